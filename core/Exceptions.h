@@ -1,0 +1,31 @@
+// Exception classes of the suite. Classes raise exceptions derived from
+// Exception; general functions return error codes instead.
+#pragma once
+
+#include <QString>
+#include <exception>
+
+// The general exception class: a message and an optional error code.
+class Exception : public std::exception
+{
+public:
+    explicit Exception(QString Message, int Code = 0)
+        : FMessage(std::move(Message)), FCode(Code), FUtf8(FMessage.toUtf8()) {}
+
+    const QString &Message() const noexcept { return FMessage; }
+    int Code() const noexcept { return FCode; }
+    const char *what() const noexcept override { return FUtf8.constData(); }
+
+private:
+    QString FMessage;
+    int FCode;
+    QByteArray FUtf8;
+};
+
+// A text that cannot be converted to a value, or a pattern that does not fit
+// its arguments.
+class EConvertError : public Exception
+{
+public:
+    using Exception::Exception;
+};

@@ -1,0 +1,18 @@
+// Small helpers shared by the tests.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace vxtest {
+
+// Root of the source tree (fixtures live below tests/).
+QString SourceDir();
+
+// Writes Data to Path, creating folders as needed; fails the test on error.
+void WriteFile(const QString &Path, const QByteArray &Data);
+
+// Whole content of Path; empty when it cannot be read.
+QByteArray ReadFile(const QString &Path);
+
+} // namespace vxtest
