@@ -1,6 +1,7 @@
 // What the headless seams share: they keep what they were asked, for tests,
 // and write one line per question to stderr and to an optional log callback
-// (so a run can put the lines into its log). Thread-safe.
+// (so a run can put the lines into its log). Keeps the last MaxRecords.
+// Thread-safe.
 #pragma once
 
 #include <QDebug>
@@ -16,6 +17,7 @@ class THeadlessLog
 {
 public:
     using TLogProc = std::function<void(const QString &Line)>;
+    static constexpr qsizetype MaxRecords = 1000;
 
     void SetLogProc(TLogProc Proc)
     {
@@ -40,6 +42,9 @@ protected:
         TLogProc proc;
         {
             QMutexLocker lock(&FLock);
+            // Bounded: a long unattended run must not grow without end.
+            if (FRecords.size() >= MaxRecords)
+                FRecords.removeFirst();
             FRecords.append(Rec);
             proc = FLogProc;
         }
