@@ -1,5 +1,6 @@
 #include "core/WinApiUtils.h"
 
+#include "core/PathUtils.h"
 #include "core/SystemErrors.h"
 
 #include <QByteArray>
@@ -162,9 +163,7 @@ QString GetTempDir()
     QString dir = qEnvironmentVariable("TMPDIR");
     if (dir.isEmpty())
         dir = QStringLiteral("/tmp");
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    return dir;
+    return IncludeTrailingDelimiter(dir);
 }
 
 QString GetUserProfileDir()

@@ -1,5 +1,6 @@
 #include "core/WinShell.h"
 
+#include "core/PathUtils.h"
 #include "core/SystemErrors.h"
 #include "core/WinApiUtils.h"
 
@@ -229,9 +230,10 @@ int ShFileOpDeleteFiles(std::uintptr_t, const QString &FileName, const QString &
     const QDir dir = fi.dir();
     if (!dir.exists())
         return int(ERROR_PATH_NOT_FOUND);
-    const QStringList names =
-        dir.entryList({mask}, QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive);
+    const QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &name : names) {
+        if (!MatchesFileMask(mask, name))
+            continue;
         if (std::uint32_t err = DeleteFileCode(dir.filePath(name), Recycle))
             return int(err);
     }

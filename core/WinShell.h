@@ -64,8 +64,9 @@ HRESULT ShellDeleteFile(std::uintptr_t Wnd, const QString &FileName, bool Recycl
 HRESULT ShellDeleteDir(std::uintptr_t Wnd, const QString &Dir, bool Recycle, bool Quiet);
 // The same with a system error code as result (0 on success).
 int ShFileOpCopy(std::uintptr_t Wnd, const QString &Source, const QString &Dest, const QString &Title, bool Quiet);
-// FileName may hold wildcards in its name part ("/x/*.tmp"): every matching
-// file (no folder) goes. A mask that matches nothing is no error.
+// FileName may hold wildcards in its name part ("/x/*.tmp", matched as
+// MatchesFileMask does): every matching file (no folder) goes. A mask that
+// matches nothing is no error.
 int ShFileOpDeleteFiles(std::uintptr_t Wnd, const QString &FileName, const QString &Title, bool Recycle,
                         bool Quiet);
 int ShFileOpDeleteDir(std::uintptr_t Wnd, const QString &Dir, const QString &Title, bool Recycle, bool Quiet);

@@ -116,7 +116,7 @@ TEST_F(WinShellTest, DeleteFilesByMask)
     EXPECT_EQ(ShFileOpDeleteFiles(0, Path("m/*.tmp"), QString(), false, true), 0);
     QStringList left = QDir(Path("m")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     left.sort();
-    EXPECT_EQ(left, (QStringList{"c.TMP", "d.txt", "sub.tmp"}));
+    EXPECT_EQ(left, (QStringList{"d.txt", "sub.tmp"})); // masks ignore case
     EXPECT_EQ(ShFileOpDeleteFiles(0, Path("m/*.*"), QString(), false, true), 0);
     EXPECT_EQ(QDir(Path("m")).entryList(QDir::Files | QDir::Hidden), QStringList{});
     EXPECT_EQ(ShFileOpDeleteFiles(0, Path("m/none"), QString(), false, true), int(ERROR_FILE_NOT_FOUND));
