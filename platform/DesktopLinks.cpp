@@ -2,20 +2,18 @@
 
 #include "core/SystemErrors.h"
 #include "core/WinExecute.h"
+#include "platform/ServiceSlot.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSaveFile>
 
 #include <cerrno>
 
 namespace {
 
-QMutex LinksLock;
-std::shared_ptr<TDesktopLinks> Links;
+TServiceSlot<TDesktopLinks> Slot([] { return std::make_shared<TDesktopFileLinks>(); });
 
 const QString EntryGroup = QStringLiteral("[Desktop Entry]");
 
@@ -257,16 +255,12 @@ HRESULT TDesktopFileLinks::Read(const QString &LinkName, TShellLinkData &Data)
 
 std::shared_ptr<TDesktopLinks> GetDesktopLinks()
 {
-    QMutexLocker lock(&LinksLock);
-    if (!Links)
-        Links = std::make_shared<TDesktopFileLinks>();
-    return Links;
+    return Slot.Get();
 }
 
 void SetDesktopLinks(std::shared_ptr<TDesktopLinks> NewLinks)
 {
-    QMutexLocker lock(&LinksLock);
-    Links = std::move(NewLinks);
+    Slot.Set(std::move(NewLinks));
 }
 
 HRESULT CreateShellLink(const QString &LinkName, const QString &Target, const QString &IconFile,

@@ -2,12 +2,11 @@
 
 #include "core/ExtSysUtils.h"
 #include "core/SystemErrors.h"
+#include "platform/ServiceSlot.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
-#include <QMutex>
-#include <QMutexLocker>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -19,8 +18,7 @@
 
 namespace {
 
-QMutex LogLock;
-std::shared_ptr<TEventLog> Log;
+TServiceSlot<TEventLog> Slot([] { return std::make_shared<TSyslogEventLog>(); });
 
 // A connected datagram socket to Path, or -1 with errno set.
 int ConnectSyslog(const QByteArray &Path)
@@ -114,16 +112,12 @@ std::uint32_t TSyslogEventLog::Write(const QString &Source, std::uint16_t EventT
 
 std::shared_ptr<TEventLog> GetEventLog()
 {
-    QMutexLocker lock(&LogLock);
-    if (!Log)
-        Log = std::make_shared<TSyslogEventLog>();
-    return Log;
+    return Slot.Get();
 }
 
 void SetEventLog(std::shared_ptr<TEventLog> NewLog)
 {
-    QMutexLocker lock(&LogLock);
-    Log = std::move(NewLog);
+    Slot.Set(std::move(NewLog));
 }
 
 std::uint32_t WriteEventLog(const QString &Source, std::uint16_t EventType, std::uint16_t Category,

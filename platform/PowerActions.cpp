@@ -2,6 +2,7 @@
 
 #include "core/SystemErrors.h"
 #include "core/WinExecute.h"
+#include "platform/ServiceSlot.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,8 +19,7 @@
 
 namespace {
 
-QMutex ActionsLock;
-std::shared_ptr<TPowerActions> Actions;
+TServiceSlot<TPowerActions> Slot([] { return std::make_shared<TSystemPowerActions>(); });
 
 // How long a power command may take before it counts as failed.
 constexpr int CommandTimeOutMs = 30000;
@@ -329,16 +329,12 @@ void TRecordingPowerActions::ClearCalls()
 
 std::shared_ptr<TPowerActions> GetPowerActions()
 {
-    QMutexLocker lock(&ActionsLock);
-    if (!Actions)
-        Actions = std::make_shared<TSystemPowerActions>();
-    return Actions;
+    return Slot.Get();
 }
 
 void SetPowerActions(std::shared_ptr<TPowerActions> NewActions)
 {
-    QMutexLocker lock(&ActionsLock);
-    Actions = std::move(NewActions);
+    Slot.Set(std::move(NewActions));
 }
 
 bool SuspendSystem(bool Hibernate, bool Force, bool DisableWakeEvent)

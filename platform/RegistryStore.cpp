@@ -1,17 +1,16 @@
 #include "platform/RegistryStore.h"
 
+#include "platform/ServiceSlot.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSettings>
 #include <QStandardPaths>
 
 namespace {
 
-QMutex StoreLock;
-std::shared_ptr<TRegistryStore> Store;
+TServiceSlot<TRegistryStore> Slot([] { return std::make_shared<TIniRegistryStore>(DefaultRegistryFileName()); });
 
 // QSettings separates groups with "/" (and takes "\" for it as well).
 QString SettingsKey(const QString &Key, const QString &Name)
@@ -84,16 +83,12 @@ QString DefaultRegistryFileName()
 
 std::shared_ptr<TRegistryStore> GetRegistryStore()
 {
-    QMutexLocker lock(&StoreLock);
-    if (!Store)
-        Store = std::make_shared<TIniRegistryStore>(DefaultRegistryFileName());
-    return Store;
+    return Slot.Get();
 }
 
 void SetRegistryStore(std::shared_ptr<TRegistryStore> NewStore)
 {
-    QMutexLocker lock(&StoreLock);
-    Store = std::move(NewStore);
+    Slot.Set(std::move(NewStore));
 }
 
 QString GetMainProgramPath()
