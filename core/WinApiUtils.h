@@ -108,6 +108,12 @@ bool Is64BitWindows();
 // True when this process is itself a 64-bit process on a 64-bit machine.
 bool IsNative64BitProcess();
 
+// Puts the version block into a program file; once per program, in any of
+// its source files:
+//   VX_DEFINE_VERSION_BLOCK("CompanyName=...\nFileVersion=6.0.0.1\n");
+#define VX_DEFINE_VERSION_BLOCK(Text) \
+    __attribute__((section(".vxversion"), used)) static const char VxVersionBlock[] = Text
+
 // Reads the version block that the suite's programs carry in their ELF
 // section ".vxversion" (lines "Name=Value": CompanyName, FileDescription,
 // FileVersion, InternalName, LegalCopyright, Comments). All fields are

@@ -18,12 +18,12 @@
 
 // The version block that the suite's programs carry; this test program has
 // one of its own. No "Comments" line: that field stays empty.
-__attribute__((section(".vxversion"), used)) static const char VersionBlock[] =
+VX_DEFINE_VERSION_BLOCK(
     "CompanyName=Voskara Test\n"
     "FileDescription=Core tests\n"
     "FileVersion=6.2.1.57\n"
     "InternalName=core_tests\n"
-    "LegalCopyright=(c) nobody   \n";
+    "LegalCopyright=(c) nobody   \n");
 
 namespace {
 
@@ -100,7 +100,6 @@ TEST(WinApiUtils, VersionBlock)
         EXPECT_TRUE(info.Version.isEmpty());
         EXPECT_EQ(GetShortFileVersion(file, "6.0"), "6.0");
     }
-    ASSERT_FALSE(VersionBlock[0] == 0);
 }
 
 TEST(WinApiUtils, FileStreamsAreUserAttributes)

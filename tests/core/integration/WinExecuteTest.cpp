@@ -1,3 +1,4 @@
+#include "core/MsgDialogs.h"
 #include "core/SystemErrors.h"
 #include "core/WinApiUtils.h"
 #include "core/WinExecute.h"
@@ -170,6 +171,23 @@ TEST(WinExecute, RunElevatedInAnElevatedProcessDoesNothing)
     if (!IsProcessElevated())
         GTEST_SKIP() << "would start pkexec";
     EXPECT_FALSE(RunElevated("true", QString()));
+}
+
+} // namespace
+
+namespace {
+
+TEST(WinExecute, CapturedTextIsShownWhenNoListIsGiven)
+{
+    THeadlessMessageHandler handler;
+    SetMessageHandler(&handler);
+    EXPECT_EQ(RunProcessWithOutput("echo", "echo shown", QString(), epCapture | epShowText, 5000, true, nullptr), 0);
+    EXPECT_EQ(RunProcessWithOutput("true", "true", QString(), epCapture | epShowText, 5000, true, nullptr), 0);
+    SetMessageHandler(nullptr);
+    const QList<TMessageRecord> records = handler.Records();
+    ASSERT_EQ(records.size(), 1); // nothing for an empty text
+    EXPECT_TRUE(records[0].Text.contains("shown"));
+    EXPECT_TRUE(records[0].Text.startsWith("echo"));
 }
 
 } // namespace
