@@ -1,22 +1,13 @@
 #include "core/Exceptions.h"
 #include "core/ExtSysUtils.h"
 
+#include "tests/support/FormatSettingsTest.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-// Fixed separators, so the cases do not depend on the machine's locale.
-class SafeFormatTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        Saved = GetFormatSettings();
-        SetFormatSettings({QLatin1Char('.'), QLatin1Char(',')});
-    }
-    void TearDown() override { SetFormatSettings(Saved); }
-    TFormatSettings Saved;
-};
+using SafeFormatTest = vxtest::FormatSettingsTest;
 
 struct Case
 {
