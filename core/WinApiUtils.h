@@ -75,7 +75,7 @@ struct TWin32FindStream
 
 // ---- Folders and names ----------------------------------------------------
 
-// The system folder of the design's Windows folder: "/".
+// The root of the system: "/".
 QString GetWindowsDir();
 // Where the system's programs live: "/usr/bin".
 QString GetSystemDir();

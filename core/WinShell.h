@@ -46,7 +46,8 @@ QString GetUserDocumentsDir();
 QString GetDesktopDir();
 QString GetStartupDir();
 // Kinds 0, 2, 4: GetSpecialFolder(38); 1, 3, 5: GetSpecialFolder(43); kinds
-// 2..5 take the designed environment variables first when they are set.
+// 2..5 take ProgramFiles(x86), CommonProgramFiles(x86), ProgramW6432 and
+// CommonProgramW6432 first when they are set.
 QString GetProgramFilesDirEx(std::uint8_t Kind);
 // Nothing to tell: desktops watch their folders themselves.
 void NotifyShellChanged();

@@ -251,7 +251,7 @@ HRESULT TDesktopFileLinks::Read(const QString &LinkName, TShellLinkData &Data)
     return S_OK;
 }
 
-// ---- Links in use and the designed functions ----------------------------------
+// ---- Links in use and the link functions ------------------------------------
 
 std::shared_ptr<TDesktopLinks> GetDesktopLinks()
 {

@@ -55,7 +55,7 @@ QString DesktopFileName(const QString &LinkName);
 QString ArgsToExec(const QStringList &Args);
 bool ExecToArgs(const QString &Exec, QStringList &Args);
 
-// ---- The designed functions ---------------------------------------------------
+// ---- Link functions ------------------------------------------------------------
 
 HRESULT CreateShellLink(const QString &LinkName, const QString &Target, const QString &IconFile,
                         const QString &Args, const QString &WorkDir, const QString &Description, int IconIndex,

@@ -325,7 +325,7 @@ void TRecordingPowerActions::ClearCalls()
     FCalls.clear();
 }
 
-// ---- Backend and designed functions -----------------------------------------
+// ---- Backend and the functions over it --------------------------------------
 
 std::shared_ptr<TPowerActions> GetPowerActions()
 {

@@ -100,7 +100,7 @@ std::shared_ptr<TPowerActions> GetPowerActions();
 // Replaces it (tests); nullptr returns to the default.
 void SetPowerActions(std::shared_ptr<TPowerActions> Actions);
 
-// ---- The designed functions over the backend -----------------------------
+// ---- Functions over the backend -------------------------------------------
 
 // Suspends (or hibernates) the machine; DisableWakeEvent has no meaning here.
 bool SuspendSystem(bool Hibernate, bool Force, bool DisableWakeEvent);
