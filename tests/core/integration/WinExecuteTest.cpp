@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -86,9 +87,11 @@ TEST(WinExecute, TimeOutLeavesTheProgramRunning)
     QElapsedTimer t;
     t.start();
     QStringList output{"old"};
-    EXPECT_EQ(ExecuteConsoleProgram("sleep 100", QString(), epCapture, 1000, true, &output), int(WAIT_TIMEOUT));
+    EXPECT_EQ(ExecuteConsoleProgram("sleep 101.5", QString(), epCapture, 1000, true, &output), int(WAIT_TIMEOUT));
     EXPECT_LT(t.elapsed(), 50000);
     EXPECT_TRUE(output.isEmpty());
+    // Still running, as intended; the test cleans up after itself.
+    EXPECT_EQ(QProcess::execute("pkill", {"-f", "^sleep 101.5$"}), 0);
 }
 
 TEST(WinExecute, OwnConsoleProgramIsKilledAfterTheWait)
@@ -106,7 +109,8 @@ TEST(WinExecute, OwnConsoleProgramIsKilledAfterTheWait)
 TEST(WinExecute, CancelEndsAWaitWithoutTimeOut)
 {
     QTimer::singleShot(200, [] { CancelExecution(); });
-    EXPECT_EQ(ExecuteConsoleProgram("sleep 100", QString(), epCapture, 0, true, nullptr), int(WAIT_TIMEOUT));
+    EXPECT_EQ(ExecuteConsoleProgram("sleep 102.5", QString(), epCapture, 0, true, nullptr), int(WAIT_TIMEOUT));
+    QProcess::execute("pkill", {"-f", "^sleep 102.5$"});
     // The next run starts with a cleared flag.
     EXPECT_EQ(ExecuteConsoleProgram("sleep 0.2", QString(), epCapture, 0, true, nullptr), 0);
 }
