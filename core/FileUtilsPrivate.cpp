@@ -17,38 +17,9 @@
 
 namespace fsdetail {
 
-int ErrorFromErrno(int Err)
-{
-    // Interim map until the shared errno map is in place.
-    switch (Err) {
-    case 0: return 0;
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case EXDEV: return ERROR_NOT_SAME_DEVICE;
-    case EROFS: return ERROR_WRITE_PROTECT;
-    case EBUSY:
-    case ETXTBSY: return ERROR_SHARING_VIOLATION;
-    case EOPNOTSUPP: return ERROR_NOT_SUPPORTED;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
-    case ENOSYS: return ERROR_CALL_NOT_IMPLEMENTED;
-    default: return 31; // ERROR_GEN_FAILURE
-    }
-}
-
 QString ErrorMessage(int Code)
 {
-    // Interim text until the shared message table is in place.
-    return QStringLiteral("System error %1").arg(Code);
+    return SystemMessageText(static_cast<std::uint32_t>(Code));
 }
 
 QByteArray Native(const QString &Path)
@@ -99,6 +70,28 @@ std::int64_t FileTimeToUnixNs(const FILETIME &FileTime)
 {
     const std::uint64_t v = FileTimeToUInt64(FileTime);
     return (std::int64_t(v) - std::int64_t(116444736000000000)) * 100;
+}
+
+timespec ToTimespec(const FILETIME &FileTime)
+{
+    const std::int64_t ns = FileTimeToUnixNs(FileTime);
+    timespec ts;
+    ts.tv_sec = time_t(ns / 1000000000);
+    ts.tv_nsec = long(ns % 1000000000);
+    if (ts.tv_nsec < 0) {
+        ts.tv_nsec += 1000000000;
+        --ts.tv_sec;
+    }
+    return ts;
+}
+
+FILETIME CheckedFileTime(const FILETIME &FileTime, const FILETIME &Now)
+{
+    TDateTime dt;
+    const std::uint64_t limit = FileTimeToUInt64(Now) + std::uint64_t(864000000000); // one day
+    if (!TryFileTimeToDateTime(FileTime, dt) || FileTimeToUInt64(FileTime) > limit)
+        return Now;
+    return FileTime;
 }
 
 namespace {
@@ -163,7 +156,7 @@ int SetArchiveBit(const QByteArray &Path, const TStat &St, bool Set)
     return 0;
 }
 
-std::uint32_t AttrOf(const QByteArray &Path, const QString &Name, const TStat &St)
+std::uint32_t AttrOf(const QByteArray &Path, const QString &Name, const TStat &St, bool Followed)
 {
     std::uint32_t attr = 0;
     if (S_ISLNK(St.Mode)) {
@@ -176,15 +169,13 @@ std::uint32_t AttrOf(const QByteArray &Path, const QString &Name, const TStat &S
             attr |= faDirectory;
         if (!(St.Mode & S_IWUSR))
             attr |= faReadOnly;
-        if (HasArchiveBit(Path, St, false))
+        if (HasArchiveBit(Path, St, Followed))
             attr |= faArchive;
     }
     if (Name.startsWith(QLatin1Char('.')) && Name != QLatin1String(".") && Name != QLatin1String(".."))
         attr |= faHidden;
     return attr ? attr : faNormal;
 }
-
-namespace {
 
 std::uint32_t ProcessUmask()
 {
@@ -205,8 +196,6 @@ std::uint32_t ProcessUmask()
     }();
     return mask;
 }
-
-} // namespace
 
 std::uint32_t RestoredWriteBits(std::uint32_t Mode)
 {
