@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -68,8 +69,11 @@ FILETIME UnixNsToFileTime(std::int64_t Ns)
 
 std::int64_t FileTimeToUnixNs(const FILETIME &FileTime)
 {
+    // Saturates beyond the year 2262, where nanoseconds leave 64 bits.
     const std::uint64_t v = FileTimeToUInt64(FileTime);
-    return (std::int64_t(v) - std::int64_t(116444736000000000)) * 100;
+    constexpr std::int64_t limit = INT64_MAX / 100;
+    const std::int64_t ticks = v > std::uint64_t(INT64_MAX) ? limit : std::int64_t(v) - 116444736000000000LL;
+    return ticks >= limit ? INT64_MAX : ticks * 100;
 }
 
 timespec ToTimespec(const FILETIME &FileTime)
@@ -235,19 +239,16 @@ int ApplyAttr(const QByteArray &Path, std::uint32_t Attr)
 
 bool FileTimeToLocalFileTime(const FILETIME &Utc, FILETIME &Local)
 {
-    const std::int64_t ns = FileTimeToUnixNs(Utc);
-    std::int64_t secs = ns / 1000000000;
-    std::int64_t rest = ns % 1000000000;
-    if (rest < 0) {
-        rest += 1000000000;
-        --secs;
-    }
+    const std::uint64_t v = FileTimeToUInt64(Utc);
+    if (v > 0x7FFFFFFFFFFFFFFFULL)
+        return false;
+    const std::int64_t secs = std::int64_t(v / 10000000) - 11644473600LL;
+    const std::int64_t rest = std::int64_t(v % 10000000);
     const time_t t = time_t(secs);
     struct tm tm;
     if (!::localtime_r(&t, &tm))
         return false;
-    const std::int64_t local = secs + tm.tm_gmtoff;
-    const std::int64_t ticks = (local + 11644473600LL) * 10000000 + rest / 100;
+    const std::int64_t ticks = (secs + tm.tm_gmtoff + 11644473600LL) * 10000000 + rest;
     if (ticks < 0)
         return false;
     Local = UInt64ToFileTime(std::uint64_t(ticks));

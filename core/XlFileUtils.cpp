@@ -116,8 +116,12 @@ int XlMoveFile(const QString &OldName, const QString &NewName)
             err = errno;
         }
     }
-    if (err != EXDEV)
-        return int(ErrnoToObjectError(err, err == ENOENT ? OldName : NewName));
+    if (err != EXDEV) {
+        // ENOENT: the old name missing, or the new name's folder.
+        struct stat st;
+        const bool oldMissing = err == ENOENT && ::lstat(oldName.constData(), &st) != 0;
+        return int(ErrnoToObjectError(err, oldMissing ? OldName : NewName));
+    }
 
     // Another file system: copy with everything the file carries, then
     // delete the original. Folders do not move there.
