@@ -78,6 +78,10 @@ protected:
         Mounted.append(Native(Rel));
         return true;
     }
+    bool RemountReadOnly(const QString &Rel)
+    {
+        return ::mount(nullptr, Native(Rel).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
     void TearDown() override
     {
         for (const QByteArray &m : Mounted)

@@ -374,14 +374,19 @@ TEST_F(FileUtilsTest, RemoveDirTreeNeverFollowsLinks)
 
 TEST_F(FileUtilsTest, RemoveDirTreeKeepsFoldersAboveAFailure)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may delete anything";
-    Write("tree/sub/keep.txt");
+    // A file on a read-only file system cannot be deleted, not even by root.
     Write("tree/other.txt");
-    SetMode("tree/sub", 0555);
+    Write("tree/a/b.txt");
+    if (!MountSmallTmpfs("tree/a/sub", "64k"))
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    Write("tree/a/sub/keep.txt");
+    ASSERT_TRUE(RemountReadOnly("tree/a/sub"));
+
     EXPECT_FALSE(RemoveDirTree(Path("tree"), true));
-    EXPECT_TRUE(Exists("tree/sub/keep.txt"));
+    EXPECT_TRUE(Exists("tree/a/sub/keep.txt"));
     EXPECT_FALSE(Exists("tree/other.txt"));
+    EXPECT_FALSE(Exists("tree/a/b.txt"));
+    EXPECT_EQ(Names("tree"), QStringList({"a"}));
 }
 
 TEST_F(FileUtilsTest, DeletingFiles)
