@@ -3,6 +3,7 @@
 
 #include "core/FileUtils.h"
 #include "core/FileUtilsPrivate.h"
+#include "core/PathUtils.h"
 #include "core/SystemErrors.h"
 
 #include <QDate>
@@ -295,7 +296,7 @@ int SetFileDate(const QString &Path, int FileDate, bool FollowLink)
 
 int SetDirLocalFileTime(const QString &Dir, const FILETIME &FileTime, bool FollowLink)
 {
-    if (Dir.isEmpty() || Dir == QLatin1String("/"))
+    if (IsDriveRoot(Dir))
         return 0;
     return SetLocalFileTime(Dir, FileTime, FollowLink);
 }

@@ -2,6 +2,7 @@
 
 #include "core/FileUtils.h"
 #include "core/FileUtilsPrivate.h"
+#include "core/PathUtils.h"
 #include "core/SystemErrors.h"
 #include "core/Translate.h"
 
@@ -90,7 +91,7 @@ void FillSearchRec(const QString &Name, const TStat &St, std::uint32_t Attr, TSe
 // One entry of a scan when it passes the filters; false to skip it.
 bool ReadEntry(const QString &Folder, const QString &Name, int ExcludeAttr, bool Special, TSearchRec &F)
 {
-    const QString path = JoinName(Folder, Name);
+    const QString path = JoinPath(Folder, Name);
     const QByteArray native = Native(path);
     TStat st;
     if (StatPath(native, false, st) != 0)
@@ -195,7 +196,7 @@ int FileGetAttr(const QString &FileName, bool FollowLink)
     TStat st;
     if (StatPath(native, FollowLink, st) != 0)
         return -1;
-    return int(AttrOf(native, BaseName(FileName), st, FollowLink));
+    return int(AttrOf(native, ExtractLastDir(FileName), st, FollowLink));
 }
 
 int FileSetAttr(const QString &FileName, int Attr, bool FollowLink)
@@ -254,7 +255,7 @@ bool ForceDirectories(const QString &Dir)
 int GetFileAttributeData(const QString &FileName, TWin32FileAttributeData &Data, bool FollowLink)
 {
     QByteArray native = Native(FileName);
-    QString name = BaseName(FileName);
+    QString name = ExtractLastDir(FileName);
     TStat st;
     if (int e = StatPath(native, false, st))
         return ErrorFromErrno(e, FileName);
@@ -262,7 +263,7 @@ int GetFileAttributeData(const QString &FileName, TWin32FileAttributeData &Data,
     if (S_ISLNK(st.Mode) && FollowLink && GetLinkFinalPath(FileName, target)) {
         // The final target; a dangling link keeps its own data.
         native = Native(target);
-        name = BaseName(target);
+        name = ExtractLastDir(target);
         if (int e = StatPath(native, true, st))
             return ErrorFromErrno(e, target);
     }
@@ -473,7 +474,7 @@ void RemoveTree(const QString &Dir, bool Top, bool RemoveRoot, TTreeCounts &Coun
     int fileFailures = 0;
     QStringList files;
     for (const QString &name : names) {
-        const QString path = JoinName(Dir, name);
+        const QString path = JoinPath(Dir, name);
         struct stat st;
         if (::lstat(Native(path).constData(), &st) != 0)
             continue;
@@ -507,14 +508,14 @@ void CountTree(const QString &Dir, bool Recursive, const QString &Mask, int &Cou
 {
     TSearchRec sr;
     if (Recursive) {
-        for (int rc = FindFirst(JoinName(Dir, QStringLiteral("*")), faFullScan, sr); rc == 0; rc = FindNext(sr)) {
+        for (int rc = FindFirst(JoinPath(Dir, QStringLiteral("*")), faFullScan, sr); rc == 0; rc = FindNext(sr)) {
             if ((sr.Attr & faDirectory) && !(sr.Attr & faReparsePoint) && sr.Name != QLatin1String(".")
                 && sr.Name != QLatin1String(".."))
-                CountTree(JoinName(Dir, sr.Name), true, Mask, Count);
+                CountTree(JoinPath(Dir, sr.Name), true, Mask, Count);
         }
         FindClose(sr);
     }
-    for (int rc = FindFirst(JoinName(Dir, Mask), faFileScan, sr); rc == 0; rc = FindNext(sr))
+    for (int rc = FindFirst(JoinPath(Dir, Mask), faFileScan, sr); rc == 0; rc = FindNext(sr))
         ++Count;
     FindClose(sr);
 }
@@ -524,10 +525,10 @@ int DeleteScanned(const QString &Dir, const QString &Mask, Pred Wanted)
 {
     int count = 0;
     TSearchRec sr;
-    for (int rc = FindFirst(JoinName(Dir, Mask), faFileScan, sr); rc == 0; rc = FindNext(sr)) {
+    for (int rc = FindFirst(JoinPath(Dir, Mask), faFileScan, sr); rc == 0; rc = FindNext(sr)) {
         if (!Wanted(sr))
             continue;
-        const QString path = JoinName(Dir, sr.Name);
+        const QString path = JoinPath(Dir, sr.Name);
         // A link is removed as it is, also when its target is missing.
         if ((sr.Attr & faReparsePoint) ? DeleteEntry(path) : ForceDeleteFile(path))
             ++count;
@@ -570,10 +571,7 @@ int DeleteOlderFiles(const QString &Dir, const QString &Mask, TDateTime Before)
 
 int CountFiles(const QString &Dir, bool Recursive, const QString &Ext)
 {
-    QString ext = Ext;
-    if (ext.startsWith(QLatin1Char('.')))
-        ext.remove(0, 1);
-    const QString mask = ext.isEmpty() ? QStringLiteral("*.*") : QStringLiteral("*.") + ext;
+    const QString mask = CompleteFileName(QString(), QStringLiteral("*"), Ext);
     int count = 0;
     CountTree(Dir, Recursive, mask, count);
     return count;
@@ -599,7 +597,7 @@ bool HasNoSubDirs(const QString &Dir)
 {
     TSearchRec sr;
     bool none = true;
-    for (int rc = FindFirst(JoinName(Dir, QStringLiteral("*")), faFullScan, sr); rc == 0 && none; rc = FindNext(sr)) {
+    for (int rc = FindFirst(JoinPath(Dir, QStringLiteral("*")), faFullScan, sr); rc == 0 && none; rc = FindNext(sr)) {
         if ((sr.Attr & faDirectory) && sr.Name != QLatin1String(".") && sr.Name != QLatin1String(".."))
             none = false;
     }

@@ -2,7 +2,9 @@
 // attribute emulation and local-time conversion of FILETIMEs.
 
 #include "core/FileUtilsPrivate.h"
+#include "core/PathUtils.h"
 
+#include "core/PathUtils.h"
 #include "core/SystemErrors.h"
 
 #include <QDir>
@@ -31,23 +33,6 @@ QByteArray Native(const QString &Path)
 QString FromNative(const char *Path)
 {
     return QFile::decodeName(QByteArray(Path));
-}
-
-QString JoinName(const QString &Dir, const QString &Name)
-{
-    if (Dir.isEmpty())
-        return Name;
-    if (Dir.endsWith(QLatin1Char('/')))
-        return Dir + Name;
-    return Dir + QLatin1Char('/') + Name;
-}
-
-QString BaseName(const QString &Path)
-{
-    QString p = Path;
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 QString DirPart(const QString &Path)

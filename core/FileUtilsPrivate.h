@@ -28,10 +28,6 @@ QString ErrorMessage(int Code);
 
 QByteArray Native(const QString &Path);
 QString FromNative(const char *Path);
-// Dir + "/" + Name, without doubling a trailing "/".
-QString JoinName(const QString &Dir, const QString &Name);
-// Last component of Path ("" for "/").
-QString BaseName(const QString &Path);
 // Folder part of Path with its trailing "/" ("" when there is none).
 QString DirPart(const QString &Path);
 // Absolute and cleaned, links not resolved.

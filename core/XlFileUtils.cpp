@@ -2,6 +2,7 @@
 
 #include "core/XlFileUtils.h"
 #include "core/FileUtilsPrivate.h"
+#include "core/PathUtils.h"
 #include "core/SystemErrors.h"
 
 #include <cerrno>
@@ -236,7 +237,7 @@ int XlSetFileTimestamps(const QString &FileName, const TFileTimestamps &Timestam
 
 int XlSetDirTimestamps(const QString &Dir, const TFileTimestamps &Timestamps, bool CheckFuture, bool AllTimes)
 {
-    if (Dir.isEmpty() || Dir == QLatin1String("/"))
+    if (IsDriveRoot(Dir))
         return 0;
     return SetFileTimestamps(Dir, Timestamps, CheckFuture, AllTimes, false);
 }
