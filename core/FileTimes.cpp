@@ -218,14 +218,6 @@ void GetDirTimestamps(const QString &Dir, bool FollowLink, TFileTimestamps &Time
     GetFileTimestamps(Dir, true, FollowLink, Timestamps);
 }
 
-void GetTimestampsFromFindData(const TWin32FindData &Data, TFileTimestamps &Timestamps)
-{
-    Timestamps.Valid = true;
-    Timestamps.CreationTime = Data.ftCreationTime;
-    Timestamps.LastAccessTime = Data.ftLastAccessTime;
-    Timestamps.LastWriteTime = Data.ftLastWriteTime;
-}
-
 void GetTimestampsFromFindData(const TWin32FileAttributeData &Data, TFileTimestamps &Timestamps)
 {
     Timestamps.Valid = true;

@@ -305,7 +305,6 @@ std::int64_t GetFileSize64(const QString &FileName)
 
 bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs)
 {
-    const QDateTime now = QDateTime::currentDateTime();
     Info = TFileInfo();
     Info.FileTime = CurrentFileTime();
     Info.CreationTime = FileTimeToLocalDateTime(Info.FileTime);

@@ -73,14 +73,8 @@ struct TWin32FileAttributeData
 };
 
 // Find data of one entry: attribute data, reparse tag and name.
-struct TWin32FindData
+struct TWin32FindData : TWin32FileAttributeData
 {
-    std::uint32_t dwFileAttributes = 0;
-    FILETIME ftCreationTime;
-    FILETIME ftLastAccessTime;
-    FILETIME ftLastWriteTime;
-    std::uint32_t nFileSizeHigh = 0;
-    std::uint32_t nFileSizeLow = 0;
     std::uint32_t dwReserved0 = 0; // reparse tag when the entry is a link
     std::uint32_t dwReserved1 = 0;
     QString cFileName;
@@ -300,7 +294,7 @@ TDateTime GetFileDateTimeUtc(const QString &FileName);
 TDateTime GetFileAge(const QString &FileName, bool FollowLink);
 void GetFileTimestamps(const QString &Name, bool WantDir, bool FollowLink, TFileTimestamps &Timestamps);
 void GetDirTimestamps(const QString &Dir, bool FollowLink, TFileTimestamps &Timestamps);
-void GetTimestampsFromFindData(const TWin32FindData &Data, TFileTimestamps &Timestamps);
+// Also for find data, which begins with the attribute data.
 void GetTimestampsFromFindData(const TWin32FileAttributeData &Data, TFileTimestamps &Timestamps);
 bool TryGetDirDateTime(const QString &Dir, TDateTime &DateTime);
 TDateTime GetDirDateTime(const QString &Dir);

@@ -216,9 +216,7 @@ bool IsUsbDrive(const QString &Root)
 std::int64_t GetDiskFree(const QString &Path, int &ErrorCode)
 {
     struct statvfs info;
-    if (!StatVolume(Path, info, ErrorCode))
-        return 0;
-    return std::int64_t(info.f_bavail) * std::int64_t(info.f_frsize);
+    return StatVolume(Path, info, ErrorCode) ? std::int64_t(info.f_bavail) * std::int64_t(info.f_frsize) : 0;
 }
 
 std::int64_t GetDiskFree(const QString &Path)
@@ -230,9 +228,7 @@ std::int64_t GetDiskFree(const QString &Path)
 std::int64_t GetDiskSize(const QString &Path, int &ErrorCode)
 {
     struct statvfs info;
-    if (!StatVolume(Path, info, ErrorCode))
-        return 0;
-    return std::int64_t(info.f_blocks) * std::int64_t(info.f_frsize);
+    return StatVolume(Path, info, ErrorCode) ? std::int64_t(info.f_blocks) * std::int64_t(info.f_frsize) : 0;
 }
 
 std::int64_t GetDiskSize(const QString &Path)
