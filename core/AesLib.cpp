@@ -26,7 +26,7 @@ constexpr int TrailerSize = 10;
 // Counter blocks encrypted per library call, and the piece that is
 // encrypted and then authenticated while it is still in the cache.
 constexpr int KsBlocks = 1024;
-constexpr qint64 PieceSize = 16 * KsBlocks;
+constexpr qint64 PieceSize = 16 * 1024;
 
 [[noreturn]] void RaiseLibraryError(const char *Function)
 {
@@ -51,17 +51,9 @@ EVP_MAC *HmacAlgorithm()
     return Mac;
 }
 
-void XorBytes(unsigned char *Data, const unsigned char *Key, qint64 Len)
+void XorBytes(unsigned char *__restrict Data, const unsigned char *__restrict Key, qint64 Len)
 {
-    qint64 i = 0;
-    for (; i + 8 <= Len; i += 8) {
-        std::uint64_t d, k;
-        std::memcpy(&d, Data + i, 8);
-        std::memcpy(&k, Key + i, 8);
-        d ^= k;
-        std::memcpy(Data + i, &d, 8);
-    }
-    for (; i < Len; ++i)
+    for (qint64 i = 0; i < Len; ++i)
         Data[i] ^= Key[i];
 }
 
@@ -158,6 +150,7 @@ TCrypt::TCrypt(const QByteArray &Password, int AMode, int ABufSize)
     : FPwd(Password.constData(), std::min<qsizetype>(Password.size(), MaxPasswordLength)),
       CBufSize(quint32(ABufSize > 0 ? ABufSize : DefaultBufSize)),
       CBuffer(CBufSize),
+      FCtrBuffer(16 * KsBlocks),
       FKsBuffer(16 * KsBlocks)
 {
     FCryptCtx.PwdLen = int(FPwd.size());
@@ -223,23 +216,22 @@ void TCrypt::Crypt(unsigned char *Data, qint64 Len)
         --Len;
     }
     while (Len > 0) {
-        // Counter blocks for the next piece, the last one possibly used in part.
+        // Counter blocks for the next piece, the last one possibly used in
+        // part. Their high halves stay zero, so only the counters are written.
         const int blocks = int(std::min<qint64>((Len + 15) / 16, KsBlocks));
+        unsigned char *counters = FCtrBuffer.data();
+        for (int i = 0; i < blocks; ++i)
+            qToLittleEndian<quint64>(++c.Counter, counters + 16 * i);
         unsigned char *ks = FKsBuffer.data();
-        for (int i = 0; i < blocks; ++i) {
-            qToLittleEndian<quint64>(++c.Counter, ks + 16 * i);
-            std::memset(ks + 16 * i + 8, 0, 8);
-        }
         int outLen = 0;
-        if (EVP_EncryptUpdate(c.Aes, ks, &outLen, ks, 16 * blocks) != 1 || outLen != 16 * blocks)
+        if (EVP_EncryptUpdate(c.Aes, ks, &outLen, counters, 16 * blocks) != 1 || outLen != 16 * blocks)
             RaiseLibraryError("EVP_EncryptUpdate");
         const qint64 n = std::min<qint64>(Len, 16 * blocks);
         XorBytes(Data, ks, n);
         Data += n;
         Len -= n;
         if (n % 16) {
-            const unsigned char *last = ks + 16 * (blocks - 1);
-            std::memcpy(c.KeyStream, last, 16);
+            std::memcpy(c.KeyStream, ks + 16 * (blocks - 1), 16);
             c.Position = int(n % 16);
         }
     }

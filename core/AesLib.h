@@ -111,7 +111,9 @@ protected:
     TPauseGate FEvent;
 
 private:
-    std::vector<unsigned char> FKsBuffer; // counter blocks, encrypted in batches
+    // Counter blocks and their keystream, made many blocks per library call.
+    std::vector<unsigned char> FCtrBuffer;
+    std::vector<unsigned char> FKsBuffer;
 };
 
 // Writes and reads AE streams.

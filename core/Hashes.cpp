@@ -32,7 +32,7 @@ QString GetStreamHash(quint8 Alg, QIODevice *Stream, int BlockSize, const THashP
     std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), Digest(Alg), nullptr) != 1)
         return {};
-    std::vector<char> buffer(size_t(BlockSize));
+    std::vector<char> buffer(static_cast<size_t>(BlockSize));
     if (OnProgress)
         OnProgress(0, Stream->size());
     while (Stream->pos() < Stream->size()) {
