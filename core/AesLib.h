@@ -4,6 +4,8 @@
 // authentication code; the container stores the key mode and the length.
 #pragma once
 
+#include "core/ProgressSink.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -22,14 +24,9 @@ enum TOpResult { orOk, orError, orUserBreak };
 using TStatusEvent = std::function<bool()>;
 
 // Pause gate, called before every block: returns when the work may go on
-// (the owner blocks in it while paused). Empty = never pauses.
+// (the owner blocks in it while paused, e.g. in TRunControl::WaitWhilePaused).
+// Empty = never pauses.
 using TPauseGate = std::function<void()>;
-
-// Progress of the stream operations: action, running byte count, speed-limit flag.
-// TODO(seams): replaced by TFileAction/TFileProgressEvent of core/ProgressSink.h.
-using TFileProgressEvent = std::function<void(int AAction, qint64 ACount, bool ASpeedLimit)>;
-constexpr int acEncrypt = 4;
-constexpr int acDecrypt = 5;
 
 // PBKDF2 with HMAC-SHA1 as pseudo-random function (RFC 2898): ALength bytes.
 // Raises Exception when the library fails.
@@ -123,6 +120,8 @@ public:
     TEncryption(const QByteArray &Password, int AMode, int ABufSize);
     ~TEncryption() override;
 
+    // Reports acEncrypt / acDecrypt with the running byte count, on the
+    // calling thread.
     TFileProgressEvent OnProgress() const { return FOnProgress; }
     void SetOnProgress(TFileProgressEvent AEvent) { FOnProgress = std::move(AEvent); }
 

@@ -1,24 +1,16 @@
 #include "core/AesLib.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QBuffer>
 #include <gtest/gtest.h>
 
-#include <random>
 #include <stdexcept>
 #include <vector>
 
 namespace {
 
 QByteArray Hex(const char *Text) { return QByteArray::fromHex(Text); }
-
-QByteArray RandomData(qsizetype Size, unsigned Seed)
-{
-    std::mt19937 gen(Seed);
-    QByteArray data(Size, '\0');
-    for (char &c : data)
-        c = char(gen());
-    return data;
-}
 
 // One AE stream of Data, written by the stream operation.
 QByteArray Encrypt(TEncryption &Enc, const QByteArray &Data)
@@ -147,11 +139,12 @@ TEST(AesLib, StreamsRoundTripWithDesignedLengths)
     for (int mode = 1; mode <= 3; ++mode) {
         for (int size : sizes) {
             TEncryption enc("secret", mode, 1000);
-            const QByteArray data = RandomData(size, unsigned(size));
+            const QByteArray data = vxtest::RandomBytes(size, unsigned(size));
             const QByteArray stream = Encrypt(enc, data);
             EXPECT_EQ(stream.size(), size + enc.GetHeaderSize() + 10) << mode << " " << size;
-            if (size >= 16)
+            if (size >= 16) {
                 EXPECT_NE(stream.mid(enc.GetHeaderSize(), size), data);
+            }
             QByteArray out;
             EXPECT_EQ(Decrypt(enc, stream, &out), orOk) << mode << " " << size;
             EXPECT_EQ(out, data);
@@ -176,7 +169,7 @@ TEST(AesLib, EachStreamGetsItsOwnSaltAndKeys)
 // Blocks of any length continue the keystream and the code.
 TEST(AesLib, BlocksInPiecesMatchOneBlock)
 {
-    const QByteArray data = RandomData(16 * 1024 * 3 + 100, 7);
+    const QByteArray data = vxtest::RandomBytes(16 * 1024 * 3 + 100, 7);
     TEncryption enc("pieces", 1, 4096);
     QByteArray stream;
     QBuffer dst(&stream);
@@ -213,7 +206,7 @@ TEST(AesLib, WrongPasswordIsRefusedBeforeAnyOutput)
     src.open(QIODevice::ReadOnly);
     dst.open(QIODevice::WriteOnly);
     int progress = 0;
-    reader.SetOnProgress([&](int, qint64, bool) { ++progress; });
+    reader.SetOnProgress([&](TFileAction, qint64, bool) { ++progress; });
     EXPECT_EQ(reader.DecryptStreamEx(&src, &dst, stream.size(), false, {}), orError);
     EXPECT_TRUE(out.isEmpty());
     EXPECT_EQ(progress, 0);
@@ -223,7 +216,7 @@ TEST(AesLib, WrongPasswordIsRefusedBeforeAnyOutput)
 TEST(AesLib, AnyFlippedBitIsAnError)
 {
     TEncryption enc("tamper", 2, 64);
-    const QByteArray data = RandomData(150, 3);
+    const QByteArray data = vxtest::RandomBytes(150, 3);
     const QByteArray stream = Encrypt(enc, data);
     for (qsizetype i = 0; i < stream.size(); ++i) {
         QByteArray bad = stream;
@@ -236,7 +229,7 @@ TEST(AesLib, AnyFlippedBitIsAnError)
 TEST(AesLib, ShortOrTruncatedStreamsEndInError)
 {
     TEncryption enc("short", 1, 100);
-    const QByteArray stream = Encrypt(enc, RandomData(1000, 4));
+    const QByteArray stream = Encrypt(enc, vxtest::RandomBytes(1000, 4));
     QByteArray out;
     // Lengths too small for header and trailer.
     for (qint64 len : {qint64(0), qint64(1), qint64(19), qint64(-5)})
@@ -254,7 +247,7 @@ TEST(AesLib, ShortOrTruncatedStreamsEndInError)
 TEST(AesLib, DecryptsInsideContainerAndVerifiesWithoutOutput)
 {
     TEncryption enc("container", 3, 333);
-    const QByteArray data = RandomData(2000, 5);
+    const QByteArray data = vxtest::RandomBytes(2000, 5);
     const QByteArray stream = Encrypt(enc, data);
     QByteArray container = "HEAD" + stream + "TAIL";
     QBuffer src(&container);
@@ -270,9 +263,9 @@ TEST(AesLib, DecryptsInsideContainerAndVerifiesWithoutOutput)
 TEST(AesLib, ReportsProgressPausesAndCancels)
 {
     TEncryption enc("progress", 1, 1000);
-    std::vector<std::pair<int, qint64>> calls;
+    std::vector<std::pair<TFileAction, qint64>> calls;
     int gate = 0;
-    enc.SetOnProgress([&](int AAction, qint64 ACount, bool ASpeedLimit) {
+    enc.SetOnProgress([&](TFileAction AAction, qint64 ACount, bool ASpeedLimit) {
         EXPECT_TRUE(ASpeedLimit);
         calls.emplace_back(AAction, ACount);
     });
@@ -283,7 +276,7 @@ TEST(AesLib, ReportsProgressPausesAndCancels)
     src.open(QIODevice::ReadOnly);
     dst.open(QIODevice::WriteOnly);
     EXPECT_EQ(enc.EncryptStreamEx(&src, &dst, true, {}), orOk);
-    using P = std::vector<std::pair<int, qint64>>;
+    using P = std::vector<std::pair<TFileAction, qint64>>;
     EXPECT_EQ(calls, (P{{acEncrypt, 1000}, {acEncrypt, 2000}, {acEncrypt, 2500}}));
     EXPECT_EQ(gate, 3);
 
@@ -331,7 +324,7 @@ TEST(AesLib, FailuresInsideTheLoopsAreErrors)
     dst.close();
     dst.open(QIODevice::WriteOnly);
     src.seek(0);
-    enc.SetOnProgress([](int, qint64, bool) { throw std::runtime_error("receiver failed"); });
+    enc.SetOnProgress([](TFileAction, qint64, bool) { throw std::runtime_error("receiver failed"); });
     EXPECT_EQ(enc.EncryptStreamEx(&src, &dst, false, {}), orError);
     EXPECT_EQ(enc.EncryptStreamEx(nullptr, &dst, false, {}), orError);
     EXPECT_EQ(enc.DecryptStreamEx(nullptr, &dst, 100, false, {}), orError);

@@ -12,8 +12,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace {
 
 class AesStreamInterop : public ::testing::Test
@@ -69,15 +67,6 @@ protected:
     QByteArray LastError;
 };
 
-QByteArray RandomBytes(qsizetype Size, unsigned Seed)
-{
-    std::mt19937 gen(Seed);
-    QByteArray data(Size, '\0');
-    for (char &c : data)
-        c = char(gen());
-    return data;
-}
-
 } // namespace
 
 TEST_F(AesStreamInterop, BothWaysForEveryKeyMode)
@@ -88,10 +77,10 @@ TEST_F(AesStreamInterop, BothWaysForEveryKeyMode)
     // Odd buffer size: blocks end inside keystream blocks.
     const int bufSize = 65537;
     for (const Case &c : cases) {
-        QByteArray pwd = RandomBytes(c.PwdLen, unsigned(c.PwdLen));
+        QByteArray pwd = vxtest::RandomBytes(c.PwdLen, unsigned(c.PwdLen));
         for (qsizetype size : {qsizetype(0), qsizetype(3 * 1024 * 1024 + 5)}) {
             SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " password " << c.PwdLen << " size " << size);
-            const QByteArray data = RandomBytes(size, unsigned(size + c.Mode));
+            const QByteArray data = vxtest::RandomBytes(size, unsigned(size + c.Mode));
             vxtest::WriteFile(Path("plain"), data);
 
             TEncryption enc(pwd, c.Mode, bufSize);
@@ -114,7 +103,7 @@ TEST_F(AesStreamInterop, BothWaysForEveryKeyMode)
 // The reference really checks: a flipped bit in our stream is refused there too.
 TEST_F(AesStreamInterop, ReferenceRefusesTamperedStream)
 {
-    vxtest::WriteFile(Path("plain"), RandomBytes(1000, 1));
+    vxtest::WriteFile(Path("plain"), vxtest::RandomBytes(1000, 1));
     TEncryption enc("tamper", 3, 4096);
     ASSERT_EQ(EncryptFile(enc, Path("plain"), Path("ours.enc")), orOk);
     QByteArray stream = vxtest::ReadFile(Path("ours.enc"));
