@@ -30,6 +30,12 @@ const QByteArray &Data()
     return data;
 }
 
+// Shared hosts are noisy: five runs each; compare the medians.
+void Configure(benchmark::internal::Benchmark *B)
+{
+    B->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 void SetRate(benchmark::State &State)
 {
     const double bytes = double(State.iterations()) * double(DataSize);
@@ -48,7 +54,7 @@ void BM_OpenSslAes256CtrPlusHmacSha1(benchmark::State &State)
     char sha1[] = "SHA1";
     OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, sha1, 0),
                            OSSL_PARAM_construct_end()};
-    auto *p = reinterpret_cast<unsigned char *>(buf.data());
+    auto *p = reinterpret_cast<unsigned char *>(buf.data()); // own copy, made before the measurement
     for (auto _ : State) {
         int outLen = 0;
         size_t macLen = 0;
@@ -64,7 +70,7 @@ void BM_OpenSslAes256CtrPlusHmacSha1(benchmark::State &State)
     EVP_MAC_free(hmac);
     EVP_CIPHER_CTX_free(aes);
 }
-BENCHMARK(BM_OpenSslAes256CtrPlusHmacSha1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenSslAes256CtrPlusHmacSha1)->Apply(Configure);
 
 // A whole stream as a backup writes it: key derivation, blocks of the task
 // buffer read from a source and written to a destination, trailer.
@@ -73,17 +79,20 @@ void BM_AeStreamEncryptAes256(benchmark::State &State)
     QByteArray in = Data(), out;
     out.reserve(DataSize + 64);
     TEncryption enc("benchmark password", 3, TaskBufSize);
-    for (auto _ : State) {
+    auto run = [&] {
         out.resize(0);
         QBuffer src(&in), dst(&out);
         src.open(QIODevice::ReadOnly);
         dst.open(QIODevice::WriteOnly);
-        if (enc.EncryptStreamEx(&src, &dst, false, {}) != orOk)
+        return enc.EncryptStreamEx(&src, &dst, false, {}) == orOk;
+    };
+    run(); // the output's pages come in here, not in the measurement
+    for (auto _ : State)
+        if (!run())
             State.SkipWithError("encryption failed");
-    }
     SetRate(State);
 }
-BENCHMARK(BM_AeStreamEncryptAes256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AeStreamEncryptAes256)->Apply(Configure);
 
 void BM_AeStreamDecryptAes256(benchmark::State &State)
 {
@@ -97,32 +106,36 @@ void BM_AeStreamDecryptAes256(benchmark::State &State)
     }
     QByteArray out;
     out.reserve(DataSize);
-    for (auto _ : State) {
+    auto run = [&] {
         out.resize(0);
         QBuffer src(&stream), dst(&out);
         src.open(QIODevice::ReadOnly);
         dst.open(QIODevice::WriteOnly);
-        if (enc.DecryptStreamEx(&src, &dst, stream.size(), false, {}) != orOk)
+        return enc.DecryptStreamEx(&src, &dst, stream.size(), false, {}) == orOk;
+    };
+    run();
+    for (auto _ : State)
+        if (!run())
             State.SkipWithError("decryption failed");
-    }
     SetRate(State);
 }
-BENCHMARK(BM_AeStreamDecryptAes256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AeStreamDecryptAes256)->Apply(Configure);
 
 // The block operation alone, in place (containers that assemble streams themselves).
 void BM_AeEncryptBlockAes256(benchmark::State &State)
 {
     QByteArray buf = Data(), sink;
+    auto *p = buf.data(); // own copy, made before the measurement
     TEncryption enc("benchmark password", 3, TaskBufSize);
     QBuffer dst(&sink);
     dst.open(QIODevice::WriteOnly);
     for (auto _ : State) {
         enc.WriteHeader(&dst);
-        enc.EncryptBlock(buf.data(), buf.size());
+        enc.EncryptBlock(p, buf.size());
         enc.WriteTrailer(&dst);
     }
     SetRate(State);
 }
-BENCHMARK(BM_AeEncryptBlockAes256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AeEncryptBlockAes256)->Apply(Configure);
 
 } // namespace

@@ -20,7 +20,7 @@ namespace {
 
 constexpr int MaxPasswordLength = 128;
 constexpr int DefaultBufSize = 4096;
-constexpr int Iterations = 1000;
+constexpr int KdfIterations = 1000;
 constexpr int VerifierSize = 2;
 constexpr int TrailerSize = 10;
 // Counter blocks encrypted per library call, and the piece that is
@@ -192,7 +192,7 @@ int TCrypt::GetTrailerSize() const { return TrailerSize; }
 QByteArray TCrypt::DeriveKeys(const QByteArray &Salt)
 {
     const int keyLen = AesKeySize(FMode);
-    QByteArray keys = Pbkdf2Sha1(FPwd, Salt, Iterations, 2 * keyLen + VerifierSize);
+    QByteArray keys = Pbkdf2Sha1(FPwd, Salt, KdfIterations, 2 * keyLen + VerifierSize);
     auto *k = reinterpret_cast<const unsigned char *>(keys.constData());
     bool ok = EVP_EncryptInit_ex(FCryptCtx.Aes, AesEcb(FMode), nullptr, k, nullptr) == 1;
     if (ok)
