@@ -1,0 +1,134 @@
+// What a run reports to the progress window, and the pause / cancel state
+// the window's buttons set and the run reads between files. Engine code
+// reports only through the installed TProgressSink.
+#pragma once
+
+#include "core/HeadlessLog.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+// Phase reported with progress.
+enum TFileAction {
+    acNone, acCopy, acCompress, acUnCompress, acEncrypt, acDecrypt, acVerify, acZipVerify,
+    acAddVerify, acFtpWrite, acFtpRead, acScan, acZipCopy, acSegmentCopy, acPrepare
+};
+
+// Progress of a worker: a negative count announces a phase and its size
+// (-1 = unknown), then the running byte count of the phase follows.
+// ASpeedLimit: the bytes belong to the transfer whose rate the user limited.
+using TFileProgressEvent = std::function<void(TFileAction AAction, qint64 ACount, bool ASpeedLimit)>;
+
+// Kind of the object being processed.
+enum TSourceSelection { ssNoSrc, ssFile, ssDir, ssZip, ssTempZip };
+
+// Requests to a run. Set by the progress window (or a signal handler, or a
+// test) from any thread; read by the run between files.
+class TRunControl
+{
+public:
+    // Lock states: 0 normal, 1 a prompt of the run is up (requests are
+    // ignored), 2 an external program runs (cancel asks to stop it).
+    void SetLockStatus(int AStatus) { FLockStatus = AStatus; }
+    int LockStatus() const { return FLockStatus; }
+
+    void SetPaused(bool APaused);
+    bool Paused() const { return FPaused; }
+
+    // Cancels the run, and with All the remaining tasks of an automatic
+    // start too. Ends a pause.
+    void Cancel(bool All = false);
+    bool Canceled() const { return FCanceled; }
+    bool CancelAll() const { return FCancelAll; }
+
+    // One-shot requests: Take... answers True once per request.
+    void RequestStopProgram() { FStopProgram = true; }
+    bool TakeStopProgramRequest() { return FStopProgram.exchange(false); }
+    void RequestMinimize() { FMinimize = true; }
+    bool TakeMinimizeRequest() { return FMinimize.exchange(false); }
+
+    // Blocks while paused; returns False when the run was canceled.
+    // ProcessEvents keeps the calling thread's events running meanwhile.
+    bool WaitWhilePaused(bool ProcessEvents = true);
+
+    // Everything back to a fresh run.
+    void Reset();
+
+private:
+    std::atomic<int> FLockStatus{0};
+    std::atomic<bool> FPaused{false};
+    std::atomic<bool> FCanceled{false};
+    std::atomic<bool> FCancelAll{false};
+    std::atomic<bool> FStopProgram{false};
+    std::atomic<bool> FMinimize{false};
+    std::mutex FWaitLock;
+    std::condition_variable FWake;
+};
+
+// What a run shows in the progress window. Calls come from the run's
+// thread; FileProgress may also come from a worker thread.
+class TProgressSink
+{
+public:
+    virtual ~TProgressSink() = default;
+
+    virtual void FileProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) = 0;
+    virtual void SetAction(TFileAction AAction) = 0;
+    // A free action text in place of the action's own.
+    virtual void SetActionHint(const QString &AHint) = 0;
+    // The object being processed: its kind, an action text (empty = keep),
+    // its name and its size in bytes.
+    virtual void UpdatePrompt(TSourceSelection ASource, const QString &AHint,
+                              const QString &APrompt, qint64 FileSize) = 0;
+    // Label ("Destination") and name of the destination.
+    virtual void SetDestination(const QString &ADesc, const QString &ADest) = 0;
+    // Total percentage of the run and the text of its whole amount.
+    virtual void SetTotalProgress(int APercent) = 0;
+    virtual void SetTotalAmount(const QString &AAmount) = 0;
+    virtual void SetSpeed(const QString &ASpeed) = 0;
+    virtual void SetElapsedTime(qint64 AMilliseconds) = 0;
+    // Status line 1 or 2 (see the progress window for which line shows).
+    virtual void WriteStatus(int Index, const QString &AText) = 0;
+
+    TRunControl &RunControl() { return FRunControl; }
+    // A progress event that reports to FileProgress.
+    TFileProgressEvent ProgressEvent();
+
+private:
+    TRunControl FRunControl;
+};
+
+// One status line as the headless sink saw it.
+struct TStatusRecord
+{
+    int Index = 0;
+    QString Text;
+};
+
+// For runs without a window: ignores byte progress, keeps the status lines
+// and writes the non-empty ones to stderr (and to the log callback when
+// set). Never pauses by itself; cancel through RunControl(). Thread-safe.
+class THeadlessProgressSink : public TProgressSink, public THeadlessLog<TStatusRecord>
+{
+public:
+    void FileProgress(TFileAction, qint64, bool) override {}
+    void SetAction(TFileAction) override {}
+    void SetActionHint(const QString &) override {}
+    void UpdatePrompt(TSourceSelection, const QString &, const QString &, qint64) override {}
+    void SetDestination(const QString &, const QString &) override {}
+    void SetTotalProgress(int) override {}
+    void SetTotalAmount(const QString &) override {}
+    void SetSpeed(const QString &) override {}
+    void SetElapsedTime(qint64) override {}
+    void WriteStatus(int Index, const QString &AText) override;
+};
+
+// Installs the sink all runs report to; nullptr restores the headless one.
+// The caller keeps ownership.
+void SetProgressSink(TProgressSink *Sink);
+TProgressSink *GetProgressSink();

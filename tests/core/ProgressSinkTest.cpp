@@ -1,0 +1,142 @@
+#include "core/ProgressSink.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+TEST(RunControl, CancelEndsAPauseAndRequestsAreOneShot)
+{
+    TRunControl rc;
+    rc.SetPaused(true);
+    EXPECT_TRUE(rc.Paused());
+    rc.Cancel();
+    EXPECT_TRUE(rc.Canceled());
+    EXPECT_FALSE(rc.CancelAll());
+    EXPECT_FALSE(rc.Paused());
+    EXPECT_FALSE(rc.WaitWhilePaused(false));
+    rc.Cancel(true);
+    EXPECT_TRUE(rc.CancelAll());
+
+    EXPECT_FALSE(rc.TakeStopProgramRequest());
+    rc.RequestStopProgram();
+    EXPECT_TRUE(rc.TakeStopProgramRequest());
+    EXPECT_FALSE(rc.TakeStopProgramRequest());
+    rc.RequestMinimize();
+    EXPECT_TRUE(rc.TakeMinimizeRequest());
+    EXPECT_FALSE(rc.TakeMinimizeRequest());
+
+    rc.SetLockStatus(2);
+    rc.RequestStopProgram();
+    rc.SetPaused(true);
+    rc.Reset();
+    EXPECT_FALSE(rc.Canceled());
+    EXPECT_FALSE(rc.CancelAll());
+    EXPECT_FALSE(rc.Paused());
+    EXPECT_EQ(rc.LockStatus(), 0);
+    EXPECT_FALSE(rc.TakeStopProgramRequest());
+    EXPECT_TRUE(rc.WaitWhilePaused(false));
+}
+
+TEST(RunControl, PauseWaitIsReleasedFromAnotherThread)
+{
+    // Resume lets the run go on; cancel ends the wait with False.
+    for (bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel);
+        TRunControl rc;
+        rc.SetPaused(true);
+        std::atomic<bool> waiting{false};
+        bool result = !cancel;
+        std::thread run([&] {
+            waiting = true;
+            result = rc.WaitWhilePaused(false);
+        });
+        while (!waiting)
+            std::this_thread::yield();
+        if (cancel)
+            rc.Cancel();
+        else
+            rc.SetPaused(false);
+        run.join();
+        EXPECT_EQ(result, !cancel);
+    }
+}
+
+TEST(RunControl, PauseWaitKeepsEventsRunning)
+{
+    // The resume comes as an event of the waiting thread itself, as the
+    // progress window's button does.
+    TRunControl rc;
+    rc.SetPaused(true);
+    bool resumed = false;
+    QTimer::singleShot(0, [&] {
+        resumed = true;
+        rc.SetPaused(false);
+    });
+    EXPECT_TRUE(rc.WaitWhilePaused());
+    EXPECT_TRUE(resumed);
+}
+
+namespace {
+
+class TCountingSink : public THeadlessProgressSink
+{
+public:
+    void FileProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) override
+    {
+        Calls.append({AAction, ACount, ASpeedLimit});
+    }
+    struct TCall
+    {
+        TFileAction Action;
+        qint64 Count;
+        bool SpeedLimit;
+    };
+    QList<TCall> Calls;
+};
+
+} // namespace
+
+TEST(ProgressSink, ProgressEventReachesTheSink)
+{
+    TCountingSink sink;
+    TFileProgressEvent ev = sink.ProgressEvent();
+    ev(acCompress, -4096, false);
+    ev(acCompress, 1024, true);
+    ASSERT_EQ(sink.Calls.size(), 2);
+    EXPECT_EQ(sink.Calls[0].Action, acCompress);
+    EXPECT_EQ(sink.Calls[0].Count, -4096);
+    EXPECT_FALSE(sink.Calls[0].SpeedLimit);
+    EXPECT_EQ(sink.Calls[1].Count, 1024);
+    EXPECT_TRUE(sink.Calls[1].SpeedLimit);
+}
+
+TEST(ProgressSink, HeadlessKeepsStatusLinesAndLogsTheNonEmptyOnes)
+{
+    THeadlessProgressSink sink;
+    QStringList logged;
+    sink.SetLogProc([&](const QString &Line) { logged << Line; });
+    sink.FileProgress(acCopy, -100, false);
+    sink.UpdatePrompt(ssFile, QString(), "/src/a.txt", 100);
+    sink.WriteStatus(1, "12 files copied");
+    sink.WriteStatus(2, QString());
+    sink.WriteStatus(2, "3 errors\nsee log");
+
+    QList<TStatusRecord> lines = sink.Records();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0].Index, 1);
+    EXPECT_EQ(lines[0].Text, "12 files copied");
+    EXPECT_EQ(lines[2].Index, 2);
+    EXPECT_EQ(logged, QStringList({"12 files copied", "3 errors see log"}));
+    EXPECT_FALSE(sink.RunControl().Paused());
+}
+
+TEST(ProgressSink, HeadlessIsInstalledByDefault)
+{
+    EXPECT_NE(dynamic_cast<THeadlessProgressSink *>(GetProgressSink()), nullptr);
+    TCountingSink mine;
+    SetProgressSink(&mine);
+    EXPECT_EQ(GetProgressSink(), &mine);
+    SetProgressSink(nullptr);
+    EXPECT_NE(GetProgressSink(), &mine);
+}
