@@ -1,5 +1,6 @@
 #include "core/IniFileUtils.h"
 
+#include "core/AnsiStrings.h"
 #include "core/ExtSysUtils.h"
 #include "core/SystemErrors.h"
 #include "core/Translate.h"
@@ -9,81 +10,12 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <array>
 #include <cerrno>
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// ---- 8-bit text ------------------------------------------------------------
-// Files without a byte-order mark are Windows-1252. The five bytes the code
-// page leaves undefined map to the control characters of the same number, as
-// the system's own conversion does, so every byte survives a round trip.
-
-const std::array<char16_t, 256> &Cp1252Table()
-{
-    static const std::array<char16_t, 256> Table = [] {
-        std::array<char16_t, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            t[b] = char16_t(b);
-        iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1252");
-        if (cd == iconv_t(-1))
-            return t;
-        for (int b = 0x80; b < 0x100; ++b) {
-            char in = char(b);
-            unsigned char out[4];
-            char *pin = &in;
-            char *pout = reinterpret_cast<char *>(out);
-            size_t inLeft = 1, outLeft = sizeof(out);
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (iconv(cd, &pin, &inLeft, &pout, &outLeft) != size_t(-1) && outLeft == 2)
-                t[b] = char16_t(out[0] | (out[1] << 8));
-        }
-        iconv_close(cd);
-        return t;
-    }();
-    return Table;
-}
-
-QString AnsiBytesToText(const QByteArray &Bytes)
-{
-    const auto &table = Cp1252Table();
-    QString s(Bytes.size(), Qt::Uninitialized);
-    QChar *d = s.data();
-    for (char c : Bytes)
-        *d++ = QChar(table[static_cast<unsigned char>(c)]);
-    return s;
-}
-
-// Characters the code page lacks become "?".
-QByteArray TextToAnsiBytes(const QString &Text)
-{
-    const auto &table = Cp1252Table();
-    QByteArray out;
-    out.reserve(Text.size());
-    for (qsizetype i = 0; i < Text.size(); ++i) {
-        char16_t c = Text.at(i).unicode();
-        char b = '?';
-        if (c < 0x80) {
-            b = char(c);
-        } else {
-            for (int k = 0x80; k < 0x100; ++k) {
-                if (table[k] == c) {
-                    b = char(k);
-                    break;
-                }
-            }
-            // a surrogate pair is one character
-            if (QChar::isHighSurrogate(c) && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate())
-                ++i;
-        }
-        out.append(b);
-    }
-    return out;
-}
 
 // ---- Lines and numbers -----------------------------------------------------
 
@@ -248,7 +180,7 @@ void TMemIniFile::LoadFromFile()
         text = QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless)(data.mid(2));
     } else {
         FEncoding = TIniEncoding::Ansi;
-        text = AnsiBytesToText(data);
+        text = AnsiToString(data);
     }
     ParseText(text);
 }
@@ -455,7 +387,7 @@ QByteArray TMemIniFile::EncodeText() const
     case TIniEncoding::Ansi:
         break;
     }
-    return TextToAnsiBytes(text);
+    return StringToAnsi(text);
 }
 
 void TMemIniFile::UpdateFile()
