@@ -1,21 +1,14 @@
 #include "core/Exceptions.h"
 #include "core/ExtSysUtils.h"
 
+#include "tests/support/FixedFormatSettings.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
-// Fixed separators, so the cases do not depend on the machine's locale.
-class SafeFormatTest : public ::testing::Test
+class SafeFormatTest : public vxtest::FixedFormatSettingsTest
 {
-protected:
-    void SetUp() override
-    {
-        Saved = GetFormatSettings();
-        SetFormatSettings({QLatin1Char('.'), QLatin1Char(',')});
-    }
-    void TearDown() override { SetFormatSettings(Saved); }
-    TFormatSettings Saved;
 };
 
 struct Case
