@@ -9,9 +9,9 @@ namespace {
 class ListUtilsTest : public ::testing::Test
 {
 protected:
-    QString File(const char *Content)
+    QString File(const char *Content, const char *Name = "hist.ini")
     {
-        const QString f = Dir.filePath("hist.ini");
+        const QString f = Dir.filePath(Name);
         vxtest::WriteFile(f, Content);
         return f;
     }
@@ -20,14 +20,23 @@ protected:
 
 TEST_F(ListUtilsTest, LoadSkipsGapsAndKeepsListWithoutSection)
 {
+    QStringList list;
     const QString f = File("[Dirs]\r\nHistory0=/a\r\nHistory2=/c\r\nHistory3=\r\n"
                            "[Servers]\r\nSrv0=ftp.one\r\nSrv1=ftp.two\r\n");
-    QStringList list;
     LoadHistoryFromFile(f, "dirs", "", list, false);
     EXPECT_EQ(list, QStringList({"/a", "/c"}));
 
     LoadHistoryFileEx(f, "Servers", "Srv", list, 1, false);
     EXPECT_EQ(list, QStringList({"ftp.one"}));
+
+    // At most 50 entries: History50 is not read.
+    QByteArray many = "[Many]\r\n";
+    for (int i = 0; i <= 50; ++i)
+        many += "History" + QByteArray::number(i) + "=e" + QByteArray::number(i) + "\r\n";
+    const QString m = File(many.constData(), "many.ini");
+    LoadHistoryFromFile(m, "Many", "", list, false);
+    ASSERT_EQ(list.size(), 50);
+    EXPECT_EQ(list.last(), "e49");
 
     list = QStringList({"kept"});
     LoadHistoryFromFile(f, "Missing", "", list, false);
