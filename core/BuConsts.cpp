@@ -1,6 +1,7 @@
 #include "core/BuConsts.h"
 
-#include <QSysInfo>
+#include "core/SystemInfo.h"
+#include "core/WinApiUtils.h"
 
 namespace {
 
@@ -8,12 +9,6 @@ namespace {
 constexpr int ColorValue(int R, int G, int B)
 {
     return (R & 0xFF) | ((G & 0xFF) << 8) | ((B & 0xFF) << 16);
-}
-
-bool NativeIs64Bit()
-{
-    const QString arch = QSysInfo::currentCpuArchitecture();
-    return arch != QLatin1String("i386") && arch != QLatin1String("arm");
 }
 
 } // namespace
@@ -31,13 +26,13 @@ QString UserName;
 int ErrorCount = 0;
 int StartedBy = 0;
 int TaskErrorStatus = 0;
-bool ScreenReaderActive = false;
+bool ScreenReaderActive = IsScreenReaderActive();
 bool EventLogAvailable = false;
 bool SchedulerAvailable = false;
-bool IsWin64 = NativeIs64Bit();
-bool IsWin64Process = QSysInfo::WordSize == 64;
-bool IsWin2000Up = true;
-bool IsVistaUp = true;
+bool IsWin64 = Is64BitWindows();
+bool IsWin64Process = IsNative64BitProcess();
+bool IsWin2000Up = IsWindows2000OrLater();
+bool IsVistaUp = IsWindowsVistaOrLater();
 bool IsWin7Up = true;
 bool IsWin8Up = true;
 bool IsWin10Up = true;

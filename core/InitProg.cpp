@@ -1,10 +1,13 @@
 #include "core/InitProg.h"
 
 #include "core/StringUtils.h"
+#include "core/Translate.h"
+#include "core/WinShell.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QLocale>
 
 namespace {
 
@@ -23,10 +26,11 @@ QString ProgramDir = [] {
 }();
 QString ProgramName = QFileInfo(ProgramFile()).completeBaseName();
 QString ConfigFileName;
+TFileVersionInfo ProgramInfo;
 
 QString GetAppDataDir()
 {
-    return TrimRightChar(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation), QLatin1Char('/'));
+    return TrimRightChar(GetSpecialFolder(CSIDL_APPDATA), QLatin1Char('/'));
 }
 
 QString GetAppDataSubDir(const QString &SubDir, bool Create)
@@ -42,10 +46,53 @@ QString GetAppDataSubDir(const QString &SubDir, bool Create)
 
 QString GetMyDocumentsDir()
 {
-    return TrimRightChar(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), QLatin1Char('/'));
+    return TrimRightChar(GetSpecialFolder(CSIDL_PERSONAL), QLatin1Char('/'));
 }
 
 QString GetProgramFilesDir()
 {
-    return QStringLiteral("/opt");
+    return TrimRightChar(GetSpecialFolder(CSIDL_PROGRAM_FILES), QLatin1Char('/'));
+}
+
+QString FormatVersionText(const QString &Version, int Parts)
+{
+    const QStringList parts = Version.split(QLatin1Char('.'));
+    return Tr("Version") + QLatin1Char(' ') + parts.mid(0, qMax(Parts, 1)).join(QLatin1Char('.'));
+}
+
+QString GetProgramVersionText(int Parts, const QString &Default)
+{
+    const QString version = ProgramInfo.Version.isEmpty() ? GetShortFileVersion(ProgramFile(), Default)
+                                                          : ProgramInfo.Version;
+    return FormatVersionText(version, Parts);
+}
+
+void InitProgramInfo(const QString &Name, const QString &Version, const QString &LegalNotice, bool Flag,
+                     int Parts, QString &Caption, QString &Date)
+{
+    Q_UNUSED(Flag);
+    const QString exe = ProgramFile();
+    if (ReadFileVersionInfo(exe, ProgramInfo)) {
+        if (ProgramInfo.InternalName.isEmpty())
+            ProgramInfo.InternalName = Name;
+    } else {
+        ProgramInfo.InternalName = Name;
+        ProgramInfo.Version = Version;
+        ProgramInfo.Copyright = LegalNotice;
+    }
+    ProgramInfo.Comments = GetProgramVersionText(Parts, QStringLiteral("0.0.0.0"));
+    Caption = ProgramInfo.InternalName + QStringLiteral(" (") + ProgramInfo.Comments + QLatin1Char(')');
+    Date = QLocale().toString(QFileInfo(exe).lastModified().date(), QLocale::ShortFormat);
+}
+
+QString GetBuildVersion()
+{
+    const QString app = QCoreApplication::applicationVersion();
+    if (!app.isEmpty())
+        return app;
+#ifdef VX_VERSION
+    return QStringLiteral(VX_VERSION);
+#else
+    return QStringLiteral("6.0.0");
+#endif
 }

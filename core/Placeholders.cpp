@@ -4,14 +4,11 @@
 #include "core/InitProg.h"
 #include "core/NumberUtils.h"
 #include "core/StringUtils.h"
+#include "core/WinApiUtils.h"
+#include "core/WinShell.h"
 
 #include <QDir>
 #include <QLocale>
-#include <QStandardPaths>
-#include <QSysInfo>
-
-#include <pwd.h>
-#include <unistd.h>
 
 const QStringList DatePlaceholders = {
     QStringLiteral("%date%"),  QStringLiteral("%yaw%"),   QStringLiteral("%dow%"),    QStringLiteral("%ldow%"),
@@ -49,19 +46,12 @@ const QStringList DevicePlaceholders = QStringList{QStringLiteral("%device%")} +
 
 QString TPlaceholderEnvironment::UserName() const
 {
-    // The account of the effective user, as the system knows it.
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    QByteArray buf(size > 0 ? size : 16384, Qt::Uninitialized);
-    struct passwd pw;
-    struct passwd *result = nullptr;
-    if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &result) == 0 && result)
-        return QString::fromLocal8Bit(result->pw_name);
-    return qEnvironmentVariable("USER");
+    return GetCurrentUserName();
 }
 
 QString TPlaceholderEnvironment::ComputerName() const
 {
-    return QSysInfo::machineHostName();
+    return GetLocalComputerName();
 }
 
 QString TPlaceholderEnvironment::SpecialFolder(TPlaceholderFolder Folder) const
@@ -72,13 +62,12 @@ QString TPlaceholderEnvironment::SpecialFolder(TPlaceholderFolder Folder) const
     case TPlaceholderFolder::AppData:
         return GetAppDataDir();
     case TPlaceholderFolder::LocalAppData:
-        return TrimRightChar(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), QLatin1Char('/'));
+        return GetSpecialFolder(CSIDL_LOCAL_APPDATA);
     case TPlaceholderFolder::Profile:
         return QDir::homePath();
     case TPlaceholderFolder::Desktop:
-        return TrimRightChar(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), QLatin1Char('/'));
+        return GetDesktopDir();
     case TPlaceholderFolder::ProgramFiles:
-    case TPlaceholderFolder::CommonProgramFiles:
         return GetProgramFilesDir();
     case TPlaceholderFolder::Favorites:
         break; // no such folder here
@@ -99,13 +88,6 @@ const TPlaceholderEnvironment *Environment = &DefaultEnvironment;
 QString Folder(TPlaceholderFolder Which)
 {
     return TrimRightChar(GetPlaceholderEnvironment().SpecialFolder(Which), QLatin1Char('/'));
-}
-
-// An environment variable when it is set and not empty, else Which.
-QString EnvOrFolder(const char *Name, TPlaceholderFolder Which)
-{
-    const QString v = qEnvironmentVariable(Name);
-    return v.isEmpty() ? Folder(Which) : v;
 }
 
 // Week of the month, weeks beginning on Monday: a week belongs to the month
@@ -213,14 +195,16 @@ QString EnvValue(int Index)
         return qEnvironmentVariable("ALLUSERSPROFILE");
     case 3:
         return qEnvironmentVariable("PUBLIC");
+    // The program folders: their environment variable when set, else the
+    // program folder or the common one.
     case 4:
-        return EnvOrFolder("ProgramW6432", TPlaceholderFolder::ProgramFiles);
+        return TrimRightChar(GetProgramFilesDirEx(4), QLatin1Char('/'));
     case 5:
-        return EnvOrFolder("CommonProgramW6432", TPlaceholderFolder::CommonProgramFiles);
+        return TrimRightChar(GetProgramFilesDirEx(5), QLatin1Char('/'));
     case 6:
-        return EnvOrFolder("ProgramFiles(x86)", TPlaceholderFolder::ProgramFiles);
+        return TrimRightChar(GetProgramFilesDirEx(2), QLatin1Char('/'));
     case 7:
-        return EnvOrFolder("CommonProgramFiles(x86)", TPlaceholderFolder::CommonProgramFiles);
+        return TrimRightChar(GetProgramFilesDirEx(3), QLatin1Char('/'));
     case 9:
         return Folder(TPlaceholderFolder::Profile);
     }

@@ -27,14 +27,13 @@ extern const QStringList MailPlaceholders;
 // "%device%" and the first twelve date names; listed by the placeholder dialog.
 extern const QStringList DevicePlaceholders;
 
-// The folders placeholders stand for (the shell folders of the original
-// platform: documents, roaming and local application data, profile, desktop,
-// favourites, program files, common program files).
-enum class TPlaceholderFolder { Documents, AppData, LocalAppData, Profile, Desktop, Favorites, ProgramFiles, CommonProgramFiles };
+// The user and program folders placeholders stand for.
+enum class TPlaceholderFolder { Documents, AppData, LocalAppData, Profile, Desktop, Favorites, ProgramFiles };
 
 // Where placeholders get the user, the machine, the user folders and the
-// time from. The default asks the system; tests and the program's start-up
-// may install another.
+// time from. The default asks the system (user folders from the XDG
+// settings, the home folder as profile, no favourites folder); tests may
+// install another.
 class TPlaceholderEnvironment
 {
 public:

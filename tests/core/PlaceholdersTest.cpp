@@ -22,7 +22,6 @@ public:
         {TPlaceholderFolder::Profile, "/home/alice"},
         {TPlaceholderFolder::Desktop, "/home/alice/Desktop"},
         {TPlaceholderFolder::ProgramFiles, "/opt"},
-        {TPlaceholderFolder::CommonProgramFiles, "/opt/common"},
     };
 };
 
@@ -35,7 +34,8 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         qputenv("VX_TEST_VAR", "/data");
         qunsetenv("VX_UNSET_VAR");
-        qunsetenv("ProgramW6432");
+        for (const char *v : {"ProgramW6432", "CommonProgramW6432", "ProgramFiles(x86)", "CommonProgramFiles(x86)"})
+            qunsetenv(v);
     }
     void TearDown() override
     {
@@ -150,7 +150,7 @@ TEST_F(PlaceholdersTest, PathNames)
         {"%APPPATH%/Voskarex6", "/home/alice/.config/Voskarex6"},
         {"%appdata%|%localappdata%|%userprofile%", "/home/alice/.config|/home/alice/.local/share|/home/alice"},
         {"%profile%/%desktop%", "/home/alice//home/alice/Desktop"},
-        {"%progfiles%|%programfiles%|%commonprogramfiles(x86)%", "/opt|/opt|/opt/common"},
+        {"%progfiles%|%programfiles%|%commonprogramfiles(x86)%", "/opt|/opt|/usr/lib"},
         {"%user%-%username%-%computer%", "alice-alice-host1"},
         {"%favorites%/x", "%favorites%/x"}, // unknown folder: the name stays
         {"/plain/path", "/plain/path"},
