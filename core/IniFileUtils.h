@@ -118,9 +118,9 @@ private:
 };
 
 // The suite's INI file: written as UTF-16LE with a byte-order mark and a
-// section [Unicode] that says so. The design's write-on-destruction becomes
-// an explicit UpdateFile that every writer calls (destructors never raise);
-// destroying the object never writes.
+// section [Unicode] that says so. Every writer calls UpdateFile when it is
+// done, also without changes; destroying the object never writes, so a
+// failure is always raised to the writer.
 class TUnicodeIniFile : public TMemIniFile
 {
 public:
