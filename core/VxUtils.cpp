@@ -2,10 +2,12 @@
 
 #include "core/VxUtils.h"
 
+#include "core/InitProg.h"
 #include "core/PathUtils.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
 #include "core/WinApiUtils.h"
+#include "core/WinDevUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +19,44 @@
 #include <unistd.h>
 
 // ---- Folders ----------------------------------------------------------------
+
+void GetUserDirs(QString &SettingsDir, QString &DocumentsDir, QString &ProgramFilesDir)
+{
+    const QString appData = GetAppDataDir();
+    SettingsDir = appData.isEmpty() ? ProgramDir : JoinPath(appData, QStringLiteral("Voskarex6/"));
+    DocumentsDir = IncludeTrailingDelimiter(GetMyDocumentsDir());
+    ProgramFilesDir = IncludeTrailingDelimiter(GetProgramFilesDir());
+}
+
+TIniLocation ChooseIniLocation(const QString &IniOption, bool Portable, const QString &RegistryIniPath)
+{
+    TIniLocation result;
+    QString defaultDir, documents, programFiles;
+    GetUserDirs(defaultDir, documents, programFiles);
+    if (!IniOption.isEmpty()) {
+        result.FileName = IniOption;
+        result.Dir = IncludeTrailingDelimiter(GetParentDir(IniOption));
+        result.Loc = ilCommand;
+        return result;
+    }
+    if (Portable || defaultDir.isEmpty() || GetPathDriveType(ProgramDir) == DRIVE_REMOVABLE) {
+        result.Dir = ProgramDir;
+    } else if (!RegistryIniPath.isEmpty()) {
+        result.Dir = IncludeTrailingDelimiter(RegistryIniPath);
+        result.Loc = ilRegistry;
+    } else {
+        result.Dir = defaultDir;
+    }
+    const QString name = ProgramName + QStringLiteral(".ini");
+    if (ForceDirOrDefault(result.Dir, QString()).isEmpty()) {
+        result.Dir = defaultDir;
+        result.Loc = ilNormal;
+    } else {
+        CopyOldSettingsFile(GetAppDataDir(), result.Dir + name);
+    }
+    result.FileName = result.Dir + name;
+    return result;
+}
 
 QString ForceDirOrDefault(const QString &Dir, const QString &Default)
 {
@@ -78,6 +118,16 @@ QString GetProgTempDir()
     if (::mkdtemp(fresh.data()))
         return IncludeTrailingDelimiter(QFile::decodeName(fresh));
     return GetTempDir();
+}
+
+QString GetLogDir()
+{
+    QString dir = ProgSettings.Directories.LogDir;
+    if (dir.isEmpty())
+        dir = IniDir;
+    if (dir.isEmpty())
+        dir = GetAppDataDir();
+    return IncludeTrailingDelimiter(dir);
 }
 
 // ---- Command-line options -----------------------------------------------------

@@ -10,7 +10,9 @@
 // would be built from one, the letter is empty and the folder is left out.
 #pragma once
 
+#include "core/BuConsts.h"
 #include "core/FileUtils.h"
+#include "core/IniFileUtils.h"
 
 #include <QString>
 #include <QThread>
@@ -19,6 +21,28 @@
 #include <functional>
 
 // ---- Folders -------------------------------------------------------------------
+
+// The default settings folder ($XDG_CONFIG_HOME/Voskarex6/; the program folder
+// when there is no configuration folder), the documents folder and the folder
+// of add-on programs, each with a trailing "/". Nothing is created.
+void GetUserDirs(QString &SettingsDir, QString &DocumentsDir, QString &ProgramFilesDir);
+
+// Where the settings file is and why.
+struct TIniLocation
+{
+    QString Dir;      // the settings folder, with a trailing "/"
+    QString FileName; // the program's settings file
+    TIniLoc Loc = ilNormal;
+};
+// The settings location by the program's rules: the file named by the option
+// -ini: (IniOption) wins; with -portable (Portable), when the default folder
+// is unknown or when the program runs from a removable volume, the settings
+// live in the program folder; else in the folder stored as IniPath
+// (RegistryIniPath, see ReadIniPathFromRegistry); else in the default folder.
+// The settings file is <folder>/<ProgramName>.ini. The folder is created and
+// the settings file of the previous version taken over; a folder that cannot
+// be created gives way to the default folder.
+TIniLocation ChooseIniLocation(const QString &IniOption, bool Portable, const QString &RegistryIniPath);
 
 // Dir, or Default when Dir is empty or cannot be created with its parents.
 QString ForceDirOrDefault(const QString &Dir, const QString &Default);
@@ -32,6 +56,9 @@ void CopyOldSettingsFile(const QString &BaseDir, const QString &FileName);
 // used; a fresh private folder is made instead, and only when even that fails
 // is the system temporary folder returned.
 QString GetProgTempDir();
+// The folder of log files, with a trailing "/": the setting LogDir, else the
+// settings folder IniDir, else the application-data folder.
+QString GetLogDir();
 
 // ---- Lock file -------------------------------------------------------------------
 // "Voskarex.lock" in the settings folder marks a running backup: it holds the
@@ -65,7 +92,7 @@ bool LockFileExists(const QString &Dir);
 // " -" + Name.
 QString MakeOption(const QString &Name);
 // " -Name:Value"; the option is put in double quotes (with \" and \\ for
-// quotes and backslashes) when it holds a blank or a quote, so that the
+// quotes and backslashes) when it holds a blank, a quote or a backslash, so that the
 // command-line splitter gives it back as one word.
 QString MakeValueOption(const QString &Name, const QString &Value);
 QString MakeIntOption(const QString &Name, int Value);
@@ -85,6 +112,43 @@ QString GetDefaultZipName();
 // each step.
 void WaitProcessingMessages(int Seconds);
 
+// ---- Interaction modes ---------------------------------------------------------------
+
+// No visible status window: iaQuiet, iaQuietError.
+bool IsQuietMode(TInteraction Mode);
+// Errors are shown to the user: iaPrompt, iaErrorPrompt, iaQuietError.
+bool IsErrorPromptMode(TInteraction Mode);
+
+// ---- Log names -----------------------------------------------------------------------
+// Log names may hold the names of LogPlaceholders (ignoring case) and
+// "%taskname%", the task file's name without folder and extension.
+
+// Every name of LogPlaceholders in Text replaced, in one pass (inserted values
+// are not scanned again): date "yyyy-mm-dd", time "hhnnss", ISO year and week,
+// year and month, year, user, computer, Dest (without a trailing "/"), the mount point of Dest's
+// volume ("%drive%", "" for the root), and the label of Dest's volume
+// ("%volume%": of a volume-label path only while mounted, of a local volume
+// when it has one; made safe for a path).
+QString ExpandLogPlaceholders(const QString &Text, const QString &Dest);
+// The log file name of a task: "" for an empty LogName, or when it holds
+// "%taskname%" without a TaskFile. A name beginning with "%dest%" needs Dest
+// to be available (volume labels resolved) and is DefLogName otherwise. With
+// AddLogDir a relative name is put into GetLogDir().
+QString ExpandLogFileName(const QString &LogName, const QString &TaskFile, const QString &Dest, bool AddLogDir);
+QString ExpandTaskLogName(const QString &LogName, const QString &TaskFile);
+QString ExpandBackupLogName(const QString &LogName, const QString &TaskFile, const QString &Dest);
+QString ExpandTaskLogPath(const QString &LogName, const QString &TaskFile, bool AddLogDir);
+// The log file of a backup task file, read without running it: DefLogName
+// when TaskFile is empty or names no log; names that remain relative are put
+// into GetLogDir().
+QString GetBackupLogName(const QString &TaskFile);
+// The same for restore, verify and cleanup task files, whose LogName is in
+// Section.
+QString GetTaskLogName(const QString &Section, const QString &TaskFile);
+// The log mode of a new verify (KindBit 8), restore (16) or cleanup (32)
+// task: the setting LogMode masked with 0x47 when it has KindBit, else 0.
+int GetDefaultLogMode(int KindBit);
+
 // ---- Log and result texts ------------------------------------------------------------
 
 // Level name ("Off", "Short", "Long", "Verbose") and, for levels above 0, the
@@ -101,6 +165,31 @@ QString GetDirErrorText(int Code);
 // "Copying", "Compressing", "Encrypting" ... (restore: "Uncompressing",
 // "Decrypting" ...) followed by the pattern "of "%s" (%s) to "%s"".
 QString GetCopyActionText(bool Restore, bool Compressed, bool Encrypted);
+
+// ---- Task descriptions ---------------------------------------------------------------
+
+// "Separate files - <method>" for DestMode 0-3, "Zip archive(s) - <method>"
+// for 4-7 (with " (<= size)" when MaxZipSize > 0).
+QString GetBackupMethodText(int DestMode, std::int64_t MaxZipSize);
+// One line per enabled source folder of a task file ("  " + the folder, in
+// volume-label form when it has a volume) and a last line with the file count
+// and size of them; "No directory specified!" without folders. Lines are
+// joined by CR LF.
+QString GetTaskSourcesText(const TUnicodeIniFile &TaskIni);
+// The backup mode of a task file: "Backup mode: Full (new)" ... or, with
+// synchronisation, "Update/Synchronize - <kind>".
+QString GetTaskModeText(const TUnicodeIniFile &TaskIni);
+
+// ---- Captions and version --------------------------------------------------------------
+
+// The program's name, + " - " + Title, + " [" + file name of FileName + "]".
+QString MakeCaption(const QString &Title, const QString &FileName);
+// "User name: " + UserName.
+QString UserNameText();
+// " - 64-bit" or " - 32-bit".
+QString GetBitnessText();
+// Program name and bitness, and for Parts > 0 " (Version x.y.z)".
+QString GetProgVersionText(int Parts);
 
 // ---- Volume-label paths --------------------------------------------------------------
 
@@ -136,6 +225,20 @@ QString MapSourceDrive(const QString &Path, const QString &DriveMap);
 bool ConnectDestinationAs(const QString &Caption, const QString &UserName, const QString &Password,
                           QString &Path, bool Silent);
 bool ConnectDestination(const QString &Caption, QString &Path, bool Silent);
+// The state of a destination for the user: "Backup destination not
+// available" (Status 2) for a missing volume or a path on no volume; "Backup
+// destination on server" (1) for a share; otherwise "Backup destination on
+// local drive" with the resolved path of a volume-label destination and the
+// free and total space of the volume (0).
+QString GetDestStatusText(const QString &Dest, int &Status);
+QString GetDestInfoText(const QString &Dest);
+// The file system of the volume holding Path, by its Linux type name:
+// fsNotAvail for an empty path or a missing volume, fsRemote for a share,
+// fsLtfs when the type cannot be read, fsNtfs, fsExtFat, fsBTRFS, fsFat for
+// vfat and msdos, fsExt4 for every other (native) file system.
+TFileSystem GetFileSystemType(const QString &Path);
+// Display name of a file system: "n/a", "NTFS", ... "FAT/FAT32".
+QString GetFileSystemName(TFileSystem FileSystem);
 // True when the volume of Path is removable (also a fixed disk on USB) or
 // nothing is mounted for it.
 bool IsRemovableOrMissingDrive(const QString &Path);
@@ -189,6 +292,30 @@ protected:
 };
 
 // ---- Display texts ---------------------------------------------------------------------
+
+// Byte count with a unit, in steps of 1000 when the setting DecimalSizes is
+// on, else 1024; NoZeroDecimals drops decimals that are zero.
+QString SizeToStr(std::int64_t Size, bool NoZeroDecimals = false);
+// "yyyy-mm-dd hh:nn:ss"; "Invalid timestamp" below 1 and from 219148
+// (the year 2500) on.
+QString TimeStampToStr(TDateTime Value);
+// Value with DateFormat and ShortTimeFormat; "" before the year 2000.
+QString DateTimeToDisplayStr(TDateTime Value);
+// " ; yyyy-mm-dd", written after date values in INI files; "" for Value <= 0.
+QString DateToIniComment(TDateTime Value);
+// Short names of the weekdays of Mask (bit 0 Monday ... bit 6 Sunday),
+// separated by ",".
+QString WeekdaysToStr(int Mask);
+// "%u of %u files copied (%s of %s)", counts with thousands separators when
+// one is above 9999.
+QString FilesCopiedText(int Done, int Total, std::int64_t DoneSize, std::int64_t TotalSize);
+// -1, 0 or 1 as B is before, at or after A, both read as date and time in the
+// user's format (an unreadable text counts as 0): sorted with it, the newest
+// comes first.
+int CompareDateTimeText(const QString &A, const QString &B);
+// "" for an empty Name; else Name with its path placeholders expanded, made
+// absolute against TaskDir, with DefExt unless it has that extension.
+QString ExpandTaskFileName(const QString &Name, const QString &DefExt);
 
 // "no " for 0, "1st ", "2nd ", "3rd ", else N + "th ".
 QString OrdinalStr(int N);

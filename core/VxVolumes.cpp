@@ -17,6 +17,7 @@
 #include <QDir>
 
 #include <clocale>
+#include <iterator>
 
 namespace {
 
@@ -213,6 +214,87 @@ bool ConnectDestinationAs(const QString &Caption, const QString &UserName, const
 bool ConnectDestination(const QString &Caption, QString &Path, bool Silent)
 {
     return ConnectDestinationAs(Caption, QString(), QString(), Path, Silent);
+}
+
+QString GetDestStatusText(const QString &Dest, int &Status)
+{
+    QString path = Dest, volume;
+    const int resolved = ResolveVolumePath(path, volume, false);
+    int driveClass = resolved == 2 && !Dest.isEmpty() ? 0 : GetDriveClass(path);
+    if (driveClass == 0 && resolved != 2) {
+        ReconnectNetPath(path);
+        driveClass = GetDriveClass(path);
+    }
+    if (driveClass == 0) {
+        Status = 2;
+        return Tr("Backup destination not available");
+    }
+    if (driveClass == 4) {
+        Status = 1;
+        return Tr("Backup destination on server");
+    }
+    Status = 0;
+    TMountEntry e;
+    const QString root = MountOf(path.isEmpty() ? QDir::currentPath() : path, e) ? e.MountPoint : path;
+    const QString space = SafeFormat(Tr(" (%s free of %s)"), {SizeToStr(GetDiskFree(root)), SizeToStr(GetDiskSize(root))});
+    QString result = Tr("Backup destination on local drive");
+    if (resolved == 1)
+        result += QLatin1Char(' ') + path;
+    return result + space;
+}
+
+QString GetDestInfoText(const QString &Dest)
+{
+    int status;
+    return GetDestStatusText(Dest, status);
+}
+
+namespace {
+
+TFileSystem FileSystemOfType(const QString &TypeName)
+{
+    const QString fs = TypeName.trimmed().toLower();
+    if (fs.isEmpty() || fs == QLatin1String("ltfs") || fs == QLatin1String("fuse.ltfs"))
+        return fsLtfs;
+    if (IsNetworkFileSystem(fs))
+        return fsRemote;
+    if (fs == QLatin1String("ntfs") || fs == QLatin1String("ntfs3") || fs == QLatin1String("fuseblk"))
+        return fsNtfs;
+    if (fs == QLatin1String("exfat"))
+        return fsExtFat;
+    if (fs == QLatin1String("btrfs"))
+        return fsBTRFS;
+    if (fs == QLatin1String("vfat") || fs == QLatin1String("msdos"))
+        return fsFat;
+    if (fs.contains(QLatin1String("cryptomator")))
+        return fsCryptomat;
+    // ext2/3/4, xfs, zfs, f2fs, tmpfs, jfs, bcachefs ...: the file systems
+    // of this platform keep POSIX permissions and exact times.
+    return fsExt4;
+}
+
+} // namespace
+
+TFileSystem GetFileSystemType(const QString &Path)
+{
+    QString path = Path, volume;
+    if (ResolveVolumePath(path, volume, false) == 2)
+        return fsNotAvail;
+    const int driveClass = GetDriveClass(path);
+    if (driveClass == 4)
+        return fsRemote;
+    TMountEntry e;
+    if (driveClass == 0 || !MountOf(path, e))
+        return fsNotAvail;
+    return FileSystemOfType(e.FileSystem);
+}
+
+QString GetFileSystemName(TFileSystem FileSystem)
+{
+    static const char *const names[] = {"n/a",  "NTFS",          "exFAT", "LTFS",     "Remote",
+                                        "ReFS", "BTRFS",         "CryptomatorFS", "Ext4", "FAT/FAT32"};
+    const int i = int(FileSystem);
+    return i >= 0 && i < int(std::size(names)) ? QString::fromLatin1(names[i]) : QString();
 }
 
 bool IsRemovableOrMissingDrive(const QString &Path)

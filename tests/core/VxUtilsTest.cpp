@@ -1,9 +1,10 @@
 #include "core/VxUtils.h"
 
+#include "core/InitProg.h"
 #include "core/WinApiUtils.h"
 #include "core/WinExecute.h"
 
-#include "tests/core/FileTestTree.h"
+#include "tests/core/ListedMountTable.h"
 
 #include <QTimer>
 
@@ -183,6 +184,87 @@ TEST_F(VxUtilsFolders, TempFolderWithoutRuntimeFolder)
     qputenv("XDG_RUNTIME_DIR", Native(QStringLiteral("open")));
     EXPECT_EQ(GetProgTempDir(), dir);
     EXPECT_FALSE(Exists(QStringLiteral("open/Vx")));
+}
+
+class VxSettingsLocation : public vxtest::MountedVolumes
+{
+protected:
+    void SetUp() override
+    {
+        MountedVolumes::SetUp();
+        Disk("devices/pci0/ata1/block/sda", "sda", "sda1", "0");
+        Disk("devices/pci0/usb2/2-1/host6/block/sdb", "sdb", "sdb1", "0");
+        Table.Entries = {{"/", "/dev/sda1", "ext4", "", ""}, {Path("stick"), "/dev/sdb1", "vfat", "STICK", ""}};
+        SavedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", Native("config"));
+        SavedDir = ProgramDir;
+        SavedName = ProgramName;
+        ProgramDir = Path("opt/voskara/");
+        ProgramName = "Voskarex";
+        Write("config/Voskarex5/Voskarex.ini", "old settings");
+    }
+    void TearDown() override
+    {
+        qputenv("XDG_CONFIG_HOME", SavedConfig);
+        ProgramDir = SavedDir;
+        ProgramName = SavedName;
+        MountedVolumes::TearDown();
+    }
+    QByteArray SavedConfig;
+    QString SavedDir, SavedName;
+};
+
+TEST_F(VxSettingsLocation, UserFolders)
+{
+    QString settings, documents, programs;
+    GetUserDirs(settings, documents, programs);
+    EXPECT_EQ(settings, Path("config/Voskarex6/"));
+    EXPECT_TRUE(documents.endsWith('/'));
+    EXPECT_TRUE(programs.endsWith('/'));
+    EXPECT_FALSE(Exists("config/Voskarex6")); // nothing is created
+}
+
+TEST_F(VxSettingsLocation, DefaultFolderTakesOverTheOldSettings)
+{
+    const TIniLocation loc = ChooseIniLocation(QString(), false, QString());
+    EXPECT_EQ(loc.Dir, Path("config/Voskarex6/"));
+    EXPECT_EQ(loc.FileName, Path("config/Voskarex6/Voskarex.ini"));
+    EXPECT_EQ(loc.Loc, ilNormal);
+    EXPECT_EQ(vxtest::ReadFile(loc.FileName), "old settings");
+}
+
+TEST_F(VxSettingsLocation, StoredFolder)
+{
+    const TIniLocation loc = ChooseIniLocation(QString(), false, Path("shared/vx"));
+    EXPECT_EQ(loc.Dir, Path("shared/vx/"));
+    EXPECT_EQ(loc.FileName, Path("shared/vx/Voskarex.ini"));
+    EXPECT_EQ(loc.Loc, ilRegistry);
+    EXPECT_EQ(vxtest::ReadFile(loc.FileName), "old settings");
+
+    // A stored folder that cannot be made gives way to the default one.
+    Write("blocked");
+    const TIniLocation fallback = ChooseIniLocation(QString(), false, Path("blocked/vx"));
+    EXPECT_EQ(fallback.FileName, Path("config/Voskarex6/Voskarex.ini"));
+    EXPECT_EQ(fallback.Loc, ilNormal);
+}
+
+TEST_F(VxSettingsLocation, PortableAndCommandLine)
+{
+    MkDir("opt/voskara");
+    TIniLocation loc = ChooseIniLocation(QString(), true, Path("shared/vx"));
+    EXPECT_EQ(loc.FileName, Path("opt/voskara/Voskarex.ini"));
+    EXPECT_EQ(loc.Loc, ilNormal);
+
+    // Started from a stick: its own folder, whatever is stored.
+    ProgramDir = Path("stick/Voskara/");
+    loc = ChooseIniLocation(QString(), false, Path("shared/vx"));
+    EXPECT_EQ(loc.FileName, Path("stick/Voskara/Voskarex.ini"));
+
+    loc = ChooseIniLocation(Path("elsewhere/my.ini"), true, Path("shared/vx"));
+    EXPECT_EQ(loc.FileName, Path("elsewhere/my.ini"));
+    EXPECT_EQ(loc.Dir, Path("elsewhere/"));
+    EXPECT_EQ(loc.Loc, ilCommand);
+    EXPECT_FALSE(Exists("elsewhere/my.ini"));
 }
 
 } // namespace

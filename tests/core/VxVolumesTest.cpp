@@ -7,6 +7,7 @@
 #include "tests/core/ListedMountTable.h"
 
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -225,6 +226,64 @@ TEST_F(VxVolumesTest, RemovableOrMissing)
     EXPECT_TRUE(IsRemovableOrMissingDrive(QStringLiteral(":Gone:/x")));
     EXPECT_FALSE(IsRemovableOrMissingDrive(QStringLiteral("/home/u")));
     EXPECT_FALSE(IsRemovableOrMissingDrive(Path(QStringLiteral("nas/x"))));
+}
+
+TEST_F(VxVolumesTest, DestinationStates)
+{
+    const struct {
+        QString Dest;
+        int Status;
+        QString Text; // beginning of the text
+    } cases[] = {
+        {":Backup:/Daily", 0, "Backup destination on local drive " + Usb + "/Daily ("},
+        {Usb + "/Daily", 0, "Backup destination on local drive ("},
+        {"relative/dir", 0, "Backup destination on local drive ("},
+        {":Gone:/Daily", 2, "Backup destination not available"},
+        {Path("nas/backups"), 1, "Backup destination on server"},
+    };
+    for (const auto &c : cases) {
+        int status = -1;
+        const QString text = GetDestStatusText(c.Dest, status);
+        EXPECT_EQ(status, c.Status) << c.Dest.toStdString();
+        EXPECT_TRUE(text.startsWith(c.Text)) << text.toStdString();
+        EXPECT_EQ(GetDestInfoText(c.Dest), text);
+        if (c.Status == 0) {
+            EXPECT_TRUE(text.contains(QRegularExpression(" \\(\\d.* free of \\d.*\\)$"))) << text.toStdString();
+        }
+    }
+    Table.Entries.removeFirst();
+    int status = -1;
+    EXPECT_EQ(GetDestStatusText(QStringLiteral("/nowhere"), status), QStringLiteral("Backup destination not available"));
+    EXPECT_EQ(status, 2);
+}
+
+TEST_F(VxVolumesTest, FileSystemsByTheirLinuxNames)
+{
+    const struct {
+        const char *Type;
+        TFileSystem Fs;
+    } cases[] = {
+        {"ext4", fsExt4},     {"ext3", fsExt4},     {"ext2", fsExt4},    {"xfs", fsExt4},
+        {"zfs", fsExt4},      {"f2fs", fsExt4},     {"tmpfs", fsExt4},   {"jfs", fsExt4},
+        {"bcachefs", fsExt4}, {"overlay", fsExt4},  {"btrfs", fsBTRFS},  {"BTRFS", fsBTRFS},
+        {"ntfs", fsNtfs},     {"ntfs3", fsNtfs},    {"fuseblk", fsNtfs}, {"exfat", fsExtFat},
+        {"vfat", fsFat},      {"msdos", fsFat},     {"", fsLtfs},        {" ", fsLtfs},
+        {"ltfs", fsLtfs},     {"cifs", fsRemote},   {"nfs4", fsRemote},  {"fuse.sshfs", fsRemote},
+    };
+    for (const auto &c : cases) {
+        Table.Entries[1].FileSystem = QString::fromUtf8(c.Type);
+        EXPECT_EQ(GetFileSystemType(Usb + QStringLiteral("/x")), c.Fs) << c.Type;
+        EXPECT_EQ(GetFileSystemType(QStringLiteral(":Backup:/x")), c.Fs) << c.Type;
+    }
+    EXPECT_EQ(GetFileSystemType(QString()), fsNotAvail);
+    EXPECT_EQ(GetFileSystemType(QStringLiteral(":Gone:/x")), fsNotAvail);
+    EXPECT_EQ(GetFileSystemType(Path(QStringLiteral("nas/x"))), fsRemote);
+    Table.Entries.removeFirst();
+    EXPECT_EQ(GetFileSystemType(QStringLiteral("/nowhere")), fsNotAvail);
+
+    const char *const names[] = {"n/a", "NTFS", "exFAT", "LTFS", "Remote", "ReFS", "BTRFS", "CryptomatorFS", "Ext4", "FAT/FAT32"};
+    for (int i = 0; i <= int(fsFat); ++i)
+        EXPECT_EQ(GetFileSystemName(TFileSystem(i)), QString::fromUtf8(names[i]));
 }
 
 class VxDestNames : public vxtest::FileTree
