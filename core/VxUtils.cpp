@@ -81,15 +81,15 @@ void CopyOldSettingsFile(const QString &BaseDir, const QString &FileName)
 
 namespace {
 
-// Dir is a folder (not a link) of this user that nobody else may enter; a
-// folder of this user that lacks some of its owner's rights gets them.
-bool IsPrivateDir(const QByteArray &Dir)
+// Dir is a folder (not a link) of this user that nobody else may enter.
+// With Repair, such a folder that lacks some of its owner's rights gets them.
+bool IsPrivateDir(const QByteArray &Dir, bool Repair)
 {
     struct stat st;
     if (::lstat(Dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
         || (st.st_mode & 077) != 0)
         return false;
-    return (st.st_mode & 0700) == 0700 || ::chmod(Dir.constData(), 0700) == 0;
+    return (st.st_mode & 0700) == 0700 || (Repair && ::chmod(Dir.constData(), 0700) == 0);
 }
 
 bool MakePrivateDir(const QString &Dir)
@@ -97,7 +97,7 @@ bool MakePrivateDir(const QString &Dir)
     const QByteArray native = QFile::encodeName(Dir);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return false;
-    return IsPrivateDir(native);
+    return IsPrivateDir(native, true);
 }
 
 } // namespace
@@ -107,7 +107,7 @@ QString GetProgTempDir()
     const QString uid = QString::number(::geteuid());
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     QString dir;
-    if (IsAbsolutePath(runtime) && IsPrivateDir(QFile::encodeName(runtime)))
+    if (IsAbsolutePath(runtime) && IsPrivateDir(QFile::encodeName(runtime), false))
         dir = JoinPath(runtime, QStringLiteral("Vx"));
     else
         dir = GetTempDir() + QStringLiteral("Vx-") + uid;
