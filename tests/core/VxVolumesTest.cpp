@@ -246,7 +246,7 @@ TEST_F(VxVolumesTest, DestinationStates)
         const QString text = GetDestStatusText(c.Dest, status);
         EXPECT_EQ(status, c.Status) << c.Dest.toStdString();
         EXPECT_TRUE(text.startsWith(c.Text)) << text.toStdString();
-        EXPECT_EQ(GetDestInfoText(c.Dest), text);
+        EXPECT_TRUE(GetDestInfoText(c.Dest).startsWith(c.Text)); // the free space may change meanwhile
         if (c.Status == 0) {
             EXPECT_TRUE(text.contains(QRegularExpression(" \\(\\d.* free of \\d.*\\)$"))) << text.toStdString();
         }
