@@ -5,7 +5,20 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vxtest {
+
+void PrepareOffscreen()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qgetenv("XDG_RUNTIME_DIR").isEmpty()) {
+        QByteArray dir = QDir::tempPath().toUtf8() + "/vx-runtime-" + QByteArray::number(getuid());
+        ::mkdir(dir.constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", dir);
+    }
+}
 
 QString SourceDir()
 {
