@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +25,7 @@ void PrepareOffscreen()
 QString SourceDir()
 {
     QByteArray dir = qgetenv("VX_SOURCE_DIR");
-    return dir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(dir);
+    return dir.isEmpty() ? QStringLiteral(VX_SOURCE_DIR_DEFAULT) : QString::fromLocal8Bit(dir);
 }
 
 void WriteFile(const QString &Path, const QByteArray &Data)
@@ -40,6 +42,15 @@ QByteArray ReadFile(const QString &Path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+QByteArray RandomBytes(qsizetype Size, unsigned Seed)
+{
+    std::mt19937 gen(Seed);
+    QByteArray data(Size, '\0');
+    for (char &c : data)
+        c = char(gen());
+    return data;
 }
 
 } // namespace vxtest
