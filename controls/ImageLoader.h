@@ -26,6 +26,8 @@ void InitIconImages(const QString &Dir, const QStringList &Groups);
 // The style by the option "-style:<name>" (abbreviations allowed, the last
 // one counts), else [Config] ImageStyle of the cfg file; sets the source.
 std::uint8_t ReadIconStyle();
+// The same over the words Args (without the program name).
+std::uint8_t ReadIconStyle(const QStringList &Args);
 std::uint8_t GetIconStyle();
 std::uint8_t GetIconStyleSource();
 // Sets the style (tests, the preferences); archives are not reloaded.
