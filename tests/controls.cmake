@@ -6,3 +6,7 @@ target_link_libraries(vxguitestmain PUBLIC Qt6::Widgets Qt6::Test GTest::gtest)
 target_compile_definitions(vxguitestmain PRIVATE VX_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}")
 
 vx_add_tests(controls LIBS vxcontrols MAIN vxguitestmain)
+
+# Shows a message box on a display and saves a picture of it (scripts/screenshot-msgbox).
+add_executable(vxmsgboxshot controls/tools/MsgBoxShot.cpp)
+target_link_libraries(vxmsgboxshot PRIVATE vxcontrols)
