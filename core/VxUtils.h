@@ -139,8 +139,9 @@ QString ExpandTaskLogName(const QString &LogName, const QString &TaskFile);
 QString ExpandBackupLogName(const QString &LogName, const QString &TaskFile, const QString &Dest);
 QString ExpandTaskLogPath(const QString &LogName, const QString &TaskFile, bool AddLogDir);
 // The log file of a backup task file, read without running it: DefLogName
-// when TaskFile is empty or names no log; names that remain relative are put
-// into GetLogDir().
+// when TaskFile is empty or names no log, or when the log lies in a
+// destination ("%dest%...") that is not available; names that remain
+// relative are put into GetLogDir().
 QString GetBackupLogName(const QString &TaskFile);
 // The same for restore, verify and cleanup task files, whose LogName is in
 // Section.
