@@ -1,0 +1,117 @@
+// Session and power actions (shut down, restart, suspend, hibernate, log off,
+// lock), shutdown blocks while a backup runs, and the logon sessions of the
+// machine. The system backend uses systemctl, loginctl and logind inhibitor
+// locks; tests install TRecordingPowerActions, which acts on nothing.
+#pragma once
+
+#include "core/WinApiUtils.h"
+
+#include <QDateTime>
+#include <QMutex>
+#include <QStringList>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+enum class TPowerAction { PowerOff, Reboot, Suspend, Hibernate, LogOff, LockSession };
+
+class TPowerActions
+{
+public:
+    virtual ~TPowerActions() = default;
+    // Carries out Action; Force overrides what holds it back (other
+    // programs' blocks). 0 when it was started, else an error code.
+    virtual std::uint32_t Execute(TPowerAction Action, bool Force) = 0;
+    // Holds back shutdown and suspend for Owner with Reason shown to the
+    // user; a second call for the same Owner replaces the reason.
+    virtual bool CreateBlock(std::uintptr_t Owner, const QString &Reason) = 0;
+    // Ends the block of Owner; False when it has none.
+    virtual bool DestroyBlock(std::uintptr_t Owner) = 0;
+    // The interactive sessions (local or remote) that run processes.
+    virtual bool GetSessions(TSessionList &List) = 0;
+    // The active session this process runs in.
+    virtual bool GetCurrentSession(TSessionData &Data) = 0;
+};
+
+// The real machine: systemctl poweroff|reboot|suspend|hibernate (Force adds
+// --ignore-inhibitors), loginctl terminate-session|lock-session, blocks held
+// by systemd-inhibit; sessions from logind's session files in SessionDir,
+// or from utmp when there are none.
+class TSystemPowerActions : public TPowerActions
+{
+public:
+    explicit TSystemPowerActions(const QString &SessionDir = QStringLiteral("/run/systemd/sessions"));
+    ~TSystemPowerActions() override;
+
+    std::uint32_t Execute(TPowerAction Action, bool Force) override;
+    bool CreateBlock(std::uintptr_t Owner, const QString &Reason) override;
+    bool DestroyBlock(std::uintptr_t Owner) override;
+    bool GetSessions(TSessionList &List) override;
+    bool GetCurrentSession(TSessionData &Data) override;
+
+    // The command line of Action (for the log and for tests).
+    QStringList Command(TPowerAction Action, bool Force) const;
+
+private:
+    struct TBlock
+    {
+        std::intptr_t Process = 0; // the inhibitor holder
+        int Pipe = -1;             // its input; closing it ends the block
+    };
+    bool ReadSession(const QString &Id, TSessionData &Data, bool &Active, bool &Running) const;
+    QString CurrentSessionId() const;
+    void EndBlock(TBlock &Block);
+
+    QString FSessionDir;
+    QMutex FLock;
+    std::map<std::uintptr_t, TBlock> FBlocks;
+};
+
+// Acts on nothing and records every call, one line each:
+//   "poweroff", "reboot", "suspend", "hibernate", "logoff", "lock"
+//   (with " force" when forced), "block <owner>: <reason>", "unblock <owner>".
+// Sessions come from the fields below.
+class TRecordingPowerActions : public TPowerActions
+{
+public:
+    std::uint32_t Execute(TPowerAction Action, bool Force) override;
+    bool CreateBlock(std::uintptr_t Owner, const QString &Reason) override;
+    bool DestroyBlock(std::uintptr_t Owner) override;
+    bool GetSessions(TSessionList &List) override;
+    bool GetCurrentSession(TSessionData &Data) override;
+
+    QStringList Calls() const;
+    void ClearCalls();
+
+    std::uint32_t ExecuteResult = 0; // what Execute returns
+    TSessionList Sessions;           // what GetSessions lists
+    bool HasCurrentSession = false;
+    TSessionData CurrentSession;
+
+private:
+    mutable QMutex FLock;
+    QStringList FCalls;
+    QList<std::uintptr_t> FBlocks;
+};
+
+// The backend in use (the one set last, else a TSystemPowerActions).
+std::shared_ptr<TPowerActions> GetPowerActions();
+// Replaces it (tests); nullptr returns to the default.
+void SetPowerActions(std::shared_ptr<TPowerActions> Actions);
+
+// ---- Functions over the backend -------------------------------------------
+
+// Suspends (or hibernates) the machine; DisableWakeEvent has no meaning here.
+bool SuspendSystem(bool Hibernate, bool Force, bool DisableWakeEvent);
+// A block of shutdown for the window Wnd with Reason; True when it holds.
+bool CreateShutdownBlockReason(std::uintptr_t Wnd, const QString &Reason);
+bool DestroyShutdownBlockReason(std::uintptr_t Wnd);
+// The active logon session of this process.
+bool GetCurrentSessionData(TSessionData &Data);
+// Its logon time; now when it cannot be found.
+QDateTime GetLogonTime();
+// The interactive sessions that run processes; True when there is one.
+bool GetLogonSessions(TSessionList &List);
+// Their number; -1 when there is none or they cannot be read.
+int GetLogonSessionCount();
