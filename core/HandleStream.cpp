@@ -25,6 +25,19 @@ EReadError::EReadError(std::uint32_t ECode)
 {
 }
 
+std::uint32_t CheckRegularFile(int Handle)
+{
+    struct stat st;
+    if (::fstat(Handle, &st) != 0)
+        return ErrnoToSystemError(errno);
+    if (!S_ISREG(st.st_mode))
+        return ERROR_ACCESS_DENIED;
+    int flags = ::fcntl(Handle, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK))
+        ::fcntl(Handle, F_SETFL, flags & ~O_NONBLOCK);
+    return 0;
+}
+
 THandleStream::THandleStream(int AHandle, OpenMode AMode) : FHandle(AHandle)
 {
     QIODevice::open(AMode | QIODevice::Unbuffered);
@@ -38,15 +51,14 @@ THandleStream::~THandleStream()
 std::unique_ptr<THandleStream> THandleStream::OpenRead(const QString &FileName, std::uint32_t &ErrorCode)
 {
     const QByteArray name = QFile::encodeName(FileName);
-    int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking open: a pipe must not hold the thread before it is refused.
+    int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         ErrorCode = ErrnoToSystemError(errno, FileName);
         return nullptr;
     }
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if ((ErrorCode = CheckRegularFile(fd)) != 0) {
         ::close(fd);
-        ErrorCode = ERROR_ACCESS_DENIED;
         return nullptr;
     }
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -105,6 +117,19 @@ bool THandleStream::seek(qint64 Pos)
         return false;
     }
     return QIODevice::seek(Pos);
+}
+
+std::uint32_t THandleStream::CloseChecked()
+{
+    std::uint32_t result = 0;
+    if (FHandle >= 0) {
+        if (::close(FHandle) != 0 && errno != EINTR)
+            result = FLastError = ErrnoToSystemError(errno);
+        FHandle = -1;
+    }
+    if (isOpen())
+        QIODevice::close();
+    return result;
 }
 
 void THandleStream::close()

@@ -46,8 +46,9 @@ public:
     THandleStream(int AHandle, OpenMode AMode);
     ~THandleStream() override;
 
-    // Opens FileName for reading, sequential access expected (shared; never
-    // follows into a folder). nullptr with the system error code on failure.
+    // Opens the regular file FileName for reading, sequential access
+    // expected (shared). Folders, devices and pipes are refused (access
+    // denied). nullptr with the system error code on failure.
     static std::unique_ptr<THandleStream> OpenRead(const QString &FileName, std::uint32_t &ErrorCode);
     // Creates a new file that no one else has: the name Prefix + a unique
     // part + Suffix (O_EXCL). nullptr with the system error code on failure.
@@ -63,6 +64,10 @@ public:
     // the file's cached pages are released afterwards, so a following read
     // comes from the device. 0 or the system error code.
     std::uint32_t FlushToDisk(bool DropCache = false);
+
+    // Closes the handle, reporting what the system says about data that
+    // was still on its way (network file systems): 0 or the error code.
+    std::uint32_t CloseChecked();
 
     bool isSequential() const override { return false; }
     qint64 size() const override;
@@ -80,6 +85,10 @@ private:
     QString FFileName;
     std::uint32_t FLastError = 0;
 };
+
+// 0 when Handle is a regular file (then made blocking), else the system
+// error code; folders, devices and pipes give access denied.
+std::uint32_t CheckRegularFile(int Handle);
 
 // Writes all Count bytes of Buffer to AStream. A failure raises
 // EWriteFileStreamError with the file's error code when AStream is a
