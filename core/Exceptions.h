@@ -29,3 +29,11 @@ class EConvertError : public Exception
 public:
     using Exception::Exception;
 };
+
+// An input/output failure; Code() is the system error code.
+class EInOutError : public Exception
+{
+public:
+    using Exception::Exception;
+    int ErrorCode() const noexcept { return Code(); }
+};

@@ -1,0 +1,418 @@
+// Network shares: reachability of mounted shares, mounting desktop (gvfs)
+// shares through gio, and releasing what was mounted here.
+
+#include "core/WinNet.h"
+
+#include "core/ExtSysUtils.h"
+#include "core/MountTable.h"
+#include "core/PathUtils.h"
+#include "core/SecretPrompt.h"
+#include "core/SystemErrors.h"
+#include "core/Translate.h"
+#include "core/WinDevUtils.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int MountTimeoutMs = 60000;
+constexpr int MaxLogonPrompts = 3;
+
+struct TNetState
+{
+    QString RemoteName;
+    QString User;       // set only for a share mounted here with an account
+    TUserAccount DefaultAccount;
+    QString MountProgram = QStringLiteral("gio");
+    bool ExitHookSet = false;
+};
+
+QMutex StateLock;
+TNetState State;
+
+// Where a path lies: a desktop share below ".../gvfs/smb-share:server=...",
+// or anything else.
+struct TShareLocation
+{
+    bool IsGvfs = false;
+    QString Url;  // smb://[domain;user@]server/share/
+    QString Root; // the share's folder below gvfs
+};
+
+TShareLocation Locate(const QString &Path)
+{
+    TShareLocation loc;
+    const QStringList parts = Path.split(QLatin1Char('/'));
+    for (int i = 1; i < parts.size(); ++i) {
+        if (parts.at(i - 1) != QLatin1String("gvfs") || !parts.at(i).startsWith(QLatin1String("smb-share:")))
+            continue;
+        QString server, share, user, domain;
+        for (const QString &kv : parts.at(i).mid(10).split(QLatin1Char(','))) {
+            const int eq = kv.indexOf(QLatin1Char('='));
+            const QString key = kv.left(eq);
+            const QString value = QUrl::fromPercentEncoding(kv.mid(eq + 1).toUtf8());
+            if (key == QLatin1String("server"))
+                server = value;
+            else if (key == QLatin1String("share"))
+                share = value;
+            else if (key == QLatin1String("user"))
+                user = value;
+            else if (key == QLatin1String("domain"))
+                domain = value;
+        }
+        if (server.isEmpty() || share.isEmpty())
+            break;
+        QUrl url;
+        url.setScheme(QStringLiteral("smb"));
+        url.setHost(server);
+        url.setPath(QLatin1Char('/') + share + QLatin1Char('/'));
+        if (!user.isEmpty())
+            url.setUserName(domain.isEmpty() ? user : domain + QLatin1Char(';') + user);
+        loc.IsGvfs = true;
+        loc.Url = url.toString();
+        loc.Root = parts.mid(0, i + 1).join(QLatin1Char('/'));
+        break;
+    }
+    return loc;
+}
+
+QString RemoteNameOf(const QString &Path, const TShareLocation &Loc)
+{
+    if (Loc.IsGvfs)
+        return Loc.Url;
+    TMountEntry e;
+    if (IsAbsolutePath(Path) && GetMountTable()->VolumeOf(Path, e) && IsNetworkFileSystem(e.FileSystem))
+        return e.MountPoint;
+    QString p = Path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+// The share answers: its folder is there (a desktop share), or Path or its
+// nearest existing folder lies on a network volume.
+bool Reachable(const QString &Path, const TShareLocation &Loc)
+{
+    if (Loc.IsGvfs)
+        return QDir(Loc.Root).exists();
+    if (QDir(Path).exists())
+        return true;
+    const QString existing = GetExistingDir(Path, QString());
+    TMountEntry e;
+    return !existing.isEmpty() && GetMountTable()->VolumeOf(existing, e) && IsNetworkFileSystem(e.FileSystem);
+}
+
+QString MountProgram()
+{
+    QMutexLocker lock(&StateLock);
+    return State.MountProgram;
+}
+
+// The code for gio's complaint.
+int MountErrorCode(const QString &Err)
+{
+    const QString e = Err.toLower();
+    if (e.contains(QLatin1String("already mounted")))
+        return 0;
+    if (e.contains(QLatin1String("cancel")))
+        return int(ERROR_CANCELLED);
+    if (e.contains(QLatin1String("denied")) || e.contains(QLatin1String("password"))
+        || e.contains(QLatin1String("login")) || e.contains(QLatin1String("logon"))
+        || e.contains(QLatin1String("authenticat")))
+        return int(ERROR_LOGON_FAILURE);
+    return int(ERROR_BAD_NETPATH);
+}
+
+struct TLogon
+{
+    bool Answer = false; // answer gio's questions; else stdin is closed at once
+    QString User;
+    QString Domain;
+    QString Password;
+};
+
+// Splits "DOMAIN\user" and "user@domain" forms of an account name.
+TLogon LogonFor(const QString &Account, const QString &Password)
+{
+    TLogon l;
+    l.Answer = true;
+    l.User = Account;
+    l.Password = Password;
+    const int bs = Account.indexOf(QLatin1Char('\\'));
+    if (bs > 0) {
+        l.Domain = Account.left(bs);
+        l.User = Account.mid(bs + 1);
+    }
+    return l;
+}
+
+// Runs the mount program with Args; its questions for user, domain and
+// password are answered from Logon through standard input, anything else
+// ends the input. 0 or the error code.
+int RunMountProgram(const QStringList &Args, const TLogon &Logon)
+{
+    const QString program = MountProgram();
+    if (QStandardPaths::findExecutable(program).isEmpty() && !QFileInfo(program).isExecutable())
+        return int(ERROR_BAD_NETPATH);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C")); // questions and errors in English
+    p.setProcessEnvironment(env);
+    p.start(program, Args);
+    if (!p.waitForStarted(10000))
+        return int(ERROR_BAD_NETPATH);
+    if (!Logon.Answer)
+        p.closeWriteChannel();
+
+    QByteArray out;
+    bool askedUser = false, askedDomain = false, askedPassword = false, askedAnonymous = false;
+    bool unanswered = false; // a logon question that could not be answered
+    const QDeadlineTimer deadline(MountTimeoutMs);
+    while (p.state() != QProcess::NotRunning) {
+        if (deadline.hasExpired()) {
+            p.kill();
+            p.waitForFinished(5000);
+            return int(ERROR_TIMEOUT);
+        }
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+        const QByteArray pending = out.mid(out.lastIndexOf('\n') + 1);
+        if (!pending.endsWith(": "))
+            continue;
+        out.clear();
+        QByteArray answer;
+        bool *asked = nullptr;
+        if (!Logon.Answer) {
+            // no answers at all
+        } else if (pending.toLower().contains("anonymous")) {
+            answer = "n"; // a logon is given
+            asked = &askedAnonymous;
+        } else if (pending.startsWith("User")) {
+            answer = Logon.User.toUtf8();
+            asked = &askedUser;
+        } else if (pending.startsWith("Domain")) {
+            answer = Logon.Domain.toUtf8();
+            asked = &askedDomain;
+        } else if (pending.startsWith("Password") && !Logon.Password.isEmpty()) {
+            answer = Logon.Password.toUtf8();
+            asked = &askedPassword;
+        }
+        // A question asked twice means the answer was refused.
+        if (!asked || *asked) {
+            unanswered = true;
+            p.closeWriteChannel();
+            continue;
+        }
+        *asked = true;
+        answer += '\n';
+        p.write(answer);
+        answer.fill('\0');
+    }
+    p.waitForFinished(5000);
+    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return 0;
+    if (unanswered)
+        return int(ERROR_LOGON_FAILURE);
+    return MountErrorCode(QString::fromLocal8Bit(p.readAllStandardError()));
+}
+
+int MountShare(const QString &Url, const TLogon &Logon)
+{
+    return RunMountProgram({QStringLiteral("mount"), Url}, Logon);
+}
+
+void DisconnectAtExit()
+{
+    DisconnectNetPath();
+}
+
+void Remember(const QString &RemoteName, const QString &User)
+{
+    QMutexLocker lock(&StateLock);
+    State.RemoteName = RemoteName;
+    State.User = User;
+    if (!User.isEmpty() && !State.ExitHookSet && QCoreApplication::instance()) {
+        qAddPostRoutine(DisconnectAtExit);
+        State.ExitHookSet = true;
+    }
+}
+
+} // namespace
+
+int ConnectNetPath(const QString &Path, const QString &User, const TUserAccount &Account, bool NoWriteCheck,
+                   bool Prompt)
+{
+    Remember(QString(), QString());
+    const TShareLocation loc = Locate(Path);
+    const QString remote = RemoteNameOf(Path, loc);
+    int rc;
+    if (Reachable(Path, loc)) {
+        rc = 0; // nothing to mount, nothing to release later
+        Remember(remote, QString());
+    } else if (!loc.IsGvfs) {
+        rc = int(ERROR_BAD_NETPATH);
+    } else if (!Account.Username.isEmpty()) {
+        rc = MountShare(loc.Url, LogonFor(Account.Username, Account.Password));
+        if (rc == 0)
+            Remember(remote, Account.Username);
+    } else if (User.isEmpty()) {
+        rc = int(ERROR_LOGON_FAILURE);
+    } else {
+        // The user's stored credentials only: no password is given.
+        rc = MountShare(loc.Url, LogonFor(User, QString()));
+        if (rc == 0)
+            Remember(remote, QString());
+    }
+
+    if (rc != 0 && rc != int(ERROR_BAD_NETPATH) && Prompt) {
+        QString user = Account.Username.isEmpty() ? User : Account.Username;
+        // A share that keeps refusing cannot hold the run for ever.
+        for (int i = 0; i < MaxLogonPrompts; ++i) {
+            QString pwd;
+            if (InputLogon(Tr("Connect to network share"), remote, false, user, pwd) != mrOk) {
+                rc = int(ERROR_CANCELLED);
+                break;
+            }
+            rc = MountShare(loc.Url, LogonFor(user, pwd));
+            pwd.fill(QLatin1Char('\0'));
+            if (rc == 0 || rc == int(ERROR_BAD_NETPATH))
+                break;
+        }
+        if (rc == 0) {
+            Remember(remote, QString());
+            if (!NoWriteCheck && !CheckWriteAccess(loc.Root))
+                rc = int(ERROR_ACCESS_DENIED);
+        }
+    }
+    return rc;
+}
+
+int RestoreNetConnection(const QString &Path)
+{
+    const TShareLocation loc = Locate(Path);
+    if (Reachable(Path, loc))
+        return 0;
+    if (!loc.IsGvfs)
+        return int(ERROR_BAD_NETPATH);
+    return MountShare(loc.Url, TLogon());
+}
+
+bool ReconnectNetPath(const QString &Path)
+{
+    return RestoreNetConnection(Path) == 0;
+}
+
+bool IsPathDriveAvailable(const QString &Path)
+{
+    const TShareLocation loc = Locate(Path);
+    if (loc.IsGvfs)
+        return Reachable(Path, loc) || ReconnectNetPath(Path);
+    return GetDriveClass(Path) != 0 || ReconnectNetPath(Path);
+}
+
+bool CanAccessVolume(const QString &Path)
+{
+    struct statvfs info;
+    return !Path.isEmpty() && ::statvfs(QFile::encodeName(Path).constData(), &info) == 0;
+}
+
+bool CheckWriteAccess(const QString &Dir)
+{
+    if (Dir.isEmpty())
+        return false;
+    bool created = false;
+    if (!QDir(Dir).exists()) {
+        if (!QDir().mkpath(Dir))
+            return false;
+        created = true;
+    }
+    bool ok = false;
+    // A new name each try: an existing file of that name is never touched.
+    for (int i = 0; i < 10 && !ok; ++i) {
+        const unsigned n = QRandomGenerator::global()->bounded(1000u);
+        const QString name = JoinPath(Dir, SafeFormat(QStringLiteral("test-%.3u.tmp"), {n}));
+        const QByteArray native = QFile::encodeName(name);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(native.constData());
+            ok = true;
+        } else if (errno != EEXIST) {
+            break;
+        }
+    }
+    if (created)
+        ::rmdir(QFile::encodeName(Dir).constData());
+    return ok;
+}
+
+void GetConnectedRemoteName(QString &Name)
+{
+    QMutexLocker lock(&StateLock);
+    Name = State.RemoteName;
+}
+
+bool GetConnectedUser(QString &User)
+{
+    QMutexLocker lock(&StateLock);
+    User = State.User;
+    return !User.isEmpty();
+}
+
+void SetUserAccount(const QString &User, const QString &Password, TUserAccount &Account)
+{
+    Account.Username = User;
+    Account.Password = Password;
+}
+
+void SetDefaultUserAccount(const QString &User, const QString &Password)
+{
+    QMutexLocker lock(&StateLock);
+    SetUserAccount(User, Password, State.DefaultAccount);
+}
+
+TUserAccount GetDefaultUserAccount()
+{
+    QMutexLocker lock(&StateLock);
+    return State.DefaultAccount;
+}
+
+int DisconnectNetPathEx(QString &RemoteName, QString &User)
+{
+    {
+        QMutexLocker lock(&StateLock);
+        RemoteName = State.RemoteName;
+        User = State.User;
+        State.RemoteName.clear();
+        State.User.clear();
+        if (RemoteName.isEmpty() || User.isEmpty())
+            return -1;
+        State.DefaultAccount = TUserAccount();
+    }
+    return RunMountProgram({QStringLiteral("mount"), QStringLiteral("-u"), RemoteName}, TLogon());
+}
+
+int DisconnectNetPath()
+{
+    QString remote, user;
+    return DisconnectNetPathEx(remote, user);
+}
+
+void SetNetMountProgram(const QString &Program)
+{
+    QMutexLocker lock(&StateLock);
+    State.MountProgram = Program.isEmpty() ? QStringLiteral("gio") : Program;
+}
