@@ -177,36 +177,10 @@ TEST_F(ExtFileToolsTest, APausedThreadThatIsCancelledWaitsUntilResumed)
     EXPECT_EQ(t.FError, 0x1080);
 }
 
-// Changes one byte of the destination between writing and verifying.
-class TDamagingWorker : public TWinCopyThread
-{
-public:
-    using TWinCopyThread::TWinCopyThread;
-    qint64 Offset = 0;
-
-protected:
-    void Execute() override
-    {
-        int result = FCompress ? GZipFile() : FCrypting ? EncryptFile() : CopyPlainFile();
-        if (!result) {
-            QFile f(DestName);
-            f.open(QIODevice::ReadWrite);
-            f.seek(Offset);
-            char c = 0;
-            f.getChar(&c);
-            f.seek(Offset);
-            f.putChar(char(c ^ 0x10));
-            f.close();
-            result = FCompress ? VerifyGzFile() : FCrypting ? VerifyEncryptedFile() : VerifyCopy();
-        }
-        Finish(result);
-    }
-};
-
 TEST_F(ExtFileToolsTest, VerificationSeesAChangedByte)
 {
     Write("src", vxtest::RandomBytes(3 * BufSize, 5));
-    TDamagingWorker t(Path("src"), Path("dst"), nullptr, {coVerify}, BufSize);
+    vxtest::TDamagingWorker t(Path("src"), Path("dst"), nullptr, {coVerify}, BufSize);
     t.Offset = BufSize + 7;
     EXPECT_EQ(vxtest::RunWorker(t), 0x110C);
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include "core/ExtFileTools.h"
+#include "core/WinCopyThread.h"
+
+#include <QFile>
 
 #include <QCoreApplication>
 #include <QThread>
@@ -70,6 +73,33 @@ int RunWorker(T &AThread, TProgressLog *Log = nullptr)
     EXPECT_TRUE(AThread.WaitUntilDone());
     return AThread.FError;
 }
+
+// Changes one byte of the destination between writing and verifying.
+class TDamagingWorker : public TWinCopyThread
+{
+public:
+    using TWinCopyThread::TWinCopyThread;
+    qint64 Offset = 0; // from the end when negative
+
+protected:
+    void Execute() override
+    {
+        int result = FCompress ? GZipFile() : FCrypting ? EncryptFile() : CopyPlainFile();
+        if (!result) {
+            QFile f(DestName);
+            f.open(QIODevice::ReadWrite);
+            const qint64 at = Offset >= 0 ? Offset : f.size() + Offset;
+            f.seek(at);
+            char c = 0;
+            f.getChar(&c);
+            f.seek(at);
+            f.putChar(char(c ^ 0x10));
+            f.close();
+            result = FCompress ? VerifyGzFile() : FCrypting ? VerifyEncryptedFile() : VerifyCopy();
+        }
+        Finish(result);
+    }
+};
 
 // Keeps the events running for about Ms milliseconds.
 inline void ProcessEventsFor(int Ms)
