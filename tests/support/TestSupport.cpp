@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,17 @@ namespace vxtest {
 QString SourceDir()
 {
     QByteArray dir = qgetenv("VX_SOURCE_DIR");
-    return dir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(dir);
+    if (!dir.isEmpty())
+        return QString::fromLocal8Bit(dir);
+    // Not given (ctest drops the variable for some labels): the nearest
+    // folder above the test program that holds the test sources.
+    for (QDir d(QCoreApplication::applicationDirPath());; ) {
+        if (QFileInfo::exists(d.filePath(QStringLiteral("tests/support/TestMain.cpp"))))
+            return d.path();
+        if (!d.cdUp())
+            break;
+    }
+    return QDir::currentPath();
 }
 
 void WriteFile(const QString &Path, const QByteArray &Data)
