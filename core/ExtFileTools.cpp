@@ -15,9 +15,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 
 #include <condition_variable>
 #include <cstring>
@@ -73,12 +71,22 @@ void WaitAtExit()
 
 // --- TWorkerThread -------------------------------------------------------------
 
+// The report in transit between a worker and its owner's thread. The owner
+// serves it straight away while it waits in WaitUntilDone; otherwise a
+// queued call serves it from the owner's event loop.
 struct TWorkerThread::TSyncState
 {
     std::mutex Lock;
-    std::condition_variable Wake;
+    std::condition_variable Handled; // the worker waits for its report
+    std::condition_variable Arrived; // the waiting owner waits for a report or the end
     std::atomic<bool> Abandoned{false};
-    quint64 Handled = 0;
+    bool OwnerWaiting = false;
+    bool Pending = false;
+    TFileAction Action = acNone;
+    qint64 Count = 0;
+    bool SpeedLimit = false;
+    quint64 Sent = 0;
+    quint64 Done = 0;
 
     void Abandon()
     {
@@ -86,7 +94,7 @@ struct TWorkerThread::TSyncState
             std::lock_guard lock(Lock);
             Abandoned = true;
         }
-        Wake.notify_all();
+        Handled.notify_all();
     }
 };
 
@@ -143,53 +151,113 @@ void TWorkerThread::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLi
         FOnProgress(AAction, ACount, ASpeedLimit);
         return;
     }
-    auto sync = FSync;
-    if (sync->Abandoned)
-        return;
-    const quint64 seq = ++FReportSeq;
-    QMetaObject::invokeMethod(
-        this,
-        [this, sync, seq, AAction, ACount, ASpeedLimit] {
-            // Abandon runs in this same thread, so the receiver is still ours here.
-            if (!sync->Abandoned)
-                FOnProgress(AAction, ACount, ASpeedLimit);
-            {
-                std::lock_guard lock(sync->Lock);
-                sync->Handled = seq;
-            }
-            sync->Wake.notify_all();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock lock(sync->Lock);
-    sync->Wake.wait(lock, [&] { return sync->Handled >= seq || sync->Abandoned; });
+    TSyncState &sync = *FSync;
+    quint64 seq;
+    bool ownerWaiting;
+    {
+        std::lock_guard lock(sync.Lock);
+        if (sync.Abandoned)
+            return;
+        sync.Pending = true;
+        sync.Action = AAction;
+        sync.Count = ACount;
+        sync.SpeedLimit = ASpeedLimit;
+        seq = ++sync.Sent;
+        ownerWaiting = sync.OwnerWaiting;
+    }
+    if (ownerWaiting)
+        sync.Arrived.notify_one();
+    else
+        QMetaObject::invokeMethod(this, [this] { ServeReport(); }, Qt::QueuedConnection);
+    std::unique_lock lock(sync.Lock);
+    sync.Handled.wait(lock, [&] { return sync.Done >= seq || sync.Abandoned; });
+}
+
+void TWorkerThread::ServeReport()
+{
+    TSyncState &sync = *FSync;
+    TFileAction action;
+    qint64 count;
+    bool speedLimit;
+    quint64 seq;
+    {
+        std::lock_guard lock(sync.Lock);
+        if (!sync.Pending)
+            return; // served already
+        sync.Pending = false;
+        action = sync.Action;
+        count = sync.Count;
+        speedLimit = sync.SpeedLimit;
+        seq = sync.Sent;
+    }
+    // Abandon runs in this same thread, so the receiver is still ours here.
+    if (!sync.Abandoned)
+        FOnProgress(action, count, speedLimit);
+    {
+        std::lock_guard lock(sync.Lock);
+        sync.Done = seq;
+    }
+    sync.Handled.notify_all();
+}
+
+void TWorkerThread::SetDone()
+{
+    FDone.store(true, std::memory_order_release);
+    {
+        std::lock_guard lock(FSync->Lock);
+    }
+    FSync->Arrived.notify_all();
 }
 
 bool TWorkerThread::WaitUntilDone(int TimeOutMs)
 {
+    using namespace std::chrono_literals;
     if (Done())
         return true;
     if (!isRunning() && !isFinished())
         return false; // never started
-    QEventLoop loop;
-    connect(this, &QThread::finished, &loop, &QEventLoop::quit);
-    QElapsedTimer clock;
+    TSyncState &sync = *FSync;
+    // Reports are served here only in the owner's own thread.
+    const bool owner = QThread::currentThread() == thread();
+    if (owner) {
+        std::lock_guard lock(sync.Lock);
+        sync.OwnerWaiting = true;
+    }
+    QElapsedTimer clock, pump;
     clock.start();
-    QTimer tick;
+    pump.start();
     bool timedOut = false;
-    connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (Done() || isFinished()) {
-            loop.quit();
-        } else if (Paused()) {
-            clock.restart();
-        } else if (TimeOutMs > 0 && clock.elapsed() >= TimeOutMs) {
-            timedOut = true;
-            loop.quit();
+    while (!Done()) {
+        bool report;
+        {
+            std::unique_lock lock(sync.Lock);
+            sync.Arrived.wait_for(lock, 10ms, [&] { return (owner && sync.Pending) || Done(); });
+            report = owner && sync.Pending;
         }
-    });
-    tick.start(20);
-    if (!Done() && !isFinished())
-        loop.exec();
-    return !timedOut && Done();
+        if (report)
+            ServeReport();
+        // The owner's other events (its window, its timers) keep running.
+        if (pump.elapsed() >= 10 && QCoreApplication::instance()) {
+            QCoreApplication::processEvents();
+            pump.restart();
+        }
+        if (Paused()) {
+            clock.restart();
+        } else if (TimeOutMs > 0 && clock.elapsed() >= TimeOutMs && !Done()) {
+            timedOut = true;
+            break;
+        }
+    }
+    if (owner) {
+        {
+            std::lock_guard lock(sync.Lock);
+            sync.OwnerWaiting = false;
+        }
+        ServeReport(); // one that came while leaving
+    }
+    if (!timedOut)
+        wait(); // Done is set at the very end of the thread's work
+    return !timedOut;
 }
 
 void TWorkerThread::Abandon(std::unique_ptr<TWorkerThread> AThread)
@@ -362,7 +430,8 @@ int TCopyThread::CopyData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, 
         }
         UTotal += n;
         DoProgress(ADest ? acCopy : acPrepare, UTotal, ASpeedLimit);
-        FCrc = UpdateCrc32(FCrc, FBuffer.data(), n);
+        if (FKeepCrc)
+            FCrc = UpdateCrc32(FCrc, FBuffer.data(), n);
         if (ADest) {
             try {
                 WriteStreamBuffer(ADest, FBuffer.data(), n);

@@ -133,7 +133,8 @@ protected:
     virtual void DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
     // Blocks while the thread is paused.
     void WaitWhilePaused() { FEvent->WaitFor(); }
-    void SetDone() { FDone.store(true, std::memory_order_release); }
+    // The results are complete; wakes an owner waiting in WaitUntilDone.
+    void SetDone();
     // Cancels and resumes a running thread, releases it from a report in
     // transit and waits for its end (for destructors).
     void StopAndWait();
@@ -146,9 +147,11 @@ protected:
 private:
     struct TSyncState;
 
+    // Hands the report in transit to the receiver (in the owner's thread).
+    void ServeReport();
+
     TFileProgressEvent FOnProgress;
     std::shared_ptr<TSyncState> FSync;
-    quint64 FReportSeq = 0;
     Priority FPriority;
     std::atomic<bool> FPaused{false};
     std::atomic<bool> FUserBreak{false};
@@ -208,12 +211,13 @@ public:
     bool FVerify = false;
     TZCompressionLevel FCompLevel = zcDefault;
     std::uint32_t FMaxWait = 5;  // seconds to keep trying to reopen the destination for verification
+    bool FKeepCrc = true;        // a plain copy keeps FCrc (verification needs it)
 
     // Results, read once Done.
     int FError = 0;              // error word, 0 = success
     QString FSysErrMsg;          // system error text of the failure
     int FRatio = -1;             // compressed size per mille of the uncompressed size; -1 = none
-    std::uint32_t FCrc = 0;      // CRC-32 of the uncompressed data
+    std::uint32_t FCrc = 0;      // CRC-32 of the uncompressed data (plain copies: with FKeepCrc)
     qint64 UTotal = 0;           // uncompressed bytes processed
     qint64 CTotal = 0;           // compressed (stored) bytes
 

@@ -20,6 +20,8 @@ TWinCopyThread::TWinCopyThread(const QString &ASourceName, const QString &ADestN
     FCheckTime = AOptions.Contains(coCheckTime);
     SetNoWriteCache(AOptions.Contains(coNoCache));
     FResetArchive = AOptions.Contains(coResetArchive);
+    // Only the verification of a plain copy reads its CRC.
+    FKeepCrc = FVerify;
     if (FZipCompress)
         FErrFlag = eoZip;
     else if (FCompress)

@@ -107,6 +107,34 @@ TEST_F(ExtFileToolsTest, OptionsDecideWhatIsCarriedOver)
     EXPECT_EQ(Copy({coOverwrite}), 0x110E);
 }
 
+TEST_F(ExtFileToolsTest, PipesAreRefusedNotWaitedFor)
+{
+    Write("src", "data");
+    ASSERT_EQ(::mkfifo(Native("dst").constData(), 0600), 0);
+    EXPECT_EQ(Copy({coOverwrite}), 0x1101);
+    ASSERT_EQ(::mkfifo(Native("pipe").constData(), 0600), 0);
+    TWinCopyThread t(Path("pipe"), Path("out"), nullptr, {}, BufSize);
+    const int error = vxtest::RunWorker(t); // the file layer does not even list a pipe
+    EXPECT_TRUE(error == 0x1102 || error == 0x110E) << std::hex << error;
+}
+
+TEST_F(ExtFileToolsTest, ZipStreamModes)
+{
+    {
+        TZipStream z(Path("a.zip"), TZipStream::zmCreate);
+        WriteStreamBuffer(&z, "PK", 2);
+    }
+    TZipStream r(Path("a.zip"), TZipStream::zmOpenRead);
+    EXPECT_EQ(r.readAll(), QByteArray("PK"));
+    EXPECT_THROW(WriteStreamBuffer(&r, "x", 1), EWriteFileStreamError);
+    try {
+        TZipStream m(Path("missing.zip"), TZipStream::zmOpenReadWrite);
+        FAIL() << "no exception";
+    } catch (const EWriteFileStreamError &e) {
+        EXPECT_EQ(e.FCode(), ERROR_FILE_NOT_FOUND);
+    }
+}
+
 TEST_F(ExtFileToolsTest, ResetArchiveClearsTheBitOnTheDestinationOnly)
 {
     if (!HasUserXattrs())

@@ -168,6 +168,9 @@ TEST_F(GZipThreadTest, EncryptedVariant)
     const QByteArray data = vxtest::SampleData(5 * BufSize + 3);
     Write("src", data);
     ASSERT_EQ(Pack(Aes()), 0) << Message.toStdString();
+    // The encryption object's reports reach the owner's thread too.
+    EXPECT_GT(Log.LastCount(acEncrypt), 0);
+    EXPECT_FALSE(Log.OffThread);
     const QByteArray gz = vxtest::ReadFile(Path("dst.gz"));
     EXPECT_EQ(quint8(gz[3]), 0x2C);
     EXPECT_EQ(qFromLittleEndian<std::uint16_t>(gz.constData() + 10), 26);
@@ -190,6 +193,32 @@ TEST_F(GZipThreadTest, EncryptedVariant)
     Write("damaged.gz", damaged);
     EXPECT_EQ(Unpack(Aes(), "damaged.gz"), 0x310B);
     EXPECT_EQ(QFileInfo(Path("out")).size(), 0);
+}
+
+TEST_F(GZipThreadTest, PauseHoldsTheEncryptionLoop)
+{
+    const QByteArray data = vxtest::RandomBytes(12 * BufSize, 21); // stays as large when deflated
+    Write("src", data);
+    TWinCopyThread t(Path("src"), Path("dst.gze"), Aes(), {coCompress}, BufSize);
+    vxtest::TProgressLog log;
+    log.OnReport = [&](const vxtest::TReport &r) {
+        if (r.Action == acEncrypt && r.Count > 0 && r.Count <= BufSize)
+            t.SetPaused(true);
+    };
+    t.SetOnProgress(log.Receiver());
+    t.Start();
+    vxtest::ProcessEventsFor(300);
+    EXPECT_FALSE(t.Done());
+    const size_t seen = log.Reports.size();
+    EXPECT_EQ(log.Reports.back().Action, acEncrypt);
+    vxtest::ProcessEventsFor(100);
+    EXPECT_EQ(log.Reports.size(), seen);
+    t.SetPaused(false);
+    ASSERT_TRUE(t.WaitUntilDone());
+    EXPECT_EQ(t.FError, 0);
+    EXPECT_FALSE(log.OffThread);
+    ASSERT_EQ(Unpack(Aes(), "dst.gze"), 0);
+    EXPECT_EQ(vxtest::ReadFile(Path("out")), data);
 }
 
 TEST_F(GZipThreadTest, VerificationSeesAChangedByte)
