@@ -554,7 +554,7 @@ int TCopyThread::InflateGzData(QIODevice *ASource, QIODevice *ADest, bool ASpeed
     return InflateData(ASource, ADest, length, ASpeedLimit);
 }
 
-int TCopyThread::OpenStreams()
+int TCopyThread::OpenSource()
 {
     if (!GetFileData(SourceNameXL, SourceFileData))
         return rsNotFound;
@@ -569,6 +569,11 @@ int TCopyThread::OpenStreams()
     // The bytes to copy are those of the file opened (a link's target).
     SourceFileData.FileSize = source->size();
     sSource = std::move(source);
+    return 0;
+}
+
+int TCopyThread::CreateDest()
+{
     if (FOverwrite && XlFileExists(DestNameXL)) {
         if (SetSysError(static_cast<std::uint32_t>(XlFileSetAttr(DestNameXL, faArchive))))
             return rsAttributes;
@@ -580,6 +585,12 @@ int TCopyThread::OpenStreams()
         return rsCreate;
     }
     return 0;
+}
+
+int TCopyThread::OpenStreams()
+{
+    int result = OpenSource();
+    return result ? result : CreateDest();
 }
 
 int TCopyThread::FinishDestFile(bool CopyStorage, bool CopyStreams, bool CopyPermissions)

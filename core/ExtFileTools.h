@@ -239,6 +239,10 @@ protected:
     // InflateData of the bytes from the current position to 8 before the end.
     int InflateGzData(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit);
     int OpenStreams();
+    // The two halves of OpenStreams: the source with its file data (270,
+    // 257 without a destination name, 258), then the destination (262, 257).
+    int OpenSource();
+    int CreateDest();
     int FinishDestFile(bool CopyStorage, bool CopyStreams, bool CopyPermissions);
     int FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyPermissions, std::uint32_t Attributes,
                          const TFileTimestamps &TimeStamps);

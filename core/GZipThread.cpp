@@ -12,16 +12,12 @@
 
 namespace {
 
-constexpr int rsCreate = esError | errCreate;
-constexpr int rsOpen = esError | errOpen;
 constexpr int rsRead = esError | errRead;
 constexpr int rsWrite = esError | errWrite;
-constexpr int rsAttributes = esError | errAttributes;
 constexpr int rsTrailer = esError | errCorrupt;   // 265
 constexpr int rsEncrypt = esError | errEncrypt;   // 266
 constexpr int rsDecrypt = esError | errDecrypt;   // 267
 constexpr int rsVerify = esError | errVerify;
-constexpr int rsNotFound = esError | errNotFound;
 constexpr int rsDiskFull = esError | errDiskFull;
 
 constexpr std::uint8_t FlgExtra = 0x04;
@@ -381,35 +377,16 @@ int TGUnZipThread::CheckGzTrailer(QIODevice *AStream, qint64 AUSize)
 
 int TGUnZipThread::GUnZipFile()
 {
-    if (!GetFileData(SourceNameXL, SourceFileData))
-        return rsNotFound;
-    if (DestName.isEmpty())
-        return rsCreate;
-    std::uint32_t code = 0;
-    auto source = THandleStream::OpenRead(SourceNameXL, code);
-    if (!source) {
-        FSysErrMsg = FormatSystemError(code);
-        return rsOpen;
-    }
-    SourceFileData.FileSize = source->size();
-    sSource = std::move(source);
-
+    int result = OpenSource();
+    if (result)
+        return result;
     QString name;
     std::uint32_t unixTime = 0;
     int keyMode = -1;
     qint64 cSize = 0, uSize = 0;
-    int result = ReadGzHeader(sSource.get(), name, unixTime, keyMode, cSize, uSize);
-    if (!result && FOverwrite && XlFileExists(DestNameXL) &&
-        SetSysError(static_cast<std::uint32_t>(XlFileSetAttr(DestNameXL, faArchive))))
-        result = rsAttributes;
-    if (!result) {
-        try {
-            sDest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode);
-        } catch (const Exception &e) {
-            FSysErrMsg = e.Message();
-            result = rsCreate;
-        }
-    }
+    result = ReadGzHeader(sSource.get(), name, unixTime, keyMode, cSize, uSize);
+    if (!result)
+        result = CreateDest();
     if (!result && keyMode != -1 && !FCrypting)
         result = rsDecrypt;
     if (!result && keyMode == -1) {

@@ -73,10 +73,7 @@ TEST_F(DecryptThreadTest, LayoutAndRoundTrip)
             EXPECT_EQ(MTime("out").tv_sec, 1600000000);
         }
     }
-    auto phases = Log.Phases();
-    ASSERT_GE(phases.size(), 2u);
-    EXPECT_EQ(phases[phases.size() - 2].Action, acEncrypt);
-    EXPECT_EQ(phases.back().Action, acVerify);
+    vxtest::ExpectLastPhases(Log, acEncrypt, acVerify);
 }
 
 TEST_F(DecryptThreadTest, AuthenticationFailuresGiveDecryptionFailed)

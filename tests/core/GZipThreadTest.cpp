@@ -157,10 +157,7 @@ TEST_F(GZipThreadTest, RoundTripWithExactSizesAndTrailer)
         EXPECT_EQ(MTime("out").tv_sec, 1600000000);
     }
     // Compress, then verify, each announced once.
-    auto phases = Log.Phases();
-    ASSERT_GE(phases.size(), 2u);
-    EXPECT_EQ(phases[phases.size() - 2].Action, acCompress);
-    EXPECT_EQ(phases.back().Action, acVerify);
+    vxtest::ExpectLastPhases(Log, acCompress, acVerify);
 }
 
 TEST_F(GZipThreadTest, EncryptedVariant)

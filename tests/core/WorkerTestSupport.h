@@ -63,6 +63,15 @@ struct TProgressLog
     }
 };
 
+// The last two phases announced were First, then Second.
+inline void ExpectLastPhases(const TProgressLog &Log, TFileAction First, TFileAction Second)
+{
+    auto phases = Log.Phases();
+    ASSERT_GE(phases.size(), 2u);
+    EXPECT_EQ(phases[phases.size() - 2].Action, First);
+    EXPECT_EQ(phases.back().Action, Second);
+}
+
 // Starts AThread and waits for its end; returns its error word.
 template <class T>
 int RunWorker(T &AThread, TProgressLog *Log = nullptr)
