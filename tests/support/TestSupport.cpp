@@ -1,6 +1,5 @@
 #include "tests/support/TestSupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,22 +7,25 @@
 
 #include <random>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vxtest {
+
+void PrepareOffscreen()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qgetenv("XDG_RUNTIME_DIR").isEmpty()) {
+        QByteArray dir = QDir::tempPath().toUtf8() + "/vx-runtime-" + QByteArray::number(getuid());
+        ::mkdir(dir.constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", dir);
+    }
+}
 
 QString SourceDir()
 {
     QByteArray dir = qgetenv("VX_SOURCE_DIR");
-    if (!dir.isEmpty())
-        return QString::fromLocal8Bit(dir);
-    // Not given (ctest drops the variable for some labels): the nearest
-    // folder above the test program that holds the test sources.
-    for (QDir d(QCoreApplication::applicationDirPath());; ) {
-        if (QFileInfo::exists(d.filePath(QStringLiteral("tests/support/TestMain.cpp"))))
-            return d.path();
-        if (!d.cdUp())
-            break;
-    }
-    return QDir::currentPath();
+    return dir.isEmpty() ? QStringLiteral(VX_SOURCE_DIR_DEFAULT) : QString::fromLocal8Bit(dir);
 }
 
 void WriteFile(const QString &Path, const QByteArray &Data)
