@@ -111,9 +111,10 @@ public:
     // while the worker waits for it. Set before Start.
     void SetOnProgress(TFileProgressEvent AOnProgress) { FOnProgress = std::move(AOnProgress); }
 
-    // Waits until Done, running the calling thread's events meanwhile.
-    // TimeOutMs > 0 gives up after that long (the clock stands still while
-    // the worker is paused): false.
+    // Waits until Done. In the owner's thread the progress reports are
+    // served as they come and the thread's other events run at least every
+    // 10 ms. TimeOutMs > 0 gives up after that long (the clock stands still
+    // while the worker is paused): false.
     bool WaitUntilDone(int TimeOutMs = 0);
 
     // Takes over a worker whose owner stopped waiting for it: cancels and
