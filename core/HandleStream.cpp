@@ -18,7 +18,6 @@ EWriteFileStreamError::EWriteFileStreamError(std::uint32_t ECode)
 {
 }
 
-EWriteError::EWriteError() : Exception(Tr("Stream write error")) {}
 
 EReadError::EReadError(std::uint32_t ECode)
     : Exception(ECode ? FormatSystemError(ECode) : Tr("Stream read error"), static_cast<int>(ECode))

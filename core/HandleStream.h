@@ -20,13 +20,6 @@ public:
     std::uint32_t FCode() const noexcept { return static_cast<std::uint32_t>(Code()); }
 };
 
-// A write to a device other than a file failed ("Stream write error").
-class EWriteError : public Exception
-{
-public:
-    EWriteError();
-};
-
 // A read from a device failed; Code() is the system error code, 0 when the
 // device is not a file.
 class EReadError : public Exception
