@@ -4,7 +4,8 @@
 // controls to it and the run reads only it. What loading and saving need of
 // other parts of the program (the volume check, the status window, the task
 // log, the editor's refresh) goes through the seams below, each with a
-// headless default.
+// headless default; the status window is the installed status sink
+// (core/StatusSink.h).
 #pragma once
 
 #include "core/BuConsts.h"
@@ -38,10 +39,6 @@ struct TBuTaskSeams
     std::function<int(const QString &Path, const QString &VolName, QString &RelPath, QString &BaseDir,
                       QString &ResolvedPath, bool Prompt)>
         CheckSourceVolume;
-    // The status window while subfolder masks are applied. Default: nothing.
-    std::function<void(const QString &Title, const QString &Text)> BeginStatus;
-    std::function<void(const QString &Text)> SetStatus;
-    std::function<void()> EndStatus;
     // One line for the task log of the run. Default: a warning on stderr.
     std::function<void(const QString &Line)> WriteLog;
     // The file system of the destination (TargetType). Default: fsNotAvail.

@@ -13,6 +13,7 @@
 #include "core/PathUtils.h"
 #include "core/Placeholders.h"
 #include "core/SecSuffix.h"
+#include "core/StatusSink.h"
 #include "core/StoredDates.h"
 #include "core/Translate.h"
 #include "core/WinDevUtils.h"
@@ -324,15 +325,13 @@ bool TBuTask::LoadTaskFile(const QString &FileName, bool LoadSettings, TInteract
     if (!masked.isEmpty()) {
         const QString title = QStringLiteral("Voskara - ") + Tr("Backup task") + QStringLiteral(": ")
                               + QFileInfo(FileName).completeBaseName();
-        if (Seams.BeginStatus)
-            Seams.BeginStatus(title, Tr("Applying directory filters"));
+        TStatusSink *status = GetStatusSink();
+        status->ShowStatus(QPoint(-1, -1), title, Tr("Applying directory filters"), false, 0);
         for (TExtensionList *d : masked) {
-            if (Seams.SetStatus)
-                Seams.SetStatus(d->SPath);
+            status->SetInfo(d->SPath);
             ApplyDirFilters(*d, true, false);
         }
-        if (Seams.EndStatus)
-            Seams.EndStatus();
+        status->Close();
     }
 
     if (Seams.TaskLoaded)

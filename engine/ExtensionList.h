@@ -125,9 +125,10 @@ public:
     // A new folder: selected, not available, with the subfolder mode, then
     // Init.
     TExtensionList(const TTimePeriod &NewPeriod, TSubDirMode ASubDirMode);
-    // A copy of another folder (its filters keep their kind).
+    // Copies take everything, the kind of the name filter too (CreateAssign
+    // is the copy constructor); Assign keeps this folder's kind.
     TExtensionList(const TExtensionList &AExtensionList) = default;
-    TExtensionList &operator=(const TExtensionList &) = delete;
+    TExtensionList &operator=(const TExtensionList &) = default;
 
     // Empty type lists (exclude mode), counters 0, no paths, fresh filters
     // (the name filter a file filter for sdmNormal), the time filter of
