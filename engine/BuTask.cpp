@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 
 TBuTask::TBuTask()
 {
@@ -140,6 +141,13 @@ void TBuTask::WriteLog(const QString &Line)
 {
     if (Seams.WriteLog)
         Seams.WriteLog(Line);
+    else if (CurrentLogMode() > 0)
+        WriteToLog(Line);
     else
         qWarning().noquote() << Line;
+}
+
+QString TBuTask::LogListTitle() const
+{
+    return QFileInfo(ActTaskName).completeBaseName();
 }
