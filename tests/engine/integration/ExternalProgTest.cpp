@@ -5,10 +5,13 @@
 #include "core/ProgressSink.h"
 #include "core/SecretPrompt.h"
 #include "core/WinApiUtils.h"
+#include "core/WinExecute.h"
 #include "engine/BuTask.h"
 #include "tests/engine/TaskLogFixture.h"
 
 #include <QElapsedTimer>
+
+#include <csignal>
 #include <QProcess>
 #include <QTimer>
 
@@ -132,8 +135,11 @@ TEST_F(ExternalProg, ProgramsThatAreNotFound)
 {
     Write("tasks/job.bat");
     Write("tasks/job.vbs");
-    for (const QString &cmd : {QString("no-such-program-here --x"), QString("job.bat arg"), QString("job.vbs"),
-                               QString("missing.sh")}) {
+    Write("tasks/job.ps1");
+    QStringList commands = {"no-such-program-here --x", "job.bat arg", "job.vbs", "missing.sh"};
+    if (FindProgram("pwsh").isEmpty())
+        commands << "job.ps1";
+    for (const QString &cmd : commands) {
         SCOPED_TRACE(cmd.toStdString());
         const qsizetype before = Lines().size();
         EXPECT_EQ(Run(cmd, 1, ExtProgEnabled).Status, ExtProgNotFound);
@@ -230,6 +236,25 @@ TEST_F(ExternalProg, CancelledPasswordPromptRunsNothing)
     EXPECT_EQ(res.Status, ExtProgFailed);
     EXPECT_FALSE(Exists("ran"));
     EXPECT_TRUE(Lines().isEmpty());
+}
+
+TEST_F(ExternalProg, ExitCodeThatCannotBeReadIsNoSuccess)
+{
+    // A parent that ignores SIGCHLD passes that on: the system then reaps
+    // the program itself and its exit code is gone.
+    const auto previous = std::signal(SIGCHLD, SIG_IGN);
+    const TExtProgResult res = Run("sh -c 'exit 0'", 1, ExtProgEnabled);
+    std::signal(SIGCHLD, previous);
+    EXPECT_EQ(res.Status, ExtProgFailed);
+    EXPECT_EQ(Lines().last(), "  ### Error executing: sh -c 'exit 0' -> exit code unknown");
+}
+
+TEST_F(ExternalProg, ElevationIsNotAskedForWhenElevatedAlready)
+{
+    if (!IsProcessElevated())
+        GTEST_SKIP() << "needs an elevated test run";
+    const TExtProgResult res = Run("sh -c 'exit 0'", 1, ExtProgEnabled | ExtProgAskAdmin);
+    EXPECT_EQ(res.Status, ExtProgDone);
 }
 
 TEST_F(ExternalProg, HiddenCommandLine)
