@@ -1,6 +1,8 @@
 // The task object of a backup task: its settings, its source folders, the
-// task file it came from, the run options of the command line, and the task
-// file's reader and writer. It needs no display: the task window binds its
+// task file it came from, the run options of the command line, the task
+// file's reader and writer, its task log (TTaskLog), the logged file
+// operations at the destination and the programs run before and after a
+// backup. It needs no display: the task window binds its
 // controls to it and the run reads only it. What loading and saving need of
 // other parts of the program (the volume check, the status window, the task
 // log, the editor's refresh) goes through the seams below, each with a
@@ -162,11 +164,11 @@ public:
     // TaskPlaceholders; "%password%" by its display text "<password prompt>"),
     // then the date, time and counter placeholders. Status is the text for
     // "%status%".
-    QString ExpandProgramPlaceholders(const QString &Text, const QString &Status);
+    QString ExpandProgramPlaceholders(const QString &Text, const QString &Status) const;
     // The command of Prog as the log and the displays show it: expanded,
     // without any password, or "Hidden command line" for a task that keeps
     // its commands encrypted. Status as for RunExternalProgram.
-    QString ExtProgDisplayText(const TExternalProg &Prog, int Status);
+    QString ExtProgDisplayText(const TExternalProg &Prog, int Status) const;
     // Shows the program in the progress window (destination, AHint as title,
     // APrompt as the command) and sets its lock status to 2: Cancel then asks
     // to stop the program.

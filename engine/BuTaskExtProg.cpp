@@ -102,7 +102,7 @@ int StartAndWait(const QString &Program, const QStringList &Args, const QString 
 
 } // namespace
 
-QString TBuTask::ExpandProgramPlaceholders(const QString &Text, const QString &Status)
+QString TBuTask::ExpandProgramPlaceholders(const QString &Text, const QString &Status) const
 {
     const QString values[] = {
         ActTaskName,
@@ -122,7 +122,7 @@ QString TBuTask::ExpandProgramPlaceholders(const QString &Text, const QString &S
     return ExpandDatePlaceholders(s, 0);
 }
 
-QString TBuTask::ExtProgDisplayText(const TExternalProg &Prog, int Status)
+QString TBuTask::ExtProgDisplayText(const TExternalProg &Prog, int Status) const
 {
     if (CmdEnc == 1)
         return Tr("Hidden command line");

@@ -98,7 +98,14 @@ QString TempCopyFolder()
             continue;
         const QString dir = JoinPath(base, sub);
         const QByteArray native = QFile::encodeName(dir);
-        if (::mkdir(native.constData(), 0700) == 0 || (errno == EEXIST && QFileInfo(dir).isDir()))
+        if (::mkdir(native.constData(), 0700) == 0)
+            return dir;
+        // A folder left by an earlier run of the same number is used only
+        // when it is this user's own and private (a shared temporary folder
+        // may hold one that somebody else made).
+        struct stat st;
+        if (errno == EEXIST && ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+            && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
             return dir;
     }
     return QString();
@@ -200,6 +207,8 @@ int TTaskLog::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
     const bool wantCopy = MailLog || (mode & 0x40) != 0;
     TempMode = wantCopy ? ((mode & 7) != 0 ? mode & 7 : 1) : 0;
     FReleased = false;
+    fProt.reset();
+    fMail.reset();
 
     int result = 0;
     if (ActMode > 0) {

@@ -7,8 +7,8 @@
 #include "platform/EventLog.h"
 #include "tests/engine/TaskLogFixture.h"
 
+#include <QCoreApplication>
 #include <QDate>
-#include <QDirIterator>
 #include <QRegularExpression>
 
 #include <fcntl.h>
@@ -453,6 +453,18 @@ TEST_F(TaskLogTest, CopyInDefaultTempFolderWhenTempDirCannotBeMade)
     ASSERT_EQ(log.OpenLogFile(1, "t.log", true), 0);
     EXPECT_TRUE(log.TempLogName.startsWith(Path("deftemp/VxLog-")));
     log.CloseLogFile(false);
+}
+
+TEST_F(TaskLogTest, CopyNeverGoesIntoAFolderOthersCanEnter)
+{
+    const QString sub = "temp/VxLog-" + QString::number(QCoreApplication::applicationPid());
+    MkDir(sub);
+    SetMode(sub, 0777);
+    TTaskLog log;
+    ASSERT_EQ(log.OpenLogFile(1, "t.log", true), 0);
+    EXPECT_TRUE(log.TempLogName.startsWith(Path("deftemp/VxLog-"))) << log.TempLogName.toStdString();
+    log.CloseLogFile(false);
+    EXPECT_TRUE(Names(sub).isEmpty());
 }
 
 TEST_F(TaskLogTest, ReleasedLogCanBeTakenByAnotherWriter)
