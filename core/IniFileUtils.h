@@ -139,6 +139,14 @@ private:
     bool FReadOnly;
 };
 
+// Values that must read back exactly though they hold a blank: in double
+// quotes, inner ones doubled, when the value holds a blank or begins with a
+// double quote; otherwise as it is. The INI class itself keeps quotes.
+QString QuoteIniValue(const QString &Value);
+// A value that begins with a double quote without its quotes (inner ones
+// undoubled, anything behind the closing quote dropped); others unchanged.
+QString DequoteIniValue(const QString &Value);
+
 // One-shot access to a single value of FileName through a TMemIniFile. The
 // writers save at once in the encoding the file was found in (a new file or
 // one without byte-order mark stays 8-bit Windows-1252) and add no [Unicode]
