@@ -10,6 +10,7 @@
 #include "core/StoredDates.h"
 #include "core/SystemInfo.h"
 #include "core/Translate.h"
+#include "core/VxUtils.h"
 #include "core/XlFileUtils.h"
 #include "platform/EventLog.h"
 
@@ -38,33 +39,6 @@ constexpr std::uint32_t LogOpenErrorEvent = 0xC000000D;
 // The error log is tried twice, this far apart.
 constexpr int ErrorLogAttempts = 2;
 constexpr int ErrorLogRetryMs = 2000;
-
-// The folder of log files: the setting LogDir, else the settings folder,
-// else the application-data folder.
-QString LogFolder()
-{
-    QString dir = ProgSettings.Directories.LogDir;
-    if (dir.isEmpty())
-        dir = IniDir;
-    if (dir.isEmpty())
-        dir = GetAppDataDir();
-    return dir;
-}
-
-// The text of a run's error status for the error log.
-QString ResultText(int ErrorStatus)
-{
-    static const char *const texts[] = {
-        N_("Task not found"),
-        N_("Destination path not found"),
-        N_("Source directory not found"),
-        N_("Errors during backup"),
-        N_("The backup was aborted by the user or due to an error"),
-        N_("Invalid task configuration"),
-    };
-    const QString text = ErrorStatus >= 1 && ErrorStatus <= 6 ? Tr(texts[ErrorStatus - 1]) : Tr("Unexpected error");
-    return text + QLatin1Char('!');
-}
 
 // Date and time in the user's locale, with seconds.
 QString LocaleDateTimeText(const QDateTime &Value)
@@ -216,7 +190,7 @@ int TTaskLog::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
         if (name.isEmpty())
             name = DefLogName;
         else if (!IsAbsolutePath(name))
-            name = JoinPath(LogFolder(), name);
+            name = JoinPath(GetLogDir(), name);
         result = name.isEmpty() ? int(ERROR_INVALID_NAME) : OpenLog(name, deleteLog);
         if (result != 0) {
             fProt.reset();
@@ -480,7 +454,7 @@ void TTaskLog::CloseLogFile(bool ErrorLog)
 
 void TTaskLog::WriteErrorLogEntry()
 {
-    const QString dir = LogFolder();
+    const QString dir = GetLogDir();
     QDir().mkpath(dir);
     TLogFile file;
     for (int attempt = 1; attempt <= ErrorLogAttempts; ++attempt) {
@@ -493,7 +467,7 @@ void TTaskLog::WriteErrorLogEntry()
         return;
     file.WriteLine(LogHeader);
     file.WriteLine(LogBegin);
-    file.WriteLine(LogErrorPrefix + ResultText(TaskErrorStatus));
+    file.WriteLine(LogErrorPrefix + GetTaskResultText(TaskErrorStatus));
     file.WriteLine(QString());
     file.Close();
 }
