@@ -24,6 +24,7 @@ QString TaskDir;
 QString DefLogName;
 QString UserName;
 int ErrorCount = 0;
+bool DelTemp = true;
 int StartedBy = 0;
 int TaskErrorStatus = 0;
 bool ScreenReaderActive = IsScreenReaderActive();

@@ -96,9 +96,12 @@ bool ReadEntry(const QString &Folder, const QString &Name, int ExcludeAttr, bool
     TStat st;
     if (StatPath(native, false, st) != 0)
         return false;
-    if (!Special && !IsListable(native, st))
+    const bool listable = IsListable(native, st);
+    if (!Special && !listable)
         return false;
-    const std::uint32_t attr = AttrOf(native, Name, st, false);
+    std::uint32_t attr = AttrOf(native, Name, st, false);
+    if (!listable)
+        attr = (attr & ~faNormal) | faDevice;
     if (attr & std::uint32_t(ExcludeAttr))
         return false;
     FillSearchRec(Name, st, attr, F);
@@ -181,6 +184,11 @@ int FindNext(TSearchRec &F)
             return 0;
     }
     return int(ERROR_NO_MORE_FILES);
+}
+
+int FindFirstAll(const QString &Path, int Attr, TSearchRec &F)
+{
+    return FindFirstEx(Path, Attr, F, true);
 }
 
 void FindClose(TSearchRec &F)

@@ -45,6 +45,9 @@ constexpr std::uint32_t faSysFile = 0x4;
 constexpr std::uint32_t faVolumeID = 0x8;
 constexpr std::uint32_t faDirectory = 0x10;
 constexpr std::uint32_t faArchive = 0x20;
+// An entry that is no regular file, folder or link to one (FIFO, socket,
+// device node); only FindFirstAll lists such entries.
+constexpr std::uint32_t faDevice = 0x40;
 constexpr std::uint32_t faNormal = 0x80;
 constexpr std::uint32_t faReparsePoint = 0x400;
 // Scan masks: files only (read-only, hidden, system, archive, normal), and
@@ -105,6 +108,9 @@ struct TSearchRec
 // Result 0, 2 when nothing matches, 3 when the folder is missing, or the
 // error code.
 int FindFirst(const QString &Path, int Attr, TSearchRec &F);
+// FindFirst that lists FIFOs, sockets and device nodes (and links to them)
+// too, with the attribute faDevice, so that a scan can report them.
+int FindFirstAll(const QString &Path, int Attr, TSearchRec &F);
 // 0, or 18 when there are no more entries.
 int FindNext(TSearchRec &F);
 void FindClose(TSearchRec &F);

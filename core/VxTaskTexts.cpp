@@ -28,10 +28,7 @@ const QString DestPlaceholder = QStringLiteral("%dest%");
 // root and when there is none).
 QString MountPointOf(const QString &Path)
 {
-    if (!IsAbsolutePath(Path))
-        return QString();
-    TMountEntry e;
-    return GetMountTable()->VolumeOf(Path, e) ? TrimRightChar(e.MountPoint, PathDelimiter) : QString();
+    return IsAbsolutePath(Path) ? TrimRightChar(GetVolumeMountPoint(Path), PathDelimiter) : QString();
 }
 
 QString VolumeLabelOf(const QString &Dest)

@@ -207,6 +207,12 @@ void FindDriveByVolumeName(const QString &Name, int FirstDrive, QString &Drive)
     }
 }
 
+QString GetVolumeMountPoint(const QString &Path)
+{
+    TMountEntry e;
+    return VolumeOf(Path, e) ? IncludeTrailingDelimiter(e.MountPoint) : QString();
+}
+
 bool IsUsbDrive(const QString &Root)
 {
     TMountEntry e;

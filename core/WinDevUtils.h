@@ -43,6 +43,10 @@ bool IsVolumeAvailable(const QString &Path);
 // equals Name ignoring case; "" when none. FirstDrive has no meaning without
 // drive letters and is ignored.
 void FindDriveByVolumeName(const QString &Name, int FirstDrive, QString &Drive);
+// The mount point of the volume holding Path (a relative Path is taken from
+// the current folder), with a trailing "/"; "" when there is none. It stands
+// for the drive of a path in texts.
+QString GetVolumeMountPoint(const QString &Path);
 // True when the disk of the volume mounted at (or holding) Root sits on USB.
 bool IsUsbDrive(const QString &Root);
 // Bytes free for the caller and total bytes of the volume holding Path; 0

@@ -1,0 +1,298 @@
+// The run of a backup task over its source folders: the state a run keeps
+// while it works (destination folders, encryption, cancel state, copy
+// worker, speed measurement), the per-folder processing that compares every
+// selected file with its copy at the destination and stores it plain,
+// gzip-compressed, encrypted or as a single-file zip, the completion of
+// each copy with the security copies of replaced files, the file filters of
+// a source folder with the preview of what a task takes, the link
+// description files, and the logged file operations and waits around the
+// copy workers.
+//
+// A run works on the thread that owns it (the GUI thread, or the main
+// thread of a batch run) and never shows a window itself: progress goes to
+// the installed progress sink, questions to the message seam
+// (core/MsgDialogs.h), pause and cancel come from the sink's TRunControl.
+// One copy worker runs beside the folder scan: a file's copy is started and
+// the scan goes on; the copy is completed when the next file needs a copy or
+// at the end of the folder.
+#pragma once
+
+#include "core/BuConsts.h"
+#include "core/ExtFileTools.h"
+#include "core/FileUtils.h"
+#include "engine/BuTask.h"
+#include "engine/ExtensionList.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class TEncryption;
+
+// The counters of one source folder's processing: files that passed the
+// selection, files written (also with a warning), warnings and errors, and
+// their bytes (ErrorBytes: files that failed or could not be stored). The
+// run owns them and reads them after each folder.
+struct TDirCounters
+{
+    int ProcessedCount = 0;
+    int CopiedCount = 0;
+    int WarningCount = 0;
+    int ErrorCount = 0;
+    std::int64_t ProcessedBytes = 0;
+    std::int64_t CopiedBytes = 0;
+    std::int64_t ErrorBytes = 0;
+};
+
+// One file from its scan to the completion of its copy.
+struct TCopyProps
+{
+    QString SName;        // source path as found
+    QString RName;        // path the file is read from (through a snapshot)
+    QString DName;        // destination path without the stored form's extension
+    QString EName;        // final destination path with that extension
+    QString TName;        // path the worker writes (EName, or a temporary name beside it)
+    QString DDir;         // destination folder
+    QString ErrMsg;       // system error text of the copy
+    TFileInfo SInfo;      // the source file as listed
+    TFileTimestamps Timestamps; // its times (UTC)
+    bool DExist = false;  // the destination file existed before
+    bool Valid = false;   // a copy was started and is not yet reported
+    FILETIME LwTime;      // last-write time of the replaced destination file
+    int CRatio = -1;      // compression ratio in tenths of a percent; -1 none
+    bool Compress = false; // the data is compressed
+    // Other stored forms of the file (DName + ".gz" ...), removed once the
+    // new copy has its final name.
+    QStringList OtherForms;
+};
+
+// One line of the preview of the files a task takes (or leaves out):
+// "*" + folder (Count file lines follow), "#" + folder (its files are not
+// listed), or " " + name + "|" + time + "|" + size.
+struct TPreviewLine
+{
+    QString Text;
+    int Count = 0;
+};
+
+// Pseudo results of a file besides the error words of the file engine.
+constexpr int frNotCopied = 1; // up to date or skipped
+constexpr int frDone = 2;      // written
+constexpr int frVolumeFull = 3;
+// Answers of ReportFileResult.
+constexpr int rrGoOn = 0;
+constexpr int rrStop = 1;   // the folder and the run stop
+constexpr int rrRepeat = 2; // the same copy again (a new medium was inserted)
+
+// Extension of link description files.
+inline const QString LinkInfoExt = QStringLiteral(".vxlink");
+
+// The content of a link description file: the UTF-8 mark, then the lines
+// "# Junction", Target and the link type (1 junction, 2 symbolic link), each
+// ended by CR LF.
+QByteArray MakeJunctionInfo(const QString &Target, int LinkType);
+
+class TBackupRun
+{
+public:
+    explicit TBackupRun(TBuTask &ATask);
+    virtual ~TBackupRun();
+
+    TBackupRun(const TBackupRun &) = delete;
+    TBackupRun &operator=(const TBackupRun &) = delete;
+
+    // The task: its settings, its log and its logged destination operations.
+    TBuTask &Task;
+
+    // ---- Run state, set by the run before its source folders ----
+    TDateTime Heute = 0;           // the date the run started
+    QString BaseDir;               // destination root of the run
+    QString CurDir;                // destination folder made ready last
+    QString ReplSourceDrv;         // "ROOT=SNAPSHOT" while a snapshot replaces the source
+    TFileSystem SourceType = fsNotAvail; // file system of the current source folder
+    bool ClearDest = false;        // the run writes into emptied destination folders
+    int DstIgnore = 0;             // bit 0: a difference of one hour is ignored
+    QByteArray ActPwd;             // encryption password of the run (8-bit)
+    // The AES object of the file methods; none when the run does not encrypt.
+    std::shared_ptr<TEncryption> Encryption;
+    TBuStatus BuStatus = bsOK;
+    int TimeOutCount = 0;          // copy time-outs still allowed
+    std::int64_t TotalSize = 0;    // expected bytes (SizeProgress) or files
+    QThread::Priority CopyPriority = QThread::InheritPriority; // of the workers
+    // The tray text of the main window: action, task name, percent.
+    std::function<void(const QString &Action, const QString &Name, int Percent)> SetProgressInfo;
+
+    // Speed measurement and watchdog (milliseconds of TickCount).
+    std::int64_t FSize = 0;        // size of the current step
+    std::int64_t LastTick = 0;
+    std::int64_t LastCount = 0;
+    std::int64_t CopyVol = 0;
+    std::int64_t CopyTime = 0;
+    std::int64_t SuspTime = 0;
+    std::int64_t SavedSuspTime = 0;
+    std::int64_t CopySpeed = 0;    // bytes per second
+
+    // The worker of the pending copy, or none.
+    std::unique_ptr<TCopyThread> CopyThread;
+
+    // A steady millisecond clock and a sleep; tests may replace them.
+    std::function<std::int64_t()> TickCount;
+    std::function<void(int Ms)> Sleep;
+
+    // Starts a run: cancel state, counters and speed measurement cleared,
+    // the copy time-outs allowed, ClearDest and DstIgnore taken from the
+    // task, Heute from the task's StartTime (now when unset).
+    void InitRun();
+    // Encryption of the file methods: ActPwd := Pwd and, for a non-empty
+    // password, the run's AES object with GetCryptKeyMode.
+    void SetEncryptionPassword(const QByteArray &Pwd);
+    // AES key mode of the run: 1 (AES-128) with "128 bit", 3 with "256 bit",
+    // else by the password: 1 below 16 characters, 3 from 16 on.
+    int GetCryptKeyMode() const;
+    // Block size of the workers: the task's, else the program's.
+    int BufferSize() const;
+
+    // The run is to stop: cancelled by the user or stopped by the run
+    // itself (full destination, time-outs).
+    bool Stopped() const;
+    void StopRun() { FStopped = true; }
+
+    // ---- Logged file operations ----
+
+    // Deletes FileName (read-only cleared). A missing file counts as done
+    // without a line. The error line shows the name relative to Dir.
+    bool FileDelete(const QString &Dir, const QString &FileName);
+    bool FileDelete(const QString &FileName);
+    // Moves u to s with u's attributes (unless the task copies none); a
+    // failed move counts in ECnt, failed attributes in WCnt. 0 on success.
+    int FileRename(const QString &Dir, const QString &u, const QString &s, int &ECnt, int &WCnt);
+    int FileRename(const QString &u, const QString &s, int &ECnt, int &WCnt);
+    // Deletes the files APath/AMask last written before ADate (local time).
+    void DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate);
+
+    // ---- Progress, waits and requests of the progress window ----
+
+    // Progress of a copy worker (on the run's thread): shows it, holds the
+    // worker back to the speed limit (MaxRate kB/s) and measures the speed.
+    void CopyProgress(TFileAction Action, std::int64_t Count, bool SpeedLimit);
+    // Waits for CopyThread with the events running; a worker without
+    // progress for longer than the copy time-out is abandoned (it ends on
+    // its own) and the result is 0x111. Frees the worker.
+    int WaitForCopyThread(QString &ErrMsg, int &Ratio);
+    // Shows the measured speed (every slice of a wait).
+    void WatchdogTimer();
+    // No progress for longer than the task's copy time-out.
+    bool CopyTimedOut() const;
+    // " (" + size + " - n segments" + ")".
+    static QString ZipUploadInfo(int Segments, std::int64_t Size);
+    // Pause (true) or resume the copy worker, with the paused time kept out
+    // of the speed.
+    void WMPauseRun(bool Pause);
+    // Cancels the worker; BuStatus becomes bsCancelAll (All) or bsCanceled.
+    void WMCancelRun(bool All);
+    // Applies the pause and cancel requests of the progress window.
+    void CheckRunRequests();
+    // Runs the thread's events, then CheckRunRequests.
+    void ProcessMessages();
+
+    // ---- File filters and preview ----
+
+    // The type test of a source folder; Ext is the name's extension in upper
+    // case, "<ohne>" without one.
+    static bool MatchesFileType(const QString &FileName, const TExtensionList &Entry, QString &Ext);
+    // Name filter, attributes, size and time (the command-line period when
+    // one is given).
+    bool MatchesFilters(const QString &Name, const TFileInfo &Info, const TExtensionList &Entry) const;
+    bool MatchesFileFilters(const TFileInfo &Info, const TExtensionList &Entry) const;
+    static bool MatchesAttributes(const TAttributes &Attributes, std::uint32_t FileAttr);
+    // Preview lines of Base/SubDir and below: the files the backup takes
+    // (Excluded false) or leaves out (Excluded true); ArchiveRule applies
+    // the archive-bit selection; FullPaths names folders by full path, else
+    // "./" + relative path. Size and Count add up the listed files.
+    // LinkChain: the real paths of the folders entered above (empty at the
+    // top).
+    void CollectPreviewFiles(const QString &Base, const QString &SubDir, const TExtensionList &Entry,
+                             QList<TPreviewLine> &Lines, std::int64_t &Size, int &Count, bool ArchiveRule,
+                             bool FullPaths, bool Excluded, bool Included, const QStringList &LinkChain);
+
+    // ---- Link description files ----
+
+    // Writes DestDir + ".vxlink" (DestDir: where the link's folder would be
+    // stored, without trailing "/"), creating its folder when missing. 0,
+    // or the system error; the caller reports it.
+    int WriteJunctionInfo(const QString &DestDir, const QString &Target, int LinkType);
+
+    // ---- The directory processor ----
+
+    // Backs up SourceBase/SubDir into DestBase/SubDir and calls itself for
+    // every subfolder. DirTimestamps and DirAttr: the folder as its parent's
+    // scan saw it (0 at the top). Included: the parent was tagged in "Tagged
+    // only" mode. LinkChain: the real paths of the folders entered above
+    // (empty at the top), against which links are checked for loops.
+    // Interactive: the run may ask. FtpBase: remote base folder of an FTP
+    // destination.
+    void ProcessDirectory(const QString &SourceBase, const QString &DestBase, const QString &FtpBase,
+                          const QString &SubDir, const QStringList &LinkChain, const TFileTimestamps &DirTimestamps,
+                          int DirAttr, bool Included, bool Interactive, TDirCounters &Counters,
+                          TExtensionList &Entry);
+
+protected:
+    // The worker for a local copy of Props with Options (tests replace it).
+    virtual std::unique_ptr<TCopyThread> NewCopyThread(const TCopyProps &Props, TCopyOptions Options);
+
+private:
+    struct TDirCall;
+
+    TProgressSink *Sink() const;
+    std::int64_t ElapsedMs() const;
+    void ShowElapsedTime();
+    // A fresh AES object when the old one stays with an abandoned worker.
+    void RenewEncryption();
+
+    // Directory processor steps.
+    bool HandleLink(TDirCall &C, QStringList &Chain);
+    void PrepareDestDir(TDirCall &C);
+    void ProcessSubDirs(TDirCall &C, const QStringList &Chain);
+    // False when the call ends (stopped, or a report asked to stop).
+    bool ProcessFiles(TDirCall &C);
+    // 0 go on, 1 the call ends, 2 the rest of the folder's files are left.
+    int ProcessFile(TDirCall &C, const TSearchRec &F);
+    int ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,
+                         const QString &SourcePath, bool Compress, const QString &FormExt, const QString &AttrText,
+                         const QString &ShownName);
+    bool ReadyDestDir(TDirCall &C);
+    void StampDestDirs(TDirCall &C);
+    void StartCopy(TDirCall &C);
+    // Completes the pending copy: false when the call ends.
+    bool CompletePendingCopy(TDirCall &C);
+    // False when the call ends.
+    bool FinishDir(TDirCall &C);
+    void UpdateTotalProgress(const TDirCounters &Counters);
+    void UpdateTotalAmount(const TDirCounters &Counters);
+    TCopyOptions GetCopyOptions(bool Compress) const;
+    QString GetCopyFlagsText(bool Compress) const;
+    std::int64_t GetStoredFileSize(const QString &FileName, std::int64_t ListedSize) const;
+
+    // Completion of a copy.
+    int FinishPendingCopy(TDirCall &C);
+    int ReportFileResult(int Result, TDirCall &C);
+    int ReportVolumeFull(TDirCall &C);
+    void SetStatusLine(const TDirCounters &Counters);
+    bool ClearSourceArchiveBit(TDirCall &C, const QString &FileName, std::uint32_t Attr);
+
+    // Security copies of a replaced file.
+    QString SecurityDir(const TDirCall &C, const QString &DestDir, bool Dated) const;
+    void MakeSecurityCopy(TDirCall &C);
+    void PruneSecurityCopies(TDirCall &C, const QString &DestDir, const QString &FileName, const QString &FormExt);
+
+    bool FStopped = false;
+    bool FPauseApplied = false;
+    bool FCancelApplied = false;
+    bool FWatchdogActive = false;
+    std::int64_t FWatchdogStart = 0; // last progress while a wait runs
+};

@@ -1,0 +1,331 @@
+// The run's services around the copy workers: logged deletion and renaming
+// at the destination, the progress event with its speed limit and speed
+// display, the wait for a worker with the copy time-out, and the pause and
+// cancel requests of the progress window.
+#include "engine/BackupRun.h"
+
+#include "core/AesLib.h"
+#include "core/ExtSysUtils.h"
+#include "core/FileErrors.h"
+#include "core/PathUtils.h"
+#include "core/ProgressSink.h"
+#include "core/SystemErrors.h"
+#include "core/Translate.h"
+#include "core/VxUtils.h"
+#include "core/XlFileUtils.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A wait looks at the worker, the time-out and the requests this often.
+constexpr int WatchdogInterval = 50;
+// A paused worker is looked at this often.
+constexpr int PausedPollInterval = 10;
+// Block size of the workers when neither the task nor the program sets one.
+constexpr int DefaultBufferSize = 4194304;
+
+const QString Group = QStringLiteral("B");
+
+std::int64_t SteadyTicks()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+} // namespace
+
+TBackupRun::TBackupRun(TBuTask &ATask)
+    : Task(ATask), TickCount(SteadyTicks), Sleep([](int Ms) { QThread::msleep(static_cast<unsigned long>(Ms)); })
+{
+}
+
+TBackupRun::~TBackupRun()
+{
+    // A copy still pending when the run ends is not waited for.
+    if (CopyThread)
+        TWorkerThread::Abandon(std::move(CopyThread));
+}
+
+void TBackupRun::InitRun()
+{
+    if (Task.StartTime <= 0)
+        Task.StartTime = Now();
+    Heute = std::floor(Task.StartTime);
+    ClearDest = Task.ClearDest;
+    DstIgnore = Task.DstIgnore;
+    BuStatus = bsOK;
+    TimeOutCount = Task.TimeOutMax;
+    TotalSize = 0;
+    CurDir.clear();
+    FSize = LastCount = CopyVol = CopyTime = SuspTime = CopySpeed = 0;
+    LastTick = SavedSuspTime = TickCount();
+    FStopped = false;
+    FPauseApplied = false;
+    FCancelApplied = false;
+}
+
+int TBackupRun::GetCryptKeyMode() const
+{
+    if (Task.rbEnc128)
+        return 1;
+    if (Task.rbEnc256)
+        return 3;
+    return ActPwd.size() < 16 ? 1 : 3;
+}
+
+int TBackupRun::BufferSize() const
+{
+    if (Task.TaskBufferSize > 0)
+        return Task.TaskBufferSize;
+    const int setting = ProgSettings.CopySettings.BufferSize;
+    return setting > 0 ? setting : DefaultBufferSize;
+}
+
+void TBackupRun::SetEncryptionPassword(const QByteArray &Pwd)
+{
+    ActPwd = Pwd;
+    Encryption.reset();
+    if (!ActPwd.isEmpty())
+        Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), BufferSize());
+}
+
+void TBackupRun::RenewEncryption()
+{
+    if (Encryption)
+        Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), BufferSize());
+}
+
+bool TBackupRun::Stopped() const
+{
+    return FStopped || Sink()->RunControl().Canceled();
+}
+
+TProgressSink *TBackupRun::Sink() const
+{
+    return GetProgressSink();
+}
+
+std::int64_t TBackupRun::ElapsedMs() const
+{
+    return std::max<std::int64_t>(0, std::llround((Now() - Task.StartTime) * double(SecsPerDay) * 1000.0));
+}
+
+void TBackupRun::ShowElapsedTime()
+{
+    Sink()->SetElapsedTime(ElapsedMs());
+}
+
+// ---- Logged file operations ----
+
+bool TBackupRun::FileDelete(const QString &Dir, const QString &FileName)
+{
+    const int rc = XlDeleteFile(FileName, true);
+    if (rc == 0) {
+        Task.WriteToLog(3, QStringLiteral("      ") + SafeFormat(Tr("File was deleted: \"%s\""), {FileName}));
+        return true;
+    }
+    if (rc == int(ERROR_FILE_NOT_FOUND) || rc == int(ERROR_PATH_NOT_FOUND))
+        return true;
+    Task.WriteErrorToLog(2, Group,
+                         SafeFormat(Tr("Error deleting file: \"%s\""),
+                                    {Dir.isEmpty() ? FileName : MakeRelativePath(Dir, FileName)}),
+                         rc);
+    return false;
+}
+
+bool TBackupRun::FileDelete(const QString &FileName)
+{
+    return FileDelete(QString(), FileName);
+}
+
+int TBackupRun::FileRename(const QString &Dir, const QString &u, const QString &s, int &ECnt, int &WCnt)
+{
+    const int attr = Task.cbNoAttributes ? -1 : XlFileGetAttr(u, false);
+    QString errText;
+    const int rc = Task.RenameFileLogged(Dir, u, s, attr, 2, errText);
+    if (rc > 0)
+        ++ECnt;
+    else if (rc < 0)
+        ++WCnt;
+    return rc;
+}
+
+int TBackupRun::FileRename(const QString &u, const QString &s, int &ECnt, int &WCnt)
+{
+    return FileRename(QString(), u, s, ECnt, WCnt);
+}
+
+void TBackupRun::DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate)
+{
+    TSearchRec f;
+    QStringList old;
+    for (int rc = FindFirst(JoinPath(APath, AMask), faFileScan, f); rc == 0; rc = FindNext(f)) {
+        if ((f.Attr & int(faDirectory)) == 0 && f.TimeStamp() < ADate)
+            old.append(JoinPath(APath, f.Name));
+    }
+    FindClose(f);
+    for (const QString &name : old) {
+        const int rc = XlDeleteFile(name, true);
+        if (rc == 0)
+            Task.WriteToLog(3, QStringLiteral("      ") + SafeFormat(Tr("File was deleted: \"%s\""), {name}));
+        else
+            Task.WriteErrorToLog(2, Group, SafeFormat(Tr("Error deleting file: \"%s\""), {name}), rc);
+    }
+}
+
+// ---- Progress and waits ----
+
+void TBackupRun::CopyProgress(TFileAction Action, std::int64_t Count, bool SpeedLimit)
+{
+    TProgressSink *sink = Sink();
+    sink->FileProgress(Action, Count, SpeedLimit);
+    if (Count < 0) {
+        // A new step.
+        FSize = -Count;
+        sink->SetAction(Action);
+        LastCount = 0;
+        LastTick = TickCount();
+        FWatchdogStart = LastTick;
+        return;
+    }
+    ShowElapsedTime();
+    if (SpeedLimit) {
+        std::int64_t elapsed = TickCount() - LastTick;
+        if (Task.MaxRate > 0) {
+            // MaxRate kB/s are MaxRate bytes per millisecond: the worker
+            // waits for this event until the bytes are due.
+            const double due = double(Count - LastCount) / Task.MaxRate;
+            while (double(elapsed) < due && !Sink()->RunControl().Canceled()) {
+                Sleep(1);
+                elapsed = TickCount() - LastTick;
+            }
+        }
+        if (elapsed > 0) {
+            CopyVol += Count - LastCount;
+            CopyTime += std::max<std::int64_t>(0, elapsed - SuspTime);
+            SuspTime = 0;
+            if (CopyTime > 0)
+                CopySpeed = CopyVol * 1000 / CopyTime;
+            LastTick += elapsed;
+            LastCount = Count;
+        }
+    }
+    if (!FWatchdogActive && CopySpeed > 0)
+        sink->SetSpeed(SizeToStr(CopySpeed) + QStringLiteral("/s"));
+    FWatchdogStart = TickCount();
+}
+
+void TBackupRun::WatchdogTimer()
+{
+    if (CopySpeed > 0)
+        Sink()->SetSpeed(SizeToStr(CopySpeed) + QStringLiteral("/s"));
+}
+
+bool TBackupRun::CopyTimedOut() const
+{
+    return Task.CopyTimeout > 0 && TickCount() - FWatchdogStart > std::int64_t(Task.CopyTimeout) * 1000;
+}
+
+int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio)
+{
+    FWatchdogActive = true;
+    FWatchdogStart = TickCount();
+    bool timedOut = false;
+    for (;;) {
+        if (CopyThread->Paused()) {
+            // A paused copy never times out; the wait of the worker would
+            // not come back while it is paused, so the run waits here for
+            // the resume request.
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, WatchdogInterval);
+            QThread::msleep(PausedPollInterval);
+            FWatchdogStart = TickCount();
+        } else if (CopyThread->WaitUntilDone(WatchdogInterval)) {
+            break;
+        }
+        WatchdogTimer();
+        CheckRunRequests();
+        if (!CopyThread->Paused() && CopyTimedOut()) {
+            timedOut = true;
+            break;
+        }
+    }
+    int result;
+    if (timedOut) {
+        TWorkerThread::Abandon(std::move(CopyThread));
+        RenewEncryption();
+        ErrMsg.clear();
+        result = esError | errTimeout;
+    } else {
+        Ratio = CopyThread->FRatio;
+        result = CopyThread->FError;
+        ErrMsg = CopyThread->FSysErrMsg;
+        CopyThread.reset();
+    }
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    FWatchdogActive = false;
+    return result;
+}
+
+QString TBackupRun::ZipUploadInfo(int Segments, std::int64_t Size)
+{
+    QString s = QStringLiteral(" (") + SizeToStr(Size);
+    if (Segments > 1)
+        s += QStringLiteral(" - ") + QString::number(Segments) + QLatin1Char(' ') + Tr("segments");
+    return s + QLatin1Char(')');
+}
+
+// ---- Requests of the progress window ----
+
+void TBackupRun::WMPauseRun(bool Pause)
+{
+    FPauseApplied = Pause;
+    if (CopyThread && !CopyThread->Done())
+        CopyThread->SetPaused(Pause);
+    if (Pause)
+        SavedSuspTime = TickCount();
+    else
+        SuspTime = TickCount() - SavedSuspTime;
+}
+
+void TBackupRun::WMCancelRun(bool All)
+{
+    FCancelApplied = true;
+    if (CopyThread) {
+        CopyThread->SetPaused(false);
+        if (!CopyThread->Done())
+            CopyThread->CancelThread();
+    }
+    BuStatus = All ? bsCancelAll : bsCanceled;
+}
+
+void TBackupRun::CheckRunRequests()
+{
+    TRunControl &control = Sink()->RunControl();
+    if (control.Canceled()) {
+        if (!FCancelApplied)
+            WMCancelRun(control.CancelAll());
+        return;
+    }
+    const bool paused = control.Paused();
+    if (paused != FPauseApplied)
+        WMPauseRun(paused);
+}
+
+void TBackupRun::ProcessMessages()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+    CheckRunRequests();
+}
