@@ -9,6 +9,7 @@
 #include "core/FileUtils.h"
 #include "core/StoredDates.h"
 #include "core/Translate.h"
+#include "core/VxUtils.h"
 #include "core/XlFileUtils.h"
 #include "core/SystemErrors.h"
 #include "tests/core/ListedMountTable.h"
@@ -135,7 +136,7 @@ protected:
 
 } // namespace
 
-TEST_F(TaskFileTest, FullTaskLoadsAndSavesAsDesigned)
+TEST_F(TaskFileTest, FullTaskLoadsAndSavesEveryKey)
 {
     TBuTask t;
     QList<TEditStatus> states;
@@ -167,6 +168,7 @@ TEST_F(TaskFileTest, FullTaskLoadsAndSavesAsDesigned)
     EXPECT_EQ(t.CryptPwd, "fixed secret");
     EXPECT_EQ(t.TaskProtMode, 0x86);
     EXPECT_TRUE(t.ShowErrors);
+    EXPECT_EQ(t.LastLogFile, GetLogDir() + "full.log");
     EXPECT_EQ(t.CompareMode, 2);
     EXPECT_TRUE(t.UseJunctions && t.FollowJunctions);
     EXPECT_EQ(t.ReplChar, QChar('_'));
@@ -220,7 +222,7 @@ TEST_F(TaskFileTest, FullTaskLoadsAndSavesAsDesigned)
         shown = shown || r.Text == Root + "/src";
     EXPECT_TRUE(shown);
 
-    // Saved again: the designed keys in the designed order, the missing
+    // Saved again: every key in the writer's order, the missing
     // folder with its chosen subfolder, the mask entries left out.
     const QString saved = Root + "/saved.buj";
     t.SetEditStatus(TEditStatus::esChanged);
@@ -254,6 +256,7 @@ TEST_F(TaskFileTest, OlderFileWithLegacyKeysAndLocaleDates)
     TBuTask t;
     ASSERT_TRUE(t.LoadTaskFile(FixtureTask("legacy.buj"), true, iaQuiet));
     EXPECT_EQ(t.TaskNote, "Old \"task\"");
+    EXPECT_EQ(t.LastLogFile, DefLogName); // no log of its own
     EXPECT_EQ(t.MaxRate, 50);             // from [Ftp] Speed
     EXPECT_EQ(t.MailMode, mmNone);        // no recipients
     EXPECT_EQ(t.MailData.LogMode, mmAlways); // SendLog
