@@ -15,21 +15,6 @@
 
 #include <cstdint>
 
-// A file that exists but cannot be read: "Cannot open file "%s". %s".
-class EFOpenError : public Exception
-{
-public:
-    using Exception::Exception;
-};
-
-// A file that cannot be written: "Error writing to "%s"". Code() holds the
-// system error code of the failure.
-class EWriteError : public Exception
-{
-public:
-    using Exception::Exception;
-};
-
 // Text encoding of an INI file on disk.
 enum class TIniEncoding
 {

@@ -11,6 +11,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
 
 TBuTask::TBuTask()
 {
@@ -152,6 +153,13 @@ void TBuTask::WriteLog(const QString &Line)
 {
     if (Seams.WriteLog)
         Seams.WriteLog(Line);
+    else if (CurrentLogMode() > 0)
+        WriteToLog(Line);
     else
         qWarning().noquote() << Line;
+}
+
+QString TBuTask::LogListTitle() const
+{
+    return QFileInfo(ActTaskName).completeBaseName();
 }

@@ -1,6 +1,8 @@
 // The task object of a backup task: its settings, its source folders, the
-// task file it came from, the run options of the command line, and the task
-// file's reader and writer. It needs no display: the task window binds its
+// task file it came from, the run options of the command line, the task
+// file's reader and writer, its task log (TTaskLog), the logged file
+// operations at the destination and the programs run before and after a
+// backup. It needs no display: the task window binds its
 // controls to it and the run reads only it. What loading and saving need of
 // other parts of the program (the volume check, the status window, the task
 // log, the editor's refresh) goes through the seams below, each with a
@@ -13,6 +15,7 @@
 #include "core/WinNet.h"
 #include "engine/BuTaskSettings.h"
 #include "engine/ExtensionList.h"
+#include "engine/TaskLog.h"
 
 #include <QList>
 #include <QString>
@@ -42,7 +45,8 @@ struct TBuTaskSeams
     std::function<int(const QString &Path, const QString &VolName, QString &RelPath, QString &BaseDir,
                       QString &ResolvedPath, bool Prompt)>
         CheckSourceVolume;
-    // One line for the task log of the run. Default: a warning on stderr.
+    // One line for the task log of the run. Default: the task's own log
+    // when it is open, else a warning on stderr.
     std::function<void(const QString &Line)> WriteLog;
     // A load has filled the settings: the editor refreshes its controls (and
     // shows the shadow-copy option only where it can be used). Default:
@@ -58,7 +62,7 @@ struct TBuTaskSeams
     std::function<void(TExtensionList &List)> DirTreeChanged;
 };
 
-class TBuTask : public TBuTaskSettings
+class TBuTask : public TBuTaskSettings, public TTaskLog
 {
 public:
     TBuTask();
@@ -73,16 +77,16 @@ public:
     QString LoadedTaskName; // the file last loaded or saved
     TEditStatus EditStatus = TEditStatus::esNew;
     bool UpdateBusy = false;  // a load is filling the settings
-    QString LastLogFile;    // the log of the next run
     TFileSystem TargetType = fsNotAvail; // file system of the destination
     TDateTime StartTime = 0;  // start of the current run
+    QString BaseDest;         // destination folder of the current run (volume names resolved)
+    QString ActZipName;       // zip archive of the current run (zip methods)
     TTimePeriod NewPeriod;    // time filter given to new source folders
 
     // The source folders in display order, which is the order of the run.
     std::vector<std::unique_ptr<TExtensionList>> DirList;
 
     // ---- Run options of the command line ----
-    int CmdProtMode = -1;     // log mode word; -1 none
     QString CmdZip;           // zip name
     TUserAccount CmdAltUser;  // account given on the command line
     QString ReplSourceDir;    // replacement source folder
@@ -134,6 +138,50 @@ public:
     // at the end), any other against folder names.
     void MarkMatchingSubdirs(const QString &Base, const QString &SubPath, TSubDirList &List,
                              const TTextFilter &Filter, bool Add);
+
+    // ---- Logged file operations at the destination ----
+    // Each retries with a pause of a fifth of the setting MaxWaitTime and
+    // writes what happened to the task log.
+
+    // Moves OldName to NewName (never replacing it), with the attributes
+    // Attr unless it is -1. 0, the move's system error, or minus the error
+    // of setting the attributes. ErrText: "" or the system error text with
+    // the number of attempts. Error lines have the group "B"; the success
+    // line at verbose level shows the names relative to BaseDir.
+    int RenameFileLogged(const QString &BaseDir, const QString &OldName, const QString &NewName, int Attr, int Mode,
+                         QString &ErrText);
+    // Creates Dir with its parents; True when it exists. The names it adds
+    // get the case of the file-name setting FnMode.
+    bool CreateDirLogged(const QString &Dir, const QString &GMsg, bool SubDir);
+    bool CreateDirLogged(const QString &Dir, bool SubDir);
+    // Sets the attributes of FileName (a read-only folder stays read-only
+    // unless Force). 0 on success or when nothing had to change, 2 for a
+    // missing file, else the system error.
+    int SetAttributesLogged(const QString &FileName, int Attr, const QString &GMsg, bool Force);
+
+    // ---- External programs before and after a backup ----
+
+    // Text with the placeholders of a program's command line replaced (see
+    // TaskPlaceholders; "%password%" by its display text "<password prompt>"),
+    // then the date, time and counter placeholders. Status is the text for
+    // "%status%".
+    QString ExpandProgramPlaceholders(const QString &Text, const QString &Status) const;
+    // The command of Prog as the log and the displays show it: expanded,
+    // without any password, or "Hidden command line" for a task that keeps
+    // its commands encrypted. Status as for RunExternalProgram.
+    QString ExtProgDisplayText(const TExternalProg &Prog, int Status) const;
+    // Shows the program in the progress window (destination, AHint as title,
+    // APrompt as the command) and sets its lock status to 2: Cancel then asks
+    // to stop the program.
+    void ShowExtProgPrompt(const QString &AHint, const QString &APrompt);
+    // Runs Prog when it is enabled: Status < 0 for the program before the
+    // backup, else the run's status number (passed as "%status%"). Never
+    // raises; the outcome is in Res and in "  ### " lines of the log.
+    void RunExternalProgram(const TExternalProg &Prog, TInteraction InterAct, int Status, TExtProgResult &Res);
+
+protected:
+    bool LogShowsErrorList() const override { return ShowErrors; }
+    QString LogListTitle() const override;
 
 private:
     void ReadGlobal(const TUnicodeIniFile &Ini, int &DirCount);
