@@ -1,0 +1,474 @@
+#include "core/ZipRecords.h"
+
+#include "core/ExtSysUtils.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace {
+
+// Code page 1252 bytes 0x80-0xFF to code page 437: the same character where
+// both have it, else a space; a few that Windows maps "best fit" are spaces
+// too, and section and pilcrow go to their code page 437 places below 0x20.
+constexpr unsigned char AnsiToOemTable[128] = {
+    0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+    0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+    0x20, 0xAD, 0x9B, 0x9C, 0x20, 0x9D, 0x20, 0x15, 0x20, 0x20, 0x20, 0xAE, 0xAA, 0x20, 0x20, 0x20,
+    0xF8, 0xF1, 0xFD, 0x20, 0x20, 0xE6, 0x14, 0x20, 0x20, 0x20, 0x20, 0xAF, 0xAC, 0xAB, 0x20, 0xA8,
+    0x20, 0x20, 0x20, 0x20, 0x8E, 0x8F, 0x92, 0x80, 0x20, 0x90, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+    0x20, 0xA5, 0x20, 0x20, 0x20, 0x20, 0x99, 0x20, 0x20, 0x20, 0x20, 0x20, 0x9A, 0x20, 0x20, 0xE1,
+    0x85, 0x20, 0x83, 0x20, 0x84, 0x86, 0x91, 0x87, 0x8A, 0x82, 0x88, 0x89, 0x8D, 0xA1, 0x8C, 0x8B,
+    0x20, 0xA4, 0x95, 0xA2, 0x93, 0x20, 0x94, 0xF6, 0x20, 0x97, 0xA3, 0x96, 0x81, 0x20, 0x20, 0x98,
+};
+
+// Code page 437 bytes 0x80-0xFF to code page 1252: the same character where
+// both have it, else the multiplication sign; the vertical line becomes the
+// broken bar and the integral halves pilcrow and section. No value lies in
+// 0x80-0x9F, so the result reads as Latin-1.
+constexpr unsigned char OemToAnsiTable[128] = {
+    0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC4, 0xC5,
+    0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9, 0xFF, 0xD6, 0xDC, 0xA2, 0xA3, 0xA5, 0xD7, 0xD7,
+    0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xD7, 0xD7, 0xBF, 0xD7, 0xAC, 0xBD, 0xBC, 0xA1, 0xAB, 0xBB,
+    0xD7, 0xD7, 0xD7, 0xA6, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7,
+    0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7,
+    0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7,
+    0xD7, 0xDF, 0xD7, 0xD7, 0xD7, 0xD7, 0xB5, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7, 0xD7,
+    0xD7, 0xB1, 0xD7, 0xD7, 0xB6, 0xA7, 0xF7, 0xD7, 0xB0, 0xD7, 0xB7, 0xD7, 0xD7, 0xB2, 0xD7, 0xA0,
+};
+
+// Little-endian writer and reader over a byte buffer.
+class TPut
+{
+public:
+    explicit TPut(QByteArray &Buffer) : FBuffer(Buffer) {}
+    TPut &U8(std::uint8_t V) { FBuffer.append(static_cast<char>(V)); return *this; }
+    TPut &U16(std::uint16_t V) { return Raw(qToLittleEndian(V)); }
+    TPut &U32(std::uint32_t V) { return Raw(qToLittleEndian(V)); }
+    TPut &I64(std::int64_t V) { return Raw(qToLittleEndian(V)); }
+
+private:
+    template <class T>
+    TPut &Raw(T V)
+    {
+        FBuffer.append(reinterpret_cast<const char *>(&V), sizeof V);
+        return *this;
+    }
+    QByteArray &FBuffer;
+};
+
+class TGet
+{
+public:
+    explicit TGet(const char *Data) : FData(reinterpret_cast<const uchar *>(Data)) {}
+    std::uint8_t U8() { return FData[FPos++]; }
+    std::uint16_t U16() { return Take<std::uint16_t>(); }
+    std::uint32_t U32() { return Take<std::uint32_t>(); }
+    std::int64_t I64() { return Take<std::int64_t>(); }
+
+private:
+    template <class T>
+    T Take()
+    {
+        T v = qFromLittleEndian<T>(FData + FPos);
+        FPos += sizeof(T);
+        return v;
+    }
+    const uchar *FData;
+    int FPos = 0;
+};
+
+// Reads exactly Len bytes; false when fewer are there or reading fails.
+bool ReadExact(QIODevice *Stream, char *Data, qint64 Len)
+{
+    qint64 done = 0;
+    while (done < Len) {
+        qint64 n = Stream->read(Data + done, Len - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+bool ReadExact(QIODevice *Stream, QByteArray &Data, qint64 Len)
+{
+    Data.resize(Len);
+    return ReadExact(Stream, Data.data(), Len);
+}
+
+} // namespace
+
+// --- Records -------------------------------------------------------------------
+
+QByteArray TPKLocalHeader::Encode() const
+{
+    QByteArray b;
+    b.reserve(Size);
+    TPut(b).U32(PkLocalSignature).U16(Version).U16(Flag).U16(Method).U32(Time).U32(Crc).U32(CSize)
+        .U32(USize).U16(NameLen).U16(ExtraLen);
+    return b;
+}
+
+bool TPKLocalHeader::Decode(const char *Data, qint64 Len)
+{
+    if (Len < Size)
+        return false;
+    TGet g(Data);
+    if (g.U32() != PkLocalSignature)
+        return false;
+    Version = g.U16();
+    Flag = g.U16();
+    Method = g.U16();
+    Time = g.U32();
+    Crc = g.U32();
+    CSize = g.U32();
+    USize = g.U32();
+    NameLen = g.U16();
+    ExtraLen = g.U16();
+    return true;
+}
+
+QByteArray TPKCentralHeader::Encode() const
+{
+    QByteArray b;
+    b.reserve(Size);
+    TPut(b).U32(PkCentralSignature).U16(MadeBy).U16(Version).U16(Flag).U16(Method).U32(Time).U32(Crc)
+        .U32(CSize).U32(USize).U16(NameLen).U16(ExtraLen).U16(CommentLen).U16(DiskStart).U16(IntAttr)
+        .U32(ExtAttr).U32(Offset);
+    return b;
+}
+
+bool TPKCentralHeader::Decode(const char *Data, qint64 Len)
+{
+    if (Len < Size)
+        return false;
+    TGet g(Data);
+    if (g.U32() != PkCentralSignature)
+        return false;
+    MadeBy = g.U16();
+    Version = g.U16();
+    Flag = g.U16();
+    Method = g.U16();
+    Time = g.U32();
+    Crc = g.U32();
+    CSize = g.U32();
+    USize = g.U32();
+    NameLen = g.U16();
+    ExtraLen = g.U16();
+    CommentLen = g.U16();
+    DiskStart = g.U16();
+    IntAttr = g.U16();
+    ExtAttr = g.U32();
+    Offset = g.U32();
+    return true;
+}
+
+QByteArray TPKEndRecord::Encode() const
+{
+    QByteArray b;
+    b.reserve(Size);
+    TPut(b).U32(PkEndSignature).U16(ThisDisk).U16(DirDisk).U16(DiskEntries).U16(TotalEntries).U32(DirSize)
+        .U32(DirOffset).U16(CommentLen);
+    return b;
+}
+
+bool TPKEndRecord::Decode(const char *Data, qint64 Len)
+{
+    if (Len < Size)
+        return false;
+    TGet g(Data);
+    if (g.U32() != PkEndSignature)
+        return false;
+    ThisDisk = g.U16();
+    DirDisk = g.U16();
+    DiskEntries = g.U16();
+    TotalEntries = g.U16();
+    DirSize = g.U32();
+    DirOffset = g.U32();
+    CommentLen = g.U16();
+    return true;
+}
+
+bool TPKEndRecord::NeedsZip64() const
+{
+    return DirSize == PkMax32 || DirOffset == PkMax32 || TotalEntries == PkMax16 || DiskEntries == PkMax16
+           || ThisDisk == PkMax16 || DirDisk == PkMax16;
+}
+
+QByteArray TPKZip64EndRecord::Encode() const
+{
+    QByteArray b;
+    b.reserve(Size);
+    TPut(b).U32(PkZip64EndSignature).I64(Size - 12).U16(MadeBy).U16(Version).U32(ThisDisk).U32(DirDisk)
+        .I64(DiskEntries).I64(TotalEntries).I64(DirSize).I64(DirOffset);
+    return b;
+}
+
+bool TPKZip64EndRecord::Decode(const char *Data, qint64 Len)
+{
+    if (Len < Size)
+        return false;
+    TGet g(Data);
+    if (g.U32() != PkZip64EndSignature)
+        return false;
+    g.I64(); // record size
+    MadeBy = g.U16();
+    Version = g.U16();
+    ThisDisk = g.U32();
+    DirDisk = g.U32();
+    DiskEntries = g.I64();
+    TotalEntries = g.I64();
+    DirSize = g.I64();
+    DirOffset = g.I64();
+    return true;
+}
+
+QByteArray TPKZip64Locator::Encode() const
+{
+    QByteArray b;
+    b.reserve(Size);
+    TPut(b).U32(PkZip64LocatorSignature).U32(Disk).I64(Offset).U32(TotalDisks);
+    return b;
+}
+
+bool TPKZip64Locator::Decode(const char *Data, qint64 Len)
+{
+    if (Len < Size)
+        return false;
+    TGet g(Data);
+    if (g.U32() != PkZip64LocatorSignature)
+        return false;
+    Disk = g.U32();
+    Offset = g.I64();
+    TotalDisks = g.U32();
+    return true;
+}
+
+QByteArray TPKExtraEncField::Encode() const
+{
+    QByteArray b;
+    b.reserve(Size);
+    TPut(b).U16(Tag).U16(ESize).U16(Version).U8(static_cast<std::uint8_t>(Vendor[0]))
+        .U8(static_cast<std::uint8_t>(Vendor[1])).U8(Mode).U16(Method);
+    return b;
+}
+
+QByteArray Zip64LocalExtra(std::int64_t USize, std::int64_t CSize)
+{
+    QByteArray b;
+    TPut(b).U16(PkExtraZip64).U16(16).I64(USize).I64(CSize);
+    return b;
+}
+
+QByteArray Zip64CentralExtra(std::int64_t USize, std::int64_t CSize, std::int64_t Offset)
+{
+    QByteArray data;
+    for (std::int64_t v : {USize, CSize, Offset})
+        if (v >= PkMax32)
+            TPut(data).I64(v);
+    if (data.isEmpty())
+        return data;
+    QByteArray b;
+    TPut(b).U16(PkExtraZip64).U16(static_cast<std::uint16_t>(data.size()));
+    return b + data;
+}
+
+QByteArray EncNameExtra(const QByteArray &Block)
+{
+    QByteArray b;
+    TPut(b).U16(PkExtraEncName).U16(static_cast<std::uint16_t>(Block.size()));
+    return b + Block;
+}
+
+bool WalkExtraFields(const QByteArray &Extra,
+                     const std::function<void(std::uint16_t Id, const char *Data, int Len)> &Visit)
+{
+    int pos = 0;
+    while (Extra.size() - pos >= 4) {
+        TGet g(Extra.constData() + pos);
+        std::uint16_t id = g.U16();
+        int len = g.U16();
+        if (len > Extra.size() - pos - 4)
+            return false;
+        Visit(id, Extra.constData() + pos + 4, len);
+        pos += 4 + len;
+    }
+    // Some tools pad the extra area with fewer than four zero bytes.
+    return true;
+}
+
+// --- Entry names ---------------------------------------------------------------
+
+bool CanStoreAsOem(const QString &Name)
+{
+    return std::all_of(Name.begin(), Name.end(), [](QChar c) {
+        ushort u = c.unicode();
+        return u < 0x80 || (u < 0x100 && AnsiToOemTable[u - 0x80] >= 33);
+    });
+}
+
+bool IsAnsiName(const QString &Name)
+{
+    return std::all_of(Name.begin(), Name.end(), [](QChar c) { return c.unicode() < 0x100; });
+}
+
+QByteArray AnsiToOemStr(const QByteArray &S)
+{
+    QByteArray r = S;
+    for (char &c : r) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80)
+            c = static_cast<char>(AnsiToOemTable[u - 0x80]);
+    }
+    return r;
+}
+
+QByteArray OemToAnsiStr(const QByteArray &S)
+{
+    QByteArray r = S;
+    for (char &c : r) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80)
+            c = static_cast<char>(OemToAnsiTable[u - 0x80]);
+        else if (u == 0x15)
+            c = static_cast<char>(0xA7);
+        else if (u == 0x14)
+            c = static_cast<char>(0xB6);
+    }
+    return r;
+}
+
+QByteArray EncodeEntryName(const QString &Name, std::uint16_t &Flag)
+{
+    if (!CanStoreAsOem(Name)) {
+        Flag |= PkFlagUtf8;
+        return Name.toUtf8();
+    }
+    // Storable names hold only Latin-1 characters from U+00A0 up, whose
+    // code page 1252 byte is the character's own value.
+    return AnsiToOemStr(Name.toLatin1());
+}
+
+QString DecodeEntryName(const QByteArray &Stored, std::uint16_t Flag)
+{
+    QString name = (Flag & PkFlagUtf8) ? QString::fromUtf8(Stored) : QString::fromLatin1(OemToAnsiStr(Stored));
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return name;
+}
+
+QString EncNameNumber(int Number)
+{
+    return Format(QStringLiteral("%.8x"), {Number});
+}
+
+bool IsSafeEntryName(const QString &Name)
+{
+    if (Name.isEmpty() || Name.contains(QChar(0)))
+        return false;
+    QString n = Name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (n.startsWith(QLatin1Char('/')))
+        return false;
+    // A drive part ("C:") makes the name absolute on the system it came from.
+    if (n.size() >= 2 && n[1] == QLatin1Char(':'))
+        return false;
+    const QStringList parts = n.split(QLatin1Char('/'));
+    return std::none_of(parts.begin(), parts.end(), [](const QString &p) { return p == QLatin1String(".."); });
+}
+
+// --- Readers -------------------------------------------------------------------
+
+bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info)
+{
+    try {
+        char raw[TPKLocalHeader::Size];
+        TPKLocalHeader h;
+        if (!ReadExact(Stream, raw, sizeof raw) || !h.Decode(raw, sizeof raw))
+            return false;
+        Info.TimeStamp = h.Time;
+        Info.Crc = h.Crc;
+        Info.CSize = h.CSize;
+        Info.USize = h.USize;
+        Info.Flag = h.Flag;
+        Info.Method = h.Method;
+        Info.KeyMode = 0;
+        QByteArray name, extra;
+        if (!ReadExact(Stream, name, h.NameLen) || !ReadExact(Stream, extra, h.ExtraLen))
+            return false;
+        Info.Filename = DecodeEntryName(name, h.Flag);
+        WalkExtraFields(extra, [&](std::uint16_t Id, const char *Data, int Len) {
+            if (Id == PkExtraZip64) {
+                TGet g(Data);
+                int left = Len;
+                if (h.USize == PkMax32 && left >= 8) {
+                    Info.USize = g.I64();
+                    left -= 8;
+                }
+                if (h.CSize == PkMax32 && left >= 8)
+                    Info.CSize = g.I64();
+            } else if (Id == PkExtraAes && Len >= 7) {
+                Info.KeyMode = static_cast<unsigned char>(Data[4]);
+            }
+        });
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool FindZipEndRecord(QIODevice *Stream, TPKEndRecord &End, qint64 &EndPos)
+{
+    qint64 size = Stream->size();
+    if (size < TPKEndRecord::Size)
+        return false;
+    // The record is normally the last 22 bytes; only then look further back.
+    qint64 tail = std::min<qint64>(size, TPKEndRecord::Size + 0xFFFF);
+    for (qint64 want : {qint64(TPKEndRecord::Size), tail}) {
+        QByteArray buf;
+        if (!Stream->seek(size - want) || !ReadExact(Stream, buf, want))
+            return false;
+        for (qint64 i = want - TPKEndRecord::Size; i >= 0; --i) {
+            if (!End.Decode(buf.constData() + i, want - i))
+                continue;
+            // A comment must end with the file; a shorter one still counts
+            // (some writers pad), a longer one does not.
+            if (i + TPKEndRecord::Size + End.CommentLen <= want) {
+                EndPos = size - want + i;
+                return true;
+            }
+        }
+        if (want == tail)
+            break;
+    }
+    return false;
+}
+
+bool ReadZip64Locator(QIODevice *Stream, qint64 EndPos, TPKZip64Locator &Locator)
+{
+    char raw[TPKZip64Locator::Size];
+    return EndPos >= TPKZip64Locator::Size && Stream->seek(EndPos - TPKZip64Locator::Size)
+           && ReadExact(Stream, raw, sizeof raw) && Locator.Decode(raw, sizeof raw);
+}
+
+std::int64_t GetZipEntryCount(QIODevice *Stream)
+{
+    std::int64_t result = -1;
+    TPKEndRecord end;
+    qint64 endPos = 0;
+    if (FindZipEndRecord(Stream, end, endPos)) {
+        if (!end.NeedsZip64()) {
+            result = end.TotalEntries;
+        } else {
+            TPKZip64Locator loc;
+            TPKZip64EndRecord end64;
+            char raw[TPKZip64EndRecord::Size];
+            if (ReadZip64Locator(Stream, endPos, loc) && Stream->seek(loc.Offset)
+                && ReadExact(Stream, raw, sizeof raw) && end64.Decode(raw, sizeof raw))
+                result = end64.TotalEntries;
+        }
+    }
+    Stream->seek(0);
+    return result;
+}
