@@ -461,6 +461,24 @@ struct TTreeCounts
 
 void RemoveTree(const QString &Dir, bool Top, bool RemoveRoot, TTreeCounts &Counts)
 {
+    if (Top) {
+        // A tree named through a link: the link goes (when the root is to
+        // go), what it points to is never touched.
+        struct stat st;
+        QString name = Dir;
+        while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+            name.chop(1); // "link/" would name the target
+        const QByteArray native = Native(name);
+        if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (RemoveRoot) {
+                if (::unlink(native.constData()) == 0)
+                    ++Counts.Dirs;
+                else
+                    ++Counts.Failures;
+            }
+            return;
+        }
+    }
     if (!DirectoryExists(Dir, true))
         return;
     MakeDirWritable(Native(Dir));
@@ -492,12 +510,7 @@ void RemoveTree(const QString &Dir, bool Top, bool RemoveRoot, TTreeCounts &Coun
     }
     if (fileFailures > 0 || (Top && !RemoveRoot))
         return;
-    const QByteArray native = Native(Dir);
-    struct stat st;
-    // A top folder named through a link loses the link, not the folder.
-    const bool isLink = Top && ::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode);
-    const int rc = isLink ? ::unlink(native.constData()) : ::rmdir(native.constData());
-    if (rc == 0)
+    if (::rmdir(Native(Dir).constData()) == 0)
         ++Counts.Dirs;
     else
         ++Counts.Failures;

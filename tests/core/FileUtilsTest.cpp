@@ -372,6 +372,20 @@ TEST_F(FileUtilsTest, RemoveDirTreeNeverFollowsLinks)
     EXPECT_TRUE(RemoveDirTree(Path("tree"), true)) << "a missing folder is no failure";
 }
 
+TEST_F(FileUtilsTest, RemoveDirTreeOnALinkRemovesOnlyTheLink)
+{
+    Write("target/keep.txt", "precious");
+    Link(Path("target"), "treelink");
+    for (const char *name : {"treelink", "treelink/"}) {
+        EXPECT_TRUE(RemoveDirTree(Path(name), false)) << name;
+        EXPECT_EQ(ReadFile(Path("target/keep.txt")), "precious") << name;
+        EXPECT_TRUE(Exists("treelink")) << name;
+    }
+    EXPECT_TRUE(RemoveDirTree(Path("treelink/"), true));
+    EXPECT_FALSE(QFileInfo(Path("treelink")).isSymLink());
+    EXPECT_EQ(ReadFile(Path("target/keep.txt")), "precious");
+}
+
 TEST_F(FileUtilsTest, RemoveDirTreeKeepsFoldersAboveAFailure)
 {
     // A file on a read-only file system cannot be deleted, not even by root.

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace vxtest {
 
 QString SourceDir()
@@ -27,6 +29,15 @@ QByteArray ReadFile(const QString &Path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+QByteArray RandomBytes(qsizetype Size, unsigned Seed)
+{
+    std::mt19937 gen(Seed);
+    QByteArray data(Size, '\0');
+    for (char &c : data)
+        c = char(gen());
+    return data;
 }
 
 } // namespace vxtest

@@ -15,4 +15,7 @@ void WriteFile(const QString &Path, const QByteArray &Data);
 // Whole content of Path; empty when it cannot be read.
 QByteArray ReadFile(const QString &Path);
 
+// Size pseudo-random bytes, the same for the same Seed.
+QByteArray RandomBytes(qsizetype Size, unsigned Seed);
+
 } // namespace vxtest
