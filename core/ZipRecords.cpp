@@ -394,6 +394,7 @@ bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info)
         Info.Flag = h.Flag;
         Info.Method = h.Method;
         Info.KeyMode = 0;
+        Info.AesMethod = PkMethodDeflate;
         QByteArray name, extra;
         if (!ReadExact(Stream, name, h.NameLen) || !ReadExact(Stream, extra, h.ExtraLen))
             return false;
@@ -410,6 +411,7 @@ bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info)
                     Info.CSize = g.I64();
             } else if (Id == PkExtraAes && Len >= 7) {
                 Info.KeyMode = static_cast<unsigned char>(Data[4]);
+                Info.AesMethod = qFromLittleEndian<quint16>(Data + 5);
             }
         });
         return true;

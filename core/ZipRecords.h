@@ -185,6 +185,7 @@ struct TZipFileInfo
     std::int64_t CSize = 0;
     std::int64_t USize = 0;
     int KeyMode = 0; // AES key strength, 0 without AES field
+    std::uint16_t AesMethod = PkMethodDeflate; // real method inside the AES stream
 };
 
 // --- Entry names ---------------------------------------------------------------
