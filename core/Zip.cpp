@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
@@ -249,6 +250,16 @@ bool TZip::WaitForThread(TWorkerThread &AThread)
         }
     }
     return true;
+}
+
+void TZip::KeepEventsRunning()
+{
+    // Every 20 ms at most: a call per tiny entry would cost more than the entry.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - FLastEvents >= 20) {
+        FLastEvents = now;
+        QCoreApplication::processEvents();
+    }
 }
 
 int TZip::CreateStage(qint64 Size, qint64 Limit, std::unique_ptr<QIODevice> &AStage, QString &ASysErrMsg)

@@ -86,6 +86,9 @@ private:
     void Derive();
 };
 
+// Entries up to this size are moved in the calling thread.
+constexpr qint64 ZipInlineLimit = 0x100000;
+
 // Base of the archive writer and reader.
 class TZip
 {
@@ -155,6 +158,14 @@ protected:
     // Waits for AThread, keeping events running; asks OnTimeout. A time-out
     // cancels the thread and waits for its end: false.
     bool WaitForThread(TWorkerThread &AThread);
+    // Runs a zip thread to its end: in the calling thread when ASize (the
+    // bytes it moves) is small, else as a thread waited for. False on a
+    // time-out.
+    template <class T>
+    bool RunZipThread(T &AThread, qint64 ASize);
+    // Lets the events of the calling thread run now and then during work
+    // done in it.
+    void KeepEventsRunning();
 
     // A staging stream for Size bytes: memory up to Limit, else a file of
     // a per-process name in the temporary folder. 0 or 257 with ASysErrMsg.
@@ -192,5 +203,18 @@ protected:
 
 private:
     std::unique_ptr<QIODevice> FSegStream; // an earlier volume being read
+    qint64 FLastEvents = 0; // when events last ran during work in this thread
     int FSegIndex = -1;
 };
+
+template <class T>
+bool TZip::RunZipThread(T &AThread, qint64 ASize)
+{
+    if (ASize > ZipInlineLimit) {
+        AThread.Start();
+        return WaitForThread(AThread);
+    }
+    AThread.RunInCaller();
+    KeepEventsRunning();
+    return true;
+}

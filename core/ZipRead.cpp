@@ -171,7 +171,7 @@ void TZipRead::ReadDirectory(const TDirStat &Callback)
                     unicodeName = QString::fromUtf8(Data + 5, Len - 5);
                 }
             });
-            QString name = DecodeEntryName(nameBytes, ch.Flag);
+            QString name = DecodeEntryName(nameBytes, ch.Flag, nameBytes == stored ? ch.MadeBy : 0);
             if (!unicodeName.isEmpty() && !(ch.Flag & PkFlagUtf8) && nameBytes == stored)
                 name = DecodeEntryName(unicodeName.toUtf8(), PkFlagUtf8);
             if (name.endsWith(QLatin1Char('/')) && name.size() > 1)
@@ -252,8 +252,7 @@ int TZipRead::RunEntry(const TPkHeader &AHeader, QIODevice *ADest, QIODevice *AR
                                                  FOnProgress);
         t->SetTempDir(fZipTmpDir);
         ZipThread = t.get();
-        t->Start();
-        const bool ended = WaitForThread(*t);
+        const bool ended = RunZipThread(*t, std::max(info.CSize, info.USize));
         ZipThread = nullptr;
         ASysErrMsg = t->FSysErrMsg;
         number = ended ? t->FError & emNumber : errTimeout;

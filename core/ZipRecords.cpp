@@ -3,9 +3,12 @@
 #include "core/ExtSysUtils.h"
 
 #include <QIODevice>
+#include <QStringDecoder>
 #include <QtEndian>
 
 #include <algorithm>
+
+#include <zlib.h>
 
 namespace {
 
@@ -282,6 +285,18 @@ QByteArray EncNameExtra(const QByteArray &Block)
     return b + Block;
 }
 
+QByteArray UnicodePathExtra(const QByteArray &Stored, const QString &Name)
+{
+    if (std::all_of(Name.begin(), Name.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return QByteArray();
+    const QByteArray utf8 = Name.toUtf8();
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef *>(Stored.constData()), static_cast<uInt>(Stored.size())));
+    QByteArray b;
+    TPut(b).U16(PkExtraUnicodePath).U16(static_cast<std::uint16_t>(5 + utf8.size())).U8(1).U32(crc);
+    return b + utf8;
+}
+
 bool WalkExtraFields(const QByteArray &Extra,
                      const std::function<void(std::uint16_t Id, const char *Data, int Len)> &Visit)
 {
@@ -351,9 +366,22 @@ QByteArray EncodeEntryName(const QString &Name, std::uint16_t &Flag)
     return AnsiToOemStr(Name.toLatin1());
 }
 
-QString DecodeEntryName(const QByteArray &Stored, std::uint16_t Flag)
+QString DecodeEntryName(const QByteArray &Stored, std::uint16_t Flag, std::uint16_t MadeBy)
 {
-    QString name = (Flag & PkFlagUtf8) ? QString::fromUtf8(Stored) : QString::fromLatin1(OemToAnsiStr(Stored));
+    QString name;
+    const int host = MadeBy >> 8;
+    if (!(Flag & PkFlagUtf8) && (host == PkHostUnix || host == PkHostMac)) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        name = utf8(Stored);
+        if (utf8.hasError())
+            name.clear();
+        else
+            Flag |= PkFlagUtf8;
+    }
+    if (!(Flag & PkFlagUtf8))
+        name = QString::fromLatin1(OemToAnsiStr(Stored));
+    else if (name.isEmpty())
+        name = QString::fromUtf8(Stored);
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return name;
 }

@@ -41,6 +41,11 @@ constexpr std::uint16_t PkVersionDefault = 20;
 constexpr std::uint16_t PkVersionZip64 = 45;
 constexpr std::uint16_t PkVersionAes = 51;
 
+// Hosts in the high byte of "version made by".
+constexpr int PkHostFat = 0;
+constexpr int PkHostUnix = 3;
+constexpr int PkHostMac = 19;
+
 // Extra field identifiers.
 constexpr std::uint16_t PkExtraZip64 = 0x0001;
 constexpr std::uint16_t PkExtraAes = 0x9901;
@@ -168,6 +173,12 @@ QByteArray Zip64CentralExtra(std::int64_t USize, std::int64_t CSize, std::int64_
 // The encrypted-name field around Block.
 QByteArray EncNameExtra(const QByteArray &Block);
 
+// The Unicode path field (0x7075) of a name stored as Stored: version 1,
+// the CRC-32 of Stored and the name in UTF-8. Tools that take names of
+// archives made on Windows in a code page read the name from it. Empty for
+// an ASCII name.
+QByteArray UnicodePathExtra(const QByteArray &Stored, const QString &Name);
+
 // Walks the extra fields of Extra: Visit(identifier, data, length) for each
 // complete field. False when the fields do not fill Extra exactly (a field
 // longer than what remains); the walk stops there.
@@ -206,8 +217,9 @@ QByteArray OemToAnsiStr(const QByteArray &S);
 // UTF-8 and PkFlagUtf8 added to Flag. Name is a relative path with "/".
 QByteArray EncodeEntryName(const QString &Name, std::uint16_t &Flag);
 // The name in the internal form: UTF-8 with PkFlagUtf8, else code page 437;
-// "\" becomes "/".
-QString DecodeEntryName(const QByteArray &Stored, std::uint16_t Flag);
+// "\" becomes "/". Archives made on Unix (the high byte of MadeBy) keep
+// names in the local character set: valid UTF-8 is taken as such.
+QString DecodeEntryName(const QByteArray &Stored, std::uint16_t Flag, std::uint16_t MadeBy = 0);
 // Name stored for the n-th (1-based) entry when names are encrypted: eight
 // upper-case hexadecimal digits.
 QString EncNameNumber(int Number);

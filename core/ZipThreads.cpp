@@ -193,6 +193,7 @@ int TZipDataThread<Base>::ZipFile(bool ACompress)
     }
     if (encrypted)
         extra += aes.Encode();
+    extra += UnicodePathExtra(name, this->SourceFileData.FileName);
     lh.NameLen = static_cast<std::uint16_t>(name.size());
     lh.ExtraLen = static_cast<std::uint16_t>(extra.size());
     try {
@@ -241,6 +242,7 @@ int TZipDataThread<Base>::ZipFile(bool ACompress)
         }
         if (encrypted)
             cextra += aes.Encode();
+        cextra += UnicodePathExtra(name, this->SourceFileData.FileName);
         ch.NameLen = lh.NameLen;
         ch.ExtraLen = static_cast<std::uint16_t>(cextra.size());
         const QByteArray central = ch.Encode() + name + cextra;

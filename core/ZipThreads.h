@@ -29,6 +29,10 @@ public:
     // The speed-limit flag of the entry data loops.
     bool FSpeedLimit = true;
 
+    // Does the work in the calling thread (for entries so small that a
+    // thread of their own costs more than the work).
+    void RunInCaller() { this->run(); }
+
 protected:
     // Writes the entry data of ASource (from its position to its end) into
     // ADest at its position: stored, deflated, or the AE stream of the

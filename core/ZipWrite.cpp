@@ -177,6 +177,8 @@ void TZipWrite::AddDir(const QString &DirName)
     QByteArray extra;
     if (!eb.isEmpty())
         extra = aes.Encode() + EncNameExtra(eb);
+    else
+        extra = UnicodePathExtra(stored, IncludeTrailingDelimiter(rel));
     lh.NameLen = static_cast<std::uint16_t>(stored.size());
     lh.ExtraLen = static_cast<std::uint16_t>(extra.size());
     const QByteArray header = lh.Encode() + stored + extra;
@@ -257,6 +259,8 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
         extra += aes.Encode();
     if (!eb.isEmpty())
         extra += EncNameExtra(eb);
+    else
+        extra += UnicodePathExtra(stored, name);
     lh.NameLen = static_cast<std::uint16_t>(stored.size());
     lh.ExtraLen = static_cast<std::uint16_t>(extra.size());
     const QByteArray header = lh.Encode() + stored + extra;
@@ -289,18 +293,18 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
         std::unique_ptr<TZipWriteThread> t;
         if (fMaxSize == 0) {
             t = makeThread(FStream.get(), compress);
-            number = RunThread(*t, ASysErrMsg);
+            number = RunThread(*t, ASize, ASysErrMsg);
         } else if (compress) {
             number = CreateStage(ASize, StageLimitWrite, stage, ASysErrMsg);
             if (!number) {
                 t = makeThread(stage.get(), compress);
-                number = RunThread(*t, ASysErrMsg);
+                number = RunThread(*t, ASize, ASysErrMsg);
             }
         } else {
             // Stored data is copied from the source itself, after a pass
             // that takes its CRC.
             t = makeThread(nullptr, false);
-            number = RunThread(*t, ASysErrMsg);
+            number = RunThread(*t, ASize, ASysErrMsg);
             if (!number && ASource.Stream) {
                 ASource.Stream->seek(streamStart);
             } else if (!number) {
@@ -364,11 +368,10 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
     return 0;
 }
 
-int TZipWrite::RunThread(TZipThread &AThread, QString &ASysErrMsg)
+int TZipWrite::RunThread(TZipThread &AThread, qint64 ASize, QString &ASysErrMsg)
 {
     ZipThread = &AThread;
-    AThread.Start();
-    const bool ended = WaitForThread(AThread);
+    const bool ended = RunZipThread(AThread, ASize);
     ZipThread = nullptr;
     ASysErrMsg = AThread.FSysErrMsg;
     if (!ended)
@@ -532,6 +535,8 @@ void TZipWrite::WriteDirectory()
             if (h.GpFlag & PkFlagEncName)
                 extra += EncNameExtra(h.EBuffer);
         }
+        if (!(h.GpFlag & PkFlagEncName))
+            extra += UnicodePathExtra(h.FName, DecodeEntryName(h.FName, h.GpFlag));
         ch.NameLen = static_cast<std::uint16_t>(h.FName.size());
         ch.ExtraLen = static_cast<std::uint16_t>(extra.size());
         const QByteArray record = ch.Encode() + h.FName + extra;
@@ -647,8 +652,7 @@ void TZipWrite::Verify()
                 TZipVerifyThread t(encrypted ? FEncryption : nullptr, h.CRC, data, h.CSize, h.USize,
                                    h.CompMethod != PkMethodStored, !FIsTemp, FBufferSize, FPriority, nullptr);
                 ZipThread = &t;
-                t.Start();
-                WaitForThread(t);
+                RunZipThread(t, h.CSize);
                 ZipThread = nullptr;
                 word = t.FError;
                 sysErr = t.FSysErrMsg;

@@ -93,8 +93,8 @@ private:
     // Writes one entry; 0 or the number with ASysErrMsg.
     int WriteEntry(const TEntrySource &ASource, const QString &AName, std::uint32_t ATime, std::uint16_t AAttr,
                    qint64 ASize, bool ACompress, bool AEncrypt, int &ARatio, QString &ASysErrMsg);
-    // Runs AThread to its end; 0 or its number.
-    int RunThread(TZipThread &AThread, QString &ASysErrMsg);
+    // Runs AThread (moving ASize bytes) to its end; 0 or its number.
+    int RunThread(TZipThread &AThread, qint64 ASize, QString &ASysErrMsg);
     // Copies AStage (from its start) into the volumes.
     int CopyToVolumes(QIODevice *AStage, qint64 ASize, QString &ASysErrMsg);
     void WriteArchive(const QByteArray &Data);

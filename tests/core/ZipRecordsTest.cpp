@@ -1,6 +1,7 @@
 #include "core/ZipRecords.h"
 
 #include <QBuffer>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,25 @@ TEST(ZipRecordsTest, NamesReadBackUseSlashes)
     EXPECT_EQ(DecodeEntryName("a/b", PkFlagUtf8), QStringLiteral("a/b"));
     EXPECT_EQ(EncNameNumber(1), QStringLiteral("00000001"));
     EXPECT_EQ(EncNameNumber(10), QStringLiteral("0000000A"));
+}
+
+TEST(ZipRecordsTest, NamesOfUnixArchivesAreTakenAsUtf8WhenTheyAreValid)
+{
+    const QByteArray utf8 = QStringLiteral("caf\u00E9").toUtf8();
+    EXPECT_EQ(DecodeEntryName(utf8, 0, PkHostUnix << 8), QStringLiteral("caf\u00E9"));
+    EXPECT_EQ(DecodeEntryName(utf8, 0, PkHostFat << 8), QString::fromLatin1(OemToAnsiStr(utf8)));
+    // Not UTF-8: code page 437 after all.
+    EXPECT_EQ(DecodeEntryName(Bytes({'c', 0x82}), 0, PkHostUnix << 8), QStringLiteral("c\u00E9"));
+}
+
+TEST(ZipRecordsTest, UnicodePathFieldCarriesTheNameWithTheCrcOfTheStoredOne)
+{
+    EXPECT_TRUE(UnicodePathExtra("plain", QStringLiteral("plain")).isEmpty());
+    const QByteArray f = UnicodePathExtra(Bytes({'c', 0x82}), QStringLiteral("c\u00E9"));
+    ASSERT_EQ(f.size(), 4 + 5 + 3);
+    EXPECT_EQ(f.left(5), Bytes({0x75, 0x70, 8, 0, 1}));
+    EXPECT_EQ(qFromLittleEndian<quint32>(f.constData() + 5), 0x0CBFC897u);
+    EXPECT_EQ(f.mid(9), QStringLiteral("c\u00E9").toUtf8());
 }
 
 TEST(ZipRecordsTest, UnsafeEntryNamesAreRecognised)
