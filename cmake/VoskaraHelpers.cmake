@@ -20,15 +20,25 @@ function(vx_add_tests folder)
     file(GLOB unit CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
     file(GLOB integ CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/integration/*.cpp)
     if(unit)
-        add_executable(${folder}_tests ${unit})
-        target_link_libraries(${folder}_tests PRIVATE ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock)
-        gtest_discover_tests(${folder}_tests DISCOVERY_MODE PRE_TEST
-            PROPERTIES LABELS "${folder}" ENVIRONMENT "VX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+        _vx_test_program(${folder}_tests "${folder}" "${unit}")
     endif()
     if(integ)
-        add_executable(${folder}_integration_tests ${integ})
-        target_link_libraries(${folder}_integration_tests PRIVATE ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock)
-        gtest_discover_tests(${folder}_integration_tests DISCOVERY_MODE PRE_TEST
-            PROPERTIES LABELS "${folder};integration" ENVIRONMENT "VX_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+        _vx_test_program(${folder}_integration_tests "${folder};integration" "${integ}")
     endif()
+endfunction()
+
+# Tests are discovered when ctest runs, and the discovery script cannot pass a
+# list of labels through; a second script, run after it, labels every test the
+# discovery found (it lists them in <target>_TESTS).
+function(_vx_test_program target labels sources)
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
+    file(WRITE ${script}
+        "foreach(t IN LISTS ${target}_TESTS)\n"
+        "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${labels}\"\n"
+        "    ENVIRONMENT \"VX_SOURCE_DIR=${CMAKE_SOURCE_DIR}\")\n"
+        "endforeach()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

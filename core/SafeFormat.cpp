@@ -51,7 +51,7 @@ TDecimal ToDecimal(double V)
     d.Negative = std::signbit(V);
     V = std::fabs(V);
     if (V == 0) {
-        d.Digits = "0";
+        d.Digits.assign(1, '0');
         d.Exp = 1;
         d.Negative = false;
         return d;
@@ -76,7 +76,7 @@ void RoundDigits(TDecimal &D, int Keep)
     if (Keep >= static_cast<int>(D.Digits.size()))
         return;
     if (Keep < 0) {
-        D.Digits = "0";
+        D.Digits.assign(1, '0');
         D.Exp = 1;
         return;
     }
@@ -96,7 +96,7 @@ void RoundDigits(TDecimal &D, int Keep)
         }
     }
     if (D.Digits.empty() || D.Digits.find_first_not_of('0') == std::string::npos) {
-        D.Digits = "0";
+        D.Digits.assign(1, '0');
         D.Exp = 1;
         D.Negative = false;
     }

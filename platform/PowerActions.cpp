@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#include <cstring>
 #include <utmpx.h>
 
 #include <cerrno>
@@ -77,11 +78,15 @@ bool UtmpSessions(TSessionList *List, TSessionData *Current)
         if (u->ut_type != USER_PROCESS || !ProcessRuns(u->ut_pid))
             continue;
         TSessionData d;
-        d.SessionId = QString::fromLocal8Bit(u->ut_line, qstrnlen(u->ut_line, sizeof u->ut_line));
+        // utmp fields are fixed-size and not always terminated.
+        auto field = [](const char *p, std::size_t n) {
+            return QString::fromLocal8Bit(QByteArrayView(p, qsizetype(::strnlen(p, n))));
+        };
+        d.SessionId = field(u->ut_line, sizeof u->ut_line);
         d.UserLuid = NumericId(d.SessionId);
-        d.UserName = QString::fromLocal8Bit(u->ut_user, qstrnlen(u->ut_user, sizeof u->ut_user));
+        d.UserName = field(u->ut_user, sizeof u->ut_user);
         d.Domain = GetLocalComputerName();
-        const bool remote = qstrnlen(u->ut_host, sizeof u->ut_host) > 0 && u->ut_host[0] != ':';
+        const bool remote = ::strnlen(u->ut_host, sizeof u->ut_host) > 0 && u->ut_host[0] != ':';
         d.LogonType = remote ? SECURITY_LOGON_TYPE::RemoteInteractive : SECURITY_LOGON_TYPE::Interactive;
         d.LogonTime = QDateTime::fromMSecsSinceEpoch(qint64(u->ut_tv.tv_sec) * 1000 + u->ut_tv.tv_usec / 1000);
         if (List) {

@@ -12,7 +12,7 @@ namespace vxtest {
 QString SourceDir()
 {
     QByteArray dir = qgetenv("VX_SOURCE_DIR");
-    return dir.isEmpty() ? QDir::currentPath() : QString::fromLocal8Bit(dir);
+    return dir.isEmpty() ? QStringLiteral(VX_SOURCE_DIR_DEFAULT) : QString::fromLocal8Bit(dir);
 }
 
 void WriteFile(const QString &Path, const QByteArray &Data)

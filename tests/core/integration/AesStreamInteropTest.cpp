@@ -23,12 +23,7 @@ protected:
 
     static QString ScriptPath()
     {
-        const QString name = "/tests/tools/ae_stream.py";
-        const QString fromSource = vxtest::SourceDir() + name;
-        if (QFileInfo::exists(fromSource))
-            return fromSource;
-        // Started without the source folder in the environment: from this file's place.
-        return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath("../../tools/ae_stream.py");
+        return vxtest::SourceDir() + "/tests/tools/ae_stream.py";
     }
 
     // Runs the reference script; true when it exits with 0.

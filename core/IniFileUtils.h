@@ -1,0 +1,168 @@
+// INI files of the suite: every settings and task file is read and written
+// through TUnicodeIniFile.
+//
+// Format: "[Section]" lines, "Name=Value" entries, CR LF line ends, an empty
+// line after every section. Sections and keys are matched without regard to
+// case. Reading accepts UTF-8 and UTF-16 (LE, BE) with a byte-order mark and
+// 8-bit Windows-1252 text without one.
+#pragma once
+
+#include "core/Exceptions.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+// A file that exists but cannot be read: "Cannot open file "%s". %s".
+class EFOpenError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// A file that cannot be written: "Error writing to "%s"". Code() holds the
+// system error code of the failure.
+class EWriteError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// Text encoding of an INI file on disk.
+enum class TIniEncoding
+{
+    Ansi,    // Windows-1252, no byte-order mark
+    Utf8,    // EF BB BF
+    Utf16LE, // FF FE
+    Utf16BE, // FE FF
+};
+
+// An INI file held in memory: loaded whole at creation, written back whole by
+// UpdateFile. The encoding is the detected one (Ansi for a missing file) and
+// is kept on writing.
+class TMemIniFile
+{
+public:
+    // Loads FileName when it is not empty and exists; raises EFOpenError when
+    // it exists but cannot be read.
+    explicit TMemIniFile(const QString &FileName);
+    virtual ~TMemIniFile() = default;
+
+    TMemIniFile(const TMemIniFile &) = default;
+    TMemIniFile &operator=(const TMemIniFile &) = default;
+    TMemIniFile(TMemIniFile &&) = default;
+    TMemIniFile &operator=(TMemIniFile &&) = default;
+
+    const QString &FileName() const { return FFileName; }
+    TIniEncoding Encoding() const { return FEncoding; }
+    void SetEncoding(TIniEncoding Value) { FEncoding = Value; }
+
+    QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
+    // Replaces the first entry of Ident or appends one; adds the section at
+    // the end when it is missing. Line breaks in Value become blanks, so a
+    // value can never add lines to the file.
+    void WriteString(const QString &Section, const QString &Ident, const QString &Value);
+
+    // Decimal, "0x" or "$" hexadecimal (a hexadecimal text of up to 8 digits
+    // wraps to a negative number); Default for a missing key or a text that
+    // is no 32-bit number.
+    int ReadInteger(const QString &Section, const QString &Ident, int Default) const;
+    void WriteInteger(const QString &Section, const QString &Ident, int Value);
+    // An integer not equal to 0; written as "1" or "0".
+    bool ReadBool(const QString &Section, const QString &Ident, bool Default) const;
+    void WriteBool(const QString &Section, const QString &Ident, bool Value);
+
+    bool SectionExists(const QString &Section) const;
+    bool ValueExists(const QString &Section, const QString &Ident) const;
+    // Key names of the section in file order (lines without "=" have none).
+    QStringList ReadSection(const QString &Section) const;
+    QStringList ReadSections() const;
+    // The entries of the section as "Name=Value" lines.
+    QStringList ReadSectionValues(const QString &Section) const;
+    // Removes the first section of that name with its header.
+    void EraseSection(const QString &Section);
+    void DeleteKey(const QString &Section, const QString &Ident);
+    // Drops every section.
+    void Clear();
+
+    // The lines of the file as UpdateFile writes them (without line ends).
+    QStringList GetLines() const;
+
+    // Writes the file now in its encoding, with its byte-order mark: into a
+    // temporary file in the same folder, flushed to disk, then renamed over
+    // the old file (whose permissions it keeps), so a failure never leaves a
+    // truncated file. Raises EWriteError with the file name.
+    virtual void UpdateFile();
+
+protected:
+    struct TSection
+    {
+        QString Name;
+        QStringList Entries; // "Name=Value", or a line without "=" held whole
+    };
+
+    const TSection *FindSection(const QString &Section) const;
+    TSection *FindSection(const QString &Section);
+    TSection &AddSection(const QString &Section);
+
+private:
+    void LoadFromFile();
+    void ParseText(const QString &Text);
+    QByteArray EncodeText() const;
+
+    QString FFileName;
+    QList<TSection> FSections;
+    TIniEncoding FEncoding = TIniEncoding::Ansi;
+};
+
+// The suite's INI file: written as UTF-16LE with a byte-order mark and a
+// section [Unicode] that says so. Every writer calls UpdateFile when it is
+// done, also without changes; destroying the object never writes, so a
+// failure is always raised to the writer.
+class TUnicodeIniFile : public TMemIniFile
+{
+public:
+    // Read only: the detected encoding; UpdateFile never writes.
+    static TUnicodeIniFile CreateForRead(const QString &FileName);
+    // Loads an existing file (dropping its sections when ClearEntries), sets
+    // UTF-16LE for writing and makes sure [Unicode] has an Encoding entry; a
+    // new [Unicode] section is appended, so in a new or cleared file it comes
+    // first. An existing Encoding entry keeps its value.
+    static TUnicodeIniFile CreateForWrite(const QString &FileName, bool ClearEntries);
+
+    bool IsReadOnly() const { return FReadOnly; }
+
+    // Ident = Value into [Unicode] ("Program", "Version").
+    void WriteProgramInfo(const QString &Ident, const QString &Value);
+
+    // Decimal, "0x" or "$" hexadecimal signed 64-bit value; Default for a
+    // missing key or a text that is no number.
+    std::int64_t ReadInt64(const QString &Section, const QString &Ident, std::int64_t Default) const;
+    void WriteInt64(const QString &Section, const QString &Ident, std::int64_t Value);
+
+    // Removes all entries of the section but keeps the section itself.
+    void EraseSectionValues(const QString &Section);
+
+    // Nothing for a read-only object.
+    void UpdateFile() override;
+
+private:
+    TUnicodeIniFile(const QString &FileName, bool ReadOnly);
+
+    bool FReadOnly;
+};
+
+// One-shot access to a single value of FileName through a TMemIniFile. The
+// writers save at once in the encoding the file was found in (a new file or
+// one without byte-order mark stays 8-bit Windows-1252) and add no [Unicode]
+// section; they raise EWriteError when the file cannot be written.
+QString ReadIniString(const QString &FileName, const QString &Section, const QString &Ident,
+                      const QString &Default);
+int ReadIniInteger(const QString &FileName, const QString &Section, const QString &Ident, int Default);
+bool ReadIniBool(const QString &FileName, const QString &Section, const QString &Ident, bool Default);
+void WriteIniString(const QString &FileName, const QString &Section, const QString &Ident,
+                    const QString &Value);
+void WriteIniInteger(const QString &FileName, const QString &Section, const QString &Ident, int Value);
+void WriteIniBool(const QString &FileName, const QString &Section, const QString &Ident, bool Value);
