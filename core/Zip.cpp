@@ -27,6 +27,24 @@ namespace {
 // Names shorter than this are padded, so a block does not tell their length.
 constexpr int EncNamePadTo = 32;
 
+// Names are not part of the file progress: the encryption object reports
+// nothing while it lives.
+class TNoProgress
+{
+public:
+    explicit TNoProgress(TEncryption &AEncryption) : FEncryption(AEncryption), FSaved(AEncryption.OnProgress())
+    {
+        FEncryption.SetOnProgress(nullptr);
+    }
+    ~TNoProgress() { FEncryption.SetOnProgress(FSaved); }
+    TNoProgress(const TNoProgress &) = delete;
+    TNoProgress &operator=(const TNoProgress &) = delete;
+
+private:
+    TEncryption &FEncryption;
+    TFileProgressEvent FSaved;
+};
+
 } // namespace
 
 // --- EZipError -------------------------------------------------------------------
@@ -145,11 +163,8 @@ bool TZip::EncryptName(const QByteArray &Name, QByteArray &Buffer)
         src.open(QIODevice::ReadOnly);
         QBuffer dst(&Buffer);
         dst.open(QIODevice::WriteOnly);
-        // Names are not part of the file progress.
-        TFileProgressEvent progress = FEncryption->OnProgress();
-        FEncryption->SetOnProgress(nullptr);
-        TOpResult r = FEncryption->EncryptStreamEx(&src, &dst, false, nullptr);
-        FEncryption->SetOnProgress(progress);
+        TNoProgress quiet(*FEncryption);
+        const TOpResult r = FEncryption->EncryptStreamEx(&src, &dst, false, nullptr);
         if (r != orOk)
             Buffer.clear();
         return r == orOk;
@@ -170,10 +185,8 @@ bool TZip::DecryptName(const QByteArray &Buffer, QByteArray &Name)
     src.open(QIODevice::ReadOnly);
     QBuffer dst(&plain);
     dst.open(QIODevice::WriteOnly);
-    TFileProgressEvent progress = FEncryption->OnProgress();
-    FEncryption->SetOnProgress(nullptr);
-    TOpResult r = FEncryption->DecryptStreamEx(&src, &dst, block.size(), false, nullptr);
-    FEncryption->SetOnProgress(progress);
+    TNoProgress quiet(*FEncryption);
+    const TOpResult r = FEncryption->DecryptStreamEx(&src, &dst, block.size(), false, nullptr);
     if (r != orOk || plain.size() < 2)
         return false;
     const int len = qFromLittleEndian<quint16>(plain.constData());

@@ -258,6 +258,56 @@ QByteArray TPKExtraEncField::Encode() const
     return b;
 }
 
+TEntryHeader MakeEntryHeader(std::int64_t ASize, bool ACompress, int AKeyMode, std::uint16_t AFlag,
+                             std::uint32_t ATime)
+{
+    TEntryHeader e;
+    TPKLocalHeader &lh = e.Header;
+    e.Zip64 = ASize > PkZip64Threshold;
+    e.Encrypted = AKeyMode > 0;
+    e.Compress = ACompress || e.Encrypted;
+    lh.Flag = AFlag;
+    lh.Time = ATime;
+    if (e.Encrypted) {
+        e.Ae2 = ASize < PkAe2Limit;
+        lh.Version = PkVersionAes;
+        lh.Flag |= PkFlagEncrypted;
+        lh.Method = PkMethodAes;
+        e.Aes.Version = e.Ae2 ? 2 : 1;
+        e.Aes.Method = ASize > 0 ? PkMethodDeflate : PkMethodStored;
+        e.Aes.Mode = static_cast<std::uint8_t>(AKeyMode);
+    } else {
+        lh.Version = e.Zip64 ? PkVersionZip64 : PkVersionDefault;
+        if (e.Compress && ASize > 0) {
+            lh.Method = PkMethodDeflate;
+            lh.Flag |= PkFlagDeflated;
+        }
+    }
+    if (e.Zip64) {
+        lh.CSize = lh.USize = PkMax32;
+        e.Extra += Zip64LocalExtra(0, 0);
+    }
+    if (e.Encrypted)
+        e.Extra += e.Aes.Encode();
+    return e;
+}
+
+std::vector<TPatch> LocalHeaderPatches(const TEntryHeader &AEntry, std::uint32_t ACrc, std::int64_t ACSize,
+                                       std::int64_t AUSize)
+{
+    std::vector<TPatch> patches;
+    QByteArray b;
+    if (!AEntry.Ae2)
+        TPut(b).U32(ACrc);
+    if (!AEntry.Zip64)
+        TPut(b).U32(static_cast<std::uint32_t>(ACSize)).U32(static_cast<std::uint32_t>(AUSize));
+    if (!b.isEmpty())
+        patches.push_back({AEntry.Ae2 ? 18 : 14, b});
+    if (AEntry.Zip64)
+        patches.push_back({TPKLocalHeader::Size + AEntry.Header.NameLen + 4, Zip64LocalExtra(AUSize, ACSize).mid(4)});
+    return patches;
+}
+
 QByteArray Zip64LocalExtra(std::int64_t USize, std::int64_t CSize)
 {
     QByteArray b;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QIODevice;
 
@@ -164,6 +165,35 @@ struct TPKExtraEncField
 
     QByteArray Encode() const;
 };
+
+// The local header of a new entry of ASize bytes as the suite writes it.
+// Encrypted (AKeyMode 1-3): version 5.1, method 99, the AES field (AE-2
+// below 20 bytes, else AE-1; real method deflate, stored when empty), always
+// deflated. Else version 2.0 (4.5 with ZIP64), deflated with flag 2 when
+// ACompress and not empty. ZIP64 (a ZIP64 field with the sizes to come)
+// for sources over 0xFF000000 bytes. Name and its length are the caller's.
+struct TEntryHeader
+{
+    TPKLocalHeader Header;
+    TPKExtraEncField Aes;
+    QByteArray Extra; // ZIP64 and AES fields
+    bool Encrypted = false;
+    bool Compress = false;
+    bool Zip64 = false;
+    bool Ae2 = false; // no CRC is stored
+};
+TEntryHeader MakeEntryHeader(std::int64_t ASize, bool ACompress, int AKeyMode, std::uint16_t AFlag,
+                             std::uint32_t ATime);
+
+// Where the CRC and the sizes of a written entry go: (offset from the local
+// header, bytes) pairs.
+struct TPatch
+{
+    std::int64_t Offset;
+    QByteArray Bytes;
+};
+std::vector<TPatch> LocalHeaderPatches(const TEntryHeader &AEntry, std::uint32_t ACrc, std::int64_t ACSize,
+                                       std::int64_t AUSize);
 
 // ZIP64 field of a local header: uncompressed and compressed size (20 bytes).
 QByteArray Zip64LocalExtra(std::int64_t USize, std::int64_t CSize);

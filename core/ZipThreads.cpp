@@ -161,64 +161,26 @@ template <class Base>
 int TZipDataThread<Base>::ZipFile(bool ACompress)
 {
     QIODevice *dest = this->sDest.get();
-    const qint64 size = this->SourceFileData.FileSize;
-    const bool zip64 = size > PkZip64Threshold;
-    const bool small = size < PkAe2Limit;
-    const bool encrypted = this->FCrypting != nullptr;
-
-    TPKLocalHeader lh;
-    lh.Flag = PkFlagSingleFile;
-    const QByteArray name = EncodeEntryName(this->SourceFileData.FileName, lh.Flag);
-    TPKExtraEncField aes;
-    if (encrypted) {
-        lh.Version = PkVersionAes;
-        lh.Flag |= PkFlagEncrypted;
-        lh.Method = PkMethodAes;
-        ACompress = true;
-        aes.Version = small ? 2 : 1;
-        aes.Method = size > 0 ? PkMethodDeflate : PkMethodStored;
-        aes.Mode = static_cast<std::uint8_t>(this->FCrypting->KeyMode());
-    } else {
-        lh.Version = zip64 ? PkVersionZip64 : PkVersionDefault;
-        if (ACompress && size > 0) {
-            lh.Method = PkMethodDeflate;
-            lh.Flag |= PkFlagDeflated;
-        }
-    }
-    lh.Time = static_cast<std::uint32_t>(FileTimeToLocalFileDate(this->SourceFileData.TimeStamps.LastWriteTime));
-    QByteArray extra;
-    if (zip64) {
-        lh.CSize = lh.USize = PkMax32;
-        extra += Zip64LocalExtra(0, 0);
-    }
-    if (encrypted)
-        extra += aes.Encode();
-    extra += UnicodePathExtra(name, this->SourceFileData.FileName);
-    lh.NameLen = static_cast<std::uint16_t>(name.size());
-    lh.ExtraLen = static_cast<std::uint16_t>(extra.size());
+    std::uint16_t flag = PkFlagSingleFile;
+    const QByteArray name = EncodeEntryName(this->SourceFileData.FileName, flag);
+    TEntryHeader entry = MakeEntryHeader(
+        this->SourceFileData.FileSize, ACompress, this->FCrypting ? this->FCrypting->KeyMode() : 0, flag,
+        static_cast<std::uint32_t>(FileTimeToLocalFileDate(this->SourceFileData.TimeStamps.LastWriteTime)));
+    const TPKLocalHeader &lh = entry.Header;
+    const QByteArray extra = entry.Extra + UnicodePathExtra(name, this->SourceFileData.FileName);
+    entry.Header.NameLen = static_cast<std::uint16_t>(name.size());
+    entry.Header.ExtraLen = static_cast<std::uint16_t>(extra.size());
     try {
         const QByteArray header = lh.Encode() + name + extra;
         WriteStreamBuffer(dest, header.constData(), header.size());
-        if (int r = WriteZipData(this->sSource.get(), dest, ACompress))
+        if (int r = WriteZipData(this->sSource.get(), dest, entry.Compress))
             return r;
-        const std::uint32_t crc = encrypted && small ? 0 : this->FCrc;
+        const std::uint32_t crc = entry.Ae2 ? 0 : this->FCrc;
         const qint64 end = dest->pos();
-        QByteArray patch;
-        if (zip64) {
-            dest->seek(14);
-            patch.resize(4);
-            qToLittleEndian(crc, patch.data());
-            WriteStreamBuffer(dest, patch.constData(), 4);
-            dest->seek(TPKLocalHeader::Size + name.size() + 4);
-            patch = Zip64LocalExtra(this->UTotal, this->CTotal).mid(4);
-        } else {
-            lh.Crc = crc;
-            lh.CSize = static_cast<std::uint32_t>(this->CTotal);
-            lh.USize = static_cast<std::uint32_t>(this->UTotal);
-            dest->seek(14);
-            patch = lh.Encode().mid(14, 12);
+        for (const TPatch &p : LocalHeaderPatches(entry, crc, this->CTotal, this->UTotal)) {
+            dest->seek(p.Offset);
+            WriteStreamBuffer(dest, p.Bytes.constData(), p.Bytes.size());
         }
-        WriteStreamBuffer(dest, patch.constData(), patch.size());
         dest->seek(end);
 
         // Central record, then the end records.
@@ -232,7 +194,7 @@ int TZipDataThread<Base>::ZipFile(bool ACompress)
         ch.USize = this->UTotal >= PkMax32 ? PkMax32 : static_cast<std::uint32_t>(this->UTotal);
         ch.ExtAttr = this->SourceFileData.FileAttr & 0xFFFF;
         QByteArray cextra;
-        if (zip64) {
+        if (entry.Zip64) {
             // The field is there for every large source, empty when both
             // sizes fit 32 bits.
             QByteArray z = Zip64CentralExtra(this->UTotal, this->CTotal, 0);
@@ -240,8 +202,8 @@ int TZipDataThread<Base>::ZipFile(bool ACompress)
                 z = QByteArray::fromHex("01000000");
             cextra += z;
         }
-        if (encrypted)
-            cextra += aes.Encode();
+        if (entry.Encrypted)
+            cextra += entry.Aes.Encode();
         cextra += UnicodePathExtra(name, this->SourceFileData.FileName);
         ch.NameLen = lh.NameLen;
         ch.ExtraLen = static_cast<std::uint16_t>(cextra.size());

@@ -221,8 +221,6 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
     QString name = AName;
     while (name.startsWith(PathDelimiter))
         name.remove(0, 1);
-    const bool zip64 = ASize > PkZip64Threshold;
-    const bool small = ASize < PkAe2Limit;
     std::uint16_t flag = 0;
     const QByteArray nameBytes = EncodeEntryName(name, flag);
     QByteArray stored = nameBytes, eb;
@@ -230,39 +228,15 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
         stored = EncNameNumber(Count() + 1).toLatin1();
         flag |= PkFlagEncName;
     }
-    TPKLocalHeader lh;
-    TPKExtraEncField aes = PkExtraCrypt;
-    bool compress = ACompress;
-    if (AEncrypt) {
-        lh.Version = PkVersionAes;
-        flag |= PkFlagEncrypted;
-        lh.Method = PkMethodAes;
-        compress = true;
-        aes.Version = small ? 2 : 1;
-        aes.Method = ASize > 0 ? PkMethodDeflate : PkMethodStored;
-        FEncryption->SetKeyMode(aes.Mode);
-    } else {
-        lh.Version = zip64 ? PkVersionZip64 : PkVersionDefault;
-        if (compress && ASize > 0) {
-            lh.Method = PkMethodDeflate;
-            flag |= PkFlagDeflated;
-        }
-    }
-    lh.Flag = flag;
-    lh.Time = ATime;
-    QByteArray extra;
-    if (zip64) {
-        lh.CSize = lh.USize = PkMax32;
-        extra += Zip64LocalExtra(0, 0);
-    }
+    TEntryHeader entry = MakeEntryHeader(ASize, ACompress, AEncrypt ? PkExtraCrypt.Mode : 0, flag, ATime);
+    const TPKLocalHeader &lh = entry.Header;
+    const bool compress = entry.Compress;
+    const bool zip64 = entry.Zip64;
     if (AEncrypt)
-        extra += aes.Encode();
-    if (!eb.isEmpty())
-        extra += EncNameExtra(eb);
-    else
-        extra += UnicodePathExtra(stored, name);
-    lh.NameLen = static_cast<std::uint16_t>(stored.size());
-    lh.ExtraLen = static_cast<std::uint16_t>(extra.size());
+        FEncryption->SetKeyMode(PkExtraCrypt.Mode);
+    const QByteArray extra = entry.Extra + (eb.isEmpty() ? UnicodePathExtra(stored, name) : EncNameExtra(eb));
+    entry.Header.NameLen = static_cast<std::uint16_t>(stored.size());
+    entry.Header.ExtraLen = static_cast<std::uint16_t>(extra.size());
     const QByteArray header = lh.Encode() + stored + extra;
 
     if (CheckSegment(header.size()))
@@ -272,7 +246,6 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
         }
     const qint64 offset = FStream->pos();
     const int segment = FCurSeg;
-    const bool ae2 = AEncrypt && small;
     int number = 0;
     std::uint32_t crc = 0;
     qint64 cTotal = 0, uTotal = 0;
@@ -317,7 +290,7 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
             }
         }
         if (t) {
-            crc = ae2 ? 0 : t->FCrc;
+            crc = entry.Ae2 ? 0 : t->FCrc;
             uTotal = t->UTotal;
             cTotal = (fMaxSize > 0 && !compress) ? uTotal : t->CTotal;
             if (!number && compress && uTotal > 0)
@@ -328,18 +301,9 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
             number = errSize;
         if (!number) {
             const qint64 end = FStream->pos();
-            QByteArray patch;
-            if (!ae2)
-                patch = LittleEndian32(crc);
-            if (!zip64)
-                patch += LittleEndian32(static_cast<std::uint32_t>(cTotal)) +
-                         LittleEndian32(static_cast<std::uint32_t>(uTotal));
-            FStream->seek(offset + (ae2 ? 18 : 14));
-            if (!patch.isEmpty())
-                WriteArchive(patch);
-            if (zip64) {
-                FStream->seek(offset + TPKLocalHeader::Size + stored.size() + 4);
-                WriteArchive(Zip64LocalExtra(uTotal, cTotal).mid(4));
+            for (const TPatch &p : LocalHeaderPatches(entry, crc, cTotal, uTotal)) {
+                FStream->seek(offset + p.Offset);
+                WriteArchive(p.Bytes);
             }
             FStream->seek(end);
             if (fMaxSize > 0) {
@@ -361,8 +325,8 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
         FErrorFlag = number == errWrite || number == errDiskFull;
         return number;
     }
-    auto h = std::make_unique<TPkHeader>(stored, eb, 0, 0, ATime, crc, AAttr, lh.Version, flag, lh.Method,
-                                         aes.Version, AEncrypt ? aes.Mode : 0, aes.Method,
+    auto h = std::make_unique<TPkHeader>(stored, eb, 0, 0, ATime, crc, AAttr, lh.Version, lh.Flag, lh.Method,
+                                         entry.Aes.Version, AEncrypt ? entry.Aes.Mode : 0, entry.Aes.Method,
                                          static_cast<std::uint16_t>(segment), offset, cTotal, uTotal);
     FileList.push_back({name, std::move(h)});
     return 0;
