@@ -266,6 +266,22 @@ int TZipDataThread<Base>::VerifyZipFile()
     return result;
 }
 
+template <class Base>
+int TZipDataThread<Base>::WriteSingleFileZip()
+{
+    int result = this->OpenStreams();
+    if (!result)
+        result = ZipFile(this->FCompress);
+    if (result) {
+        this->ReleaseStreams();
+        return result;
+    }
+    result = this->FinishDestFile(false, this->FCopyAltStreams, this->FCopyAcl);
+    if (!result && this->FVerify)
+        result = VerifyZipFile();
+    return result;
+}
+
 template class TZipDataThread<TCopyThread>;
 template class TZipDataThread<TGZipThread>;
 template class TZipDataThread<TGUnZipThread>;

@@ -51,6 +51,10 @@ protected:
     int ZipFile(bool ACompress);
     // Reads the written single-file zip back.
     int VerifyZipFile();
+    // The whole single-file zip of the backup worker: open, write (deflated
+    // with FCompress), give it the source's time stamps and attributes, and
+    // verify it with FVerify.
+    int WriteSingleFileZip();
 };
 
 // Base of the archive workers.

@@ -418,6 +418,34 @@ TEST_F(ZipArchiveTest, WriterRenamesAndDeletesItsVolumes)
     EXPECT_TRUE(QDir(Tmp.path()).entryList({QStringLiteral("a.*")}, QDir::Files).isEmpty());
 }
 
+TEST_F(ZipArchiveTest, CancelEndsTheEntryAndAFullDiskStopsBeforeANewVolume)
+{
+    WriteFile(Src + QStringLiteral("/big.bin"), RandomBytes(3 << 20, 11));
+    TZipWrite z(Zip(), Src, "", 0, BufSize);
+    z.AddFile(Src + QStringLiteral("/twenty.txt"), true);
+    const qint64 pos = z.FilePosition();
+    z.SetOnProgress([&](TFileAction, qint64 ACount, bool) {
+        if (ACount > 0)
+            z.Cancel();
+    });
+    EXPECT_EQ(ZipErrorOf([&] { z.AddFile(Src + QStringLiteral("/big.bin"), true); }), 0x4180);
+    EXPECT_EQ(z.FilePosition(), pos);
+    EXPECT_EQ(z.Count(), 1);
+
+    // A volume size beyond the free space: the question comes, and yes stops.
+    TZipWrite split(Zip("split.zip"), Src, qint64(1) << 60, "", 0, BufSize);
+    int asked = 0;
+    split.SetOnFullDisk([&] { return ++asked > 0; });
+    split.AddFile(Src + QStringLiteral("/twenty.txt"), true);
+    EXPECT_EQ(split.NewSegment(), errDiskFull);
+    EXPECT_EQ(asked, 1);
+    split.WriteDirectory();
+    EXPECT_EQ(GetZipSegmentCount(Zip("split.zip")), 0);
+    TZipRead r(Zip("split.zip"), "", 0, BufSize);
+    r.ReadDirectory();
+    EXPECT_EQ(r.Count(), 1);
+}
+
 TEST_F(ZipArchiveTest, ZipFileInfoTellsSingleFileZipsFromOthers)
 {
     TGzFileInfo info;

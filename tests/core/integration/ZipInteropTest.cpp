@@ -1,5 +1,7 @@
 // Our zip archives against Info-ZIP zip/unzip/zipinfo and 7-Zip, both ways.
+#include "core/AesLib.h"
 #include "core/FileErrors.h"
+#include "core/WinCopyThread.h"
 #include "core/ZipFiles.h"
 #include "core/ZipRead.h"
 #include "core/ZipWrite.h"
@@ -31,6 +33,7 @@ constexpr int BufSize = 0x10000;
 struct TRun
 {
     int Exit = -1;
+    QByteArray Raw;
     QString Output;
 };
 
@@ -49,7 +52,8 @@ TRun RunTool(const QString &Program, const QStringList &Args, const QString &Dir
     if (!p.waitForFinished(600000))
         return r;
     r.Exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Output = QString::fromUtf8(p.readAll());
+    r.Raw = p.readAll();
+    r.Output = QString::fromUtf8(r.Raw);
     return r;
 }
 
@@ -309,6 +313,38 @@ TEST_F(ZipInterop, ForeignArchivesAreReadAndCompared)
     }
 }
 
+// The backup worker's zip of one file.
+int WriteSingleFileZip(const QString &Source, const QString &Zip, TCopyOptions Options, const QByteArray &Password,
+                       int KeyMode)
+{
+    auto enc = Password.isEmpty() ? nullptr : std::make_shared<TEncryption>(Password, KeyMode, BufSize);
+    Options.Include(coZipCompress).Include(coOverwrite);
+    TWinCopyThread w(Source, Zip, enc, Options, BufSize);
+    w.Start();
+    EXPECT_TRUE(w.WaitUntilDone());
+    return w.FError;
+}
+
+TEST_F(ZipInterop, SingleFileZipsPassUnzipAnd7z)
+{
+    for (const auto &[name, data] : Files) {
+        SCOPED_TRACE(name.toStdString());
+        const QString source = Src + QLatin1Char('/') + name;
+        const QString plain = Path(QStringLiteral("plain.zip")), aes = Path(QStringLiteral("aes.zip"));
+        ASSERT_EQ(WriteSingleFileZip(source, plain, {coCompress}, QByteArray(), 0), 0);
+        ASSERT_EQ(WriteSingleFileZip(source, aes, {}, "PASSWORD", 3), 0);
+        TRun t = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), plain});
+        EXPECT_EQ(t.Exit, 0) << t.Output.toStdString();
+        TRun p = RunTool(QStringLiteral("unzip"), {QStringLiteral("-p"), plain});
+        EXPECT_EQ(p.Raw, data);
+        TRun s = RunTool(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-pPASSWORD"), aes});
+        EXPECT_EQ(s.Exit, 0) << s.Output.toStdString();
+        TRun l = RunTool(QStringLiteral("7z"), {QStringLiteral("l"), QStringLiteral("-slt"), QStringLiteral("-pPASSWORD"), aes});
+        EXPECT_TRUE(l.Output.contains(QStringLiteral("Path = ") + QFileInfo(name).fileName())) << l.Output.toStdString();
+        EXPECT_TRUE(l.Output.contains(QStringLiteral("AES-256"))) << l.Output.toStdString();
+    }
+}
+
 TEST_F(ZipInterop, CraftedNamesAreRefused)
 {
     const QString zip = Path(QStringLiteral("crafted.zip"));
@@ -368,6 +404,17 @@ TEST_F(ZipInterop, SlowEntryOver4GiB)
     EXPECT_EQ(r.Header(0)->USize, 4100LL << 20);
     EXPECT_TRUE(r.Header(1)->Zip64); // its offset lies past 4 GiB
     EXPECT_NO_THROW(r.CompareToFile(1, Src + QStringLiteral("/twenty.txt")));
+
+    // The single-file zip of the same file, with its ZIP64 records.
+    const QString single = Path(QStringLiteral("huge.bin.zip"));
+    ASSERT_EQ(WriteSingleFileZip(big, single, {}, QByteArray(), 0), 0);
+    TRun us = RunTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), single});
+    EXPECT_EQ(us.Exit, 0) << us.Output.toStdString();
+    TRun ts = RunTool(QStringLiteral("7z"), {QStringLiteral("t"), single});
+    EXPECT_EQ(ts.Exit, 0) << ts.Output.right(500).toStdString();
+    TGzFileInfo info;
+    EXPECT_EQ(GetZipFileInfo(single, info), 0);
+    EXPECT_EQ(info.USize, 4100LL << 20);
 }
 
 } // namespace
