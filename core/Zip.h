@@ -192,7 +192,7 @@ protected:
     TPKExtraEncField PkExtraCrypt;
     TFileProgressEvent FOnProgress;
     TTimeOutEvent FOnTimeout;
-    std::unique_ptr<TZipStream> FStream;
+    std::unique_ptr<QIODevice> FStream; // a TZipStream, or memory for the reader
     QThread::Priority FPriority = QThread::NormalPriority;
     QString fZipTmpDir;
     QString FBaseDir;

@@ -10,6 +10,7 @@
 #include "core/XlFileUtils.h"
 #include "core/ZipThreads.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QtEndian>
@@ -29,6 +30,16 @@ TZipRead::TZipRead(const QString &ZipName, const QByteArray &Password, int AKeyM
         throw EZipError(SafeFormat(Tr("Error opening \"%s\""), {ZipName}), esError | errOpen,
                         QString::fromUtf8(e.what()));
     }
+}
+
+TZipRead::TZipRead(const QByteArray &AData, const QString &ZipName, const QByteArray &Password, int AKeyMode,
+                   int ABufSize)
+    : TZip(ZipName, Password, AKeyMode, ABufSize)
+{
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(AData);
+    buffer->open(QIODevice::ReadOnly);
+    FStream = std::move(buffer);
 }
 
 TZipRead::~TZipRead() = default;

@@ -20,6 +20,10 @@ public:
     // Opens ZipName for reading; raises EZipError "Error opening "%s"" (258).
     // An empty Password means no decryption.
     TZipRead(const QString &ZipName, const QByteArray &Password, int AKeyMode, int ABufSize);
+    // Reads an archive in memory (one file, not split); ZipName names it in
+    // messages.
+    TZipRead(const QByteArray &AData, const QString &ZipName, const QByteArray &Password, int AKeyMode,
+             int ABufSize);
     ~TZipRead() override;
 
     void ClearFileList();

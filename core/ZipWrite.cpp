@@ -397,7 +397,8 @@ void TZipWrite::CutBack(qint64 AOffset, int ASegment)
             FStream = std::make_unique<TZipStream>(MakeLongPath(ZName), TZipStream::zmOpenReadWrite);
             FCurSeg = FNumSeg = ASegment;
         }
-        if (FStream && ::ftruncate(FStream->Handle(), AOffset) == 0)
+        auto *file = dynamic_cast<THandleStream *>(FStream.get());
+        if (file && ::ftruncate(file->Handle(), AOffset) == 0)
             FStream->seek(AOffset);
     } catch (...) {
     }

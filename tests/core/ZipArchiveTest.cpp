@@ -284,6 +284,14 @@ TEST_F(ZipArchiveTest, StreamsKeepNamesOutsideCodePage437)
     EXPECT_TRUE(r.ExtractToStream(QStringLiteral("\u0416urnal.ini"), &out));
     EXPECT_EQ(out.data(), data);
     EXPECT_FALSE(r.ExtractToStream(QStringLiteral("other"), &out));
+
+    // The same archive read from memory.
+    TZipRead mem(ReadFile(Zip()), QStringLiteral("settings"), "", 0, BufSize);
+    mem.ReadDirectory();
+    QBuffer out2;
+    out2.open(QIODevice::ReadWrite);
+    EXPECT_TRUE(mem.ExtractToStream(0, &out2));
+    EXPECT_EQ(out2.data(), data);
 }
 
 TEST_F(ZipArchiveTest, DamagedDataAndDifferentFilesAreReported)
