@@ -50,6 +50,11 @@ public:
     TPut &U16(std::uint16_t V) { return Raw(qToLittleEndian(V)); }
     TPut &U32(std::uint32_t V) { return Raw(qToLittleEndian(V)); }
     TPut &I64(std::int64_t V) { return Raw(qToLittleEndian(V)); }
+    template <class T>
+    TPut &Any(T V)
+    {
+        return Raw(qToLittleEndian(V));
+    }
 
 private:
     template <class T>
@@ -70,7 +75,6 @@ public:
     std::uint32_t U32() { return Take<std::uint32_t>(); }
     std::int64_t I64() { return Take<std::int64_t>(); }
 
-private:
     template <class T>
     T Take()
     {
@@ -78,6 +82,8 @@ private:
         FPos += sizeof(T);
         return v;
     }
+
+private:
     const uchar *FData;
     int FPos = 0;
 };
@@ -105,148 +111,40 @@ bool ReadExact(QIODevice *Stream, QByteArray &Data, qint64 Len)
 
 // --- Records -------------------------------------------------------------------
 
-QByteArray TPKLocalHeader::Encode() const
+template <class R, std::uint32_t Signature>
+QByteArray TPKRecord<R, Signature>::Encode() const
 {
     QByteArray b;
-    b.reserve(Size);
-    TPut(b).U32(PkLocalSignature).U16(Version).U16(Flag).U16(Method).U32(Time).U32(Crc).U32(CSize)
-        .U32(USize).U16(NameLen).U16(ExtraLen);
+    b.reserve(R::Size);
+    TPut put(b);
+    put.U32(Signature);
+    R record = static_cast<const R &>(*this);
+    record.Fields([&](auto &Field) { put.Any(Field); });
     return b;
 }
 
-bool TPKLocalHeader::Decode(const char *Data, qint64 Len)
+template <class R, std::uint32_t Signature>
+bool TPKRecord<R, Signature>::Decode(const char *Data, qint64 Len)
 {
-    if (Len < Size)
+    if (Len < R::Size)
         return false;
-    TGet g(Data);
-    if (g.U32() != PkLocalSignature)
+    TGet get(Data);
+    if (get.U32() != Signature)
         return false;
-    Version = g.U16();
-    Flag = g.U16();
-    Method = g.U16();
-    Time = g.U32();
-    Crc = g.U32();
-    CSize = g.U32();
-    USize = g.U32();
-    NameLen = g.U16();
-    ExtraLen = g.U16();
+    static_cast<R *>(this)->Fields([&](auto &Field) { Field = get.template Take<std::remove_reference_t<decltype(Field)>>(); });
     return true;
 }
 
-QByteArray TPKCentralHeader::Encode() const
-{
-    QByteArray b;
-    b.reserve(Size);
-    TPut(b).U32(PkCentralSignature).U16(MadeBy).U16(Version).U16(Flag).U16(Method).U32(Time).U32(Crc)
-        .U32(CSize).U32(USize).U16(NameLen).U16(ExtraLen).U16(CommentLen).U16(DiskStart).U16(IntAttr)
-        .U32(ExtAttr).U32(Offset);
-    return b;
-}
-
-bool TPKCentralHeader::Decode(const char *Data, qint64 Len)
-{
-    if (Len < Size)
-        return false;
-    TGet g(Data);
-    if (g.U32() != PkCentralSignature)
-        return false;
-    MadeBy = g.U16();
-    Version = g.U16();
-    Flag = g.U16();
-    Method = g.U16();
-    Time = g.U32();
-    Crc = g.U32();
-    CSize = g.U32();
-    USize = g.U32();
-    NameLen = g.U16();
-    ExtraLen = g.U16();
-    CommentLen = g.U16();
-    DiskStart = g.U16();
-    IntAttr = g.U16();
-    ExtAttr = g.U32();
-    Offset = g.U32();
-    return true;
-}
-
-QByteArray TPKEndRecord::Encode() const
-{
-    QByteArray b;
-    b.reserve(Size);
-    TPut(b).U32(PkEndSignature).U16(ThisDisk).U16(DirDisk).U16(DiskEntries).U16(TotalEntries).U32(DirSize)
-        .U32(DirOffset).U16(CommentLen);
-    return b;
-}
-
-bool TPKEndRecord::Decode(const char *Data, qint64 Len)
-{
-    if (Len < Size)
-        return false;
-    TGet g(Data);
-    if (g.U32() != PkEndSignature)
-        return false;
-    ThisDisk = g.U16();
-    DirDisk = g.U16();
-    DiskEntries = g.U16();
-    TotalEntries = g.U16();
-    DirSize = g.U32();
-    DirOffset = g.U32();
-    CommentLen = g.U16();
-    return true;
-}
+template struct TPKRecord<TPKLocalHeader, PkLocalSignature>;
+template struct TPKRecord<TPKCentralHeader, PkCentralSignature>;
+template struct TPKRecord<TPKEndRecord, PkEndSignature>;
+template struct TPKRecord<TPKZip64EndRecord, PkZip64EndSignature>;
+template struct TPKRecord<TPKZip64Locator, PkZip64LocatorSignature>;
 
 bool TPKEndRecord::NeedsZip64() const
 {
     return DirSize == PkMax32 || DirOffset == PkMax32 || TotalEntries == PkMax16 || DiskEntries == PkMax16
            || ThisDisk == PkMax16 || DirDisk == PkMax16;
-}
-
-QByteArray TPKZip64EndRecord::Encode() const
-{
-    QByteArray b;
-    b.reserve(Size);
-    TPut(b).U32(PkZip64EndSignature).I64(Size - 12).U16(MadeBy).U16(Version).U32(ThisDisk).U32(DirDisk)
-        .I64(DiskEntries).I64(TotalEntries).I64(DirSize).I64(DirOffset);
-    return b;
-}
-
-bool TPKZip64EndRecord::Decode(const char *Data, qint64 Len)
-{
-    if (Len < Size)
-        return false;
-    TGet g(Data);
-    if (g.U32() != PkZip64EndSignature)
-        return false;
-    g.I64(); // record size
-    MadeBy = g.U16();
-    Version = g.U16();
-    ThisDisk = g.U32();
-    DirDisk = g.U32();
-    DiskEntries = g.I64();
-    TotalEntries = g.I64();
-    DirSize = g.I64();
-    DirOffset = g.I64();
-    return true;
-}
-
-QByteArray TPKZip64Locator::Encode() const
-{
-    QByteArray b;
-    b.reserve(Size);
-    TPut(b).U32(PkZip64LocatorSignature).U32(Disk).I64(Offset).U32(TotalDisks);
-    return b;
-}
-
-bool TPKZip64Locator::Decode(const char *Data, qint64 Len)
-{
-    if (Len < Size)
-        return false;
-    TGet g(Data);
-    if (g.U32() != PkZip64LocatorSignature)
-        return false;
-    Disk = g.U32();
-    Offset = g.I64();
-    TotalDisks = g.U32();
-    return true;
 }
 
 QByteArray TPKExtraEncField::Encode() const

@@ -62,8 +62,18 @@ constexpr std::int64_t PkZip64Threshold = 0xFF000000;
 // Encrypted entries below this size are AE-2 (no CRC), others AE-1.
 constexpr std::int64_t PkAe2Limit = 20;
 
+// A record that begins with its signature; the other fields follow in the
+// order in which Fields visits them.
+template <class R, std::uint32_t Signature>
+struct TPKRecord
+{
+    QByteArray Encode() const;
+    // False when Data is shorter than the record or the signature is wrong.
+    bool Decode(const char *Data, qint64 Len);
+};
+
 // Local file header (30 bytes; name and extra fields follow).
-struct TPKLocalHeader
+struct TPKLocalHeader : TPKRecord<TPKLocalHeader, PkLocalSignature>
 {
     static constexpr int Size = 30;
     std::uint16_t Version = 0;
@@ -76,13 +86,16 @@ struct TPKLocalHeader
     std::uint16_t NameLen = 0;
     std::uint16_t ExtraLen = 0;
 
-    QByteArray Encode() const;
-    // False when Data is short or the signature is wrong.
-    bool Decode(const char *Data, qint64 Len);
+    template <class V>
+    void Fields(V &&Visit)
+    {
+        Visit(Version), Visit(Flag), Visit(Method), Visit(Time), Visit(Crc), Visit(CSize), Visit(USize),
+            Visit(NameLen), Visit(ExtraLen);
+    }
 };
 
 // Central directory record (46 bytes; name, extra fields and comment follow).
-struct TPKCentralHeader
+struct TPKCentralHeader : TPKRecord<TPKCentralHeader, PkCentralSignature>
 {
     static constexpr int Size = 46;
     std::uint16_t MadeBy = 0;
@@ -101,12 +114,17 @@ struct TPKCentralHeader
     std::uint32_t ExtAttr = 0;
     std::uint32_t Offset = 0;
 
-    QByteArray Encode() const;
-    bool Decode(const char *Data, qint64 Len);
+    template <class V>
+    void Fields(V &&Visit)
+    {
+        Visit(MadeBy), Visit(Version), Visit(Flag), Visit(Method), Visit(Time), Visit(Crc), Visit(CSize),
+            Visit(USize), Visit(NameLen), Visit(ExtraLen), Visit(CommentLen), Visit(DiskStart), Visit(IntAttr),
+            Visit(ExtAttr), Visit(Offset);
+    }
 };
 
 // End of central directory record (22 bytes; a comment may follow).
-struct TPKEndRecord
+struct TPKEndRecord : TPKRecord<TPKEndRecord, PkEndSignature>
 {
     static constexpr int Size = 22;
     std::uint16_t ThisDisk = 0;
@@ -117,16 +135,21 @@ struct TPKEndRecord
     std::uint32_t DirOffset = 0;
     std::uint16_t CommentLen = 0;
 
-    QByteArray Encode() const;
-    bool Decode(const char *Data, qint64 Len);
+    template <class V>
+    void Fields(V &&Visit)
+    {
+        Visit(ThisDisk), Visit(DirDisk), Visit(DiskEntries), Visit(TotalEntries), Visit(DirSize), Visit(DirOffset),
+            Visit(CommentLen);
+    }
     // One of the fields says: look for the ZIP64 records.
     bool NeedsZip64() const;
 };
 
 // ZIP64 end of central directory record (56 bytes).
-struct TPKZip64EndRecord
+struct TPKZip64EndRecord : TPKRecord<TPKZip64EndRecord, PkZip64EndSignature>
 {
     static constexpr int Size = 56;
+    std::int64_t RecordSize = Size - 12; // the bytes after this field
     std::uint16_t MadeBy = PkVersionZip64;
     std::uint16_t Version = PkVersionZip64;
     std::uint32_t ThisDisk = 0;
@@ -136,20 +159,27 @@ struct TPKZip64EndRecord
     std::int64_t DirSize = 0;
     std::int64_t DirOffset = 0;
 
-    QByteArray Encode() const;
-    bool Decode(const char *Data, qint64 Len);
+    template <class V>
+    void Fields(V &&Visit)
+    {
+        Visit(RecordSize), Visit(MadeBy), Visit(Version), Visit(ThisDisk), Visit(DirDisk), Visit(DiskEntries),
+            Visit(TotalEntries), Visit(DirSize), Visit(DirOffset);
+    }
 };
 
 // ZIP64 end of central directory locator (20 bytes).
-struct TPKZip64Locator
+struct TPKZip64Locator : TPKRecord<TPKZip64Locator, PkZip64LocatorSignature>
 {
     static constexpr int Size = 20;
     std::uint32_t Disk = 0; // volume of the ZIP64 end record
     std::int64_t Offset = 0;
     std::uint32_t TotalDisks = 1;
 
-    QByteArray Encode() const;
-    bool Decode(const char *Data, qint64 Len);
+    template <class V>
+    void Fields(V &&Visit)
+    {
+        Visit(Disk), Visit(Offset), Visit(TotalDisks);
+    }
 };
 
 // The AES extra field (11 bytes).
