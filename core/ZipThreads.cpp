@@ -104,6 +104,10 @@ int TZipDataThread<Base>::ExtractZipData(QIODevice *ASource, QIODevice *ADest, c
     if (!(AInfo.Flag & PkFlagEncrypted)) {
         if (AInfo.Method != PkMethodStored && AInfo.Method != PkMethodDeflate)
             return rsFormat;
+        // Stored data is as long as the file; anything else would read past
+        // the entry.
+        if (AInfo.Method == PkMethodStored && AInfo.CSize != AInfo.USize)
+            return rsRead;
         this->DoProgress(acUnCompress, -AInfo.USize, false);
         int result = AInfo.Method == PkMethodDeflate
                          ? this->InflateData(ASource, ADest, AInfo.CSize, FSpeedLimit)
