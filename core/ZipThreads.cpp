@@ -31,7 +31,7 @@ int CryptResult(TOpResult R, int AError)
 }
 
 // Opens a file for reading: 0, or 258 with the system text.
-int OpenSource(const QString &AName, std::unique_ptr<QIODevice> &AStream, QString &ASysErrMsg)
+int OpenReadStream(const QString &AName, std::unique_ptr<QIODevice> &AStream, QString &ASysErrMsg)
 {
     std::uint32_t code = 0;
     auto s = THandleStream::OpenRead(AName, code);
@@ -273,6 +273,8 @@ int TZipDataThread<Base>::VerifyZipFile()
 template <class Base>
 int TZipDataThread<Base>::WriteSingleFileZip()
 {
+    // The zip stores the CRC, verified or not.
+    this->FKeepCrc = true;
     int result = this->OpenStreams();
     if (!result)
         result = ZipFile(this->FCompress);
@@ -324,7 +326,7 @@ void TZipWriteThread::Execute()
     int result = 0;
     QIODevice *source = FSource;
     if (!SourceName.isEmpty()) {
-        result = OpenSource(SourceNameXL, sSource, FSysErrMsg);
+        result = OpenReadStream(SourceNameXL, sSource, FSysErrMsg);
         source = sSource.get();
     } else if (!source) {
         result = rsStream;
@@ -468,7 +470,7 @@ void TZipCompareThread::Execute()
     if (!DestName.isEmpty()) {
         if (!XlFileExists(DestNameXL))
             result = rsNotFound;
-        else if (!(result = OpenSource(DestNameXL, refFile, FSysErrMsg)))
+        else if (!(result = OpenReadStream(DestNameXL, refFile, FSysErrMsg)))
             ref = refFile.get();
     } else if (!FDest) {
         result = rsStream;
@@ -516,8 +518,8 @@ void TCompareThread::Execute()
     else if (!XlFileExists(SourceNameXL))
         result = rsNotFound2;
     if (!result)
-        result = OpenSource(DestNameXL, ref, FSysErrMsg);
-    if (!result && OpenSource(SourceNameXL, copy, FSysErrMsg))
+        result = OpenReadStream(DestNameXL, ref, FSysErrMsg);
+    if (!result && OpenReadStream(SourceNameXL, copy, FSysErrMsg))
         result = rsOpen2;
     const qint64 refSize = result ? 0 : ref->size();
     if (!result && FZipCompress) {
