@@ -299,6 +299,8 @@ TEST_F(ZipInterop, ForeignArchivesAreReadAndCompared)
         {"zip-stored.zip", QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-0")}, {}},
         {"zip-deflated.zip", QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-6")}, {}},
         {"zip-split.zip", QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("-s"), QStringLiteral("64k")}, {}},
+        // Written through a pipe: sizes and CRCs in data descriptors.
+        {"zip-streamed.zip", QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("zip -q -r - . | cat > \"$0\"")}, {}},
         {"7z-aes.zip", QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mem=AES256"), QStringLiteral("-pPW")}, "PW"},
         {"7z-aes-stored.zip", QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx=0"), QStringLiteral("-mem=AES128"), QStringLiteral("-pPW")}, "PW"},
     };
