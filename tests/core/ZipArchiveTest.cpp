@@ -454,6 +454,29 @@ TEST_F(ZipArchiveTest, CancelEndsTheEntryAndAFullDiskStopsBeforeANewVolume)
     EXPECT_EQ(r.Count(), 1);
 }
 
+TEST_F(ZipArchiveTest, DirectoryCallbacksSeeEveryEntryAndRawBytesCopyAcross)
+{
+    {
+        TZipWrite z(Zip(), Src, "", 0, BufSize);
+        z.AddFile(Src + QStringLiteral("/twenty.txt"), true);
+        z.AddFile(Src + QStringLiteral("/nineteen.txt"), true);
+        z.WriteDirectory();
+    }
+    TZipRead r(Zip(), "", 0, BufSize);
+    QStringList seen, status;
+    r.SetOnReadDirStatus([&](int, const QString &s) { status << s; });
+    r.ReadDirectory([&](int n, const QString &s) { seen << QString::number(n) + QLatin1Char(':') + s; });
+    EXPECT_EQ(seen, QStringList({QStringLiteral("0:twenty.txt"), QStringLiteral("1:nineteen.txt")}));
+    EXPECT_EQ(status.size(), 2);
+
+    const qint64 size = QFileInfo(Zip()).size();
+    TZipWrite copy(Zip("copy.zip"), Src, "", 0, BufSize);
+    r.SetFilePosition(0);
+    r.CopyToZip(copy, size);
+    EXPECT_EQ(copy.FilePosition(), size);
+    EXPECT_EQ(r.FilePosition(), size);
+}
+
 TEST_F(ZipArchiveTest, ZipFileInfoTellsSingleFileZipsFromOthers)
 {
     TGzFileInfo info;
