@@ -120,6 +120,7 @@ void DefaultSettings(TVxSettings &Settings, const QString &DefaultTaskDir, const
     o.UseWizard = true;
     o.VssLog = false;
     o.SMTPLog = false;
+    o.CertKeyPassphrase = DefaultCertKeyPassphrase;
 
     TVxDirectories &d = Settings.Directories;
     d.TaskDir = DefaultTaskDir;

@@ -236,6 +236,10 @@ struct TVxOtherSettings
     bool UseWizard = false;
     bool VssLog = false; // write the snapshot log
     bool SMTPLog = false;
+    // Pass phrase of the TLS client key ("voskarex.key") offered to FTP,
+    // mail and web servers; DefaultCertKeyPassphrase unless the settings
+    // file names another.
+    QString CertKeyPassphrase;
 };
 
 struct TVxDirectories
@@ -262,6 +266,9 @@ struct TVxSettings
     TVxOtherSettings OtherSettings;
     TVxDirectories Directories;
 };
+
+// The pass phrase of the client key that comes with the program.
+inline const QString DefaultCertKeyPassphrase = QStringLiteral("QuillanDorvemt");
 
 // Puts the program's reset values into Settings. DefaultTaskDir is the
 // default task folder and DefaultDriveIdent the default pattern of per-drive

@@ -37,3 +37,20 @@ public:
     using Exception::Exception;
     int ErrorCode() const noexcept { return Code(); }
 };
+
+// A file or device that cannot be written. Without arguments: a write to a
+// device other than a file failed ("Stream write error"); otherwise the
+// message (for files "Error writing to "%s"") and the system error code.
+class EWriteError : public Exception
+{
+public:
+    using Exception::Exception;
+    EWriteError();
+};
+
+// A file that exists but cannot be read ("Cannot open file "%s". %s").
+class EFOpenError : public Exception
+{
+public:
+    using Exception::Exception;
+};

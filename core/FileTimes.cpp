@@ -78,13 +78,6 @@ bool PartsToFileTime(const QDate &Date, std::int64_t MSecOfDay, FILETIME &FileTi
     return true;
 }
 
-TDateTime NowLocal()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    TDateTime result = 0;
-    Encode(now.date(), now.time().msecsSinceStartOfDay(), result);
-    return result;
-}
 
 // DOS date-time (date in the high word) to calendar parts.
 bool DosToParts(int FileDate, QDate &Date, QTime &Time)
@@ -310,12 +303,35 @@ void SetTimestampsFromDateTimes(TFileTimestamps &Timestamps, TDateTime CreationT
 
 // --- Conversions -------------------------------------------------------------------
 
+TDateTime Now()
+{
+    TDateTime result = 0;
+    TryQDateTimeToDateTime(QDateTime::currentDateTime(), result);
+    return result;
+}
+
+QDateTime DateTimeToQDateTime(TDateTime DateTime)
+{
+    // Beyond about 8000 years either way no calendar date fits.
+    if (!(std::fabs(DateTime) < 3e6))
+        return QDateTime();
+    const TParts p = Decode(DateTime);
+    if (!p.Date.isValid() || p.Date.year() < 1 || p.Date.year() > 9999)
+        return QDateTime();
+    return QDateTime(p.Date, QTime::fromMSecsSinceStartOfDay(int(p.MSecOfDay)), Qt::UTC);
+}
+
+bool TryQDateTimeToDateTime(const QDateTime &Value, TDateTime &DateTime)
+{
+    return Value.isValid() && Encode(Value.date(), Value.time().msecsSinceStartOfDay(), DateTime);
+}
+
 bool TryFileTimeToDateTime(const FILETIME &FileTime, TDateTime &DateTime)
 {
     TParts p;
     if (FileTimeToParts(FileTime, p) && Encode(p.Date, p.MSecOfDay, DateTime))
         return true;
-    DateTime = NowLocal();
+    DateTime = Now();
     return false;
 }
 

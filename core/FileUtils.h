@@ -12,6 +12,7 @@
 #include "core/Exceptions.h"
 #include "core/ExtSysUtils.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -314,6 +315,14 @@ void ClearTimestamps(TFileTimestamps &Timestamps);
 void SetTimestampsFromDateTimes(TFileTimestamps &Timestamps, TDateTime CreationTime, TDateTime WriteTime);
 
 // Conversions.
+// The local date and time now.
+TDateTime Now();
+// A date-time value as a calendar date and time to the millisecond (marked
+// UTC only so that no zone shifts it); invalid outside the years 1 to 9999.
+QDateTime DateTimeToQDateTime(TDateTime DateTime);
+// Date and time of Value as they are (no zone conversion); false for an
+// invalid Value or one outside the years 1 to 9999.
+bool TryQDateTimeToDateTime(const QDateTime &Value, TDateTime &DateTime);
 bool TryFileTimeToDateTime(const FILETIME &FileTime, TDateTime &DateTime);
 TDateTime FileTimeToDateTime(const FILETIME &FileTime);
 bool TryFileTimeToLocalDateTime(const FILETIME &FileTime, TDateTime &DateTime);

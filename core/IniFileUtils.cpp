@@ -2,6 +2,7 @@
 
 #include "core/AnsiStrings.h"
 #include "core/ExtSysUtils.h"
+#include "core/StringUtils.h"
 #include "core/SystemErrors.h"
 #include "core/Translate.h"
 
@@ -513,4 +514,21 @@ void WriteIniBool(const QString &FileName, const QString &Section, const QString
     TMemIniFile ini(FileName);
     ini.WriteBool(Section, Ident, Value);
     ini.UpdateFile();
+}
+
+// ---- Quoted values -----------------------------------------------------------
+
+QString QuoteIniValue(const QString &Value)
+{
+    if (Value.startsWith(QLatin1Char('"')))
+        return QuoteIfContains(Value, QString());
+    return QuoteIfContains(Value, QStringLiteral(" "));
+}
+
+QString DequoteIniValue(const QString &Value)
+{
+    if (!Value.startsWith(QLatin1Char('"')))
+        return Value;
+    QString s = Value;
+    return CutNextQuotedItem(s, QChar(0), QLatin1Char('"'));
 }

@@ -15,21 +15,6 @@
 
 #include <cstdint>
 
-// A file that exists but cannot be read: "Cannot open file "%s". %s".
-class EFOpenError : public Exception
-{
-public:
-    using Exception::Exception;
-};
-
-// A file that cannot be written: "Error writing to "%s"". Code() holds the
-// system error code of the failure.
-class EWriteError : public Exception
-{
-public:
-    using Exception::Exception;
-};
-
 // Text encoding of an INI file on disk.
 enum class TIniEncoding
 {
@@ -153,6 +138,14 @@ private:
 
     bool FReadOnly;
 };
+
+// Values that must read back exactly though they hold a blank: in double
+// quotes, inner ones doubled, when the value holds a blank or begins with a
+// double quote; otherwise as it is. The INI class itself keeps quotes.
+QString QuoteIniValue(const QString &Value);
+// A value that begins with a double quote without its quotes (inner ones
+// undoubled, anything behind the closing quote dropped); others unchanged.
+QString DequoteIniValue(const QString &Value);
 
 // One-shot access to a single value of FileName through a TMemIniFile. The
 // writers save at once in the encoding the file was found in (a new file or

@@ -99,3 +99,11 @@ QString GetMainProgramPath()
     const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return QDir(dir).filePath(QStringLiteral("Voskarex"));
 }
+
+QString ReadIniPathFromRegistry(const QString &Default)
+{
+    QString path;
+    if (GetRegistryStore()->ReadString(VoskaraRegKey, QStringLiteral("IniPath"), path) && !path.isEmpty())
+        return path;
+    return Default;
+}

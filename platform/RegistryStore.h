@@ -55,3 +55,7 @@ void SetRegistryStore(std::shared_ptr<TRegistryStore> Store);
 // VoskaraRegKey when set, else the file "Voskarex" beside the running
 // program (the suite's programs are installed together).
 QString GetMainProgramPath();
+
+// The settings folder stored as the value "IniPath" under VoskaraRegKey;
+// Default when the value is missing or empty.
+QString ReadIniPathFromRegistry(const QString &Default);

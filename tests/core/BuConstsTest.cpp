@@ -101,6 +101,7 @@ TEST(BuConstsTest, DefaultSettings)
     EXPECT_EQ(s.LogSettings.MailLogPrefix, "VX");
     EXPECT_EQ(s.OtherSettings.MinPwdLength, 8);
     EXPECT_EQ(s.OtherSettings.DefDriveId, "Drv?");
+    EXPECT_EQ(s.OtherSettings.CertKeyPassphrase, "QuillanDorvemt");
     EXPECT_EQ(s.Directories.TaskDir, "/home/u/Voskara");
     EXPECT_TRUE(s.Directories.UseTempDir);
 }

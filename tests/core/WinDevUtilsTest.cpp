@@ -2,7 +2,7 @@
 #include "core/SystemErrors.h"
 #include "core/WinDevUtils.h"
 
-#include "tests/core/FileTestTree.h"
+#include "tests/core/ListedMountTable.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
@@ -11,26 +11,16 @@ using vxtest::FileTree;
 
 namespace {
 
-// Volumes described by a test, with a made-up sysfs tree.
-class TListedMountTable : public TMountTable
-{
-public:
-    QList<TMountEntry> Volumes() const override { return Entries; }
-    QString SysfsRoot() const override { return Sysfs; }
-    QList<TMountEntry> Entries;
-    QString Sysfs;
-};
-
-class WinDevUtilsTest : public FileTree
+class WinDevUtilsTest : public vxtest::MountedVolumes
 {
 protected:
     void SetUp() override
     {
+        MountedVolumes::SetUp();
         // A SATA disk, a USB disk and a card reader with removable media.
         Disk("devices/pci0/ata1/block/sda", "sda", "sda1", "0");
         Disk("devices/pci0/usb2/2-1/host6/block/sdb", "sdb", "sdb1", "0");
         Disk("devices/platform/mmc/block/mmcblk0", "mmcblk0", "mmcblk0p1", "1");
-        Table.Sysfs = Path("sys");
         Table.Entries = {
             {"/", "/dev/sda1", "ext4", "system", "0f1e2d3c-aaaa-bbbb-cccc-0123456789ab"},
             {"/media/usbdisk", "/dev/sdb1", "ext4", "Backup", ""},
@@ -41,23 +31,7 @@ protected:
             {"/run/shm", "tmpfs", "tmpfs", "", ""},
             {"/media/cd", "/dev/sr0", "iso9660", "DVD", ""},
         };
-        SetMountTable(&Table);
     }
-    void TearDown() override
-    {
-        SetMountTable(nullptr);
-        FileTree::TearDown();
-    }
-    void Disk(const QString &DevicePath, const QString &Name, const QString &Partition, const char *Removable)
-    {
-        Write("sys/" + DevicePath + "/removable", QByteArray(Removable) + "\n");
-        Write("sys/" + DevicePath + "/" + Partition + "/partition", "1\n");
-        MkDir("sys/block");
-        MkDir("sys/class/block");
-        Link(Path("sys/" + DevicePath), "sys/block/" + Name);
-        Link(Path("sys/" + DevicePath + "/" + Partition), "sys/class/block/" + Partition);
-    }
-    TListedMountTable Table;
 };
 
 TEST_F(WinDevUtilsTest, DriveClassComesFromTheHoldingMount)

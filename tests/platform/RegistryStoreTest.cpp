@@ -87,4 +87,13 @@ TEST_F(RegistryStoreTest, MainProgramPath)
     EXPECT_EQ(GetMainProgramPath(), "/opt/voskara/Voskarex");
 }
 
+TEST_F(RegistryStoreTest, SettingsFolderValue)
+{
+    EXPECT_EQ(ReadIniPathFromRegistry("Voskarex6/"), "Voskarex6/");
+    ASSERT_TRUE(GetRegistryStore()->WriteString(VoskaraRegKey, "IniPath", ""));
+    EXPECT_EQ(ReadIniPathFromRegistry("Voskarex6/"), "Voskarex6/");
+    ASSERT_TRUE(GetRegistryStore()->WriteString(VoskaraRegKey, "IniPath", "/srv/vx settings/"));
+    EXPECT_EQ(ReadIniPathFromRegistry(QString()), "/srv/vx settings/");
+}
+
 } // namespace

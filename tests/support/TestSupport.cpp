@@ -7,7 +7,20 @@
 
 #include <random>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vxtest {
+
+void PrepareOffscreen()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qgetenv("XDG_RUNTIME_DIR").isEmpty()) {
+        QByteArray dir = QDir::tempPath().toUtf8() + "/vx-runtime-" + QByteArray::number(getuid());
+        ::mkdir(dir.constData(), 0700);
+        qputenv("XDG_RUNTIME_DIR", dir);
+    }
+}
 
 QString SourceDir()
 {

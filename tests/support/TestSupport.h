@@ -6,6 +6,10 @@
 
 namespace vxtest {
 
+// Qt on the offscreen platform with a private runtime folder; call before
+// the application object is made.
+void PrepareOffscreen();
+
 // Root of the source tree (fixtures live below tests/).
 QString SourceDir();
 

@@ -1,0 +1,23 @@
+// Recently-used lists in combo boxes: the "History" entries of an INI
+// section loaded into a combo's list, saved back, and a new entry put on
+// top. A combo with two or more entries shows a drop-down list, with fewer
+// it is a plain edit field. The list functions themselves are in
+// core/ListUtils.h.
+#pragma once
+
+#include "controls/ComboBox.h"
+
+#include <QString>
+
+// Loads the entries History0 .. (MaxCount - 1) of Section (MaxCount below 0:
+// the combo's DropDownCount) into the combo, selects the first one and sets
+// the style. A missing section leaves the entries as they were.
+void LoadComboHistory(const QString &FileName, const QString &Section, TComboBox *Combo, int MaxCount,
+                      bool Unquote);
+// Saves the combo's entries as the History entries of Section (MaxCount below
+// 0: the combo's DropDownCount); Erase removes the section first.
+void SaveComboHistory(const QString &FileName, const QString &Section, bool Erase, TComboBox *Combo,
+                      int MaxCount, bool Quote);
+// Puts Text at the top of the combo's entries (at most DropDownCount), selects
+// the first entry and sets the style.
+void InsertComboHistory(TComboBox *Combo, const QString &Text);

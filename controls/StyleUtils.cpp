@@ -1,0 +1,235 @@
+#include "controls/StyleUtils.h"
+
+#include "core/ExtSysUtils.h"
+#include "core/MsgDialogs.h"
+#include "core/Translate.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+const QString LightName = QStringLiteral("Light");
+
+struct TStyleState
+{
+    std::optional<QPalette> StartPalette; // captured at first use
+    QString Light = LightName;
+    QString Dark = LightName;
+    QString Active = LightName;
+};
+
+TStyleState &State()
+{
+    static TStyleState state;
+    if (!state.StartPalette && qApp)
+        state.StartPalette = QApplication::palette();
+    return state;
+}
+
+bool IsSystemColor(TColor Color)
+{
+    return (Color & 0xFF000000u) != 0;
+}
+
+QPalette DarkPalette()
+{
+    const QColor window(0x35, 0x35, 0x35), base(0x2a, 0x2a, 0x2a), text(0xee, 0xee, 0xee);
+    const QColor disabled(0x80, 0x80, 0x80), highlight(0x2a, 0x82, 0xda);
+    QPalette p;
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, disabled);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, window);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, Qt::red);
+    p.setColor(QPalette::Light, QColor(0x50, 0x50, 0x50));
+    p.setColor(QPalette::Midlight, QColor(0x45, 0x45, 0x45));
+    p.setColor(QPalette::Mid, QColor(0x28, 0x28, 0x28));
+    p.setColor(QPalette::Dark, QColor(0x1e, 0x1e, 0x1e));
+    p.setColor(QPalette::Shadow, QColor(0x14, 0x14, 0x14));
+    p.setColor(QPalette::Link, highlight);
+    p.setColor(QPalette::Highlight, highlight);
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, disabled);
+    return p;
+}
+
+QPalette::ColorRole RoleOf(TColor SystemColor)
+{
+    switch (SystemColor) {
+    case clWindow:
+        return QPalette::Base;
+    case clWindowFrame:
+        return QPalette::Shadow;
+    case clWindowText:
+        return QPalette::WindowText;
+    case clHighlight:
+        return QPalette::Highlight;
+    case clHighlightText:
+        return QPalette::HighlightedText;
+    case clBtnShadow:
+        return QPalette::Mid;
+    case clGrayText:
+        return QPalette::PlaceholderText;
+    case clBtnText:
+        return QPalette::ButtonText;
+    case clBtnHighlight:
+        return QPalette::Light;
+    default:
+        return QPalette::Button;
+    }
+}
+
+bool IsDarkName(const QString &Name)
+{
+    return Name.compare(LightName, Qt::CaseInsensitive) != 0;
+}
+
+} // namespace
+
+QColor ColorToQColor(TColor Color)
+{
+    if (IsSystemColor(Color))
+        return QApplication::palette().color(RoleOf(Color));
+    return QColor(Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF);
+}
+
+TColor QColorToColor(const QColor &Color)
+{
+    return TColor(Color.red()) | TColor(Color.green()) << 8 | TColor(Color.blue()) << 16;
+}
+
+int ColorDistance(TColor C1, TColor C2)
+{
+    if (C1 == C2)
+        return 0;
+    if (IsSystemColor(C1) != IsSystemColor(C2))
+        return 255;
+    double sum = 0;
+    for (int shift : {0, 8, 16}) {
+        double d = double((C1 >> shift) & 0xFF) - double((C2 >> shift) & 0xFF);
+        sum += d * d;
+    }
+    return static_cast<int>(std::nearbyint(std::sqrt(sum / 3)));
+}
+
+QString StartStyleName()
+{
+    return LightName;
+}
+
+QString LightStyleName()
+{
+    return State().Light;
+}
+
+QString DarkStyleName()
+{
+    return State().Dark;
+}
+
+QString ActiveStyleName()
+{
+    return State().Active;
+}
+
+bool IsWindowsDarkMode()
+{
+    if (qEnvironmentVariable("GTK_THEME").endsWith(QStringLiteral(":dark"), Qt::CaseInsensitive))
+        return true;
+    TStyleState &state = State();
+    return state.StartPalette && state.StartPalette->color(QPalette::Window).lightness() < 128;
+}
+
+void SetDarkStyleName(const QString &StyleName)
+{
+    TStyleState &state = State();
+    state.Light = StartStyleName();
+    state.Dark = StyleName;
+}
+
+void SwitchStyle(bool Dark)
+{
+    TStyleState &state = State();
+    QString target = Dark ? state.Dark : state.Light;
+    if (target.compare(state.Active, Qt::CaseInsensitive) == 0)
+        return;
+    if (IsDarkName(target) && target.compare(DefaultDarkStyleName, Qt::CaseInsensitive) != 0) {
+        ShowErrorMessage(SafeFormat(Tr("Style \"%s\" not found"), {target}));
+        return;
+    }
+    if (IsDarkName(target)) {
+        // Palettes apply fully only on Fusion; the platform styles draw their own colours.
+        if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setPalette(DarkPalette());
+    } else if (state.StartPalette) {
+        QApplication::setPalette(*state.StartPalette);
+    }
+    state.Active = target;
+}
+
+void ApplySystemStyle()
+{
+    SwitchStyle(IsWindowsDarkMode());
+}
+
+bool IsVclStyleActive()
+{
+    return IsDarkName(State().Active);
+}
+
+TColor GetStyledColor(TStyleColor Color, TColor Default)
+{
+    if (!IsVclStyleActive())
+        return Default;
+    QPalette p = QApplication::palette();
+    switch (Color) {
+    case scPanel:
+    case scButtonNormal:
+        return QColorToColor(p.color(QPalette::Window));
+    case scComboBox:
+    case scEdit:
+    case scWindow:
+        return QColorToColor(p.color(QPalette::Base));
+    case scBorder:
+        return QColorToColor(p.color(QPalette::Mid));
+    }
+    return Default;
+}
+
+TColor GetStyledFontColor(TStyleFont Font, TColor Default)
+{
+    if (!IsVclStyleActive())
+        return Default;
+    QPalette p = QApplication::palette();
+    switch (Font) {
+    case sfButtonTextNormal:
+        return QColorToColor(p.color(QPalette::ButtonText));
+    case sfEditBoxTextNormal:
+        return QColorToColor(p.color(QPalette::Text));
+    case sfPanelTextNormal:
+    case sfWindowTextNormal:
+        return QColorToColor(p.color(QPalette::WindowText));
+    }
+    return Default;
+}
+
+TColor GetStyledSystemColor(TColor Color)
+{
+    if (!IsVclStyleActive() || !IsSystemColor(Color))
+        return Color;
+    return QColorToColor(ColorToQColor(Color));
+}

@@ -1,0 +1,131 @@
+#include "controls/SvgIcons.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPainter>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+
+QByteArray BuiltinSvgIcon(const QString &IconName)
+{
+    QFile f(QStringLiteral(":/builtin/icons/") + IconName + QStringLiteral(".svg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray AdaptSvgColors(const QByteArray &SvgText, const QPalette &Palette)
+{
+    static const QRegularExpression re(QStringLiteral("(\\.ColorScheme-Text\\s*\\{\\s*color\\s*:\\s*)#[0-9A-Fa-f]{3,6}"));
+    QString text = QString::fromUtf8(SvgText);
+    if (!text.contains(QStringLiteral("ColorScheme-Text")))
+        return SvgText;
+    text.replace(re, QStringLiteral("\\1") + Palette.color(QPalette::WindowText).name());
+    return text.toUtf8();
+}
+
+// ---- TSVGIconImageList -----------------------------------------------------------
+
+TSVGIconImageList::TSVGIconImageList(const QStringList &Names, int Size, QObject *Parent)
+    : QObject(Parent), FSize(Size)
+{
+    for (const QString &name : Names)
+        FItems.append({name, BuiltinSvgIcon(name)});
+}
+
+void TSVGIconImageList::SetSize(int Value)
+{
+    if (Value > 0 && Value != FSize) {
+        FSize = Value;
+        emit Changed();
+    }
+}
+
+void TSVGIconImageList::Scale(int D, int M)
+{
+    if (D > 0 && M > 0)
+        SetSize(static_cast<int>((static_cast<qint64>(FSize) * M + D / 2) / D));
+}
+
+int TSVGIconImageList::IndexOf(const QString &IconName) const
+{
+    for (int i = 0; i < FItems.size(); ++i) {
+        if (FItems[i].IconName.compare(IconName, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString TSVGIconImageList::IconName(int Index) const
+{
+    return Index >= 0 && Index < FItems.size() ? FItems[Index].IconName : QString();
+}
+
+void TSVGIconImageList::SetSvgText(int Index, const QByteArray &SvgText)
+{
+    if (Index < 0 || Index >= FItems.size())
+        return;
+    FItems[Index].SvgText = SvgText;
+    emit Changed();
+}
+
+QPixmap TSVGIconImageList::Pixmap(int Index, qreal DevicePixelRatio) const
+{
+    if (Index < 0 || Index >= FItems.size() || FItems[Index].SvgText.isEmpty())
+        return {};
+    QSvgRenderer renderer(AdaptSvgColors(FItems[Index].SvgText, QApplication::palette()));
+    if (!renderer.isValid())
+        return {};
+    int px = qRound(FSize * DevicePixelRatio);
+    QPixmap pm(px, px);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    // Keep the drawing's aspect ratio inside the square.
+    QSizeF box = renderer.defaultSize().isEmpty() ? QSizeF(px, px) : QSizeF(renderer.defaultSize());
+    box.scale(px, px, Qt::KeepAspectRatio);
+    renderer.render(&p, QRectF((px - box.width()) / 2, (px - box.height()) / 2, box.width(), box.height()));
+    p.end();
+    pm.setDevicePixelRatio(DevicePixelRatio);
+    return pm;
+}
+
+QIcon TSVGIconImageList::Icon(int Index) const
+{
+    QPixmap pm = Pixmap(Index, qApp ? qApp->devicePixelRatio() : 1.0);
+    return pm.isNull() ? QIcon() : QIcon(pm);
+}
+
+// ---- TSVGIconImage ---------------------------------------------------------------
+
+TSVGIconImage::TSVGIconImage(QWidget *Parent) : QWidget(Parent) {}
+
+void TSVGIconImage::SetImageList(TSVGIconImageList *List)
+{
+    if (FList == List)
+        return;
+    if (FList)
+        disconnect(FList, nullptr, this, nullptr);
+    FList = List;
+    if (FList)
+        connect(FList, &TSVGIconImageList::Changed, this, qOverload<>(&QWidget::update));
+    update();
+}
+
+void TSVGIconImage::SetImageIndex(int Index)
+{
+    if (Index != FIndex) {
+        FIndex = Index;
+        update();
+    }
+}
+
+void TSVGIconImage::paintEvent(QPaintEvent *)
+{
+    if (!FList)
+        return;
+    QPixmap pm = FList->Pixmap(FIndex, devicePixelRatioF());
+    if (pm.isNull())
+        return;
+    QPainter p(this);
+    int s = FList->Size();
+    p.drawPixmap((width() - s) / 2, (height() - s) / 2, pm);
+}

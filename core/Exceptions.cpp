@@ -1,0 +1,5 @@
+#include "core/Exceptions.h"
+
+#include "core/Translate.h"
+
+EWriteError::EWriteError() : Exception(Tr("Stream write error")) {}

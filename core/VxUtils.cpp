@@ -1,0 +1,200 @@
+// Folders, option texts and small helpers of the program-wide services.
+
+#include "core/VxUtils.h"
+
+#include "core/InitProg.h"
+#include "core/PathUtils.h"
+#include "core/StringUtils.h"
+#include "core/Translate.h"
+#include "core/WinApiUtils.h"
+#include "core/WinDevUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// ---- Folders ----------------------------------------------------------------
+
+void GetUserDirs(QString &SettingsDir, QString &DocumentsDir, QString &ProgramFilesDir)
+{
+    const QString appData = GetAppDataDir();
+    SettingsDir = appData.isEmpty() ? ProgramDir : JoinPath(appData, QStringLiteral("Voskarex6/"));
+    DocumentsDir = IncludeTrailingDelimiter(GetMyDocumentsDir());
+    ProgramFilesDir = IncludeTrailingDelimiter(GetProgramFilesDir());
+}
+
+TIniLocation ChooseIniLocation(const QString &IniOption, bool Portable, const QString &RegistryIniPath)
+{
+    TIniLocation result;
+    QString defaultDir, documents, programFiles;
+    GetUserDirs(defaultDir, documents, programFiles);
+    if (!IniOption.isEmpty()) {
+        result.FileName = IniOption;
+        result.Dir = IncludeTrailingDelimiter(GetParentDir(IniOption));
+        result.Loc = ilCommand;
+        return result;
+    }
+    if (Portable || defaultDir.isEmpty() || GetPathDriveType(ProgramDir) == DRIVE_REMOVABLE) {
+        result.Dir = ProgramDir;
+    } else if (!RegistryIniPath.isEmpty()) {
+        result.Dir = IncludeTrailingDelimiter(RegistryIniPath);
+        result.Loc = ilRegistry;
+    } else {
+        result.Dir = defaultDir;
+    }
+    const QString name = ProgramName + QStringLiteral(".ini");
+    if (ForceDirOrDefault(result.Dir, QString()).isEmpty()) {
+        result.Dir = defaultDir;
+        result.Loc = ilNormal;
+    } else {
+        CopyOldSettingsFile(GetAppDataDir(), result.Dir + name);
+    }
+    result.FileName = result.Dir + name;
+    return result;
+}
+
+QString ForceDirOrDefault(const QString &Dir, const QString &Default)
+{
+    if (Dir.isEmpty())
+        return Default;
+    return QDir().mkpath(Dir) ? Dir : Default;
+}
+
+void CopyOldSettingsFile(const QString &BaseDir, const QString &FileName)
+{
+    if (FileName.isEmpty() || FileExists(FileName))
+        return;
+    const QString old = JoinPath(JoinPath(BaseDir, QStringLiteral("Voskarex5")), ExtractLastDir(FileName));
+    if (!FileExists(old))
+        return;
+    try {
+        CopyFileWithAttributes(old, FileName, -1, 262144);
+    } catch (...) {
+        // The old settings are a convenience; without them the defaults hold.
+    }
+}
+
+namespace {
+
+// Dir is a folder (not a link) of this user that nobody else may enter.
+// With Repair, such a folder that lacks some of its owner's rights gets them.
+bool IsPrivateDir(const QByteArray &Dir, bool Repair)
+{
+    struct stat st;
+    if (::lstat(Dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || (st.st_mode & 077) != 0)
+        return false;
+    return (st.st_mode & 0700) == 0700 || (Repair && ::chmod(Dir.constData(), 0700) == 0);
+}
+
+bool MakePrivateDir(const QString &Dir)
+{
+    const QByteArray native = QFile::encodeName(Dir);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return IsPrivateDir(native, true);
+}
+
+} // namespace
+
+QString GetProgTempDir()
+{
+    const QString uid = QString::number(::geteuid());
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString dir;
+    if (IsAbsolutePath(runtime) && IsPrivateDir(QFile::encodeName(runtime), false))
+        dir = JoinPath(runtime, QStringLiteral("Vx"));
+    else
+        dir = GetTempDir() + QStringLiteral("Vx-") + uid;
+    if (MakePrivateDir(dir))
+        return IncludeTrailingDelimiter(dir);
+    // Someone else holds that name: never share a folder with them.
+    QByteArray fresh = QFile::encodeName(GetTempDir() + QStringLiteral("Vx-") + uid + QStringLiteral("-XXXXXX"));
+    if (::mkdtemp(fresh.data()))
+        return IncludeTrailingDelimiter(QFile::decodeName(fresh));
+    return GetTempDir();
+}
+
+QString GetLogDir()
+{
+    QString dir = ProgSettings.Directories.LogDir;
+    if (dir.isEmpty())
+        dir = IniDir;
+    if (dir.isEmpty())
+        dir = GetAppDataDir();
+    return IncludeTrailingDelimiter(dir);
+}
+
+// ---- Command-line options -----------------------------------------------------
+
+QString MakeOption(const QString &Name)
+{
+    return QStringLiteral(" -") + Name;
+}
+
+QString MakeValueOption(const QString &Name, const QString &Value)
+{
+    QString option = QLatin1Char('-') + Name + QLatin1Char(':') + Value;
+    bool quote = false;
+    for (QChar c : option) {
+        if (c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('\\')) {
+            quote = true;
+            break;
+        }
+    }
+    if (quote) {
+        option.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+        option.replace(QLatin1Char('"'), QLatin1String("\\\""));
+        option = QLatin1Char('"') + option + QLatin1Char('"');
+    }
+    return QLatin1Char(' ') + option;
+}
+
+QString MakeIntOption(const QString &Name, int Value)
+{
+    return MakeValueOption(Name, QString::number(Value));
+}
+
+// ---- Small helpers ------------------------------------------------------------
+
+QString GetCommaItemAt(const QString &Text, int Pos)
+{
+    const int index = qBound(0, Pos - 1, int(Text.size()));
+    const int start = index == 0 ? 0 : int(Text.lastIndexOf(QLatin1Char(','), index - 1)) + 1;
+    int end = int(Text.indexOf(QLatin1Char(','), index));
+    if (end < 0)
+        end = int(Text.size());
+    return Text.mid(start, end - start);
+}
+
+QString GetTaskKindText(const QString &TaskFiles)
+{
+    QString rest = TaskFiles;
+    const QString ext = GetExtension(CutNextQuotedItem(rest, QLatin1Char(','), QLatin1Char('"')).trimmed());
+    if (ext.compare(QLatin1String("vfj"), Qt::CaseInsensitive) == 0)
+        return Tr("Verify task");
+    if (ext.compare(QLatin1String("rsj"), Qt::CaseInsensitive) == 0)
+        return Tr("Restore task");
+    if (ext.compare(QLatin1String("cuj"), Qt::CaseInsensitive) == 0)
+        return Tr("Cleanup task");
+    return Tr("Backup task");
+}
+
+QString GetDefaultZipName()
+{
+    return QStringLiteral("VX-Zip-%date%");
+}
+
+void WaitProcessingMessages(int Seconds)
+{
+    const int steps = qMax(1, Seconds) * 10;
+    for (int i = 0; i < steps; ++i) {
+        QThread::msleep(100);
+        QCoreApplication::processEvents();
+    }
+}

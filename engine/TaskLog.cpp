@@ -1,0 +1,499 @@
+#include "engine/TaskLog.h"
+
+#include "core/ExtSysUtils.h"
+#include "core/FileErrors.h"
+#include "core/FileUtils.h"
+#include "core/InitProg.h"
+#include "core/MsgDialogs.h"
+#include "core/PathUtils.h"
+#include "core/StatusSink.h"
+#include "core/StoredDates.h"
+#include "core/SystemInfo.h"
+#include "core/Translate.h"
+#include "core/XlFileUtils.h"
+#include "platform/EventLog.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+const QByteArray Utf8Mark("\xEF\xBB\xBF");
+const QByteArray LineEnd("\r\n");
+
+// Event of a log that cannot be opened in an unattended run.
+constexpr std::uint32_t LogOpenErrorEvent = 0xC000000D;
+
+// The error log is tried twice, this far apart.
+constexpr int ErrorLogAttempts = 2;
+constexpr int ErrorLogRetryMs = 2000;
+
+// The folder of log files: the setting LogDir, else the settings folder,
+// else the application-data folder.
+QString LogFolder()
+{
+    QString dir = ProgSettings.Directories.LogDir;
+    if (dir.isEmpty())
+        dir = IniDir;
+    if (dir.isEmpty())
+        dir = GetAppDataDir();
+    return dir;
+}
+
+// The text of a run's error status for the error log.
+QString ResultText(int ErrorStatus)
+{
+    static const char *const texts[] = {
+        N_("Task not found"),
+        N_("Destination path not found"),
+        N_("Source directory not found"),
+        N_("Errors during backup"),
+        N_("The backup was aborted by the user or due to an error"),
+        N_("Invalid task configuration"),
+    };
+    const QString text = ErrorStatus >= 1 && ErrorStatus <= 6 ? Tr(texts[ErrorStatus - 1]) : Tr("Unexpected error");
+    return text + QLatin1Char('!');
+}
+
+// Date and time in the user's locale, with seconds.
+QString LocaleDateTimeText(const QDateTime &Value)
+{
+    const QLocale locale = QLocale::system();
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    if (!timeFormat.contains(QLatin1Char('s')))
+        timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));
+    return locale.toString(Value.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(Value.time(), timeFormat);
+}
+
+// Line with the time stamp of verbose logs: at most 4 leading blanks give
+// way to it.
+QString TimeStamped(const QString &Line)
+{
+    qsizetype blanks = 0;
+    while (blanks < 4 && blanks < Line.size() && Line.at(blanks) == QLatin1Char(' '))
+        ++blanks;
+    return QStringLiteral("  ") + QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"))
+        + QStringLiteral(": ") + Line.mid(blanks);
+}
+
+// The folder of this process's temporary log copies, below TempDir or, when
+// that cannot be used, below DefTempDir; "" when neither can.
+QString TempCopyFolder()
+{
+    const QString sub = QStringLiteral("VxLog-") + QString::number(QCoreApplication::applicationPid());
+    for (const QString &base : {TempDir, DefTempDir}) {
+        if (base.isEmpty() || !QDir().mkpath(base))
+            continue;
+        const QString dir = JoinPath(base, sub);
+        const QByteArray native = QFile::encodeName(dir);
+        if (::mkdir(native.constData(), 0700) == 0)
+            return dir;
+        // A folder left by an earlier run of the same number is used only
+        // when it is this user's own and private (a shared temporary folder
+        // may hold one that somebody else made).
+        struct stat st;
+        if (errno == EEXIST && ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+            && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0)
+            return dir;
+    }
+    return QString();
+}
+
+} // namespace
+
+// One open log file: appended to, with an exclusive advisory lock that other
+// runs respect.
+class TLogFile
+{
+public:
+    ~TLogFile() { Close(); }
+
+    // Opens FileName for appending (Create: creating it, with the UTF-8 mark
+    // when it is empty). 0, ERROR_SHARING_VIOLATION when another run holds
+    // the file, or the system error code.
+    int Open(const QString &FileName, bool Create)
+    {
+        Close();
+        const QByteArray native = QFile::encodeName(FileName);
+        const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | (Create ? O_CREAT : 0), 0666);
+        if (fd < 0)
+            return int(ErrnoToSystemError(errno, FileName));
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return err == EWOULDBLOCK ? int(ERROR_SHARING_VIOLATION) : int(ErrnoToSystemError(err, FileName));
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return int(ERROR_ACCESS_DENIED);
+        }
+        if (!FFile.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return int(ERROR_OPEN_FAILED);
+        }
+        if (st.st_size == 0 && FFile.write(Utf8Mark) != Utf8Mark.size()) {
+            Close();
+            return int(ERROR_WRITE_FAULT);
+        }
+        return 0;
+    }
+
+    bool IsOpen() const { return FFile.isOpen(); }
+
+    // Write errors are dropped: the run goes on.
+    void WriteLine(const QString &Line)
+    {
+        if (FFile.isOpen())
+            FFile.write(Line.toUtf8() + LineEnd);
+    }
+
+    void Flush()
+    {
+        if (FFile.isOpen())
+            FFile.flush();
+    }
+
+    std::int64_t Size() const
+    {
+        struct stat st;
+        return FFile.isOpen() && ::fstat(FFile.handle(), &st) == 0 ? std::int64_t(st.st_size) : 0;
+    }
+
+    void Close()
+    {
+        if (FFile.isOpen())
+            FFile.close(); // flushes, and the lock goes with the descriptor
+    }
+
+private:
+    QFile FFile;
+};
+
+TTaskLog::TTaskLog() = default;
+
+TTaskLog::~TTaskLog() = default;
+
+bool TTaskLog::PassesFilter(int Act, int Mode)
+{
+    if ((Act & 3) >= (Mode & 3))
+        return true;
+    return (Act & 4) != 0 && (Act & 3) == 1 && (Mode & 4) != 0;
+}
+
+int TTaskLog::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
+{
+    int mode = APm;
+    bool deleteLog = (APm & 0x100) != 0;
+    if (CmdProtMode >= 0) {
+        mode = CmdProtMode % 10;
+        deleteLog = CmdProtMode > 10;
+    }
+    FPrintAfterRun = (APm & 0x40) != 0;
+    ActMode = mode & 7;
+    ErrorSummary = (mode & 0x80) != 0;
+    const bool wantCopy = MailLog || (mode & 0x40) != 0;
+    TempMode = wantCopy ? ((mode & 7) != 0 ? mode & 7 : 1) : 0;
+    FReleased = false;
+    fProt.reset();
+    fMail.reset();
+
+    int result = 0;
+    if (ActMode > 0) {
+        QString name = ALogName;
+        if (name.isEmpty())
+            name = DefLogName;
+        else if (!IsAbsolutePath(name))
+            name = JoinPath(LogFolder(), name);
+        result = name.isEmpty() ? int(ERROR_INVALID_NAME) : OpenLog(name, deleteLog);
+        if (result != 0) {
+            fProt.reset();
+            ActMode = 0;
+        }
+    }
+
+    TempProt = false;
+    TempLogName.clear();
+    LogHeader.clear();
+    if (result == 0 && wantCopy)
+        result = OpenTempCopy();
+
+    FErrorList = QStringList();
+    FListShown = false;
+    return result;
+}
+
+int TTaskLog::OpenLog(const QString &FileName, bool Delete)
+{
+    QDir().mkpath(GetParentDir(FileName));
+    auto file = std::make_unique<TLogFile>();
+
+    // A log held by another run, or one that cannot be written, passes the
+    // run on to the next fallback name.
+    const QString base = RemoveExtension(FileName);
+    QString name = FileName;
+    for (int n = 1; XlFileExists(name, false) && file->Open(name, false) != 0; ++n)
+        name = base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".log");
+    LastLogFile = name;
+
+    QString rotated;
+    if (file->IsOpen()) {
+        const TVxLogSettings &ls = ProgSettings.LogSettings;
+        const std::int64_t limit = std::int64_t(ls.LogSize) * (ls.DecimalSizes ? 1000 : 1024);
+        if (ls.LogSize > 0 && file->Size() > limit) {
+            const QString dated =
+                InsertSuffix(name, QLatin1Char(' ') + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+            // The name may exist already (a second rotation the same day):
+            // the log then stays as it is.
+            if (XlMoveFile(name, dated) == 0) {
+                rotated = dated;
+                file->Close();
+            }
+        }
+    }
+    if (Delete) {
+        file->Close();
+        if (int rc = XlDeleteFileIfExists(name, false))
+            return rc;
+    }
+    if (!file->IsOpen()) {
+        if (int rc = file->Open(name, true))
+            return rc;
+    }
+    if (!rotated.isEmpty()) {
+        file->WriteLine(SafeFormat(Tr("Continuation of \"%s\""), {rotated}));
+        file->WriteLine(QString());
+    }
+    fProt = std::move(file);
+    return 0;
+}
+
+int TTaskLog::OpenTempCopy()
+{
+    const QString dir = TempCopyFolder();
+    if (dir.isEmpty())
+        return int(ERROR_PATH_NOT_FOUND);
+    TempLogName = JoinPath(dir, ProgSettings.LogSettings.MailLogPrefix + QLatin1Char(' ')
+                                    + QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd HH-mm-ss"))
+                                    + QStringLiteral(".log"));
+    auto file = std::make_unique<TLogFile>();
+    const int rc = file->Open(TempLogName, true);
+    TempProt = rc == 0;
+    if (TempProt)
+        fMail = std::move(file);
+    return rc;
+}
+
+void TTaskLog::CheckLogError(int ErrorCode, bool Prompt)
+{
+    if (ErrorCode <= 0)
+        return;
+    if (Prompt) {
+        ShowErrorMessage(Tr("Error opening log file!") + QStringLiteral("\r\n")
+                         + GetSystemErrorText(std::uint32_t(ErrorCode)) + QStringLiteral("\r\n") + LastLogFile);
+    } else if (EventLogAvailable) {
+        WriteEventLog(VoskaraEventSource, EVENTLOG_ERROR_TYPE, 0, LogOpenErrorEvent, {});
+    }
+}
+
+void TTaskLog::InitLog(const QString &Action)
+{
+    LogTime = false;
+    QString product = ProgramInfo.InternalName;
+    if (product.isEmpty())
+        product = ProgramName;
+    LogHeader = product + (IsWin64Process ? QStringLiteral(" - 64-bit") : QStringLiteral(" - 32-bit"))
+        + QStringLiteral(" (") + GetProgramVersionText(4, QStringLiteral("0.0.0.0")) + QStringLiteral(") [")
+        + SafeFormat(QStringLiteral("%.2x"), {ActMode}) + QStringLiteral("] - ") + Action;
+    WriteToLog(1, LogHeader);
+    WriteToLog(2, QStringLiteral("  ") + Tr("Operating system: ") + GetWindowsVersionText());
+}
+
+void TTaskLog::BeginLog(TDateTime dt, const QString &Desc)
+{
+    const QDateTime when(DateOfDateTime(dt), TimeOfDateTime(dt));
+    LogBegin = LogStartPrefix + Tr("Start: ") + LocaleDateTimeText(when) + QStringLiteral(" - ") + Desc;
+    WriteToLog(1, LogBegin);
+}
+
+void TTaskLog::WriteToLog(int Mode, const QString &AMsg)
+{
+    const QString line = (ActMode & 3) == 3 && LogTime && !AMsg.isEmpty() ? TimeStamped(AMsg) : AMsg;
+    if (fProt && fProt->IsOpen() && PassesFilter(ActMode, Mode)) {
+        fProt->WriteLine(line);
+        if ((ActMode & 3) == 3)
+            fProt->Flush();
+    }
+    if (TempProt && fMail && PassesFilter(TempMode, Mode)) {
+        fMail->WriteLine(line);
+        if ((TempMode & 3) == 3)
+            fMail->Flush();
+    }
+}
+
+void TTaskLog::WriteToLog(const QString &AMsg)
+{
+    WriteToLog(1, AMsg);
+}
+
+void TTaskLog::WriteToLog()
+{
+    WriteToLog(1, QString());
+}
+
+void TTaskLog::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMsg, const QString &EMsg1,
+                               const QString &EMsg2)
+{
+    const int level = ActMode & 3;
+    QString line;
+    if (level >= 2 && level >= (Mode & 3) && ErrorSummary && FErrorList) {
+        const int n = int(FErrorList->size()) + 1;
+        const QString entry = QLatin1Char('(') + QString::number(n) + QLatin1Char(')')
+            + (GMsg.isEmpty() ? QString() : QLatin1Char(' ') + GMsg) + QStringLiteral(": ") + AMsg;
+        FErrorList->append(entry);
+        if (LogShowsErrorList()) {
+            if (!FListShown) {
+                ShowStatusList(spCenter, LogListTitle(), Tr("Summary of errors:"));
+                FListShown = true;
+            }
+            AddStatusListLine(QLatin1Char('(') + QString::number(n) + QStringLiteral(") ") + AMsg);
+        }
+        line = LogErrorPrefix + entry;
+    } else {
+        line = LogErrorPrefix + AMsg;
+    }
+    WriteToLog(Mode, line);
+    if (level >= 2 || (ActMode & 4) != 0) {
+        for (const QString &detail : {EMsg1, EMsg2}) {
+            if (!detail.isEmpty())
+                WriteToLog(Mode, LogDetailPrefix + detail);
+        }
+    }
+}
+
+void TTaskLog::WriteErrorToLog(const QString &GMsg, const QString &AMsg, const QString &EMsg1,
+                               const QString &EMsg2)
+{
+    WriteErrorToLog(1, GMsg, AMsg, EMsg1, EMsg2);
+}
+
+void TTaskLog::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMsg, int ErrCode)
+{
+    WriteErrorToLog(Mode, GMsg, AMsg, ErrCode != 0 ? FormatSystemError(std::uint32_t(ErrCode)) : QString(),
+                    QString());
+}
+
+void TTaskLog::WriteErrorToLog(const QString &GMsg, const QString &AMsg, int ErrCode)
+{
+    WriteErrorToLog(1, GMsg, AMsg, ErrCode);
+}
+
+void TTaskLog::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMsg)
+{
+    WriteErrorToLog(Mode, GMsg, AMsg, QString(), QString());
+}
+
+void TTaskLog::WriteErrorToLog(const QString &GMsg, const QString &AMsg)
+{
+    WriteErrorToLog(1, GMsg, AMsg, QString(), QString());
+}
+
+void TTaskLog::WriteErrorSummary()
+{
+    LogTime = false;
+    if (!ErrorSummary || !FErrorList || FErrorList->isEmpty())
+        return;
+    WriteToLog(2, LogErrorPrefix + Tr("Summary of errors:"));
+    const qsizetype shown = qMin<qsizetype>(FErrorList->size(), MaxSummaryErrors);
+    for (qsizetype i = 0; i < shown; ++i)
+        WriteToLog(2, LogSummaryPrefix + FErrorList->at(i));
+    if (FErrorList->size() > shown)
+        WriteToLog(2, LogSummaryPrefix + SafeFormat(Tr("%u more errors"), {unsigned(FErrorList->size() - shown)}));
+}
+
+void TTaskLog::FlushLogFile(int Mode)
+{
+    if ((ActMode & 3) >= Mode && (ActMode & 3) > 0 && fProt)
+        fProt->Flush();
+    if (TempProt && fMail)
+        fMail->Flush();
+}
+
+void TTaskLog::ReleaseLogFile(int Mode)
+{
+    if ((ActMode & 3) >= Mode && fProt && fProt->IsOpen()) {
+        fProt->Close();
+        FReleased = true;
+    }
+}
+
+void TTaskLog::ReopenLogFile(int Mode)
+{
+    if (!FReleased || (ActMode & 3) < Mode || !fProt)
+        return;
+    FReleased = false;
+    // A failure leaves the log closed: its lines are dropped like any other
+    // write error.
+    fProt->Open(LastLogFile, true);
+}
+
+void TTaskLog::CloseLogFile(bool ErrorLog)
+{
+    if (ErrorLog && TaskErrorStatus != 0 && !IsPortable) {
+        if (TaskErrorStatus != 5)
+            ++ErrorCount;
+        WriteErrorLogEntry();
+    }
+    if (fProt && fProt->IsOpen())
+        fProt->WriteLine(QString());
+    fProt.reset();
+    FReleased = false;
+    ActMode = 0;
+    TempMode = 0;
+    if (fMail) {
+        fMail.reset();
+        if (FPrintAfterRun && PrintLog)
+            PrintLog(TempLogName);
+    }
+    TempProt = false;
+    if (!TempLogName.isEmpty()) {
+        QFile::remove(TempLogName);
+        QDir().rmdir(GetParentDir(TempLogName)); // only when no other copy is left
+    }
+    FErrorList.reset();
+    if (FListShown)
+        CloseStatusList();
+    FListShown = false;
+}
+
+void TTaskLog::WriteErrorLogEntry()
+{
+    const QString dir = LogFolder();
+    QDir().mkpath(dir);
+    TLogFile file;
+    for (int attempt = 1; attempt <= ErrorLogAttempts; ++attempt) {
+        if (file.Open(JoinPath(dir, ErrorLogName), true) == 0)
+            break;
+        if (attempt < ErrorLogAttempts)
+            QThread::msleep(ErrorLogRetryMs);
+    }
+    if (!file.IsOpen())
+        return;
+    file.WriteLine(LogHeader);
+    file.WriteLine(LogBegin);
+    file.WriteLine(LogErrorPrefix + ResultText(TaskErrorStatus));
+    file.WriteLine(QString());
+    file.Close();
+}

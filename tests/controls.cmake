@@ -1,0 +1,12 @@
+# Test main for the windows: a QApplication on Qt's offscreen platform.
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets Test)
+add_library(vxguitestmain STATIC support/GuiTestMain.cpp support/TestSupport.cpp support/TestSupport.h)
+target_include_directories(vxguitestmain PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(vxguitestmain PUBLIC Qt6::Widgets Qt6::Test GTest::gtest)
+target_compile_definitions(vxguitestmain PRIVATE VX_SOURCE_DIR_DEFAULT="${CMAKE_SOURCE_DIR}")
+
+vx_add_tests(controls LIBS vxcontrols MAIN vxguitestmain)
+
+# Shows a message box on a display and saves a picture of it (scripts/screenshot-msgbox).
+add_executable(vxmsgboxshot controls/tools/MsgBoxShot.cpp)
+target_link_libraries(vxmsgboxshot PRIVATE vxcontrols)
