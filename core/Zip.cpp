@@ -277,32 +277,7 @@ void TZip::KeepEventsRunning()
 
 int TZip::CreateStage(qint64 Size, qint64 Limit, std::unique_ptr<QIODevice> &AStage, QString &ASysErrMsg)
 {
-    if (Size <= Limit) {
-        auto buffer = std::make_unique<QBuffer>();
-        buffer->open(QIODevice::ReadWrite);
-        AStage = std::move(buffer);
-        return 0;
-    }
-    std::uint32_t code = 0;
-    auto file = THandleStream::CreateUnique(
-        fZipTmpDir + QStringLiteral("zip-") + QString::number(::getpid()) + QLatin1Char('-'), QStringLiteral(".tmp"),
-        code);
-    if (!file) {
-        ASysErrMsg = FormatSystemError(code);
-        return errCreate;
-    }
-    AStage = std::move(file);
-    return 0;
-}
-
-void TZip::FreeStage(std::unique_ptr<QIODevice> &AStage)
-{
-    if (auto *file = dynamic_cast<THandleStream *>(AStage.get())) {
-        const QString name = file->FileName();
-        AStage.reset();
-        QFile::remove(name);
-    }
-    AStage.reset();
+    return CreateStageStream(fZipTmpDir, QStringLiteral("zip"), Size, Limit, AStage, ASysErrMsg) & emNumber;
 }
 
 int TZip::GatherSegments(qint64 ACSize, qint64 AUSize, std::unique_ptr<QIODevice> &AStage, QString &ASysErrMsg)
@@ -323,7 +298,7 @@ int TZip::GatherSegments(qint64 ACSize, qint64 AUSize, std::unique_ptr<QIODevice
         }
     }
     if (number)
-        FreeStage(AStage);
+        FreeStageStream(AStage);
     else
         AStage->seek(0);
     return number;

@@ -168,9 +168,8 @@ protected:
     void KeepEventsRunning();
 
     // A staging stream for Size bytes: memory up to Limit, else a file of
-    // a per-process name in the temporary folder. 0 or 257 with ASysErrMsg.
+    // a per-process name in the staging folder. 0 or 1 with ASysErrMsg.
     int CreateStage(qint64 Size, qint64 Limit, std::unique_ptr<QIODevice> &AStage, QString &ASysErrMsg);
-    static void FreeStage(std::unique_ptr<QIODevice> &AStage);
 
     // Gathers ACSize bytes of entry data that begin at the position of
     // SegmentStream() and run on into the following volumes into a staging

@@ -268,7 +268,7 @@ int TZipRead::RunEntry(const TPkHeader &AHeader, QIODevice *ADest, QIODevice *AR
         ASysErrMsg = t->FSysErrMsg;
         number = ended ? t->FError & emNumber : errTimeout;
     }
-    FreeStage(stage);
+    FreeStageStream(stage);
     CloseSegment();
     return number;
 }

@@ -317,7 +317,7 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
         ASysErrMsg = QString::fromUtf8(e.what());
         number = errWrite;
     }
-    FreeStage(stage);
+    FreeStageStream(stage);
     sourceFile.reset();
     if (number) {
         if (number != errDiskFull)
@@ -623,7 +623,7 @@ void TZipWrite::Verify()
                 sysErr = t.FSysErrMsg;
             }
         }
-        FreeStage(stage);
+        FreeStageStream(stage);
         if (number)
             word = esError | number;
         if (word) {
