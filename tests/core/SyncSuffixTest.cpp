@@ -2,38 +2,23 @@
 #include "core/FileUtils.h"
 #include "core/Placeholders.h"
 #include "core/SyncSuffix.h"
+#include "tests/core/SecCopyFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class FixedClock : public TPlaceholderEnvironment
-{
-public:
-    QDateTime Now() const override { return QDateTime(QDate(2024, 5, 1), QTime(13, 4, 5)); }
-};
-
-class SyncSuffixTest : public ::testing::Test
+class SyncSuffixTest : public vxtest::SecCopyNamesTest
 {
 protected:
     void SetUp() override
     {
-        Saved = ProgSettings.SecCopySettings;
-        ProgSettings.SecCopySettings = {QStringLiteral("~"), QStringLiteral("_"), QStringLiteral("bak"),
-                                        QStringLiteral("sync")};
-        SetPlaceholderEnvironment(&Clock);
+        SecCopyNamesTest::SetUp();
         TDateTime t = 0;
         TryQDateTimeToDateTime(QDateTime(QDate(2023, 12, 24), QTime(18, 30, 59), Qt::UTC), t);
         FileTime = DateTimeToFileTime(t);
     }
-    void TearDown() override
-    {
-        SetPlaceholderEnvironment(nullptr);
-        ProgSettings.SecCopySettings = Saved;
-    }
 
-    FixedClock Clock;
-    TVxSecCopySettings Saved;
     FILETIME FileTime{};
 };
 
