@@ -304,6 +304,11 @@ bool TBuSync::RemoveLocalSyncDir(const QString &DestRoot, const QString &SubDir,
             FTask.CreateDirLogged(targetDir, GroupSync, true);
             target = JoinPath(targetDir, Name + suffix);
         }
+        if (target == path) {
+            // Neither prefix nor suffix: the folder already has its copy's name.
+            FTask.WriteToLog(3, Indent6 + keptMsg);
+            return true;
+        }
         if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
             int count = 0;
             if (!RemoveDirTree(target, QString(), GroupSync, true, true, false, count)) {
@@ -478,7 +483,7 @@ bool TBuSync::SyncLocalDir(const QString &Source, const QString &Dest, TExtensio
                 if (!tagged && mode == 3) {
                     QFileInfoList subDirs, subFiles;
                     ListDir(d.filePath(), subDirs, subFiles);
-                    if (subDirs.isEmpty() && d.exists())
+                    if (subDirs.isEmpty() && QFileInfo(d.filePath()).isDir())
                         ok = RemoveLocalSyncDir(Dest, SubDir, name) && ok;
                 }
             } else if (Included || listed || mode == 3) {
@@ -573,6 +578,9 @@ bool TBuSync::SyncLocalDir(const QString &Source, const QString &Dest, TExtensio
                     FTask.CreateDirLogged(targetDir, GroupSync, true);
                 const QString target =
                     JoinPath(targetDir, MakeSyncCopyName(derived, sec.FileSuffix, info.FileTime) + variantExt);
+                // Without a suffix the copy in place would be the file itself.
+                if (target == path)
+                    continue;
                 XlDeleteFileIfExists(target, true);
                 const int error = XlMoveFile(path, target);
                 const QString relF = MakeRelativePath(IncludeTrailingDelimiter(Dest), path);

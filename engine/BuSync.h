@@ -72,6 +72,11 @@ public:
 
     // ---- Synchronisation ----
 
+    // Synchronises Dest/SubDir with Source/SubDir under the task's mode.
+    // Examined and Deleted count files; Forced removes every examined file;
+    // Included: the folder is selected through a tagged parent. Nothing is
+    // done (False) when Source is missing or not an absolute path (a
+    // volume-label path whose volume is not mounted).
     bool SyncLocalDir(const QString &Source, const QString &Dest, TExtensionList &Entry, int &Examined,
                       int &Deleted, bool Forced, bool Included, const QString &SubDir);
     // Counts into Entry.SyncCount the destination files that SyncLocalDir

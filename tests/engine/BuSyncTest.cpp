@@ -196,6 +196,19 @@ TEST_F(BuSync, SynchronisationCopiesInSubfolders)
     EXPECT_FALSE(Exists("dest/old.txt"));
 }
 
+TEST_F(BuSync, CopiesInPlaceWithoutPrefixOrSuffixKeepTheOriginal)
+{
+    Fixture();
+    KeepSyncCopies(sdNone);
+    Task.SyncSec.DirPrefix.clear();
+    Task.SyncSec.FileSuffix.clear();
+    int deleted = 0;
+    EXPECT_TRUE(Run(deleted));
+    EXPECT_TRUE(Exists("dest/old.txt"));
+    EXPECT_TRUE(Exists("dest/gonedir/deep/y.txt"));
+    EXPECT_EQ(deleted, 0);
+}
+
 TEST_F(BuSync, NameRulesOfTheDestinationAreApplied)
 {
     Write("src/Report.TXT");
