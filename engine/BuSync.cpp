@@ -81,6 +81,11 @@ QStringList MatchingDirs(const QString &DirMask)
     return result;
 }
 
+QString ExpandDirSuffixMask(const QString &Suffix)
+{
+    return Suffix.isEmpty() ? ProgSettings.SecCopySettings.BakSuffix : Suffix;
+}
+
 // The first folder of a relative path and the rest.
 void SplitFirst(const QString &Rel, QString &First, QString &Rest)
 {
@@ -240,7 +245,8 @@ QString TBuSync::SyncCopyDir(const QString &Cur, const QString &Dest, const QStr
 QString TBuSync::SecDirPattern(const TSecSettings &Sec, const QString &Cur, const QString &Dest,
                                const QString &SubDir, QString &Sub) const
 {
-    const QString name = Sec.DirPrefix + SuffixToMask(Sec.DirSuffix);
+    // Named as the backup names them: an empty suffix is the program's.
+    const QString name = Sec.DirPrefix + SuffixToMask(ExpandDirSuffixMask(Sec.DirSuffix));
     QString rel = MakeRelativePath(IncludeTrailingDelimiter(BaseDir()), ExcludeTrailingDelimiter(Cur));
     if (rel == QLatin1String("."))
         rel.clear();

@@ -209,6 +209,50 @@ TEST_F(BuSync, CopiesInPlaceWithoutPrefixOrSuffixKeepTheOriginal)
     EXPECT_EQ(deleted, 0);
 }
 
+TEST_F(BuSync, BackupCopiesOfADeletedFileGoWithIt)
+{
+    Fixture();
+    Write("dest/sub/~bak/gone.bak.txt");
+    Write("dest/sub/~bak/b.bak.txt");
+    Write("dest/~bak/old.bak.txt");
+    Write("dest/~bak/a.bak.txt");
+    Task.SyncMode = 1;
+    Task.KeepBakCB = true;
+    Task.BakSec.DirMode = sdSubDir;
+    Task.BakSec.DirPrefix = "~";
+    Task.BakSec.FileSuffix = "bak";
+    int deleted = 0;
+    EXPECT_TRUE(Run(deleted));
+    ExpectUntouchedParts();
+    EXPECT_FALSE(Exists("dest/sub/~bak/gone.bak.txt"));
+    EXPECT_TRUE(Exists("dest/sub/~bak/b.bak.txt"));
+    EXPECT_FALSE(Exists("dest/~bak/old.bak.txt"));
+    EXPECT_TRUE(Exists("dest/~bak/a.bak.txt"));
+    EXPECT_TRUE(LogHas("Directory \"~bak\" contains security copies and was not deleted"));
+
+    // An empty security folder of a synchronised folder is removed.
+    Write("src/sub2/k.txt");
+    Write("dest/sub2/k.txt");
+    MkDir("dest/sub2/~bak");
+    EXPECT_TRUE(Run(deleted));
+    EXPECT_FALSE(Exists("dest/sub2/~bak"));
+    EXPECT_TRUE(Exists("dest/sub/~bak/b.bak.txt"));
+}
+
+TEST_F(BuSync, CopiesInASeparateFolder)
+{
+    Fixture();
+    KeepSyncCopies(sdSepDir);
+    int deleted = 0;
+    EXPECT_TRUE(Run(deleted));
+    ExpectUntouchedParts();
+    EXPECT_TRUE(Exists("dest/_sync/old.sync.txt"));
+    EXPECT_TRUE(Exists("dest/_sync/sub/gone.sync.txt"));
+    EXPECT_TRUE(Exists("dest/_sync/gonedir/deep/y.txt"));
+    EXPECT_TRUE(Run(deleted));
+    EXPECT_TRUE(Exists("dest/_sync/gonedir/deep/y.txt")) << "the separate folder is kept";
+}
+
 TEST_F(BuSync, NameRulesOfTheDestinationAreApplied)
 {
     Write("src/Report.TXT");
