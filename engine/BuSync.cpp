@@ -3,6 +3,7 @@
 #include "core/ExtSysUtils.h"
 #include "core/FileErrors.h"
 #include "core/FileUtils.h"
+#include "core/GZipThread.h"
 #include "core/PathUtils.h"
 #include "core/ProgressSink.h"
 #include "core/SecSuffix.h"
@@ -546,6 +547,20 @@ bool TBuSync::SyncLocalDir(const QString &Source, const QString &Dest, TExtensio
             if (isZip || isGz || (isEnc && FTask.cbEncrypt)) {
                 derived = RemoveExtension(name);
                 variantExt = name.mid(derived.size());
+            }
+            if (isGz && FTask.KeepBakCB) {
+                // A security copy carries a suffix in its own name but the
+                // source's name inside; a name that is no plain file name is
+                // not taken.
+                TGzFileInfo gz;
+                const QString stored = GetGzFileInfo(path, gz) ? gz.Filename.section(QLatin1Char('/'), -1) : QString();
+                if (stored.isEmpty() || stored == QLatin1String(".") || stored == QLatin1String("..")) {
+                    isGz = isEnc = false;
+                    derived = name;
+                    variantExt.clear();
+                } else {
+                    derived = stored;
+                }
             }
             if (!isZip && !isGz && FTask.KeepBakCB && HasSuffix(derived, FTask.BakSec.FileSuffix, false))
                 derived = RemoveSuffix(derived, FTask.BakSec.FileSuffix);

@@ -1,5 +1,6 @@
 #include "core/BuConsts.h"
 #include "core/FileUtils.h"
+#include "core/GZipThread.h"
 #include "core/MountTable.h"
 #include "core/ProgressSink.h"
 #include "engine/BuSync.h"
@@ -289,6 +290,27 @@ TEST_F(BuSync, CompressedVariantsAreTiedToTheirSources)
     EXPECT_TRUE(Exists("dest/b.gz"));
     EXPECT_FALSE(Exists("dest/gone.doc.gz"));
     EXPECT_FALSE(Exists("dest/plain.doc"));
+}
+
+TEST_F(BuSync, CompressedSecurityCopiesGoByTheNameInside)
+{
+    Write("src/a.doc");
+    const QByteArray tail(8, '\0');
+    Write("dest/a.doc.gz", MakeGzHeader("a.doc", -1, 0) + tail);
+    Write("dest/a.bak.doc.gz", MakeGzHeader("a.doc", -1, 0) + tail);
+    Write("dest/g.bak.doc.gz", MakeGzHeader("gone.doc", -1, 0) + tail);
+    Write("dest/evil.gz", MakeGzHeader("../src/a.doc", -1, 0) + tail);
+    Task.SyncMode = 1;
+    Task.cbCompress = true;
+    Task.KeepBakCB = true;
+    Task.BakSec.FileSuffix = "bak";
+    int deleted = 0;
+    EXPECT_TRUE(Run(deleted));
+    EXPECT_TRUE(Exists("dest/a.doc.gz"));
+    EXPECT_TRUE(Exists("dest/a.bak.doc.gz"));
+    EXPECT_FALSE(Exists("dest/g.bak.doc.gz"));
+    EXPECT_TRUE(Exists("dest/evil.gz")) << "only the last part of a stored name counts";
+    EXPECT_TRUE(Exists("src/a.doc"));
 }
 
 TEST_F(BuSync, SelectedFilesModes)
