@@ -717,6 +717,16 @@ void TBuSync::CountSyncFiles(const QString &SourceDir, const QString &DestDir, T
 
 bool TBuSync::SyncLocalDestStep(const QString &Source, const QString &Dest, TExtensionList &Entry)
 {
+    return SyncDestStep(Source, Dest, Entry, false);
+}
+
+bool TBuSync::SyncFtpDestStep(const QString &Source, const QString &Dest, TExtensionList &Entry)
+{
+    return SyncDestStep(Source, Dest, Entry, true);
+}
+
+bool TBuSync::SyncDestStep(const QString &Source, const QString &Dest, TExtensionList &Entry, bool Ftp)
+{
     const QString sync = Tr("Synchronize");
     int code = 0;
     bool reachable = true;
@@ -745,18 +755,23 @@ bool TBuSync::SyncLocalDestStep(const QString &Source, const QString &Dest, TExt
     TProgressSink *sink = GetProgressSink();
     sink->UpdatePrompt(ssDir, Tr("is being synchronized"), Dest, 0);
     sink->SetTotalProgress(0);
-    if (Entry.SyncCount == 0) {
+    if (!Ftp && Entry.SyncCount == 0) {
         sink->UpdatePrompt(ssDir, Tr("is being synchronized"), Tr("Found: ") + Tr("No files"), 0);
         CountSyncFiles(Source, Dest, Entry, QString());
     }
     const int before = DeletedFiles;
     sink->SetSpeed(QString());
-    sink->UpdatePrompt(ssDir,
-                       Tr("is being synchronized") + QStringLiteral(" (")
-                           + FileCountText(int(Entry.SyncCount), false) + QLatin1Char(')'),
-                       Dest, 0);
+    if (!Ftp || Entry.SyncCount != 0)
+        sink->UpdatePrompt(ssDir,
+                           Tr("is being synchronized") + QStringLiteral(" (")
+                               + FileCountText(int(Entry.SyncCount), false) + QLatin1Char(')'),
+                           Dest, 0);
     int examined = 0;
-    const bool result = SyncLocalDir(Source, Dest, Entry, examined, DeletedFiles, false, false, QString());
+    bool result = false;
+    if (!Ftp)
+        result = SyncLocalDir(Source, Dest, Entry, examined, DeletedFiles, false, false, QString());
+    else if (Seams.SyncFtpDir)
+        result = Seams.SyncFtpDir(Source, Dest, Entry, examined, DeletedFiles);
     Entry.SyncCount = std::uint32_t(examined);
     const QString status =
         QStringLiteral("    => ") + Tr("Status: ") + DeletedCountText(DeletedFiles - before);

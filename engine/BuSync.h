@@ -27,6 +27,12 @@ struct TBuSyncSeams
     // destination file under its source name Name (SrcFile the source file,
     // which may be missing). Default: the entry's name filter.
     std::function<bool(const TExtensionList &Entry, const QString &Name, const QString &SrcFile)> FileSelected;
+    // Synchronises an FTP destination (TBackupForm.SyncFtpDir's place):
+    // Source, the destination path, the entry, Examined and Deleted as
+    // SyncLocalDir. Default: nothing is synchronised, the result is False.
+    std::function<bool(const QString &Source, const QString &Dest, TExtensionList &Entry, int &Examined,
+                       int &Deleted)>
+        SyncFtpDir;
     // The run's error message box (shown only when the run prompts).
     // Default: nothing.
     std::function<void(const QString &Text)> ShowErrorMessage;
@@ -83,8 +89,10 @@ public:
     // will examine.
     void CountSyncFiles(const QString &SourceDir, const QString &DestDir, TExtensionList &Entry,
                         const QString &SubDir);
-    // The step of a run: checks the source, reports, counts, synchronises.
+    // The step of a run: checks the source, reports, counts (local only),
+    // synchronises and reports the deleted count.
     bool SyncLocalDestStep(const QString &Source, const QString &Dest, TExtensionList &Entry);
+    bool SyncFtpDestStep(const QString &Source, const QString &Dest, TExtensionList &Entry);
 
     // ---- Report lines ----
 
@@ -101,6 +109,7 @@ public:
 
 private:
     bool IsStopped() const;
+    bool SyncDestStep(const QString &Source, const QString &Dest, TExtensionList &Entry, bool Ftp);
     void AddMail(const QString &Line);
     void ShowDeleted(int Count);
     // The source entry of Dir whose destination name is DestName ("" when

@@ -425,6 +425,23 @@ TEST_F(BuSync, StepReportLines)
     EXPECT_EQ(Mail.last(), "    => Status: No files deleted");
 }
 
+TEST_F(BuSync, FtpStepReportsWhatItsSynchronisationDid)
+{
+    Write("src/a.txt");
+    Entry.SyncCount = 0;
+    EXPECT_FALSE(Sync.SyncFtpDestStep(Path("src"), "/remote", Entry)) << "no FTP synchronisation yet";
+    EXPECT_EQ(Mail.last(), "  *** Warning: There were errors during synchronization!");
+    Mail.clear();
+    Sync.Seams.SyncFtpDir = [](const QString &, const QString &, TExtensionList &, int &Examined, int &Deleted) {
+        Examined = 3;
+        Deleted += 1;
+        return true;
+    };
+    EXPECT_TRUE(Sync.SyncFtpDestStep(Path("src"), "/remote", Entry));
+    EXPECT_EQ(Mail, QStringList({"  ->  Synchronize: /remote", "    => Status: 1 file deleted"}));
+    EXPECT_EQ(Entry.SyncCount, 3u);
+}
+
 TEST_F(BuSync, SourceHeaderDestLineAndCommands)
 {
     Sync.WriteSourceHeader(3, "/data/pics", QString());
