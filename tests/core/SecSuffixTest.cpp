@@ -1,6 +1,7 @@
 #include "core/FileUtils.h"
 #include "core/Placeholders.h"
 #include "core/SecSuffix.h"
+#include "tests/core/SecCopyFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,31 +14,7 @@ TDateTime Day(int Y, int M, int D, QTime Time = QTime(0, 0))
     return v;
 }
 
-class FixedClock : public TPlaceholderEnvironment
-{
-public:
-    QDateTime Now() const override { return QDateTime(QDate(2024, 5, 1), QTime(13, 4, 5)); }
-};
-
-class SecSuffixTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        Saved = ProgSettings.SecCopySettings;
-        ProgSettings.SecCopySettings = {QStringLiteral("~"), QStringLiteral("_"), QStringLiteral("bak"),
-                                        QStringLiteral("sync")};
-        SetPlaceholderEnvironment(&Clock);
-    }
-    void TearDown() override
-    {
-        SetPlaceholderEnvironment(nullptr);
-        ProgSettings.SecCopySettings = Saved;
-    }
-
-    FixedClock Clock;
-    TVxSecCopySettings Saved;
-};
+using SecSuffixTest = vxtest::SecCopyNamesTest;
 
 } // namespace
 
