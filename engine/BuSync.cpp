@@ -14,6 +14,7 @@
 #include "core/WinNet.h"
 #include "core/WinShell.h"
 #include "core/XlFileUtils.h"
+#include "core/ZipFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -561,6 +562,15 @@ bool TBuSync::SyncLocalDir(const QString &Source, const QString &Dest, TExtensio
                 } else {
                     derived = stored;
                 }
+            }
+            if (isZip && FTask.KeepBakCB) {
+                // The same for a single-file zip of ours: its entry names the
+                // source; any other zip keeps its own name.
+                TGzFileInfo zi;
+                const QString stored = GetZipFileInfo(path, zi) == 0 ? zi.Filename.section(QLatin1Char('/'), -1)
+                                                                      : QString();
+                if (!stored.isEmpty() && stored != QLatin1String(".") && stored != QLatin1String(".."))
+                    derived = stored;
             }
             if (!isZip && !isGz && FTask.KeepBakCB && HasSuffix(derived, FTask.BakSec.FileSuffix, false))
                 derived = RemoveSuffix(derived, FTask.BakSec.FileSuffix);

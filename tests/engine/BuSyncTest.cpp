@@ -1,6 +1,7 @@
 #include "core/BuConsts.h"
 #include "core/FileUtils.h"
 #include "core/GZipThread.h"
+#include "core/WinCopyThread.h"
 #include "core/MountTable.h"
 #include "core/ProgressSink.h"
 #include "engine/BuSync.h"
@@ -8,6 +9,7 @@
 #include "tests/core/ListedMountTable.h"
 #include "tests/engine/TaskLogFixture.h"
 
+#include <QFile>
 #include <QtGlobal>
 
 namespace {
@@ -310,6 +312,33 @@ TEST_F(BuSync, CompressedSecurityCopiesGoByTheNameInside)
     EXPECT_TRUE(Exists("dest/a.bak.doc.gz"));
     EXPECT_FALSE(Exists("dest/g.bak.doc.gz"));
     EXPECT_TRUE(Exists("dest/evil.gz")) << "only the last part of a stored name counts";
+    EXPECT_TRUE(Exists("src/a.doc"));
+}
+
+TEST_F(BuSync, ZippedSecurityCopiesGoByTheNameInside)
+{
+    // Single-file zips as the worker writes them, saved under security-copy names.
+    Write("src/a.doc", "kept");
+    Write("gone.doc", "gone");
+    MkDir("dest");
+    for (const char *name : {"src/a.doc", "gone.doc"}) {
+        TWinCopyThread w(Path(name), Path(name) + ".zip", nullptr, {coZipCompress}, 0x8000);
+        w.Start();
+        ASSERT_TRUE(w.WaitUntilDone());
+        ASSERT_EQ(w.FError, 0);
+    }
+    ASSERT_TRUE(QFile::rename(Path("src/a.doc.zip"), Path("dest/a.bak.doc.zip")));
+    ASSERT_TRUE(QFile::rename(Path("gone.doc.zip"), Path("dest/g.bak.doc.zip")));
+    Write("dest/other.zip", "not a zip of ours");
+    Task.SyncMode = 1;
+    Task.cbZipCompress = true;
+    Task.KeepBakCB = true;
+    Task.BakSec.FileSuffix = "bak";
+    int deleted = 0;
+    EXPECT_TRUE(Run(deleted));
+    EXPECT_TRUE(Exists("dest/a.bak.doc.zip"));
+    EXPECT_FALSE(Exists("dest/g.bak.doc.zip"));
+    EXPECT_FALSE(Exists("dest/other.zip")) << "no source named other";
     EXPECT_TRUE(Exists("src/a.doc"));
 }
 
