@@ -4,19 +4,24 @@
 #include "core/InitProg.h"
 #include "core/PathUtils.h"
 #include "core/StringUtils.h"
+#include "core/ZipRead.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 
+#include <memory>
+
 namespace {
 
-// One archive of the icon set, read whole into memory.
+// One archive of the icon set, read whole into memory, with its reader.
 struct TZipImages
 {
     QString ImgGroup;
     QByteArray Data;
+    std::shared_ptr<TZipRead> ZipFile;
 };
 
 struct TIconState
@@ -81,10 +86,21 @@ void InitIconImages(const QString &Dir, const QStringList &Groups)
     QStringList groups{QStringLiteral("default")};
     groups << Groups;
     for (const QString &group : std::as_const(groups)) {
-        QFile f(IconArchiveName(group));
+        const QString name = IconArchiveName(group);
+        QFile f(name);
         // A missing archive leaves the built-in icons.
-        if (f.open(QIODevice::ReadOnly))
-            state.Archives.append({group, f.readAll()});
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        TZipImages images{group, f.readAll(), nullptr};
+        // A damaged archive must not stop the program: its icons stay built in.
+        try {
+            images.ZipFile = std::make_shared<TZipRead>(images.Data, name, QByteArray(), 0, 0);
+            images.ZipFile->ReadDirectory();
+        } catch (const Exception &e) {
+            qWarning("Icon archive %s cannot be read: %s", qPrintable(name), e.what());
+            continue;
+        }
+        state.Archives.append(images);
     }
 }
 
@@ -127,14 +143,23 @@ void LoadGroupSvgIcons(const QString &Group, std::initializer_list<TSVGIconImage
     for (const TZipImages &archive : state.Archives) {
         if (archive.ImgGroup.compare(group, Qt::CaseInsensitive) != 0)
             continue;
-        // Entries are read by the program's zip reader, which this build
-        // does not have yet: the built-in icons stay.
-        static bool told = false;
-        if (!told) {
-            qWarning("Icon archives cannot be read yet; the built-in icons are shown");
-            told = true;
+        for (TSVGIconImageList *list : Lists) {
+            if (!list)
+                continue;
+            for (int i = 0; i < list->Count(); ++i) {
+                const int entry = archive.ZipFile->IndexOf(list->IconName(i) + QStringLiteral(".svg"));
+                if (entry < 0)
+                    continue; // icons without an entry keep their built-in image
+                QBuffer svg;
+                svg.open(QIODevice::ReadWrite);
+                try {
+                    if (archive.ZipFile->ExtractToStream(entry, &svg))
+                        list->SetSvgText(i, svg.data());
+                } catch (const Exception &e) {
+                    qWarning("Icon %s cannot be read: %s", qPrintable(list->IconName(i)), e.what());
+                }
+            }
         }
-        Q_UNUSED(Lists);
         return;
     }
 }

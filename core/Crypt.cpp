@@ -53,7 +53,8 @@ int HexDigit(char C)
     return -1;
 }
 
-// Characters "!" to "`": random filler of stored secrets.
+} // namespace
+
 QByteArray RandomFiller(qsizetype Count)
 {
     QByteArray filler(Count, '\0');
@@ -65,6 +66,8 @@ QByteArray RandomFiller(qsizetype Count)
     }
     return filler;
 }
+
+namespace {
 
 QByteArray ToBase85(const QByteArray &Bytes)
 {

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QtGlobal>
 
+// Count random characters "!" to "`" (0x21-0x60): filler of stored secrets
+// and encrypted entry names. Raises Exception when the library fails.
+QByteArray RandomFiller(qsizetype Count);
+
 // Longest secret the length field of a stored text holds.
 constexpr int MaxSecretLength = 8191;
 

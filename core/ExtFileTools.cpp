@@ -710,6 +710,17 @@ int TCopyThread::VerifyCopy()
 
 int TCopyThread::CreateStage(const QString &ABaseName, qint64 ASize, qint64 Limit, std::unique_ptr<QIODevice> &AStage)
 {
+    return CreateStageStream(fTmpDir, ABaseName, ASize, Limit, AStage, FSysErrMsg);
+}
+
+void TCopyThread::FreeStage(std::unique_ptr<QIODevice> &AStage)
+{
+    FreeStageStream(AStage);
+}
+
+int CreateStageStream(const QString &ATmpDir, const QString &ABaseName, qint64 ASize, qint64 Limit,
+                      std::unique_ptr<QIODevice> &AStage, QString &ASysErrMsg)
+{
     if (ASize <= Limit) {
         auto buffer = std::make_unique<QBuffer>();
         buffer->open(QIODevice::ReadWrite);
@@ -719,17 +730,17 @@ int TCopyThread::CreateStage(const QString &ABaseName, qint64 ASize, qint64 Limi
     // Per process and per stage, so parallel runs never share a file.
     std::uint32_t code = 0;
     auto file = THandleStream::CreateUnique(
-        fTmpDir + ABaseName + QLatin1Char('-') + QString::number(::getpid()) + QLatin1Char('-'), QStringLiteral(".tmp"),
+        ATmpDir + ABaseName + QLatin1Char('-') + QString::number(::getpid()) + QLatin1Char('-'), QStringLiteral(".tmp"),
         code);
     if (!file) {
-        FSysErrMsg = FormatSystemError(code);
+        ASysErrMsg = FormatSystemError(code);
         return rsCreate;
     }
     AStage = std::move(file);
     return 0;
 }
 
-void TCopyThread::FreeStage(std::unique_ptr<QIODevice> &AStage)
+void FreeStageStream(std::unique_ptr<QIODevice> &AStage)
 {
     if (auto *file = dynamic_cast<THandleStream *>(AStage.get())) {
         const QString name = file->FileName();

@@ -348,5 +348,13 @@ bool IsGzeFileName(const QString &FileName); // ".gze", encrypted gzip
 bool IsEncFileName(const QString &FileName); // ".enc", single encrypted file
 bool IsZipFileName(const QString &FileName); // ".zip"
 
+// A staging stream for ASize bytes of data that must be complete before
+// the next step: memory up to Limit bytes, else a new file of its own in
+// ATmpDir named after ABaseName and the process. 0, or 257 with ASysErrMsg.
+int CreateStageStream(const QString &ATmpDir, const QString &ABaseName, qint64 ASize, qint64 Limit,
+                      std::unique_ptr<QIODevice> &AStage, QString &ASysErrMsg);
+// Closes a staging stream and deletes its file.
+void FreeStageStream(std::unique_ptr<QIODevice> &AStage);
+
 // zlib's CRC-32 of Len bytes continued from Crc.
 std::uint32_t UpdateCrc32(std::uint32_t Crc, const void *Buffer, qint64 Len);

@@ -473,10 +473,8 @@ void RemoveTree(const QString &Dir, bool Top, bool RemoveRoot, TTreeCounts &Coun
         // A tree named through a link: the link goes (when the root is to
         // go), what it points to is never touched.
         struct stat st;
-        QString name = Dir;
-        while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
-            name.chop(1); // "link/" would name the target
-        const QByteArray native = Native(name);
+        // "link/" would name the target.
+        const QByteArray native = Native(ExcludeTrailingDelimiter(Dir));
         if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
             if (RemoveRoot) {
                 if (::unlink(native.constData()) == 0)

@@ -127,6 +127,14 @@ QString IncludeTrailingDelimiter(const QString &Path)
     return Path + PathDelimiter;
 }
 
+QString ExcludeTrailingDelimiter(const QString &Path)
+{
+    QString p = Path;
+    while (p.size() > 1 && p.endsWith(PathDelimiter))
+        p.chop(1);
+    return p;
+}
+
 bool SamePath(const QString &PathA, const QString &PathB)
 {
     return IncludeTrailingDelimiter(PathA) == IncludeTrailingDelimiter(PathB);

@@ -14,6 +14,8 @@ inline constexpr QChar PathDelimiter = QLatin1Char('/');
 
 // Path with "/" appended unless it already ends in one; "" stays "".
 QString IncludeTrailingDelimiter(const QString &Path);
+// Path without its trailing "/" characters; "/" stays "/".
+QString ExcludeTrailingDelimiter(const QString &Path);
 
 // Both paths, with a trailing delimiter, are equal; two empty paths are equal.
 bool SamePath(const QString &PathA, const QString &PathB);

@@ -1,8 +1,8 @@
 #include "core/SecSuffix.h"
 
+#include "core/DateTimeFormat.h"
 #include "core/PathUtils.h"
 #include "core/Placeholders.h"
-#include "core/StoredDates.h"
 #include "core/StringUtils.h"
 
 #include <cmath>
@@ -28,9 +28,10 @@ QString Replaced(const QString &Text, const QString &Placeholder, const QString 
 
 QString ExpandBackupTime(const QString &Suffix)
 {
-    const QDateTime now = GetPlaceholderEnvironment().Now();
-    return Replaced(Replaced(Suffix, BDate, now.toString(QStringLiteral("yyyy-MM-dd"))), BTime,
-                    now.toString(QStringLiteral("HH-mm-ss")));
+    TDateTime now = 0;
+    TryQDateTimeToDateTime(GetPlaceholderEnvironment().Now(), now);
+    return Replaced(Replaced(Suffix, BDate, FormatDateTime(QStringLiteral("yyyy-mm-dd"), now)), BTime,
+                    FormatDateTime(QStringLiteral("hh-nn-ss"), now));
 }
 
 } // namespace
@@ -135,8 +136,7 @@ QString ExpandFileSuffix(const QString &Suffix, const FILETIME &FileTime)
     if (s.contains(FDate, Qt::CaseInsensitive)) {
         TDateTime t = 0;
         TryFileTimeToDateTime(FileTime, t);
-        s = Replaced(s, FDate, DateOfDateTime(t).toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('-')
-                                   + TimeOfDateTime(t).toString(QStringLiteral("HH-mm")));
+        s = Replaced(s, FDate, FormatDateTime(QStringLiteral("yyyy-mm-dd-hh-nn"), t));
     }
     return ExpandBackupTime(s);
 }
@@ -151,10 +151,12 @@ bool TryReadDate(const QString &Text, int Pos, TDateTime &Date)
     const int y = Text.mid(p, 4).toInt(&okY);
     const int m = Text.mid(p + 5, 2).toInt(&okM);
     const int d = Text.mid(p + 8, 2).toInt(&okD);
-    const QDate date(y, m, d);
-    if (!okY || !okM || !okD || !date.isValid())
+    if (!okY || !okM || !okD)
         return false;
-    Date = EncodeDateTime(date);
+    TDateTime v = 0;
+    if (!TryQDateTimeToDateTime(QDateTime(QDate(y, m, d), QTime(0, 0), Qt::UTC), v))
+        return false;
+    Date = v;
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "core/StoredDates.h"
 
+#include "core/DateTimeFormat.h"
+
+#include <QDateTime>
 #include <QList>
 #include <QLocale>
 
@@ -7,8 +10,14 @@
 
 namespace {
 
-const QDate DateBase(1899, 12, 30);
 constexpr qint64 MSecsPerDay = 86400000;
+
+TDateTime ToDateTime(const QDate &Date, const QTime &Time = QTime(0, 0))
+{
+    TDateTime v = 0;
+    TryQDateTimeToDateTime(QDateTime(Date, Time, Qt::UTC), v);
+    return v;
+}
 
 // Runs of digits of Text with their lengths; Rest receives what follows the
 // last digit run, trimmed. False when Text holds anything but digits,
@@ -127,46 +136,24 @@ bool ReadTimePart(const QString &Text, QTime &Time)
 
 } // namespace
 
-TDateTime EncodeDateTime(const QDate &Date, const QTime &Time)
-{
-    if (!Date.isValid())
-        return 0;
-    const double t = Time.isValid() ? Time.msecsSinceStartOfDay() / double(MSecsPerDay) : 0.0;
-    return double(DateBase.daysTo(Date)) + t;
-}
-
 qint64 DateTimeToMSecs(TDateTime DateTime)
 {
     return std::llround(DateTime * double(MSecsPerDay));
 }
 
-QDate DateOfDateTime(TDateTime DateTime)
-{
-    const qint64 ms = DateTimeToMSecs(DateTime);
-    return DateBase.addDays(ms >= 0 ? ms / MSecsPerDay : -((-ms + MSecsPerDay - 1) / MSecsPerDay));
-}
-
-QTime TimeOfDateTime(TDateTime DateTime)
-{
-    const qint64 ms = DateTimeToMSecs(DateTime);
-    const qint64 r = ((ms % MSecsPerDay) + MSecsPerDay) % MSecsPerDay;
-    return QTime::fromMSecsSinceStartOfDay(int(r));
-}
-
 QString FormatStoredDate(TDateTime Date)
 {
-    return DateOfDateTime(Date).toString(QStringLiteral("yyyy-MM-dd"));
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd"), Date);
 }
 
 QString FormatStoredTime(TDateTime Time)
 {
-    return TimeOfDateTime(Time).toString(QStringLiteral("HH:mm"));
+    return FormatDateTime(QStringLiteral("hh:nn"), Time);
 }
 
 QString FormatStoredDateTime(TDateTime DateTime)
 {
-    return DateOfDateTime(DateTime).toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
-           + TimeOfDateTime(DateTime).toString(QStringLiteral("HH:mm:ss"));
+    return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), DateTime);
 }
 
 bool TryReadStoredDate(const QString &Text, TDateTime &Date)
@@ -175,7 +162,7 @@ bool TryReadStoredDate(const QString &Text, TDateTime &Date)
     QString rest;
     if (!ReadDatePart(Text, d, rest) || !rest.isEmpty())
         return false;
-    Date = EncodeDateTime(d);
+    Date = ToDateTime(d);
     return true;
 }
 
@@ -199,12 +186,12 @@ bool TryReadStoredDateTime(const QString &Text, TDateTime &DateTime)
     for (qsizetype b = blank; b >= 0; b = t.indexOf(QLatin1Char(' '), b + 1)) {
         QTime tm;
         if (ReadDatePart(t.left(b), d, rest) && rest.isEmpty() && ReadTimePart(t.mid(b + 1), tm)) {
-            DateTime = EncodeDateTime(d, tm);
+            DateTime = ToDateTime(d, tm);
             return true;
         }
     }
     if (ReadDatePart(t, d, rest) && rest.isEmpty()) {
-        DateTime = EncodeDateTime(d);
+        DateTime = ToDateTime(d);
         return true;
     }
     return false;

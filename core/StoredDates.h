@@ -13,17 +13,8 @@
 #include "core/BuConsts.h"
 #include "core/IniFileUtils.h"
 
-#include <QDate>
 #include <QString>
-#include <QTime>
 
-// A calendar date and time of day as a date-time value; 0 for an invalid
-// date. An invalid time counts as midnight.
-TDateTime EncodeDateTime(const QDate &Date, const QTime &Time = QTime(0, 0));
-// The calendar date of a value (its whole days) and its time of day, to the
-// millisecond; a time that rounds up to midnight moves to the next day.
-QDate DateOfDateTime(TDateTime DateTime);
-QTime TimeOfDateTime(TDateTime DateTime);
 // The value to the nearest millisecond, for exact comparisons.
 qint64 DateTimeToMSecs(TDateTime DateTime);
 

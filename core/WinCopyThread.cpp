@@ -5,7 +5,7 @@
 TWinCopyThread::TWinCopyThread(const QString &ASourceName, const QString &ADestName,
                                std::shared_ptr<TEncryption> AEncryption, TCopyOptions AOptions, int ABufSize,
                                Priority APriority)
-    : TGZipThread(ASourceName, ADestName, std::move(AEncryption), ABufSize, APriority)
+    : TZipDataThread<TGZipThread>(ASourceName, ADestName, std::move(AEncryption), ABufSize, APriority)
 {
     FCompress = AOptions.Contains(coCompress);
     FZipCompress = AOptions.Contains(coZipCompress);
@@ -58,6 +58,5 @@ void TWinCopyThread::Execute()
 
 int TWinCopyThread::ZipSingleFile()
 {
-    // Comes with the zip writer.
-    return esError | errFormat;
+    return WriteSingleFileZip();
 }

@@ -5,9 +5,9 @@
 // chooses the destination name with its extension.
 #pragma once
 
-#include "core/GZipThread.h"
+#include "core/ZipThreads.h"
 
-class TWinCopyThread : public TGZipThread
+class TWinCopyThread : public TZipDataThread<TGZipThread>
 {
     Q_OBJECT
 

@@ -4,6 +4,9 @@
 #include "core/PathUtils.h"
 #include "core/SecSuffix.h"
 #include "core/StringUtils.h"
+#include "core/SystemErrors.h"
+#include "core/VxUtils.h"
+#include "core/WinDevUtils.h"
 #include "core/XlFileUtils.h"
 
 #include <QDebug>
@@ -21,7 +24,7 @@ void TBuTask::SetTaskDefaults()
     const TVxSettings &p = ProgSettings;
     // Kept from the task before: the time-out count and the user's zip name.
     const int timeOutMax = TimeOutMax;
-    const QString userZipName = UserZipName.isEmpty() ? DefaultZipName : UserZipName;
+    const QString userZipName = UserZipName.isEmpty() ? GetDefaultZipName() : UserZipName;
     static_cast<TBuTaskSettings &>(*this) = TBuTaskSettings{};
     TimeOutMax = timeOutMax;
 
@@ -81,9 +84,18 @@ int TBuTask::CheckSourceVolume(const QString &Path, const QString &VolName, QStr
 {
     if (Seams.CheckSourceVolume)
         return Seams.CheckSourceVolume(Path, VolName, RelPath, BaseDir, ResolvedPath, Prompt);
+    Q_UNUSED(VolName);
+    Q_UNUSED(Prompt);
+    QString path = Path, label;
+    const int resolved = ResolveVolumePath(path, label, false);
+    if (resolved == 2)
+        return int(ERROR_INVALID_DRIVE);
+    // The base is the volume's mount point, or the root for a plain path.
     BaseDir = QString(PathDelimiter);
-    RelPath = RemoveDrive(Path);
-    ResolvedPath = Path;
+    if (resolved == 1)
+        FindDriveByVolumeName(label, 0, BaseDir);
+    ResolvedPath = path;
+    RelPath = MakeRelativePath(BaseDir, path);
     return 0;
 }
 

@@ -26,7 +26,8 @@
 #include <vector>
 
 // Results of the source volume check (TBuTask::CheckSourceVolume) that end a
-// load: the user skipped the folder or closed the prompt.
+// load: the user skipped the folder (ERROR_CONTINUE) or closed the prompt
+// (ERROR_CANCELLED).
 constexpr int VolumeCheckSkipped = 1246;
 constexpr int VolumeCheckCanceled = 1223;
 
@@ -37,16 +38,16 @@ struct TBuTaskSeams
     // Checks that the volume of a source folder is there and locates a
     // folder given by volume name: 0 with the folder's path in ResolvedPath
     // when present, another code otherwise; with Prompt it may ask for the
-    // medium (VolumeCheckSkipped, VolumeCheckCanceled). Default: 0, Path as
-    // it is.
+    // medium (VolumeCheckSkipped, VolumeCheckCanceled). Default: a
+    // volume-label path (":LABEL:/rest") is resolved to the mounted volume
+    // without asking, ERROR_INVALID_DRIVE when it is not mounted; any other
+    // path is there as it is.
     std::function<int(const QString &Path, const QString &VolName, QString &RelPath, QString &BaseDir,
                       QString &ResolvedPath, bool Prompt)>
         CheckSourceVolume;
     // One line for the task log of the run. Default: the task's own log
     // when it is open, else a warning on stderr.
     std::function<void(const QString &Line)> WriteLog;
-    // The file system of the destination (TargetType). Default: fsNotAvail.
-    std::function<TFileSystem(const QString &Path)> GetFileSystemType;
     // A load has filled the settings: the editor refreshes its controls (and
     // shows the shadow-copy option only where it can be used). Default:
     // nothing.

@@ -10,6 +10,7 @@
 #include "core/ExtSysUtils.h"
 #include "core/InitProg.h"
 #include "core/MsgDialogs.h"
+#include "core/PathUtils.h"
 #include "core/Placeholders.h"
 #include "core/ProgressSink.h"
 #include "core/SecretPrompt.h"
@@ -34,14 +35,6 @@ const QString LogFilePlaceholder = QStringLiteral("%logfile%");
 // Time-out of the programs' wait steps, between which the stop request is
 // looked at and events are processed.
 constexpr int WaitStepMs = 100;
-
-QString WithoutTrailingDelimiter(const QString &Dir)
-{
-    QString d = Dir;
-    while (d.size() > 1 && d.endsWith(QLatin1Char('/')))
-        d.chop(1);
-    return d;
-}
 
 bool MayPrompt(TInteraction InterAct)
 {
@@ -109,8 +102,8 @@ QString TBuTask::ExpandProgramPlaceholders(const QString &Text, const QString &S
         BaseDest,
         DestMode >= FirstZipDestMode ? ActZipName : QString(),
         GetSystemDir(),
-        WithoutTrailingDelimiter(TaskDir),
-        WithoutTrailingDelimiter(ProgramDir),
+        ExcludeTrailingDelimiter(TaskDir),
+        ExcludeTrailingDelimiter(ProgramDir),
         UserName,
         Tr("<password prompt>"),
         LastLogFile,
@@ -205,7 +198,7 @@ void TBuTask::RunExternalProgram(const TExternalProg &Prog, TInteraction InterAc
         program = FindProgram(QStringLiteral("pwsh"));
         args = QStringList{program, QStringLiteral("-NoProfile"), QStringLiteral("-File")} + args;
     }
-    QString workDir = WithoutTrailingDelimiter(TaskDir);
+    QString workDir = ExcludeTrailingDelimiter(TaskDir);
     if ((Prog.Wait & ExtProgAskAdmin) != 0 && !IsProcessElevated()) {
         args = ElevatedCommand(program, args.mid(1), workDir);
         program = QStringLiteral("pkexec");

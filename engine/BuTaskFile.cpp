@@ -16,7 +16,7 @@
 #include "core/StatusSink.h"
 #include "core/StoredDates.h"
 #include "core/Translate.h"
-#include "core/WinDevUtils.h"
+#include "core/VxUtils.h"
 #include "core/XlFileUtils.h"
 
 #include <QFileInfo>
@@ -64,11 +64,11 @@ QString MaskKey(int Index)
 }
 
 // A volume name is worth keeping only where the folder may move: on a
-// removable medium or a volume that is not there.
+// removable medium, or where no volume holds the folder now (a medium that
+// is not mounted leaves a path that seems to lie on the root volume).
 bool IsRemovableOrMissingPath(const QString &Path)
 {
-    const int type = GetPathDriveType(Path);
-    return type == DRIVE_REMOVABLE || type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR || !QFileInfo::exists(Path);
+    return IsRemovableOrMissingDrive(Path) || !XlDirectoryExists(Path);
 }
 
 bool IsPromptMode(TInteraction InterAct)
@@ -86,7 +86,7 @@ void TBuTask::ReadGlobal(const TUnicodeIniFile &Ini, int &DirCount)
     const TMemIniFile &ini = Ini;
     BuFtp = ini.ReadBool(Global, QStringLiteral("FtpBackup"), false);
     BuZiel = ini.ReadString(Global, QStringLiteral("Destination"), QString());
-    TargetType = Seams.GetFileSystemType ? Seams.GetFileSystemType(BuZiel) : fsNotAvail;
+    TargetType = GetFileSystemType(BuZiel);
     TaskNote = HashToQuotes(ini.ReadString(Global, QStringLiteral("Note"), QString()));
     TaskPwd = ReadIniPassword(ini, Global, QStringLiteral("TaskPwd"));
     DriveId = ini.ReadString(Global, QStringLiteral("DriveId"), p.OtherSettings.DefDriveId);
@@ -137,6 +137,7 @@ void TBuTask::ReadGlobal(const TUnicodeIniFile &Ini, int &DirCount)
     ShowErrors = (logMode & LogShowErrorList) != 0;
     TaskProtMode = logMode & ~LogShowErrorList;
     TaskLogName = ini.ReadString(Global, QStringLiteral("LogName"), QString());
+    LastLogFile = GetBackupLogName(Ini.FileName());
     DeltaTime = ini.ReadInteger(Global, QStringLiteral("Timespan"), 2);
     DstIgnore = ini.ReadInteger(Global, QStringLiteral("IgnoreDst"), 2);
     if (ini.ValueExists(Global, QStringLiteral("CompareMode"))) {
@@ -168,7 +169,7 @@ void TBuTask::ReadGlobal(const TUnicodeIniFile &Ini, int &DirCount)
     }
 
     DestMode = ReadRange(ini, QStringLiteral("DestMode"), 0, LastDestMode, 0);
-    UserZipName = ini.ReadString(Global, QStringLiteral("ZipDefault"), DefaultZipName);
+    UserZipName = ini.ReadString(Global, QStringLiteral("ZipDefault"), GetDefaultZipName());
     ZipNameEdit = ini.ReadString(Global, QStringLiteral("ZipName"), UserZipName);
     if (ZipNameEdit.isEmpty())
         ZipNameEdit = UserZipName;
@@ -350,6 +351,8 @@ void TBuTask::WriteGlobal(TUnicodeIniFile &Ini, int DirCount) const
     TMemIniFile &ini = Ini;
     const int encrypt = GetEncryptMode();
     const QString noComp = AktNoComp.isEmpty() ? NoTypes : JoinCommaText(AktNoComp);
+    // A task that never ran has no last backup.
+    const QString lastBackup = LastBackupTime == 0 ? QString() : FormatStoredDateTime(LastBackupTime);
     QString zipName = ZipNameEdit;
     if (DestMode == DestModeZipByRootDir) {
         // Only the part behind "<root directory>" is stored.
@@ -366,8 +369,7 @@ void TBuTask::WriteGlobal(TUnicodeIniFile &Ini, int DirCount) const
         ini.WriteInteger(Global, QStringLiteral("DestMode"), DestMode);
         ini.WriteString(Global, QStringLiteral("ZipDefault"), UserZipName);
         ini.WriteString(Global, QStringLiteral("ZipName"), zipName);
-        ini.WriteString(Global, QStringLiteral("LastBackup"),
-                        LastBackupTime == 0 ? QString() : FormatStoredDateTime(LastBackupTime));
+        ini.WriteString(Global, QStringLiteral("LastBackup"), lastBackup);
         ini.WriteInteger(Global, QStringLiteral("DirCount"), 0);
         return;
     }
@@ -459,8 +461,7 @@ void TBuTask::WriteGlobal(TUnicodeIniFile &Ini, int DirCount) const
     ini.WriteBool(Global, QStringLiteral("UseArch"), UseArchivCB);
     ini.WriteBool(Global, QStringLiteral("OnlyArch"), cbArchFile);
     ini.WriteInteger(Global, QStringLiteral("BackupCount"), BackupCount);
-    ini.WriteString(Global, QStringLiteral("LastBackup"),
-                    LastBackupTime == 0 ? QString() : FormatStoredDateTime(LastBackupTime));
+    ini.WriteString(Global, QStringLiteral("LastBackup"), lastBackup);
 
     int masks = 0;
     for (const QString &mask : MaskExprs) {

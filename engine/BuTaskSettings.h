@@ -32,9 +32,6 @@ constexpr int EncryptAuto = 1;
 constexpr int EncryptAes128 = 2;
 constexpr int EncryptAes256 = 3;
 
-// The default name of zip archives.
-inline const QString DefaultZipName = QStringLiteral("VX-Zip-%date%");
-
 struct TBuTaskSettings
 {
     // Destination

@@ -7,7 +7,6 @@
 #include "core/MsgDialogs.h"
 #include "core/PathUtils.h"
 #include "core/StatusSink.h"
-#include "core/StoredDates.h"
 #include "core/SystemInfo.h"
 #include "core/Translate.h"
 #include "core/VxUtils.h"
@@ -297,7 +296,8 @@ void TTaskLog::InitLog(const QString &Action)
 
 void TTaskLog::BeginLog(TDateTime dt, const QString &Desc)
 {
-    const QDateTime when(DateOfDateTime(dt), TimeOfDateTime(dt));
+    const QDateTime parts = DateTimeToQDateTime(dt);
+    const QDateTime when(parts.date(), parts.time());
     LogBegin = LogStartPrefix + Tr("Start: ") + LocaleDateTimeText(when) + QStringLiteral(" - ") + Desc;
     WriteToLog(1, LogBegin);
 }

@@ -2,6 +2,8 @@
 #include "core/IniFileUtils.h"
 #include "core/InitProg.h"
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -64,6 +66,38 @@ TEST(ImageLoaderTest, ArchiveNamesAndStyleNone)
     EXPECT_EQ(list.Items()[0].SvgText, builtin);
     EXPECT_FALSE(list.Pixmap(0).isNull());
     EXPECT_TRUE(list.Pixmap(1).isNull());
+}
+
+TEST(ImageLoaderTest, PlainStyleTakesIconsFromTheArchives)
+{
+    const QString built = QCoreApplication::applicationDirPath() + "/images/dialogs-plain.zip";
+    ASSERT_TRUE(QFile::exists(built)) << built.toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(built, dir.filePath("dialogs-plain.zip")));
+    {
+        QFile damaged(dir.filePath("status-plain.zip"));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("PK\x03\x04 this is not an archive");
+    }
+    ConfigFileName = dir.filePath("Voskarex.cfg");
+    WriteIniInteger(ConfigFileName, "Config", "ImageStyle", 1);
+    InitIconImages(dir.path(), {"dialogs", "status"}); // the damaged one is skipped
+    ConfigFileName.clear();
+    ASSERT_EQ(GetIconStyle(), 1);
+
+    TSVGIconImageList list({"warning", "nosuchicon"}, 32);
+    const QByteArray builtin = list.Items()[0].SvgText;
+    LoadGroupSvgIcons("dialogs", {&list});
+    EXPECT_NE(list.Items()[0].SvgText, builtin);
+    EXPECT_TRUE(list.Items()[0].SvgText.contains("<svg"));
+    EXPECT_FALSE(list.Pixmap(0).isNull());
+    EXPECT_TRUE(list.Items()[1].SvgText.isEmpty()); // no entry: unchanged
+
+    TSVGIconImageList status({"warning"}, 32);
+    LoadGroupSvgIcons("status", {&status});
+    EXPECT_EQ(status.Items()[0].SvgText, builtin);
+    SetIconStyle(0);
+    ClearIconImages();
 }
 
 } // namespace

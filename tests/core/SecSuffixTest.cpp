@@ -1,37 +1,20 @@
 #include "core/FileUtils.h"
 #include "core/Placeholders.h"
 #include "core/SecSuffix.h"
-#include "core/StoredDates.h"
+#include "tests/core/SecCopyFixture.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class FixedClock : public TPlaceholderEnvironment
+TDateTime Day(int Y, int M, int D, QTime Time = QTime(0, 0))
 {
-public:
-    QDateTime Now() const override { return QDateTime(QDate(2024, 5, 1), QTime(13, 4, 5)); }
-};
+    TDateTime v = 0;
+    TryQDateTimeToDateTime(QDateTime(QDate(Y, M, D), Time, Qt::UTC), v);
+    return v;
+}
 
-class SecSuffixTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        Saved = ProgSettings.SecCopySettings;
-        ProgSettings.SecCopySettings = {QStringLiteral("~"), QStringLiteral("_"), QStringLiteral("bak"),
-                                        QStringLiteral("sync")};
-        SetPlaceholderEnvironment(&Clock);
-    }
-    void TearDown() override
-    {
-        SetPlaceholderEnvironment(nullptr);
-        ProgSettings.SecCopySettings = Saved;
-    }
-
-    FixedClock Clock;
-    TVxSecCopySettings Saved;
-};
+using SecSuffixTest = vxtest::SecCopyNamesTest;
 
 } // namespace
 
@@ -124,7 +107,7 @@ TEST_F(SecSuffixTest, FindingAndRemovingSuffixes)
 
 TEST_F(SecSuffixTest, ExpandingUsesFixedPatterns)
 {
-    const FILETIME fileTime = DateTimeToFileTime(EncodeDateTime(QDate(2023, 12, 24), QTime(18, 30, 59)));
+    const FILETIME fileTime = DateTimeToFileTime(Day(2023, 12, 24, QTime(18, 30, 59)));
     EXPECT_EQ(ExpandFileSuffix("%fdate%", fileTime), "2023-12-24-18-30");
     EXPECT_EQ(ExpandFileSuffix("x%BDATE%_%btime%", fileTime), "x2024-05-01_13-04-05");
     EXPECT_EQ(ExpandFileSuffix("", fileTime), "bak");
@@ -142,8 +125,8 @@ TEST_F(SecSuffixTest, ReadingDatesFromNames)
         TDateTime Date;
     };
     const Case cases[] = {
-        {"2024-05-01", 1, true, EncodeDateTime(QDate(2024, 5, 1))},
-        {"x.2024x05y01.txt", 3, true, EncodeDateTime(QDate(2024, 5, 1))}, // separators not examined
+        {"2024-05-01", 1, true, Day(2024, 5, 1)},
+        {"x.2024x05y01.txt", 3, true, Day(2024, 5, 1)}, // separators not examined
         {"2024-02-30", 1, false, 0},
         {"2024-ab-01", 1, false, 0},
         {"2024-05-0", 1, false, 0},

@@ -1,4 +1,7 @@
+#include "core/FileUtils.h"
 #include "core/StoredDates.h"
+
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -14,7 +17,9 @@ protected:
 
 TDateTime At(int Y, int M, int D, int H = 0, int N = 0, int S = 0)
 {
-    return EncodeDateTime(QDate(Y, M, D), QTime(H, N, S));
+    TDateTime v = 0;
+    TryQDateTimeToDateTime(QDateTime(QDate(Y, M, D), QTime(H, N, S), Qt::UTC), v);
+    return v;
 }
 
 } // namespace
@@ -102,16 +107,4 @@ TEST_F(StoredDatesTest, IniReadersFallBackToTheDefault)
     EXPECT_EQ(ReadIniTime(ini, "S", "Clock", 0), 0.5);
     EXPECT_EQ(ReadIniDateTime(ini, "S", "Broken", 7), 7);
     EXPECT_EQ(ReadIniDate(ini, "S", "Missing", 8), 8);
-}
-
-TEST_F(StoredDatesTest, CalendarConversions)
-{
-    EXPECT_EQ(EncodeDateTime(QDate(1899, 12, 30)), 0);
-    EXPECT_EQ(EncodeDateTime(QDate(1970, 1, 1)), 25569);
-    EXPECT_EQ(EncodeDateTime(QDate()), 0);
-    // A value a hair below midnight is midnight of the next day.
-    const TDateTime almost = At(2024, 2, 28) + 1 - 1e-10;
-    EXPECT_EQ(DateOfDateTime(almost), QDate(2024, 2, 29));
-    EXPECT_EQ(TimeOfDateTime(almost), QTime(0, 0));
-    EXPECT_EQ(TimeOfDateTime(At(2024, 2, 28, 23, 59, 59)), QTime(23, 59, 59));
 }

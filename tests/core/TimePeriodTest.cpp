@@ -1,5 +1,7 @@
-#include "core/StoredDates.h"
+#include "core/FileUtils.h"
 #include "core/TimePeriod.h"
+
+#include <QDateTime>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +9,9 @@ namespace {
 
 TDateTime At(int Y, int M, int D, int H = 0, int N = 0, int S = 0, int Ms = 0)
 {
-    return EncodeDateTime(QDate(Y, M, D), QTime(H, N, S, Ms));
+    TDateTime v = 0;
+    TryQDateTimeToDateTime(QDateTime(QDate(Y, M, D), QTime(H, N, S, Ms), Qt::UTC), v);
+    return v;
 }
 
 TTimePeriod Period(TTimeMode Mode, TTimeRef Ref = trModify)

@@ -6,9 +6,13 @@
 #include "core/LogMode.h"
 #include "core/MsgDialogs.h"
 #include "core/StatusSink.h"
+#include "core/FileUtils.h"
 #include "core/StoredDates.h"
 #include "core/Translate.h"
+#include "core/VxUtils.h"
 #include "core/XlFileUtils.h"
+#include "core/SystemErrors.h"
+#include "tests/core/ListedMountTable.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -20,6 +24,13 @@
 #include <functional>
 
 namespace {
+
+TDateTime Day(int Y, int M, int D, QTime Time = QTime(0, 0))
+{
+    TDateTime v = 0;
+    TryQDateTimeToDateTime(QDateTime(QDate(Y, M, D), Time, Qt::UTC), v);
+    return v;
+}
 
 const QRegularExpression PasswordToken(QStringLiteral("\\{\\{pwd:(.*)\\}\\}"));
 
@@ -125,7 +136,7 @@ protected:
 
 } // namespace
 
-TEST_F(TaskFileTest, FullTaskLoadsAndSavesAsDesigned)
+TEST_F(TaskFileTest, FullTaskLoadsAndSavesEveryKey)
 {
     TBuTask t;
     QList<TEditStatus> states;
@@ -157,6 +168,7 @@ TEST_F(TaskFileTest, FullTaskLoadsAndSavesAsDesigned)
     EXPECT_EQ(t.CryptPwd, "fixed secret");
     EXPECT_EQ(t.TaskProtMode, 0x86);
     EXPECT_TRUE(t.ShowErrors);
+    EXPECT_EQ(t.LastLogFile, GetLogDir() + "full.log");
     EXPECT_EQ(t.CompareMode, 2);
     EXPECT_TRUE(t.UseJunctions && t.FollowJunctions);
     EXPECT_EQ(t.ReplChar, QChar('_'));
@@ -210,7 +222,7 @@ TEST_F(TaskFileTest, FullTaskLoadsAndSavesAsDesigned)
         shown = shown || r.Text == Root + "/src";
     EXPECT_TRUE(shown);
 
-    // Saved again: the designed keys in the designed order, the missing
+    // Saved again: every key in the writer's order, the missing
     // folder with its chosen subfolder, the mask entries left out.
     const QString saved = Root + "/saved.buj";
     t.SetEditStatus(TEditStatus::esChanged);
@@ -244,6 +256,7 @@ TEST_F(TaskFileTest, OlderFileWithLegacyKeysAndLocaleDates)
     TBuTask t;
     ASSERT_TRUE(t.LoadTaskFile(FixtureTask("legacy.buj"), true, iaQuiet));
     EXPECT_EQ(t.TaskNote, "Old \"task\"");
+    EXPECT_EQ(t.LastLogFile, DefLogName); // no log of its own
     EXPECT_EQ(t.MaxRate, 50);             // from [Ftp] Speed
     EXPECT_EQ(t.MailMode, mmNone);        // no recipients
     EXPECT_EQ(t.MailData.LogMode, mmAlways); // SendLog
@@ -375,7 +388,7 @@ TEST_F(TaskFileTest, CountersGoBackToTheSectionsTheFoldersCameFrom)
     t.DirList[0]->IBytes = 0x100000002LL;
     t.DirList[1]->ICount = 22;
     t.DirList[1]->SyncCount = 2;
-    t.StartTime = EncodeDateTime(QDate(2024, 6, 1), QTime(12, 0));
+    t.StartTime = Day(2024, 6, 1, QTime(12, 0));
     // A read-only task file is updated all the same and stays read-only.
     ASSERT_EQ(XlChangeFileAttr(file, faReadOnly, false, true), 0);
     ASSERT_TRUE(t.UpdateTaskCounters(file));
@@ -593,4 +606,40 @@ TEST_F(TaskFileTest, DirectoryMasks)
     d.DirMask = {"nothing-matches"};
     t.ApplyDirFilters(d, true, false);
     EXPECT_EQ(d.SubDirList.Count(), 1);
+}
+
+TEST_F(TaskFileTest, VolumeLabelPaths)
+{
+    vxtest::TListedMountTable table;
+    table.Entries = {{"/", "/dev/sda1", "ext4", "", ""}, {Root + "/mnt", "/dev/sdb1", "vfat", "DATA", "AB12"}};
+    table.Sysfs = Root + "/sys";
+    SetMountTable(&table);
+    ASSERT_TRUE(QDir().mkpath(Root + "/mnt/docs"));
+    const QString file = WriteTask("labels.buj", "[Global]\r\nDestination=:DATA:/backup\r\nDirCount=2\r\n"
+                                                 "[Dir000]\r\nSource=:DATA:/docs\r\n"
+                                                 "[Dir001]\r\nSource=:GONE:/x\r\nVolume=GONE\r\n");
+    TBuTask t;
+    const bool loaded = t.LoadTaskFile(file, true, iaQuiet);
+    SetMountTable(nullptr);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(t.TargetType, fsFat);
+    ASSERT_EQ(t.DirList.size(), 2u);
+    EXPECT_EQ(t.DirList[0]->VPath, ":DATA:/docs");
+    EXPECT_EQ(t.DirList[0]->SPath, Root + "/mnt/docs");
+    EXPECT_TRUE(t.DirList[0]->IsAvailable);
+    EXPECT_FALSE(t.DirList[1]->IsAvailable);
+    EXPECT_EQ(t.DirList[1]->VName, "GONE");
+
+    QString rel, base, resolved;
+    SetMountTable(&table);
+    EXPECT_EQ(t.CheckSourceVolume(":DATA:/docs/a", {}, rel, base, resolved, false), 0);
+    EXPECT_EQ(t.CheckSourceVolume(":GONE:/x", {}, rel, base, resolved, false), int(ERROR_INVALID_DRIVE));
+    SetMountTable(nullptr);
+    EXPECT_EQ(resolved, Root + "/mnt/docs/a");
+    EXPECT_EQ(base, Root + "/mnt/");
+    EXPECT_EQ(rel, "docs/a");
+
+    const QString saved = Root + "/saved.buj";
+    ASSERT_TRUE(t.SaveTaskFile(saved));
+    EXPECT_EQ(TMemIniFile(saved).ReadString("Dir000", "Source", {}), ":DATA:/docs");
 }

@@ -1,11 +1,19 @@
 #include "engine/ExtensionList.h"
 
+#include "core/FileUtils.h"
 #include "core/StoredDates.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
+
+TDateTime Day(int Y, int M, int D, QTime Time = QTime(0, 0))
+{
+    TDateTime v = 0;
+    TryQDateTimeToDateTime(QDateTime(QDate(Y, M, D), Time, Qt::UTC), v);
+    return v;
+}
 
 // A folder read from one [Dir000] section given as "Key=Value" lines.
 TExtensionList ReadFolder(const QStringList &Lines, TSubDirMode Mode = sdmNormal)
@@ -51,7 +59,7 @@ TEST(ExtensionListTest, ReadRules)
     EXPECT_EQ(d.TmPeriod.Mode, tmAll); // an unreadable date switches the time filter off
     EXPECT_EQ(d.TmPeriod.Days, 5);     // and keeps the rest
     EXPECT_EQ(d.TmPeriod.TmRef, trCreate);
-    EXPECT_EQ(d.TmPeriod.Dat2, EncodeDateTime(QDate(2024, 1, 2)));
+    EXPECT_EQ(d.TmPeriod.Dat2, Day(2024, 1, 2));
     d = ReadFolder({"TimeMode=4", "DateFrom=2024-01-01", "DateTo=2024-01-02"});
     EXPECT_EQ(d.TmPeriod.Mode, tmToday);
     EXPECT_EQ(FormatStoredTime(d.TmPeriod.DayTime), "06:00"); // DayTime missing
@@ -97,8 +105,8 @@ TEST(ExtensionListTest, WrittenSectionReadsBack)
     d.FFilter.SetMode(fmExclude);
     d.FFilter.SetFilter("*.bak|*.tmp");
     d.TmPeriod.Mode = tmSpan;
-    d.TmPeriod.Dat1 = EncodeDateTime(QDate(2024, 1, 1));
-    d.TmPeriod.Dat2 = EncodeDateTime(QDate(2024, 3, 31));
+    d.TmPeriod.Dat1 = Day(2024, 1, 1);
+    d.TmPeriod.Dat2 = Day(2024, 3, 31);
     d.TmPeriod.DayTime = 510 / 1440.0;
     d.SizeLimits = {szBetween, 1024, 1 << 30};
     d.Attributes = DecodeAttributes(0x94);

@@ -2,13 +2,14 @@
 
 #include "core/MsgDialogs.h"
 #include "core/StatusSink.h"
-#include "core/StoredDates.h"
+#include "core/FileUtils.h"
 #include "engine/BuTask.h"
 #include "platform/EventLog.h"
 #include "tests/engine/TaskLogFixture.h"
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include <fcntl.h>
@@ -16,6 +17,14 @@
 #include <unistd.h>
 
 namespace {
+
+// A local date and time as a date-time value.
+TDateTime TaskLogTime(const QDate &Date, const QTime &Time)
+{
+    TDateTime v = 0;
+    TryQDateTimeToDateTime(QDateTime(Date, Time, Qt::UTC), v);
+    return v;
+}
 
 using vxtest::TaskLogTest;
 
@@ -70,7 +79,7 @@ TEST_F(TaskLogTest, RunWritesTheDesignedLayout)
     EXPECT_EQ(log.LastLogFile, Path("logs/task.log"));
     EXPECT_EQ(log.ActMode, 2);
     log.InitLog("Backup");
-    log.BeginLog(EncodeDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)), "Daily");
+    log.BeginLog(TaskLogTime(QDate(2024, 3, 5), QTime(14, 7, 9)), "Daily");
     log.WriteToLog("  action");
     log.WriteToLog(3, "verbose only");
     log.WriteErrorToLog(2, "file.txt", "could not copy", "first detail", "");
@@ -378,7 +387,7 @@ TEST_F(TaskLogTest, FailedAndCancelledRunsEnterTheErrorLog)
         log.IsPortable = c.Portable;
         ASSERT_EQ(log.OpenLogFile(1, "run.log", false), 0);
         log.InitLog("Backup");
-        log.BeginLog(EncodeDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)), "desc");
+        log.BeginLog(TaskLogTime(QDate(2024, 1, 2), QTime(3, 4, 5)), "desc");
         log.CloseLogFile(true);
 
         SCOPED_TRACE(c.Status);
@@ -397,7 +406,7 @@ TEST_F(TaskLogTest, ErrorLogGrowsByOneEntryPerRun)
         TTaskLog log;
         ASSERT_EQ(log.OpenLogFile(0, QString(), false), 0); // no log of its own: the entry still comes
         log.InitLog("Restore");
-        log.BeginLog(EncodeDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)), "run " + QString::number(i));
+        log.BeginLog(TaskLogTime(QDate(2024, 1, 2), QTime(3, 4, 5)), "run " + QString::number(i));
         log.CloseLogFile(true);
     }
     const QStringList lines = LogLines(Path("logs/VxErrors.log"));

@@ -1,0 +1,145 @@
+#include "core/ZipFiles.h"
+
+#include "core/FileUtils.h"
+#include "core/HandleStream.h"
+#include "core/PathUtils.h"
+#include "core/XlFileUtils.h"
+#include "core/ZipRecords.h"
+
+#include <QDateTime>
+#include <QThread>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int MaxMoveAttempts = 26;
+
+std::unique_ptr<THandleStream> OpenZip(const QString &ZipName)
+{
+    std::uint32_t code = 0;
+    return THandleStream::OpenRead(MakeLongPath(ZipName), code);
+}
+
+} // namespace
+
+int GetZipFileInfo(const QString &FileName, TGzFileInfo &Info)
+{
+    int result = 2;
+    auto stream = OpenZip(FileName);
+    if (!stream)
+        return result;
+    Info.UnixTime = static_cast<std::uint32_t>(QDateTime::currentSecsSinceEpoch());
+    Info.Count = GetZipEntryCount(stream.get());
+    TZipFileInfo zi;
+    if (Info.Count > 0 && ReadZipLocalHeader(stream.get(), zi)) {
+        Info.Filename = zi.Filename;
+        Info.UnixTime = static_cast<std::uint32_t>(FileDateToUnixTime(static_cast<int>(zi.TimeStamp)));
+        Info.Encrypted = zi.Flag & PkFlagEncrypted;
+        Info.CSize = zi.CSize;
+        Info.USize = zi.USize;
+        Info.EncMode = zi.KeyMode;
+        result = Info.Count == 1 && (zi.Flag & PkFlagSingleFile) ? 0 : 1;
+        Info.Attr = static_cast<std::uint16_t>(XlFileGetAttr(FileName));
+    }
+    return result;
+}
+
+bool IsZippedFile(const QString &FileName)
+{
+    TGzFileInfo info;
+    return GetZipFileInfo(FileName + QStringLiteral(".zip"), info) == 0;
+}
+
+bool GetZipEncryption(const QString &ZipName, int &KeyMode)
+{
+    KeyMode = -1;
+    const QString first = GetZipSegmentCount(ZipName) > 0 ? GetZipSegmentName(ZipName, 0) : ZipName;
+    auto stream = OpenZip(first);
+    if (!stream)
+        return false;
+    char sig[4];
+    if (stream->read(sig, 4) != 4 || qFromLittleEndian<quint32>(sig) != PkSpanSignature)
+        stream->seek(0);
+    TZipFileInfo info;
+    if (!ReadZipLocalHeader(stream.get(), info))
+        return false;
+    KeyMode = info.KeyMode;
+    return info.Flag & PkFlagEncrypted;
+}
+
+int GetZipSegmentCount(const QString &ZipName)
+{
+    auto stream = OpenZip(ZipName);
+    TPKEndRecord end;
+    qint64 endPos = 0;
+    if (!stream || !FindZipEndRecord(stream.get(), end, endPos))
+        return 0;
+    if (!end.NeedsZip64())
+        return end.ThisDisk;
+    TPKZip64Locator loc;
+    return ReadZip64Locator(stream.get(), endPos, loc) ? static_cast<int>(loc.TotalDisks) - 1 : 0;
+}
+
+QString GetZipSegmentName(const QString &ZipName, int Index)
+{
+    return MakeLongPath(ChangeExtension(ZipName, QStringLiteral(".z%1").arg(Index + 1, 2, 10, QLatin1Char('0'))));
+}
+
+std::int64_t GetZipTotalSize(const QString &ZipName)
+{
+    if (!XlFileExists(ZipName))
+        return 0;
+    std::int64_t total = XlGetFileSize(ZipName);
+    for (int i = 0, n = GetZipSegmentCount(ZipName); i < n; ++i)
+        total += std::max<std::int64_t>(XlGetFileSize(GetZipSegmentName(ZipName, i)), 0);
+    return total;
+}
+
+int DeleteZipSegments(const QString &ZipName, int Count)
+{
+    if (!XlFileExists(ZipName))
+        return 0;
+    if (Count < 0)
+        Count = GetZipSegmentCount(ZipName);
+    for (int i = 0; i < Count; ++i)
+        if (int r = XlDeleteFileIfExists(GetZipSegmentName(ZipName, i), false))
+            return r;
+    return XlDeleteFileIfExists(ZipName, false);
+}
+
+int CopyZipFile(const QString &Source, const QString &Dest)
+{
+    if (!XlFileExists(Source))
+        return 2;
+    try {
+        for (int i = 0, n = GetZipSegmentCount(Source); i < n; ++i)
+            CopyFileWithAttributes(GetZipSegmentName(Source, i), GetZipSegmentName(Dest, i), -1, 0x40000);
+        CopyFileWithAttributes(MakeLongPath(Source), MakeLongPath(Dest), -1, 0x40000);
+    } catch (const ECopyError &e) {
+        return e.ErrorCode();
+    }
+    return 0;
+}
+
+int MoveZipFile(const QString &Source, const QString &Dest, int Timeout)
+{
+    if (!XlFileExists(Source))
+        return 2;
+    const unsigned long interval = Timeout > 0 ? static_cast<unsigned long>(Timeout) * 1000 / 25 : 0;
+    int attempts = 0;
+    auto move = [&](const QString &From, const QString &To) {
+        for (;;) {
+            ++attempts;
+            int r = XlMoveFile(From, To);
+            if (r == 0 || interval == 0 || attempts >= MaxMoveAttempts)
+                return r;
+            QThread::msleep(interval);
+        }
+    };
+    for (int i = 0, n = GetZipSegmentCount(Source); i < n; ++i)
+        if (int r = move(GetZipSegmentName(Source, i), GetZipSegmentName(Dest, i)))
+            return r;
+    return move(MakeLongPath(Source), MakeLongPath(Dest));
+}
