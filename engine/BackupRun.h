@@ -32,7 +32,9 @@
 #include <functional>
 #include <memory>
 
+class QTimer;
 class TEncryption;
+class TZipWrite;
 
 // The counters of one source folder's processing: files that passed the
 // selection, files written (also with a warning), warnings and errors, and
@@ -139,6 +141,13 @@ public:
 
     // The worker of the pending copy, or none.
     std::unique_ptr<TCopyThread> CopyThread;
+    // The zip archive being written: the run's own (methods 4 and 5, made
+    // and written by the run; entries are named relative to its base
+    // folder), or the archive of the folder being processed (6 and 7). Its
+    // name is the task's ActZipName.
+    std::unique_ptr<TZipWrite> ZipArchive;
+    // The run's archive failed (the destination became full).
+    bool ZipFailed = false;
 
     // A steady millisecond clock and a sleep; tests may replace them.
     std::function<std::int64_t()> TickCount;
@@ -148,8 +157,9 @@ public:
     // the copy time-outs allowed, ClearDest and DstIgnore taken from the
     // task, Heute from the task's StartTime (now when unset).
     void InitRun();
-    // Encryption of the file methods: ActPwd := Pwd and, for a non-empty
-    // password, the run's AES object with GetCryptKeyMode.
+    // Encryption: ActPwd := Pwd and, for a non-empty password of a single-file
+    // method, the run's AES object with GetCryptKeyMode (zip archives take
+    // the password themselves).
     void SetEncryptionPassword(const QByteArray &Pwd);
     // AES key mode of the run: 1 (AES-128) with "128 bit", 3 with "256 bit",
     // else by the password: 1 below 16 characters, 3 from 16 on.
@@ -184,7 +194,8 @@ public:
     // progress for longer than the copy time-out is abandoned (it ends on
     // its own) and the result is 0x111. Frees the worker.
     int WaitForCopyThread(QString &ErrMsg, int &Ratio);
-    // Shows the measured speed (every slice of a wait).
+    // Every 50 ms of a wait: applies the requests of the progress window,
+    // keeps a paused worker from timing out, shows the measured speed.
     void WatchdogTimer();
     // No progress for longer than the task's copy time-out.
     bool CopyTimedOut() const;
@@ -229,6 +240,16 @@ public:
 
     // ---- The directory processor ----
 
+    // Methods 4 and 5: after the run's archive was written (and verified
+    // when asked; Written) the archive bits of its entries are cleared and
+    // their sources deleted as the task asks, with the emptied source
+    // folders; after a failed archive (not Written) nothing happens to them.
+    // Failures count in Counters.
+    void CommitZipEntries(bool Written, TDirCounters &Counters);
+    // Connects ZipArchive to the run: progress, copy time-out, pause and
+    // cancel, temporary folder, encrypted names.
+    void SetupZipArchive();
+
     // Backs up SourceBase/SubDir into DestBase/SubDir and calls itself for
     // every subfolder. DirTimestamps and DirAttr: the folder as its parent's
     // scan saw it (0 at the top). Included: the parent was tagged in "Tagged
@@ -247,8 +268,18 @@ protected:
 
 private:
     struct TDirCall;
+    // What is done to a source once the archive holding it is written.
+    struct TZipAction
+    {
+        QString Path;
+        bool Folder = false;       // a folder (its own archive bit, removal when emptied)
+        bool ClearArchive = false;
+        bool DeleteSource = false;
+    };
 
     TProgressSink *Sink() const;
+    void StartWatchdog();
+    void StopWatchdog();
     std::int64_t ElapsedMs() const;
     void ShowElapsedTime();
     // A fresh AES object when the old one stays with an abandoned worker.
@@ -278,6 +309,21 @@ private:
     QString GetCopyFlagsText(bool Compress) const;
     std::int64_t GetStoredFileSize(const QString &FileName, std::int64_t ListedSize) const;
 
+    // Zip archives: the run's own (methods 4 and 5) or one per folder.
+    bool IsRunZip() const { return Task.DestMode == FirstZipDestMode || Task.DestMode == DestModeZipByRootDir; }
+    bool IsFolderZip() const { return Task.DestMode > DestModeZipByRootDir; }
+    int ProcessZipFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,
+                       const QString &SourcePath, bool Compress);
+    QString FolderZipTempName(const TDirCall &C) const;
+    QString FolderZipShownName(const TDirCall &C) const;
+    bool CreateFolderZip(TDirCall &C);
+    void FinishFolderZip(TDirCall &C);
+    // Frees the folder's archive and deletes its temporary file; its
+    // entries' sources stay as they are.
+    void DiscardFolderZip();
+    void ApplyZipActions(TDirCounters &Counters, QList<TZipAction> &Actions, bool &KeptArchive);
+    bool ZipEncryptionChanged(const QString &FileName) const;
+
     // Completion of a copy.
     int FinishPendingCopy(TDirCall &C);
     int ReportFileResult(int Result, TDirCall &C);
@@ -290,6 +336,8 @@ private:
     void MakeSecurityCopy(TDirCall &C);
     void PruneSecurityCopies(TDirCall &C, const QString &DestDir, const QString &FileName, const QString &FormExt);
 
+    QList<TZipAction> FZipActions; // entries written, waiting for their archive
+    std::unique_ptr<QTimer> FWatchdog;
     bool FStopped = false;
     bool FPauseApplied = false;
     bool FCancelApplied = false;

@@ -13,10 +13,12 @@
 #include "core/Translate.h"
 #include "core/VxUtils.h"
 #include "core/XlFileUtils.h"
+#include "core/ZipWrite.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -25,8 +27,6 @@ namespace {
 
 // A wait looks at the worker, the time-out and the requests this often.
 constexpr int WatchdogInterval = 50;
-// A paused worker is looked at this often.
-constexpr int PausedPollInterval = 10;
 // Block size of the workers when neither the task nor the program sets one.
 constexpr int DefaultBufferSize = 4194304;
 
@@ -45,8 +45,13 @@ std::int64_t SteadyTicks()
 } // namespace
 
 TBackupRun::TBackupRun(TBuTask &ATask)
-    : Task(ATask), TickCount(SteadyTicks), Sleep([](int Ms) { QThread::msleep(static_cast<unsigned long>(Ms)); })
+    : Task(ATask), TickCount(SteadyTicks), Sleep([](int Ms) { QThread::msleep(static_cast<unsigned long>(Ms)); }),
+      FWatchdog(std::make_unique<QTimer>())
 {
+    // Runs while a wait keeps the events going: requests of the progress
+    // window, paused time, speed display.
+    FWatchdog->setInterval(WatchdogInterval);
+    QObject::connect(FWatchdog.get(), &QTimer::timeout, [this] { WatchdogTimer(); });
 }
 
 TBackupRun::~TBackupRun()
@@ -54,6 +59,19 @@ TBackupRun::~TBackupRun()
     // A copy still pending when the run ends is not waited for.
     if (CopyThread)
         TWorkerThread::Abandon(std::move(CopyThread));
+}
+
+void TBackupRun::StartWatchdog()
+{
+    FWatchdogActive = true;
+    FWatchdogStart = TickCount();
+    FWatchdog->start();
+}
+
+void TBackupRun::StopWatchdog()
+{
+    FWatchdog->stop();
+    FWatchdogActive = false;
 }
 
 void TBackupRun::InitRun()
@@ -72,6 +90,8 @@ void TBackupRun::InitRun()
     FStopped = false;
     FPauseApplied = false;
     FCancelApplied = false;
+    ZipFailed = false;
+    FZipActions.clear();
 }
 
 int TBackupRun::GetCryptKeyMode() const
@@ -95,7 +115,7 @@ void TBackupRun::SetEncryptionPassword(const QByteArray &Pwd)
 {
     ActPwd = Pwd;
     Encryption.reset();
-    if (!ActPwd.isEmpty())
+    if (!ActPwd.isEmpty() && Task.DestMode < FirstZipDestMode)
         Encryption = std::make_shared<TEncryption>(ActPwd, GetCryptKeyMode(), BufferSize());
 }
 
@@ -227,6 +247,9 @@ void TBackupRun::CopyProgress(TFileAction Action, std::int64_t Count, bool Speed
 
 void TBackupRun::WatchdogTimer()
 {
+    CheckRunRequests();
+    if (FPauseApplied)
+        FWatchdogStart = TickCount(); // a paused worker never times out
     if (CopySpeed > 0)
         Sink()->SetSpeed(SizeToStr(CopySpeed) + QStringLiteral("/s"));
 }
@@ -238,28 +261,18 @@ bool TBackupRun::CopyTimedOut() const
 
 int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio)
 {
-    FWatchdogActive = true;
-    FWatchdogStart = TickCount();
+    // While the worker is paused its wait does not come back; the watchdog
+    // timer then brings the resume request.
+    StartWatchdog();
     bool timedOut = false;
-    for (;;) {
-        if (CopyThread->Paused()) {
-            // A paused copy never times out; the wait of the worker would
-            // not come back while it is paused, so the run waits here for
-            // the resume request.
-            if (QCoreApplication::instance())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, WatchdogInterval);
-            QThread::msleep(PausedPollInterval);
-            FWatchdogStart = TickCount();
-        } else if (CopyThread->WaitUntilDone(WatchdogInterval)) {
-            break;
-        }
+    while (!CopyThread->WaitUntilDone(WatchdogInterval)) {
         WatchdogTimer();
-        CheckRunRequests();
-        if (!CopyThread->Paused() && CopyTimedOut()) {
+        if (!FPauseApplied && CopyTimedOut()) {
             timedOut = true;
             break;
         }
     }
+    StopWatchdog();
     int result;
     if (timedOut) {
         TWorkerThread::Abandon(std::move(CopyThread));
@@ -274,7 +287,6 @@ int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio)
     }
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
-    FWatchdogActive = false;
     return result;
 }
 
@@ -293,6 +305,12 @@ void TBackupRun::WMPauseRun(bool Pause)
     FPauseApplied = Pause;
     if (CopyThread && !CopyThread->Done())
         CopyThread->SetPaused(Pause);
+    if (ZipArchive) {
+        if (Pause)
+            ZipArchive->Suspend();
+        else
+            ZipArchive->Resume();
+    }
     if (Pause)
         SavedSuspTime = TickCount();
     else
@@ -307,6 +325,8 @@ void TBackupRun::WMCancelRun(bool All)
         if (!CopyThread->Done())
             CopyThread->CancelThread();
     }
+    if (ZipArchive)
+        ZipArchive->Cancel();
     BuStatus = All ? bsCancelAll : bsCanceled;
 }
 

@@ -56,5 +56,6 @@ struct TBackupRun::TDirCall
     bool IsLink = false;
     bool Ok = false;          // the destination folder is ready
     bool KeptArchive = false; // a reported file of this folder kept its archive bit
+    int ZipCount = 0;         // entries written from this folder
     TSearchRec *Listing = nullptr; // the open file listing
 };

@@ -403,9 +403,7 @@ void TBuSync::RemoveEmptySecurityDirs(const QString &DirMask, const QString &Sub
 
 QString TBuSync::DestinationName(const QString &SourceName) const
 {
-    const QString name =
-        FTask.ReplMode == cpSimple ? ReplaceInvalidFileNameChars(SourceName, FTask.ReplChar) : SourceName;
-    return ChangeCase(name, FTask.FnMode);
+    return FTask.DestinationName(SourceName);
 }
 
 QString TBuSync::FindSourceName(const QString &Dir, const QString &DestName, bool IsDir) const

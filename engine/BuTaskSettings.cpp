@@ -1,5 +1,7 @@
 #include "engine/BuTaskSettings.h"
 
+#include "core/PathUtils.h"
+
 int TBuTaskSettings::GetEncryptMode() const
 {
     if (!cbEncrypt)
@@ -17,4 +19,10 @@ void TBuTaskSettings::SetEncryptMode(int Mode)
     rbEnc128 = Mode == EncryptAes128;
     rbEnc256 = Mode == EncryptAes256;
     rbEncAuto = !rbEnc128 && !rbEnc256;
+}
+
+QString TBuTaskSettings::DestinationName(const QString &SourceName) const
+{
+    const QString name = ChangeCase(SourceName, FnMode);
+    return ReplMode == cpSimple ? ReplaceInvalidFileNameChars(name, ReplChar) : name;
 }

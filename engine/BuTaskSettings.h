@@ -132,4 +132,8 @@ struct TBuTaskSettings
     // Sets cbEncrypt and the key-length buttons; values above 3 mean
     // automatic.
     void SetEncryptMode(int Mode);
+    // The name a file or folder of the source gets at the destination: the
+    // case of FnMode, then, with cpSimple, characters that some file
+    // systems refuse replaced by ReplChar.
+    QString DestinationName(const QString &SourceName) const;
 };

@@ -160,7 +160,18 @@ int TBackupRun::ReportVolumeFull(TDirCall &C)
 {
     TRunControl &control = Sink()->RunControl();
     const QString shown = JoinPath(C.SubDir, ExtractLastDir(C.Props.SName));
-    if (C.Interactive) {
+    if (Task.DestMode >= FirstZipDestMode) {
+        if (C.Interactive) {
+            const int lock = control.LockStatus();
+            control.SetLockStatus(1);
+            ShowErrorMessage(Tr("The destination volume is full!\r\nZip backup will be terminated!"));
+            control.SetLockStatus(lock);
+        }
+        if (IsFolderZip())
+            DiscardFolderZip();
+        else
+            ZipFailed = true;
+    } else if (C.Interactive) {
         const int lock = control.LockStatus();
         control.SetLockStatus(1);
         ProcessMessages();
@@ -196,11 +207,19 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
     int answer = rrGoOn;
     bool archiveKept = (p.SInfo.Attr & faArchive) != 0;
     const QString relName = MakeRelativePath(C.SourceBase, p.SName);
+    const bool zip = Task.DestMode >= FirstZipDestMode;
     if (Result == frDone) {
         n.CopiedBytes += p.SInfo.Size;
         ++n.CopiedCount;
         QString status;
-        if (Task.ResArchivCB) {
+        if (zip) {
+            // The archive bit and the source wait until the archive holding
+            // the entry is written: they stay as they are when it fails.
+            if (Task.ResArchivCB || Task.cbSourceDelete) {
+                FZipActions.append({p.SName, false, Task.ResArchivCB, Task.cbSourceDelete});
+                archiveKept = archiveKept && !Task.ResArchivCB;
+            }
+        } else if (Task.ResArchivCB) {
             const int attr = XlFileGetAttr(p.SName, true);
             if (attr != -1 && (attr & int(faArchive)) != 0 && ClearSourceArchiveBit(C, p.SName, std::uint32_t(attr))) {
                 status = QStringLiteral("(A");
@@ -215,7 +234,7 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
         } else if (!status.isEmpty()) {
             status += QLatin1Char(')');
         }
-        if (Task.cbSourceDelete) {
+        if (Task.cbSourceDelete && !zip) {
             const HRESULT rc = ShellDeleteFile(0, p.SName, true, !C.Interactive);
             if (rc == S_OK) {
                 status += QStringLiteral(" - ") + Tr("Source deleted");
@@ -259,6 +278,12 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
                 BuStatus = bsCanceled;
             }
         }
+        if (number == errUserBreak || number == errFtpClosed || Stopped()) {
+            if (IsFolderZip())
+                DiscardFolderZip();
+        } else if (number == errDiskFull && zip) {
+            StopRun();
+        }
         const QString text = SafeFormat(Tr("Copied: \"%s\" %s"), {relName, QString()});
         if (Task.CurrentLogMode() < 3) {
             const QString error = FormatCopyError(relName, p.TName, Result);
@@ -283,7 +308,7 @@ QString TBackupRun::SecurityDir(const TDirCall &C, const QString &DestDir, bool 
 {
     const TSecSettings &sec = Task.BakSec;
     const QString name = sec.DirPrefix + sec.DirSuffix;
-    const QString dir = TrimRightChar(DestDir, PathDelimiter);
+    const QString dir = ExcludeTrailingDelimiter(DestDir);
     switch (sec.DirMode) {
     case sdNone:
         return dir;

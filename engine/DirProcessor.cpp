@@ -15,6 +15,8 @@
 #include "core/WinCopyThread.h"
 #include "core/WinDevUtils.h"
 #include "core/XlFileUtils.h"
+#include "core/ZipFiles.h"
+#include "core/ZipWrite.h"
 
 #include <QFileInfo>
 
@@ -24,11 +26,6 @@ namespace {
 
 // Why a file is copied or not, for its detail line.
 enum TReason { rnMissing = 0, rnTime = 1, rnSize = 3, rnArchive = 4 };
-
-QString WithoutDelimiter(const QString &Path)
-{
-    return Path.size() > 1 ? TrimRightChar(Path, PathDelimiter) : Path;
-}
 
 // The other stored forms of DestPath that a copy in the form FormExt
 // replaces.
@@ -96,7 +93,7 @@ std::int64_t TBackupRun::GetStoredFileSize(const QString &FileName, std::int64_t
     if (IsEncFileName(FileName))
         return GetEncFileInfo(FileName, info) ? info.USize : 0;
     if (IsZipFileName(FileName))
-        return 0; // single-file zips are read with the zip archives
+        return GetZipFileInfo(FileName, info) == 0 ? info.USize : 0;
     return ListedSize;
 }
 
@@ -149,13 +146,18 @@ void TBackupRun::ProcessDirectory(const QString &SourceBase, const QString &Dest
     c.Included = Included;
     c.Interactive = Interactive;
     c.SourceDir = IncludeTrailingDelimiter(IncludeTrailingDelimiter(SourceBase) + SubDir);
-    // Names below the destination folder take the case the task asks for;
-    // CreateDirLogged makes new folders in that case too.
-    c.DestDir = c.IsTop ? IncludeTrailingDelimiter(DestBase)
-                        : IncludeTrailingDelimiter(DestBase) + ChangeCase(SubDir, Task.FnMode);
+    // Folders below the destination folder get the names files get (case
+    // and character rules), as synchronisation expects them.
+    c.DestDir = IncludeTrailingDelimiter(DestBase);
+    if (!c.IsTop) {
+        QStringList names = SubDir.split(PathDelimiter);
+        for (QString &name : names)
+            name = Task.DestinationName(name);
+        c.DestDir += names.join(PathDelimiter);
+    }
 
-    if (Task.BuFtp || Task.DestMode >= FirstZipDestMode) {
-        // FTP destinations and zip archives are written by their own steps.
+    if (Task.BuFtp) {
+        // FTP destinations are written by steps of their own.
         ++Counters.ErrorCount;
         Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Backup method not available: \"%s\""),
                                                      {GetBackupMethodText(Task.DestMode, Task.MaxZipSize)}));
@@ -194,7 +196,7 @@ bool TBackupRun::HandleLink(TDirCall &C, QStringList &Chain)
     }
     if (!C.Selected)
         return true; // an unselected folder, never entered
-    const QString shownDir = WithoutDelimiter(C.SourceDir);
+    const QString shownDir = ExcludeTrailingDelimiter(C.SourceDir);
     const QString msg = SafeFormat(linkType == 1 ? Tr("Directory junction: \"%s\" => \"%s\"")
                                                  : Tr("Symbolic link: \"%s\" => \"%s\""),
                                    {shownDir, target});
@@ -209,18 +211,18 @@ bool TBackupRun::HandleLink(TDirCall &C, QStringList &Chain)
             // The link's content goes where its target folder itself would
             // be backed up.
             if (!Task.IgnoreJunctions) {
-                const int rc = WriteJunctionInfo(WithoutDelimiter(C.DestDir), target, linkType);
+                const int rc = WriteJunctionInfo(ExcludeTrailingDelimiter(C.DestDir), target, linkType);
                 if (rc != 0) {
                     ++C.Counters.ErrorCount;
                     Task.WriteErrorToLog(BackupGroup,
                                          SafeFormat(Tr("Error writing to \"%s\""),
-                                                    {WithoutDelimiter(C.DestDir) + LinkInfoExt}),
+                                                    {ExcludeTrailingDelimiter(C.DestDir) + LinkInfoExt}),
                                          rc);
                 }
             }
             C.SourceBase = target;
             C.SubDir.clear();
-            C.DestBase = WithoutDelimiter(MakeDestDirName(0, Task.DriveId, BaseDir, target));
+            C.DestBase = ExcludeTrailingDelimiter(MakeDestDirName(0, Task.DriveId, BaseDir, target));
             C.SourceDir = IncludeTrailingDelimiter(target);
             C.DestDir = IncludeTrailingDelimiter(C.DestBase);
             C.DirAttr = XlFileGetAttr(target);
@@ -232,13 +234,13 @@ bool TBackupRun::HandleLink(TDirCall &C, QStringList &Chain)
         Task.WriteToLog(3, FileIndent + msg + QStringLiteral(" - ") + Tr("ignored"));
         return false;
     }
-    const int rc = WriteJunctionInfo(WithoutDelimiter(C.DestDir), target, linkType);
+    const int rc = WriteJunctionInfo(ExcludeTrailingDelimiter(C.DestDir), target, linkType);
     if (rc == 0) {
         Task.WriteToLog(3, FileIndent + msg + QStringLiteral(" - ") + Tr("write info"));
     } else {
         ++C.Counters.ErrorCount;
         Task.WriteErrorToLog(BackupGroup,
-                             SafeFormat(Tr("Error writing to \"%s\""), {WithoutDelimiter(C.DestDir) + LinkInfoExt}),
+                             SafeFormat(Tr("Error writing to \"%s\""), {ExcludeTrailingDelimiter(C.DestDir) + LinkInfoExt}),
                              rc);
     }
     return false;
@@ -254,6 +256,20 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
         return;
     }
     Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Current directory: \"%s\""), {C.SourceDir}) + attrs);
+    if (IsRunZip()) {
+        if (!C.IsTop || !Task.cbDelDir) {
+            try {
+                if (!ZipArchive)
+                    throw EZipError(Tr("Error writing to zip archive"), esError | eoZip | errWrite);
+                ZipArchive->AddDir(C.SourceDir);
+            } catch (const EZipError &e) {
+                Task.WriteErrorToLog(BackupGroup, Tr("Error writing to zip archive"), e.Message(), e.SysErrorMsg());
+                ++C.Counters.ErrorCount;
+                C.Ok = false;
+            }
+        }
+        return;
+    }
     // With "delete empty directories" a folder is made only for its first
     // file.
     if (!Task.cbDelDir && !Task.CreateDirLogged(C.DestDir, true)) {
@@ -306,7 +322,10 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
 {
     if (!C.Ok || Stopped())
         return true;
-    // "Tagged only" takes no file of the entry's own folder.
+    if (IsFolderZip() && !CreateFolderZip(C))
+        return true;
+    // "Tagged only" takes no file of the entry's own folder (its archive is
+    // written all the same).
     if (C.Entry.IncludeDirs && C.IsTop)
         return true;
     Sink()->UpdatePrompt(ssDir, QString(), C.SourceDir, 0);
@@ -329,9 +348,11 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
             FindClose(f);
             C.Listing = nullptr;
             // A cancelled copy is waited for, so that it leaves no partial
-            // file behind.
+            // file behind; the folder's archive is not written.
             if (r != 1)
                 CompletePendingCopy(C);
+            if (IsFolderZip())
+                DiscardFolderZip();
             return false;
         }
         if (r == 2)
@@ -359,9 +380,7 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
     }
 
     // Names.
-    QString destName = ChangeCase(F.Name, Task.FnMode);
-    if (Task.ReplMode == cpSimple)
-        destName = ReplaceInvalidFileNameChars(destName, Task.ReplChar);
+    const QString destName = Task.DestinationName(F.Name);
     TFileInfo info;
     SearchRecToFileInfo(F, info);
     const QString attrText = QLatin1Char(' ') + FileAttrToStr(info.Attr);
@@ -418,6 +437,8 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         formExt = encrypted ? QStringLiteral(".gze") : QStringLiteral(".gz");
     else if (encrypted)
         formExt = QStringLiteral(".enc");
+    if (Task.DestMode >= FirstZipDestMode)
+        return ProcessZipFile(C, F, info, destName, sourcePath, compress);
     return ProcessLocalFile(C, F, info, destName, sourcePath, compress, formExt, attrText, shownName);
 }
 
@@ -476,6 +497,8 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
             // An empty source or an unreadable stored size never makes a copy.
             copy = info.Size > 0 && stored > 0 && info.Size != stored;
         }
+        if (!copy && Task.cbZipCompress && ZipEncryptionChanged(eName))
+            copy = true;
     } else {
         copy = true;
     }
@@ -620,8 +643,8 @@ void TBackupRun::StampDestDirs(TDirCall &C)
     const QString common = CurDir.isEmpty()
                              ? QString()
                              : ExtractCommonPath(IncludeTrailingDelimiter(C.DestDir), IncludeTrailingDelimiter(CurDir));
-    QString dest = WithoutDelimiter(C.DestDir);
-    QString source = WithoutDelimiter(C.SourceDir);
+    QString dest = ExcludeTrailingDelimiter(C.DestDir);
+    QString source = ExcludeTrailingDelimiter(C.SourceDir);
     while (IsParentPath(C.DestBase, dest) && !SamePath(dest, C.DestBase) && !SamePath(dest, common)
            && (common.isEmpty() || IsParentPath(common, dest))) {
         TFileTimestamps ts;
@@ -677,28 +700,43 @@ bool TBackupRun::CompletePendingCopy(TDirCall &C)
 
 bool TBackupRun::FinishDir(TDirCall &C)
 {
+    if (IsRunZip() && Task.cbDelDir && C.ZipCount == 0 && ZipArchive) {
+        // The folder entry of an empty folder goes again.
+        const QString removed = ZipArchive->RemLastDir();
+        if (!removed.isEmpty())
+            Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {removed}));
+    }
+    if (IsFolderZip())
+        FinishFolderZip(C);
+
     // The folder's last copy is completed first, so that its archive bit
     // counts for the folder's.
     if (!CompletePendingCopy(C))
         return false;
 
+    const QString source = ExcludeTrailingDelimiter(C.SourceDir);
     if (Task.ResArchivCB && !C.IsTop && C.Ok && !C.KeptArchive) {
-        const QString folder = WithoutDelimiter(C.SourceDir);
-        const int attr = XlFileGetAttr(folder, true);
-        if (attr != -1 && (attr & int(faArchive)) != 0) {
-            const int rc = XlChangeFileAttr(folder, faArchive, true, true);
-            if (rc != 0) {
-                Task.WriteErrorToLog(BackupGroup,
-                                     SafeFormat(Tr("Error setting attributes of \"%s\""), {folder}) + QStringLiteral(" (")
-                                         + FileAttrToStr(std::uint32_t(attr) & ~faArchive) + QLatin1Char(')'),
-                                     rc);
-                ++C.Counters.ErrorCount;
+        if (IsRunZip()) {
+            // Waits for the run's archive like the folder's files.
+            FZipActions.append({source, true, true, false});
+        } else {
+            const int attr = XlFileGetAttr(source, true);
+            if (attr != -1 && (attr & int(faArchive)) != 0) {
+                const int rc = XlChangeFileAttr(source, faArchive, true, true);
+                if (rc != 0) {
+                    Task.WriteErrorToLog(BackupGroup,
+                                         SafeFormat(Tr("Error setting attributes of \"%s\""), {source})
+                                             + QStringLiteral(" (") + FileAttrToStr(std::uint32_t(attr) & ~faArchive)
+                                             + QLatin1Char(')'),
+                                         rc);
+                    ++C.Counters.ErrorCount;
+                }
             }
         }
     }
 
-    const QString destDir = WithoutDelimiter(C.DestDir);
-    if (!C.IsTop && XlDirectoryExists(destDir)) {
+    const QString destDir = ExcludeTrailingDelimiter(C.DestDir);
+    if (!IsRunZip() && !C.IsTop && XlDirectoryExists(destDir)) {
         if (Task.cbDelDir && XlIsDirEmpty(destDir)) {
             if (!Task.cbNoAttributes)
                 XlFileSetAttr(destDir, int(faArchive));
@@ -726,7 +764,7 @@ bool TBackupRun::FinishDir(TDirCall &C)
                                          rc);
             }
             if (Task.cbCopyPerms && KeepsPermissions(SourceType)) {
-                const int rc = XlCopyPermissions(WithoutDelimiter(C.SourceDir), destDir);
+                const int rc = XlCopyPermissions(source, destDir);
                 if (rc != 0)
                     Task.WriteErrorToLog(6, BackupGroup,
                                          FormatFileError(esWarning | errPermissions, destDir, QString()), rc);
@@ -739,15 +777,19 @@ bool TBackupRun::FinishDir(TDirCall &C)
     // Source folders emptied by the backup; never through a link, and only
     // folders whose files the backup handled.
     if (Task.cbSourceDelete && (Task.DelSourceDelDir & 1) != 0 && !C.IsTop && !C.IsLink && C.Ok) {
-        const QString folder = WithoutDelimiter(C.SourceDir);
-        const int rc = XlRemoveDir(folder);
-        if (rc == 0)
-            Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {C.SourceDir}));
-        else if (rc != int(ERROR_DIR_NOT_EMPTY))
-            Task.WriteErrorToLog(BackupGroup,
-                                 SafeFormat(Tr("Error deleting directory: \"%s\""), {C.SourceDir}) + QStringLiteral(" (")
-                                     + FileAttrToStr(std::uint32_t(C.DirAttr)) + QLatin1Char(')'),
-                                 rc);
+        if (IsRunZip()) {
+            FZipActions.append({source, true, false, true});
+        } else {
+            const int rc = XlRemoveDir(source);
+            if (rc == 0)
+                Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {C.SourceDir}));
+            else if (rc != int(ERROR_DIR_NOT_EMPTY))
+                Task.WriteErrorToLog(BackupGroup,
+                                     SafeFormat(Tr("Error deleting directory: \"%s\""), {C.SourceDir})
+                                         + QStringLiteral(" (") + FileAttrToStr(std::uint32_t(C.DirAttr))
+                                         + QLatin1Char(')'),
+                                     rc);
+        }
     }
     return true;
 }

@@ -90,7 +90,7 @@ void TBackupRun::CollectPreviewFiles(const QString &Base, const QString &SubDir,
     QStringList chain = LinkChain;
     if (!SubDir.isEmpty()) {
         QString target;
-        if (GetLinkTarget(dir, XlFileGetAttr(TrimRightChar(dir, PathDelimiter), false), target)) {
+        if (GetLinkTarget(dir, XlFileGetAttr(ExcludeTrailingDelimiter(dir), false), target)) {
             if (!Task.UseJunctions || IsLinkLoop(target, chain))
                 return;
             chain.append(target);

@@ -4,7 +4,6 @@
 #include "engine/BackupRun.h"
 
 #include "core/PathUtils.h"
-#include "core/StringUtils.h"
 #include "core/SystemErrors.h"
 
 #include <QSaveFile>
@@ -20,7 +19,7 @@ QByteArray MakeJunctionInfo(const QString &Target, int LinkType)
 
 int TBackupRun::WriteJunctionInfo(const QString &DestDir, const QString &Target, int LinkType)
 {
-    const QString dest = TrimRightChar(DestDir, PathDelimiter);
+    const QString dest = ExcludeTrailingDelimiter(DestDir);
     if (!Task.CreateDirLogged(GetParentDir(dest), true))
         return int(ERROR_PATH_NOT_FOUND);
     // The whole link name gets the extension: links "my.dir" and "my.doc"

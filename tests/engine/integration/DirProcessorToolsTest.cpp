@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -109,6 +110,43 @@ TEST_F(DirProcessorTools, StoredFormsAreReadByGzipCmpAndTheIndependentScript)
         ASSERT_EQ(Tool("/usr/bin/python3", {script, "decrypt", "3", Path("stream"), Path("out")}, {}, env), 0)
             << f.toStdString() << Errors.toStdString();
         EXPECT_EQ(Tool("cmp", {Path("src/" + f), Path("out")}), 0) << f.toStdString();
+    }
+}
+
+TEST_F(DirProcessorTools, ZipFormsAreReadByUnzip)
+{
+    if (QStandardPaths::findExecutable("unzip").isEmpty() || QStandardPaths::findExecutable("cmp").isEmpty())
+        GTEST_SKIP() << "unzip or cmp missing";
+    Tree();
+    const QStringList sources = Files("src");
+
+    // Single-file zips, compressed or stored.
+    for (const bool compress : {true, false}) {
+        Task.cbZipCompress = true;
+        Task.cbCompress = compress;
+        Taken();
+        for (const QString &f : sources) {
+            const QString zip = Path("dest/" + f + ".zip");
+            EXPECT_EQ(Tool("unzip", {"-t", zip}), 0) << f.toStdString() << Output.toStdString();
+            ASSERT_EQ(Tool("unzip", {"-p", zip}, Path("out")), 0);
+            EXPECT_EQ(Tool("cmp", {Path("src/" + f), Path("out")}), 0) << f.toStdString();
+        }
+    }
+
+    // One archive per folder.
+    Task.cbZipCompress = false;
+    Task.cbCompress = true;
+    Task.DestMode = 7;
+    Task.ActZipName = "VX.zip";
+    Taken();
+    for (const QString &dir : {QString(), QStringLiteral("sub/"), QStringLiteral("sub/deep/")}) {
+        const QString zip = Path("dest/" + dir + "VX.zip");
+        EXPECT_EQ(Tool("unzip", {"-t", zip}), 0) << dir.toStdString() << Output.toStdString();
+        QDir(Path("x")).removeRecursively();
+        ASSERT_EQ(Tool("unzip", {"-q", zip, "-d", Path("x")}), 0) << Errors.toStdString();
+        for (const QString &f : Files("x"))
+            EXPECT_EQ(Tool("cmp", {Path("src/" + dir + f), Path("x/" + f)}), 0) << (dir + f).toStdString();
+        EXPECT_EQ(Files("x").size(), Files("src").filter(QRegularExpression("^" + dir + "[^/]+$")).size());
     }
 }
 

@@ -1,0 +1,237 @@
+// The zip methods of the directory processor: folders and files added to the
+// run's archive, or one archive per folder written to a temporary name and
+// moved into place; what happens to the sources of the entries waits until
+// their archive is written.
+#include "engine/BackupRunPrivate.h"
+
+#include "core/ExtSysUtils.h"
+#include "core/FileErrors.h"
+#include "core/PathUtils.h"
+#include "core/Translate.h"
+#include "core/VxUtils.h"
+#include "core/WinShell.h"
+#include "core/XlFileUtils.h"
+#include "core/ZipFiles.h"
+#include "core/ZipWrite.h"
+
+void TBackupRun::SetupZipArchive()
+{
+    if (!ZipArchive)
+        return;
+    ZipArchive->SetTempDir(TempDir);
+    ZipArchive->SetEncryptNames(Task.cbEncNames);
+    ZipArchive->SetPriority(CopyPriority);
+    ZipArchive->SetOnProgress(
+        [this](TFileAction Action, qint64 Count, bool SpeedLimit) { CopyProgress(Action, Count, SpeedLimit); });
+    ZipArchive->SetOnVerifyProgress(
+        [this](TFileAction Action, qint64 Count, bool SpeedLimit) { CopyProgress(Action, Count, SpeedLimit); });
+    ZipArchive->SetOnTimeout([this] { return !FPauseApplied && CopyTimedOut(); });
+}
+
+bool TBackupRun::ZipEncryptionChanged(const QString &FileName) const
+{
+    if (!Task.EncChg)
+        return false;
+    TGzFileInfo info;
+    return GetZipFileInfo(FileName, info) == 0 && info.Encrypted != (Encryption != nullptr);
+}
+
+QString TBackupRun::FolderZipTempName(const TDirCall &C) const
+{
+    return JoinPath(ExcludeTrailingDelimiter(C.DestDir), InsertSuffix(Task.ActZipName, QStringLiteral(".tmp")));
+}
+
+QString TBackupRun::FolderZipShownName(const TDirCall &C) const
+{
+    return (C.SubDir.isEmpty() ? QString() : IncludeTrailingDelimiter(C.SubDir)) + Task.ActZipName;
+}
+
+bool TBackupRun::CreateFolderZip(TDirCall &C)
+{
+    if (!Task.CreateDirLogged(ExcludeTrailingDelimiter(C.DestDir), true)) {
+        ++C.Counters.ErrorCount;
+        return false;
+    }
+    Task.WriteToLog(2, QStringLiteral("   => ") + Tr("Write to zip archive: ") + FolderZipShownName(C));
+    try {
+        ZipArchive = std::make_unique<TZipWrite>(FolderZipTempName(C), C.SourceDir, Task.MaxZipSize, ActPwd,
+                                                 GetCryptKeyMode(), BufferSize());
+    } catch (const EZipError &e) {
+        // Files that cannot be stored are an error of the run.
+        ++C.Counters.ErrorCount;
+        Task.WriteErrorToLog(BackupGroup, e.Message(), e.SysErrorMsg(), QString());
+        return false;
+    }
+    SetupZipArchive();
+    FZipActions.clear();
+    return true;
+}
+
+void TBackupRun::DiscardFolderZip()
+{
+    if (!ZipArchive)
+        return;
+    try {
+        ZipArchive->DeleteZipFile();
+    } catch (const Exception &) {
+        // The temporary file goes with the archive object in any case.
+    }
+    ZipArchive.reset();
+    FZipActions.clear();
+}
+
+int TBackupRun::ProcessZipFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,
+                               const QString &SourcePath, bool Compress)
+{
+    ++C.Counters.ProcessedCount;
+    C.Counters.ProcessedBytes += Info.Size;
+    TCopyProps &p = C.Props;
+    p = TCopyProps();
+    p.SName = SourcePath;
+    p.RName = ReplSourceDrv.isEmpty() ? SourcePath : MapSourceDrive(SourcePath, ReplSourceDrv);
+    p.DName = DestName;
+    p.DDir = C.DestDir;
+    p.SInfo = Info;
+    p.Compress = Compress;
+    Sink()->UpdatePrompt(ssFile, QString(), SourcePath, Info.Size);
+    Sink()->SetAction(acZipCopy);
+    Task.WriteToLog(3, FileIndent + Tr("Add to zip archive: ") + DestName);
+    int result;
+    if (!ZipArchive) {
+        result = esError | eoZip | errCreate;
+    } else {
+        FWatchdogStart = TickCount();
+        StartWatchdog();
+        try {
+            ZipArchive->AddFileFrom(p.RName, SourcePath, F.FindData, p.CRatio, Compress);
+            result = frDone;
+            ++C.ZipCount;
+        } catch (const EZipError &e) {
+            p.ErrMsg = e.SysErrorMsg();
+            const int code = e.ZipError();
+            Task.WriteErrorToLog(3, BackupGroup,
+                                 FormatFileError(code, MakeRelativePath(C.SourceBase, SourcePath), QString()), p.ErrMsg,
+                                 QString());
+            result = (code & emNumber) == errDiskFull ? frVolumeFull : code;
+        }
+        StopWatchdog();
+    }
+    const int r = ReportFileResult(result, C);
+    UpdateTotalProgress(C.Counters);
+    return r == rrStop ? 1 : 0;
+}
+
+void TBackupRun::FinishFolderZip(TDirCall &C)
+{
+    if (!ZipArchive)
+        return;
+    const QString shown = FolderZipShownName(C);
+    const QString temp = FolderZipTempName(C);
+    if (C.ZipCount == 0 && !C.IsTop) {
+        DiscardFolderZip();
+        Task.WriteToLog(2, QStringLiteral("   => ") + Tr("Delete empty zip archive: ") + shown);
+        return;
+    }
+    int error = 0;
+    QString errText;
+    StartWatchdog();
+    try {
+        ZipArchive->WriteDirectory();
+        if (Task.cbVerify) {
+            Sink()->UpdatePrompt(ssZip, QString(), shown, 0);
+            Sink()->SetAction(acZipVerify);
+            ZipArchive->Verify();
+            Task.WriteToLog(2, FileIndent + SafeFormat(Tr("Zip archive \"%s\" was verified"), {shown}));
+        }
+    } catch (const EZipError &e) {
+        error = e.ZipError() != 0 ? e.ZipError() : esError | eoZip;
+        errText = e.SysErrorMsg();
+        Task.WriteErrorToLog(BackupGroup, e.Message(), e.SysErrorMsg(), QString());
+    }
+    StopWatchdog();
+    if (error != 0) {
+        DiscardFolderZip();
+        Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Zip archive \"%s\" was not created!"), {shown}), errText,
+                             QString());
+        // Its files are not backed up.
+        ++C.Counters.ErrorCount;
+        C.KeptArchive = true;
+        return;
+    }
+    ZipArchive.reset();
+    const QString target = JoinPath(ExcludeTrailingDelimiter(C.DestDir), Task.ActZipName);
+    int rc = DeleteZipSegments(target, -1);
+    if (rc != 0) {
+        Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {target}), rc);
+        ++C.Counters.ErrorCount;
+    } else if ((rc = MoveZipFile(temp, target, ProgSettings.OtherSettings.MaxWaitTime)) != 0) {
+        Task.WriteErrorToLog(BackupGroup,
+                             SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), temp, target}), rc);
+        ++C.Counters.ErrorCount;
+    }
+    // The archive keeps its temporary name when it could not be moved: its
+    // entries are stored all the same.
+    ApplyZipActions(C.Counters, FZipActions, C.KeptArchive);
+}
+
+void TBackupRun::ApplyZipActions(TDirCounters &Counters, QList<TZipAction> &Actions, bool &KeptArchive)
+{
+    QSet<QString> kept; // folders with a file whose archive bit stayed
+    for (const TZipAction &a : std::as_const(Actions)) {
+        if (a.Folder) {
+            if (a.ClearArchive && !kept.contains(a.Path)) {
+                const int attr = XlFileGetAttr(a.Path, true);
+                if (attr != -1 && (attr & int(faArchive)) != 0) {
+                    const int rc = XlChangeFileAttr(a.Path, faArchive, true, true);
+                    if (rc != 0) {
+                        Task.WriteErrorToLog(BackupGroup,
+                                             SafeFormat(Tr("Error setting attributes of \"%s\""), {a.Path})
+                                                 + QStringLiteral(" (") + FileAttrToStr(std::uint32_t(attr) & ~faArchive)
+                                                 + QLatin1Char(')'),
+                                             rc);
+                        ++Counters.ErrorCount;
+                    }
+                }
+            }
+            if (a.DeleteSource && XlRemoveDir(a.Path) == 0)
+                Task.WriteToLog(3, FileIndent
+                                       + SafeFormat(Tr("Empty directory was deleted: \"%s\""),
+                                                    {IncludeTrailingDelimiter(a.Path)}));
+            continue;
+        }
+        if (a.ClearArchive) {
+            const int attr = XlFileGetAttr(a.Path, true);
+            if (attr != -1 && (attr & int(faArchive)) != 0) {
+                const int rc = XlChangeFileAttr(a.Path, faArchive, true, true);
+                if (rc != 0) {
+                    Task.WriteErrorToLog(BackupGroup,
+                                         SafeFormat(Tr("Error setting attributes of \"%s\""), {a.Path})
+                                             + QStringLiteral(" (") + FileAttrToStr(std::uint32_t(attr) & ~faArchive)
+                                             + QLatin1Char(')'),
+                                         rc);
+                    ++Counters.ErrorCount;
+                    kept.insert(GetParentDir(a.Path));
+                    KeptArchive = true;
+                }
+            }
+        }
+        if (a.DeleteSource) {
+            const HRESULT rc = ShellDeleteFile(0, a.Path, true, true);
+            if (rc == S_OK) {
+                Task.WriteToLog(3, FileIndent + SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), {a.Path}));
+            } else {
+                Task.WriteErrorToLog(BackupGroup, Tr("Could not delete source file: ") + a.Path, int(rc));
+                ++Counters.ErrorCount;
+            }
+        }
+    }
+    Actions.clear();
+}
+
+void TBackupRun::CommitZipEntries(bool Written, TDirCounters &Counters)
+{
+    bool kept = false;
+    if (Written)
+        ApplyZipActions(Counters, FZipActions, kept);
+    FZipActions.clear();
+}
