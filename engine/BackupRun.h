@@ -256,7 +256,8 @@ public:
     // only" mode. LinkChain: the real paths of the folders entered above
     // (empty at the top), against which links are checked for loops.
     // Interactive: the run may ask. FtpBase: remote base folder of an FTP
-    // destination.
+    // destination (FTP destinations come with their transfer steps; until
+    // then such a call is reported as an error and writes nothing).
     void ProcessDirectory(const QString &SourceBase, const QString &DestBase, const QString &FtpBase,
                           const QString &SubDir, const QStringList &LinkChain, const TFileTimestamps &DirTimestamps,
                           int DirAttr, bool Included, bool Interactive, TDirCounters &Counters,
@@ -329,7 +330,9 @@ private:
     int ReportFileResult(int Result, TDirCall &C);
     int ReportVolumeFull(TDirCall &C);
     void SetStatusLine(const TDirCounters &Counters);
-    bool ClearSourceArchiveBit(TDirCall &C, const QString &FileName, std::uint32_t Attr);
+    // Clears the archive bit of Path (link followed) when it is set: 1 done,
+    // 0 nothing to do, -1 failed (logged, counted).
+    int ClearArchiveBit(const QString &Path, TDirCounters &Counters);
 
     // Security copies of a replaced file.
     QString SecurityDir(const TDirCall &C, const QString &DestDir, bool Dated) const;

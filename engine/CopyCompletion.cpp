@@ -143,17 +143,20 @@ void TBackupRun::SetStatusLine(const TDirCounters &Counters)
     Sink()->WriteStatus(1, s);
 }
 
-bool TBackupRun::ClearSourceArchiveBit(TDirCall &C, const QString &FileName, std::uint32_t Attr)
+int TBackupRun::ClearArchiveBit(const QString &Path, TDirCounters &Counters)
 {
-    const int rc = XlChangeFileAttr(FileName, faArchive, true, true);
+    const int attr = XlFileGetAttr(Path, true);
+    if (attr == -1 || (attr & int(faArchive)) == 0)
+        return 0;
+    const int rc = XlChangeFileAttr(Path, faArchive, true, true);
     if (rc == 0)
-        return true;
+        return 1;
     Task.WriteErrorToLog(BackupGroup,
-                         SafeFormat(Tr("Error setting attributes of \"%s\""), {FileName}) + QStringLiteral(" (")
-                             + FileAttrToStr(Attr & ~faArchive) + QLatin1Char(')'),
+                         SafeFormat(Tr("Error setting attributes of \"%s\""), {Path}) + QStringLiteral(" (")
+                             + FileAttrToStr(std::uint32_t(attr) & ~faArchive) + QLatin1Char(')'),
                          rc);
-    ++C.Counters.ErrorCount;
-    return false;
+    ++Counters.ErrorCount;
+    return -1;
 }
 
 int TBackupRun::ReportVolumeFull(TDirCall &C)
@@ -219,12 +222,9 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
                 FZipActions.append({p.SName, false, Task.ResArchivCB, Task.cbSourceDelete});
                 archiveKept = archiveKept && !Task.ResArchivCB;
             }
-        } else if (Task.ResArchivCB) {
-            const int attr = XlFileGetAttr(p.SName, true);
-            if (attr != -1 && (attr & int(faArchive)) != 0 && ClearSourceArchiveBit(C, p.SName, std::uint32_t(attr))) {
-                status = QStringLiteral("(A");
-                archiveKept = false;
-            }
+        } else if (Task.ResArchivCB && ClearArchiveBit(p.SName, n) > 0) {
+            status = QStringLiteral("(A");
+            archiveKept = false;
         }
         if (p.DExist)
             status += status.isEmpty() ? QStringLiteral("(U") : QStringLiteral(",U");

@@ -547,7 +547,7 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
             }
             if (dExist)
                 FileDelete(C.DestDir, tName); // left by an earlier run
-            if (!Compress && info.Size > MaxFatFileSize && GetDiskFree(destPath) <= info.Size) {
+            if (!Compress && info.Size > MaxFatFileSize && GetDiskFree(C.DestDir) <= info.Size) {
                 Task.WriteErrorToLog(BackupGroup,
                                      SafeFormat(Tr("Not enough free space on \"%s\" to copy file \"%s\""),
                                                 {GetVolumeMountPoint(destPath), eName})
@@ -720,18 +720,7 @@ bool TBackupRun::FinishDir(TDirCall &C)
             // Waits for the run's archive like the folder's files.
             FZipActions.append({source, true, true, false});
         } else {
-            const int attr = XlFileGetAttr(source, true);
-            if (attr != -1 && (attr & int(faArchive)) != 0) {
-                const int rc = XlChangeFileAttr(source, faArchive, true, true);
-                if (rc != 0) {
-                    Task.WriteErrorToLog(BackupGroup,
-                                         SafeFormat(Tr("Error setting attributes of \"%s\""), {source})
-                                             + QStringLiteral(" (") + FileAttrToStr(std::uint32_t(attr) & ~faArchive)
-                                             + QLatin1Char(')'),
-                                         rc);
-                    ++C.Counters.ErrorCount;
-                }
-            }
+            ClearArchiveBit(source, C.Counters);
         }
     }
 

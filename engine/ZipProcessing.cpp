@@ -179,41 +179,17 @@ void TBackupRun::ApplyZipActions(TDirCounters &Counters, QList<TZipAction> &Acti
     QSet<QString> kept; // folders with a file whose archive bit stayed
     for (const TZipAction &a : std::as_const(Actions)) {
         if (a.Folder) {
-            if (a.ClearArchive && !kept.contains(a.Path)) {
-                const int attr = XlFileGetAttr(a.Path, true);
-                if (attr != -1 && (attr & int(faArchive)) != 0) {
-                    const int rc = XlChangeFileAttr(a.Path, faArchive, true, true);
-                    if (rc != 0) {
-                        Task.WriteErrorToLog(BackupGroup,
-                                             SafeFormat(Tr("Error setting attributes of \"%s\""), {a.Path})
-                                                 + QStringLiteral(" (") + FileAttrToStr(std::uint32_t(attr) & ~faArchive)
-                                                 + QLatin1Char(')'),
-                                             rc);
-                        ++Counters.ErrorCount;
-                    }
-                }
-            }
+            if (a.ClearArchive && !kept.contains(a.Path))
+                ClearArchiveBit(a.Path, Counters);
             if (a.DeleteSource && XlRemoveDir(a.Path) == 0)
                 Task.WriteToLog(3, FileIndent
                                        + SafeFormat(Tr("Empty directory was deleted: \"%s\""),
                                                     {IncludeTrailingDelimiter(a.Path)}));
             continue;
         }
-        if (a.ClearArchive) {
-            const int attr = XlFileGetAttr(a.Path, true);
-            if (attr != -1 && (attr & int(faArchive)) != 0) {
-                const int rc = XlChangeFileAttr(a.Path, faArchive, true, true);
-                if (rc != 0) {
-                    Task.WriteErrorToLog(BackupGroup,
-                                         SafeFormat(Tr("Error setting attributes of \"%s\""), {a.Path})
-                                             + QStringLiteral(" (") + FileAttrToStr(std::uint32_t(attr) & ~faArchive)
-                                             + QLatin1Char(')'),
-                                         rc);
-                    ++Counters.ErrorCount;
-                    kept.insert(GetParentDir(a.Path));
-                    KeptArchive = true;
-                }
-            }
+        if (a.ClearArchive && ClearArchiveBit(a.Path, Counters) < 0) {
+            kept.insert(GetParentDir(a.Path));
+            KeptArchive = true;
         }
         if (a.DeleteSource) {
             const HRESULT rc = ShellDeleteFile(0, a.Path, true, true);

@@ -289,6 +289,23 @@ TEST_F(FileUtilsTest, ScansListFilesFoldersAndLinksButNoSpecialFiles)
     EXPECT_EQ(FindFirst(Path("sub"), faFileScan, sr), int(ERROR_FILE_NOT_FOUND)); // a folder, files asked
 }
 
+TEST_F(FileUtilsTest, FullScanListsSpecialFilesMarked)
+{
+    Write("a.txt");
+    ASSERT_EQ(::mkfifo(Native("fifo").constData(), 0600), 0);
+    Link(Path("fifo"), "fifolink");
+    QMap<QString, int> attrs;
+    TSearchRec sr;
+    for (int rc = FindFirstAll(Path("*"), faFileScan, sr); rc == 0; rc = FindNext(sr))
+        attrs.insert(sr.Name, sr.Attr);
+    FindClose(sr);
+    EXPECT_EQ(attrs.keys(), QStringList({"a.txt", "fifo", "fifolink"}));
+    EXPECT_EQ(attrs.value("a.txt") & int(faDevice), 0);
+    EXPECT_NE(attrs.value("fifo") & int(faDevice), 0);
+    EXPECT_NE(attrs.value("fifolink") & int(faDevice), 0);
+    EXPECT_EQ(attrs.value("fifo") & int(faNormal), 0);
+}
+
 TEST_F(FileUtilsTest, CountFilesWithAndWithoutDot)
 {
     Write("a.txt");

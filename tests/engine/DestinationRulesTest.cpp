@@ -1,5 +1,6 @@
 #include "core/FileErrors.h"
 #include "core/VxUtils.h"
+#include "core/WinDevUtils.h"
 #include "tests/core/ListedMountTable.h"
 #include "tests/engine/BackupRunFixture.h"
 
@@ -76,7 +77,27 @@ TEST_P(FatRule, FilesAbove4GiBOnlyWhereTheVolumeTakesThem)
         EXPECT_EQ(r.WorkersMade, 0);
         EXPECT_EQ(n.ErrorBytes, c.Size);
         EXPECT_EQ(n.ErrorCount, 1);
+    } else if (c.Compress || c.Size <= 4294967295LL || GetDiskFree(Path("dest")) > c.Size) {
+        EXPECT_EQ(r.WorkersMade, 1);
+    } else {
+        EXPECT_EQ(LinesWith("Not enough free space on").size(), 1);
     }
+}
+
+TEST_F(DestinationRules, LargeFilesNeedTheFreeSpaceFirst)
+{
+    if (!MountSmallTmpfs("dest", "64k"))
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    DestVolume("ext4");
+    SparseFile("src/big.bin", 4294967296LL);
+    TTestRun &r = NewRun();
+    const TDirCounters n = Backup();
+    EXPECT_EQ(r.WorkersMade, 0);
+    EXPECT_EQ(n.ErrorCount, 1);
+    EXPECT_EQ(LinesWith("Not enough free space on \"" + Path("dest") + "/\" to copy file \"" + Path("dest/big.bin")
+                        + "\"")
+                  .size(),
+              1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FatRule,
