@@ -263,7 +263,8 @@ void ParseOption(const QString &Arg, TCmdOptions &Options)
             return;
         if (!Options.CmdTasks.isEmpty())
             Options.CmdTasks += QLatin1Char(',');
-        Options.CmdTasks += QuoteIfContains(Arg, QStringLiteral(" ,"));
+        // a quote is quoted too, or the list would not split back
+        Options.CmdTasks += QuoteIfContains(Arg, QStringLiteral(" ,\""));
         return;
     }
     TCmdKeyword Id{};

@@ -152,11 +152,11 @@ TEST(CmdLineTest, UserTakesPasswordLiterallyOrReadsItLater)
 TEST(CmdLineTest, TaskNamesAreQuotedWhenNeededAndSplitBack)
 {
     const TCmdOptions O =
-        Parse({"daily", "/home/a/my task.buj", "a,b", "--", "-force", "@opts"});
+        Parse({"daily", "/home/a/my task.buj", "a,b", "\"q", "--", "-force", "@opts"});
     EXPECT_FALSE(O.ForceTask);
-    EXPECT_EQ(O.CmdTasks, "daily,\"/home/a/my task.buj\",\"a,b\",-force,@opts");
+    EXPECT_EQ(O.CmdTasks, "daily,\"/home/a/my task.buj\",\"a,b\",\"\"\"q\",-force,@opts");
     EXPECT_EQ(SplitCmdTasks(O.CmdTasks),
-              QStringList({"daily", "/home/a/my task.buj", "a,b", "-force", "@opts"}));
+              QStringList({"daily", "/home/a/my task.buj", "a,b", "\"q", "-force", "@opts"}));
 }
 
 TEST(CmdLineTest, TaskNamesResolveAgainstTaskFolder)
