@@ -1,0 +1,190 @@
+#include "app/AutoTask.h"
+
+#include "core/DateTimeFormat.h"
+#include "core/EnumSet.h"
+#include "core/Exceptions.h"
+#include "core/ExtSysUtils.h"
+#include "core/FileUtils.h"
+#include "core/PathUtils.h"
+#include "core/StringUtils.h"
+#include "core/Translate.h"
+#include "core/VxUtils.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 MSecsPerDay = 86400000;
+constexpr int FirstValidDay = 693596; // 1900-01-01
+
+QString Key(const char *Name)
+{
+    return QString::fromLatin1(Name);
+}
+
+qint64 ReadNumber(const TMemIniFile &Ini, const QString &Sekt, const char *Ident, qint64 Default)
+{
+    return GetFirstItemInt(Ini.ReadString(Sekt, Key(Ident), QString()), QLatin1Char(';'), Default);
+}
+
+// Day number and milliseconds to a date-time value.
+TDateTime FromDayAndMSecs(qint64 Day, qint64 MSecs)
+{
+    if (MSecs < 0 || MSecs >= MSecsPerDay)
+        throw EConvertError(SafeFormat(Tr("'%d' is not a valid time"), {MSecs}));
+    return static_cast<TDateTime>(Day - IniDayNumberDelta) + static_cast<TDateTime>(MSecs) / MSecsPerDay;
+}
+
+qint64 MSecsOfDay(TDateTime Value)
+{
+    const qint64 MSecs = std::llround((Value - std::floor(Value)) * MSecsPerDay);
+    return MSecs >= MSecsPerDay ? MSecsPerDay - 1 : MSecs;
+}
+
+QString TimeComment(TDateTime Value)
+{
+    return Value > 0 ? QStringLiteral(" ; ") + FormatDateTime(QStringLiteral("hh:nn:ss"), Value) : QString();
+}
+
+// A packed pair "high x 1000 + low": the thousands split off only above
+// 1000; reduced modulo 1000 first unless the steps are days.
+void SplitCycle(qint64 Value, int StepMode, int &High, int &Low)
+{
+    if (StepMode != 1)
+        Value %= 1000;
+    High = Value > 1000 ? static_cast<int>(Value / 1000) : 0;
+    Low = Value > 1000 ? static_cast<int>(Value % 1000) : static_cast<int>(Value);
+}
+
+} // namespace
+
+TAutoTask::TAutoTask(const QString &AName) : TaskName(RemoveExtension(QFileInfo(AName).fileName())), TaskPath(AName)
+{
+    Reset();
+}
+
+void TAutoTask::Reset()
+{
+    BuProcess = asNone;
+    ThPr = tpNormal;
+    AutoEnd = iaDelay;
+    ErrStatus = 0;
+    SchedProps = TSchedule{};
+    SchedProps.LastZyk = 1000;
+    SchedProps.AktZyk = 1;
+    SchedProps.NumZyk = 1;
+    WeekDay = 127;
+    RunIfMissed = true;
+    LastTime = 0;
+    NextTime = 1.0 / 3;
+}
+
+void TAutoTask::LoadFromIni(const TMemIniFile &IniFile, const QString &Sekt)
+{
+    const QString Caption = IniFile.ReadString(Sekt, Key("Caption"), TaskName);
+    if (!Caption.isEmpty())
+        TaskName = Caption;
+    BuProcess = EnumFromOrdinal(IniFile.ReadInteger(Sekt, Key("Mode"), 0), asByRequest, asNone);
+    AutoEnd = EnumFromOrdinal(IniFile.ReadInteger(Sekt, Key("AutoEnd"), 1), iaNone, iaDelay);
+    ThPr = IniFile.ReadInteger(Sekt, Key("Priority"), tpNormal);
+    if (ThPr < tpIdle || ThPr > tpTimeCritical)
+        ThPr = tpNormal;
+    ErrStatus = IniFile.ReadInteger(Sekt, Key("ErrorStatus"), 0);
+
+    if (IniFile.ValueExists(Sekt, Key("WeekDay"))) {
+        const unsigned Value = static_cast<unsigned>(IniFile.ReadInteger(Sekt, Key("WeekDay"), 127));
+        RunIfMissed = (Value & 0x100) != 0;
+        WeekDay = (Value & 0x200) != 0 || BuProcess != asDailyAt ? Value & 0xFF : 127;
+    } else {
+        WeekDay = 127;
+        RunIfMissed = false;
+    }
+
+    const TDateTime Today = std::floor(Now());
+    const qint64 LastDay = ReadNumber(IniFile, Sekt, "LastDate", 0);
+    LastTime = LastDay < FirstValidDay ? 0 : FromDayAndMSecs(LastDay, ReadNumber(IniFile, Sekt, "LastTime", 0));
+    if (Today + 1 < LastTime)
+        LastTime = 0;
+
+    const qint64 TodayNumber = static_cast<qint64>(Today) + IniDayNumberDelta;
+    const qint64 NextDay = ReadNumber(IniFile, Sekt, "BackupDate", TodayNumber);
+    const qint64 NextMSecs = ReadNumber(IniFile, Sekt, "BackupTime", 28800000);
+    NextTime = FromDayAndMSecs(NextDay < FirstValidDay ? TodayNumber : NextDay, NextMSecs);
+
+    TSchedule &S = SchedProps;
+    S.StepMode = IniFile.ReadInteger(Sekt, Key("StepMode"), 0);
+    SplitCycle(IniFile.ReadInteger(Sekt, Key("Cycles"), 1), S.StepMode, S.FullZyk, S.NumZyk);
+    SplitCycle(IniFile.ReadInteger(Sekt, Key("ActCycle"), 1), S.StepMode, S.WeekZyk, S.AktZyk);
+    S.SchedMode = EnumFromOrdinal(IniFile.ReadInteger(Sekt, Key("SchedMode"), 0), TSchedMode::smIncr2,
+                                  TSchedMode::smNormal);
+    S.LastZyk = IniFile.ReadInteger(Sekt, Key("LastCycle"), 1000);
+}
+
+void TAutoTask::WriteRunState(TMemIniFile &IniFile, const QString &Sekt) const
+{
+    const TSchedule &S = SchedProps;
+    IniFile.WriteInteger(Sekt, Key("ActCycle"), S.WeekZyk * 1000 + S.AktZyk);
+    IniFile.WriteInteger(Sekt, Key("LastCycle"), S.LastZyk);
+    const qint64 LastDay = LastTime < 1 ? 0 : static_cast<qint64>(std::floor(LastTime)) + IniDayNumberDelta;
+    IniFile.WriteString(Sekt, Key("LastDate"), QString::number(LastDay) + DateToIniComment(LastTime));
+    IniFile.WriteString(Sekt, Key("LastTime"),
+                        QString::number(LastTime > 0 ? MSecsOfDay(LastTime) : 0) + TimeComment(LastTime));
+    const qint64 NextDay = static_cast<qint64>(std::floor(NextTime)) + IniDayNumberDelta;
+    IniFile.WriteString(Sekt, Key("BackupDate"), QString::number(NextDay) + DateToIniComment(NextTime));
+    qint64 NextMSecs = MSecsOfDay(NextTime);
+    if (NextMSecs < 1000)
+        NextMSecs = 0;
+    IniFile.WriteString(Sekt, Key("BackupTime"), QString::number(NextMSecs) + TimeComment(NextTime));
+}
+
+void TAutoTask::SaveToIni(TUnicodeIniFile &IniFile, const QString &Sekt)
+{
+    if (TaskPath.isEmpty()) {
+        Reset();
+        TaskName.clear();
+    }
+    IniFile.EraseSectionValues(Sekt);
+    const TSchedule &S = SchedProps;
+    IniFile.WriteString(Sekt, Key("Name"), TaskPath);
+    IniFile.WriteString(Sekt, Key("Caption"), TaskName);
+    IniFile.WriteInteger(Sekt, Key("Mode"), BuProcess);
+    IniFile.WriteInteger(Sekt, Key("AutoEnd"), AutoEnd);
+    IniFile.WriteInteger(Sekt, Key("Priority"), ThPr);
+    IniFile.WriteInteger(Sekt, Key("ErrorStatus"), ErrStatus);
+    IniFile.WriteInteger(Sekt, Key("StepMode"), S.StepMode);
+    IniFile.WriteInteger(Sekt, Key("Cycles"), S.FullZyk * 1000 + S.NumZyk);
+    IniFile.WriteInteger(Sekt, Key("ActCycle"), 0); // placed here, value below
+    IniFile.WriteInteger(Sekt, Key("SchedMode"), static_cast<int>(S.SchedMode));
+    IniFile.WriteInteger(Sekt, Key("LastCycle"), 0);
+    IniFile.WriteInteger(Sekt, Key("WeekDay"), static_cast<int>(WeekDay + 512 + (RunIfMissed ? 256 : 0)));
+    WriteRunState(IniFile, Sekt);
+}
+
+void TAutoTask::SaveScheduleToIni(TMemIniFile &IniFile, const QString &Sekt, int ExitCode, bool BuSucceeded)
+{
+    ErrStatus = ExitCode;
+    IniFile.WriteInteger(Sekt, Key("ErrorStatus"), ExitCode);
+    if (BuSucceeded)
+        WriteRunState(IniFile, Sekt);
+}
+
+bool TAutoTask::WeekdayInSchedule(TDateTime dt) const
+{
+    const int Day = DateTimeToQDateTime(dt).date().dayOfWeek(); // 1 Monday .. 7 Sunday
+    return Day >= 1 && (WeekDay & (1u << (Day - 1))) != 0;
+}
+
+QString TAutoTask::GetAltSchedDesc() const
+{
+    const TSchedule &S = SchedProps;
+    if (S.StepMode < 1)
+        return QString();
+    static const char *const Steps[] = {"D", "DW", "W"};
+    QString Result = QString::fromLatin1(Steps[std::min(S.StepMode, 3) - 1]) + QString::number(S.NumZyk);
+    static const char *const Modes[] = {"", "D", "I", "D2", "I2"};
+    if (S.SchedMode != TSchedMode::smNormal)
+        Result += QLatin1Char('-') + QString::fromLatin1(Modes[static_cast<int>(S.SchedMode)]);
+    return Result;
+}

@@ -1,0 +1,57 @@
+// An automatic task of the main program: a backup task that the program
+// starts by itself (at logon, at logoff, daily, on weekdays, on request),
+// with its alternating cycle of full, differential and incremental steps.
+// Stored in the settings file in the sections "AutoTask0" to "AutoTask15".
+#pragma once
+
+#include "core/BuConsts.h"
+#include "core/IniFileUtils.h"
+
+#include <QString>
+
+// Thread priority ordinals as the settings file stores them.
+enum TThreadPriority : int { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
+
+// Settings-file day numbers count from 1 January of year 1 (= day 1);
+// TDateTime 0 (1899-12-30) is this day.
+constexpr int IniDayNumberDelta = 693594;
+
+class TAutoTask
+{
+public:
+    // TaskPath = AName, TaskName its file name without folder and extension.
+    explicit TAutoTask(const QString &AName);
+
+    // Every field but TaskName and TaskPath to its default.
+    void Reset();
+    // Reads the section Sekt. Raises EConvertError for a time of day outside
+    // one day with a valid date.
+    void LoadFromIni(const TMemIniFile &IniFile, const QString &Sekt);
+    // Rewrites the section Sekt whole; an unused slot (no TaskPath) is reset
+    // and written empty.
+    void SaveToIni(TUnicodeIniFile &IniFile, const QString &Sekt);
+    // Records the end of an automatic run: the exit code, and after a
+    // successful run the cycle step and the times.
+    void SaveScheduleToIni(TMemIniFile &IniFile, const QString &Sekt, int ExitCode, bool BuSucceeded);
+
+    // True when the weekday of dt (Monday bit 0 ... Sunday bit 6) is set.
+    bool WeekdayInSchedule(TDateTime dt) const;
+    bool IsActive() const { return BuProcess != asNone; }
+    // Short code of the cycle ("D7-I", "W4"); "" without a cycle.
+    QString GetAltSchedDesc() const;
+
+    TAutoStart BuProcess = asNone;
+    int ThPr = tpNormal;
+    TInteraction AutoEnd = iaDelay;
+    int ErrStatus = 0;
+    TSchedule SchedProps;
+    unsigned WeekDay = 127;
+    bool RunIfMissed = true;
+    TDateTime LastTime = 0;
+    TDateTime NextTime = 1.0 / 3;
+    QString TaskName;
+    QString TaskPath;
+
+private:
+    void WriteRunState(TMemIniFile &IniFile, const QString &Sekt) const;
+};

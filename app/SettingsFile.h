@@ -1,0 +1,101 @@
+// The program settings file "Voskarex.ini" and the update and proxy sections
+// of the shared "Voskarex.cfg". Loading keeps every section and key it does
+// not own: saving rewrites only its own keys into the file as it is on disk.
+#pragma once
+
+#include "core/BuConsts.h"
+#include "core/IniFileUtils.h"
+
+#include <QList>
+#include <QString>
+
+// One line of a task list of the main window: a task file (relative to the
+// task folder when below it) or a comment line.
+struct TTaskListEntry
+{
+    QString Name;
+    bool Comment = false;
+
+    bool operator==(const TTaskListEntry &) const = default;
+};
+using TTaskList = QList<TTaskListEntry>;
+
+// The list in Section ("Count", "Task0" ...): "&text" is a comment line,
+// empty entries are skipped, a task file is taken only when it exists
+// (resolved against TaskFolder). List is left alone when the section is
+// missing.
+void ReadTaskList(const TMemIniFile &Ini, const QString &Section, const QString &TaskFolder, TTaskList &List);
+// Erases Section and writes List into it.
+void WriteTaskList(TMemIniFile &Ini, const QString &Section, const TTaskList &List);
+
+// What the settings file holds besides the program settings: the state of the
+// main window. Fields keep their value when the file lacks the key.
+struct TMainSettings
+{
+    // Window geometry; the size limits and defaults come from the window.
+    TFormPos FormPos;
+    int MinWidth = 0;
+    int MinHeight = 0;
+    int DefWidth = 0;
+    int DefHeight = 0;
+
+    int LastError = 0;  // exit code + 100 x schedule number of logoff backups
+    QString LastExpDir; // folder of the last settings export
+    bool SysTray = false;
+    int OldIcon = 0;    // tray icon style
+    int TaskCount = 0;  // number of AutoTask sections; written back as read
+    // Folder settings as stored; written only when the start did not give
+    // the folder on the command line.
+    QString JobDir;
+    QString ProtDir;
+    QString TempDir;
+    bool CmdTaskDir = false;
+    bool CmdLogDir = false;
+    bool CmdTempDir = false;
+
+    TTaskList BackupList, RestoreList, VerifyList, CleanupList;
+    QString CurrentTask, CurrentRest, CurrentVerify, CurrentClean;
+};
+
+// ProtocolDelete packs the automatic deletion of old logs into one word.
+int PackLogDelSettings(const TDateSelection &Sel);
+TDateSelection UnpackLogDelSettings(int Value);
+
+// Reads FileName (or, when it is missing, ProgDir + ProgName + ".ini") into
+// Settings and Main. Keys missing from the file give the defaults of the
+// file format; a missing file leaves the reset values that Settings holds.
+// TaskFolder resolves the task lists. True when a file was read.
+bool LoadFromIni(const QString &FileName, const QString &TaskFolder, TVxSettings &Settings,
+                 TMainSettings &Main);
+// Writes the keys of Settings and Main into FileName, keeping every other
+// section and key of the file. A write error is shown as an error message;
+// false then.
+bool SaveToIni(const QString &FileName, const TVxSettings &Settings, const TMainSettings &Main);
+
+// Single keys, written at once.
+bool SaveLastError(const QString &FileName, int LastError);
+bool SaveDefaultTask(const QString &FileName, const QString &DefaultTask);
+
+// ---- Voskarex.cfg ----------------------------------------------------------------
+
+struct TUpdateSettings
+{
+    QString DownloadDir;
+    QString LastCheckedVersion;
+    bool CleanUpDl = true;
+    int CheckHash = 2;
+    int UpdateDay = 0; // 0..7, weekday of the automatic check
+    TDateTime LastUpdateCheck = 0;
+};
+
+// [Updates] and [Proxy] of CfgName into Update and Settings (CheckUpdates,
+// ProxySettings); nothing when the file is missing or cannot be read.
+void LoadUpdateSettings(const QString &CfgName, TUpdateSettings &Update, TVxSettings &Settings);
+void SaveUpdateInfo(const QString &CfgName, const TUpdateSettings &Update, const QString &Version);
+void SaveUpdateDay(const QString &CfgName, int UpdateDay);
+void SetLastUpdateCheck(const QString &CfgName, TUpdateSettings &Update, TDateTime Date);
+// AutoUpdate and the proxy, its password encoded.
+void SaveUpdateSettings(const QString &CfgName, const TVxSettings &Settings);
+// [Config] DarkMode of CfgName (default true).
+bool ReadDarkMode(const QString &CfgName);
+void SaveDarkMode(const QString &CfgName, bool DarkMode);
