@@ -290,8 +290,8 @@ extern QString TaskDir;          // the task folder
 extern QString DefLogName;       // the default log file name
 extern QString UserName;         // the current user's name
 extern int ErrorCount;           // failed runs since the user last looked
-// A partial copy left by a failed copy is deleted (the setting "retain"
-// turns it off); true unless the settings say otherwise.
+// A partial copy left by a failed copy is deleted; the command-line option
+// "retain" turns it off.
 extern bool DelTemp;
 // Which program started this run: 0 none, 1 the task scheduler, 2 Merulox,
 // 3 VxStarter, 4 VxPlaner, 5 the folder watchdog.

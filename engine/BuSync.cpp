@@ -59,16 +59,6 @@ QString DirOf(const QString &Dir, const QString &Sub)
     return Sub.isEmpty() ? ExcludeTrailingDelimiter(Dir) : JoinPath(Dir, Sub);
 }
 
-bool InExtList(const QStringList &List, const QString &Ext)
-{
-    for (const QString &e : List) {
-        const QString x = e.startsWith(QLatin1Char('.')) ? e.mid(1) : e;
-        if (x.compare(Ext, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 // Folders of GetParentDir(DirMask) whose names match its last part.
 QStringList MatchingDirs(const QString &DirMask)
 {
@@ -583,10 +573,10 @@ bool TBuSync::SyncLocalDir(const QString &Source, const QString &Dest, TExtensio
                 if (total > 0)
                     GetProgressSink()->SetTotalProgress(qMin(100, qRound(100.0 * Examined / total)));
                 bool stale = srcName.isEmpty();
-                if (isGz && stale && InExtList(FTask.AktNoComp, ext))
+                if (isGz && stale && FTask.NeverCompressed(ext))
                     stale = FindSourceName(srcDir, name, false).isEmpty();
                 else if (!isZip && !isGz)
-                    stale = stale || (FTask.cbCompress && !InExtList(FTask.AktNoComp, GetExtension(derived)))
+                    stale = stale || (FTask.cbCompress && !FTask.NeverCompressed(GetExtension(derived)))
                             || (FTask.cbEncrypt && !isEnc);
                 if (mode <= 1) {
                     remove = stale;

@@ -26,3 +26,14 @@ QString TBuTaskSettings::DestinationName(const QString &SourceName) const
     const QString name = ChangeCase(SourceName, FnMode);
     return ReplMode == cpSimple ? ReplaceInvalidFileNameChars(name, ReplChar) : name;
 }
+
+bool TBuTaskSettings::NeverCompressed(const QString &Ext) const
+{
+    const QString ext = Ext.startsWith(QLatin1Char('.')) ? Ext.mid(1) : Ext;
+    for (const QString &e : AktNoComp) {
+        const QString x = e.startsWith(QLatin1Char('.')) ? e.mid(1) : e;
+        if (x.compare(ext, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}

@@ -136,4 +136,7 @@ struct TBuTaskSettings
     // case of FnMode, then, with cpSimple, characters that some file
     // systems refuse replaced by ReplChar.
     QString DestinationName(const QString &SourceName) const;
+    // Files with the extension Ext (with or without its dot, any case) are
+    // stored without compression (AktNoComp).
+    bool NeverCompressed(const QString &Ext) const;
 };

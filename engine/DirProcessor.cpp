@@ -427,8 +427,7 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         return 0;
     }
 
-    const QString aktExt = GetExtension(F.Name).toUpper();
-    const bool compress = Task.cbCompress && !Task.AktNoComp.contains(aktExt);
+    const bool compress = Task.cbCompress && !Task.NeverCompressed(ext);
     const bool encrypted = Encryption != nullptr;
     QString formExt;
     if (Task.cbZipCompress)

@@ -131,6 +131,16 @@ INSTANTIATE_TEST_SUITE_P(Methods, DirProcessorMethods,
                                            TMethodCase{"GzipEncrypted", true, true, ".gze"}),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
+TEST_F(DirProcessor, TypesThatAreNeverCompressedAreStoredPlain)
+{
+    Write("src/photo.JPG", RandomBytes(100, 9));
+    Task.AktNoComp = {"jpg", ".png"};
+    SetMethod(true, false);
+    Pass();
+    EXPECT_TRUE(Exists("dest/photo.JPG"));
+    EXPECT_TRUE(Exists("dest/a.txt.gz"));
+}
+
 TEST_F(DirProcessor, SubfoldersAreFinishedBeforeTheFilesOfTheirFolder)
 {
     Pass();
