@@ -27,6 +27,13 @@ int ErrorCount = 0;
 bool DelTemp = true;
 int StartedBy = 0;
 int TaskErrorStatus = 0;
+int FailedTask = 0;
+
+void SetExitCode(int AExitCode, int ATaskNr)
+{
+    TaskErrorStatus = AExitCode;
+    FailedTask = ATaskNr;
+}
 bool ScreenReaderActive = IsScreenReaderActive();
 bool EventLogAvailable = false;
 bool SchedulerAvailable = false;

@@ -298,7 +298,11 @@ extern bool DelTemp;
 extern int StartedBy;
 // Error status of the current run in exit-code terms: 0 none, 2 destination,
 // 3 source, 4 errors, 5 cancelled, 6 invalid task.
+// It becomes the process exit code when the program ends.
 extern int TaskErrorStatus;
+extern int FailedTask; // number of the task that set it (0: a task given by name)
+// Stores AExitCode as the exit state and ATaskNr as FailedTask; nothing else.
+void SetExitCode(int AExitCode, int ATaskNr);
 extern bool ScreenReaderActive;  // forms make read-only texts reachable by Tab
 extern bool EventLogAvailable;   // failures also go to the system log
 extern bool SchedulerAvailable;  // scheduled tasks can be made from the task windows

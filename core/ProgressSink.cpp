@@ -70,6 +70,50 @@ void TRunControl::Reset()
     FWake.notify_all();
 }
 
+int BuResultToModalResult(int AAction)
+{
+    switch (AAction) {
+    case 1: return 9;
+    case 2: return 10;
+    case 3: return 11;
+    case 4: return 12;
+    default: return 1;
+    }
+}
+
+TBuResult ModalResultToBuResult(int ACode)
+{
+    switch (ACode & ~StatusShowLogFlag) {
+    case 9: return brShutdown;
+    case 10: return brLogOff;
+    case 11: return brStandby;
+    case 12: return brHibernate;
+    case 13: return brRepeat;
+    case 7: return brError;
+    default: return brOK;
+    }
+}
+
+void TProgressSink::ShowProgress(const QString &, const QString &, TProgressOptions, int AAction, int, bool)
+{
+    FPreselectedAction = AAction;
+}
+
+void TProgressSink::SetPrompt(const QString &) {}
+void TProgressSink::SetStepStyle(int) {}
+void TProgressSink::ShowError(const QString &) {}
+void TProgressSink::CloseProgress() {}
+
+int TProgressSink::ShowStatus(TResultStatus, const QString &, const QString &, const QString &, int, int)
+{
+    return BuResultToModalResult(FPreselectedAction);
+}
+
+int TProgressSink::Terminate()
+{
+    return BuResultToModalResult(FPreselectedAction);
+}
+
 TFileProgressEvent TProgressSink::ProgressEvent()
 {
     return [this](TFileAction AAction, qint64 ACount, bool ASpeedLimit) {
@@ -91,4 +135,20 @@ TProgressSink *GetProgressSink()
 {
     TProgressSink *sink = InstalledSink.load();
     return sink ? sink : &DefaultSink();
+}
+
+void THeadlessProgressSink::ShowError(const QString &AText)
+{
+    WriteStatus(0, AText);
+}
+
+int THeadlessProgressSink::ShowStatus(TResultStatus AMode, const QString &AHint, const QString &AStatus1,
+                                      const QString &AStatus2, int AColor, int AWait)
+{
+    QString text = AHint;
+    for (const QString &s : {AStatus1, AStatus2})
+        if (!s.trimmed().isEmpty())
+            text += QStringLiteral(": ") + s.trimmed();
+    WriteStatus(0, text);
+    return TProgressSink::ShowStatus(AMode, AHint, AStatus1, AStatus2, AColor, AWait);
 }

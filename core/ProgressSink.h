@@ -3,6 +3,8 @@
 // reports only through the installed TProgressSink.
 #pragma once
 
+#include "core/BuConsts.h"
+#include "core/EnumSet.h"
 #include "core/HeadlessLog.h"
 
 #include <QString>
@@ -23,6 +25,24 @@ enum TFileAction {
 // (-1 = unknown), then the running byte count of the phase follows.
 // ASpeedLimit: the bytes belong to the transfer whose rate the user limited.
 using TFileProgressEvent = std::function<void(TFileAction AAction, qint64 ACount, bool ASpeedLimit)>;
+
+// Options of the progress window of a run.
+enum TProgressOption : int { poBackup, poAction, poMinimize, poPause, poAutoTask };
+using TProgressOptions = TEnumSet<TProgressOption>;
+
+// Kind of the final status of a run.
+enum TResultStatus : int { psOK, psCancel, psError, psWarning };
+
+// Result codes of the progress window's final status (the end action codes
+// follow BuResultToModalResult).
+constexpr int StatusShowLogFlag = 256;
+
+// The window's code of a preselected end action (0 none, 1 shutdown, 2 log
+// off, 3 standby, 4 hibernate): 9, 10, 11, 12, anything else 1.
+int BuResultToModalResult(int AAction);
+// The result of a run from the window's code (bit 256 ignored): 9..12 the
+// end actions, 13 brRepeat, 7 brError, anything else brOK.
+TBuResult ModalResultToBuResult(int ACode);
 
 // Kind of the object being processed.
 enum TSourceSelection { ssNoSrc, ssFile, ssDir, ssZip, ssTempZip };
@@ -95,9 +115,36 @@ public:
     // Status line 1 or 2 (see the progress window for which line shows).
     virtual void WriteStatus(int Index, const QString &AText) = 0;
 
+    // ---- The window of a whole run (defaults: nothing is shown) ----
+
+    // Opens the window for a run: title, destination label, options,
+    // preselected end action (0 none, 1 shutdown, 2 log off, 3 standby,
+    // 4 hibernate), Wait (seconds the final status stays; 0 until closed,
+    // -1 never shown) and whether the destination line comes first.
+    virtual void ShowProgress(const QString &ATitle, const QString &ADesc, TProgressOptions AOptions, int AAction,
+                              int AWait, bool ASwapped);
+    // The prompt line alone (status texts of helper threads).
+    virtual void SetPrompt(const QString &APrompt);
+    // 0 normal, 2 a step without byte progress.
+    virtual void SetStepStyle(int AStyle);
+    // An error of the run that the user should see before it goes on.
+    virtual void ShowError(const QString &AText);
+    // Closes the window without a final status.
+    virtual void CloseProgress();
+    // The final status of a run; returns the window's result code (the end
+    // action chosen as 9..12, 13 repeat, 7 cancelled, bit 256: show the log).
+    // Default: the preselected end action's code.
+    virtual int ShowStatus(TResultStatus AMode, const QString &AHint, const QString &AStatus1,
+                           const QString &AStatus2, int AColor, int AWait);
+    // Closes the window as if its wait had ended; the same code.
+    virtual int Terminate();
+
     TRunControl &RunControl() { return FRunControl; }
     // A progress event that reports to FileProgress.
     TFileProgressEvent ProgressEvent();
+
+protected:
+    int FPreselectedAction = 0; // of the last ShowProgress
 
 private:
     TRunControl FRunControl;
@@ -126,6 +173,10 @@ public:
     void SetSpeed(const QString &) override {}
     void SetElapsedTime(qint64) override {}
     void WriteStatus(int Index, const QString &AText) override;
+    // The final status and errors become status records (index 0) too.
+    void ShowError(const QString &AText) override;
+    int ShowStatus(TResultStatus AMode, const QString &AHint, const QString &AStatus1, const QString &AStatus2,
+                   int AColor, int AWait) override;
 };
 
 // Installs the sink all runs report to; nullptr restores the headless one.

@@ -20,6 +20,7 @@
 #include "core/BuConsts.h"
 #include "core/ExtFileTools.h"
 #include "core/FileUtils.h"
+#include "core/MailData.h"
 #include "engine/BuTask.h"
 #include "engine/ExtensionList.h"
 
@@ -99,6 +100,47 @@ inline const QString LinkInfoExt = QStringLiteral(".vxlink");
 // ended by CR LF.
 QByteArray MakeJunctionInfo(const QString &Target, int LinkType);
 
+// An automatic task as a run needs it (the main window owns the list).
+struct TAutoTaskRunInfo
+{
+    QString TaskName;
+    QString TaskPath;
+    TAutoStart BuProcess = asNone;
+    TDateTime NextTime = 0;
+    unsigned WeekDay = 127;
+    TSchedule SchedProps;
+    bool LastLogonTask = false; // the last automatic task started at logon
+};
+
+// What a run asks of the program around it. Empty members take the default
+// named with them.
+struct TBackupRunSeams
+{
+    // Automatic task Nr (1-based); false when there is none. Default: none.
+    std::function<bool(int Nr, TAutoTaskRunInfo &Info)> AutoTask;
+    // A run of automatic task Nr ended well: it records StartTime (and the
+    // cycle step when Step is set). Default: nothing.
+    std::function<void(int Nr, TDateTime StartTime, bool Step)> AutoTaskDone;
+    // A logoff or shutdown backup is running. Default: false.
+    std::function<bool()> DownTask;
+    // Puts the window the user worked in back in front. Default: nothing.
+    std::function<void()> LastAppToFront;
+    // Shows the log of the run (the final status asked for it). Default:
+    // nothing.
+    std::function<void(const QString &LogFile)> ShowLog;
+    // Rescans source folders before a batch run (all with ScanDirs, else
+    // those marked for update). Default: nothing.
+    std::function<void(TBuTask &Task, bool All, bool ShowStatus)> RescanDirs;
+    // Mail of a run: opened, one line added, sent. Defaults: the lines are
+    // kept in MailLines and nothing is sent.
+    std::function<void(TMailMode Mode, TDateTime Start, const QString &Action, const QString &Title)> InitMail;
+    std::function<void(const QString &Line)> AddToMail;
+    std::function<void(TMailMode Mode, const TMailData &Data, TDateTime Start, TDateTime End,
+                       const QString &TaskName, const QString &Subject, const QString &Text,
+                       const QString &Status, bool Error, TInteraction IaMode)>
+        SendMail;
+};
+
 class TBackupRun
 {
 public:
@@ -152,6 +194,24 @@ public:
     // A steady millisecond clock and a sleep; tests may replace them.
     std::function<std::int64_t()> TickCount;
     std::function<void(int Ms)> Sleep;
+
+    // ---- Entry of a whole run ----
+
+    TBackupRunSeams RunSeams;
+    int BuAction = 0;          // preselected end action: 0 none, 1 shutdown, 2 log off, 3 standby, 4 hibernate
+    bool DoBackup = true;      // false: "Simulate backup" (nothing at the destination changes)
+    QStringList MailLines;     // the mail report of the last run (default mail seam)
+
+    // Runs the loaded task from its first log line to its result. Nr < 0:
+    // interactive start, 0: a task given by name, > 0: automatic task Nr.
+    // ATaskName: the task file ("" for an unsaved task). The log is open
+    // (or the run goes on without one); the caller closes it and writes the
+    // counters back.
+    TBuResult RunBackup(int Nr, const QString &ATaskName, TInteraction IaMode);
+    // The batch and automatic start of the task file ATaskPath: loads it,
+    // opens the log, runs it, writes the counters back, closes the log. A
+    // missing file sets exit state 1, one that cannot be loaded 6.
+    TBuResult DoBackupJob(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &ATaskPath);
 
     // Starts a run: cancel state, counters and speed measurement cleared,
     // the copy time-outs allowed, ClearDest and DstIgnore taken from the
