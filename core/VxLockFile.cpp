@@ -178,6 +178,21 @@ bool CreateLockFile(const QString &Dir, const QString &Info)
     return LockFd >= 0;
 }
 
+bool CreateOrTakeOverLockFile(const QString &Dir, const QString &Info)
+{
+    {
+        const std::lock_guard<std::mutex> guard(LockMutex);
+        if (LockFd >= 0)
+            return false;
+        const QByteArray path = LockFilePath(Dir);
+        // Nobody holds it: left by a run that was killed.
+        const int fd = OpenUnheld(path);
+        if (fd >= 0)
+            DeleteAndClose(path, fd);
+    }
+    return CreateLockFile(Dir, Info);
+}
+
 void ReleaseLockFile()
 {
     const std::lock_guard<std::mutex> guard(LockMutex);

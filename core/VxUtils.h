@@ -73,6 +73,9 @@ inline const QString LockFileName = QStringLiteral("Voskarex.lock");
 // complete and locked at once. False when the file exists, when this process
 // holds a lock file already, or on any failure.
 bool CreateLockFile(const QString &Dir, const QString &Info);
+// As CreateLockFile, but a lock file that nobody holds (left by a run that
+// was killed) is deleted first and replaced by this process's own.
+bool CreateOrTakeOverLockFile(const QString &Dir, const QString &Info);
 // Deletes the lock file of this process and releases its lock. Without a
 // held lock file, deletes the one CreateLockFile was asked for only when
 // nobody holds it. Never fails.

@@ -116,6 +116,8 @@ public:
 
     bool IsEmpty() const { return FileList.empty(); }
     int Count() const { return static_cast<int>(FileList.size()); }
+    // Number of the last volume (0 for an archive in one piece).
+    int NumSeg() const { return FNumSeg; }
     // The last failure was a write failure or a full disk (reader: or a
     // failed comparison).
     bool ErrorFlag() const { return FErrorFlag; }

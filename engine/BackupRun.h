@@ -201,6 +201,9 @@ public:
     int BuAction = 0;          // preselected end action: 0 none, 1 shutdown, 2 log off, 3 standby, 4 hibernate
     bool DoBackup = true;      // false: "Simulate backup" (nothing at the destination changes)
     QStringList MailLines;     // the mail report of the last run (default mail seam)
+    // The last run failed or was cancelled (its counters are not to be
+    // written back, whatever end action it returns).
+    bool LastRunFailed = false;
 
     // Runs the loaded task from its first log line to its result. Nr < 0:
     // interactive start, 0: a task given by name, > 0: automatic task Nr.
@@ -324,6 +327,7 @@ public:
                           TExtensionList &Entry);
 
 protected:
+    friend class TRunSequence;
     // The worker for a local copy of Props with Options (tests replace it).
     virtual std::unique_ptr<TCopyThread> NewCopyThread(const TCopyProps &Props, TCopyOptions Options);
 

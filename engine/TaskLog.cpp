@@ -294,11 +294,15 @@ void TTaskLog::InitLog(const QString &Action)
     WriteToLog(2, QStringLiteral("  ") + Tr("Operating system: ") + GetWindowsVersionText());
 }
 
-void TTaskLog::BeginLog(TDateTime dt, const QString &Desc)
+QString LogDateTimeText(TDateTime dt)
 {
     const QDateTime parts = DateTimeToQDateTime(dt);
-    const QDateTime when(parts.date(), parts.time());
-    LogBegin = LogStartPrefix + Tr("Start: ") + LocaleDateTimeText(when) + QStringLiteral(" - ") + Desc;
+    return LocaleDateTimeText(QDateTime(parts.date(), parts.time()));
+}
+
+void TTaskLog::BeginLog(TDateTime dt, const QString &Desc)
+{
+    LogBegin = LogStartPrefix + Tr("Start: ") + LogDateTimeText(dt) + QStringLiteral(" - ") + Desc;
     WriteToLog(1, LogBegin);
 }
 

@@ -37,6 +37,10 @@ constexpr int MaxSummaryErrors = 100;
 
 class TLogFile;
 
+// A date and time as the start and end lines show it (the user's locale,
+// with seconds).
+QString LogDateTimeText(TDateTime dt);
+
 class TTaskLog
 {
 public:

@@ -1,0 +1,86 @@
+// The batch and automatic start of a backup task file: load, log, run,
+// counters, log closed.
+#include "engine/BackupRunPrivate.h"
+
+#include "core/ExtSysUtils.h"
+#include "core/FileUtils.h"
+#include "core/MsgDialogs.h"
+#include "core/PathUtils.h"
+#include "core/Placeholders.h"
+#include "core/Translate.h"
+#include "core/VxUtils.h"
+#include "engine/RunDestTemp.h"
+#include "platform/EventLog.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr std::uint32_t TaskFileMissingEvent = 0xC000000E;
+
+} // namespace
+
+// The destination text with its placeholders expanded; "" for FTP.
+QString GetExpandedDestination(const TBuTask &Task)
+{
+    if (Task.BuFtp)
+        return QString();
+    return ExpandVolumeAndEnvVars(Task.BuZiel, GetSourceVolumeName(Task), Task.BackupCount);
+}
+
+TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &ATaskPath)
+{
+    Task.DirList.clear();
+    DoBackup = true;
+    LastRunFailed = true;
+    const bool prompt = InterAct == iaPrompt || InterAct == iaErrorPrompt;
+    TBuResult result = brError;
+    if (QFileInfo(ATaskPath).isFile()) {
+        if (!Task.LoadTaskFile(ATaskPath, true, InterAct)) {
+            // A task that cannot be read is an invalid task.
+            if (TaskErrorStatus == 0)
+                SetExitCode(6, Nr);
+        } else {
+            Task.ActTaskName = ATaskPath;
+            bool rescan = Task.ScanDirs;
+            for (const auto &entry : Task.DirList)
+                rescan = rescan || (entry->Selected && entry->DoUpdate);
+            if (rescan && RunSeams.RescanDirs)
+                RunSeams.RescanDirs(Task, Task.ScanDirs, !IsQuietMode(InterAct));
+            const bool mailLog = Task.MailMode != mmNone && Task.MailData.LogMode != mmNone;
+            const QString logName = ExpandBackupLogName(Task.TaskLogName, ATaskPath, GetExpandedDestination(Task));
+            Task.CheckLogError(Task.OpenLogFile(Task.TaskProtMode, logName, mailLog), prompt);
+            Task.ActZipName = MakeZipName(Task, Task.CmdZip.isEmpty() ? Task.ZipNameEdit : Task.CmdZip);
+            CopyPriority = Priority;
+            result = RunBackup(Nr, ATaskPath, InterAct);
+            if (!LastRunFailed && DoBackup && Task.ReplSourceDir.isEmpty())
+                Task.UpdateTaskCounters(ATaskPath);
+        }
+    } else {
+        SetExitCode(1, Nr);
+        Task.CheckLogError(Task.OpenLogFile(1, QString(), false), prompt);
+        Task.InitLog(Tr("Data backup"));
+        const QString prefix = Nr > 0 ? SafeFormat(Tr("Automatic backup %u: "), {Nr}) : QString();
+        QString desc;
+        if (Nr > 0)
+            desc = prefix + (RunSeams.AutoTask ? [&] {
+                TAutoTaskRunInfo info;
+                return RunSeams.AutoTask(Nr, info) ? info.TaskName : QString();
+            }() : QString());
+        else
+            desc = Tr("Backup task") + QStringLiteral(": ") + MakeRelativePath(TaskDir, ATaskPath);
+        const TDateTime now = Now();
+        Task.BeginLog(now, desc);
+        Task.WriteToLog(1, QStringLiteral("  *** ") + LogDateTimeText(now) + QStringLiteral(" - ") + Tr("File not found")
+                               + QStringLiteral(": ") + ATaskPath);
+        if (InterAct == iaQuiet) {
+            if (EventLogAvailable)
+                WriteEventLog(QStringLiteral("Voskara"), 1, 1, TaskFileMissingEvent, {ATaskPath});
+        } else {
+            ShowErrorMessage(prefix + SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {ATaskPath}),
+                             prompt ? 0 : ProgSettings.ViewSettings.AutoWaitTime);
+        }
+    }
+    Task.CloseLogFile(true);
+    return result;
+}

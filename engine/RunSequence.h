@@ -1,0 +1,154 @@
+// One run of a backup task: the state a run keeps from its first log line
+// to its result, and its steps. TBackupRun::RunBackup makes one and runs it.
+#pragma once
+
+#include "engine/BackupRun.h"
+#include "engine/BuSync.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The mode index the task's mode selector shows: 0 update, 1 full,
+// 2 differential, 3 incremental.
+int TaskModeIndex(const TBuTask &Task);
+
+// The snapshot of the first source folder's volume for one run.
+class TSnapshotStep
+{
+public:
+    // False when no snapshot could be made.
+    bool Create(const QString &Drive, TDateTime Start);
+    void Delete();
+    QString DeviceName() const { return FDeviceName; }
+    QString DocumentPath() const { return FDocPath; }
+
+private:
+    QString FDeviceName;
+    QString FDocPath;
+};
+
+// Keeps the machine awake while held.
+class TRunInhibitor
+{
+public:
+    void Acquire(bool AllowDisplayOff);
+    void Release();
+};
+
+class TRunSequence
+{
+public:
+    TRunSequence(TBackupRun &ARun, int ANr, const QString &ATaskName, TInteraction AIaMode);
+
+    TBuResult Execute();
+    // The run failed or was cancelled.
+    bool Failed() const { return Failed_; }
+
+private:
+    TBuResult RunSteps();
+    bool AskPassword();
+    void DecideMode();
+    bool WriteHeaders();
+    QString TriggerText() const;
+    void WriteSettingsLines();
+    bool StartProgressAndPreProgram();
+    TBuResult StopPath();
+    void CreateSnapshot();
+    void PrepareCounters();
+    void ConnectLocalDestination();
+    void PrepareBaseDir();
+    QString CycleStepText() const;
+
+    void ProcessSourceFolders();
+    // False when the loop ends.
+    bool ProcessSourceFolder(int Index, TExtensionList &Entry);
+    bool SyncFolder(TExtensionList &Entry);
+    void EmptyDestination(int Index, const QString &Folder);
+    bool PrepareArchive();
+    bool FinishFolder(TExtensionList &Entry);
+    void FinishDestFolder(const QString &Dest);
+    void FinishFolderArchive();
+    void MoveArchiveIntoPlace(int Segments);
+    void DiscardArchive();
+
+    void FinishRunArchive();
+    void WriteTimestampAndTimes();
+    void ReportDestinationFailure();
+    void EndFileWork();
+    void FinalStatus();
+    TBuResult ClosingLines();
+
+    TProgressSink *Sink() const;
+    void AddMail(const QString &Line);
+    void LogMail(int Level, const QString &Line);
+    void ErrorEntry(const QString &Text, int Code);
+    void ErrorEntry(const QString &Text, const QString &Detail);
+    int ExitCode() const;
+    void SetExit(int Code);
+    bool Stopped() const;
+    void ProcessMessages();
+    void Cleanup();
+    void SendMail(TDateTime End, const QString &Text, const QString &Status, bool Error);
+    void WriteEvent(const QString &Text);
+
+    TBackupRun &Run;
+    TBuTask &Task;
+    const int Nr;
+    const QString TaskName;
+    const TInteraction IaMode;
+    TBuSync Sync;
+    TAutoTaskRunInfo Auto;
+    bool HasAutoTask = false;
+
+    TBuResult RunResult = brError;
+    bool Failed_ = false;
+    int Wait = 0;
+    bool Interactive = false;
+    bool MayPrompt = false;
+    bool SyncRun = false;
+    QString Desc;
+    QString Title;
+    int ModeIndex = 0;
+    QString ModeText;
+    bool CycleRun = false;
+    bool CycleFull = false;
+    bool CycleDiff = false;
+    bool Ok = true;
+    bool LockTaken = false;
+    bool PreFailed = false;
+    bool Encrypt = false;
+    bool CleanedUp = false;
+    QString ErrText;
+    QString StatusText;
+    QString DestError;
+    QString BaseDest;
+    QString DestPath;  // the destination folder as connected
+    QString BaseDir;   // the destination folder of this run
+    QString StepText;
+    TDateTime LastStamp = 0;
+    TDateTime EndTime = 0;
+    int RunStatus = 0;
+    int ShowCode = 1;
+    bool SyncWarn = false;
+    int SyncDeleted = 0;
+    int ClearDeleted = 0;
+    TDirCounters N;
+
+    // The current source folder.
+    QString SrcDir, SrcBase, SrcRel;
+    QString FolderDest;
+    int DirAttr = 0;
+    TFileTimestamps DirTimes;
+    // Destination folders written in this run: never emptied again.
+    QStringList WrittenDests;
+
+    QString ZipTemp, ZipFinal;
+    bool ArchiveCreateFailed = false;
+
+    std::unique_ptr<TSnapshotStep> Snapshot;
+    QString SnapshotDrive;
+    QString DocPath;
+    TRunInhibitor Inhibitor;
+};

@@ -1,0 +1,224 @@
+#include "core/ProgressSink.h"
+#include "core/SecretPrompt.h"
+#include "core/VxUtils.h"
+#include "core/ZipRead.h"
+#include "engine/BackupRun.h"
+#include "engine/BuTask.h"
+#include "tests/engine/TaskLogFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+using namespace vxtest;
+
+// Whole runs of task files over a source tree: a task is written to a task
+// file, then loaded and run the way a batch start does it.
+class RunBackupTest : public TaskLogTest
+{
+protected:
+    void SetUp() override
+    {
+        TaskLogTest::SetUp();
+        IniDir = Path("ini/");
+        MkDir("ini");
+        MkDir("temp");
+        MkDir("src/sub");
+        Write("src/a.txt", "alpha");
+        Write("src/sub/b.txt", "bravo bravo");
+        SetProgressSink(&Sink);
+        Setup.BuZiel = Path("dest");
+        Setup.TaskProtMode = 3;
+        Setup.TaskLogName = QStringLiteral("run.log");
+        Setup.DestMode = 1;
+        AddSource(Path("src"));
+    }
+    void TearDown() override
+    {
+        SetProgressSink(nullptr);
+        SetSecretPrompt(nullptr);
+        TaskLogTest::TearDown();
+    }
+
+    void AddSource(const QString &Dir)
+    {
+        auto entry = std::make_unique<TExtensionList>(TTimePeriod(), sdmNormal);
+        entry->SPath = Dir;
+        entry->VPath = Dir;
+        Setup.DirList.push_back(std::move(entry));
+    }
+    void SetSource(const QString &Dir)
+    {
+        Setup.DirList.front()->SPath = Setup.DirList.front()->VPath = Dir;
+        Dirty = true;
+    }
+    // Saves Setup as the task file and runs it; the exit state of the run.
+    int RunTask(int SpecMode = 0, TBuResult *Result = nullptr)
+    {
+        const QString file = Path("tasks/task.buj");
+        if (!QFileInfo::exists(file) || Dirty) {
+            EXPECT_TRUE(Setup.SaveTaskFile(file));
+            Dirty = false;
+        }
+        TaskErrorStatus = 0;
+        TBuTask task;
+        task.SpecMode = SpecMode;
+        TBackupRun run(task);
+        const TBuResult r = run.DoBackupJob(0, iaQuiet, QThread::NormalPriority, file);
+        if (Result)
+            *Result = r;
+        LastMail = run.MailLines;
+        return TaskErrorStatus;
+    }
+    // Where method 1 keeps the copy of src/Rel.
+    QString Copy(const QString &Rel) { return Path("dest") + Path("src/" + Rel); }
+    QStringList Log() { return LogLines(Path("logs/run.log")); }
+    bool LogHas(const QString &Text) { return !Log().filter(Text).isEmpty(); }
+    // The run counter stored in the task file.
+    int StoredCount()
+    {
+        TBuTask t;
+        EXPECT_TRUE(t.LoadTaskFile(Path("tasks/task.buj"), true, iaQuiet));
+        return t.BackupCount;
+    }
+
+    THeadlessProgressSink Sink;
+    TBuTask Setup;
+    bool Dirty = true;
+    QStringList LastMail;
+};
+
+TEST_F(RunBackupTest, PlainRunCopiesTheTreeAndWritesTheCountersBack)
+{
+    EXPECT_EQ(RunTask(), 0);
+    EXPECT_EQ(ReadFile(Copy("a.txt")), "alpha");
+    EXPECT_EQ(ReadFile(Copy("sub/b.txt")), "bravo bravo");
+    EXPECT_TRUE(LogHas("  ==> End: "));
+    EXPECT_TRUE(LogHas("2 of 2 files copied"));
+    EXPECT_EQ(StoredCount(), 2);
+
+    // Nothing changed: nothing is copied again.
+    EXPECT_EQ(RunTask(), 0);
+    EXPECT_TRUE(LogHas("0 of 2 files copied"));
+}
+
+TEST_F(RunBackupTest, ExitStatesOfFailedRuns)
+{
+    // Source folder missing.
+    SetSource(Path("nosuch"));
+    EXPECT_EQ(RunTask(), 3);
+    EXPECT_TRUE(LogHas("not found"));
+
+    // Destination below a file: not reachable.
+    SetSource(Path("src"));
+    Write("file", "x");
+    Setup.BuZiel = Path("file/dest");
+    Dirty = true;
+    EXPECT_EQ(RunTask(), 2);
+    EXPECT_TRUE(LogHas("not available for backup!"));
+    EXPECT_EQ(StoredCount(), Setup.BackupCount) << "a failed run leaves the counters alone";
+
+    // A file that cannot be stored: a folder stands where its copy goes.
+    Setup.BuZiel = Path("dest");
+    Dirty = true;
+    QFile::remove(Copy("a.txt"));
+    ASSERT_TRUE(QDir().mkpath(Copy("a.txt/x")));
+    EXPECT_EQ(RunTask(), 4);
+    EXPECT_TRUE(LogHas("1 error during backup"));
+
+    // No destination: an invalid task.
+    Setup.BuZiel.clear();
+    Dirty = true;
+    EXPECT_EQ(RunTask(), 6);
+    EXPECT_TRUE(LogHas("Invalid task configuration"));
+
+    // No task file at all.
+    TaskErrorStatus = 0;
+    TBuTask task;
+    TBackupRun run(task);
+    EXPECT_EQ(run.DoBackupJob(0, iaQuiet, QThread::NormalPriority, Path("tasks/none.buj")), brError);
+    EXPECT_EQ(TaskErrorStatus, 1);
+}
+
+TEST_F(RunBackupTest, UnansweredPasswordCancelsTheRunAndWritesNothing)
+{
+    Setup.cbEncrypt = true;
+    Setup.DestMode = 4;
+    EXPECT_EQ(RunTask(), 5);
+    EXPECT_FALSE(QFileInfo::exists(Path("dest")));
+    EXPECT_TRUE(LogHas("Canceled by user"));
+    EXPECT_EQ(StoredCount(), 1);
+}
+
+TEST_F(RunBackupTest, CancelBeforeTheFoldersEndsAsCancelled)
+{
+    Sink.RunControl().Cancel();
+    EXPECT_EQ(RunTask(), 5);
+    Sink.RunControl().Reset();
+    EXPECT_TRUE(LogHas("Canceled by user"));
+}
+
+TEST_F(RunBackupTest, OneArchiveForTheRunReplacesThePreviousOneWhole)
+{
+    Setup.DestMode = 4;
+    Setup.ZipNameEdit = QStringLiteral("backup");
+    Setup.cbFixPwd = true;
+    Setup.cbEncrypt = true;
+    Setup.CryptPwd = "secret password";
+    EXPECT_EQ(RunTask(), 0);
+    const QString zip = Path("dest/backup.zip");
+    ASSERT_TRUE(QFileInfo::exists(zip));
+    EXPECT_FALSE(QFileInfo::exists(Path("dest/backup.tmp.zip")));
+    {
+        TZipRead read(zip, QByteArray("secret password"), 0, 65536);
+        read.ReadDirectory();
+        EXPECT_EQ(read.Count(), 4); // two folders, two files
+        // Entries are named by their full path below the root.
+        const int b = read.IndexOf(Path("src/sub/b.txt").mid(1));
+        ASSERT_GE(b, 0);
+        EXPECT_TRUE(read.IsEncrypted(b));
+        read.ExtractToFile(b, Path("b.out"), false);
+        EXPECT_EQ(ReadFile(Path("b.out")), "bravo bravo");
+    }
+    // A second run writes a new archive in place of the first.
+    Write("src/c.txt", "charlie");
+    EXPECT_EQ(RunTask(), 0);
+    TZipRead read(zip, QByteArray("secret password"), 0, 65536);
+    read.ReadDirectory();
+    EXPECT_GE(read.IndexOf(Path("src/c.txt").mid(1)), 0);
+    EXPECT_EQ(read.Count(), 5);
+}
+
+TEST_F(RunBackupTest, SharedDestinationIsEmptiedOnlyOnce)
+{
+    // Two sources into one folder, full mode from the command line: the
+    // second folder must not delete the first one's fresh copies.
+    MkDir("src2");
+    Write("src2/z.txt", "zulu");
+    Setup.DestMode = 2;
+    AddSource(Path("src2"));
+    EXPECT_EQ(RunTask(3), 0);
+    EXPECT_EQ(ReadFile(Path("dest/a.txt")), "alpha");
+    EXPECT_EQ(ReadFile(Path("dest/z.txt")), "zulu");
+}
+
+TEST_F(RunBackupTest, LockFiles)
+{
+    // A lock that a live run holds stays; this run goes on.
+    ASSERT_TRUE(CreateLockFile(IniDir, QStringLiteral("other task")));
+    EXPECT_EQ(RunTask(), 0);
+    EXPECT_TRUE(LockFileExists(IniDir));
+    ReleaseLockFile();
+    EXPECT_FALSE(LockFileExists(IniDir));
+
+    // A lock left by a killed run (nobody holds it) is taken over and gone
+    // after the run.
+    Write("ini/Voskarex.lock", "stale");
+    EXPECT_EQ(RunTask(), 0);
+    EXPECT_FALSE(LockFileExists(IniDir));
+}
+
+} // namespace
