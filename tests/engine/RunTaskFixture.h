@@ -1,0 +1,92 @@
+// Whole runs of task files over a source tree: a task is written to a task
+// file, then loaded and run the way a batch start does it.
+#pragma once
+
+#include "core/ProgressSink.h"
+#include "core/SecretPrompt.h"
+#include "engine/BackupRun.h"
+#include "engine/BuTask.h"
+#include "tests/engine/TaskLogFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace vxtest {
+
+class RunBackupTest : public TaskLogTest
+{
+protected:
+    void SetUp() override
+    {
+        TaskLogTest::SetUp();
+        IniDir = Path("ini/");
+        MkDir("ini");
+        MkDir("temp");
+        MkDir("src/sub");
+        Write("src/a.txt", "alpha");
+        Write("src/sub/b.txt", "bravo bravo");
+        SetProgressSink(&Sink);
+        Setup.BuZiel = Path("dest");
+        Setup.TaskProtMode = 3;
+        Setup.TaskLogName = QStringLiteral("run.log");
+        Setup.DestMode = 1;
+        AddSource(Path("src"));
+    }
+    void TearDown() override
+    {
+        SetProgressSink(nullptr);
+        SetSecretPrompt(nullptr);
+        TaskLogTest::TearDown();
+    }
+
+    void AddSource(const QString &Dir)
+    {
+        auto entry = std::make_unique<TExtensionList>(TTimePeriod(), sdmNormal);
+        entry->SPath = Dir;
+        entry->VPath = Dir;
+        Setup.DirList.push_back(std::move(entry));
+    }
+    void SetSource(const QString &Dir)
+    {
+        Setup.DirList.front()->SPath = Setup.DirList.front()->VPath = Dir;
+        Dirty = true;
+    }
+    // Saves Setup as the task file and runs it; the exit state of the run.
+    int RunTask(int SpecMode = 0, TBuResult *Result = nullptr)
+    {
+        const QString file = Path("tasks/task.buj");
+        if (!QFileInfo::exists(file) || Dirty) {
+            EXPECT_TRUE(Setup.SaveTaskFile(file));
+            Dirty = false;
+        }
+        TaskErrorStatus = 0;
+        TBuTask task;
+        task.SpecMode = SpecMode;
+        TBackupRun run(task);
+        const TBuResult r = run.DoBackupJob(0, iaQuiet, QThread::NormalPriority, file);
+        if (Result)
+            *Result = r;
+        LastMail = run.MailLines;
+        return TaskErrorStatus;
+    }
+    // Where method 1 keeps the copy of src/Rel.
+    QString Copy(const QString &Rel) { return Path("dest") + Path("src/" + Rel); }
+    QStringList Log() { return LogLines(Path("logs/run.log")); }
+    bool LogHas(const QString &Text) { return !Log().filter(Text).isEmpty(); }
+    // The run counter stored in the task file.
+    int StoredCount()
+    {
+        TBuTask t;
+        EXPECT_TRUE(t.LoadTaskFile(Path("tasks/task.buj"), true, iaQuiet));
+        return t.BackupCount;
+    }
+
+    THeadlessProgressSink Sink;
+    TBuTask Setup;
+    bool Dirty = true;
+    QStringList LastMail;
+};
+
+} // namespace vxtest
