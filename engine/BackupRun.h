@@ -200,6 +200,7 @@ public:
     TBackupRunSeams RunSeams;
     int BuAction = 0;          // preselected end action: 0 none, 1 shutdown, 2 log off, 3 standby, 4 hibernate
     bool DoBackup = true;      // false: "Simulate backup" (nothing at the destination changes)
+    bool Simulating() const { return !DoBackup; }
     QStringList MailLines;     // the mail report of the last run (default mail seam)
     // The last run failed or was cancelled (its counters are not to be
     // written back, whatever end action it returns).

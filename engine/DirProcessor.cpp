@@ -256,6 +256,8 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
         return;
     }
     Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Current directory: \"%s\""), {C.SourceDir}) + attrs);
+    if (Simulating())
+        return;
     if (IsRunZip()) {
         if (!C.IsTop || !Task.cbDelDir) {
             try {
@@ -322,7 +324,7 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
 {
     if (!C.Ok || Stopped())
         return true;
-    if (IsFolderZip() && !CreateFolderZip(C))
+    if (IsFolderZip() && !Simulating() && !CreateFolderZip(C))
         return true;
     // "Tagged only" takes no file of the entry's own folder (its archive is
     // written all the same).
@@ -538,7 +540,12 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
                                    + TimeStampToStr(info.DateTime) + QStringLiteral(" -> ") + detail);
             Sink()->UpdatePrompt(ssFile, QString(), SourcePath, info.Size);
 
-            if (!ReadyDestDir(C)) {
+            if (Simulating()) {
+                // What a real run would copy, and nothing written.
+                Task.WriteToLog(1, FileIndent + SafeFormat(Tr("Would be copied: \"%s\" to \"%s\""), {ShownName, eName}));
+                ++C.Counters.CopiedCount;
+                C.Counters.CopiedBytes += info.Size;
+            } else if (!ReadyDestDir(C)) {
                 ++C.Counters.ErrorCount;
                 ++C.Counters.ProcessedCount;
                 C.Counters.ProcessedBytes += info.Size;
@@ -572,7 +579,7 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
                 StartCopy(C);
             }
         }
-    } else if (fixAttr) {
+    } else if (fixAttr && !Simulating()) {
         Task.WriteToLog(3, QStringLiteral("         ") + AttrText + QLatin1Char(' ') + TimeStampToStr(info.DateTime)
                                + QStringLiteral(" -> ") + FileAttrToStr(dInfo.Attr) + QLatin1Char(' ')
                                + TimeStampToStr(dInfo.DateTime));
@@ -585,10 +592,11 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
         C.Counters.ErrorBytes += info.Size;
         ++C.Counters.ErrorCount;
     } else {
-        if (dExist && Task.KeepBakCB && Task.BakSec.AgeInWeeks > 0 && Task.BakSec.DirMode != sdRootDate)
+        if (dExist && Task.KeepBakCB && Task.BakSec.AgeInWeeks > 0 && Task.BakSec.DirMode != sdRootDate
+            && !Simulating())
             PruneSecurityCopies(C, C.DestDir, DestName, FormExt);
         QString mark;
-        if (reason != rnArchive && Task.ResArchivCB && archive) {
+        if (reason != rnArchive && Task.ResArchivCB && archive && !Simulating()) {
             const int rc = XlChangeFileAttr(SourcePath, faArchive, true, true);
             if (rc == 0) {
                 mark = QStringLiteral(" (A)");
@@ -626,6 +634,8 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
 
 bool TBackupRun::ReadyDestDir(TDirCall &C)
 {
+    if (Simulating())
+        return true;
     if (SamePath(C.DestDir, CurDir))
         return true;
     if (!Task.CreateDirLogged(C.DestDir, true))
@@ -699,6 +709,8 @@ bool TBackupRun::CompletePendingCopy(TDirCall &C)
 
 bool TBackupRun::FinishDir(TDirCall &C)
 {
+    if (Simulating())
+        return true;
     if (IsRunZip() && Task.cbDelDir && C.ZipCount == 0 && ZipArchive) {
         // The folder entry of an empty folder goes again.
         const QString removed = ZipArchive->RemLastDir();

@@ -19,6 +19,8 @@ QByteArray MakeJunctionInfo(const QString &Target, int LinkType)
 
 int TBackupRun::WriteJunctionInfo(const QString &DestDir, const QString &Target, int LinkType)
 {
+    if (Simulating())
+        return 0;
     const QString dest = ExcludeTrailingDelimiter(DestDir);
     if (!Task.CreateDirLogged(GetParentDir(dest), true))
         return int(ERROR_PATH_NOT_FOUND);

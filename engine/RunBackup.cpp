@@ -675,7 +675,7 @@ void TRunSequence::ConnectLocalDestination()
                 DestError = SafeFormat(Tr("Could not write to path \"%s\"!"), {path});
         }
     }
-    if (Ok && !Task.CreateDirLogged(ExcludeTrailingDelimiter(path), BackupGroup, false)) {
+    if (Ok && Run.DoBackup && !Task.CreateDirLogged(ExcludeTrailingDelimiter(path), BackupGroup, false)) {
         Ok = false;
         DestError = SafeFormat(Tr("Could not write to path \"%s\"!"), {path});
     }
@@ -730,7 +730,7 @@ void TRunSequence::PrepareBaseDir()
             }
         }
         BaseDir = JoinPath(BaseDir, sub);
-        Ok = Task.CreateDirLogged(BaseDir, BackupGroup, false);
+        Ok = !Run.DoBackup || Task.CreateDirLogged(BaseDir, BackupGroup, false);
         StepText = QStringLiteral(" (") + CycleStepText() + QLatin1Char(')');
     }
     if (!Ok)
@@ -873,7 +873,7 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
         }
         if (Stopped())
             return false;
-        if (!Task.CreateDirLogged(ExcludeTrailingDelimiter(FolderDest), BackupGroup, true)) {
+        if (Run.DoBackup && !Task.CreateDirLogged(ExcludeTrailingDelimiter(FolderDest), BackupGroup, true)) {
             ++N.ErrorCount;
             return true;
         }
@@ -996,6 +996,9 @@ bool TRunSequence::PrepareArchive()
         baseFolder = SrcBase;
     }
     ZipTemp = InsertSuffix(ZipFinal, QStringLiteral(".tmp"));
+    Sink()->SetDestination(Tr("Destination"), ZipFinal + StepText);
+    if (Run.Simulating())
+        return true;
     Task.CreateDirLogged(ExcludeTrailingDelimiter(BaseDir), BackupGroup, false);
     // A leftover of an interrupted run is replaced.
     DeleteZipSegments(ZipTemp, 99);
@@ -1009,7 +1012,6 @@ bool TRunSequence::PrepareArchive()
     }
     Run.ZipArchive->SetIsTemp(true);
     Run.SetupZipArchive();
-    Sink()->SetDestination(Tr("Destination"), ZipFinal + StepText);
     return true;
 }
 
@@ -1037,7 +1039,7 @@ bool TRunSequence::FinishFolder(TExtensionList &Entry)
     }
     if (Run.BuStatus != bsOK)
         return false;
-    if (Task.KeepBakCB && !zip)
+    if (Task.KeepBakCB && !zip && Run.DoBackup)
         CleanupSecurityDirs(Run, BaseDir);
     return true;
 }
@@ -1168,6 +1170,8 @@ void TRunSequence::DiscardArchive()
 
 void TRunSequence::FinishRunArchive()
 {
+    if (Run.Simulating())
+        return;
     if (Run.BuStatus != bsOK) {
         if (Run.ZipArchive)
             DiscardArchive();

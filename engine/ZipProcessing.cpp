@@ -94,6 +94,12 @@ int TBackupRun::ProcessZipFile(TDirCall &C, const TSearchRec &F, const TFileInfo
     p.SInfo = Info;
     p.Compress = Compress;
     Sink()->UpdatePrompt(ssFile, QString(), SourcePath, Info.Size);
+    if (Simulating()) {
+        Task.WriteToLog(1, FileIndent + Tr("Would be added to zip archive: ") + DestName);
+        ++C.Counters.CopiedCount;
+        C.Counters.CopiedBytes += Info.Size;
+        return 0;
+    }
     Sink()->SetAction(acZipCopy);
     Task.WriteToLog(3, FileIndent + Tr("Add to zip archive: ") + DestName);
     int result;

@@ -2,6 +2,9 @@
 #include "core/ZipRead.h"
 #include "tests/engine/RunTaskFixture.h"
 
+#include <QDirIterator>
+#include <QMap>
+
 namespace {
 
 using namespace vxtest;
@@ -134,6 +137,57 @@ TEST_F(RunBackupTest, LockFiles)
     Write("ini/Voskarex.lock", "stale");
     EXPECT_EQ(RunTask(), 0);
     EXPECT_FALSE(LockFileExists(IniDir));
+}
+
+} // namespace
+
+namespace {
+
+// Every file below Dir with its content, to compare states.
+QMap<QString, QByteArray> Snapshot(const QString &Dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(Dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        files.insert(f, QFileInfo(f).isDir() ? QByteArray("<dir>") : ReadFile(f));
+    }
+    return files;
+}
+
+TEST_F(RunBackupTest, SimulatedRunChangesNothing)
+{
+    for (int method : {1, 4}) {
+        SCOPED_TRACE(method);
+        Setup.DestMode = method;
+        Setup.ZipNameEdit = QStringLiteral("sim");
+        Setup.SyncMode = 1;
+        Setup.cbSourceDelete = true;
+        Setup.DelSourceDelDir = 3;
+        Setup.ResArchivCB = true;
+        Setup.BuPostCmd.Command = QStringLiteral("/usr/bin/touch ") + Path("ran");
+        Setup.BuPostCmd.Wait = ExtProgEnabled;
+        Dirty = true;
+        ASSERT_TRUE(Setup.SaveTaskFile(Path("tasks/task.buj")));
+        Write("dest/stale.txt", "old copy");
+        const auto dest = Snapshot(Path("dest"));
+        const auto src = Snapshot(Path("src"));
+
+        TBuTask task;
+        ASSERT_TRUE(task.LoadTaskFile(Path("tasks/task.buj"), true, iaQuiet));
+        task.ActZipName = QStringLiteral("sim.zip");
+        ASSERT_EQ(task.OpenLogFile(3, QStringLiteral("sim.log"), false), 0);
+        TBackupRun run(task);
+        run.DoBackup = false;
+        run.RunBackup(-1, Path("tasks/task.buj"), iaQuiet);
+        task.CloseLogFile(false);
+
+        EXPECT_EQ(Snapshot(Path("dest")), dest);
+        EXPECT_EQ(Snapshot(Path("src")), src);
+        EXPECT_FALSE(QFileInfo::exists(Path("ran")));
+        const QStringList log = LogLines(Path("logs/sim.log"));
+        EXPECT_FALSE(log.filter(method == 4 ? "Would be added to zip archive" : "Would be copied").isEmpty());
+    }
 }
 
 } // namespace
