@@ -67,6 +67,26 @@ TDateSelection UnpackLogDelSettings(int Value);
 // TaskFolder resolves the task lists. True when a file was read.
 bool LoadFromIni(const QString &FileName, const QString &TaskFolder, TVxSettings &Settings,
                  TMainSettings &Main);
+
+// The folders of this start that the command line gave ("" for none; path
+// placeholders expanded) and the default task folder.
+struct TStartFolders
+{
+    QString CmdTaskDir;
+    QString CmdLogDir;  // absolute, or relative to the task folder
+    QString CmdTempDir; // the same
+    QString DefTaskDir;
+};
+// LoadFromIni that also settles the program's folders as it reads: the task
+// folder (TaskDir: -taskdir:, else JobDir, else DefTaskDir, created; the
+// lists are resolved against it), the default log file (DefLogName: the
+// settings file with ".log", moved into the log folder of -logdir: or
+// ProtDir when that can be created) and the temporary folder (TempDir:
+// -tempdir: or the stored TempDir when it can be created, else DefTempDir).
+// Settings.Directories takes the folder settings; folders given on the
+// command line are marked in Main, so they are never written back.
+bool LoadFromIni(const QString &FileName, const TStartFolders &Folders, TVxSettings &Settings,
+                 TMainSettings &Main);
 // Writes the keys of Settings and Main into FileName, keeping every other
 // section and key of the file. A write error is shown as an error message;
 // false then.
