@@ -141,6 +141,20 @@ TBuResult TBuMainForm::RunTask(int Nr, TInteraction InterAct, QThread::Priority 
     TBackupRun Run(Task);
     Run.BuAction = BuAction;
     Run.RunSeams.DownTask = [this] { return DownTask; };
+    Run.RunSeams.AutoTask = [this](int Nr, TAutoTaskRunInfo &Info) {
+        if (Nr < 1 || Nr > static_cast<int>(Main.AutoTasks.size()))
+            return false;
+        const TAutoTask &A = Main.AutoTasks[static_cast<size_t>(Nr - 1)];
+        if (A.TaskPath.isEmpty())
+            return false;
+        Info.TaskName = A.TaskName;
+        Info.TaskPath = A.TaskPath;
+        Info.BuProcess = A.BuProcess;
+        Info.NextTime = A.NextTime;
+        Info.WeekDay = A.WeekDay;
+        Info.SchedProps = A.SchedProps;
+        return true;
+    };
     const TBuResult Result = Run.DoBackupJob(Nr, InterAct, Priority, TaskPath);
     FLastStatus = Run.BuStatus;
     return Result;

@@ -131,6 +131,9 @@ private:
     // with NotAvailableExitCode.
     void ReportNotAvailable(const QString &What);
     void LogBatchStart();
+    // A failed power action (Error not 0): message in the modes that show
+    // errors (Pattern with the system's text), event EventID in the log.
+    void ReportPowerFailure(std::uint32_t Error, const QString &Pattern, std::uint32_t EventID);
     void RunForcedTasks();
     void ApplyRunOptions();
     TBuResult RunTask(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &TaskPath);

@@ -183,6 +183,42 @@ void SettleLogAndTempFolders(const QString &FileName, const TStartFolders &F, TV
 bool ReadSettings(const QString &FileName, const QString &TaskFolder, const TStartFolders *Folders,
                   TVxSettings &Settings, TMainSettings &Main);
 
+// The schedules "AutoTask0" to "AutoTask15" (TaskCount of them stored). A
+// task file that moved is looked for by its name in the task folder, then
+// in the default one.
+void ReadAutoTasks(const TMemIniFile &Ini, const QString &TaskFolder, const QString &DefTaskDir, TMainSettings &Main)
+{
+    Main.AutoTasks.clear();
+    Main.AutoActive = Main.WaitActive = Main.LogOffActive = false;
+    const int Count = qMin(Main.TaskCount, AutoTaskCount);
+    for (int i = 0; i < Count; ++i) {
+        const QString Section = QStringLiteral("AutoTask%1").arg(i);
+        QString Name = Ini.ReadString(Section, Key("Name"), QString());
+        if (!Name.isEmpty() && !QFileInfo::exists(Name)) {
+            for (const QString &Dir : {TaskFolder, DefTaskDir}) {
+                const QString Moved = JoinPath(Dir, ExtractLastDir(Name));
+                if (!Dir.isEmpty() && QFileInfo::exists(Moved)) {
+                    Name = Moved;
+                    break;
+                }
+            }
+        }
+        TAutoTask Task(Name);
+        try {
+            Task.LoadFromIni(Ini, Section);
+        } catch (const Exception &) {
+            Task.Reset(); // an unreadable schedule does nothing
+        }
+        Main.AutoActive = Main.AutoActive || Task.BuProcess != asNone;
+        Main.WaitActive = Main.WaitActive || Task.BuProcess == asDailyAt || Task.BuProcess == asLogoff
+                          || Task.BuProcess == asWeekDay || Task.BuProcess == asByRequest;
+        Main.LogOffActive = Main.LogOffActive || Task.BuProcess == asLogoff || Task.BuProcess == asWeekDay;
+        Main.AutoTasks.push_back(Task);
+    }
+    while (Main.AutoTasks.size() < static_cast<size_t>(AutoTaskCount))
+        Main.AutoTasks.emplace_back(QString());
+}
+
 } // namespace
 
 bool LoadFromIni(const QString &FileName, const QString &TaskFolder, TVxSettings &Settings, TMainSettings &Main)
@@ -300,6 +336,7 @@ bool ReadSettings(const QString &FileName, const QString &ListFolder, const TSta
     Main.SysTray = Ini.ReadBool(Config, Key("SysTray"), false);
     Main.OldIcon = Ini.ReadInteger(Config, Key("OldIcon"), 0);
     Main.TaskCount = Ini.ReadInteger(Config, Key("TaskCount"), 0);
+    ReadAutoTasks(Ini, TaskFolder, Folders ? Folders->DefTaskDir : TaskFolder, Main);
 
     for (const TListSection &Ls : ListSections) {
         ReadTaskList(Ini, Key(Ls.List), TaskFolder, Main.*Ls.Entries);

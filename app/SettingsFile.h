@@ -3,11 +3,14 @@
 // not own: saving rewrites only its own keys into the file as it is on disk.
 #pragma once
 
+#include "app/AutoTask.h"
 #include "core/BuConsts.h"
 #include "core/IniFileUtils.h"
 
 #include <QList>
 #include <QString>
+
+#include <vector>
 
 // One line of a task list of the main window: a task file (relative to the
 // task folder when below it) or a comment line.
@@ -52,6 +55,15 @@ struct TMainSettings
     bool CmdTaskDir = false;
     bool CmdLogDir = false;
     bool CmdTempDir = false;
+
+    // The internal schedules, always 16 (unused ones without TaskPath), and
+    // what they ask of the program: any active, one that needs the program
+    // to stay (daily at a time, at logoff, on weekdays, by request), one at
+    // logoff.
+    std::vector<TAutoTask> AutoTasks;
+    bool AutoActive = false;
+    bool WaitActive = false;
+    bool LogOffActive = false;
 
     TTaskList BackupList, RestoreList, VerifyList, CleanupList;
     QString CurrentTask, CurrentRest, CurrentVerify, CurrentClean;

@@ -212,28 +212,26 @@ void TBuMainForm::ShutdownComputer()
     default: break;
     }
     // Planned: other programs are not asked.
-    const std::uint32_t Error = GetPowerActions()->Execute(Action, true);
-    if (Error == 0)
-        return;
-    const QString Text = GetSystemErrorText(Error);
-    if (IsErrorPromptMode(Opt.InterActiveMode))
-        ShowErrorMessage(SafeFormat(Tr("Error on shutting down or logging off!\r\n%s"), {Text}));
-    if (EventLogAvailable)
-        WriteEventLog(VoskaraEventSource, EVENTLOG_ERROR_TYPE, 1, EvShutdownFailed, {Text});
+    ReportPowerFailure(GetPowerActions()->Execute(Action, true), Tr("Error on shutting down or logging off!\r\n%s"),
+                       EvShutdownFailed);
 }
 
 void TBuMainForm::SuspendComputer()
 {
     const bool Hibernate = Opt.SuspendMode == TSuspendMode::smHibernate;
-    const std::uint32_t Error =
-        GetPowerActions()->Execute(Hibernate ? TPowerAction::Hibernate : TPowerAction::Suspend, false);
+    ReportPowerFailure(GetPowerActions()->Execute(Hibernate ? TPowerAction::Hibernate : TPowerAction::Suspend, false),
+                       Tr("Error on suspending system!\r\n%s"), EvSuspendFailed);
+}
+
+void TBuMainForm::ReportPowerFailure(std::uint32_t Error, const QString &Pattern, std::uint32_t EventID)
+{
     if (Error == 0)
         return;
     const QString Text = GetSystemErrorText(Error);
     if (IsErrorPromptMode(Opt.InterActiveMode))
-        ShowErrorMessage(SafeFormat(Tr("Error on suspending system!\r\n%s"), {Text}));
+        ShowErrorMessage(SafeFormat(Pattern, {Text}));
     if (EventLogAvailable)
-        WriteEventLog(VoskaraEventSource, EVENTLOG_ERROR_TYPE, 1, EvSuspendFailed, {Text});
+        WriteEventLog(VoskaraEventSource, EVENTLOG_ERROR_TYPE, 1, EventID, {Text});
 }
 
 int TBuMainForm::FormDestroy()
