@@ -32,9 +32,10 @@ protected:
 
     QString Path(const QString &Name) const { return Dir.filePath(Name); }
 
-    // Runs the program with its settings file in the test's folder; the
-    // exit code, or -1 when it did not end normally.
-    int Run(QStringList Args)
+    // Runs the program with its settings file in the test's folder (with
+    // OwnSettings; else in the user's settings folder); the exit code, or -1
+    // when it did not end normally.
+    int Run(QStringList Args, bool OwnSettings = true)
     {
         QProcess P;
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
@@ -47,7 +48,8 @@ protected:
         P.setProcessEnvironment(Env);
         P.setWorkingDirectory(Dir.path());
         P.setProcessChannelMode(QProcess::MergedChannels);
-        Args.prepend("-ini:" + Path("settings/Voskarex.ini"));
+        if (OwnSettings)
+            Args.prepend("-ini:" + Path("settings/Voskarex.ini"));
         P.start(Program, Args);
         if (!P.waitForFinished(120000)) {
             P.kill();
@@ -107,6 +109,26 @@ TEST_F(VoskarexProgramTest, StartsOfLaterPartsEndWithAMessageAndCodeSeven)
         EXPECT_EQ(Run(Args), 7) << Args.join(' ').toStdString();
         EXPECT_TRUE(Output.contains("not available in this version yet")) << Output.toStdString();
     }
+}
+
+TEST_F(VoskarexProgramTest, FirstStartIsAnsweredUnattended)
+{
+    Run({"-force", Path("missing.buj")}, false);
+    EXPECT_TRUE(QFileInfo(Path("config/Voskarex6")).isDir());
+    EXPECT_TRUE(Output.contains("started for the first time")) << Output.toStdString();
+    EXPECT_FALSE(Output.contains("not available")) << Output.toStdString();
+}
+
+TEST_F(VoskarexProgramTest, OptionFiles)
+{
+    vxtest::WriteFile(Path("opts.txt"), "; the cleanup of old archives\n-clean ; comment\n\nold.cuj\n");
+    EXPECT_EQ(Run({"@" + Path("opts.txt")}), 7);
+    EXPECT_TRUE(Output.contains("Cleanup tasks")) << Output.toStdString();
+
+    // A missing file is reported and the rest of the line is not used.
+    EXPECT_EQ(Run({"-force", "@" + Path("none.txt"), "a.buj"}), 7);
+    EXPECT_TRUE(Output.contains(Path("none.txt"))) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("The main window")) << Output.toStdString();
 }
 
 TEST_F(VoskarexProgramTest, BatchRunLeavesTheSettingsFileAsItWas)
