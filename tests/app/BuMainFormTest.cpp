@@ -3,6 +3,7 @@
 #include "core/BuConsts.h"
 #include "core/InitProg.h"
 #include "core/MsgDialogs.h"
+#include "platform/EventLog.h"
 #include "platform/PowerActions.h"
 #include "platform/RegistryStore.h"
 #include "tests/support/TestSupport.h"
@@ -52,6 +53,25 @@ TEST(BuMainTest, TitleAndFirstFileArgument)
 
 // ---- Dispatch ------------------------------------------------------------------------
 
+// Keeps the events instead of writing them.
+class RecordingEventLog : public TEventLog
+{
+public:
+    bool IsAvailable(const QString &) override { return true; }
+    std::uint32_t Write(const QString &Source, std::uint16_t EventType, std::uint16_t Category, std::uint32_t EventID,
+                        const QStringList &Strings) override
+    {
+        Events << QStringLiteral("%1 %2 %3 0x%4 %5")
+                      .arg(Source)
+                      .arg(EventType)
+                      .arg(Category)
+                      .arg(EventID, 8, 16, QLatin1Char('0'))
+                      .arg(Strings.join('|'));
+        return 0;
+    }
+    QStringList Events;
+};
+
 // One run as the task runner saw it.
 struct RunCall
 {
@@ -75,6 +95,7 @@ class DispatchTest : public ::testing::Test
 protected:
     QTemporaryDir Dir;
     std::shared_ptr<TRecordingPowerActions> Power = std::make_shared<TRecordingPowerActions>();
+    std::shared_ptr<RecordingEventLog> Events = std::make_shared<RecordingEventLog>();
     THeadlessMessageHandler Messages;
     std::vector<RunCall> Calls;
     std::vector<FakeRun> Script; // by call; missing entries run well
@@ -91,6 +112,7 @@ protected:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir.filePath("config")));
         SetRegistryStore(std::make_shared<TIniRegistryStore>(Dir.filePath("registry.ini")));
         SetPowerActions(Power);
+        SetEventLog(Events);
         SetMessageHandler(&Messages);
         ASSERT_TRUE(QDir().mkpath(Dir.filePath("tasks")));
         Form.Seams.RunTask = [this](int Nr, TInteraction Ia, QThread::Priority, const QString &Path, int BuAction,
@@ -108,6 +130,7 @@ protected:
     {
         SetMessageHandler(nullptr);
         SetPowerActions(nullptr);
+        SetEventLog(nullptr);
         SetRegistryStore(nullptr);
         qputenv("HOME", SavedHome);
         qputenv("XDG_CONFIG_HOME", SavedConfig);
@@ -222,6 +245,38 @@ TEST_F(DispatchTest, RepeatedRunsPromptModeAndDelay)
     EXPECT_EQ(Calls[3].TaskPath, Task("b.buj"));
     EXPECT_EQ(Calls[0].InterAct, iaQuiet);
     EXPECT_EQ(Waits, QList<int>{120});
+}
+
+// Quiet batch starts and starts by another program leave an entry in the
+// system log; so does a failed end action.
+TEST_F(DispatchTest, BatchStartAndFailedShutdownEvents)
+{
+    struct Case
+    {
+        QStringList Args;
+        QStringList Expected;
+    };
+    const Case Cases[] = {
+        {{"-force", "a"}, {}},
+        {{"-force", "-quiet", "a", "b c"}, {"Voskara 4 1 0x4000000a a,\"b c\""}},
+        {{"-force", "-startapp:vxplaner", "a"}, {"Voskara 4 1 0x4000000a a"}},
+    };
+    for (const Case &C : Cases) {
+        Events->Events.clear();
+        TBuMainForm Fresh;
+        Fresh.Seams = Form.Seams;
+        std::swap(Form, Fresh);
+        Start(C.Args);
+        EXPECT_EQ(Events->Events, C.Expected) << C.Args.join(' ').toStdString();
+    }
+    Events->Events.clear();
+    Power->ExecuteResult = 5;
+    TBuMainForm Fresh;
+    Fresh.Seams = Form.Seams;
+    std::swap(Form, Fresh);
+    Start({"-force", "-end:hibernate", "a"});
+    ASSERT_EQ(Events->Events.size(), 1);
+    EXPECT_TRUE(Events->Events[0].startsWith("Voskara 1 1 0xc0000013 ")) << Events->Events[0].toStdString();
 }
 
 TEST_F(DispatchTest, OneClickBackupRunsTheDefaultTask)
