@@ -12,6 +12,9 @@
 // Thread priority ordinals as the settings file stores them.
 enum TThreadPriority : int { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 
+// Number of internal schedules.
+constexpr int AutoTaskCount = 16;
+
 // Settings-file day numbers count from 1 January of year 1 (= day 1);
 // TDateTime 0 (1899-12-30) is this day.
 constexpr int IniDayNumberDelta = 693594;

@@ -10,6 +10,7 @@
 #include "core/StoredDates.h"
 #include "core/StringUtils.h"
 #include "core/VxUtils.h"
+#include "core/XlFileUtils.h"
 
 #include <QFileInfo>
 
@@ -123,8 +124,119 @@ TDateSelection UnpackLogDelSettings(int Value)
     return Sel;
 }
 
+namespace {
+
+// A folder of the command line or the settings: placeholders expanded, a
+// relative one under TaskFolder; "" when it cannot be created.
+QString CreatedFolder(const QString &Dir, const QString &TaskFolder)
+{
+    if (Dir.isEmpty())
+        return QString();
+    const QString Path = IncludeTrailingDelimiter(ExpandRelativePath(TaskFolder, ExpandPathPlaceholders(Dir)));
+    return XlForceDirectories(Path) ? Path : QString();
+}
+
+// The task folder step: the setting stays empty for the default folder.
+void SettleTaskFolder(const TStartFolders &F, TVxSettings &Settings, TMainSettings &Main)
+{
+    Main.CmdTaskDir = !F.CmdTaskDir.isEmpty();
+    const QString Dir = IncludeTrailingDelimiter(Main.CmdTaskDir ? F.CmdTaskDir : Main.JobDir);
+    const QString Default = IncludeTrailingDelimiter(F.DefTaskDir);
+    QString Setting;
+    if (!Dir.isEmpty() && !SamePath(Dir, Default) && XlForceDirectories(Dir)) {
+        Setting = Dir;
+        TaskDir = Dir;
+    } else {
+        TaskDir = Default;
+        if (!TaskDir.isEmpty())
+            XlForceDirectories(TaskDir);
+    }
+    Settings.Directories.TaskDir = Setting;
+    if (!Main.CmdTaskDir)
+        Main.JobDir = Setting;
+}
+
+// The log and temporary folder steps.
+void SettleLogAndTempFolders(const QString &FileName, const TStartFolders &F, TVxSettings &Settings,
+                             TMainSettings &Main)
+{
+    Main.CmdLogDir = !F.CmdLogDir.isEmpty();
+    DefLogName = ChangeExtension(FileName, QStringLiteral("log"));
+    QString LogSetting = Main.ProtDir;
+    if (Main.CmdLogDir) {
+        const QString Dir = CreatedFolder(F.CmdLogDir, TaskDir);
+        if (!Dir.isEmpty())
+            LogSetting = Dir;
+    }
+    const QString LogDir = CreatedFolder(LogSetting, TaskDir);
+    if (!LogDir.isEmpty())
+        DefLogName = JoinPath(LogDir, ExtractLastDir(DefLogName));
+    Settings.Directories.LogDir = LogDir.isEmpty() ? LogSetting : LogDir;
+
+    Main.CmdTempDir = !F.CmdTempDir.isEmpty();
+    const QString TempSetting = Main.CmdTempDir ? F.CmdTempDir : Main.TempDir;
+    const QString Temp = CreatedFolder(TempSetting, TaskDir);
+    TempDir = Temp.isEmpty() ? DefTempDir : Temp;
+    Settings.Directories.TempDir = TempSetting;
+}
+
+bool ReadSettings(const QString &FileName, const QString &TaskFolder, const TStartFolders *Folders,
+                  TVxSettings &Settings, TMainSettings &Main);
+
+// The schedules "AutoTask0" to "AutoTask15" (TaskCount of them stored). A
+// task file that moved is looked for by its name in the task folder, then
+// in the default one.
+void ReadAutoTasks(const TMemIniFile &Ini, const QString &TaskFolder, const QString &DefTaskDir, TMainSettings &Main)
+{
+    Main.AutoTasks.clear();
+    Main.AutoActive = Main.WaitActive = Main.LogOffActive = false;
+    const int Count = qMin(Main.TaskCount, AutoTaskCount);
+    for (int i = 0; i < Count; ++i) {
+        const QString Section = QStringLiteral("AutoTask%1").arg(i);
+        QString Name = Ini.ReadString(Section, Key("Name"), QString());
+        if (!Name.isEmpty() && !QFileInfo::exists(Name)) {
+            for (const QString &Dir : {TaskFolder, DefTaskDir}) {
+                const QString Moved = JoinPath(Dir, ExtractLastDir(Name));
+                if (!Dir.isEmpty() && QFileInfo::exists(Moved)) {
+                    Name = Moved;
+                    break;
+                }
+            }
+        }
+        TAutoTask Task(Name);
+        try {
+            Task.LoadFromIni(Ini, Section);
+        } catch (const Exception &) {
+            Task.Reset(); // an unreadable schedule does nothing
+        }
+        Main.AutoActive = Main.AutoActive || Task.BuProcess != asNone;
+        Main.WaitActive = Main.WaitActive || Task.BuProcess == asDailyAt || Task.BuProcess == asLogoff
+                          || Task.BuProcess == asWeekDay || Task.BuProcess == asByRequest;
+        Main.LogOffActive = Main.LogOffActive || Task.BuProcess == asLogoff || Task.BuProcess == asWeekDay;
+        Main.AutoTasks.push_back(Task);
+    }
+    while (Main.AutoTasks.size() < static_cast<size_t>(AutoTaskCount))
+        Main.AutoTasks.emplace_back(QString());
+}
+
+} // namespace
+
 bool LoadFromIni(const QString &FileName, const QString &TaskFolder, TVxSettings &Settings, TMainSettings &Main)
 {
+    return ReadSettings(FileName, TaskFolder, nullptr, Settings, Main);
+}
+
+bool LoadFromIni(const QString &FileName, const TStartFolders &Folders, TVxSettings &Settings, TMainSettings &Main)
+{
+    return ReadSettings(FileName, QString(), &Folders, Settings, Main);
+}
+
+namespace {
+
+bool ReadSettings(const QString &FileName, const QString &ListFolder, const TStartFolders *Folders,
+                  TVxSettings &Settings, TMainSettings &Main)
+{
+    QString TaskFolder = ListFolder;
     QString ReadName = FileName;
     if (!QFileInfo::exists(ReadName)) {
         const QString Alt = JoinPath(ProgramDir, ProgramName + QStringLiteral(".ini"));
@@ -150,6 +262,10 @@ bool LoadFromIni(const QString &FileName, const QString &TaskFolder, TVxSettings
     Main.LastError = Ini.ReadInteger(Config, Key("LastError"), 0);
     Main.LastExpDir = Ini.ReadString(Config, Key("LastExport"), DocumentsDir);
     Main.JobDir = Ini.ReadString(Config, Key("JobDir"), QString());
+    if (Folders) {
+        SettleTaskFolder(*Folders, Settings, Main);
+        TaskFolder = TaskDir;
+    }
 
     TVxCopySettings &C = Settings.CopySettings;
     QStringList Extensions = SplitCommaText(Ini.ReadString(Config, Key("NoCompress"), QString()));
@@ -202,6 +318,8 @@ bool LoadFromIni(const QString &FileName, const QString &TaskFolder, TVxSettings
 
     Main.ProtDir = Ini.ReadString(Config, Key("ProtDir"), QString());
     Main.TempDir = Ini.ReadString(Config, Key("TempDir"), QString());
+    if (Folders)
+        SettleLogAndTempFolders(FileName, *Folders, Settings, Main);
 
     TVxOtherSettings &O = Settings.OtherSettings;
     O.DefaultTask = Ini.ReadString(Config, Key("DefaultTask"), QString());
@@ -218,6 +336,7 @@ bool LoadFromIni(const QString &FileName, const QString &TaskFolder, TVxSettings
     Main.SysTray = Ini.ReadBool(Config, Key("SysTray"), false);
     Main.OldIcon = Ini.ReadInteger(Config, Key("OldIcon"), 0);
     Main.TaskCount = Ini.ReadInteger(Config, Key("TaskCount"), 0);
+    ReadAutoTasks(Ini, TaskFolder, Folders ? Folders->DefTaskDir : TaskFolder, Main);
 
     for (const TListSection &Ls : ListSections) {
         ReadTaskList(Ini, Key(Ls.List), TaskFolder, Main.*Ls.Entries);
@@ -225,6 +344,8 @@ bool LoadFromIni(const QString &FileName, const QString &TaskFolder, TVxSettings
     }
     return Exists;
 }
+
+} // namespace
 
 bool SaveToIni(const QString &FileName, const TVxSettings &Settings, const TMainSettings &Main)
 {

@@ -3,11 +3,14 @@
 // not own: saving rewrites only its own keys into the file as it is on disk.
 #pragma once
 
+#include "app/AutoTask.h"
 #include "core/BuConsts.h"
 #include "core/IniFileUtils.h"
 
 #include <QList>
 #include <QString>
+
+#include <vector>
 
 // One line of a task list of the main window: a task file (relative to the
 // task folder when below it) or a comment line.
@@ -53,6 +56,15 @@ struct TMainSettings
     bool CmdLogDir = false;
     bool CmdTempDir = false;
 
+    // The internal schedules, always 16 (unused ones without TaskPath), and
+    // what they ask of the program: any active, one that needs the program
+    // to stay (daily at a time, at logoff, on weekdays, by request), one at
+    // logoff.
+    std::vector<TAutoTask> AutoTasks;
+    bool AutoActive = false;
+    bool WaitActive = false;
+    bool LogOffActive = false;
+
     TTaskList BackupList, RestoreList, VerifyList, CleanupList;
     QString CurrentTask, CurrentRest, CurrentVerify, CurrentClean;
 };
@@ -66,6 +78,26 @@ TDateSelection UnpackLogDelSettings(int Value);
 // file format; a missing file leaves the reset values that Settings holds.
 // TaskFolder resolves the task lists. True when a file was read.
 bool LoadFromIni(const QString &FileName, const QString &TaskFolder, TVxSettings &Settings,
+                 TMainSettings &Main);
+
+// The folders of this start that the command line gave ("" for none; path
+// placeholders expanded) and the default task folder.
+struct TStartFolders
+{
+    QString CmdTaskDir;
+    QString CmdLogDir;  // absolute, or relative to the task folder
+    QString CmdTempDir; // the same
+    QString DefTaskDir;
+};
+// LoadFromIni that also settles the program's folders as it reads: the task
+// folder (TaskDir: -taskdir:, else JobDir, else DefTaskDir, created; the
+// lists are resolved against it), the default log file (DefLogName: the
+// settings file with ".log", moved into the log folder of -logdir: or
+// ProtDir when that can be created) and the temporary folder (TempDir:
+// -tempdir: or the stored TempDir when it can be created, else DefTempDir).
+// Settings.Directories takes the folder settings; folders given on the
+// command line are marked in Main, so they are never written back.
+bool LoadFromIni(const QString &FileName, const TStartFolders &Folders, TVxSettings &Settings,
                  TMainSettings &Main);
 // Writes the keys of Settings and Main into FileName, keeping every other
 // section and key of the file. A write error is shown as an error message;

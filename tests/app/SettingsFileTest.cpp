@@ -68,6 +68,15 @@ TEST_F(SettingsFileTest, LoadsTheDesignedKeys)
     EXPECT_EQ(Main.LastError, 205);
     EXPECT_EQ(Main.JobDir, "/home/anna/tasks/");
     EXPECT_EQ(Main.TaskCount, 2);
+    // The stored schedules, their moved task files found in the task folder.
+    ASSERT_EQ(Main.AutoTasks.size(), 16u);
+    EXPECT_EQ(Main.AutoTasks[0].TaskPath, TaskFolder + "/daily.buj");
+    EXPECT_EQ(Main.AutoTasks[0].BuProcess, asDailyAt);
+    EXPECT_EQ(Main.AutoTasks[1].BuProcess, asWeekly);
+    EXPECT_TRUE(Main.AutoTasks[2].TaskPath.isEmpty());
+    EXPECT_TRUE(Main.AutoActive);
+    EXPECT_TRUE(Main.WaitActive);    // daily at a time keeps the program
+    EXPECT_FALSE(Main.LogOffActive);
     EXPECT_TRUE(Main.SysTray);
     EXPECT_EQ(Main.OldIcon, 2);
 

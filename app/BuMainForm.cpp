@@ -1,0 +1,161 @@
+// The start of the main program up to its dispatch: option defaults, the
+// command line, the settings folder and file, the program folders.
+#include "app/BuMainForm.h"
+
+#include "core/Crypt.h"
+#include "core/ExtFileTools.h"
+#include "core/FileUtils.h"
+#include "core/InitProg.h"
+#include "core/MsgDialogs.h"
+#include "core/PathUtils.h"
+#include "core/Placeholders.h"
+#include "core/Translate.h"
+#include "core/VxUtils.h"
+#include "core/WinApiUtils.h"
+#include "core/XlFileUtils.h"
+#include "engine/BackupRun.h"
+#include "platform/EventLog.h"
+#include "platform/RegistryStore.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <chrono>
+
+TBuMainForm::TBuMainForm() = default;
+
+void TBuMainForm::FormCreate(const QStringList &Args, std::uint8_t Flags, bool CmdLineAllowed)
+{
+    StartFlags = Flags;
+    QString ProgramFiles;
+    GetUserDirs(AppPfad, DocumentsDir, ProgramFiles);
+    EventLogAvailable = IsEventSourceRegistered(VoskaraEventSource);
+    DefTaskDir = IncludeTrailingDelimiter(JoinPath(DocumentsDir, QStringLiteral("Voskarex")));
+    Main.LastExpDir = DocumentsDir;
+    DefaultSettings(ProgSettings, DefTaskDir, GetDefaultDriveIdent());
+    UserName = GetCurrentUserName();
+
+    Opt = TCmdOptions();
+    DefTempDir = GetProgTempDir();
+    TempDir = DefTempDir;
+    if (CmdLineAllowed) {
+        ParseCommandLine(Args, ProgramDir, Opt);
+        if (Opt.ReadPwd)
+            Opt.Pwd = ReadPasswordFromStdin();
+    }
+    DelTemp = Opt.DelTemp;
+    StartedBy = Opt.StartOrigin;
+
+    // The settings file: the command line's, else the settings folder's.
+    QString CmdIni;
+    if (!Opt.IniName.isEmpty()) {
+        CmdIni = ResolveIniName(Opt.IniName, AppPfad, QDir::currentPath(), ProgramName);
+        if (!QFileInfo::exists(CmdIni) && !XlForceDirectories(GetParentDir(CmdIni)))
+            CmdIni.clear();
+    }
+    const TIniLocation Loc = ChooseIniLocation(CmdIni, false, ReadIniPathFromRegistry(QString()));
+    IniDir = Loc.Dir;
+    IniName = Loc.FileName;
+    FIniLoc = Loc.Loc;
+    // Stored secrets are keyed by the settings folder in use.
+    SetStorageKeyDir(IniDir);
+
+    if (!Opt.DoEdit && (!Opt.CmdTasks.isEmpty() || Opt.VerifyTask || Opt.CleanTask || Opt.RestTask || Opt.ForceTask))
+        Opt.NoSplash = true;
+    DownTask = Opt.LogOffMode != dmNone;
+
+    QString Caption, Date;
+    InitProgramInfo(QStringLiteral("Voskara"), GetBuildVersion(), QString(), false, 3, Caption, Date);
+}
+
+void TBuMainForm::InitProgram()
+{
+    if (!Opt.DirName.isEmpty())
+        CmdTaskDir = IncludeTrailingDelimiter(
+            MakeAbsolutePath(QDir::currentPath(), ExpandPathPlaceholders(Opt.DirName)));
+    CmdTempDir = ExpandPathPlaceholders(Opt.TDir);
+    CmdLogDir = ExpandPathPlaceholders(Opt.LDir);
+
+    const QString CfgName = IniDir + ProgramName + QStringLiteral(".cfg");
+    LoadUpdateSettings(CfgName, UpdateSettings, ProgSettings);
+    const bool Existed = LoadFromIni(IniName, TStartFolders{CmdTaskDir, CmdLogDir, CmdTempDir, DefTaskDir},
+                                     ProgSettings, Main);
+    ProgSettings.Directories.IniLoc = FIniLoc;
+    if (!Existed && FIniLoc != ilCommand) {
+        const int Answer = AskFirstStart();
+        if (Answer >= 0 && ((Answer & 0xFF) == 1 || (Answer & 0x100) != 0))
+            ShowInfoMessage(Tr("Importing settings and changing the preferences are not available in this "
+                               "version yet; the default preferences are used."));
+    }
+
+    SetExitCode(0, 0);
+    if (Opt.Wt >= 0)
+        ProgSettings.ViewSettings.AutoWaitTime = Opt.Wt;
+}
+
+int TBuMainForm::AskFirstStart()
+{
+    const QString Caption = ProgramTitle(GetShortFileVersion(ProgramDir + ProgramName, QString()));
+    const QString Text = Tr("The program was started for the first time on your computer.\r\n"
+                            "Do you want to use the default program preferences\r\n"
+                            "or import formerly exported program preferences and task files?");
+    if (Seams.FirstStartQuestion)
+        return Seams.FirstStartQuestion(Caption, Text);
+    // Yes stands for "Default", No for "Import"; unattended it closes.
+    switch (ShowMsgDialog(QPoint(-1, 0), Text, 0, mdtConfirmYesNo, mbYes, dmMainForm)) {
+    case mrYes: return 0;
+    case mrNo: return 1;
+    default: return -1;
+    }
+}
+
+void TBuMainForm::Wait(int Seconds)
+{
+    if (Seconds <= 0)
+        return;
+    if (Seams.Wait) {
+        Seams.Wait(Seconds);
+        return;
+    }
+    QEventLoop Loop;
+    QTimer::singleShot(std::chrono::seconds(Seconds), &Loop, &QEventLoop::quit);
+    Loop.exec();
+}
+
+TBuResult TBuMainForm::RunTask(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &TaskPath)
+{
+    const int BuAction = static_cast<int>(FBuAction);
+    FLastStatus = bsOK;
+    if (Seams.RunTask)
+        return Seams.RunTask(Nr, InterAct, Priority, TaskPath, BuAction, FLastStatus);
+    TBuTask Task;
+    Task.CmdZip = IsZipFileName(Opt.AltZip) ? RemoveExtension(Opt.AltZip) : Opt.AltZip;
+    Task.CmdTmPeriod = Opt.tp;
+    Task.CmdProtMode = Opt.Pm;
+    Task.BuDir = Opt.SubDir;
+    Task.ReplSourceDir = Opt.SDir;
+    Task.CmdAltUser = {Opt.User, Opt.Pwd};
+    Task.SpecMode = Opt.BuM > 0 ? Opt.BuM : 0;
+    TBackupRun Run(Task);
+    Run.BuAction = BuAction;
+    Run.RunSeams.DownTask = [this] { return DownTask; };
+    Run.RunSeams.AutoTask = [this](int Nr, TAutoTaskRunInfo &Info) {
+        if (Nr < 1 || Nr > static_cast<int>(Main.AutoTasks.size()))
+            return false;
+        const TAutoTask &A = Main.AutoTasks[static_cast<size_t>(Nr - 1)];
+        if (A.TaskPath.isEmpty())
+            return false;
+        Info.TaskName = A.TaskName;
+        Info.TaskPath = A.TaskPath;
+        Info.BuProcess = A.BuProcess;
+        Info.NextTime = A.NextTime;
+        Info.WeekDay = A.WeekDay;
+        Info.SchedProps = A.SchedProps;
+        return true;
+    };
+    const TBuResult Result = Run.DoBackupJob(Nr, InterAct, Priority, TaskPath);
+    FLastStatus = Run.BuStatus;
+    return Result;
+}

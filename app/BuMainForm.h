@@ -1,0 +1,146 @@
+// The program control of the main program: what a start does from its
+// command line to its exit code. TBuMainForm keeps the state the main window
+// holds (run options, settings folders, end-action state, exit state) and
+// runs the start: the command line and settings file (FormCreate,
+// InitProgram), the dispatch of what the start runs (tmStartTimer), the batch
+// runs of backup tasks (RunBackupTasks) and the end actions. It needs no
+// display; the window of the main program is built on it.
+#pragma once
+
+#include "app/CmdLine.h"
+#include "app/SettingsFile.h"
+#include "core/BuConsts.h"
+
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <cstdint>
+#include <functional>
+
+// Exit code of a start that asked for something this program does not do
+// yet (besides the run results 0 to 6).
+constexpr int NotAvailableExitCode = 7;
+
+// The name of the program: "Voskara" and its version without the last
+// component ("Voskara 6.4"); Version is the program file's version block
+// (the fallback 6.4.0 when it has none).
+QString ProgramTitle(const QString &Version);
+// The first argument that begins with neither "-", "/" nor "@"; empty when
+// there is none.
+QString FirstFileArgument(const QStringList &Args);
+// The settings file named by "-ini:" or "-portable" (IniOption, environment
+// variables expanded, placeholders not yet): path placeholders expanded; an
+// absolute name ending in "/" gets ProgName + ".ini", another ".ini" unless it
+// has that extension; a name without "/" lies in SettingsDir (".ini" added
+// when it has no extension); any other relative name gets ".ini" and is
+// taken from CurrentDir.
+QString ResolveIniName(const QString &IniOption, const QString &SettingsDir, const QString &CurrentDir,
+                       const QString &ProgName);
+// The password of "-user:name" from the standard input (echo off on a
+// terminal); empty when there is none.
+QString ReadPasswordFromStdin();
+
+// What the program control asks of its surroundings. Empty members take
+// the default named with them.
+struct TBuMainSeams
+{
+    // Runs the backup task file TaskPath (Nr as the run takes it; BuAction:
+    // the end action the run may carry, 0 to 4) and gives its result and the
+    // status the run ended with. Default: a task object and its backup run
+    // with the run options of the command line.
+    std::function<TBuResult(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &TaskPath,
+                            int BuAction, TBuStatus &Status)>
+        RunTask;
+    // Waits Seconds with the events running. Default: a timer and an event
+    // loop.
+    std::function<void(int Seconds)> Wait;
+    // The first-start question: -1 closed, 0 "Default", 1 "Import", plus 256
+    // with "Customize the program preferences" ticked. Default: the message
+    // seam's answer (unattended: closed).
+    std::function<int(const QString &Caption, const QString &Text)> FirstStartQuestion;
+};
+
+class TBuMainForm
+{
+public:
+    TBuMainForm();
+
+    TBuMainSeams Seams;
+
+    // ---- Start ----
+    std::uint8_t StartFlags = 0; // of the pre-parse
+    TCmdOptions Opt;             // run options of the command line
+    TIniLoc FIniLoc = ilNormal;
+    QString AppPfad;             // the user's settings folder (default place)
+    QString DefTaskDir;          // documents folder + "Voskarex/"
+    QString CmdTaskDir, CmdLogDir, CmdTempDir; // folders of this start
+    TMainSettings Main;          // the rest of the settings file
+    TUpdateSettings UpdateSettings;
+
+    // ---- End actions and exit ----
+    bool DownTask = false;        // a shutdown-type action follows the end
+    bool GoStandby = false;       // the window closes into the background
+    bool BackupIsRunning = false; // the dispatch runs
+    TDownMode LogOffMode() const { return Opt.LogOffMode; }
+
+    // Stage 3 of the start: every option field to its default, the whole
+    // command line Args (unless CmdLineAllowed is false after a missing
+    // option file), the settings folder and file (IniDir, IniName), the
+    // program temporary folder.
+    void FormCreate(const QStringList &Args, std::uint8_t Flags, bool CmdLineAllowed);
+    // Stage 4 (what a start without windows needs): the folders of the
+    // command line, the update settings, the settings file with the task, log
+    // and temporary folders, the first-start question, the exit state reset.
+    void InitProgram();
+
+    // The one dispatch of the start; returns when the start has done what it
+    // was asked to. The exit state (TaskErrorStatus) is then the result.
+    void tmStartTimer();
+    // The end of the program: the process exit code (returned) and, with
+    // DownTask, the shutdown-type end action.
+    int FormDestroy();
+
+    // Runs backup tasks: Mode 1 the task names or schedule numbers ATasks,
+    // Mode 4 opens the first named task for editing (0 and 2: the schedule
+    // rules). The exit state is reset to 0 first.
+    TBuResult RunBackupTasks(const QString &ATasks, int Mode, TInteraction InterAct, QThread::Priority Priority);
+
+    // The end action a run may carry (brOK none).
+    TBuResult GetEndAction() const;
+    // Takes the end action of a run's result when the error mask and the
+    // options allow it; a suspend is done at once.
+    void SetEndAction(TBuResult Result);
+    // The error mask of "-erractions:" allows an end action after the exit
+    // state.
+    bool ActionAllowedAfterError() const;
+    // The end action a run ended with (menus and runs call this).
+    void PerformAction(TBuResult br);
+    // Shut down, restart or log off by LogOffMode / suspend by SuspendMode,
+    // through the power layer. Failures are reported in the modes that show
+    // errors and logged as events.
+    void ShutdownComputer();
+    void SuspendComputer();
+
+    // True when the start ended early because it asked for something not
+    // built yet (the message has been shown).
+    bool NotAvailable = false;
+
+private:
+    // The message for a part of the program not built yet; the start ends
+    // with NotAvailableExitCode.
+    void ReportNotAvailable(const QString &What);
+    void LogBatchStart();
+    // A failed power action (Error not 0): message in the modes that show
+    // errors (Pattern with the system's text), event EventID in the log.
+    void ReportPowerFailure(std::uint32_t Error, const QString &Pattern, std::uint32_t EventID);
+    void RunForcedTasks();
+    void ApplyRunOptions();
+    TBuResult RunTask(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &TaskPath);
+    void Wait(int Seconds);
+    int AskFirstStart();
+
+    TBuResult FBuAction = brOK;   // end action handed to the runs
+    TBuStatus FLastStatus = bsOK; // status of the last run
+    bool FWasIdleOff = false;     // the start asked for "-end:idleoff"
+};

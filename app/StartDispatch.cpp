@@ -1,0 +1,244 @@
+// What a start runs, the batch runs of backup tasks, the exit state and the
+// end actions.
+#include "app/BuMainForm.h"
+
+#include "core/ExtSysUtils.h"
+#include "core/FileUtils.h"
+#include "core/MsgDialogs.h"
+#include "core/StringUtils.h"
+#include "core/Translate.h"
+#include "core/VxUtils.h"
+#include "platform/EventLog.h"
+#include "platform/PowerActions.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// Event numbers of the program's entries in the system log.
+constexpr std::uint32_t EvBatchStart = 0x4000000A;
+constexpr std::uint32_t EvShutdownFailed = 0xC0000012;
+constexpr std::uint32_t EvSuspendFailed = 0xC0000013;
+
+// The bit of the error mask that forbids the end action after an exit code.
+unsigned ErrorMaskBit(int ExitCode)
+{
+    switch (ExitCode) {
+    case 1: return 0x01;
+    case 2: return 0x02;
+    case 3: return 0x04;
+    case 6: return 0x08;
+    case 4: return 0x10;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void TBuMainForm::ReportNotAvailable(const QString &What)
+{
+    NotAvailable = true;
+    ShowErrorMessage(SafeFormat(Tr("%s: not available in this version yet."), {What}));
+}
+
+void TBuMainForm::LogBatchStart()
+{
+    if (EventLogAvailable && (IsQuietMode(Opt.InterActiveMode) || StartedBy != 0))
+        WriteEventLog(VoskaraEventSource, EVENTLOG_INFORMATION_TYPE, 1, EvBatchStart, {Opt.CmdTasks});
+}
+
+void TBuMainForm::tmStartTimer()
+{
+    BackupIsRunning = true;
+    FWasIdleOff = Opt.LogOffMode == dmIdleOff;
+    if (Opt.ProtTask)
+        ReportNotAvailable(Tr("Showing a log (-showlog)"));
+    else if (Opt.CleanTask)
+        ReportNotAvailable(Tr("Cleanup tasks (-clean)"));
+    else if (Opt.VerifyTask)
+        ReportNotAvailable(Tr("Verify tasks (-verify)"));
+    else if (Opt.RestTask)
+        ReportNotAvailable(Tr("Restore tasks (-restore)"));
+    else if (Opt.ForceTask || DownTask)
+        RunForcedTasks();
+    else if (Opt.StartTask)
+        ReportNotAvailable(Tr("Automatic backups (-auto)"));
+    else if (Opt.DoEdit)
+        ReportNotAvailable(Tr("The task editor (-edit)"));
+    else
+        ReportNotAvailable(Tr("The main window (start with -force and a task file to run a backup)"));
+    BackupIsRunning = false;
+}
+
+void TBuMainForm::RunForcedTasks()
+{
+    LogBatchStart();
+    if (Opt.CmdTasks.isEmpty() && Opt.SDir.isEmpty())
+        Opt.CmdTasks = QStringLiteral("#");
+    if (Opt.LockDown)
+        GetPowerActions()->Execute(TPowerAction::LockSession, false);
+    Wait(Opt.StartDelay);
+    if (Opt.InterActiveMode == iaNone)
+        Opt.InterActiveMode = iaDelay;
+    const bool Schedules = Opt.CmdTasks.startsWith(QLatin1Char('#'));
+    if (Opt.BuParallel && !Schedules && SplitCmdTasks(Opt.CmdTasks).size() >= 2) {
+        ReportNotAvailable(Tr("Parallel runs (-parallel)"));
+        return;
+    }
+    if (Schedules)
+        Opt.AllowAction = false;
+    else if (Opt.AllowAction && (Opt.LogOffMode == dmRestart || Opt.LogOffMode == dmHybrid))
+        Opt.AllowAction = false; // carried out at the end in any case
+    FBuAction = GetEndAction();
+    const TBuResult Result = RunBackupTasks(Opt.CmdTasks, 1, Opt.InterActiveMode, Opt.BuThPr);
+    if (Opt.AllowAction)
+        SetEndAction(Result);
+}
+
+TBuResult TBuMainForm::RunBackupTasks(const QString &ATasks, int Mode, TInteraction InterAct,
+                                      QThread::Priority Priority)
+{
+    QString Tasks = ATasks;
+    if (!Opt.SDir.isEmpty() && Tasks.isEmpty()) {
+        const QString Default = ProgSettings.OtherSettings.DefaultTask;
+        if (!Default.isEmpty() && QFileInfo::exists(ResolveCmdTaskName(Default)))
+            Tasks = Default;
+        else if (AskConfirmation(Tr("Until now, no default task for one-click backup was specified!\r\n"
+                                    "Select a task?")))
+            ReportNotAvailable(Tr("Choosing the default task"));
+    }
+    const bool Schedules = Tasks.startsWith(QLatin1Char('#'));
+    const QStringList Items = SplitCmdTasks(Tasks);
+    SetExitCode(0, 0);
+    if (Mode == 4) {
+        if (!Items.isEmpty() && !Schedules)
+            ReportNotAvailable(Tr("The task editor"));
+        return brOK;
+    }
+    if (Mode != 1) {
+        ReportNotAvailable(Tr("Automatic backups"));
+        return brError;
+    }
+    if (Items.isEmpty())
+        return brOK;
+    if (Schedules) {
+        ReportNotAvailable(Tr("Automatic backups (\"#\")"));
+        return brError;
+    }
+    const TInteraction Ia = InterAct == iaNone ? iaDelay : InterAct;
+    const int Nr = Opt.AllowAction ? -1 : 0;
+    TBuResult Result = brOK;
+    for (const QString &Item : Items) {
+        const QString TaskPath = ResolveCmdTaskName(Item);
+        TBuResult r;
+        do
+            r = RunTask(Nr, Ia, Priority, TaskPath);
+        while (r == brRepeat);
+        if (Result == brOK)
+            Result = r;
+        if (FLastStatus != bsOK)
+            break;
+    }
+    return Result;
+}
+
+TBuResult TBuMainForm::GetEndAction() const
+{
+    if (!Opt.AllowAction)
+        return brOK;
+    if (DownTask)
+        return Opt.LogOffMode == dmLogOff ? brLogOff : brShutdown;
+    switch (Opt.SuspendMode) {
+    case TSuspendMode::smStandby: return brStandby;
+    case TSuspendMode::smHibernate: return brHibernate;
+    default: return brOK;
+    }
+}
+
+bool TBuMainForm::ActionAllowedAfterError() const
+{
+    if (TaskErrorStatus == 5 || Opt.NoActionOnError == 0)
+        return true;
+    return (ErrorMaskBit(TaskErrorStatus) & Opt.NoActionOnError) == 0;
+}
+
+void TBuMainForm::SetEndAction(TBuResult Result)
+{
+    Opt.LogOffMode = dmNone;
+    Opt.SuspendMode = TSuspendMode::smNone;
+    if (ActionAllowedAfterError() && Result != brOK && Opt.AllowAction) {
+        switch (Result) {
+        case brShutdown: Opt.LogOffMode = FWasIdleOff ? dmIdleOff : dmShutdown; break;
+        case brLogOff: Opt.LogOffMode = dmLogOff; break;
+        case brStandby: Opt.SuspendMode = TSuspendMode::smStandby; break;
+        case brHibernate: Opt.SuspendMode = TSuspendMode::smHibernate; break;
+        default: break;
+        }
+    }
+    if (Opt.SuspendMode != TSuspendMode::smNone)
+        SuspendComputer();
+    else
+        DownTask = Opt.LogOffMode != dmNone;
+}
+
+void TBuMainForm::PerformAction(TBuResult br)
+{
+    switch (br) {
+    case brShutdown:
+    case brLogOff:
+        DownTask = true;
+        Opt.LogOffMode = br == brShutdown ? dmShutdown : dmLogOff;
+        GoStandby = false;
+        break;
+    case brStandby:
+    case brHibernate:
+        Opt.SuspendMode = br == brStandby ? TSuspendMode::smStandby : TSuspendMode::smHibernate;
+        SuspendComputer();
+        break;
+    default:
+        break;
+    }
+}
+
+void TBuMainForm::ShutdownComputer()
+{
+    TPowerAction Action = TPowerAction::LogOff;
+    switch (Opt.LogOffMode) {
+    case dmPowerOff:
+    case dmShutdown:
+    case dmIdleOff:
+    case dmHybrid: Action = TPowerAction::PowerOff; break;
+    case dmRestart: Action = TPowerAction::Reboot; break;
+    default: break;
+    }
+    // Planned: other programs are not asked.
+    ReportPowerFailure(GetPowerActions()->Execute(Action, true), Tr("Error on shutting down or logging off!\r\n%s"),
+                       EvShutdownFailed);
+}
+
+void TBuMainForm::SuspendComputer()
+{
+    const bool Hibernate = Opt.SuspendMode == TSuspendMode::smHibernate;
+    ReportPowerFailure(GetPowerActions()->Execute(Hibernate ? TPowerAction::Hibernate : TPowerAction::Suspend, false),
+                       Tr("Error on suspending system!\r\n%s"), EvSuspendFailed);
+}
+
+void TBuMainForm::ReportPowerFailure(std::uint32_t Error, const QString &Pattern, std::uint32_t EventID)
+{
+    if (Error == 0)
+        return;
+    const QString Text = GetSystemErrorText(Error);
+    if (IsErrorPromptMode(Opt.InterActiveMode))
+        ShowErrorMessage(SafeFormat(Pattern, {Text}));
+    if (EventLogAvailable)
+        WriteEventLog(VoskaraEventSource, EVENTLOG_ERROR_TYPE, 1, EventID, {Text});
+}
+
+int TBuMainForm::FormDestroy()
+{
+    if (NotAvailable)
+        return NotAvailableExitCode;
+    if (DownTask && (Opt.LogOffMode != dmIdleOff || GetLogonSessionCount() <= 0))
+        ShutdownComputer();
+    return TaskErrorStatus;
+}

@@ -1,0 +1,65 @@
+// The main program Voskarex: start-up, the one dispatch of what the start
+// asked for, and the exit code. Without a display it runs on Qt's offscreen
+// platform.
+#include "app/BuMainForm.h"
+#include "app/CmdLine.h"
+
+#include "controls/LangUtils.h"
+#include "core/InitProg.h"
+#include "core/WinApiUtils.h"
+#include "core/WinExecute.h"
+#include "platform/RegistryStore.h"
+#include "core/VxUtils.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <csignal>
+
+#define VX_STR2(x) #x
+#define VX_STR(x) VX_STR2(x)
+
+VX_DEFINE_VERSION_BLOCK("CompanyName=Voskara\n"
+                        "FileDescription=Voskara backup\n"
+                        "FileVersion=" VX_STR(VX_VERSION_TEXT) ".0\n"
+                        "InternalName=Voskara\n"
+                        "LegalCopyright=Voskara developers\n"
+                        "Comments=Version " VX_STR(VX_VERSION_TEXT) "\n");
+
+int main(int argc, char *argv[])
+{
+    // A parent may have left SIGCHLD ignored; the programs this one starts
+    // must be waited for.
+    std::signal(SIGCHLD, SIG_DFL);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(argc, argv);
+    const QStringList Args = App.arguments().mid(1);
+
+    // Unit start-up: the start flags and an elevated restart.
+    const TPreParseResult Pre = PreParseCommandLine(Args, ProgramDir);
+    if ((Pre.Flags & sfElevate) != 0 && RunElevated(ProgramDir + ProgramName, JoinCommandLine(Pre.RestartArgs)))
+        return 0;
+    App.setApplicationName((Pre.Flags & (sfBatch | sfEnd)) != 0 ? QStringLiteral("Voskara-Batch")
+                                                                 : QStringLiteral("Voskara"));
+
+    // Language of the messages.
+    QString SettingsDir, Documents, ProgramFiles;
+    GetUserDirs(SettingsDir, Documents, ProgramFiles);
+    InitLanguage(ReadIniPathFromRegistry(SettingsDir), QString(), {});
+
+    TBuMainForm Form;
+    Form.FormCreate(Args, Pre.Flags, Pre.CmdLineAllowed);
+    Form.InitProgram();
+
+    int ExitCode = 0;
+    const int Interval = Form.Opt.StartTask ? 3000 : Form.Opt.NoSplash ? 500 : 1500;
+    QTimer::singleShot(Interval, &App, [&] {
+        Form.tmStartTimer();
+        ExitCode = Form.FormDestroy();
+        App.exit(ExitCode);
+    });
+    App.exec();
+    return ExitCode;
+}

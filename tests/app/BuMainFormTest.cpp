@@ -1,0 +1,400 @@
+#include "app/BuMainForm.h"
+
+#include "core/BuConsts.h"
+#include "core/InitProg.h"
+#include "core/MsgDialogs.h"
+#include "platform/EventLog.h"
+#include "platform/PowerActions.h"
+#include "platform/RegistryStore.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// ---- Start-up helpers ------------------------------------------------------------
+
+TEST(BuMainTest, SettingsFileNamesFromTheCommandLine)
+{
+    struct Case
+    {
+        const char *Option;
+        const char *Expected;
+    };
+    const Case Cases[] = {
+        {"/data/cfg/", "/data/cfg/Voskarex.ini"},   // a folder gets the program's file
+        {"/data/cfg/work", "/data/cfg/work.ini"},
+        {"/data/cfg/work.ini", "/data/cfg/work.ini"},
+        {"/data/cfg/work.txt", "/data/cfg/work.txt.ini"},
+        {"work", "/home/u/.config/Voskarex6/work.ini"}, // a bare name lies in the settings folder
+        {"work.cfg", "/home/u/.config/Voskarex6/work.cfg"},
+        {"sub/work", "/run/here/sub/work.ini"},        // other relative names: the current folder
+        {"../up/work.ini", "/run/up/work.ini"},
+    };
+    for (const Case &C : Cases)
+        EXPECT_EQ(ResolveIniName(C.Option, "/home/u/.config/Voskarex6/", "/run/here", "Voskarex"),
+                  QString::fromUtf8(C.Expected))
+            << C.Option;
+}
+
+TEST(BuMainTest, TitleAndFirstFileArgument)
+{
+    EXPECT_EQ(ProgramTitle("6.2.1.57"), "Voskara 6.2.1");
+    EXPECT_EQ(ProgramTitle(""), "Voskara 6.4");
+    EXPECT_EQ(FirstFileArgument({"-force", "@opts", "/abs/task.buj", "rel.buj"}), "rel.buj");
+    EXPECT_EQ(FirstFileArgument({"-force", "-ini:x"}), "");
+}
+
+// ---- Dispatch ------------------------------------------------------------------------
+
+// Keeps the events instead of writing them.
+class RecordingEventLog : public TEventLog
+{
+public:
+    bool IsAvailable(const QString &) override { return true; }
+    std::uint32_t Write(const QString &Source, std::uint16_t EventType, std::uint16_t Category, std::uint32_t EventID,
+                        const QStringList &Strings) override
+    {
+        Events << QStringLiteral("%1 %2 %3 0x%4 %5")
+                      .arg(Source)
+                      .arg(EventType)
+                      .arg(Category)
+                      .arg(EventID, 8, 16, QLatin1Char('0'))
+                      .arg(Strings.join('|'));
+        return 0;
+    }
+    QStringList Events;
+};
+
+// One run as the task runner saw it.
+struct RunCall
+{
+    int Nr;
+    TInteraction InterAct;
+    QString TaskPath;
+    int BuAction;
+};
+
+// What the fake run of one task does: the exit state it sets, its result
+// (brOK means: the end action it was handed) and its status.
+struct FakeRun
+{
+    int ExitCode = 0;
+    int Result = -1; // -1: the end action handed to the run
+    TBuStatus Status = bsOK;
+};
+
+class DispatchTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Dir;
+    std::shared_ptr<TRecordingPowerActions> Power = std::make_shared<TRecordingPowerActions>();
+    std::shared_ptr<RecordingEventLog> Events = std::make_shared<RecordingEventLog>();
+    THeadlessMessageHandler Messages;
+    std::vector<RunCall> Calls;
+    std::vector<FakeRun> Script; // by call; missing entries run well
+    QList<int> Waits;
+    TBuMainForm Form;
+    QByteArray SavedHome, SavedConfig;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        SavedHome = qgetenv("HOME");
+        SavedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", QFile::encodeName(Dir.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(Dir.filePath("config")));
+        SetRegistryStore(std::make_shared<TIniRegistryStore>(Dir.filePath("registry.ini")));
+        SetPowerActions(Power);
+        SetEventLog(Events);
+        SetMessageHandler(&Messages);
+        ASSERT_TRUE(QDir().mkpath(Dir.filePath("tasks")));
+        Form.Seams.RunTask = [this](int Nr, TInteraction Ia, QThread::Priority, const QString &Path, int BuAction,
+                                    TBuStatus &Status) {
+            const FakeRun Run = Calls.size() < Script.size() ? Script[Calls.size()] : FakeRun();
+            Calls.push_back({Nr, Ia, Path, BuAction});
+            if (Run.ExitCode != 0) // a run that goes well leaves the exit state alone
+                SetExitCode(Run.ExitCode, 0);
+            Status = Run.Status;
+            return static_cast<TBuResult>(Run.Result < 0 ? BuAction : Run.Result);
+        };
+        Form.Seams.Wait = [this](int Seconds) { Waits.append(Seconds); };
+    }
+    void TearDown() override
+    {
+        SetMessageHandler(nullptr);
+        SetPowerActions(nullptr);
+        SetEventLog(nullptr);
+        SetRegistryStore(nullptr);
+        qputenv("HOME", SavedHome);
+        qputenv("XDG_CONFIG_HOME", SavedConfig);
+        SetExitCode(0, 0);
+    }
+
+    // Starts the program with Args (and its own settings file and task
+    // folder) and returns its exit code.
+    int Start(QStringList Args)
+    {
+        Args << "-ini:" + Dir.filePath("Voskarex.ini") << "-taskdir:" + Dir.filePath("tasks");
+        Form.FormCreate(Args, 0, true);
+        Form.InitProgram();
+        Form.tmStartTimer();
+        return Form.FormDestroy();
+    }
+    QString Task(const char *Name) const { return Dir.filePath(QStringLiteral("tasks/") + Name); }
+};
+
+TEST_F(DispatchTest, ForcedTasksRunInOrderWithTheirFileNames)
+{
+    EXPECT_EQ(Start({"-force", "daily", "sub dir/weekly.buj", Dir.filePath("abs.buj")}), 0);
+    ASSERT_EQ(Calls.size(), 3u);
+    EXPECT_EQ(Calls[0].TaskPath, Task("daily.buj"));
+    EXPECT_EQ(Calls[1].TaskPath, Task("sub dir/weekly.buj"));
+    EXPECT_EQ(Calls[2].TaskPath, Dir.filePath("abs.buj"));
+    for (const RunCall &C : Calls) {
+        EXPECT_EQ(C.Nr, -1);               // may carry an end action
+        EXPECT_EQ(C.InterAct, iaDelay);    // no -prompt: given
+        EXPECT_EQ(C.BuAction, 0);
+    }
+    EXPECT_TRUE(Power->Calls().isEmpty());
+}
+
+// The exit code, the tasks that ran and the power calls of a batch run.
+TEST_F(DispatchTest, ExitCodesSkipsAndEndActions)
+{
+    struct Case
+    {
+        const char *Name;
+        QStringList Args;
+        std::vector<FakeRun> Runs;
+        int ExitCode;
+        size_t RunCount;
+        QStringList PowerCalls;
+    };
+    const Case Cases[] = {
+        {"success", {"-force", "a", "b"}, {}, 0, 2, {}},
+        {"errors go on", {"-force", "a", "b"}, {{4, -1, bsOK}}, 4, 2, {}},
+        {"cancel skips the rest", {"-force", "a", "b"}, {{5, -1, bsCanceled}}, 5, 1, {}},
+        {"broken skips the rest", {"-force", "a", "b", "c"}, {{0, -1, bsOK}, {2, -1, bsBroken}}, 2, 2, {}},
+        {"shutdown after success", {"-force", "-end:shutdown", "-erractions:16", "a"}, {}, 0, 1, {"poweroff force"}},
+        {"no shutdown after code 4", {"-force", "-end:shutdown", "-erractions:16", "a"}, {{4, -1, bsOK}}, 4, 1, {}},
+        {"mask of another code", {"-force", "-end:shutdown", "-erractions:1", "a"}, {{4, -1, bsOK}}, 4, 1,
+         {"poweroff force"}},
+        {"cancel never forbids", {"-force", "-end:logoff", "-erractions:31", "a"}, {{5, -1, bsCanceled}}, 5, 1,
+         {"logoff force"}},
+        {"noaction ignores the task's own", {"-force", "-noaction", "a"}, {{0, brShutdown, bsOK}}, 0, 1, {}},
+        {"restart at the end after errors", {"-force", "-end:restart", "-erractions:16", "a", "b"},
+         {{4, -1, bsOK}}, 4, 2, {"reboot force"}},
+        {"standby at once", {"-force", "-end:standby", "a"}, {}, 0, 1, {"suspend"}},
+        {"hibernate refused by the mask", {"-force", "-end:hibernate", "-erractions:2", "a"}, {{2, -1, bsOK}}, 2,
+         1, {}},
+        {"run ends without the action", {"-force", "-end:shutdown", "a"}, {{0, brOK, bsOK}}, 0, 1, {}},
+    };
+    for (const Case &C : Cases) {
+        Calls.clear();
+        Power->ClearCalls();
+        Script = C.Runs;
+        TBuMainForm Fresh;
+        Fresh.Seams = Form.Seams;
+        std::swap(Form, Fresh);
+        EXPECT_EQ(Start(C.Args), C.ExitCode) << C.Name;
+        EXPECT_EQ(Calls.size(), C.RunCount) << C.Name;
+        EXPECT_EQ(Power->Calls(), C.PowerCalls) << C.Name;
+    }
+}
+
+TEST_F(DispatchTest, EndActionIsHandedToTheRunsOnlyWhenAllowed)
+{
+    struct Case
+    {
+        QStringList Args;
+        int Nr;
+        int BuAction;
+    };
+    const Case Cases[] = {
+        {{"-force", "-end:shutdown", "a"}, -1, brShutdown},
+        {{"-force", "-end:logoff", "a"}, -1, brLogOff},
+        {{"-force", "-end:hibernate", "a"}, -1, brHibernate},
+        {{"-force", "-end:restart", "a"}, 0, brOK},  // done at the end in any case
+        {{"-force", "-end:shutdown", "-noaction", "a"}, 0, brOK},
+    };
+    for (const Case &C : Cases) {
+        Calls.clear();
+        TBuMainForm Fresh;
+        Fresh.Seams = Form.Seams;
+        std::swap(Form, Fresh);
+        Start(C.Args);
+        ASSERT_EQ(Calls.size(), 1u) << C.Args.join(' ').toStdString();
+        EXPECT_EQ(Calls[0].Nr, C.Nr) << C.Args.join(' ').toStdString();
+        EXPECT_EQ(Calls[0].BuAction, C.BuAction) << C.Args.join(' ').toStdString();
+    }
+}
+
+TEST_F(DispatchTest, RepeatedRunsPromptModeAndDelay)
+{
+    Script = {{0, brRepeat, bsOK}, {0, brRepeat, bsOK}, {0, brOK, bsOK}};
+    EXPECT_EQ(Start({"-force", "-prompt:quiet", "-delay:2m", "a", "b"}), 0);
+    ASSERT_EQ(Calls.size(), 4u); // a three times, then b
+    EXPECT_EQ(Calls[2].TaskPath, Task("a.buj"));
+    EXPECT_EQ(Calls[3].TaskPath, Task("b.buj"));
+    EXPECT_EQ(Calls[0].InterAct, iaQuiet);
+    EXPECT_EQ(Waits, QList<int>{120});
+}
+
+// Quiet batch starts and starts by another program leave an entry in the
+// system log; so does a failed end action.
+TEST_F(DispatchTest, BatchStartAndFailedShutdownEvents)
+{
+    struct Case
+    {
+        QStringList Args;
+        QStringList Expected;
+    };
+    const Case Cases[] = {
+        {{"-force", "a"}, {}},
+        {{"-force", "-quiet", "a", "b c"}, {"Voskara 4 1 0x4000000a a,\"b c\""}},
+        {{"-force", "-startapp:vxplaner", "a"}, {"Voskara 4 1 0x4000000a a"}},
+    };
+    for (const Case &C : Cases) {
+        Events->Events.clear();
+        TBuMainForm Fresh;
+        Fresh.Seams = Form.Seams;
+        std::swap(Form, Fresh);
+        Start(C.Args);
+        EXPECT_EQ(Events->Events, C.Expected) << C.Args.join(' ').toStdString();
+    }
+    Events->Events.clear();
+    Power->ExecuteResult = 5;
+    TBuMainForm Fresh;
+    Fresh.Seams = Form.Seams;
+    std::swap(Form, Fresh);
+    Start({"-force", "-end:hibernate", "a"});
+    ASSERT_EQ(Events->Events.size(), 1);
+    EXPECT_TRUE(Events->Events[0].startsWith("Voskara 1 1 0xc0000013 ")) << Events->Events[0].toStdString();
+}
+
+TEST_F(DispatchTest, OneClickBackupRunsTheDefaultTask)
+{
+    vxtest::WriteFile(Task("default.buj"), "[Global]\n");
+    // The default task is a program setting.
+    vxtest::WriteFile(Dir.filePath("Voskarex.ini"), "[Config]\nDefaultTask=default\n");
+    EXPECT_EQ(Start({"-hide", "-dir:" + Dir.filePath("photos")}), 0);
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].TaskPath, Task("default.buj"));
+}
+
+TEST_F(DispatchTest, WithoutDefaultTaskNothingRuns)
+{
+    EXPECT_EQ(Start({"-dir:" + Dir.filePath("photos")}), 0);
+    EXPECT_TRUE(Calls.empty());
+}
+
+// What later parts of the program do ends with a message and its own code,
+// and runs nothing.
+TEST_F(DispatchTest, StartsNotAvailableYet)
+{
+    const QList<QStringList> Cases = {
+        {},                                  // the main window
+        {"-force"},                          // all schedules
+        {"-force", "#3"},
+        {"-auto"},
+        {"-clean", "old.cuj"},
+        {"-verify", "x.vfj"},
+        {"-restore", "x.rsj"},
+        {"-showlog"},
+        {"-edit", "a"},
+        {"-force", "-parallel", "a", "b"},
+        {"a.buj"},                           // interactive start with a task
+    };
+    for (const QStringList &Args : Cases) {
+        Calls.clear();
+        Power->ClearCalls();
+        Messages.ClearRecords();
+        TBuMainForm Fresh;
+        Fresh.Seams = Form.Seams;
+        std::swap(Form, Fresh);
+        EXPECT_EQ(Start(Args), NotAvailableExitCode) << Args.join(' ').toStdString();
+        EXPECT_TRUE(Calls.empty()) << Args.join(' ').toStdString();
+        EXPECT_TRUE(Power->Calls().isEmpty()) << Args.join(' ').toStdString();
+        ASSERT_FALSE(Messages.Records().isEmpty());
+        EXPECT_TRUE(Messages.Records().last().Text.contains("not available")) << Args.join(' ').toStdString();
+    }
+}
+
+TEST_F(DispatchTest, ParallelWithOneTaskRunsInSequence)
+{
+    EXPECT_EQ(Start({"-force", "-parallel", "a"}), 0);
+    EXPECT_EQ(Calls.size(), 1u);
+}
+
+TEST_F(DispatchTest, LockdownLocksBeforeTheRun)
+{
+    EXPECT_EQ(Start({"-force", "-end:lockdown", "a"}), 0);
+    EXPECT_EQ(Power->Calls(), QStringList({"lock", "poweroff force"}));
+}
+
+TEST_F(DispatchTest, FailedShutdownIsReportedInErrorModes)
+{
+    Power->ExecuteResult = 5;
+    EXPECT_EQ(Start({"-force", "-end:shutdown", "-prompt:error", "a"}), 0);
+    ASSERT_FALSE(Messages.Records().isEmpty());
+    EXPECT_TRUE(Messages.Records().last().Text.startsWith("Error on shutting down or logging off!"));
+}
+
+// ---- Settings folders -------------------------------------------------------------------
+
+TEST_F(DispatchTest, FoldersOfTheSettingsFileAndTheCommandLine)
+{
+    vxtest::WriteFile(Dir.filePath("Voskarex.ini"),
+                      "[Config]\nJobDir=" + QFile::encodeName(Dir.filePath("stored")) +
+                          "\nProtDir=logs\nTempDir=" + QFile::encodeName(Dir.filePath("tmp")) + "\n");
+    Form.FormCreate({"-ini:" + Dir.filePath("Voskarex.ini")}, 0, true);
+    Form.InitProgram();
+    EXPECT_EQ(TaskDir, Dir.filePath("stored") + "/");
+    EXPECT_EQ(DefLogName, Dir.filePath("stored/logs/Voskarex.log")); // relative to the task folder
+    EXPECT_EQ(TempDir, Dir.filePath("tmp") + "/");
+    EXPECT_TRUE(QFileInfo(Dir.filePath("stored/logs")).isDir());
+    EXPECT_EQ(ProgSettings.Directories.IniLoc, ilCommand);
+    EXPECT_EQ(IniName, Dir.filePath("Voskarex.ini"));
+
+    // -taskdir: and -logdir: win and are never written back.
+    TBuMainForm Other;
+    Other.FormCreate({"-ini:" + Dir.filePath("Voskarex.ini"), "-taskdir:" + Dir.filePath("cmd"), "-logdir:cmdlogs"},
+                     0, true);
+    Other.InitProgram();
+    EXPECT_EQ(TaskDir, Dir.filePath("cmd") + "/");
+    EXPECT_EQ(DefLogName, Dir.filePath("cmd/cmdlogs/Voskarex.log"));
+    EXPECT_TRUE(Other.Main.CmdTaskDir);
+    EXPECT_TRUE(Other.Main.CmdLogDir);
+    EXPECT_EQ(Other.Main.JobDir, Dir.filePath("stored")); // kept as stored
+}
+
+TEST_F(DispatchTest, DefaultTaskFolderAndFirstStartQuestion)
+{
+    int Asked = 0;
+    Form.Seams.FirstStartQuestion = [&](const QString &, const QString &Text) {
+        ++Asked;
+        EXPECT_TRUE(Text.startsWith("The program was started for the first time"));
+        return -1;
+    };
+    // -ini: never asks; a default start on a fresh machine does.
+    Form.FormCreate({"-ini:" + Dir.filePath("fresh.ini")}, 0, true);
+    Form.InitProgram();
+    EXPECT_EQ(Asked, 0);
+    TBuMainForm Default;
+    Default.Seams.FirstStartQuestion = Form.Seams.FirstStartQuestion;
+    Default.FormCreate({}, 0, true);
+    Default.InitProgram();
+    EXPECT_EQ(Asked, 1);
+    EXPECT_EQ(IniDir, Dir.filePath("config/Voskarex6") + "/");
+    EXPECT_EQ(TaskDir, Default.DefTaskDir);
+    EXPECT_TRUE(QFileInfo(TaskDir).isDir());
+}
+
+} // namespace

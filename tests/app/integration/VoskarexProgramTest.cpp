@@ -1,0 +1,152 @@
+// The built program Voskarex, started as a user or a scheduler would: its own
+// settings file (-ini:) in a fresh folder, no display, task files on the
+// command line; checked by its exit code and what it leaves behind.
+#include "core/WinApiUtils.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class VoskarexProgramTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Dir;
+    QString Program;
+    QString Output; // standard error and output of the last start
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Program = QCoreApplication::applicationDirPath() + QStringLiteral("/Voskarex");
+        ASSERT_TRUE(QFileInfo(Program).isExecutable()) << Program.toStdString();
+        ASSERT_TRUE(QDir().mkpath(Dir.filePath("runtime")));
+        QFile::setPermissions(Dir.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString Path(const QString &Name) const { return Dir.filePath(Name); }
+
+    // Runs the program with its settings file in the test's folder (with
+    // OwnSettings; else in the user's settings folder); the exit code, or -1
+    // when it did not end normally.
+    int Run(QStringList Args, bool OwnSettings = true)
+    {
+        QProcess P;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        for (const char *Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            Env.remove(QString::fromLatin1(Name));
+        Env.insert("HOME", Dir.path());
+        Env.insert("XDG_CONFIG_HOME", Path("config"));
+        Env.insert("XDG_DATA_HOME", Path("data"));
+        Env.insert("XDG_RUNTIME_DIR", Path("runtime"));
+        P.setProcessEnvironment(Env);
+        P.setWorkingDirectory(Dir.path());
+        P.setProcessChannelMode(QProcess::MergedChannels);
+        if (OwnSettings)
+            Args.prepend("-ini:" + Path("settings/Voskarex.ini"));
+        P.start(Program, Args);
+        if (!P.waitForFinished(120000)) {
+            P.kill();
+            P.waitForFinished();
+            return -1;
+        }
+        Output = QString::fromLocal8Bit(P.readAll());
+        return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+    }
+
+    // A task that backs up Source into Dest as plain copies in one folder.
+    void WriteTask(const QString &Name, const QString &Source, const QString &Dest)
+    {
+        vxtest::WriteFile(Path(Name), QStringLiteral("[Global]\r\nDestination=%1\r\nDestMode=2\r\nCompress=0\r\n"
+                                                     "DirCount=1\r\n[Dir000]\r\nEnabled=1\r\nSource=%2\r\n")
+                                          .arg(Dest, Source)
+                                          .toUtf8());
+    }
+};
+
+// The three tests below need the whole backup run of a task file.
+
+TEST_F(VoskarexProgramTest, MissingTaskFileEndsWithCodeOne)
+{
+    EXPECT_EQ(Run({"-force", Path("missing.buj")}), 1) << Output.toStdString();
+}
+
+TEST_F(VoskarexProgramTest, TaskWithoutDestinationEndsWithCodeSix)
+{
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    WriteTask("invalid.buj", Path("src"), QString());
+    EXPECT_EQ(Run({"-force", Path("invalid.buj")}), 6) << Output.toStdString();
+}
+
+TEST_F(VoskarexProgramTest, PlainBackupEndsWithCodeZeroAndCopiesTheFiles)
+{
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    vxtest::WriteFile(Path("src/sub/b.txt"), "beta");
+    WriteTask("tasks/plain.buj", Path("src"), Path("dest"));
+    // A relative task name is looked for in the task folder, with ".buj".
+    EXPECT_EQ(Run({"-force", "-taskdir:" + Path("tasks"), "plain"}), 0) << Output.toStdString();
+    QStringList Found;
+    for (const QString &Name : {QStringLiteral("a.txt"), QStringLiteral("b.txt")}) {
+        QDirIterator It(Path("dest"), {Name}, QDir::Files, QDirIterator::Subdirectories);
+        if (It.hasNext())
+            Found << vxtest::ReadFile(It.next());
+    }
+    EXPECT_EQ(Found, QStringList({"alpha", "beta"}));
+}
+
+// What does not need the backup run.
+
+TEST_F(VoskarexProgramTest, StartsOfLaterPartsEndWithAMessageAndCodeSeven)
+{
+    const QList<QStringList> Cases = {{"-clean", "old.cuj"}, {"-force", "-parallel", "a", "b"}, {"-auto"}, {}};
+    for (const QStringList &Args : Cases) {
+        EXPECT_EQ(Run(Args), 7) << Args.join(' ').toStdString();
+        EXPECT_TRUE(Output.contains("not available in this version yet")) << Output.toStdString();
+    }
+}
+
+TEST_F(VoskarexProgramTest, FirstStartIsAnsweredUnattended)
+{
+    Run({"-force", Path("missing.buj")}, false);
+    EXPECT_TRUE(QFileInfo(Path("config/Voskarex6")).isDir());
+    EXPECT_TRUE(Output.contains("started for the first time")) << Output.toStdString();
+    EXPECT_FALSE(Output.contains("not available")) << Output.toStdString();
+}
+
+TEST_F(VoskarexProgramTest, OptionFiles)
+{
+    vxtest::WriteFile(Path("opts.txt"), "; the cleanup of old archives\n-clean ; comment\n\nold.cuj\n");
+    EXPECT_EQ(Run({"@" + Path("opts.txt")}), 7);
+    EXPECT_TRUE(Output.contains("Cleanup tasks")) << Output.toStdString();
+
+    // A missing file is reported and the rest of the line is not used.
+    EXPECT_EQ(Run({"-force", "@" + Path("none.txt"), "a.buj"}), 7);
+    EXPECT_TRUE(Output.contains(Path("none.txt"))) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("The main window")) << Output.toStdString();
+}
+
+TEST_F(VoskarexProgramTest, BatchRunLeavesTheSettingsFileAsItWas)
+{
+    const QByteArray Settings = "[Config]\r\nWaitTime=9\r\nCustom=kept\r\n[Other]\r\nKey=1\r\n";
+    vxtest::WriteFile(Path("settings/Voskarex.ini"), Settings);
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    WriteTask("plain.buj", Path("src"), Path("dest"));
+    Run({"-force", "-hide", Path("plain.buj")});
+    EXPECT_EQ(vxtest::ReadFile(Path("settings/Voskarex.ini")), Settings) << Output.toStdString();
+}
+
+TEST_F(VoskarexProgramTest, ProgramCarriesItsVersion)
+{
+    TFileVersionInfo Info;
+    ASSERT_TRUE(ReadFileVersionInfo(Program, Info));
+    EXPECT_EQ(Info.Version.count('.'), 3);
+    EXPECT_FALSE(Info.InternalName.isEmpty());
+}
+
+} // namespace
