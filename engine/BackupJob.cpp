@@ -37,9 +37,10 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priori
     TBuResult result = brError;
     if (QFileInfo(ATaskPath).isFile()) {
         if (!Task.LoadTaskFile(ATaskPath, true, InterAct)) {
-            // A task that cannot be read is an invalid task.
+            // A refused source volume is a cancel; a task that cannot be
+            // read is an invalid task.
             if (TaskErrorStatus == 0)
-                SetExitCode(6, Nr);
+                SetExitCode(Task.LoadCanceled ? 5 : 6, Nr);
         } else {
             Task.ActTaskName = ATaskPath;
             bool rescan = Task.ScanDirs;

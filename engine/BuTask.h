@@ -77,6 +77,7 @@ public:
     QString LoadedTaskName; // the file last loaded or saved
     TEditStatus EditStatus = TEditStatus::esNew;
     bool UpdateBusy = false;  // a load is filling the settings
+    bool LoadCanceled = false; // the last load ended because the user gave up on a source volume
     TFileSystem TargetType = fsNotAvail; // file system of the destination
     TDateTime StartTime = 0;  // start of the current run
     QString BaseDest;         // destination folder of the current run (volume names resolved)

@@ -283,6 +283,7 @@ bool TBuTask::ReadDirSection(const TUnicodeIniFile &Ini, int Index, TInteraction
 
 bool TBuTask::LoadTaskFile(const QString &FileName, bool LoadSettings, TInteraction InterAct)
 {
+    LoadCanceled = false;
     if (FileName.isEmpty() || !QFileInfo::exists(FileName))
         return false;
     UpdateBusy = true;
@@ -314,6 +315,7 @@ bool TBuTask::LoadTaskFile(const QString &FileName, bool LoadSettings, TInteract
     for (int i = 0; i < dirCount; ++i) {
         if (!ReadDirSection(*ini, i, InterAct, unknownCounters)) {
             UpdateBusy = false;
+            LoadCanceled = true;
             return false;
         }
     }

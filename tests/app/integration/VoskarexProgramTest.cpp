@@ -63,8 +63,8 @@ protected:
     // A task that backs up Source into Dest as plain copies in one folder.
     void WriteTask(const QString &Name, const QString &Source, const QString &Dest)
     {
-        vxtest::WriteFile(Path(Name), QStringLiteral("[Global]\r\nDestination=%1\r\nDestMode=2\r\nCompress=0\r\n"
-                                                     "DirCount=1\r\n[Dir000]\r\nEnabled=1\r\nSource=%2\r\n")
+        vxtest::WriteFile(Path(Name), QStringLiteral("[Global]\r\nDestination=%1\r\nDestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\n"
+                                                     "DirCount=1\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%2\r\n")
                                           .arg(Dest, Source)
                                           .toUtf8());
     }
