@@ -434,13 +434,13 @@ bool TVssThread::WaitUntilDone(int TimeOutMs)
     return true;
 }
 
-bool TVssThread::SaveBackupComponentsDocument(const QString &AFileName)
+bool TVssThread::UseRequester(const std::function<void(TVolumeShadowCopy &)> &Call)
 {
     if (!Done())
-        return false;
+        return false; // the worker may still use it
     TVolumeShadowCopy &r = *FState->Requester;
     try {
-        r.SaveBackupComponentsDocument(AFileName);
+        Call(r);
         return true;
     } catch (const Exception &e) {
         r.WriteLineToLog(ErrorLine(e.Message()));
@@ -448,18 +448,14 @@ bool TVssThread::SaveBackupComponentsDocument(const QString &AFileName)
     }
 }
 
+bool TVssThread::SaveBackupComponentsDocument(const QString &AFileName)
+{
+    return UseRequester([&AFileName](TVolumeShadowCopy &r) { r.SaveBackupComponentsDocument(AFileName); });
+}
+
 bool TVssThread::DeleteShadowCopy()
 {
-    if (!Done())
-        return false;
-    TVolumeShadowCopy &r = *FState->Requester;
-    try {
-        r.BackupComplete(true);
-        return true;
-    } catch (const Exception &e) {
-        r.WriteLineToLog(ErrorLine(e.Message()));
-        return false;
-    }
+    return UseRequester([](TVolumeShadowCopy &r) { r.BackupComplete(true); });
 }
 
 void TVssThread::WriteLineToLog(const QString &s)

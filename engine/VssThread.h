@@ -135,6 +135,9 @@ private:
     struct TState;
 
     void ShowStatus(const QString &Text);
+    // Call on the requester once the worker is done; false (the error in the
+    // log) when not done or when it raised.
+    bool UseRequester(const std::function<void(TVolumeShadowCopy &)> &Call);
 
     QString FDrive;
     TOutputString FOnStatusMessage;
