@@ -25,6 +25,9 @@
 #include "core/ZipFiles.h"
 #include "core/ZipWrite.h"
 #include "engine/BuSync.h"
+#include "engine/VssThread.h"
+#include "platform/ShadowCopy.h"
+#include "platform/SleepInhibitor.h"
 #include "engine/RunDestTemp.h"
 #include "platform/EventLog.h"
 
@@ -587,7 +590,7 @@ void TRunSequence::CreateSnapshot()
     if (!Task.UseVss)
         return;
     const QString first = Task.DirList.front()->SPath;
-    QString drive = GetVolumeMountPoint(first);
+    QString drive = AddTrailingDelimiter(GetVolumeMountPoint(first));
     if (drive.isEmpty())
         drive = QStringLiteral("/");
     LogMail(1, QStringLiteral("  ### ") + SafeFormat(Tr("Creating a Volume Shadow Copy for drive %s"), {drive}));
@@ -596,7 +599,8 @@ void TRunSequence::CreateSnapshot()
     Sink()->SetStepStyle(2);
     Snapshot = std::make_unique<TSnapshotStep>();
     if (Snapshot->Create(drive, Task.StartTime)) {
-        Run.ReplSourceDrv = ExcludeTrailingDelimiter(drive) + QLatin1Char('=') + Snapshot->DeviceName();
+        SnapshotMap = drive + QLatin1Char('=') + Snapshot->DeviceName();
+        Run.ReplSourceDrv = SnapshotMap;
         DocPath = Snapshot->DocumentPath();
         Task.WriteToLog(1, QStringLiteral("  ### ")
                                + SafeFormat(Tr("Volume Shadow Copy was created: %s"), {Snapshot->DeviceName()}));
@@ -822,6 +826,10 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
         code = ERROR_PATH_NOT_FOUND;
     Entry.IsAvailable = ok;
 
+    // Only folders on the snapshot's own volume are read from it; a folder
+    // on another mount below it would be missing there.
+    if (!SnapshotMap.isEmpty())
+        Run.ReplSourceDrv = AddTrailingDelimiter(GetVolumeMountPoint(SrcDir)) == SnapshotDrive ? SnapshotMap : QString();
     Run.SourceType = GetFileSystemType(SrcDir);
     if (Task.DstIgnore & 2) {
         const bool fat = Run.SourceType == fsExtFat || Run.SourceType == fsFat || Task.TargetType == fsExtFat
@@ -1460,14 +1468,45 @@ TBuResult TRunSequence::ClosingLines()
     return result;
 }
 
-// ---- Snapshot and wake lock (filled by their platform layers) ----
+// ---- Snapshot and wake lock ----
 
-bool TSnapshotStep::Create(const QString &, TDateTime)
+TSnapshotStep::~TSnapshotStep() = default;
+
+bool TSnapshotStep::Create(const QString &Drive, TDateTime Start)
 {
-    return false;
+    FThread = CreateVssThread(Drive, true);
+    FThread->SetLogFileName(GetLogDir() + QStringLiteral("VxVss.log"));
+    FThread->SetWriteLog(ProgSettings.OtherSettings.VssLog);
+    FThread->SetOnStatusMessage([](const QString &Text) { GetProgressSink()->SetPrompt(Text); });
+    FThread->Start();
+    FThread->WriteLineToLog(QStringLiteral("Voskara is creating a Volume Shadow Copy: ") + LogDateTimeText(Start));
+    if (!FThread->WaitUntilDone(VssCreateTimeOutMs) || !FThread->Success()) {
+        FThread->WriteLineToLog(QStringLiteral("\r\nSnapshot creation failed"));
+        FThread.reset();
+        return false;
+    }
+    FDeviceName = FThread->ShadowDeviceName();
+    FDocPath = IncludeTrailingDelimiter(TempDir) + QStringLiteral("VssBackupDoc.xml");
+    if (!FThread->SaveBackupComponentsDocument(FDocPath))
+        FDocPath.clear();
+    return true;
 }
 
-void TSnapshotStep::Delete() {}
+void TSnapshotStep::Delete()
+{
+    if (FThread)
+        FThread->DeleteShadowCopy();
+    FThread.reset();
+}
 
-void TRunInhibitor::Acquire(bool) {}
-void TRunInhibitor::Release() {}
+TRunInhibitor::~TRunInhibitor() = default;
+
+void TRunInhibitor::Acquire(bool AllowDisplayOff)
+{
+    FHold = std::make_unique<TKeepAwake>(AllowDisplayOff);
+}
+
+void TRunInhibitor::Release()
+{
+    FHold.reset();
+}

@@ -10,6 +10,9 @@
 
 #include <memory>
 
+class TKeepAwake;
+class TVssThread;
+
 // The mode index the task's mode selector shows: 0 update, 1 full,
 // 2 differential, 3 incremental.
 int TaskModeIndex(const TBuTask &Task);
@@ -18,6 +21,7 @@ int TaskModeIndex(const TBuTask &Task);
 class TSnapshotStep
 {
 public:
+    ~TSnapshotStep();
     // False when no snapshot could be made.
     bool Create(const QString &Drive, TDateTime Start);
     void Delete();
@@ -25,6 +29,7 @@ public:
     QString DocumentPath() const { return FDocPath; }
 
 private:
+    std::unique_ptr<TVssThread> FThread;
     QString FDeviceName;
     QString FDocPath;
 };
@@ -33,8 +38,12 @@ private:
 class TRunInhibitor
 {
 public:
+    ~TRunInhibitor();
     void Acquire(bool AllowDisplayOff);
     void Release();
+
+private:
+    std::unique_ptr<TKeepAwake> FHold;
 };
 
 class TRunSequence
@@ -149,6 +158,7 @@ private:
 
     std::unique_ptr<TSnapshotStep> Snapshot;
     QString SnapshotDrive;
+    QString SnapshotMap; // "DRIVE=DEVICE" of the snapshot
     QString DocPath;
     TRunInhibitor Inhibitor;
 };
