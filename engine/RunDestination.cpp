@@ -189,22 +189,20 @@ bool IsDestDirEmpty(const QString &Dir)
 bool CheckDestWriteAccess(const TBuTask &Task, const QString &DestDir, const QString &SourceDir)
 {
     // Paths here have no drive part: the source path below the root is
-    // what a drive-relative path is elsewhere. "." and ".." are resolved,
+    // what a drive-relative path is elsewhere, and the per-drive folder of
+    // methods 0 and 6 has no name. "." and ".." of the source are resolved,
     // so the folder tested never lies outside DestDir.
-    const QString rel = ExcludeTrailingDelimiter(RemoveDrive(QDir::cleanPath(SourceDir)));
     QString target;
     switch (Task.DestMode) {
+    case 1:
+    case 3:
+    case 7:
+        target = MakeDestDirName(Task.DestMode, Task.DriveId, DestDir, SourceDir);
+        break;
     case 2:
     case 4:
     case 5:
         target = DestDir;
-        break;
-    case 1:
-    case 7:
-        target = JoinPath(DestDir, rel);
-        break;
-    case 3:
-        target = JoinPath(DestDir, rel.isEmpty() ? QString() : ExtractLastDir(rel));
         break;
     default:
         target = JoinPath(DestDir, MakeDriveDirName(Task.DriveId, QString()));
