@@ -9,14 +9,13 @@
 #include "core/VxUtils.h"
 #include "core/XlFileUtils.h"
 #include "engine/BackupRun.h"
+#include "engine/BackupRunPrivate.h"
 #include "engine/BuTask.h"
 #include "engine/ExtensionList.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 
-#include <climits>
 
 namespace {
 
@@ -62,22 +61,6 @@ void CountFile(TExtensionList &L, const QString &Type, bool Match, std::int64_t 
     }
 }
 
-// A link whose target is one of the folders entered above (or holds one)
-// would lead the walk back to where it is.
-bool LeadsBack(const QString &Target, const QStringList &Chain)
-{
-    for (const QString &dir : Chain)
-        if (IsParentPath(Target, dir))
-            return true;
-    return false;
-}
-
-QString CanonicalDir(const QString &Dir)
-{
-    const QString real = QFileInfo(Dir).canonicalFilePath();
-    return real.isEmpty() ? Dir : real;
-}
-
 // One folder level: Base/SubDir, its files and its subfolders. Marked: a
 // folder above was tagged ("Tagged only"). Chain: the real paths of the
 // folders entered above. False when the scan was cancelled.
@@ -91,11 +74,11 @@ bool ScanTree(TScan &S, const QString &Base, const QString &SubDir, bool Marked,
     QString target;
     const QString bare = ExcludeTrailingDelimiter(dir);
     if (!SubDir.isEmpty() && GetLinkTarget(bare, XlFileGetAttr(bare, false), target)) {
-        if (!S.Task.UseJunctions || LeadsBack(target, chain))
+        if (!S.Task.UseJunctions || IsLinkLoop(target, chain))
             return true;
         chain.append(target);
     } else {
-        chain.append(CanonicalDir(dir));
+        chain.append(RealDir(dir));
     }
 
     if (S.Status)

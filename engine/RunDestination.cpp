@@ -17,6 +17,7 @@
 #include "core/XlFileUtils.h"
 #include "core/ZipFiles.h"
 #include "engine/BackupRun.h"
+#include "engine/BackupRunPrivate.h"
 #include "engine/BuTask.h"
 
 #include <QDir>
@@ -36,7 +37,6 @@
 
 namespace {
 
-const QString ErrorGroup = QStringLiteral("B");
 const QString NotePrefix = QStringLiteral("  ->  ");
 const QString ModePlaceholder = QStringLiteral("%mode%");
 
@@ -268,7 +268,7 @@ int CleanupSecurityDirs(TBackupRun &Run, const QString &Dir)
             task.WriteToLog(2, NotePrefix + SafeFormat(Tr("Directory was deleted: \"%s\""), {path}));
             ++deleted;
         } else {
-            task.WriteErrorToLog(ErrorGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), {path}));
+            task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), {path}));
             ++failed;
         }
     }
@@ -290,7 +290,7 @@ void RotateArchiveSecurityCopies(TBackupRun &Run, const QString &FileName, int &
     QString dir = path;
     if (sec.DirMode != sdNone) {
         dir = JoinPath(path, sec.DirPrefix + sec.DirSuffix);
-        if (!task.CreateDirLogged(dir, ErrorGroup, true))
+        if (!task.CreateDirLogged(dir, BackupGroup, true))
             return;
     }
     const QString suffix = QLatin1Char('.') + sec.FileSuffix;
