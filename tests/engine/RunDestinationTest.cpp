@@ -284,6 +284,33 @@ TEST_F(SecurityDirs, LinksAndWriteProtectedFoldersAreNotTouched)
     SetMode("dest/Bak-2024-01-02", 0755);
 }
 
+TEST_F(SecurityDirs, AShortLogCountsTheDeletedFolders)
+{
+    Task.CloseLogFile(false);
+    ASSERT_EQ(Task.OpenLogFile(1, "short.log", false), 0);
+    MkDir("dest/Bak-2024-01-01");
+    MkDir("dest/Bak-2024-01-02");
+    CleanupSecurityDirs(*Run, Path("dest"));
+    Task.FlushLogFile(0);
+    const QStringList lines = LogLines(Path("logs/short.log"));
+    EXPECT_EQ(lines.filter("  ->  2 directories deleted").size(), 1);
+    EXPECT_TRUE(lines.filter("Directory was deleted").isEmpty());
+}
+
+TEST_F(SecurityDirs, AFolderThatCannotBeRemovedIsAnErrorAndCounted)
+{
+    if (!MountSmallTmpfs("dest/Bak-2024-01-01", "1m"))
+        GTEST_SKIP() << "mounting is not allowed here";
+    Write("dest/Bak-2024-01-01/kept.txt");
+    ASSERT_EQ(::mount("tmpfs", Native("dest/Bak-2024-01-01").constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
+                      "size=1m"),
+              0);
+    EXPECT_EQ(CleanupSecurityDirs(*Run, Path("dest")), 1);
+    EXPECT_TRUE(Exists("dest/Bak-2024-01-01/kept.txt"));
+    EXPECT_EQ(LinesWith("Error deleting directory").size(), 1);
+    EXPECT_EQ(LinesWith("No matching directories found").size(), 1);
+}
+
 TEST_F(SecurityDirs, NothingHappensWithoutAgeOrDatedFolders)
 {
     MkDir("dest/Bak-2020-01-01");
