@@ -443,6 +443,16 @@ TEST_F(ArchiveCopies, AFailedMoveKeepsTheArchiveWhole)
     EXPECT_EQ(ReadFile(Path("dest/Backup.z02")), "A0-2");
 }
 
+TEST_F(ArchiveCopies, AVolumeThatCannotMovePutsTheOthersBack)
+{
+    Archive("dest/Backup.zip", "A0", 2);
+    ASSERT_TRUE(QFile::remove(Path("dest/Backup.z02")));
+    int errors = 0, warnings = 0;
+    RotateArchiveSecurityCopies(*Run, Path("dest/Backup.zip"), errors, warnings);
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(Names("dest"), QStringList({"Backup.z01", "Backup.zip"}));
+}
+
 // ---- Names ----
 
 TEST(RunNames, ModePlaceholder)
