@@ -362,3 +362,8 @@ QString MakeZipName(const TBuTask &Task, const QString &zs)
         : ExpandVolumeAndEnvVars(zs, GetSourceVolumeName(Task), Task.BackupCount);
     return AddExtension(name, QStringLiteral("zip"), 0);
 }
+
+QString GetExpandedDestination(const TBuTask &Task)
+{
+    return Task.BuFtp ? QString() : ExpandVolumeAndEnvVars(Task.BuZiel, GetSourceVolumeName(Task), Task.BackupCount);
+}

@@ -58,6 +58,10 @@ QString ReplaceModePlaceholder(const QString &Text, int Mode);
 // (the first source folder's volume label, the task's run counter), "" gives
 // "VX-Zip-" + today as yyyy-mm-dd; ".zip" appended unless already there.
 QString MakeZipName(const TBuTask &Task, const QString &zs);
+// The destination text with "%volume%", environment, date, time and
+// counter placeholders expanded (as MakeZipName); "" for an FTP
+// destination.
+QString GetExpandedDestination(const TBuTask &Task);
 // The volume label of the first source folder ("" when there is none or the
 // label cannot be read).
 QString GetSourceVolumeName(const TBuTask &Task);

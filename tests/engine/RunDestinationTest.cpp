@@ -495,6 +495,11 @@ TEST(RunNames, ZipName)
     };
     for (const Case &c : cases)
         EXPECT_EQ(MakeZipName(task, c.Text), c.Result) << c.Text.toStdString();
+
+    task.BuZiel = "/backup/%volume%";
+    EXPECT_EQ(GetExpandedDestination(task), "/backup/MYSTICK");
+    task.BuFtp = true;
+    EXPECT_EQ(GetExpandedDestination(task), "");
 }
 
 } // namespace
