@@ -1,12 +1,17 @@
 #include "engine/BuTask.h"
 
+#include "core/ExtSysUtils.h"
 #include "core/LogMode.h"
+#include "core/MsgDialogs.h"
 #include "core/PathUtils.h"
 #include "core/SecSuffix.h"
 #include "core/StringUtils.h"
 #include "core/SystemErrors.h"
+#include "core/Translate.h"
 #include "core/VxUtils.h"
+#include "core/WinApiUtils.h"
 #include "core/WinDevUtils.h"
+#include "core/WinNet.h"
 #include "core/XlFileUtils.h"
 
 #include <QDebug>
@@ -79,24 +84,98 @@ void TBuTask::SetEditStatus(TEditStatus AStatus)
         Seams.EditStatusChanged(AStatus);
 }
 
+namespace {
+
+// Where a folder recorded on a volume lies now that the volume is mounted
+// at Root: the longest tail of Path that exists below Root (the volume may
+// have been mounted elsewhere before); else the part after a component
+// named Label (the usual automount folder); else Path below its present
+// mount point.
+QString RelocateToVolume(const QString &Path, const QString &Root, const QString &Label)
+{
+    const QStringList parts = Path.split(PathDelimiter, Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString candidate = JoinPath(Root, parts.mid(i).join(PathDelimiter));
+        if (QFileInfo(candidate).isDir())
+            return candidate;
+    }
+    const qsizetype at = parts.lastIndexOf(Label);
+    if (at >= 0)
+        return JoinPath(Root, parts.mid(at + 1).join(PathDelimiter));
+    return JoinPath(Root, MakeRelativePath(GetVolumeMountPoint(Path), Path));
+}
+
+} // namespace
+
 int TBuTask::CheckSourceVolume(const QString &Path, const QString &VolName, QString &RelPath, QString &BaseDir,
                                QString &ResolvedPath, bool Prompt)
 {
     if (Seams.CheckSourceVolume)
         return Seams.CheckSourceVolume(Path, VolName, RelPath, BaseDir, ResolvedPath, Prompt);
-    Q_UNUSED(VolName);
-    Q_UNUSED(Prompt);
-    QString path = Path, label;
-    const int resolved = ResolveVolumePath(path, label, false);
-    if (resolved == 2)
+    if (Path.isEmpty())
         return int(ERROR_INVALID_DRIVE);
-    // The base is the volume's mount point, or the root for a plain path.
+    const bool ask = Prompt && !SkipDir;
+
+    // A folder given by volume: a volume-label path, or a path recorded on
+    // a removable volume together with its label.
+    QString label = NoVolCheck ? QString() : VolName;
+    QString rest;
+    const bool labelPath = Path.startsWith(QLatin1Char(':')) && Path.indexOf(QLatin1Char(':'), 1) > 1;
+    if (labelPath) {
+        const qsizetype end = Path.indexOf(QLatin1Char(':'), 1);
+        label = Path.mid(1, end - 1);
+        rest = Path.mid(end + 1);
+    }
+    if (!label.isEmpty()) {
+        QString root;
+        for (;;) {
+            FindDriveByVolumeName(label, 0, root);
+            if (!root.isEmpty())
+                break;
+            if (!ask)
+                return int(ERROR_INVALID_DRIVE);
+            const int answer = ShowTimedMessageDialog(
+                Tr("Backup of ") + IncludeTrailingDelimiter(Path),
+                SafeFormat(Tr("Volume %s not found!\r\nPlease insert medium!"),
+                           {QLatin1Char('"') + label + QStringLiteral("\" (") + ExcludeTrailingDelimiter(Path)
+                            + QLatin1Char(')')}),
+                mtConfirmation, TMsgDlgButtons{mbRetry, mbIgnore}, mbRetry, QPoint(-1, -1), 0, dmActiveForm);
+            if (answer == mrIgnore)
+                return VolumeCheckSkipped;
+            if (answer != mrRetry)
+                return VolumeCheckCanceled;
+        }
+        QString volume;
+        if (labelPath)
+            ResolvedPath = JoinPath(root, TrimLeftChar(rest, PathDelimiter));
+        else if (GetVolumeName(Path, volume) && volume.compare(label, Qt::CaseInsensitive) == 0)
+            ResolvedPath = Path;
+        else
+            ResolvedPath = RelocateToVolume(Path, root, label);
+        ResolvedPath = ExcludeTrailingDelimiter(ResolvedPath);
+        BaseDir = IncludeTrailingDelimiter(root);
+        RelPath = MakeRelativePath(BaseDir, ResolvedPath);
+        return 0;
+    }
+
+    // Any other folder: its volume must be there; a network share is
+    // connected (with the task's account), a removable medium must be
+    // readable. Paths have no drive part here: the base is the root.
+    int code = 0;
+    int driveClass = GetDriveClass(Path);
+    if (driveClass == 0 && ReconnectNetPath(Path))
+        driveClass = GetDriveClass(Path);
+    QString volume;
+    if (driveClass == 0)
+        code = int(ERROR_INVALID_DRIVE);
+    else if (driveClass == 4)
+        code = ConnectNetPath(Path, GetCurrentUserName(), TUserAccount{UserAccount, QString()}, true, ask);
+    else if (driveClass == 3 && !GetVolumeName(Path, volume))
+        code = int(ERROR_INVALID_DRIVE);
     BaseDir = QString(PathDelimiter);
-    if (resolved == 1)
-        FindDriveByVolumeName(label, 0, BaseDir);
-    ResolvedPath = path;
-    RelPath = MakeRelativePath(BaseDir, path);
-    return 0;
+    ResolvedPath = Path;
+    RelPath = MakeRelativePath(BaseDir, Path);
+    return code;
 }
 
 void TBuTask::ApplyDirFilters(TExtensionList &List, bool Include, bool Refresh)

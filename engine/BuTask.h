@@ -39,9 +39,14 @@ struct TBuTaskSeams
     // folder given by volume name: 0 with the folder's path in ResolvedPath
     // when present, another code otherwise; with Prompt it may ask for the
     // medium (VolumeCheckSkipped, VolumeCheckCanceled). Default: a
-    // volume-label path (":LABEL:/rest") is resolved to the mounted volume
-    // without asking, ERROR_INVALID_DRIVE when it is not mounted; any other
-    // path is there as it is.
+    // volume-label path (":LABEL:/rest"), or a path recorded with the label
+    // VolName (unless NoVolCheck), is found on the mounted volume of that
+    // label (also when it is mounted elsewhere now); a missing volume is
+    // ERROR_INVALID_DRIVE, or with Prompt (and not SkipDir) asked for:
+    // Retry, Ignore (skip) or Cancel. Any other path needs its volume: a
+    // share is connected with the task's account, a removable medium must
+    // be readable. BaseDir is the volume's mount point for a folder found
+    // by label, else the root.
     std::function<int(const QString &Path, const QString &VolName, QString &RelPath, QString &BaseDir,
                       QString &ResolvedPath, bool Prompt)>
         CheckSourceVolume;
