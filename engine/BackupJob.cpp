@@ -9,7 +9,8 @@
 #include "core/Placeholders.h"
 #include "core/Translate.h"
 #include "core/VxUtils.h"
-#include "engine/RunDestTemp.h"
+#include "engine/DirScan.h"
+#include "engine/RunDestination.h"
 #include "platform/EventLog.h"
 
 #include <QFileInfo>
@@ -19,14 +20,6 @@ namespace {
 constexpr std::uint32_t TaskFileMissingEvent = 0xC000000E;
 
 } // namespace
-
-// The destination text with its placeholders expanded; "" for FTP.
-QString GetExpandedDestination(const TBuTask &Task)
-{
-    if (Task.BuFtp)
-        return QString();
-    return ExpandVolumeAndEnvVars(Task.BuZiel, GetSourceVolumeName(Task), Task.BackupCount);
-}
 
 TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &ATaskPath)
 {
@@ -46,8 +39,12 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priori
             bool rescan = Task.ScanDirs;
             for (const auto &entry : Task.DirList)
                 rescan = rescan || (entry->Selected && entry->DoUpdate);
-            if (rescan && RunSeams.RescanDirs)
-                RunSeams.RescanDirs(Task, Task.ScanDirs, !IsQuietMode(InterAct));
+            if (rescan) {
+                if (RunSeams.RescanDirs)
+                    RunSeams.RescanDirs(Task, Task.ScanDirs, !IsQuietMode(InterAct));
+                else
+                    RescanDirs(Task, Task.ScanDirs, !IsQuietMode(InterAct));
+            }
             const bool mailLog = Task.MailMode != mmNone && Task.MailData.LogMode != mmNone;
             const QString logName = ExpandBackupLogName(Task.TaskLogName, ATaskPath, GetExpandedDestination(Task));
             Task.CheckLogError(Task.OpenLogFile(Task.TaskProtMode, logName, mailLog), prompt);

@@ -129,7 +129,7 @@ struct TBackupRunSeams
     // nothing.
     std::function<void(const QString &LogFile)> ShowLog;
     // Rescans source folders before a batch run (all with ScanDirs, else
-    // those marked for update). Default: nothing.
+    // those marked for update). Default: the engine's own scan (DirScan).
     std::function<void(TBuTask &Task, bool All, bool ShowStatus)> RescanDirs;
     // Mail of a run: opened, one line added, sent. Defaults: the lines are
     // kept in MailLines and nothing is sent.

@@ -28,7 +28,8 @@
 #include "engine/VssThread.h"
 #include "platform/ShadowCopy.h"
 #include "platform/SleepInhibitor.h"
-#include "engine/RunDestTemp.h"
+#include "engine/DirDescription.h"
+#include "engine/RunDestination.h"
 #include "platform/EventLog.h"
 
 #include <QDir>
@@ -837,6 +838,8 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
         Run.DstIgnore = Run.SourceType != Task.TargetType && fat ? 3 : 2;
     }
     Sync.WriteSourceHeader(Index + 1, SrcDir, Entry.VName);
+    if (Task.CurrentLogMode() >= 2)
+        Task.WriteToLog(1, QStringLiteral("    ") + SafeFormat(Tr("Filter: %s"), {GetDirFilterText(Entry, false)}));
 
     if (!ok) {
         const QString text = SafeFormat(GetDirErrorText(code), {SrcDir});
@@ -1048,7 +1051,7 @@ bool TRunSequence::FinishFolder(TExtensionList &Entry)
     if (Run.BuStatus != bsOK)
         return false;
     if (Task.KeepBakCB && !zip && Run.DoBackup)
-        CleanupSecurityDirs(Run, BaseDir);
+        N.ErrorCount += CleanupSecurityDirs(Run, BaseDir);
     return true;
 }
 
@@ -1135,7 +1138,7 @@ void TRunSequence::FinishFolderArchive()
 void TRunSequence::MoveArchiveIntoPlace(int Segments)
 {
     if (Task.KeepBakCB && QFileInfo::exists(ZipFinal)) {
-        RotateArchiveSecurityCopies(Run, ZipFinal);
+        RotateArchiveSecurityCopies(Run, ZipFinal, N.ErrorCount, N.WarningCount);
     } else {
         // The old archive goes whole: every volume it had, not only as many
         // as the new one has.
