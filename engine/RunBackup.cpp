@@ -1021,7 +1021,6 @@ bool TRunSequence::PrepareArchive()
         ArchiveCreateFailed = true;
         return false;
     }
-    Run.ZipArchive->SetIsTemp(true);
     Run.SetupZipArchive();
     return true;
 }
@@ -1081,7 +1080,8 @@ void TRunSequence::FinishDestFolder(const QString &Dest)
     if (!Run.DoBackup)
         return;
     if (!Task.cbNoAttributes && Task.DestMode != DestModeOneDir)
-        Task.SetAttributesLogged(Dest, DirAttr, BackupGroup, false);
+        // A read-only folder could not take the next run's files.
+        Task.SetAttributesLogged(Dest, DirAttr & ~int(faReadOnly | faReparsePoint), BackupGroup, false);
     if (DirTimes.Valid) {
         if (const int code = XlSetDirTimestamps(Dest, DirTimes, true, Task.cbCreationTime); code != 0)
             Task.WriteErrorToLog(6, BackupGroup, FormatFileError(527, Dest, QString()), code);

@@ -10,6 +10,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,9 +38,9 @@ protected:
     // Runs the program with its settings file in the test's folder (with
     // OwnSettings; else in the user's settings folder); the exit code, or -1
     // when it did not end normally.
-    int Run(QStringList Args, bool OwnSettings = true)
+    // Sets P up as a start without display, with its own home folder.
+    void Prepare(QProcess &P)
     {
-        QProcess P;
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
         for (const char *Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             Env.remove(QString::fromLatin1(Name));
@@ -48,6 +51,12 @@ protected:
         P.setProcessEnvironment(Env);
         P.setWorkingDirectory(Dir.path());
         P.setProcessChannelMode(QProcess::MergedChannels);
+    }
+
+    int Run(QStringList Args, bool OwnSettings = true)
+    {
+        QProcess P;
+        Prepare(P);
         if (OwnSettings)
             Args.prepend("-ini:" + Path("settings/Voskarex.ini"));
         P.start(Program, Args);
@@ -147,6 +156,63 @@ TEST_F(VoskarexProgramTest, ProgramCarriesItsVersion)
     ASSERT_TRUE(ReadFileVersionInfo(Program, Info));
     EXPECT_EQ(Info.Version.count('.'), 3);
     EXPECT_FALSE(Info.InternalName.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Exit code of an outside tool.
+int Tool(const QString &Program, const QStringList &Args)
+{
+    QProcess P;
+    P.start(Program, Args);
+    if (!P.waitForFinished(120000) || P.exitStatus() != QProcess::NormalExit)
+        return -1;
+    return P.exitCode();
+}
+
+TEST_F(VoskarexProgramTest, KilledArchiveRunKeepsThePreviousArchiveAndTheNextRunCompletes)
+{
+    for (int i = 0; i < 4; ++i)
+        vxtest::WriteFile(Path(QStringLiteral("src/f%1.bin").arg(i)), vxtest::RandomBytes(400000, unsigned(i + 1)));
+    // One archive for the run, stored, at 400 kB/s: a run takes seconds.
+    vxtest::WriteFile(Path("task.buj"),
+                      QStringLiteral("[Global]\r\nDestination=%1\r\nDestMode=4\r\nZipName=backup\r\nSpeed=400\r\n"
+                                     "DirCount=1\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%2\r\n")
+                          .arg(Path("dest"), Path("src"))
+                          .toUtf8());
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    const QString zip = Path("dest/backup.zip");
+    ASSERT_EQ(Tool("7z", {"t", zip}), 0);
+    const QByteArray before = vxtest::ReadFile(zip);
+
+    vxtest::WriteFile(Path("src/new.txt"), "added later");
+    QProcess P;
+    Prepare(P);
+    P.start(Program, {"-ini:" + Path("settings/Voskarex.ini"), "-force", Path("task.buj")});
+    ASSERT_TRUE(P.waitForStarted());
+    const QString temp = Path("dest/backup.tmp.zip");
+    for (int i = 0; i < 200 && QFileInfo(temp).size() < 100000; ++i)
+        QThread::msleep(20);
+    ASSERT_GT(QFileInfo(temp).size(), 0) << "the second run writes its archive";
+    ::kill(pid_t(P.processId()), SIGKILL);
+    P.waitForFinished();
+
+    // The complete archive of the first run is untouched.
+    EXPECT_EQ(vxtest::ReadFile(zip), before);
+    EXPECT_EQ(Tool("7z", {"t", zip}), 0);
+
+    // The next run takes over the stale lock and the leftover temporary
+    // archive and ends with a complete one.
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_EQ(Tool("7z", {"t", zip}), 0);
+    QProcess L;
+    L.start("unzip", {"-l", zip});
+    ASSERT_TRUE(L.waitForFinished());
+    EXPECT_TRUE(L.readAllStandardOutput().contains("new.txt"));
+    EXPECT_FALSE(QFileInfo::exists(Path("settings/Voskarex.lock")));
 }
 
 } // namespace
