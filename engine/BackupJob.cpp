@@ -25,6 +25,7 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priori
 {
     Task.DirList.clear();
     DoBackup = true;
+    BuStatus = bsOK;
     LastRunFailed = true;
     const bool prompt = InterAct == iaPrompt || InterAct == iaErrorPrompt;
     TBuResult result = brError;
@@ -32,6 +33,8 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priori
         if (!Task.LoadTaskFile(ATaskPath, true, InterAct)) {
             // A refused source volume is a cancel; a task that cannot be
             // read is an invalid task.
+            if (Task.LoadCanceled)
+                BuStatus = bsCanceled;
             if (TaskErrorStatus == 0)
                 SetExitCode(Task.LoadCanceled ? 5 : 6, Nr);
         } else {

@@ -253,7 +253,9 @@ TBuResult TRunSequence::RunSteps()
     LockTaken = CreateOrTakeOverLockFile(IniDir, TaskName);
     if (!AskPassword()) {
         Task.WriteToLog(1, QStringLiteral("  *** ") + Tr("Canceled by user"));
-        // A refused password leaves the backup undone: that is a cancel.
+        // A refused password leaves the backup undone: that is a cancel,
+        // and the tasks after it are not run either.
+        Run.BuStatus = bsCanceled;
         SetExit(5);
         Cleanup();
         Failed_ = true;

@@ -191,3 +191,56 @@ TEST_F(RunBackupTest, SimulatedRunChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// The second of three source folders is on a volume that is not there.
+class MissingVolumeTest : public RunBackupTest
+{
+protected:
+    void SetUp() override
+    {
+        RunBackupTest::SetUp();
+        MkDir("src2");
+        MkDir("src3");
+        Write("src2/two.txt", "2");
+        Write("src3/three.txt", "3");
+        Setup.DestMode = 3;
+        AddSource(Path("src2"));
+        AddSource(Path("src3"));
+    }
+    // Folder src2 answers Code when the run checks it (loading finds it).
+    void VolumeAnswers(int Code)
+    {
+        PrepareTask = [this, Code](TBuTask &Task) {
+            Task.Seams.CheckSourceVolume = [this, Code, &Task](const QString &Path, const QString &, QString &Rel,
+                                                               QString &Base, QString &Resolved, bool) {
+                Base = QStringLiteral("/");
+                Resolved = Path;
+                Rel = Path.mid(1);
+                return Task.ActMode != 0 && Path.endsWith("src2") ? Code : 0; // the log opens after the load
+            };
+        };
+    }
+};
+
+TEST_F(MissingVolumeTest, SkippedVolumeIsAnErrorAndTheOtherFoldersAreBackedUp)
+{
+    VolumeAnswers(VolumeCheckSkipped);
+    EXPECT_EQ(RunTask(), 3);
+    EXPECT_TRUE(QFileInfo::exists(Path("dest/src/a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(Path("dest/src2/two.txt")));
+    EXPECT_TRUE(QFileInfo::exists(Path("dest/src3/three.txt")));
+    EXPECT_TRUE(LogHas("1 error during backup"));
+}
+
+TEST_F(MissingVolumeTest, CancelledVolumeQuestionEndsTheRunAsCancelled)
+{
+    VolumeAnswers(VolumeCheckCanceled);
+    EXPECT_EQ(RunTask(), 5);
+    EXPECT_TRUE(QFileInfo::exists(Path("dest/src/a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(Path("dest/src3/three.txt"))) << "the folders after it are left";
+    EXPECT_EQ(StoredCount(), Setup.BackupCount) << "an incomplete backup is no success";
+}
+
+} // namespace

@@ -64,6 +64,8 @@ protected:
         TaskErrorStatus = 0;
         TBuTask task;
         task.SpecMode = SpecMode;
+        if (PrepareTask)
+            PrepareTask(task);
         TBackupRun run(task);
         const TBuResult r = run.DoBackupJob(0, iaQuiet, QThread::NormalPriority, file);
         if (Result)
@@ -83,6 +85,8 @@ protected:
         return t.BackupCount;
     }
 
+    // Called on the task of each run before it is loaded.
+    std::function<void(TBuTask &)> PrepareTask;
     THeadlessProgressSink Sink;
     TBuTask Setup;
     bool Dirty = true;

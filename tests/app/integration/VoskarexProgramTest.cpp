@@ -109,6 +109,27 @@ TEST_F(VoskarexProgramTest, PlainBackupEndsWithCodeZeroAndCopiesTheFiles)
     EXPECT_EQ(Found, QStringList({"alpha", "beta"}));
 }
 
+TEST_F(VoskarexProgramTest, TasksAfterACancelledOneAreSkipped)
+{
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    // A missing source folder is an error of the task, not a cancel: the
+    // next task runs.
+    WriteTask("first.buj", Path("missing"), Path("dest1"));
+    WriteTask("second.buj", Path("src"), Path("dest2"));
+    EXPECT_EQ(Run({"-force", Path("first.buj"), Path("second.buj")}), 3) << Output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Path("dest2/a.txt")));
+    // A task that nobody can give its encryption password is cancelled, and
+    // the tasks after it are skipped.
+    QFile::remove(Path("dest2/a.txt"));
+    vxtest::WriteFile(Path("first.buj"),
+                      QStringLiteral("[Global]\r\nDestination=%1\r\nEncrypt=3\r\nDirCount=1\r\n[Dir000]\r\n"
+                                     "BackupMode=1\r\nSource=%2\r\n")
+                          .arg(Path("dest1"), Path("src"))
+                          .toUtf8());
+    EXPECT_EQ(Run({"-force", Path("first.buj"), Path("second.buj")}), 5) << Output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("dest2/a.txt")));
+}
+
 // What does not need the backup run.
 
 TEST_F(VoskarexProgramTest, StartsOfLaterPartsEndWithAMessageAndCodeSeven)
