@@ -90,6 +90,24 @@ bool IsSameOrBelow(const QString &Path, const QString &Dir)
     return Path == Dir || Path.startsWith(IncludeTrailingDelimiter(Dir));
 }
 
+// The mail line of a program run before or after the backup; a rejected
+// error level shows LevelCommand.
+QString ProgramOutcomeLine(const TExtProgResult &Res, const QString &Command, const QString &LevelCommand)
+{
+    const QString head = QStringLiteral("  ### ");
+    switch (Res.Status) {
+    case ExtProgDone:
+        return head + SafeFormat(Tr("External program was successful: %s"), {Command});
+    case ExtProgRejected:
+        return head + SafeFormat(Tr("Error executing:%s%s"), {QStringLiteral(" "), LevelCommand}) + QStringLiteral(" (")
+               + SafeFormat(Tr("Returned errorlevel = %u"), {Res.Code}) + QLatin1Char(')');
+    case ExtProgNotFound:
+        return head + SafeFormat(Tr("External program not found:%s%s"), {QStringLiteral(" "), Command});
+    default:
+        return head + SafeFormat(Tr("Error executing:%s%s"), {QStringLiteral(" "), Command});
+    }
+}
+
 QString LastComponent(const QString &Path)
 {
     return QFileInfo(ExcludeTrailingDelimiter(Path)).fileName();
@@ -443,33 +461,28 @@ QString TRunSequence::TriggerText() const
 void TRunSequence::WriteSettingsLines()
 {
     QStringList settings;
-    if (Task.DestMode < FirstZipDestMode) {
-        if (Task.cbCompress) {
-            settings << Tr("Compress files");
-            if (Task.cbZipCompress)
-                settings.last() += QLatin1Char(' ') + Tr("as zip");
-        }
-        if (Task.cbAltStreams)
-            settings << Tr("Copy alternate data streams");
-        if (Task.cbCopySummary)
-            settings << Tr("Copy document summary");
-        if (Task.cbCopyPerms)
-            settings << Tr("Copy file permissions");
-        if (Task.cbCreationTime)
-            settings << Tr("Copy creation time");
-    }
-    if (Task.cbNoAttributes)
-        settings << Tr("Do not copy file attributes");
-    if (Encrypt)
-        settings << Tr("Encrypt files");
-    if (Task.cbEncNames)
-        settings << Tr("Encrypt filenames");
-    if (Task.cbVerify)
-        settings << Tr("Verify copied files");
-    if (Task.cbDelDir)
-        settings << Tr("Delete empty directories at destination");
-    if (Task.cbSourceDelete)
-        settings << Tr("Delete source files after backup");
+    const bool files = Task.DestMode < FirstZipDestMode;
+    if (files && Task.cbCompress)
+        settings << Tr("Compress files") + (Task.cbZipCompress ? QLatin1Char(' ') + Tr("as zip") : QString());
+    const struct
+    {
+        bool On;
+        const char *Text;
+    } items[] = {
+        {files && Task.cbAltStreams, "Copy alternate data streams"},
+        {files && Task.cbCopySummary, "Copy document summary"},
+        {files && Task.cbCopyPerms, "Copy file permissions"},
+        {files && Task.cbCreationTime, "Copy creation time"},
+        {Task.cbNoAttributes, "Do not copy file attributes"},
+        {Encrypt, "Encrypt files"},
+        {Task.cbEncNames, "Encrypt filenames"},
+        {Task.cbVerify, "Verify copied files"},
+        {Task.cbDelDir, "Delete empty directories at destination"},
+        {Task.cbSourceDelete, "Delete source files after backup"},
+    };
+    for (const auto &item : items)
+        if (item.On)
+            settings << Tr(item.Text);
 
     QStringList options;
     if (Task.SyncMode != 0) {
@@ -549,25 +562,8 @@ bool TRunSequence::StartProgressAndPreProgram()
             Task.RunExternalProgram(Task.BuPreCmd, IaMode, -1, res);
         }
         Sink()->RunControl().SetLockStatus(0);
-        bool stop = false;
-        switch (res.Status) {
-        case ExtProgDone:
-            AddMail(QStringLiteral("  ### ") + SafeFormat(Tr("External program was successful: %s"), {command}));
-            break;
-        case ExtProgRejected:
-            AddMail(QStringLiteral("  ### ") + SafeFormat(Tr("Error executing:%s%s"), {QStringLiteral(" "), command})
-                    + QStringLiteral(" (") + SafeFormat(Tr("Returned errorlevel = %u"), {res.Code}) + QLatin1Char(')'));
-            stop = true;
-            break;
-        case ExtProgNotFound:
-            AddMail(QStringLiteral("  ### ")
-                    + SafeFormat(Tr("External program not found:%s%s"), {QStringLiteral(" "), command}));
-            break;
-        default:
-            AddMail(QStringLiteral("  ### ") + SafeFormat(Tr("Error executing:%s%s"), {QStringLiteral(" "), command}));
-            stop = true;
-            break;
-        }
+        AddMail(ProgramOutcomeLine(res, command, command));
+        const bool stop = res.Status != ExtProgDone && res.Status != ExtProgNotFound;
         PreFailed = res.Status != ExtProgDone;
         if (stop) {
             Sink()->CloseProgress();
@@ -1314,27 +1310,8 @@ void TRunSequence::EndFileWork()
                                    Sync.GetCommandLogText(Task.BuPostCmd.Command, -1));
             TExtProgResult res;
             Task.RunExternalProgram(Task.BuPostCmd, IaMode, RunStatus, res);
-            const QString command = Sync.GetCommandLogText(Task.BuPostCmd.Command, RunStatus);
-            switch (res.Status) {
-            case ExtProgDone:
-                AddMail(QStringLiteral("  ### ") + SafeFormat(Tr("External program was successful: %s"), {command}));
-                break;
-            case ExtProgRejected:
-                AddMail(QStringLiteral("  ### ")
-                        + SafeFormat(Tr("Error executing:%s%s"),
-                                     {QStringLiteral(" "), Sync.GetCommandLogText(Task.BuPostCmd.Command, -1)})
-                        + QStringLiteral(" (") + SafeFormat(Tr("Returned errorlevel = %u"), {res.Code})
-                        + QLatin1Char(')'));
-                break;
-            case ExtProgNotFound:
-                AddMail(QStringLiteral("  ### ")
-                        + SafeFormat(Tr("External program not found:%s%s"), {QStringLiteral(" "), command}));
-                break;
-            default:
-                AddMail(QStringLiteral("  ### ")
-                        + SafeFormat(Tr("Error executing:%s%s"), {QStringLiteral(" "), command}));
-                break;
-            }
+            AddMail(ProgramOutcomeLine(res, Sync.GetCommandLogText(Task.BuPostCmd.Command, RunStatus),
+                                       Sync.GetCommandLogText(Task.BuPostCmd.Command, -1)));
             PreFailed = PreFailed || res.Status != ExtProgDone;
             Sink()->RunControl().SetLockStatus(0);
         } else {
