@@ -119,7 +119,7 @@ int TCopyThread::EncryptFile()
         qint64 n;
         do {
             WaitWhilePaused();
-            n = sSource->read(FBuffer.data(), FBufSize);
+            n = sSource->read(FBuffer.get(), FBufSize);
             if (n < 0) {
                 SetStreamError(sSource.get());
                 result = rsRead;
@@ -127,9 +127,9 @@ int TCopyThread::EncryptFile()
             }
             UTotal += n;
             DoProgress(acEncrypt, UTotal, true);
-            FCrypting->EncryptBlock(FBuffer.data(), n);
+            FCrypting->EncryptBlock(FBuffer.get(), n);
             try {
-                WriteStreamBuffer(sDest.get(), FBuffer.data(), n);
+                WriteStreamBuffer(sDest.get(), FBuffer.get(), n);
             } catch (const std::exception &e) {
                 result = WriteFailure(e, rsEncrypt);
                 break;

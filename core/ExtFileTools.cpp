@@ -316,7 +316,7 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       SourceNameXL(MakeLongPath(ASourceName)),
       DestNameXL(MakeLongPath(ADestName)),
       fTmpDir(GetTempDir()),
-      FBuffer(std::max(ABufSize, 1)),
+      FBuffer(std::make_unique_for_overwrite<char[]>(size_t(std::max(ABufSize, 1)))),
       FBufSize(std::max(ABufSize, 1))
 {
     InitFileData(SourceFileData);
@@ -423,7 +423,7 @@ int TCopyThread::CopyData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, 
     while (left > 0) {
         WaitWhilePaused();
         const qint64 want = std::min(FBufSize, left);
-        const qint64 n = ASource->read(FBuffer.data(), want);
+        const qint64 n = ASource->read(FBuffer.get(), want);
         if (n != want) {
             SetStreamError(ASource);
             return rsRead;
@@ -431,10 +431,10 @@ int TCopyThread::CopyData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, 
         UTotal += n;
         DoProgress(ADest ? acCopy : acPrepare, UTotal, ASpeedLimit);
         if (FKeepCrc)
-            FCrc = UpdateCrc32(FCrc, FBuffer.data(), n);
+            FCrc = UpdateCrc32(FCrc, FBuffer.get(), n);
         if (ADest) {
             try {
-                WriteStreamBuffer(ADest, FBuffer.data(), n);
+                WriteStreamBuffer(ADest, FBuffer.get(), n);
             } catch (const std::exception &e) {
                 return WriteFailure(e, rsWrite);
             }
@@ -449,7 +449,7 @@ int TCopyThread::CopyData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, 
 
 int TCopyThread::CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit)
 {
-    std::vector<char> second(FBufSize);
+    const auto second = std::make_unique_for_overwrite<char[]>(size_t(FBufSize));
     const qint64 size = ASource->size();
     DoProgress(acVerify, -size, false);
     if (size != ADest->size())
@@ -460,20 +460,20 @@ int TCopyThread::CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpee
     while (done < size) {
         WaitWhilePaused();
         const qint64 want = std::min(FBufSize, size - done);
-        const qint64 n = ASource->read(FBuffer.data(), want);
+        const qint64 n = ASource->read(FBuffer.get(), want);
         if (n != want) {
             SetStreamError(ASource);
             return rsRead;
         }
         done += n;
         DoProgress(acVerify, done, ASpeedLimit);
-        if (ADest->read(second.data(), n) != n) {
+        if (ADest->read(second.get(), n) != n) {
             SetStreamError(ADest);
             return rsRead2;
         }
         if (IsCanceled())
             return errUserBreak;
-        if (std::memcmp(FBuffer.data(), second.data(), static_cast<size_t>(n)) != 0)
+        if (std::memcmp(FBuffer.get(), second.get(), static_cast<size_t>(n)) != 0)
             return rsContent;
     }
     return 0;
@@ -488,7 +488,7 @@ int TCopyThread::CompressData(QIODevice *ASource, QIODevice *ADest, bool ASpeedL
         qint64 n;
         do {
             WaitWhilePaused();
-            n = ASource->read(FBuffer.data(), FBufSize);
+            n = ASource->read(FBuffer.get(), FBufSize);
             if (n < 0) {
                 SetStreamError(ASource);
                 return rsRead;
@@ -496,8 +496,8 @@ int TCopyThread::CompressData(QIODevice *ASource, QIODevice *ADest, bool ASpeedL
             UTotal += n;
             taken += n;
             DoProgress(acCompress, UTotal, ASpeedLimit);
-            FCrc = UpdateCrc32(FCrc, FBuffer.data(), n);
-            z.Write(FBuffer.data(), n);
+            FCrc = UpdateCrc32(FCrc, FBuffer.get(), n);
+            z.Write(FBuffer.get(), n);
             if (IsCanceled())
                 return errUserBreak;
         } while (n == FBufSize);
@@ -523,17 +523,17 @@ int TCopyThread::InflateData(QIODevice *ASource, QIODevice *ADest, qint64 ALengt
     do {
         WaitWhilePaused();
         try {
-            n = z->Read(FBuffer.data(), FBufSize);
+            n = z->Read(FBuffer.get(), FBufSize);
         } catch (const std::exception &e) {
             FSysErrMsg = QString::fromUtf8(e.what());
             CTotal = z->TotalIn();
             return rsRead;
         }
-        FCrc = UpdateCrc32(FCrc, FBuffer.data(), n);
+        FCrc = UpdateCrc32(FCrc, FBuffer.get(), n);
         DoProgress(acUnCompress, UTotal + n, ASpeedLimit);
         if (ADest) {
             try {
-                WriteStreamBuffer(ADest, FBuffer.data(), n);
+                WriteStreamBuffer(ADest, FBuffer.get(), n);
             } catch (const std::exception &e) {
                 return WriteFailure(e, rsWrite);
             }
@@ -688,13 +688,13 @@ int TCopyThread::VerifyCopy()
     qint64 n;
     do {
         WaitWhilePaused();
-        n = sDest->read(FBuffer.data(), FBufSize);
+        n = sDest->read(FBuffer.get(), FBufSize);
         if (n < 0) {
             SetStreamError(sDest.get());
             result = rsVerify;
             break;
         }
-        crc = UpdateCrc32(crc, FBuffer.data(), n);
+        crc = UpdateCrc32(crc, FBuffer.get(), n);
         done += n;
         DoProgress(acVerify, done, true);
         if (IsCanceled()) {
@@ -765,12 +765,12 @@ TCopyStreamThread::TCopyStreamThread(QIODevice *ASource, QIODevice *ADest, qint6
 
 void TCopyStreamThread::run()
 {
-    std::vector<char> buffer(FBufSize);
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(FBufSize));
     int number = 0;
     while (FLength > 0 && !number) {
         WaitWhilePaused();
         const qint64 want = std::min(FBufSize, FLength);
-        const qint64 n = sSource->read(buffer.data(), want);
+        const qint64 n = sSource->read(buffer.get(), want);
         if (n != want) {
             if (std::uint32_t code = StreamError(sSource))
                 FSysErrMsg = FormatSystemError(code);
@@ -780,7 +780,7 @@ void TCopyStreamThread::run()
         FTotal += n;
         DoProgress(acCopy, FTotal, FSpeedLimit);
         try {
-            WriteStreamBuffer(sDest, buffer.data(), n);
+            WriteStreamBuffer(sDest, buffer.get(), n);
         } catch (const std::exception &e) {
             FSysErrMsg = QString::fromUtf8(e.what());
             auto *w = dynamic_cast<const EWriteFileStreamError *>(&e);
@@ -792,7 +792,6 @@ void TCopyStreamThread::run()
         if (IsCanceled())
             number = errUserBreak;
     }
-    buffer.clear();
     WaitWhilePaused();
     if (number)
         FError = number | eoCopy;

@@ -283,7 +283,8 @@ protected:
     const QString DestNameXL;
     QString fTmpDir;
     TFileData SourceFileData;
-    std::vector<char> FBuffer;
+    // Not zero-filled: a copy of a small file touches only what it reads.
+    std::unique_ptr<char[]> FBuffer;
     qint64 FBufSize;
     std::unique_ptr<QIODevice> sSource;
     std::unique_ptr<QIODevice> sDest;

@@ -29,6 +29,7 @@ struct TFindHandle
     QString Folder;    // with trailing "/" or empty (current folder)
     QByteArray Mask;
     bool Special = false; // also FIFOs, sockets and device nodes
+    bool DirsOnly = false; // entries that are plainly no folder are passed over unread
     ~TFindHandle()
     {
         if (Dir)
@@ -108,7 +109,7 @@ bool ReadEntry(const QString &Folder, const QString &Name, int ExcludeAttr, bool
     return true;
 }
 
-int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special)
+int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special, bool DirsOnly = false)
 {
     FindClose(F);
     F.ExcludeAttr = ~Attr & ExcludableAttr;
@@ -127,6 +128,7 @@ int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special)
     handle->Folder = folder;
     handle->Mask = Native(mask);
     handle->Special = Special;
+    handle->DirsOnly = DirsOnly;
     handle->Dir = ::opendir(folder.isEmpty() ? "." : Native(folder).constData());
     if (!handle->Dir) {
         const int err = errno;
@@ -172,6 +174,11 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F)
     return FindFirstEx(Path, Attr, F, false);
 }
 
+int FindFirstDir(const QString &Path, int Attr, TSearchRec &F)
+{
+    return FindFirstEx(Path, Attr, F, false, true);
+}
+
 int FindNext(TSearchRec &F)
 {
     TFindHandle *h = F.FindHandle.get();
@@ -179,6 +186,9 @@ int FindNext(TSearchRec &F)
         return int(ERROR_NO_MORE_FILES);
     while (dirent *e = ::readdir(h->Dir)) {
         if (!MatchesScanMask(h->Mask, e->d_name))
+            continue;
+        // The listing says what it is: a file or special file is no folder.
+        if (h->DirsOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
             continue;
         if (ReadEntry(h->Folder, FromNative(e->d_name), F.ExcludeAttr, h->Special, F))
             return 0;

@@ -108,6 +108,9 @@ struct TSearchRec
 // Result 0, 2 when nothing matches, 3 when the folder is missing, or the
 // error code.
 int FindFirst(const QString &Path, int Attr, TSearchRec &F);
+// As FindFirst, but the scan (also its FindNext) may pass over entries that
+// are no folders without reading them: for walks that want the subfolders.
+int FindFirstDir(const QString &Path, int Attr, TSearchRec &F);
 // FindFirst that lists FIFOs, sockets and device nodes (and links to them)
 // too, with the attribute faDevice, so that a scan can report them.
 int FindFirstAll(const QString &Path, int Attr, TSearchRec &F);

@@ -293,7 +293,7 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
     QList<TSubDir> subDirs;
     TSearchRec f;
     QString last;
-    int rc = FindFirst(C.SourceDir + QStringLiteral("*"), faFullScan, f);
+    int rc = FindFirstDir(C.SourceDir + QStringLiteral("*"), faFullScan, f);
     while (rc == 0) {
         if ((f.Attr & int(faDirectory)) != 0 && IsRealDirName(f.Name)) {
             TSubDir d{f.Name, f.Attr, {}};

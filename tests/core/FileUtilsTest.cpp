@@ -289,6 +289,29 @@ TEST_F(FileUtilsTest, ScansListFilesFoldersAndLinksButNoSpecialFiles)
     EXPECT_EQ(FindFirst(Path("sub"), faFileScan, sr), int(ERROR_FILE_NOT_FOUND)); // a folder, files asked
 }
 
+TEST_F(FileUtilsTest, FolderScanFindsEveryFolderAndFolderLink)
+{
+    Write("a.txt");
+    MkDir("sub");
+    MkDir(".hidden");
+    Link(Path("sub"), "sublink");
+    Link(Path("a.txt"), "filelink");
+    Link(Path("gone"), "dangling");
+    auto folders = [](const QString &Path, bool DirScan) {
+        QStringList names;
+        TSearchRec sr;
+        for (int rc = DirScan ? FindFirstDir(Path, faFullScan, sr) : FindFirst(Path, faFullScan, sr); rc == 0;
+             rc = FindNext(sr))
+            if (sr.Attr & int(faDirectory))
+                names.append(sr.Name);
+        FindClose(sr);
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(folders(Path("*"), true), folders(Path("*"), false));
+    EXPECT_EQ(folders(Path("*"), true), QStringList({".", "..", ".hidden", "sub", "sublink"}));
+}
+
 TEST_F(FileUtilsTest, FullScanListsSpecialFilesMarked)
 {
     Write("a.txt");
