@@ -93,6 +93,10 @@ public:
 
     // Starts the thread with the priority given at creation.
     void Start();
+    // Does the work in the calling thread instead, for work so small that
+    // starting a thread costs more than it; progress goes straight to the
+    // receiver. Done when it returns.
+    void RunHere() { run(); }
 
     // The work is complete and the results may be read.
     bool Done() const { return FDone.load(std::memory_order_acquire); }

@@ -331,6 +331,12 @@ protected:
     friend class TRunSequence;
     // The worker for a local copy of Props with Options (tests replace it).
     virtual std::unique_ptr<TCopyThread> NewCopyThread(const TCopyProps &Props, TCopyOptions Options);
+    // Files up to this size on a local destination are copied in the run's
+    // own thread: for them a worker thread costs more than the copy.
+    static constexpr std::int64_t InlineCopySize = 256 * 1024;
+    // The copy of Props runs in the run's own thread (tests with scripted
+    // workers keep them in threads).
+    virtual bool CopyInline(const TCopyProps &Props) const;
 
 private:
     struct TDirCall;

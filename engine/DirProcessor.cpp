@@ -690,7 +690,18 @@ void TBackupRun::StartCopy(TDirCall &C)
     CopySpeed = 0;
     if (FPauseApplied)
         CopyThread->SetPaused(true);
-    CopyThread->Start();
+    if (CopyInline(p))
+        CopyThread->RunHere();
+    else
+        CopyThread->Start();
+}
+
+bool TBackupRun::CopyInline(const TCopyProps &Props) const
+{
+    // A network destination keeps its worker, whose wait watches the copy
+    // time-out; so does a limited rate, whose waits keep the window alive.
+    return !FPauseApplied && Props.SInfo.Size <= InlineCopySize && Task.MaxRate == 0
+           && Task.TargetType != fsRemote && Task.TargetType != fsNotAvail;
 }
 
 bool TBackupRun::CompletePendingCopy(TDirCall &C)

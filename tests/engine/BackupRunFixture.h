@@ -79,6 +79,7 @@ protected:
         Copied.append(Props.SName);
         return Worker ? Worker(Props, Options) : TBackupRun::NewCopyThread(Props, Options);
     }
+    bool CopyInline(const TCopyProps &Props) const override { return !Worker && TBackupRun::CopyInline(Props); }
 };
 
 class BackupRunTest : public TaskLogTest
