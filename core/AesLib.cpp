@@ -396,3 +396,8 @@ bool TEncryption::DecryptStream(QIODevice *sSource, QIODevice *sDest, qint64 SLe
 {
     return DecryptStreamEx(sSource, sDest, SLength, SpeedLimit, {}) == orOk;
 }
+
+void ReleaseThreadCryptoState()
+{
+    OPENSSL_thread_stop();
+}

@@ -156,3 +156,9 @@ public:
 private:
     TFileProgressEvent FOnProgress;
 };
+
+// Frees the calling thread's state in the crypto library (its random
+// generator). Worker threads call it before they report done: the library
+// would free it only once the thread itself has gone, which may be after the
+// program has ended.
+void ReleaseThreadCryptoState();

@@ -374,6 +374,9 @@ void TCopyThread::run()
             Finish(rsWrite);
     }
     DetachEncryption();
+    // Work run in the owner's own thread keeps that thread's state.
+    if (QThread::currentThread() != thread())
+        ReleaseThreadCryptoState();
     SetDone();
 }
 
