@@ -1130,12 +1130,13 @@ void TRunSequence::FinishFolderArchive()
         Run.CommitZipEntries(false, N);
         return;
     }
-    MoveArchiveIntoPlace(segments);
+    // The archive of one source folder replaces its predecessor.
+    MoveArchiveIntoPlace(segments, false);
 }
 
-void TRunSequence::MoveArchiveIntoPlace(int Segments)
+void TRunSequence::MoveArchiveIntoPlace(int Segments, bool Rotate)
 {
-    if (Task.KeepBakCB && QFileInfo::exists(ZipFinal)) {
+    if (Rotate && QFileInfo::exists(ZipFinal)) {
         RotateArchiveSecurityCopies(Run, ZipFinal, N.ErrorCount, N.WarningCount);
     } else {
         // The old archive goes whole: every volume it had, not only as many
@@ -1235,7 +1236,7 @@ void TRunSequence::FinishRunArchive()
         Run.CommitZipEntries(false, N);
         return;
     }
-    MoveArchiveIntoPlace(segments);
+    MoveArchiveIntoPlace(segments, Task.KeepBakCB);
 }
 
 void TRunSequence::WriteTimestampAndTimes()

@@ -79,7 +79,9 @@ private:
     bool FinishFolder(TExtensionList &Entry);
     void FinishDestFolder(const QString &Dest);
     void FinishFolderArchive();
-    void MoveArchiveIntoPlace(int Segments);
+    // Replaces the previous archive, or with Rotate makes it the newest
+    // security copy.
+    void MoveArchiveIntoPlace(int Segments, bool Rotate);
     void DiscardArchive();
 
     void FinishRunArchive();

@@ -244,3 +244,23 @@ TEST_F(MissingVolumeTest, CancelledVolumeQuestionEndsTheRunAsCancelled)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RunBackupTest, PreviousRunArchiveBecomesASecurityCopy)
+{
+    Setup.DestMode = 4;
+    Setup.ZipNameEdit = QStringLiteral("backup");
+    Setup.KeepBakCB = true;
+    Setup.BakSec.DirMode = sdNone;
+    Setup.BakSec.FileSuffix = QStringLiteral("#");
+    Setup.BakSec.MaxHist = 2;
+    EXPECT_EQ(RunTask(), 0);
+    const QByteArray first = ReadFile(Path("dest/backup.zip"));
+    Write("src/c.txt", "charlie");
+    EXPECT_EQ(RunTask(), 0);
+    EXPECT_EQ(ReadFile(Path("dest/backup.01.zip")), first);
+    EXPECT_NE(ReadFile(Path("dest/backup.zip")), first);
+}
+
+} // namespace
