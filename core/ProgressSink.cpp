@@ -123,7 +123,27 @@ TFileProgressEvent TProgressSink::ProgressEvent()
 
 void THeadlessProgressSink::WriteStatus(int Index, const QString &AText)
 {
-    Add({Index, AText}, AText.simplified(), false);
+    // Every line is kept, but a run over many files would fill the terminal
+    // with counts: one line a second is shown.
+    bool show;
+    {
+        std::lock_guard lock(FPrintLock);
+        show = !FPrinted.isValid() || FPrinted.elapsed() >= PrintInterval || Index != FPrintedIndex;
+        if (show && !AText.isEmpty()) {
+            FPrinted.start();
+            FPrintedIndex = Index;
+        }
+    }
+    Add({Index, AText}, show ? AText.simplified() : QString(), false);
+}
+
+void THeadlessProgressSink::ShowLine(const QString &AText)
+{
+    {
+        std::lock_guard lock(FPrintLock);
+        FPrinted.start();
+    }
+    Add({0, AText}, AText.simplified(), false);
 }
 
 void SetProgressSink(TProgressSink *Sink)
@@ -139,7 +159,7 @@ TProgressSink *GetProgressSink()
 
 void THeadlessProgressSink::ShowError(const QString &AText)
 {
-    WriteStatus(0, AText);
+    ShowLine(AText);
 }
 
 int THeadlessProgressSink::ShowStatus(TResultStatus AMode, const QString &AHint, const QString &AStatus1,
@@ -149,6 +169,6 @@ int THeadlessProgressSink::ShowStatus(TResultStatus AMode, const QString &AHint,
     for (const QString &s : {AStatus1, AStatus2})
         if (!s.trimmed().isEmpty())
             text += QStringLiteral(": ") + s.trimmed();
-    WriteStatus(0, text);
+    ShowLine(text);
     return TProgressSink::ShowStatus(AMode, AHint, AStatus1, AStatus2, AColor, AWait);
 }

@@ -7,6 +7,7 @@
 #include "core/EnumSet.h"
 #include "core/HeadlessLog.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
 
@@ -158,8 +159,8 @@ struct TStatusRecord
 };
 
 // For runs without a window: ignores byte progress, keeps the status lines
-// and writes the non-empty ones to stderr (and to the log callback when
-// set). Never pauses by itself; cancel through RunControl(). Thread-safe.
+// and writes non-empty ones to stderr (and to the log callback when set):
+// a change of line at once, the same line at most once a second. Never pauses by itself; cancel through RunControl(). Thread-safe.
 class THeadlessProgressSink : public TProgressSink, public THeadlessLog<TStatusRecord>
 {
 public:
@@ -173,10 +174,21 @@ public:
     void SetSpeed(const QString &) override {}
     void SetElapsedTime(qint64) override {}
     void WriteStatus(int Index, const QString &AText) override;
-    // The final status and errors become status records (index 0) too.
+    // The final status and errors become status records (index 0) too,
+    // and are always shown.
     void ShowError(const QString &AText) override;
     int ShowStatus(TResultStatus AMode, const QString &AHint, const QString &AStatus1, const QString &AStatus2,
                    int AColor, int AWait) override;
+
+    // Status lines are written at most this often (ms); all are kept.
+    static constexpr int PrintInterval = 1000;
+
+private:
+    void ShowLine(const QString &AText);
+
+    std::mutex FPrintLock;
+    QElapsedTimer FPrinted;
+    int FPrintedIndex = -1; // line of the last status shown
 };
 
 // Installs the sink all runs report to; nullptr restores the headless one.

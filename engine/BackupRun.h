@@ -25,6 +25,7 @@
 #include "engine/ExtensionList.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -272,8 +273,10 @@ public:
     void WMCancelRun(bool All);
     // Applies the pause and cancel requests of the progress window.
     void CheckRunRequests();
-    // Runs the thread's events, then CheckRunRequests.
+    // Runs the thread's events (at most every EventInterval ms), then
+    // CheckRunRequests.
     void ProcessMessages();
+    static constexpr int EventInterval = 10;
 
     // ---- File filters and preview ----
 
@@ -350,6 +353,7 @@ private:
     };
 
     TProgressSink *Sink() const;
+    void PumpEvents();
     void StartWatchdog();
     void StopWatchdog();
     std::int64_t ElapsedMs() const;
@@ -417,4 +421,5 @@ private:
     bool FCancelApplied = false;
     bool FWatchdogActive = false;
     std::int64_t FWatchdogStart = 0; // last progress while a wait runs
+    QElapsedTimer FEventClock;       // since the events were last run
 };

@@ -285,8 +285,7 @@ int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio)
         ErrMsg = CopyThread->FSysErrMsg;
         CopyThread.reset();
     }
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    PumpEvents();
     return result;
 }
 
@@ -345,7 +344,16 @@ void TBackupRun::CheckRunRequests()
 
 void TBackupRun::ProcessMessages()
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    PumpEvents();
     CheckRunRequests();
+}
+
+void TBackupRun::PumpEvents()
+{
+    // Once per file would cost more than the copy of a small file; a window
+    // needs its events only every few milliseconds.
+    if (!QCoreApplication::instance() || (FEventClock.isValid() && FEventClock.elapsed() < EventInterval))
+        return;
+    QCoreApplication::processEvents();
+    FEventClock.start();
 }

@@ -128,6 +128,15 @@ TEST(ProgressSink, HeadlessKeepsStatusLinesAndLogsTheNonEmptyOnes)
     EXPECT_EQ(lines[0].Text, "12 files copied");
     EXPECT_EQ(lines[2].Index, 2);
     EXPECT_EQ(logged, QStringList({"12 files copied", "3 errors see log"}));
+
+    // A line that changes with every file is shown once a second only; the
+    // final status always.
+    logged.clear();
+    for (int i = 0; i < 100; ++i)
+        sink.WriteStatus(2, QStringLiteral("%1 files copied").arg(i));
+    sink.ShowStatus(psOK, "Backup completed", "100 files copied", " ", 0, 0);
+    EXPECT_EQ(logged, QStringList({"Backup completed: 100 files copied"}));
+    EXPECT_EQ(sink.Records().last().Text, "Backup completed: 100 files copied");
     EXPECT_FALSE(sink.RunControl().Paused());
 }
 
