@@ -264,3 +264,26 @@ TEST_F(RunBackupTest, PreviousRunArchiveBecomesASecurityCopy)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RunBackupTest, FullDestinationEndsAsCancelledAndLeavesNoHalfFile)
+{
+    if (!MountSmallTmpfs("dest", "1m"))
+        GTEST_SKIP() << "no tmpfs mounts here";
+    Setup.DestMode = 2;
+    QFile::remove(Path("src/sub/b.txt"));
+    Write("src/one.bin", vxtest::RandomBytes(600000, 1));
+    Write("src/two.bin", vxtest::RandomBytes(600000, 2));
+    EXPECT_EQ(RunTask(), 5);
+    EXPECT_TRUE(LogHas("Canceled because of full destination volume"));
+    // What was written is whole; nothing half-written is left behind.
+    QStringList names = QDir(Path("dest")).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();
+        EXPECT_EQ(ReadFile(Path("dest/" + name)), ReadFile(Path("src/" + name))) << name.toStdString();
+    }
+    EXPECT_EQ(StoredCount(), Setup.BackupCount) << "an incomplete backup is no success";
+}
+
+} // namespace
