@@ -246,6 +246,10 @@ QString GetFileSystemName(TFileSystem FileSystem);
 // True when the volume of Path is removable (also a fixed disk on USB) or
 // nothing is mounted for it.
 bool IsRemovableOrMissingDrive(const QString &Path);
+// True when Path lies below a mount base of removable media ("/media/",
+// "/run/media/", "/mnt/") but no volume is mounted there for it: the folder
+// would be made on the system volume instead of the medium.
+bool IsMissingMediumPath(const QString &Path);
 
 // ---- Destination folder names ----------------------------------------------------------
 

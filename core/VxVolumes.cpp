@@ -306,6 +306,19 @@ bool IsRemovableOrMissingDrive(const QString &Path)
     return type == DRIVE_REMOVABLE || type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR;
 }
 
+bool IsMissingMediumPath(const QString &Path)
+{
+    if (!IsAbsolutePath(Path))
+        return false;
+    const QString path = IncludeTrailingDelimiter(QDir::cleanPath(Path));
+    for (const char *base : {"/media/", "/run/media/", "/mnt/"}) {
+        const QString root = QLatin1String(base);
+        if (path.startsWith(root) && path != root)
+            return !GetVolumeMountPoint(path).startsWith(root);
+    }
+    return false;
+}
+
 // ---- Destination folder names -------------------------------------------------------
 
 QString MakeDestDirName(int DestMode, const QString &DriveIdent, const QString &DestDir,

@@ -647,7 +647,18 @@ void TRunSequence::ConnectLocalDestination()
         if (!IsAbsolutePath(path))
             path = JoinPath(QDir::currentPath(), path);
         int cls = GetDriveClass(path);
-        if (cls == 4 && !Task.UserAccount.isEmpty()) {
+        if (IsMissingMediumPath(path)) {
+            // The folder of a medium that is not mounted: never written to
+            // the system volume below its mount point.
+            Ok = false;
+            while (!Ok && MayPrompt
+                   && AskRetry(SafeFormat(Tr("Drive \"%s\" not ready!\r\nPlease insert medium!"), {path})))
+                Ok = !IsMissingMediumPath(path);
+            if (!Ok)
+                DestError = SafeFormat(Tr("Drive \"%s\" not ready!"), {path});
+            else
+                Ok = CheckDestWriteAccess(Task, path, Task.DirList.front()->SPath);
+        } else if (cls == 4 && !Task.UserAccount.isEmpty()) {
             TUserAccount account{Task.UserAccount, Task.UserPwd};
             QString pwd = Task.UserPwd;
             Ok = true;

@@ -219,6 +219,23 @@ TEST_F(VxVolumesTest, DestinationsAreMadeUsable)
     EXPECT_TRUE(IsRemovableOrMissingDrive(path));
 }
 
+TEST_F(VxVolumesTest, PathsOfMediaThatAreNotMounted)
+{
+    Table.Entries = {{"/", "/dev/sda1", "ext4", "", ""}, {"/media/anna/STICK", "/dev/sdb1", "vfat", "STICK", ""},
+                     {"/mnt", "/dev/sdc1", "ext4", "", ""}};
+    struct
+    {
+        const char *Path;
+        bool Missing;
+    } cases[] = {
+        {"/media/anna/STICK/backup", false}, {"/media/anna/OTHER/backup", true}, {"/media/anna/STICKY", true},
+        {"/run/media/anna/DISK/x", true},    {"/mnt/disk/backup", false},         {"/home/anna/backup", false},
+        {"/media", false},                   {"relative/media", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsMissingMediumPath(QString::fromLatin1(c.Path)), c.Missing) << c.Path;
+}
+
 TEST_F(VxVolumesTest, RemovableOrMissing)
 {
     EXPECT_TRUE(IsRemovableOrMissingDrive(Usb + QStringLiteral("/x")));
