@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <random>
@@ -51,6 +52,26 @@ QByteArray RandomBytes(qsizetype Size, unsigned Seed)
     for (char &c : data)
         c = char(gen());
     return data;
+}
+
+TToolRun RunTool(const QString &Program, const QStringList &Args, const QString &OutFile,
+                 const QProcessEnvironment &Env, int TimeoutMs)
+{
+    TToolRun run;
+    QProcess p;
+    p.setProcessEnvironment(Env);
+    if (!OutFile.isEmpty())
+        p.setStandardOutputFile(OutFile);
+    p.start(Program, Args);
+    if (!p.waitForFinished(TimeoutMs) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.Output = p.readAllStandardOutput();
+    run.Errors = p.readAllStandardError();
+    run.ExitCode = p.exitCode();
+    return run;
 }
 
 } // namespace vxtest

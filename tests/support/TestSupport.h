@@ -2,7 +2,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 namespace vxtest {
 
@@ -21,5 +23,20 @@ QByteArray ReadFile(const QString &Path);
 
 // Size pseudo-random bytes, the same for the same Seed.
 QByteArray RandomBytes(qsizetype Size, unsigned Seed);
+
+// What an outside program did: its exit code (-1 when it did not start or
+// did not end normally within the time), standard output and error.
+struct TToolRun
+{
+    int ExitCode = -1;
+    QByteArray Output;
+    QByteArray Errors;
+};
+
+// Runs Program with Args; with OutFile its standard output goes to that
+// file instead.
+TToolRun RunTool(const QString &Program, const QStringList &Args, const QString &OutFile = QString(),
+                 const QProcessEnvironment &Env = QProcessEnvironment::systemEnvironment(),
+                 int TimeoutMs = 300000);
 
 } // namespace vxtest

@@ -186,11 +186,7 @@ namespace {
 // Exit code of an outside tool.
 int Tool(const QString &Program, const QStringList &Args)
 {
-    QProcess P;
-    P.start(Program, Args);
-    if (!P.waitForFinished(120000) || P.exitStatus() != QProcess::NormalExit)
-        return -1;
-    return P.exitCode();
+    return vxtest::RunTool(Program, Args).ExitCode;
 }
 
 TEST_F(VoskarexProgramTest, KilledArchiveRunKeepsThePreviousArchiveAndTheNextRunCompletes)

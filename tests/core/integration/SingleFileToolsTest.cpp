@@ -29,15 +29,9 @@ protected:
     int Run(const QString &Program, const QStringList &Args, const QString &StdOut = QString(),
             const QProcessEnvironment &Env = QProcessEnvironment::systemEnvironment())
     {
-        QProcess p;
-        p.setProcessEnvironment(Env);
-        if (!StdOut.isEmpty())
-            p.setStandardOutputFile(StdOut);
-        p.start(Program, Args);
-        if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
-            return -1;
-        Errors = p.readAllStandardError();
-        return p.exitCode();
+        const vxtest::TToolRun run = vxtest::RunTool(Program, Args, StdOut, Env);
+        Errors = run.Errors;
+        return run.ExitCode;
     }
 
     int Backup(const QString &Src, const QString &Dst, TCopyOptions Options, const std::shared_ptr<TEncryption> &Enc)

@@ -24,16 +24,10 @@ protected:
     int Tool(const QString &Program, const QStringList &Args, const QString &OutFile = QString(),
              const QProcessEnvironment &Env = QProcessEnvironment::systemEnvironment())
     {
-        QProcess p;
-        p.setProcessEnvironment(Env);
-        if (!OutFile.isEmpty())
-            p.setStandardOutputFile(OutFile);
-        p.start(Program, Args);
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-            return -1;
-        Output = p.readAllStandardOutput();
-        Errors = p.readAllStandardError();
-        return p.exitCode();
+        const TToolRun run = RunTool(Program, Args, OutFile, Env, 60000);
+        Output = run.Output;
+        Errors = run.Errors;
+        return run.ExitCode;
     }
     void Tree()
     {

@@ -3,7 +3,6 @@
 #include "tests/engine/RunTaskFixture.h"
 
 #include <QDirIterator>
-#include <QProcess>
 
 #include <cstring>
 
@@ -27,12 +26,9 @@ protected:
     }
     int Tool(const QString &Program, const QStringList &Args)
     {
-        QProcess p;
-        p.start(Program, Args);
-        if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-            return -1;
-        Output = p.readAllStandardOutput() + p.readAllStandardError();
-        return p.exitCode();
+        const TToolRun run = RunTool(Program, Args);
+        Output = run.Output + run.Errors;
+        return run.ExitCode;
     }
     // Every file below Dir with the given suffix.
     QStringList FilesEnding(const QString &Dir, const QString &Suffix)
