@@ -11,12 +11,6 @@
 
 namespace {
 
-constexpr int rsRead = esError | errRead;
-constexpr int rsWrite = esError | errWrite;
-constexpr int rsEncrypt = esError | errEncrypt;
-constexpr int rsDecrypt = esError | errDecrypt;
-constexpr int rsVerify = esError | errVerify;
-constexpr int rsDiskFull = esError | errDiskFull;
 
 constexpr int EncHeaderSize = 10;
 constexpr int EncTrailerSize = 10;

@@ -26,18 +26,6 @@
 
 namespace {
 
-// Result numbers of the engine (error word without operation bits).
-constexpr int rsCreate = esError | errCreate;           // 257
-constexpr int rsOpen = esError | errOpen;               // 258
-constexpr int rsRead = esError | errRead;               // 260
-constexpr int rsWrite = esError | errWrite;             // 261
-constexpr int rsAttributes = esError | errAttributes;   // 262
-constexpr int rsDiskFull = esError | errDiskFull;       // 263
-constexpr int rsVerify = esError | errVerify;           // 268
-constexpr int rsNotFound = esError | errNotFound;       // 270
-constexpr int rsSize = esError | errSize;               // 277
-constexpr int rsVerifyOpen = esError | errVerifyOpen;   // 278
-constexpr int rsContent = esError | errContent;         // 286
 constexpr int rsRead2 = esError2 | errRead;             // 772
 constexpr int wnAttributes = esWarning | errAttributes; // 518
 constexpr int wnTimeStamp = esWarning | errTimeStamp;   // 527

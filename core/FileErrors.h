@@ -71,6 +71,25 @@ constexpr int errDelete = 38;
 constexpr int errRename = 39;
 constexpr int errUserBreak = 128; // cancelled by the user
 
+// Result numbers of the workers: the error word without operation bits.
+constexpr int rsCreate = esError | errCreate;
+constexpr int rsOpen = esError | errOpen;
+constexpr int rsRead = esError | errRead;
+constexpr int rsWrite = esError | errWrite;
+constexpr int rsAttributes = esError | errAttributes;
+constexpr int rsDiskFull = esError | errDiskFull;
+constexpr int rsHeader = esError | errHeader;
+constexpr int rsTrailer = esError | errCorrupt;
+constexpr int rsEncrypt = esError | errEncrypt;
+constexpr int rsDecrypt = esError | errDecrypt;
+constexpr int rsVerify = esError | errVerify;
+constexpr int rsNotFound = esError | errNotFound;
+constexpr int rsStream = esError | errStream;
+constexpr int rsContent = esError | errContent;
+constexpr int rsFormat = esError | errFormat;
+constexpr int rsSize = esError | errSize;
+constexpr int rsVerifyOpen = esError | errVerifyOpen;
+
 // One log line for a failed file: severity prefix, number text, the file name
 // in double quotes, Info (usually the system error text) in parentheses and
 // the operation as "(-> name)"; empty parts leave no trace. Without FileName,

@@ -12,13 +12,6 @@
 
 namespace {
 
-constexpr int rsRead = esError | errRead;
-constexpr int rsWrite = esError | errWrite;
-constexpr int rsTrailer = esError | errCorrupt;   // 265
-constexpr int rsEncrypt = esError | errEncrypt;   // 266
-constexpr int rsDecrypt = esError | errDecrypt;   // 267
-constexpr int rsVerify = esError | errVerify;
-constexpr int rsDiskFull = esError | errDiskFull;
 
 constexpr std::uint8_t FlgExtra = 0x04;
 constexpr std::uint8_t FlgName = 0x08;

@@ -11,17 +11,6 @@
 
 namespace {
 
-constexpr int rsCreate = esError | errCreate;       // 257
-constexpr int rsOpen = esError | errOpen;           // 258
-constexpr int rsRead = esError | errRead;           // 260
-constexpr int rsAttributes = esError | errAttributes; // 262
-constexpr int rsHeader = esError | errHeader;       // 264
-constexpr int rsEncrypt = esError | errEncrypt;     // 266
-constexpr int rsDecrypt = esError | errDecrypt;     // 267
-constexpr int rsVerify = esError | errVerify;       // 268
-constexpr int rsNotFound = esError | errNotFound;   // 270
-constexpr int rsStream = esError | errStream;       // 274
-constexpr int rsFormat = esError | errFormat;       // 290
 constexpr int rsNotFound2 = esError2 | errNotFound; // 782
 constexpr int rsOpen2 = esError2 | errOpen;         // 770
 
