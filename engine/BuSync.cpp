@@ -43,11 +43,6 @@ int TrashError(HRESULT Result)
     return Result == S_OK ? 0 : int(Result & 0xFFFF);
 }
 
-QString DeletedCountText(int Count)
-{
-    return FormatCount(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), Count, true);
-}
-
 QString JoinSub(const QString &SubDir, const QString &Name)
 {
     return SubDir.isEmpty() ? Name : SubDir + QLatin1Char('/') + Name;
@@ -88,6 +83,11 @@ void SplitFirst(const QString &Rel, QString &First, QString &Rest)
 }
 
 } // namespace
+
+QString DeletedCountText(int Count)
+{
+    return FormatCount(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), Count, true);
+}
 
 TBuSync::TBuSync(TBuTask &Task) : FTask(Task) {}
 

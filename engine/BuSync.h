@@ -38,6 +38,9 @@ struct TBuSyncSeams
     std::function<void(const QString &Text)> ShowErrorMessage;
 };
 
+// "No files deleted", "1 file deleted", "%u files deleted".
+QString DeletedCountText(int Count);
+
 class TBuSync
 {
 public:

@@ -79,17 +79,6 @@ QString StartOriginShortName(int Origin)
     }
 }
 
-QString DeletedFilesText(int Count)
-{
-    return FormatCount(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), Count, true);
-}
-
-// Path is Dir or lies below it (both without trailing delimiter).
-bool IsSameOrBelow(const QString &Path, const QString &Dir)
-{
-    return Path == Dir || Path.startsWith(IncludeTrailingDelimiter(Dir));
-}
-
 // The mail line of a program run before or after the backup; a rejected
 // error level shows LevelCommand.
 QString ProgramOutcomeLine(const TExtProgResult &Res, const QString &Command, const QString &LevelCommand)
@@ -628,6 +617,25 @@ void TRunSequence::PrepareCounters()
     SyncWarn = false;
 }
 
+bool TRunSequence::CheckDestWrite(const QString &Path)
+{
+    if (CheckDestWriteAccess(Task, Path, Task.DirList.front()->SPath))
+        return true;
+    DestError = SafeFormat(Tr("Could not write to path \"%s\"!"), {Path});
+    return false;
+}
+
+bool TRunSequence::WaitForMedium(const QString &Drive, const std::function<bool()> &Ready)
+{
+    bool ready = Ready();
+    while (!ready && MayPrompt
+           && AskRetry(SafeFormat(Tr("Drive \"%s\" not ready!\r\nPlease insert medium!"), {Drive})))
+        ready = Ready();
+    if (!ready)
+        DestError = SafeFormat(Tr("Drive \"%s\" not ready!"), {Drive});
+    return ready;
+}
+
 void TRunSequence::ConnectLocalDestination()
 {
     QString path = BaseDest;
@@ -638,9 +646,7 @@ void TRunSequence::ConnectLocalDestination()
     QString label;
     const int resolved = ResolveVolumePath(path, label, MayPrompt);
     if (resolved == 1) {
-        Ok = CheckDestWriteAccess(Task, path, Task.DirList.front()->SPath);
-        if (!Ok)
-            DestError = SafeFormat(Tr("Could not write to path \"%s\"!"), {path});
+        Ok = CheckDestWrite(path);
     } else if (resolved == 2) {
         Ok = false;
     } else {
@@ -650,14 +656,7 @@ void TRunSequence::ConnectLocalDestination()
         if (IsMissingMediumPath(path)) {
             // The folder of a medium that is not mounted: never written to
             // the system volume below its mount point.
-            Ok = false;
-            while (!Ok && MayPrompt
-                   && AskRetry(SafeFormat(Tr("Drive \"%s\" not ready!\r\nPlease insert medium!"), {path})))
-                Ok = !IsMissingMediumPath(path);
-            if (!Ok)
-                DestError = SafeFormat(Tr("Drive \"%s\" not ready!"), {path});
-            else
-                Ok = CheckDestWriteAccess(Task, path, Task.DirList.front()->SPath);
+            Ok = WaitForMedium(path, [&] { return !IsMissingMediumPath(path); }) && CheckDestWrite(path);
         } else if (cls == 4 && !Task.UserAccount.isEmpty()) {
             TUserAccount account{Task.UserAccount, Task.UserPwd};
             QString pwd = Task.UserPwd;
@@ -676,17 +675,9 @@ void TRunSequence::ConnectLocalDestination()
             }
         } else if (cls == 3) {
             QString name;
-            Ok = GetVolumeName(path, name);
-            while (!Ok && MayPrompt
-                   && AskRetry(SafeFormat(Tr("Drive \"%s\" not ready!\r\nPlease insert medium!"),
-                                          {GetVolumeMountPoint(path)})))
-                Ok = GetVolumeName(path, name);
-            if (!Ok)
-                DestError = SafeFormat(Tr("Drive \"%s\" not ready!"), {GetVolumeMountPoint(path)});
+            Ok = WaitForMedium(GetVolumeMountPoint(path), [&] { return GetVolumeName(path, name); });
         } else {
-            Ok = CheckDestWriteAccess(Task, path, Task.DirList.front()->SPath);
-            if (!Ok)
-                DestError = SafeFormat(Tr("Could not write to path \"%s\"!"), {path});
+            Ok = CheckDestWrite(path);
         }
     }
     if (Ok && Run.DoBackup && !Task.CreateDirLogged(ExcludeTrailingDelimiter(path), BackupGroup, false)) {
@@ -954,7 +945,7 @@ void TRunSequence::EmptyDestination(int Index, const QString &Folder)
     // a folder) keeps the fresh copies of the other source folders.
     bool overlap = !NoEarlierSourceInside(Task, SrcDir, Index);
     for (const QString &done : std::as_const(WrittenDests))
-        if (IsSameOrBelow(done, dir) || IsSameOrBelow(dir, done))
+        if (IsParentPath(dir, done) || IsParentPath(done, dir))
             overlap = true;
     if (overlap) {
         const QString text = SafeFormat(Tr("Overlapping directory was not deleted: \"%s\""), {dir});
@@ -1072,7 +1063,7 @@ void TRunSequence::FinishDestFolder(const QString &Dest)
             return;
         QString dir = Dest;
         const QString base = ExcludeTrailingDelimiter(BaseDir);
-        while (dir.size() > base.size() && IsSameOrBelow(dir, base) && dir != base && XlIsDirEmpty(dir)) {
+        while (dir.size() > base.size() && IsParentPath(base, dir) && dir != base && XlIsDirEmpty(dir)) {
             if (!Task.cbNoAttributes)
                 XlFileSetAttr(dir, faArchive | faDirectory);
             if (const int code = XlRemoveDir(dir); code != 0) {
@@ -1362,7 +1353,7 @@ void TRunSequence::FinalStatus()
     if (ErrText.isEmpty() && N.ErrorCount + N.WarningCount == 0) {
         QString first = copiedText;
         if (SyncRun && SyncDeleted > 0)
-            first += QStringLiteral(" (") + DeletedFilesText(SyncDeleted) + QLatin1Char(')');
+            first += QStringLiteral(" (") + DeletedCountText(SyncDeleted) + QLatin1Char(')');
         if (Wait != -1)
             ShowCode = Sink()->ShowStatus(psOK, Tr("Backup completed"), first, second, StatusColorOk, Wait);
         ErrText = Tr("OK");
@@ -1423,7 +1414,7 @@ TBuResult TRunSequence::ClosingLines()
     Task.WriteToLog(1, lineB);
     QString mailText = lineA + QStringLiteral("\r\n") + lineB;
     if (SyncRun) {
-        const QString lineC = blanks + Tr("Synchronization: ") + DeletedFilesText(SyncDeleted);
+        const QString lineC = blanks + Tr("Synchronization: ") + DeletedCountText(SyncDeleted);
         Task.WriteToLog(1, lineC);
         mailText += QStringLiteral("\r\n") + lineC;
     }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class TKeepAwake;
@@ -67,6 +68,11 @@ private:
     void CreateSnapshot();
     void PrepareCounters();
     void ConnectLocalDestination();
+    // The write test of the destination; false with DestError set.
+    bool CheckDestWrite(const QString &Path);
+    // Ready(), asked again while the user inserts the medium of Drive (when
+    // the run may ask); false with DestError set.
+    bool WaitForMedium(const QString &Drive, const std::function<bool()> &Ready);
     void PrepareBaseDir();
     QString CycleStepText() const;
 
