@@ -367,6 +367,14 @@ private:
     void ProcessSubDirs(TDirCall &C, const QStringList &Chain);
     // False when the call ends (stopped, or a report asked to stop).
     bool ProcessFiles(TDirCall &C);
+    // The file passes the entry's type and filter selection; Ext: its
+    // extension as MatchesFileType gives it.
+    bool TakesFile(const TSearchRec &F, const TFileInfo &Info, const TExtensionList &Entry, QString &Ext) const;
+    // The stored form's extension of a file with the extension Ext; Compress:
+    // the file is compressed.
+    QString FormExtOf(const QString &Ext, bool &Compress) const;
+    // C.StoredNames from a listing of the source folder.
+    void ListStoredNames(TDirCall &C);
     // 0 go on, 1 the call ends, 2 the rest of the folder's files are left.
     int ProcessFile(TDirCall &C, const TSearchRec &F);
     int ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/BackupRun.h"
+#include "engine/StoredForms.h"
 
 // Error-summary group of the backup.
 inline const QString BackupGroup = QStringLiteral("B");
@@ -58,4 +59,5 @@ struct TBackupRun::TDirCall
     bool KeptArchive = false; // a reported file of this folder kept its archive bit
     int ZipCount = 0;         // entries written from this folder
     TSearchRec *Listing = nullptr; // the open file listing
+    TFolderStoredNames StoredNames; // of the folder's source files (single-file methods)
 };

@@ -2,6 +2,7 @@
 // subfolders first, then its files, each compared with its copy at the
 // destination and copied when needed.
 #include "engine/BackupRunPrivate.h"
+#include "engine/StoredForms.h"
 
 #include "core/DecryptThread.h"
 #include "core/ExtSysUtils.h"
@@ -26,33 +27,6 @@ namespace {
 
 // Why a file is copied or not, for its detail line.
 enum TReason { rnMissing = 0, rnTime = 1, rnSize = 3, rnArchive = 4 };
-
-// The other stored forms of DestPath that a copy in the form FormExt
-// replaces.
-QStringList OtherStoredForms(const QString &DestPath, const QString &FormExt, bool Compress, bool Encrypted)
-{
-    QStringList exts;
-    if (FormExt == QLatin1String(".zip")) {
-        if (Compress)
-            exts = {QString(), QStringLiteral(".enc"), QStringLiteral(".gz"), QStringLiteral(".gze")};
-        else if (Encrypted)
-            exts = {QString(), QStringLiteral(".gz"), QStringLiteral(".gze")};
-        else
-            exts = {QString(), QStringLiteral(".gz"), QStringLiteral(".gze"), QStringLiteral(".enc")};
-    } else if (FormExt == QLatin1String(".gze")) {
-        exts = {QString(), QStringLiteral(".enc"), QStringLiteral(".zip"), QStringLiteral(".gz")};
-    } else if (FormExt == QLatin1String(".gz")) {
-        exts = {QString(), QStringLiteral(".enc"), QStringLiteral(".zip"), QStringLiteral(".gze")};
-    } else if (FormExt == QLatin1String(".enc")) {
-        exts = {QStringLiteral(".zip"), QStringLiteral(".gz"), QStringLiteral(".gze"), QString()};
-    } else {
-        exts = {QStringLiteral(".zip"), QStringLiteral(".gz"), QStringLiteral(".gze"), QStringLiteral(".enc")};
-    }
-    QStringList names;
-    for (const QString &ext : exts)
-        names.append(DestPath + ext);
-    return names;
-}
 
 } // namespace
 
@@ -334,6 +308,9 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
     Sink()->SetAction(acScan);
     Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Scan for files in \"%s\""), {C.SourceDir}));
 
+    if (Task.DestMode < FirstZipDestMode)
+        ListStoredNames(C);
+
     TRunControl &control = Sink()->RunControl();
     TSearchRec f;
     C.Listing = &f;
@@ -370,6 +347,44 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
     return true;
 }
 
+bool TBackupRun::TakesFile(const TSearchRec &F, const TFileInfo &Info, const TExtensionList &Entry,
+                           QString &Ext) const
+{
+    return MatchesFileType(F.Name, Entry, Ext) && MatchesFileFilters(Info, Entry);
+}
+
+QString TBackupRun::FormExtOf(const QString &Ext, bool &Compress) const
+{
+    Compress = Task.cbCompress && !Task.NeverCompressed(Ext);
+    return StoredFormExt(Task.cbZipCompress, Compress, Encryption != nullptr);
+}
+
+void TBackupRun::ListStoredNames(TDirCall &C)
+{
+    // The whole folder is known before its first copy: which file a stored
+    // name belongs to must not depend on the listing's order.
+    C.StoredNames = TFolderStoredNames();
+    TSearchRec f;
+    int rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f);
+    while (rc == 0) {
+        if (IsRealDirName(f.Name) && (f.Attr & int(faDevice)) == 0) {
+            TFileInfo info;
+            SearchRecToFileInfo(f, info);
+            QString ext;
+            bool compress = false;
+            // A link stored as a description file takes no stored name.
+            const bool taken = TakesFile(f, info, C.Entry, ext)
+                            && ((info.Attr & faReparsePoint) == 0 || Task.UseJunctions)
+                            && f.Name.compare(LockFileName, Qt::CaseInsensitive) != 0;
+            C.StoredNames.Add(f.Name, Task.DestinationName(f.Name) + FormExtOf(ext, compress), taken);
+        }
+        rc = FindNext(f);
+    }
+    FindClose(f);
+    if (rc != int(ERROR_NO_MORE_FILES) && rc != int(ERROR_FILE_NOT_FOUND))
+        C.StoredNames.MarkIncomplete(); // the walk reports the listing error
+}
+
 int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
 {
     if (!IsRealDirName(F.Name) || F.Name.compare(LockFileName, Qt::CaseInsensitive) == 0)
@@ -391,7 +406,7 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
 
     // Selection.
     QString ext;
-    if (!MatchesFileType(F.Name, C.Entry, ext) || !MatchesFileFilters(info, C.Entry)) {
+    if (!TakesFile(F, info, C.Entry, ext)) {
         Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Not selected: \"%s\""), {shownName}) + QStringLiteral(" (")
                                + SizeToStr(info.Size) + attrText + QLatin1Char(')'));
         ShowElapsedTime();
@@ -429,17 +444,22 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         return 0;
     }
 
-    const bool compress = Task.cbCompress && !Task.NeverCompressed(ext);
-    const bool encrypted = Encryption != nullptr;
-    QString formExt;
-    if (Task.cbZipCompress)
-        formExt = QStringLiteral(".zip");
-    else if (compress)
-        formExt = encrypted ? QStringLiteral(".gze") : QStringLiteral(".gz");
-    else if (encrypted)
-        formExt = QStringLiteral(".enc");
+    bool compress = false;
+    const QString formExt = FormExtOf(ext, compress);
     if (Task.DestMode >= FirstZipDestMode)
         return ProcessZipFile(C, F, info, destName, sourcePath, compress);
+    const QString owner = C.StoredNames.Owner(destName + formExt);
+    if (!owner.isEmpty() && owner != F.Name) {
+        // Either copy would overwrite the other's.
+        Task.WriteErrorToLog(BackupGroup,
+                             SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
+                                        {shownName, destName + formExt, JoinPath(C.SubDir, owner)}));
+        ++C.Counters.ErrorCount;
+        C.Counters.ErrorBytes += info.Size;
+        ++C.Counters.ProcessedCount;
+        C.Counters.ProcessedBytes += info.Size;
+        return 0;
+    }
     return ProcessLocalFile(C, F, info, destName, sourcePath, compress, formExt, attrText, shownName);
 }
 
@@ -574,8 +594,12 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
                 p.LwTime = lwTime;
                 p.Compress = Compress;
                 // Removed only once the new copy has its final name: a failed
-                // copy leaves the file with the backup it had.
-                p.OtherForms = OtherStoredForms(destPath, FormExt, Compress, Encryption != nullptr);
+                // copy leaves the file with the backup it had. Never the copy
+                // of another source file of the folder.
+                QStringList forms;
+                for (const QString &ext : OtherStoredFormExts(FormExt, Compress, Encryption != nullptr))
+                    forms.append(destPath + ext);
+                p.OtherForms = C.StoredNames.Removable(forms);
                 StartCopy(C);
             }
         }

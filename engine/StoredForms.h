@@ -1,0 +1,46 @@
+// The stored forms of a file at the destination (plain, ".gz", ".gze",
+// ".enc", single-file ".zip"), the forms a new copy replaces, and the names
+// under which the source files of one folder are stored: which file a
+// stored name belongs to, and which replaced forms may go without removing
+// the copy of another file.
+#pragma once
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// Extension of the form a file is stored in: ".zip" (as zip, compressed or
+// not), ".gze" (compressed and encrypted), ".gz", ".enc", or none.
+QString StoredFormExt(bool ZipCompress, bool Compress, bool Encrypted);
+
+// Extensions (appended to the destination name) of the other forms a copy
+// stored with FormExt replaces; "" is the plain copy.
+QStringList OtherStoredFormExts(const QString &FormExt, bool Compress, bool Encrypted);
+
+// The stored names of the source files of one folder. Which file is first
+// does not depend on the order they are added in: of two files stored
+// under one name, the one first by name keeps it.
+class TFolderStoredNames
+{
+public:
+    // A source file of the folder that would be stored as Stored (a name in
+    // the destination folder). Taken: the run backs it up (selected), so
+    // it competes for that name.
+    void Add(const QString &Source, const QString &Stored, bool Taken);
+    // The folder's listing was incomplete: no name is known to be free.
+    void MarkIncomplete() { FComplete = false; }
+
+    // The taken source file whose copy Stored is; "" when none.
+    QString Owner(const QString &Stored) const;
+    // The names among Forms (paths or names in the destination folder) that
+    // are no source file's own stored name, compared without regard to case
+    // (a case-blind destination holds one file for both); none when the
+    // listing was incomplete.
+    QStringList Removable(const QStringList &Forms) const;
+
+private:
+    QMap<QString, QString> FOwners; // stored name -> taken source first by name
+    QSet<QString> FClaimed;         // stored names of all source files, case folded
+    bool FComplete = true;
+};
