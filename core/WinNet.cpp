@@ -331,6 +331,7 @@ bool CanAccessVolume(const QString &Path)
 
 bool CheckWriteAccess(const QString &Dir)
 {
+    constexpr unsigned TestNameCount = 1000; // test-000.tmp … test-999.tmp
     if (Dir.isEmpty())
         return false;
     bool created = false;
@@ -340,9 +341,11 @@ bool CheckWriteAccess(const QString &Dir)
         created = true;
     }
     bool ok = false;
-    // A new name each try: an existing file of that name is never touched.
-    for (int i = 0; i < 10 && !ok; ++i) {
-        const unsigned n = QRandomGenerator::global()->bounded(1000u);
+    // From a random start through every name: an existing file of that name
+    // is never touched, and a folder full of them still gets its answer.
+    const unsigned first = QRandomGenerator::global()->bounded(TestNameCount);
+    for (unsigned i = 0; i < TestNameCount && !ok; ++i) {
+        const unsigned n = (first + i) % TestNameCount;
         const QString name = JoinPath(Dir, SafeFormat(QStringLiteral("test-%.3u.tmp"), {n}));
         const QByteArray native = QFile::encodeName(name);
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -160,9 +160,10 @@ TEST_F(ExtFileToolsTest, PauseHoldsTheThreadBetweenBlocks)
     };
     t.SetOnProgress(log.Receiver());
     t.Start();
-    vxtest::ProcessEventsFor(300);
+    ASSERT_TRUE(vxtest::ProcessEventsUntil([&] { return t.Paused(); }));
+    // Time for a block that should not come.
+    vxtest::ProcessEventsFor(100);
     EXPECT_FALSE(t.Done());
-    EXPECT_TRUE(t.Paused());
     EXPECT_EQ(log.Reports.back().Count, 2 * BufSize); // no block after the pause
     EXPECT_EQ(QFileInfo(Path("dst")).size(), 2 * BufSize);
     t.SetPaused(false);
@@ -190,15 +191,19 @@ TEST_F(ExtFileToolsTest, APausedThreadThatIsCancelledWaitsUntilResumed)
     Write("src", vxtest::RandomBytes(20 * BufSize, 4));
     TWinCopyThread t(Path("src"), Path("dst"), nullptr, {}, BufSize);
     vxtest::TProgressLog log;
+    bool held = false;
     log.OnReport = [&](const vxtest::TReport &r) {
         if (r.Count == BufSize) {
             t.SetPaused(true);
             t.CancelThread();
+            held = true;
         }
     };
     t.SetOnProgress(log.Receiver());
     t.Start();
-    vxtest::ProcessEventsFor(200);
+    ASSERT_TRUE(vxtest::ProcessEventsUntil([&] { return held; }));
+    // Time for the worker to end, which it must not while paused.
+    vxtest::ProcessEventsFor(100);
     EXPECT_FALSE(t.Done());
     t.SetPaused(false);
     ASSERT_TRUE(t.WaitUntilDone());
@@ -262,8 +267,8 @@ TEST(WorkerThreadTest, AnAbandonedWorkerEndsOnItsOwnAndReportsNoMore)
     int received = 0;
     t->SetOnProgress([&](TFileAction, qint64, bool) { ++received; });
     t->Start();
-    EXPECT_FALSE(t->WaitUntilDone(100));
-    EXPECT_GT(received, 0);
+    ASSERT_TRUE(vxtest::ProcessEventsUntil([&] { return received > 0; }));
+    EXPECT_FALSE(t->Done());
     TEndlessWorker *raw = t.get();
     TWorkerThread::Abandon(std::move(t));
     const int seen = received;
@@ -279,12 +284,21 @@ TEST(WorkerThreadTest, TheTimeOutClockStandsStillWhilePaused)
     TEndlessWorker t;
     t.Start();
     t.SetPaused(true);
-    // Paused far longer than the time-out, then cancelled and resumed.
+    // Paused far longer than the time-out, then cancelled and resumed: the
+    // timer fires inside the wait only when the paused time did not count.
+    // How quickly the worker ends after the resume is the machine's matter.
+    bool waiting = false;
+    bool firedInsideTheWait = false;
     QTimer::singleShot(300, [&] {
+        firedInsideTheWait = waiting;
         t.CancelThread();
         t.SetPaused(false);
     });
-    EXPECT_TRUE(t.WaitUntilDone(50));
+    waiting = true;
+    t.WaitUntilDone(50);
+    waiting = false;
+    EXPECT_TRUE(firedInsideTheWait);
+    EXPECT_TRUE(t.WaitUntilDone(20000));
 }
 
 TEST(CopyStreamThreadTest, CopiesTheLengthAndReportsAFullDisk)

@@ -204,7 +204,9 @@ TEST_F(GZipThreadTest, PauseHoldsTheEncryptionLoop)
     };
     t.SetOnProgress(log.Receiver());
     t.Start();
-    vxtest::ProcessEventsFor(300);
+    ASSERT_TRUE(vxtest::ProcessEventsUntil([&] { return t.Paused(); }));
+    // A report already on its way may still arrive.
+    vxtest::ProcessEventsFor(100);
     EXPECT_FALSE(t.Done());
     const size_t seen = log.Reports.size();
     EXPECT_EQ(log.Reports.back().Action, acEncrypt);

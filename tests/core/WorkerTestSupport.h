@@ -110,6 +110,21 @@ protected:
     }
 };
 
+// Keeps the events running until Condition holds or DeadlineMs passed
+// (generous: a loaded machine may be slow); whether it holds.
+template <class F>
+bool ProcessEventsUntil(F Condition, int DeadlineMs = 20000)
+{
+    QDeadlineTimer until(DeadlineMs);
+    while (!Condition()) {
+        if (until.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
 // Keeps the events running for about Ms milliseconds.
 inline void ProcessEventsFor(int Ms)
 {

@@ -189,6 +189,12 @@ TEST_F(WinNetTest, WriteTest)
         EXPECT_TRUE(CheckWriteAccess(Path("full")));
     EXPECT_EQ(Names("full").size(), 500);
     EXPECT_EQ(ReadFile(Path("full/test-042.tmp")), "user data");
+    // Every name but one taken by user files: that one is found.
+    for (int i = 1; i < 1000; i += 2)
+        if (i != 777)
+            Write(QStringLiteral("full/test-%1.tmp").arg(i, 3, 10, QLatin1Char('0')), "user data");
+    EXPECT_TRUE(CheckWriteAccess(Path("full")));
+    EXPECT_EQ(Names("full").size(), 999);
 
     if (MountSmallTmpfs("ro", "64k") && RemountReadOnly("ro")) {
         EXPECT_FALSE(CheckWriteAccess(Path("ro")));
