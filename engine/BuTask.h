@@ -158,8 +158,12 @@ public:
     // line at verbose level shows the names relative to BaseDir.
     int RenameFileLogged(const QString &BaseDir, const QString &OldName, const QString &NewName, int Attr, int Mode,
                          QString &ErrText);
+    // The folder CreateDirLogged makes of Dir: Dir when it exists, else
+    // the names it lacks in the case of the file-name setting FnMode. Runs
+    // keep this name, so that they write where the folder was created.
+    QString CreatedDirName(const QString &Dir) const;
     // Creates Dir with its parents; True when it exists. The names it adds
-    // get the case of the file-name setting FnMode.
+    // get the case of the file-name setting FnMode (see CreatedDirName).
     bool CreateDirLogged(const QString &Dir, const QString &GMsg, bool SubDir);
     bool CreateDirLogged(const QString &Dir, bool SubDir);
     // Sets the attributes of FileName (a read-only folder stays read-only

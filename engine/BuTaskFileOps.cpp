@@ -109,6 +109,11 @@ int TBuTask::RenameFileLogged(const QString &BaseDir, const QString &OldName, co
     return result;
 }
 
+QString TBuTask::CreatedDirName(const QString &Dir) const
+{
+    return ChangeCaseOfNewPart(Dir, FnMode);
+}
+
 bool TBuTask::CreateDirLogged(const QString &Dir, const QString &GMsg, bool SubDir)
 {
     if (XlDirectoryExists(Dir))
@@ -118,7 +123,7 @@ bool TBuTask::CreateDirLogged(const QString &Dir, const QString &GMsg, bool SubD
         if (XlDirectoryExists(Dir))
             return true;
     }
-    const QString dir = ChangeCaseOfNewPart(Dir, FnMode);
+    const QString dir = CreatedDirName(Dir);
     std::uint32_t error = 0;
     for (int attempt = 1; attempt <= CreateDirAttempts; ++attempt) {
         errno = 0;

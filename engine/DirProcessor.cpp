@@ -196,7 +196,7 @@ bool TBackupRun::HandleLink(TDirCall &C, QStringList &Chain)
             }
             C.SourceBase = target;
             C.SubDir.clear();
-            C.DestBase = ExcludeTrailingDelimiter(MakeDestDirName(0, Task.DriveId, BaseDir, target));
+            C.DestBase = ExcludeTrailingDelimiter(Task.CreatedDirName(MakeDestDirName(0, Task.DriveId, BaseDir, target)));
             C.SourceDir = IncludeTrailingDelimiter(target);
             C.DestDir = IncludeTrailingDelimiter(C.DestBase);
             C.DirAttr = XlFileGetAttr(target);

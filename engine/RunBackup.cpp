@@ -680,6 +680,8 @@ void TRunSequence::ConnectLocalDestination()
             Ok = CheckDestWrite(path);
         }
     }
+    if (Ok)
+        path = Task.CreatedDirName(path);
     if (Ok && Run.DoBackup && !Task.CreateDirLogged(ExcludeTrailingDelimiter(path), BackupGroup, false)) {
         Ok = false;
         DestError = SafeFormat(Tr("Could not write to path \"%s\"!"), {path});
@@ -734,7 +736,7 @@ void TRunSequence::PrepareBaseDir()
                 sub += CycleDiff ? QLatin1Char('D') : QLatin1Char('I');
             }
         }
-        BaseDir = JoinPath(BaseDir, sub);
+        BaseDir = Task.CreatedDirName(JoinPath(BaseDir, sub));
         Ok = !Run.DoBackup || Task.CreateDirLogged(BaseDir, BackupGroup, false);
         StepText = QStringLiteral(" (") + CycleStepText() + QLatin1Char(')');
     }
@@ -868,7 +870,8 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
             Task.WriteToLog(2, QStringLiteral("  *** ")
                                    + SafeFormat(Tr("The file system at the %s does not support file permissions!"),
                                                 {Tr("source")}));
-        FolderDest = MakeDestDirName(Task.DestMode, Task.DriveId, IncludeTrailingDelimiter(BaseDir), SrcDir);
+        FolderDest = Task.CreatedDirName(
+            MakeDestDirName(Task.DestMode, Task.DriveId, IncludeTrailingDelimiter(BaseDir), SrcDir));
         Sink()->SetDestination(Tr("Destination"), BaseDir + StepText);
         ProcessMessages();
         Sync.WriteDestLine(FolderDest);

@@ -1,3 +1,4 @@
+#include "core/StringUtils.h"
 #include "core/VxUtils.h"
 #include "core/ZipRead.h"
 #include "tests/engine/RunTaskFixture.h"
@@ -121,6 +122,38 @@ TEST_F(RunBackupTest, SharedDestinationIsEmptiedOnlyOnce)
     EXPECT_EQ(RunTask(3), 0);
     EXPECT_EQ(ReadFile(Path("dest/a.txt")), "alpha");
     EXPECT_EQ(ReadFile(Path("dest/z.txt")), "zulu");
+}
+
+TEST_F(RunBackupTest, MissingDestinationTakesTheNameCaseAndReceivesTheFiles)
+{
+    // The run creates the destination in the task's name case and must then
+    // write into that folder, not into the name it was given.
+    const struct
+    {
+        int DestMode;
+        TTextChange Case;
+        QString Dest; // below the test folder
+    } Cases[] = {
+        {2, tcLower, QStringLiteral("Dest/NewBase")},
+        {1, tcUpper, QStringLiteral("Dest/NewBase") + Path("src")}, // the source path below it
+    };
+    for (const auto &c : Cases) {
+        SCOPED_TRACE(c.DestMode);
+        ASSERT_TRUE(QDir(Path("dest")).removeRecursively() && QDir(Path("DEST")).removeRecursively());
+        Setup.DestMode = c.DestMode;
+        Setup.FnMode = c.Case;
+        Setup.BuZiel = Path("Dest/NewBase");
+        Dirty = true;
+        const auto copy = [&](const QString &Rel) { return Path(ChangeCase(c.Dest + '/' + Rel, c.Case)); };
+        EXPECT_EQ(RunTask(), 0);
+        EXPECT_EQ(ReadFile(copy("a.txt")), "alpha");
+        EXPECT_EQ(ReadFile(copy("sub/b.txt")), "bravo bravo");
+        EXPECT_TRUE(LogHas("2 of 2 files copied"));
+        EXPECT_FALSE(Exists("Dest"));
+        // The next run finds its copies there.
+        EXPECT_EQ(RunTask(), 0);
+        EXPECT_TRUE(LogHas("0 of 2 files copied"));
+    }
 }
 
 TEST_F(RunBackupTest, LockFiles)
