@@ -6,9 +6,11 @@
 
 #include "controls/LangUtils.h"
 #include "core/InitProg.h"
+#include "core/ProgressSink.h"
 #include "core/WinApiUtils.h"
 #include "core/WinExecute.h"
 #include "platform/RegistryStore.h"
+#include "platform/TerminationSignals.h"
 #include "core/VxUtils.h"
 
 #include <QApplication>
@@ -50,6 +52,17 @@ int main(int argc, char *argv[])
     InitLanguage(ReadIniPathFromRegistry(SettingsDir), QString(), {});
 
     TBuMainForm Form;
+    // SIGTERM, SIGINT and SIGHUP cancel a run as its Cancel button does: it
+    // stops at the next file, leaves no temporary file and ends with its
+    // closing lines (exit 5). A program before or after the backup is
+    // waited for as the task says (a terminal's Ctrl+C or a service stop
+    // reaches it too). Outside a run they end the program as ever.
+    TTerminationSignals Signals;
+    QObject::connect(&Signals, &TTerminationSignals::received, &App, [&Form](int Signal) {
+        if (!Form.BackupIsRunning)
+            TTerminationSignals::endBySignal(Signal);
+        GetProgressSink()->RunControl().Cancel(true);
+    });
     Form.FormCreate(Args, Pre.Flags, Pre.CmdLineAllowed);
     Form.InitProgram();
 

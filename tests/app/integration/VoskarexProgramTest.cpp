@@ -5,14 +5,17 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,6 +56,14 @@ protected:
         P.setProcessChannelMode(QProcess::MergedChannels);
     }
 
+    // Starts the program as Run does, without waiting for its end.
+    void Start(QProcess &P, const QStringList &Args)
+    {
+        Prepare(P);
+        P.start(Program, QStringList{"-ini:" + Path("settings/Voskarex.ini")} + Args);
+        ASSERT_TRUE(P.waitForStarted());
+    }
+
     int Run(QStringList Args, bool OwnSettings = true)
     {
         QProcess P;
@@ -69,12 +80,17 @@ protected:
         return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
     }
 
-    // A task that backs up Source into Dest as plain copies in one folder.
-    void WriteTask(const QString &Name, const QString &Source, const QString &Dest)
+    // The keys of plain copies in one folder.
+    static inline const QString PlainKeys = QStringLiteral("DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\n");
+    // The keys of one archive "backup.zip" for the run.
+    static inline const QString ArchiveKeys = QStringLiteral("DestMode=4\r\nZipName=backup\r\n");
+
+    // A task that backs up Source into Dest with the [Global] keys Keys.
+    void WriteTask(const QString &Name, const QString &Source, const QString &Dest, const QString &Keys = PlainKeys)
     {
-        vxtest::WriteFile(Path(Name), QStringLiteral("[Global]\r\nDestination=%1\r\nDestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\n"
+        vxtest::WriteFile(Path(Name), QStringLiteral("[Global]\r\nDestination=%1\r\n%3"
                                                      "DirCount=1\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%2\r\n")
-                                          .arg(Dest, Source)
+                                          .arg(Dest, Source, Keys)
                                           .toUtf8());
     }
 };
@@ -194,11 +210,7 @@ TEST_F(VoskarexProgramTest, KilledArchiveRunKeepsThePreviousArchiveAndTheNextRun
     for (int i = 0; i < 4; ++i)
         vxtest::WriteFile(Path(QStringLiteral("src/f%1.bin").arg(i)), vxtest::RandomBytes(400000, unsigned(i + 1)));
     // One archive for the run, stored, at 400 kB/s: a run takes seconds.
-    vxtest::WriteFile(Path("task.buj"),
-                      QStringLiteral("[Global]\r\nDestination=%1\r\nDestMode=4\r\nZipName=backup\r\nSpeed=400\r\n"
-                                     "DirCount=1\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%2\r\n")
-                          .arg(Path("dest"), Path("src"))
-                          .toUtf8());
+    WriteTask("task.buj", Path("src"), Path("dest"), ArchiveKeys + "Speed=400\r\n");
     ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
     const QString zip = Path("dest/backup.zip");
     ASSERT_EQ(Tool("7z", {"t", zip}), 0);
@@ -206,9 +218,7 @@ TEST_F(VoskarexProgramTest, KilledArchiveRunKeepsThePreviousArchiveAndTheNextRun
 
     vxtest::WriteFile(Path("src/new.txt"), "added later");
     QProcess P;
-    Prepare(P);
-    P.start(Program, {"-ini:" + Path("settings/Voskarex.ini"), "-force", Path("task.buj")});
-    ASSERT_TRUE(P.waitForStarted());
+    Start(P, {"-force", Path("task.buj")});
     const QString temp = Path("dest/backup.tmp.zip");
     for (int i = 0; i < 200 && QFileInfo(temp).size() < 100000; ++i)
         QThread::msleep(20);
@@ -229,6 +239,89 @@ TEST_F(VoskarexProgramTest, KilledArchiveRunKeepsThePreviousArchiveAndTheNextRun
     L.start("unzip", {"-l", zip});
     ASSERT_TRUE(L.waitForFinished());
     EXPECT_TRUE(L.readAllStandardOutput().contains("new.txt"));
+    EXPECT_FALSE(QFileInfo::exists(Path("settings/Voskarex.lock")));
+}
+
+// Waits, with the deadline of a slow machine, until Done holds.
+bool WaitFor(const std::function<bool()> &Done)
+{
+    const QDeadlineTimer Deadline(60000);
+    while (!Done()) {
+        if (Deadline.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// Every file below Dir (hidden ones too), relative to Dir.
+QStringList FilesBelow(const QString &Dir)
+{
+    QStringList Names;
+    QDirIterator It(Dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (It.hasNext())
+        Names << QDir(Dir).relativeFilePath(It.next());
+    Names.sort();
+    return Names;
+}
+
+// Sends SIGTERM to the running program (twice: the second comes while the
+// run cancels) and waits for its end; the exit code, -1 when a signal ended it.
+int Terminate(QProcess &P, QString &Output)
+{
+    for (int i = 0; i < 2; ++i)
+        ::kill(pid_t(P.processId()), SIGTERM);
+    if (!P.waitForFinished(120000))
+        return -1;
+    Output = QString::fromLocal8Bit(P.readAll());
+    return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+}
+
+TEST_F(VoskarexProgramTest, TerminationSignalCancelsAPlainRunAndLeavesOnlyWholeCopies)
+{
+    QMap<QString, QByteArray> Sources;
+    for (int i = 0; i < 6; ++i) {
+        const QString Name = QStringLiteral("f%1.bin").arg(i);
+        Sources[Name] = vxtest::RandomBytes(400000, unsigned(i + 1));
+        vxtest::WriteFile(Path("src/" + Name), Sources[Name]);
+    }
+    // At 400 kB/s a file takes a second.
+    WriteTask("task.buj", Path("src"), Path("dest"), PlainKeys + "Speed=400\r\n");
+    QProcess P;
+    Start(P, {"-force", Path("task.buj")});
+    ASSERT_TRUE(WaitFor([&] { return !FilesBelow(Path("dest")).isEmpty(); })) << "the run copies";
+    EXPECT_EQ(Terminate(P, Output), 5) << Output.toStdString();
+
+    // The copy under way is gone, under whatever name it was written.
+    for (const QString &Name : FilesBelow(Path("dest")))
+        EXPECT_EQ(vxtest::ReadFile(Path("dest/" + Name)), Sources.value(Name)) << Name.toStdString();
+    const QString Log = QString::fromUtf8(vxtest::ReadFile(Path("settings/Voskarex.log")));
+    EXPECT_TRUE(Log.contains("Canceled by user")) << Log.toStdString();
+    EXPECT_TRUE(Log.contains("==> End: ")) << Log.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("settings/Voskarex.lock")));
+}
+
+TEST_F(VoskarexProgramTest, TerminationSignalCancelsAnArchiveRunAndKeepsThePreviousArchive)
+{
+    for (int i = 0; i < 4; ++i)
+        vxtest::WriteFile(Path(QStringLiteral("src/f%1.bin").arg(i)), vxtest::RandomBytes(400000, unsigned(i + 1)));
+    WriteTask("task.buj", Path("src"), Path("dest"), ArchiveKeys);
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    const QString Zip = Path("dest/backup.zip");
+    const QByteArray Before = vxtest::ReadFile(Zip);
+
+    vxtest::WriteFile(Path("src/new.txt"), "added later");
+    WriteTask("task.buj", Path("src"), Path("dest"), ArchiveKeys + "Speed=400\r\n");
+    QProcess P;
+    Start(P, {"-force", Path("task.buj")});
+    ASSERT_TRUE(WaitFor([&] { return FilesBelow(Path("dest")).size() > 1; })) << "the run writes its archive";
+    EXPECT_EQ(Terminate(P, Output), 5) << Output.toStdString();
+
+    EXPECT_EQ(FilesBelow(Path("dest")), QStringList({"backup.zip"}));
+    EXPECT_EQ(vxtest::ReadFile(Zip), Before);
+    EXPECT_EQ(Tool("unzip", {"-tq", Zip}), 0);
+    const QString Log = QString::fromUtf8(vxtest::ReadFile(Path("settings/Voskarex.log")));
+    EXPECT_TRUE(Log.contains("Canceled by user")) << Log.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Path("settings/Voskarex.lock")));
 }
 
