@@ -132,6 +132,35 @@ TEST_F(WinShellTest, RecycleMovesToTheTrash)
     EXPECT_TRUE(QFileInfo::exists(Path("data/Trash/files/trashme")));
 }
 
+TEST_F(WinShellTest, TrashOfAFreshAccount)
+{
+    // No data folder yet: the trash is made there, private, and nothing
+    // lands in the current folder.
+    const QString Data = Path("home/.local/share");
+    qputenv("XDG_DATA_HOME", Data.toUtf8());
+    ASSERT_TRUE(QDir().mkpath(Path("work")));
+    const QString Cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(Path("work")));
+    vxtest::WriteFile(Path("trashme"), "x");
+    EXPECT_EQ(ShellDeleteFile(0, Path("trashme"), true, true), S_OK);
+    EXPECT_EQ(vxtest::ReadFile(Data + "/Trash/files/trashme"), "x");
+    EXPECT_TRUE(QFileInfo::exists(Data + "/Trash/info/trashme.trashinfo"));
+    const QFile::Permissions Others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                      | QFile::WriteOther | QFile::ExeOther;
+    for (const QString &Made : {Path("home/.local"), Data, Data + "/Trash/files", Data + "/Trash/info"})
+        EXPECT_FALSE(QFileInfo(Made).permissions() & Others) << Made.toStdString();
+
+    // A data folder that cannot be made: an error, and the file stays.
+    vxtest::WriteFile(Path("blocked"), "");
+    qputenv("XDG_DATA_HOME", Path("blocked/share").toUtf8());
+    vxtest::WriteFile(Path("kept"), "k");
+    EXPECT_NE(ShellDeleteFile(0, Path("kept"), true, true), S_OK);
+    EXPECT_EQ(vxtest::ReadFile(Path("kept")), "k");
+
+    EXPECT_EQ(QDir(Path("work")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QDir::setCurrent(Cwd);
+}
+
 TEST_F(WinShellTest, ExecutableTypes)
 {
     vxtest::WriteFile(Path("script"), "#!/bin/sh\necho\n");

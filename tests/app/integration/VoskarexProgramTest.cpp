@@ -325,4 +325,28 @@ TEST_F(VoskarexProgramTest, TerminationSignalCancelsAnArchiveRunAndKeepsThePrevi
     EXPECT_FALSE(QFileInfo::exists(Path("settings/Voskarex.lock")));
 }
 
+TEST_F(VoskarexProgramTest, DeletedSourceGoesToTheTrashOfAFreshAccount)
+{
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    WriteTask("task.buj", Path("src"), Path("dest"), PlainKeys + "DeleteFile=1\r\n");
+    ASSERT_TRUE(QDir().mkpath(Path("home")) && QDir().mkpath(Path("work")));
+    QProcess P;
+    Prepare(P);
+    // No ~/.local/share yet and no XDG_DATA_HOME; started in a folder of its own.
+    QProcessEnvironment Env = P.processEnvironment();
+    Env.insert("HOME", Path("home"));
+    Env.remove("XDG_DATA_HOME");
+    P.setProcessEnvironment(Env);
+    P.setWorkingDirectory(Path("work"));
+    P.start(Program, {"-ini:" + Path("settings/Voskarex.ini"), "-force", Path("task.buj")});
+    ASSERT_TRUE(P.waitForFinished(120000));
+    EXPECT_EQ(P.exitCode(), 0) << P.readAll().toStdString();
+
+    EXPECT_EQ(vxtest::ReadFile(Path("dest/a.txt")), "alpha");
+    EXPECT_FALSE(QFileInfo::exists(Path("src/a.txt")));
+    EXPECT_EQ(vxtest::ReadFile(Path("home/.local/share/Trash/files/a.txt")), "alpha");
+    EXPECT_TRUE(QFileInfo::exists(Path("home/.local/share/Trash/info/a.txt.trashinfo")));
+    EXPECT_EQ(QDir(Path("work")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
 } // namespace
