@@ -100,18 +100,28 @@ public:
     {
         Close();
         const QByteArray native = QFile::encodeName(FileName);
-        const int fd = ::open(native.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | (Create ? O_CREAT : 0), 0666);
+        // Never through a link planted at the log's name, and never blocked
+        // by a FIFO there: only a regular file is a log.
+        const int fd = ::open(native.constData(),
+                              O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (Create ? O_CREAT : 0),
+                              0666);
         if (fd < 0)
             return int(ErrnoToSystemError(errno, FileName));
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int err = errno;
-            ::close(fd);
-            return err == EWOULDBLOCK ? int(ERROR_SHARING_VIOLATION) : int(ErrnoToSystemError(err, FileName));
-        }
         struct stat st;
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(fd);
             return int(ERROR_ACCESS_DENIED);
+        }
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return int(ErrnoToSystemError(err, FileName));
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return err == EWOULDBLOCK ? int(ERROR_SHARING_VIOLATION) : int(ErrnoToSystemError(err, FileName));
         }
         if (!FFile.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
@@ -217,7 +227,13 @@ int TTaskLog::OpenLog(const QString &FileName, bool Delete)
     // run on to the next fallback name.
     const QString base = RemoveExtension(FileName);
     QString name = FileName;
-    for (int n = 1; XlFileExists(name, false) && file->Open(name, false) != 0; ++n)
+    // Whatever stands at the name (a link, even a dangling one, a FIFO, a
+    // folder) and cannot be opened as a log makes the run take the next one.
+    const auto taken = [](const QString &Name) {
+        struct stat st;
+        return ::lstat(QFile::encodeName(Name).constData(), &st) == 0;
+    };
+    for (int n = 1; taken(name) && file->Open(name, false) != 0; ++n)
         name = base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".log");
     LastLogFile = name;
 

@@ -13,7 +13,10 @@
 #include <QRegularExpression>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unistd.h>
 
 namespace {
@@ -268,6 +271,34 @@ TEST_F(TaskLogTest, LockedLogsPassTheRunOnToFallbackNames)
     log.WriteToLog("here");
     log.CloseLogFile(false);
     EXPECT_EQ(LogLines(Path("logs/task-2.log")), QStringList({"here", ""}));
+}
+
+TEST_F(TaskLogTest, WhatIsNotARegularFileAtTheLogNameIsPassedOver)
+{
+    MkDir("logs");
+    Write("victim.txt", "keep me");
+    struct TCase
+    {
+        const char *Name;
+        std::function<void(const QByteArray &Path)> Plant;
+    } cases[] = {
+        {"link", [&](const QByteArray &P) { ASSERT_EQ(::symlink(Native("victim.txt").constData(), P.constData()), 0); }},
+        {"dangling", [&](const QByteArray &P) { ASSERT_EQ(::symlink(Native("made.txt").constData(), P.constData()), 0); }},
+        {"fifo", [](const QByteArray &P) { ASSERT_EQ(::mkfifo(P.constData(), 0600), 0); }}, // would block a plain open
+        {"folder", [](const QByteArray &P) { ASSERT_EQ(::mkdir(P.constData(), 0700), 0); }},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = QString::fromLatin1(c.Name) + ".log";
+        c.Plant(Native("logs/" + name));
+        TTaskLog log;
+        ASSERT_EQ(log.OpenLogFile(1, name, false), 0);
+        EXPECT_EQ(log.LastLogFile, Path("logs/" + QString::fromLatin1(c.Name) + "-1.log"));
+        log.WriteToLog("here");
+        log.CloseLogFile(false);
+    }
+    EXPECT_EQ(vxtest::ReadFile(Path("victim.txt")), "keep me");
+    EXPECT_FALSE(QFileInfo::exists(Path("made.txt")));
 }
 
 TEST_F(TaskLogTest, CommandLineLogMode)
