@@ -108,15 +108,48 @@ void CloseChild(TChild &C)
     C.PidFd = -1;
 }
 
+// The captured output of a program: its last MaxCapturedOutput bytes. The
+// pipe is read to its end all the same, so the program never blocks on it.
+class TOutputTail
+{
+public:
+    void Append(const char *Data, qsizetype Size)
+    {
+        FBytes.append(Data, Size);
+        // Cut back only now and then: cutting at every read would copy the
+        // whole tail each time.
+        if (FBytes.size() > 2 * MaxCapturedOutput)
+            Trim();
+    }
+    // The tail; Shortened tells whether anything before it was dropped.
+    const QByteArray &Bytes()
+    {
+        Trim();
+        return FBytes;
+    }
+    bool Shortened() const { return FShortened; }
+
+private:
+    void Trim()
+    {
+        if (FBytes.size() <= MaxCapturedOutput)
+            return;
+        FBytes.remove(0, FBytes.size() - MaxCapturedOutput);
+        FShortened = true;
+    }
+    QByteArray FBytes;
+    bool FShortened = false;
+};
+
 // Reads what the pipe holds now; closes it at its end.
-void DrainPipe(int &PipeFd, QByteArray *Buffer)
+void DrainPipe(int &PipeFd, TOutputTail *Buffer)
 {
     char buf[65536];
     while (PipeFd >= 0) {
         const ssize_t n = ::read(PipeFd, buf, sizeof buf);
         if (n > 0) {
             if (Buffer)
-                Buffer->append(buf, n);
+                Buffer->Append(buf, n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -129,7 +162,7 @@ void DrainPipe(int &PipeFd, QByteArray *Buffer)
 }
 
 // Waits at most Ms for the child to end or for output to arrive.
-void PollOnce(TChild &C, int Ms, int &PipeFd, QByteArray *Buffer)
+void PollOnce(TChild &C, int Ms, int &PipeFd, TOutputTail *Buffer)
 {
     pollfd fds[2];
     nfds_t n = 0;
@@ -155,7 +188,7 @@ enum class TWaitEnd { Ended, TimedOut, Cancelled };
 // Waits for the child, reading its output meanwhile, so that a program never
 // blocks on a full pipe. TimeOut 0 waits until the end.
 TWaitEnd WaitChild(TChild &C, int TimeOut, bool ProcessEvents, bool CheckCancel, int &PipeFd,
-                   QByteArray *Buffer)
+                   TOutputTail *Buffer)
 {
     QElapsedTimer timer;
     timer.start();
@@ -520,7 +553,7 @@ int RunProcessWithOutput(const QString &AppName, const QString &CmdLine, const Q
         return int(err);
     }
 
-    QByteArray captured;
+    TOutputTail captured;
     int readFd = pipeFds[0];
     const TWaitEnd end = WaitChild(child, TimeOut, TimeOut == 0, true, readFd, capture ? &captured : nullptr);
     int result = end == TWaitEnd::Ended ? ExitResult(child) : int(WAIT_TIMEOUT);
@@ -537,7 +570,12 @@ int RunProcessWithOutput(const QString &AppName, const QString &CmdLine, const Q
     }
 
     if (capture) {
-        const QString text = end == TWaitEnd::Ended ? DecodeOutput(captured, CodePage) : QString();
+        QString text = end == TWaitEnd::Ended ? DecodeOutput(captured.Bytes(), CodePage) : QString();
+        if (captured.Shortened() && !text.isEmpty()) {
+            // The first line of the tail is most likely cut: it goes too.
+            const qsizetype eol = text.indexOf(QLatin1Char('\n'));
+            text = Tr("… output shortened") + QLatin1Char('\n') + (eol < 0 ? QString() : text.mid(eol + 1));
+        }
         if (Output)
             *Output = TextToLines(text);
         else if ((Flags & epShowText) && !text.isEmpty())

@@ -40,6 +40,8 @@ constexpr std::uint8_t epErrorBox = 0x10;   // show an error box when a pipe fai
 // A non-zero exit code is returned with this bit, so it cannot be taken for a
 // system error code.
 constexpr int ExitCodeFlag = 0x20000000;
+// The most of a program's output that is kept: its end.
+constexpr qsizetype MaxCapturedOutput = qsizetype(1) << 20;
 // Pipe failures of the capturing runner.
 constexpr int ERROR_PIPE_CREATE = 535;
 
@@ -57,6 +59,8 @@ constexpr int CP_UTF8 = 65001;
 // the time-out passed or the wait was cancelled (the program keeps running
 // and its output is dropped); otherwise a system error code of the start.
 // GetExitCode has no effect here: the exit state is always read.
+// Only the last MaxCapturedOutput bytes of the output are kept; when more
+// came, the text begins with the line "… output shortened".
 int RunProcessWithOutput(const QString &AppName, const QString &CmdLine, const QString &WorkDir,
                          std::uint8_t Flags, int TimeOut, bool GetExitCode, QStringList *Output,
                          int CodePage = CP_UTF8);

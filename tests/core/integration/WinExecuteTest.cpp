@@ -82,6 +82,27 @@ TEST(WinExecute, LargeOutputDoesNotBlock)
     EXPECT_EQ(output.last().size(), 63);
 }
 
+TEST(WinExecute, OnlyTheEndOfALongOutputIsKept)
+{
+    QStringList output;
+    // 8 MiB of lines, then a last line: read to the end, kept from the end.
+    const int result = ExecuteConsoleProgram("sh -c 'yes 0123456789abcdef | head -c 8388608; echo; echo end'",
+                                             QString(), epCapture, 0, true, &output);
+    EXPECT_EQ(result, 0);
+    ASSERT_GT(output.size(), 2);
+    EXPECT_EQ(output.first(), "… output shortened");
+    EXPECT_EQ(output.last(), "end");
+    qsizetype kept = 0;
+    for (qsizetype i = 1; i < output.size() - 1; ++i) {
+        kept += output[i].size() + 1;
+        if (i < output.size() - 2) {
+            ASSERT_EQ(output[i], "0123456789abcdef") << i; // whole lines only
+        }
+    }
+    EXPECT_LE(kept, MaxCapturedOutput);
+    EXPECT_GT(kept, MaxCapturedOutput - 100);
+}
+
 TEST(WinExecute, TimeOutLeavesTheProgramRunning)
 {
     QElapsedTimer t;
