@@ -164,6 +164,61 @@ int CreateLocked(const QByteArray &Path, const QByteArray &Data)
     return -1;
 }
 
+// Writes Data to a new file beside Path, locked, and renames it over Path.
+// The locked file, or -1.
+int ReplaceLocked(const QByteArray &Path, const QByteArray &Data, unsigned Flags)
+{
+    QByteArray tmp = Path;
+    const int slash = int(tmp.lastIndexOf('/'));
+    tmp.insert(slash + 1, '.');
+    tmp += ".XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (SetLock(fd, F_WRLCK) && WriteAll(fd, Data)
+        && ::renameat2(AT_FDCWD, tmp.constData(), AT_FDCWD, Path.constData(), Flags) == 0) {
+        if (Flags == RENAME_EXCHANGE) {
+            // What stood at Path is at tmp now: only a link may go.
+            struct stat st;
+            if (::lstat(tmp.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+                ::unlink(tmp.constData());
+                return fd;
+            }
+            ::renameat2(AT_FDCWD, tmp.constData(), AT_FDCWD, Path.constData(), RENAME_EXCHANGE);
+        } else {
+            return fd;
+        }
+    }
+    ::unlink(tmp.constData());
+    ::close(fd);
+    return -1;
+}
+
+// Takes over the lock file at Path that nobody holds, or a link planted
+// there, by a new locked file; -1 when somebody holds it or it is anything
+// else.
+int TakeOver(const QByteArray &Path, const QByteArray &Data)
+{
+    struct stat st;
+    if (::lstat(Path.constData(), &st) != 0)
+        return errno == ENOENT ? CreateLocked(Path, Data) : -1;
+    if (S_ISLNK(st.st_mode))
+        return ReplaceLocked(Path, Data, RENAME_EXCHANGE); // the link goes, never written through
+    if (!S_ISREG(st.st_mode))
+        return -1;
+    // The old file's own write lock is the right to replace it: two runs
+    // taking over at once cannot both have it, and one that gets it after
+    // the other replaced the file finds the name taken by a new one.
+    const int old = ::open(Path.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (old < 0)
+        return -1;
+    int fd = -1;
+    if (SetLock(old, F_WRLCK) && NamesFile(Path, old))
+        fd = ReplaceLocked(Path, Data, 0);
+    ::close(old);
+    return fd;
+}
+
 } // namespace
 
 bool CreateLockFile(const QString &Dir, const QString &Info)
@@ -180,17 +235,12 @@ bool CreateLockFile(const QString &Dir, const QString &Info)
 
 bool CreateOrTakeOverLockFile(const QString &Dir, const QString &Info)
 {
-    {
-        const std::lock_guard<std::mutex> guard(LockMutex);
-        if (LockFd >= 0)
-            return false;
-        const QByteArray path = LockFilePath(Dir);
-        // Nobody holds it: left by a run that was killed.
-        const int fd = OpenUnheld(path);
-        if (fd >= 0)
-            DeleteAndClose(path, fd);
-    }
-    return CreateLockFile(Dir, Info);
+    const std::lock_guard<std::mutex> guard(LockMutex);
+    if (LockFd >= 0)
+        return false;
+    LockPath = LockFilePath(Dir);
+    LockFd = TakeOver(LockPath, EncodeInfo(Info));
+    return LockFd >= 0;
 }
 
 void ReleaseLockFile()

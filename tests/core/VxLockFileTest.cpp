@@ -2,7 +2,10 @@
 
 #include "tests/core/FileTestTree.h"
 
+#include <QFileInfo>
+
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using vxtest::FileTree;
@@ -125,6 +128,77 @@ TEST_F(VxLockFileTest, ReleaseWithoutLockRemovesOnlyALeftover)
     EXPECT_FALSE(CreateLockFile(Dir(), QStringLiteral("mine.buj")));
     ReleaseLockFile();
     EXPECT_FALSE(LockFileExists(Dir()));
+}
+
+TEST_F(VxLockFileTest, TakeOverReplacesOnlyWhatNobodyHolds)
+{
+    // A leftover nobody holds: replaced by a held file of this run.
+    Write(LockFileName, Utf16(QStringLiteral("old.buj")));
+    ASSERT_TRUE(CreateOrTakeOverLockFile(Dir(), QStringLiteral("new.buj")));
+    EXPECT_EQ(vxtest::ReadFile(LockPath()), Utf16(QStringLiteral("new.buj")));
+    EXPECT_FALSE(CanLockBytes());
+    EXPECT_EQ(Names(QString()), QStringList{LockFileName});
+    ReleaseLockFile();
+
+    // A live one stays as it is.
+    Write(LockFileName, Utf16(QStringLiteral("live.buj")));
+    const int holder = ::open(QFile::encodeName(LockPath()).constData(), O_RDWR | O_CLOEXEC);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 10;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &fl), 0);
+    EXPECT_FALSE(CreateOrTakeOverLockFile(Dir(), QStringLiteral("new.buj")));
+    EXPECT_EQ(vxtest::ReadFile(LockPath()), Utf16(QStringLiteral("live.buj")));
+    ::close(holder);
+    ReleaseLockFile();
+    ::unlink(QFile::encodeName(LockPath()).constData());
+
+    // A link planted at the name: the link goes, its target is never written.
+    Write("victim", "user data");
+    Link(Path("victim"), LockFileName);
+    ASSERT_TRUE(CreateOrTakeOverLockFile(Dir(), QStringLiteral("new.buj")));
+    EXPECT_EQ(vxtest::ReadFile(Path("victim")), "user data");
+    EXPECT_EQ(vxtest::ReadFile(LockPath()), Utf16(QStringLiteral("new.buj")));
+    EXPECT_FALSE(QFileInfo(LockPath()).isSymLink());
+}
+
+TEST_F(VxLockFileTest, OfManyTakingOverALeftoverAtOnceOneHoldsIt)
+{
+    Write(LockFileName, Utf16(QStringLiteral("old.buj")));
+    constexpr int Takers = 8;
+    int start[2], results[2], end[2];
+    ASSERT_EQ(::pipe(start), 0);
+    ASSERT_EQ(::pipe(results), 0);
+    ASSERT_EQ(::pipe(end), 0);
+    pid_t pids[Takers];
+    for (pid_t &pid : pids) {
+        pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            char c;
+            ::close(start[1]);
+            ::close(end[1]);
+            (void)!::read(start[0], &c, 1); // all start together
+            c = CreateOrTakeOverLockFile(Dir(), QStringLiteral("taker.buj")) ? '1' : '0';
+            (void)!::write(results[1], &c, 1);
+            (void)!::read(end[0], &c, 1); // the lock is held until all have tried
+            ::_exit(0);
+        }
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    int taken = 0;
+    for (int i = 0; i < Takers; ++i) {
+        char c = 0;
+        ASSERT_EQ(::read(results[0], &c, 1), 1);
+        taken += c == '1';
+    }
+    EXPECT_EQ(taken, 1);
+    EXPECT_FALSE(CanLockBytes()); // and the file at the name is the held one
+    ::close(end[1]);
+    for (pid_t pid : pids)
+        ::waitpid(pid, nullptr, 0);
 }
 
 } // namespace
