@@ -102,17 +102,22 @@ bool MakePrivateDir(const QString &Dir)
 
 } // namespace
 
-QString GetProgTempDir()
+QString GetUserRunDir()
 {
-    const QString uid = QString::number(::geteuid());
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     QString dir;
     if (IsAbsolutePath(runtime) && IsPrivateDir(QFile::encodeName(runtime), false))
         dir = JoinPath(runtime, QStringLiteral("Vx"));
     else
-        dir = GetTempDir() + QStringLiteral("Vx-") + uid;
-    if (MakePrivateDir(dir))
-        return IncludeTrailingDelimiter(dir);
+        dir = GetTempDir() + QStringLiteral("Vx-") + QString::number(::geteuid());
+    return MakePrivateDir(dir) ? IncludeTrailingDelimiter(dir) : QString();
+}
+
+QString GetProgTempDir()
+{
+    const QString uid = QString::number(::geteuid());
+    if (const QString dir = GetUserRunDir(); !dir.isEmpty())
+        return dir;
     // Someone else holds that name: never share a folder with them.
     QByteArray fresh = QFile::encodeName(GetTempDir() + QStringLiteral("Vx-") + uid + QStringLiteral("-XXXXXX"));
     if (::mkdtemp(fresh.data()))

@@ -50,6 +50,11 @@ QString ForceDirOrDefault(const QString &Dir, const QString &Default);
 // exists, copies that file of the previous version to FileName with its
 // times and attributes. Every failure is ignored.
 void CopyOldSettingsFile(const QString &BaseDir, const QString &FileName);
+// The user's private folder that every process of the user finds under the
+// same name, with a trailing "/": $XDG_RUNTIME_DIR/Vx, else
+// <system temp>/Vx-<uid>, mode 0700, owner checked; empty when that name is
+// taken by someone else.
+QString GetUserRunDir();
 // The program's private temporary folder, with a trailing "/":
 // $XDG_RUNTIME_DIR/Vx, else <system temp>/Vx-<uid>, mode 0700. A folder of
 // that name that belongs to another user or that others may enter is never

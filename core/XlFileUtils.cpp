@@ -150,6 +150,23 @@ int XlMoveFile(const QString &OldName, const QString &NewName)
     return 0;
 }
 
+int XlReplaceFile(const QString &OldName, const QString &NewName)
+{
+    if (::rename(Native(OldName).constData(), Native(NewName).constData()) == 0)
+        return 0;
+    const int err = errno;
+    struct stat st;
+    const bool oldMissing = err == ENOENT && ::lstat(Native(OldName).constData(), &st) != 0;
+    return int(ErrnoToObjectError(err, oldMissing ? OldName : NewName));
+}
+
+int XlLinkFile(const QString &Existing, const QString &NewName)
+{
+    if (::link(Native(Existing).constData(), Native(NewName).constData()) == 0)
+        return 0;
+    return LastError(NewName);
+}
+
 int XlMoveFileWithAttr(const QString &OldName, const QString &NewName, int Attr)
 {
     if (int rc = XlMoveFile(OldName, NewName))

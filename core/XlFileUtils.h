@@ -33,6 +33,11 @@ bool XlTryDeleteFile(const QString &FileName, bool ClearReadOnly);
 // (with times, mode and extended attributes) and then deleted; a folder
 // cannot move there (17).
 int XlMoveFile(const QString &OldName, const QString &NewName);
+// One rename over NewName: a file there is replaced, never missing in
+// between. Both names must lie on one file system.
+int XlReplaceFile(const QString &OldName, const QString &NewName);
+// A second name (hard link) for the file Existing; never replaces NewName.
+int XlLinkFile(const QString &Existing, const QString &NewName);
 // The move's error (positive), the attribute error negated, or 0.
 int XlMoveFileWithAttr(const QString &OldName, const QString &NewName, int Attr);
 bool XlGetFileInfo(const QString &FileName, TFileInfo &Info);

@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -123,21 +124,65 @@ int CopyZipFile(const QString &Source, const QString &Dest)
     return 0;
 }
 
+namespace {
+
+// Calls Step until it succeeds or the attempts of the whole move are used.
+class TMoveRetries
+{
+public:
+    explicit TMoveRetries(int Timeout)
+        : FInterval(Timeout > 0 ? static_cast<unsigned long>(Timeout) * 1000 / 25 : 0)
+    {
+    }
+    int operator()(const std::function<int()> &Step)
+    {
+        for (;;) {
+            ++FAttempts;
+            const int r = Step();
+            if (r == 0 || FInterval == 0 || FAttempts >= MaxMoveAttempts)
+                return r;
+            QThread::msleep(FInterval);
+        }
+    }
+
+private:
+    unsigned long FInterval;
+    int FAttempts = 0;
+};
+
+} // namespace
+
+TZipReplaceResult ReplaceZipFile(const QString &Source, const QString &Dest, int Timeout)
+{
+    TZipReplaceResult result;
+    if (!XlFileExists(Source)) {
+        result.MoveError = 2;
+        return result;
+    }
+    const int oldVolumes = XlFileExists(Dest) ? GetZipSegmentCount(Dest) : 0;
+    const int newVolumes = GetZipSegmentCount(Source);
+    if (newVolumes > 0) {
+        // Volumes named as the new ones would be go too.
+        result.DeleteError = DeleteZipSegments(Dest, std::max(oldVolumes, newVolumes));
+        result.MoveError = MoveZipFile(Source, Dest, Timeout);
+        return result;
+    }
+    TMoveRetries retry(Timeout);
+    result.MoveError = retry([&] { return XlReplaceFile(MakeLongPath(Source), MakeLongPath(Dest)); });
+    if (result.MoveError != 0)
+        return result;
+    for (int i = 0; i < oldVolumes; ++i)
+        if (const int r = XlDeleteFileIfExists(GetZipSegmentName(Dest, i), false); r != 0 && result.DeleteError == 0)
+            result.DeleteError = r;
+    return result;
+}
+
 int MoveZipFile(const QString &Source, const QString &Dest, int Timeout)
 {
     if (!XlFileExists(Source))
         return 2;
-    const unsigned long interval = Timeout > 0 ? static_cast<unsigned long>(Timeout) * 1000 / 25 : 0;
-    int attempts = 0;
-    auto move = [&](const QString &From, const QString &To) {
-        for (;;) {
-            ++attempts;
-            int r = XlMoveFile(From, To);
-            if (r == 0 || interval == 0 || attempts >= MaxMoveAttempts)
-                return r;
-            QThread::msleep(interval);
-        }
-    };
+    TMoveRetries retry(Timeout);
+    auto move = [&](const QString &From, const QString &To) { return retry([&] { return XlMoveFile(From, To); }); };
     for (int i = 0, n = GetZipSegmentCount(Source); i < n; ++i)
         if (int r = move(GetZipSegmentName(Source, i), GetZipSegmentName(Dest, i)))
             return r;

@@ -37,3 +37,15 @@ int CopyZipFile(const QString &Source, const QString &Dest);
 // Timeout * 1000 / 25 ms before each retry (Timeout 0: no retries). 0, 2
 // when Source is missing, or the first system error.
 int MoveZipFile(const QString &Source, const QString &Dest, int Timeout);
+// What ReplaceZipFile could not do: the system error of deleting the old
+// archive's volumes and of moving the new archive into place (0: done).
+struct TZipReplaceResult {
+    int DeleteError = 0;
+    int MoveError = 0;
+};
+// Puts the archive Source in the place of Dest. A new archive in one file
+// moves in by one rename over the old one, so the old or the new archive is
+// whole at every moment; the volumes the old one had go after that. A new
+// split archive cannot replace the old one in one step: the old goes whole,
+// then the new volumes and the archive move in (retried as MoveZipFile).
+TZipReplaceResult ReplaceZipFile(const QString &Source, const QString &Dest, int Timeout);

@@ -1,0 +1,26 @@
+// Staging files of a run: the names a copy or an archive is written under
+// until it is complete. Each carries the writing process's id and a random
+// part, so no two runs ever share one, and a leftover is deleted only once
+// the process that wrote it is gone.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A tag for one run: "vx<pid>-<8 hex digits>".
+QString NewStagingTag();
+// The hidden staging name of a copy beside FinalPath:
+// "<dir>/.<name>.<tag>.tmp", the name part shortened (whole characters)
+// where the result would not fit in one file-name component.
+QString CopyStagingName(const QString &FinalPath, const QString &Tag);
+// The staging name of an archive: the tag inserted before the extension,
+// "<dir>/<base>.<tag>.tmp.zip" (its volumes "<base>.<tag>.tmp.z01" …).
+QString ArchiveStagingName(const QString &FinalPath, const QString &Tag);
+// The process id in a staging file name of either form (file name only, a
+// volume of an archive included); 0 when FileName is none.
+qint64 StagingFileOwner(const QString &FileName);
+// A process of that id runs on this machine (one of another user counts).
+bool ProcessAlive(qint64 Pid);
+// Deletes the staging files directly in Dir whose writing process is gone
+// (never a link, a folder or a file of a live process); the paths deleted.
+QStringList RemoveOrphanedStagingFiles(const QString &Dir);
