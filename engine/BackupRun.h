@@ -27,6 +27,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -158,6 +159,8 @@ public:
     TDateTime Heute = 0;           // the date the run started
     QString BaseDir;               // destination root of the run
     QString CurDir;                // destination folder made ready last
+    QString StagingTag;            // in the names of the run's staging files (pid and a random part)
+    QSet<QString> StagingChecked;  // folders whose leftover staging files this run has removed
     QString ReplSourceDrv;         // "ROOT=SNAPSHOT" while a snapshot replaces the source
     TFileSystem SourceType = fsNotAvail; // file system of the current source folder
     bool ClearDest = false;        // the run writes into emptied destination folders
@@ -247,6 +250,9 @@ public:
     // failed move counts in ECnt, failed attributes in WCnt. 0 on success.
     int FileRename(const QString &Dir, const QString &u, const QString &s, int &ECnt, int &WCnt);
     int FileRename(const QString &u, const QString &s, int &ECnt, int &WCnt);
+    // Deletes the staging files in Dir left by runs whose process is gone,
+    // each with a log line; once per folder and run.
+    void RemoveOrphanedStaging(const QString &Dir);
     // Deletes the files APath/AMask last written before ADate (local time).
     void DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate);
 
@@ -419,7 +425,9 @@ private:
 
     // Security copies of a replaced file.
     QString SecurityDir(const TDirCall &C, const QString &DestDir, bool Dated) const;
-    void MakeSecurityCopy(TDirCall &C);
+    // The copy at the destination gets its security name (a link where
+    // possible, so it keeps its own name too); false when it could not.
+    bool MakeSecurityCopy(TDirCall &C);
     void PruneSecurityCopies(TDirCall &C, const QString &DestDir, const QString &FileName, const QString &FormExt);
 
     QList<TZipAction> FZipActions; // entries written, waiting for their archive

@@ -9,6 +9,7 @@
 #include "core/FileErrors.h"
 #include "core/PathUtils.h"
 #include "core/ProgressSink.h"
+#include "core/StagingFiles.h"
 #include "core/SystemErrors.h"
 #include "core/Translate.h"
 #include "core/VxUtils.h"
@@ -45,8 +46,8 @@ std::int64_t SteadyTicks()
 } // namespace
 
 TBackupRun::TBackupRun(TBuTask &ATask)
-    : Task(ATask), TickCount(SteadyTicks), Sleep([](int Ms) { QThread::msleep(static_cast<unsigned long>(Ms)); }),
-      FWatchdog(std::make_unique<QTimer>())
+    : Task(ATask), StagingTag(NewStagingTag()), TickCount(SteadyTicks),
+      Sleep([](int Ms) { QThread::msleep(static_cast<unsigned long>(Ms)); }), FWatchdog(std::make_unique<QTimer>())
 {
     // Runs while a wait keeps the events going: requests of the progress
     // window, paused time, speed display.
@@ -85,6 +86,8 @@ void TBackupRun::InitRun()
     TimeOutCount = Task.TimeOutMax;
     TotalSize = 0;
     CurDir.clear();
+    StagingTag = NewStagingTag();
+    StagingChecked.clear();
     FSize = LastCount = CopyVol = CopyTime = SuspTime = CopySpeed = 0;
     LastTick = SavedSuspTime = TickCount();
     FStopped = false;
@@ -183,6 +186,16 @@ int TBackupRun::FileRename(const QString &Dir, const QString &u, const QString &
 int TBackupRun::FileRename(const QString &u, const QString &s, int &ECnt, int &WCnt)
 {
     return FileRename(QString(), u, s, ECnt, WCnt);
+}
+
+void TBackupRun::RemoveOrphanedStaging(const QString &Dir)
+{
+    const QString dir = ExcludeTrailingDelimiter(Dir);
+    if (StagingChecked.contains(dir))
+        return;
+    StagingChecked.insert(dir);
+    for (const QString &name : RemoveOrphanedStagingFiles(dir))
+        Task.WriteToLog(3, QStringLiteral("      ") + SafeFormat(Tr("File was deleted: \"%s\""), {name}));
 }
 
 void TBackupRun::DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate)

@@ -156,8 +156,11 @@ public:
     // of setting the attributes. ErrText: "" or the system error text with
     // the number of attempts. Error lines have the group "B"; the success
     // line at verbose level shows the names relative to BaseDir.
+    enum class TRenameKind { KeepTarget, ReplaceTarget };
+    // ReplaceTarget: one rename over NewName (a staging file taking its
+    // final name), so a file there is replaced, never missing in between.
     int RenameFileLogged(const QString &BaseDir, const QString &OldName, const QString &NewName, int Attr, int Mode,
-                         QString &ErrText);
+                         QString &ErrText, TRenameKind Kind = TRenameKind::KeepTarget);
     // The folder CreateDirLogged makes of Dir: Dir when it exists, else
     // the names it lacks in the case of the file-name setting FnMode. Runs
     // keep this name, so that they write where the folder was created.

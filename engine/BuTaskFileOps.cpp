@@ -66,13 +66,20 @@ QString ChangeCaseOfNewPart(const QString &Dir, TTextChange Mode)
 } // namespace
 
 int TBuTask::RenameFileLogged(const QString &BaseDir, const QString &OldName, const QString &NewName, int Attr,
-                              int Mode, QString &ErrText)
+                              int Mode, QString &ErrText, TRenameKind Kind)
 {
+    const auto move = [&] {
+        if (Kind == TRenameKind::ReplaceTarget)
+            return XlReplaceFile(OldName, NewName);
+        return XlMoveFile(OldName, NewName);
+    };
     int result = 0;
     int attempts = 0;
     while (attempts < RenameAttempts) {
         ++attempts;
-        result = Attr == -1 ? XlMoveFile(OldName, NewName) : XlMoveFileWithAttr(OldName, NewName, Attr);
+        result = move();
+        if (result == 0 && Attr != -1)
+            result = -XlFileSetAttr(NewName, Attr, true);
         if (result > 0) {
             QThread::msleep(SettleMs);
             if (!XlFileExists(OldName, false) && XlFileExists(NewName, false)) {

@@ -56,11 +56,10 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
 
     const QString relName = MakeRelativePath(C.SourceBase, p.SName);
     if (result == frVolumeFull || (result != frDone && ((result & esError) != 0 || (result & emNumber) >= errUserBreak))) {
-        // The copy failed: the destination stays as it was. A partial file
-        // under the final name would pass for a complete newer copy in the
-        // next run: it goes whatever the setting says.
+        // The copy failed: the destination stays as it was. What goes is
+        // the run's own staging file, never a copy under the final name.
         Task.WriteErrorToLog(3, BackupGroup, FormatCopyError(relName, p.TName, word), p.ErrMsg, QString());
-        if ((DelTemp || p.TName == p.EName) && XlFileExists(p.TName, false)) {
+        if (DelTemp && p.TName != p.EName && XlFileExists(p.TName, false)) {
             const int rc = XlDeleteFile(p.TName, true);
             if (rc == 0)
                 Task.WriteToLog(3, FileIndent + SafeFormat(Tr("File was deleted: \"%s\""), {p.TName}));
@@ -70,33 +69,33 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         return result;
     }
 
+    // The complete copy takes its final name by one rename over the old
+    // copy: the name never stands empty or half written.
     bool options = true;
+    QString errText;
+    bool kept = true; // the replaced copy has its security name, or none is wanted
     if (p.DExist) {
         Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Temporary file was copied successfully: \"%s\""), {p.TName}));
         if (Task.KeepBakCB)
-            MakeSecurityCopy(C);
-        else if (!FileDelete(p.DDir, p.EName))
-            result = esError | errDelete;
-        if (XlFileExists(p.EName, false)) {
-            // The replaced file could be neither moved nor deleted: the new
-            // copy takes a name of its own and is not lost.
+            kept = MakeSecurityCopy(C);
+    }
+    if (!kept
+        || Task.RenameFileLogged(p.DDir, p.TName, p.EName, -1, 3, errText, TBuTask::TRenameKind::ReplaceTarget) != 0) {
+        options = false;
+        if (p.DExist) {
+            // The replaced file stays as it was: the new copy takes a name
+            // of its own and is not lost.
             p.EName = InsertSuffix(p.EName, QStringLiteral("-dup"));
             Task.WriteErrorToLog(3, BackupGroup, Tr("Copying to replacement file") + QStringLiteral(": ") + p.EName);
-            if (!FileDelete(p.DDir, p.EName)) {
-                result = esError | errRenameTemp;
-                options = false;
-            }
+            options = FileDelete(p.DDir, p.EName)
+                   && Task.RenameFileLogged(p.DDir, p.TName, p.EName, -1, 3, errText) == 0;
         }
-        if (options) {
-            QString errText;
-            if (Task.RenameFileLogged(p.DDir, p.TName, p.EName, -1, 3, errText) != 0) {
-                result = esError | errRenameTemp;
-                options = false;
-            }
+        if (!options) {
+            if (DelTemp)
+                FileDelete(p.DDir, p.TName);
+            return esError | errRenameTemp;
         }
     }
-    if (!options)
-        return result;
 
     // The new copy has its final name: the other stored forms go.
     for (const QString &other : std::as_const(p.OtherForms))
@@ -333,7 +332,7 @@ QString TBackupRun::SecurityDir(const TDirCall &C, const QString &DestDir, bool 
     return dir;
 }
 
-void TBackupRun::MakeSecurityCopy(TDirCall &C)
+bool TBackupRun::MakeSecurityCopy(TDirCall &C)
 {
     TCopyProps &p = C.Props;
     const TSecSettings &sec = Task.BakSec;
@@ -345,7 +344,7 @@ void TBackupRun::MakeSecurityCopy(TDirCall &C)
 
     const QString secDir = SecurityDir(C, p.DDir, sec.DirMode == sdRootDate);
     if (sec.DirMode != sdNone && !Task.CreateDirLogged(secDir, true))
-        return;
+        return false;
     const TDateTime limit = LimitDate(Heute > 0 ? Heute : Now(), sec.AgeInWeeks);
 
     QString copyName;
@@ -386,12 +385,17 @@ void TBackupRun::MakeSecurityCopy(TDirCall &C)
         copyName = name(1, digits);
     }
 
-    if (!XlFileExists(p.EName, false) || !FileDelete(copyName))
-        return;
-    if (FileRename(p.DDir, p.EName, copyName, C.Counters.ErrorCount, C.Counters.WarningCount) != 0)
-        return;
+    if (!XlFileExists(p.EName, false))
+        return true;
+    if (!FileDelete(copyName))
+        return false;
+    // A second name by a link: the copy keeps its own name until the new
+    // one is renamed over it. Where links are not possible it moves.
+    if (XlLinkFile(p.EName, copyName) != 0
+        && FileRename(p.DDir, p.EName, copyName, C.Counters.ErrorCount, C.Counters.WarningCount) != 0)
+        return false;
     if (Task.CurrentLogMode() != 2)
-        return;
+        return true;
     if (sec.DirMode == sdNone)
         Task.WriteToLog(2, FileIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
                                                   {Tr("File"), ExtractLastDir(p.EName), ExtractLastDir(copyName)}));
@@ -402,6 +406,7 @@ void TBackupRun::MakeSecurityCopy(TDirCall &C)
         Task.WriteToLog(2, FileIndent + SafeFormat(Tr("File \"%s\" was moved to: \"%s\""),
                                                   {ExtractLastDir(p.EName),
                                                    PathDelimiter + MakeRelativePath(BaseDir, copyName)}));
+    return true;
 }
 
 void TBackupRun::PruneSecurityCopies(TDirCall &C, const QString &DestDir, const QString &FileName,

@@ -9,6 +9,7 @@
 #include "core/FileErrors.h"
 #include "core/GZipThread.h"
 #include "core/PathUtils.h"
+#include "core/StagingFiles.h"
 #include "core/StringUtils.h"
 #include "core/SystemErrors.h"
 #include "core/Translate.h"
@@ -531,12 +532,9 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
             return 1;
         UpdateTotalProgress(C.Counters);
         if (!Stopped()) {
-            QString tName = eName;
-            if (dExist) {
-                tName = eName + QStringLiteral(".tmp");
-                if (XlFileExists(tName, false))
-                    tName = eName + QStringLiteral(".~tmp");
-            }
+            // Every copy, the first one too, is written under a hidden name
+            // of this run and renamed into place only when complete.
+            const QString tName = CopyStagingName(eName, StagingTag);
             QString detail;
             switch (reason) {
             case rnMissing:
@@ -571,8 +569,6 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
                 C.Counters.ProcessedBytes += info.Size;
                 return 2;
             }
-            if (dExist)
-                FileDelete(C.DestDir, tName); // left by an earlier run
             if (!Compress && info.Size > MaxFatFileSize && GetDiskFree(C.DestDir) <= info.Size) {
                 Task.WriteErrorToLog(BackupGroup,
                                      SafeFormat(Tr("Not enough free space on \"%s\" to copy file \"%s\""),
@@ -580,6 +576,7 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
                                          + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')'));
                 ++C.Counters.ErrorCount;
             } else {
+                RemoveOrphanedStaging(C.DestDir);
                 TCopyProps &p = C.Props;
                 p = TCopyProps();
                 p.SName = SourcePath;

@@ -14,6 +14,7 @@
 #include "core/PathUtils.h"
 #include "core/Placeholders.h"
 #include "core/SecretPrompt.h"
+#include "core/StagingFiles.h"
 #include "core/StringUtils.h"
 #include "core/SystemErrors.h"
 #include "core/Translate.h"
@@ -36,10 +37,12 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 const QString EventSource = QStringLiteral("Voskara");
+constexpr int RunLockPollMs = 200; // how often a waiting run tries the task's run lock
 constexpr std::uint32_t BackupFailedEvent = 0xC0000011;
 constexpr int StatusColorOk = 0x503000;
 constexpr int StatusColorRed = 255;
@@ -197,6 +200,7 @@ void TRunSequence::Cleanup()
     DisconnectNetPath();
     if (LockTaken)
         ReleaseLockFile();
+    RunLock.reset();
     Run.Encryption.reset();
     Inhibitor.Release();
 }
@@ -530,6 +534,10 @@ bool TRunSequence::StartProgressAndPreProgram()
     Sink()->ShowProgress(title, Tr("Destination"), options, Run.BuAction, Wait,
                          Run.ClearDest || (SyncRun && Task.SyncBefore));
     ProcessMessages();
+    if (!TakeRunLock()) {
+        Sink()->CloseProgress();
+        return false;
+    }
     const bool downTask = Run.RunSeams.DownTask && Run.RunSeams.DownTask();
     if (!downTask && Run.RunSeams.LastAppToFront)
         Run.RunSeams.LastAppToFront();
@@ -562,12 +570,53 @@ bool TRunSequence::StartProgressAndPreProgram()
     return true;
 }
 
+bool TRunSequence::TakeRunLock()
+{
+    if (TaskName.isEmpty())
+        return true; // a task without a file has no second run
+    RunLock = std::make_unique<TTaskRunLock>(TaskName);
+    TTaskRunLock::TState state = RunLock->TryTake();
+    if (state == TTaskRunLock::TState::Unavailable) {
+        Task.WriteToLog(1, QStringLiteral("  *** ")
+                               + SafeFormat(Tr("The run lock of the task could not be taken: %s"),
+                                            {QString::fromLocal8Bit(std::strerror(RunLock->Error()))}));
+        return true;
+    }
+    if (state == TTaskRunLock::TState::Taken)
+        return true;
+    const QString task = MakeRelativePath(TaskDir, TaskName);
+    const QString holder = RunLock->HolderPid() > 0 ? QString::number(RunLock->HolderPid()) : Tr("unknown");
+    if (!Interactive) {
+        StopText = SafeFormat(Tr("Task \"%s\" is already running in another process (process id %s)"),
+                              {task, holder});
+        LogMail(1, QStringLiteral("  *** ") + StopText);
+        StopExit = 2;
+        return false;
+    }
+    Task.WriteToLog(1, QStringLiteral("  ->  ")
+                           + SafeFormat(Tr("Task \"%s\" is running in another process (process id %s): waiting until it ends"),
+                                        {task, holder}));
+    Sink()->WriteStatus(1, Tr("Waiting for the other run of this task"));
+    while (state == TTaskRunLock::TState::HeldElsewhere) {
+        if (Sink()->RunControl().Canceled()) {
+            Task.WriteToLog(1, QStringLiteral("  *** ") + Tr("Canceled by user"));
+            StopExit = 5;
+            return false;
+        }
+        Run.Sleep(RunLockPollMs);
+        ProcessMessages();
+        state = RunLock->TryTake();
+    }
+    Task.WriteToLog(1, QStringLiteral("  ->  ") + Tr("The other run of the task has ended"));
+    return true;
+}
+
 TBuResult TRunSequence::StopPath()
 {
     Task.WriteToLog(3, QString());
     LogMail(1, QStringLiteral("  ==> ") + Tr("End: ") + LogDateTimeText(Now()) + QStringLiteral(" - ") + Title);
-    SendMail(Now(), Tr("Backup was canceled!"), Tr("Canceled by user"), true);
-    SetExit(4);
+    SendMail(Now(), Tr("Backup was canceled!"), StopText.isEmpty() ? Tr("Canceled by user") : StopText, true);
+    SetExit(StopExit);
     Cleanup();
     Failed_ = true;
     return brError;
@@ -1009,13 +1058,13 @@ bool TRunSequence::PrepareArchive()
         ZipFinal = folder + Task.ActZipName;
         baseFolder = SrcBase;
     }
-    ZipTemp = InsertSuffix(ZipFinal, QStringLiteral(".tmp"));
+    ZipTemp = ArchiveStagingName(ZipFinal, Run.StagingTag);
     Sink()->SetDestination(Tr("Destination"), ZipFinal + StepText);
     if (Run.Simulating())
         return true;
     Task.CreateDirLogged(ExcludeTrailingDelimiter(BaseDir), BackupGroup, false);
-    // A leftover of an interrupted run is replaced.
-    DeleteZipSegments(ZipTemp, 99);
+    // Archives left by runs that were killed; never one still being written.
+    Run.RemoveOrphanedStaging(ExcludeTrailingDelimiter(BaseDir));
     try {
         Run.ZipArchive = std::make_unique<TZipWrite>(ZipTemp, baseFolder, Task.MaxZipSize, Run.ActPwd,
                                                      Run.GetCryptKeyMode(), Run.BufferSize());
@@ -1136,24 +1185,20 @@ void TRunSequence::FinishFolderArchive()
         return;
     }
     // The archive of one source folder replaces its predecessor.
-    MoveArchiveIntoPlace(segments, false);
+    MoveArchiveIntoPlace(false);
 }
 
-void TRunSequence::MoveArchiveIntoPlace(int Segments, bool Rotate)
+void TRunSequence::MoveArchiveIntoPlace(bool Rotate)
 {
-    if (Rotate && QFileInfo::exists(ZipFinal)) {
+    if (Rotate && QFileInfo::exists(ZipFinal))
         RotateArchiveSecurityCopies(Run, ZipFinal, N.ErrorCount, N.WarningCount);
-    } else {
-        // The old archive goes whole: every volume it had, not only as many
-        // as the new one has.
-        const int old = std::max(GetZipSegmentCount(ZipFinal), Segments);
-        const int res = DeleteZipSegments(ZipFinal, old);
-        if (res != 0) {
-            Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {ZipFinal}), res);
-            ++N.ErrorCount;
-        }
+    const TZipReplaceResult replaced = ReplaceZipFile(ZipTemp, ZipFinal, ProgSettings.OtherSettings.MaxWaitTime);
+    if (replaced.DeleteError != 0) {
+        Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {ZipFinal}),
+                             replaced.DeleteError);
+        ++N.ErrorCount;
     }
-    const int res = MoveZipFile(ZipTemp, ZipFinal, ProgSettings.OtherSettings.MaxWaitTime);
+    const int res = replaced.MoveError;
     if (res != 0) {
         Task.WriteErrorToLog(BackupGroup,
                              SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), ZipTemp, ZipFinal}),
@@ -1241,7 +1286,7 @@ void TRunSequence::FinishRunArchive()
         Run.CommitZipEntries(false, N);
         return;
     }
-    MoveArchiveIntoPlace(segments, Task.KeepBakCB);
+    MoveArchiveIntoPlace(Task.KeepBakCB);
 }
 
 void TRunSequence::WriteTimestampAndTimes()

@@ -324,8 +324,18 @@ void RotateArchiveSecurityCopies(TBackupRun &Run, const QString &FileName, int &
     if (!XlFileExists(FileName, false))
         return;
     const QString first = copy(1);
-    if (DeleteArchive(Run, path, first, SegmentCount(FileName)))
-        MoveArchive(Run, path, FileName, first, ErrorCount, WarningCount);
+    const int volumes = SegmentCount(FileName);
+    if (!DeleteArchive(Run, path, first, volumes))
+        return;
+    // An archive in one file gets its second name by a link: it keeps its
+    // own name until the new archive is renamed over it.
+    if (volumes == 0 && XlLinkFile(FileName, first) == 0) {
+        task.WriteToLog(3, QStringLiteral("      ")
+                               + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
+                                            {Tr("File"), MakeRelativePath(path, FileName), MakeRelativePath(path, first)}));
+        return;
+    }
+    MoveArchive(Run, path, FileName, first, ErrorCount, WarningCount);
 }
 
 // ---- Names ----

@@ -5,6 +5,8 @@
 #include "engine/BackupRun.h"
 #include "engine/BuSync.h"
 
+#include "core/TaskRunLock.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -64,6 +66,10 @@ private:
     QString TriggerText() const;
     void WriteSettingsLines();
     bool StartProgressAndPreProgram();
+    // Keeps this run from working beside another run of the same task: a
+    // run that may ask waits for the other (cancellable), any other ends
+    // with exit code 2. False when the run is not to go on (StopExit set).
+    bool TakeRunLock();
     TBuResult StopPath();
     void CreateSnapshot();
     void PrepareCounters();
@@ -87,7 +93,7 @@ private:
     void FinishFolderArchive();
     // Replaces the previous archive, or with Rotate makes it the newest
     // security copy.
-    void MoveArchiveIntoPlace(int Segments, bool Rotate);
+    void MoveArchiveIntoPlace(bool Rotate);
     void DiscardArchive();
 
     void FinishRunArchive();
@@ -134,6 +140,9 @@ private:
     bool CycleDiff = false;
     bool Ok = true;
     bool LockTaken = false;
+    std::unique_ptr<TTaskRunLock> RunLock;
+    int StopExit = 4;  // exit code of a run that stops before its files
+    QString StopText;  // and its status, "" for a cancel
     bool PreFailed = false;
     bool Encrypt = false;
     bool CleanedUp = false;

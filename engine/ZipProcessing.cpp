@@ -7,6 +7,7 @@
 #include "core/ExtSysUtils.h"
 #include "core/FileErrors.h"
 #include "core/PathUtils.h"
+#include "core/StagingFiles.h"
 #include "core/Translate.h"
 #include "core/VxUtils.h"
 #include "core/WinShell.h"
@@ -38,7 +39,7 @@ bool TBackupRun::ZipEncryptionChanged(const QString &FileName) const
 
 QString TBackupRun::FolderZipTempName(const TDirCall &C) const
 {
-    return JoinPath(ExcludeTrailingDelimiter(C.DestDir), InsertSuffix(Task.ActZipName, QStringLiteral(".tmp")));
+    return ArchiveStagingName(JoinPath(ExcludeTrailingDelimiter(C.DestDir), Task.ActZipName), StagingTag);
 }
 
 QString TBackupRun::FolderZipShownName(const TDirCall &C) const
@@ -52,6 +53,7 @@ bool TBackupRun::CreateFolderZip(TDirCall &C)
         ++C.Counters.ErrorCount;
         return false;
     }
+    RemoveOrphanedStaging(ExcludeTrailingDelimiter(C.DestDir));
     Task.WriteToLog(2, QStringLiteral("   => ") + Tr("Write to zip archive: ") + FolderZipShownName(C));
     try {
         ZipArchive = std::make_unique<TZipWrite>(FolderZipTempName(C), C.SourceDir, Task.MaxZipSize, ActPwd,
@@ -166,13 +168,16 @@ void TBackupRun::FinishFolderZip(TDirCall &C)
     }
     ZipArchive.reset();
     const QString target = JoinPath(ExcludeTrailingDelimiter(C.DestDir), Task.ActZipName);
-    int rc = DeleteZipSegments(target, -1);
-    if (rc != 0) {
-        Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {target}), rc);
+    const TZipReplaceResult replaced = ReplaceZipFile(temp, target, ProgSettings.OtherSettings.MaxWaitTime);
+    if (replaced.DeleteError != 0) {
+        Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {target}),
+                             replaced.DeleteError);
         ++C.Counters.ErrorCount;
-    } else if ((rc = MoveZipFile(temp, target, ProgSettings.OtherSettings.MaxWaitTime)) != 0) {
+    }
+    if (replaced.MoveError != 0) {
         Task.WriteErrorToLog(BackupGroup,
-                             SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), temp, target}), rc);
+                             SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), temp, target}),
+                             replaced.MoveError);
         ++C.Counters.ErrorCount;
     }
     // The archive keeps its temporary name when it could not be moved: its

@@ -9,6 +9,7 @@
 #include "tests/engine/BackupRunFixture.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -73,6 +74,11 @@ protected:
         return Backup();
     }
 
+    // Staging names of a copy of Name, as a pattern over relative paths.
+    static QRegularExpression StagedCopyOf(const QString &Name)
+    {
+        return QRegularExpression("(^|/)\\." + QRegularExpression::escape(Name) + "\\.vx[0-9]+-[0-9a-f]{8}\\.tmp$");
+    }
     const time_t Base = time_t(QDateTime::currentSecsSinceEpoch()) - 3600;
     std::function<void(TTestRun &)> Method;
 };
@@ -302,15 +308,38 @@ TEST_F(DirProcessor, FailedReplacementKeepsTheOldCopy)
     const TDirCounters n = Backup();
     EXPECT_EQ(n.ErrorCount, 1);
     EXPECT_EQ(ReadFile(Path("dest/a.txt")), RandomBytes(1000, 1));
-    EXPECT_EQ(ReadFile(Path("dest/a.txt.tmp")), "part") << "kept without the setting to delete it";
+    const QStringList staged = Files("dest").filter(StagedCopyOf("a.txt"));
+    ASSERT_EQ(staged.size(), 1) << "kept without the setting to delete it";
+    EXPECT_EQ(ReadFile(Path("dest/" + staged.front())), "part");
     EXPECT_EQ(LinesWith("  *** (1) B: ").size(), 1);
 
-    // The next run takes the other temporary name and cleans up.
+    // The next run writes under a name of its own; the file of a process
+    // that still runs (this one) stays.
     const TDirCounters m = Pass();
     EXPECT_EQ(m.CopiedCount, 1);
     EXPECT_EQ(ReadFile(Path("dest/a.txt")), "new");
-    EXPECT_TRUE(Exists("dest/a.txt.tmp"));
-    EXPECT_FALSE(Exists("dest/a.txt.~tmp"));
+    EXPECT_EQ(Files("dest").filter(StagedCopyOf("a.txt")), staged);
+}
+
+TEST_F(DirProcessor, StagingFilesOfGoneProcessesGoWhenTheFolderIsWritten)
+{
+    Pass();
+    const qint64 gone = 4194305; // beyond the kernel's largest process id
+    const QString dead = QStringLiteral(".vx%1-0123abcd.tmp").arg(gone);
+    const QString live = QStringLiteral(".vx%1-0123abcd.tmp").arg(::getpid());
+    const QStringList leftovers = {"dest/." + QString("a.txt") + dead, "dest/Backup" + dead + ".zip",
+                                   "dest/Backup" + dead + ".z01"};
+    for (const QString &f : leftovers)
+        Write(f, "left");
+    Write("dest/.a.txt" + live, "still written");
+    Write("dest/a.txt.tmp", "a copy of a source file of that name");
+    Write("src/a.txt", "new");
+
+    EXPECT_EQ(Pass().CopiedCount, 1);
+    for (const QString &f : leftovers)
+        EXPECT_FALSE(Exists(f)) << f.toStdString();
+    EXPECT_EQ(ReadFile(Path("dest/.a.txt" + live)), "still written");
+    EXPECT_EQ(ReadFile(Path("dest/a.txt.tmp")), "a copy of a source file of that name");
 }
 
 TEST_F(DirProcessor, FifoAndDeviceAreSkippedWithALogLine)

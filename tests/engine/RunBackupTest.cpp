@@ -1,10 +1,13 @@
 #include "core/StringUtils.h"
+#include "core/TaskRunLock.h"
 #include "core/VxUtils.h"
 #include "core/ZipRead.h"
 #include "tests/engine/RunTaskFixture.h"
 
 #include <QDirIterator>
 #include <QMap>
+
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +81,50 @@ TEST_F(RunBackupTest, CancelBeforeTheFoldersEndsAsCancelled)
     EXPECT_EQ(RunTask(), 5);
     Sink.RunControl().Reset();
     EXPECT_TRUE(LogHas("Canceled by user"));
+}
+
+TEST_F(RunBackupTest, ASecondRunOfATaskWaitsWhenItMayAskElseEndsAtOnce)
+{
+    const QString file = Path("tasks/task.buj");
+    ASSERT_TRUE(Setup.SaveTaskFile(file));
+    Dirty = false;
+    struct TCase {
+        TInteraction Mode;
+        bool CancelWhileWaiting;
+        int Exit;
+        const char *Line;
+    } cases[] = {
+        {iaPrompt, false, 0, "The other run of the task has ended"},
+        {iaErrorPrompt, true, 5, "Canceled by user"},
+        {iaQuiet, false, 2, "is already running in another process (process id "},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(int(c.Mode));
+        QDir(Path("dest")).removeRecursively();
+        QFile::remove(Path("logs/run.log"));
+        // Another run of the task, here an object of its own.
+        TTaskRunLock other(file);
+        ASSERT_EQ(other.TryTake(), TTaskRunLock::TState::Taken);
+        IaMode = c.Mode;
+        int waits = 0;
+        PrepareRun = [&](TBackupRun &R) {
+            R.Sleep = [&](int) {
+                ++waits;
+                if (c.CancelWhileWaiting)
+                    Sink.RunControl().Cancel();
+                else
+                    other.Release();
+            };
+        };
+        EXPECT_EQ(RunTask(), c.Exit);
+        Sink.RunControl().Reset();
+        EXPECT_EQ(waits, c.Mode == iaQuiet ? 0 : 1);
+        EXPECT_EQ(QFileInfo::exists(Copy("a.txt")), c.Exit == 0) << "nothing written while the other runs";
+        EXPECT_TRUE(LogHas(c.Line)) << Log().join('\n').toStdString();
+        if (c.Mode != iaQuiet) {
+            EXPECT_TRUE(LogHas("is running in another process (process id " + QString::number(::getpid())));
+        }
+    }
 }
 
 TEST_F(RunBackupTest, OneArchiveForTheRunReplacesThePreviousOneWhole)

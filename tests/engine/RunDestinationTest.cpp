@@ -368,7 +368,9 @@ TEST_F(ArchiveCopies, CopiesMoveUpAndTheArchiveBecomesTheFirst)
     Archive("dest/Backup.02.zip", "A2");
     Archive("dest/Backup.05.zip", "A5");
     Rotate();
-    EXPECT_EQ(Names("dest"), QStringList({"Backup.01.zip", "Backup.02.zip", "Backup.03.zip"}));
+    // The archive keeps its own name until the new one is renamed over it.
+    EXPECT_EQ(Names("dest"), QStringList({"Backup.01.zip", "Backup.02.zip", "Backup.03.zip", "Backup.zip"}));
+    EXPECT_EQ(Tag("dest/Backup.zip"), "A0");
     EXPECT_EQ(Tag("dest/Backup.01.zip"), "A0");
     EXPECT_EQ(Tag("dest/Backup.02.zip"), "A1");
     EXPECT_EQ(Tag("dest/Backup.03.zip"), "A2");
@@ -381,7 +383,7 @@ TEST_F(ArchiveCopies, OneCopyKeptTouchesNothingElse)
     Archive("dest/Backup.01.zip", "A1");
     Archive("dest/Backup.02.zip", "A2");
     Rotate();
-    EXPECT_EQ(Names("dest"), QStringList({"Backup.01.zip", "Backup.02.zip"}));
+    EXPECT_EQ(Names("dest"), QStringList({"Backup.01.zip", "Backup.02.zip", "Backup.zip"}));
     EXPECT_EQ(Tag("dest/Backup.01.zip"), "A0");
     EXPECT_EQ(Tag("dest/Backup.02.zip"), "A2");
 }
@@ -414,7 +416,7 @@ TEST_F(ArchiveCopies, CopiesPastTheAgeGoUnlessTheyAreAmongTheLastKept)
     Rotate();
     // Copy 2 was old and beyond the two kept whatever their age: gone with
     // its volume; copy 1 is within them and moves up.
-    EXPECT_EQ(Names("dest"), QStringList({"Backup.01.zip", "Backup.02.z01", "Backup.02.zip"}));
+    EXPECT_EQ(Names("dest"), QStringList({"Backup.01.zip", "Backup.02.z01", "Backup.02.zip", "Backup.zip"}));
     EXPECT_EQ(Tag("dest/Backup.02.zip"), "A1");
     EXPECT_EQ(ReadFile(Path("dest/Backup.02.z01")), "A1-1");
 }

@@ -67,7 +67,9 @@ protected:
         if (PrepareTask)
             PrepareTask(task);
         TBackupRun run(task);
-        const TBuResult r = run.DoBackupJob(0, iaQuiet, QThread::NormalPriority, file);
+        if (PrepareRun)
+            PrepareRun(run);
+        const TBuResult r = run.DoBackupJob(0, IaMode, QThread::NormalPriority, file);
         if (Result)
             *Result = r;
         LastMail = run.MailLines;
@@ -87,6 +89,9 @@ protected:
 
     // Called on the task of each run before it is loaded.
     std::function<void(TBuTask &)> PrepareTask;
+    // Called on each run before it starts.
+    std::function<void(TBackupRun &)> PrepareRun;
+    TInteraction IaMode = iaQuiet;
     THeadlessProgressSink Sink;
     TBuTask Setup;
     bool Dirty = true;

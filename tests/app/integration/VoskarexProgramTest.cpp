@@ -8,14 +8,19 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,6 +42,14 @@ protected:
     }
 
     QString Path(const QString &Name) const { return Dir.filePath(Name); }
+
+    // The first file in Dir whose name matches the mask (hidden ones
+    // included), "" when there is none.
+    QString StagingFile(const QString &Dir, const QString &Mask) const
+    {
+        const QStringList found = QDir(Path(Dir)).entryList({Mask}, QDir::Files | QDir::Hidden);
+        return found.isEmpty() ? QString() : Path(Dir + "/" + found.front());
+    }
 
     // Runs the program with its settings file in the test's folder (with
     // OwnSettings; else in the user's settings folder); the exit code, or -1
@@ -219,9 +232,11 @@ TEST_F(VoskarexProgramTest, KilledArchiveRunKeepsThePreviousArchiveAndTheNextRun
     vxtest::WriteFile(Path("src/new.txt"), "added later");
     QProcess P;
     Start(P, {"-force", Path("task.buj")});
-    const QString temp = Path("dest/backup.tmp.zip");
-    for (int i = 0; i < 200 && QFileInfo(temp).size() < 100000; ++i)
+    QString temp;
+    for (int i = 0; i < 200 && QFileInfo(temp).size() < 100000; ++i) {
         QThread::msleep(20);
+        temp = StagingFile("dest", "backup.vx*.tmp.zip");
+    }
     ASSERT_GT(QFileInfo(temp).size(), 0) << "the second run writes its archive";
     ::kill(pid_t(P.processId()), SIGKILL);
     P.waitForFinished();
@@ -347,6 +362,208 @@ TEST_F(VoskarexProgramTest, DeletedSourceGoesToTheTrashOfAFreshAccount)
     EXPECT_EQ(vxtest::ReadFile(Path("home/.local/share/Trash/files/a.txt")), "alpha");
     EXPECT_TRUE(QFileInfo::exists(Path("home/.local/share/Trash/info/a.txt.trashinfo")));
     EXPECT_EQ(QDir(Path("work")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+} // namespace
+
+namespace {
+
+// Runs of one task in several processes at once, and runs killed while
+// they write: what the destination holds afterwards.
+class RunSafetyTest : public VoskarexProgramTest
+{
+protected:
+    enum class TMethod { Plain = 2, Archive = 4 };
+
+    // task.buj: src into dest, plain copies in one folder or one stored zip
+    // archive "backup.zip", at Speed kB/s (0: no limit), with a verbose log.
+    void WriteRunTask(TMethod Method, int Speed)
+    {
+        WriteTask("task.buj", Path("src"), Path("dest"),
+                  (Method == TMethod::Archive ? ArchiveKeys + QStringLiteral("Compress=0\r\n") : PlainKeys)
+                      + QStringLiteral("Speed=%1\r\nLogFile=3\r\n").arg(Speed));
+    }
+    // Starts the task with its log in LogDir; the process is killed when
+    // the test ends early.
+    QProcess &Launch(const QString &LogDir)
+    {
+        QProcess &p = *Started.emplace_back(std::make_unique<QProcess>());
+        Prepare(p);
+        p.start(Program, {"-ini:" + Path("settings/Voskarex.ini"), "-force", "-logdir:" + Path(LogDir), Path("task.buj")});
+        EXPECT_TRUE(p.waitForStarted());
+        return p;
+    }
+    // The exit code of P, -1 when it did not end normally.
+    static int Finish(QProcess &P)
+    {
+        if (!P.waitForFinished(120000))
+            P.kill();
+        P.waitForFinished();
+        return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+    }
+    static void Kill(QProcess &P)
+    {
+        if (P.state() != QProcess::NotRunning)
+            ::kill(pid_t(P.processId()), SIGKILL);
+        P.waitForFinished();
+    }
+    // Everything the logs in LogDir say, and the names they report as copied.
+    QString LogText(const QString &LogDir) const
+    {
+        QString text;
+        QDirIterator it(Path(LogDir), {"*.log"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            text += QString::fromUtf8(vxtest::ReadFile(it.next()));
+        return text;
+    }
+    QStringList CopiedIn(const QString &LogDir) const
+    {
+        QStringList names;
+        static const QRegularExpression copied(QStringLiteral("Copied(?: and verified)?: \"([^\"]+)\""));
+        for (auto it = copied.globalMatch(LogText(LogDir)); it.hasNext();)
+            names << it.next().captured(1);
+        return names;
+    }
+    // The source files, relative and sorted.
+    QStringList SourceFiles() const
+    {
+        QStringList names = QDir(Path("src")).entryList(QDir::Files);
+        names.sort();
+        return names;
+    }
+    // The file names stored in a zip archive (the archive keeps the full
+    // source path), sorted.
+    static QStringList ZipNames(const QString &Zip)
+    {
+        QStringList names;
+        for (const QString &entry : QString::fromUtf8(vxtest::RunTool("unzip", {"-Z1", Zip}).Output).split('\n', Qt::SkipEmptyParts))
+            if (!entry.endsWith('/'))
+                names << entry.section('/', -1);
+        names.sort();
+        return names;
+    }
+    static QByteArray ZipEntry(const QString &Zip, const QString &Name)
+    {
+        return vxtest::RunTool("unzip", {"-p", Zip, "*/" + Name}).Output;
+    }
+    void TearDown() override
+    {
+        for (const auto &p : Started)
+            Kill(*p);
+        VoskarexProgramTest::TearDown();
+    }
+    std::vector<std::unique_ptr<QProcess>> Started;
+    // Leftovers of staging in dest: hidden copies, archives, anything ".tmp".
+    QStringList StagingLeft() const
+    {
+        return QDir(Path("dest")).entryList({"*.tmp", "*.tmp.*", "*.vx*"}, QDir::Files | QDir::Hidden);
+    }
+};
+
+TEST_F(RunSafetyTest, ASecondRunOfTheTaskEndsAtOnceAndTheFirstCompletes)
+{
+    for (int i = 0; i < 12; ++i)
+        vxtest::WriteFile(Path(QStringLiteral("src/f%1.bin").arg(i, 2, 10, QChar('0'))),
+                          vxtest::RandomBytes(100000, unsigned(i + 1)));
+    for (const TMethod method : {TMethod::Plain, TMethod::Archive}) {
+        SCOPED_TRACE(int(method));
+        QDir(Path("dest")).removeRecursively();
+        QDir(Path("logs-a")).removeRecursively();
+        QDir(Path("logs-b")).removeRecursively();
+        // About two seconds of copying at 600 kB/s.
+        WriteRunTask(method, 600);
+        const QString staging = method == TMethod::Archive ? "backup.vx*.tmp.zip" : ".*.vx*.tmp";
+        QElapsedTimer started;
+        started.start();
+        QProcess &first = Launch("logs-a");
+        const qint64 firstPid = first.processId();
+        // The first run holds the task once it writes.
+        ASSERT_TRUE(WaitFor([&] { return !StagingFile("dest", staging).isEmpty(); }));
+        if (started.elapsed() < 500)
+            QThread::msleep(500 - started.elapsed());
+        QProcess &second = Launch("logs-b");
+        const int secondCode = Finish(second);
+        const int firstCode = Finish(first);
+        EXPECT_EQ(firstCode, 0) << LogText("logs-a").toStdString();
+        EXPECT_EQ(secondCode, 2) << LogText("logs-b").toStdString();
+        EXPECT_TRUE(LogText("logs-b").contains(
+            QStringLiteral("is already running in another process (process id %1)").arg(firstPid)))
+            << LogText("logs-b").toStdString();
+        EXPECT_TRUE(CopiedIn("logs-b").isEmpty());
+
+        QStringList copied = CopiedIn("logs-a");
+        copied.sort();
+        EXPECT_EQ(copied, SourceFiles());
+        if (method == TMethod::Archive) {
+            const QString zip = Path("dest/backup.zip");
+            EXPECT_EQ(vxtest::RunTool("unzip", {"-tq", zip}).ExitCode, 0);
+            EXPECT_EQ(ZipNames(zip), SourceFiles());
+        } else {
+            for (const QString &name : copied)
+                EXPECT_EQ(vxtest::ReadFile(Path("dest/" + name)), vxtest::ReadFile(Path("src/" + name)))
+                    << name.toStdString();
+        }
+        EXPECT_EQ(StagingLeft(), QStringList());
+    }
+}
+
+TEST_F(RunSafetyTest, AnArchiveRunKilledAtAnyMomentLeavesTheOldOrTheNewArchiveWhole)
+{
+    for (int i = 0; i < 4; ++i)
+        vxtest::WriteFile(Path(QStringLiteral("src/f%1.bin").arg(i)), vxtest::RandomBytes(150000, unsigned(i + 1)));
+    vxtest::WriteFile(Path("src/version.txt"), "0");
+    // Limited to 600 kB/s, a run takes about a second: its length sets the
+    // range of the moments.
+    WriteRunTask(TMethod::Archive, 600);
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    const int runMs = int(timer.elapsed());
+    const QString zip = Path("dest/backup.zip");
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(seed);
+    QRandomGenerator moments(seed);
+    for (int round = 1; round <= 20; ++round) {
+        SCOPED_TRACE(round);
+        const QByteArray before = vxtest::ReadFile(zip);
+        vxtest::WriteFile(Path("src/version.txt"), QByteArray::number(round));
+        QProcess &run = Launch("logs");
+        QThread::msleep(moments.bounded(runMs + runMs / 5 + 1));
+        Kill(run);
+
+        const QByteArray after = vxtest::ReadFile(zip);
+        ASSERT_FALSE(after.isEmpty()) << "an archive is always there";
+        EXPECT_EQ(vxtest::RunTool("unzip", {"-tq", zip}).ExitCode, 0);
+        if (after != before) {
+            EXPECT_EQ(ZipEntry(zip, "version.txt"), QByteArray::number(round));
+            EXPECT_EQ(ZipNames(zip), SourceFiles());
+        }
+    }
+    // The next whole run clears what the killed ones left.
+    WriteRunTask(TMethod::Archive, 0);
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_EQ(StagingLeft(), QStringList());
+    EXPECT_EQ(ZipEntry(zip, "version.txt"), "20");
+}
+
+TEST_F(RunSafetyTest, AFirstCopyKilledHalfwayIsCopiedWholeByTheNextRun)
+{
+    const QByteArray big = vxtest::RandomBytes(20 * 1024 * 1024, 5);
+    vxtest::WriteFile(Path("src/big.bin"), big);
+    // Ten seconds at 2000 kB/s: killed long before the end.
+    WriteRunTask(TMethod::Plain, 2000);
+    QProcess &run = Launch("logs");
+    ASSERT_TRUE(WaitFor([&] {
+        return QFileInfo(StagingFile("dest", ".big.bin.vx*.tmp")).size() > 0 || QFileInfo::exists(Path("dest/big.bin"));
+    }));
+    Kill(run);
+    EXPECT_FALSE(QFileInfo::exists(Path("dest/big.bin"))) << "no part of a copy under the final name";
+
+    WriteRunTask(TMethod::Plain, 0);
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_TRUE(vxtest::ReadFile(Path("dest/big.bin")) == big) << "the copy is whole";
+    EXPECT_EQ(StagingLeft(), QStringList());
 }
 
 } // namespace
