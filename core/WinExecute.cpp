@@ -8,6 +8,7 @@
 #include "core/WinApiUtils.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,11 +16,13 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QThread>
 
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -28,6 +31,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -40,6 +44,8 @@ std::atomic<bool> CancelFlag{false};
 // How long ShellExecuteAndWait waits for the desktop's opener without a
 // time-out of its own: it has no handle of the program that shows the file.
 constexpr int OpenerWaitMs = 30000;
+// How long a program killed at the end of its time-out is waited for.
+constexpr int KilledWaitMs = 5000;
 
 // Standard handles of a child: inherited, /dev/null, or a descriptor.
 constexpr int Inherit = -1;
@@ -141,24 +147,31 @@ private:
     bool FShortened = false;
 };
 
+// Reads one piece of what the pipe holds now into Buf; closes the pipe at
+// its end. The size read; 0 when nothing is there now.
+ssize_t ReadPiece(int &PipeFd, char *Buf, size_t Size)
+{
+    while (PipeFd >= 0) {
+        const ssize_t n = ::read(PipeFd, Buf, Size);
+        if (n > 0)
+            return n;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return 0;
+        ::close(PipeFd);
+        PipeFd = -1;
+    }
+    return 0;
+}
+
 // Reads what the pipe holds now; closes it at its end.
 void DrainPipe(int &PipeFd, TOutputTail *Buffer)
 {
     char buf[65536];
-    while (PipeFd >= 0) {
-        const ssize_t n = ::read(PipeFd, buf, sizeof buf);
-        if (n > 0) {
-            if (Buffer)
-                Buffer->Append(buf, n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return;
-        } else {
-            ::close(PipeFd);
-            PipeFd = -1;
-        }
-    }
+    while (const ssize_t n = ReadPiece(PipeFd, buf, sizeof buf))
+        if (Buffer)
+            Buffer->Append(buf, n);
 }
 
 // Waits at most Ms for the child to end or for output to arrive.
@@ -254,10 +267,29 @@ std::uint32_t ResolveProgram(const QString &Name, QString &Path)
     return ERROR_ACCESS_DENIED;
 }
 
+// This process's environment with the "NAME=value" entries of Changes in
+// place of those of the same name.
+std::vector<QByteArray> ChildEnvironment(const QStringList &Changes)
+{
+    std::vector<QByteArray> env;
+    QSet<QByteArray> names;
+    for (const QString &c : Changes) {
+        env.push_back(c.toLocal8Bit());
+        names.insert(env.back().left(env.back().indexOf('=')));
+    }
+    for (char **e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (!names.contains(entry.left(entry.indexOf('='))))
+            env.push_back(entry);
+    }
+    return env;
+}
+
 // Starts Program with the argument vector Args (Args[0] is the name the
 // program sees). The descriptors In, Out and Err become its standard handles.
+// Environment holds "NAME=value" changes to this process's environment.
 std::uint32_t Spawn(const QString &Program, const QStringList &Args, const QString &WorkDir, int In,
-                    int Out, int Err, TChild &Child)
+                    int Out, int Err, TChild &Child, const QStringList &Environment = {})
 {
     if (!WorkDir.isEmpty() && !QFileInfo(WorkDir).isDir())
         return ERROR_DIRECTORY;
@@ -298,9 +330,18 @@ std::uint32_t Spawn(const QString &Program, const QStringList &Args, const QStri
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    std::vector<QByteArray> envWords;
+    std::vector<char *> envp;
+    if (!Environment.isEmpty()) {
+        envWords = ChildEnvironment(Environment);
+        for (QByteArray &e : envWords)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
+
     const QByteArray path = QFile::encodeName(Program);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, path.constData(), &fa, &attr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, path.constData(), &fa, &attr, argv.data(), envp.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     if (rc != 0)
@@ -378,6 +419,199 @@ void PipeErrorBox(std::uint8_t Flags, const char *Text)
     if (Flags & epErrorBox)
         ShowErrorBox(Tr("Error executing process"), Tr(Text), dmActiveForm);
 }
+
+void CloseFd(int &Fd)
+{
+    if (Fd >= 0)
+        ::close(Fd);
+    Fd = -1;
+}
+
+// A close-on-exec pipe whose end Ours (0 reading, 1 writing) does not block.
+bool OpenPipe(int (&Fds)[2], int Ours)
+{
+    if (::pipe2(Fds, O_CLOEXEC) != 0)
+        return false;
+    ::fcntl(Fds[Ours], F_SETFL, ::fcntl(Fds[Ours], F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+// write() that fails with EPIPE instead of raising SIGPIPE when the reader
+// is gone: a program that closes its input must not end this process.
+ssize_t WriteNoSignal(int Fd, const char *Data, size_t Size)
+{
+    sigset_t pipeSignal, old;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+    ssize_t n;
+    do {
+        n = ::write(Fd, Data, Size);
+    } while (n < 0 && errno == EINTR);
+    const int error = errno;
+    if (n < 0 && error == EPIPE && !sigismember(&old, SIGPIPE)) {
+        // The signal is pending for this thread now: take it away.
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return n;
+}
+
+// The standard input of a conversing program: what the pipe cannot take at
+// once waits here, and every byte is wiped once written or dropped, as it
+// may be a secret.
+class TInputPipe final : public TProgramInput
+{
+public:
+    ~TInputPipe() override { Drop(); }
+    void Open(int Fd) { FFd = Fd; }
+    void Write(const QByteArray &Data) override
+    {
+        if (FFd < 0 || FClosing || Data.isEmpty())
+            return;
+        const qsizetype done = FPending.isEmpty() ? Put(Data.constData(), Data.size()) : 0;
+        if (FFd >= 0 && done < Data.size())
+            FPending.append(Data.constData() + done, Data.size() - done);
+    }
+    void Close() override
+    {
+        FClosing = true;
+        Flush();
+    }
+    // Writes what waits, as far as the pipe takes it now.
+    void Flush()
+    {
+        if (!FPending.isEmpty()) {
+            const qsizetype done = Put(FPending.constData(), FPending.size());
+            if (done > 0) {
+                std::memset(FPending.data(), 0, size_t(done));
+                FPending.remove(0, done);
+            }
+        }
+        if (FClosing && FPending.isEmpty())
+            Drop();
+    }
+    // The descriptor to wait on for room in the pipe; -1 when nothing waits.
+    int WaitingFd() const { return FFd >= 0 && !FPending.isEmpty() ? FFd : -1; }
+
+private:
+    // The bytes the pipe took now; a pipe without reader is dropped.
+    qsizetype Put(const char *Data, qsizetype Size)
+    {
+        const ssize_t n = WriteNoSignal(FFd, Data, size_t(Size));
+        if (n >= 0)
+            return n;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            Drop();
+        return 0;
+    }
+    void Drop()
+    {
+        if (!FPending.isEmpty())
+            std::memset(FPending.data(), 0, size_t(FPending.size()));
+        FPending.clear();
+        CloseFd(FFd);
+    }
+
+    int FFd = -1;
+    bool FClosing = false;
+    QByteArray FPending;
+};
+
+// One RunConversation: the child and its pipes, cleaned up also when the
+// output handler throws.
+class TConversationRun
+{
+public:
+    ~TConversationRun()
+    {
+        if (FStarted && !FChild.Ended) {
+            ::kill(FChild.Pid, SIGKILL);
+            Abandon(FChild, -1);
+        } else if (FStarted) {
+            CloseChild(FChild);
+        }
+        CloseFd(FOut);
+        CloseFd(FErr);
+    }
+
+    std::uint32_t Start(const QString &Path, const QStringList &Args, const TConversationSetup &Setup,
+                        bool KeepErrors)
+    {
+        int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+        const bool piped = (!Setup.Input || OpenPipe(in, 1)) && OpenPipe(out, 0) && (!KeepErrors || OpenPipe(err, 0));
+        std::uint32_t rc = ERROR_PIPE_CREATE;
+        if (piped)
+            rc = Spawn(Path, Args, QString(), Setup.Input ? in[0] : DevNull, out[1], KeepErrors ? err[1] : DevNull,
+                       FChild, Setup.Environment);
+        // The child holds its ends now.
+        CloseFd(in[0]);
+        CloseFd(out[1]);
+        CloseFd(err[1]);
+        FInput.Open(in[1]);
+        FOut = out[0];
+        FErr = err[0];
+        FStarted = rc == ERROR_SUCCESS;
+        return rc;
+    }
+
+    int Run(int TimeOut, const TOutputHandler &OnOutput)
+    {
+        const QDeadlineTimer deadline = TimeOut == 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                     : QDeadlineTimer(qAbs(qint64(TimeOut)));
+        char buf[65536];
+        auto deliver = [&](ssize_t Size) {
+            if (Size > 0 && OnOutput)
+                OnOutput(QByteArray(buf, Size), FInput);
+        };
+        for (;;) {
+            FInput.Flush();
+            if (ChildEnded(FChild, false)) {
+                while (const ssize_t n = ReadPiece(FOut, buf, sizeof buf))
+                    deliver(n);
+                DrainPipe(FErr, &FErrors);
+                return ExitResult(FChild);
+            }
+            const qint64 left = deadline.remainingTime();
+            if (left == 0) {
+                ::kill(FChild.Pid, SIGKILL);
+                int noPipe = -1;
+                WaitChild(FChild, KilledWaitMs, false, false, noPipe, nullptr);
+                return int(WAIT_TIMEOUT);
+            }
+            int step = left < 0 ? 100 : int(qMin<qint64>(left, 100));
+            pollfd fds[4];
+            nfds_t n = 0;
+            for (int fd : {FOut, FErr})
+                if (fd >= 0)
+                    fds[n++] = {fd, POLLIN, 0};
+            if (FInput.WaitingFd() >= 0)
+                fds[n++] = {FInput.WaitingFd(), POLLOUT, 0};
+            if (FChild.PidFd >= 0)
+                fds[n++] = {FChild.PidFd, POLLIN, 0};
+            else
+                step = qMin(step, 10); // no descriptor to wake us: look again soon
+            ::poll(fds, n, step);
+            // One piece each round, so that a flood cannot hold off the time-out.
+            deliver(ReadPiece(FOut, buf, sizeof buf));
+            if (const ssize_t e = ReadPiece(FErr, buf, sizeof buf))
+                FErrors.Append(buf, e);
+        }
+    }
+
+    const QByteArray &Errors() { return FErrors.Bytes(); }
+
+private:
+    TChild FChild;
+    bool FStarted = false;
+    int FOut = -1;
+    int FErr = -1;
+    TInputPipe FInput;
+    TOutputTail FErrors;
+};
 
 } // namespace
 
@@ -594,6 +828,25 @@ int ExecuteConsoleProgram(const QString &CmdLine, const QString &WorkDir, std::u
 void CancelExecution()
 {
     CancelFlag = true;
+}
+
+int RunConversation(const QString &Program, const TConversationSetup &Setup, const TOutputHandler &OnOutput,
+                    QByteArray *ErrorOutput)
+{
+    for (const QString &e : Setup.Environment)
+        if (e.indexOf(QLatin1Char('=')) <= 0)
+            return int(ERROR_INVALID_PARAMETER);
+    QString path;
+    if (std::uint32_t err = ResolveProgram(Program, path))
+        return int(err);
+    TConversationRun run;
+    if (std::uint32_t err = run.Start(path, Setup.Args.isEmpty() ? QStringList{Program} : Setup.Args, Setup,
+                                      ErrorOutput != nullptr))
+        return int(err);
+    const int result = run.Run(Setup.TimeOut, OnOutput);
+    if (ErrorOutput)
+        *ErrorOutput = run.Errors();
+    return result;
 }
 
 TProcessHandle StartProcess(const QString &CmdLine, const QString &WorkDir)

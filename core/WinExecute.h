@@ -1,5 +1,6 @@
 // Starting other programs: console programs whose output is captured,
-// programs started and waited for by handle, programs opened through the
+// programs answered on their standard input while they run, programs
+// started and waited for by handle, programs opened through the
 // desktop (also elevated) and the elevated restart of the program itself.
 //
 // A command line is split into an argument vector by SplitCommandLine and the
@@ -18,6 +19,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 // Raised by the functions that return a process handle.
 class EProcessError : public Exception
@@ -69,6 +71,43 @@ int ExecuteConsoleProgram(const QString &CmdLine, const QString &WorkDir, std::u
                           int TimeOut, bool GetExitCode, QStringList *Output);
 // Ends the wait of a running RunProcessWithOutput without time-out (258).
 void CancelExecution();
+
+// ---- Conversations ----------------------------------------------------------
+
+// The standard input of a program in a conversation. Nothing blocks: what
+// the pipe cannot take yet is written as the program reads, and wiped from
+// memory once written. Writing after the program closed its input does
+// nothing.
+class TProgramInput
+{
+public:
+    virtual ~TProgramInput() = default;
+    virtual void Write(const QByteArray &Data) = 0;
+    // Ends the input once everything written before has reached the pipe.
+    virtual void Close() = 0;
+};
+
+// Receives each piece of a program's standard output as it arrives.
+using TOutputHandler = std::function<void(const QByteArray &Output, TProgramInput &Input)>;
+
+// How RunConversation starts a program.
+struct TConversationSetup
+{
+    QStringList Args;        // the argument vector; Args[0] is the name the program sees
+    QStringList Environment; // "NAME=value" entries that replace or add to this process's
+    int TimeOut = 0;         // ms (its absolute value) until the program is killed; 0: none
+    bool Input = true;       // a pipe on standard input; else it reads /dev/null
+};
+
+// Runs Program (looked up as FindProgram does) and answers it: OnOutput is
+// called with its standard output as it comes and may write to its standard
+// input. ErrorOutput, when given, receives the end of its standard error
+// (at most MaxCapturedOutput bytes); else standard error goes to /dev/null.
+// Result as RunProcessWithOutput: 0, ExitCodeFlag | code, ExitCodeFlag |
+// (128 + signal), 258 when the time-out passed (the program was killed), or
+// a system error code of the start. Qt events are not processed meanwhile.
+int RunConversation(const QString &Program, const TConversationSetup &Setup, const TOutputHandler &OnOutput,
+                    QByteArray *ErrorOutput = nullptr);
 
 // Starts a program with the standard handles of this process and returns
 // without waiting. Raises EProcessError with the system error text.

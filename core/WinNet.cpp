@@ -10,15 +10,13 @@
 #include "core/SystemErrors.h"
 #include "core/Translate.h"
 #include "core/WinDevUtils.h"
+#include "core/WinExecute.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <cerrno>
@@ -159,74 +157,87 @@ TLogon LogonFor(const QString &Account, const QString &Password)
     return l;
 }
 
-// Runs the mount program with Args; its questions for user, domain and
-// password are answered from Logon through standard input, anything else
-// ends the input. 0 or the error code.
-int RunMountProgram(const QStringList &Args, const TLogon &Logon)
+// Answers the mount program's questions for user, domain and password from
+// a logon; anything else ends its input.
+class TMountAnswers
 {
-    const QString program = MountProgram();
-    if (QStandardPaths::findExecutable(program).isEmpty() && !QFileInfo(program).isExecutable())
-        return int(ERROR_BAD_NETPATH);
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C")); // questions and errors in English
-    p.setProcessEnvironment(env);
-    p.start(program, Args);
-    if (!p.waitForStarted(10000))
-        return int(ERROR_BAD_NETPATH);
-    if (!Logon.Answer)
-        p.closeWriteChannel();
+public:
+    explicit TMountAnswers(const TLogon &Logon) : FLogon(Logon) {}
 
-    QByteArray out;
-    bool askedUser = false, askedDomain = false, askedPassword = false, askedAnonymous = false;
-    bool unanswered = false; // a logon question that could not be answered
-    const QDeadlineTimer deadline(MountTimeoutMs);
-    while (p.state() != QProcess::NotRunning) {
-        if (deadline.hasExpired()) {
-            p.kill();
-            p.waitForFinished(5000);
-            return int(ERROR_TIMEOUT);
-        }
-        p.waitForReadyRead(100);
-        out += p.readAllStandardOutput();
-        const QByteArray pending = out.mid(out.lastIndexOf('\n') + 1);
-        if (!pending.endsWith(": "))
-            continue;
-        out.clear();
+    void Take(const QByteArray &Output, TProgramInput &Input)
+    {
+        // Only the line being written can be a question.
+        FLine += Output;
+        FLine = FLine.mid(FLine.lastIndexOf('\n') + 1);
+        if (!FLine.endsWith(": "))
+            return;
+        const QByteArray question = FLine;
+        FLine.clear();
         QByteArray answer;
         bool *asked = nullptr;
-        if (!Logon.Answer) {
+        if (!FLogon.Answer) {
             // no answers at all
-        } else if (pending.toLower().contains("anonymous")) {
+        } else if (question.toLower().contains("anonymous")) {
             answer = "n"; // a logon is given
-            asked = &askedAnonymous;
-        } else if (pending.startsWith("User")) {
-            answer = Logon.User.toUtf8();
-            asked = &askedUser;
-        } else if (pending.startsWith("Domain")) {
-            answer = Logon.Domain.toUtf8();
-            asked = &askedDomain;
-        } else if (pending.startsWith("Password") && !Logon.Password.isEmpty()) {
-            answer = Logon.Password.toUtf8();
-            asked = &askedPassword;
+            asked = &FAskedAnonymous;
+        } else if (question.startsWith("User")) {
+            answer = FLogon.User.toUtf8();
+            asked = &FAskedUser;
+        } else if (question.startsWith("Domain")) {
+            answer = FLogon.Domain.toUtf8();
+            asked = &FAskedDomain;
+        } else if (question.startsWith("Password") && !FLogon.Password.isEmpty()) {
+            answer = FLogon.Password.toUtf8();
+            asked = &FAskedPassword;
         }
         // A question asked twice means the answer was refused.
         if (!asked || *asked) {
-            unanswered = true;
-            p.closeWriteChannel();
-            continue;
+            FUnanswered = true;
+            Input.Close();
+            return;
         }
         *asked = true;
         answer += '\n';
-        p.write(answer);
+        Input.Write(answer);
         answer.fill('\0');
     }
-    p.waitForFinished(5000);
-    if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+    // A logon question could not be answered.
+    bool Unanswered() const { return FUnanswered; }
+
+private:
+    const TLogon &FLogon;
+    QByteArray FLine;
+    bool FAskedUser = false;
+    bool FAskedDomain = false;
+    bool FAskedPassword = false;
+    bool FAskedAnonymous = false;
+    bool FUnanswered = false;
+};
+
+// Runs the mount program with Args, its questions answered from Logon
+// through standard input. 0 or the error code.
+int RunMountProgram(const QStringList &Args, const TLogon &Logon)
+{
+    const QString program = MountProgram();
+    TConversationSetup setup;
+    setup.Args = QStringList{program} + Args;
+    setup.Environment = {QStringLiteral("LC_ALL=C")}; // questions and errors in English
+    setup.TimeOut = MountTimeoutMs;
+    setup.Input = Logon.Answer;
+    TMountAnswers answers(Logon);
+    QByteArray errors;
+    const int rc = RunConversation(
+        program, setup, [&answers](const QByteArray &Output, TProgramInput &Input) { answers.Take(Output, Input); },
+        &errors);
+    if (rc == 0)
         return 0;
-    if (unanswered)
+    if (rc == int(WAIT_TIMEOUT))
+        return int(ERROR_TIMEOUT);
+    if (!(rc & ExitCodeFlag))
+        return int(ERROR_BAD_NETPATH); // not started
+    if (answers.Unanswered())
         return int(ERROR_LOGON_FAILURE);
-    return MountErrorCode(QString::fromLocal8Bit(p.readAllStandardError()));
+    return MountErrorCode(QString::fromLocal8Bit(errors));
 }
 
 int MountShare(const QString &Url, const TLogon &Logon)

@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <signal.h>
+
 namespace {
 
 struct RunCase
@@ -213,6 +216,162 @@ TEST(WinExecute, CapturedTextIsShownWhenNoListIsGiven)
     ASSERT_EQ(records.size(), 1); // nothing for an empty text
     EXPECT_TRUE(records[0].Text.contains("shown"));
     EXPECT_TRUE(records[0].Text.startsWith("echo"));
+}
+
+} // namespace
+
+namespace {
+
+// The output of a conversation, answering every question (a piece that ends
+// in ": ") with the next of Answers; input closed after the last one.
+struct Answerer
+{
+    QList<QByteArray> Answers;
+    QByteArray Output;
+    int Calls = 0;
+
+    TOutputHandler Handler()
+    {
+        return [this](const QByteArray &Piece, TProgramInput &Input) {
+            ++Calls;
+            Output += Piece;
+            if (!Output.endsWith(": ") || Answers.isEmpty())
+                return;
+            Input.Write(Answers.takeFirst());
+            if (Answers.isEmpty())
+                Input.Close();
+        };
+    }
+};
+
+QString WriteScript(const QTemporaryDir &Dir, const char *Text)
+{
+    const QString path = Dir.filePath("conversing");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(Text);
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+TEST(WinExecuteConversation, AnswersGoOnlyThroughStandardInput)
+{
+    QTemporaryDir dir;
+    const QString script = WriteScript(dir, R"(#!/bin/sh
+printf 'args: %s\n' "$*"
+printf 'env: %s %s %s\n' "$LC_ALL" "$VX_PROBE" "$VX_OUTER"
+printf 'Name: '
+read name || exit 2
+printf 'Secret: '
+read secret || exit 3
+[ "$secret" = 'open sesame' ] && echo "hello $name"
+if read more; then exit 4; fi
+)");
+    const QByteArray oldLcAll = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "de_DE.UTF-8");
+    qputenv("VX_OUTER", "outer");
+    Answerer a;
+    a.Answers = {"alice\n", "open sesame\n"};
+    TConversationSetup setup;
+    setup.Args = {"conversing", "--user", "alice"};
+    setup.Environment = {"LC_ALL=C", "VX_PROBE=a=b"};
+    setup.TimeOut = 30000;
+    EXPECT_EQ(RunConversation(script, setup, a.Handler()), 0) << a.Output.constData();
+    if (oldLcAll.isEmpty())
+        qunsetenv("LC_ALL");
+    else
+        qputenv("LC_ALL", oldLcAll);
+    qunsetenv("VX_OUTER");
+    EXPECT_EQ(a.Output, "args: --user alice\nenv: C a=b outer\nName: Secret: hello alice\n");
+}
+
+TEST(WinExecuteConversation, EndsAndOutputs)
+{
+    const struct
+    {
+        const char *Name;
+        const char *Script;
+        bool Input;
+        int Expected;
+        QByteArray Output;
+        QByteArray Errors;
+    } cases[] = {
+        {"exit code and standard error apart", "echo out; echo err >&2; exit 3", true, ExitCodeFlag | 3, "out\n",
+         "err\n"},
+        {"killed by a signal", "echo before; kill -9 $$", true, ExitCodeFlag | (128 + 9), "before\n", ""},
+        {"standard output closed early", "echo early; exec >&-; sleep 0.2; echo late >&2; exit 4", true,
+         ExitCodeFlag | 4, "early\n", "late\n"},
+        {"answered and closed", "printf 'Go: '; cat; echo done", true, 0, "Go: yes\ndone\n", ""},
+        {"no input", "if read x; then echo got; else echo eof; fi", false, 0, "eof\n", ""},
+        // Writing to a program that closed its input must not end this process.
+        {"input closed by the program", "exec <&-; printf 'Go: '; sleep 0.2; echo after", true, 0, "Go: after\n", ""},
+    };
+    for (const auto &c : cases) {
+        Answerer a;
+        a.Answers = {"yes\n"};
+        TConversationSetup setup;
+        setup.Args = {"sh", "-c", c.Script};
+        setup.TimeOut = 30000;
+        setup.Input = c.Input;
+        QByteArray errors = "old";
+        EXPECT_EQ(RunConversation("sh", setup, a.Handler(), &errors), c.Expected) << c.Name;
+        EXPECT_EQ(a.Output, c.Output) << c.Name;
+        EXPECT_EQ(errors, c.Errors) << c.Name;
+    }
+}
+
+TEST(WinExecuteConversation, InputLargerThanThePipeIsWrittenAsTheProgramReads)
+{
+    Answerer a;
+    const QByteArray big(4 << 20, 'x');
+    a.Answers = {big};
+    TConversationSetup setup;
+    setup.Args = {"sh", "-c", "printf 'Go: '; cat"};
+    setup.TimeOut = 60000;
+    EXPECT_EQ(RunConversation("sh", setup, a.Handler()), 0);
+    EXPECT_EQ(a.Output.size(), 4 + big.size());
+    EXPECT_TRUE(a.Output.endsWith("xxx"));
+}
+
+TEST(WinExecuteConversation, AProgramThatNeverEndsIsKilledAtTheTimeOut)
+{
+    Answerer a;
+    // Far more than the pipe holds, never read: the wait must not hang on it.
+    a.Answers = {QByteArray(4 << 20, 'x')};
+    TConversationSetup setup;
+    setup.Args = {"sh", "-c", "printf '%s\\nAnswer: ' $$; exec sleep 100"};
+    setup.TimeOut = 500;
+    EXPECT_EQ(RunConversation("sh", setup, a.Handler()), int(WAIT_TIMEOUT));
+    const pid_t pid = a.Output.left(a.Output.indexOf('\n')).toInt();
+    ASSERT_GT(pid, 0) << a.Output.constData();
+    QElapsedTimer t;
+    t.start();
+    while (::kill(pid, 0) == 0 && t.elapsed() < 20000)
+        QThread::msleep(20);
+    EXPECT_NE(::kill(pid, 0), 0) << "still running";
+    EXPECT_EQ(errno, ESRCH);
+}
+
+TEST(WinExecuteConversation, StartFailures)
+{
+    const struct
+    {
+        QString Program;
+        QStringList Environment;
+        int Expected;
+    } cases[] = {
+        {"vx-no-such-program-here", {}, int(ERROR_FILE_NOT_FOUND)},
+        {"true", {"NOVALUE"}, int(ERROR_INVALID_PARAMETER)},
+        {"true", {"=x"}, int(ERROR_INVALID_PARAMETER)},
+    };
+    for (const auto &c : cases) {
+        Answerer a;
+        TConversationSetup setup;
+        setup.Environment = c.Environment;
+        EXPECT_EQ(RunConversation(c.Program, setup, a.Handler()), c.Expected) << c.Program.toStdString();
+        EXPECT_EQ(a.Calls, 0);
+    }
 }
 
 } // namespace
