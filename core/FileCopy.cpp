@@ -88,10 +88,12 @@ int CopyData(const QString &Source, const QString &Dest, int BufferSize, bool No
         return int(S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ERROR_NOT_SUPPORTED);
     }
 
-    // A short name beside Dest, so it fits wherever Dest fits.
+    // A short name beside Dest, so it fits wherever Dest fits. It carries
+    // the process id: a later run deletes it once this process is gone.
     Stage = TCopyStage::Create;
-    QByteArray temp = Native(DirPart(Dest)) + ".vx-XXXXXX";
-    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    const QByteArray suffix = ".tmp";
+    QByteArray temp = Native(DirPart(Dest)) + ".vx" + QByteArray::number(qint64(::getpid())) + "-XXXXXX" + suffix;
+    const int out = ::mkostemps(temp.data(), int(suffix.size()), O_CLOEXEC);
     if (out < 0) {
         const int rc = LastError(Dest);
         ::close(in);

@@ -20,7 +20,7 @@ constexpr qsizetype NameMax = 255; // bytes of one file-name component
 
 const QRegularExpression &StagingPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("\\.vx([1-9][0-9]{0,9})-[0-9a-f]{8}\\.tmp(\\.[^./]*)?$"));
+    static const QRegularExpression pattern(QStringLiteral("\\.vx([1-9][0-9]{0,9})-(?:[0-9a-f]{8}|[A-Za-z0-9]{6})\\.tmp(\\.[^./]*)?$"));
     return pattern;
 }
 

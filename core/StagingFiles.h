@@ -17,7 +17,8 @@ QString CopyStagingName(const QString &FinalPath, const QString &Tag);
 // "<dir>/<base>.<tag>.tmp.zip" (its volumes "<base>.<tag>.tmp.z01" …).
 QString ArchiveStagingName(const QString &FinalPath, const QString &Tag);
 // The process id in a staging file name of either form (file name only, a
-// volume of an archive included); 0 when FileName is none.
+// volume of an archive included) or in the hidden ".vx<pid>-XXXXXX.tmp" of
+// the file layer's copies; 0 when FileName is none.
 qint64 StagingFileOwner(const QString &FileName);
 // A process of that id runs on this machine (one of another user counts).
 bool ProcessAlive(qint64 Pid);

@@ -577,6 +577,11 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
                 ++C.Counters.ErrorCount;
             } else {
                 RemoveOrphanedStaging(C.DestDir);
+                // Temporary copies that earlier versions left under this
+                // copy's name, unless a source file is stored there.
+                for (const QString &left : C.StoredNames.Removable({eName + QStringLiteral(".tmp"), eName + QStringLiteral(".~tmp")}))
+                    if (XlFileExists(left, false))
+                        FileDelete(C.DestDir, left);
                 TCopyProps &p = C.Props;
                 p = TCopyProps();
                 p.SName = SourcePath;

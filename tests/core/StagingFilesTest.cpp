@@ -27,6 +27,8 @@ TEST(StagingFiles, NamesCarryTheTagAndAreRecognisedByTheirOwner)
         {"Backup.vx4242-0a1b2c3d.tmp.zip", 4242},
         {"Backup.vx17-ffffffff.tmp.z03", 17},        // a volume of a split archive
         {"noext.vx9-00000000.tmp", 9},
+        {".vx31-aB3xY9.tmp", 31},                    // a copy of the file layer
+        {".vx31-aB3xY.tmp", 0},
         {"a.txt.tmp", 0},                            // a file that merely ends in .tmp
         {"a.vx12-0a1b2c3.tmp", 0},                   // random part too short
         {"a.vx12-0A1B2C3D.tmp", 0},                  // never written in capitals

@@ -323,23 +323,27 @@ TEST_F(DirProcessor, FailedReplacementKeepsTheOldCopy)
 
 TEST_F(DirProcessor, StagingFilesOfGoneProcessesGoWhenTheFolderIsWritten)
 {
+    // A source file whose name is that of a temporary copy of another.
+    Write("src/a.txt.tmp", "a source file of that name");
     Pass();
     const qint64 gone = 4194305; // beyond the kernel's largest process id
     const QString dead = QStringLiteral(".vx%1-0123abcd.tmp").arg(gone);
     const QString live = QStringLiteral(".vx%1-0123abcd.tmp").arg(::getpid());
     const QStringList leftovers = {"dest/." + QString("a.txt") + dead, "dest/Backup" + dead + ".zip",
-                                   "dest/Backup" + dead + ".z01"};
+                                   "dest/Backup" + dead + ".z01", QStringLiteral("dest/.vx%1-Ab3dE9.tmp").arg(gone),
+                                   // earlier versions' temporary copies of a.txt
+                                   "dest/a.txt.~tmp", "dest/b.doc.tmp"};
     for (const QString &f : leftovers)
         Write(f, "left");
     Write("dest/.a.txt" + live, "still written");
-    Write("dest/a.txt.tmp", "a copy of a source file of that name");
     Write("src/a.txt", "new");
+    Write("src/b.doc", "new");
 
-    EXPECT_EQ(Pass().CopiedCount, 1);
+    EXPECT_EQ(Pass().CopiedCount, 2);
     for (const QString &f : leftovers)
         EXPECT_FALSE(Exists(f)) << f.toStdString();
     EXPECT_EQ(ReadFile(Path("dest/.a.txt" + live)), "still written");
-    EXPECT_EQ(ReadFile(Path("dest/a.txt.tmp")), "a copy of a source file of that name");
+    EXPECT_EQ(ReadFile(Path("dest/a.txt.tmp")), "a source file of that name");
 }
 
 TEST_F(DirProcessor, FifoAndDeviceAreSkippedWithALogLine)
