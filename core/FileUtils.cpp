@@ -143,8 +143,8 @@ int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special, bool
     return rc;
 }
 
-// Every entry name of Dir but "." and ".." (special files included); false
-// when Dir cannot be listed.
+} // namespace
+
 bool ListNames(const QString &Dir, QStringList &Names, int &Error)
 {
     DIR *d = ::opendir(Native(Dir).constData());
@@ -152,17 +152,22 @@ bool ListNames(const QString &Dir, QStringList &Names, int &Error)
         Error = LastError(Dir);
         return false;
     }
-    errno = 0;
-    while (dirent *e = ::readdir(d)) {
+    int err = 0;
+    for (;;) {
+        // Only errno tells the end of the listing from a failed read.
+        errno = 0;
+        const dirent *e = ::readdir(d);
+        if (!e) {
+            err = errno;
+            break;
+        }
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
             Names.append(FromNative(e->d_name));
     }
     ::closedir(d);
-    Error = 0;
-    return true;
+    Error = err != 0 ? ErrorFromErrno(err, Dir) : 0;
+    return err == 0;
 }
-
-} // namespace
 
 TDateTime TSearchRec::TimeStamp() const
 {

@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <memory>
@@ -229,6 +230,10 @@ int CountFiles(const QString &Dir, bool Recursive, const QString &Ext);
 // Deletes the contents of Dir and, when RemoveRoot, Dir itself. Links below
 // Dir are removed, never followed. True when no deletion failed.
 bool RemoveDirTree(const QString &Dir, bool RemoveRoot);
+// Appends every entry name of Dir but "." and ".." (special files
+// included) to Names; false with the system error in Error when Dir cannot
+// be listed to its end.
+bool ListNames(const QString &Dir, QStringList &Names, int &Error);
 // True when Dir holds no entry (also when Dir is missing).
 bool IsDirEmpty(const QString &Dir);
 // True when Dir holds no folder.
