@@ -43,6 +43,13 @@ int TrashError(HRESULT Result)
     return Result == S_OK ? 0 : int(Result & 0xFFFF);
 }
 
+// The error of a look-up that found nothing: the entry or a folder on its
+// way is not there. Every other error leaves open whether it is.
+bool IsNotFoundError(int Error)
+{
+    return Error == int(ERROR_FILE_NOT_FOUND) || Error == int(ERROR_PATH_NOT_FOUND);
+}
+
 QString JoinSub(const QString &SubDir, const QString &Name)
 {
     return SubDir.isEmpty() ? Name : SubDir + QLatin1Char('/') + Name;
@@ -396,32 +403,62 @@ QString TBuSync::DestinationName(const QString &SourceName) const
     return FTask.DestinationName(SourceName);
 }
 
-QString TBuSync::FindSourceName(const QString &Dir, const QString &DestName, bool IsDir) const
+const TBuSync::TSourceListing &TBuSync::SourceListing(const QString &Dir) const
 {
-    const auto fits = [IsDir, this](const QFileInfo &Info) {
-        if (IsDir)
-            return SourceDirExists(Info.filePath());
-        return Info.isSymLink() || (Info.exists() && !Info.isDir());
-    };
-    if (FTask.FnMode == tcNone && FTask.ReplMode == cpNot)
-        return fits(QFileInfo(JoinPath(Dir, DestName))) ? DestName : QString();
-    // Names were changed on the way: compare with the source names after
-    // the same rules.
     auto it = FSourceNames.find(Dir);
-    if (it == FSourceNames.end()) {
-        QHash<QString, QString> names;
-        const QFileInfoList all =
-            QDir(Dir).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QFileInfo &e : all) {
-            const QString key = (e.isDir() && !e.isSymLink() ? QStringLiteral("d:") : QStringLiteral("f:"))
-                                + DestinationName(e.fileName());
-            if (!names.contains(key))
-                names.insert(key, e.fileName());
-        }
-        it = FSourceNames.insert(Dir, names);
+    if (it != FSourceNames.end())
+        return *it;
+    TSourceListing listing;
+    QStringList names;
+    if (ListNames(Dir, names, listing.Error) && (FTask.FnMode != tcNone || FTask.ReplMode != cpNot)) {
+        names.sort();
+        for (const QString &name : std::as_const(names))
+            listing.Names[DestinationName(name)].append(name);
     }
-    const QString name = it->value((IsDir ? QStringLiteral("d:") : QStringLiteral("f:")) + DestName);
-    return !name.isEmpty() && fits(QFileInfo(JoinPath(Dir, name))) ? name : QString();
+    return *FSourceNames.insert(Dir, listing);
+}
+
+TBuSync::TSourceLookup TBuSync::FindSourceName(const QString &Dir, const QString &DestName, bool IsDir) const
+{
+    QStringList candidates;
+    if (FTask.FnMode == tcNone && FTask.ReplMode == cpNot) {
+        candidates.append(DestName);
+    } else {
+        // Names were changed on the way: compare with the source names after
+        // the same rules.
+        const TSourceListing &listing = SourceListing(Dir);
+        if (listing.Error != 0)
+            return {IsNotFoundError(listing.Error) ? TSourceState::Gone : TSourceState::Unreadable, Dir,
+                    listing.Error};
+        candidates = listing.Names.value(DestName);
+    }
+    TSourceLookup result;
+    for (const QString &name : std::as_const(candidates)) {
+        // The entry itself, a link not followed: only "not there" is gone.
+        TWin32FileAttributeData data;
+        const int error = GetFileAttributeData(JoinPath(Dir, name), data, false);
+        if (error != 0) {
+            if (!IsNotFoundError(error) && result.State == TSourceState::Gone)
+                result = {TSourceState::Unreadable, name, error};
+            continue;
+        }
+        const bool dir = data.dwFileAttributes & faDirectory;
+        const bool link = data.dwFileAttributes & faReparsePoint;
+        if (IsDir ? dir && (FTask.UseJunctions || !link) : link || !dir)
+            return {TSourceState::Present, name, 0};
+    }
+    return result;
+}
+
+void TBuSync::ReportUnreadable(const QString &Path, bool IsDir, int Error)
+{
+    const QString text = IsDir ? SafeFormat(GetDirErrorText(Error), {Path})
+                               : SafeFormat(Tr("Error accessing file: \"%s\""), {Path});
+    FTask.WriteErrorToLog(GroupSync,
+                          Tr("Synchronize") + QStringLiteral(" - ") + text + QLatin1Char(' ')
+                              + Tr("Its copy at the destination was kept."),
+                          Error);
+    ++ErrorCount;
 }
 
 bool TBuSync::IsSelected(const TExtensionList &Entry, const QString &Name, const QString &SrcFile) const
@@ -433,6 +470,12 @@ bool TBuSync::IsSelected(const TExtensionList &Entry, const QString &Name, const
 
 bool TBuSync::SyncLocalDir(const QString &Source, const QString &Dest, TExtensionList &Entry, int &Examined,
                            int &Deleted, bool Forced, bool Included, const QString &SubDir)
+{
+    return SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, Included, SubDir, SubDir);
+}
+
+bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensionList &Entry, int &Examined,
+                            int &Deleted, bool Forced, bool Included, const QString &SubDir, const QString &SrcSub)
 {
     // Never against a source that cannot be reached: a missing folder or a
     // volume-label path whose volume is not mounted (left unresolved).
@@ -450,9 +493,15 @@ bool TBuSync::SyncLocalDir(const QString &Source, const QString &Dest, TExtensio
     FDeleted = &Deleted;
     const int mode = FTask.SyncMode;
     const QString cur = IncludeTrailingDelimiter(DirOf(Dest, SubDir));
-    const QString srcDir = DirOf(Source, SubDir);
+    const QString srcDir = DirOf(Source, SrcSub);
     FTask.WriteToLog(3, Indent6 + SafeFormat(Tr("Current directory: \"%s\""), {cur}));
     const bool examineFiles = SubDir.isEmpty() || Included;
+    // A source folder that cannot be listed may hold every entry still.
+    const int listError = SourceListing(srcDir).Error;
+    if (listError != 0 && !IsNotFoundError(listError)) {
+        ReportUnreadable(srcDir, true, listError);
+        return false;
+    }
 
     QFileInfoList dirs, files;
     ListDir(cur, dirs, files);
@@ -463,19 +512,25 @@ bool TBuSync::SyncLocalDir(const QString &Source, const QString &Dest, TExtensio
         const QString name = d.fileName();
         if (!IsSyncableSubDir(cur, 0))
             continue;
-        const QString srcName = FindSourceName(srcDir, name, true);
-        const QString src = IncludeTrailingDelimiter(JoinPath(srcDir, srcName.isEmpty() ? name : srcName));
-        const bool present = !srcName.isEmpty();
+        const TSourceLookup found = FindSourceName(srcDir, name, true);
+        const bool present = found.State == TSourceState::Present;
+        const QString srcChild = JoinSub(SrcSub, present ? found.Name : name);
+        const QString src = IncludeTrailingDelimiter(JoinPath(Source, srcChild));
+        if (found.State == TSourceState::Unreadable) {
+            ReportUnreadable(JoinPath(srcDir, found.Name), true, found.Error);
+            result = false;
+            continue;
+        }
         const QString child = JoinSub(SubDir, name);
         bool ok = true;
         if (mode <= 1) {
-            ok = present ? SyncLocalDir(Source, Dest, Entry, Examined, Deleted, Forced, true, child)
+            ok = present ? SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, true, child, srcChild)
                          : RemoveLocalSyncDir(Dest, SubDir, name);
         } else if (Entry.IncludeDirs) {
             const bool listed = Entry.SubDirList.Contains(src);
             if (present) {
                 const bool tagged = Included || listed;
-                ok = SyncLocalDir(Source, Dest, Entry, Examined, Deleted, Forced, tagged, child);
+                ok = SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, tagged, child, srcChild);
                 if (!tagged && mode == 3) {
                     QFileInfoList subDirs, subFiles;
                     ListDir(d.filePath(), subDirs, subFiles);
@@ -487,7 +542,7 @@ bool TBuSync::SyncLocalDir(const QString &Source, const QString &Dest, TExtensio
             }
         } else {
             if (!Entry.SubDirList.Contains(src))
-                ok = present ? SyncLocalDir(Source, Dest, Entry, Examined, Deleted, Forced, true, child)
+                ok = present ? SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, true, child, srcChild)
                              : RemoveLocalSyncDir(Dest, SubDir, name);
             else if (mode == 3)
                 ok = RemoveLocalSyncDir(Dest, SubDir, name);
@@ -563,30 +618,40 @@ bool TBuSync::SyncLocalDir(const QString &Source, const QString &Dest, TExtensio
             if (!isZip && !isGz && FTask.KeepBakCB && HasSuffix(derived, FTask.BakSec.FileSuffix, false))
                 derived = RemoveSuffix(derived, FTask.BakSec.FileSuffix);
 
-            const QString srcName = FindSourceName(srcDir, derived, false);
-            const QString srcFile = JoinPath(srcDir, srcName.isEmpty() ? derived : srcName);
-            bool remove = false;
-            if (Forced || (mode == 3 && Entry.IncludeDirs && SubDir.isEmpty())) {
-                remove = true;
-            } else {
+            const TSourceLookup found = FindSourceName(srcDir, derived, false);
+            const QString srcFile =
+                JoinPath(srcDir, found.State == TSourceState::Present ? found.Name : derived);
+            TSyncFileRules rules;
+            rules.Mode = mode;
+            rules.Compress = FTask.cbCompress;
+            rules.Encrypt = FTask.cbEncrypt;
+            rules.RemoveWithoutTest = Forced || (mode == 3 && Entry.IncludeDirs && SubDir.isEmpty());
+            rules.TopOfTaggedOnly = SubDir.isEmpty() && Entry.IncludeDirs;
+            TSyncFileFacts facts;
+            facts.Source = found.State;
+            facts.Zip = isZip;
+            facts.Gzip = isGz;
+            facts.Encrypted = isEnc;
+            facts.DerivedNeverCompressed = FTask.NeverCompressed(GetExtension(derived));
+            facts.NameNeverCompressed = FTask.NeverCompressed(ext);
+            TSourceLookup same;
+            if (isGz && facts.NameNeverCompressed && found.State == TSourceState::Gone)
+                same = FindSourceName(srcDir, name, false);
+            facts.SameName = same.State;
+            if (!rules.RemoveWithoutTest) {
                 const int total = int(Entry.SyncCount);
                 if (total > 0)
                     GetProgressSink()->SetTotalProgress(qMin(100, qRound(100.0 * Examined / total)));
-                bool stale = srcName.isEmpty();
-                if (isGz && stale && FTask.NeverCompressed(ext))
-                    stale = FindSourceName(srcDir, name, false).isEmpty();
-                else if (!isZip && !isGz)
-                    stale = stale || (FTask.cbCompress && !FTask.NeverCompressed(GetExtension(derived)))
-                            || (FTask.cbEncrypt && !isEnc);
-                if (mode <= 1) {
-                    remove = stale;
-                } else {
-                    const bool selected = IsSelected(Entry, srcName.isEmpty() ? derived : srcName, srcFile);
-                    remove = mode == 2 ? stale && selected && !(SubDir.isEmpty() && Entry.IncludeDirs)
-                                       : stale || !selected;
-                }
+                if (mode >= 2)
+                    facts.Selected = IsSelected(
+                        Entry, found.State == TSourceState::Present ? found.Name : derived, srcFile);
             }
-            if (!remove) {
+            const TSyncFileAction action = SyncFileAction(facts, rules);
+            if (action == TSyncFileAction::KeepUnreadable) {
+                const TSourceLookup &failed = found.State == TSourceState::Unreadable ? found : same;
+                ReportUnreadable(JoinPath(srcDir, failed.Name), false, failed.Error);
+                result = false;
+            } else if (action == TSyncFileAction::Keep) {
                 FTask.WriteToLog(3, QStringLiteral("        ") + SafeFormat(Tr("Existing source file: \"%s\""), {srcFile}));
             } else if (FTask.KeepSyncCB) {
                 const TSecSettings &sec = FTask.SyncSec;
@@ -680,15 +745,25 @@ bool TBuSync::SyncLocalDir(const QString &Source, const QString &Dest, TExtensio
 void TBuSync::CountSyncFiles(const QString &SourceDir, const QString &DestDir, TExtensionList &Entry,
                              const QString &SubDir)
 {
+    CountSyncTree(SourceDir, DestDir, Entry, SubDir, SubDir);
+}
+
+void TBuSync::CountSyncTree(const QString &SourceDir, const QString &DestDir, TExtensionList &Entry,
+                            const QString &SubDir, const QString &SrcSub)
+{
     const QString d = IncludeTrailingDelimiter(DirOf(DestDir, SubDir));
+    const QString srcDir = DirOf(SourceDir, SrcSub);
     QFileInfoList dirs, files;
     ListDir(d, dirs, files);
     for (const QFileInfo &sub : dirs) {
         if (IsStopped())
             break;
-        const QString src = IncludeTrailingDelimiter(JoinPath(DirOf(SourceDir, SubDir), sub.fileName()));
+        const TSourceLookup found = FindSourceName(srcDir, sub.fileName(), true);
+        const QString srcChild =
+            JoinSub(SrcSub, found.State == TSourceState::Present ? found.Name : sub.fileName());
+        const QString src = IncludeTrailingDelimiter(JoinPath(SourceDir, srcChild));
         if (FTask.SyncMode < 2 || Entry.SubDirList.Contains(src) == Entry.IncludeDirs)
-            CountSyncFiles(SourceDir, DestDir, Entry, JoinSub(SubDir, sub.fileName()));
+            CountSyncTree(SourceDir, DestDir, Entry, JoinSub(SubDir, sub.fileName()), srcChild);
     }
     if (IsStopped())
         return;
@@ -701,8 +776,7 @@ void TBuSync::CountSyncFiles(const QString &SourceDir, const QString &DestDir, T
                              || (FTask.cbZipCompress && ext == QLatin1String("zip"))
                              || (FTask.cbEncrypt && ext == QLatin1String("enc"));
         const QString srcName = variant ? RemoveExtension(name) : name;
-        if (FTask.SyncMode < 2
-            || IsSelected(Entry, srcName, JoinPath(DirOf(SourceDir, SubDir), srcName)))
+        if (FTask.SyncMode < 2 || IsSelected(Entry, srcName, JoinPath(srcDir, srcName)))
             ++Entry.SyncCount;
         if (IsStopped())
             break;

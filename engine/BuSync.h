@@ -10,6 +10,7 @@
 
 #include "engine/BuTask.h"
 #include "engine/ExtensionList.h"
+#include "engine/SyncFileRule.h"
 
 #include <QHash>
 #include <QString>
@@ -85,7 +86,8 @@ public:
     // Examined and Deleted count files; Forced removes every examined file;
     // Included: the folder is selected through a tagged parent. Nothing is
     // done (False) when Source is missing or not an absolute path (a
-    // volume-label path whose volume is not mounted).
+    // volume-label path whose volume is not mounted). What cannot be looked
+    // at in the source stays at the destination and counts in ErrorCount.
     bool SyncLocalDir(const QString &Source, const QString &Dest, TExtensionList &Entry, int &Examined,
                       int &Deleted, bool Forced, bool Included, const QString &SubDir);
     // Counts into Entry.SyncCount the destination files that SyncLocalDir
@@ -111,13 +113,42 @@ public:
     QString DestinationName(const QString &SourceName) const;
 
 private:
+    // What a look-up at the source found; Name is the source entry's name
+    // (Present, or Unreadable with the name that failed), Error the system
+    // error of an Unreadable look-up.
+    struct TSourceLookup
+    {
+        TSourceState State = TSourceState::Gone;
+        QString Name;
+        int Error = 0;
+    };
+    // The names of a source folder by destination name (filled only when
+    // the task changes names), or the error of its listing.
+    struct TSourceListing
+    {
+        int Error = 0;
+        QHash<QString, QStringList> Names;
+    };
+
     bool IsStopped() const;
+    // The walk of SyncLocalDir and CountSyncFiles: SubDir below the
+    // destination and SrcSub below the source name the same folder, each
+    // in its own side's names.
+    bool SyncLocalTree(const QString &Source, const QString &Dest, TExtensionList &Entry, int &Examined,
+                       int &Deleted, bool Forced, bool Included, const QString &SubDir, const QString &SrcSub);
+    void CountSyncTree(const QString &SourceDir, const QString &DestDir, TExtensionList &Entry, const QString &SubDir,
+                       const QString &SrcSub);
     bool SyncDestStep(const QString &Source, const QString &Dest, TExtensionList &Entry, bool Ftp);
     void AddMail(const QString &Line);
     void ShowDeleted(int Count);
-    // The source entry of Dir whose destination name is DestName ("" when
-    // none); Dir has no trailing delimiter.
-    QString FindSourceName(const QString &Dir, const QString &DestName, bool IsDir) const;
+    // The source entry of Dir whose destination name is DestName, a folder
+    // or anything else by IsDir; Dir has no trailing delimiter.
+    TSourceLookup FindSourceName(const QString &Dir, const QString &DestName, bool IsDir) const;
+    // The listing of Dir, read once per synchronisation.
+    const TSourceListing &SourceListing(const QString &Dir) const;
+    // The error line of a source entry that could not be looked at; its
+    // copy stays.
+    void ReportUnreadable(const QString &Path, bool IsDir, int Error);
     bool IsSelected(const TExtensionList &Entry, const QString &Name, const QString &SrcFile) const;
     void LogRemoved(const QString &Msg);
 
@@ -133,5 +164,5 @@ private:
     QString FDestRoot;        // where the synchronisation started
     int *FExamined = nullptr; // the synchronisation's counters
     int *FDeleted = nullptr;
-    mutable QHash<QString, QHash<QString, QString>> FSourceNames; // folder -> destination name -> source name
+    mutable QHash<QString, TSourceListing> FSourceNames; // source folder -> its listing
 };

@@ -987,6 +987,9 @@ bool TRunSequence::SyncFolder(TExtensionList &Entry)
         ok = Sync.SyncLocalDestStep(ExcludeTrailingDelimiter(SrcDir), ExcludeTrailingDelimiter(FolderDest), Entry);
     }
     SyncDeleted += Sync.DeletedFiles - before;
+    // A source that could not be looked at is an error of the run, not only
+    // a warning of the synchronisation: its copies were kept unchecked.
+    N.ErrorCount += Sync.ErrorCount;
     return ok;
 }
 

@@ -223,18 +223,6 @@ TEST_F(RunBackupTest, LockFiles)
 
 namespace {
 
-// Every file below Dir with its content, to compare states.
-QMap<QString, QByteArray> Snapshot(const QString &Dir)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(Dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString f = it.next();
-        files.insert(f, QFileInfo(f).isDir() ? QByteArray("<dir>") : ReadFile(f));
-    }
-    return files;
-}
-
 TEST_F(RunBackupTest, SimulatedRunChangesNothing)
 {
     for (int method : {1, 4}) {

@@ -10,8 +10,10 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
 namespace vxtest {
 
@@ -79,6 +81,18 @@ protected:
     QString Copy(const QString &Rel) { return Path("dest") + Path("src/" + Rel); }
     QStringList Log() { return LogLines(Path("logs/run.log")); }
     bool LogHas(const QString &Text) { return !Log().filter(Text).isEmpty(); }
+    // Every entry below Dir with its content ("<dir>" for a folder), to
+    // compare states.
+    static QMap<QString, QByteArray> Snapshot(const QString &Dir)
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(Dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            files.insert(f, QFileInfo(f).isDir() ? QByteArray("<dir>") : ReadFile(f));
+        }
+        return files;
+    }
     // The run counter stored in the task file.
     int StoredCount()
     {

@@ -14,12 +14,15 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -31,6 +34,7 @@ protected:
     QTemporaryDir Dir;
     QString Program;
     QString Output; // standard error and output of the last start
+    QStringList Launcher; // a program that starts Voskarex (with its arguments), or none
 
     void SetUp() override
     {
@@ -83,7 +87,10 @@ protected:
         Prepare(P);
         if (OwnSettings)
             Args.prepend("-ini:" + Path("settings/Voskarex.ini"));
-        P.start(Program, Args);
+        if (Launcher.isEmpty())
+            P.start(Program, Args);
+        else
+            P.start(Launcher.front(), Launcher.mid(1) + QStringList(Program) + Args);
         if (!P.waitForFinished(120000)) {
             P.kill();
             P.waitForFinished();
@@ -564,6 +571,79 @@ TEST_F(RunSafetyTest, AFirstCopyKilledHalfwayIsCopiedWholeByTheNextRun)
     ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
     EXPECT_TRUE(vxtest::ReadFile(Path("dest/big.bin")) == big) << "the copy is whole";
     EXPECT_EQ(StagingLeft(), QStringList());
+}
+
+} // namespace
+
+namespace {
+
+// Owner Uid of Dir and everything below it.
+void ChownTree(const QString &Dir, uid_t Uid)
+{
+    ASSERT_EQ(::chown(QFile::encodeName(Dir).constData(), Uid, Uid), 0);
+    QDirIterator It(Dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (It.hasNext())
+        ASSERT_EQ(::lchown(QFile::encodeName(It.next()).constData(), Uid, Uid), 0);
+}
+
+TEST_F(VoskarexProgramTest, SynchronisationKeepsTheBackupOfWhatTheUserCannotRead)
+{
+    // Root reads everything: as root the runs go as an unprivileged user,
+    // and the folders they must not read belong to root.
+    const bool Root = ::geteuid() == 0;
+    const uid_t User = 65534;
+    const QString Setpriv = QStandardPaths::findExecutable("setpriv");
+    if (Root && Setpriv.isEmpty())
+        GTEST_SKIP() << "running as root without setpriv: there is no unprivileged user to run as";
+    if (Root)
+        Launcher = {Setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+    // Folder Rel made unreadable in the way Mode says (0: not even entered,
+    // 0444: listed, but its entries cannot be looked at).
+    const auto Lock = [&](const QString &Rel, mode_t Mode) {
+        if (Root) {
+            ASSERT_EQ(::chown(QFile::encodeName(Path(Rel)).constData(), 0, 0), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(Path(Rel)).constData(), Mode), 0);
+    };
+
+    // With changed names the source folders are listed to match names.
+    for (const int ChangeNames : {0, 1}) {
+        SCOPED_TRACE(ChangeNames);
+        const QString Src = QStringLiteral("src%1").arg(ChangeNames);
+        const QString Task = QStringLiteral("sync%1.buj").arg(ChangeNames);
+        const QString Log = Path(QStringLiteral("sync%1.log").arg(ChangeNames));
+        vxtest::WriteFile(Path(Src + "/open.txt"), "open");
+        vxtest::WriteFile(Path(Src + "/Secret/kept.txt"), "kept");
+        vxtest::WriteFile(Path(Src + "/Listed/listed.txt"), "listed");
+        vxtest::WriteFile(Path(Src + "/Sub/Deep/deep.txt"), "deep");
+        WriteTask(Task, Path(Src), Path("dest" + Src),
+                  PlainKeys + QStringLiteral("SyncMode=1\r\nChangeNames=%1\r\nLogFile=3\r\nLogName=%2\r\n")
+                      .arg(ChangeNames)
+                      .arg(Log));
+        if (Root)
+            ChownTree(Dir.path(), User);
+        ASSERT_EQ(Run({"-force", Path(Task)}), 0) << Output.toStdString();
+        QStringList Copies;
+        QDirIterator It(Path("dest" + Src), QDir::Files, QDirIterator::Subdirectories);
+        while (It.hasNext())
+            Copies << It.next();
+        ASSERT_EQ(Copies.size(), 4) << Copies.join(' ').toStdString();
+
+        Lock(Src + "/Secret", 0);
+        Lock(Src + "/Listed", 0444);
+        EXPECT_EQ(Run({"-force", Path(Task)}), 4) << Output.toStdString();
+        for (const QString &Copy : Copies)
+            EXPECT_TRUE(QFileInfo::exists(Copy)) << Copy.toStdString();
+        const QString Text = QString::fromUtf8(vxtest::ReadFile(Log));
+        EXPECT_TRUE(Text.contains("Synchronize - Error accessing directory: \"" + Path(Src + "/Secret") + "\""))
+            << Text.toStdString();
+        EXPECT_TRUE(Text.contains("Synchronize - Error accessing file: \"" + Path(Src + "/Listed/listed.txt") + "\""))
+            << Text.toStdString();
+        EXPECT_FALSE(Text.contains("was deleted")) << Text.toStdString();
+        // Removable again by a test that runs without root.
+        ::chmod(QFile::encodeName(Path(Src + "/Secret")).constData(), 0755);
+        ::chmod(QFile::encodeName(Path(Src + "/Listed")).constData(), 0755);
+    }
 }
 
 } // namespace

@@ -1,0 +1,61 @@
+// Whole runs with synchronisation: what a run must keep at the destination.
+#include "tests/engine/RunTaskFixture.h"
+
+namespace {
+
+using namespace vxtest;
+
+class RunSyncTest : public RunBackupTest
+{
+protected:
+    // Runs the task with a fresh log.
+    int RunFresh()
+    {
+        QFile::remove(Path("logs/run.log"));
+        return RunTask();
+    }
+};
+
+TEST_F(RunSyncTest, NameRulesKeepTheCopiesOfEveryLevel)
+{
+    Write("src/Photos/Trip:Rome/Day?1/IMG.JPG", "image");
+    Write("src/Photos/Notes.TXT", "notes");
+    struct TCase
+    {
+        const char *Name;
+        TTextChange Case;
+        TCharRepl Repl;
+        QStringList Copies; // below the copy of src
+    };
+    const TCase cases[] = {
+        {"lower case", tcLower, cpNot, {"photos/trip:rome/day?1/img.jpg", "photos/notes.txt", "sub/b.txt"}},
+        {"upper case", tcUpper, cpNot, {"PHOTOS/TRIP:ROME/DAY?1/IMG.JPG", "PHOTOS/NOTES.TXT", "SUB/B.TXT"}},
+        {"replaced characters", tcNone, cpSimple, {"Photos/Trip~Rome/Day~1/IMG.JPG", "Photos/Notes.TXT"}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(QDir(Path("dest")).removeRecursively());
+        // The copy of the source folder is there already: the path above it
+        // keeps the source's names (this test's folder has capitals).
+        ASSERT_TRUE(QDir().mkpath(Copy("")));
+        Setup.SyncMode = 1;
+        Setup.FnMode = c.Case;
+        Setup.ReplMode = c.Repl;
+        Setup.ReplChar = '~';
+        Dirty = true;
+
+        EXPECT_EQ(RunFresh(), 0);
+        for (const QString &copy : c.Copies)
+            EXPECT_TRUE(QFileInfo::exists(Copy(copy))) << copy.toStdString();
+        EXPECT_TRUE(Log().filter("was deleted").isEmpty()) << Log().join('\n').toStdString();
+
+        // Nothing changed at the source: nothing is copied or deleted.
+        const auto before = Snapshot(Path("dest"));
+        EXPECT_EQ(RunFresh(), 0);
+        EXPECT_EQ(Snapshot(Path("dest")), before);
+        EXPECT_TRUE(LogHas("0 of 4 files copied")) << Log().join('\n').toStdString();
+        EXPECT_TRUE(Log().filter("was deleted").isEmpty()) << Log().join('\n').toStdString();
+    }
+}
+
+} // namespace
