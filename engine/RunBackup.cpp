@@ -133,7 +133,7 @@ TRunSequence::TRunSequence(TBackupRun &ARun, int ANr, const QString &ATaskName, 
     Sync.Seams.AddMailLine = [this](const QString &Line) { AddMail(Line); };
     Sync.Seams.FileSelected = [this](const TExtensionList &Entry, const QString &Name, const QString &SrcFile) {
         QString ext;
-        if (!TBackupRun::MatchesFileType(Name, Entry, ext))
+        if (!TBackupRun::MatchesFileType(Name, Entry, ext) || !Entry.FFilter.MatchesFilter(Name))
             return false;
         TFileInfo info;
         if (!GetFileInfo(SrcFile, info, false))

@@ -58,4 +58,30 @@ TEST_F(RunSyncTest, NameRulesKeepTheCopiesOfEveryLevel)
     }
 }
 
+TEST_F(RunSyncTest, SelectedFilesModesFollowTheNameFilter)
+{
+    Write("src/notes.log", "log");
+    Write("src/sub/old.txt", "old");
+    ASSERT_EQ(RunFresh(), 0);
+    ASSERT_TRUE(QFile::remove(Path("src/notes.log")));
+    ASSERT_TRUE(QFile::remove(Path("src/sub/old.txt")));
+
+    TTextFilter &filter = Setup.DirList.front()->FFilter;
+    filter.SetMode(fmInclude);
+    filter.SetFilter(QStringLiteral("*.txt"));
+    Setup.SyncMode = 2;
+    Dirty = true;
+    EXPECT_EQ(RunFresh(), 0);
+    EXPECT_EQ(ReadFile(Copy("notes.log")), "log") << "mode 2 keeps the copy of a file it does not select";
+    EXPECT_FALSE(QFileInfo::exists(Copy("sub/old.txt"))) << "a selected file whose source is gone";
+    EXPECT_TRUE(QFileInfo::exists(Copy("a.txt")));
+
+    Setup.SyncMode = 3;
+    Dirty = true;
+    EXPECT_EQ(RunFresh(), 0);
+    EXPECT_FALSE(QFileInfo::exists(Copy("notes.log"))) << "mode 3 removes what it does not select";
+    EXPECT_TRUE(QFileInfo::exists(Copy("a.txt")));
+    EXPECT_TRUE(QFileInfo::exists(Copy("sub/b.txt")));
+}
+
 } // namespace
