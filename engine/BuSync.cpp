@@ -428,7 +428,7 @@ TBuSync::TSourceLookup TBuSync::FindSourceName(const QString &Dir, const QString
         // the same rules.
         const TSourceListing &listing = SourceListing(Dir);
         if (listing.Error != 0)
-            return {IsNotFoundError(listing.Error) ? TSourceState::Gone : TSourceState::Unreadable, Dir,
+            return {IsNotFoundError(listing.Error) ? TSourceState::Gone : TSourceState::Unreadable, QString(),
                     listing.Error};
         candidates = listing.Names.value(DestName);
     }
@@ -517,7 +517,7 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
         const QString srcChild = JoinSub(SrcSub, present ? found.Name : name);
         const QString src = IncludeTrailingDelimiter(JoinPath(Source, srcChild));
         if (found.State == TSourceState::Unreadable) {
-            ReportUnreadable(JoinPath(srcDir, found.Name), true, found.Error);
+            ReportUnreadable(found.Name.isEmpty() ? srcDir : JoinPath(srcDir, found.Name), true, found.Error);
             result = false;
             continue;
         }
@@ -649,7 +649,8 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
             const TSyncFileAction action = SyncFileAction(facts, rules);
             if (action == TSyncFileAction::KeepUnreadable) {
                 const TSourceLookup &failed = found.State == TSourceState::Unreadable ? found : same;
-                ReportUnreadable(JoinPath(srcDir, failed.Name), false, failed.Error);
+                ReportUnreadable(failed.Name.isEmpty() ? srcDir : JoinPath(srcDir, failed.Name), failed.Name.isEmpty(),
+                                 failed.Error);
                 result = false;
             } else if (action == TSyncFileAction::Keep) {
                 FTask.WriteToLog(3, QStringLiteral("        ") + SafeFormat(Tr("Existing source file: \"%s\""), {srcFile}));

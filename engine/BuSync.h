@@ -114,8 +114,8 @@ public:
 
 private:
     // What a look-up at the source found; Name is the source entry's name
-    // (Present, or Unreadable with the name that failed), Error the system
-    // error of an Unreadable look-up.
+    // (Present), or the name whose look-up failed (Unreadable; empty when
+    // the folder could not be listed), Error the system error then.
     struct TSourceLookup
     {
         TSourceState State = TSourceState::Gone;
