@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,19 +22,19 @@ namespace {
 // ---- Lines and numbers -----------------------------------------------------
 
 // Trims blanks and control characters (everything up to the blank).
-QString TrimBlanks(QStringView S)
+QStringView TrimBlanks(QStringView S)
 {
     qsizetype b = 0, e = S.size();
     while (b < e && S[b].unicode() <= 0x20)
         ++b;
     while (e > b && S[e - 1].unicode() <= 0x20)
         --e;
-    return S.mid(b, e - b).toString();
+    return S.mid(b, e - b);
 }
 
-bool SameText(QStringView A, QStringView B)
+TIniName IniName(const QString &Name)
 {
-    return A.compare(B, Qt::CaseInsensitive) == 0;
+    return TIniName{Name};
 }
 
 // The key part of an entry line; false for a line without "=".
@@ -46,14 +47,46 @@ bool EntryName(const QString &Entry, QStringView &Name)
     return true;
 }
 
-qsizetype IndexOfKey(const QStringList &Entries, const QString &Ident)
+// Keeps the position of the first of several equal names.
+void InsertFirst(QHash<TIniName, qsizetype> &Index, const TIniName &Name, qsizetype Position)
 {
-    for (qsizetype i = 0; i < Entries.size(); ++i) {
-        QStringView name;
-        if (EntryName(Entries[i], name) && SameText(name, Ident))
-            return i;
+    if (!Index.contains(Name))
+        Index.insert(Name, Position);
+}
+
+bool HasLineBreak(const QString &Name)
+{
+    return Name.contains(QLatin1Char('\r')) || Name.contains(QLatin1Char('\n'));
+}
+
+// A section name that reads back as written: "[Name]" on one line.
+bool IsWritableSectionName(const QString &Name)
+{
+    return !HasLineBreak(Name) && !Name.contains(QLatin1Char(']'));
+}
+
+// A key that reads back as written: "Key=Value" on one line, split at the
+// first "=", and not taken for a section header.
+bool IsWritableKeyName(const QString &Name)
+{
+    return !HasLineBreak(Name) && !Name.contains(QLatin1Char('=')) && !Name.startsWith(QLatin1Char('['));
+}
+
+// Bytes without a byte-order mark: UTF-8 when they are valid UTF-8 and not
+// plain ASCII (where both readings agree), else Windows-1252.
+QString DecodeUnmarked(const QByteArray &Data, TIniEncoding &Encoding)
+{
+    const bool ascii = std::all_of(Data.begin(), Data.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QString text = utf8(Data);
+        if (!utf8.hasError()) {
+            Encoding = TIniEncoding::Utf8NoBom;
+            return text;
+        }
     }
-    return -1;
+    Encoding = TIniEncoding::Ansi;
+    return AnsiToString(Data);
 }
 
 // An integer text: optional sign, then decimal digits, or "$" or "0x" and
@@ -180,8 +213,7 @@ void TMemIniFile::LoadFromFile()
         FEncoding = TIniEncoding::Utf16BE;
         text = QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless)(data.mid(2));
     } else {
-        FEncoding = TIniEncoding::Ansi;
-        text = AnsiToString(data);
+        text = DecodeUnmarked(data, FEncoding);
     }
     ParseText(text);
 }
@@ -195,7 +227,7 @@ void TMemIniFile::ParseText(const QString &Text)
         qsizetype end = pos;
         while (end < len && Text[end] != QLatin1Char('\r') && Text[end] != QLatin1Char('\n'))
             ++end;
-        QString line = TrimBlanks(QStringView(Text).mid(pos, end - pos));
+        const QStringView line = TrimBlanks(QStringView(Text).mid(pos, end - pos));
         if (end < len && Text[end] == QLatin1Char('\r') && end + 1 < len && Text[end + 1] == QLatin1Char('\n'))
             ++end;
         pos = end + 1;
@@ -203,38 +235,88 @@ void TMemIniFile::ParseText(const QString &Text)
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
             continue;
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2) {
-            FSections.append(TSection{TrimBlanks(QStringView(line).mid(1, line.size() - 2)), {}});
+            AddSection(TrimBlanks(line.mid(1, line.size() - 2)).toString());
             current = FSections.size() - 1;
             continue;
         }
         if (current < 0)
             continue; // lines before the first section are dropped
-        qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq >= 0)
-            line = TrimBlanks(QStringView(line).left(eq)) + QLatin1Char('=') + TrimBlanks(QStringView(line).mid(eq + 1));
-        FSections[current].Entries.append(line);
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) {
+            FSections[current].Append(line.toString());
+            continue;
+        }
+        const QStringView name = TrimBlanks(line.left(eq));
+        const QStringView value = TrimBlanks(line.mid(eq + 1));
+        if (name.size() + value.size() + 1 == line.size())
+            FSections[current].Append(line.toString());
+        else
+            FSections[current].Append(name.toString() + QLatin1Char('=') + value.toString());
     }
+}
+
+// ---- Sections and their index ----------------------------------------------
+
+size_t qHash(const TIniName &Key, size_t Seed) noexcept
+{
+    // Folded by code point, as QString's case-insensitive compare does.
+    size_t h = 0;
+    const QString &s = Key.Name;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t c = s[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), s[++i].unicode());
+        h = h * 31 + QChar::toCaseFolded(c);
+    }
+    return ::qHash(h, Seed);
+}
+
+qsizetype TMemIniFile::TSection::IndexOf(const QString &Ident) const
+{
+    return FKeys.value(IniName(Ident), -1);
+}
+
+void TMemIniFile::TSection::Append(const QString &Entry)
+{
+    FEntries.append(Entry);
+    QStringView name;
+    if (EntryName(Entry, name))
+        InsertFirst(FKeys, IniName(name.toString()), FEntries.size() - 1);
+}
+
+void TMemIniFile::TSection::RemoveAt(qsizetype Index)
+{
+    FEntries.removeAt(Index);
+    // Positions behind it move: build the index anew (rare: deleted keys).
+    const QStringList entries = std::move(FEntries);
+    Clear();
+    for (const QString &e : entries)
+        Append(e);
+}
+
+void TMemIniFile::TSection::Clear()
+{
+    FEntries.clear();
+    FKeys.clear();
 }
 
 const TMemIniFile::TSection *TMemIniFile::FindSection(const QString &Section) const
 {
-    for (const TSection &s : FSections)
-        if (SameText(s.Name, Section))
-            return &s;
-    return nullptr;
+    const qsizetype i = FSectionIndex.value(IniName(Section), -1);
+    return i >= 0 ? &FSections[i] : nullptr;
 }
 
 TMemIniFile::TSection *TMemIniFile::FindSection(const QString &Section)
 {
-    for (TSection &s : FSections)
-        if (SameText(s.Name, Section))
-            return &s;
-    return nullptr;
+    const qsizetype i = FSectionIndex.value(IniName(Section), -1);
+    return i >= 0 ? &FSections[i] : nullptr;
 }
 
 TMemIniFile::TSection &TMemIniFile::AddSection(const QString &Section)
 {
-    FSections.append(TSection{Section, {}});
+    FSections.append(TSection(Section));
+    // A later section of the same name is kept but never found.
+    InsertFirst(FSectionIndex, IniName(Section), FSections.size() - 1);
     return FSections.last();
 }
 
@@ -243,26 +325,30 @@ QString TMemIniFile::ReadString(const QString &Section, const QString &Ident, co
     const TSection *s = FindSection(Section);
     if (!s)
         return Default;
-    qsizetype i = IndexOfKey(s->Entries, Ident);
+    qsizetype i = s->IndexOf(Ident);
     if (i < 0)
         return Default;
-    const QString &e = s->Entries[i];
+    const QString &e = s->Entries()[i];
     return e.mid(e.indexOf(QLatin1Char('=')) + 1);
 }
 
 void TMemIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value)
 {
+    if (!IsWritableSectionName(Section))
+        throw EIniNameError(SafeFormat(Tr("Invalid section name \"%s\""), {Section}));
+    if (!IsWritableKeyName(Ident))
+        throw EIniNameError(SafeFormat(Tr("Invalid key name \"%s\" in section [%s]"), {Ident, Section}));
     TSection *s = FindSection(Section);
     if (!s)
         s = &AddSection(Section);
     QString v = Value;
     v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     QString line = Ident + QLatin1Char('=') + v;
-    qsizetype i = IndexOfKey(s->Entries, Ident);
+    qsizetype i = s->IndexOf(Ident);
     if (i >= 0)
-        s->Entries[i] = line;
+        s->Replace(i, line);
     else
-        s->Entries.append(line);
+        s->Append(line);
 }
 
 int TMemIniFile::ReadInteger(const QString &Section, const QString &Ident, int Default) const
@@ -306,14 +392,14 @@ bool TMemIniFile::SectionExists(const QString &Section) const
 bool TMemIniFile::ValueExists(const QString &Section, const QString &Ident) const
 {
     const TSection *s = FindSection(Section);
-    return s && IndexOfKey(s->Entries, Ident) >= 0;
+    return s && s->IndexOf(Ident) >= 0;
 }
 
 QStringList TMemIniFile::ReadSection(const QString &Section) const
 {
     QStringList names;
     if (const TSection *s = FindSection(Section)) {
-        for (const QString &e : s->Entries) {
+        for (const QString &e : s->Entries()) {
             QStringView name;
             if (EntryName(e, name))
                 names.append(name.toString());
@@ -333,31 +419,35 @@ QStringList TMemIniFile::ReadSections() const
 QStringList TMemIniFile::ReadSectionValues(const QString &Section) const
 {
     const TSection *s = FindSection(Section);
-    return s ? s->Entries : QStringList();
+    return s ? s->Entries() : QStringList();
 }
 
 void TMemIniFile::EraseSection(const QString &Section)
 {
-    for (qsizetype i = 0; i < FSections.size(); ++i) {
-        if (SameText(FSections[i].Name, Section)) {
-            FSections.removeAt(i);
-            return;
-        }
-    }
+    const qsizetype i = FSectionIndex.value(IniName(Section), -1);
+    if (i < 0)
+        return;
+    FSections.removeAt(i);
+    // Positions behind it move, and a later section of that name is now
+    // the first: build the index anew.
+    FSectionIndex.clear();
+    for (qsizetype k = 0; k < FSections.size(); ++k)
+        InsertFirst(FSectionIndex, IniName(FSections[k].Name), k);
 }
 
 void TMemIniFile::DeleteKey(const QString &Section, const QString &Ident)
 {
     if (TSection *s = FindSection(Section)) {
-        qsizetype i = IndexOfKey(s->Entries, Ident);
+        qsizetype i = s->IndexOf(Ident);
         if (i >= 0)
-            s->Entries.removeAt(i);
+            s->RemoveAt(i);
     }
 }
 
 void TMemIniFile::Clear()
 {
     FSections.clear();
+    FSectionIndex.clear();
 }
 
 QStringList TMemIniFile::GetLines() const
@@ -365,7 +455,7 @@ QStringList TMemIniFile::GetLines() const
     QStringList lines;
     for (const TSection &s : FSections) {
         lines.append(QLatin1Char('[') + s.Name + QLatin1Char(']'));
-        lines.append(s.Entries);
+        lines.append(s.Entries());
         lines.append(QString());
     }
     return lines;
@@ -381,6 +471,8 @@ QByteArray TMemIniFile::EncodeText() const
     switch (FEncoding) {
     case TIniEncoding::Utf8:
         return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case TIniEncoding::Utf8NoBom:
+        return text.toUtf8();
     case TIniEncoding::Utf16LE:
         return QByteArray("\xFF\xFE") + QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless)(text);
     case TIniEncoding::Utf16BE:
@@ -467,7 +559,7 @@ void TUnicodeIniFile::WriteInt64(const QString &Section, const QString &Ident, s
 void TUnicodeIniFile::EraseSectionValues(const QString &Section)
 {
     if (TSection *s = FindSection(Section))
-        s->Entries.clear();
+        s->Clear();
 }
 
 void TUnicodeIniFile::UpdateFile()
@@ -514,6 +606,25 @@ void WriteIniBool(const QString &FileName, const QString &Section, const QString
     TMemIniFile ini(FileName);
     ini.WriteBool(Section, Ident, Value);
     ini.UpdateFile();
+}
+
+// ---- Numbered names ----------------------------------------------------------
+
+QList<int> NumberedNames(const QStringList &Names, int Count, const std::function<QString(int)> &NameOf)
+{
+    QList<int> numbers;
+    for (const QString &name : Names) {
+        qsizetype start = name.size();
+        while (start > 0 && name[start - 1] >= QLatin1Char('0') && name[start - 1] <= QLatin1Char('9'))
+            --start;
+        bool ok = false;
+        const int n = QStringView(name).mid(start).toInt(&ok);
+        if (ok && n >= 0 && n < Count && name.compare(NameOf(n), Qt::CaseInsensitive) == 0)
+            numbers.append(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
 }
 
 // ---- Quoted values -----------------------------------------------------------

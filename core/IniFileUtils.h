@@ -3,26 +3,39 @@
 //
 // Format: "[Section]" lines, "Name=Value" entries, CR LF line ends, an empty
 // line after every section. Sections and keys are matched without regard to
-// case. Reading accepts UTF-8 and UTF-16 (LE, BE) with a byte-order mark and
-// 8-bit Windows-1252 text without one.
+// case. Reading accepts UTF-8 and UTF-16 (LE, BE) with a byte-order mark;
+// a file without one is UTF-8 when its bytes are valid UTF-8 (what Linux
+// editors write), else 8-bit Windows-1252.
 #pragma once
 
 #include "core/Exceptions.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 // Text encoding of an INI file on disk.
 enum class TIniEncoding
 {
-    Ansi,    // Windows-1252, no byte-order mark
-    Utf8,    // EF BB BF
+    Ansi,      // Windows-1252, no byte-order mark
+    Utf8,      // EF BB BF
+    Utf8NoBom, // UTF-8 without a mark, as found (kept when written back)
     Utf16LE, // FF FE
     Utf16BE, // FE FF
 };
+
+// A section or key name as lookups compare it: without regard to case (Qt's
+// case folding). Hashes alike whatever the case.
+struct TIniName
+{
+    QString Name;
+    bool operator==(const TIniName &Other) const { return Name.compare(Other.Name, Qt::CaseInsensitive) == 0; }
+};
+size_t qHash(const TIniName &Key, size_t Seed = 0) noexcept;
 
 // An INI file held in memory: loaded whole at creation, written back whole by
 // UpdateFile. The encoding is the detected one (Ansi for a missing file) and
@@ -47,7 +60,9 @@ public:
     QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
     // Replaces the first entry of Ident or appends one; adds the section at
     // the end when it is missing. Line breaks in Value become blanks, so a
-    // value can never add lines to the file.
+    // value can never add lines to the file. A section name holding a line
+    // break or "]", or a key holding a line break or "=" or beginning with
+    // "[", would read back as other lines: it raises EIniNameError.
     void WriteString(const QString &Section, const QString &Ident, const QString &Value);
 
     // Decimal, "0x" or "$" hexadecimal (a hexadecimal text of up to 8 digits
@@ -82,10 +97,25 @@ public:
     virtual void UpdateFile();
 
 protected:
-    struct TSection
+    // One section: its entries in file order and the position of the first
+    // entry of every key.
+    class TSection
     {
+    public:
+        TSection() = default;
+        explicit TSection(const QString &AName) : Name(AName) {}
         QString Name;
-        QStringList Entries; // "Name=Value", or a line without "=" held whole
+        // "Name=Value", or a line without "=" held whole.
+        const QStringList &Entries() const { return FEntries; }
+        qsizetype IndexOf(const QString &Ident) const;
+        void Append(const QString &Entry);
+        void Replace(qsizetype Index, const QString &Entry) { FEntries[Index] = Entry; }
+        void RemoveAt(qsizetype Index);
+        void Clear();
+
+    private:
+        QStringList FEntries;
+        QHash<TIniName, qsizetype> FKeys;
     };
 
     const TSection *FindSection(const QString &Section) const;
@@ -99,7 +129,17 @@ private:
 
     QString FFileName;
     QList<TSection> FSections;
+    // Position of the first section of every name.
+    QHash<TIniName, qsizetype> FSectionIndex;
     TIniEncoding FEncoding = TIniEncoding::Ansi;
+};
+
+// A section or key name that cannot be written without changing the lines
+// of the file; the message names it.
+class EIniNameError : public Exception
+{
+public:
+    using Exception::Exception;
 };
 
 // The suite's INI file: written as UTF-16LE with a byte-order mark and a
@@ -146,6 +186,13 @@ QString QuoteIniValue(const QString &Value);
 // A value that begins with a double quote without its quotes (inner ones
 // undoubled, anything behind the closing quote dropped); others unchanged.
 QString DequoteIniValue(const QString &Value);
+
+// The numbers of the numbered names ("Dir007", "SubDir012") among Names
+// that are below Count: those whose name is NameOf(number), compared without
+// regard to case; ascending, each once. Readers of numbered sections and keys
+// take them from here, so a count in a file never makes them look up more
+// names than the file holds.
+QList<int> NumberedNames(const QStringList &Names, int Count, const std::function<QString(int)> &NameOf);
 
 // One-shot access to a single value of FileName through a TMemIniFile. The
 // writers save at once in the encoding the file was found in (a new file or

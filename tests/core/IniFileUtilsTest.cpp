@@ -353,4 +353,138 @@ TEST_F(IniFileTest, AnsiBytesSurviveRoundTrip)
     EXPECT_EQ(ReadFile(f), "[A]\r\nB=" + value + "\r\nC=1\r\n\r\n");
 }
 
+TEST_F(IniFileTest, UnmarkedFilesAreUtf8WhenTheirBytesAre)
+{
+    // The value of [Global] Path as bytes without a mark; what it reads as.
+    const struct {
+        const char *What;
+        QByteArray Value;
+        QString Text;
+        TIniEncoding Encoding;
+    } cases[] = {
+        {"UTF-8 from a Linux editor", "/home/j\xC3\xBCrgen/B\xC3\xBC" "cher \xE2\x82\xAC", QString::fromUtf8("/home/j\u00fcrgen/B\u00fccher \u20ac"), TIniEncoding::Utf8NoBom},
+        {"UTF-8 outside the code page", "\xE4\xB8\xAD\xF0\x9F\x98\x80", QString::fromUtf8("\u4e2d\U0001F600"), TIniEncoding::Utf8NoBom},
+        {"Windows-1252", "/home/j\xFCrgen \x80", QString::fromUtf8("/home/j\u00fcrgen \u20ac"), TIniEncoding::Ansi},
+        {"UTF-8 with one stray byte", "\xC3\xBC and \xFC", QString::fromUtf8("\u00c3\u00bc and \u00fc"), TIniEncoding::Ansi},
+        {"overlong form", "\xC0\xAF", QString::fromUtf8("\u00c0\u00af"), TIniEncoding::Ansi},
+        {"encoded surrogate", "\xED\xA0\x80", QString::fromUtf8("\u00ed\u00a0\u20ac"), TIniEncoding::Ansi},
+        {"cut sequence at the end", "ab\xC3", QString::fromUtf8("ab\u00c3"), TIniEncoding::Ansi},
+        {"plain ASCII", "/srv/data", "/srv/data", TIniEncoding::Ansi},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString f = Path("task.buj");
+        WriteFile(f, "[Global]\nPath=" + c.Value + "\n");
+        const auto r = TUnicodeIniFile::CreateForRead(f);
+        EXPECT_EQ(r.Encoding(), c.Encoding);
+        EXPECT_EQ(r.ReadString("Global", "Path", ""), c.Text);
+
+        // The counters written back after a run keep the text: UTF-16LE.
+        auto w = TUnicodeIniFile::CreateForWrite(f, false);
+        w.WriteInteger("Global", "BackupCount", 2);
+        w.UpdateFile();
+        const QByteArray out = ReadFile(f);
+        ASSERT_TRUE(out.startsWith("\xFF\xFE"));
+        EXPECT_EQ(TUnicodeIniFile::CreateForRead(f).ReadString("Global", "Path", ""), c.Text);
+    }
+
+    // A single value written into an unmarked UTF-8 file keeps it UTF-8
+    // without a mark, so nothing outside the code page is lost.
+    const QString cfg = Path("Voskarex.cfg");
+    WriteFile(cfg, "[Language]\nName=Fran\xC3\xA7" "ais\n");
+    WriteIniString(cfg, "Config", "Style", QString::fromUtf8("\u4e2d"));
+    EXPECT_EQ(ReadFile(cfg), QByteArray("[Language]\r\nName=Fran\xC3\xA7" "ais\r\n\r\n[Config]\r\nStyle=\xE4\xB8\xAD\r\n\r\n"));
+}
+
+TEST_F(IniFileTest, NamesThatWouldAddLinesAreRefused)
+{
+    const struct {
+        QString Section, Key;
+        QString Named; // the name the message must hold
+    } refused[] = {
+        {"Global\r\n[Evil", "Key", "Global\r\n[Evil"},
+        {"Global\nEvil=1", "Key", "Global\nEvil=1"},
+        {"Dir]x", "Key", "Dir]x"},
+        {"Global", "Key\nEvil=1", "Key\nEvil=1"},
+        {"Global", "A\rB", "A\rB"},
+        {"Global", "Key=Value", "Key=Value"},
+        {"Global", "[Evil", "[Evil"},
+    };
+    const QString f = Path("names.ini");
+    auto w = TUnicodeIniFile::CreateForWrite(f, true);
+    w.WriteString("Global", "Destination", "/backup");
+    const QStringList before = w.GetLines();
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.Named.toStdString());
+        try {
+            w.WriteString(c.Section, c.Key, "1");
+            ADD_FAILURE() << "not refused";
+        } catch (const EIniNameError &e) {
+            EXPECT_TRUE(e.Message().contains(c.Named)) << e.Message().toStdString();
+        }
+        EXPECT_THROW(w.WriteInteger(c.Section, c.Key, 1), EIniNameError);
+        EXPECT_THROW(w.WriteBool(c.Section, c.Key, true), EIniNameError);
+    }
+    EXPECT_EQ(w.GetLines(), before);
+
+    // Brackets inside a key or section name read back as written.
+    w.WriteString("A[b", "x]y", "1");
+    w.UpdateFile();
+    EXPECT_EQ(TMemIniFile(f).ReadString("a[B", "X]Y", ""), "1");
+}
+
+TEST_F(IniFileTest, LookupsFollowTheFileAfterEveryChange)
+{
+    const QString f = Path("index.ini");
+    WriteFile(f, "[Dir000]\nSource=/a\nsource=/second\nKey\n"
+                 "[\xC3\x84rger]\n\xC3\x9C" "ber=1\n"
+                 "[dir000]\nSource=/later\n"
+                 "[Dir001]\nSource=/b\n");
+    TMemIniFile ini(f);
+    EXPECT_EQ(ini.ReadString("DIR000", "SOURCE", ""), "/a");
+    EXPECT_EQ(ini.ReadString(QString::fromUtf8("\u00e4RGER"), QString::fromUtf8("\u00fcBER"), ""), "1");
+    EXPECT_EQ(ini.ReadSection("Dir000"), QStringList({"Source", "source"}));
+
+    // Deleting the first of two equal keys finds the second; a deleted
+    // section leaves the next one of that name to be found.
+    ini.DeleteKey("Dir000", "Source");
+    EXPECT_EQ(ini.ReadString("Dir000", "Source", ""), "/second");
+    ini.WriteString("Dir000", "Enabled", "1");
+    EXPECT_EQ(ini.ReadSectionValues("Dir000"), QStringList({"source=/second", "Key", "Enabled=1"}));
+    ini.EraseSection("Dir000");
+    EXPECT_EQ(ini.ReadString("Dir000", "Source", ""), "/later");
+    EXPECT_EQ(ini.ReadString("Dir001", "Source", ""), "/b");
+    ini.EraseSection("DIR000");
+    EXPECT_FALSE(ini.SectionExists("Dir000"));
+    EXPECT_EQ(ini.ReadString("Dir001", "Source", ""), "/b");
+
+    // New sections go to the end; the file keeps its order.
+    ini.WriteString("Dir000", "Source", "/new");
+    EXPECT_EQ(ini.ReadSections(), QStringList({QString::fromUtf8("\u00c4rger"), "Dir001", "Dir000"}));
+    ini.Clear();
+    EXPECT_FALSE(ini.SectionExists("Dir001"));
+    ini.WriteString("Dir001", "Source", "/c");
+    EXPECT_EQ(ini.GetLines(), QStringList({"[Dir001]", "Source=/c", ""}));
+}
+
+TEST(IniNumberedNames, OnlyNamesInTheFileBelowTheCount)
+{
+    const auto dir = [](int I) { return QStringLiteral("Dir%1").arg(I, 3, 10, QLatin1Char('0')); };
+    const struct {
+        QStringList Names;
+        int Count;
+        QList<int> Numbers;
+    } cases[] = {
+        {{"Global", "Dir000", "Dir001", "Dir002"}, 2000000000, {0, 1, 2}},
+        {{"Dir000", "Dir002", "Dir005"}, 3, {0, 2}},
+        {{"Dir002", "dir000", "DIR001", "Dir000"}, 10, {0, 1, 2}},
+        {{"Dir1000", "Dir999"}, 1001, {999, 1000}},
+        {{"Dir0001", "Dir1", "Dir-01", "Dir", "Dir99999999999999", "XDir001"}, 2000000000, {}},
+        {{"Dir000"}, 0, {}},
+        {{"Dir000"}, -5, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NumberedNames(c.Names, c.Count, dir), c.Numbers) << c.Names.join(',').toStdString();
+}
+
 } // namespace
