@@ -87,9 +87,10 @@ int MatchChoice(const QString &Value, std::initializer_list<const char *> Words)
 // An integer value read up to the first blank; Default when it is none.
 int IntValue(const QString &Value, int Default)
 {
-    bool Ok = false;
-    const int Result = Value.section(QLatin1Char(' '), 0, 0).toInt(&Ok);
-    return Ok ? Result : Default;
+    std::int64_t Result = Default;
+    TryParseIntInRange(Value.section(QLatin1Char(' '), 0, 0), std::numeric_limits<int>::min(),
+                       std::numeric_limits<int>::max(), Result);
+    return static_cast<int>(Result);
 }
 
 // Environment variables written as %NAME% expanded in a path value.
@@ -342,7 +343,7 @@ void ParseOption(const QString &Arg, TCmdOptions &Options)
         default: break;
         }
         break;
-    case K::ckWait: O.Wt = IntValue(Value, 5); break;
+    case K::ckWait: O.Wt = std::min(IntValue(Value, 5), MaxAutoWaitTime); break;
     case K::ckXInst: O.VxInstance = IntValue(Value, 0); break;
     case K::ckMode: {
         const int Choice = MatchChoice(Value, {"full", "differential", "incremental"});
@@ -412,16 +413,18 @@ int ParseDelay(const QString &Value)
     int Pos = 0;
     while (Pos < Value.size() && Value.at(Pos).isDigit() && Value.at(Pos).unicode() < 128)
         ++Pos;
-    bool Ok = false;
-    qint64 Seconds = Value.left(Pos).toLongLong(&Ok);
-    if (!Ok)
-        Seconds = 0;
+    // A number beyond the largest delay waits the largest delay; checked
+    // before it is multiplied.
+    const int MaxDelay = std::numeric_limits<int>::max();
+    std::int64_t Seconds = 0;
+    if (Pos > 0 && !TryParseIntInRange(QStringView(Value).left(Pos), 0, MaxDelay, Seconds))
+        Seconds = MaxDelay;
     const QString Letters = Value.mid(Pos, 2).toLower();
     if (Letters.contains(QLatin1Char('m')))
         Seconds *= 60;
     if (Letters.contains(QLatin1Char('r')) && Seconds > 0)
-        Seconds = QRandomGenerator::global()->bounded(Seconds) + 1;
-    return static_cast<int>(std::min<qint64>(Seconds, std::numeric_limits<int>::max()));
+        Seconds = QRandomGenerator::global()->bounded(qint64(Seconds)) + 1;
+    return static_cast<int>(std::min<std::int64_t>(Seconds, MaxDelay));
 }
 
 bool ParseDateArg(QString &S, TDateTime &Date)

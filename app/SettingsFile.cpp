@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <functional>
 
 #include <cmath>
@@ -84,8 +85,9 @@ void ReadTaskList(const TMemIniFile &Ini, const QString &Section, const QString 
         return;
     List.clear();
     const int Count = Ini.ReadInteger(Section, Key("Count"), 0);
-    for (int i = 0; i < Count; ++i) {
-        const QString Entry = Ini.ReadString(Section, QStringLiteral("Task%1").arg(i), QString());
+    const auto KeyOf = [](int Index) { return QStringLiteral("Task%1").arg(Index); };
+    for (int i : NumberedNames(Ini.ReadSection(Section), Count, KeyOf)) {
+        const QString Entry = Ini.ReadString(Section, KeyOf(i), QString());
         if (Entry.isEmpty())
             continue;
         if (Entry.startsWith(QLatin1Char('&')))
@@ -289,7 +291,8 @@ bool ReadSettings(const QString &FileName, const QString &ListFolder, const TSta
     V.PlaySound = Ini.ReadBool(Config, Key("PlaySound"), true);
     V.ShowToolTips = Ini.ReadBool(Config, Key("ShowHints"), true);
     V.ShowNotifications = Ini.ReadBool(Config, Key("ShowNotifications"), V.ShowToolTips);
-    V.AutoWaitTime = Ini.ReadInteger(Config, Key("WaitTime"), V.AutoWaitTime);
+    // Kept in the range the wait holds, so that adding its flags cannot overflow.
+    V.AutoWaitTime = std::clamp(Ini.ReadInteger(Config, Key("WaitTime"), V.AutoWaitTime), 0, MaxAutoWaitTime);
     V.ComBgCol = Ini.ReadInteger(Config, Key("CommentBgColor"), V.ComBgCol);
     V.ComFgCol = Ini.ReadInteger(Config, Key("CommentFgColor"), V.ComFgCol);
     V.CustomCols = Ini.ReadString(Config, Key("CustomColors"), QString());

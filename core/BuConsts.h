@@ -180,6 +180,10 @@ struct TVxSecCopySettings
     QString SyncSuffix;
 };
 
+// Seconds a self-closing status display waits at most: the bits above are
+// flags of the wait (0x1000: errors wait for the user).
+constexpr int MaxAutoWaitTime = 0xFFF;
+
 struct TVxViewSettings
 {
     TWindowActions WindowActions;

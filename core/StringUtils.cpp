@@ -76,46 +76,6 @@ QString TrimRightSpace(const QString &S)
     return S.left(n);
 }
 
-// Optional sign, then decimal digits, or hex digits after "$" or "0x". No
-// blanks; the value must fit a signed 64-bit integer.
-bool TryParseInt64(QStringView T, std::int64_t &Value)
-{
-    bool Negative = false;
-    if (!T.isEmpty() && (T.front() == QLatin1Char('-') || T.front() == QLatin1Char('+'))) {
-        Negative = T.front() == QLatin1Char('-');
-        T = T.mid(1);
-    }
-    int Base = 10;
-    if (T.startsWith(QLatin1Char('$'))) {
-        Base = 16;
-        T = T.mid(1);
-    } else if (T.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        Base = 16;
-        T = T.mid(2);
-    }
-    if (T.isEmpty())
-        return false;
-    for (QChar C : T) {
-        if (!(Base == 10 ? IsAsciiDigit(C) : IsHexDigit(C)))
-            return false;
-    }
-    bool Ok = false;
-    const qulonglong Magnitude = T.toULongLong(&Ok, Base); // false on overflow
-    if (!Ok)
-        return false;
-    const qulonglong Limit = qulonglong(std::numeric_limits<std::int64_t>::max());
-    if (Negative) {
-        if (Magnitude > Limit + 1)
-            return false;
-        Value = Magnitude == Limit + 1 ? std::numeric_limits<std::int64_t>::min()
-                                       : -std::int64_t(Magnitude);
-    } else {
-        if (Magnitude > Limit)
-            return false;
-        Value = std::int64_t(Magnitude);
-    }
-    return true;
-}
 
 // Removes the outer Quote of S and makes doubled quotes single; text behind
 // the closing quote is dropped. S as written when it does not start with
@@ -157,6 +117,54 @@ std::pair<QString, FormatArg> CountPattern(const QString &Fmt, int N, bool Thous
 }
 
 } // namespace
+
+bool TryParseInt64(QStringView T, std::int64_t &Value)
+{
+    bool Negative = false;
+    if (!T.isEmpty() && (T.front() == QLatin1Char('-') || T.front() == QLatin1Char('+'))) {
+        Negative = T.front() == QLatin1Char('-');
+        T = T.mid(1);
+    }
+    int Base = 10;
+    if (T.startsWith(QLatin1Char('$'))) {
+        Base = 16;
+        T = T.mid(1);
+    } else if (T.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        Base = 16;
+        T = T.mid(2);
+    }
+    if (T.isEmpty())
+        return false;
+    for (QChar C : T) {
+        if (!(Base == 10 ? IsAsciiDigit(C) : IsHexDigit(C)))
+            return false;
+    }
+    bool Ok = false;
+    const qulonglong Magnitude = T.toULongLong(&Ok, Base); // false on overflow
+    if (!Ok)
+        return false;
+    const qulonglong Limit = qulonglong(std::numeric_limits<std::int64_t>::max());
+    if (Negative) {
+        if (Magnitude > Limit + 1)
+            return false;
+        Value = Magnitude == Limit + 1 ? std::numeric_limits<std::int64_t>::min()
+                                       : -std::int64_t(Magnitude);
+    } else {
+        if (Magnitude > Limit)
+            return false;
+        Value = std::int64_t(Magnitude);
+    }
+    return true;
+}
+
+bool TryParseIntInRange(QStringView T, std::int64_t Min, std::int64_t Max, std::int64_t &Value)
+{
+    std::int64_t v = 0;
+    if (!TryParseInt64(T, v) || v < Min || v > Max)
+        return false;
+    Value = v;
+    return true;
+}
 
 // ---- Search and tests ------------------------------------------------------
 

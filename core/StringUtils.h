@@ -111,6 +111,14 @@ QString CutNextItem(QString &S, QChar Sep);
 // The text before the first Sep (all of S without one); S unchanged.
 QString GetFirstItem(const QString &S, QChar Sep);
 QString GetFirstItemTrimmed(const QString &S, QChar Sep);
+// The reader of whole numbers from outside (command lines, option files,
+// task and settings files): optional sign, then decimal digits, or hex
+// digits after "$" or "0x"; no blanks. False for any other text and for a
+// value beyond 64 bits; TryParseIntInRange also for one outside Min..Max,
+// so callers may do arithmetic with what they get. Value is set only on
+// success.
+bool TryParseInt64(QStringView T, std::int64_t &Value);
+bool TryParseIntInRange(QStringView T, std::int64_t Min, std::int64_t Max, std::int64_t &Value);
 // GetFirstItemTrimmed read as an integer; Default when it is not one.
 std::int64_t GetFirstItemInt(const QString &S, QChar Sep, std::int64_t Default);
 // Removes leading blanks from S, then cuts the next item as CutNextItem and

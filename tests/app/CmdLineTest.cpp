@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <functional>
 
@@ -79,6 +81,8 @@ TEST(CmdLineTest, OptionWordsMatchInTableOrder)
         {"-status:b", [](const TCmdOptions &O) { return O.StatusStyle == TStatusStyle::ssBehind; }},
         {"-wait:12 s", [](const TCmdOptions &O) { return O.Wt == 12; }},
         {"-wait:x", [](const TCmdOptions &O) { return O.Wt == 5; }},
+        {"-wait:99999", [](const TCmdOptions &O) { return O.Wt == MaxAutoWaitTime; }},
+        {"-wait:99999999999", [](const TCmdOptions &O) { return O.Wt == 5; }},
         {"-xinst:x", [](const TCmdOptions &O) { return O.VxInstance == 0; }},
         {"-mode:i", [](const TCmdOptions &O) { return O.BuM == 3; }},
         {"-mode:x", [](const TCmdOptions &O) { return O.BuM == 0; }},
@@ -200,6 +204,17 @@ TEST(CmdLineTest, DelayValues)
     }
     EXPECT_EQ(ParseDelay("0r"), 0);
     EXPECT_EQ(Parse({"-delay:2m"}).StartDelay, 120);
+
+    // Numbers beyond the largest delay, with and without the minutes that
+    // multiply them (an overflow before they were checked).
+    const int Max = std::numeric_limits<int>::max();
+    for (const char *Text : {"99999999999999999m", "9223372036854775807m", "99999999999999999999999", "2147483648",
+                             "35791395m"})
+        EXPECT_EQ(ParseDelay(Text), Max) << Text;
+    EXPECT_EQ(ParseDelay("35791394m"), 35791394 * 60);
+    const int R = ParseDelay("99999999999999999999mr");
+    EXPECT_GE(R, 1);
+    EXPECT_LE(R, Max);
 }
 
 TEST(CmdLineTest, DateArgumentsAreCutWhetherValidOrNot)
