@@ -9,6 +9,9 @@
 #include <QStorageInfo>
 
 #include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,18 +52,29 @@ TMountEntry EntryOf(const QStorageInfo &Info)
 
 } // namespace
 
-bool TMountTable::VolumeOf(const QString &Path, TMountEntry &Entry) const
+bool TMountTable::LongestMountOf(const QList<TMountEntry> &Volumes, const QString &LookupPath, TMountEntry &Entry)
 {
-    const QString path = QDir::cleanPath(Path);
+    if (LookupPath.isEmpty())
+        return false;
     int best = -1;
-    for (const TMountEntry &e : Volumes()) {
+    for (const TMountEntry &e : Volumes) {
         const QString mount = QDir::cleanPath(e.MountPoint);
-        if (IsBelow(mount, path) && mount.size() > best) {
+        if (IsBelow(mount, LookupPath) && mount.size() > best) {
             best = int(mount.size());
             Entry = e;
         }
     }
     return best >= 0;
+}
+
+bool TMountTable::VolumeOf(const QString &Path, TMountEntry &Entry) const
+{
+    return LongestMountOf(Volumes(), LookupPath(Path), Entry);
+}
+
+QString TMountTable::LookupPath(const QString &Path) const
+{
+    return QDir::cleanPath(Path);
 }
 
 QList<TMountEntry> TSystemMountTable::Volumes() const
@@ -87,6 +101,73 @@ bool TSystemMountTable::VolumeOf(const QString &Path, TMountEntry &Entry) const
 QString TSystemMountTable::SysfsRoot() const
 {
     return QStringLiteral("/sys");
+}
+
+QString TSystemMountTable::LookupPath(const QString &Path) const
+{
+    const QString dir = GetExistingDir(QDir::cleanPath(Path), QString());
+    return dir.isEmpty() ? QString() : QFileInfo(dir).canonicalFilePath();
+}
+
+TSystemMountSnapshot::TSystemMountSnapshot()
+    : FWatch(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC))
+{
+}
+
+TSystemMountSnapshot::~TSystemMountSnapshot()
+{
+    if (FWatch >= 0)
+        ::close(FWatch);
+}
+
+void TSystemMountSnapshot::Refresh() const
+{
+    // The kernel flags a changed mount table on the open file; without
+    // the file there is nothing to keep.
+    pollfd watch{FWatch, POLLPRI, 0};
+    const bool changed = FWatch < 0 || (::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR)) != 0);
+    if (!FValid || changed) {
+        FVolumes = TSystemMountTable::Volumes();
+        FDriveTypes.clear();
+        FValid = true;
+    }
+}
+
+QList<TMountEntry> TSystemMountSnapshot::Volumes() const
+{
+    QMutexLocker lock(&FLock);
+    Refresh();
+    return FVolumes;
+}
+
+int TSystemMountSnapshot::DriveType(const TMountEntry &Entry, int (*Read)(const TMountEntry &)) const
+{
+    QMutexLocker lock(&FLock);
+    Refresh();
+    const QString key = Entry.Device + QChar(0) + Entry.MountPoint;
+    auto it = FDriveTypes.constFind(key);
+    if (it == FDriveTypes.constEnd())
+        it = FDriveTypes.insert(key, Read(Entry));
+    return it.value();
+}
+
+bool TSystemMountSnapshot::VolumeOf(const QString &Path, TMountEntry &Entry) const
+{
+    return LongestMountOf(Volumes(), LookupPath(Path), Entry);
+}
+
+TMountTableScope::TMountTableScope()
+{
+    if (CurrentTable.load() == nullptr) {
+        FSnapshot = std::make_unique<TSystemMountSnapshot>();
+        SetMountTable(FSnapshot.get());
+    }
+}
+
+TMountTableScope::~TMountTableScope()
+{
+    if (FSnapshot)
+        SetMountTable(nullptr);
 }
 
 void SetMountTable(TMountTable *Table)

@@ -3,8 +3,12 @@
 // describe volumes without mounting anything.
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QString>
+
+#include <memory>
 
 // One mounted volume.
 struct TMountEntry
@@ -27,6 +31,15 @@ public:
     virtual bool VolumeOf(const QString &Path, TMountEntry &Entry) const;
     // Root of the sysfs tree ("/sys").
     virtual QString SysfsRoot() const = 0;
+    // Path as VolumeOf compares it with the mount points: cleaned; "" when
+    // it names no place.
+    virtual QString LookupPath(const QString &Path) const;
+    // The drive type of a volume of this table, found by Read (from sysfs).
+    virtual int DriveType(const TMountEntry &Entry, int (*Read)(const TMountEntry &)) const { return Read(Entry); }
+
+protected:
+    // The entry of Volumes with the longest mount point above LookupPath.
+    static bool LongestMountOf(const QList<TMountEntry> &Volumes, const QString &LookupPath, TMountEntry &Entry);
 };
 
 // The running system: QStorageInfo, labels and UUIDs from /dev/disk.
@@ -36,6 +49,50 @@ public:
     QList<TMountEntry> Volumes() const override;
     bool VolumeOf(const QString &Path, TMountEntry &Entry) const override;
     QString SysfsRoot() const override;
+    // The nearest existing folder with links resolved.
+    QString LookupPath(const QString &Path) const override;
+};
+
+// The running system's volumes read once and kept until the kernel reports
+// a change of the mount table (a medium inserted, a share mounted): for work
+// that asks about many paths in a short time, such as loading a task with
+// thousands of folders. Thread-safe.
+class TSystemMountSnapshot : public TSystemMountTable
+{
+public:
+    TSystemMountSnapshot();
+    ~TSystemMountSnapshot() override;
+    TSystemMountSnapshot(const TSystemMountSnapshot &) = delete;
+    TSystemMountSnapshot &operator=(const TSystemMountSnapshot &) = delete;
+
+    QList<TMountEntry> Volumes() const override;
+    bool VolumeOf(const QString &Path, TMountEntry &Entry) const override;
+    // Read once per volume (device and mount point) while the table stands.
+    int DriveType(const TMountEntry &Entry, int (*Read)(const TMountEntry &)) const override;
+
+private:
+    // Reads the table anew when the kernel reports a change; FLock held.
+    void Refresh() const;
+
+    int FWatch = -1; // /proc/self/mountinfo, polled for changes
+    mutable QMutex FLock;
+    mutable QList<TMountEntry> FVolumes;
+    mutable QHash<QString, int> FDriveTypes;
+    mutable bool FValid = false;
+};
+
+// While it lives, the system table is answered from a TSystemMountSnapshot;
+// a table installed by SetMountTable (tests) stays as it is.
+class TMountTableScope
+{
+public:
+    TMountTableScope();
+    ~TMountTableScope();
+    TMountTableScope(const TMountTableScope &) = delete;
+    TMountTableScope &operator=(const TMountTableScope &) = delete;
+
+private:
+    std::unique_ptr<TSystemMountSnapshot> FSnapshot;
 };
 
 // Installs the table for all drive queries; nullptr restores the system

@@ -298,21 +298,25 @@ QString GetTaskSourcesText(const TUnicodeIniFile &TaskIni)
     if (count < 1)
         return Tr("No directory specified!");
     QStringList lines;
-    std::int64_t files = 0, bytes = 0;
-    for (int i = 0; i < count; ++i) {
-        const QString section = QStringLiteral("Dir") + IntToStrZero(3, i);
+    // Counters from the file: summed so that no value can overflow the sums.
+    std::int64_t files = 0;
+    std::uint64_t bytes = 0;
+    const auto sectionOf = [](int Index) { return QStringLiteral("Dir") + IntToStrZero(3, Index); };
+    for (int i : NumberedNames(TaskIni.ReadSections(), count, sectionOf)) {
+        const QString section = sectionOf(i);
         if (!TaskIni.ReadBool(section, QStringLiteral("Enabled"), false))
             continue;
         const QString source = DriveToVolumePath(TaskIni.ReadString(section, QStringLiteral("Source"), QString()),
                                                  TaskIni.ReadString(section, QStringLiteral("Volume"), QString()));
         lines.append(QStringLiteral("  ") + (source.size() > 1 ? TrimRightChar(source, PathDelimiter) : source));
-        files += TaskIni.ReadInt64(section, QStringLiteral("FileCount"), 0);
-        bytes += (TaskIni.ReadInt64(section, QStringLiteral("ByteCountH"), 0) << 32)
-            | (TaskIni.ReadInt64(section, QStringLiteral("ByteCountL"), 0) & 0xFFFFFFFF);
+        files += TaskIni.ReadInteger(section, QStringLiteral("FileCount"), 0);
+        bytes += (std::uint64_t(TaskIni.ReadInt64(section, QStringLiteral("ByteCountH"), 0)) << 32)
+                 | (std::uint64_t(TaskIni.ReadInt64(section, QStringLiteral("ByteCountL"), 0)) & 0xFFFFFFFF);
     }
     lines.append(QStringLiteral("  ")
                  + FormatCountStr(Tr("No files"), Tr("1 file totaling %s"), Tr("%u files totaling %s"),
-                                  int(std::min<std::int64_t>(files, INT_MAX)), SizeToStr(bytes), true));
+                                  int(std::clamp<std::int64_t>(files, INT_MIN, INT_MAX)),
+                                  SizeToStr(std::int64_t(bytes)), true));
     return lines.join(QLatin1String("\r\n"));
 }
 

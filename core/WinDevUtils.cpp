@@ -97,7 +97,7 @@ bool IsUsbEntry(const TMountEntry &Entry)
     return !dir.isEmpty() && QFileInfo(dir).canonicalFilePath().contains(QLatin1String("/usb"));
 }
 
-int DriveTypeOf(const TMountEntry &Entry)
+int ReadDriveType(const TMountEntry &Entry)
 {
     const QString fs = Entry.FileSystem;
     if (IsNetworkFileSystem(fs))
@@ -144,7 +144,7 @@ bool IsNetworkFileSystem(const QString &FileSystem)
 int GetPathDriveType(const QString &Path)
 {
     TMountEntry e;
-    return VolumeOf(Path, e) ? DriveTypeOf(e) : DRIVE_UNKNOWN;
+    return VolumeOf(Path, e) ? GetMountTable()->DriveType(e, ReadDriveType) : DRIVE_UNKNOWN;
 }
 
 int GetDriveClass(const QString &Path)

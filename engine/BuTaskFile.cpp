@@ -9,6 +9,7 @@
 #include "core/IniSecrets.h"
 #include "core/InitProg.h"
 #include "core/LogMode.h"
+#include "core/MountTable.h"
 #include "core/MsgDialogs.h"
 #include "core/PathUtils.h"
 #include "core/Placeholders.h"
@@ -226,7 +227,7 @@ void TBuTask::ReadGlobal(const TUnicodeIniFile &Ini, int &DirCount)
 
     MaskExprs.clear();
     const int masks = ini.ReadInteger(DirFilterSection, QStringLiteral("Count"), 0);
-    for (int i = 0; i < masks; ++i) {
+    for (int i : NumberedNames(ini.ReadSection(DirFilterSection), masks, MaskKey)) {
         QString mask = DequoteIniValue(ini.ReadString(DirFilterSection, MaskKey(i), QString()));
         // "caption|mask": the mask is what follows the first "|".
         const qsizetype bar = mask.indexOf(QLatin1Char('|'));
@@ -301,6 +302,8 @@ bool TBuTask::LoadTaskFile(const QString &FileName, bool LoadSettings, TInteract
         return false;
     }
 
+    // Thousands of folders ask for their volumes: read the mount table once.
+    const TMountTableScope mounts;
     int dirCount = 0;
     if (LoadSettings) {
         ReadGlobal(*ini, dirCount);
@@ -312,7 +315,7 @@ bool TBuTask::LoadTaskFile(const QString &FileName, bool LoadSettings, TInteract
         dirCount = qMin(dirCount, 1);
 
     bool unknownCounters = false;
-    for (int i = 0; i < dirCount; ++i) {
+    for (int i : NumberedNames(ini->ReadSections(), dirCount, DirSectionName)) {
         if (!ReadDirSection(*ini, i, InterAct, unknownCounters)) {
             UpdateBusy = false;
             LoadCanceled = true;

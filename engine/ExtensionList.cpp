@@ -274,7 +274,7 @@ void TExtensionList::ReadSection(const TUnicodeIniFile &Ini, const QString &Sect
 
     SubDirList.Clear();
     const int n = Ini.ReadInteger(s, QStringLiteral("SubCount"), 0);
-    for (int i = 0; i < n; ++i) {
+    for (int i : NumberedNames(Ini.ReadSection(s), n, SubDirKey)) {
         const QString sub = DequoteIniValue(Ini.ReadString(s, SubDirKey(i), QString()));
         // A folder outside the source was stored whole and is not taken.
         if (!sub.isEmpty() && !IsAbsolutePath(sub))

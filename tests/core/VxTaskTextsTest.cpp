@@ -72,6 +72,18 @@ TEST_F(VxTaskDescriptions, SourcesOfATask)
                                           {"Dir000.ByteCountH", "1"},
                                           {"Dir000.ByteCountL", "3221225472"}})),
               QStringLiteral("  /data\r\n  12,345 files totaling 7.00 GiB"));
+    // A count far beyond the sections, and counters at their limits.
+    EXPECT_EQ(GetTaskSourcesText(TaskIni({{"Global.DirCount", "2000000000"},
+                                          {"Dir000.Enabled", "1"},
+                                          {"Dir000.Source", "/a"},
+                                          {"Dir000.FileCount", "2147483647"},
+                                          {"Dir000.ByteCountH", "9223372036854775807"},
+                                          {"Dir001.Enabled", "1"},
+                                          {"Dir001.Source", "/b"},
+                                          {"Dir001.FileCount", "2147483647"},
+                                          {"Dir001.ByteCountH", "9223372036854775807"}}))
+                  .section("\r\n", 0, 1),
+              QStringLiteral("  /a\r\n  /b"));
 }
 
 TEST(VxTaskTexts, BackupModes)

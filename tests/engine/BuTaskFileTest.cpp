@@ -643,3 +643,32 @@ TEST_F(TaskFileTest, VolumeLabelPaths)
     ASSERT_TRUE(t.SaveTaskFile(saved));
     EXPECT_EQ(TMemIniFile(saved).ReadString("Dir000", "Source", {}), ":DATA:/docs");
 }
+
+TEST_F(TaskFileTest, CountsInTheFileNeverOutrunItsSections)
+{
+    // Counts far beyond what the file holds; numbers with gaps, one section
+    // written in other case and one beyond the count.
+    const QString file = WriteTask("counts.buj",
+                                   "[Global]\r\nDestination=/backup\r\nDirCount=2000000000\r\n"
+                                   "[DirFilter]\r\nCount=2000000000\r\nMask000=*cache*\r\nMask007=tmp*\r\n"
+                                   "[Dir000]\r\nSource=" + Root + "/src\r\nSubCount=2000000000\r\n"
+                                   "SubDir000=work\r\nSubDir003=\"My Docs\"\r\n"
+                                   "[dir005]\r\nSource=" + Root + "/src/work\r\n"
+                                   "[Dir1000]\r\nSource=" + Root + "/src/cache\r\n");
+    TBuTask t;
+    ASSERT_TRUE(t.LoadTaskFile(file, true, iaQuiet));
+    ASSERT_EQ(t.DirList.size(), 3u);
+    EXPECT_EQ(t.DirList[0]->SectionIndex, 0);
+    EXPECT_EQ(t.DirList[1]->SectionIndex, 5);
+    EXPECT_EQ(t.DirList[2]->SectionIndex, 1000);
+    EXPECT_EQ(t.DirList[0]->SubDirList.Paths(), QStringList({Root + "/src/My Docs/", Root + "/src/work/"}));
+    EXPECT_EQ(t.MaskExprs, QStringList({"*cache*", "tmp*"}));
+
+    // The count still limits what is read.
+    TBuTask two;
+    ASSERT_TRUE(two.LoadTaskFile(WriteTask("two.buj", "[Global]\r\nDirCount=2\r\n[Dir000]\r\nSource=" + Root
+                                                          + "/src\r\n[Dir001]\r\nSource=" + Root
+                                                          + "/src/work\r\n[Dir002]\r\nSource=" + Root + "/src\r\n"),
+                                 true, iaQuiet));
+    EXPECT_EQ(two.DirList.size(), 2u);
+}
