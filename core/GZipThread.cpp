@@ -162,6 +162,9 @@ int ReadGzHeader(QIODevice *Stream, QString &Name, std::uint32_t &UnixTime, int 
             ReadZeroTerminated(Stream);
         if (flg & FlgHeaderCrc)
             Skip(Stream, 2);
+        // Stored 64-bit sizes above the signed range fit no file.
+        if (CSize < 0 || USize < 0)
+            return errHeader;
         KeyMode = (flg & FlgEncrypted) ? storedKeyMode : -1;
         Name = os != 0 ? QString::fromUtf8(name) : QString::fromLatin1(name);
         const qint64 pos = Stream->pos();

@@ -182,6 +182,11 @@ void TZipRead::ReadDirectory(const TDirStat &Callback)
                     unicodeName = QString::fromUtf8(Data + 5, Len - 5);
                 }
             });
+            // 64-bit sizes and offsets above the signed range fit no file.
+            if (uSize < 0 || cSize < 0 || offset < 0) {
+                number = errFormat;
+                break;
+            }
             QString name = DecodeEntryName(nameBytes, ch.Flag, nameBytes == stored ? ch.MadeBy : 0);
             if (!unicodeName.isEmpty() && !(ch.Flag & PkFlagUtf8) && nameBytes == stored)
                 name = DecodeEntryName(unicodeName.toUtf8(), PkFlagUtf8);
@@ -249,7 +254,8 @@ int TZipRead::RunEntry(const TPkHeader &AHeader, QIODevice *ADest, QIODevice *AR
         enc->SetKeyMode(info.KeyMode ? info.KeyMode : AHeader.EncMode);
     QIODevice *source = SegmentStream();
     std::unique_ptr<QIODevice> stage;
-    if (source->pos() + info.CSize > source->size()) {
+    // Sizes come from the archive: compared without a sum that could overflow.
+    if (info.CSize > source->size() - source->pos()) {
         number = GatherSegments(info.CSize, info.USize, stage, ASysErrMsg);
         source = stage.get();
     }

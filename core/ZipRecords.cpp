@@ -390,7 +390,8 @@ bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info)
                 Info.AesMethod = qFromLittleEndian<quint16>(Data + 5);
             }
         });
-        return true;
+        // A 64-bit size above the signed range reads as negative: no file has it.
+        return Info.CSize >= 0 && Info.USize >= 0;
     } catch (...) {
         return false;
     }

@@ -84,6 +84,14 @@ TEST(GzHeaderTest, ForeignAndBrokenHeaders)
         {"PK\x03\x04 not gzip", errHeader},
         {QByteArray::fromHex("1f8b08"), errRead},
         {QByteArray::fromHex("1f8b080800000000000b") + "no terminator", errRead},
+        // Stored sizes above the signed 64-bit range (negated by the reader
+        // of the data before they were checked).
+        {QByteArray::fromHex("1f8b080400000000" "0000" "1400" "01001000" "0000000000000080" "0500000000000000") +
+             "D" + QByteArray::fromHex("0000000005000000"),
+         errHeader},
+        {QByteArray::fromHex("1f8b080400000000" "0000" "1400" "01001000" "0100000000000000" "ffffffffffffffff") +
+             "D" + QByteArray::fromHex("0000000005000000"),
+         errHeader},
     };
     for (const auto &b : broken) {
         QByteArray data = b.Data;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 namespace {
@@ -497,6 +498,86 @@ TEST_F(ZipArchiveTest, ZipFileInfoTellsSingleFileZipsFromOthers)
     EXPECT_TRUE(GetZipEncryption(Zip(), keyMode));
     EXPECT_EQ(keyMode, 3);
     EXPECT_FALSE(IsZippedFile(Src + QStringLiteral("/twenty.txt")));
+}
+
+// A stored entry "a" of one byte whose ZIP64 fields say what the case wants:
+// sizes and offsets as a crafted archive may hold them.
+QByteArray CraftedZip64(std::int64_t CSize, std::int64_t USize, std::int64_t Offset, std::int64_t LocalCSize)
+{
+    auto zip64 = [](std::initializer_list<std::int64_t> Values) {
+        QByteArray b(4, '\0');
+        qToLittleEndian<quint16>(PkExtraZip64, b.data());
+        qToLittleEndian<quint16>(quint16(Values.size() * 8), b.data() + 2);
+        for (std::int64_t v : Values) {
+            char raw[8];
+            qToLittleEndian<qint64>(v, raw);
+            b.append(raw, 8);
+        }
+        return b;
+    };
+    TPKLocalHeader local;
+    local.Version = 45;
+    local.CSize = local.USize = std::uint32_t(PkMax32);
+    local.Crc = Crc("x");
+    const QByteArray localExtra = zip64({1, LocalCSize});
+    local.NameLen = 1;
+    local.ExtraLen = quint16(localExtra.size());
+    QByteArray zip = local.Encode() + "a" + localExtra + "x";
+
+    TPKCentralHeader central;
+    central.Version = central.MadeBy = 45;
+    central.Crc = local.Crc;
+    central.CSize = central.USize = central.Offset = std::uint32_t(PkMax32);
+    const QByteArray centralExtra = zip64({USize, CSize, Offset});
+    central.NameLen = 1;
+    central.ExtraLen = quint16(centralExtra.size());
+    const qsizetype dirOffset = zip.size();
+    zip += central.Encode() + "a" + centralExtra;
+
+    TPKEndRecord end;
+    end.DiskEntries = end.TotalEntries = 1;
+    end.DirSize = std::uint32_t(zip.size() - dirOffset);
+    end.DirOffset = std::uint32_t(dirOffset);
+    return zip + end.Encode();
+}
+
+TEST_F(ZipArchiveTest, CraftedZip64SizesAreRefusedWithoutOverflow)
+{
+    const std::int64_t Max = std::numeric_limits<std::int64_t>::max();
+    const struct {
+        const char *What;
+        std::int64_t CSize, USize, Offset, LocalCSize;
+        bool DirectoryRefused; // else the entry's extraction fails
+    } cases[] = {
+        {"the largest size", Max, 1, 0, Max, false},
+        {"a size beyond the file", 1000, 1, 0, 1000, false},
+        {"the largest size in the local header only", 1, 1, 0, Max, false},
+        {"a size above the signed range", -1, 1, 0, 1, true},
+        {"an uncompressed size above the signed range", 1, -1, 0, 1, true},
+        {"an offset above the signed range", 1, 1, std::numeric_limits<std::int64_t>::min(), 1, true},
+        {"a local size above the signed range", 1, 1, 0, -1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        TZipRead zip(CraftedZip64(c.CSize, c.USize, c.Offset, c.LocalCSize), "crafted.zip", QByteArray(), 0, BufSize);
+        const int dirError = ZipErrorOf([&] { zip.ReadDirectory(); });
+        if (c.DirectoryRefused) {
+            EXPECT_EQ(dirError & emNumber, errFormat);
+            continue;
+        }
+        ASSERT_EQ(dirError, 0);
+        QBuffer out;
+        out.open(QIODevice::ReadWrite);
+        EXPECT_NE(ZipErrorOf([&] { zip.ExtractToStream(0, &out); }), 0);
+    }
+
+    // The same archive with true sizes reads back.
+    TZipRead good(CraftedZip64(1, 1, 0, 1), "good.zip", QByteArray(), 0, BufSize);
+    good.ReadDirectory();
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(good.ExtractToStream(0, &out));
+    EXPECT_EQ(out.data(), "x");
 }
 
 } // namespace
