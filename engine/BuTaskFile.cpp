@@ -22,6 +22,8 @@
 
 #include <QFileInfo>
 
+#include <limits>
+
 namespace {
 
 const QString Global = QStringLiteral("Global");
@@ -537,7 +539,9 @@ bool TBuTask::UpdateTaskCounters(const QString &FileName)
         EncChg = false;
         LastCrypt = cbEncrypt ? 1 : 0;
         ini.WriteBool(Global, QStringLiteral("ChangedEnc"), false);
-        ++BackupCount;
+        // The count comes from the file: it stops at the largest number.
+        if (BackupCount < std::numeric_limits<int>::max())
+            ++BackupCount;
         ini.WriteInteger(Global, QStringLiteral("BackupCount"), BackupCount);
         LastBackupTime = StartTime;
         WriteIniDateTime(ini, Global, QStringLiteral("LastBackup"), StartTime);

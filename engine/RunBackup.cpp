@@ -38,6 +38,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -658,9 +659,13 @@ void TRunSequence::PrepareCounters()
     ClearDeleted = 0;
     Run.TotalSize = 0;
     const bool bytes = ProgSettings.ViewSettings.SizeProgress;
+    // The counters come from the task file: the sum stops at the largest number.
     for (const auto &entry : Task.DirList)
-        if (entry->Selected)
-            Run.TotalSize += bytes ? std::max<std::int64_t>(0, entry->IBytes) : std::max(0, entry->ICount);
+        if (entry->Selected) {
+            const std::int64_t amount = bytes ? std::max<std::int64_t>(0, entry->IBytes) : std::max(0, entry->ICount);
+            const std::int64_t room = std::numeric_limits<std::int64_t>::max() - Run.TotalSize;
+            Run.TotalSize = amount > room ? std::numeric_limits<std::int64_t>::max() : Run.TotalSize + amount;
+        }
     Sink()->SetTotalAmount(bytes ? SizeToStr(Run.TotalSize) : FileCountText(int(Run.TotalSize), false));
     ErrText.clear();
     SyncWarn = false;

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -671,4 +672,13 @@ TEST_F(TaskFileTest, CountsInTheFileNeverOutrunItsSections)
                                                           + "/src/work\r\n[Dir002]\r\nSource=" + Root + "/src\r\n"),
                                  true, iaQuiet));
     EXPECT_EQ(two.DirList.size(), 2u);
+
+    // The run count read from the file stops at the largest number.
+    const QString full = WriteTask("full.buj", "[Global]\r\nBackupCount=2147483647\r\nDirCount=1\r\n[Dir000]\r\nSource="
+                                                   + Root + "/src\r\n");
+    TBuTask f;
+    ASSERT_TRUE(f.LoadTaskFile(full, true, iaQuiet));
+    ASSERT_TRUE(f.UpdateTaskCounters(full));
+    EXPECT_EQ(f.BackupCount, std::numeric_limits<int>::max());
+    EXPECT_EQ(TMemIniFile(full).ReadString("Global", "BackupCount", {}), "2147483647");
 }
