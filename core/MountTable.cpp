@@ -5,11 +5,14 @@
 #include "core/PathUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 
 #include <atomic>
+#include <cstdio>
 #include <fcntl.h>
+#include <mntent.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -168,6 +171,28 @@ TMountTableScope::~TMountTableScope()
 {
     if (FSnapshot)
         SetMountTable(nullptr);
+}
+
+QStringList TSystemMountTable::ConfiguredMountPoints() const
+{
+    return ReadFstabMountPoints(QStringLiteral("/etc/fstab"));
+}
+
+QStringList ReadFstabMountPoints(const QString &FileName)
+{
+    QStringList result;
+    FILE *file = ::setmntent(QFile::encodeName(FileName).constData(), "r");
+    if (!file)
+        return result;
+    mntent entry {};
+    char buffer[4096];
+    while (::getmntent_r(file, &entry, buffer, sizeof buffer)) {
+        const QString dir = QFile::decodeName(entry.mnt_dir);
+        if (IsAbsolutePath(dir))
+            result.append(QDir::cleanPath(dir));
+    }
+    ::endmntent(file);
+    return result;
 }
 
 void SetMountTable(TMountTable *Table)

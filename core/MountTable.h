@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -36,6 +37,9 @@ public:
     virtual QString LookupPath(const QString &Path) const;
     // The drive type of a volume of this table, found by Read (from sysfs).
     virtual int DriveType(const TMountEntry &Entry, int (*Read)(const TMountEntry &)) const { return Read(Entry); }
+    // The mount points the system is configured to mount (/etc/fstab),
+    // mounted now or not. Default: none.
+    virtual QStringList ConfiguredMountPoints() const { return {}; }
 
 protected:
     // The entry of Volumes with the longest mount point above LookupPath.
@@ -51,6 +55,7 @@ public:
     QString SysfsRoot() const override;
     // The nearest existing folder with links resolved.
     QString LookupPath(const QString &Path) const override;
+    QStringList ConfiguredMountPoints() const override;
 };
 
 // The running system's volumes read once and kept until the kernel reports
@@ -94,6 +99,12 @@ public:
 private:
     std::unique_ptr<TSystemMountSnapshot> FSnapshot;
 };
+
+// The mount points listed in the file-system table FileName (fstab format,
+// escapes such as "\040" decoded), in file order; entries that name no
+// absolute folder (swap, "none") are left out. None when the file cannot be
+// read.
+QStringList ReadFstabMountPoints(const QString &FileName);
 
 // Installs the table for all drive queries; nullptr restores the system
 // table. The caller keeps ownership.

@@ -255,6 +255,11 @@ bool IsRemovableOrMissingDrive(const QString &Path);
 // "/run/media/", "/mnt/") but no volume is mounted there for it: the folder
 // would be made on the system volume instead of the medium.
 bool IsMissingMediumPath(const QString &Path);
+// True when Path (as given or with its links resolved) is a missing medium
+// path (IsMissingMediumPath) or lies at or below a mount point of the
+// system's configuration (TMountTable::ConfiguredMountPoints, "/" aside)
+// on which nothing is mounted: the folder there is the empty mount point.
+bool IsUnmountedMountPath(const QString &Path);
 
 // ---- Destination folder names ----------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "core/WinNet.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <clocale>
 #include <iterator>
@@ -315,6 +316,25 @@ bool IsMissingMediumPath(const QString &Path)
         const QString root = QLatin1String(base);
         if (path.startsWith(root) && path != root)
             return !GetVolumeMountPoint(path).startsWith(root);
+    }
+    return false;
+}
+
+bool IsUnmountedMountPath(const QString &Path)
+{
+    if (!IsAbsolutePath(Path))
+        return false;
+    // A link to the folder of a medium counts like the folder itself.
+    const QString real = QFileInfo(Path).canonicalFilePath();
+    for (const QString &path : {QDir::cleanPath(Path), real}) {
+        if (path.isEmpty())
+            continue;
+        if (IsMissingMediumPath(path))
+            return true;
+        const QString mounted = GetVolumeMountPoint(path);
+        for (const QString &point : GetMountTable()->ConfiguredMountPoints())
+            if (point != QLatin1String("/") && IsParentPath(point, path) && !IsParentPath(point, mounted))
+                return true;
     }
     return false;
 }

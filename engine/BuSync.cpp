@@ -806,7 +806,7 @@ bool TBuSync::SyncDestStep(const QString &Source, const QString &Dest, TExtensio
     // A source given by volume label counts only while that volume is
     // mounted.
     if ((!Entry.VName.isEmpty() && !VolumePathAvailable(QLatin1Char(':') + Entry.VName + QStringLiteral(":/")))
-        || !IsAbsolutePath(Source) || !IsPathDriveAvailable(Source)) {
+        || !IsAbsolutePath(Source) || !IsPathDriveAvailable(Source) || IsUnmountedMountPath(Source)) {
         reachable = false;
         code = ERROR_PATH_NOT_FOUND;
     } else if (!XlCheckDirAccess(Source, code)) {

@@ -172,6 +172,10 @@ int TBuTask::CheckSourceVolume(const QString &Path, const QString &VolName, QStr
         code = ConnectNetPath(Path, GetCurrentUserName(), TUserAccount{UserAccount, QString()}, true, ask);
     else if (driveClass == 3 && !GetVolumeName(Path, volume))
         code = int(ERROR_INVALID_DRIVE);
+    else if (IsUnmountedMountPath(Path))
+        // The bare mount point of a volume that is not mounted: read as
+        // the source it would empty the backup.
+        code = int(ERROR_PATH_NOT_FOUND);
     BaseDir = QString(PathDelimiter);
     ResolvedPath = Path;
     RelPath = MakeRelativePath(BaseDir, Path);

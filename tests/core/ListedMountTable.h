@@ -13,8 +13,10 @@ class TListedMountTable : public TMountTable
 public:
     QList<TMountEntry> Volumes() const override { return Entries; }
     QString SysfsRoot() const override { return Sysfs; }
+    QStringList ConfiguredMountPoints() const override { return Configured; }
     QList<TMountEntry> Entries;
     QString Sysfs;
+    QStringList Configured; // what the system's fstab would list
 };
 
 // A file tree whose tests see the volumes of Table; Disk adds a disk to the

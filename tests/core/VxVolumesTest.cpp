@@ -1,5 +1,6 @@
 #include "core/VxUtils.h"
 
+#include "core/MountTable.h"
 #include "core/MsgDialogs.h"
 #include "core/SecretPrompt.h"
 #include "core/WinNet.h"
@@ -234,6 +235,49 @@ TEST_F(VxVolumesTest, PathsOfMediaThatAreNotMounted)
     };
     for (const auto &c : cases)
         EXPECT_EQ(IsMissingMediumPath(QString::fromLatin1(c.Path)), c.Missing) << c.Path;
+}
+
+TEST_F(VxVolumesTest, MountPointsWithNothingMounted)
+{
+    Table.Entries = {{"/", "/dev/sda1", "ext4", "", ""}, {"/mnt/data", "/dev/sdb1", "ext4", "", ""}};
+    MkDir(QStringLiteral("point"));
+    Link(Path(QStringLiteral("point")), QStringLiteral("viahome"));
+    Table.Configured = {"/", "/srv/nas", "/mnt/data", "/home/u/usb", Path(QStringLiteral("point"))};
+    const struct
+    {
+        QString Path;
+        bool Unmounted;
+    } cases[] = {
+        {"/srv/nas", true},
+        {"/srv/nas/photos", true},
+        {"/srv/nasty", false},
+        {"/mnt/data/photos", false}, // mounted
+        {"/home/u/usb/photos", true},
+        {"/home/u/docs", false},
+        {"/media/anna/STICK/x", true}, // the media rule holds as well
+        {"/", false},
+        {"relative/srv/nas", false},
+        {Path(QStringLiteral("viahome")), true}, // a link to the mount point
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsUnmountedMountPath(c.Path), c.Unmounted) << c.Path.toStdString();
+
+    Table.Entries.append({Path(QStringLiteral("point")), "/dev/sdc1", "ext4", "", ""});
+    EXPECT_FALSE(IsUnmountedMountPath(Path(QStringLiteral("viahome"))));
+}
+
+TEST_F(VxVolumesTest, MountPointsOfTheFileSystemTable)
+{
+    Write(QStringLiteral("fstab"), "# <file system> <mount point> <type> <options> <dump> <pass>\n"
+                                   "UUID=1234 / ext4 errors=remount-ro 0 1\n"
+                                   "\n"
+                                   "/dev/sdb1   /media/backup\\040disk  ext4  noauto,user  0  2\n"
+                                   "UUID=5678 none swap sw 0 0\n"
+                                   "//nas/share /srv/nas cifs credentials=/root/c 0 0\n"
+                                   "tmpfs /tmp/ tmpfs defaults 0 0\n");
+    EXPECT_EQ(ReadFstabMountPoints(Path(QStringLiteral("fstab"))),
+              QStringList({"/", "/media/backup disk", "/srv/nas", "/tmp"}));
+    EXPECT_TRUE(ReadFstabMountPoints(Path(QStringLiteral("nosuch"))).isEmpty());
 }
 
 TEST_F(VxVolumesTest, RemovableOrMissing)

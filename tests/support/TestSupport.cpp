@@ -1,6 +1,8 @@
 #include "tests/support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -43,6 +45,40 @@ QByteArray ReadFile(const QString &Path)
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return f.readAll();
+}
+
+QStringList TreeListing(const QString &Dir, bool DirTimes)
+{
+    QStringList lines;
+    QDirIterator it(Dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        QString what;
+        if (S_ISLNK(st.st_mode))
+            what = QStringLiteral("link ") + QFile::symLinkTarget(path);
+        else if (S_ISDIR(st.st_mode))
+            what = QStringLiteral("dir");
+        else
+            what = QStringLiteral("file ")
+                   + QString::fromLatin1(QCryptographicHash::hash(ReadFile(path), QCryptographicHash::Sha256).toHex());
+        const bool timed = DirTimes || !S_ISDIR(st.st_mode);
+        lines << QDir(Dir).relativeFilePath(path) + QLatin1Char(' ') + QString::number(st.st_mode & 07777, 8)
+                     + QLatin1Char(' ')
+                     + (timed ? QString::number(qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec)
+                              : QStringLiteral("-"))
+                     + QLatin1Char(' ') + what;
+    }
+    lines.sort();
+    return lines;
+}
+
+std::string TreeText(const QString &Dir, bool DirTimes)
+{
+    return TreeListing(Dir, DirTimes).join(QLatin1Char('\n')).toStdString();
 }
 
 QByteArray RandomBytes(qsizetype Size, unsigned Seed)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 namespace vxtest {
 
 // Qt on the offscreen platform with a private runtime folder; call before
@@ -20,6 +22,16 @@ void WriteFile(const QString &Path, const QByteArray &Data);
 
 // Whole content of Path; empty when it cannot be read.
 QByteArray ReadFile(const QString &Path);
+
+// One line per entry below Dir (links not followed), sorted: the relative
+// name, the kind, permission bits, last-write time in nanoseconds, and the
+// content's SHA-256 or a link's target. Equal listings mean nothing below
+// Dir was written, replaced or removed; a missing Dir lists nothing.
+// Without DirTimes folders are listed without their time, which changes
+// when an entry is made and removed again.
+QStringList TreeListing(const QString &Dir, bool DirTimes = true);
+// TreeListing as one text (readable in a failed comparison).
+std::string TreeText(const QString &Dir, bool DirTimes = true);
 
 // Size pseudo-random bytes, the same for the same Seed.
 QByteArray RandomBytes(qsizetype Size, unsigned Seed);
