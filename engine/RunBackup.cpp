@@ -26,6 +26,7 @@
 #include "core/ZipFiles.h"
 #include "core/ZipWrite.h"
 #include "engine/BuSync.h"
+#include "engine/RunChecks.h"
 #include "engine/VssThread.h"
 #include "platform/ShadowCopy.h"
 #include "platform/SleepInhibitor.h"
@@ -312,7 +313,7 @@ TBuResult TRunSequence::RunSteps()
             if (Task.DestMode == FirstZipDestMode)
                 FinishRunArchive();
             WriteTimestampAndTimes();
-        } else {
+        } else if (!TaskInvalid) {
             ReportDestinationFailure();
         }
         EndFileWork();
@@ -699,13 +700,16 @@ void TRunSequence::ConnectLocalDestination()
     DestError.clear();
     QString label;
     const int resolved = ResolveVolumePath(path, label, MayPrompt);
+    if (resolved != 2 && !PathsPass(path)) {
+        Ok = false;
+        DestPath = path;
+        return;
+    }
     if (resolved == 1) {
         Ok = CheckDestWrite(path);
     } else if (resolved == 2) {
         Ok = false;
     } else {
-        if (!IsAbsolutePath(path))
-            path = JoinPath(QDir::currentPath(), path);
         int cls = GetDriveClass(path);
         if (IsMissingMediumPath(path)) {
             // The folder of a medium that is not mounted: never written to
@@ -760,6 +764,45 @@ void TRunSequence::ConnectLocalDestination()
         else
             Task.WriteToLog(2, QStringLiteral("  ") + UserNameText());
     }
+}
+
+// ---- Checks of the paths ----
+
+bool TRunSequence::PathsPass(const QString &Dest)
+{
+    TRunPaths paths;
+    paths.DestMode = Task.DestMode;
+    paths.Dest = Dest;
+    if (IsAbsolutePath(Dest)) {
+        paths.RealDest = RealPathOf(Dest);
+        paths.Sources = CollectRunSources(Task, Dest);
+    }
+    const TRunPathCheck check = CheckRunPaths(paths);
+    if (check == TRunPathCheck::Passed)
+        return true;
+    const QString text = RunPathCheckText(check, Dest);
+    if (MayPrompt)
+        Sink()->ShowError(text);
+    ErrText = MakeSingleLine(text, QLatin1Char(' '));
+    AddMail(QStringLiteral("  *** ") + ErrText);
+    ErrorEntry(ErrText, check == TRunPathCheck::Overlap ? Dest : QString());
+    TaskInvalid = true;
+    SetExit(6);
+    return false;
+}
+
+bool TRunSequence::FolderPathsPass(const TExtensionList &Entry, const QString &Folder)
+{
+    TRunSources sources = CollectRunSources(Task, QString());
+    sources.append({RealPathOf(SrcDir), Entry.SubDirMode == sdmFiles, QString(), QString()});
+    if (!OverlapsSource(RealPathOf(Folder), sources, Task.DestMode != FirstZipDestMode))
+        return true;
+    const QString text = RunPathCheckText(TRunPathCheck::Overlap, Folder);
+    AddMail(QStringLiteral("  *** ") + text);
+    ErrorEntry(text, ExcludeTrailingDelimiter(Folder));
+    ++N.ErrorCount;
+    SetExit(6);
+    return false;
 }
 
 void TRunSequence::PrepareBaseDir()
@@ -910,6 +953,10 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
 
     const bool runZip = Task.DestMode == FirstZipDestMode || Task.DestMode == DestModeZipByRootDir;
     FolderDest.clear();
+    if (!FolderPathsPass(Entry, runZip ? BaseDir
+                                       : MakeDestDirName(Task.DestMode, Task.DriveId, IncludeTrailingDelimiter(BaseDir),
+                                                         SrcDir)))
+        return true;
     if (runZip) {
         if (!PrepareArchive())
             return false;

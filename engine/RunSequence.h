@@ -79,6 +79,13 @@ private:
     // Ready(), asked again while the user inserts the medium of Drive (when
     // the run may ask); false with DestError set.
     bool WaitForMedium(const QString &Drive, const std::function<bool()> &Ready);
+    // The checks of the destination Dest (as resolved) against the source
+    // folders; false (exit 6, logged) when the task must not run.
+    bool PathsPass(const QString &Dest);
+    // Where the current source folder's copies go (Folder) against the
+    // source folders, once both are known; false (exit 6, logged) skips
+    // the folder.
+    bool FolderPathsPass(const TExtensionList &Entry, const QString &Folder);
     void PrepareBaseDir();
     QString CycleStepText() const;
 
@@ -139,6 +146,7 @@ private:
     bool CycleFull = false;
     bool CycleDiff = false;
     bool Ok = true;
+    bool TaskInvalid = false; // the paths of the task failed their checks
     bool LockTaken = false;
     std::unique_ptr<TTaskRunLock> RunLock;
     int StopExit = 4;  // exit code of a run that stops before its files
