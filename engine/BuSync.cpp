@@ -15,6 +15,7 @@
 #include "core/WinShell.h"
 #include "core/XlFileUtils.h"
 #include "core/ZipFiles.h"
+#include "engine/RunChecks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -132,6 +133,20 @@ QString TBuSync::BaseDir() const
 bool TBuSync::DeleteLoggedDirTree(const QString &ADir, const QString &ASubDir, const QString &GMsg, bool DelRoot,
                                   bool DelFiles, bool LogIt, int Total, int Offset, int &FCount, int &ErrCount)
 {
+    // The last guard of every tree deletion of a run, whatever the checks
+    // before it let through.
+    const QString tree = DirOf(ADir, ASubDir);
+    if (!MayDeleteTree(FTask, tree)) {
+        FTask.WriteErrorToLog(GMsg, SafeFormat(Tr("Overlapping directory was not deleted: \"%s\""), {tree}));
+        ++ErrCount;
+        return false;
+    }
+    return DeleteTree(ADir, ASubDir, GMsg, DelRoot, DelFiles, LogIt, Total, Offset, FCount, ErrCount);
+}
+
+bool TBuSync::DeleteTree(const QString &ADir, const QString &ASubDir, const QString &GMsg, bool DelRoot,
+                         bool DelFiles, bool LogIt, int Total, int Offset, int &FCount, int &ErrCount)
+{
     const QString dir = DirOf(ADir, ASubDir);
     const QFileInfo info(dir);
     const bool removeSelf = DelRoot || !ASubDir.isEmpty();
@@ -154,8 +169,8 @@ bool TBuSync::DeleteLoggedDirTree(const QString &ADir, const QString &ASubDir, c
     for (const QFileInfo &d : dirs) {
         if (!result || IsStopped())
             break;
-        result = DeleteLoggedDirTree(ADir, JoinSub(ASubDir, d.fileName()), GMsg, false, DelFiles, LogIt, Total,
-                                     Offset, FCount, ErrCount);
+        result = DeleteTree(ADir, JoinSub(ASubDir, d.fileName()), GMsg, false, DelFiles, LogIt, Total, Offset,
+                            FCount, ErrCount);
     }
     if (IsStopped())
         return result;
@@ -818,6 +833,16 @@ bool TBuSync::SyncDestStep(const QString &Source, const QString &Dest, TExtensio
             Seams.ShowErrorMessage(sync + QStringLiteral(" - ") + text);
         AddMail(QStringLiteral("  *** ") + sync + QStringLiteral(" - ") + text);
         FTask.WriteErrorToLog(GroupSync, sync + QStringLiteral(" - ") + text, code);
+        ++ErrorCount;
+        return false;
+    }
+    // Everything the walk deletes lies below Dest.
+    if (!Ftp && !MayDeleteTree(FTask, Dest)) {
+        const QString text = sync + QStringLiteral(" - ")
+                             + Tr("Overlapping of source and destination directories is not allowed!")
+                             + QLatin1Char(' ') + Tr("Nothing was synchronized.");
+        AddMail(QStringLiteral("  *** ") + text);
+        FTask.WriteErrorToLog(GroupSync, text, Dest, QString());
         ++ErrorCount;
         return false;
     }

@@ -59,6 +59,8 @@ public:
     // when ASubDir is empty); the starting folder itself only with DelRoot.
     // FCount counts deleted files, ErrCount failures; after the first
     // failing subfolder the rest are not visited. True when nothing failed.
+    // A tree that is, holds or lies in a source folder of the task (see
+    // MayDeleteTree) is not touched: an error line and a failure.
     bool DeleteLoggedDirTree(const QString &ADir, const QString &ASubDir, const QString &GMsg, bool DelRoot,
                              bool DelFiles, bool LogIt, int Total, int Offset, int &FCount, int &ErrCount);
     bool RemoveDirTree(const QString &ADir, const QString &ASubDir, const QString &GMsg, bool DelRoot, bool DelFiles,
@@ -95,7 +97,9 @@ public:
     void CountSyncFiles(const QString &SourceDir, const QString &DestDir, TExtensionList &Entry,
                         const QString &SubDir);
     // The step of a run: checks the source, reports, counts (local only),
-    // synchronises and reports the deleted count.
+    // synchronises and reports the deleted count. A local Dest that is,
+    // holds or lies in a source folder of the task is not synchronised (an
+    // error).
     bool SyncLocalDestStep(const QString &Source, const QString &Dest, TExtensionList &Entry);
     bool SyncFtpDestStep(const QString &Source, const QString &Dest, TExtensionList &Entry);
 
@@ -130,6 +134,9 @@ private:
         QHash<QString, QStringList> Names;
     };
 
+    // DeleteLoggedDirTree after its guard.
+    bool DeleteTree(const QString &ADir, const QString &ASubDir, const QString &GMsg, bool DelRoot, bool DelFiles,
+                    bool LogIt, int Total, int Offset, int &FCount, int &ErrCount);
     bool IsStopped() const;
     // The walk of SyncLocalDir and CountSyncFiles: SubDir below the
     // destination and SrcSub below the source name the same folder, each

@@ -18,6 +18,7 @@
 #include "core/ZipFiles.h"
 #include "engine/BackupRun.h"
 #include "engine/BackupRunPrivate.h"
+#include "engine/BuSync.h"
 #include "engine/BuTask.h"
 
 #include <QDir>
@@ -254,6 +255,7 @@ int CleanupSecurityDirs(TBackupRun &Run, const QString &Dir)
     const QString head = sec.DirPrefix + sec.DirSuffix + QLatin1Char('-');
     int deleted = 0;
     int failed = 0;
+    TBuSync sync(task);
     const QStringList names =
         QDir(Dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString &name : names) {
@@ -264,7 +266,8 @@ int CleanupSecurityDirs(TBackupRun &Run, const QString &Dir)
         TDateTime date = 0;
         if (!IsPlainDir(path) || !TryReadDate(name, int(head.size()) + 1, date) || date >= limit)
             continue;
-        if (RemoveDirTree(path, true)) {
+        int files = 0;
+        if (sync.RemoveDirTree(path, QString(), BackupGroup, true, true, false, files)) {
             task.WriteToLog(2, NotePrefix + SafeFormat(Tr("Directory was deleted: \"%s\""), {path}));
             ++deleted;
         } else {

@@ -1,4 +1,7 @@
 #include "core/PathUtils.h"
+#include "core/ProgressSink.h"
+#include "engine/BuSync.h"
+#include "engine/BuTask.h"
 #include "engine/RunChecks.h"
 #include "tests/engine/TaskLogFixture.h"
 
@@ -109,6 +112,94 @@ TEST_F(RealPaths, LinksAndPartsThatDoNotExistYet)
     ASSERT_TRUE(QDir::setCurrent(Path("link")));
     EXPECT_EQ(RealPathOf("sub/x"), real + "/sub/x");
     QDir::setCurrent(saved);
+}
+
+// ---- The guard of every tree deletion ----
+
+class DeletionGuard : public TaskLogTest
+{
+protected:
+    void SetUp() override
+    {
+        TaskLogTest::SetUp();
+        ASSERT_EQ(Task.OpenLogFile(3 | LogErrorSummary, "guard.log", false), 0);
+        GetProgressSink()->RunControl().Reset();
+        Source("data/src", sdmNormal);
+        Source("data/files", sdmFiles);
+        Source("data/nest/inner", sdmNormal);
+        for (const char *f : {"src/a.txt", "src/sub/b.txt", "files/f.txt", "files/sub/g.txt", "nest/inner/n.txt",
+                              "nest/other/o.txt", "other/x.txt"})
+            Write(QStringLiteral("data/") + f);
+        Link(Path("data/src"), "data/linked");
+        Link(Path("data/src"), "data/other/srclink");
+    }
+    void TearDown() override
+    {
+        Task.CloseLogFile(false);
+        TaskLogTest::TearDown();
+    }
+    void Source(const QString &Rel, TSubDirMode Mode)
+    {
+        auto entry = std::make_unique<TExtensionList>(TTimePeriod(), Mode);
+        entry->SPath = entry->VPath = Path(Rel);
+        Task.DirList.push_back(std::move(entry));
+    }
+    QStringList LinesWith(const QString &Text)
+    {
+        Task.FlushLogFile(0);
+        return LogLines(Path("logs/guard.log")).filter(Text);
+    }
+
+    TBuTask Task;
+    TBuSync Sync{Task};
+};
+
+TEST_F(DeletionGuard, TreesOfSourceFoldersStay)
+{
+    const struct
+    {
+        const char *Tree;
+        bool Deleted;
+    } cases[] = {
+        {"src", false},         // a source folder
+        {"src/sub", false},     // inside one
+        {"nest", false},        // holding one
+        {"linked/sub", false},  // inside one, reached through a link
+        {"files", false},       // a folder that gives only its own files
+        {"files/sub", true},    // ... its subfolders are no source
+        {"nest/other", true},   // beside a source
+        {"other/srclink", true}, // a link to a source: only the link goes
+    };
+    int refused = 0;
+    for (const auto &c : cases) {
+        const QString tree = QStringLiteral("data/") + c.Tree;
+        const std::string before = TreeText(Path("data"));
+        int count = 0, errors = 0;
+        const bool ok = Sync.DeleteLoggedDirTree(Path(tree), QString(), "B", true, true, false, 0, 0, count, errors);
+        EXPECT_EQ(ok, c.Deleted) << c.Tree;
+        EXPECT_EQ(Exists(tree), !c.Deleted) << c.Tree;
+        if (!c.Deleted) {
+            ++refused;
+            EXPECT_EQ(errors, 1) << c.Tree;
+            EXPECT_EQ(TreeText(Path("data")), before) << c.Tree;
+            EXPECT_EQ(LinesWith("Overlapping directory was not deleted: \"" + Path(tree) + "\"").size(), 1)
+                << c.Tree << " is refused with an error line, even when the caller does not log";
+        }
+    }
+    EXPECT_EQ(LinesWith("Overlapping directory was not deleted").size(), refused);
+    EXPECT_TRUE(Exists("data/src/a.txt"));
+}
+
+TEST_F(DeletionGuard, SynchronisationOfASourceFolderDeletesNothing)
+{
+    // Synchronised against a folder without its files, src would lose them all.
+    MkDir("empty");
+    const std::string before = TreeText(Path("data"));
+    EXPECT_FALSE(Sync.SyncLocalDestStep(Path("empty"), Path("data/src"), *Task.DirList.front()));
+    EXPECT_EQ(TreeText(Path("data")), before);
+    EXPECT_EQ(Sync.ErrorCount, 1);
+    EXPECT_EQ(Sync.DeletedFiles, 0);
+    EXPECT_EQ(LinesWith("Overlapping of source and destination directories is not allowed!").size(), 1);
 }
 
 } // namespace
