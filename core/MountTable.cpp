@@ -159,18 +159,35 @@ bool TSystemMountSnapshot::VolumeOf(const QString &Path, TMountEntry &Entry) con
     return LongestMountOf(Volumes(), LookupPath(Path), Entry);
 }
 
+void TSystemMountSnapshot::Forget()
+{
+    QMutexLocker lock(&FLock);
+    FValid = false;
+}
+
+namespace {
+
+// The snapshot of every scope, made at the first.
+TSystemMountSnapshot &LoadSnapshot()
+{
+    static TSystemMountSnapshot snapshot;
+    return snapshot;
+}
+
+} // namespace
+
 TMountTableScope::TMountTableScope()
 {
-    if (CurrentTable.load() == nullptr) {
-        FSnapshot = std::make_unique<TSystemMountSnapshot>();
-        SetMountTable(FSnapshot.get());
-    }
+    TMountTable *none = nullptr;
+    LoadSnapshot().Forget();
+    FInstalled = CurrentTable.compare_exchange_strong(none, &LoadSnapshot());
 }
 
 TMountTableScope::~TMountTableScope()
 {
-    if (FSnapshot)
-        SetMountTable(nullptr);
+    TMountTable *mine = &LoadSnapshot();
+    if (FInstalled)
+        CurrentTable.compare_exchange_strong(mine, nullptr);
 }
 
 QStringList TSystemMountTable::ConfiguredMountPoints() const

@@ -9,8 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 // One mounted volume.
 struct TMountEntry
 {
@@ -74,6 +72,8 @@ public:
     bool VolumeOf(const QString &Path, TMountEntry &Entry) const override;
     // Read once per volume (device and mount point) while the table stands.
     int DriveType(const TMountEntry &Entry, int (*Read)(const TMountEntry &)) const override;
+    // Drops what was kept: the next question reads the table again.
+    void Forget();
 
 private:
     // Reads the table anew when the kernel reports a change; FLock held.
@@ -86,8 +86,10 @@ private:
     mutable bool FValid = false;
 };
 
-// While it lives, the system table is answered from a TSystemMountSnapshot;
-// a table installed by SetMountTable (tests) stays as it is.
+// While it lives, the system table is answered from a snapshot taken when
+// it begins; a table installed by SetMountTable (tests) or by an outer scope
+// stays as it is. The snapshot itself lives as long as the program, so a
+// thread that fetched it just before the scope ends can still use it.
 class TMountTableScope
 {
 public:
@@ -97,7 +99,7 @@ public:
     TMountTableScope &operator=(const TMountTableScope &) = delete;
 
 private:
-    std::unique_ptr<TSystemMountSnapshot> FSnapshot;
+    bool FInstalled = false;
 };
 
 // The mount points listed in the file-system table FileName (fstab format,

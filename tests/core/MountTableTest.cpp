@@ -50,7 +50,13 @@ TEST(MountTableSnapshot, ScopeCoversTheSystemTableOnly)
 {
     {
         const TMountTableScope scope;
-        EXPECT_NE(dynamic_cast<TSystemMountSnapshot *>(GetMountTable()), nullptr);
+        TMountTable *snapshot = GetMountTable();
+        EXPECT_NE(dynamic_cast<TSystemMountSnapshot *>(snapshot), nullptr);
+        {
+            const TMountTableScope inner;
+            EXPECT_EQ(GetMountTable(), snapshot);
+        }
+        EXPECT_EQ(GetMountTable(), snapshot); // the outer scope still holds it
     }
     EXPECT_EQ(dynamic_cast<TSystemMountSnapshot *>(GetMountTable()), nullptr);
 
