@@ -1,6 +1,7 @@
 #include "core/AesLib.h"
 
 #include "core/Exceptions.h"
+#include "core/HandleStream.h"
 #include "core/ExtSysUtils.h"
 #include "core/Translate.h"
 
@@ -246,14 +247,31 @@ TEncryption::TEncryption(const QByteArray &Password, int AMode, int ABufSize)
 
 TEncryption::~TEncryption() = default;
 
+qint64 TEncryption::ReadFrom(QIODevice *Dev, void *Buffer, qint64 Len)
+{
+    const qint64 n = ReadFull(Dev, Buffer, Len);
+    if (n < 0)
+        FLastError = StreamError(Dev);
+    return n;
+}
+
+bool TEncryption::WriteTo(QIODevice *Dev, const void *Buffer, qint64 Len)
+{
+    if (WriteAll(Dev, Buffer, Len))
+        return true;
+    FLastError = StreamError(Dev);
+    return false;
+}
+
 bool TEncryption::WriteHeader(QIODevice *sDest)
 {
+    FLastError = 0;
     try {
         QByteArray header(SaltSize(), '\0');
         if (!sDest || RAND_bytes(reinterpret_cast<unsigned char *>(header.data()), int(header.size())) != 1)
             return false;
         header += DeriveKeys(header);
-        return WriteAll(sDest, header.constData(), header.size());
+        return WriteTo(sDest, header.constData(), header.size());
     } catch (...) {
         return false;
     }
@@ -272,10 +290,11 @@ void TEncryption::EncryptBlock(void *Buffer, qint64 BLen)
 
 bool TEncryption::WriteTrailer(QIODevice *sDest)
 {
+    FLastError = 0;
     try {
         unsigned char digest[THmacSha1::DigestSize];
         FCryptCtx.Mac.Final(digest);
-        return sDest && WriteAll(sDest, digest, TrailerSize);
+        return sDest && WriteTo(sDest, digest, TrailerSize);
     } catch (...) {
         return false;
     }
@@ -283,11 +302,12 @@ bool TEncryption::WriteTrailer(QIODevice *sDest)
 
 bool TEncryption::ReadHeader(QIODevice *sSource)
 {
+    FLastError = 0;
     try {
         if (!sSource)
             return false;
         QByteArray header(GetHeaderSize(), '\0');
-        if (ReadFull(sSource, header.data(), header.size()) != header.size())
+        if (ReadFrom(sSource, header.data(), header.size()) != header.size())
             return false;
         const QByteArray verifier = DeriveKeys(header.left(SaltSize()));
         return CRYPTO_memcmp(verifier.constData(), header.constData() + SaltSize(), VerifierSize) == 0;
@@ -309,11 +329,12 @@ void TEncryption::DecryptBlock(void *Buffer, qint64 BLen)
 
 bool TEncryption::ReadTrailer(QIODevice *sSource)
 {
+    FLastError = 0;
     try {
         unsigned char digest[THmacSha1::DigestSize];
         FCryptCtx.Mac.Final(digest);
         unsigned char stored[TrailerSize];
-        return sSource && ReadFull(sSource, stored, TrailerSize) == TrailerSize
+        return sSource && ReadFrom(sSource, stored, TrailerSize) == TrailerSize
                && CRYPTO_memcmp(stored, digest, TrailerSize) == 0;
     } catch (...) {
         return false;
@@ -323,6 +344,7 @@ bool TEncryption::ReadTrailer(QIODevice *sSource)
 TOpResult TEncryption::EncryptStreamEx(QIODevice *sSource, QIODevice *sDest, bool SpeedLimit,
                                        const TStatusEvent &CancelEncryption)
 {
+    FLastError = 0;
     if (!sSource || !WriteHeader(sDest))
         return orError;
     try {
@@ -331,14 +353,14 @@ TOpResult TEncryption::EncryptStreamEx(QIODevice *sSource, QIODevice *sDest, boo
         do {
             if (FEvent)
                 FEvent();
-            n = ReadFull(sSource, CBuffer.data(), CBufSize);
+            n = ReadFrom(sSource, CBuffer.data(), CBufSize);
             if (n < 0)
                 return orError;
             total += n;
             if (FOnProgress)
                 FOnProgress(acEncrypt, total, SpeedLimit);
             EncryptBlock(CBuffer.data(), n);
-            if (!WriteAll(sDest, CBuffer.data(), n))
+            if (!WriteTo(sDest, CBuffer.data(), n))
                 return orError;
             if (CancelEncryption && CancelEncryption())
                 return orUserBreak;
@@ -357,6 +379,7 @@ bool TEncryption::EncryptStream(QIODevice *sSource, QIODevice *sDest, bool Speed
 TOpResult TEncryption::DecryptStreamEx(QIODevice *sSource, QIODevice *sDest, qint64 SLength, bool SpeedLimit,
                                        const TStatusEvent &CancelDecryption)
 {
+    FLastError = 0;
     // Too short to hold header and trailer: never a valid stream.
     if (SLength < qint64(GetHeaderSize()) + GetTrailerSize())
         return orError;
@@ -369,7 +392,7 @@ TOpResult TEncryption::DecryptStreamEx(QIODevice *sSource, QIODevice *sDest, qin
             if (FEvent)
                 FEvent();
             const qint64 want = std::min<qint64>(CBufSize, left);
-            const qint64 n = ReadFull(sSource, CBuffer.data(), want);
+            const qint64 n = ReadFrom(sSource, CBuffer.data(), want);
             if (n < 0)
                 return orError;
             total += n;
@@ -379,7 +402,7 @@ TOpResult TEncryption::DecryptStreamEx(QIODevice *sSource, QIODevice *sDest, qin
                 return orError; // the source ends before the stream does
             DecryptBlock(CBuffer.data(), n);
             if (n > 0) {
-                if (sDest && !WriteAll(sDest, CBuffer.data(), n))
+                if (sDest && !WriteTo(sDest, CBuffer.data(), n))
                     return orError;
                 left -= n;
             }

@@ -17,7 +17,8 @@
 
 class QIODevice;
 
-// Result of every stream operation.
+// Result of every stream operation; after orError, TEncryption::LastError()
+// tells whether a device failed and why.
 enum TOpResult { orOk, orError, orUserBreak };
 
 // Polled between blocks; true means "stop now".
@@ -153,8 +154,19 @@ public:
                               const TStatusEvent &CancelDecryption);
     bool DecryptStream(QIODevice *sSource, QIODevice *sDest, qint64 SLength, bool SpeedLimit);
 
+    // System error code of the read or write that failed the last operation
+    // above (112 for a full disk), so that callers can tell a full
+    // destination from a broken stream; 0 when no device call failed or the
+    // device keeps no code (see StreamError).
+    std::uint32_t LastError() const { return FLastError; }
+
 private:
+    // Device calls that keep the failure's system error code.
+    qint64 ReadFrom(QIODevice *Dev, void *Buffer, qint64 Len);
+    bool WriteTo(QIODevice *Dev, const void *Buffer, qint64 Len);
+
     TFileProgressEvent FOnProgress;
+    std::uint32_t FLastError = 0;
 };
 
 // Frees the calling thread's state in the crypto library (its random

@@ -104,11 +104,8 @@ int TCopyThread::EncryptFile()
             result = WriteFailure(e, rsWrite);
         }
     }
-    auto encryptionFailure = [this] {
-        return SetStreamError(sDest.get()) && StreamError(sDest.get()) == ERROR_DISK_FULL ? rsDiskFull : rsEncrypt;
-    };
     if (!result && !FCrypting->WriteHeader(sDest.get()))
-        result = encryptionFailure();
+        result = CryptResult(orError, rsEncrypt);
     if (!result) {
         qint64 n;
         do {
@@ -135,7 +132,7 @@ int TCopyThread::EncryptFile()
         } while (n == FBufSize);
     }
     if (!result && !FCrypting->WriteTrailer(sDest.get()))
-        result = encryptionFailure();
+        result = CryptResult(orError, rsEncrypt);
     if (!result && SourceFileData.FileSize != UTotal)
         result = rsRead;
     if (!result)
@@ -155,7 +152,7 @@ int TCopyThread::VerifyEncryptedFile()
     if (!result) {
         const TOpResult r = FCrypting->DecryptStreamEx(sDest.get(), nullptr, sDest->size() - sDest->pos(), true,
                                                        [this] { return IsCanceled(); });
-        result = r == orOk ? 0 : r == orUserBreak ? errUserBreak : rsVerify;
+        result = CryptResult(r, rsVerify);
     }
     sDest.reset();
     return result;
@@ -173,12 +170,8 @@ int TCopyThread::DecryptFile()
         const TOpResult r = FCrypting->DecryptStreamEx(sSource.get(), sDest.get(),
                                                        SourceFileData.FileSize - sSource->pos(), true,
                                                        [this] { return IsCanceled(); });
-        if (r == orUserBreak)
-            result = errUserBreak;
-        else if (r == orError)
-            // A full disk is no decryption failure; everything else is.
-            result = SetStreamError(sDest.get()) && StreamError(sDest.get()) == ERROR_DISK_FULL ? rsDiskFull
-                                                                                                  : rsDecrypt;
+        // A full disk is no decryption failure; everything else is.
+        result = CryptResult(r, rsDecrypt);
     }
     if (result) {
         ReleaseStreams();

@@ -403,9 +403,18 @@ int TCopyThread::WriteFailure(const std::exception &E, int AOther)
 {
     FSysErrMsg = QString::fromUtf8(E.what());
     auto *w = dynamic_cast<const EWriteFileStreamError *>(&E);
-    if (w && (w->FCode() == ERROR_DISK_FULL || w->FCode() == ERROR_HANDLE_DISK_FULL))
-        return rsDiskFull;
-    return AOther;
+    return w && IsDiskFullError(w->FCode()) ? rsDiskFull : AOther;
+}
+
+int TCopyThread::CryptResult(TOpResult R, int AOther)
+{
+    if (R == orOk)
+        return 0;
+    if (R == orUserBreak)
+        return errUserBreak;
+    const std::uint32_t code = FCrypting ? FCrypting->LastError() : 0;
+    SetSysError(code);
+    return IsDiskFullError(code) ? rsDiskFull : AOther;
 }
 
 int TCopyThread::CopyData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit)

@@ -11,6 +11,7 @@
 // never killed: the owner hands it to Abandon and reports the time-out.
 #pragma once
 
+#include "core/AesLib.h"
 #include "core/HandleStream.h"
 #include "core/IStreamApi.h"
 #include "core/ProgressSink.h"
@@ -280,6 +281,10 @@ protected:
 
     // Error number of a failed write: 263 for a full disk, else AOther.
     int WriteFailure(const std::exception &E, int AOther);
+    // Result number of a stream operation of FCrypting: 0, the user break,
+    // 263 when a device reported a full disk (quota included), else AOther;
+    // the device's system error is kept.
+    int CryptResult(TOpResult R, int AOther);
 
     std::uint32_t FSysError = 0;
     int FErrFlag = 0x1000;

@@ -269,13 +269,8 @@ int TGZipThread::GZipFile()
     if (!result && FCrypting) {
         DoProgress(acEncrypt, -stage->size(), false);
         stage->seek(0);
-        const TOpResult r =
-            FCrypting->EncryptStreamEx(stage.get(), sDest.get(), true, [this] { return IsCanceled(); });
-        if (r == orUserBreak)
-            result = errUserBreak;
-        else if (r == orError)
-            result = SetStreamError(sDest.get()) && StreamError(sDest.get()) == ERROR_DISK_FULL ? rsDiskFull
-                                                                                                  : rsEncrypt;
+        result = CryptResult(
+            FCrypting->EncryptStreamEx(stage.get(), sDest.get(), true, [this] { return IsCanceled(); }), rsEncrypt);
     }
     if (!result) {
         CTotal = sDest->pos() - headerEnd;
@@ -316,7 +311,7 @@ int TGZipThread::VerifyGzFile()
         // The authentication code covers the data; it is not inflated.
         const TOpResult r =
             FCrypting->DecryptStreamEx(sDest.get(), nullptr, cSize, true, [this] { return IsCanceled(); });
-        result = r == orOk ? 0 : r == orUserBreak ? errUserBreak : rsVerify;
+        result = CryptResult(r, rsVerify);
     } else {
         result = rsVerify;
     }
@@ -400,10 +395,7 @@ int TGUnZipThread::GUnZipFile()
             // The data is authenticated before anything of it is inflated.
             const TOpResult r = FCrypting->DecryptStreamEx(sSource.get(), stage.get(), length, true,
                                                            [this] { return IsCanceled(); });
-            if (r == orUserBreak)
-                result = errUserBreak;
-            else if (r == orError)
-                result = rsDecrypt;
+            result = CryptResult(r, rsDecrypt);
         }
         if (!result) {
             DoProgress(acUnCompress, -length, false);

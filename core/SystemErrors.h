@@ -128,6 +128,14 @@ constexpr std::uint32_t HResultFromSystemError(std::uint32_t ErrorCode)
     return ErrorCode == 0 ? 0 : (ErrorCode & 0xFFFF) | 0x80070000;
 }
 
+// True for the codes of a full disk or an exhausted quota (ENOSPC and
+// EDQUOT both map to ERROR_DISK_FULL), bare or as their HRESULT.
+constexpr bool IsDiskFullError(std::uint32_t Code)
+{
+    const std::uint32_t number = (Code & 0xFFFF0000) == 0x80070000 ? Code & 0xFFFF : Code;
+    return number == ERROR_DISK_FULL || number == ERROR_HANDLE_DISK_FULL;
+}
+
 // An errno without a Windows equivalent becomes a code with the customer bit
 // set whose low word (0x4000 + errno) cannot be taken for a Windows number.
 constexpr std::uint32_t ErrnoCodeBase = 0x20004000;

@@ -14,11 +14,6 @@ namespace {
 constexpr int rsNotFound2 = esError2 | errNotFound; // 782
 constexpr int rsOpen2 = esError2 | errOpen;         // 770
 
-int CryptResult(TOpResult R, int AError)
-{
-    return R == orOk ? 0 : R == orUserBreak ? errUserBreak : AError;
-}
-
 // Opens a file for reading: 0, or 258 with the system text.
 int OpenReadStream(const QString &AName, std::unique_ptr<QIODevice> &AStream, QString &ASysErrMsg)
 {
@@ -55,7 +50,7 @@ int TZipDataThread<Base>::WriteZipData(QIODevice *ASource, QIODevice *ADest, boo
             if (!result) {
                 this->DoProgress(acEncrypt, -stage->size(), false);
                 stage->seek(0);
-                result = CryptResult(this->FCrypting->EncryptStreamEx(stage.get(), ADest, FSpeedLimit, cancel),
+                result = this->CryptResult(this->FCrypting->EncryptStreamEx(stage.get(), ADest, FSpeedLimit, cancel),
                                      rsEncrypt);
             }
             this->FreeStage(stage);
@@ -70,7 +65,7 @@ int TZipDataThread<Base>::WriteZipData(QIODevice *ASource, QIODevice *ADest, boo
             this->DoProgress(acEncrypt, -size, false);
             QBuffer src(&data);
             src.open(QIODevice::ReadOnly);
-            result = CryptResult(this->FCrypting->EncryptStreamEx(&src, ADest, FSpeedLimit, cancel), rsEncrypt);
+            result = this->CryptResult(this->FCrypting->EncryptStreamEx(&src, ADest, FSpeedLimit, cancel), rsEncrypt);
         }
     } else if (size > 0 && ACompress) {
         this->DoProgress(acCompress, -size, false);
@@ -111,7 +106,7 @@ int TZipDataThread<Base>::ExtractZipData(QIODevice *ASource, QIODevice *ADest, c
     std::unique_ptr<QIODevice> stage;
     int result = this->CreateStage(QStringLiteral("encrypt"), AInfo.CSize, StageLimitRead, stage);
     if (!result)
-        result = CryptResult(this->FCrypting->DecryptStreamEx(ASource, stage.get(), AInfo.CSize, FSpeedLimit,
+        result = this->CryptResult(this->FCrypting->DecryptStreamEx(ASource, stage.get(), AInfo.CSize, FSpeedLimit,
                                                                [this] { return this->IsCanceled(); }),
                              rsDecrypt);
     if (!result) {
@@ -243,7 +238,7 @@ int TZipDataThread<Base>::VerifyZipFile()
     if (this->FCrypting) {
         this->DoProgress(acVerify, -info.CSize, false);
         this->FCrypting->SetKeyMode(info.KeyMode);
-        result = CryptResult(this->FCrypting->DecryptStreamEx(src, nullptr, info.CSize, FSpeedLimit,
+        result = this->CryptResult(this->FCrypting->DecryptStreamEx(src, nullptr, info.CSize, FSpeedLimit,
                                                                [this] { return this->IsCanceled(); }),
                              rsVerify);
     } else {

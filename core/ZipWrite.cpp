@@ -4,7 +4,9 @@
 #include "core/ExtFileTools.h"
 #include "core/ExtSysUtils.h"
 #include "core/FileErrors.h"
+#include "core/HandleStream.h"
 #include "core/PathUtils.h"
+#include "core/SystemErrors.h"
 #include "core/Translate.h"
 #include "core/XlFileUtils.h"
 #include "core/ZipFiles.h"
@@ -21,6 +23,14 @@ namespace {
 
 // Central records are written in pieces of this size.
 constexpr int DirBufferSize = 0x100000;
+
+// Number of a failed write of archive records: a full disk stays one, as
+// it does for entry data, so that the run ends as it does on a full volume.
+int ArchiveWriteError(const std::exception &E)
+{
+    auto *w = dynamic_cast<const EWriteFileStreamError *>(&E);
+    return w && IsDiskFullError(w->FCode()) ? errDiskFull : errWrite;
+}
 
 QByteArray LittleEndian32(std::uint32_t V)
 {
@@ -191,7 +201,7 @@ void TZipWrite::AddDir(const QString &DirName)
     } catch (const std::exception &e) {
         CutBack(offset, FCurSeg);
         FErrorFlag = true;
-        RaiseAdd("Error adding directory to \"%s\"", errWrite, QString::fromUtf8(e.what()));
+        RaiseAdd("Error adding directory to \"%s\"", ArchiveWriteError(e), QString::fromUtf8(e.what()));
     }
     // The key strength stays with the entry while its name is encrypted, so
     // its central record carries the fields its name is read back from.
@@ -315,7 +325,7 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
         }
     } catch (const std::exception &e) {
         ASysErrMsg = QString::fromUtf8(e.what());
-        number = errWrite;
+        number = ArchiveWriteError(e);
     }
     FreeStageStream(stage);
     sourceFile.reset();

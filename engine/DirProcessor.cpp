@@ -241,8 +241,11 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
                 ZipArchive->AddDir(C.SourceDir);
             } catch (const EZipError &e) {
                 Task.WriteErrorToLog(BackupGroup, Tr("Error writing to zip archive"), e.Message(), e.SysErrorMsg());
-                ++C.Counters.ErrorCount;
                 C.Ok = false;
+                if ((e.ZipError() & emNumber) == errDiskFull)
+                    ReportVolumeFull(C);
+                else
+                    ++C.Counters.ErrorCount;
             }
         }
         return;

@@ -258,6 +258,56 @@ TEST_F(RunBackupTest, SimulatedRunChangesNothing)
     }
 }
 
+TEST_F(RunBackupTest, FullDestinationInAnEncryptedRunKeepsThePreviousBackup)
+{
+    struct Case
+    {
+        const char *Form;
+        int Method;
+        bool Compress;
+        bool FullBefore; // no room left even for the first record
+    };
+    const Case cases[] = {
+        {"one archive", 4, false, false},
+        {"one compressed archive", 4, true, false},
+        {"one archive, volume already full", 4, false, true},
+        {"encrypted files", 1, false, false},
+        {"gzip encrypted files", 1, true, false},
+    };
+    Setup.ZipNameEdit = QStringLiteral("backup");
+    Setup.cbFixPwd = true;
+    Setup.cbEncrypt = true;
+    Setup.CryptPwd = "secret password";
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Form);
+        const QString dest = QStringLiteral("dest-%1").arg(++n);
+        if (!MountSmallTmpfs(dest, "1m"))
+            GTEST_SKIP() << "no tmpfs mounts here";
+        Setup.BuZiel = Path(dest);
+        Setup.DestMode = c.Method;
+        Setup.cbCompress = c.Compress;
+        QFile::remove(Path("src/big.bin"));
+        Dirty = true;
+        ASSERT_EQ(RunTask(), 0);
+
+        if (c.FullBefore) {
+            QFile filler(Path(dest + "/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        } else {
+            // Random data does not shrink: the new backup cannot fit.
+            Write("src/big.bin", vxtest::RandomBytes(1500000, 7));
+        }
+        const auto previous = Snapshot(Path(dest));
+        EXPECT_EQ(RunTask(), 5);
+        EXPECT_TRUE(LogHas("Canceled because of full destination volume"));
+        EXPECT_TRUE(Snapshot(Path(dest)) == previous) << "the previous backup stays as it was, nothing half-written";
+    }
+}
+
 } // namespace
 
 namespace {
