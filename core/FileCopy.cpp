@@ -229,19 +229,6 @@ void CopyFileWithAttributes(const QString &Source, const QString &Dest, int Attr
             return LastError(Dest);
         }
         failed = Attributes;
-        if (!(attr & faArchive)) {
-            struct statx sx;
-            if (::statx(Fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0)
-                return LastError(Dest);
-            const QByteArray mark = QByteArray::number(qlonglong(sx.stx_mtime.tv_sec) * 1000000000
-                                                       + sx.stx_mtime.tv_nsec)
-                + ' ' + QByteArray::number(qulonglong(sx.stx_size));
-            // A destination without extended attributes reads the bit as set,
-            // which never hides a change; the copy itself is complete.
-            if (::fsetxattr(Fd, ArchivedXattrName, mark.constData(), size_t(mark.size()), 0) != 0
-                && !NoXattrSupport(errno))
-                return LastError(Dest);
-        }
         if (int rc = SetModeOrReadOnly(Fd, mode))
             return rc;
         failed = None;
@@ -249,7 +236,17 @@ void CopyFileWithAttributes(const QString &Source, const QString &Dest, int Attr
     };
 
     TCopyStage stage;
-    const int rc = CopyData(Source, Dest, BufferSize, false, finish, stage);
+    int rc = CopyData(Source, Dest, BufferSize, false, finish, stage);
+    if (rc == 0 && !(attr & faArchive)) {
+        // The mark goes on last: a later mode change or rename would count as
+        // a change of the copy. A destination without extended attributes
+        // reads the bit as set, which never hides a change.
+        bool kept;
+        rc = ClearArchiveMark(Native(Dest), nullptr, kept);
+        if (rc != 0 && NoXattrSupport(errno))
+            rc = 0;
+        failed = Attributes;
+    }
     if (rc == 0)
         return;
     const char *pattern = N_("Error creating \"%s\"");

@@ -244,6 +244,35 @@ int ChangeFileAttr(const QString &FileName, std::uint32_t Attr, bool Remove, boo
     return FileSetAttr(FileName, int(value), FollowLink);
 }
 
+int GetArchiveStamp(const QString &FileName, TArchiveStamp &Stamp)
+{
+    TStat st;
+    if (int e = StatPath(Native(FileName), true, st))
+        return ErrorFromErrno(e, FileName);
+    Stamp = StampOf(st);
+    return 0;
+}
+
+bool StampMatchesListing(const TArchiveStamp &Stamp, std::int64_t Size, const FILETIME &WriteTime)
+{
+    return Stamp.Size == Size && UnixNsToFileTime(Stamp.MTimeNs) == WriteTime;
+}
+
+int ClearArchiveBitAsCopied(const QString &FileName, const TArchiveStamp &Copied, bool &Cleared)
+{
+    Cleared = false;
+    const QByteArray native = Native(FileName);
+    TStat st;
+    if (int e = StatPath(native, true, st))
+        return ErrorFromErrno(e, FileName);
+    if (!HasArchiveBit(native, st, true))
+        return 0;
+    bool kept = false;
+    const int rc = ClearArchiveMark(native, &Copied, kept);
+    Cleared = rc == 0 && !kept;
+    return rc;
+}
+
 QString FileAttrToStr(std::uint32_t Attr)
 {
     QString s;

@@ -9,6 +9,7 @@
 // thread.
 #pragma once
 
+#include "core/ArchiveMark.h"
 #include "core/Exceptions.h"
 #include "core/ExtSysUtils.h"
 
@@ -60,8 +61,8 @@ constexpr int faFullScan = 255;
 constexpr std::uint32_t IO_REPARSE_TAG_MOUNT_POINT = 0xA0000003;
 constexpr std::uint32_t IO_REPARSE_TAG_SYMLINK = 0xA000000C;
 
-// The extended attribute that stands for a cleared archive bit: it holds the
-// modification time (ns) and size the file had when the bit was cleared.
+// The extended attribute that stands for a cleared archive bit: it records
+// the file as it was copied (see core/ArchiveMark.h).
 inline constexpr char ArchivedXattrName[] = "user.voskara.archived";
 
 // --- Directory entries -----------------------------------------------------
@@ -267,6 +268,17 @@ TDateTime FileAge(const QString &FileName, bool FollowLink = true);
 // 2 when the attributes cannot be read; else clears (Remove) or sets the
 // bits Attr, writing only when the value changes: 0 or the error code.
 int ChangeFileAttr(const QString &FileName, std::uint32_t Attr, bool Remove, bool FollowLink);
+// The state of FileName (link followed) that a cleared archive bit records;
+// taken before the file is read for its backup. 0 or the error code.
+int GetArchiveStamp(const QString &FileName, TArchiveStamp &Stamp);
+// True when Stamp is of the file a listing showed with Size and the UTC
+// last-write time WriteTime (100-ns precision).
+bool StampMatchesListing(const TArchiveStamp &Stamp, std::int64_t Size, const FILETIME &WriteTime);
+// Clears the archive bit of FileName (link followed), copied as Copied
+// says. A file that is no longer so (changed while it was copied) keeps the
+// bit, so the next run copies it again: Cleared is false then, and when the
+// bit was already clear. 0 or the error code.
+int ClearArchiveBitAsCopied(const QString &FileName, const TArchiveStamp &Copied, bool &Cleared);
 // "r"/"-", "a"/"-", "h"/"-", "s"/"-", then "L" for a reparse point.
 QString FileAttrToStr(std::uint32_t Attr);
 // 0 or the error code. With FollowLink a link reports its final target's

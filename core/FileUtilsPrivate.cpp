@@ -103,46 +103,83 @@ int StatPath(const QByteArray &Path, bool FollowLink, TStat &St)
     St.Mode = sx.stx_mode;
     St.Size = std::int64_t(sx.stx_size);
     St.MTimeNs = std::int64_t(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+    St.CTimeNs = std::int64_t(sx.stx_ctime.tv_sec) * 1000000000 + sx.stx_ctime.tv_nsec;
+    St.Inode = sx.stx_ino;
     St.Write = FromStatx(sx.stx_mtime);
     St.Access = FromStatx(sx.stx_atime);
     St.Birth = (sx.stx_mask & STATX_BTIME) ? FromStatx(sx.stx_btime) : St.Write;
     return 0;
 }
 
-namespace {
-
-QByteArray ArchiveMark(const TStat &St)
+TArchiveStamp StampOf(const TStat &St)
 {
-    return QByteArray::number(qlonglong(St.MTimeNs)) + ' ' + QByteArray::number(qlonglong(St.Size));
+    return {St.Size, St.MTimeNs, St.CTimeNs, St.Inode};
 }
-
-} // namespace
 
 bool HasArchiveBit(const QByteArray &Path, const TStat &St, bool FollowLink)
 {
     if (S_ISLNK(St.Mode))
         return true;
-    char buf[64];
+    char buf[128];
     const ssize_t n = FollowLink ? ::getxattr(Path.constData(), ArchivedXattrName, buf, sizeof buf)
                                  : ::lgetxattr(Path.constData(), ArchivedXattrName, buf, sizeof buf);
     // No mark, no xattr support or an unreadable mark: the bit is set, so a
     // change is never missed.
     if (n <= 0)
         return true;
-    return QByteArray(buf, int(n)) != ArchiveMark(St);
+    return !ArchiveMarkHolds(QByteArray(buf, int(n)), StampOf(St));
 }
 
-int SetArchiveBit(const QByteArray &Path, const TStat &St, bool Set)
+int SetArchiveBit(const QByteArray &Path, const TArchiveStamp &Copied, std::int64_t MarkedNs, bool Set)
 {
     if (Set) {
         if (::removexattr(Path.constData(), ArchivedXattrName) != 0 && errno != ENODATA)
             return LastError();
         return 0;
     }
-    const QByteArray mark = ArchiveMark(St);
+    const QByteArray mark = EncodeArchiveMark(Copied, MarkedNs);
     if (::setxattr(Path.constData(), ArchivedXattrName, mark.constData(), size_t(mark.size()), 0) != 0)
         return LastError();
     return 0;
+}
+
+namespace {
+
+// Runs Op (0 or an error code) with the owner's write bit, which user
+// extended attributes need: lent where Perm lacks it, taken back afterwards
+// when TakeBack.
+int WithWriteBit(const QByteArray &Path, mode_t Perm, bool TakeBack, const std::function<int()> &Op)
+{
+    const bool lend = !(Perm & S_IWUSR);
+    if (lend && ::chmod(Path.constData(), Perm | S_IWUSR) != 0)
+        return LastError();
+    const int rc = Op();
+    const int opErrno = errno;
+    if (lend && TakeBack && ::chmod(Path.constData(), Perm) != 0 && rc == 0)
+        return LastError();
+    errno = opErrno;
+    return rc;
+}
+
+} // namespace
+
+int ClearArchiveMark(const QByteArray &Path, const TArchiveStamp *Copied, bool &Kept)
+{
+    Kept = false;
+    // Read before the file's state: a change after the state was read has a
+    // later status change time than this.
+    const std::int64_t markedNs = ArchiveClockNs();
+    TStat st;
+    if (int e = StatPath(Path, true, st)) {
+        errno = e;
+        return ErrorFromErrno(e);
+    }
+    const TArchiveStamp now = StampOf(st);
+    if (Copied && now != *Copied) {
+        Kept = true;
+        return 0;
+    }
+    return WithWriteBit(Path, st.Mode & 07777, true, [&] { return SetArchiveBit(Path, now, markedNs, false); });
 }
 
 std::uint32_t AttrOf(const QByteArray &Path, const QString &Name, const TStat &St, bool Followed)
@@ -193,6 +230,8 @@ std::uint32_t RestoredWriteBits(std::uint32_t Mode)
 
 int ApplyAttr(const QByteArray &Path, std::uint32_t Attr)
 {
+    // Read before the state the mark records (see ClearArchiveMark).
+    const std::int64_t markedNs = ArchiveClockNs();
     TStat st;
     if (int e = StatPath(Path, true, st))
         return ErrorFromErrno(e);
@@ -207,14 +246,8 @@ int ApplyAttr(const QByteArray &Path, std::uint32_t Attr)
 
     const bool wantArchive = Attr & faArchive;
     if (wantArchive != HasArchiveBit(Path, st, true)) {
-        // User extended attributes need write permission on the file.
-        const bool lend = !(perm & S_IWUSR);
-        if (lend && ::chmod(Path.constData(), perm | S_IWUSR) != 0)
-            return LastError();
-        const int rc = SetArchiveBit(Path, st, wantArchive);
-        if (lend && finalMode == perm && ::chmod(Path.constData(), perm) != 0 && rc == 0)
-            return LastError();
-        if (rc)
+        if (int rc = WithWriteBit(Path, perm, finalMode == perm,
+                                  [&] { return SetArchiveBit(Path, StampOf(st), markedNs, wantArchive); }))
             return rc;
     }
     if (finalMode != perm && ::chmod(Path.constData(), finalMode) != 0)

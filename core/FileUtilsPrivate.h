@@ -2,6 +2,7 @@
 // WinDevUtils, WinNet). Not for other units.
 #pragma once
 
+#include "core/ArchiveMark.h"
 #include "core/FileUtils.h"
 #include "core/SystemErrors.h"
 
@@ -39,8 +40,11 @@ struct TStat
     std::uint32_t Mode = 0;
     std::int64_t Size = 0;
     std::int64_t MTimeNs = 0; // since 1970
+    std::int64_t CTimeNs = 0;
+    std::uint64_t Inode = 0;
     FILETIME Birth, Access, Write;
 };
+TArchiveStamp StampOf(const TStat &St);
 int StatPath(const QByteArray &Path, bool FollowLink, TStat &St);
 
 FILETIME UnixNsToFileTime(std::int64_t Ns);
@@ -51,8 +55,15 @@ std::int64_t FileTimeToUnixNs(const FILETIME &FileTime);
 std::uint32_t AttrOf(const QByteArray &Path, const QString &Name, const TStat &St, bool Followed);
 // True when the file has the archive bit (the stored mark does not match it).
 bool HasArchiveBit(const QByteArray &Path, const TStat &St, bool FollowLink);
-// Writes or removes the mark; 0 or the error code.
-int SetArchiveBit(const QByteArray &Path, const TStat &St, bool Set);
+// Removes the mark (Set), or writes the mark for the file as Copied with
+// the clock time MarkedNs, read before the file's state was; 0 or the error
+// code.
+int SetArchiveBit(const QByteArray &Path, const TArchiveStamp &Copied, std::int64_t MarkedNs, bool Set);
+// Clears the archive bit of the file Path (link followed): the mark of its
+// state now, or, with Copied, only while it is still in that state (else
+// Kept is set and nothing is written). Write permission is lent for the
+// mark where the file has none. 0 or the error code (errno kept).
+int ClearArchiveMark(const QByteArray &Path, const TArchiveStamp *Copied, bool &Kept);
 // Applies the read-only and archive bits of Attr to the file (followed);
 // 0 or the error code.
 int ApplyAttr(const QByteArray &Path, std::uint32_t Attr);

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTimer;
 class TEncryption;
@@ -74,6 +75,9 @@ struct TCopyProps
     // Other stored forms of the file (DName + ".gz" ...), removed once the
     // new copy has its final name.
     QStringList OtherForms;
+    // The source as it was before the copy read it: what clearing its
+    // archive bit records. None when it could not be read.
+    std::optional<TArchiveStamp> SStamp;
 };
 
 // One line of the preview of the files a task takes (or leaves out):
@@ -356,7 +360,10 @@ private:
         bool Folder = false;       // a folder (its own archive bit, removal when emptied)
         bool ClearArchive = false;
         bool DeleteSource = false;
+        std::optional<TArchiveStamp> Stamp; // a file as its entry read it
     };
+    // What clearing an archive bit came to.
+    enum class TArchiveClear { Cleared, WasClear, Kept, Failed };
 
     TProgressSink *Sink() const;
     void PumpEvents();
@@ -419,9 +426,17 @@ private:
     int ReportFileResult(int Result, TDirCall &C);
     int ReportVolumeFull(TDirCall &C);
     void SetStatusLine(const TDirCounters &Counters);
-    // Clears the archive bit of Path (link followed) when it is set: 1 done,
-    // 0 nothing to do, -1 failed (logged, counted).
-    int ClearArchiveBit(const QString &Path, TDirCounters &Counters);
+    // Clears the archive bit of Path (link followed) when it is set: for a
+    // folder as it is now; for a file as Copied says it was read (Kept when
+    // it changed meanwhile or was not read). A failure is logged and counted.
+    TArchiveClear ClearArchiveBit(const QString &Path, TDirCounters &Counters);
+    TArchiveClear ClearArchiveBit(const QString &Path, const std::optional<TArchiveStamp> &Copied,
+                                  TDirCounters &Counters);
+    // The stamp of a source about to be read, when its archive bit is to be
+    // cleared after the copy; with Listed, only while the file is still as
+    // listed (its bit cleared without a copy).
+    std::optional<TArchiveStamp> StampForArchiveBit(const QString &SourcePath,
+                                                    const TFileInfo *Listed = nullptr) const;
 
     // Security copies of a replaced file.
     QString SecurityDir(const TDirCall &C, const QString &DestDir, bool Dated) const;

@@ -142,20 +142,49 @@ void TBackupRun::SetStatusLine(const TDirCounters &Counters)
     Sink()->WriteStatus(1, s);
 }
 
-int TBackupRun::ClearArchiveBit(const QString &Path, TDirCounters &Counters)
+TBackupRun::TArchiveClear TBackupRun::ClearArchiveBit(const QString &Path, TDirCounters &Counters)
 {
     const int attr = XlFileGetAttr(Path, true);
     if (attr == -1 || (attr & int(faArchive)) == 0)
-        return 0;
+        return TArchiveClear::WasClear;
     const int rc = XlChangeFileAttr(Path, faArchive, true, true);
     if (rc == 0)
-        return 1;
+        return TArchiveClear::Cleared;
     Task.WriteErrorToLog(BackupGroup,
                          SafeFormat(Tr("Error setting attributes of \"%s\""), {Path}) + QStringLiteral(" (")
                              + FileAttrToStr(std::uint32_t(attr) & ~faArchive) + QLatin1Char(')'),
                          rc);
     ++Counters.ErrorCount;
-    return -1;
+    return TArchiveClear::Failed;
+}
+
+TBackupRun::TArchiveClear TBackupRun::ClearArchiveBit(const QString &Path, const std::optional<TArchiveStamp> &Copied,
+                                                      TDirCounters &Counters)
+{
+    // Without the state the copy read, nothing says what was copied.
+    if (!Copied)
+        return TArchiveClear::Kept;
+    bool cleared = false;
+    const int rc = ClearArchiveBitAsCopied(Path, *Copied, cleared);
+    if (rc == 0) {
+        if (cleared)
+            return TArchiveClear::Cleared;
+        // Changed while it was copied: the next run copies it again.
+        return (XlFileGetAttr(Path, true) & int(faArchive)) ? TArchiveClear::Kept : TArchiveClear::WasClear;
+    }
+    Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error setting attributes of \"%s\""), {Path}), rc);
+    ++Counters.ErrorCount;
+    return TArchiveClear::Failed;
+}
+
+std::optional<TArchiveStamp> TBackupRun::StampForArchiveBit(const QString &SourcePath, const TFileInfo *Listed) const
+{
+    TArchiveStamp stamp;
+    if (!Task.ResArchivCB || GetArchiveStamp(SourcePath, stamp) != 0)
+        return std::nullopt;
+    if (Listed && !StampMatchesListing(stamp, Listed->Size, Listed->FileTime))
+        return std::nullopt;
+    return stamp;
 }
 
 int TBackupRun::ReportVolumeFull(TDirCall &C)
@@ -218,10 +247,10 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
             // The archive bit and the source wait until the archive holding
             // the entry is written: they stay as they are when it fails.
             if (Task.ResArchivCB || Task.cbSourceDelete) {
-                FZipActions.append({p.SName, false, Task.ResArchivCB, Task.cbSourceDelete});
+                FZipActions.append({p.SName, false, Task.ResArchivCB, Task.cbSourceDelete, p.SStamp});
                 archiveKept = archiveKept && !Task.ResArchivCB;
             }
-        } else if (Task.ResArchivCB && ClearArchiveBit(p.SName, n) > 0) {
+        } else if (Task.ResArchivCB && ClearArchiveBit(p.SName, p.SStamp, n) == TArchiveClear::Cleared) {
             status = QStringLiteral("(A");
             archiveKept = false;
         }

@@ -605,6 +605,7 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
                 for (const QString &ext : OtherStoredFormExts(FormExt, Compress, Encryption != nullptr))
                     forms.append(destPath + ext);
                 p.OtherForms = C.StoredNames.Removable(forms);
+                p.SStamp = StampForArchiveBit(SourcePath);
                 StartCopy(C);
             }
         }
@@ -626,14 +627,21 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
             PruneSecurityCopies(C, C.DestDir, DestName, FormExt);
         QString mark;
         if (reason != rnArchive && Task.ResArchivCB && archive && !Simulating()) {
-            const int rc = XlChangeFileAttr(SourcePath, faArchive, true, true);
-            if (rc == 0) {
+            // The copy there is of the file as listed; a file changed since
+            // keeps its bit.
+            const std::optional<TArchiveStamp> stamp = StampForArchiveBit(SourcePath, &info);
+            bool cleared = false;
+            const int rc = stamp ? ClearArchiveBitAsCopied(SourcePath, *stamp, cleared) : 0;
+            if (cleared) {
                 mark = QStringLiteral(" (A)");
             } else {
-                Task.WriteErrorToLog(6, BackupGroup,
-                                     FormatFileError(esWarning | errAttributes, SourcePath, FileAttrToStr(info.Attr)),
-                                     rc);
-                ++C.Counters.ErrorCount;
+                if (rc != 0) {
+                    Task.WriteErrorToLog(6, BackupGroup,
+                                         FormatFileError(esWarning | errAttributes, SourcePath,
+                                                         FileAttrToStr(info.Attr)),
+                                         rc);
+                    ++C.Counters.ErrorCount;
+                }
                 C.KeptArchive = true;
             }
         }
@@ -769,7 +777,7 @@ bool TBackupRun::FinishDir(TDirCall &C)
     if (Task.ResArchivCB && !C.IsTop && C.Ok && !C.KeptArchive) {
         if (IsRunZip()) {
             // Waits for the run's archive like the folder's files.
-            FZipActions.append({source, true, true, false});
+            FZipActions.append({source, true, true, false, std::nullopt});
         } else {
             ClearArchiveBit(source, C.Counters);
         }
@@ -818,7 +826,7 @@ bool TBackupRun::FinishDir(TDirCall &C)
     // folders whose files the backup handled.
     if (Task.cbSourceDelete && (Task.DelSourceDelDir & 1) != 0 && !C.IsTop && !C.IsLink && C.Ok) {
         if (IsRunZip()) {
-            FZipActions.append({source, true, false, true});
+            FZipActions.append({source, true, false, true, std::nullopt});
         } else {
             const int rc = XlRemoveDir(source);
             if (rc == 0)

@@ -95,6 +95,7 @@ int TBackupRun::ProcessZipFile(TDirCall &C, const TSearchRec &F, const TFileInfo
     p.DDir = C.DestDir;
     p.SInfo = Info;
     p.Compress = Compress;
+    p.SStamp = StampForArchiveBit(SourcePath);
     Sink()->UpdatePrompt(ssFile, QString(), SourcePath, Info.Size);
     if (Simulating()) {
         Task.WriteToLog(1, FileIndent + Tr("Would be added to zip archive: ") + DestName);
@@ -198,7 +199,9 @@ void TBackupRun::ApplyZipActions(TDirCounters &Counters, QList<TZipAction> &Acti
                                                     {IncludeTrailingDelimiter(a.Path)}));
             continue;
         }
-        if (a.ClearArchive && ClearArchiveBit(a.Path, Counters) < 0) {
+        const TArchiveClear clear =
+            a.ClearArchive ? ClearArchiveBit(a.Path, a.Stamp, Counters) : TArchiveClear::WasClear;
+        if (clear == TArchiveClear::Kept || clear == TArchiveClear::Failed) {
             kept.insert(GetParentDir(a.Path));
             KeptArchive = true;
         }

@@ -1,16 +1,20 @@
 // A temporary folder for file tests, with small helpers to build trees in it.
 #pragma once
 
+#include "core/ArchiveMark.h"
 #include "tests/support/TestSupport.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -25,6 +29,12 @@ protected:
     QByteArray Native(const QString &Rel) const { return QFile::encodeName(Path(Rel)); }
 
     void Write(const QString &Rel, const QByteArray &Data = "data") { WriteFile(Path(Rel), Data); }
+    void Append(const QString &Rel, const QByteArray &Data)
+    {
+        QFile f(Path(Rel));
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        ASSERT_EQ(f.write(Data), Data.size());
+    }
     void MkDir(const QString &Rel) { ASSERT_TRUE(QDir().mkpath(Path(Rel))); }
     void Link(const QString &Target, const QString &Rel)
     {
@@ -58,6 +68,36 @@ protected:
     {
         return QDir(Path(Rel)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                          QDir::Name);
+    }
+    // Rewrites Rel with Content (of the same size) and sets its times back,
+    // as `touch -r` from a copy of the old file would. First waits until a
+    // change gets a status change time past the margin of Rel's archive
+    // mark: a change closer to the mark cannot be told from its own write.
+    void RewriteKeepingTimes(const QString &Rel, const QByteArray &Content)
+    {
+        char buf[128];
+        const ssize_t n = ::getxattr(Native(Rel).constData(), "user.voskara.archived", buf, sizeof buf);
+        ASSERT_GT(n, 0) << "no archive mark on " << Rel.toStdString();
+        const std::int64_t marked = QByteArray(buf, int(n)).split(' ').value(3).toLongLong();
+        const QDeadlineTimer deadline(10000);
+        for (;;) {
+            Write(QStringLiteral(".ctime-probe"));
+            struct statx sx;
+            ASSERT_EQ(::statx(AT_FDCWD, Native(QStringLiteral(".ctime-probe")).constData(), 0, STATX_CTIME, &sx), 0);
+            if (std::int64_t(sx.stx_ctime.tv_sec) * 1000000000 + sx.stx_ctime.tv_nsec > marked + ArchiveMarkMarginNs)
+                break;
+            ASSERT_FALSE(deadline.hasExpired()) << "the file system clock does not move";
+            QThread::msleep(1);
+        }
+        struct stat st;
+        ASSERT_EQ(::stat(Native(Rel).constData(), &st), 0);
+        ASSERT_EQ(qsizetype(st.st_size), Content.size());
+        QFile f(Path(Rel));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite)); // same file, same inode
+        ASSERT_EQ(f.write(Content), Content.size());
+        f.close();
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Native(Rel).constData(), times, 0), 0);
     }
     // True when the temporary folder's file system keeps user xattrs.
     bool HasUserXattrs()

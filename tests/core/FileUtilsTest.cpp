@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -235,6 +237,48 @@ TEST_F(FileUtilsTest, ArchiveBitFollowsChanges)
     // A copy told to clear the bit arrives cleared.
     CopyFileWithAttributes(Path("f"), Path("copy"), int(faReadOnly), 1024);
     EXPECT_EQ(FileGetAttr(Path("copy")) & int(faArchive | faReadOnly), int(faReadOnly));
+}
+
+TEST_F(FileUtilsTest, ArchiveBitClearedAsCopiedRecordsWhatWasCopied)
+{
+    if (!HasUserXattrs())
+        GTEST_SKIP() << "no user extended attributes on this file system";
+    struct Case
+    {
+        const char *What;
+        std::function<void()> DuringCopy;
+        bool Cleared;
+    };
+    const Case cases[] = {
+        {"unchanged", [] {}, true},
+        {"appended to", [this] { Append("f", "more"); }, false},
+        {"mode changed", [this] { SetMode("f", 0600); }, false},
+        {"replaced", [this] {
+             Write("g", "same");
+             ASSERT_EQ(::rename(Native("g").constData(), Native("f").constData()), 0);
+         }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        Write("f", "same");
+        SetMode("f", 0644);
+        TArchiveStamp before;
+        ASSERT_EQ(GetArchiveStamp(Path("f"), before), 0);
+        c.DuringCopy();
+        bool cleared = true;
+        EXPECT_EQ(ClearArchiveBitAsCopied(Path("f"), before, cleared), 0);
+        EXPECT_EQ(cleared, c.Cleared);
+        EXPECT_EQ((FileGetAttr(Path("f")) & int(faArchive)) == 0, c.Cleared);
+    }
+
+    // Cleared, then rewritten with the same size and its time set back.
+    TArchiveStamp copied;
+    ASSERT_EQ(GetArchiveStamp(Path("f"), copied), 0);
+    bool cleared = false;
+    ASSERT_EQ(ClearArchiveBitAsCopied(Path("f"), copied, cleared), 0);
+    ASSERT_TRUE(cleared);
+    RewriteKeepingTimes("f", "SAME");
+    EXPECT_TRUE(FileGetAttr(Path("f")) & int(faArchive));
 }
 
 TEST(FileAttrToStr, Letters)

@@ -6,7 +6,9 @@
 
 #include <QDirIterator>
 #include <QMap>
+#include <QRegularExpression>
 
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -305,6 +307,88 @@ TEST_F(RunBackupTest, FullDestinationInAnEncryptedRunKeepsThePreviousBackup)
         EXPECT_EQ(RunTask(), 5);
         EXPECT_TRUE(LogHas("Canceled because of full destination volume"));
         EXPECT_TRUE(Snapshot(Path(dest)) == previous) << "the previous backup stays as it was, nothing half-written";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Appends to Target the first time progress is shown while Target is being
+// backed up: a change made while the file is copied.
+class TChangingSink : public THeadlessProgressSink
+{
+public:
+    explicit TChangingSink(const QString &ATarget) : Target(ATarget) {}
+    void UpdatePrompt(TSourceSelection, const QString &, const QString &APrompt, qint64) override
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Current = APrompt;
+    }
+    void FileProgress(TFileAction, qint64, bool) override
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        if (Current != Target || Changed)
+            return;
+        QFile f(Target);
+        Changed = f.open(QIODevice::Append) && f.write("more") == 4;
+    }
+    bool Changed = false;
+
+private:
+    const QString Target;
+    QString Current;
+    std::mutex Mutex;
+};
+
+// The names in the "Copied" lines of the log.
+QStringList CopiedNames(const QStringList &Log)
+{
+    static const QRegularExpression copied(QStringLiteral("Copied: \"([^\"]+)\""));
+    QStringList names;
+    for (const QString &line : Log) {
+        const QRegularExpressionMatch m = copied.match(line);
+        if (m.hasMatch())
+            names.append(m.captured(1).section(QLatin1Char('/'), -2));
+    }
+    names.sort();
+    return names;
+}
+
+TEST_F(RunBackupTest, ArchiveBitModeCopiesAgainWhatChangedWhileOrAfterItWasCopied)
+{
+    if (!HasUserXattrs())
+        GTEST_SKIP() << "no user extended attributes here";
+    Setup.UseArchivCB = true;
+    Setup.cbArchFile = true;
+    Setup.ResArchivCB = true;
+    Setup.ZipNameEdit = QStringLiteral("backup");
+    for (int method : {1, 4}) {
+        SCOPED_TRACE(method);
+        Setup.DestMode = method;
+        Setup.BuZiel = Path(QStringLiteral("dest-%1").arg(method));
+        Dirty = true;
+        // Written anew: every file has its archive bit.
+        Write("src/a.txt", "alpha");
+        Write("src/sub/b.txt", "bravo bravo");
+        Write("src/grow.txt", "growing");
+        Write("src/same.txt", "same size");
+
+        TChangingSink changing(Path("src/grow.txt"));
+        SetProgressSink(&changing);
+        const int first = RunTask();
+        SetProgressSink(&Sink);
+        EXPECT_EQ(first, 0);
+        ASSERT_TRUE(changing.Changed) << "grow.txt was not changed during its copy";
+        EXPECT_EQ(CopiedNames(Log()), QStringList({"a.txt", "grow.txt", "same.txt", "sub/b.txt"}));
+        EXPECT_TRUE(FileGetAttr(Path("src/grow.txt")) & int(faArchive)) << "changed while copied";
+        EXPECT_FALSE(FileGetAttr(Path("src/same.txt")) & int(faArchive));
+
+        RewriteKeepingTimes("src/same.txt", "SAME SIZE");
+        QFile::remove(Path("logs/run.log"));
+        EXPECT_EQ(RunTask(), 0);
+        EXPECT_EQ(CopiedNames(Log()), QStringList({"grow.txt", "same.txt"})) << "an unchanged file is not copied";
+        QFile::remove(Path("logs/run.log"));
     }
 }
 
