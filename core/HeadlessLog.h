@@ -48,17 +48,32 @@ protected:
             FRecords.append(Rec);
             proc = FLogProc;
         }
+        WriteLine(Line, Warning, proc);
+    }
+    // Writes Line (unless empty) without keeping a record.
+    void Print(const QString &Line, bool Warning)
+    {
+        TLogProc proc;
+        {
+            QMutexLocker lock(&FLock);
+            proc = FLogProc;
+        }
+        WriteLine(Line, Warning, proc);
+    }
+
+private:
+    static void WriteLine(const QString &Line, bool Warning, const TLogProc &Proc)
+    {
         if (Line.isEmpty())
             return;
         if (Warning)
             qWarning().noquote() << Line;
         else
             qInfo().noquote() << Line;
-        if (proc)
-            proc(Line);
+        if (Proc)
+            Proc(Line);
     }
 
-private:
     mutable QMutex FLock;
     QList<TRecord> FRecords;
     TLogProc FLogProc;

@@ -126,24 +126,46 @@ void THeadlessProgressSink::WriteStatus(int Index, const QString &AText)
     // Every line is kept, but a run over many files would fill the terminal
     // with counts: one line a second is shown.
     bool show;
+    QString held;
     {
         std::lock_guard lock(FPrintLock);
         show = !FPrinted.isValid() || FPrinted.elapsed() >= PrintInterval || Index != FPrintedIndex;
-        if (show && !AText.isEmpty()) {
-            FPrinted.start();
-            FPrintedIndex = Index;
+        if (!AText.isEmpty()) {
+            if (!show) {
+                FHeldLine = AText.simplified();
+            } else {
+                // A newer line of the same kind replaces the one held back;
+                // a line of another kind comes after it.
+                if (Index != FPrintedIndex)
+                    held = FHeldLine;
+                FHeldLine.clear();
+                FPrinted.start();
+                FPrintedIndex = Index;
+            }
         }
     }
+    Print(held, false);
     Add({Index, AText}, show ? AText.simplified() : QString(), false);
 }
 
 void THeadlessProgressSink::ShowLine(const QString &AText)
 {
+    FlushHeldLine();
     {
         std::lock_guard lock(FPrintLock);
         FPrinted.start();
     }
     Add({0, AText}, AText.simplified(), false);
+}
+
+void THeadlessProgressSink::FlushHeldLine()
+{
+    QString held;
+    {
+        std::lock_guard lock(FPrintLock);
+        held.swap(FHeldLine);
+    }
+    Print(held, false);
 }
 
 void SetProgressSink(TProgressSink *Sink)
@@ -160,6 +182,17 @@ TProgressSink *GetProgressSink()
 void THeadlessProgressSink::ShowError(const QString &AText)
 {
     ShowLine(AText);
+}
+
+void THeadlessProgressSink::CloseProgress()
+{
+    FlushHeldLine();
+}
+
+int THeadlessProgressSink::Terminate()
+{
+    FlushHeldLine();
+    return TProgressSink::Terminate();
 }
 
 int THeadlessProgressSink::ShowStatus(TResultStatus AMode, const QString &AHint, const QString &AStatus1,

@@ -160,7 +160,10 @@ struct TStatusRecord
 
 // For runs without a window: ignores byte progress, keeps the status lines
 // and writes non-empty ones to stderr (and to the log callback when set):
-// a change of line at once, the same line at most once a second. Never pauses by itself; cancel through RunControl(). Thread-safe.
+// a change of line at once, the same line at most once a second. A line held
+// back is written before the next line shown and when the run ends, so the
+// last state is always seen. Never pauses by itself; cancel through
+// RunControl(). Thread-safe.
 class THeadlessProgressSink : public TProgressSink, public THeadlessLog<TStatusRecord>
 {
 public:
@@ -179,16 +182,21 @@ public:
     void ShowError(const QString &AText) override;
     int ShowStatus(TResultStatus AMode, const QString &AHint, const QString &AStatus1, const QString &AStatus2,
                    int AColor, int AWait) override;
+    void CloseProgress() override;
+    int Terminate() override;
 
     // Status lines are written at most this often (ms); all are kept.
     static constexpr int PrintInterval = 1000;
 
 private:
     void ShowLine(const QString &AText);
+    // Writes the line held back, if any.
+    void FlushHeldLine();
 
     std::mutex FPrintLock;
     QElapsedTimer FPrinted;
     int FPrintedIndex = -1; // line of the last status shown
+    QString FHeldLine;      // the newest line not shown yet
 };
 
 // Installs the sink all runs report to; nullptr restores the headless one.

@@ -1,8 +1,10 @@
 #include "core/ProgressSink.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 TEST(RunControl, CancelEndsAPauseAndRequestsAreOneShot)
@@ -129,15 +131,53 @@ TEST(ProgressSink, HeadlessKeepsStatusLinesAndLogsTheNonEmptyOnes)
     EXPECT_EQ(lines[2].Index, 2);
     EXPECT_EQ(logged, QStringList({"12 files copied", "3 errors see log"}));
 
-    // A line that changes with every file is shown once a second only; the
-    // final status always.
+    // A line that changes with every file is shown once a second only; its
+    // newest state comes before the final status, which is always shown.
     logged.clear();
-    for (int i = 0; i < 100; ++i)
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= 100; ++i)
         sink.WriteStatus(2, QStringLiteral("%1 files copied").arg(i));
+    const qint64 seconds = clock.elapsed() / THeadlessProgressSink::PrintInterval;
     sink.ShowStatus(psOK, "Backup completed", "100 files copied", " ", 0, 0);
-    EXPECT_EQ(logged, QStringList({"Backup completed: 100 files copied"}));
+    ASSERT_GE(logged.size(), 2);
+    EXPECT_LE(logged.size(), seconds + 3) << logged.join('|').toStdString();
+    EXPECT_EQ(logged.mid(logged.size() - 2), QStringList({"100 files copied", "Backup completed: 100 files copied"}));
+    EXPECT_EQ(logged.count("100 files copied"), 1);
     EXPECT_EQ(sink.Records().last().Text, "Backup completed: 100 files copied");
     EXPECT_FALSE(sink.RunControl().Paused());
+}
+
+TEST(ProgressSink, HeadlessShowsTheNewestLineHeldBack)
+{
+    // Each case: the lines written, how the run ends, what is shown last.
+    struct TCase
+    {
+        const char *Name;
+        std::function<void(THeadlessProgressSink &)> End;
+        QStringList Tail;
+    };
+    const QList<TCase> cases = {
+        {"closed", [](THeadlessProgressSink &s) { s.CloseProgress(); }, {"1 file copied", "2 files copied"}},
+        {"terminated", [](THeadlessProgressSink &s) { s.Terminate(); }, {"1 file copied", "2 files copied"}},
+        {"error", [](THeadlessProgressSink &s) { s.ShowError("disk gone"); },
+         {"1 file copied", "2 files copied", "disk gone"}},
+        {"other line", [](THeadlessProgressSink &s) { s.WriteStatus(2, "1 error"); },
+         {"1 file copied", "2 files copied", "1 error"}},
+    };
+    for (const TCase &c : cases) {
+        THeadlessProgressSink sink;
+        QStringList logged;
+        sink.SetLogProc([&](const QString &Line) { logged << Line; });
+        sink.WriteStatus(1, "1 file copied");
+        sink.WriteStatus(1, "2 files copied");
+        c.End(sink);
+        // Shown at once or held back: either way once, and in order.
+        EXPECT_EQ(logged, c.Tail) << c.Name;
+        // Nothing is held back twice.
+        sink.CloseProgress();
+        EXPECT_EQ(logged, c.Tail) << c.Name;
+    }
 }
 
 TEST(ProgressSink, HeadlessIsInstalledByDefault)
