@@ -416,8 +416,13 @@ private:
     bool CreateFolderZip(TDirCall &C);
     void FinishFolderZip(TDirCall &C);
     // Frees the folder's archive and deletes its temporary file; its
-    // entries' sources stay as they are.
-    void DiscardFolderZip();
+    // entries' sources stay as they are and they no longer count as copied.
+    void DiscardFolderZip(TDirCounters &Counters);
+    // An entry of the archive being written: it counts as copied, and stops
+    // counting when its archive is not written.
+    void CountZipEntry(TDirCounters &Counters, std::int64_t Size);
+    // The archive being written was given up: its entries leave Counters.
+    void DropZipEntries(TDirCounters &Counters);
     void ApplyZipActions(TDirCounters &Counters, QList<TZipAction> &Actions, bool &KeptArchive);
     bool ZipEncryptionChanged(const QString &FileName) const;
 
@@ -446,6 +451,8 @@ private:
     void PruneSecurityCopies(TDirCall &C, const QString &DestDir, const QString &FileName, const QString &FormExt);
 
     QList<TZipAction> FZipActions; // entries written, waiting for their archive
+    int FZipPendingCount = 0;        // entries counted as copied, waiting for their archive
+    std::int64_t FZipPendingBytes = 0;
     std::unique_ptr<QTimer> FWatchdog;
     bool FStopped = false;
     bool FPauseApplied = false;

@@ -95,6 +95,8 @@ void TBackupRun::InitRun()
     FCancelApplied = false;
     ZipFailed = false;
     FZipActions.clear();
+    FZipPendingCount = 0;
+    FZipPendingBytes = 0;
 }
 
 int TBackupRun::GetCryptKeyMode() const

@@ -198,10 +198,12 @@ int TBackupRun::ReportVolumeFull(TDirCall &C)
             ShowErrorMessage(Tr("The destination volume is full!\r\nZip backup will be terminated!"));
             control.SetLockStatus(lock);
         }
-        if (IsFolderZip())
-            DiscardFolderZip();
-        else
+        if (IsFolderZip()) {
+            DiscardFolderZip(C.Counters);
+        } else {
             ZipFailed = true;
+            DropZipEntries(C.Counters);
+        }
     } else if (C.Interactive) {
         const int lock = control.LockStatus();
         control.SetLockStatus(1);
@@ -240,8 +242,12 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
     const QString relName = MakeRelativePath(C.SourceBase, p.SName);
     const bool zip = Task.DestMode >= FirstZipDestMode;
     if (Result == frDone) {
-        n.CopiedBytes += p.SInfo.Size;
-        ++n.CopiedCount;
+        if (zip) {
+            CountZipEntry(n, p.SInfo.Size);
+        } else {
+            n.CopiedBytes += p.SInfo.Size;
+            ++n.CopiedCount;
+        }
         QString status;
         if (zip) {
             // The archive bit and the source wait until the archive holding
@@ -281,8 +287,12 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
             n.ErrorBytes += p.SInfo.Size;
             ++n.ErrorCount;
         } else if ((Result & esWarning) != 0) {
-            n.CopiedBytes += p.SInfo.Size;
-            ++n.CopiedCount;
+            if (zip) {
+                CountZipEntry(n, p.SInfo.Size);
+            } else {
+                n.CopiedBytes += p.SInfo.Size;
+                ++n.CopiedCount;
+            }
             ++n.WarningCount;
         }
         SetStatusLine(n);
@@ -308,7 +318,7 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
         }
         if (number == errUserBreak || number == errFtpClosed || Stopped()) {
             if (IsFolderZip())
-                DiscardFolderZip();
+                DiscardFolderZip(n);
         } else if (number == errDiskFull && zip) {
             StopRun();
         }

@@ -335,7 +335,7 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
             if (r != 1)
                 CompletePendingCopy(C);
             if (IsFolderZip())
-                DiscardFolderZip();
+                DiscardFolderZip(C.Counters);
             return false;
         }
         if (r == 2)

@@ -1009,7 +1009,9 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
         Entry.ICount = N.ProcessedCount - before.ProcessedCount;
         Entry.IBytes = N.ProcessedBytes - before.ProcessedBytes;
     }
-    const int copied = N.CopiedCount - before.CopiedCount;
+    // Entries of an earlier folder leave the count when the run's archive
+    // is given up here.
+    const int copied = std::max(0, N.CopiedCount - before.CopiedCount);
     const int errors = N.ErrorCount - before.ErrorCount;
     QString status = QStringLiteral("    => ") + Tr("Status: ")
                      + FormatCount(Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"), copied, true);
@@ -1290,7 +1292,7 @@ void TRunSequence::FinishRunArchive()
     if (Run.BuStatus != bsOK) {
         if (Run.ZipArchive)
             DiscardArchive();
-        ErrorEntry(SafeFormat(Tr("Zip archive \"%s\" was not created!"), {RemoveExtension(ZipTemp)}), 0);
+        ErrorEntry(SafeFormat(Tr("Zip archive \"%s\" was not created!"), {ZipFinal}), 0);
         return;
     }
     if (ArchiveCreateFailed || Run.ZipFailed || !Run.ZipArchive
@@ -1318,7 +1320,7 @@ void TRunSequence::FinishRunArchive()
             }
             empty = Run.ZipArchive->IsEmpty();
         } catch (const EZipError &e) {
-            const QString text = e.Message() + QStringLiteral(" (") + RemoveExtension(ZipTemp) + QLatin1Char(')');
+            const QString text = e.Message() + QStringLiteral(" (") + ZipFinal + QLatin1Char(')');
             AddMail(QStringLiteral("  *** ") + text);
             ErrorEntry(text, e.SysErrorMsg());
             ErrText = e.ZipError() == 12 ? Tr("Error verifying zip archive!") : Tr("Error writing to zip archive");
@@ -1331,7 +1333,7 @@ void TRunSequence::FinishRunArchive()
     if (!ErrText.isEmpty()) {
         StatusText = ErrText;
         const int res = DeleteZipSegments(ZipTemp, std::max(segments, 99));
-        Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Zip archive \"%s\" was not created!"), {RemoveExtension(ZipTemp)}),
+        Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Zip archive \"%s\" was not created!"), {ZipFinal}),
                              res);
         Run.CommitZipEntries(false, N);
         return;
@@ -1459,6 +1461,8 @@ void TRunSequence::FinalStatus()
             first += QStringLiteral(" (") + DeletedCountText(SyncDeleted) + QLatin1Char(')');
         if (Wait != -1)
             ShowCode = Sink()->ShowStatus(psOK, Tr("Backup completed"), first, second, StatusColorOk, Wait);
+        else
+            Sink()->CloseProgress();
         ErrText = Tr("OK");
         RunResult = brOK;
     } else if (ErrText.isEmpty()) {
@@ -1483,10 +1487,12 @@ void TRunSequence::FinalStatus()
     } else {
         if (ExitCode() == 0)
             SetExit(4);
-        if (Wait != -1)
+        if (Wait != -1) {
             ShowCode = Sink()->ShowStatus(psError, Tr("Backup completed"), ErrText, QString(), StatusColorRed, Wait);
-        else
+        } else {
+            Sink()->CloseProgress();
             WriteEvent(ErrText);
+        }
     }
     StatusText = ErrText;
 }

@@ -66,11 +66,14 @@ bool TBackupRun::CreateFolderZip(TDirCall &C)
     }
     SetupZipArchive();
     FZipActions.clear();
+    FZipPendingCount = 0;
+    FZipPendingBytes = 0;
     return true;
 }
 
-void TBackupRun::DiscardFolderZip()
+void TBackupRun::DiscardFolderZip(TDirCounters &Counters)
 {
+    DropZipEntries(Counters);
     if (!ZipArchive)
         return;
     try {
@@ -137,7 +140,7 @@ void TBackupRun::FinishFolderZip(TDirCall &C)
     const QString shown = FolderZipShownName(C);
     const QString temp = FolderZipTempName(C);
     if (C.ZipCount == 0 && !C.IsTop) {
-        DiscardFolderZip();
+        DiscardFolderZip(C.Counters);
         Task.WriteToLog(2, QStringLiteral("   => ") + Tr("Delete empty zip archive: ") + shown);
         return;
     }
@@ -159,7 +162,7 @@ void TBackupRun::FinishFolderZip(TDirCall &C)
     }
     StopWatchdog();
     if (error != 0) {
-        DiscardFolderZip();
+        DiscardFolderZip(C.Counters);
         Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Zip archive \"%s\" was not created!"), {shown}), errText,
                              QString());
         // Its files are not backed up.
@@ -183,6 +186,8 @@ void TBackupRun::FinishFolderZip(TDirCall &C)
     }
     // The archive keeps its temporary name when it could not be moved: its
     // entries are stored all the same.
+    FZipPendingCount = 0;
+    FZipPendingBytes = 0;
     ApplyZipActions(C.Counters, FZipActions, C.KeptArchive);
 }
 
@@ -221,7 +226,31 @@ void TBackupRun::ApplyZipActions(TDirCounters &Counters, QList<TZipAction> &Acti
 void TBackupRun::CommitZipEntries(bool Written, TDirCounters &Counters)
 {
     bool kept = false;
-    if (Written)
+    if (Written) {
+        FZipPendingCount = 0;
+        FZipPendingBytes = 0;
         ApplyZipActions(Counters, FZipActions, kept);
+    } else {
+        DropZipEntries(Counters);
+    }
     FZipActions.clear();
+}
+
+void TBackupRun::CountZipEntry(TDirCounters &Counters, std::int64_t Size)
+{
+    ++Counters.CopiedCount;
+    Counters.CopiedBytes += Size;
+    ++FZipPendingCount;
+    FZipPendingBytes += Size;
+}
+
+void TBackupRun::DropZipEntries(TDirCounters &Counters)
+{
+    if (FZipPendingCount == 0)
+        return;
+    Counters.CopiedCount -= FZipPendingCount;
+    Counters.CopiedBytes -= FZipPendingBytes;
+    FZipPendingCount = 0;
+    FZipPendingBytes = 0;
+    SetStatusLine(Counters);
 }

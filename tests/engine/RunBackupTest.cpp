@@ -29,6 +29,17 @@ TEST_F(RunBackupTest, PlainRunCopiesTheTreeAndWritesTheCountersBack)
     EXPECT_TRUE(LogHas("0 of 2 files copied"));
 }
 
+TEST_F(RunBackupTest, TheLastCountShownWithoutAWindowIsTheFinalOne)
+{
+    QStringList shown;
+    Sink.SetLogProc([&](const QString &Line) { shown << Line; });
+    EXPECT_EQ(RunTask(), 0);
+    Sink.SetLogProc(nullptr);
+    const QStringList counts = shown.filter(" copied");
+    ASSERT_FALSE(counts.isEmpty());
+    EXPECT_EQ(counts.last(), "2 files copied") << shown.join('|').toStdString();
+}
+
 TEST_F(RunBackupTest, ExitStatesOfFailedRuns)
 {
     // Source folder missing.
@@ -443,6 +454,34 @@ TEST_F(MissingVolumeTest, CancelledVolumeQuestionEndsTheRunAsCancelled)
     EXPECT_TRUE(QFileInfo::exists(Path("dest/src/a.txt")));
     EXPECT_FALSE(QFileInfo::exists(Path("dest/src3/three.txt"))) << "the folders after it are left";
     EXPECT_EQ(StoredCount(), Setup.BackupCount) << "an incomplete backup is no success";
+}
+
+TEST_F(RunBackupTest, FullDestinationOfAnArchiveRunCountsNothingAsCopied)
+{
+    if (!MountSmallTmpfs("dest", "1m"))
+        GTEST_SKIP() << "no tmpfs mounts here";
+    Setup.DestMode = 4;
+    Setup.ZipNameEdit = QStringLiteral("arch");
+    // Two folders: the second fills the volume after the first was added.
+    AddSource(Path("more"));
+    Write("src/one.bin", vxtest::RandomBytes(300000, 1));
+    Write("more/two.bin", vxtest::RandomBytes(300000, 2));
+    Write("more/three.bin", vxtest::RandomBytes(600000, 3));
+    EXPECT_EQ(RunTask(), 5);
+    EXPECT_TRUE(LogHas("Canceled because of full destination volume"));
+    EXPECT_TRUE(LogHas(QStringLiteral("Zip archive \"%1\" was not created!").arg(Path("dest/arch.zip"))));
+    EXPECT_FALSE(LogHas("arch.tmp\""));
+    // No archive was written: no folder and no total counts a file.
+    EXPECT_TRUE(QDir(Path("dest")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    const QStringList folders = Log().filter("=> Status: ");
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_TRUE(folders[1].endsWith("No files copied")) << folders[1].toStdString();
+    EXPECT_TRUE(LogHas("Backup: 0 of ")) << Log().join('\n').toStdString();
+    QString last;
+    for (const TStatusRecord &r : Sink.Records())
+        if (r.Index == 1)
+            last = r.Text;
+    EXPECT_EQ(last, "No files copied");
 }
 
 } // namespace
