@@ -8,6 +8,7 @@
 #include "core/FilePropUtils.h"
 #include "core/PathUtils.h"
 #include "core/SystemErrors.h"
+#include "core/VxUtils.h"
 #include "core/WinApiUtils.h"
 #include "core/XlFileUtils.h"
 
@@ -303,7 +304,7 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       DestName(ADestName),
       SourceNameXL(MakeLongPath(ASourceName)),
       DestNameXL(MakeLongPath(ADestName)),
-      fTmpDir(GetTempDir()),
+      fTmpDir(GetRunTempDir()),
       FBuffer(std::make_unique_for_overwrite<char[]>(size_t(std::max(ABufSize, 1)))),
       FBufSize(std::max(ABufSize, 1))
 {
@@ -319,7 +320,7 @@ TCopyThread::~TCopyThread()
 
 void TCopyThread::SetTempDir(const QString &ADir)
 {
-    fTmpDir = !ADir.isEmpty() && XlDirectoryExists(ADir) ? IncludeTrailingDelimiter(ADir) : GetTempDir();
+    fTmpDir = !ADir.isEmpty() && XlDirectoryExists(ADir) ? IncludeTrailingDelimiter(ADir) : GetRunTempDir();
 }
 
 void TCopyThread::ReleaseStreams()

@@ -187,8 +187,8 @@ public:
                 Priority APriority = InheritPriority);
     ~TCopyThread() override;
 
-    // The folder for staging files; the system's temporary folder when
-    // ADir does not exist.
+    // The folder for staging files; the run's temporary folder
+    // (GetRunTempDir) when ADir does not exist.
     void SetTempDir(const QString &ADir);
     QString TempDir() const { return fTmpDir; }
     // Write-through for the destination (the data reaches the device and is

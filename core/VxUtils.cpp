@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdlib>
@@ -115,14 +116,23 @@ QString GetUserRunDir()
 
 QString GetProgTempDir()
 {
-    const QString uid = QString::number(::geteuid());
-    if (const QString dir = GetUserRunDir(); !dir.isEmpty())
-        return dir;
+    const QString base = qEnvironmentVariableIsEmpty("TMPDIR") ? QStringLiteral("/var/tmp/") : GetTempDir();
+    const QString dir = base + QStringLiteral("Vx-") + QString::number(::geteuid());
+    if (MakePrivateDir(dir))
+        return IncludeTrailingDelimiter(dir);
     // Someone else holds that name: never share a folder with them.
-    QByteArray fresh = QFile::encodeName(GetTempDir() + QStringLiteral("Vx-") + uid + QStringLiteral("-XXXXXX"));
+    QByteArray fresh = QFile::encodeName(dir + QStringLiteral("-XXXXXX"));
     if (::mkdtemp(fresh.data()))
         return IncludeTrailingDelimiter(QFile::decodeName(fresh));
     return GetTempDir();
+}
+
+QString GetRunTempDir()
+{
+    for (const QString &dir : {TempDir, DefTempDir})
+        if (!dir.isEmpty() && QFileInfo(dir).isDir())
+            return IncludeTrailingDelimiter(dir);
+    return GetProgTempDir();
 }
 
 QString GetLogDir()

@@ -7,6 +7,7 @@
 #include "core/FileErrors.h"
 #include "core/PathUtils.h"
 #include "core/Translate.h"
+#include "core/VxUtils.h"
 #include "core/WinApiUtils.h"
 #include "core/XlFileUtils.h"
 #include "core/ZipFiles.h"
@@ -83,7 +84,7 @@ void TPkHeader::Derive()
 // --- TZip ------------------------------------------------------------------------
 
 TZip::TZip(const QString &ZipName, const QByteArray &Password, int AKeyMode, int ABufSize)
-    : FBufferSize(ABufSize > 0 ? ABufSize : DefaultBufferSize), fZipTmpDir(IncludeTrailingDelimiter(GetTempDir())),
+    : FBufferSize(ABufSize > 0 ? ABufSize : DefaultBufferSize), fZipTmpDir(GetRunTempDir()),
       ZName(ZipName)
 {
     InitEncryption(Password, AKeyMode);
@@ -120,7 +121,7 @@ void TZip::SetOnProgress(TFileProgressEvent AOnProgress)
 
 void TZip::SetTempDir(const QString &ADir)
 {
-    fZipTmpDir = IncludeTrailingDelimiter(!ADir.isEmpty() && QDir(ADir).exists() ? ADir : GetTempDir());
+    fZipTmpDir = !ADir.isEmpty() && QDir(ADir).exists() ? IncludeTrailingDelimiter(ADir) : GetRunTempDir();
 }
 
 qint64 TZip::FilePosition() const

@@ -109,7 +109,8 @@ public:
     void SetOnProgress(TFileProgressEvent AOnProgress);
     void SetOnTimeout(TTimeOutEvent AOnTimeout) { FOnTimeout = std::move(AOnTimeout); }
     void SetPriority(QThread::Priority APriority) { FPriority = APriority; }
-    // Folder for staging files; the temporary folder when ADir does not exist.
+    // Folder for staging files (of this archive and of its entry threads);
+    // the run's temporary folder (GetRunTempDir) when ADir does not exist.
     void SetTempDir(const QString &ADir);
     // The archive is a temporary file (its threads are not speed-limited).
     void SetIsTemp(bool AIsTemp) { FIsTemp = AIsTemp; }

@@ -270,6 +270,7 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
                          : std::make_unique<TZipWriteThread>(ASource.FileName, enc, AZStream, ACompressData,
                                                              !FIsTemp, FBufferSize, FPriority, FOnProgress);
             t->FCompLevel = FCompLevel;
+            t->SetTempDir(fZipTmpDir);
             return t;
         };
         const qint64 streamStart = ASource.Stream ? ASource.Stream->pos() : 0;

@@ -2,6 +2,7 @@
 
 #include "core/ExtSysUtils.h"
 #include "core/PathUtils.h"
+#include "core/VxUtils.h"
 #include "core/WinApiUtils.h"
 #include "core/WinDevUtils.h"
 
@@ -46,7 +47,7 @@ private:
 
 TVolumeShadowCopy::TVolumeShadowCopy(std::shared_ptr<TShadowCopyBackend> ABackend)
     : FBackend(std::move(ABackend)), FProgress(std::make_unique<TProgress>(*this)),
-      FLogFileName(GetTempDir() + QStringLiteral("VssUtils.log"))
+      FLogFileName(GetRunTempDir() + QStringLiteral("VssUtils.log"))
 {
 }
 

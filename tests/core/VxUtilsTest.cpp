@@ -5,6 +5,7 @@
 #include "core/WinExecute.h"
 
 #include "tests/core/ListedMountTable.h"
+#include "tests/core/TempFolderGuard.h"
 
 #include <QTimer>
 
@@ -97,6 +98,7 @@ protected:
         FileTree::TearDown();
     }
     QByteArray SavedRuntime;
+    vxtest::TTempFolderGuard SavedTemp;
 };
 
 TEST_F(VxUtilsFolders, ForceDirOrDefault)
@@ -129,17 +131,18 @@ TEST_F(VxUtilsFolders, OldSettingsAreTakenOverOnce)
 
 TEST_F(VxUtilsFolders, TempFolderIsPrivate)
 {
-    MkDir(QStringLiteral("run"));
-    SetMode(QStringLiteral("run"), 0700);
-    qputenv("XDG_RUNTIME_DIR", Native(QStringLiteral("run")));
-    EXPECT_EQ(GetProgTempDir(), Path(QStringLiteral("run/Vx/")));
-    EXPECT_EQ(Mode(QStringLiteral("run/Vx")), mode_t(0700));
-    EXPECT_EQ(GetProgTempDir(), Path(QStringLiteral("run/Vx/"))); // the same again
+    MkDir(QStringLiteral("tmp"));
+    qputenv("TMPDIR", Native(QStringLiteral("tmp")));
+    const QString uid = QString::number(::geteuid());
+    const QString own = QStringLiteral("tmp/Vx-") + uid;
+    EXPECT_EQ(GetProgTempDir(), Path(own + QLatin1Char('/')));
+    EXPECT_EQ(Mode(own), mode_t(0700));
+    EXPECT_EQ(GetProgTempDir(), Path(own + QLatin1Char('/'))); // the same again
 
     // A folder others may enter is not ours to use.
-    SetMode(QStringLiteral("run/Vx"), 0755);
+    SetMode(own, 0755);
     QString dir = GetProgTempDir();
-    EXPECT_NE(dir, Path(QStringLiteral("run/Vx/")));
+    EXPECT_NE(dir, Path(own + QLatin1Char('/')));
     ASSERT_TRUE(dir.endsWith(QLatin1Char('/')));
     struct stat st;
     ASSERT_EQ(::lstat(QFile::encodeName(dir).constData(), &st), 0);
@@ -149,41 +152,62 @@ TEST_F(VxUtilsFolders, TempFolderIsPrivate)
     QDir(dir).removeRecursively();
 
     // Nor is a link planted in its place.
-    SetMode(QStringLiteral("run/Vx"), 0700);
-    ASSERT_TRUE(QDir(Path(QStringLiteral("run/Vx"))).removeRecursively());
+    SetMode(own, 0700);
+    ASSERT_TRUE(QDir(Path(own)).removeRecursively());
     MkDir(QStringLiteral("elsewhere"));
-    Link(Path(QStringLiteral("elsewhere")), QStringLiteral("run/Vx"));
+    Link(Path(QStringLiteral("elsewhere")), own);
     dir = GetProgTempDir();
-    EXPECT_NE(dir, Path(QStringLiteral("run/Vx/")));
+    EXPECT_NE(dir, Path(own + QLatin1Char('/')));
     QDir(dir).removeRecursively();
 
     // Nor one of another user.
     if (::geteuid() == 0) {
-        ::unlink(Native(QStringLiteral("run/Vx")).constData());
-        MkDir(QStringLiteral("run/Vx"));
-        SetMode(QStringLiteral("run/Vx"), 0700);
-        ASSERT_EQ(::chown(Native(QStringLiteral("run/Vx")).constData(), 4242, 4242), 0);
+        ::unlink(Native(own).constData());
+        MkDir(own);
+        SetMode(own, 0700);
+        ASSERT_EQ(::chown(Native(own).constData(), 4242, 4242), 0);
         dir = GetProgTempDir();
-        EXPECT_NE(dir, Path(QStringLiteral("run/Vx/")));
+        EXPECT_NE(dir, Path(own + QLatin1Char('/')));
         QDir(dir).removeRecursively();
     }
 }
 
-TEST_F(VxUtilsFolders, TempFolderWithoutRuntimeFolder)
+TEST_F(VxUtilsFolders, TempFolderLiesOnDiskNotInTheRuntimeFolder)
 {
-    qunsetenv("XDG_RUNTIME_DIR");
+    // The runtime folder is a small RAM disk: never used, even when private.
+    MkDir(QStringLiteral("run"));
+    SetMode(QStringLiteral("run"), 0700);
+    qputenv("XDG_RUNTIME_DIR", Native(QStringLiteral("run")));
+    qunsetenv("TMPDIR");
     const QString dir = GetProgTempDir();
-    EXPECT_EQ(dir, GetTempDir() + QStringLiteral("Vx-") + QString::number(::geteuid()) + QLatin1Char('/'));
+    EXPECT_EQ(dir, QStringLiteral("/var/tmp/Vx-") + QString::number(::geteuid()) + QLatin1Char('/'));
     struct stat st;
     ASSERT_EQ(::lstat(QFile::encodeName(dir).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, mode_t(0700));
+    EXPECT_TRUE(QDir(Path(QStringLiteral("run"))).isEmpty());
+}
 
-    // A runtime folder others may enter does not count.
-    MkDir(QStringLiteral("open"));
-    SetMode(QStringLiteral("open"), 0777);
-    qputenv("XDG_RUNTIME_DIR", Native(QStringLiteral("open")));
-    EXPECT_EQ(GetProgTempDir(), dir);
-    EXPECT_FALSE(Exists(QStringLiteral("open/Vx")));
+TEST_F(VxUtilsFolders, RunTempFolderIsTheSettingElseTheProgramsOwn)
+{
+    MkDir(QStringLiteral("tmp"));
+    MkDir(QStringLiteral("set"));
+    qputenv("TMPDIR", Native(QStringLiteral("tmp")));
+    const QString own = GetProgTempDir();
+    struct TCase
+    {
+        QString Temp, Def, Expected;
+    };
+    const QList<TCase> cases = {
+        {Path(QStringLiteral("set")), own, Path(QStringLiteral("set/"))},
+        {Path(QStringLiteral("missing")), Path(QStringLiteral("set")), Path(QStringLiteral("set/"))},
+        {QString(), QString(), own},
+        {Path(QStringLiteral("missing")), QString(), own},
+    };
+    for (const TCase &c : cases) {
+        TempDir = c.Temp;
+        DefTempDir = c.Def;
+        EXPECT_EQ(GetRunTempDir(), c.Expected) << c.Temp.toStdString() << " " << c.Def.toStdString();
+    }
 }
 
 class VxSettingsLocation : public vxtest::MountedVolumes

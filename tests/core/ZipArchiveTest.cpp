@@ -1,9 +1,11 @@
+#include "core/ExtFileTools.h"
 #include "core/FileErrors.h"
 #include "core/HandleStream.h"
 #include "core/ZipFiles.h"
 #include "core/ZipRead.h"
 #include "core/ZipWrite.h"
 
+#include "tests/core/TempFolderGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
@@ -192,6 +194,36 @@ TEST_F(ZipArchiveTest, SmallEncryptedEntriesAreAe2WithoutCrc)
     const QString dest = Out + QStringLiteral("/e");
     r.ExtractToFile(2, dest, false);
     EXPECT_EQ(QFileInfo(dest).size(), 0);
+}
+
+TEST_F(ZipArchiveTest, LargeEncryptedEntriesStageInTheArchivesTemporaryFolder)
+{
+    // The system's temporary folder cannot be used: staging anywhere but
+    // the archive's own folder fails.
+    const vxtest::TTempFolderGuard saved;
+    qputenv("TMPDIR", QFile::encodeName(Tmp.filePath(QStringLiteral("missing"))));
+    TempDir.clear();
+    DefTempDir.clear();
+    const QString stage = Tmp.filePath(QStringLiteral("stage"));
+    ASSERT_TRUE(QDir().mkpath(stage));
+    const QString big = Src + QStringLiteral("/big.bin");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(StageLimitWrite + 1));
+    }
+    int ratio = 0;
+    {
+        TZipWrite z(Zip(), Src, "pw", 3, BufSize);
+        z.SetTempDir(stage);
+        EXPECT_NO_THROW(z.AddFile(big, ratio, true));
+        z.WriteDirectory();
+    }
+    EXPECT_TRUE(QDir(stage).isEmpty());
+    TZipRead r(Zip(), "pw", 0, BufSize);
+    r.ReadDirectory();
+    ASSERT_EQ(r.Count(), 1);
+    EXPECT_EQ(r.Header(0)->USize, StageLimitWrite + 1);
 }
 
 TEST_F(ZipArchiveTest, EmptySourceIsStoredAndPlainEntriesCarryTheirFlags)
