@@ -609,6 +609,36 @@ TEST_F(TaskFileTest, DirectoryMasks)
     EXPECT_EQ(d.SubDirList.Count(), 1);
 }
 
+TEST_F(TaskFileTest, LoadingMarksOnlyTheTopmostMatchesOfSelectedFolders)
+{
+    // Matches below a match, behind a link or in a folder that takes no part
+    // are never walked to; the load keeps the matches, not the tree.
+    for (const char *sub : {"src/work/cache/deeper/cache", "src/work/a/b/c/cache", "src/work/a/b/plain",
+                            "off/cache", "outside/cache"})
+        ASSERT_TRUE(QDir().mkpath(Root + QLatin1Char('/') + QLatin1String(sub)));
+    ASSERT_TRUE(QFile::link(Root + "/outside", Root + "/src/work/link"));
+    const QString file = WriteTask("masked.buj", "[Global]\r\nDestination=" + Root + "/dest\r\nDirCount=2\r\n"
+                                   "[DirFilter]\r\nCount=1\r\nMask000=*cache*\r\n"
+                                   "[Dir000]\r\nSource=" + Root + "/src\r\nDirFilter=*cache*\r\n"
+                                   "[Dir001]\r\nSource=" + Root + "/off\r\nEnabled=0\r\nDirFilter=*cache*\r\n");
+    TBuTask t;
+    ASSERT_TRUE(t.LoadTaskFile(file, true, iaQuiet));
+    ASSERT_EQ(t.DirList.size(), 2u);
+    const TSubDirList &marked = t.DirList[0]->SubDirList;
+    EXPECT_EQ(marked.Paths(), QStringList({Root + "/src/cache/", Root + "/src/sub/cache/", Root + "/src/work/a/b/c/cache/",
+                                          Root + "/src/work/cache/"}));
+    for (const QString &path : marked.Paths())
+        EXPECT_TRUE(marked.IsMasked(path)) << path.toStdString();
+    EXPECT_TRUE(t.DirList[1]->SubDirList.IsEmpty());
+
+    // The marks are the masks' work, not a choice: a save does not keep them.
+    const QString saved = Root + "/saved.buj";
+    ASSERT_TRUE(t.SaveTaskFile(saved));
+    const TMemIniFile ini(saved);
+    EXPECT_EQ(ini.ReadString("Dir000", "SubCount", "0"), "0");
+    EXPECT_EQ(ini.ReadString("Dir000", "DirFilter", {}), "*cache*");
+}
+
 TEST_F(TaskFileTest, VolumeLabelPaths)
 {
     vxtest::TListedMountTable table;
