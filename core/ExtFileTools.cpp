@@ -7,6 +7,7 @@
 #include "core/FileErrors.h"
 #include "core/FilePropUtils.h"
 #include "core/PathUtils.h"
+#include "core/StagingFiles.h"
 #include "core/SystemErrors.h"
 #include "core/VxUtils.h"
 #include "core/WinApiUtils.h"
@@ -728,11 +729,13 @@ int CreateStageStream(const QString &ATmpDir, const QString &ABaseName, qint64 A
         AStage = std::move(buffer);
         return 0;
     }
-    // Per process and per stage, so parallel runs never share a file.
+    // Per process and per stage, so parallel runs never share a file; the
+    // stages of a run that was killed go once their process is gone.
+    RemoveOrphanedStagingFiles(ATmpDir);
     std::uint32_t code = 0;
     auto file = THandleStream::CreateUnique(
-        ATmpDir + ABaseName + QLatin1Char('-') + QString::number(::getpid()) + QLatin1Char('-'), QStringLiteral(".tmp"),
-        code);
+        ATmpDir + ABaseName + QStringLiteral(".vx") + QString::number(::getpid()) + QLatin1Char('-'),
+        QStringLiteral(".tmp"), code);
     if (!file) {
         ASysErrMsg = FormatSystemError(code);
         return rsCreate;

@@ -360,7 +360,9 @@ bool IsZipFileName(const QString &FileName); // ".zip"
 
 // A staging stream for ASize bytes of data that must be complete before
 // the next step: memory up to Limit bytes, else a new file of its own in
-// ATmpDir named after ABaseName and the process. 0, or 257 with ASysErrMsg.
+// ATmpDir, "<ABaseName>.vx<pid>-XXXXXX.tmp"; such files there whose process
+// is gone (a run that was killed) are deleted first. 0, or 257 with
+// ASysErrMsg.
 int CreateStageStream(const QString &ATmpDir, const QString &ABaseName, qint64 ASize, qint64 Limit,
                       std::unique_ptr<QIODevice> &AStage, QString &ASysErrMsg);
 // Closes a staging stream and deletes its file.

@@ -1,6 +1,7 @@
 #include "core/ExtFileTools.h"
 #include "core/FileErrors.h"
 #include "core/HandleStream.h"
+#include "core/PathUtils.h"
 #include "core/ZipFiles.h"
 #include "core/ZipRead.h"
 #include "core/ZipWrite.h"
@@ -20,6 +21,7 @@
 
 #include <limits>
 #include <map>
+#include <unistd.h>
 
 namespace {
 
@@ -224,6 +226,25 @@ TEST_F(ZipArchiveTest, LargeEncryptedEntriesStageInTheArchivesTemporaryFolder)
     r.ReadDirectory();
     ASSERT_EQ(r.Count(), 1);
     EXPECT_EQ(r.Header(0)->USize, StageLimitWrite + 1);
+}
+
+TEST_F(ZipArchiveTest, StagesOfAKilledRunGoWhenTheNextStageIsMade)
+{
+    const QString stage = Tmp.filePath(QStringLiteral("stage")) + QLatin1Char('/');
+    const QString dead = stage + QStringLiteral("encrypt.vx999999999-abc123.tmp");
+    const QString live = stage + QStringLiteral("zip.vx%1-abc123.tmp").arg(::getpid());
+    const QString other = stage + QStringLiteral("notes.tmp");
+    for (const QString &f : {dead, live, other})
+        WriteFile(f, "left");
+    std::unique_ptr<QIODevice> s;
+    QString msg;
+    ASSERT_EQ(CreateStageStream(stage, QStringLiteral("encrypt"), 2, 1, s, msg), 0) << msg.toStdString();
+    EXPECT_FALSE(QFile::exists(dead));
+    EXPECT_TRUE(QFile::exists(live));
+    EXPECT_TRUE(QFile::exists(other));
+    EXPECT_EQ(QDir(stage).entryList(QDir::Files).filter(QStringLiteral("encrypt.vx")).size(), 1);
+    FreeStageStream(s);
+    EXPECT_EQ(QDir(stage).entryList(QDir::Files), QStringList({QStringLiteral("notes.tmp"), ExtractLastDir(live)}));
 }
 
 TEST_F(ZipArchiveTest, EmptySourceIsStoredAndPlainEntriesCarryTheirFlags)
