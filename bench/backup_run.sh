@@ -7,7 +7,7 @@
 #   zip     one zip archive of the tree (deflate)    vs  zip -r -6 -q
 # Prints the seconds of each and the ratio to the reference tool, and the
 # time of a run over an empty folder (start-up and end of the program,
-# which holds its designed 0.5 s start timer).
+# which holds its 0.5 s start timer).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/bench"

@@ -312,7 +312,7 @@ extern bool EventLogAvailable;   // failures also go to the system log
 extern bool SchedulerAvailable;  // scheduled tasks can be made from the task windows
 extern bool IsWin64;             // the machine's native processor is not 32-bit x86
 extern bool IsWin64Process;      // this process is a 64-bit process
-// Version tests of the original platform; every feature they guard is there.
+// Windows version tests; every feature they guard is there.
 extern bool IsWin2000Up, IsVistaUp, IsWin7Up, IsWin8Up, IsWin10Up;
 
 // ---- Date and time patterns ----------------------------------------------------

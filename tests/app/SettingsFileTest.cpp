@@ -54,7 +54,7 @@ protected:
     }
 };
 
-TEST_F(SettingsFileTest, LoadsTheDesignedKeys)
+TEST_F(SettingsFileTest, LoadsTheStoredKeys)
 {
     CopyFixture();
     ASSERT_TRUE(LoadFromIni(IniPath, TaskFolder, Settings, Main));

@@ -133,7 +133,7 @@ TEST(AesLib, DecryptsKnownAnswers)
 }
 
 // Sizes around block and buffer borders, every key mode.
-TEST(AesLib, StreamsRoundTripWithDesignedLengths)
+TEST(AesLib, StreamsRoundTripAtBlockBorders)
 {
     const int sizes[] = {0, 1, 15, 16, 17, 999, 1000, 1001, 70000};
     for (int mode = 1; mode <= 3; ++mode) {

@@ -67,7 +67,7 @@ TEST(Crypt, Base85Groups)
 }
 
 // Stored lengths of the calls the programs make, and the round trip.
-TEST(Crypt, StoredSecretsRoundTripWithDesignedLengths)
+TEST(Crypt, StoredSecretsKeepTheirLengthsAndRoundTrip)
 {
     struct Case { int PwdLen; bool Cmd32, Hex; int StoredLen, DecodedLen; };
     const Case cases[] = {

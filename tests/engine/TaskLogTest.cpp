@@ -75,7 +75,7 @@ public:
     QList<TEvent> Events;
 };
 
-TEST_F(TaskLogTest, RunWritesTheDesignedLayout)
+TEST_F(TaskLogTest, RunWritesTheLogLayout)
 {
     TTaskLog log;
     ASSERT_EQ(log.OpenLogFile(LogErrorSummary | 2, "task.log", false), 0);
