@@ -107,7 +107,7 @@ public:
     void SetPaused(bool APaused);
     bool Paused() const { return FPaused.load(); }
 
-    // Asks the thread to stop after the current block (result 128). A
+    // Asks the thread to stop after the current block (errUserBreak). A
     // paused thread stays paused until it is resumed.
     virtual void CancelThread();
     bool IsCanceled() const { return FUserBreak.load(); }
@@ -245,8 +245,9 @@ protected:
     // InflateData of the bytes from the current position to 8 before the end.
     int InflateGzData(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit);
     int OpenStreams();
-    // The two halves of OpenStreams: the source with its file data (270,
-    // 257 without a destination name, 258), then the destination (262, 257).
+    // The two halves of OpenStreams: the source with its file data
+    // (rsNotFound, rsCreate without a destination name, rsOpen), then the
+    // destination (rsAttributes, rsCreate).
     int OpenSource();
     int CreateDest();
     int FinishDestFile(bool CopyStorage, bool CopyStreams, bool CopyPermissions);
@@ -259,7 +260,7 @@ protected:
     // The system error of a failed call on AStream.
     bool SetStreamError(const QIODevice *AStream) { return SetSysError(StreamError(AStream)); }
     int CopyPlainFile();
-    // Opens AFileName for reading into sDest: 0, or 278 after 26 attempts.
+    // Opens AFileName for reading into sDest: 0, or rsVerifyOpen after 26 attempts.
     int OpenForVerify(const QString &AFileName);
     int VerifyCopy();
 
@@ -268,21 +269,21 @@ protected:
     int VerifyEncryptedFile();
     int DecryptFile();
     // Reads the header and hands a found key mode to the encryption
-    // object: 0, or 4 when reading failed.
+    // object: 0, or errRead when reading failed.
     int ReadEncHeader(QIODevice *AStream, TEncHeader &Header);
     int SkipEncHeader(QIODevice *AStream);
 
     // Staging stream for data that must be complete before the next step:
     // memory up to Limit bytes of ASize, else a new file in the temporary
-    // folder named after ABaseName ("encrypt" ...). 0 or 257.
+    // folder named after ABaseName ("encrypt" ...). 0 or rsCreate.
     int CreateStage(const QString &ABaseName, qint64 ASize, qint64 Limit, std::unique_ptr<QIODevice> &AStage);
     // Closes a staging stream and deletes its file.
     static void FreeStage(std::unique_ptr<QIODevice> &AStage);
 
-    // Error number of a failed write: 263 for a full disk, else AOther.
+    // Error number of a failed write: rsDiskFull for a full disk, else AOther.
     int WriteFailure(const std::exception &E, int AOther);
     // Result number of a stream operation of FCrypting: 0, the user break,
-    // 263 when a device reported a full disk (quota included), else AOther;
+    // rsDiskFull when a device reported a full disk (quota included), else AOther;
     // the device's system error is kept.
     int CryptResult(TOpResult R, int AOther);
 
@@ -306,7 +307,7 @@ private:
 };
 
 // Copies ALength bytes from one open stream to another (both owned by the
-// caller); the zip classes use it. Result in FError (number | 0x1000) and
+// caller); the zip classes use it. Result in FError (number | eoCopy) and
 // FSysErrMsg.
 class TCopyStreamThread : public TWorkerThread
 {
@@ -361,7 +362,7 @@ bool IsZipFileName(const QString &FileName); // ".zip"
 // A staging stream for ASize bytes of data that must be complete before
 // the next step: memory up to Limit bytes, else a new file of its own in
 // ATmpDir, "<ABaseName>.vx<pid>-XXXXXX.tmp"; such files there whose process
-// is gone (a run that was killed) are deleted first. 0, or 257 with
+// is gone (a run that was killed) are deleted first. 0, or rsCreate with
 // ASysErrMsg.
 int CreateStageStream(const QString &ATmpDir, const QString &ABaseName, qint64 ASize, qint64 Limit,
                       std::unique_ptr<QIODevice> &AStage, QString &ASysErrMsg);

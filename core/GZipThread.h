@@ -60,12 +60,12 @@ public:
 protected:
     void Execute() override;
 
-    // 0, 263 (disk full), 261.
+    // 0, rsDiskFull, rsWrite.
     int WriteGzHeader(QIODevice *AStream, const QString &AName, int AKeyMode, std::uint32_t AUnixTime);
     // CRC and size at the end, then the exact sizes into the header.
     int WriteGzTrailer(QIODevice *AStream, std::uint32_t ACrc);
     int GZipFile();
-    // Reads the written file back: 0, 268, 128, 278.
+    // Reads the written file back: 0, rsVerify, errUserBreak, rsVerifyOpen.
     int VerifyGzFile();
 
     QString FName; // the name stored in the header
@@ -84,7 +84,7 @@ protected:
     void Execute() override;
 
     int ReadGzSizes(QIODevice *AStream, int &AKeyMode, qint64 &ACSize, qint64 &AUSize);
-    // Compares the trailer with the data restored: 0, 265, 260.
+    // Compares the trailer with the data restored: 0, rsTrailer, rsRead.
     int CheckGzTrailer(QIODevice *AStream, qint64 AUSize);
     int GUnZipFile();
 };

@@ -57,7 +57,7 @@ constexpr int CP_UTF8 = 65001;
 // the text, one line per entry; CodePage 0 or CP_UTF8 decodes UTF-8, another
 // number that code page.
 // Result: 0 exit code 0; ExitCodeFlag | code for a non-zero exit code;
-// ExitCodeFlag | (128 + signal) for a program killed by a signal; 258 when
+// ExitCodeFlag | (128 + signal) for a program killed by a signal; WAIT_TIMEOUT when
 // the time-out passed or the wait was cancelled (the program keeps running
 // and its output is dropped); otherwise a system error code of the start.
 // GetExitCode has no effect here: the exit state is always read.
@@ -69,7 +69,7 @@ int RunProcessWithOutput(const QString &AppName, const QString &CmdLine, const Q
 // RunProcessWithOutput without AppName, decoding UTF-8.
 int ExecuteConsoleProgram(const QString &CmdLine, const QString &WorkDir, std::uint8_t Flags,
                           int TimeOut, bool GetExitCode, QStringList *Output);
-// Ends the wait of a running RunProcessWithOutput without time-out (258).
+// Ends the wait of a running RunProcessWithOutput without time-out (WAIT_TIMEOUT).
 void CancelExecution();
 
 // ---- Conversations ----------------------------------------------------------
@@ -104,7 +104,7 @@ struct TConversationSetup
 // input. ErrorOutput, when given, receives the end of its standard error
 // (at most MaxCapturedOutput bytes); else standard error goes to /dev/null.
 // Result as RunProcessWithOutput: 0, ExitCodeFlag | code, ExitCodeFlag |
-// (128 + signal), 258 when the time-out passed (the program was killed), or
+// (128 + signal), WAIT_TIMEOUT when the time-out passed (the program was killed), or
 // a system error code of the start. Qt events are not processed meanwhile.
 int RunConversation(const QString &Program, const TConversationSetup &Setup, const TOutputHandler &OnOutput,
                     QByteArray *ErrorOutput = nullptr);
@@ -123,9 +123,9 @@ TProcessHandle StartProcessArgs(const QString &Program, const QStringList &Args,
 TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain, const QString &Password,
                                   const QString &CmdLine, const QString &WorkDir);
 // Waits TimeOut ms (0: until the end, processing events). With GetExitCode
-// False a time-out returns 258 and keeps the handle for another wait.
+// False a time-out returns WAIT_TIMEOUT and keeps the handle for another wait.
 // Otherwise the handle is closed and the result is 0, ExitCodeFlag | code,
-// ExitCodeFlag | (128 + signal), 258 for a program still running, or
+// ExitCodeFlag | (128 + signal), WAIT_TIMEOUT for a program still running, or
 // ERROR_INVALID_HANDLE for an unknown handle.
 int WaitForProcess(TProcessHandle Handle, int TimeOut, bool GetExitCode);
 // Gives up a handle without waiting; the program keeps running.
@@ -136,7 +136,7 @@ void CloseProcessHandle(TProcessHandle Handle);
 // Params not used; a wait for it is bounded by 30 s when TimeOut is 0).
 // RunAsAdmin starts it through pkexec unless this process is already
 // elevated. Waits as WaitForProcess (a negative TimeOut counts as its
-// absolute value) and closes the handle; 258 when GetExitCode is False and
+// absolute value) and closes the handle; WAIT_TIMEOUT when GetExitCode is False and
 // the time-out passed. A start failure returns the system error code.
 int ShellExecuteAndWait(const QString &FileName, const QString &Params, const QString &WorkDir,
                         bool RunAsAdmin, int TimeOut, bool GetExitCode);

@@ -17,7 +17,7 @@ class TZipReadThread;
 class TZipRead : public TZip
 {
 public:
-    // Opens ZipName for reading; raises EZipError "Error opening "%s"" (258).
+    // Opens ZipName for reading; raises EZipError "Error opening "%s"" (rsOpen).
     // An empty Password means no decryption.
     TZipRead(const QString &ZipName, const QByteArray &Password, int AKeyMode, int ABufSize);
     // Reads an archive in memory (one file, not split); ZipName names it in
@@ -48,7 +48,7 @@ public:
     // Returns the path written.
     QString ExtractToDir(int Index, const QString &DestDir, bool ResetArchiveBit);
     // Writes the entry's data into sDest and rewinds it; false for an index
-    // out of range or an unknown name. Encrypted entries raise (267).
+    // out of range or an unknown name. Encrypted entries raise (rsDecrypt).
     bool ExtractToStream(int Index, QIODevice *sDest);
     bool ExtractToStream(const QString &Filename, QIODevice *sDest);
 

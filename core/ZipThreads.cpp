@@ -14,7 +14,7 @@ namespace {
 constexpr int rsNotFound2 = esError2 | errNotFound; // 782
 constexpr int rsOpen2 = esError2 | errOpen;         // 770
 
-// Opens a file for reading: 0, or 258 with the system text.
+// Opens a file for reading: 0, or rsOpen with the system text.
 int OpenReadStream(const QString &AName, std::unique_ptr<QIODevice> &AStream, QString &ASysErrMsg)
 {
     std::uint32_t code = 0;

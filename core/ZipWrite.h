@@ -22,7 +22,7 @@ class TZipWrite : public TZip
 public:
     // Creates ZipName (replacing a file of that name). AMaxSize: volume size,
     // 0 = one file. Entry names are paths relative to BasicDirectory.
-    // Raises EZipError "Error creating "%s"" (257).
+    // Raises EZipError "Error creating "%s"" (rsCreate).
     TZipWrite(const QString &ZipName, const QString &BasicDirectory, qint64 AMaxSize, const QByteArray &Password,
               int AKeyMode, int ABufSize);
     TZipWrite(const QString &ZipName, const QString &BasicDirectory, const QByteArray &Password, int AKeyMode,

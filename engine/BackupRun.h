@@ -267,7 +267,7 @@ public:
     void CopyProgress(TFileAction Action, std::int64_t Count, bool SpeedLimit);
     // Waits for CopyThread with the events running; a worker without
     // progress for longer than the copy time-out is abandoned (it ends on
-    // its own) and the result is 0x111. Frees the worker.
+    // its own) and the result is esError | errTimeout. Frees the worker.
     int WaitForCopyThread(QString &ErrMsg, int &Ratio);
     // Every 50 ms of a wait: applies the requests of the progress window,
     // keeps a paused worker from timing out, shows the measured speed.

@@ -50,7 +50,7 @@ void ProcessPendingEvents()
 
 // Waits for a started program: until it ends, until TimeOutMs passed (0:
 // no limit) or until the stop request of the progress window. A program that
-// is still running is left running; the result is then 258.
+// is still running is left running; the result is then WAIT_TIMEOUT.
 int WaitForProgram(TProcessHandle Handle, int TimeOutMs, TRunControl &Control)
 {
     QElapsedTimer timer;
@@ -69,7 +69,7 @@ int WaitForProgram(TProcessHandle Handle, int TimeOutMs, TRunControl &Control)
 
 // Starts Program with Args (Args[0] included) in WorkDir, its standard
 // input from /dev/null, and waits for it. 0 or ExitCodeFlag | code for a
-// program that ended, 258, the system error of a failed start (Started
+// program that ended, WAIT_TIMEOUT, the system error of a failed start (Started
 // False), or another code when the program's exit state could not be read.
 int StartAndWait(const QString &Program, const QStringList &Args, const QString &WorkDir, int TimeOutMs,
                  bool &Started)

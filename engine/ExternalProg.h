@@ -43,7 +43,7 @@ struct TExtProgResult
 {
     int Status = ExtProgNotRun;
     // The exit code (low 16 bits) for ExtProgDone and ExtProgRejected; the
-    // system error code, or 258 for a time-out or a stopped wait, for
+    // system error code, or WAIT_TIMEOUT for a time-out or a stopped wait, for
     // ExtProgFailed.
     int Code = 0;
 };
