@@ -18,7 +18,8 @@
 namespace fsdetail {
 
 // errno as the suite's system error code; with the failed call's path, a
-// missing parent folder gives 3 instead of 2.
+// missing parent folder gives ERROR_PATH_NOT_FOUND instead of
+// ERROR_FILE_NOT_FOUND.
 inline int ErrorFromErrno(int Err, const QString &Path = QString())
 {
     return int(ErrnoToSystemError(Err, Path));

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <memory>
 
-// A write to a file failed; Code() is the system error code (112 when the
-// disk is full). The message is the FormatSystemError text of the code.
+// A write to a file failed; Code() is the system error code (ERROR_DISK_FULL
+// when the disk is full). The message is the FormatSystemError text of the code.
 class EWriteFileStreamError : public Exception
 {
 public:

@@ -26,10 +26,11 @@ struct TUserAccount
 };
 
 // Connects the share of Path. With Prompt, a share that refuses the given
-// account asks for one (InputLogon), at most three times. 0, 53 when Path
-// cannot be reached or connected here, 1326 when a logon is needed, 1223
-// when the logon was cancelled, 5 when the write test after a prompted logon
-// fails.
+// account asks for one (InputLogon), at most three times. 0,
+// ERROR_BAD_NETPATH when Path cannot be reached or connected here,
+// ERROR_LOGON_FAILURE when a logon is needed, ERROR_CANCELLED when the logon
+// was cancelled, ERROR_ACCESS_DENIED when the write test after a prompted
+// logon fails.
 int ConnectNetPath(const QString &Path, const QString &User, const TUserAccount &Account, bool NoWriteCheck,
                    bool Prompt);
 // Mounts the share of Path again with stored credentials only; 0 when Path

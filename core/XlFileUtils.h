@@ -31,7 +31,7 @@ int XlDeleteFileIfExists(const QString &FileName, bool ClearReadOnly);
 bool XlTryDeleteFile(const QString &FileName, bool ClearReadOnly);
 // Never replaces NewName. A file moved to another file system is copied
 // (with times, mode and extended attributes) and then deleted; a folder
-// cannot move there (17).
+// cannot move there (ERROR_NOT_SAME_DEVICE).
 int XlMoveFile(const QString &OldName, const QString &NewName);
 // One rename over NewName: a file there is replaced, never missing in
 // between. Both names must lie on one file system.
