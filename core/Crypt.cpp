@@ -3,6 +3,7 @@
 #include "core/AesLib.h"
 #include "core/Exceptions.h"
 #include "core/ExtSysUtils.h"
+#include "core/NameBytes.h"
 #include "core/Translate.h"
 
 #include <QBuffer>
@@ -137,7 +138,7 @@ void CheckSecretLength(qsizetype Length)
 // Created only where none exists, never through a link, readable by the owner only.
 void CreateKeyFile(const QString &Path)
 {
-    const QByteArray name = QFile::encodeName(Path);
+    const QByteArray name = NameToBytes(Path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return; // the built-in constant it would hold serves just as well

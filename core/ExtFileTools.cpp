@@ -6,6 +6,7 @@
 #include "core/AesLib.h"
 #include "core/FileErrors.h"
 #include "core/FilePropUtils.h"
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/StagingFiles.h"
 #include "core/SystemErrors.h"
@@ -808,7 +809,7 @@ namespace {
 
 int OpenFile(const QString &AFileName, int Flags)
 {
-    const QByteArray name = QFile::encodeName(AFileName);
+    const QByteArray name = NameToBytes(AFileName);
     // Non-blocking open, so that a pipe in the destination's place is
     // refused instead of holding the thread.
     int fd = ::open(name.constData(), Flags | O_CLOEXEC | O_NONBLOCK, 0666);

@@ -4,8 +4,6 @@
 #include "core/FileUtilsPrivate.h"
 #include "core/SystemErrors.h"
 
-#include <QDir>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -37,6 +35,16 @@ bool GetLinkFinalPath(const QString &Path, QString &Target)
         return false;
     Target = FromNative(buf);
     return true;
+}
+
+QString GetRealPath(const QString &Path)
+{
+    char *real = ::realpath(Native(Path).constData(), nullptr);
+    if (!real)
+        return QString();
+    const QString result = FromNative(real);
+    std::free(real);
+    return result;
 }
 
 bool GetReparseTarget(const QString &Path, QString &Target)
@@ -114,7 +122,7 @@ int CreateJunction(const QString &Dir, const QString &Target)
         removedDir = true;
     } else {
         const QString parent = DirPart(ExpandFileName(Dir));
-        if (!parent.isEmpty() && !QDir().mkpath(parent))
+        if (!parent.isEmpty() && !ForceDirectories(parent))
             return int(ERROR_PATH_NOT_FOUND);
     }
     if (::symlink(Native(target).constData(), dir.constData()) != 0) {

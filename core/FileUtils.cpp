@@ -95,8 +95,15 @@ bool ReadEntry(const QString &Folder, const QString &Name, int ExcludeAttr, bool
     const QString path = JoinPath(Folder, Name);
     const QByteArray native = Native(path);
     TStat st;
-    if (StatPath(native, false, st) != 0)
-        return false;
+    F.Error = 0;
+    if (const int err = StatPath(native, false, st)) {
+        if (!Special)
+            return false;
+        // Unreadable is not gone: the scan that reports entries gets it.
+        FillSearchRec(Name, TStat(), 0, F);
+        F.Error = ErrorFromErrno(err, path);
+        return true;
+    }
     const bool listable = IsListable(native, st);
     if (!Special && !listable)
         return false;
@@ -301,7 +308,25 @@ bool ForceDirectories(const QString &Dir)
 {
     if (Dir.isEmpty())
         throw EInOutError(Tr("Unable to create directory"), int(ERROR_PATH_NOT_FOUND));
-    return QDir().mkpath(Dir);
+    // Level by level from the top; errno tells why a level failed.
+    const QByteArray path = Native(Dir);
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    for (qsizetype end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path.at(end) != '/')
+            continue;
+        const QByteArray level = path.left(end);
+        if (::mkdir(level.constData(), 0777) == 0)
+            continue;
+        const int err = errno;
+        // An existing level may still refuse mkdir (read-only mounts).
+        if (::stat(level.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        errno = err == EEXIST ? ENOTDIR : err;
+        return false;
+    }
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 int GetFileAttributeData(const QString &FileName, TWin32FileAttributeData &Data, bool FollowLink)

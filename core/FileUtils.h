@@ -96,6 +96,9 @@ struct TSearchRec
     int Attr = 0;
     QString Name;
     int ExcludeAttr = 0;
+    // Only in FindFirstAll scans: the system error code of an entry whose
+    // status cannot be read (Attr 0, no data), else 0.
+    int Error = 0;
     std::shared_ptr<TFindHandle> FindHandle;
     TWin32FindData FindData;
     TDateTime TimeStamp() const; // local last-write time
@@ -114,7 +117,8 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F);
 // are no folders without reading them: for walks that want the subfolders.
 int FindFirstDir(const QString &Path, int Attr, TSearchRec &F);
 // FindFirst that lists FIFOs, sockets and device nodes (and links to them)
-// too, with the attribute faDevice, so that a scan can report them.
+// too, with the attribute faDevice, and entries whose status cannot be read
+// (Error set), so that a scan can report them.
 int FindFirstAll(const QString &Path, int Attr, TSearchRec &F);
 // 0, or 18 when there are no more entries.
 int FindNext(TSearchRec &F);
@@ -376,6 +380,9 @@ int GetLinkType(const QString &Path);
 // The final target of the link Path (every link resolved); false when Path
 // is no link or its target is missing.
 bool GetLinkFinalPath(const QString &Path, QString &Target);
+// Path with every link, "." and ".." resolved; empty when it cannot be
+// resolved (a missing part, a loop).
+QString GetRealPath(const QString &Path);
 bool GetReparseTarget(const QString &Path, QString &Target);
 bool GetLinkInfo(const QString &Path, int Attr, QString &Target, int &LinkType);
 bool GetLinkTarget(const QString &Path, int Attr, QString &Target);

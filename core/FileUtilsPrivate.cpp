@@ -2,8 +2,7 @@
 // attribute emulation and local-time conversion of FILETIMEs.
 
 #include "core/FileUtilsPrivate.h"
-#include "core/PathUtils.h"
-
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/SystemErrors.h"
 
@@ -27,12 +26,12 @@ QString ErrorMessage(int Code)
 
 QByteArray Native(const QString &Path)
 {
-    return QFile::encodeName(Path);
+    return NameToBytes(Path);
 }
 
 QString FromNative(const char *Path)
 {
-    return QFile::decodeName(QByteArray(Path));
+    return BytesToName(QByteArrayView(Path));
 }
 
 QString DirPart(const QString &Path)

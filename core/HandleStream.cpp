@@ -1,6 +1,7 @@
 #include "core/HandleStream.h"
 
 #include "core/FileErrors.h"
+#include "core/NameBytes.h"
 #include "core/SystemErrors.h"
 #include "core/Translate.h"
 
@@ -49,7 +50,7 @@ THandleStream::~THandleStream()
 
 std::unique_ptr<THandleStream> THandleStream::OpenRead(const QString &FileName, std::uint32_t &ErrorCode)
 {
-    const QByteArray name = QFile::encodeName(FileName);
+    const QByteArray name = NameToBytes(FileName);
     // Non-blocking open: a pipe must not hold the thread before it is refused.
     int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
@@ -70,8 +71,8 @@ std::unique_ptr<THandleStream> THandleStream::OpenRead(const QString &FileName, 
 std::unique_ptr<THandleStream> THandleStream::CreateUnique(const QString &Prefix, const QString &Suffix,
                                                            std::uint32_t &ErrorCode)
 {
-    const QByteArray suffix = QFile::encodeName(Suffix);
-    QByteArray name = QFile::encodeName(Prefix) + "XXXXXX" + suffix;
+    const QByteArray suffix = NameToBytes(Suffix);
+    QByteArray name = NameToBytes(Prefix) + "XXXXXX" + suffix;
     int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
     if (fd < 0) {
         ErrorCode = ErrnoToSystemError(errno, Prefix);
@@ -79,7 +80,7 @@ std::unique_ptr<THandleStream> THandleStream::CreateUnique(const QString &Prefix
     }
     ErrorCode = 0;
     auto stream = std::make_unique<THandleStream>(fd, QIODevice::ReadWrite);
-    stream->SetFileName(QFile::decodeName(name));
+    stream->SetFileName(BytesToName(name));
     return stream;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/AnsiStrings.h"
 #include "core/ExtSysUtils.h"
+#include "core/NameBytes.h"
 #include "core/StringUtils.h"
 #include "core/SystemErrors.h"
 #include "core/Translate.h"
@@ -166,7 +167,7 @@ void TMemIniFile::LoadFromFile()
 {
     if (FFileName.isEmpty())
         return;
-    const QByteArray path = QFile::encodeName(FFileName);
+    const QByteArray path = NameToBytes(FFileName);
     int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
     QByteArray data;
     int err = 0;
@@ -505,7 +506,7 @@ void TMemIniFile::UpdateFile()
         RaiseWriteError(FFileName, LastError(FFileName, ERROR_WRITE_FAULT));
 
     // Make the rename itself durable.
-    const QByteArray dir = QFile::encodeName(QFileInfo(FFileName).absolutePath());
+    const QByteArray dir = NameToBytes(QFileInfo(FFileName).absolutePath());
     int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);

@@ -1,4 +1,5 @@
 #include "core/Translate.h"
+#include "core/NameBytes.h"
 
 #include <QFile>
 
@@ -47,7 +48,7 @@ void InitTranslation(const QString &LocaleDir, const QStringList &Domains)
     const char *messages = std::setlocale(LC_MESSAGES, nullptr);
     if (!messages || std::strcmp(messages, "C") == 0 || std::strcmp(messages, "POSIX") == 0)
         std::setlocale(LC_MESSAGES, "C.UTF-8");
-    const QByteArray dir = QFile::encodeName(LocaleDir);
+    const QByteArray dir = NameToBytes(LocaleDir);
     Bind(DefaultTextDomain, dir);
     Bind(DialogsTextDomain, dir);
     for (const QString &domain : Domains)

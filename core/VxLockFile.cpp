@@ -9,6 +9,7 @@
 // nobody holds the lock and that the name still names the file that was
 // checked.
 
+#include "core/NameBytes.h"
 #include "core/VxUtils.h"
 
 #include "core/PathUtils.h"
@@ -34,7 +35,7 @@ QByteArray LockPath;   // the lock file CreateLockFile was asked for
 
 QByteArray LockFilePath(const QString &Dir)
 {
-    return QFile::encodeName(IncludeTrailingDelimiter(Dir) + LockFileName);
+    return NameToBytes(IncludeTrailingDelimiter(Dir) + LockFileName);
 }
 
 bool SetLock(int Fd, short Type)
@@ -269,7 +270,7 @@ bool ReadLockFile(const QString &Dir, QString &Info, TDateTime &FileTime)
     const int fd = OpenUnheld(path);
     if (fd < 0)
         return false;
-    FileTime = GetFileDateTimeUtc(QFile::decodeName(path));
+    FileTime = GetFileDateTimeUtc(BytesToName(path));
     QByteArray data;
     const bool ok = ReadAll(fd, data);
     if (ok)

@@ -3,6 +3,7 @@
 #include "core/VxUtils.h"
 
 #include "core/InitProg.h"
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/StringUtils.h"
 #include "core/Translate.h"
@@ -95,7 +96,7 @@ bool IsPrivateDir(const QByteArray &Dir, bool Repair)
 
 bool MakePrivateDir(const QString &Dir)
 {
-    const QByteArray native = QFile::encodeName(Dir);
+    const QByteArray native = NameToBytes(Dir);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return false;
     return IsPrivateDir(native, true);
@@ -107,7 +108,7 @@ QString GetUserRunDir()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     QString dir;
-    if (IsAbsolutePath(runtime) && IsPrivateDir(QFile::encodeName(runtime), false))
+    if (IsAbsolutePath(runtime) && IsPrivateDir(NameToBytes(runtime), false))
         dir = JoinPath(runtime, QStringLiteral("Vx"));
     else
         dir = GetTempDir() + QStringLiteral("Vx-") + QString::number(::geteuid());
@@ -121,9 +122,9 @@ QString GetProgTempDir()
     if (MakePrivateDir(dir))
         return IncludeTrailingDelimiter(dir);
     // Someone else holds that name: never share a folder with them.
-    QByteArray fresh = QFile::encodeName(dir + QStringLiteral("-XXXXXX"));
+    QByteArray fresh = NameToBytes(dir + QStringLiteral("-XXXXXX"));
     if (::mkdtemp(fresh.data()))
-        return IncludeTrailingDelimiter(QFile::decodeName(fresh));
+        return IncludeTrailingDelimiter(BytesToName(fresh));
     return GetTempDir();
 }
 

@@ -1,5 +1,6 @@
 #include "core/WinApiUtils.h"
 
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/SystemErrors.h"
 
@@ -304,7 +305,7 @@ std::uint32_t FindFirstFileStream(const QString &FileName, TWin32FindStream &Str
     FindClose(Stream);
     Stream.Size = 0;
     Stream.Name.clear();
-    const QByteArray path = QFile::encodeName(FileName);
+    const QByteArray path = NameToBytes(FileName);
     struct stat st{};
     if (path.isEmpty() || ::stat(path.constData(), &st) != 0)
         return path.isEmpty() ? ERROR_INVALID_PARAMETER : ErrnoToSystemError(errno, FileName);
@@ -336,7 +337,7 @@ std::uint32_t FindNextFileStream(TWin32FindStream &Stream)
 {
     if (Stream.FindHandle == -1)
         return ERROR_INVALID_PARAMETER;
-    const QByteArray path = QFile::encodeName(Stream.FileName);
+    const QByteArray path = NameToBytes(Stream.FileName);
     while (!Stream.Pending.isEmpty()) {
         const QString attr = Stream.Pending.takeFirst();
         const ssize_t size = getxattr(path.constData(), attr.toUtf8().constData(), nullptr, 0);
@@ -405,5 +406,5 @@ void *LoadLibraryQuiet(const QString &FileName, unsigned ErrorMode)
     Q_UNUSED(ErrorMode);
     if (FileName.isEmpty())
         return nullptr;
-    return dlopen(QFile::encodeName(FileName).constData(), RTLD_NOW | RTLD_LOCAL);
+    return dlopen(NameToBytes(FileName).constData(), RTLD_NOW | RTLD_LOCAL);
 }

@@ -3,6 +3,7 @@
 #include "core/WinDevUtils.h"
 
 #include "core/MountTable.h"
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/SystemErrors.h"
 #include "core/Translate.h"
@@ -120,7 +121,7 @@ bool StatVolume(const QString &Path, struct statvfs &Info, int &ErrorCode)
         ErrorCode = int(ERROR_PATH_NOT_FOUND);
         return false;
     }
-    if (::statvfs(QFile::encodeName(Path).constData(), &Info) != 0) {
+    if (::statvfs(NameToBytes(Path).constData(), &Info) != 0) {
         ErrorCode = int(ErrnoToSystemError(errno, Path));
         return false;
     }

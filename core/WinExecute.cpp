@@ -3,6 +3,7 @@
 #include "core/AnsiStrings.h"
 #include "core/ExtSysUtils.h"
 #include "core/MsgDialogs.h"
+#include "core/NameBytes.h"
 #include "core/SystemErrors.h"
 #include "core/Translate.h"
 #include "core/WinApiUtils.h"
@@ -309,7 +310,7 @@ std::uint32_t Spawn(const QString &Program, const QStringList &Args, const QStri
     }
     // Only the standard handles pass to the child.
     posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-    const QByteArray dir = QFile::encodeName(WorkDir);
+    const QByteArray dir = NameToBytes(WorkDir);
     if (!WorkDir.isEmpty())
         posix_spawn_file_actions_addchdir_np(&fa, dir.constData());
 
@@ -339,7 +340,7 @@ std::uint32_t Spawn(const QString &Program, const QStringList &Args, const QStri
         envp.push_back(nullptr);
     }
 
-    const QByteArray path = QFile::encodeName(Program);
+    const QByteArray path = NameToBytes(Program);
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, path.constData(), &fa, &attr, argv.data(), envp.empty() ? environ : envp.data());
     posix_spawn_file_actions_destroy(&fa);
@@ -689,7 +690,7 @@ QString FindProgram(const QString &Name)
 {
     auto runnable = [](const QString &Path) {
         const QFileInfo fi(Path);
-        return fi.isFile() && ::access(QFile::encodeName(Path).constData(), X_OK) == 0;
+        return fi.isFile() && ::access(NameToBytes(Path).constData(), X_OK) == 0;
     };
     if (Name.isEmpty())
         return {};

@@ -5,6 +5,7 @@
 
 #include "core/ExtSysUtils.h"
 #include "core/MountTable.h"
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/SecretPrompt.h"
 #include "core/SystemErrors.h"
@@ -337,7 +338,7 @@ bool IsPathDriveAvailable(const QString &Path)
 bool CanAccessVolume(const QString &Path)
 {
     struct statvfs info;
-    return !Path.isEmpty() && ::statvfs(QFile::encodeName(Path).constData(), &info) == 0;
+    return !Path.isEmpty() && ::statvfs(NameToBytes(Path).constData(), &info) == 0;
 }
 
 bool CheckWriteAccess(const QString &Dir)
@@ -358,7 +359,7 @@ bool CheckWriteAccess(const QString &Dir)
     for (unsigned i = 0; i < TestNameCount && !ok; ++i) {
         const unsigned n = (first + i) % TestNameCount;
         const QString name = JoinPath(Dir, SafeFormat(QStringLiteral("test-%.3u.tmp"), {n}));
-        const QByteArray native = QFile::encodeName(name);
+        const QByteArray native = NameToBytes(name);
         const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
@@ -369,7 +370,7 @@ bool CheckWriteAccess(const QString &Dir)
         }
     }
     if (created)
-        ::rmdir(QFile::encodeName(Dir).constData());
+        ::rmdir(NameToBytes(Dir).constData());
     return ok;
 }
 

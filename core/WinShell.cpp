@@ -1,5 +1,6 @@
 #include "core/WinShell.h"
 
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/SystemErrors.h"
 #include "core/WinApiUtils.h"
@@ -57,7 +58,7 @@ std::uint32_t CopyFileReplacing(const QString &Source, const QString &Dest)
     errno = 0;
     if (!QFile::copy(Source, tmpName))
         return FailureCode(Dest);
-    if (::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(Dest).constData()) != 0) {
+    if (::rename(NameToBytes(tmpName).constData(), NameToBytes(Dest).constData()) != 0) {
         const std::uint32_t err = FailureCode(Dest);
         QFile::remove(tmpName);
         return err;
@@ -79,7 +80,7 @@ int RemoveEntry(const char *Path, const struct stat *, int Flag, struct FTW *)
 // Removes a tree without following links.
 std::uint32_t RemoveTree(const QString &Dir)
 {
-    const QByteArray path = QFile::encodeName(Dir);
+    const QByteArray path = NameToBytes(Dir);
     struct stat st{};
     if (::lstat(path.constData(), &st) != 0)
         return ErrnoToSystemError(errno, Dir);
@@ -134,7 +135,7 @@ std::uint32_t DeleteFileCode(const QString &FileName, bool Recycle)
 {
     if (Recycle)
         return MoveToTrash(FileName);
-    if (::unlink(QFile::encodeName(FileName).constData()) != 0)
+    if (::unlink(NameToBytes(FileName).constData()) != 0)
         return ErrnoToSystemError(errno, FileName);
     return ERROR_SUCCESS;
 }

@@ -1,0 +1,65 @@
+// File names as bytes: every byte sequence survives the way into a QString
+// and back; log text shows the bytes that are no UTF-8 escaped.
+#include "core/NameBytes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TNameCase
+{
+    const char *What;
+    QByteArray Bytes;
+    bool Raw;          // holds bytes that are no UTF-8
+    const char *Shown; // as a log line shows it (UTF-8)
+};
+
+const TNameCase NameCases[] = {
+    {"ASCII", "plain.txt", false, "plain.txt"},
+    {"two-byte UTF-8", "h\xC3\xA9llo", false, "h\xC3\xA9llo"},
+    {"four-byte UTF-8", "x\xF0\x9F\x98\x80y", false, "x\xF0\x9F\x98\x80y"},
+    {"lone 0xFF", "bad \xFF.txt", true, "bad \\xFF.txt"},
+    {"Latin-1", "lat\xE9" "dir", true, "lat\\xE9dir"},
+    {"Windows-1252", "cp\x80" "1252", true, "cp\\x801252"},
+    {"overlong slash", "a\xC0\xAF" "b", true, "a\\xC0\\xAFb"},
+    {"encoded surrogate", "s\xED\xA0\x80", true, "s\\xED\\xA0\\x80"},
+    {"encoded reserved code", "r\xED\xB3\xBF", true, "r\\xED\\xB3\\xBF"},
+    {"cut sequence", "cut\xE2\x82", true, "cut\\xE2\\x82"},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", true, "\\xF4\\x90\\x80\\x80"},
+    {"character then bad byte", "\xF0\x90\x82\x80\x80", true, "\xF0\x90\x82\x80\\x80"},
+    {"bad byte then character", "\xFE\xC3\xA9", true, "\\xFE\xC3\xA9"},
+};
+
+TEST(NameBytesTest, EveryNameComesBackByteForByte)
+{
+    for (const TNameCase &c : NameCases) {
+        SCOPED_TRACE(c.What);
+        const QString name = BytesToName(c.Bytes);
+        EXPECT_EQ(NameToBytes(name), c.Bytes);
+        EXPECT_EQ(HasRawNameBytes(name), c.Raw);
+        EXPECT_EQ(EscapeRawNameBytes(name).toUtf8(), QByteArray(c.Shown));
+    }
+}
+
+TEST(NameBytesTest, EveryByteAloneAndAfterUtf8ComesBack)
+{
+    for (int b = 0; b < 256; ++b) {
+        for (const QByteArray &prefix : {QByteArray(), QByteArray("\xC3\xA9"), QByteArray("\xE2\x82")}) {
+            const QByteArray bytes = prefix + char(b) + "z";
+            EXPECT_EQ(NameToBytes(BytesToName(bytes)), bytes) << b;
+        }
+    }
+}
+
+TEST(NameBytesTest, CharactersAreNeverTakenForBytes)
+{
+    // U+10080 is the pair D800 DC80: its low half is no byte.
+    const QString pair = QString::fromUcs4(U"\U00010080");
+    EXPECT_FALSE(HasRawNameBytes(pair));
+    EXPECT_EQ(NameToBytes(pair), QByteArray("\xF0\x90\x82\x80"));
+    EXPECT_EQ(EscapeRawNameBytes(pair), pair);
+    // A backslash that looks like an escape stays what it is.
+    EXPECT_EQ(NameToBytes(QStringLiteral("a\\xFF")), QByteArray("a\\xFF"));
+}
+
+} // namespace
