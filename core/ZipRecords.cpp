@@ -1,6 +1,8 @@
 #include "core/ZipRecords.h"
 
 #include "core/ExtSysUtils.h"
+#include "core/FileUtils.h"
+#include "core/NameBytes.h"
 
 #include <QIODevice>
 #include <QStringDecoder>
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace {
@@ -235,7 +238,7 @@ QByteArray EncNameExtra(const QByteArray &Block)
 
 QByteArray UnicodePathExtra(const QByteArray &Stored, const QString &Name)
 {
-    if (std::all_of(Name.begin(), Name.end(), [](QChar c) { return c.unicode() < 0x80; }))
+    if (std::all_of(Name.begin(), Name.end(), [](QChar c) { return c.unicode() < 0x80; }) || HasRawNameBytes(Name))
         return QByteArray();
     const QByteArray utf8 = Name.toUtf8();
     const auto crc = static_cast<std::uint32_t>(
@@ -305,6 +308,9 @@ QByteArray OemToAnsiStr(const QByteArray &S)
 
 QByteArray EncodeEntryName(const QString &Name, std::uint16_t &Flag)
 {
+    // Bytes that are no UTF-8 are stored as they are, without the flag.
+    if (HasRawNameBytes(Name))
+        return NameToBytes(Name);
     if (!CanStoreAsOem(Name)) {
         Flag |= PkFlagUtf8;
         return Name.toUtf8();
@@ -332,6 +338,21 @@ QString DecodeEntryName(const QByteArray &Stored, std::uint16_t Flag, std::uint1
         name = QString::fromUtf8(Stored);
     name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return name;
+}
+
+void SetEntryHost(TPKCentralHeader &Central, const QString &Name, std::uint16_t Attr)
+{
+    Central.MadeBy = Central.Version;
+    Central.ExtAttr = Attr;
+    if (!HasRawNameBytes(Name))
+        return;
+    // Made on Unix: tools then take the name's bytes as they are, and read
+    // the mode from the high half of the attributes.
+    Central.MadeBy |= std::uint16_t(PkHostUnix << 8);
+    std::uint32_t mode = (Attr & faDirectory) ? (S_IFDIR | 0755) : (S_IFREG | 0644);
+    if (Attr & faReadOnly)
+        mode &= ~std::uint32_t(0222);
+    Central.ExtAttr = (mode << 16) | Attr;
 }
 
 QString EncNameNumber(int Number)

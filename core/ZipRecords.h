@@ -273,13 +273,18 @@ QByteArray AnsiToOemStr(const QByteArray &S);
 // 0xA7 and 0xB6.
 QByteArray OemToAnsiStr(const QByteArray &S);
 
-// The stored bytes of an entry name: code page 437 when CanStoreAsOem, else
+// The stored bytes of an entry name: its own bytes when it holds bytes that
+// are no UTF-8 (core/NameBytes.h), code page 437 when CanStoreAsOem, else
 // UTF-8 and PkFlagUtf8 added to Flag. Name is a relative path with "/".
 QByteArray EncodeEntryName(const QString &Name, std::uint16_t &Flag);
 // The name in the internal form: UTF-8 with PkFlagUtf8, else code page 437;
 // "\" becomes "/". Archives made on Unix (the high byte of MadeBy) keep
 // names in the local character set: valid UTF-8 is taken as such.
 QString DecodeEntryName(const QByteArray &Stored, std::uint16_t Flag, std::uint16_t MadeBy = 0);
+// MadeBy (from Version) and ExtAttr of the central record of the entry
+// Name with the attributes Attr; a name with bytes that are no UTF-8 is
+// marked as made on Unix, with a Unix mode beside the attributes.
+void SetEntryHost(TPKCentralHeader &Central, const QString &Name, std::uint16_t Attr);
 // Name stored for the n-th (1-based) entry when names are encrypted: eight
 // upper-case hexadecimal digits.
 QString EncNameNumber(int Number);

@@ -173,14 +173,14 @@ int TZipDataThread<Base>::ZipFile(bool ACompress)
 
         // Central record, then the end records.
         TPKCentralHeader ch;
-        ch.MadeBy = ch.Version = lh.Version;
+        ch.Version = lh.Version;
         ch.Flag = lh.Flag;
         ch.Method = lh.Method;
         ch.Time = lh.Time;
         ch.Crc = crc;
         ch.CSize = this->CTotal >= PkMax32 ? PkMax32 : static_cast<std::uint32_t>(this->CTotal);
         ch.USize = this->UTotal >= PkMax32 ? PkMax32 : static_cast<std::uint32_t>(this->UTotal);
-        ch.ExtAttr = this->SourceFileData.FileAttr & 0xFFFF;
+        SetEntryHost(ch, this->SourceFileData.FileName, std::uint16_t(this->SourceFileData.FileAttr & 0xFFFF));
         QByteArray cextra;
         if (entry.Zip64) {
             // The field is there for every large source, empty when both

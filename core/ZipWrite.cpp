@@ -5,6 +5,7 @@
 #include "core/ExtSysUtils.h"
 #include "core/FileErrors.h"
 #include "core/HandleStream.h"
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/SystemErrors.h"
 #include "core/Translate.h"
@@ -435,7 +436,7 @@ int TZipWrite::NewSegment()
     if (fMaxSize <= 0 || !FStream)
         return errNewSegment;
     struct statvfs st;
-    const QByteArray folder = QFileInfo(ZName).absolutePath().toLocal8Bit();
+    const QByteArray folder = NameToBytes(QFileInfo(ZName).absolutePath());
     if (::statvfs(folder.constData(), &st) == 0 &&
         static_cast<qint64>(st.f_bavail) * static_cast<qint64>(st.f_frsize) <= fMaxSize && FOnFullDisk &&
         FOnFullDisk())
@@ -490,7 +491,7 @@ void TZipWrite::WriteDirectory()
         TPKCentralHeader ch;
         // ZIP64 fields need version 4.5 to be read.
         ch.Version = h.Zip64 ? std::max(h.PkVersion, PkVersionZip64) : h.PkVersion;
-        ch.MadeBy = ch.Version;
+        SetEntryHost(ch, FileList[i].Name, h.Attr);
         ch.Flag = h.GpFlag;
         ch.Method = h.CompMethod;
         ch.Time = h.TimeStamp;
@@ -498,7 +499,6 @@ void TZipWrite::WriteDirectory()
         ch.CSize = Clip32(h.CSize);
         ch.USize = Clip32(h.USize);
         ch.DiskStart = Clip16(h.Segment);
-        ch.ExtAttr = h.Attr;
         ch.Offset = Clip32(h.Offset);
         QByteArray extra;
         if (h.Zip64)
@@ -511,7 +511,7 @@ void TZipWrite::WriteDirectory()
             if (h.GpFlag & PkFlagEncName)
                 extra += EncNameExtra(h.EBuffer);
         }
-        if (!(h.GpFlag & PkFlagEncName))
+        if (!(h.GpFlag & PkFlagEncName) && !HasRawNameBytes(FileList[i].Name))
             extra += UnicodePathExtra(h.FName, DecodeEntryName(h.FName, h.GpFlag));
         ch.NameLen = static_cast<std::uint16_t>(h.FName.size());
         ch.ExtraLen = static_cast<std::uint16_t>(extra.size());

@@ -1,9 +1,14 @@
 #include "core/ZipRecords.h"
 
+#include "core/FileUtils.h"
+#include "core/NameBytes.h"
+
 #include <QBuffer>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -40,6 +45,45 @@ TEST(ZipRecordsTest, EntryNamesChooseCodePage437OrUtf8)
         EXPECT_EQ((flag & PkFlagUtf8) != 0, c.Utf8) << c.Name.toStdString();
         EXPECT_EQ(CanStoreAsOem(c.Name), !c.Utf8) << c.Name.toStdString();
         EXPECT_EQ(DecodeEntryName(stored, flag), c.Name) << c.Name.toStdString();
+    }
+}
+
+TEST(ZipRecordsTest, NamesWithBytesThatAreNoUtf8AreStoredAsTheyAreAndMarkedAsUnix)
+{
+    struct Case
+    {
+        QByteArray Bytes;   // the file name
+        bool Raw;           // stored as it is, made on Unix
+        std::uint16_t Attr;
+    };
+    const Case cases[] = {
+        {"sub/bad \xFF.txt", true, faArchive},
+        {"lat\xE9/", true, faDirectory},
+        {"cp\x80.txt", true, faReadOnly | faArchive},
+        {"caf\xC3\xA9.txt", false, faArchive},
+        {"plain.txt", false, faArchive},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Bytes.toStdString());
+        const QString name = BytesToName(c.Bytes);
+        std::uint16_t flag = 0;
+        const QByteArray stored = EncodeEntryName(name, flag);
+        TPKCentralHeader central;
+        central.Version = 20;
+        SetEntryHost(central, name, c.Attr);
+        if (c.Raw) {
+            EXPECT_EQ(stored, c.Bytes);
+            EXPECT_EQ(flag & PkFlagUtf8, 0);
+            EXPECT_TRUE(UnicodePathExtra(stored, name).isEmpty()) << "no second name that tools would prefer";
+            EXPECT_EQ(central.MadeBy, (PkHostUnix << 8) | 20);
+            const std::uint32_t mode = central.ExtAttr >> 16;
+            EXPECT_EQ(S_ISDIR(mode), (c.Attr & faDirectory) != 0);
+            EXPECT_EQ((mode & S_IWUSR) == 0, (c.Attr & faReadOnly) != 0);
+            EXPECT_EQ(central.ExtAttr & 0xFFFF, c.Attr);
+        } else {
+            EXPECT_EQ(central.MadeBy, 20);
+            EXPECT_EQ(central.ExtAttr, c.Attr);
+        }
     }
 }
 
