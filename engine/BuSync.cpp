@@ -17,25 +17,34 @@
 #include "core/ZipFiles.h"
 #include "engine/RunChecks.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 namespace {
 
 const QString Indent6 = QStringLiteral("      ");
 const QString GroupSync = QStringLiteral("S");
 
-// Entries of Dir in listing order: folders (never a link) and the rest.
-void ListDir(const QString &Dir, QFileInfoList &Dirs, QFileInfoList &Files)
+// One entry of a listed folder; the name as the folder holds it.
+struct TSyncEntry
 {
-    const QFileInfoList all = QDir(Dir).entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-    for (const QFileInfo &e : all) {
-        if (e.isDir() && !e.isSymLink())
+    QString Name;
+    QString Path;
+};
+using TSyncEntries = QList<TSyncEntry>;
+
+// Entries of Dir in listing order: folders (never a link) and the rest,
+// also special files and entries whose status cannot be read.
+void ListDir(const QString &Dir, TSyncEntries &Dirs, TSyncEntries &Files)
+{
+    TSearchRec f;
+    for (int rc = FindFirstAll(JoinPath(Dir, QStringLiteral("*")), faFullScan, f); rc == 0; rc = FindNext(f)) {
+        if (!IsRealDirName(f.Name))
+            continue;
+        const TSyncEntry e{f.Name, JoinPath(Dir, f.Name)};
+        if ((f.Attr & int(faDirectory)) != 0 && (f.Attr & int(faReparsePoint)) == 0)
             Dirs.append(e);
         else
             Files.append(e);
     }
+    FindClose(f);
 }
 
 // The system error of a shell operation (its low word), 0 on success.
@@ -68,11 +77,11 @@ QStringList MatchingDirs(const QString &DirMask)
     const QString parent = GetParentDir(ExcludeTrailingDelimiter(DirMask));
     const QString mask = ExtractLastDir(ExcludeTrailingDelimiter(DirMask));
     QStringList result;
-    QFileInfoList dirs, files;
+    TSyncEntries dirs, files;
     ListDir(parent, dirs, files);
-    for (const QFileInfo &d : dirs)
-        if (MatchesFileMask(mask, d.fileName()))
-            result.append(d.filePath());
+    for (const TSyncEntry &d : dirs)
+        if (MatchesFileMask(mask, d.Name))
+            result.append(d.Path);
     return result;
 }
 
@@ -148,9 +157,8 @@ bool TBuSync::DeleteTree(const QString &ADir, const QString &ASubDir, const QStr
                          bool DelFiles, bool LogIt, int Total, int Offset, int &FCount, int &ErrCount)
 {
     const QString dir = DirOf(ADir, ASubDir);
-    const QFileInfo info(dir);
     const bool removeSelf = DelRoot || !ASubDir.isEmpty();
-    if (info.isSymLink()) {
+    if (XlIsReparsePoint(dir)) {
         // A linked folder is never entered: only the link goes.
         if (!removeSelf)
             return true;
@@ -160,26 +168,26 @@ bool TBuSync::DeleteTree(const QString &ADir, const QString &ASubDir, const QStr
         ErrCount += error != 0 ? 1 : 0;
         return error == 0;
     }
-    if (!info.isDir())
+    if (!XlDirectoryExists(dir))
         return true;
 
-    QFileInfoList dirs, files;
+    TSyncEntries dirs, files;
     ListDir(dir, dirs, files);
     bool result = true;
-    for (const QFileInfo &d : dirs) {
+    for (const TSyncEntry &d : dirs) {
         if (!result || IsStopped())
             break;
-        result = DeleteTree(ADir, JoinSub(ASubDir, d.fileName()), GMsg, false, DelFiles, LogIt, Total, Offset,
+        result = DeleteTree(ADir, JoinSub(ASubDir, d.Name), GMsg, false, DelFiles, LogIt, Total, Offset,
                             FCount, ErrCount);
     }
     if (IsStopped())
         return result;
 
     int deleted = 0;
-    for (const QFileInfo &f : files) {
+    for (const TSyncEntry &f : files) {
         if (!DelFiles)
             continue;
-        const QString path = f.filePath();
+        const QString path = f.Path;
         const int error = XlDeleteFile(path, true);
         if (error == 0) {
             ++FCount;
@@ -225,8 +233,8 @@ bool TBuSync::RemoveDirTree(const QString &ADir, const QString &ASubDir, const Q
 
 bool TBuSync::SourceDirExists(const QString &Dir) const
 {
-    const QFileInfo info(ExcludeTrailingDelimiter(Dir));
-    return info.isDir() && (FTask.UseJunctions || !info.isSymLink());
+    const QString dir = ExcludeTrailingDelimiter(Dir);
+    return XlDirectoryExists(dir) && (FTask.UseJunctions || !XlIsReparsePoint(dir));
 }
 
 bool TBuSync::IsSyncableSubDir(const QString &, int) const
@@ -329,7 +337,7 @@ bool TBuSync::RemoveLocalSyncDir(const QString &DestRoot, const QString &SubDir,
             FTask.WriteToLog(3, Indent6 + keptMsg);
             return true;
         }
-        if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        if (!XlPathNotFound(target)) {
             int count = 0;
             if (!RemoveDirTree(target, QString(), GroupSync, true, true, false, count)) {
                 FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting directory: \"%s\""), {target}));
@@ -406,7 +414,7 @@ void TBuSync::RemoveEmptySecurityDirs(const QString &DirMask, const QString &Sub
 {
     for (const QString &dir : MatchingDirs(DirMask)) {
         const QString d = DirOf(dir, SubDir);
-        if (QFileInfo(d).isDir() && !QFileInfo(d).isSymLink() && XlIsDirEmpty(d))
+        if (IsDirectory(d) && XlIsDirEmpty(d))
             XlRemoveDir(d);
     }
 }
@@ -518,13 +526,13 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
         return false;
     }
 
-    QFileInfoList dirs, files;
+    TSyncEntries dirs, files;
     ListDir(cur, dirs, files);
     bool result = true;
-    for (const QFileInfo &d : dirs) {
+    for (const TSyncEntry &d : dirs) {
         if (IsStopped())
             break;
-        const QString name = d.fileName();
+        const QString name = d.Name;
         if (!IsSyncableSubDir(cur, 0))
             continue;
         const TSourceLookup found = FindSourceName(srcDir, name, true);
@@ -547,9 +555,9 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
                 const bool tagged = Included || listed;
                 ok = SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, tagged, child, srcChild);
                 if (!tagged && mode == 3) {
-                    QFileInfoList subDirs, subFiles;
-                    ListDir(d.filePath(), subDirs, subFiles);
-                    if (subDirs.isEmpty() && QFileInfo(d.filePath()).isDir())
+                    TSyncEntries subDirs, subFiles;
+                    ListDir(d.Path, subDirs, subFiles);
+                    if (subDirs.isEmpty() && XlDirectoryExists(d.Path))
                         ok = RemoveLocalSyncDir(Dest, SubDir, name) && ok;
                 }
             } else if (Included || listed || mode == 3) {
@@ -572,12 +580,12 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
     if (result && !IsStopped() && examineFiles) {
         FTask.WriteToLog(3, Indent6 + SafeFormat(Tr("Scan for files in \"%s\""), {cur}));
         GetProgressSink()->UpdatePrompt(ssDir, Tr("is being synchronized"), cur, 0);
-        for (const QFileInfo &f : files) {
-            const QString name = f.fileName();
+        for (const TSyncEntry &f : files) {
+            const QString name = f.Name;
             // The run's own files and link descriptions are never removed.
             if (IsBackupInfoFile(true, name) || IsLinkInfoFile(name))
                 continue;
-            const QString path = f.filePath();
+            const QString path = f.Path;
             TFileInfo info;
             if (!GetFileInfo(path, info, false)) {
                 info = TFileInfo();
@@ -769,22 +777,22 @@ void TBuSync::CountSyncTree(const QString &SourceDir, const QString &DestDir, TE
 {
     const QString d = IncludeTrailingDelimiter(DirOf(DestDir, SubDir));
     const QString srcDir = DirOf(SourceDir, SrcSub);
-    QFileInfoList dirs, files;
+    TSyncEntries dirs, files;
     ListDir(d, dirs, files);
-    for (const QFileInfo &sub : dirs) {
+    for (const TSyncEntry &sub : dirs) {
         if (IsStopped())
             break;
-        const TSourceLookup found = FindSourceName(srcDir, sub.fileName(), true);
+        const TSourceLookup found = FindSourceName(srcDir, sub.Name, true);
         const QString srcChild =
-            JoinSub(SrcSub, found.State == TSourceState::Present ? found.Name : sub.fileName());
+            JoinSub(SrcSub, found.State == TSourceState::Present ? found.Name : sub.Name);
         const QString src = IncludeTrailingDelimiter(JoinPath(SourceDir, srcChild));
         if (FTask.SyncMode < 2 || Entry.SubDirList.Contains(src) == Entry.IncludeDirs)
-            CountSyncTree(SourceDir, DestDir, Entry, JoinSub(SubDir, sub.fileName()), srcChild);
+            CountSyncTree(SourceDir, DestDir, Entry, JoinSub(SubDir, sub.Name), srcChild);
     }
     if (IsStopped())
         return;
-    for (const QFileInfo &f : files) {
-        const QString name = f.fileName();
+    for (const TSyncEntry &f : files) {
+        const QString name = f.Name;
         if (name.compare(QLatin1String("$TimeStamp.vxu"), Qt::CaseInsensitive) == 0)
             continue;
         const QString ext = GetExtension(name).toLower();

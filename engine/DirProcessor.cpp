@@ -400,6 +400,17 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         return 0;
     }
 
+    if (F.Error != 0) {
+        // Unreadable is not gone: a file the name filters take is an error.
+        QString ext;
+        if (MatchesFileType(F.Name, C.Entry, ext) && C.Entry.FFilter.MatchesFilter(F.Name)) {
+            ++C.Counters.ErrorCount;
+            Task.WriteErrorToLog(BackupGroup, FormatFileError(esError | errOpen, C.SourceDir + F.Name, QString()),
+                                 F.Error);
+        }
+        return 0;
+    }
+
     // Names.
     const QString destName = Task.DestinationName(F.Name);
     TFileInfo info;

@@ -14,7 +14,6 @@
 #include "engine/ExtensionList.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 
 namespace {
@@ -95,8 +94,12 @@ bool ScanTree(TScan &S, const QString &Base, const QString &SubDir, bool Marked,
 
     bool ok = true;
     if (list.SubDirMode == sdmNormal && (counts || list.IncludeDirs)) {
-        const QStringList names = QDir(dir).entryList(
-            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
+        QStringList names;
+        TSearchRec d;
+        for (int rc = FindFirstDir(JoinPath(dir, QStringLiteral("*")), faFullScan, d); rc == 0; rc = FindNext(d))
+            if ((d.Attr & int(faDirectory)) != 0 && IsRealDirName(d.Name))
+                names.append(d.Name);
+        FindClose(d);
         for (const QString &name : names) {
             ok = ScanTree(S, Base, JoinPath(SubDir, name), Marked, chain);
             if (!ok)

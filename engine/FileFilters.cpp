@@ -9,7 +9,6 @@
 #include "core/XlFileUtils.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 bool IsLinkLoop(const QString &Target, const QStringList &Chain)
 {
@@ -21,7 +20,7 @@ bool IsLinkLoop(const QString &Target, const QStringList &Chain)
 
 QString RealDir(const QString &Dir)
 {
-    const QString real = QFileInfo(Dir).canonicalFilePath();
+    const QString real = GetRealPath(Dir);
     return real.isEmpty() ? Dir : real;
 }
 

@@ -4,6 +4,7 @@
 #include "core/Exceptions.h"
 #include "core/ExtSysUtils.h"
 #include "core/FileUtils.h"
+#include "core/NameBytes.h"
 #include "core/NumberUtils.h"
 #include "core/PathUtils.h"
 #include "core/Placeholders.h"
@@ -41,11 +42,6 @@ namespace {
 const QString NotePrefix = QStringLiteral("  ->  ");
 const QString ModePlaceholder = QStringLiteral("%mode%");
 
-QByteArray Native(const QString &Path)
-{
-    return QFile::encodeName(Path);
-}
-
 // The day a run counts from: its start date, or today outside a run.
 TDateTime RunDay(const TBackupRun &Run)
 {
@@ -62,7 +58,7 @@ TDateTime AgeLimit(const TBackupRun &Run, int AgeInWeeks)
 bool IsPlainDir(const QString &Path)
 {
     struct stat st {};
-    return ::lstat(Native(Path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
+    return ::lstat(NameToBytes(Path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
 }
 
 // ---- Archives with their volumes ----
@@ -70,7 +66,7 @@ bool IsPlainDir(const QString &Path)
 bool Exists(const QString &Path)
 {
     struct stat st {};
-    return ::lstat(Native(Path).constData(), &st) == 0;
+    return ::lstat(NameToBytes(Path).constData(), &st) == 0;
 }
 
 int SegmentCount(const QString &ZipName)
@@ -129,9 +125,9 @@ void WriteTimestampFile(const QString &Dir, TDateTime Time)
     // An old file that could not be deleted stays as it is: write-protected,
     // a folder of that name, or a folder that allows no removal.
     struct stat st {};
-    if (::lstat(Native(path).constData(), &st) == 0
+    if (::lstat(NameToBytes(path).constData(), &st) == 0
         && (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0
-            || ::access(Native(Dir.isEmpty() ? QStringLiteral(".") : Dir).constData(), W_OK | X_OK) != 0))
+            || ::access(NameToBytes(Dir.isEmpty() ? QStringLiteral(".") : Dir).constData(), W_OK | X_OK) != 0))
         return;
 
     const quint64 bits = qToLittleEndian(std::bit_cast<quint64>(Time));
@@ -170,12 +166,12 @@ TDateTime ReadTimestampFile(const QString &Dir)
 
 bool IsDestDirEmpty(const QString &Dir)
 {
-    DIR *d = ::opendir(Native(Dir).constData());
+    DIR *d = ::opendir(NameToBytes(Dir).constData());
     if (!d)
         return errno == ENOENT || errno == ENOTDIR;
     bool empty = true;
     while (const dirent *e = ::readdir(d)) {
-        const QString name = QFile::decodeName(e->d_name);
+        const QString name = BytesToName(e->d_name);
         if (name == QLatin1String(".") || name == QLatin1String(".."))
             continue;
         if (name != TimestampFileName) {
@@ -225,7 +221,7 @@ bool CheckDestWriteAccess(const TBuTask &Task, const QString &DestDir, const QSt
     const bool ok = CheckWriteAccess(target);
     if (existing != target)
         for (QString d = GetParentDir(target); d != existing && IsParentPath(existing, d); d = GetParentDir(d))
-            if (::rmdir(Native(d).constData()) != 0)
+            if (::rmdir(NameToBytes(d).constData()) != 0)
                 break;
     return ok;
 }

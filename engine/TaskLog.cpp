@@ -5,6 +5,7 @@
 #include "core/FileUtils.h"
 #include "core/InitProg.h"
 #include "core/MsgDialogs.h"
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/StatusSink.h"
 #include "core/SystemInfo.h"
@@ -70,7 +71,7 @@ QString TempCopyFolder()
         if (base.isEmpty() || !QDir().mkpath(base))
             continue;
         const QString dir = JoinPath(base, sub);
-        const QByteArray native = QFile::encodeName(dir);
+        const QByteArray native = NameToBytes(dir);
         if (::mkdir(native.constData(), 0700) == 0)
             return dir;
         // A folder left by an earlier run of the same number is used only
@@ -99,7 +100,7 @@ public:
     int Open(const QString &FileName, bool Create)
     {
         Close();
-        const QByteArray native = QFile::encodeName(FileName);
+        const QByteArray native = NameToBytes(FileName);
         // Never through a link planted at the log's name, and never blocked
         // by a FIFO there: only a regular file is a log.
         const int fd = ::open(native.constData(),
@@ -136,11 +137,12 @@ public:
 
     bool IsOpen() const { return FFile.isOpen(); }
 
-    // Write errors are dropped: the run goes on.
+    // Write errors are dropped: the run goes on. Name bytes that are no
+    // UTF-8 are written escaped ("\xFF"), so the log stays UTF-8.
     void WriteLine(const QString &Line)
     {
         if (FFile.isOpen())
-            FFile.write(Line.toUtf8() + LineEnd);
+            FFile.write(EscapeRawNameBytes(Line).toUtf8() + LineEnd);
     }
 
     void Flush()

@@ -1,0 +1,106 @@
+// Every source file is backed up or reported: names that are no UTF-8 reach
+// the destination byte for byte, a path beyond PATH_MAX is an error line.
+#include "core/NameBytes.h"
+#include "tests/engine/ByteNameTree.h"
+#include "tests/engine/RunTaskFixture.h"
+
+#include <climits>
+#include <filesystem>
+
+namespace {
+
+using namespace vxtest;
+
+class ByteNamesTest : public RunBackupTest
+{
+protected:
+    void SetUp() override
+    {
+        RunBackupTest::SetUp();
+        AddByteNames(Bytes("src"));
+    }
+    QByteArray Bytes(const QString &Rel) { return NameToBytes(Path(Rel)); }
+    int NothingCopiedLines() { return int(Log().filter(QStringLiteral("Status: No files copied")).size()); }
+};
+
+TEST_F(ByteNamesTest, EveryFileIsCopiedUnderItsOwnBytesAndOnlyOnce)
+{
+    struct TCase
+    {
+        const char *What;
+        int Method;
+        bool Compress;
+        QByteArray Suffix;
+    };
+    const TCase cases[] = {
+        {"method 1", 1, false, ""},
+        {"method 2", 2, false, ""},
+        {"gzip", 2, true, ".gz"},
+    };
+    const auto source = ByteTree(Bytes("src"));
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        std::filesystem::remove_all(Bytes("dest").toStdString());
+        Setup.DestMode = c.Method;
+        Setup.cbCompress = c.Compress;
+        Dirty = true;
+        ASSERT_EQ(RunTask(), 0);
+        const QByteArray root = c.Method == 1 ? Bytes("dest") + Bytes("src") : Bytes("dest");
+        if (c.Compress)
+            EXPECT_EQ(ByteTree(root, c.Suffix, true), ByteTree(Bytes("src"), QByteArray(), true));
+        else
+            EXPECT_EQ(ByteTree(root), source);
+
+        const int before = NothingCopiedLines();
+        ASSERT_EQ(RunTask(), 0);
+        EXPECT_EQ(NothingCopiedLines(), before + 1) << "the second run copies nothing";
+    }
+    // The log stays UTF-8 and shows the bytes escaped.
+    EXPECT_TRUE(LogHas(QStringLiteral("bad \\xFF.txt")));
+    EXPECT_TRUE(LogHas(QStringLiteral("lat\\xE9")));
+}
+
+TEST_F(ByteNamesTest, SyncKeepsOddNamesAndRemovesOddStaleCopies)
+{
+    Setup.DestMode = 2;
+    ASSERT_EQ(RunTask(), 0);
+    const QByteArray stale = Bytes("dest") + "/gone \xFE.txt";
+    WriteRaw(stale, "stale");
+    Setup.SyncMode = 1;
+    Dirty = true;
+    ASSERT_EQ(RunTask(), 0);
+    EXPECT_EQ(ByteTree(Bytes("dest")), ByteTree(Bytes("src")));
+    EXPECT_TRUE(LogHas(QStringLiteral("gone \\xFE.txt")));
+}
+
+TEST_F(ByteNamesTest, PathBeyondPathMaxIsAnErrorAndTheRestIsCopied)
+{
+    // 4,700 bytes below the source folder, made level by level relative to
+    // the folder above: no call sees the whole path.
+    const QByteArray part(200, 'd');
+    int dir = ::open(Bytes("src").constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    qsizetype length = Bytes("src").size();
+    while (length < 4700) {
+        ASSERT_EQ(::mkdirat(dir, part.constData(), 0755), 0);
+        const int next = ::openat(dir, part.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(dir);
+        ASSERT_GE(next, 0);
+        dir = next;
+        length += 1 + part.size();
+    }
+    const int fd = ::openat(dir, "deep.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ::close(dir);
+    ASSERT_GT(length, PATH_MAX);
+
+    Setup.DestMode = 2;
+    EXPECT_EQ(RunTask(), 4) << "never exit 0 with the file absent";
+    EXPECT_EQ(ReadFile(Path("dest/a.txt")), "alpha");
+    EXPECT_EQ(ReadFile(Path("dest/sub/b.txt")), "bravo bravo");
+    const QStringList errors = Log().filter(QStringLiteral("*** ")).filter(QString::fromLatin1(part));
+    EXPECT_FALSE(errors.isEmpty()) << "an error line names the entry";
+}
+
+} // namespace
