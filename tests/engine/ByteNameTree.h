@@ -40,6 +40,15 @@ inline void AddByteNames(const QByteArray &Dir)
     WriteRaw(Dir + '/' + LatinDir + '/' + BadByteFile, "deeper");
 }
 
+// Removes the folders Dirs (bytes) with everything in them; Qt's temporary
+// folder cannot remove names that are no UTF-8.
+inline void RemoveByteTrees(std::initializer_list<QByteArray> Dirs)
+{
+    std::error_code ec;
+    for (const QByteArray &dir : Dirs)
+        std::filesystem::remove_all(dir.toStdString(), ec);
+}
+
 // Every file below Dir: its path relative to Dir (bytes, with Suffix taken
 // off when it has it) and its content (empty with NoData).
 inline std::map<QByteArray, QByteArray> ByteTree(const QByteArray &Dir, const QByteArray &Suffix = QByteArray(),

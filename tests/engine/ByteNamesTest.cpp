@@ -19,6 +19,11 @@ protected:
         RunBackupTest::SetUp();
         AddByteNames(Bytes("src"));
     }
+    void TearDown() override
+    {
+        RemoveByteTrees({Bytes("src"), Bytes("dest")});
+        RunBackupTest::TearDown();
+    }
     QByteArray Bytes(const QString &Rel) { return NameToBytes(Path(Rel)); }
     int NothingCopiedLines() { return int(Log().filter(QStringLiteral("Status: No files copied")).size()); }
 };

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -24,6 +25,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -369,6 +372,42 @@ TEST_F(VoskarexProgramTest, DeletedSourceGoesToTheTrashOfAFreshAccount)
     EXPECT_EQ(vxtest::ReadFile(Path("home/.local/share/Trash/files/a.txt")), "alpha");
     EXPECT_TRUE(QFileInfo::exists(Path("home/.local/share/Trash/info/a.txt.trashinfo")));
     EXPECT_EQ(QDir(Path("work")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST_F(VoskarexProgramTest, SourceEntryThatCannotBeReadIsAnErrorAndTheRestIsCopied)
+{
+    // A folder whose names can be listed but whose entries cannot be reached
+    // (no search permission): as an unprivileged user, since root reaches
+    // everything.
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    vxtest::WriteFile(Path("src/listed/unreachable.txt"), "hidden");
+    vxtest::WriteFile(Path("task.buj"),
+                      QStringLiteral("[Global]\r\nDestination=%1\r\nDestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\n"
+                                     "LogName=%2\r\n"
+                                     "LogFile=3\r\nDirCount=1\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%3\r\n")
+                          .arg(Path("dest"), Path("logs/run.log"), Path("src"))
+                          .toUtf8());
+    QStringList command = {Program, "-ini:" + Path("settings/Voskarex.ini"), "-force", Path("task.buj")};
+    if (::geteuid() == 0) {
+        if (Tool("setpriv", {"--version"}) != 0)
+            GTEST_SKIP() << "setpriv is needed to run as an unprivileged user";
+        ASSERT_EQ(Tool("chown", {"-R", "65534:65534", Dir.path()}), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
+        command = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + command;
+        command.prepend("setpriv");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("src/listed")).constData(), 0644), 0);
+    QProcess P;
+    Prepare(P);
+    P.start(command.takeFirst(), command);
+    ASSERT_TRUE(P.waitForFinished(120000));
+    ::chmod(QFile::encodeName(Path("src/listed")).constData(), 0755);
+    const QString output = QString::fromLocal8Bit(P.readAll());
+    EXPECT_EQ(P.exitCode(), 4) << output.toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Path("dest/a.txt")), "alpha") << vxtest::ReadFile(Path("logs/run.log")).constData();
+    const QByteArray log = vxtest::ReadFile(Path("logs/run.log"));
+    EXPECT_TRUE(log.contains("*** Error - Could not open file: \"" + Path("src/listed/unreachable.txt").toUtf8() + '"'))
+        << log.constData();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // Whole backup runs checked with outside tools: what each method leaves at
 // the destination is read back by diff, gzip, unzip and 7z.
+#include "core/NameBytes.h"
+#include "tests/engine/ByteNameTree.h"
 #include "tests/engine/RunTaskFixture.h"
 
 #include <QDirIterator>
@@ -131,6 +133,59 @@ TEST_F(RunBackupTools, FullModeWritesTheTimestampFile)
     std::memcpy(&value, stamp.constData(), 8);
     EXPECT_GE(value, before - 1.0 / SecsPerDay);
     EXPECT_LE(value, Now());
+}
+
+} // namespace
+
+namespace {
+
+using namespace vxtest;
+
+// Names that are no UTF-8 in archives and gzip copies, read back by the
+// outside tools.
+class ByteNameTools : public RunBackupTools
+{
+protected:
+    void SetUp() override
+    {
+        RunBackupTools::SetUp();
+        AddByteNames(NameToBytes(Path("src")));
+    }
+    void TearDown() override
+    {
+        RemoveByteTrees({NameToBytes(Path("src")), NameToBytes(Path("dest")), NameToBytes(Path("out"))});
+        RunBackupTools::TearDown();
+    }
+};
+
+TEST_F(ByteNameTools, ArchivePassesUnzipAnd7zAndExtractsToTheSameBytes)
+{
+    Setup.DestMode = 4;
+    Setup.ZipNameEdit = QStringLiteral("odd");
+    Setup.cbCompress = true;
+    ASSERT_EQ(RunTask(), 0);
+    const QString zip = Path("dest/odd.zip");
+    EXPECT_EQ(Tool("unzip", {"-tq", zip}), 0) << Output.constData();
+    EXPECT_EQ(Tool("7z", {"t", zip}), 0) << Output.constData();
+    ASSERT_EQ(Tool("7z", {"x", "-y", "-o" + Path("out"), zip}), 0) << Output.constData();
+    EXPECT_EQ(ByteTree(NameToBytes(Path("out") + Path("src"))), ByteTree(NameToBytes(Path("src"))));
+}
+
+TEST_F(ByteNameTools, GzipCopiesKeepTheBytesOfTheirNames)
+{
+    Setup.cbCompress = true;
+    ASSERT_EQ(RunTask(), 0);
+    const QByteArray dest = NameToBytes(Copy(QString()));
+    const auto copies = ByteTree(dest, ".gz", true);
+    EXPECT_EQ(copies, ByteTree(NameToBytes(Path("src")), QByteArray(), true));
+    // The shell finds the names itself: program arguments are text here.
+    EXPECT_EQ(Tool("sh", {"-c",
+                          "cd \"$0\" && find . -name '*.gz' | { n=0; while IFS= read -r f; do "
+                          "gzip -t \"$f\" && gzip -dc \"$f\" | cmp - \"$1/${f%.gz}\" || exit 1; n=$((n+1)); done; "
+                          "[ $n -eq 8 ]; }",
+                          Copy(QString()), Path("src")}),
+              0)
+        << Output.constData();
 }
 
 } // namespace
