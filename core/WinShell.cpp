@@ -3,6 +3,7 @@
 #include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/SystemErrors.h"
+#include "core/Trash.h"
 #include "core/WinApiUtils.h"
 
 #include <QDir>
@@ -88,47 +89,6 @@ std::uint32_t RemoveTree(const QString &Dir)
     if (::nftw(path.constData(), RemoveEntry, 32, FTW_DEPTH | FTW_PHYS) != 0 && TreeError == 0)
         TreeError = errno;
     return TreeError ? ErrnoToSystemError(TreeError, Dir) : ERROR_SUCCESS;
-}
-
-// Folders of the user's own data: nobody else may look into them.
-constexpr QFileDevice::Permissions OwnerOnly =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-
-// Creates Dir and its missing parents, each readable by the owner only.
-// False, with errno, when it is not there afterwards.
-bool MakePrivatePath(const QString &Dir)
-{
-    if (QFileInfo(Dir).isDir())
-        return true;
-    const QString parent = QFileInfo(Dir).path();
-    if (parent != Dir && !MakePrivatePath(parent))
-        return false;
-    if (QDir().mkdir(Dir, OwnerOnly))
-        return true;
-    const int err = errno;
-    const bool there = QFileInfo(Dir).isDir(); // made meanwhile by another process
-    errno = err;
-    return there;
-}
-
-// Qt's trash takes the home trash only when its folder can be made in one
-// step; otherwise (a fresh account without ~/.local/share) it puts "files"
-// and "info" into the current folder. Without a home trash nothing is moved.
-bool MakeHomeTrash()
-{
-    const QString trash = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
-    return MakePrivatePath(trash + QStringLiteral("/files")) && MakePrivatePath(trash + QStringLiteral("/info"));
-}
-
-std::uint32_t MoveToTrash(const QString &Path)
-{
-    const QFileInfo fi(Path);
-    if (!fi.exists() && !fi.isSymLink())
-        return fi.dir().exists() ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-    errno = 0;
-    if (!MakeHomeTrash())
-        return FailureCode(Path);
-    return QFile::moveToTrash(Path) ? ERROR_SUCCESS : FailureCode(Path);
 }
 
 std::uint32_t DeleteFileCode(const QString &FileName, bool Recycle)
