@@ -2,6 +2,7 @@
 
 #include "core/AesLib.h"
 #include "core/FileErrors.h"
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/XlFileUtils.h"
 
@@ -71,6 +72,11 @@ void AppendLE(QByteArray &Data, T Value)
     Data.append(reinterpret_cast<const char *>(b), sizeof(T));
 }
 
+// The OS byte of the header: how the stored name is encoded.
+constexpr std::uint8_t GzOsFat = 0;   // Latin-1
+constexpr std::uint8_t GzOsUnix = 3;  // bytes (core/NameBytes.h)
+constexpr std::uint8_t GzOsUtf8 = 11; // UTF-8
+
 bool IsLatin1(const QString &Text)
 {
     for (QChar c : Text)
@@ -90,9 +96,11 @@ std::uint32_t FileTimeToGzTime(const FILETIME &FileTime)
 QByteArray MakeGzHeader(const QString &AName, int AKeyMode, std::uint32_t AUnixTime)
 {
     // gzip readers take a name in Latin-1; anything else goes as UTF-8,
-    // marked by OS 11.
-    const bool latin1 = IsLatin1(AName);
-    const QByteArray name = latin1 ? AName.toLatin1() : AName.toUtf8();
+    // marked by OS 11; a name with bytes that are no UTF-8 goes as its
+    // bytes, marked by OS 3 (Unix).
+    const bool raw = HasRawNameBytes(AName);
+    const bool latin1 = !raw && IsLatin1(AName);
+    const QByteArray name = raw ? NameToBytes(AName) : latin1 ? AName.toLatin1() : AName.toUtf8();
     std::uint8_t flg = FlgExtra;
     if (!name.isEmpty())
         flg |= FlgName;
@@ -101,7 +109,7 @@ QByteArray MakeGzHeader(const QString &AName, int AKeyMode, std::uint32_t AUnixT
     QByteArray h;
     h.append(char(0x1F)).append(char(0x8B)).append(char(8)).append(char(flg));
     AppendLE<std::uint32_t>(h, AUnixTime);
-    h.append(char(0)).append(char(latin1 ? 0 : 11));
+    h.append(char(0)).append(char(raw ? GzOsUnix : latin1 ? GzOsFat : GzOsUtf8));
     AppendLE<std::uint16_t>(h, AKeyMode != -1 ? 26 : 20);
     AppendLE<std::uint16_t>(h, SubFieldSizes);
     AppendLE<std::uint16_t>(h, 16);
@@ -166,7 +174,7 @@ int ReadGzHeader(QIODevice *Stream, QString &Name, std::uint32_t &UnixTime, int 
         if (CSize < 0 || USize < 0)
             return errHeader;
         KeyMode = (flg & FlgEncrypted) ? storedKeyMode : -1;
-        Name = os != 0 ? QString::fromUtf8(name) : QString::fromLatin1(name);
+        Name = os == GzOsUnix ? BytesToName(name) : os != GzOsFat ? QString::fromUtf8(name) : QString::fromLatin1(name);
         const qint64 pos = Stream->pos();
         if (CSize == 0)
             CSize = Stream->size() - pos - 8;

@@ -66,7 +66,9 @@ bool EnsureTrash(const QByteArray &Trash)
 QByteArray HomeTrashBase()
 {
     const QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    return NameToBytes(!data.isEmpty() && IsAbsolutePath(data) ? data : QDir::homePath() + QStringLiteral("/.local/share"));
+    if (!data.isEmpty() && IsAbsolutePath(data))
+        return NameToBytes(data);
+    return NameToBytes(QDir::homePath() + QStringLiteral("/.local/share"));
 }
 
 // The top folder of the file system that holds Dir (bytes, absolute).

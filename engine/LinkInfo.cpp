@@ -3,18 +3,19 @@
 // recreate the link.
 #include "engine/BackupRun.h"
 
+#include "core/FileUtils.h"
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/SystemErrors.h"
 
-#include <QSaveFile>
-
 #include <cerrno>
+#include <unistd.h>
 
 QByteArray MakeJunctionInfo(const QString &Target, int LinkType)
 {
     const QString text = QStringLiteral("# Junction\r\n") + Target + QStringLiteral("\r\n")
                        + QString::number(LinkType) + QStringLiteral("\r\n");
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    return QByteArray("\xEF\xBB\xBF") + NameToBytes(text);
 }
 
 int TBackupRun::WriteJunctionInfo(const QString &DestDir, const QString &Target, int LinkType)
@@ -27,14 +28,23 @@ int TBackupRun::WriteJunctionInfo(const QString &DestDir, const QString &Target,
     // The whole link name gets the extension: links "my.dir" and "my.doc"
     // must not share one file.
     const QString name = dest + LinkInfoExt;
-    QSaveFile file(name);
-    errno = 0;
-    if (file.open(QIODevice::WriteOnly)) {
+    // Written beside it under a hidden name and renamed into place; the
+    // link's name may hold bytes that are no UTF-8 (core/NameBytes.h).
+    const QString temp = IncludeTrailingDelimiter(GetParentDir(dest)) + QStringLiteral(".vx-") + ExtractLastDir(name);
+    int code = 0;
+    try {
+        TExtFileStream file(temp, fmCreate);
         const QByteArray data = MakeJunctionInfo(Target, LinkType);
-        if (file.write(data) == data.size() && file.commit())
-            return 0;
+        int written = 0;
+        code = file.Write(data.constData(), int(data.size()), written);
+        if (code == 0 && written != data.size())
+            code = int(ERROR_DISK_FULL);
+    } catch (const EExtFileStreamError &e) {
+        return e.ErrorCode();
     }
-    const int err = errno;
-    file.cancelWriting();
-    return err != 0 ? int(ErrnoToSystemError(err, name)) : int(ERROR_WRITE_FAULT);
+    if (code == 0 && ::rename(NameToBytes(temp).constData(), NameToBytes(name).constData()) != 0)
+        code = int(ErrnoToSystemError(errno, name));
+    if (code != 0)
+        ::unlink(NameToBytes(temp).constData());
+    return code;
 }

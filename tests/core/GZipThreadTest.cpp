@@ -1,6 +1,7 @@
 #include "core/AesLib.h"
 #include "core/FileErrors.h"
 #include "core/GZipThread.h"
+#include "core/NameBytes.h"
 #include "core/WinCopyThread.h"
 
 #include "tests/core/FileTestTree.h"
@@ -37,6 +38,8 @@ TEST(GzHeaderTest, Layout)
         {QString::fromUtf8("\xE2\x82\xAC"), -1, 0, "1f8b080c00000000" "000b" "1400" "01001000" + zeros16 + "e282ac00"},
         {"f", 3, 1, "1f8b082c01000000" "0000" "1a00" "01001000" + zeros16 + "4b5102000300" "6600"},
         {"", -1, 0, "1f8b080400000000" "0000" "1400" "01001000" + zeros16},
+        // A name that is no UTF-8 keeps its bytes, marked as Unix.
+        {BytesToName("\xFF\xE9"), -1, 0, "1f8b080c00000000" "0003" "1400" "01001000" + zeros16 + "ffe900"},
     };
     for (const auto &c : cases) {
         const QByteArray header = MakeGzHeader(c.Name, c.KeyMode, c.Time);

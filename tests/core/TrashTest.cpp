@@ -74,7 +74,8 @@ TEST_F(TrashTest, AnyNameGoesToTheTrashWithItsRecord)
     EXPECT_FALSE(Exists(file));
     EXPECT_TRUE(Exists(trash + "/files/" + name));
     const QByteArray info = ReadRaw(trash + "/info/" + name + ".trashinfo");
-    EXPECT_TRUE(info.startsWith("[Trash Info]\nPath=" + file.toPercentEncoding("/") + "\nDeletionDate=")) << info.constData();
+    EXPECT_TRUE(info.startsWith("[Trash Info]\nPath=" + file.toPercentEncoding("/") + "\nDeletionDate="))
+        << info.constData();
     EXPECT_TRUE(info.contains("%FF.txt"));
 }
 

@@ -78,6 +78,16 @@ TEST_F(ByteNamesTest, SyncKeepsOddNamesAndRemovesOddStaleCopies)
     EXPECT_TRUE(LogHas(QStringLiteral("gone \\xFE.txt")));
 }
 
+TEST_F(ByteNamesTest, LinkWithAnOddNameIsRecordedUnderItsOwnBytes)
+{
+    MkDir("elsewhere");
+    Setup.IgnoreJunctions = false;
+    ASSERT_EQ(::symlink(Bytes("elsewhere").constData(), (Bytes("src") + "/link \xFF").constData()), 0);
+    Setup.DestMode = 2;
+    ASSERT_EQ(RunTask(), 0);
+    EXPECT_EQ(ByteTree(Bytes("dest")).count("link \xFF.vxlink"), 1u) << Log().join("\n").toStdString();
+}
+
 TEST_F(ByteNamesTest, PathBeyondPathMaxIsAnErrorAndTheRestIsCopied)
 {
     // 4,700 bytes below the source folder, made level by level relative to
