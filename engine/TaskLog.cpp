@@ -233,7 +233,7 @@ int TTaskLog::OpenLog(const QString &FileName, bool Delete)
     // folder) and cannot be opened as a log makes the run take the next one.
     const auto taken = [](const QString &Name) {
         struct stat st;
-        return ::lstat(QFile::encodeName(Name).constData(), &st) == 0;
+        return ::lstat(NameToBytes(Name).constData(), &st) == 0;
     };
     for (int n = 1; taken(name) && file->Open(name, false) != 0; ++n)
         name = base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".log");

@@ -6,7 +6,6 @@
 
 #include "tests/support/TestSupport.h"
 
-#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
