@@ -4,6 +4,8 @@
 // Thread-safe.
 #pragma once
 
+#include "core/NameBytes.h"
+
 #include <QDebug>
 #include <QList>
 #include <QMutex>
@@ -66,10 +68,11 @@ private:
     {
         if (Line.isEmpty())
             return;
+        // Names that are no UTF-8 are shown with their bytes escaped.
         if (Warning)
-            qWarning().noquote() << Line;
+            qWarning().noquote() << EscapeRawNameBytes(Line);
         else
-            qInfo().noquote() << Line;
+            qInfo().noquote() << EscapeRawNameBytes(Line);
         if (Proc)
             Proc(Line);
     }
