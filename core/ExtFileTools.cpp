@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QFile>
 
 #include <condition_variable>
 #include <cstring>
@@ -750,7 +749,7 @@ void FreeStageStream(std::unique_ptr<QIODevice> &AStage)
     if (auto *file = dynamic_cast<THandleStream *>(AStage.get())) {
         const QString name = file->FileName();
         AStage.reset();
-        QFile::remove(name);
+        ::unlink(NameToBytes(name).constData());
     }
     AStage.reset();
 }

@@ -208,6 +208,17 @@ int FindNext(TSearchRec &F)
     return int(ERROR_NO_MORE_FILES);
 }
 
+QStringList SubDirNames(const QString &Dir)
+{
+    QStringList names;
+    TSearchRec f;
+    for (int rc = FindFirstDir(JoinPath(Dir, QStringLiteral("*")), faFullScan, f); rc == 0; rc = FindNext(f))
+        if ((f.Attr & int(faDirectory)) != 0 && IsRealDirName(f.Name))
+            names.append(f.Name);
+    FindClose(f);
+    return names;
+}
+
 int FindFirstAll(const QString &Path, int Attr, TSearchRec &F)
 {
     return FindFirstEx(Path, Attr, F, true);

@@ -122,6 +122,9 @@ int FindFirstDir(const QString &Path, int Attr, TSearchRec &F);
 int FindFirstAll(const QString &Path, int Attr, TSearchRec &F);
 // 0, or 18 when there are no more entries.
 int FindNext(TSearchRec &F);
+// Names of the folders and links to folders in Dir ("." and ".." left
+// out), in listing order; empty when Dir cannot be listed.
+QStringList SubDirNames(const QString &Dir);
 void FindClose(TSearchRec &F);
 
 // One directory entry.

@@ -1,8 +1,8 @@
 #include "core/StagingFiles.h"
 
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 
-#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -37,8 +37,8 @@ QString CopyStagingName(const QString &FinalPath, const QString &Tag)
 {
     const QString tail = QLatin1Char('.') + Tag + QStringLiteral(".tmp");
     QString name = ExtractLastDir(FinalPath);
-    const qsizetype room = NameMax - 1 - QFile::encodeName(tail).size();
-    while (!name.isEmpty() && QFile::encodeName(name).size() > room) {
+    const qsizetype room = NameMax - 1 - NameToBytes(tail).size();
+    while (!name.isEmpty() && NameToBytes(name).size() > room) {
         name.chop(1);
         if (!name.isEmpty() && name.back().isHighSurrogate())
             name.chop(1);
@@ -67,7 +67,7 @@ bool ProcessAlive(qint64 Pid)
 QStringList RemoveOrphanedStagingFiles(const QString &Dir)
 {
     QStringList deleted;
-    const QByteArray native = QFile::encodeName(ExcludeTrailingDelimiter(Dir));
+    const QByteArray native = NameToBytes(ExcludeTrailingDelimiter(Dir));
     const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return deleted;
@@ -87,7 +87,7 @@ QStringList RemoveOrphanedStagingFiles(const QString &Dir)
         struct stat st;
         if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
             && ::unlinkat(dirFd, name.constData(), 0) == 0)
-            deleted.append(JoinPath(Dir, QFile::decodeName(name)));
+            deleted.append(JoinPath(Dir, BytesToName(name)));
     }
     ::closedir(d);
     return deleted;

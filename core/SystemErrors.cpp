@@ -2,9 +2,12 @@
 
 #include "core/SystemErrors.h"
 
+#include "core/NameBytes.h"
+
 #include <QFileInfo>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 
@@ -95,8 +98,8 @@ bool ParentFolderMissing(const QString &Path)
 {
     if (Path.isEmpty())
         return false;
-    QFileInfo parent(QFileInfo(Path).absolutePath());
-    return !parent.isDir();
+    struct stat st;
+    return ::stat(NameToBytes(QFileInfo(Path).absolutePath()).constData(), &st) != 0 || !S_ISDIR(st.st_mode);
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "core/TaskRunLock.h"
 
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/VxUtils.h"
 
 #include <QCryptographicHash>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -36,7 +36,7 @@ qint64 ReadPid(int Fd)
 
 QString TaskLockFileName(const QString &CanonicalTaskFile)
 {
-    const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(CanonicalTaskFile), QCryptographicHash::Sha256);
+    const QByteArray hash = QCryptographicHash::hash(NameToBytes(CanonicalTaskFile), QCryptographicHash::Sha256);
     return QStringLiteral("task-") + QString::fromLatin1(hash.left(16).toHex()) + QStringLiteral(".lock");
 }
 
@@ -67,7 +67,7 @@ TTaskRunLock::TState TTaskRunLock::TryTake()
     }
     // Never deleted: a new file under the name while another process still
     // waits on the old one would let two runs in.
-    const int fd = ::open(QFile::encodeName(FPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::open(NameToBytes(FPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         FError = errno;
         return TState::Unavailable;

@@ -15,7 +15,6 @@
 #include "core/XlFileUtils.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFileInfo>
 
 TBuTask::TBuTask()
@@ -217,8 +216,8 @@ void TBuTask::MarkMatchingSubdirs(const QString &Base, const QString &SubPath, T
     if (!SubPath.isEmpty() && XlIsReparsePoint(dir))
         return;
     const bool fullPaths = Filter.Filter().contains(PathDelimiter);
-    const QStringList names =
-        QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList names = SubDirNames(dir);
+    names.sort();
     for (const QString &name : names) {
         const QString path = IncludeTrailingDelimiter(JoinPath(dir, name));
         if (Filter.MatchesFilter(fullPaths ? path : name)) {

@@ -94,13 +94,7 @@ bool ScanTree(TScan &S, const QString &Base, const QString &SubDir, bool Marked,
 
     bool ok = true;
     if (list.SubDirMode == sdmNormal && (counts || list.IncludeDirs)) {
-        QStringList names;
-        TSearchRec d;
-        for (int rc = FindFirstDir(JoinPath(dir, QStringLiteral("*")), faFullScan, d); rc == 0; rc = FindNext(d))
-            if ((d.Attr & int(faDirectory)) != 0 && IsRealDirName(d.Name))
-                names.append(d.Name);
-        FindClose(d);
-        for (const QString &name : names) {
+        for (const QString &name : SubDirNames(dir)) {
             ok = ScanTree(S, Base, JoinPath(SubDir, name), Marked, chain);
             if (!ok)
                 break;
