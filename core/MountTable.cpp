@@ -2,10 +2,10 @@
 
 #include "core/MountTable.h"
 
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStorageInfo>
 
@@ -198,13 +198,13 @@ QStringList TSystemMountTable::ConfiguredMountPoints() const
 QStringList ReadFstabMountPoints(const QString &FileName)
 {
     QStringList result;
-    FILE *file = ::setmntent(QFile::encodeName(FileName).constData(), "r");
+    FILE *file = ::setmntent(NameToBytes(FileName).constData(), "r");
     if (!file)
         return result;
     mntent entry {};
     char buffer[4096];
     while (::getmntent_r(file, &entry, buffer, sizeof buffer)) {
-        const QString dir = QFile::decodeName(entry.mnt_dir);
+        const QString dir = BytesToName(entry.mnt_dir);
         if (IsAbsolutePath(dir))
             result.append(QDir::cleanPath(dir));
     }
