@@ -260,14 +260,25 @@ QString CapitalizeFirst(const QString &S)
 
 QString ChangeCase(const QString &S, TTextChange Mode)
 {
-    switch (Mode) {
-    case tcLower:
-        return S.toLower();
-    case tcUpper:
-        return S.toUpper();
-    default:
+    if (Mode != tcLower && Mode != tcUpper)
         return S;
+    const auto change = [Mode](const QString &Run) { return Mode == tcLower ? Run.toLower() : Run.toUpper(); };
+    // A lone surrogate stands for a name byte that is no UTF-8; Qt's case
+    // change would make it U+FFFD and the name would reach no file again.
+    QString result;
+    result.reserve(S.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < S.size(); ++i) {
+        const QChar c = S.at(i);
+        if (c.isHighSurrogate() && i + 1 < S.size() && S.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (c.isSurrogate()) {
+            result += change(S.mid(start, i - start));
+            result += c;
+            start = i + 1;
+        }
     }
+    return result + change(S.mid(start));
 }
 
 QString MakeBlanks(int Count)

@@ -137,6 +137,12 @@ TEST_F(StringUtilsTest, ChangingCharacters)
         {"ChangeCase upper", ChangeCase(u"straße"_s, tcUpper), u"STRASSE"_s},
         {"ChangeCase none", ChangeCase("aB", tcNone), "aB"},
         {"ChangeCase other value", ChangeCase("aB", TTextChange(7)), "aB"},
+        // Name bytes that are no UTF-8 (reserved lone surrogates) stay as
+        // they are; real pairs are changed as characters.
+        {"ChangeCase keeps a byte code", ChangeCase(u"Caf\xDCE9"_s, tcLower), u"caf\xDCE9"_s},
+        {"ChangeCase keeps byte codes upper", ChangeCase(u"\xDCFF" u"a\xDC80" u"B"_s, tcUpper), u"\xDCFF" u"A\xDC80" u"B"_s},
+        {"ChangeCase pair", ChangeCase(u"\xD801\xDC00x"_s, tcLower), u"\xD801\xDC28x"_s},
+        {"ChangeCase lone high", ChangeCase(u"A\xD801"_s, tcLower), u"a\xD801"_s},
         {"MakeBlanks", MakeBlanks(3), "   "},
         {"MakeBlanks negative", MakeBlanks(-2), ""},
         {"PadRight", PadRight("ab", 4), "ab  "},

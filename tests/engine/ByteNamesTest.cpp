@@ -78,6 +78,31 @@ TEST_F(ByteNamesTest, SyncKeepsOddNamesAndRemovesOddStaleCopies)
     EXPECT_TRUE(LogHas(QStringLiteral("gone \\xFE.txt")));
 }
 
+TEST_F(ByteNamesTest, NameCaseRulesKeepBytesThatAreNoUtf8)
+{
+    // Upper-case letters beside the odd bytes, so the rule has work to do.
+    WriteRaw(Bytes("src") + "/UP \xE9.TXT", "upper");
+    Setup.DestMode = 2;
+    Setup.FnMode = tcLower;
+    Setup.SyncMode = 1;
+    Dirty = true;
+    ASSERT_EQ(RunTask(), 0);
+    std::map<QByteArray, QByteArray> expected;
+    for (const auto &[name, data] : ByteTree(Bytes("src"))) {
+        QByteArray lower = name;
+        for (char &c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        expected[lower] = data;
+    }
+    EXPECT_EQ(ByteTree(Bytes("dest")), expected);
+    // Nothing to copy or delete the next time: each copy is found again.
+    const int before = NothingCopiedLines();
+    ASSERT_EQ(RunTask(), 0);
+    EXPECT_EQ(NothingCopiedLines(), before + 1);
+    EXPECT_EQ(ByteTree(Bytes("dest")), expected);
+}
+
 TEST_F(ByteNamesTest, LinkWithAnOddNameIsRecordedUnderItsOwnBytes)
 {
     MkDir("elsewhere");
