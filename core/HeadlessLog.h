@@ -68,11 +68,12 @@ private:
     {
         if (Line.isEmpty())
             return;
-        // Names that are no UTF-8 are shown with their bytes escaped.
+        // Lines are single already: what control characters are left came
+        // with a name and must neither add a line nor reach the terminal.
         if (Warning)
-            qWarning().noquote() << EscapeRawNameBytes(Line);
+            qWarning().noquote() << ShownText(Line);
         else
-            qInfo().noquote() << EscapeRawNameBytes(Line);
+            qInfo().noquote() << ShownText(Line);
         if (Proc)
             Proc(Line);
     }

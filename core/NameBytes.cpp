@@ -85,6 +85,38 @@ bool SplitRawBytes(QStringView S, TTextFn Text, TByteFn Byte)
     return true;
 }
 
+QString HexEscape(QLatin1StringView Lead, unsigned Value, int Digits)
+{
+    return Lead + QString::number(Value, 16).toUpper().rightJustified(Digits, QLatin1Char('0'));
+}
+
+// The escape of the character at I as ShownText writes it, empty when it is
+// shown as it is; Next is set to the index after the character.
+QString EscapeAt(QStringView S, qsizetype I, qsizetype &Next)
+{
+    Next = I;
+    const int byte = RawByteAt(S, Next);
+    ++Next;
+    if (byte >= 0)
+        return HexEscape(QLatin1StringView("\\x"), unsigned(byte), 2);
+    const char16_t c = S[I].unicode();
+    switch (c) {
+    case u'\t':
+        return QStringLiteral("\\t");
+    case u'\n':
+        return QStringLiteral("\\n");
+    case u'\r':
+        return QStringLiteral("\\r");
+    default:
+        break;
+    }
+    if (c < 0x20 || c == 0x7F)
+        return HexEscape(QLatin1StringView("\\x"), c, 2);
+    if ((c >= 0x80 && c <= 0x9F) || c == 0x2028 || c == 0x2029)
+        return HexEscape(QLatin1StringView("\\u"), c, 4);
+    return QString();
+}
+
 } // namespace
 
 QString BytesToName(QByteArrayView Bytes)
@@ -125,11 +157,25 @@ bool HasRawNameBytes(const QString &Name)
     return false;
 }
 
-QString EscapeRawNameBytes(const QString &Text)
+QString ShownText(const QString &Text)
 {
     QString result;
-    const bool raw = SplitRawBytes(
-        Text, [&](QStringView Part) { result += Part; },
-        [&](int Byte) { result += QStringLiteral("\\x") + QString::number(Byte, 16).toUpper(); });
-    return raw ? result : Text;
+    qsizetype done = 0; // Text up to here is in result
+    for (qsizetype i = 0, next = 0; i < Text.size(); i = next) {
+        QString shown = EscapeAt(Text, i, next);
+        if (shown.isEmpty() && Text[i] == QLatin1Char('\\') && next < Text.size()) {
+            qsizetype after = 0;
+            if (QStringView(u"\\nrtxu").contains(Text[next]) || !EscapeAt(Text, next, after).isEmpty())
+                shown = QStringLiteral("\\\\");
+        }
+        if (shown.isEmpty())
+            continue;
+        result += QStringView(Text).mid(done, i - done);
+        result += shown;
+        done = next;
+    }
+    if (done == 0)
+        return Text;
+    result += QStringView(Text).mid(done);
+    return result;
 }

@@ -15,5 +15,12 @@ QByteArray NameToBytes(const QString &Name);
 // True when Name holds bytes that are no UTF-8 (it cannot be shown or
 // stored as text as it is).
 bool HasRawNameBytes(const QString &Name);
-// Text with every such byte written as "\xFF", for log lines and messages.
-QString EscapeRawNameBytes(const QString &Text);
+// Outside text (names, paths, program output, server replies) as one line
+// of the log, a mail or the console shows it, so that it can neither add a
+// line nor drive a terminal: a byte that is no UTF-8 becomes "\xFF", a tab,
+// line feed and carriage return "\t", "\n", "\r", every other control
+// character "\x1B" (C0, DEL) or "\u0085" (C1, U+2028, U+2029). A backslash
+// is doubled only before "\", "n", "r", "t", "x", "u" or an escaped
+// character, where it would read as the start of an escape: paths with
+// backslashes stay readable, and every shown text has one reading.
+QString ShownText(const QString &Text);

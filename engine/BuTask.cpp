@@ -3,6 +3,7 @@
 #include "core/ExtSysUtils.h"
 #include "core/LogMode.h"
 #include "core/MsgDialogs.h"
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/SecSuffix.h"
 #include "core/StringUtils.h"
@@ -238,7 +239,7 @@ void TBuTask::WriteLog(const QString &Line)
     else if (CurrentLogMode() > 0)
         WriteToLog(Line);
     else
-        qWarning().noquote() << Line;
+        qWarning().noquote() << ShownText(Line); // the console, one line like the log
 }
 
 QString TBuTask::LogListTitle() const

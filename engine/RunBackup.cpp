@@ -11,6 +11,7 @@
 #include "core/ExtSysUtils.h"
 #include "core/FileErrors.h"
 #include "core/MsgDialogs.h"
+#include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/Placeholders.h"
 #include "core/SecretPrompt.h"
@@ -152,10 +153,12 @@ TProgressSink *TRunSequence::Sink() const
 
 void TRunSequence::AddMail(const QString &Line)
 {
+    // A mail line is one line, like the log's: a name in it cannot add one.
+    const QString shown = ShownText(Line);
     if (Run.RunSeams.AddToMail)
-        Run.RunSeams.AddToMail(Line);
+        Run.RunSeams.AddToMail(shown);
     else
-        Run.MailLines.append(Line);
+        Run.MailLines.append(shown);
 }
 
 void TRunSequence::LogMail(int Level, const QString &Line)
@@ -212,7 +215,7 @@ void TRunSequence::SendMail(TDateTime End, const QString &Text, const QString &S
     try {
         if (Run.RunSeams.SendMail)
             Run.RunSeams.SendMail(Task.MailMode, Task.MailData, Task.StartTime, End, Task.LoadedTaskName,
-                                  Tr("Backup on "), Text, Status, Error, IaMode);
+                                  Tr("Backup on "), Text, ShownText(Status), Error, IaMode);
     } catch (const Exception &e) {
         Task.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail (") + e.Message() + QLatin1Char(')'));
     }
@@ -1521,11 +1524,12 @@ TBuResult TRunSequence::ClosingLines()
     const QString lineB = blanks + Tr("Backup: ") + copiedText;
     Task.WriteToLog(1, lineA);
     Task.WriteToLog(1, lineB);
-    QString mailText = lineA + QStringLiteral("\r\n") + lineB;
+    // The mail text keeps its own line breaks; only its lines are escaped.
+    QString mailText = ShownText(lineA) + QStringLiteral("\r\n") + ShownText(lineB);
     if (SyncRun) {
         const QString lineC = blanks + Tr("Synchronization: ") + DeletedCountText(SyncDeleted);
         Task.WriteToLog(1, lineC);
-        mailText += QStringLiteral("\r\n") + lineC;
+        mailText += QStringLiteral("\r\n") + ShownText(lineC);
     }
     if (ShowCode & StatusShowLogFlag) {
         if (Task.CurrentLogMode() != 0) {

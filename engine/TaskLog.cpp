@@ -137,12 +137,14 @@ public:
 
     bool IsOpen() const { return FFile.isOpen(); }
 
-    // Write errors are dropped: the run goes on. Name bytes that are no
-    // UTF-8 are written escaped ("\xFF"), so the log stays UTF-8.
+    // Write errors are dropped: the run goes on. Every text the log gets is
+    // one line (the program makes its own multi-line texts single first), so
+    // a control character here is always part of a name or other outside
+    // text: written escaped, it can add no line, and the log stays UTF-8.
     void WriteLine(const QString &Line)
     {
         if (FFile.isOpen())
-            FFile.write(EscapeRawNameBytes(Line).toUtf8() + LineEnd);
+            FFile.write(ShownText(Line).toUtf8() + LineEnd);
     }
 
     void Flush()

@@ -1,12 +1,14 @@
 #include "platform/EventLog.h"
 
 #include "core/ExtSysUtils.h"
+#include "core/NameBytes.h"
 #include "core/SystemErrors.h"
 #include "platform/ServiceSlot.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -77,7 +79,10 @@ QString TSyslogEventLog::EventText(std::uint32_t EventID, std::uint16_t Category
     QString text = SafeFormat(QStringLiteral("Event 0x%.8x, category %u"), {EventID, unsigned(Category)});
     if (!Strings.isEmpty())
         text += QStringLiteral(": ") + Strings.join(QStringLiteral("; "));
-    return text;
+    // One record is one line: line breaks become a blank, any other control
+    // character (from a name in a string) is written escaped.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    return ShownText(text.replace(lineBreak, QStringLiteral(" ")));
 }
 
 std::uint32_t TSyslogEventLog::Write(const QString &Source, std::uint16_t EventType, std::uint16_t Category,
@@ -92,8 +97,7 @@ std::uint32_t TSyslogEventLog::Write(const QString &Source, std::uint16_t EventT
     const QDateTime now = QDateTime::currentDateTime();
     const QString stamp = QLocale::c().toString(now, QStringLiteral("MMM ")) + QString::number(now.date().day()).rightJustified(2)
         + QLocale::c().toString(now, QStringLiteral(" hh:mm:ss"));
-    QString text = EventText(EventID, Category, Strings);
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString text = EventText(EventID, Category, Strings);
     QString ident = Source;
     ident.remove(QLatin1Char(' '));
     const QByteArray msg = '<' + QByteArray::number(LOG_USER | Severity(EventType)) + '>'

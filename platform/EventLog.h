@@ -40,7 +40,8 @@ public:
     std::uint32_t Write(const QString &Source, std::uint16_t EventType, std::uint16_t Category,
                         std::uint32_t EventID, const QStringList &Strings) override;
 
-    // The message part of an event: "Event 0xC000000D, category 0: text; text".
+    // The message part of an event, one line: "Event 0xC000000D, category 0:
+    // text; text".
     static QString EventText(std::uint32_t EventID, std::uint16_t Category, const QStringList &Strings);
     // The syslog severity of an event type.
     static int Severity(std::uint16_t EventType);

@@ -55,11 +55,11 @@ TEST(EventLog, WritesOneSyslogMessagePerEvent)
         {EVENTLOG_INFORMATION_TYPE, "<14>"}, {EVENTLOG_AUDIT_FAILURE, "<11>"},
     };
     for (const auto &t : types) {
-        ASSERT_EQ(log.Write(VoskaraEventSource, t.Type, 3, 0xC000000E, {"/tasks/a b.buj", "line\nbreak"}), 0u);
+        ASSERT_EQ(log.Write(VoskaraEventSource, t.Type, 3, 0xC000000E, {"/tasks/a b.buj", "line\nbreak", "own\r\nbreak", "name \x1b[31m\ttab"}), 0u);
         const QByteArray msg = daemon.Receive();
         EXPECT_TRUE(msg.startsWith(t.Priority)) << msg.constData();
         const QByteArray tail = " Voskara[" + QByteArray::number(getpid())
-            + "]: Event 0xC000000E, category 3: /tasks/a b.buj; line break";
+            + "]: Event 0xC000000E, category 3: /tasks/a b.buj; line break; own break; name \\x1B[31m\\ttab";
         EXPECT_TRUE(msg.endsWith(tail)) << msg.constData();
     }
     ASSERT_EQ(log.Write(VoskaraEventSource, EVENTLOG_ERROR_TYPE, 0, 0xC000000D, {}), 0u);
