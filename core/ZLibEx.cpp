@@ -175,14 +175,16 @@ qint64 TZDecompressionStream::Read(void *Buffer, qint64 Count)
     while (done < Count && FLastResult != Z_STREAM_END) {
         if (FZStream.avail_in == 0) {
             const qint64 n = std::min<qint64>(BufferSize, SLength);
-            qint64 got = n > 0 ? ReadStreamBuffer(FStream, FBuffer.data(), n) : 0;
-            if (got <= 0)
-                break;
-            SLength -= got;
-            FZStream.next_in = FBuffer.data();
-            FZStream.avail_in = static_cast<uInt>(got);
-            RecordPosition();
-            DoProgress();
+            const qint64 got = n > 0 ? ReadStreamBuffer(FStream, FBuffer.data(), n) : 0;
+            // Without more input inflate may still hold output (the rest of
+            // a long match): it is asked once more before the read ends.
+            if (got > 0) {
+                SLength -= got;
+                FZStream.next_in = FBuffer.data();
+                FZStream.avail_in = static_cast<uInt>(got);
+                RecordPosition();
+                DoProgress();
+            }
         }
         const uInt part = static_cast<uInt>(std::min<qint64>(Count - done, UINT_MAX));
         FZStream.next_out = out + done;
@@ -192,6 +194,8 @@ qint64 TZDecompressionStream::Read(void *Buffer, qint64 Count)
             throw EZDecompressionError(QString::fromLatin1(zError(Z_DATA_ERROR)), Z_DATA_ERROR);
         FLastResult = r;
         done += part - FZStream.avail_out;
+        if (r == Z_BUF_ERROR)
+            break; // no input left and nothing held back
     }
     if (FLastResult == Z_STREAM_END && FZStream.avail_in > 0) {
         // Leave the source right behind the compressed data.

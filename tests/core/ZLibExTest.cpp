@@ -83,6 +83,30 @@ TEST(ZLibExTest, RoundTripsAcrossBufferBoundaries)
     EXPECT_EQ(plain, data);
 }
 
+TEST(ZLibExTest, HighlyCompressibleDataReadsToItsLastByte)
+{
+    // The whole input is used up long before the output: the rest must
+    // still come out, with the source limited to the data or not.
+    const struct {
+        qint64 Size;
+        qint64 Piece;
+        bool Limited;
+    } cases[] = {
+        {(3 << 20) + 1, 65536, true}, {(3 << 20) + 1, 65536, false}, {(1 << 20) + 7, 4096, true},
+        {65536 * 4, 65536, true},     {65537, 65536, false},
+    };
+    for (const auto &c : cases) {
+        const QByteArray data(c.Size, '\0');
+        const QByteArray packed = Compress(data, -15);
+        QByteArray copy = packed;
+        QBuffer buf(&copy);
+        buf.open(QIODevice::ReadOnly);
+        const QByteArray out = Decompress(&buf, c.Limited ? packed.size() : 0, -15, c.Piece);
+        EXPECT_EQ(out.size(), c.Size) << c.Size << " " << c.Piece << " " << c.Limited;
+        EXPECT_EQ(out, data) << c.Size;
+    }
+}
+
 TEST(ZLibExTest, LimitedSourceStopsAtTheEntryAndLeavesSourceBehindIt)
 {
     const QByteArray first = Compress(vxtest::SampleData(200000, 7), -15);

@@ -226,6 +226,10 @@ TEST_F(ZipArchiveTest, LargeEncryptedEntriesStageInTheArchivesTemporaryFolder)
     r.ReadDirectory();
     ASSERT_EQ(r.Count(), 1);
     EXPECT_EQ(r.Header(0)->USize, StageLimitWrite + 1);
+    const QString out = Out + QStringLiteral("/big.out");
+    EXPECT_NO_THROW(r.ExtractToFile(0, out, false));
+    EXPECT_EQ(QFileInfo(out).size(), StageLimitWrite + 1);
+    EXPECT_NO_THROW(r.CompareToFile(0, big));
 }
 
 TEST_F(ZipArchiveTest, StagesOfAKilledRunGoWhenTheNextStageIsMade)
