@@ -90,7 +90,7 @@ void TBuMainForm::InitProgram()
                                "version yet; the default preferences are used."));
     }
 
-    SetExitCode(0, 0);
+    SetExitCode(ecOK, 0);
     if (Opt.Wt >= 0)
         ProgSettings.ViewSettings.AutoWaitTime = Opt.Wt;
 }

@@ -19,8 +19,8 @@
 #include <functional>
 
 // Exit code of a start that asked for something this program does not do
-// yet (besides the run results 0 to 6).
-constexpr int NotAvailableExitCode = 7;
+// yet (besides the run results ecOK to ecInvalidTask).
+constexpr int NotAvailableExitCode = ecNotAvailable;
 
 // The name of the program: "Voskara" and its version without the last
 // component ("Voskara 6.4"); Version is the program file's version block

@@ -24,11 +24,11 @@ constexpr std::uint32_t EvSuspendFailed = 0xC0000013;
 unsigned ErrorMaskBit(int ExitCode)
 {
     switch (ExitCode) {
-    case 1: return 0x01;
-    case 2: return 0x02;
-    case 3: return 0x04;
-    case 6: return 0x08;
-    case 4: return 0x10;
+    case ecTaskNotFound: return 0x01;
+    case ecNoDestination: return 0x02;
+    case ecNoSource: return 0x04;
+    case ecInvalidTask: return 0x08;
+    case ecErrors: return 0x10;
     default: return 0;
     }
 }
@@ -109,7 +109,7 @@ TBuResult TBuMainForm::RunBackupTasks(const QString &ATasks, int Mode, TInteract
     }
     const bool Schedules = Tasks.startsWith(QLatin1Char('#'));
     const QStringList Items = SplitCmdTasks(Tasks);
-    SetExitCode(0, 0);
+    SetExitCode(ecOK, 0);
     if (Mode == 4) {
         if (!Items.isEmpty() && !Schedules)
             ReportNotAvailable(Tr("The task editor"));
@@ -157,7 +157,7 @@ TBuResult TBuMainForm::GetEndAction() const
 
 bool TBuMainForm::ActionAllowedAfterError() const
 {
-    if (TaskErrorStatus == 5 || Opt.NoActionOnError == 0)
+    if (TaskErrorStatus == ecCanceled || Opt.NoActionOnError == 0)
         return true;
     return (ErrorMaskBit(TaskErrorStatus) & Opt.NoActionOnError) == 0;
 }

@@ -300,8 +300,17 @@ extern bool DelTemp;
 // Which program started this run: 0 none, 1 the task scheduler, 2 Merulox,
 // 3 VxStarter, 4 VxPlaner, 5 the folder watchdog.
 extern int StartedBy;
-// Error status of the current run in exit-code terms: 0 none, 2 destination,
-// 3 source, 4 errors, 5 cancelled, 6 invalid task.
+// Exit codes of a run: the process exit code, the ErrorStatus key of the
+// automatic tasks and the text of VxErrors.log; the numbers are a format.
+constexpr int ecOK = 0;
+constexpr int ecTaskNotFound = 1;
+constexpr int ecNoDestination = 2; // also: the task is already running
+constexpr int ecNoSource = 3;
+constexpr int ecErrors = 4;
+constexpr int ecCanceled = 5;
+constexpr int ecInvalidTask = 6;
+constexpr int ecNotAvailable = 7; // a start this version cannot do yet
+// Error status of the current run as an exit code (ec…).
 // It becomes the process exit code when the program ends.
 extern int TaskErrorStatus;
 extern int FailedTask; // number of the task that set it (0: a task given by name)

@@ -244,7 +244,7 @@ QString GetTaskResultText(int ErrorStatus)
         N_("The backup was aborted by the user or due to an error"),
         N_("Invalid task configuration"),
     };
-    const QString text = ErrorStatus >= 1 && ErrorStatus <= 6 ? Tr(texts[ErrorStatus - 1]) : Tr("Unexpected error");
+    const QString text = ErrorStatus >= ecTaskNotFound && ErrorStatus <= ecInvalidTask ? Tr(texts[ErrorStatus - ecTaskNotFound]) : Tr("Unexpected error");
     return text + QLatin1Char('!');
 }
 

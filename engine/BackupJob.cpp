@@ -35,8 +35,8 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priori
             // read is an invalid task.
             if (Task.LoadCanceled)
                 BuStatus = bsCanceled;
-            if (TaskErrorStatus == 0)
-                SetExitCode(Task.LoadCanceled ? 5 : 6, Nr);
+            if (TaskErrorStatus == ecOK)
+                SetExitCode(Task.LoadCanceled ? ecCanceled : ecInvalidTask, Nr);
         } else {
             Task.ActTaskName = ATaskPath;
             bool rescan = Task.ScanDirs;
@@ -58,7 +58,7 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priori
                 Task.UpdateTaskCounters(ATaskPath);
         }
     } else {
-        SetExitCode(1, Nr);
+        SetExitCode(ecTaskNotFound, Nr);
         Task.CheckLogError(Task.OpenLogFile(1, QString(), false), prompt);
         Task.InitLog(Tr("Data backup"));
         const QString prefix = Nr > 0 ? SafeFormat(Tr("Automatic backup %u: "), {Nr}) : QString();

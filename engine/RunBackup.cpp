@@ -259,7 +259,7 @@ TBuResult TRunSequence::RunSteps()
     if (destText.trimmed().isEmpty() || Task.DirList.empty()) {
         Task.BeginLog(Task.StartTime, Desc);
         Task.WriteToLog(1, QStringLiteral("  *** ") + Tr("Invalid task configuration: ") + TaskName);
-        SetExit(6);
+        SetExit(ecInvalidTask);
         Failed_ = true;
         return brError;
     }
@@ -272,7 +272,7 @@ TBuResult TRunSequence::RunSteps()
         // A refused password leaves the backup undone: that is a cancel,
         // and the tasks after it are not run either.
         Run.BuStatus = bsCanceled;
-        SetExit(5);
+        SetExit(ecCanceled);
         Cleanup();
         Failed_ = true;
         return brError;
@@ -334,7 +334,7 @@ TBuResult TRunSequence::RunSteps()
                            StatusColorRed, Wait);
         Task.WriteToLog(1, QStringLiteral("  *** ") + Tr("Unexpected error during backup") + QStringLiteral(" (")
                                + GetSystemErrorText(e.ErrorCode()) + QLatin1Char(')'));
-        SetExit(4);
+        SetExit(ecErrors);
         Cleanup();
         Failed_ = true;
         return RunResult;
@@ -595,7 +595,7 @@ bool TRunSequence::TakeRunLock()
         StopText = SafeFormat(Tr("Task \"%s\" is already running in another process (process id %s)"),
                               {task, holder});
         LogMail(1, QStringLiteral("  *** ") + StopText);
-        StopExit = 2;
+        StopExit = ecNoDestination;
         return false;
     }
     Task.WriteToLog(1, QStringLiteral("  ->  ")
@@ -605,7 +605,7 @@ bool TRunSequence::TakeRunLock()
     while (state == TTaskRunLock::TState::HeldElsewhere) {
         if (Sink()->RunControl().Canceled()) {
             Task.WriteToLog(1, QStringLiteral("  *** ") + Tr("Canceled by user"));
-            StopExit = 5;
+            StopExit = ecCanceled;
             return false;
         }
         Run.Sleep(RunLockPollMs);
@@ -790,7 +790,7 @@ bool TRunSequence::PathsPass(const QString &Dest)
     AddMail(QStringLiteral("  *** ") + ErrText);
     ErrorEntry(ErrText, check == TRunPathCheck::Overlap ? Dest : QString());
     TaskInvalid = true;
-    SetExit(6);
+    SetExit(ecInvalidTask);
     return false;
 }
 
@@ -804,7 +804,7 @@ bool TRunSequence::FolderPathsPass(const TExtensionList &Entry, const QString &F
     AddMail(QStringLiteral("  *** ") + text);
     ErrorEntry(text, ExcludeTrailingDelimiter(Folder));
     ++N.ErrorCount;
-    SetExit(6);
+    SetExit(ecInvalidTask);
     return false;
 }
 
@@ -945,7 +945,7 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
 
     if (!ok) {
         const QString text = SafeFormat(GetDirErrorText(code), {SrcDir});
-        SetExit(3);
+        SetExit(ecNoSource);
         if (MayPrompt && !skip && !Task.SkipDir)
             Sink()->ShowError(text);
         AddMail(QStringLiteral("  *** ") + text);
@@ -1379,7 +1379,7 @@ void TRunSequence::WriteTimestampAndTimes()
 
 void TRunSequence::ReportDestinationFailure()
 {
-    SetExit(2);
+    SetExit(ecNoDestination);
     const QString text = SafeFormat(Tr("Directory \"%s\" not available for backup!"), {DestPath.isEmpty() ? BaseDest : DestPath});
     LogMail(1, QStringLiteral("  *** ") + text);
     ErrText = text;
@@ -1449,7 +1449,7 @@ void TRunSequence::FinalStatus()
             text = Tr("Canceled by user");
         StatusText = text;
         AddMail(QStringLiteral("  *** ") + text);
-        SetExit(5);
+        SetExit(ecCanceled);
         if (Wait != -1)
             ShowCode = Sink()->ShowStatus(psCancel, Tr("Backup completed"), text + QStringLiteral(" - ") + copiedText,
                                           QStringLiteral(" "), StatusColorRed, Wait);
@@ -1476,8 +1476,8 @@ void TRunSequence::FinalStatus()
             ErrText = FormatCount(QString(), Tr("1 error"), Tr("%u errors"), N.ErrorCount, true) + Tr(" during backup");
             if (N.ErrorBytes > 0)
                 ErrText += QStringLiteral(" (") + SizeToStr(N.ErrorBytes) + QLatin1Char(')');
-            if (ExitCode() == 0)
-                SetExit(4);
+            if (ExitCode() == ecOK)
+                SetExit(ecErrors);
         }
         if (Wait == -1) {
             WriteEvent(ErrText);
@@ -1488,8 +1488,8 @@ void TRunSequence::FinalStatus()
         }
         RunResult = brOK;
     } else {
-        if (ExitCode() == 0)
-            SetExit(4);
+        if (ExitCode() == ecOK)
+            SetExit(ecErrors);
         if (Wait != -1) {
             ShowCode = Sink()->ShowStatus(psError, Tr("Backup completed"), ErrText, QString(), StatusColorRed, Wait);
         } else {

@@ -149,7 +149,7 @@ private:
     bool TaskInvalid = false; // the paths of the task failed their checks
     bool LockTaken = false;
     std::unique_ptr<TTaskRunLock> RunLock;
-    int StopExit = 4;  // exit code of a run that stops before its files
+    int StopExit = ecErrors;  // exit code of a run that stops before its files
     QString StopText;  // and its status, "" for a cancel
     bool PreFailed = false;
     bool Encrypt = false;

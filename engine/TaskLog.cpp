@@ -449,8 +449,8 @@ void TTaskLog::ReopenLogFile(int Mode)
 
 void TTaskLog::CloseLogFile(bool ErrorLog)
 {
-    if (ErrorLog && TaskErrorStatus != 0 && !IsPortable) {
-        if (TaskErrorStatus != 5)
+    if (ErrorLog && TaskErrorStatus != ecOK && !IsPortable) {
+        if (TaskErrorStatus != ecCanceled)
             ++ErrorCount;
         WriteErrorLogEntry();
     }

@@ -26,6 +26,25 @@ static_assert(Ord(TSchedMode::smIncr2) == 4);
 static_assert(Ord(waToolTips) == 2);
 static_assert(Ord(svgDirect2D) == 1);
 
+// The exit codes leave the program as its exit code and are kept in the
+// automatic tasks' ErrorStatus key: the numbers are a format.
+TEST(BuConstsTest, ExitCodesKeepTheirNumbers)
+{
+    const struct {
+        int Code;
+        int Stored;
+    } cases[] = {
+        {ecOK, 0},       {ecTaskNotFound, 1}, {ecNoDestination, 2}, {ecNoSource, 3},
+        {ecErrors, 4},   {ecCanceled, 5},     {ecInvalidTask, 6},   {ecNotAvailable, 7},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.Code, c.Stored);
+    SetExitCode(ecCanceled, 3);
+    EXPECT_EQ(TaskErrorStatus, 5);
+    EXPECT_EQ(FailedTask, 3);
+    SetExitCode(ecOK, 0);
+}
+
 TEST(BuConstsTest, GetBackupDateSeparator)
 {
     const struct {
