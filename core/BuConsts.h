@@ -90,6 +90,34 @@ enum TSVGFactory : int { svgImage32, svgDirect2D };
 // Page orientation of the text viewer's print-out.
 enum TPrinterOrientation : int { poPortrait, poLandscape };
 
+// ---- Stored modes of a task ----------------------------------------------------
+// Task files keep these numbers: they are a format.
+
+// Backup methods (DestMode): files one by one, then from FirstZipDestMode on
+// zip archives.
+constexpr int DestModeByDrive = 0;             // separate folders for drives
+constexpr int DestModeFullPath = 1;            // full original folder structure
+constexpr int DestModeOneDir = 2;              // one folder without path
+constexpr int DestModeByRootDir = 3;           // separated by root folder
+constexpr int DestModeZipAll = 4;              // all files into one zip archive
+constexpr int DestModeZipByRootDir = 5;        // one zip archive per root folder
+constexpr int DestModeZipByDriveAndSubdir = 6; // zip archives by drive and subfolder
+constexpr int DestModeZipBySubdir = 7;         // zip archives by subfolder
+constexpr int FirstZipDestMode = DestModeZipAll;
+constexpr int LastDestMode = DestModeZipBySubdir;
+
+// Compare modes (CompareMode): when a destination copy is replaced.
+constexpr int CompareNewerOnly = 0;
+constexpr int CompareOtherTime = 1;
+constexpr int CompareOtherTimeOrSize = 2;
+constexpr int CompareOtherSize = 3;
+
+// Synchronisation modes (SyncMode).
+constexpr int SyncModeOff = 0;
+constexpr int SyncModeAll = 1;            // all files
+constexpr int SyncModeSelectedRetain = 2; // selected files, other files retained
+constexpr int SyncModeSelectedDelete = 3; // selected files, other files deleted
+
 // ---- Records -----------------------------------------------------------------
 
 // The alternating schedule of an automatic task.

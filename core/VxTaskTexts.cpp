@@ -283,9 +283,9 @@ QString GetBackupMethodText(int DestMode, std::int64_t MaxZipSize)
         N_("All files into one zip archive"),   N_("Separated by root directory"),
         N_("Separated by drive and subdirectory"), N_("Separated by subdirectory"),
     };
-    const bool zip = DestMode >= 4;
+    const bool zip = DestMode >= FirstZipDestMode;
     QString result = (zip ? Tr("Zip archive(s)") : Tr("Separate files")) + QStringLiteral(" - ");
-    if (DestMode >= 0 && DestMode <= 7)
+    if (DestMode >= DestModeByDrive && DestMode <= LastDestMode)
         result += Tr(methods[DestMode]);
     if (zip && MaxZipSize > 0)
         result += QStringLiteral(" (<= ") + SizeToStr(MaxZipSize) + QLatin1Char(')');

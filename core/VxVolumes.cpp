@@ -348,9 +348,9 @@ QString MakeDestDirName(int DestMode, const QString &DriveIdent, const QString &
     const QString dest = IncludeTrailingDelimiter(DestDir);
     const QString rel = ContainedPath(SourceDir);
     switch (DestMode) {
-    case 2:
+    case DestModeOneDir:
         return dest;
-    case 3:
+    case DestModeByRootDir:
         return dest + WithDelimiter(rel.section(PathDelimiter, -1));
     default:
         // 1 and 7 keep the full source path; 0, 4, 5 and 6 would put it below

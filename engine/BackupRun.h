@@ -407,7 +407,7 @@ private:
     std::int64_t GetStoredFileSize(const QString &FileName, std::int64_t ListedSize) const;
 
     // Zip archives: the run's own (methods 4 and 5) or one per folder.
-    bool IsRunZip() const { return Task.DestMode == FirstZipDestMode || Task.DestMode == DestModeZipByRootDir; }
+    bool IsRunZip() const { return Task.DestMode == DestModeZipAll || Task.DestMode == DestModeZipByRootDir; }
     bool IsFolderZip() const { return Task.DestMode > DestModeZipByRootDir; }
     int ProcessZipFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,
                        const QString &SourcePath, bool Compress);

@@ -546,7 +546,7 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
         }
         const QString child = JoinSub(SubDir, name);
         bool ok = true;
-        if (mode <= 1) {
+        if (mode <= SyncModeAll) {
             ok = present ? SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, true, child, srcChild)
                          : RemoveLocalSyncDir(Dest, SubDir, name);
         } else if (Entry.IncludeDirs) {
@@ -554,20 +554,20 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
             if (present) {
                 const bool tagged = Included || listed;
                 ok = SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, tagged, child, srcChild);
-                if (!tagged && mode == 3) {
+                if (!tagged && mode == SyncModeSelectedDelete) {
                     TSyncEntries subDirs, subFiles;
                     ListDir(d.Path, subDirs, subFiles);
                     if (subDirs.isEmpty() && XlDirectoryExists(d.Path))
                         ok = RemoveLocalSyncDir(Dest, SubDir, name) && ok;
                 }
-            } else if (Included || listed || mode == 3) {
+            } else if (Included || listed || mode == SyncModeSelectedDelete) {
                 ok = RemoveLocalSyncDir(Dest, SubDir, name);
             }
         } else {
             if (!Entry.SubDirList.Contains(src))
                 ok = present ? SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, true, child, srcChild)
                              : RemoveLocalSyncDir(Dest, SubDir, name);
-            else if (mode == 3)
+            else if (mode == SyncModeSelectedDelete)
                 ok = RemoveLocalSyncDir(Dest, SubDir, name);
         }
         result = ok && result;
@@ -648,7 +648,7 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
             rules.Mode = mode;
             rules.Compress = FTask.cbCompress;
             rules.Encrypt = FTask.cbEncrypt;
-            rules.RemoveWithoutTest = Forced || (mode == 3 && Entry.IncludeDirs && SubDir.isEmpty());
+            rules.RemoveWithoutTest = Forced || (mode == SyncModeSelectedDelete && Entry.IncludeDirs && SubDir.isEmpty());
             rules.TopOfTaggedOnly = SubDir.isEmpty() && Entry.IncludeDirs;
             TSyncFileFacts facts;
             facts.Source = found.State;
@@ -665,7 +665,7 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
                 const int total = int(Entry.SyncCount);
                 if (total > 0)
                     GetProgressSink()->SetTotalProgress(qMin(100, qRound(100.0 * Examined / total)));
-                if (mode >= 2)
+                if (mode >= SyncModeSelectedRetain)
                     facts.Selected = IsSelected(
                         Entry, found.State == TSourceState::Present ? found.Name : derived, srcFile);
             }
@@ -786,7 +786,7 @@ void TBuSync::CountSyncTree(const QString &SourceDir, const QString &DestDir, TE
         const QString srcChild =
             JoinSub(SrcSub, found.State == TSourceState::Present ? found.Name : sub.Name);
         const QString src = IncludeTrailingDelimiter(JoinPath(SourceDir, srcChild));
-        if (FTask.SyncMode < 2 || Entry.SubDirList.Contains(src) == Entry.IncludeDirs)
+        if (FTask.SyncMode < SyncModeSelectedRetain || Entry.SubDirList.Contains(src) == Entry.IncludeDirs)
             CountSyncTree(SourceDir, DestDir, Entry, JoinSub(SubDir, sub.Name), srcChild);
     }
     if (IsStopped())
@@ -800,7 +800,7 @@ void TBuSync::CountSyncTree(const QString &SourceDir, const QString &DestDir, TE
                              || (FTask.cbZipCompress && ext == QLatin1String("zip"))
                              || (FTask.cbEncrypt && ext == QLatin1String("enc"));
         const QString srcName = variant ? RemoveExtension(name) : name;
-        if (FTask.SyncMode < 2 || IsSelected(Entry, srcName, JoinPath(srcDir, srcName)))
+        if (FTask.SyncMode < SyncModeSelectedRetain || IsSelected(Entry, srcName, JoinPath(srcDir, srcName)))
             ++Entry.SyncCount;
         if (IsStopped())
             break;

@@ -144,11 +144,11 @@ void TBuTask::ReadGlobal(const TUnicodeIniFile &Ini, int &DirCount)
     DeltaTime = ini.ReadInteger(Global, QStringLiteral("Timespan"), 2);
     DstIgnore = ini.ReadInteger(Global, QStringLiteral("IgnoreDst"), 2);
     if (ini.ValueExists(Global, QStringLiteral("CompareMode"))) {
-        CompareMode = ReadRange(ini, QStringLiteral("CompareMode"), 0, 3, 0);
+        CompareMode = ReadRange(ini, QStringLiteral("CompareMode"), CompareNewerOnly, CompareOtherSize, CompareNewerOnly);
     } else if (ini.ReadBool(Global, QStringLiteral("CompareExact"), false)) {
-        CompareMode = ini.ReadBool(Global, QStringLiteral("CompareSize"), false) ? 2 : 1;
+        CompareMode = ini.ReadBool(Global, QStringLiteral("CompareSize"), false) ? CompareOtherTimeOrSize : CompareOtherTime;
     } else {
-        CompareMode = 0;
+        CompareMode = CompareNewerOnly;
     }
     IgnoreJunctions = ini.ReadBool(Global, QStringLiteral("IgnoreJunctions"), true);
     UseJunctions = !IgnoreJunctions && ini.ReadBool(Global, QStringLiteral("AllowJunctions"), false);
@@ -171,7 +171,7 @@ void TBuTask::ReadGlobal(const TUnicodeIniFile &Ini, int &DirCount)
         }
     }
 
-    DestMode = ReadRange(ini, QStringLiteral("DestMode"), 0, LastDestMode, 0);
+    DestMode = ReadRange(ini, QStringLiteral("DestMode"), DestModeByDrive, LastDestMode, DestModeByDrive);
     UserZipName = ini.ReadString(Global, QStringLiteral("ZipDefault"), GetDefaultZipName());
     ZipNameEdit = ini.ReadString(Global, QStringLiteral("ZipName"), UserZipName);
     if (ZipNameEdit.isEmpty())
@@ -179,7 +179,7 @@ void TBuTask::ReadGlobal(const TUnicodeIniFile &Ini, int &DirCount)
     if (DestMode == DestModeZipByRootDir)
         ZipNameEdit = Tr("<root directory>") + ZipNameEdit;
     MaxZipSize = Ini.ReadInt64(Global, QStringLiteral("ZipSize"), 0);
-    SyncMode = ini.ReadInteger(Global, QStringLiteral("SyncMode"), 0);
+    SyncMode = ini.ReadInteger(Global, QStringLiteral("SyncMode"), SyncModeOff);
     SyncBefore = ini.ReadBool(Global, QStringLiteral("SyncBefore"), false);
     cbSyncRecycle = ini.ReadBool(Global, QStringLiteral("UseRecycler"), false);
     KeepBakCB = ini.ReadBool(Global, QStringLiteral("BakFiles"), false);
@@ -437,7 +437,7 @@ void TBuTask::WriteGlobal(TUnicodeIniFile &Ini, int DirCount) const
     ini.WriteString(Global, QStringLiteral("ZipDefault"), UserZipName);
     ini.WriteString(Global, QStringLiteral("ZipName"), zipName);
     Ini.WriteInt64(Global, QStringLiteral("ZipSize"), MaxZipSize);
-    ini.WriteInteger(Global, QStringLiteral("SyncMode"), ClearDest ? 0 : SyncMode);
+    ini.WriteInteger(Global, QStringLiteral("SyncMode"), ClearDest ? SyncModeOff : SyncMode);
     ini.WriteBool(Global, QStringLiteral("SyncBefore"), SyncBefore);
     ini.WriteBool(Global, QStringLiteral("UseRecycler"), cbSyncRecycle);
     ini.WriteBool(Global, QStringLiteral("BakFiles"), KeepBakCB);

@@ -17,15 +17,6 @@
 
 #include <cstdint>
 
-// Backup methods (DestMode) with rules of their own: 0 separate folders for
-// drives, 1 full original structure, 2 one folder without path, 3 separated
-// by root folder; from 4 on zip archives: 4 all files in one, 5 one per root
-// folder, 6 by drive and subfolder, 7 by subfolder.
-constexpr int DestModeOneDir = 2;
-constexpr int FirstZipDestMode = 4;
-constexpr int DestModeZipByRootDir = 5;
-constexpr int LastDestMode = 7;
-
 // Values of the Encrypt key.
 constexpr int EncryptOff = 0;
 constexpr int EncryptAuto = 1;
@@ -81,7 +72,7 @@ struct TBuTaskSettings
     QString TaskLogName;         // own log file name; "" the default log
     int DeltaTime = 2;           // seconds of tolerance comparing times
     int DstIgnore = 2;           // daylight-saving hour: 0 off, else ignored as the run decides
-    int CompareMode = 0;         // 0 newer, 1 other time, 2 other time or size, 3 other size
+    int CompareMode = CompareNewerOnly;
     bool IgnoreJunctions = true;
     bool UseJunctions = false;
     bool FollowJunctions = false;
@@ -94,11 +85,11 @@ struct TBuTaskSettings
     QChar ReplChar = QLatin1Char('~');
 
     // Method
-    int DestMode = 0;
+    int DestMode = DestModeByDrive;
     QString UserZipName;         // the user's default zip name
     QString ZipNameEdit;         // zip name; for method 5 after "<root directory>"
     std::int64_t MaxZipSize = 0; // bytes per zip part, 0 unlimited
-    int SyncMode = 0;            // 0 off
+    int SyncMode = SyncModeOff;
     bool SyncBefore = false;
     bool cbSyncRecycle = false;  // removed files to the trash
     bool KeepBakCB = false;      // security copies of overwritten files

@@ -121,7 +121,7 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         Task.WriteToLog(3, FileIndent + Tr("Options:  ") + done.join(QStringLiteral(", ")));
     if (!Task.cbNoAttributes && Task.SetAttributesLogged(p.EName, int(p.SInfo.Attr), BackupGroup, true) != 0)
         result = esWarning;
-    const bool checkFuture = !Task.UseArchivCB && Task.CompareMode == 0;
+    const bool checkFuture = !Task.UseArchivCB && Task.CompareMode == CompareNewerOnly;
     const int rc = XlSetFileTimestamps(p.EName, p.Timestamps, checkFuture, Task.cbCreationTime, false);
     if (rc != 0) {
         result = esWarning;

@@ -182,7 +182,7 @@ bool TBackupRun::HandleLink(TDirCall &C, QStringList &Chain)
         }
         Task.WriteToLog(2, FileIndent + msg);
         Chain.append(target);
-        if (Task.FollowJunctions && Task.DestMode == 0 && IsAbsolutePath(target)) {
+        if (Task.FollowJunctions && Task.DestMode == DestModeByDrive && IsAbsolutePath(target)) {
             // The link's content goes where its target folder itself would
             // be backed up.
             if (!Task.IgnoreJunctions) {
@@ -504,14 +504,14 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
         if (!Task.cbNoAttributes && ((info.Attr ^ dInfo.Attr) & (faReadOnly | faHidden | faSysFile)) != 0)
             fixAttr = true;
         bool bySize = false;
-        if (Task.CompareMode == 3) {
+        if (Task.CompareMode == CompareOtherSize) {
             bySize = true;
         } else {
             const auto diff = static_cast<std::int32_t>(FileTimeToUnixTime(info.FileTime)
                                                         - FileTimeToUnixTime(dInfo.FileTime));
             const bool oneHour = (DstIgnore & 1) != 0;
             bool changed;
-            if (Task.CompareMode == 0) {
+            if (Task.CompareMode == CompareNewerOnly) {
                 changed = diff > Task.DeltaTime;
                 if (changed && oneHour)
                     changed = std::abs(diff - 3600) > Task.DeltaTime;
@@ -523,7 +523,7 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
             if (changed) {
                 copy = true;
                 reason = rnTime;
-            } else if (Task.CompareMode == 2) {
+            } else if (Task.CompareMode == CompareOtherTimeOrSize) {
                 bySize = true;
             }
         }

@@ -289,8 +289,8 @@ TBuResult TRunSequence::RunSteps()
         }
         Interactive = IaMode == iaPrompt || IaMode == iaErrorPrompt;
         MayPrompt = Interactive || IaMode == iaQuietError;
-        SyncRun = Task.SyncMode >= 1
-                  && (Task.DestMode == 0 || Task.DestMode == 1 || Task.DestMode == 3
+        SyncRun = Task.SyncMode != SyncModeOff
+                  && (Task.DestMode == DestModeByDrive || Task.DestMode == DestModeFullPath || Task.DestMode == DestModeByRootDir
                       || (Task.DestMode == DestModeOneDir && Task.DirList.size() < 2));
         Sync.Prompting = Interactive;
 
@@ -313,7 +313,7 @@ TBuResult TRunSequence::RunSteps()
             ProcessSourceFolders();
             Task.WriteErrorSummary();
             Task.WriteToLog(3, QString());
-            if (Task.DestMode == FirstZipDestMode)
+            if (Task.DestMode == DestModeZipAll)
                 FinishRunArchive();
             WriteTimestampAndTimes();
         } else if (!TaskInvalid) {
@@ -483,7 +483,7 @@ void TRunSequence::WriteSettingsLines()
             settings << Tr(item.Text);
 
     QStringList options;
-    if (Task.SyncMode != 0) {
+    if (Task.SyncMode != SyncModeOff) {
         static const char *const syncItems[] = {"Off", "All files", "Selected files, retain other",
                                                 "Selected files, delete other"};
         options << Tr("Synchronize") + QStringLiteral(" - ") + Tr(syncItems[std::clamp(Task.SyncMode, 0, 3)]);
@@ -798,7 +798,7 @@ bool TRunSequence::FolderPathsPass(const TExtensionList &Entry, const QString &F
 {
     TRunSources sources = CollectRunSources(Task, QString());
     sources.append({RealPathOf(SrcDir), Entry.SubDirMode == sdmFiles, QString(), QString()});
-    if (!OverlapsSource(RealPathOf(Folder), sources, Task.DestMode != FirstZipDestMode))
+    if (!OverlapsSource(RealPathOf(Folder), sources, Task.DestMode != DestModeZipAll))
         return true;
     const QString text = RunPathCheckText(TRunPathCheck::Overlap, Folder);
     AddMail(QStringLiteral("  *** ") + text);
@@ -954,7 +954,7 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
         return true;
     }
 
-    const bool runZip = Task.DestMode == FirstZipDestMode || Task.DestMode == DestModeZipByRootDir;
+    const bool runZip = Task.DestMode == DestModeZipAll || Task.DestMode == DestModeZipByRootDir;
     FolderDest.clear();
     if (!FolderPathsPass(Entry, runZip ? BaseDir
                                        : MakeDestDirName(Task.DestMode, Task.DriveId, IncludeTrailingDelimiter(BaseDir),
@@ -1366,7 +1366,7 @@ void TRunSequence::WriteTimestampAndTimes()
             ErrorEntry(e.Message(), e.ErrorCode());
         }
     }
-    if (Task.UseVss && Task.DestMode != FirstZipDestMode && !DocPath.isEmpty()) {
+    if (Task.UseVss && Task.DestMode != DestModeZipAll && !DocPath.isEmpty()) {
         const QString target = IncludeTrailingDelimiter(BaseDir) + QStringLiteral("VssBackupDoc.xml");
         if (!QFile::copy(DocPath, target + QStringLiteral(".tmp")) || !QFile::rename(target + QStringLiteral(".tmp"), target))
             ErrorEntry(FormatFileError(esError | errWrite, target, QString()), 0);

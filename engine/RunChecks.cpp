@@ -96,20 +96,20 @@ TRunPathCheck CheckRunPaths(const TRunPaths &Paths)
 {
     if (!IsAbsolutePath(Paths.Dest))
         return TRunPathCheck::RelativeDestination;
-    if (Paths.DestMode == 3 || Paths.DestMode == DestModeZipByRootDir) {
+    if (Paths.DestMode == DestModeByRootDir || Paths.DestMode == DestModeZipByRootDir) {
         QStringList names;
         for (const TRunSource &s : Paths.Sources)
             names.append(s.LastName);
         if (HasDuplicateLastDirNames(names))
             return TRunPathCheck::DuplicateLastNames;
     }
-    const bool sourceInRoot = Paths.DestMode != 0 && Paths.DestMode != FirstZipDestMode;
+    const bool sourceInRoot = Paths.DestMode != DestModeByDrive && Paths.DestMode != DestModeZipAll;
     if (OverlapsSource(Paths.RealDest, Paths.Sources, sourceInRoot))
         return TRunPathCheck::Overlap;
     // Methods 0 and 6 put the full source path below the destination: "/"
     // would map every folder onto itself.
     for (const TRunSource &s : Paths.Sources)
-        if (OverlapsSource(s.DestFolder, Paths.Sources, Paths.DestMode != FirstZipDestMode))
+        if (OverlapsSource(s.DestFolder, Paths.Sources, Paths.DestMode != DestModeZipAll))
             return TRunPathCheck::Overlap;
     return TRunPathCheck::Passed;
 }
@@ -117,7 +117,7 @@ TRunPathCheck CheckRunPaths(const TRunPaths &Paths)
 TRunSources CollectRunSources(TBuTask &Task, const QString &Dest)
 {
     TRunSources result;
-    const bool archives = Task.DestMode == FirstZipDestMode || Task.DestMode == DestModeZipByRootDir;
+    const bool archives = Task.DestMode == DestModeZipAll || Task.DestMode == DestModeZipByRootDir;
     for (const auto &entry : Task.DirList) {
         // A portable device is no folder of this machine.
         if (entry->SubDirMode == sdmPortable)

@@ -191,14 +191,14 @@ bool CheckDestWriteAccess(const TBuTask &Task, const QString &DestDir, const QSt
     // so the folder tested never lies outside DestDir.
     QString target;
     switch (Task.DestMode) {
-    case 1:
-    case 3:
-    case 7:
+    case DestModeFullPath:
+    case DestModeByRootDir:
+    case DestModeZipBySubdir:
         target = MakeDestDirName(Task.DestMode, Task.DriveId, DestDir, SourceDir);
         break;
-    case 2:
-    case 4:
-    case 5:
+    case DestModeOneDir:
+    case DestModeZipAll:
+    case DestModeZipByRootDir:
         target = DestDir;
         break;
     default:

@@ -15,9 +15,9 @@ TSyncFileAction SyncFileAction(const TSyncFileFacts &Facts, const TSyncFileRules
     if (!Facts.Zip && !Facts.Gzip)
         stale = stale || (Rules.Compress && !Facts.DerivedNeverCompressed) || (Rules.Encrypt && !Facts.Encrypted);
     bool remove = stale;
-    if (Rules.Mode == 2)
+    if (Rules.Mode == SyncModeSelectedRetain)
         remove = stale && Facts.Selected && !Rules.TopOfTaggedOnly;
-    else if (Rules.Mode >= 3)
+    else if (Rules.Mode >= SyncModeSelectedDelete)
         remove = stale || !Facts.Selected;
     return remove ? TSyncFileAction::Remove : TSyncFileAction::Keep;
 }

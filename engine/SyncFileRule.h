@@ -2,6 +2,8 @@
 // from what is known about its name, its source and the task's settings.
 #pragma once
 
+#include "core/BuConsts.h"
+
 // What a look-up at the source found for a destination entry.
 enum class TSourceState
 {
@@ -25,7 +27,7 @@ struct TSyncFileFacts
 
 struct TSyncFileRules
 {
-    int Mode = 1;                  // SyncMode: 1 all files, 2 selected and retain, 3 selected and delete other
+    int Mode = SyncModeAll;                  // SyncMode: 1 all files, 2 selected and retain, 3 selected and delete other
     bool Compress = false;         // copies are compressed
     bool Encrypt = false;          // copies are encrypted
     bool RemoveWithoutTest = false; // Forced, or mode 3 "Tagged only" at the top

@@ -45,6 +45,37 @@ TEST(BuConstsTest, ExitCodesKeepTheirNumbers)
     SetExitCode(ecOK, 0);
 }
 
+// Task files keep the backup method, the compare mode and the
+// synchronisation mode as these numbers.
+TEST(BuConstsTest, TaskModesKeepTheirNumbers)
+{
+    const struct {
+        int Mode;
+        int Stored;
+    } cases[] = {
+        {DestModeByDrive, 0},
+        {DestModeFullPath, 1},
+        {DestModeOneDir, 2},
+        {DestModeByRootDir, 3},
+        {DestModeZipAll, 4},
+        {DestModeZipByRootDir, 5},
+        {DestModeZipByDriveAndSubdir, 6},
+        {DestModeZipBySubdir, 7},
+        {FirstZipDestMode, 4},
+        {LastDestMode, 7},
+        {CompareNewerOnly, 0},
+        {CompareOtherTime, 1},
+        {CompareOtherTimeOrSize, 2},
+        {CompareOtherSize, 3},
+        {SyncModeOff, 0},
+        {SyncModeAll, 1},
+        {SyncModeSelectedRetain, 2},
+        {SyncModeSelectedDelete, 3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.Mode, c.Stored);
+}
+
 TEST(BuConstsTest, GetBackupDateSeparator)
 {
     const struct {
