@@ -23,6 +23,15 @@ constexpr int LogDialogBits = LogLevelMask | LogWarnings | LogPrintAfterRun | Lo
 // The bits a new task takes over from the program preference.
 constexpr int LogNewTaskBits = 0x47;
 
+// Levels of the log mode word and of single log lines (WriteToLog,
+// WriteErrorToLog): a line goes to a log whose level is at least its own.
+constexpr int llOff = 0;
+constexpr int llShort = 1;
+constexpr int llLong = 2;
+constexpr int llVerbose = 3;
+// A warning of level long: also in a short log that keeps warnings.
+constexpr int llLongWarning = llLong | LogWarnings;
+
 constexpr int GetLogLevel(int LogMode)
 {
     return LogMode & LogLevelMask;

@@ -5,6 +5,7 @@
 
 #include "core/ExtSysUtils.h"
 #include "core/InitProg.h"
+#include "core/LogMode.h"
 #include "core/MountTable.h"
 #include "core/NumberUtils.h"
 #include "core/PathUtils.h"
@@ -209,15 +210,15 @@ int GetDefaultLogMode(int KindBit)
 QString GetLogModeText(int LogMode)
 {
     static const char *const levels[] = {N_("Off"), N_("Short"), N_("Long"), N_("Verbose")};
-    const int level = LogMode & 3;
+    const int level = GetLogLevel(LogMode);
     QString result = Tr(levels[level]);
-    if (level == 0)
+    if (level == llOff)
         return result;
     QString letters;
-    if (LogMode & 0x04) {
-        if (level == 2)
+    if (LogMode & LogWarnings) {
+        if (level == llLong)
             letters += QLatin1Char('S');
-        else if (level == 1)
+        else if (level == llShort)
             letters += QLatin1Char('W');
     }
     if (LogMode & 0x80)

@@ -72,7 +72,7 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priori
             desc = Tr("Backup task") + QStringLiteral(": ") + MakeRelativePath(TaskDir, ATaskPath);
         const TDateTime now = Now();
         Task.BeginLog(now, desc);
-        Task.WriteToLog(1, QStringLiteral("  *** ") + LogDateTimeText(now) + QStringLiteral(" - ") + Tr("File not found")
+        Task.WriteToLog(llShort, QStringLiteral("  *** ") + LogDateTimeText(now) + QStringLiteral(" - ") + Tr("File not found")
                                + QStringLiteral(": ") + ATaskPath);
         if (InterAct == iaQuiet) {
             if (EventLogAvailable)

@@ -156,12 +156,12 @@ bool TBackupRun::FileDelete(const QString &Dir, const QString &FileName)
 {
     const int rc = XlDeleteFile(FileName, true);
     if (rc == 0) {
-        Task.WriteToLog(3, QStringLiteral("      ") + SafeFormat(Tr("File was deleted: \"%s\""), {FileName}));
+        Task.WriteToLog(llVerbose, QStringLiteral("      ") + SafeFormat(Tr("File was deleted: \"%s\""), {FileName}));
         return true;
     }
     if (rc == int(ERROR_FILE_NOT_FOUND) || rc == int(ERROR_PATH_NOT_FOUND))
         return true;
-    Task.WriteErrorToLog(2, Group,
+    Task.WriteErrorToLog(llLong, Group,
                          SafeFormat(Tr("Error deleting file: \"%s\""),
                                     {Dir.isEmpty() ? FileName : MakeRelativePath(Dir, FileName)}),
                          rc);
@@ -197,7 +197,7 @@ void TBackupRun::RemoveOrphanedStaging(const QString &Dir)
         return;
     StagingChecked.insert(dir);
     for (const QString &name : RemoveOrphanedStagingFiles(dir))
-        Task.WriteToLog(3, QStringLiteral("      ") + SafeFormat(Tr("File was deleted: \"%s\""), {name}));
+        Task.WriteToLog(llVerbose, QStringLiteral("      ") + SafeFormat(Tr("File was deleted: \"%s\""), {name}));
 }
 
 void TBackupRun::DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate)
@@ -212,9 +212,9 @@ void TBackupRun::DeleteOldFiles(const QString &APath, const QString &AMask, TDat
     for (const QString &name : old) {
         const int rc = XlDeleteFile(name, true);
         if (rc == 0)
-            Task.WriteToLog(3, QStringLiteral("      ") + SafeFormat(Tr("File was deleted: \"%s\""), {name}));
+            Task.WriteToLog(llVerbose, QStringLiteral("      ") + SafeFormat(Tr("File was deleted: \"%s\""), {name}));
         else
-            Task.WriteErrorToLog(2, Group, SafeFormat(Tr("Error deleting file: \"%s\""), {name}), rc);
+            Task.WriteErrorToLog(llLong, Group, SafeFormat(Tr("Error deleting file: \"%s\""), {name}), rc);
     }
 }
 

@@ -126,10 +126,10 @@ void TBuSync::ShowDeleted(int Count)
 
 void TBuSync::LogRemoved(const QString &Msg)
 {
-    if (FTask.CurrentLogMode() >= 3)
-        FTask.WriteToLog(3, QStringLiteral("     -> ") + Msg);
+    if (FTask.CurrentLogMode() >= llVerbose)
+        FTask.WriteToLog(llVerbose, QStringLiteral("     -> ") + Msg);
     else
-        FTask.WriteToLog(2, Indent6 + Msg);
+        FTask.WriteToLog(llLong, Indent6 + Msg);
 }
 
 QString TBuSync::BaseDir() const
@@ -197,7 +197,7 @@ bool TBuSync::DeleteTree(const QString &ADir, const QString &ASubDir, const QStr
             if (Total > 0)
                 sink->SetTotalProgress(qRound(100.0 / Total * FCount));
             if (LogIt)
-                FTask.WriteToLog(3, QStringLiteral("     -> ")
+                FTask.WriteToLog(llVerbose, QStringLiteral("     -> ")
                                         + SafeFormat(Tr("File was deleted: \"%s\""), {MakeRelativePath(ADir, path)}));
         } else {
             ++ErrCount;
@@ -216,7 +216,7 @@ bool TBuSync::DeleteTree(const QString &ADir, const QString &ASubDir, const QStr
                 FTask.WriteErrorToLog(GMsg, SafeFormat(Tr("Error deleting directory: \"%s\""), {dir}), error);
             result = false;
         } else if (LogIt) {
-            FTask.WriteToLog(3, QStringLiteral("     -> ") + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {dir}));
+            FTask.WriteToLog(llVerbose, QStringLiteral("     -> ") + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {dir}));
         }
     }
     return result;
@@ -307,7 +307,7 @@ bool TBuSync::RemoveLocalSyncDir(const QString &DestRoot, const QString &SubDir,
         const QString prefix =
             sec.DirMode != sdNone ? sec.DirPrefix + ProgSettings.SecCopySettings.SyncSuffix : sec.DirPrefix;
         if ((!prefix.isEmpty() && MatchesFileMask(prefix + QLatin1Char('*'), Name)) || bakFolder) {
-            FTask.WriteToLog(3, Indent6 + keptMsg);
+            FTask.WriteToLog(llVerbose, Indent6 + keptMsg);
             return true;
         }
         TFileInfo info;
@@ -334,7 +334,7 @@ bool TBuSync::RemoveLocalSyncDir(const QString &DestRoot, const QString &SubDir,
         }
         if (target == path) {
             // Neither prefix nor suffix: the folder already has its copy's name.
-            FTask.WriteToLog(3, Indent6 + keptMsg);
+            FTask.WriteToLog(llVerbose, Indent6 + keptMsg);
             return true;
         }
         if (!XlPathNotFound(target)) {
@@ -353,13 +353,13 @@ bool TBuSync::RemoveLocalSyncDir(const QString &DestRoot, const QString &SubDir,
             if (FExamined)
                 *FExamined += files;
             ShowDeleted(FDeleted ? *FDeleted : files);
-            FTask.WriteToLog(2, GetLogIndent(FTask.CurrentLogMode())
+            FTask.WriteToLog(llLong, GetLogIndent(FTask.CurrentLogMode())
                                     + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
                                                  {Tr("Directory"), relPath, relTarget})
                                     + FileCountText(files, true));
             return true;
         }
-        FTask.WriteErrorToLog(2, GroupSync,
+        FTask.WriteErrorToLog(llLong, GroupSync,
                               SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("Directory"), relPath, relTarget}),
                               error);
         return false;
@@ -367,7 +367,7 @@ bool TBuSync::RemoveLocalSyncDir(const QString &DestRoot, const QString &SubDir,
 
     if (FTask.KeepBakCB && MatchesFileMask(FTask.BakSec.DirPrefix + QLatin1Char('*'), Name)
         && !FTask.BakSec.DirPrefix.isEmpty()) {
-        FTask.WriteToLog(3, Indent6 + SafeFormat(Tr("Directory \"%s\" contains security copies and was not deleted"),
+        FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Directory \"%s\" contains security copies and was not deleted"),
                                                  {relPath}));
         return true;
     }
@@ -503,7 +503,7 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
     // Never against a source that cannot be reached: a missing folder or a
     // volume-label path whose volume is not mounted (left unresolved).
     if (!IsAbsolutePath(Source) || !CanAccessVolume(Source) || !SourceDirExists(Source)) {
-        FTask.WriteErrorToLog(6, GroupSync,
+        FTask.WriteErrorToLog(llLongWarning, GroupSync,
                               SafeFormat(GetDirErrorText(ERROR_PATH_NOT_FOUND), {Source}) + QLatin1Char(' ')
                                   + Tr("Nothing was synchronized."));
         return false;
@@ -517,7 +517,7 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
     const int mode = FTask.SyncMode;
     const QString cur = IncludeTrailingDelimiter(DirOf(Dest, SubDir));
     const QString srcDir = DirOf(Source, SrcSub);
-    FTask.WriteToLog(3, Indent6 + SafeFormat(Tr("Current directory: \"%s\""), {cur}));
+    FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Current directory: \"%s\""), {cur}));
     const bool examineFiles = SubDir.isEmpty() || Included;
     // A source folder that cannot be listed may hold every entry still.
     const int listError = SourceListing(srcDir).Error;
@@ -578,7 +578,7 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
     int folderExamined = 0;
     int folderRemoved = 0;
     if (result && !IsStopped() && examineFiles) {
-        FTask.WriteToLog(3, Indent6 + SafeFormat(Tr("Scan for files in \"%s\""), {cur}));
+        FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Scan for files in \"%s\""), {cur}));
         GetProgressSink()->UpdatePrompt(ssDir, Tr("is being synchronized"), cur, 0);
         for (const TSyncEntry &f : files) {
             const QString name = f.Name;
@@ -591,8 +591,8 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
                 info = TFileInfo();
                 info.Attr = faReparsePoint;
             }
-            FTask.WriteToLog(3, Indent6 + SafeFormat(Tr("File at destination is being examined: \"%s\""), {path}));
-            FTask.WriteToLog(3, QStringLiteral("        ") + SizeToStr(info.Size) + QLatin1Char(' ')
+            FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("File at destination is being examined: \"%s\""), {path}));
+            FTask.WriteToLog(llVerbose, QStringLiteral("        ") + SizeToStr(info.Size) + QLatin1Char(' ')
                                     + FileAttrToStr(info.Attr) + QLatin1Char(' ') + TimeStampToStr(info.DateTime));
             ++Examined;
             ++folderExamined;
@@ -676,7 +676,7 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
                                  failed.Error);
                 result = false;
             } else if (action == TSyncFileAction::Keep) {
-                FTask.WriteToLog(3, QStringLiteral("        ") + SafeFormat(Tr("Existing source file: \"%s\""), {srcFile}));
+                FTask.WriteToLog(llVerbose, QStringLiteral("        ") + SafeFormat(Tr("Existing source file: \"%s\""), {srcFile}));
             } else if (FTask.KeepSyncCB) {
                 const TSecSettings &sec = FTask.SyncSec;
                 if (sec.DirMode == sdNone && !IsNoSyncCopy(name, sec.FileSuffix, isZip, isGz, isEnc))
@@ -696,14 +696,14 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
                 if (error == 0) {
                     ++Deleted;
                     ShowDeleted(Deleted);
-                    FTask.WriteToLog(2, GetLogIndent(FTask.CurrentLogMode())
+                    FTask.WriteToLog(llLong, GetLogIndent(FTask.CurrentLogMode())
                                             + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), {Tr("File"), relF, relT}));
                     if (sec.DirMode != sdNone && sec.DirMode != sdSubDir)
                         ++folderRemoved;
                 } else {
                     TFileInfo tInfo;
                     const QString attr = GetFileInfo(target, tInfo, true) ? FileAttrToStr(tInfo.Attr) : QString();
-                    FTask.WriteErrorToLog(2, GroupSync,
+                    FTask.WriteErrorToLog(llLong, GroupSync,
                                           SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""),
                                                      {Tr("File"), relF, relT + QStringLiteral(" (") + attr + QLatin1Char(')')}),
                                           error);
@@ -757,7 +757,7 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
         const QString dir = ExcludeTrailingDelimiter(cur);
         const int error = XlRemoveDirEx(dir, true);
         if (error == 0) {
-            FTask.WriteToLog(3, Indent6 + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {cur}));
+            FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {cur}));
         } else {
             FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting directory: \"%s\""), {cur}), error);
             result = false;
@@ -857,7 +857,7 @@ bool TBuSync::SyncDestStep(const QString &Source, const QString &Dest, TExtensio
 
     const QString head = QStringLiteral("  ->  ") + sync + QStringLiteral(": ") + Dest;
     AddMail(head);
-    FTask.WriteToLog(1, head);
+    FTask.WriteToLog(llShort, head);
     TProgressSink *sink = GetProgressSink();
     sink->UpdatePrompt(ssDir, Tr("is being synchronized"), Dest, 0);
     sink->SetTotalProgress(0);
@@ -882,11 +882,11 @@ bool TBuSync::SyncDestStep(const QString &Source, const QString &Dest, TExtensio
     const QString status =
         QStringLiteral("    => ") + Tr("Status: ") + DeletedCountText(DeletedFiles - before);
     AddMail(status);
-    FTask.WriteToLog(1, status);
+    FTask.WriteToLog(llShort, status);
     if (!result) {
         const QString warn = QStringLiteral("  *** ") + Tr("Warning: There were errors during synchronization!");
         AddMail(warn);
-        FTask.WriteToLog(1, warn);
+        FTask.WriteToLog(llShort, warn);
     }
     sink->SetTotalProgress(0);
     return result;
@@ -897,12 +897,12 @@ bool TBuSync::SyncDestStep(const QString &Source, const QString &Dest, TExtensio
 void TBuSync::WriteSourceHeader(int Number, const QString &Path, const QString &VolumeName)
 {
     FTask.LogTime = false;
-    if (FTask.CurrentLogMode() >= 3)
-        FTask.WriteToLog(3, QString());
+    if (FTask.CurrentLogMode() >= llVerbose)
+        FTask.WriteToLog(llVerbose, QString());
     QString line = QStringLiteral("  ") + OrdinalStr(qAbs(Number)) + Tr("Directory") + QStringLiteral(": ");
     if (Number < 0)
         line += SafeFormat(Tr("Not selected: \"%s\""), {Path});
-    FTask.WriteToLog(1, line);
+    FTask.WriteToLog(llShort, line);
     if (Number <= 0)
         return;
     const QString source = QStringLiteral("  ") + Tr("Source: ")
@@ -910,16 +910,16 @@ void TBuSync::WriteSourceHeader(int Number, const QString &Path, const QString &
                                                    : DriveToVolumePath(Path, VolumeName) + QStringLiteral(" (")
                                                          + Path + QLatin1Char(')'));
     AddMail(source);
-    FTask.WriteToLog(1, QStringLiteral("  ") + source);
+    FTask.WriteToLog(llShort, QStringLiteral("  ") + source);
     if (!ReplSourceDrv.isEmpty())
-        FTask.WriteToLog(1, QString((QStringLiteral("  ") + Tr("Source: ")).size() + 2, QLatin1Char(' '))
+        FTask.WriteToLog(llShort, QString((QStringLiteral("  ") + Tr("Source: ")).size() + 2, QLatin1Char(' '))
                                 + QLatin1Char('(') + MapSourceDrive(Path, ReplSourceDrv) + QLatin1Char(')'));
 }
 
 void TBuSync::WriteDestLine(const QString &Dest)
 {
     AddMail(QStringLiteral("  ") + Tr("Dest.: ") + Dest);
-    FTask.WriteToLog(1, QStringLiteral("    ") + Tr("Dest.: ") + Dest);
+    FTask.WriteToLog(llShort, QStringLiteral("    ") + Tr("Dest.: ") + Dest);
     FTask.LogTime = true;
 }
 

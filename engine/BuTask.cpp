@@ -236,7 +236,7 @@ void TBuTask::WriteLog(const QString &Line)
 {
     if (Seams.WriteLog)
         Seams.WriteLog(Line);
-    else if (CurrentLogMode() > 0)
+    else if (CurrentLogMode() > llOff)
         WriteToLog(Line);
     else
         qWarning().noquote() << ShownText(Line); // the console, one line like the log

@@ -185,7 +185,7 @@ void TBuTask::RunExternalProgram(const TExternalProg &Prog, TInteraction InterAc
             ShowErrorMessage(SafeFormat(Tr("External program not found:%s%s"), {QStringLiteral("\r\n"), display}));
         return;
     }
-    WriteToLog(3, LogProgramPrefix + SafeFormat(Tr("Starting external program: %s"), {display}));
+    WriteToLog(llVerbose, LogProgramPrefix + SafeFormat(Tr("Starting external program: %s"), {display}));
 
     QString program = path;
     QStringList args = words;
@@ -207,12 +207,12 @@ void TBuTask::RunExternalProgram(const TExternalProg &Prog, TInteraction InterAc
 
     const bool usesLog = Prog.Command.contains(LogFilePlaceholder, Qt::CaseInsensitive);
     if (usesLog)
-        ReleaseLogFile(1);
+        ReleaseLogFile(llShort);
     bool started = false;
     const int rc = args.isEmpty() ? int(ERROR_FILE_NOT_FOUND)
                                   : StartAndWait(program, args, workDir, (Prog.Wait & ExtProgTimeoutMask) * 1000, started);
     if (usesLog)
-        ReopenLogFile(1);
+        ReopenLogFile(llShort);
 
     const QString errorExecuting = SafeFormat(Tr("Error executing:%s%s"), {QStringLiteral(" "), display});
     const QString errorBox = SafeFormat(Tr("Error executing:%s%s"), {QStringLiteral("\r\n"), display});

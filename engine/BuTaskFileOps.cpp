@@ -104,11 +104,11 @@ int TBuTask::RenameFileLogged(const QString &BaseDir, const QString &OldName, co
                         SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), OldName, NewName}), ErrText,
                         QString());
     } else if (result < 0) {
-        WriteErrorToLog(Mode | 0x04, DefaultGroup,
+        WriteErrorToLog(Mode | LogWarnings, DefaultGroup,
                         FormatFileError(esWarning | errAttributes, NewName, FileAttrToStr(std::uint32_t(Attr))),
                         ErrText, QString());
     } else {
-        WriteToLog(3, QStringLiteral("      ")
+        WriteToLog(llVerbose, QStringLiteral("      ")
                           + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
                                        {Tr("File"), MakeRelativePath(BaseDir, OldName),
                                         MakeRelativePath(BaseDir, NewName)}));
@@ -136,16 +136,16 @@ bool TBuTask::CreateDirLogged(const QString &Dir, const QString &GMsg, bool SubD
         errno = 0;
         if (!Dir.isEmpty() && XlForceDirectories(dir)) {
             if (SubDir)
-                WriteToLog(3, QStringLiteral("      ") + SafeFormat(Tr("Creating subdirectory: \"%s\""), {dir}));
+                WriteToLog(llVerbose, QStringLiteral("      ") + SafeFormat(Tr("Creating subdirectory: \"%s\""), {dir}));
             else
-                WriteToLog(2, QStringLiteral("  ") + SafeFormat(Tr("Creating directory: \"%s\""), {dir}));
+                WriteToLog(llLong, QStringLiteral("  ") + SafeFormat(Tr("Creating directory: \"%s\""), {dir}));
             return true;
         }
         error = errno != 0 ? ErrnoToObjectError(errno, dir) : ERROR_PATH_NOT_FOUND;
         if (attempt < CreateDirAttempts)
             RetryPause();
     }
-    WriteErrorToLog(1, GMsg, SafeFormat(Tr("Could not create directory: \"%s\""), {Dir}), FormatSystemError(error),
+    WriteErrorToLog(llShort, GMsg, SafeFormat(Tr("Could not create directory: \"%s\""), {Dir}), FormatSystemError(error),
                     QString());
     return false;
 }
@@ -179,14 +179,14 @@ int TBuTask::SetAttributesLogged(const QString &FileName, int Attr, const QStrin
     }
     const QString letters = FileAttrToStr(std::uint32_t(attr));
     if (result != 0) {
-        WriteErrorToLog(6, GMsg, FormatFileError(esWarning | errAttributes, FileName, letters),
+        WriteErrorToLog(llLongWarning, GMsg, FormatFileError(esWarning | errAttributes, FileName, letters),
                         AttemptsText(std::uint32_t(result), attempts), QString());
         return result;
     }
     const QString changed = SafeFormat(Tr("Attributes of \"%s\" were changed to %s"), {FileName, letters});
-    if (CurrentLogMode() == 3)
-        WriteToLog(1, QStringLiteral("     -> ") + changed);
+    if (CurrentLogMode() == llVerbose)
+        WriteToLog(llShort, QStringLiteral("     -> ") + changed);
     else if (!Force)
-        WriteToLog(2, QStringLiteral("      ") + changed);
+        WriteToLog(llLong, QStringLiteral("      ") + changed);
     return 0;
 }

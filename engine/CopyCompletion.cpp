@@ -46,7 +46,7 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         const std::int64_t free = GetDiskFree(p.DDir);
         if (free < BufferSize()) {
             result = frVolumeFull;
-            Task.WriteToLog(3, QStringLiteral("   => ")
+            Task.WriteToLog(llVerbose, QStringLiteral("   => ")
                                    + SafeFormat(Tr("%s remaining on drive %s"),
                                                 {SizeToStr(free), GetVolumeMountPoint(p.DDir)}));
         } else {
@@ -58,11 +58,11 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
     if (result == frVolumeFull || (result != frDone && ((result & esError) != 0 || (result & emNumber) >= errUserBreak))) {
         // The copy failed: the destination stays as it was. What goes is
         // the run's own staging file, never a copy under the final name.
-        Task.WriteErrorToLog(3, BackupGroup, FormatCopyError(relName, p.TName, word), p.ErrMsg, QString());
+        Task.WriteErrorToLog(llVerbose, BackupGroup, FormatCopyError(relName, p.TName, word), p.ErrMsg, QString());
         if (DelTemp && p.TName != p.EName && XlFileExists(p.TName, false)) {
             const int rc = XlDeleteFile(p.TName, true);
             if (rc == 0)
-                Task.WriteToLog(3, FileIndent + SafeFormat(Tr("File was deleted: \"%s\""), {p.TName}));
+                Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("File was deleted: \"%s\""), {p.TName}));
             else
                 Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {p.TName}), rc);
         }
@@ -75,7 +75,7 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
     QString errText;
     bool kept = true; // the replaced copy has its security name, or none is wanted
     if (p.DExist) {
-        Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Temporary file was copied successfully: \"%s\""), {p.TName}));
+        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Temporary file was copied successfully: \"%s\""), {p.TName}));
         if (Task.KeepBakCB)
             kept = MakeSecurityCopy(C);
     }
@@ -86,7 +86,7 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
             // The replaced file stays as it was: the new copy takes a name
             // of its own and is not lost.
             p.EName = InsertSuffix(p.EName, QStringLiteral("-dup"));
-            Task.WriteErrorToLog(3, BackupGroup, Tr("Copying to replacement file") + QStringLiteral(": ") + p.EName);
+            Task.WriteErrorToLog(llVerbose, BackupGroup, Tr("Copying to replacement file") + QStringLiteral(": ") + p.EName);
             options = FileDelete(p.DDir, p.EName)
                    && Task.RenameFileLogged(p.DDir, p.TName, p.EName, -1, 3, errText) == 0;
         }
@@ -106,7 +106,7 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
     const auto option = [&](int Code, int ErrorWord, const char *Name) {
         if (Code != 0) {
             result = esWarning;
-            Task.WriteErrorToLog(6, BackupGroup, FormatFileError(ErrorWord, p.EName, QString()), Code);
+            Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(ErrorWord, p.EName, QString()), Code);
         } else {
             done.append(Tr(Name));
         }
@@ -118,14 +118,14 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
     if (Task.cbCopyPerms && KeepsPermissions(SourceType))
         option(XlCopyPermissions(p.RName, p.EName), esWarning | errPermissions, N_("Copy file permissions"));
     if (!done.isEmpty())
-        Task.WriteToLog(3, FileIndent + Tr("Options:  ") + done.join(QStringLiteral(", ")));
+        Task.WriteToLog(llVerbose, FileIndent + Tr("Options:  ") + done.join(QStringLiteral(", ")));
     if (!Task.cbNoAttributes && Task.SetAttributesLogged(p.EName, int(p.SInfo.Attr), BackupGroup, true) != 0)
         result = esWarning;
     const bool checkFuture = !Task.UseArchivCB && Task.CompareMode == CompareNewerOnly;
     const int rc = XlSetFileTimestamps(p.EName, p.Timestamps, checkFuture, Task.cbCreationTime, false);
     if (rc != 0) {
         result = esWarning;
-        Task.WriteErrorToLog(6, BackupGroup, FormatFileError(esWarning | errTimeStamp, p.EName, QString()), rc);
+        Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(esWarning | errTimeStamp, p.EName, QString()), rc);
     }
     return result;
 }
@@ -213,7 +213,7 @@ int TBackupRun::ReportVolumeFull(TDirCall &C)
                           + shown))
                 break;
             if (Task.CreateDirLogged(C.DestBase, true) && Task.CreateDirLogged(C.DestDir, true)) {
-                Task.WriteToLog(1, FileIndent + Tr("Storage medium changed at: ") + shown);
+                Task.WriteToLog(llShort, FileIndent + Tr("Storage medium changed at: ") + shown);
                 CurDir.clear();
                 control.SetLockStatus(lock);
                 return rrRepeat;
@@ -221,7 +221,7 @@ int TBackupRun::ReportVolumeFull(TDirCall &C)
         }
         control.SetLockStatus(lock);
     }
-    Task.WriteToLog(1, QStringLiteral("  *** ") + Tr("Canceled because of full destination volume"));
+    Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Canceled because of full destination volume"));
     if (C.Listing)
         FindClose(*C.Listing);
     StopRun();
@@ -272,7 +272,7 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
             const HRESULT rc = ShellDeleteFile(0, p.SName, true, !C.Interactive);
             if (rc == S_OK) {
                 status += QStringLiteral(" - ") + Tr("Source deleted");
-                Task.WriteToLog(3, FileIndent + SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), {p.SName}));
+                Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), {p.SName}));
             } else {
                 Task.WriteErrorToLog(BackupGroup, Tr("Could not delete source file: ") + p.SName, int(rc));
                 ++n.ErrorCount;
@@ -281,7 +281,7 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
         SetStatusLine(n);
         const QString pattern = Task.cbVerify && Task.DestMode < FirstZipDestMode ? Tr("Copied and verified: \"%s\" %s")
                                                                                   : Tr("Copied: \"%s\" %s");
-        Task.WriteToLog(2, GetLogIndent(Task.CurrentLogMode()) + SafeFormat(pattern, {relName, status}));
+        Task.WriteToLog(llLong, GetLogIndent(Task.CurrentLogMode()) + SafeFormat(pattern, {relName, status}));
     } else if (Result > 4) {
         if ((Result & esError) != 0) {
             n.ErrorBytes += p.SInfo.Size;
@@ -323,16 +323,16 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
             StopRun();
         }
         const QString text = SafeFormat(Tr("Copied: \"%s\" %s"), {relName, QString()});
-        if (Task.CurrentLogMode() < 3) {
+        if (Task.CurrentLogMode() < llVerbose) {
             const QString error = FormatCopyError(relName, p.TName, Result);
             if ((Result & esError) == 0 && number != 0)
-                Task.WriteErrorToLog(6, BackupGroup, error, p.ErrMsg, QString());
+                Task.WriteErrorToLog(llLongWarning, BackupGroup, error, p.ErrMsg, QString());
             if ((Result & esWarning) != 0 && (Result & esError) == 0)
-                Task.WriteToLog(2, FileIndent + text);
+                Task.WriteToLog(llLong, FileIndent + text);
             if ((Result & esError) != 0)
-                Task.WriteErrorToLog(number == errDelete ? 2 : 1, BackupGroup, error, p.ErrMsg, QString());
+                Task.WriteErrorToLog(number == errDelete ? llLong : llShort, BackupGroup, error, p.ErrMsg, QString());
         } else if (Result == esWarning) {
-            Task.WriteToLog(3, QStringLiteral("     -> ") + text);
+            Task.WriteToLog(llVerbose, QStringLiteral("     -> ") + text);
         }
     }
     if (archiveKept)
@@ -433,16 +433,16 @@ bool TBackupRun::MakeSecurityCopy(TDirCall &C)
     if (XlLinkFile(p.EName, copyName) != 0
         && FileRename(p.DDir, p.EName, copyName, C.Counters.ErrorCount, C.Counters.WarningCount) != 0)
         return false;
-    if (Task.CurrentLogMode() != 2)
+    if (Task.CurrentLogMode() != llLong)
         return true;
     if (sec.DirMode == sdNone)
-        Task.WriteToLog(2, FileIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
+        Task.WriteToLog(llLong, FileIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
                                                   {Tr("File"), ExtractLastDir(p.EName), ExtractLastDir(copyName)}));
     else if (sec.DirMode == sdSubDir || sec.DirMode == sdSepDir)
-        Task.WriteToLog(2, FileIndent + SafeFormat(Tr("File \"%s\" was moved to: \"%s\""),
+        Task.WriteToLog(llLong, FileIndent + SafeFormat(Tr("File \"%s\" was moved to: \"%s\""),
                                                   {ExtractLastDir(p.EName), MakeRelativePath(C.DestBase, copyName)}));
     else
-        Task.WriteToLog(2, FileIndent + SafeFormat(Tr("File \"%s\" was moved to: \"%s\""),
+        Task.WriteToLog(llLong, FileIndent + SafeFormat(Tr("File \"%s\" was moved to: \"%s\""),
                                                   {ExtractLastDir(p.EName),
                                                    PathDelimiter + MakeRelativePath(BaseDir, copyName)}));
     return true;

@@ -177,10 +177,10 @@ bool TBackupRun::HandleLink(TDirCall &C, QStringList &Chain)
                                    {shownDir, target});
     if (Task.UseJunctions) {
         if (IsLinkLoop(target, Chain)) {
-            Task.WriteToLog(3, FileIndent + msg + QStringLiteral(" - ") + Tr("recursive (skipped)"));
+            Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("recursive (skipped)"));
             return false;
         }
-        Task.WriteToLog(2, FileIndent + msg);
+        Task.WriteToLog(llLong, FileIndent + msg);
         Chain.append(target);
         if (Task.FollowJunctions && Task.DestMode == DestModeByDrive && IsAbsolutePath(target)) {
             // The link's content goes where its target folder itself would
@@ -206,12 +206,12 @@ bool TBackupRun::HandleLink(TDirCall &C, QStringList &Chain)
         return true;
     }
     if (Task.IgnoreJunctions || target.isEmpty() || Task.DestMode >= FirstZipDestMode) {
-        Task.WriteToLog(3, FileIndent + msg + QStringLiteral(" - ") + Tr("ignored"));
+        Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("ignored"));
         return false;
     }
     const int rc = WriteJunctionInfo(ExcludeTrailingDelimiter(C.DestDir), target, linkType);
     if (rc == 0) {
-        Task.WriteToLog(3, FileIndent + msg + QStringLiteral(" - ") + Tr("write info"));
+        Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("write info"));
     } else {
         ++C.Counters.ErrorCount;
         Task.WriteErrorToLog(BackupGroup,
@@ -227,10 +227,10 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
     const QString attrs = QStringLiteral(" (") + FileAttrToStr(std::uint32_t(C.DirAttr)) + QLatin1Char(')');
     if (!C.Selected) {
         const QString text = C.Entry.IncludeDirs ? Tr("Not selected: \"%s\"") : Tr("Excluded directory: \"%s\"");
-        Task.WriteToLog(3, FileIndent + SafeFormat(text, {C.SourceDir}) + attrs);
+        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(text, {C.SourceDir}) + attrs);
         return;
     }
-    Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Current directory: \"%s\""), {C.SourceDir}) + attrs);
+    Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Current directory: \"%s\""), {C.SourceDir}) + attrs);
     if (Simulating())
         return;
     if (IsRunZip()) {
@@ -310,7 +310,7 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
         return true;
     Sink()->UpdatePrompt(ssDir, QString(), C.SourceDir, 0);
     Sink()->SetAction(acScan);
-    Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Scan for files in \"%s\""), {C.SourceDir}));
+    Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Scan for files in \"%s\""), {C.SourceDir}));
 
     if (Task.DestMode < FirstZipDestMode)
         ListStoredNames(C);
@@ -396,7 +396,7 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
     const QString shownName = JoinPath(C.SubDir, F.Name);
     if ((F.Attr & int(faDevice)) != 0) {
         // Reading a FIFO or a device would never end or never stop.
-        Task.WriteToLog(2, FileIndent + SafeFormat(Tr("Skipped - no regular file: \"%s\""), {shownName}));
+        Task.WriteToLog(llLong, FileIndent + SafeFormat(Tr("Skipped - no regular file: \"%s\""), {shownName}));
         return 0;
     }
 
@@ -422,7 +422,7 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
     // Selection.
     QString ext;
     if (!TakesFile(F, info, C.Entry, ext)) {
-        Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Not selected: \"%s\""), {shownName}) + QStringLiteral(" (")
+        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Not selected: \"%s\""), {shownName}) + QStringLiteral(" (")
                                + SizeToStr(info.Size) + attrText + QLatin1Char(')'));
         ShowElapsedTime();
         return 0;
@@ -433,7 +433,7 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
     if (Task.UseArchivCB && (Task.cbArchFile || ClearDest || Task.DestMode >= FirstZipDestMode) && !archive) {
         ++C.Counters.ProcessedCount;
         C.Counters.ProcessedBytes += info.Size;
-        Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {shownName}));
+        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {shownName}));
         ShowElapsedTime();
         return 0;
     }
@@ -445,13 +445,13 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         GetLinkFinalPath(sourcePath, target);
         const QString msg = SafeFormat(Tr("Symbolic link: \"%s\" => \"%s\""), {sourcePath, target});
         if (Task.IgnoreJunctions || target.isEmpty() || Task.DestMode >= FirstZipDestMode) {
-            Task.WriteToLog(3, FileIndent + msg + QStringLiteral(" - ") + Tr("ignored"));
+            Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("ignored"));
             return 0;
         }
         const QString linkDest = IncludeTrailingDelimiter(C.DestDir) + destName;
         const int rc = ReadyDestDir(C) ? WriteJunctionInfo(linkDest, target, 2) : int(ERROR_PATH_NOT_FOUND);
         if (rc == 0) {
-            Task.WriteToLog(3, FileIndent + msg + QStringLiteral(" - ") + Tr("write info"));
+            Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("write info"));
         } else {
             ++C.Counters.ErrorCount;
             Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error writing to \"%s\""), {linkDest + LinkInfoExt}), rc);
@@ -564,17 +564,17 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
                 detail = TimeStampToStr(dInfo.DateTime);
                 break;
             }
-            Task.WriteToLog(3, FileIndent
+            Task.WriteToLog(llVerbose, FileIndent
                                    + SafeFormat(GetCopyActionText(false, Compress, Encryption != nullptr),
                                                 {ShownName, SizeToStr(info.Size), tName})
                                    + QStringLiteral(" [") + GetCopyFlagsText(Compress) + QLatin1Char(']'));
-            Task.WriteToLog(3, QStringLiteral("         ") + AttrText + QLatin1Char(' ')
+            Task.WriteToLog(llVerbose, QStringLiteral("         ") + AttrText + QLatin1Char(' ')
                                    + TimeStampToStr(info.DateTime) + QStringLiteral(" -> ") + detail);
             Sink()->UpdatePrompt(ssFile, QString(), SourcePath, info.Size);
 
             if (Simulating()) {
                 // What a real run would copy, and nothing written.
-                Task.WriteToLog(1, FileIndent + SafeFormat(Tr("Would be copied: \"%s\" to \"%s\""), {ShownName, eName}));
+                Task.WriteToLog(llShort, FileIndent + SafeFormat(Tr("Would be copied: \"%s\" to \"%s\""), {ShownName, eName}));
                 ++C.Counters.CopiedCount;
                 C.Counters.CopiedBytes += info.Size;
             } else if (!ReadyDestDir(C)) {
@@ -621,7 +621,7 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
             }
         }
     } else if (fixAttr && !Simulating()) {
-        Task.WriteToLog(3, QStringLiteral("         ") + AttrText + QLatin1Char(' ') + TimeStampToStr(info.DateTime)
+        Task.WriteToLog(llVerbose, QStringLiteral("         ") + AttrText + QLatin1Char(' ') + TimeStampToStr(info.DateTime)
                                + QStringLiteral(" -> ") + FileAttrToStr(dInfo.Attr) + QLatin1Char(' ')
                                + TimeStampToStr(dInfo.DateTime));
         Task.SetAttributesLogged(eName, int(info.Attr), BackupGroup, false);
@@ -647,7 +647,7 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
                 mark = QStringLiteral(" (A)");
             } else {
                 if (rc != 0) {
-                    Task.WriteErrorToLog(6, BackupGroup,
+                    Task.WriteErrorToLog(llLongWarning, BackupGroup,
                                          FormatFileError(esWarning | errAttributes, SourcePath,
                                                          FileAttrToStr(info.Attr)),
                                          rc);
@@ -660,16 +660,16 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
                                + SafeFormat(Tr("File at destination is up to date: \"%s\""), {ShownName})
                                + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')') + mark;
         if (reason == rnArchive) {
-            Task.WriteToLog(3, FileIndent
+            Task.WriteToLog(llVerbose, FileIndent
                                    + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {ShownName}));
         } else {
-            Task.WriteToLog(3, upToDate);
-            Task.WriteToLog(3, QStringLiteral("         ") + AttrText + QLatin1Char(' ')
+            Task.WriteToLog(llVerbose, upToDate);
+            Task.WriteToLog(llVerbose, QStringLiteral("         ") + AttrText + QLatin1Char(' ')
                                    + TimeStampToStr(info.DateTime) + QStringLiteral(" <-> ")
                                    + TimeStampToStr(dInfo.DateTime));
         }
-        if (Task.CurrentLogMode() == 2 && (Task.ActMode & 4) != 0)
-            Task.WriteToLog(2, QStringLiteral("      * ")
+        if (Task.CurrentLogMode() == llLong && (Task.ActMode & LogWarnings) != 0)
+            Task.WriteToLog(llLong, QStringLiteral("      * ")
                                    + SafeFormat(Tr("File at destination is up to date: \"%s\""), {ShownName})
                                    + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')') + mark);
         ShowElapsedTime();
@@ -709,10 +709,10 @@ void TBackupRun::StampDestDirs(TDirCall &C)
         if (ts.Valid) {
             const int rc = XlSetDirTimestamps(dest, ts, false, Task.cbCreationTime);
             if (rc == 0)
-                Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Set timestamp: \"%s\" => %s"),
+                Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Set timestamp: \"%s\" => %s"),
                                                           {dest, FileTimeToStr(ts.LastWriteTime)}));
             else
-                Task.WriteErrorToLog(6, BackupGroup, FormatFileError(esWarning | errTimeStamp, dest, QString()), rc);
+                Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(esWarning | errTimeStamp, dest, QString()), rc);
         }
         const QString parent = GetParentDir(dest);
         if (parent == dest)
@@ -774,7 +774,7 @@ bool TBackupRun::FinishDir(TDirCall &C)
         // The folder entry of an empty folder goes again.
         const QString removed = ZipArchive->RemLastDir();
         if (!removed.isEmpty())
-            Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {removed}));
+            Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {removed}));
     }
     if (IsFolderZip())
         FinishFolderZip(C);
@@ -801,7 +801,7 @@ bool TBackupRun::FinishDir(TDirCall &C)
                 XlFileSetAttr(destDir, int(faArchive));
             const int rc = XlRemoveDir(destDir);
             if (rc == 0) {
-                Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {destDir}));
+                Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {destDir}));
                 if (IsParentPath(destDir, CurDir))
                     CurDir.clear();
             } else {
@@ -819,13 +819,13 @@ bool TBackupRun::FinishDir(TDirCall &C)
             if (C.DirTimestamps.Valid) {
                 const int rc = XlSetFileTimestamps(destDir, C.DirTimestamps, true, Task.cbCreationTime, true);
                 if (rc != 0)
-                    Task.WriteErrorToLog(6, BackupGroup, FormatFileError(esWarning | errTimeStamp, destDir, QString()),
+                    Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(esWarning | errTimeStamp, destDir, QString()),
                                          rc);
             }
             if (Task.cbCopyPerms && KeepsPermissions(SourceType)) {
                 const int rc = XlCopyPermissions(source, destDir);
                 if (rc != 0)
-                    Task.WriteErrorToLog(6, BackupGroup,
+                    Task.WriteErrorToLog(llLongWarning, BackupGroup,
                                          FormatFileError(esWarning | errPermissions, destDir, QString()), rc);
                 else
                     XlChangeFileAttr(destDir, faReadOnly, true, true);
@@ -841,7 +841,7 @@ bool TBackupRun::FinishDir(TDirCall &C)
         } else {
             const int rc = XlRemoveDir(source);
             if (rc == 0)
-                Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {C.SourceDir}));
+                Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {C.SourceDir}));
             else if (rc != int(ERROR_DIR_NOT_EMPTY))
                 Task.WriteErrorToLog(BackupGroup,
                                      SafeFormat(Tr("Error deleting directory: \"%s\""), {C.SourceDir})

@@ -217,7 +217,7 @@ void TRunSequence::SendMail(TDateTime End, const QString &Text, const QString &S
             Run.RunSeams.SendMail(Task.MailMode, Task.MailData, Task.StartTime, End, Task.LoadedTaskName,
                                   Tr("Backup on "), Text, ShownText(Status), Error, IaMode);
     } catch (const Exception &e) {
-        Task.WriteToLog(1, QStringLiteral("  *** ") + Tr("Sending mail (") + e.Message() + QLatin1Char(')'));
+        Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Sending mail (") + e.Message() + QLatin1Char(')'));
     }
 }
 
@@ -258,7 +258,7 @@ TBuResult TRunSequence::RunSteps()
     const QString destText = Task.BuFtp ? Task.FtpPar.Host : Task.BuZiel;
     if (destText.trimmed().isEmpty() || Task.DirList.empty()) {
         Task.BeginLog(Task.StartTime, Desc);
-        Task.WriteToLog(1, QStringLiteral("  *** ") + Tr("Invalid task configuration: ") + TaskName);
+        Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Invalid task configuration: ") + TaskName);
         SetExit(ecInvalidTask);
         Failed_ = true;
         return brError;
@@ -268,7 +268,7 @@ TBuResult TRunSequence::RunSteps()
     // Step 2: lock file and encryption password.
     LockTaken = CreateOrTakeOverLockFile(IniDir, TaskName);
     if (!AskPassword()) {
-        Task.WriteToLog(1, QStringLiteral("  *** ") + Tr("Canceled by user"));
+        Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Canceled by user"));
         // A refused password leaves the backup undone: that is a cancel,
         // and the tasks after it are not run either.
         Run.BuStatus = bsCanceled;
@@ -303,7 +303,7 @@ TBuResult TRunSequence::RunSteps()
             // FTP destinations come with their transfer layer.
             Ok = false;
             DestError = Tr("FTP destinations are not available yet");
-            Task.WriteToLog(1, QStringLiteral("  *** ") + DestError);
+            Task.WriteToLog(llShort, QStringLiteral("  *** ") + DestError);
         } else {
             ConnectLocalDestination();
         }
@@ -312,7 +312,7 @@ TBuResult TRunSequence::RunSteps()
         if (Ok) {
             ProcessSourceFolders();
             Task.WriteErrorSummary();
-            Task.WriteToLog(3, QString());
+            Task.WriteToLog(llVerbose, QString());
             if (Task.DestMode == DestModeZipAll)
                 FinishRunArchive();
             WriteTimestampAndTimes();
@@ -332,7 +332,7 @@ TBuResult TRunSequence::RunSteps()
         }
         Sink()->ShowStatus(psError, Tr("Backup completed"), Tr("Unexpected error during backup"), QStringLiteral(" "),
                            StatusColorRed, Wait);
-        Task.WriteToLog(1, QStringLiteral("  *** ") + Tr("Unexpected error during backup") + QStringLiteral(" (")
+        Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Unexpected error during backup") + QStringLiteral(" (")
                                + GetSystemErrorText(e.ErrorCode()) + QLatin1Char(')'));
         SetExit(ecErrors);
         Cleanup();
@@ -414,27 +414,27 @@ bool TRunSequence::WriteHeaders()
         Run.RunSeams.InitMail(Task.MailMode, Task.StartTime, Tr("Data backup"), Title);
     Task.BeginLog(Task.StartTime, Title);
     if (Nr < 1) {
-        Task.WriteToLog(3, QStringLiteral("  ") + Tr("Filename: ") + TaskName);
+        Task.WriteToLog(llVerbose, QStringLiteral("  ") + Tr("Filename: ") + TaskName);
         const QString origin = StartOriginText(StartedBy);
         if (!origin.isEmpty())
-            Task.WriteToLog(1, QStringLiteral("  ->  ") + origin);
+            Task.WriteToLog(llShort, QStringLiteral("  ->  ") + origin);
     } else {
-        LogMail(2, QStringLiteral("      ") + Tr("Filename: ") + Task.LoadedTaskName);
-        Task.WriteToLog(2, QStringLiteral("      ") + Tr("Time schedule") + QStringLiteral(": ") + TriggerText());
+        LogMail(llLong, QStringLiteral("      ") + Tr("Filename: ") + Task.LoadedTaskName);
+        Task.WriteToLog(llLong, QStringLiteral("      ") + Tr("Time schedule") + QStringLiteral(": ") + TriggerText());
     }
-    LogMail(2, QStringLiteral("  ") + Tr("Computer: ") + GetLocalComputerName());
-    Task.WriteToLog(1, QStringLiteral("  ") + Tr("Method: ") + GetBackupMethodText(Task.DestMode, Task.MaxZipSize));
-    if (Task.CurrentLogMode() > 1)
+    LogMail(llLong, QStringLiteral("  ") + Tr("Computer: ") + GetLocalComputerName());
+    Task.WriteToLog(llShort, QStringLiteral("  ") + Tr("Method: ") + GetBackupMethodText(Task.DestMode, Task.MaxZipSize));
+    if (Task.CurrentLogMode() > llShort)
         WriteSettingsLines();
     Task.LogTime = true;
 
     // Time slot from the command line.
     if (Task.CmdTmPeriod.Mode == tmPrompt) {
-        Task.WriteToLog(1, QStringLiteral("  *** ") + Tr("Canceled by user"));
+        Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Canceled by user"));
         return false;
     }
     if (Task.CmdTmPeriod.Mode == tmError) {
-        Task.WriteToLog(1, QStringLiteral("  *** ") + Tr("Invalid time slot from command line!"));
+        Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Invalid time slot from command line!"));
         return false;
     }
     return true;
@@ -516,7 +516,7 @@ void TRunSequence::WriteSettingsLines()
     }
     auto writeList = [this](const QString &Head, const QStringList &Items) {
         for (int i = 0; i < Items.size(); ++i)
-            Task.WriteToLog(2, (i == 0 ? Head : QString(Head.size(), QLatin1Char(' '))) + Items[i]);
+            Task.WriteToLog(llLong, (i == 0 ? Head : QString(Head.size(), QLatin1Char(' '))) + Items[i]);
     };
     writeList(QStringLiteral("  ") + Tr("Settings: "), settings);
     writeList(QStringLiteral("  ") + Tr("Options: "), options);
@@ -557,7 +557,7 @@ bool TRunSequence::StartProgressAndPreProgram()
         Task.ShowExtProgPrompt(Tr("External program before backup"), command);
         TExtProgResult res;
         if (!Run.DoBackup) {
-            Task.WriteToLog(1, QStringLiteral("  ### ") + Tr("External program before backup") + QLatin1Char(' ')
+            Task.WriteToLog(llShort, QStringLiteral("  ### ") + Tr("External program before backup") + QLatin1Char(' ')
                                    + Tr("was skipped") + QStringLiteral(" (") + Tr("Simulate backup") + QLatin1Char(')'));
             res.Status = ExtProgDone;
         } else {
@@ -582,7 +582,7 @@ bool TRunSequence::TakeRunLock()
     RunLock = std::make_unique<TTaskRunLock>(TaskName);
     TTaskRunLock::TState state = RunLock->TryTake();
     if (state == TTaskRunLock::TState::Unavailable) {
-        Task.WriteToLog(1, QStringLiteral("  *** ")
+        Task.WriteToLog(llShort, QStringLiteral("  *** ")
                                + SafeFormat(Tr("The run lock of the task could not be taken: %s"),
                                             {QString::fromLocal8Bit(std::strerror(RunLock->Error()))}));
         return true;
@@ -594,17 +594,17 @@ bool TRunSequence::TakeRunLock()
     if (!Interactive) {
         StopText = SafeFormat(Tr("Task \"%s\" is already running in another process (process id %s)"),
                               {task, holder});
-        LogMail(1, QStringLiteral("  *** ") + StopText);
+        LogMail(llShort, QStringLiteral("  *** ") + StopText);
         StopExit = ecNoDestination;
         return false;
     }
-    Task.WriteToLog(1, QStringLiteral("  ->  ")
+    Task.WriteToLog(llShort, QStringLiteral("  ->  ")
                            + SafeFormat(Tr("Task \"%s\" is running in another process (process id %s): waiting until it ends"),
                                         {task, holder}));
     Sink()->WriteStatus(1, Tr("Waiting for the other run of this task"));
     while (state == TTaskRunLock::TState::HeldElsewhere) {
         if (Sink()->RunControl().Canceled()) {
-            Task.WriteToLog(1, QStringLiteral("  *** ") + Tr("Canceled by user"));
+            Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Canceled by user"));
             StopExit = ecCanceled;
             return false;
         }
@@ -612,14 +612,14 @@ bool TRunSequence::TakeRunLock()
         ProcessMessages();
         state = RunLock->TryTake();
     }
-    Task.WriteToLog(1, QStringLiteral("  ->  ") + Tr("The other run of the task has ended"));
+    Task.WriteToLog(llShort, QStringLiteral("  ->  ") + Tr("The other run of the task has ended"));
     return true;
 }
 
 TBuResult TRunSequence::StopPath()
 {
-    Task.WriteToLog(3, QString());
-    LogMail(1, QStringLiteral("  ==> ") + Tr("End: ") + LogDateTimeText(Now()) + QStringLiteral(" - ") + Title);
+    Task.WriteToLog(llVerbose, QString());
+    LogMail(llShort, QStringLiteral("  ==> ") + Tr("End: ") + LogDateTimeText(Now()) + QStringLiteral(" - ") + Title);
     SendMail(Now(), Tr("Backup was canceled!"), StopText.isEmpty() ? Tr("Canceled by user") : StopText, true);
     SetExit(StopExit);
     Cleanup();
@@ -635,7 +635,7 @@ void TRunSequence::CreateSnapshot()
     QString drive = AddTrailingDelimiter(GetVolumeMountPoint(first));
     if (drive.isEmpty())
         drive = QStringLiteral("/");
-    LogMail(1, QStringLiteral("  ### ") + SafeFormat(Tr("Creating a Volume Shadow Copy for drive %s"), {drive}));
+    LogMail(llShort, QStringLiteral("  ### ") + SafeFormat(Tr("Creating a Volume Shadow Copy for drive %s"), {drive}));
     Sink()->SetDestination(Tr("Destination"), BaseDest);
     Sink()->SetActionHint(SafeFormat(Tr("Creating a Volume Shadow Copy for drive %s"), {drive}));
     Sink()->SetStepStyle(2);
@@ -644,11 +644,11 @@ void TRunSequence::CreateSnapshot()
         SnapshotMap = drive + QLatin1Char('=') + Snapshot->DeviceName();
         Run.ReplSourceDrv = SnapshotMap;
         DocPath = Snapshot->DocumentPath();
-        Task.WriteToLog(1, QStringLiteral("  ### ")
+        Task.WriteToLog(llShort, QStringLiteral("  ### ")
                                + SafeFormat(Tr("Volume Shadow Copy was created: %s"), {Snapshot->DeviceName()}));
         SnapshotDrive = drive;
     } else {
-        LogMail(1, QStringLiteral("  *** ") + SafeFormat(Tr("Creating of Volume Shadow Copy for drive %s failed!"), {drive}));
+        LogMail(llShort, QStringLiteral("  *** ") + SafeFormat(Tr("Creating of Volume Shadow Copy for drive %s failed!"), {drive}));
         Snapshot.reset();
         Run.ReplSourceDrv.clear();
         DocPath.clear();
@@ -748,7 +748,7 @@ void TRunSequence::ConnectLocalDestination()
         DestError = SafeFormat(Tr("Could not write to path \"%s\"!"), {path});
     }
     if (!DestError.isEmpty())
-        Task.WriteToLog(1, QStringLiteral("  *** ") + DestError);
+        Task.WriteToLog(llShort, QStringLiteral("  *** ") + DestError);
     DestPath = path;
     if (Ok) {
         Task.TargetType = GetFileSystemType(path);
@@ -759,13 +759,13 @@ void TRunSequence::ConnectLocalDestination()
         if (!volume.isEmpty())
             volume += QStringLiteral(" - ");
         volume += SizeToStr(GetDiskFree(path)) + Tr(" free of ") + SizeToStr(GetDiskSize(path));
-        LogMail(1, QStringLiteral("  ") + Tr("Destination volume: ") + volume);
-        Task.WriteToLog(2, QStringLiteral("  ") + Tr("File system: ") + GetFileSystemName(Task.TargetType));
+        LogMail(llShort, QStringLiteral("  ") + Tr("Destination volume: ") + volume);
+        Task.WriteToLog(llLong, QStringLiteral("  ") + Tr("File system: ") + GetFileSystemName(Task.TargetType));
         QString user;
         if (GetConnectedUser(user))
-            Task.WriteToLog(1, QStringLiteral("  ==> ") + SafeFormat(Tr("Connected as \"%s\""), {user}));
+            Task.WriteToLog(llShort, QStringLiteral("  ==> ") + SafeFormat(Tr("Connected as \"%s\""), {user}));
         else
-            Task.WriteToLog(2, QStringLiteral("  ") + UserNameText());
+            Task.WriteToLog(llLong, QStringLiteral("  ") + UserNameText());
     }
 }
 
@@ -850,8 +850,8 @@ void TRunSequence::PrepareBaseDir()
         line += ModeText + Tr(" to ") + QLatin1Char('"') + BaseDir + QLatin1Char('"');
     if (Run.ClearDest)
         LastStamp = ReadTimestampFile(BaseDir);
-    LogMail(1, QStringLiteral("  ") + line);
-    if (Task.CurrentLogMode() == 3 && !Run.ClearDest
+    LogMail(llShort, QStringLiteral("  ") + line);
+    if (Task.CurrentLogMode() == llVerbose && !Run.ClearDest
         && (TaskModeIndex(Task) == 0 || Task.DestMode >= FirstZipDestMode)) {
         QString bits;
         if (Task.UseArchivCB) {
@@ -866,7 +866,7 @@ void TRunSequence::PrepareBaseDir()
                 bits += QStringLiteral(" (") + Tr("Archive bit:") + QLatin1Char(' ') + Tr("Reset") + QLatin1Char(')');
         }
         if (!bits.isEmpty())
-            Task.WriteToLog(1, QString(Tr("Backup mode").size() + 4, QLatin1Char(' ')) + bits);
+            Task.WriteToLog(llShort, QString(Tr("Backup mode").size() + 4, QLatin1Char(' ')) + bits);
     }
     Sink()->RunControl().SetLockStatus(0);
 }
@@ -896,7 +896,7 @@ void TRunSequence::ProcessSourceFolders()
         if (Stopped())
             continue;
         if (!entry.Selected) {
-            if (Task.CurrentLogMode() >= 2)
+            if (Task.CurrentLogMode() >= llLong)
                 Sync.WriteSourceHeader(-(i + 1), entry.SPath, entry.VName);
             continue;
         }
@@ -940,8 +940,8 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
         Run.DstIgnore = Run.SourceType != Task.TargetType && fat ? 3 : 2;
     }
     Sync.WriteSourceHeader(Index + 1, SrcDir, Entry.VName);
-    if (Task.CurrentLogMode() >= 2)
-        Task.WriteToLog(1, QStringLiteral("    ") + SafeFormat(Tr("Filter: %s"), {GetDirFilterText(Entry, false)}));
+    if (Task.CurrentLogMode() >= llLong)
+        Task.WriteToLog(llShort, QStringLiteral("    ") + SafeFormat(Tr("Filter: %s"), {GetDirFilterText(Entry, false)}));
 
     if (!ok) {
         const QString text = SafeFormat(GetDirErrorText(code), {SrcDir});
@@ -971,7 +971,7 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
     } else {
         if (Task.cbCopyPerms && Run.SourceType != fsNtfs && Run.SourceType != fsExt4 && Run.SourceType != fsBTRFS
             && Run.SourceType != fsReFS && Run.SourceType != fsRemote && Run.SourceType != fsLtfs)
-            Task.WriteToLog(2, QStringLiteral("  *** ")
+            Task.WriteToLog(llLong, QStringLiteral("  *** ")
                                    + SafeFormat(Tr("The file system at the %s does not support file permissions!"),
                                                 {Tr("source")}));
         FolderDest = Task.CreatedDirName(
@@ -997,7 +997,7 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
         }
         if (SyncRun && !Run.ClearDest && Task.SyncBefore) {
             SyncWarn = !SyncFolder(Entry) || SyncWarn;
-            LogMail(1, QStringLiteral("  ->  ") + Tr("Data backup"));
+            LogMail(llShort, QStringLiteral("  ->  ") + Tr("Data backup"));
         }
     }
     WrittenDests.append(ExcludeTrailingDelimiter(FolderDest));
@@ -1024,7 +1024,7 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
     if (errors > 0)
         status += QStringLiteral(" (") + FormatCount(QString(), Tr("1 error"), Tr("%u errors"), errors, true)
                   + QLatin1Char(')');
-    Task.WriteToLog(1, status);
+    Task.WriteToLog(llShort, status);
     if (Run.BuStatus == bsOK && SyncRun && !Task.SyncBefore && !Run.ClearDest)
         SyncWarn = !SyncFolder(Entry) || SyncWarn;
 
@@ -1038,7 +1038,7 @@ bool TRunSequence::SyncFolder(TExtensionList &Entry)
     const int before = Sync.DeletedFiles;
     bool ok = true;
     if (!Run.DoBackup) {
-        Task.WriteToLog(1, QStringLiteral("  ->  ") + Tr("Synchronize") + QStringLiteral(": ") + FolderDest
+        Task.WriteToLog(llShort, QStringLiteral("  ->  ") + Tr("Synchronize") + QStringLiteral(": ") + FolderDest
                                + QStringLiteral(" (") + Tr("Simulate backup") + QLatin1Char(')'));
     } else {
         ok = Sync.SyncLocalDestStep(ExcludeTrailingDelimiter(SrcDir), ExcludeTrailingDelimiter(FolderDest), Entry);
@@ -1071,7 +1071,7 @@ void TRunSequence::EmptyDestination(int Index, const QString &Folder)
     if (!QFileInfo::exists(dir))
         return;
     if (!Run.DoBackup) {
-        Task.WriteToLog(1, QStringLiteral("  ->  ") + SafeFormat(Tr("Contents of directory was deleted: \"%s\""), {dir})
+        Task.WriteToLog(llShort, QStringLiteral("  ->  ") + SafeFormat(Tr("Contents of directory was deleted: \"%s\""), {dir})
                                + QStringLiteral(" (") + Tr("Simulate backup") + QLatin1Char(')'));
         return;
     }
@@ -1087,7 +1087,7 @@ void TRunSequence::EmptyDestination(int Index, const QString &Folder)
         if (count > 0) {
             const QString text = SafeFormat(Tr("Contents of directory was deleted: \"%s\""), {dir});
             AddMail(QStringLiteral("  ->  ") + text);
-            Task.WriteToLog(1, QStringLiteral("  ->  ") + text + FileCountText(count, true));
+            Task.WriteToLog(llShort, QStringLiteral("  ->  ") + text + FileCountText(count, true));
         }
     } else {
         const QString text = SafeFormat(Tr("Error deleting contents of directory: \"%s\""), {dir});
@@ -1154,7 +1154,7 @@ bool TRunSequence::FinishFolder(TExtensionList &Entry)
         if (XlIsDirEmpty(dir)) {
             const int code = XlRemoveDir(dir);
             if (code == 0)
-                Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {dir}));
+                Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {dir}));
             else
                 ErrorEntry(SafeFormat(Tr("Error deleting directory: \"%s\""), {dir}), code);
         }
@@ -1179,12 +1179,12 @@ void TRunSequence::FinishDestFolder(const QString &Dest)
             if (!Task.cbNoAttributes)
                 XlFileSetAttr(dir, faArchive | faDirectory);
             if (const int code = XlRemoveDir(dir); code != 0) {
-                Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Error deleting directory: \"%s\""), {dir}));
-                Task.WriteToLog(3, QStringLiteral("      => ")
+                Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Error deleting directory: \"%s\""), {dir}));
+                Task.WriteToLog(llVerbose, QStringLiteral("      => ")
                                        + SafeFormat(Tr("System error: %s"), {GetSystemErrorText(code)}));
                 break;
             }
-            Task.WriteToLog(3, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {dir}));
+            Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {dir}));
             dir = ExcludeTrailingDelimiter(QFileInfo(dir).path());
         }
         return;
@@ -1196,15 +1196,15 @@ void TRunSequence::FinishDestFolder(const QString &Dest)
         Task.SetAttributesLogged(Dest, DirAttr & ~int(faReadOnly | faReparsePoint), BackupGroup, false);
     if (DirTimes.Valid) {
         if (const int code = XlSetDirTimestamps(Dest, DirTimes, true, Task.cbCreationTime); code != 0)
-            Task.WriteErrorToLog(6, BackupGroup, FormatFileError(527, Dest, QString()), code);
+            Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(527, Dest, QString()), code);
         else
-            Task.WriteToLog(3, FileIndent
+            Task.WriteToLog(llVerbose, FileIndent
                                    + SafeFormat(Tr("Set timestamp: \"%s\" => %s"),
                                                 {Dest, TimeStampToStr(FileTimeToLocalDateTime(DirTimes.LastWriteTime))}));
     }
     if (Task.cbCopyPerms)
         if (const int code = XlCopyPermissions(ExcludeTrailingDelimiter(SrcDir), Dest); code != 0)
-            Task.WriteErrorToLog(6, BackupGroup, FormatFileError(531, Dest, QString()), code);
+            Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(531, Dest, QString()), code);
 }
 
 void TRunSequence::FinishFolderArchive()
@@ -1227,7 +1227,7 @@ void TRunSequence::FinishFolderArchive()
                 Sink()->SetAction(acZipVerify);
                 ProcessMessages();
                 Run.ZipArchive->Verify();
-                Task.WriteToLog(2, FileIndent + SafeFormat(Tr("Zip archive \"%s\" was verified"), {ZipFinal}));
+                Task.WriteToLog(llLong, FileIndent + SafeFormat(Tr("Zip archive \"%s\" was verified"), {ZipFinal}));
             }
         }
     } catch (const EZipError &e) {
@@ -1319,7 +1319,7 @@ void TRunSequence::FinishRunArchive()
                 Sink()->UpdatePrompt(ssZip, QString(), QString(), 0);
                 Sink()->SetAction(acZipVerify);
                 Run.ZipArchive->Verify();
-                Task.WriteToLog(2, FileIndent + SafeFormat(Tr("Zip archive \"%s\" was verified"), {ZipTemp}));
+                Task.WriteToLog(llLong, FileIndent + SafeFormat(Tr("Zip archive \"%s\" was verified"), {ZipTemp}));
             }
             empty = Run.ZipArchive->IsEmpty();
         } catch (const EZipError &e) {
@@ -1373,7 +1373,7 @@ void TRunSequence::WriteTimestampAndTimes()
     }
     if (ExcludeTrailingDelimiter(FolderDest) != ExcludeTrailingDelimiter(BaseDir) || Task.DestMode == DestModeOneDir) {
         if (const int code = SetDirLocalFileTime(BaseDir, DateTimeToFileTime(Task.StartTime), true); code != 0)
-            Task.WriteErrorToLog(6, BackupGroup, FormatFileError(527, BaseDir, TimeStampToStr(Task.StartTime)), code);
+            Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(527, BaseDir, TimeStampToStr(Task.StartTime)), code);
     }
 }
 
@@ -1381,7 +1381,7 @@ void TRunSequence::ReportDestinationFailure()
 {
     SetExit(ecNoDestination);
     const QString text = SafeFormat(Tr("Directory \"%s\" not available for backup!"), {DestPath.isEmpty() ? BaseDest : DestPath});
-    LogMail(1, QStringLiteral("  *** ") + text);
+    LogMail(llShort, QStringLiteral("  *** ") + text);
     ErrText = text;
     if (!DestError.isEmpty() && Task.BuFtp)
         ErrText = DestError;
@@ -1391,7 +1391,7 @@ void TRunSequence::EndFileWork()
 {
     if (Snapshot) {
         Run.ReplSourceDrv.clear();
-        Task.WriteToLog(1, QStringLiteral("  ### ")
+        Task.WriteToLog(llShort, QStringLiteral("  ### ")
                                + SafeFormat(Tr("Deleting Volume Shadow Copy for drive %s"), {SnapshotDrive}));
         Snapshot->Delete();
         Snapshot.reset();
@@ -1404,7 +1404,7 @@ void TRunSequence::EndFileWork()
         if (RunStatus == 0 && (!ErrText.isEmpty() || N.ErrorCount + N.WarningCount > 0))
             RunStatus = 4;
     }
-    LogMail(1, QStringLiteral("  ==> ") + Tr("End: ") + LogDateTimeText(EndTime) + QStringLiteral(" - ") + Title);
+    LogMail(llShort, QStringLiteral("  ==> ") + Tr("End: ") + LogDateTimeText(EndTime) + QStringLiteral(" - ") + Title);
 
     if (Task.BuPostCmd.Wait & ExtProgEnabled) {
         const int flags = Task.BuPostCmd.ErrorLevel;
@@ -1426,7 +1426,7 @@ void TRunSequence::EndFileWork()
             PreFailed = PreFailed || res.Status != ExtProgDone;
             Sink()->RunControl().SetLockStatus(0);
         } else {
-            Task.WriteToLog(1, QStringLiteral("  ### ") + Tr("External program after backup") + QLatin1Char(' ')
+            Task.WriteToLog(llShort, QStringLiteral("  ### ") + Tr("External program after backup") + QLatin1Char(' ')
                                    + Tr("was skipped") + QStringLiteral(" [") + QString::number(RunStatus)
                                    + QLatin1Char(']'));
         }
@@ -1505,10 +1505,10 @@ TBuResult TRunSequence::ClosingLines()
     QString remote, user;
     const int disc = DisconnectNetPathEx(remote, user);
     if (disc == 0)
-        Task.WriteToLog(1, QStringLiteral("  ==> ")
+        Task.WriteToLog(llShort, QStringLiteral("  ==> ")
                                + SafeFormat(Tr("Connection as \"%1:s\" to \"%0:s\" was terminated"), {remote, user}));
     else if (disc > 0)
-        Task.WriteToLog(1, QStringLiteral("  *** ")
+        Task.WriteToLog(llShort, QStringLiteral("  *** ")
                                + SafeFormat(Tr("Error on terminating the connection as \"%1:s\" to \"%0:s\": %2:s"),
                                             {remote, user, GetSystemErrorText(disc)}));
 
@@ -1522,18 +1522,18 @@ TBuResult TRunSequence::ClosingLines()
     const QString blanks(statusHead.size(), QLatin1Char(' '));
     const QString copiedText = FilesCopiedText(N.CopiedCount, N.ProcessedCount, N.CopiedBytes, N.ProcessedBytes);
     const QString lineB = blanks + Tr("Backup: ") + copiedText;
-    Task.WriteToLog(1, lineA);
-    Task.WriteToLog(1, lineB);
+    Task.WriteToLog(llShort, lineA);
+    Task.WriteToLog(llShort, lineB);
     // The mail text keeps its own line breaks; only its lines are escaped.
     QString mailText = ShownText(lineA) + QStringLiteral("\r\n") + ShownText(lineB);
     if (SyncRun) {
         const QString lineC = blanks + Tr("Synchronization: ") + DeletedCountText(SyncDeleted);
-        Task.WriteToLog(1, lineC);
+        Task.WriteToLog(llShort, lineC);
         mailText += QStringLiteral("\r\n") + ShownText(lineC);
     }
     if (ShowCode & StatusShowLogFlag) {
-        if (Task.CurrentLogMode() != 0) {
-            Task.FlushLogFile(1);
+        if (Task.CurrentLogMode() != llOff) {
+            Task.FlushLogFile(llShort);
             if (Run.RunSeams.ShowLog)
                 Run.RunSeams.ShowLog(Task.LastLogFile);
         } else {
@@ -1549,7 +1549,7 @@ TBuResult TRunSequence::ClosingLines()
     default: break;
     }
     if (!action.isEmpty())
-        LogMail(1, QStringLiteral("  ==> ") + action);
+        LogMail(llShort, QStringLiteral("  ==> ") + action);
 
     if (RunResult == brError) {
         Task.RestoreDirCounters();

@@ -243,7 +243,7 @@ int CleanupSecurityDirs(TBackupRun &Run, const QString &Dir)
     const TSecSettings &sec = task.BakSec;
     if (sec.AgeInWeeks <= 0 || sec.DirMode != sdRootDate)
         return 0;
-    task.WriteToLog(1, QStringLiteral("    ")
+    task.WriteToLog(llShort, QStringLiteral("    ")
                            + SafeFormat(Tr("Delete directories with security backups older than %u weeks"),
                                         {sec.AgeInWeeks}));
     const TDateTime limit = AgeLimit(Run, sec.AgeInWeeks);
@@ -264,7 +264,7 @@ int CleanupSecurityDirs(TBackupRun &Run, const QString &Dir)
             continue;
         int files = 0;
         if (sync.RemoveDirTree(path, QString(), BackupGroup, true, true, false, files)) {
-            task.WriteToLog(2, NotePrefix + SafeFormat(Tr("Directory was deleted: \"%s\""), {path}));
+            task.WriteToLog(llLong, NotePrefix + SafeFormat(Tr("Directory was deleted: \"%s\""), {path}));
             ++deleted;
         } else {
             task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), {path}));
@@ -272,9 +272,9 @@ int CleanupSecurityDirs(TBackupRun &Run, const QString &Dir)
         }
     }
     if (deleted == 0)
-        task.WriteToLog(1, NotePrefix + Tr("No matching directories found"));
+        task.WriteToLog(llShort, NotePrefix + Tr("No matching directories found"));
     else if ((task.ActMode & 7) == 1)
-        task.WriteToLog(1, NotePrefix
+        task.WriteToLog(llShort, NotePrefix
                                + FormatCount(Tr("No directory deleted"), Tr("1 directory deleted"),
                                              Tr("%u directories deleted"), deleted, true));
     return failed;
@@ -329,7 +329,7 @@ void RotateArchiveSecurityCopies(TBackupRun &Run, const QString &FileName, int &
     // An archive in one file gets its second name by a link: it keeps its
     // own name until the new archive is renamed over it.
     if (volumes == 0 && XlLinkFile(FileName, first) == 0) {
-        task.WriteToLog(3, QStringLiteral("      ")
+        task.WriteToLog(llVerbose, QStringLiteral("      ")
                                + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
                                             {Tr("File"), MakeRelativePath(path, FileName), MakeRelativePath(path, first)}));
         return;

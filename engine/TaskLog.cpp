@@ -310,8 +310,8 @@ void TTaskLog::InitLog(const QString &Action)
     LogHeader = product + (IsWin64Process ? QStringLiteral(" - 64-bit") : QStringLiteral(" - 32-bit"))
         + QStringLiteral(" (") + GetProgramVersionText(4, QStringLiteral("0.0.0.0")) + QStringLiteral(") [")
         + SafeFormat(QStringLiteral("%.2x"), {ActMode}) + QStringLiteral("] - ") + Action;
-    WriteToLog(1, LogHeader);
-    WriteToLog(2, QStringLiteral("  ") + Tr("Operating system: ") + GetWindowsVersionText());
+    WriteToLog(llShort, LogHeader);
+    WriteToLog(llLong, QStringLiteral("  ") + Tr("Operating system: ") + GetWindowsVersionText());
 }
 
 QString LogDateTimeText(TDateTime dt)
@@ -323,40 +323,40 @@ QString LogDateTimeText(TDateTime dt)
 void TTaskLog::BeginLog(TDateTime dt, const QString &Desc)
 {
     LogBegin = LogStartPrefix + Tr("Start: ") + LogDateTimeText(dt) + QStringLiteral(" - ") + Desc;
-    WriteToLog(1, LogBegin);
+    WriteToLog(llShort, LogBegin);
 }
 
 void TTaskLog::WriteToLog(int Mode, const QString &AMsg)
 {
-    const QString line = (ActMode & 3) == 3 && LogTime && !AMsg.isEmpty() ? TimeStamped(AMsg) : AMsg;
+    const QString line = GetLogLevel(ActMode) == llVerbose && LogTime && !AMsg.isEmpty() ? TimeStamped(AMsg) : AMsg;
     if (fProt && fProt->IsOpen() && PassesFilter(ActMode, Mode)) {
         fProt->WriteLine(line);
-        if ((ActMode & 3) == 3)
+        if (GetLogLevel(ActMode) == llVerbose)
             fProt->Flush();
     }
     if (TempProt && fMail && PassesFilter(TempMode, Mode)) {
         fMail->WriteLine(line);
-        if ((TempMode & 3) == 3)
+        if (GetLogLevel(TempMode) == llVerbose)
             fMail->Flush();
     }
 }
 
 void TTaskLog::WriteToLog(const QString &AMsg)
 {
-    WriteToLog(1, AMsg);
+    WriteToLog(llShort, AMsg);
 }
 
 void TTaskLog::WriteToLog()
 {
-    WriteToLog(1, QString());
+    WriteToLog(llShort, QString());
 }
 
 void TTaskLog::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMsg, const QString &EMsg1,
                                const QString &EMsg2)
 {
-    const int level = ActMode & 3;
+    const int level = GetLogLevel(ActMode);
     QString line;
-    if (level >= 2 && level >= (Mode & 3) && ErrorSummary && FErrorList) {
+    if (level >= llLong && level >= GetLogLevel(Mode) && ErrorSummary && FErrorList) {
         const int n = int(FErrorList->size()) + 1;
         const QString entry = QLatin1Char('(') + QString::number(n) + QLatin1Char(')')
             + (GMsg.isEmpty() ? QString() : QLatin1Char(' ') + GMsg) + QStringLiteral(": ") + AMsg;
@@ -373,7 +373,7 @@ void TTaskLog::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMs
         line = LogErrorPrefix + AMsg;
     }
     WriteToLog(Mode, line);
-    if (level >= 2 || (ActMode & 4) != 0) {
+    if (level >= llLong || (ActMode & LogWarnings) != 0) {
         for (const QString &detail : {EMsg1, EMsg2}) {
             if (!detail.isEmpty())
                 WriteToLog(Mode, LogDetailPrefix + detail);
@@ -384,7 +384,7 @@ void TTaskLog::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMs
 void TTaskLog::WriteErrorToLog(const QString &GMsg, const QString &AMsg, const QString &EMsg1,
                                const QString &EMsg2)
 {
-    WriteErrorToLog(1, GMsg, AMsg, EMsg1, EMsg2);
+    WriteErrorToLog(llShort, GMsg, AMsg, EMsg1, EMsg2);
 }
 
 void TTaskLog::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMsg, int ErrCode)
@@ -395,7 +395,7 @@ void TTaskLog::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMs
 
 void TTaskLog::WriteErrorToLog(const QString &GMsg, const QString &AMsg, int ErrCode)
 {
-    WriteErrorToLog(1, GMsg, AMsg, ErrCode);
+    WriteErrorToLog(llShort, GMsg, AMsg, ErrCode);
 }
 
 void TTaskLog::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMsg)
@@ -405,7 +405,7 @@ void TTaskLog::WriteErrorToLog(int Mode, const QString &GMsg, const QString &AMs
 
 void TTaskLog::WriteErrorToLog(const QString &GMsg, const QString &AMsg)
 {
-    WriteErrorToLog(1, GMsg, AMsg, QString(), QString());
+    WriteErrorToLog(llShort, GMsg, AMsg, QString(), QString());
 }
 
 void TTaskLog::WriteErrorSummary()
@@ -413,17 +413,17 @@ void TTaskLog::WriteErrorSummary()
     LogTime = false;
     if (!ErrorSummary || !FErrorList || FErrorList->isEmpty())
         return;
-    WriteToLog(2, LogErrorPrefix + Tr("Summary of errors:"));
+    WriteToLog(llLong, LogErrorPrefix + Tr("Summary of errors:"));
     const qsizetype shown = qMin<qsizetype>(FErrorList->size(), MaxSummaryErrors);
     for (qsizetype i = 0; i < shown; ++i)
-        WriteToLog(2, LogSummaryPrefix + FErrorList->at(i));
+        WriteToLog(llLong, LogSummaryPrefix + FErrorList->at(i));
     if (FErrorList->size() > shown)
-        WriteToLog(2, LogSummaryPrefix + SafeFormat(Tr("%u more errors"), {unsigned(FErrorList->size() - shown)}));
+        WriteToLog(llLong, LogSummaryPrefix + SafeFormat(Tr("%u more errors"), {unsigned(FErrorList->size() - shown)}));
 }
 
 void TTaskLog::FlushLogFile(int Mode)
 {
-    if ((ActMode & 3) >= Mode && (ActMode & 3) > 0 && fProt)
+    if (GetLogLevel(ActMode) >= Mode && GetLogLevel(ActMode) > llOff && fProt)
         fProt->Flush();
     if (TempProt && fMail)
         fMail->Flush();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "core/BuConsts.h"
+#include "core/LogMode.h"
 
 #include <QString>
 #include <QStringList>
@@ -113,7 +114,7 @@ public:
     void ReopenLogFile(int Mode);
 
     // Level of the open log: 0..3.
-    int CurrentLogMode() const { return ActMode & 3; }
+    int CurrentLogMode() const { return GetLogLevel(ActMode); }
 
     // Closes the log and the temporary copy (printed when the task asks for
     // the print-out, then deleted). With ErrorLog, a run whose error status

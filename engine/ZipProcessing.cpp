@@ -54,7 +54,7 @@ bool TBackupRun::CreateFolderZip(TDirCall &C)
         return false;
     }
     RemoveOrphanedStaging(ExcludeTrailingDelimiter(C.DestDir));
-    Task.WriteToLog(2, QStringLiteral("   => ") + Tr("Write to zip archive: ") + FolderZipShownName(C));
+    Task.WriteToLog(llLong, QStringLiteral("   => ") + Tr("Write to zip archive: ") + FolderZipShownName(C));
     try {
         ZipArchive = std::make_unique<TZipWrite>(FolderZipTempName(C), C.SourceDir, Task.MaxZipSize, ActPwd,
                                                  GetCryptKeyMode(), BufferSize());
@@ -101,13 +101,13 @@ int TBackupRun::ProcessZipFile(TDirCall &C, const TSearchRec &F, const TFileInfo
     p.SStamp = StampForArchiveBit(SourcePath);
     Sink()->UpdatePrompt(ssFile, QString(), SourcePath, Info.Size);
     if (Simulating()) {
-        Task.WriteToLog(1, FileIndent + Tr("Would be added to zip archive: ") + DestName);
+        Task.WriteToLog(llShort, FileIndent + Tr("Would be added to zip archive: ") + DestName);
         ++C.Counters.CopiedCount;
         C.Counters.CopiedBytes += Info.Size;
         return 0;
     }
     Sink()->SetAction(acZipCopy);
-    Task.WriteToLog(3, FileIndent + Tr("Add to zip archive: ") + DestName);
+    Task.WriteToLog(llVerbose, FileIndent + Tr("Add to zip archive: ") + DestName);
     int result;
     if (!ZipArchive) {
         result = esError | eoZip | errCreate;
@@ -121,7 +121,7 @@ int TBackupRun::ProcessZipFile(TDirCall &C, const TSearchRec &F, const TFileInfo
         } catch (const EZipError &e) {
             p.ErrMsg = e.SysErrorMsg();
             const int code = e.ZipError();
-            Task.WriteErrorToLog(3, BackupGroup,
+            Task.WriteErrorToLog(llVerbose, BackupGroup,
                                  FormatFileError(code, MakeRelativePath(C.SourceBase, SourcePath), QString()), p.ErrMsg,
                                  QString());
             result = (code & emNumber) == errDiskFull ? frVolumeFull : code;
@@ -141,7 +141,7 @@ void TBackupRun::FinishFolderZip(TDirCall &C)
     const QString temp = FolderZipTempName(C);
     if (C.ZipCount == 0 && !C.IsTop) {
         DiscardFolderZip(C.Counters);
-        Task.WriteToLog(2, QStringLiteral("   => ") + Tr("Delete empty zip archive: ") + shown);
+        Task.WriteToLog(llLong, QStringLiteral("   => ") + Tr("Delete empty zip archive: ") + shown);
         return;
     }
     int error = 0;
@@ -153,7 +153,7 @@ void TBackupRun::FinishFolderZip(TDirCall &C)
             Sink()->UpdatePrompt(ssZip, QString(), shown, 0);
             Sink()->SetAction(acZipVerify);
             ZipArchive->Verify();
-            Task.WriteToLog(2, FileIndent + SafeFormat(Tr("Zip archive \"%s\" was verified"), {shown}));
+            Task.WriteToLog(llLong, FileIndent + SafeFormat(Tr("Zip archive \"%s\" was verified"), {shown}));
         }
     } catch (const EZipError &e) {
         error = e.ZipError() != 0 ? e.ZipError() : esError | eoZip;
@@ -199,7 +199,7 @@ void TBackupRun::ApplyZipActions(TDirCounters &Counters, QList<TZipAction> &Acti
             if (a.ClearArchive && !kept.contains(a.Path))
                 ClearArchiveBit(a.Path, Counters);
             if (a.DeleteSource && XlRemoveDir(a.Path) == 0)
-                Task.WriteToLog(3, FileIndent
+                Task.WriteToLog(llVerbose, FileIndent
                                        + SafeFormat(Tr("Empty directory was deleted: \"%s\""),
                                                     {IncludeTrailingDelimiter(a.Path)}));
             continue;
@@ -213,7 +213,7 @@ void TBackupRun::ApplyZipActions(TDirCounters &Counters, QList<TZipAction> &Acti
         if (a.DeleteSource) {
             const HRESULT rc = ShellDeleteFile(0, a.Path, true, true);
             if (rc == S_OK) {
-                Task.WriteToLog(3, FileIndent + SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), {a.Path}));
+                Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), {a.Path}));
             } else {
                 Task.WriteErrorToLog(BackupGroup, Tr("Could not delete source file: ") + a.Path, int(rc));
                 ++Counters.ErrorCount;

@@ -1,4 +1,5 @@
 #include "core/BuConsts.h"
+#include "core/LogMode.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,22 @@ TEST(BuConstsTest, TaskModesKeepTheirNumbers)
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.Mode, c.Stored);
+}
+
+// The log mode word of task and settings files keeps the level in its low
+// two bits.
+TEST(BuConstsTest, LogLevelsKeepTheirNumbers)
+{
+    const struct {
+        int Level;
+        int Stored;
+    } cases[] = {
+        {llOff, 0}, {llShort, 1}, {llLong, 2}, {llVerbose, 3}, {llLongWarning, 6},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.Level, c.Stored);
+    EXPECT_EQ(GetLogLevel(0x80 | llVerbose), llVerbose);
+    EXPECT_EQ(GetLogLevel(llLongWarning), llLong);
 }
 
 TEST(BuConstsTest, GetBackupDateSeparator)
