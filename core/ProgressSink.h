@@ -91,6 +91,12 @@ private:
     std::condition_variable FWake;
 };
 
+// The Wait of a run's window besides a number of seconds.
+constexpr int WaitUntilClosed = 0;        // the final status stays until the user closes it
+constexpr int WaitNoWindow = -1;          // quiet: no window, no final status
+constexpr int WaitErrorsOnly = -2;        // quiet, but errors are shown
+constexpr int WaitAfterErrorsFlag = 4096; // added to the seconds: after errors the status waits for the user
+
 // What a run shows in the progress window. Calls come from the run's
 // thread; FileProgress may also come from a worker thread.
 class TProgressSink
@@ -120,8 +126,8 @@ public:
 
     // Opens the window for a run: title, destination label, options,
     // preselected end action (0 none, 1 shutdown, 2 log off, 3 standby,
-    // 4 hibernate), Wait (seconds the final status stays; 0 until closed,
-    // -1 never shown) and whether the destination line comes first.
+    // 4 hibernate), Wait (seconds the final status stays, or one of the
+    // Wait… values below) and whether the destination line comes first.
     virtual void ShowProgress(const QString &ATitle, const QString &ADesc, TProgressOptions AOptions, int AAction,
                               int AWait, bool ASwapped);
     // The prompt line alone (status texts of helper threads).

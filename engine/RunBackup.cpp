@@ -282,10 +282,10 @@ TBuResult TRunSequence::RunSteps()
         // Step 3: run parameters.
         switch (IaMode) {
         case iaDelay: Wait = ProgSettings.ViewSettings.AutoWaitTime; break;
-        case iaQuiet: Wait = -1; break;
-        case iaErrorPrompt: Wait = ProgSettings.ViewSettings.AutoWaitTime + 4096; break;
-        case iaQuietError: Wait = -2; break;
-        default: Wait = 0; break;
+        case iaQuiet: Wait = WaitNoWindow; break;
+        case iaErrorPrompt: Wait = ProgSettings.ViewSettings.AutoWaitTime + WaitAfterErrorsFlag; break;
+        case iaQuietError: Wait = WaitErrorsOnly; break;
+        default: Wait = WaitUntilClosed; break;
         }
         Interactive = IaMode == iaPrompt || IaMode == iaErrorPrompt;
         MayPrompt = Interactive || IaMode == iaQuietError;
@@ -722,14 +722,14 @@ void TRunSequence::ConnectLocalDestination()
             TUserAccount account{Task.UserAccount, Task.UserPwd};
             QString pwd = Task.UserPwd;
             Ok = true;
-            if (pwd.isEmpty() && Wait == 0)
+            if (pwd.isEmpty() && Wait == WaitUntilClosed)
                 Ok = QueryPassword(QPoint(), Title,
                                    SafeFormat(Tr("Network connection to \"%s\" for user \"%s\" requires a password!"),
                                               {path, Task.UserAccount}),
                                    pwd);
             if (Ok) {
                 account.Password = pwd;
-                const int code = ConnectNetPath(path, UserName, account, false, Wait == 0);
+                const int code = ConnectNetPath(path, UserName, account, false, Wait == WaitUntilClosed);
                 Ok = code == 0;
                 if (!Ok)
                     DestError = Tr("Error connecting to network resource: ") + GetSystemErrorText(code);
@@ -1450,7 +1450,7 @@ void TRunSequence::FinalStatus()
         StatusText = text;
         AddMail(QStringLiteral("  *** ") + text);
         SetExit(ecCanceled);
-        if (Wait != -1)
+        if (Wait != WaitNoWindow)
             ShowCode = Sink()->ShowStatus(psCancel, Tr("Backup completed"), text + QStringLiteral(" - ") + copiedText,
                                           QStringLiteral(" "), StatusColorRed, Wait);
         else
@@ -1462,7 +1462,7 @@ void TRunSequence::FinalStatus()
         QString first = copiedText;
         if (SyncRun && SyncDeleted > 0)
             first += QStringLiteral(" (") + DeletedCountText(SyncDeleted) + QLatin1Char(')');
-        if (Wait != -1)
+        if (Wait != WaitNoWindow)
             ShowCode = Sink()->ShowStatus(psOK, Tr("Backup completed"), first, second, StatusColorOk, Wait);
         else
             Sink()->CloseProgress();
@@ -1479,7 +1479,7 @@ void TRunSequence::FinalStatus()
             if (ExitCode() == ecOK)
                 SetExit(ecErrors);
         }
-        if (Wait == -1) {
+        if (Wait == WaitNoWindow) {
             WriteEvent(ErrText);
             ShowCode = Sink()->Terminate();
         } else {
@@ -1490,7 +1490,7 @@ void TRunSequence::FinalStatus()
     } else {
         if (ExitCode() == ecOK)
             SetExit(ecErrors);
-        if (Wait != -1) {
+        if (Wait != WaitNoWindow) {
             ShowCode = Sink()->ShowStatus(psError, Tr("Backup completed"), ErrText, QString(), StatusColorRed, Wait);
         } else {
             Sink()->CloseProgress();

@@ -134,7 +134,7 @@ private:
 
     TBuResult RunResult = brError;
     bool Failed_ = false;
-    int Wait = 0;
+    int Wait = WaitUntilClosed;
     bool Interactive = false;
     bool MayPrompt = false;
     bool SyncRun = false;

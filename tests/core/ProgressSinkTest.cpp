@@ -7,6 +7,22 @@
 #include <functional>
 #include <thread>
 
+// The wait markers a run hands to its window keep their numbers.
+TEST(ProgressSinkTest, WaitMarkersKeepTheirNumbers)
+{
+    const struct {
+        int Marker;
+        int Number;
+    } cases[] = {
+        {WaitUntilClosed, 0},
+        {WaitNoWindow, -1},
+        {WaitErrorsOnly, -2},
+        {WaitAfterErrorsFlag, 4096},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.Marker, c.Number);
+}
+
 TEST(RunControl, CancelEndsAPauseAndRequestsAreOneShot)
 {
     TRunControl rc;
