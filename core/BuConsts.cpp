@@ -26,7 +26,7 @@ QString UserName;
 int ErrorCount = 0;
 bool DelTemp = true;
 int StartedBy = 0;
-int TaskErrorStatus = 0;
+int TaskErrorStatus = ecOK;
 int FailedTask = 0;
 
 void SetExitCode(int AExitCode, int ATaskNr)
