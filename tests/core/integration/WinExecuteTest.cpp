@@ -4,6 +4,7 @@
 #include "core/WinExecute.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -126,7 +127,21 @@ TEST(WinExecute, OwnConsoleProgramIsKilledAfterTheWait)
     EXPECT_EQ(ExecuteConsoleProgram("sh -c 'sleep 2; touch " + mark + "'", QString(), epCapture | epOwnConsole,
                                     300, true, nullptr),
               int(WAIT_TIMEOUT));
-    QThread::sleep(3);
+    // Once no process names the mark any more, the program has either been
+    // killed or has made it: no guess of how long that takes.
+    const auto running = [&mark] {
+        const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &pid : pids) {
+            QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(mark.toUtf8()))
+                return true;
+        }
+        return false;
+    };
+    const QDeadlineTimer deadline(20000);
+    while (running() && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_FALSE(running());
     EXPECT_FALSE(QFile::exists(mark));
 }
 
