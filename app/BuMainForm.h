@@ -5,6 +5,13 @@
 // InitProgram), the dispatch of what the start runs (tmStartTimer), the batch
 // runs of backup tasks (RunBackupTasks) and the end actions. It needs no
 // display; the window of the main program is built on it.
+//
+// Where these are implemented:
+//   BuMainForm.cpp     construction, FormCreate, InitProgram, AskFirstStart,
+//                      Wait, RunTask
+//   StartDispatch.cpp  tmStartTimer, batch runs, end actions, FormDestroy
+//   BuMain.cpp         ProgramTitle, FirstFileArgument, ResolveIniName,
+//                      ReadPasswordFromStdin
 #pragma once
 
 #include "app/CmdLine.h"

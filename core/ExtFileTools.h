@@ -9,6 +9,12 @@
 // owner's events running, which the progress reports need), then reads
 // FError, FSysErrMsg, FRatio and frees it. A worker that runs too long is
 // never killed: the owner hands it to Abandon and reports the time-out.
+//
+// Where these are implemented:
+//   ExtFileTools.cpp   TWorkerThread, TCopyThread (copy, compress, inflate,
+//                      verify), TCopyStreamThread, stage streams, file kinds
+//   DecryptThread.cpp  TCopyThread's encryption, decryption and their
+//                      verification (ReadEncHeader, EncryptFile, DecryptFile)
 #pragma once
 
 #include "core/AesLib.h"

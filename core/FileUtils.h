@@ -7,6 +7,14 @@
 // attributes are the suite's attribute bits (see below). Paths are POSIX
 // paths. Nothing here keeps state; every routine may be called from any
 // thread.
+//
+// Where these are implemented:
+//   FileUtils.cpp  search records, attributes, existence, sizes and info,
+//                  TExtFileStream, deleting, counting, folder tests
+//   FileTimes.cpp  file times and date conversions
+//   FileLinks.cpp  links, reparse points, junctions, real paths
+//   FileCopy.cpp   CopyFileWithAttributes, CopyFileRaw, CopyPermissions,
+//                  CopyAltStreams
 #pragma once
 
 #include "core/ArchiveMark.h"

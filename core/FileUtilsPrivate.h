@@ -1,5 +1,8 @@
 // Shared internals of the file-system units (FileUtils, XlFileUtils,
 // WinDevUtils, WinNet). Not for other units.
+//
+// In FileUtilsPrivate.cpp, except the copy helpers (NoXattrSupport,
+// CopyData, CopyXattrs, SetModeOrReadOnly): in FileCopy.cpp.
 #pragma once
 
 #include "core/ArchiveMark.h"

@@ -8,6 +8,15 @@
 // of the mounted volume with that label (matched ignoring case, first in
 // mount order). There are no drive letters: where a per-drive folder name
 // would be built from one, the letter is empty and the folder is left out.
+//
+// Where these are implemented:
+//   VxUtils.cpp        user and temp folders, the INI location, options,
+//                      WaitProcessingMessages
+//   VxLockFile.cpp     lock files
+//   VxVolumes.cpp      volume paths, destination connect and status,
+//                      drive folder names, TNetGetVolThread
+//   VxTaskTexts.cpp    log names and placeholders, task and result texts
+//   VxDisplayTexts.cpp sizes, dates, counts and other display texts
 #pragma once
 
 #include "core/BuConsts.h"

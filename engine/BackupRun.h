@@ -15,6 +15,19 @@
 // One copy worker runs beside the folder scan: a file's copy is started and
 // the scan goes on; the copy is completed when the next file needs a copy or
 // at the end of the folder.
+//
+// Where TBackupRun is implemented:
+//   RunBackup.cpp      RunBackup (the run over the source folders)
+//   BackupJob.cpp      DoBackupJob
+//   DirProcessor.cpp   per-folder and per-file processing, copy start and
+//                      progress (ProcessDirectory, ProcessLocalFile, StartCopy)
+//   CopyCompletion.cpp copy completion, archive bits, security copies
+//   ZipProcessing.cpp  single-file and folder zips
+//   FileFilters.cpp    file filters and the preview (MatchesFilters,
+//                      CollectPreviewFiles)
+//   LinkInfo.cpp       link description files (WriteJunctionInfo)
+//   BackupRunOps.cpp   setup, encryption, watchdog, logged file operations,
+//                      waits and pause/cancel requests
 #pragma once
 
 #include "core/BuConsts.h"

@@ -8,6 +8,13 @@
 // log, the editor's refresh) goes through the seams below, each with a
 // headless default; the status window is the installed status sink
 // (core/StatusSink.h).
+//
+// Where TBuTask is implemented:
+//   BuTask.cpp         construction, defaults, counters, edit status, source
+//                      checks, folder filters, WriteLog
+//   BuTaskFile.cpp     reading and writing the task file, UpdateTaskCounters
+//   BuTaskFileOps.cpp  logged renames, folder creation and attributes
+//   BuTaskExtProg.cpp  external programs before and after the run
 #pragma once
 
 #include "core/BuConsts.h"
