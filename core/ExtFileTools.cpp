@@ -734,7 +734,7 @@ int CreateStageStream(const QString &ATmpDir, const QString &ABaseName, qint64 A
     RemoveOrphanedStagingFiles(ATmpDir);
     std::uint32_t code = 0;
     auto file = THandleStream::CreateUnique(
-        ATmpDir + ABaseName + QStringLiteral(".vx") + QString::number(::getpid()) + QLatin1Char('-'),
+        ATmpDir + ABaseName + QLatin1Char('.') + StagingProcessPrefix(),
         QStringLiteral(".tmp"), code);
     if (!file) {
         ASysErrMsg = FormatSystemError(code);

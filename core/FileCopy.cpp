@@ -4,6 +4,7 @@
 
 #include "core/FileUtils.h"
 #include "core/FileUtilsPrivate.h"
+#include "core/StagingFiles.h"
 #include "core/SystemErrors.h"
 #include "core/Translate.h"
 
@@ -92,7 +93,7 @@ int CopyData(const QString &Source, const QString &Dest, int BufferSize, bool No
     // the process id: a later run deletes it once this process is gone.
     Stage = TCopyStage::Create;
     const QByteArray suffix = ".tmp";
-    QByteArray temp = Native(DirPart(Dest)) + ".vx" + QByteArray::number(qint64(::getpid())) + "-XXXXXX" + suffix;
+    QByteArray temp = Native(DirPart(Dest)) + '.' + StagingProcessPrefix().toLatin1() + "XXXXXX" + suffix;
     const int out = ::mkostemps(temp.data(), int(suffix.size()), O_CLOEXEC);
     if (out < 0) {
         const int rc = LastError(Dest);

@@ -26,11 +26,14 @@ const QRegularExpression &StagingPattern()
 
 } // namespace
 
+QString StagingProcessPrefix()
+{
+    return QStringLiteral("vx%1-").arg(::getpid());
+}
+
 QString NewStagingTag()
 {
-    return QStringLiteral("vx%1-%2")
-        .arg(::getpid())
-        .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+    return StagingProcessPrefix() + QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
 }
 
 QString CopyStagingName(const QString &FinalPath, const QString &Tag)

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+// The part of every staging name that names this process: "vx<pid>-".
+// Names made with mkstemp put six random characters and ".tmp" after it.
+QString StagingProcessPrefix();
 // A tag for one run: "vx<pid>-<8 hex digits>".
 QString NewStagingTag();
 // The hidden staging name of a copy beside FinalPath:
