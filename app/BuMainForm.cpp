@@ -9,6 +9,7 @@
 #include "core/MsgDialogs.h"
 #include "core/PathUtils.h"
 #include "core/Placeholders.h"
+#include "core/RunFolders.h"
 #include "core/Translate.h"
 #include "core/VxUtils.h"
 #include "core/WinApiUtils.h"

@@ -7,6 +7,7 @@
 #include "core/MsgDialogs.h"
 #include "core/PathUtils.h"
 #include "core/Placeholders.h"
+#include "core/RunFolders.h"
 #include "core/StoredDates.h"
 #include "core/StringUtils.h"
 #include "core/VxUtils.h"

@@ -17,8 +17,6 @@ TVxSettings ProgSettings;
 QString IniDir;
 QString AltIniName;
 QString IniName;
-QString DefTempDir;
-QString TempDir;
 QString DocumentsDir;
 QString TaskDir;
 QString DefLogName;

@@ -8,6 +8,8 @@
 // EnumFromOrdinal (core/EnumSet.h).
 #pragma once
 
+#include "core/BuResult.h"
+#include "core/DateTime.h"
 #include "core/EnumSet.h"
 
 #include <QChar>
@@ -17,9 +19,6 @@
 #include <QStringList>
 
 #include <cstdint>
-
-// Days since 1899-12-30, the fraction being the time of day.
-using TDateTime = double;
 
 // ---- Enumerations ------------------------------------------------------------
 
@@ -63,9 +62,6 @@ enum TAutoStart : int { asNone, asLogon, asDaily, asDailyAt, asLogoff, asWeekly,
 
 // State of a running backup.
 enum TBuStatus : int { bsOK, bsCanceled, bsCancelAll, bsFull, bsBroken };
-
-// Result of a run and the end action it asks for.
-enum TBuResult : int { brOK, brShutdown, brLogOff, brStandby, brHibernate, brError, brWait, brRepeat };
 
 // Replacement of characters in names.
 enum TCharRepl : int { cpNot, cpSimple };
@@ -315,8 +311,6 @@ extern TVxSettings ProgSettings; // the one settings instance
 extern QString IniDir;           // the settings folder
 extern QString AltIniName;       // read instead of IniName when that is missing
 extern QString IniName;          // the program settings file
-extern QString DefTempDir;       // the program's default temporary folder
-extern QString TempDir;          // the temporary folder in use
 extern QString DocumentsDir;     // the user's documents folder
 extern QString TaskDir;          // the task folder
 extern QString DefLogName;       // the default log file name

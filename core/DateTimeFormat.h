@@ -9,7 +9,7 @@
 // are English.
 #pragma once
 
-#include "core/FileUtils.h"
+#include "core/DateTime.h"
 
 #include <QString>
 

@@ -8,9 +8,9 @@
 #include "core/FilePropUtils.h"
 #include "core/NameBytes.h"
 #include "core/PathUtils.h"
+#include "core/RunFolders.h"
 #include "core/StagingFiles.h"
 #include "core/SystemErrors.h"
-#include "core/VxUtils.h"
 #include "core/WinApiUtils.h"
 #include "core/XlFileUtils.h"
 

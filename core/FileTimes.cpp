@@ -20,45 +20,14 @@ using namespace fsdetail;
 
 namespace {
 
-constexpr std::int64_t MSecsPerDay = 86400000;
 constexpr std::int64_t TicksPerMSec = 10000;
-// Julian day of 1899-12-30 (date-time 0) and days from 1601-01-01 to it.
-constexpr qint64 DateTimeEpochJd = 2415019;
+// Days from 1601-01-01 to 1899-12-30 (date-time 0).
 constexpr std::int64_t Days1601To1899 = 109205;
 constexpr TDateTime DosEpoch = 29221; // 1980-01-01
 
-// Calendar parts of a time, as a system-time record holds them.
-struct TParts
-{
-    QDate Date;
-    std::int64_t MSecOfDay = 0;
-};
-
-// Date-time to days and milliseconds, rounded to the millisecond; for days
-// before 1899-12-30 the fraction counts forward from the day's start.
-TParts Decode(TDateTime DateTime)
-{
-    const std::int64_t ms = std::llrint(DateTime * double(MSecsPerDay));
-    const std::int64_t days = ms / MSecsPerDay; // towards zero
-    TParts p;
-    p.Date = QDate::fromJulianDay(DateTimeEpochJd + days);
-    p.MSecOfDay = (ms < 0 ? -ms : ms) % MSecsPerDay;
-    return p;
-}
-
-bool Encode(const QDate &Date, std::int64_t MSecOfDay, TDateTime &DateTime)
-{
-    if (!Date.isValid() || Date.year() < 1 || Date.year() > 9999)
-        return false;
-    const double days = double(Date.toJulianDay() - DateTimeEpochJd);
-    const double frac = double(MSecOfDay) / double(MSecsPerDay);
-    DateTime = days >= 0 ? days + frac : days - frac;
-    return true;
-}
-
 // FILETIME as calendar parts without zone conversion; false when its top bit
 // is set.
-bool FileTimeToParts(const FILETIME &FileTime, TParts &Parts)
+bool FileTimeToParts(const FILETIME &FileTime, TDateTimeParts &Parts)
 {
     const std::uint64_t v = FileTimeToUInt64(FileTime);
     if (v > 0x7FFFFFFFFFFFFFFFULL)
@@ -97,7 +66,7 @@ bool DosToParts(int FileDate, QDate &Date, QTime &Time)
 }
 
 // Calendar parts to a DOS date-time; false outside 1980..2107.
-bool PartsToDos(const TParts &Parts, int &FileDate)
+bool PartsToDos(const TDateTimeParts &Parts, int &FileDate)
 {
     const int year = Parts.Date.year();
     if (year < 1980 || year > 2107)
@@ -237,7 +206,7 @@ int GetDirFileDate(const QString &Dir)
     TDateTime dt;
     if (!TryGetDirDateTime(Dir, dt))
         return -1;
-    const TParts p = Decode(dt);
+    const TDateTimeParts p = DecodeDateTime(dt);
     int result = -1;
     return PartsToDos(p, result) ? result : -1;
 }
@@ -303,33 +272,10 @@ void SetTimestampsFromDateTimes(TFileTimestamps &Timestamps, TDateTime CreationT
 
 // --- Conversions -------------------------------------------------------------------
 
-TDateTime Now()
-{
-    TDateTime result = 0;
-    TryQDateTimeToDateTime(QDateTime::currentDateTime(), result);
-    return result;
-}
-
-QDateTime DateTimeToQDateTime(TDateTime DateTime)
-{
-    // Beyond about 8000 years either way no calendar date fits.
-    if (!(std::fabs(DateTime) < 3e6))
-        return QDateTime();
-    const TParts p = Decode(DateTime);
-    if (!p.Date.isValid() || p.Date.year() < 1 || p.Date.year() > 9999)
-        return QDateTime();
-    return QDateTime(p.Date, QTime::fromMSecsSinceStartOfDay(int(p.MSecOfDay)), Qt::UTC);
-}
-
-bool TryQDateTimeToDateTime(const QDateTime &Value, TDateTime &DateTime)
-{
-    return Value.isValid() && Encode(Value.date(), Value.time().msecsSinceStartOfDay(), DateTime);
-}
-
 bool TryFileTimeToDateTime(const FILETIME &FileTime, TDateTime &DateTime)
 {
-    TParts p;
-    if (FileTimeToParts(FileTime, p) && Encode(p.Date, p.MSecOfDay, DateTime))
+    TDateTimeParts p;
+    if (FileTimeToParts(FileTime, p) && EncodeDateTime(p.Date, p.MSecOfDay, DateTime))
         return true;
     DateTime = Now();
     return false;
@@ -345,9 +291,9 @@ TDateTime FileTimeToDateTime(const FILETIME &FileTime)
 bool TryFileTimeToLocalDateTime(const FILETIME &FileTime, TDateTime &DateTime)
 {
     FILETIME local;
-    TParts p;
+    TDateTimeParts p;
     return FileTimeToLocalFileTime(FileTime, local) && FileTimeToParts(local, p)
-        && Encode(p.Date, p.MSecOfDay, DateTime);
+        && EncodeDateTime(p.Date, p.MSecOfDay, DateTime);
 }
 
 TDateTime FileTimeToLocalDateTime(const FILETIME &FileTime)
@@ -358,7 +304,7 @@ TDateTime FileTimeToLocalDateTime(const FILETIME &FileTime)
 
 FILETIME DateTimeToFileTime(TDateTime DateTime)
 {
-    const TParts p = Decode(DateTime);
+    const TDateTimeParts p = DecodeDateTime(DateTime);
     FILETIME result;
     PartsToFileTime(p.Date, p.MSecOfDay, result);
     return result;
@@ -378,7 +324,7 @@ TDateTime SafeFileDateToDateTime(int FileDate)
     QDate date;
     QTime time;
     TDateTime result;
-    if (!DosToParts(FileDate, date, time) || !Encode(date, time.msecsSinceStartOfDay(), result))
+    if (!DosToParts(FileDate, date, time) || !EncodeDateTime(date, time.msecsSinceStartOfDay(), result))
         return DosEpoch;
     return result;
 }
@@ -386,7 +332,7 @@ TDateTime SafeFileDateToDateTime(int FileDate)
 int FileTimeToLocalFileDate(const FILETIME &FileTime)
 {
     FILETIME local;
-    TParts p;
+    TDateTimeParts p;
     int result = -1;
     if (!FileTimeToLocalFileTime(FileTime, local) || !FileTimeToParts(local, p) || !PartsToDos(p, result))
         return -1;
@@ -395,7 +341,7 @@ int FileTimeToLocalFileDate(const FILETIME &FileTime)
 
 int FileTimeToFileDate(const FILETIME &FileTime)
 {
-    TParts p;
+    TDateTimeParts p;
     int result = 0;
     if (!FileTimeToParts(FileTime, p) || !PartsToDos(p, result))
         return 0;
@@ -443,9 +389,9 @@ std::int64_t FileDateToUnixTime(int FileDate)
 
 QString FileTimeToStr(const FILETIME &FileTime)
 {
-    TParts p;
+    TDateTimeParts p;
     TDateTime dt;
-    if (!FileTimeToParts(FileTime, p) || !Encode(p.Date, p.MSecOfDay, dt))
+    if (!FileTimeToParts(FileTime, p) || !EncodeDateTime(p.Date, p.MSecOfDay, dt))
         return QStringLiteral("???");
     const QLocale locale = QLocale::system();
     return locale.toString(p.Date, QLocale::ShortFormat) + QLatin1Char(' ')

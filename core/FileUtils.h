@@ -18,6 +18,7 @@
 #pragma once
 
 #include "core/ArchiveMark.h"
+#include "core/DateTime.h"
 #include "core/Exceptions.h"
 #include "core/ExtSysUtils.h"
 
@@ -27,9 +28,6 @@
 
 #include <cstdint>
 #include <memory>
-
-// Days since 1899-12-30, the time of day as fraction.
-using TDateTime = double;
 
 // 100-ns ticks since 1601-01-01, in two halves.
 struct FILETIME
@@ -326,9 +324,6 @@ struct TFileTimestamps
     FILETIME LastWriteTime;
 };
 
-constexpr TDateTime UnixDateDelta = 25569; // 1970-01-01
-constexpr int SecsPerDay = 86400;
-
 // Reading. The creation time is the birth time where the file system keeps
 // one, else the last-write time.
 void GetLastWriteFileTime(const QString &FileName, FILETIME &FileTime);
@@ -356,14 +351,6 @@ void ClearTimestamps(TFileTimestamps &Timestamps);
 void SetTimestampsFromDateTimes(TFileTimestamps &Timestamps, TDateTime CreationTime, TDateTime WriteTime);
 
 // Conversions.
-// The local date and time now.
-TDateTime Now();
-// A date-time value as a calendar date and time to the millisecond (marked
-// UTC only so that no zone shifts it); invalid outside the years 1 to 9999.
-QDateTime DateTimeToQDateTime(TDateTime DateTime);
-// Date and time of Value as they are (no zone conversion); false for an
-// invalid Value or one outside the years 1 to 9999.
-bool TryQDateTimeToDateTime(const QDateTime &Value, TDateTime &DateTime);
 bool TryFileTimeToDateTime(const FILETIME &FileTime, TDateTime &DateTime);
 TDateTime FileTimeToDateTime(const FILETIME &FileTime);
 bool TryFileTimeToLocalDateTime(const FILETIME &FileTime, TDateTime &DateTime);

@@ -3,7 +3,7 @@
 // reports only through the installed TProgressSink.
 #pragma once
 
-#include "core/BuConsts.h"
+#include "core/BuResult.h"
 #include "core/EnumSet.h"
 #include "core/HeadlessLog.h"
 

@@ -1,6 +1,7 @@
 #include "core/StoredDates.h"
 
 #include "core/DateTimeFormat.h"
+#include "core/FileUtils.h"
 
 #include <QDateTime>
 #include <QList>
@@ -9,8 +10,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr qint64 MSecsPerDay = 86400000;
 
 TDateTime ToDateTime(const QDate &Date, const QTime &Time = QTime(0, 0))
 {

@@ -1,8 +1,8 @@
+#include "core/RunFolders.h"
 #include "core/TaskRunLock.h"
 
 #include "core/NameBytes.h"
 #include "core/PathUtils.h"
-#include "core/VxUtils.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

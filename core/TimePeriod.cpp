@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr qint64 MSecsPerDay = 86400000;
-
 // Whole days of a value in milliseconds (towards minus infinity).
 qint64 DayOf(qint64 MSecs)
 {

@@ -1,3 +1,4 @@
+#include "core/RunFolders.h"
 #include "core/Zip.h"
 
 #include "core/AesLib.h"
@@ -7,7 +8,6 @@
 #include "core/FileErrors.h"
 #include "core/PathUtils.h"
 #include "core/Translate.h"
-#include "core/VxUtils.h"
 #include "core/WinApiUtils.h"
 #include "core/XlFileUtils.h"
 #include "core/ZipFiles.h"

@@ -9,6 +9,7 @@
 #include "core/FileErrors.h"
 #include "core/GZipThread.h"
 #include "core/PathUtils.h"
+#include "core/RunFolders.h"
 #include "core/StagingFiles.h"
 #include "core/StringUtils.h"
 #include "core/SystemErrors.h"

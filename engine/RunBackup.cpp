@@ -14,6 +14,7 @@
 #include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/Placeholders.h"
+#include "core/RunFolders.h"
 #include "core/SecretPrompt.h"
 #include "core/StagingFiles.h"
 #include "core/StringUtils.h"

@@ -7,6 +7,7 @@
 #include "core/MsgDialogs.h"
 #include "core/NameBytes.h"
 #include "core/PathUtils.h"
+#include "core/RunFolders.h"
 #include "core/StatusSink.h"
 #include "core/SystemInfo.h"
 #include "core/Translate.h"

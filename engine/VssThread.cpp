@@ -2,6 +2,7 @@
 
 #include "core/ExtSysUtils.h"
 #include "core/PathUtils.h"
+#include "core/RunFolders.h"
 #include "core/VxUtils.h"
 #include "core/WinApiUtils.h"
 #include "core/WinDevUtils.h"

@@ -7,6 +7,7 @@
 #include "core/ExtSysUtils.h"
 #include "core/FileErrors.h"
 #include "core/PathUtils.h"
+#include "core/RunFolders.h"
 #include "core/StagingFiles.h"
 #include "core/Translate.h"
 #include "core/VxUtils.h"

@@ -3,6 +3,7 @@
 #include "core/BuConsts.h"
 #include "core/InitProg.h"
 #include "core/MsgDialogs.h"
+#include "core/RunFolders.h"
 #include "platform/EventLog.h"
 #include "platform/PowerActions.h"
 #include "platform/RegistryStore.h"

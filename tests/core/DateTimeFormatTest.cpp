@@ -1,4 +1,5 @@
 #include "core/DateTimeFormat.h"
+#include "core/FileUtils.h"
 
 #include <gtest/gtest.h>
 

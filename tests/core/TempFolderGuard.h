@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/BuConsts.h"
+#include "core/RunFolders.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,3 +1,4 @@
+#include "core/RunFolders.h"
 #include "core/VxUtils.h"
 
 #include "core/InitProg.h"

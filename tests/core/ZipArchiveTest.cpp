@@ -2,6 +2,7 @@
 #include "core/FileErrors.h"
 #include "core/HandleStream.h"
 #include "core/PathUtils.h"
+#include "core/RunFolders.h"
 #include "core/ZipFiles.h"
 #include "core/ZipRead.h"
 #include "core/ZipWrite.h"

@@ -5,6 +5,7 @@
 
 #include "core/BuConsts.h"
 #include "core/LogMode.h"
+#include "core/RunFolders.h"
 #include "tests/core/FileTestTree.h"
 
 #include <QRegularExpression>

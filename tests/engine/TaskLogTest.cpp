@@ -1,6 +1,7 @@
 #include "engine/TaskLog.h"
 
 #include "core/MsgDialogs.h"
+#include "core/RunFolders.h"
 #include "core/StatusSink.h"
 #include "core/FileUtils.h"
 #include "engine/BuTask.h"
