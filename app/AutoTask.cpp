@@ -1,14 +1,14 @@
 #include "app/AutoTask.h"
 
-#include "core/DateTimeFormat.h"
-#include "core/EnumSet.h"
-#include "core/Exceptions.h"
-#include "core/ExtSysUtils.h"
-#include "core/FileUtils.h"
-#include "core/PathUtils.h"
-#include "core/StringUtils.h"
-#include "core/Translate.h"
-#include "core/VxUtils.h"
+#include "core/text/DateTimeFormat.h"
+#include "core/text/EnumSet.h"
+#include "core/text/Exceptions.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/fs/FileUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
+#include "core/settings/VxUtils.h"
 
 #include <QFileInfo>
 

@@ -4,8 +4,8 @@
 // Stored in the settings file in the sections "AutoTask0" to "AutoTask15".
 #pragma once
 
-#include "core/BuConsts.h"
-#include "core/IniFileUtils.h"
+#include "core/settings/BuConsts.h"
+#include "core/settings/IniFileUtils.h"
 
 #include <QString>
 

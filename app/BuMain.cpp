@@ -2,8 +2,8 @@
 // the settings file the command line names, the password of "-user:name".
 #include "app/BuMainForm.h"
 
-#include "core/PathUtils.h"
-#include "core/Placeholders.h"
+#include "core/fs/PathUtils.h"
+#include "core/settings/Placeholders.h"
 
 #include <QDir>
 #include <QFile>

@@ -16,7 +16,7 @@
 
 #include "app/CmdLine.h"
 #include "app/SettingsFile.h"
-#include "core/BuConsts.h"
+#include "core/settings/BuConsts.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,14 +1,14 @@
 #include "app/CmdLine.h"
 
-#include "core/BuConsts.h"
-#include "core/ExtSysUtils.h"
-#include "core/FileUtils.h"
-#include "core/InitProg.h"
-#include "core/MsgDialogs.h"
-#include "core/PathUtils.h"
-#include "core/Placeholders.h"
-#include "core/StringUtils.h"
-#include "core/Translate.h"
+#include "core/settings/BuConsts.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/fs/FileUtils.h"
+#include "core/sys/InitProg.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/fs/PathUtils.h"
+#include "core/settings/Placeholders.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -4,8 +4,8 @@
 // below, each in its own order.
 #pragma once
 
-#include "core/BuConsts.h"
-#include "core/TimePeriod.h"
+#include "core/settings/BuConsts.h"
+#include "core/settings/TimePeriod.h"
 
 #include <QIODevice>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "app/SettingsDlg.h"
 
-#include "core/BuConsts.h"
-#include "core/InitProg.h"
-#include "core/PathUtils.h"
-#include "core/Translate.h"
-#include "core/VxUtils.h"
+#include "core/settings/BuConsts.h"
+#include "core/sys/InitProg.h"
+#include "core/fs/PathUtils.h"
+#include "core/text/Translate.h"
+#include "core/settings/VxUtils.h"
 #include "platform/DesktopLinks.h"
 #include "platform/RegistryStore.h"
 

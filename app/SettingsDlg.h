@@ -4,7 +4,7 @@
 // Voskara ..", a freedesktop desktop entry for folders (MimeType
 // inode/directory) that starts the main program with "-hide -dir:<folder>".
 // The program defaults of the settings record are DefaultSettings
-// (core/BuConsts.h).
+// (core/settings/BuConsts.h).
 #pragma once
 
 #include <QString>

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "app/AutoTask.h"
-#include "core/BuConsts.h"
-#include "core/IniFileUtils.h"
+#include "core/settings/BuConsts.h"
+#include "core/settings/IniFileUtils.h"
 
 #include <QList>
 #include <QString>

@@ -2,12 +2,12 @@
 // end actions.
 #include "app/BuMainForm.h"
 
-#include "core/ExtSysUtils.h"
-#include "core/FileUtils.h"
-#include "core/MsgDialogs.h"
-#include "core/StringUtils.h"
-#include "core/Translate.h"
-#include "core/VxUtils.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/fs/FileUtils.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
+#include "core/settings/VxUtils.h"
 #include "platform/EventLog.h"
 #include "platform/PowerActions.h"
 

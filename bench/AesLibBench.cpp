@@ -1,6 +1,6 @@
 // Throughput of AE streams (AES-256 counter mode + HMAC-SHA1) against
 // OpenSSL's own AES-256-CTR plus HMAC-SHA1 over the same buffer.
-#include "core/AesLib.h"
+#include "core/transfer/AesLib.h"
 
 #include <QBuffer>
 #include <benchmark/benchmark.h>

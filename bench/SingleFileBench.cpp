@@ -4,8 +4,8 @@
 // the tool's (1.0 = as fast). Targets: copy within 1.1, gzip within 1.2.
 //
 //   vx_bench --benchmark_filter=SingleFile
-#include "core/AesLib.h"
-#include "core/WinCopyThread.h"
+#include "core/transfer/AesLib.h"
+#include "core/transfer/WinCopyThread.h"
 
 #include <QCoreApplication>
 #include <QDir>

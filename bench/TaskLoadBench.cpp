@@ -3,11 +3,11 @@
 // Target: 10,000 folders in well under a second.
 //
 //   vx_bench --benchmark_filter=TaskLoad
-#include "engine/BuTask.h"
+#include "engine/task/BuTask.h"
 
-#include "core/BuConsts.h"
-#include "core/MsgDialogs.h"
-#include "core/StatusSink.h"
+#include "core/settings/BuConsts.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/seams/StatusSink.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 // 6), as the backup run writes it. The tree comes from VX_ZIP_BENCH_SRC, the
 // archive goes to VX_ZIP_BENCH_OUT; bench/zip_archive.sh sets both and sets
 // the result beside zip and 7z. The counter zip_bytes is the archive size.
-#include "core/ZipWrite.h"
+#include "core/transfer/ZipWrite.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

@@ -1,17 +1,23 @@
-# One static library per source folder: every .cpp of the folder belongs to it,
-# so adding a unit needs no edit of a CMakeLists.
+# One static library per source folder (DIR: a subfolder of the current one):
+# every .cpp of the folder belongs to it, so adding a unit needs no edit of a
+# CMakeLists.
 function(vx_add_library name)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    cmake_parse_arguments(ARG "" "DIR" "LIBS" ${ARGN})
+    set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+    if(ARG_DIR)
+        set(dir ${dir}/${ARG_DIR})
+    endif()
+    file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+    file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
     add_library(${name} STATIC ${sources} ${headers})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# One test program per folder of tests/ (label = folder name), and one for its
-# integration/ subfolder (labels folder + integration): tests that start
-# servers or call outside tools.
+# One test program per folder of tests/ (labels = the folder's path parts, so
+# "core/fs" is labelled core and fs), and one for its integration/ subfolder
+# (labels folder + integration): tests that start servers or call outside
+# tools.
 function(vx_add_tests folder)
     cmake_parse_arguments(ARG "" "MAIN" "LIBS" ${ARGN})
     if(NOT ARG_MAIN)
@@ -19,11 +25,13 @@ function(vx_add_tests folder)
     endif()
     file(GLOB unit CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
     file(GLOB integ CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/integration/*.cpp)
+    string(REPLACE "/" "_" stem ${folder})
+    string(REPLACE "/" ";" labels ${folder})
     if(unit)
-        _vx_test_program(${folder}_tests "${folder}" "${unit}")
+        _vx_test_program(${stem}_tests "${labels}" "${unit}")
     endif()
     if(integ)
-        _vx_test_program(${folder}_integration_tests "${folder};integration" "${integ}")
+        _vx_test_program(${stem}_integration_tests "${labels};integration" "${integ}")
     endif()
 endfunction()
 

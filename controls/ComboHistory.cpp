@@ -1,6 +1,6 @@
 #include "controls/ComboHistory.h"
 
-#include "core/ListUtils.h"
+#include "core/settings/ListUtils.h"
 
 namespace {
 

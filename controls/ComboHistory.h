@@ -2,7 +2,7 @@
 // section loaded into a combo's list, saved back, and a new entry put on
 // top. A combo with two or more entries shows a drop-down list, with fewer
 // it is a plain edit field. The list functions themselves are in
-// core/ListUtils.h.
+// core/settings/ListUtils.h.
 #pragma once
 
 #include "controls/ComboBox.h"

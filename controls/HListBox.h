@@ -9,7 +9,7 @@
 #pragma once
 
 #include "controls/ComboBox.h"
-#include "core/IniFileUtils.h"
+#include "core/settings/IniFileUtils.h"
 
 #include <QActionGroup>
 #include <QList>

@@ -1,10 +1,10 @@
 #include "controls/ImageLoader.h"
 
-#include "core/IniFileUtils.h"
-#include "core/InitProg.h"
-#include "core/PathUtils.h"
-#include "core/StringUtils.h"
-#include "core/ZipRead.h"
+#include "core/settings/IniFileUtils.h"
+#include "core/sys/InitProg.h"
+#include "core/fs/PathUtils.h"
+#include "core/text/StringUtils.h"
+#include "core/transfer/ZipRead.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

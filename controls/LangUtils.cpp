@@ -1,10 +1,10 @@
 #include "controls/LangUtils.h"
 
-#include "core/IniFileUtils.h"
-#include "core/InitProg.h"
-#include "core/PathUtils.h"
-#include "core/StringUtils.h"
-#include "core/Translate.h"
+#include "core/settings/IniFileUtils.h"
+#include "core/sys/InitProg.h"
+#include "core/fs/PathUtils.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,13 +1,13 @@
 // The program's own message box: icon, multi-line text and up to three
 // buttons; it sizes itself to the text and can close itself after a delay,
 // so that a message never blocks an unattended run. TGuiMessageHandler shows
-// the messages of the whole program (core/MsgDialogs.h) in it.
+// the messages of the whole program (core/seams/MsgDialogs.h) in it.
 #pragma once
 
 #include "controls/KqButtons.h"
 #include "controls/SvgIcons.h"
 #include "controls/VxForm.h"
-#include "core/MsgDialogs.h"
+#include "core/seams/MsgDialogs.h"
 
 #include <QLabel>
 #include <QTimer>

@@ -6,7 +6,7 @@
 #include "controls/KqButtons.h"
 #include "controls/SvgIcons.h"
 #include "controls/VxForm.h"
-#include "core/StatusSink.h"
+#include "core/seams/StatusSink.h"
 
 #include <QLabel>
 #include <QListWidget>

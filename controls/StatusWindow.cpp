@@ -5,7 +5,7 @@
 #include "controls/ShowMessageDlg.h"
 #include "controls/ShowStringList.h"
 #include "controls/WinUtils.h"
-#include "core/Translate.h"
+#include "core/text/Translate.h"
 
 #include <QApplication>
 #include <QCloseEvent>

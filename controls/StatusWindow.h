@@ -1,14 +1,14 @@
 // The small status window of scans, listings, restores and the like: a
 // title, a status and an info line, a bar and an optional Cancel button.
 // One instance serves the whole program (StatusWindow()); TGuiStatusSink
-// shows the status seam (core/StatusSink.h) in it and in the list dialog.
+// shows the status seam (core/seams/StatusSink.h) in it and in the list dialog.
 #pragma once
 
 #include "controls/KqButtons.h"
 #include "controls/Prgrss.h"
 #include "controls/SvgIcons.h"
 #include "controls/VxForm.h"
-#include "core/StatusSink.h"
+#include "core/seams/StatusSink.h"
 
 #include <QLabel>
 

@@ -1,8 +1,8 @@
 #include "controls/StyleUtils.h"
 
-#include "core/ExtSysUtils.h"
-#include "core/MsgDialogs.h"
-#include "core/Translate.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/text/Translate.h"
 
 #include <QApplication>
 #include <QPalette>

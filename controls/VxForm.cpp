@@ -1,7 +1,7 @@
 #include "controls/VxForm.h"
 
 #include "controls/KqButtons.h"
-#include "core/MsgDialogs.h"
+#include "core/seams/MsgDialogs.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -7,10 +7,10 @@
 #include "controls/ComboHistory.h"
 #include "controls/HListBox.h"
 #include "controls/WinUtils.h"
-#include "core/InitProg.h"
-#include "core/MsgDialogs.h"
-#include "core/PathUtils.h"
-#include "core/Translate.h"
+#include "core/sys/InitProg.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/fs/PathUtils.h"
+#include "core/text/Translate.h"
 
 #include <QDesktopServices>
 #include <QEvent>

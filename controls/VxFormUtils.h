@@ -4,7 +4,7 @@
 #pragma once
 
 #include "controls/StyleUtils.h"
-#include "core/BuConsts.h"
+#include "core/settings/BuConsts.h"
 
 #include <QList>
 #include <QString>

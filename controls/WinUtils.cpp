@@ -1,7 +1,7 @@
 #include "controls/WinUtils.h"
 
-#include "core/ExtSysUtils.h"
-#include "core/MsgDialogs.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/seams/MsgDialogs.h"
 #include "platform/PowerActions.h"
 
 #include <QAbstractSpinBox>

@@ -1,7 +1,7 @@
 #include "net/TlsTrust.h"
 
-#include "core/BuConsts.h"
-#include "core/InitProg.h"
+#include "core/settings/BuConsts.h"
+#include "core/sys/InitProg.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 // under the same name ending in ".desktop".
 #pragma once
 
-#include "core/WinShell.h"
+#include "core/sys/WinShell.h"
 
 #include <QString>
 #include <QStringList>

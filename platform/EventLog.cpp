@@ -1,8 +1,8 @@
 #include "platform/EventLog.h"
 
-#include "core/ExtSysUtils.h"
-#include "core/NameBytes.h"
-#include "core/SystemErrors.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/NameBytes.h"
+#include "core/text/SystemErrors.h"
 #include "platform/ServiceSlot.h"
 
 #include <QDateTime>

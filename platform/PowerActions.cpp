@@ -1,7 +1,7 @@
 #include "platform/PowerActions.h"
 
-#include "core/SystemErrors.h"
-#include "core/WinExecute.h"
+#include "core/text/SystemErrors.h"
+#include "core/sys/WinExecute.h"
 #include "platform/ServiceSlot.h"
 
 #include <QDir>

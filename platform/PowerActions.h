@@ -4,7 +4,7 @@
 // locks; tests install TRecordingPowerActions, which acts on nothing.
 #pragma once
 
-#include "core/WinApiUtils.h"
+#include "core/sys/WinApiUtils.h"
 
 #include <QDateTime>
 #include <QMutex>

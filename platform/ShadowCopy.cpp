@@ -1,8 +1,8 @@
 #include "platform/ShadowCopy.h"
 
-#include "core/ExtSysUtils.h"
-#include "core/PathUtils.h"
-#include "core/Translate.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/text/Translate.h"
 #include "platform/ServiceSlot.h"
 
 #include <QDeadlineTimer>

@@ -1,11 +1,11 @@
 // Snapshots ("shadow copies") of a volume: a backup reads its source through
 // one, so that files in use are copied as they were at one moment. One
 // backend serves the process; the requester and the run's thread
-// (engine/VssThread.h) drive it. This machine has no snapshot service: the
+// (engine/run/VssThread.h) drive it. This machine has no snapshot service: the
 // default backend says so, and tests install TRecordingShadowCopyBackend.
 #pragma once
 
-#include "core/Exceptions.h"
+#include "core/text/Exceptions.h"
 
 #include <QDateTime>
 #include <QMutex>

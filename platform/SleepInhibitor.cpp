@@ -1,6 +1,6 @@
 #include "platform/SleepInhibitor.h"
 
-#include "core/Translate.h"
+#include "core/text/Translate.h"
 #include "platform/ServiceSlot.h"
 
 #include <QDBusConnection>

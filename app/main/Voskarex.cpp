@@ -5,13 +5,13 @@
 #include "app/CmdLine.h"
 
 #include "controls/LangUtils.h"
-#include "core/InitProg.h"
-#include "core/ProgressSink.h"
-#include "core/WinApiUtils.h"
-#include "core/WinExecute.h"
+#include "core/sys/InitProg.h"
+#include "core/seams/ProgressSink.h"
+#include "core/sys/WinApiUtils.h"
+#include "core/sys/WinExecute.h"
 #include "platform/RegistryStore.h"
 #include "platform/TerminationSignals.h"
-#include "core/VxUtils.h"
+#include "core/settings/VxUtils.h"
 
 #include <QApplication>
 #include <QTimer>

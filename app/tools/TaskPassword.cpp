@@ -4,11 +4,11 @@
 // under the storage key of the settings folder.
 //
 //   vxtaskpassword <settings folder> <task file> < password
-#include "core/AnsiStrings.h"
-#include "core/Crypt.h"
-#include "core/Exceptions.h"
-#include "core/IniFileUtils.h"
-#include "core/IniSecrets.h"
+#include "core/text/AnsiStrings.h"
+#include "core/transfer/Crypt.h"
+#include "core/text/Exceptions.h"
+#include "core/settings/IniFileUtils.h"
+#include "core/settings/IniSecrets.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "app/AutoTask.h"
 
-#include "core/Exceptions.h"
-#include "core/FileUtils.h"
-#include "core/IniFileUtils.h"
+#include "core/text/Exceptions.h"
+#include "core/fs/FileUtils.h"
+#include "core/settings/IniFileUtils.h"
 
 #include <QDate>
 #include <QDateTime>

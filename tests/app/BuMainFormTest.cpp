@@ -1,9 +1,9 @@
 #include "app/BuMainForm.h"
 
-#include "core/BuConsts.h"
-#include "core/InitProg.h"
-#include "core/MsgDialogs.h"
-#include "core/RunFolders.h"
+#include "core/settings/BuConsts.h"
+#include "core/sys/InitProg.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/sys/RunFolders.h"
 #include "platform/EventLog.h"
 #include "platform/PowerActions.h"
 #include "platform/RegistryStore.h"

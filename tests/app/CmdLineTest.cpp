@@ -1,9 +1,9 @@
 #include "app/CmdLine.h"
 
-#include "core/BuConsts.h"
-#include "core/FileUtils.h"
-#include "core/InitProg.h"
-#include "core/MsgDialogs.h"
+#include "core/settings/BuConsts.h"
+#include "core/fs/FileUtils.h"
+#include "core/sys/InitProg.h"
+#include "core/seams/MsgDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "app/SettingsDlg.h"
 
-#include "core/BuConsts.h"
-#include "core/InitProg.h"
+#include "core/settings/BuConsts.h"
+#include "core/sys/InitProg.h"
 #include "platform/DesktopLinks.h"
 #include "platform/RegistryStore.h"
 #include "tests/support/TestSupport.h"

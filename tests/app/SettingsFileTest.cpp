@@ -1,9 +1,9 @@
 #include "app/SettingsFile.h"
 
-#include "core/BuConsts.h"
-#include "core/FileUtils.h"
-#include "core/IniFileUtils.h"
-#include "core/MsgDialogs.h"
+#include "core/settings/BuConsts.h"
+#include "core/fs/FileUtils.h"
+#include "core/settings/IniFileUtils.h"
+#include "core/seams/MsgDialogs.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "controls/ImageLoader.h"
-#include "core/IniFileUtils.h"
-#include "core/InitProg.h"
+#include "core/settings/IniFileUtils.h"
+#include "core/sys/InitProg.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "controls/LangUtils.h"
 #include "controls/StatusWindow.h"
-#include "core/IniFileUtils.h"
-#include "core/InitProg.h"
-#include "core/Translate.h"
+#include "core/settings/IniFileUtils.h"
+#include "core/sys/InitProg.h"
+#include "core/text/Translate.h"
 
 #include "tests/support/TestSupport.h"
 

@@ -2,8 +2,8 @@
 
 #include "controls/ComboBox.h"
 #include "controls/HListBox.h"
-#include "core/InitProg.h"
-#include "core/MsgDialogs.h"
+#include "core/sys/InitProg.h"
+#include "core/seams/MsgDialogs.h"
 
 #include "tests/support/TestSupport.h"
 

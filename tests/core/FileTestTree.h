@@ -1,7 +1,7 @@
 // A temporary folder for file tests, with small helpers to build trees in it.
 #pragma once
 
-#include "core/ArchiveMark.h"
+#include "core/fs/ArchiveMark.h"
 #include "tests/support/TestSupport.h"
 
 #include <QByteArray>

@@ -2,7 +2,7 @@
 // with SetMountTable and a made-up sysfs tree in a temporary folder.
 #pragma once
 
-#include "core/MountTable.h"
+#include "core/fs/MountTable.h"
 
 #include "tests/core/FileTestTree.h"
 

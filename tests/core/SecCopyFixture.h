@@ -3,8 +3,8 @@
 // program settings are restored afterwards.
 #pragma once
 
-#include "core/BuConsts.h"
-#include "core/Placeholders.h"
+#include "core/settings/BuConsts.h"
+#include "core/settings/Placeholders.h"
 
 #include <gtest/gtest.h>
 

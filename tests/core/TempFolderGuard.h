@@ -2,8 +2,8 @@
 // for a test and puts it back afterwards.
 #pragma once
 
-#include "core/BuConsts.h"
-#include "core/RunFolders.h"
+#include "core/settings/BuConsts.h"
+#include "core/sys/RunFolders.h"
 
 #include <QByteArray>
 #include <QString>

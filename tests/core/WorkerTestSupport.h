@@ -2,8 +2,8 @@
 // running, and a record of the progress reports.
 #pragma once
 
-#include "core/ExtFileTools.h"
-#include "core/WinCopyThread.h"
+#include "core/transfer/ExtFileTools.h"
+#include "core/transfer/WinCopyThread.h"
 
 #include <QFile>
 

@@ -3,12 +3,12 @@
 // helpers to run the directory processor and read what it wrote.
 #pragma once
 
-#include "core/ExtFileTools.h"
-#include "core/MsgDialogs.h"
-#include "core/ProgressSink.h"
-#include "core/WinCopyThread.h"
-#include "engine/BackupRun.h"
-#include "engine/BuTask.h"
+#include "core/transfer/ExtFileTools.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/seams/ProgressSink.h"
+#include "core/transfer/WinCopyThread.h"
+#include "engine/run/BackupRun.h"
+#include "engine/task/BuTask.h"
 #include "tests/engine/TaskLogFixture.h"
 
 #include <QStringList>

@@ -2,10 +2,10 @@
 // file, then loaded and run the way a batch start does it.
 #pragma once
 
-#include "core/ProgressSink.h"
-#include "core/SecretPrompt.h"
-#include "engine/BackupRun.h"
-#include "engine/BuTask.h"
+#include "core/seams/ProgressSink.h"
+#include "core/seams/SecretPrompt.h"
+#include "engine/run/BackupRun.h"
+#include "engine/task/BuTask.h"
 #include "tests/engine/TaskLogFixture.h"
 #include "tests/support/TestSupport.h"
 

@@ -3,9 +3,9 @@
 // are restored afterwards.
 #pragma once
 
-#include "core/BuConsts.h"
-#include "core/LogMode.h"
-#include "core/RunFolders.h"
+#include "core/settings/BuConsts.h"
+#include "core/settings/LogMode.h"
+#include "core/sys/RunFolders.h"
 #include "tests/core/FileTestTree.h"
 
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
-#include "core/SystemErrors.h"
-#include "core/WinExecute.h"
+#include "core/text/SystemErrors.h"
+#include "core/sys/WinExecute.h"
 #include "platform/DesktopLinks.h"
 
 #include "tests/support/TestSupport.h"

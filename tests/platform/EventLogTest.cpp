@@ -1,4 +1,4 @@
-#include "core/SystemErrors.h"
+#include "core/text/SystemErrors.h"
 #include "platform/EventLog.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // afterwards, so formatting cases do not depend on the machine's locale.
 #pragma once
 
-#include "core/ExtSysUtils.h"
+#include "core/text/ExtSysUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The built program Voskarex, started as a user or a scheduler would: its own
 // settings file (-ini:) in a fresh folder, no display, task files on the
 // command line; checked by its exit code and what it leaves behind.
-#include "core/WinApiUtils.h"
+#include "core/sys/WinApiUtils.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // Used by scripts/screenshot-msgbox under a virtual X server.
 #include "controls/ShowMessageDlg.h"
 #include "controls/StyleUtils.h"
-#include "core/InitProg.h"
-#include "core/Translate.h"
+#include "core/sys/InitProg.h"
+#include "core/text/Translate.h"
 
 #include <QApplication>
 #include <QScreen>

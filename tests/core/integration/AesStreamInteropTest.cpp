@@ -1,6 +1,6 @@
 // AE streams written here are read by an independent implementation
 // (Python's cryptography module) and the other way round.
-#include "core/AesLib.h"
+#include "core/transfer/AesLib.h"
 
 #include "tests/support/TestSupport.h"
 

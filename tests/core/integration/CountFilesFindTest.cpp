@@ -1,5 +1,5 @@
 // CountFiles against find(1) on a real tree.
-#include "core/FileUtils.h"
+#include "core/fs/FileUtils.h"
 
 #include "tests/core/FileTestTree.h"
 

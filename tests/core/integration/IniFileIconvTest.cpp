@@ -1,5 +1,5 @@
 // A written settings file checked with the system's iconv.
-#include "core/IniFileUtils.h"
+#include "core/settings/IniFileUtils.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // Program information of a program without a version block: this test
 // program carries none, so the arguments of InitProgramInfo stand in.
-#include "core/InitProg.h"
+#include "core/sys/InitProg.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

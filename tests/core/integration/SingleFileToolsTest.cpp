@@ -1,11 +1,11 @@
 // Files written by the backup worker are checked with standard tools
 // (gzip, cmp) and the independent AE stream script; a full file system
 // must give the disk-full result.
-#include "core/AesLib.h"
-#include "core/DecryptThread.h"
-#include "core/FileErrors.h"
-#include "core/GZipThread.h"
-#include "core/WinCopyThread.h"
+#include "core/transfer/AesLib.h"
+#include "core/transfer/DecryptThread.h"
+#include "core/text/FileErrors.h"
+#include "core/transfer/GZipThread.h"
+#include "core/transfer/WinCopyThread.h"
 
 #include "tests/core/FileTestTree.h"
 #include "tests/core/SampleData.h"

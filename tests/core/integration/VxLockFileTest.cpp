@@ -1,6 +1,6 @@
 // The lock file as other processes see it: Python's fcntl locks (classic
 // POSIX record locks) and our open-file-description locks exclude each other.
-#include "core/VxUtils.h"
+#include "core/settings/VxUtils.h"
 
 #include "tests/support/TestSupport.h"
 

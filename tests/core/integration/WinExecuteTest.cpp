@@ -1,7 +1,7 @@
-#include "core/MsgDialogs.h"
-#include "core/SystemErrors.h"
-#include "core/WinApiUtils.h"
-#include "core/WinExecute.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/text/SystemErrors.h"
+#include "core/sys/WinApiUtils.h"
+#include "core/sys/WinExecute.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

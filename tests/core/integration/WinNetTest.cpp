@@ -1,9 +1,9 @@
 // Network shares against a stand-in for gio that mounts a desktop share
 // folder when it is given the right logon on standard input.
-#include "core/MsgDialogs.h"
-#include "core/SecretPrompt.h"
-#include "core/SystemErrors.h"
-#include "core/WinNet.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/seams/SecretPrompt.h"
+#include "core/text/SystemErrors.h"
+#include "core/sys/WinNet.h"
 
 #include "tests/core/FileTestTree.h"
 

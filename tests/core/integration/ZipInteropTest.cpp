@@ -1,10 +1,10 @@
 // Our zip archives against Info-ZIP zip/unzip/zipinfo and 7-Zip, both ways.
-#include "core/AesLib.h"
-#include "core/FileErrors.h"
-#include "core/WinCopyThread.h"
-#include "core/ZipFiles.h"
-#include "core/ZipRead.h"
-#include "core/ZipWrite.h"
+#include "core/transfer/AesLib.h"
+#include "core/text/FileErrors.h"
+#include "core/transfer/WinCopyThread.h"
+#include "core/transfer/ZipFiles.h"
+#include "core/transfer/ZipRead.h"
+#include "core/transfer/ZipWrite.h"
 
 #include "tests/support/TestSupport.h"
 

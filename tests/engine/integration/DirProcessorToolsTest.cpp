@@ -1,7 +1,7 @@
 // The directory processor checked with outside tools: gzip, cmp and the
 // independent AE stream script read what it wrote, and find(1) selects the
 // same files as the folder filters.
-#include "core/DateTimeFormat.h"
+#include "core/text/DateTimeFormat.h"
 #include "tests/engine/BackupRunFixture.h"
 
 #include <QDateTime>

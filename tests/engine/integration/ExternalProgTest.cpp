@@ -1,12 +1,12 @@
 // Programs run before and after a backup: real programs started through the
 // process runner.
-#include "core/InitProg.h"
-#include "core/MsgDialogs.h"
-#include "core/ProgressSink.h"
-#include "core/SecretPrompt.h"
-#include "core/WinApiUtils.h"
-#include "core/WinExecute.h"
-#include "engine/BuTask.h"
+#include "core/sys/InitProg.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/seams/ProgressSink.h"
+#include "core/seams/SecretPrompt.h"
+#include "core/sys/WinApiUtils.h"
+#include "core/sys/WinExecute.h"
+#include "engine/task/BuTask.h"
 #include "tests/engine/TaskLogFixture.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // Whole backup runs checked with outside tools: what each method leaves at
 // the destination is read back by diff, gzip, unzip and 7z.
-#include "core/NameBytes.h"
+#include "core/text/NameBytes.h"
 #include "tests/engine/ByteNameTree.h"
 #include "tests/engine/RunTaskFixture.h"
 

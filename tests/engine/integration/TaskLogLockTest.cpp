@@ -1,5 +1,5 @@
 // A log held by another process.
-#include "engine/TaskLog.h"
+#include "engine/task/TaskLog.h"
 #include "tests/engine/TaskLogFixture.h"
 
 #include <QDeadlineTimer>

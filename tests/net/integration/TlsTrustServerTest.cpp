@@ -2,8 +2,8 @@
 // server with the test certificates, reached through libcurl.
 #include "net/TlsTrust.h"
 
-#include "core/BuConsts.h"
-#include "core/InitProg.h"
+#include "core/settings/BuConsts.h"
+#include "core/sys/InitProg.h"
 #include "tests/net/support/NetTestSupport.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "core/WinExecute.h"
+#include "core/sys/WinExecute.h"
 #include "platform/DesktopLinks.h"
 
 #include <QTemporaryDir>

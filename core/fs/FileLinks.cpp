@@ -1,0 +1,146 @@
+// Links, junctions (directory links here) and final paths.
+
+#include "core/fs/FileUtils.h"
+#include "core/fs/FileUtilsPrivate.h"
+#include "core/text/SystemErrors.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace fsdetail;
+
+int GetLinkType(const QString &Path)
+{
+    std::int64_t size;
+    FILETIME time;
+    std::uint32_t tag = 0, attr = 0;
+    if (!GetFileSizeTimeAttr(Path, size, time, true, tag, attr) || !(attr & faReparsePoint))
+        return 0;
+    if (tag == IO_REPARSE_TAG_MOUNT_POINT)
+        return 1;
+    if (tag == IO_REPARSE_TAG_SYMLINK)
+        return 2;
+    return 0;
+}
+
+bool GetLinkFinalPath(const QString &Path, QString &Target)
+{
+    if (!IsReparsePoint(Path))
+        return false;
+    char buf[PATH_MAX];
+    if (!::realpath(Native(Path).constData(), buf))
+        return false;
+    Target = FromNative(buf);
+    return true;
+}
+
+QString GetRealPath(const QString &Path)
+{
+    char *real = ::realpath(Native(Path).constData(), nullptr);
+    if (!real)
+        return QString();
+    const QString result = FromNative(real);
+    std::free(real);
+    return result;
+}
+
+bool GetReparseTarget(const QString &Path, QString &Target)
+{
+    if (GetLinkFinalPath(Path, Target))
+        return true;
+    Target.clear();
+    return false;
+}
+
+bool GetLinkInfo(const QString &Path, int Attr, QString &Target, int &LinkType)
+{
+    Target.clear();
+    LinkType = 0;
+    if (!HasReparseAttr(Attr))
+        return false;
+    QString p = Path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    LinkType = GetLinkType(p);
+    GetReparseTarget(p, Target);
+    return LinkType != 0;
+}
+
+bool GetLinkTarget(const QString &Path, int Attr, QString &Target)
+{
+    int linkType;
+    return GetLinkInfo(Path, Attr, Target, linkType);
+}
+
+bool GetFileNameFromHandle(int Handle, QString &Name)
+{
+    Name = GetHandleObjectName(Handle);
+    return !Name.isEmpty();
+}
+
+QString DevicePathToDosPath(const QString &Path)
+{
+    return Path;
+}
+
+QString GetHandleObjectName(int Handle)
+{
+    if (Handle < 0)
+        return QString();
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(Handle);
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(link.constData(), buf, sizeof buf - 1);
+    if (n <= 0)
+        return QString();
+    buf[n] = 0;
+    return FromNative(buf);
+}
+
+int CreateJunction(const QString &Dir, const QString &Target)
+{
+    if (Dir.isEmpty())
+        return int(ERROR_PATH_NOT_FOUND);
+    // A link to nothing is refused before anything is made.
+    const QString target = ExpandFileName(Target);
+    if (Target.isEmpty() || !DirectoryExists(target, true))
+        return int(ERROR_PATH_NOT_FOUND);
+
+    const QByteArray dir = Native(Dir);
+    struct stat st;
+    bool removedDir = false;
+    if (::lstat(dir.constData(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            return int(ERROR_ALREADY_EXISTS);
+        if (!IsDirEmpty(Dir))
+            return int(ERROR_DIR_NOT_EMPTY);
+        // The link takes the empty folder's place.
+        if (::rmdir(dir.constData()) != 0)
+            return LastError(Dir);
+        removedDir = true;
+    } else {
+        const QString parent = DirPart(ExpandFileName(Dir));
+        if (!parent.isEmpty() && !ForceDirectories(parent))
+            return int(ERROR_PATH_NOT_FOUND);
+    }
+    if (::symlink(Native(target).constData(), dir.constData()) != 0) {
+        const int rc = int(ErrnoToObjectError(errno, Dir));
+        if (removedDir)
+            ::mkdir(dir.constData(), st.st_mode & 07777);
+        return rc;
+    }
+    return 0;
+}
+
+bool IsReparsePoint(const QString &FileName)
+{
+    struct stat st;
+    return ::lstat(Native(FileName).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool HasReparseAttr(int Attr)
+{
+    return Attr != -1 && (Attr & faReparsePoint);
+}

@@ -1,0 +1,761 @@
+// Directory scans, attributes, the file stream, copies and tree walks.
+
+#include "core/fs/FileUtils.h"
+#include "core/fs/FileUtilsPrivate.h"
+#include "core/fs/PathUtils.h"
+#include "core/text/SystemErrors.h"
+#include "core/text/Translate.h"
+
+#include <QDateTime>
+#include <QDir>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace fsdetail;
+
+// --- Directory scans -------------------------------------------------------------
+
+struct TFindHandle
+{
+    DIR *Dir = nullptr;
+    QString Folder;    // with trailing "/" or empty (current folder)
+    QByteArray Mask;
+    bool Special = false; // also FIFOs, sockets and device nodes
+    bool DirsOnly = false; // entries that are plainly no folder are passed over unread
+    ~TFindHandle()
+    {
+        if (Dir)
+            ::closedir(Dir);
+    }
+};
+
+namespace {
+
+constexpr int ExcludableAttr = faHidden | faSysFile | faVolumeID | faDirectory;
+
+bool HasWildcards(const QString &Mask)
+{
+    return Mask.contains(QLatin1Char('*')) || Mask.contains(QLatin1Char('?'));
+}
+
+// The platform's wildcard rule: "*" and "?"; "x.*" also matches "x".
+bool MatchesScanMask(const QByteArray &Mask, const char *Name)
+{
+    if (Mask == "*" || Mask == "*.*")
+        return true;
+    if (::fnmatch(Mask.constData(), Name, FNM_NOESCAPE) == 0)
+        return true;
+    return Mask.endsWith(".*") && !std::strchr(Name, '.')
+        && ::fnmatch(Mask.left(Mask.size() - 2).constData(), Name, FNM_NOESCAPE) == 0;
+}
+
+// Regular files, folders and links (a link to a special file is special).
+bool IsListable(const QByteArray &Path, const TStat &St)
+{
+    if (S_ISREG(St.Mode) || S_ISDIR(St.Mode))
+        return true;
+    if (!S_ISLNK(St.Mode))
+        return false;
+    struct stat target;
+    if (::stat(Path.constData(), &target) != 0)
+        return true; // dangling: listed as the link it is
+    return S_ISREG(target.st_mode) || S_ISDIR(target.st_mode);
+}
+
+void FillSearchRec(const QString &Name, const TStat &St, std::uint32_t Attr, TSearchRec &F)
+{
+    TWin32FindData &d = F.FindData;
+    d.dwFileAttributes = Attr;
+    d.ftCreationTime = St.Birth;
+    d.ftLastAccessTime = St.Access;
+    d.ftLastWriteTime = St.Write;
+    const std::uint64_t size = (S_ISREG(St.Mode)) ? std::uint64_t(St.Size) : 0;
+    d.nFileSizeHigh = std::uint32_t(size >> 32);
+    d.nFileSizeLow = std::uint32_t(size);
+    d.dwReserved0 = S_ISLNK(St.Mode) ? IO_REPARSE_TAG_SYMLINK : 0;
+    d.dwReserved1 = 0;
+    d.cFileName = Name;
+    F.Name = Name;
+    F.Attr = int(Attr);
+    F.Size = std::int64_t(size);
+    F.Time = FileTimeToLocalFileDate(St.Write);
+}
+
+// One entry of a scan when it passes the filters; false to skip it.
+bool ReadEntry(const QString &Folder, const QString &Name, int ExcludeAttr, bool Special, TSearchRec &F)
+{
+    const QString path = JoinPath(Folder, Name);
+    const QByteArray native = Native(path);
+    TStat st;
+    F.Error = 0;
+    if (const int err = StatPath(native, false, st)) {
+        if (!Special)
+            return false;
+        // Unreadable is not gone: the scan that reports entries gets it.
+        FillSearchRec(Name, TStat(), 0, F);
+        F.Error = ErrorFromErrno(err, path);
+        return true;
+    }
+    const bool listable = IsListable(native, st);
+    if (!Special && !listable)
+        return false;
+    std::uint32_t attr = AttrOf(native, Name, st, false);
+    if (!listable)
+        attr = (attr & ~faNormal) | faDevice;
+    if (attr & std::uint32_t(ExcludeAttr))
+        return false;
+    FillSearchRec(Name, st, attr, F);
+    return true;
+}
+
+int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special, bool DirsOnly = false)
+{
+    FindClose(F);
+    F.ExcludeAttr = ~Attr & ExcludableAttr;
+    const QString folder = DirPart(Path);
+    const QString mask = Path.mid(folder.size());
+    if (mask.isEmpty())
+        return int(ERROR_FILE_NOT_FOUND);
+    if (!HasWildcards(mask)) {
+        // One named entry.
+        struct stat st;
+        if (::lstat(Native(Path).constData(), &st) != 0)
+            return LastError(Path);
+        return ReadEntry(folder, mask, F.ExcludeAttr, Special, F) ? 0 : int(ERROR_FILE_NOT_FOUND);
+    }
+    auto handle = std::make_shared<TFindHandle>();
+    handle->Folder = folder;
+    handle->Mask = Native(mask);
+    handle->Special = Special;
+    handle->DirsOnly = DirsOnly;
+    handle->Dir = ::opendir(folder.isEmpty() ? "." : Native(folder).constData());
+    if (!handle->Dir) {
+        const int err = errno;
+        return err == ENOENT || err == ENOTDIR ? int(ERROR_PATH_NOT_FOUND) : ErrorFromErrno(err, folder);
+    }
+    F.FindHandle = handle;
+    const int rc = FindNext(F);
+    if (rc == int(ERROR_NO_MORE_FILES)) {
+        FindClose(F);
+        return int(ERROR_FILE_NOT_FOUND);
+    }
+    return rc;
+}
+
+} // namespace
+
+bool ListNames(const QString &Dir, QStringList &Names, int &Error)
+{
+    DIR *d = ::opendir(Native(Dir).constData());
+    if (!d) {
+        Error = LastError(Dir);
+        return false;
+    }
+    int err = 0;
+    for (;;) {
+        // Only errno tells the end of the listing from a failed read.
+        errno = 0;
+        const dirent *e = ::readdir(d);
+        if (!e) {
+            err = errno;
+            break;
+        }
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            Names.append(FromNative(e->d_name));
+    }
+    ::closedir(d);
+    Error = err != 0 ? ErrorFromErrno(err, Dir) : 0;
+    return err == 0;
+}
+
+TDateTime TSearchRec::TimeStamp() const
+{
+    return FileTimeToLocalDateTime(FindData.ftLastWriteTime);
+}
+
+int FindFirst(const QString &Path, int Attr, TSearchRec &F)
+{
+    return FindFirstEx(Path, Attr, F, false);
+}
+
+int FindFirstDir(const QString &Path, int Attr, TSearchRec &F)
+{
+    return FindFirstEx(Path, Attr, F, false, true);
+}
+
+int FindNext(TSearchRec &F)
+{
+    TFindHandle *h = F.FindHandle.get();
+    if (!h || !h->Dir)
+        return int(ERROR_NO_MORE_FILES);
+    while (dirent *e = ::readdir(h->Dir)) {
+        if (!MatchesScanMask(h->Mask, e->d_name))
+            continue;
+        // The listing says what it is: a file or special file is no folder.
+        if (h->DirsOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
+            continue;
+        if (ReadEntry(h->Folder, FromNative(e->d_name), F.ExcludeAttr, h->Special, F))
+            return 0;
+    }
+    return int(ERROR_NO_MORE_FILES);
+}
+
+QStringList SubDirNames(const QString &Dir)
+{
+    QStringList names;
+    TSearchRec f;
+    for (int rc = FindFirstDir(JoinPath(Dir, QStringLiteral("*")), faFullScan, f); rc == 0; rc = FindNext(f))
+        if ((f.Attr & int(faDirectory)) != 0 && IsRealDirName(f.Name))
+            names.append(f.Name);
+    FindClose(f);
+    return names;
+}
+
+int FindFirstAll(const QString &Path, int Attr, TSearchRec &F)
+{
+    return FindFirstEx(Path, Attr, F, true);
+}
+
+void FindClose(TSearchRec &F)
+{
+    F.FindHandle.reset();
+}
+
+// --- Attributes ---------------------------------------------------------------------
+
+int FileGetAttr(const QString &FileName, bool FollowLink)
+{
+    const QByteArray native = Native(FileName);
+    TStat st;
+    if (StatPath(native, FollowLink, st) != 0)
+        return -1;
+    return int(AttrOf(native, ExtractLastDir(FileName), st, FollowLink));
+}
+
+int FileSetAttr(const QString &FileName, int Attr, bool FollowLink)
+{
+    const QByteArray native = Native(FileName);
+    TStat st;
+    if (int e = StatPath(native, FollowLink, st))
+        return ErrorFromErrno(e, FileName);
+    if (S_ISLNK(st.Mode))
+        return 0; // a link has no bits of its own here
+    return ApplyAttr(native, std::uint32_t(Attr));
+}
+
+int ChangeFileAttr(const QString &FileName, std::uint32_t Attr, bool Remove, bool FollowLink)
+{
+    const int current = FileGetAttr(FileName, FollowLink);
+    if (current == -1)
+        return int(ERROR_FILE_NOT_FOUND);
+    const std::uint32_t value = Remove ? (std::uint32_t(current) & ~Attr) : (std::uint32_t(current) | Attr);
+    if (value == std::uint32_t(current))
+        return 0;
+    return FileSetAttr(FileName, int(value), FollowLink);
+}
+
+int GetArchiveStamp(const QString &FileName, TArchiveStamp &Stamp)
+{
+    TStat st;
+    if (int e = StatPath(Native(FileName), true, st))
+        return ErrorFromErrno(e, FileName);
+    Stamp = StampOf(st);
+    return 0;
+}
+
+bool StampMatchesListing(const TArchiveStamp &Stamp, std::int64_t Size, const FILETIME &WriteTime)
+{
+    return Stamp.Size == Size && UnixNsToFileTime(Stamp.MTimeNs) == WriteTime;
+}
+
+int ClearArchiveBitAsCopied(const QString &FileName, const TArchiveStamp &Copied, bool &Cleared)
+{
+    Cleared = false;
+    const QByteArray native = Native(FileName);
+    TStat st;
+    if (int e = StatPath(native, true, st))
+        return ErrorFromErrno(e, FileName);
+    if (!HasArchiveBit(native, st, true))
+        return 0;
+    bool kept = false;
+    const int rc = ClearArchiveMark(native, &Copied, kept);
+    Cleared = rc == 0 && !kept;
+    return rc;
+}
+
+QString FileAttrToStr(std::uint32_t Attr)
+{
+    QString s;
+    s += (Attr & faReadOnly) ? QLatin1Char('r') : QLatin1Char('-');
+    s += (Attr & faArchive) ? QLatin1Char('a') : QLatin1Char('-');
+    s += (Attr & faHidden) ? QLatin1Char('h') : QLatin1Char('-');
+    s += (Attr & faSysFile) ? QLatin1Char('s') : QLatin1Char('-');
+    if (Attr & faReparsePoint)
+        s += QLatin1Char('L');
+    return s;
+}
+
+bool FileExists(const QString &FileName, bool FollowLink)
+{
+    const int attr = FileGetAttr(FileName, FollowLink);
+    return attr != -1 && !(attr & faDirectory);
+}
+
+bool DirectoryExists(const QString &Dir, bool FollowLink)
+{
+    const int attr = FileGetAttr(Dir, FollowLink);
+    return attr != -1 && (attr & faDirectory);
+}
+
+bool ForceDirectories(const QString &Dir)
+{
+    if (Dir.isEmpty())
+        throw EInOutError(Tr("Unable to create directory"), int(ERROR_PATH_NOT_FOUND));
+    // Level by level from the top; errno tells why a level failed.
+    const QByteArray path = Native(Dir);
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    for (qsizetype end = 1; end <= path.size(); ++end) {
+        if (end < path.size() && path.at(end) != '/')
+            continue;
+        const QByteArray level = path.left(end);
+        if (::mkdir(level.constData(), 0777) == 0)
+            continue;
+        const int err = errno;
+        // An existing level may still refuse mkdir (read-only mounts).
+        if (::stat(level.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        errno = err == EEXIST ? ENOTDIR : err;
+        return false;
+    }
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int GetFileAttributeData(const QString &FileName, TWin32FileAttributeData &Data, bool FollowLink)
+{
+    QByteArray native = Native(FileName);
+    QString name = ExtractLastDir(FileName);
+    TStat st;
+    if (int e = StatPath(native, false, st))
+        return ErrorFromErrno(e, FileName);
+    QString target;
+    if (S_ISLNK(st.Mode) && FollowLink && GetLinkFinalPath(FileName, target)) {
+        // The final target; a dangling link keeps its own data.
+        native = Native(target);
+        name = ExtractLastDir(target);
+        if (int e = StatPath(native, true, st))
+            return ErrorFromErrno(e, target);
+    }
+    Data.dwFileAttributes = AttrOf(native, name, st, false);
+    Data.ftCreationTime = st.Birth;
+    Data.ftLastAccessTime = st.Access;
+    Data.ftLastWriteTime = st.Write;
+    const std::uint64_t size = S_ISREG(st.Mode) ? std::uint64_t(st.Size) : 0;
+    Data.nFileSizeHigh = std::uint32_t(size >> 32);
+    Data.nFileSizeLow = std::uint32_t(size);
+    return 0;
+}
+
+bool FindFileData(const QString &FileName, TWin32FindData &FindData)
+{
+    TSearchRec sr;
+    const bool found = FindFirst(FileName, faFullScan, sr) == 0 && !(sr.Attr & faDirectory);
+    if (found)
+        FindData = sr.FindData;
+    FindClose(sr);
+    return found;
+}
+
+std::int64_t GetFindDataSize(const TWin32FindData &FindData)
+{
+    return std::int64_t((std::uint64_t(FindData.nFileSizeHigh) << 32) | FindData.nFileSizeLow);
+}
+
+std::int64_t GetAttributeDataSize(const TWin32FileAttributeData &Data)
+{
+    return std::int64_t((std::uint64_t(Data.nFileSizeHigh) << 32) | Data.nFileSizeLow);
+}
+
+std::int64_t GetFileSize64(const QString &FileName)
+{
+    TWin32FileAttributeData data;
+    return GetFileAttributeData(FileName, data, true) == 0 ? GetAttributeDataSize(data) : 0;
+}
+
+bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs)
+{
+    Info = TFileInfo();
+    Info.FileTime = CurrentFileTime();
+    Info.CreationTime = FileTimeToLocalDateTime(Info.FileTime);
+    Info.DateTime = Info.CreationTime;
+    Info.Attr = 0xFFFFFFFF;
+    TSearchRec sr;
+    const bool found = FindFirst(Path, faFullScan, sr) == 0 && (AllowDirs || !(sr.Attr & faDirectory));
+    if (found)
+        SearchRecToFileInfo(sr, Info);
+    FindClose(sr);
+    return found;
+}
+
+bool GetFileSizeTimeAttr(const QString &FileName, std::int64_t &Size, FILETIME &FileTime, bool AllowDirs,
+                         std::uint32_t &ReparseTag, std::uint32_t &Attr)
+{
+    TFileInfo info;
+    const bool found = GetFileInfo(FileName, info, AllowDirs);
+    Size = info.Size;
+    FileTime = info.FileTime;
+    ReparseTag = info.Res;
+    Attr = info.Attr;
+    return found;
+}
+
+void SearchRecToFileInfo(const TSearchRec &SearchRec, TFileInfo &Info)
+{
+    Info.Name = SearchRec.Name;
+    Info.Attr = std::uint32_t(SearchRec.Attr);
+    Info.Size = SearchRec.Size;
+    Info.CreationTime = FileTimeToLocalDateTime(SearchRec.FindData.ftCreationTime);
+    Info.DateTime = SearchRec.TimeStamp();
+    Info.FileTime = SearchRec.FindData.ftLastWriteTime;
+    Info.Res = SearchRec.FindData.dwReserved0;
+}
+
+// --- Stream ----------------------------------------------------------------------------
+
+EExtFileStreamError EExtFileStreamError::CreateResFmt(const char *ResString, const FormatArgs &Args, int FError)
+{
+    return EExtFileStreamError(SafeFormat(Tr(ResString), Args), FError);
+}
+
+TExtFileStream::TExtFileStream(const QString &AFileName, std::uint32_t Mode, std::uint32_t Rights)
+    : FFileName(AFileName)
+{
+    const bool create = (Mode & 0xFF00) == fmCreate;
+    int flags = O_CLOEXEC;
+    if (create)
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+    else if ((Mode & 3) == fmOpenWrite)
+        flags |= O_WRONLY;
+    else if ((Mode & 3) == fmOpenReadWrite)
+        flags |= O_RDWR;
+    else
+        flags |= O_RDONLY;
+    FHandle = ::open(Native(AFileName).constData(), flags, Rights ? mode_t(Rights) : mode_t(0666));
+    int code = FHandle < 0 ? LastError(AFileName) : 0;
+    struct stat st;
+    if (FHandle >= 0 && ::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
+        // A folder is no file to read.
+        ::close(FHandle);
+        FHandle = -1;
+        code = int(ERROR_ACCESS_DENIED);
+    }
+    if (FHandle < 0) {
+        const char *pattern = create ? N_("Cannot create file \"%s\". %s") : N_("Cannot open file \"%s\". %s");
+        throw EExtFileStreamError::CreateResFmt(pattern, {ExpandFileName(AFileName), ErrorMessage(code)}, code);
+    }
+}
+
+TExtFileStream::~TExtFileStream()
+{
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+int TExtFileStream::Read(void *Buffer, int Count, int &ReadCount)
+{
+    ssize_t n;
+    do
+        n = ::read(FHandle, Buffer, size_t(Count < 0 ? 0 : Count));
+    while (n < 0 && errno == EINTR);
+    ReadCount = int(n);
+    return n < 0 ? LastError() : 0;
+}
+
+int TExtFileStream::Write(const void *Buffer, int Count, int &WriteCount)
+{
+    ssize_t n;
+    do
+        n = ::write(FHandle, Buffer, size_t(Count < 0 ? 0 : Count));
+    while (n < 0 && errno == EINTR);
+    WriteCount = int(n);
+    return n < 0 ? LastError() : 0;
+}
+
+std::int64_t TExtFileStream::Read(void *Buffer, std::int64_t Count)
+{
+    ssize_t n;
+    do
+        n = ::read(FHandle, Buffer, size_t(Count < 0 ? 0 : Count));
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+std::int64_t TExtFileStream::Write(const void *Buffer, std::int64_t Count)
+{
+    ssize_t n;
+    do
+        n = ::write(FHandle, Buffer, size_t(Count < 0 ? 0 : Count));
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+std::int64_t TExtFileStream::Seek(std::int64_t Offset, int Origin)
+{
+    const int whence = Origin == 1 ? SEEK_CUR : Origin == 2 ? SEEK_END : SEEK_SET;
+    return ::lseek(FHandle, off_t(Offset), whence);
+}
+
+std::int64_t TExtFileStream::Size() const
+{
+    struct stat st;
+    return ::fstat(FHandle, &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+// --- Deletion, counting and folder tests ----------------------------------------------------
+
+namespace {
+
+// Deletes a file or a link (the link itself, never its target).
+bool DeleteEntry(const QString &Path)
+{
+    return ::unlink(Native(Path).constData()) == 0;
+}
+
+// Lets the owner add and remove entries of Dir (a folder without write or
+// search permission cannot be emptied).
+void MakeDirWritable(const QByteArray &Dir)
+{
+    struct stat st;
+    if (::lstat(Dir.constData(), &st) == 0 && S_ISDIR(st.st_mode)
+        && (st.st_mode & (S_IWUSR | S_IXUSR)) != (S_IWUSR | S_IXUSR))
+        ::chmod(Dir.constData(), (st.st_mode & 07777) | S_IWUSR | S_IXUSR | S_IRUSR);
+}
+
+struct TTreeCounts
+{
+    int Files = 0;
+    int Dirs = 0;
+    int Failures = 0;
+};
+
+void RemoveTree(const QString &Dir, bool Top, bool RemoveRoot, TTreeCounts &Counts)
+{
+    if (Top) {
+        // A tree named through a link: the link goes (when the root is to
+        // go), what it points to is never touched.
+        struct stat st;
+        // "link/" would name the target.
+        const QByteArray native = Native(ExcludeTrailingDelimiter(Dir));
+        if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            if (RemoveRoot) {
+                if (::unlink(native.constData()) == 0)
+                    ++Counts.Dirs;
+                else
+                    ++Counts.Failures;
+            }
+            return;
+        }
+    }
+    if (!DirectoryExists(Dir, true))
+        return;
+    MakeDirWritable(Native(Dir));
+    QStringList names;
+    int error;
+    if (!ListNames(Dir, names, error)) {
+        ++Counts.Failures;
+        return;
+    }
+    int fileFailures = 0;
+    QStringList files;
+    for (const QString &name : names) {
+        const QString path = JoinPath(Dir, name);
+        struct stat st;
+        if (::lstat(Native(path).constData(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            RemoveTree(path, false, true, Counts); // a real folder, never a link
+        else
+            files.append(path);
+    }
+    for (const QString &path : files) {
+        if (DeleteEntry(path)) {
+            ++Counts.Files;
+        } else {
+            ++Counts.Failures;
+            ++fileFailures;
+        }
+    }
+    if (fileFailures > 0 || (Top && !RemoveRoot))
+        return;
+    if (::rmdir(Native(Dir).constData()) == 0)
+        ++Counts.Dirs;
+    else
+        ++Counts.Failures;
+}
+
+void CountTree(const QString &Dir, bool Recursive, const QString &Mask, int &Count)
+{
+    TSearchRec sr;
+    if (Recursive) {
+        for (int rc = FindFirst(JoinPath(Dir, QStringLiteral("*")), faFullScan, sr); rc == 0; rc = FindNext(sr)) {
+            if ((sr.Attr & faDirectory) && !(sr.Attr & faReparsePoint) && sr.Name != QLatin1String(".")
+                && sr.Name != QLatin1String(".."))
+                CountTree(JoinPath(Dir, sr.Name), true, Mask, Count);
+        }
+        FindClose(sr);
+    }
+    for (int rc = FindFirst(JoinPath(Dir, Mask), faFileScan, sr); rc == 0; rc = FindNext(sr))
+        ++Count;
+    FindClose(sr);
+}
+
+template <typename Pred>
+int DeleteScanned(const QString &Dir, const QString &Mask, Pred Wanted)
+{
+    int count = 0;
+    TSearchRec sr;
+    for (int rc = FindFirst(JoinPath(Dir, Mask), faFileScan, sr); rc == 0; rc = FindNext(sr)) {
+        if (!Wanted(sr))
+            continue;
+        const QString path = JoinPath(Dir, sr.Name);
+        // A link is removed as it is, also when its target is missing.
+        if ((sr.Attr & faReparsePoint) ? DeleteEntry(path) : ForceDeleteFile(path))
+            ++count;
+    }
+    FindClose(sr);
+    return count;
+}
+
+} // namespace
+
+bool ForceDeleteFile(const QString &FileName)
+{
+    if (!FileExists(FileName, true))
+        return true;
+    // Deleting needs no write permission on the file itself here; the
+    // read-only bit is cleared only as the suite's callers expect.
+    const QByteArray native = Native(FileName);
+    struct stat st;
+    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+        ::chmod(native.constData(), (st.st_mode & 07777) | RestoredWriteBits(st.st_mode));
+    return DeleteEntry(FileName);
+}
+
+bool DeleteFileIfExists(const QString &FileName)
+{
+    if (!FileExists(FileName, true))
+        return true;
+    return DeleteEntry(FileName);
+}
+
+int DeleteMatchingFiles(const QString &Dir, const QString &Mask)
+{
+    return DeleteScanned(Dir, Mask, [](const TSearchRec &) { return true; });
+}
+
+int DeleteOlderFiles(const QString &Dir, const QString &Mask, TDateTime Before)
+{
+    return DeleteScanned(Dir, Mask, [Before](const TSearchRec &sr) { return sr.TimeStamp() < Before; });
+}
+
+int CountFiles(const QString &Dir, bool Recursive, const QString &Ext)
+{
+    const QString mask = CompleteFileName(QString(), QStringLiteral("*"), Ext);
+    int count = 0;
+    CountTree(Dir, Recursive, mask, count);
+    return count;
+}
+
+bool RemoveDirTree(const QString &Dir, bool RemoveRoot)
+{
+    TTreeCounts counts;
+    RemoveTree(Dir, true, RemoveRoot, counts);
+    return counts.Failures == 0;
+}
+
+bool IsDirEmpty(const QString &Dir)
+{
+    QStringList names;
+    int error;
+    if (!ListNames(Dir, names, error))
+        return error == int(ERROR_FILE_NOT_FOUND) || error == int(ERROR_PATH_NOT_FOUND);
+    return names.isEmpty();
+}
+
+bool HasNoSubDirs(const QString &Dir)
+{
+    TSearchRec sr;
+    bool none = true;
+    for (int rc = FindFirst(JoinPath(Dir, QStringLiteral("*")), faFullScan, sr); rc == 0 && none; rc = FindNext(sr)) {
+        if ((sr.Attr & faDirectory) && sr.Name != QLatin1String(".") && sr.Name != QLatin1String(".."))
+            none = false;
+    }
+    FindClose(sr);
+    return none;
+}
+
+bool CheckDirAccess(const QString &Dir, int &ErrorCode)
+{
+    if (!DirectoryExists(Dir, true)) {
+        ErrorCode = int(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    DIR *d = ::opendir(Native(Dir).constData());
+    if (!d) {
+        ErrorCode = LastError(Dir);
+        return false;
+    }
+    ::closedir(d);
+    ErrorCode = 0;
+    return true;
+}
+
+bool IsDirAccessible(const QString &Dir)
+{
+    int code;
+    return CheckDirAccess(Dir, code);
+}
+
+bool PathNotFound(const QString &Path)
+{
+    if (Path.isEmpty())
+        return true;
+    struct stat st;
+    if (::lstat(Native(Path).constData(), &st) == 0)
+        return false;
+    const int err = errno;
+    return err == ENOENT || err == ENOTDIR || err == EINVAL;
+}
+
+bool IsDirectory(const QString &FileName)
+{
+    struct stat st;
+    return ::lstat(Native(FileName).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// --- Text files ------------------------------------------------------------------------------
+
+int CreateUtf8File(const QString &FileName)
+{
+    const int fd = ::open(Native(FileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return LastError(FileName);
+    static const unsigned char bom[3] = {0xEF, 0xBB, 0xBF};
+    const bool written = ::write(fd, bom, 3) == 3;
+    const int writeError = written ? 0 : (errno ? LastError(FileName) : int(ERROR_DISK_FULL));
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        const int code = !written ? writeError : LastError(FileName);
+        throw EInOutError(SafeFormat(Tr("Error writing to \"%s\""), {FileName}), code);
+    }
+    return 0;
+}

@@ -1,0 +1,297 @@
+// Internals shared by the file-system units: errors, names, status,
+// attribute emulation and local-time conversion of FILETIMEs.
+
+#include "core/fs/FileUtilsPrivate.h"
+#include "core/text/NameBytes.h"
+#include "core/fs/PathUtils.h"
+#include "core/text/SystemErrors.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace fsdetail {
+
+QString ErrorMessage(int Code)
+{
+    return SystemMessageText(static_cast<std::uint32_t>(Code));
+}
+
+QByteArray Native(const QString &Path)
+{
+    return NameToBytes(Path);
+}
+
+QString FromNative(const char *Path)
+{
+    return BytesToName(QByteArrayView(Path));
+}
+
+QString DirPart(const QString &Path)
+{
+    return Path.left(Path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString ExpandFileName(const QString &Path)
+{
+    return QDir::cleanPath(QDir::current().absoluteFilePath(Path));
+}
+
+FILETIME UnixNsToFileTime(std::int64_t Ns)
+{
+    // 1601-01-01 to 1970-01-01: 11644473600 s.
+    const std::int64_t ticks = Ns / 100 + std::int64_t(116444736000000000);
+    return UInt64ToFileTime(ticks < 0 ? 0 : std::uint64_t(ticks));
+}
+
+std::int64_t FileTimeToUnixNs(const FILETIME &FileTime)
+{
+    // Saturates beyond the year 2262, where nanoseconds leave 64 bits.
+    const std::uint64_t v = FileTimeToUInt64(FileTime);
+    constexpr std::int64_t limit = INT64_MAX / 100;
+    const std::int64_t ticks = v > std::uint64_t(INT64_MAX) ? limit : std::int64_t(v) - 116444736000000000LL;
+    return ticks >= limit ? INT64_MAX : ticks * 100;
+}
+
+timespec ToTimespec(const FILETIME &FileTime)
+{
+    const std::int64_t ns = FileTimeToUnixNs(FileTime);
+    timespec ts;
+    ts.tv_sec = time_t(ns / 1000000000);
+    ts.tv_nsec = long(ns % 1000000000);
+    if (ts.tv_nsec < 0) {
+        ts.tv_nsec += 1000000000;
+        --ts.tv_sec;
+    }
+    return ts;
+}
+
+FILETIME CheckedFileTime(const FILETIME &FileTime, const FILETIME &Now)
+{
+    TDateTime dt;
+    const std::uint64_t limit = FileTimeToUInt64(Now) + std::uint64_t(864000000000); // one day
+    if (!TryFileTimeToDateTime(FileTime, dt) || FileTimeToUInt64(FileTime) > limit)
+        return Now;
+    return FileTime;
+}
+
+namespace {
+
+FILETIME FromStatx(const statx_timestamp &T)
+{
+    return UnixNsToFileTime(std::int64_t(T.tv_sec) * 1000000000 + T.tv_nsec);
+}
+
+} // namespace
+
+int StatPath(const QByteArray &Path, bool FollowLink, TStat &St)
+{
+    struct statx sx;
+    const int flags = FollowLink ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (Path.isEmpty())
+        return ENOENT;
+    if (::statx(AT_FDCWD, Path.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return errno;
+    St.Mode = sx.stx_mode;
+    St.Size = std::int64_t(sx.stx_size);
+    St.MTimeNs = std::int64_t(sx.stx_mtime.tv_sec) * 1000000000 + sx.stx_mtime.tv_nsec;
+    St.CTimeNs = std::int64_t(sx.stx_ctime.tv_sec) * 1000000000 + sx.stx_ctime.tv_nsec;
+    St.Inode = sx.stx_ino;
+    St.Write = FromStatx(sx.stx_mtime);
+    St.Access = FromStatx(sx.stx_atime);
+    St.Birth = (sx.stx_mask & STATX_BTIME) ? FromStatx(sx.stx_btime) : St.Write;
+    return 0;
+}
+
+TArchiveStamp StampOf(const TStat &St)
+{
+    return {St.Size, St.MTimeNs, St.CTimeNs, St.Inode};
+}
+
+bool HasArchiveBit(const QByteArray &Path, const TStat &St, bool FollowLink)
+{
+    if (S_ISLNK(St.Mode))
+        return true;
+    char buf[128];
+    const ssize_t n = FollowLink ? ::getxattr(Path.constData(), ArchivedXattrName, buf, sizeof buf)
+                                 : ::lgetxattr(Path.constData(), ArchivedXattrName, buf, sizeof buf);
+    // No mark, no xattr support or an unreadable mark: the bit is set, so a
+    // change is never missed.
+    if (n <= 0)
+        return true;
+    return !ArchiveMarkHolds(QByteArray(buf, int(n)), StampOf(St));
+}
+
+int SetArchiveBit(const QByteArray &Path, const TArchiveStamp &Copied, std::int64_t MarkedNs, bool Set)
+{
+    if (Set) {
+        if (::removexattr(Path.constData(), ArchivedXattrName) != 0 && errno != ENODATA)
+            return LastError();
+        return 0;
+    }
+    const QByteArray mark = EncodeArchiveMark(Copied, MarkedNs);
+    if (::setxattr(Path.constData(), ArchivedXattrName, mark.constData(), size_t(mark.size()), 0) != 0)
+        return LastError();
+    return 0;
+}
+
+namespace {
+
+// Runs Op (0 or an error code) with the owner's write bit, which user
+// extended attributes need: lent where Perm lacks it, taken back afterwards
+// when TakeBack.
+int WithWriteBit(const QByteArray &Path, mode_t Perm, bool TakeBack, const std::function<int()> &Op)
+{
+    const bool lend = !(Perm & S_IWUSR);
+    if (lend && ::chmod(Path.constData(), Perm | S_IWUSR) != 0)
+        return LastError();
+    const int rc = Op();
+    const int opErrno = errno;
+    if (lend && TakeBack && ::chmod(Path.constData(), Perm) != 0 && rc == 0)
+        return LastError();
+    errno = opErrno;
+    return rc;
+}
+
+} // namespace
+
+int ClearArchiveMark(const QByteArray &Path, const TArchiveStamp *Copied, bool &Kept)
+{
+    Kept = false;
+    // Read before the file's state: a change after the state was read has a
+    // later status change time than this.
+    const std::int64_t markedNs = ArchiveClockNs();
+    TStat st;
+    if (int e = StatPath(Path, true, st)) {
+        errno = e;
+        return ErrorFromErrno(e);
+    }
+    const TArchiveStamp now = StampOf(st);
+    if (Copied && now != *Copied) {
+        Kept = true;
+        return 0;
+    }
+    return WithWriteBit(Path, st.Mode & 07777, true, [&] { return SetArchiveBit(Path, now, markedNs, false); });
+}
+
+std::uint32_t AttrOf(const QByteArray &Path, const QString &Name, const TStat &St, bool Followed)
+{
+    std::uint32_t attr = 0;
+    if (S_ISLNK(St.Mode)) {
+        attr |= faReparsePoint | faArchive;
+        struct stat target;
+        if (::stat(Path.constData(), &target) == 0 && S_ISDIR(target.st_mode))
+            attr |= faDirectory;
+    } else {
+        if (S_ISDIR(St.Mode))
+            attr |= faDirectory;
+        if (!(St.Mode & S_IWUSR))
+            attr |= faReadOnly;
+        if (HasArchiveBit(Path, St, Followed))
+            attr |= faArchive;
+    }
+    if (Name.startsWith(QLatin1Char('.')) && Name != QLatin1String(".") && Name != QLatin1String(".."))
+        attr |= faHidden;
+    return attr ? attr : faNormal;
+}
+
+std::uint32_t ProcessUmask()
+{
+    // Read without changing it (umask(2) would race with other threads).
+    static const std::uint32_t mask = [] {
+        QFile f(QStringLiteral("/proc/self/status"));
+        if (f.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : f.readAll().split('\n')) {
+                if (line.startsWith("Umask:")) {
+                    bool ok = false;
+                    const uint v = line.mid(6).trimmed().toUInt(&ok, 8);
+                    if (ok)
+                        return std::uint32_t(v);
+                }
+            }
+        }
+        return std::uint32_t(022);
+    }();
+    return mask;
+}
+
+std::uint32_t RestoredWriteBits(std::uint32_t Mode)
+{
+    return (((Mode & 0444) >> 1) & ~ProcessUmask()) | S_IWUSR;
+}
+
+int ApplyAttr(const QByteArray &Path, std::uint32_t Attr)
+{
+    // Read before the state the mark records (see ClearArchiveMark).
+    const std::int64_t markedNs = ArchiveClockNs();
+    TStat st;
+    if (int e = StatPath(Path, true, st))
+        return ErrorFromErrno(e);
+    const mode_t perm = st.Mode & 07777;
+    const bool wantReadOnly = Attr & faReadOnly;
+    const bool isReadOnly = !(perm & S_IWUSR);
+    mode_t finalMode = perm;
+    if (wantReadOnly && !isReadOnly)
+        finalMode = perm & ~mode_t(0222);
+    else if (!wantReadOnly && isReadOnly)
+        finalMode = perm | RestoredWriteBits(perm);
+
+    const bool wantArchive = Attr & faArchive;
+    if (wantArchive != HasArchiveBit(Path, st, true)) {
+        if (int rc = WithWriteBit(Path, perm, finalMode == perm,
+                                  [&] { return SetArchiveBit(Path, StampOf(st), markedNs, wantArchive); }))
+            return rc;
+    }
+    if (finalMode != perm && ::chmod(Path.constData(), finalMode) != 0)
+        return LastError();
+    return 0;
+}
+
+bool FileTimeToLocalFileTime(const FILETIME &Utc, FILETIME &Local)
+{
+    const std::uint64_t v = FileTimeToUInt64(Utc);
+    if (v > 0x7FFFFFFFFFFFFFFFULL)
+        return false;
+    const std::int64_t secs = std::int64_t(v / 10000000) - 11644473600LL;
+    const std::int64_t rest = std::int64_t(v % 10000000);
+    const time_t t = time_t(secs);
+    struct tm tm;
+    if (!::localtime_r(&t, &tm))
+        return false;
+    const std::int64_t ticks = (secs + tm.tm_gmtoff + 11644473600LL) * 10000000 + rest;
+    if (ticks < 0)
+        return false;
+    Local = UInt64ToFileTime(std::uint64_t(ticks));
+    return true;
+}
+
+bool LocalFileTimeToFileTime(const FILETIME &Local, FILETIME &Utc)
+{
+    // The local FILETIME read as wall-clock parts, then placed in the zone.
+    const std::uint64_t v = FileTimeToUInt64(Local);
+    const std::int64_t secs = std::int64_t(v / 10000000) - 11644473600LL;
+    const std::int64_t rest = std::int64_t(v % 10000000);
+    const time_t t = time_t(secs);
+    struct tm tm;
+    if (!::gmtime_r(&t, &tm))
+        return false;
+    tm.tm_isdst = -1;
+    errno = 0;
+    const time_t utc = ::mktime(&tm);
+    if (utc == time_t(-1) && errno != 0)
+        return false;
+    const std::int64_t ticks = (std::int64_t(utc) + 11644473600LL) * 10000000 + rest;
+    if (ticks < 0)
+        return false;
+    Utc = UInt64ToFileTime(std::uint64_t(ticks));
+    return true;
+}
+
+} // namespace fsdetail

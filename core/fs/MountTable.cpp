@@ -1,0 +1,224 @@
+// Mounted volumes from the running system.
+
+#include "core/fs/MountTable.h"
+
+#include "core/text/NameBytes.h"
+#include "core/fs/PathUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStorageInfo>
+
+#include <atomic>
+#include <cstdio>
+#include <fcntl.h>
+#include <mntent.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+TSystemMountTable SystemTable;
+std::atomic<TMountTable *> CurrentTable{nullptr};
+
+// Path lies on or below MountPoint, compared by whole components.
+bool IsBelow(const QString &MountPoint, const QString &Path)
+{
+    return MountPoint == QLatin1String("/") || IsParentPath(MountPoint, Path);
+}
+
+// The name under /dev/disk/<Kind> that links to Device, "" when none.
+QString DiskLinkName(const QString &Kind, const QString &Device)
+{
+    const QString device = QFileInfo(Device).canonicalFilePath();
+    if (device.isEmpty())
+        return QString();
+    const QFileInfoList links = QDir(QStringLiteral("/dev/disk/") + Kind).entryInfoList(QDir::System | QDir::Files);
+    for (const QFileInfo &link : links) {
+        if (link.canonicalFilePath() == device)
+            return link.fileName();
+    }
+    return QString();
+}
+
+TMountEntry EntryOf(const QStorageInfo &Info)
+{
+    TMountEntry e;
+    e.MountPoint = Info.rootPath();
+    e.Device = QString::fromLocal8Bit(Info.device());
+    e.FileSystem = QString::fromLatin1(Info.fileSystemType());
+    e.Label = Info.name();
+    if (e.Device.startsWith(QLatin1String("/dev/")))
+        e.Uuid = DiskLinkName(QStringLiteral("by-uuid"), e.Device);
+    return e;
+}
+
+} // namespace
+
+bool TMountTable::LongestMountOf(const QList<TMountEntry> &Volumes, const QString &LookupPath, TMountEntry &Entry)
+{
+    if (LookupPath.isEmpty())
+        return false;
+    int best = -1;
+    for (const TMountEntry &e : Volumes) {
+        const QString mount = QDir::cleanPath(e.MountPoint);
+        if (IsBelow(mount, LookupPath) && mount.size() > best) {
+            best = int(mount.size());
+            Entry = e;
+        }
+    }
+    return best >= 0;
+}
+
+bool TMountTable::VolumeOf(const QString &Path, TMountEntry &Entry) const
+{
+    return LongestMountOf(Volumes(), LookupPath(Path), Entry);
+}
+
+QString TMountTable::LookupPath(const QString &Path) const
+{
+    return QDir::cleanPath(Path);
+}
+
+QList<TMountEntry> TSystemMountTable::Volumes() const
+{
+    QList<TMountEntry> result;
+    for (const QStorageInfo &info : QStorageInfo::mountedVolumes())
+        result.append(EntryOf(info));
+    return result;
+}
+
+bool TSystemMountTable::VolumeOf(const QString &Path, TMountEntry &Entry) const
+{
+    // The nearest existing folder decides; links on the way are resolved.
+    const QString dir = GetExistingDir(QDir::cleanPath(Path), QString());
+    if (dir.isEmpty())
+        return false;
+    const QStorageInfo info(dir);
+    if (!info.isValid())
+        return false;
+    Entry = EntryOf(info);
+    return true;
+}
+
+QString TSystemMountTable::SysfsRoot() const
+{
+    return QStringLiteral("/sys");
+}
+
+QString TSystemMountTable::LookupPath(const QString &Path) const
+{
+    const QString dir = GetExistingDir(QDir::cleanPath(Path), QString());
+    return dir.isEmpty() ? QString() : QFileInfo(dir).canonicalFilePath();
+}
+
+TSystemMountSnapshot::TSystemMountSnapshot()
+    : FWatch(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC))
+{
+}
+
+TSystemMountSnapshot::~TSystemMountSnapshot()
+{
+    if (FWatch >= 0)
+        ::close(FWatch);
+}
+
+void TSystemMountSnapshot::Refresh() const
+{
+    // The kernel flags a changed mount table on the open file; without
+    // the file there is nothing to keep.
+    pollfd watch{FWatch, POLLPRI, 0};
+    const bool changed = FWatch < 0 || (::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR)) != 0);
+    if (!FValid || changed) {
+        FVolumes = TSystemMountTable::Volumes();
+        FDriveTypes.clear();
+        FValid = true;
+    }
+}
+
+QList<TMountEntry> TSystemMountSnapshot::Volumes() const
+{
+    QMutexLocker lock(&FLock);
+    Refresh();
+    return FVolumes;
+}
+
+int TSystemMountSnapshot::DriveType(const TMountEntry &Entry, int (*Read)(const TMountEntry &)) const
+{
+    QMutexLocker lock(&FLock);
+    Refresh();
+    const QString key = Entry.Device + QChar(0) + Entry.MountPoint;
+    auto it = FDriveTypes.constFind(key);
+    if (it == FDriveTypes.constEnd())
+        it = FDriveTypes.insert(key, Read(Entry));
+    return it.value();
+}
+
+bool TSystemMountSnapshot::VolumeOf(const QString &Path, TMountEntry &Entry) const
+{
+    return LongestMountOf(Volumes(), LookupPath(Path), Entry);
+}
+
+void TSystemMountSnapshot::Forget()
+{
+    QMutexLocker lock(&FLock);
+    FValid = false;
+}
+
+namespace {
+
+// The snapshot of every scope, made at the first.
+TSystemMountSnapshot &LoadSnapshot()
+{
+    static TSystemMountSnapshot snapshot;
+    return snapshot;
+}
+
+} // namespace
+
+TMountTableScope::TMountTableScope()
+{
+    TMountTable *none = nullptr;
+    LoadSnapshot().Forget();
+    FInstalled = CurrentTable.compare_exchange_strong(none, &LoadSnapshot());
+}
+
+TMountTableScope::~TMountTableScope()
+{
+    TMountTable *mine = &LoadSnapshot();
+    if (FInstalled)
+        CurrentTable.compare_exchange_strong(mine, nullptr);
+}
+
+QStringList TSystemMountTable::ConfiguredMountPoints() const
+{
+    return ReadFstabMountPoints(QStringLiteral("/etc/fstab"));
+}
+
+QStringList ReadFstabMountPoints(const QString &FileName)
+{
+    QStringList result;
+    FILE *file = ::setmntent(NameToBytes(FileName).constData(), "r");
+    if (!file)
+        return result;
+    mntent entry {};
+    char buffer[4096];
+    while (::getmntent_r(file, &entry, buffer, sizeof buffer)) {
+        const QString dir = BytesToName(entry.mnt_dir);
+        if (IsAbsolutePath(dir))
+            result.append(QDir::cleanPath(dir));
+    }
+    ::endmntent(file);
+    return result;
+}
+
+void SetMountTable(TMountTable *Table)
+{
+    CurrentTable.store(Table);
+}
+
+TMountTable *GetMountTable()
+{
+    TMountTable *t = CurrentTable.load();
+    return t ? t : &SystemTable;
+}

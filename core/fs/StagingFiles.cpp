@@ -1,0 +1,97 @@
+#include "core/fs/StagingFiles.h"
+
+#include "core/text/NameBytes.h"
+#include "core/fs/PathUtils.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qsizetype NameMax = 255; // bytes of one file-name component
+
+const QRegularExpression &StagingPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\.vx([1-9][0-9]{0,9})-(?:[0-9a-f]{8}|[A-Za-z0-9]{6})\\.tmp(\\.[^./]*)?$"));
+    return pattern;
+}
+
+} // namespace
+
+QString StagingProcessPrefix()
+{
+    return QStringLiteral("vx%1-").arg(::getpid());
+}
+
+QString NewStagingTag()
+{
+    return StagingProcessPrefix() + QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+QString CopyStagingName(const QString &FinalPath, const QString &Tag)
+{
+    const QString tail = QLatin1Char('.') + Tag + QStringLiteral(".tmp");
+    QString name = ExtractLastDir(FinalPath);
+    const qsizetype room = NameMax - 1 - NameToBytes(tail).size();
+    while (!name.isEmpty() && NameToBytes(name).size() > room) {
+        name.chop(1);
+        if (!name.isEmpty() && name.back().isHighSurrogate())
+            name.chop(1);
+    }
+    return JoinPath(GetParentDir(FinalPath), QLatin1Char('.') + name + tail);
+}
+
+QString ArchiveStagingName(const QString &FinalPath, const QString &Tag)
+{
+    return InsertSuffix(FinalPath, QLatin1Char('.') + Tag + QStringLiteral(".tmp"));
+}
+
+qint64 StagingFileOwner(const QString &FileName)
+{
+    const QRegularExpressionMatch m = StagingPattern().match(FileName);
+    return m.hasMatch() ? m.captured(1).toLongLong() : 0;
+}
+
+bool ProcessAlive(qint64 Pid)
+{
+    if (Pid <= 0 || Pid > std::numeric_limits<pid_t>::max())
+        return false;
+    return ::kill(pid_t(Pid), 0) == 0 || errno == EPERM;
+}
+
+QStringList RemoveOrphanedStagingFiles(const QString &Dir)
+{
+    QStringList deleted;
+    const QByteArray native = NameToBytes(ExcludeTrailingDelimiter(Dir));
+    const int dirFd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return deleted;
+    DIR *d = ::fdopendir(dirFd);
+    if (!d) {
+        ::close(dirFd);
+        return deleted;
+    }
+    QList<QByteArray> orphans;
+    while (const dirent *e = ::readdir(d)) {
+        // The tag is ASCII: the bytes of the rest of the name need no decoding.
+        const qint64 owner = StagingFileOwner(QString::fromLatin1(e->d_name));
+        if (owner != 0 && !ProcessAlive(owner))
+            orphans.append(QByteArray(e->d_name));
+    }
+    for (const QByteArray &name : std::as_const(orphans)) {
+        struct stat st;
+        if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && ::unlinkat(dirFd, name.constData(), 0) == 0)
+            deleted.append(JoinPath(Dir, BytesToName(name)));
+    }
+    ::closedir(d);
+    return deleted;
+}

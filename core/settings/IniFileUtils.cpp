@@ -1,0 +1,646 @@
+#include "core/settings/IniFileUtils.h"
+
+#include "core/text/AnsiStrings.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/NameBytes.h"
+#include "core/text/StringUtils.h"
+#include "core/text/SystemErrors.h"
+#include "core/text/Translate.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// ---- Lines and numbers -----------------------------------------------------
+
+// Trims blanks and control characters (everything up to the blank).
+QStringView TrimBlanks(QStringView S)
+{
+    qsizetype b = 0, e = S.size();
+    while (b < e && S[b].unicode() <= 0x20)
+        ++b;
+    while (e > b && S[e - 1].unicode() <= 0x20)
+        --e;
+    return S.mid(b, e - b);
+}
+
+TIniName IniName(const QString &Name)
+{
+    return TIniName{Name};
+}
+
+// The key part of an entry line; false for a line without "=".
+bool EntryName(const QString &Entry, QStringView &Name)
+{
+    qsizetype eq = Entry.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return false;
+    Name = QStringView(Entry).left(eq);
+    return true;
+}
+
+// Keeps the position of the first of several equal names.
+void InsertFirst(QHash<TIniName, qsizetype> &Index, const TIniName &Name, qsizetype Position)
+{
+    if (!Index.contains(Name))
+        Index.insert(Name, Position);
+}
+
+bool HasLineBreak(const QString &Name)
+{
+    return Name.contains(QLatin1Char('\r')) || Name.contains(QLatin1Char('\n'));
+}
+
+// A section name that reads back as written: "[Name]" on one line.
+bool IsWritableSectionName(const QString &Name)
+{
+    return !HasLineBreak(Name) && !Name.contains(QLatin1Char(']'));
+}
+
+// A key that reads back as written: "Key=Value" on one line, split at the
+// first "=", and not taken for a section header.
+bool IsWritableKeyName(const QString &Name)
+{
+    return !HasLineBreak(Name) && !Name.contains(QLatin1Char('=')) && !Name.startsWith(QLatin1Char('['));
+}
+
+// Bytes without a byte-order mark: UTF-8 when they are valid UTF-8 and not
+// plain ASCII (where both readings agree), else Windows-1252.
+QString DecodeUnmarked(const QByteArray &Data, TIniEncoding &Encoding)
+{
+    const bool ascii = std::all_of(Data.begin(), Data.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        QString text = utf8(Data);
+        if (!utf8.hasError()) {
+            Encoding = TIniEncoding::Utf8NoBom;
+            return text;
+        }
+    }
+    Encoding = TIniEncoding::Ansi;
+    return AnsiToString(Data);
+}
+
+// An integer text: optional sign, then decimal digits, or "$" or "0x" and
+// hexadecimal digits. A decimal magnitude must fit a signed 64-bit value; a
+// hexadecimal one of up to 16 digits is taken as a bit pattern.
+bool ParseIniNumber(QStringView S, std::uint64_t &Magnitude, bool &Negative, bool &Hex)
+{
+    qsizetype i = 0;
+    Negative = false;
+    if (i < S.size() && (S[i] == QLatin1Char('-') || S[i] == QLatin1Char('+')))
+        Negative = S[i++] == QLatin1Char('-');
+    Hex = false;
+    if (i < S.size() && S[i] == QLatin1Char('$')) {
+        Hex = true;
+        ++i;
+    } else if (i + 1 < S.size() && S[i] == QLatin1Char('0') && (S[i + 1] == QLatin1Char('x') || S[i + 1] == QLatin1Char('X'))) {
+        Hex = true;
+        i += 2;
+    }
+    if (i >= S.size())
+        return false;
+    std::uint64_t v = 0;
+    int digits = 0;
+    for (; i < S.size(); ++i) {
+        char16_t c = S[i].unicode();
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (Hex && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (Hex && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
+        if (Hex) {
+            if (v != 0 || d != 0)
+                ++digits;
+            if (digits > 16)
+                return false;
+            v = v * 16 + d;
+        } else {
+            if (v > (std::uint64_t(1) << 63) / 10)
+                return false;
+            v = v * 10 + d;
+            if (v > (std::uint64_t(1) << 63))
+                return false;
+        }
+    }
+    if (!Hex && !Negative && v > std::uint64_t(INT64_MAX))
+        return false;
+    Magnitude = v;
+    return true;
+}
+
+std::uint32_t LastError(const QString &Path, std::uint32_t Fallback)
+{
+    int e = errno;
+    return e != 0 ? ErrnoToSystemError(e, Path) : Fallback;
+}
+
+[[noreturn]] void RaiseWriteError(const QString &FileName, std::uint32_t Code)
+{
+    throw EWriteError(SafeFormat(Tr("Error writing to \"%s\""), {FileName}), int(Code));
+}
+
+} // namespace
+
+// ---- TMemIniFile -----------------------------------------------------------
+
+TMemIniFile::TMemIniFile(const QString &FileName)
+    : FFileName(FileName)
+{
+    LoadFromFile();
+}
+
+void TMemIniFile::LoadFromFile()
+{
+    if (FFileName.isEmpty())
+        return;
+    const QByteArray path = NameToBytes(FFileName);
+    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    QByteArray data;
+    int err = 0;
+    if (fd < 0) {
+        err = errno;
+        if (err == ENOENT || err == ENOTDIR)
+            return; // a missing file gives an empty object
+    } else {
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            err = errno;
+        } else if (S_ISDIR(st.st_mode)) {
+            err = EISDIR;
+        } else {
+            char buf[65536];
+            for (;;) {
+                ssize_t n = ::read(fd, buf, sizeof(buf));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    err = errno;
+                    break;
+                }
+                if (n == 0)
+                    break;
+                data.append(buf, n);
+            }
+        }
+        ::close(fd);
+    }
+    if (err != 0)
+        throw EFOpenError(SafeFormat(Tr("Cannot open file \"%s\". %s"),
+                                     {FFileName, GetSystemErrorText(ErrnoToSystemError(err, FFileName))}),
+                          int(ErrnoToSystemError(err, FFileName)));
+
+    QString text;
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        FEncoding = TIniEncoding::Utf8;
+        text = QString::fromUtf8(data.constData() + 3, data.size() - 3);
+    } else if (data.startsWith("\xFF\xFE")) {
+        FEncoding = TIniEncoding::Utf16LE;
+        text = QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless)(data.mid(2));
+    } else if (data.startsWith("\xFE\xFF")) {
+        FEncoding = TIniEncoding::Utf16BE;
+        text = QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless)(data.mid(2));
+    } else {
+        text = DecodeUnmarked(data, FEncoding);
+    }
+    ParseText(text);
+}
+
+void TMemIniFile::ParseText(const QString &Text)
+{
+    qsizetype current = -1;
+    qsizetype pos = 0;
+    const qsizetype len = Text.size();
+    while (pos <= len) {
+        qsizetype end = pos;
+        while (end < len && Text[end] != QLatin1Char('\r') && Text[end] != QLatin1Char('\n'))
+            ++end;
+        const QStringView line = TrimBlanks(QStringView(Text).mid(pos, end - pos));
+        if (end < len && Text[end] == QLatin1Char('\r') && end + 1 < len && Text[end + 1] == QLatin1Char('\n'))
+            ++end;
+        pos = end + 1;
+
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2) {
+            AddSection(TrimBlanks(line.mid(1, line.size() - 2)).toString());
+            current = FSections.size() - 1;
+            continue;
+        }
+        if (current < 0)
+            continue; // lines before the first section are dropped
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) {
+            FSections[current].Append(line.toString());
+            continue;
+        }
+        const QStringView name = TrimBlanks(line.left(eq));
+        const QStringView value = TrimBlanks(line.mid(eq + 1));
+        if (name.size() + value.size() + 1 == line.size())
+            FSections[current].Append(line.toString());
+        else
+            FSections[current].Append(name.toString() + QLatin1Char('=') + value.toString());
+    }
+}
+
+// ---- Sections and their index ----------------------------------------------
+
+size_t qHash(const TIniName &Key, size_t Seed) noexcept
+{
+    // Folded by code point, as QString's case-insensitive compare does.
+    size_t h = 0;
+    const QString &s = Key.Name;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        char32_t c = s[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(char16_t(c), s[++i].unicode());
+        h = h * 31 + QChar::toCaseFolded(c);
+    }
+    return ::qHash(h, Seed);
+}
+
+qsizetype TMemIniFile::TSection::IndexOf(const QString &Ident) const
+{
+    return FKeys.value(IniName(Ident), -1);
+}
+
+void TMemIniFile::TSection::Append(const QString &Entry)
+{
+    FEntries.append(Entry);
+    QStringView name;
+    if (EntryName(Entry, name))
+        InsertFirst(FKeys, IniName(name.toString()), FEntries.size() - 1);
+}
+
+void TMemIniFile::TSection::RemoveAt(qsizetype Index)
+{
+    FEntries.removeAt(Index);
+    // Positions behind it move: build the index anew (rare: deleted keys).
+    const QStringList entries = std::move(FEntries);
+    Clear();
+    for (const QString &e : entries)
+        Append(e);
+}
+
+void TMemIniFile::TSection::Clear()
+{
+    FEntries.clear();
+    FKeys.clear();
+}
+
+const TMemIniFile::TSection *TMemIniFile::FindSection(const QString &Section) const
+{
+    const qsizetype i = FSectionIndex.value(IniName(Section), -1);
+    return i >= 0 ? &FSections[i] : nullptr;
+}
+
+TMemIniFile::TSection *TMemIniFile::FindSection(const QString &Section)
+{
+    const qsizetype i = FSectionIndex.value(IniName(Section), -1);
+    return i >= 0 ? &FSections[i] : nullptr;
+}
+
+TMemIniFile::TSection &TMemIniFile::AddSection(const QString &Section)
+{
+    FSections.append(TSection(Section));
+    // A later section of the same name is kept but never found.
+    InsertFirst(FSectionIndex, IniName(Section), FSections.size() - 1);
+    return FSections.last();
+}
+
+QString TMemIniFile::ReadString(const QString &Section, const QString &Ident, const QString &Default) const
+{
+    const TSection *s = FindSection(Section);
+    if (!s)
+        return Default;
+    qsizetype i = s->IndexOf(Ident);
+    if (i < 0)
+        return Default;
+    const QString &e = s->Entries()[i];
+    return e.mid(e.indexOf(QLatin1Char('=')) + 1);
+}
+
+void TMemIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value)
+{
+    if (!IsWritableSectionName(Section))
+        throw EIniNameError(SafeFormat(Tr("Invalid section name \"%s\""), {Section}));
+    if (!IsWritableKeyName(Ident))
+        throw EIniNameError(SafeFormat(Tr("Invalid key name \"%s\" in section [%s]"), {Ident, Section}));
+    TSection *s = FindSection(Section);
+    if (!s)
+        s = &AddSection(Section);
+    QString v = Value;
+    v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QString line = Ident + QLatin1Char('=') + v;
+    qsizetype i = s->IndexOf(Ident);
+    if (i >= 0)
+        s->Replace(i, line);
+    else
+        s->Append(line);
+}
+
+int TMemIniFile::ReadInteger(const QString &Section, const QString &Ident, int Default) const
+{
+    QString text = ReadString(Section, Ident, QString());
+    std::uint64_t m;
+    bool neg, hex;
+    if (!ParseIniNumber(text, m, neg, hex))
+        return Default;
+    if (hex) {
+        if (m > 0xFFFFFFFFu)
+            return Default;
+        std::uint32_t v = std::uint32_t(m);
+        return int(neg ? 0u - v : v);
+    }
+    if (neg ? m > 0x80000000u : m > 0x7FFFFFFFu)
+        return Default;
+    return neg ? int(-std::int64_t(m)) : int(m);
+}
+
+void TMemIniFile::WriteInteger(const QString &Section, const QString &Ident, int Value)
+{
+    WriteString(Section, Ident, QString::number(Value));
+}
+
+bool TMemIniFile::ReadBool(const QString &Section, const QString &Ident, bool Default) const
+{
+    return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+void TMemIniFile::WriteBool(const QString &Section, const QString &Ident, bool Value)
+{
+    WriteString(Section, Ident, Value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool TMemIniFile::SectionExists(const QString &Section) const
+{
+    return FindSection(Section) != nullptr;
+}
+
+bool TMemIniFile::ValueExists(const QString &Section, const QString &Ident) const
+{
+    const TSection *s = FindSection(Section);
+    return s && s->IndexOf(Ident) >= 0;
+}
+
+QStringList TMemIniFile::ReadSection(const QString &Section) const
+{
+    QStringList names;
+    if (const TSection *s = FindSection(Section)) {
+        for (const QString &e : s->Entries()) {
+            QStringView name;
+            if (EntryName(e, name))
+                names.append(name.toString());
+        }
+    }
+    return names;
+}
+
+QStringList TMemIniFile::ReadSections() const
+{
+    QStringList names;
+    for (const TSection &s : FSections)
+        names.append(s.Name);
+    return names;
+}
+
+QStringList TMemIniFile::ReadSectionValues(const QString &Section) const
+{
+    const TSection *s = FindSection(Section);
+    return s ? s->Entries() : QStringList();
+}
+
+void TMemIniFile::EraseSection(const QString &Section)
+{
+    const qsizetype i = FSectionIndex.value(IniName(Section), -1);
+    if (i < 0)
+        return;
+    FSections.removeAt(i);
+    // Positions behind it move, and a later section of that name is now
+    // the first: build the index anew.
+    FSectionIndex.clear();
+    for (qsizetype k = 0; k < FSections.size(); ++k)
+        InsertFirst(FSectionIndex, IniName(FSections[k].Name), k);
+}
+
+void TMemIniFile::DeleteKey(const QString &Section, const QString &Ident)
+{
+    if (TSection *s = FindSection(Section)) {
+        qsizetype i = s->IndexOf(Ident);
+        if (i >= 0)
+            s->RemoveAt(i);
+    }
+}
+
+void TMemIniFile::Clear()
+{
+    FSections.clear();
+    FSectionIndex.clear();
+}
+
+QStringList TMemIniFile::GetLines() const
+{
+    QStringList lines;
+    for (const TSection &s : FSections) {
+        lines.append(QLatin1Char('[') + s.Name + QLatin1Char(']'));
+        lines.append(s.Entries());
+        lines.append(QString());
+    }
+    return lines;
+}
+
+QByteArray TMemIniFile::EncodeText() const
+{
+    QString text;
+    for (const QString &line : GetLines()) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    switch (FEncoding) {
+    case TIniEncoding::Utf8:
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    case TIniEncoding::Utf8NoBom:
+        return text.toUtf8();
+    case TIniEncoding::Utf16LE:
+        return QByteArray("\xFF\xFE") + QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless)(text);
+    case TIniEncoding::Utf16BE:
+        return QByteArray("\xFE\xFF") + QStringEncoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless)(text);
+    case TIniEncoding::Ansi:
+        break;
+    }
+    return StringToAnsi(text);
+}
+
+void TMemIniFile::UpdateFile()
+{
+    const QByteArray data = EncodeText();
+    if (FFileName.isEmpty())
+        RaiseWriteError(FFileName, ERROR_INVALID_NAME);
+
+    // QSaveFile writes a temporary file beside the target and renames it over
+    // the target on commit; the old file stays untouched until then.
+    QSaveFile file(FFileName);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        RaiseWriteError(FFileName, LastError(FFileName, ERROR_ACCESS_DENIED));
+    errno = 0;
+    if (file.write(data) != data.size() || !file.flush())
+        RaiseWriteError(FFileName, LastError(FFileName, ERROR_WRITE_FAULT));
+    if (::fsync(file.handle()) != 0)
+        RaiseWriteError(FFileName, LastError(FFileName, ERROR_WRITE_FAULT));
+    errno = 0;
+    if (!file.commit())
+        RaiseWriteError(FFileName, LastError(FFileName, ERROR_WRITE_FAULT));
+
+    // Make the rename itself durable.
+    const QByteArray dir = NameToBytes(QFileInfo(FFileName).absolutePath());
+    int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// ---- TUnicodeIniFile -------------------------------------------------------
+
+TUnicodeIniFile::TUnicodeIniFile(const QString &FileName, bool ReadOnly)
+    : TMemIniFile(FileName), FReadOnly(ReadOnly)
+{
+}
+
+TUnicodeIniFile TUnicodeIniFile::CreateForRead(const QString &FileName)
+{
+    return TUnicodeIniFile(FileName, true);
+}
+
+TUnicodeIniFile TUnicodeIniFile::CreateForWrite(const QString &FileName, bool ClearEntries)
+{
+    TUnicodeIniFile ini(FileName, false);
+    if (ClearEntries)
+        ini.Clear();
+    ini.SetEncoding(TIniEncoding::Utf16LE);
+    if (!ini.ValueExists(QStringLiteral("Unicode"), QStringLiteral("Encoding")))
+        ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Encoding"), QStringLiteral("UTF-16LE"));
+    return ini;
+}
+
+void TUnicodeIniFile::WriteProgramInfo(const QString &Ident, const QString &Value)
+{
+    WriteString(QStringLiteral("Unicode"), Ident, Value);
+}
+
+std::int64_t TUnicodeIniFile::ReadInt64(const QString &Section, const QString &Ident, std::int64_t Default) const
+{
+    QString text = ReadString(Section, Ident, QString());
+    std::uint64_t m;
+    bool neg, hex;
+    if (!ParseIniNumber(text, m, neg, hex))
+        return Default;
+    return neg ? std::int64_t(0 - m) : std::int64_t(m);
+}
+
+void TUnicodeIniFile::WriteInt64(const QString &Section, const QString &Ident, std::int64_t Value)
+{
+    WriteString(Section, Ident, QString::number(Value));
+}
+
+void TUnicodeIniFile::EraseSectionValues(const QString &Section)
+{
+    if (TSection *s = FindSection(Section))
+        s->Clear();
+}
+
+void TUnicodeIniFile::UpdateFile()
+{
+    if (!FReadOnly)
+        TMemIniFile::UpdateFile();
+}
+
+// ---- One-shot access -------------------------------------------------------
+
+QString ReadIniString(const QString &FileName, const QString &Section, const QString &Ident,
+                      const QString &Default)
+{
+    return TMemIniFile(FileName).ReadString(Section, Ident, Default);
+}
+
+int ReadIniInteger(const QString &FileName, const QString &Section, const QString &Ident, int Default)
+{
+    return TMemIniFile(FileName).ReadInteger(Section, Ident, Default);
+}
+
+bool ReadIniBool(const QString &FileName, const QString &Section, const QString &Ident, bool Default)
+{
+    return TMemIniFile(FileName).ReadBool(Section, Ident, Default);
+}
+
+void WriteIniString(const QString &FileName, const QString &Section, const QString &Ident,
+                    const QString &Value)
+{
+    TMemIniFile ini(FileName);
+    ini.WriteString(Section, Ident, Value);
+    ini.UpdateFile();
+}
+
+void WriteIniInteger(const QString &FileName, const QString &Section, const QString &Ident, int Value)
+{
+    TMemIniFile ini(FileName);
+    ini.WriteInteger(Section, Ident, Value);
+    ini.UpdateFile();
+}
+
+void WriteIniBool(const QString &FileName, const QString &Section, const QString &Ident, bool Value)
+{
+    TMemIniFile ini(FileName);
+    ini.WriteBool(Section, Ident, Value);
+    ini.UpdateFile();
+}
+
+// ---- Numbered names ----------------------------------------------------------
+
+QList<int> NumberedNames(const QStringList &Names, int Count, const std::function<QString(int)> &NameOf)
+{
+    QList<int> numbers;
+    for (const QString &name : Names) {
+        qsizetype start = name.size();
+        while (start > 0 && name[start - 1] >= QLatin1Char('0') && name[start - 1] <= QLatin1Char('9'))
+            --start;
+        bool ok = false;
+        const int n = QStringView(name).mid(start).toInt(&ok);
+        if (ok && n >= 0 && n < Count && name.compare(NameOf(n), Qt::CaseInsensitive) == 0)
+            numbers.append(n);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+// ---- Quoted values -----------------------------------------------------------
+
+QString QuoteIniValue(const QString &Value)
+{
+    if (Value.startsWith(QLatin1Char('"')))
+        return QuoteIfContains(Value, QString());
+    return QuoteIfContains(Value, QStringLiteral(" "));
+}
+
+QString DequoteIniValue(const QString &Value)
+{
+    if (!Value.startsWith(QLatin1Char('"')))
+        return Value;
+    QString s = Value;
+    return CutNextQuotedItem(s, QChar(0), QLatin1Char('"'));
+}

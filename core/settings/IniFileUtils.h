@@ -1,0 +1,208 @@
+// INI files of the suite: every settings and task file is read and written
+// through TUnicodeIniFile.
+//
+// Format: "[Section]" lines, "Name=Value" entries, CR LF line ends, an empty
+// line after every section. Sections and keys are matched without regard to
+// case. Reading accepts UTF-8 and UTF-16 (LE, BE) with a byte-order mark;
+// a file without one is UTF-8 when its bytes are valid UTF-8 (what Linux
+// editors write), else 8-bit Windows-1252.
+#pragma once
+
+#include "core/text/Exceptions.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+// Text encoding of an INI file on disk.
+enum class TIniEncoding
+{
+    Ansi,      // Windows-1252, no byte-order mark
+    Utf8,      // EF BB BF
+    Utf8NoBom, // UTF-8 without a mark, as found (kept when written back)
+    Utf16LE, // FF FE
+    Utf16BE, // FE FF
+};
+
+// A section or key name as lookups compare it: without regard to case (Qt's
+// case folding). Hashes alike whatever the case.
+struct TIniName
+{
+    QString Name;
+    bool operator==(const TIniName &Other) const { return Name.compare(Other.Name, Qt::CaseInsensitive) == 0; }
+};
+size_t qHash(const TIniName &Key, size_t Seed = 0) noexcept;
+
+// An INI file held in memory: loaded whole at creation, written back whole by
+// UpdateFile. The encoding is the detected one (Ansi for a missing file) and
+// is kept on writing.
+class TMemIniFile
+{
+public:
+    // Loads FileName when it is not empty and exists; raises EFOpenError when
+    // it exists but cannot be read.
+    explicit TMemIniFile(const QString &FileName);
+    virtual ~TMemIniFile() = default;
+
+    TMemIniFile(const TMemIniFile &) = default;
+    TMemIniFile &operator=(const TMemIniFile &) = default;
+    TMemIniFile(TMemIniFile &&) = default;
+    TMemIniFile &operator=(TMemIniFile &&) = default;
+
+    const QString &FileName() const { return FFileName; }
+    TIniEncoding Encoding() const { return FEncoding; }
+    void SetEncoding(TIniEncoding Value) { FEncoding = Value; }
+
+    QString ReadString(const QString &Section, const QString &Ident, const QString &Default) const;
+    // Replaces the first entry of Ident or appends one; adds the section at
+    // the end when it is missing. Line breaks in Value become blanks, so a
+    // value can never add lines to the file. A section name holding a line
+    // break or "]", or a key holding a line break or "=" or beginning with
+    // "[", would read back as other lines: it raises EIniNameError.
+    void WriteString(const QString &Section, const QString &Ident, const QString &Value);
+
+    // Decimal, "0x" or "$" hexadecimal (a hexadecimal text of up to 8 digits
+    // wraps to a negative number); Default for a missing key or a text that
+    // is no 32-bit number.
+    int ReadInteger(const QString &Section, const QString &Ident, int Default) const;
+    void WriteInteger(const QString &Section, const QString &Ident, int Value);
+    // An integer not equal to 0; written as "1" or "0".
+    bool ReadBool(const QString &Section, const QString &Ident, bool Default) const;
+    void WriteBool(const QString &Section, const QString &Ident, bool Value);
+
+    bool SectionExists(const QString &Section) const;
+    bool ValueExists(const QString &Section, const QString &Ident) const;
+    // Key names of the section in file order (lines without "=" have none).
+    QStringList ReadSection(const QString &Section) const;
+    QStringList ReadSections() const;
+    // The entries of the section as "Name=Value" lines.
+    QStringList ReadSectionValues(const QString &Section) const;
+    // Removes the first section of that name with its header.
+    void EraseSection(const QString &Section);
+    void DeleteKey(const QString &Section, const QString &Ident);
+    // Drops every section.
+    void Clear();
+
+    // The lines of the file as UpdateFile writes them (without line ends).
+    QStringList GetLines() const;
+
+    // Writes the file now in its encoding, with its byte-order mark: into a
+    // temporary file in the same folder, flushed to disk, then renamed over
+    // the old file (whose permissions it keeps), so a failure never leaves a
+    // truncated file. Raises EWriteError with the file name.
+    virtual void UpdateFile();
+
+protected:
+    // One section: its entries in file order and the position of the first
+    // entry of every key.
+    class TSection
+    {
+    public:
+        TSection() = default;
+        explicit TSection(const QString &AName) : Name(AName) {}
+        QString Name;
+        // "Name=Value", or a line without "=" held whole.
+        const QStringList &Entries() const { return FEntries; }
+        qsizetype IndexOf(const QString &Ident) const;
+        void Append(const QString &Entry);
+        void Replace(qsizetype Index, const QString &Entry) { FEntries[Index] = Entry; }
+        void RemoveAt(qsizetype Index);
+        void Clear();
+
+    private:
+        QStringList FEntries;
+        QHash<TIniName, qsizetype> FKeys;
+    };
+
+    const TSection *FindSection(const QString &Section) const;
+    TSection *FindSection(const QString &Section);
+    TSection &AddSection(const QString &Section);
+
+private:
+    void LoadFromFile();
+    void ParseText(const QString &Text);
+    QByteArray EncodeText() const;
+
+    QString FFileName;
+    QList<TSection> FSections;
+    // Position of the first section of every name.
+    QHash<TIniName, qsizetype> FSectionIndex;
+    TIniEncoding FEncoding = TIniEncoding::Ansi;
+};
+
+// A section or key name that cannot be written without changing the lines
+// of the file; the message names it.
+class EIniNameError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The suite's INI file: written as UTF-16LE with a byte-order mark and a
+// section [Unicode] that says so. Every writer calls UpdateFile when it is
+// done, also without changes; destroying the object never writes, so a
+// failure is always raised to the writer.
+class TUnicodeIniFile : public TMemIniFile
+{
+public:
+    // Read only: the detected encoding; UpdateFile never writes.
+    static TUnicodeIniFile CreateForRead(const QString &FileName);
+    // Loads an existing file (dropping its sections when ClearEntries), sets
+    // UTF-16LE for writing and makes sure [Unicode] has an Encoding entry; a
+    // new [Unicode] section is appended, so in a new or cleared file it comes
+    // first. An existing Encoding entry keeps its value.
+    static TUnicodeIniFile CreateForWrite(const QString &FileName, bool ClearEntries);
+
+    bool IsReadOnly() const { return FReadOnly; }
+
+    // Ident = Value into [Unicode] ("Program", "Version").
+    void WriteProgramInfo(const QString &Ident, const QString &Value);
+
+    // Decimal, "0x" or "$" hexadecimal signed 64-bit value; Default for a
+    // missing key or a text that is no number.
+    std::int64_t ReadInt64(const QString &Section, const QString &Ident, std::int64_t Default) const;
+    void WriteInt64(const QString &Section, const QString &Ident, std::int64_t Value);
+
+    // Removes all entries of the section but keeps the section itself.
+    void EraseSectionValues(const QString &Section);
+
+    // Nothing for a read-only object.
+    void UpdateFile() override;
+
+private:
+    TUnicodeIniFile(const QString &FileName, bool ReadOnly);
+
+    bool FReadOnly;
+};
+
+// Values that must read back exactly though they hold a blank: in double
+// quotes, inner ones doubled, when the value holds a blank or begins with a
+// double quote; otherwise as it is. The INI class itself keeps quotes.
+QString QuoteIniValue(const QString &Value);
+// A value that begins with a double quote without its quotes (inner ones
+// undoubled, anything behind the closing quote dropped); others unchanged.
+QString DequoteIniValue(const QString &Value);
+
+// The numbers of the numbered names ("Dir007", "SubDir012") among Names
+// that are below Count: those whose name is NameOf(number), compared without
+// regard to case; ascending, each once. Readers of numbered sections and keys
+// take them from here, so a count in a file never makes them look up more
+// names than the file holds.
+QList<int> NumberedNames(const QStringList &Names, int Count, const std::function<QString(int)> &NameOf);
+
+// One-shot access to a single value of FileName through a TMemIniFile. The
+// writers save at once in the encoding the file was found in (a new file or
+// one without byte-order mark stays 8-bit Windows-1252) and add no [Unicode]
+// section; they raise EWriteError when the file cannot be written.
+QString ReadIniString(const QString &FileName, const QString &Section, const QString &Ident,
+                      const QString &Default);
+int ReadIniInteger(const QString &FileName, const QString &Section, const QString &Ident, int Default);
+bool ReadIniBool(const QString &FileName, const QString &Section, const QString &Ident, bool Default);
+void WriteIniString(const QString &FileName, const QString &Section, const QString &Ident,
+                    const QString &Value);
+void WriteIniInteger(const QString &FileName, const QString &Section, const QString &Ident, int Value);
+void WriteIniBool(const QString &FileName, const QString &Section, const QString &Ident, bool Value);

@@ -1,0 +1,82 @@
+#include "core/settings/MailData.h"
+
+#include "core/text/AnsiStrings.h"
+#include "core/text/EnumSet.h"
+#include "core/settings/IniSecrets.h"
+#include "core/text/Translate.h"
+
+#include <QStringList>
+
+void ResetMailData(TMailData &MailData)
+{
+    MailData = TMailData{};
+}
+
+void ReadMailData(const TMemIniFile &IniFile, const QString &Section, TMailData &MailData)
+{
+    const QString &s = Section;
+    TMailData &m = MailData;
+    m.SMTP = IniFile.ReadString(s, QStringLiteral("SMTP"), QString());
+    m.Port = IniFile.ReadInteger(s, QStringLiteral("Port"), 25);
+    m.Username = IniFile.ReadString(s, QStringLiteral("Username"), QString());
+    m.Password = AnsiToString(ReadIniPassword(IniFile, s, QStringLiteral("Password")));
+    m.Sender = IniFile.ReadString(s, QStringLiteral("Sender"), QString());
+    m.ReplyTo = IniFile.ReadString(s, QStringLiteral("ReplyTo"), QString());
+    m.Recipients = IniFile.ReadString(s, QStringLiteral("Recipients"), QString());
+    m.Subject = IniFile.ReadString(s, QStringLiteral("Subject"), QString());
+    m.SecureMode = EnumFromOrdinal(IniFile.ReadInteger(s, QStringLiteral("UseTLS"), stNone), stImplicit, stNone);
+    m.LogMode = EnumFromOrdinal(IniFile.ReadInteger(s, QStringLiteral("AttachLog"), mmNone), mmError, mmNone);
+    if (m.LogMode == mmNone && IniFile.ReadBool(s, QStringLiteral("SendLog"), false))
+        m.LogMode = mmAlways;
+    m.ZipMode = EnumFromOrdinal(IniFile.ReadInteger(s, QStringLiteral("AsZip"), zmNo), zmEncrypt, zmNo);
+    m.CryptKey = ReadIniPassword(IniFile, s, QStringLiteral("Encrypt"));
+    if (m.CryptKey.isEmpty() && m.ZipMode == zmEncrypt)
+        m.ZipMode = zmYes;
+    QStringList files;
+    for (int i = 0; i < MaxMailAttachments; ++i) {
+        const QString f = IniFile.ReadString(s, QStringLiteral("Attachment%1").arg(i), QString());
+        if (!f.isEmpty())
+            files.append(f);
+    }
+    m.Attachments = files.join(QLatin1Char(','));
+}
+
+void WriteMailData(TMemIniFile &IniFile, const QString &Section, const TMailData &MailData)
+{
+    const QString &s = Section;
+    const TMailData &m = MailData;
+    IniFile.EraseSection(s);
+    IniFile.WriteString(s, QStringLiteral("SMTP"), m.SMTP);
+    IniFile.WriteInteger(s, QStringLiteral("Port"), m.Port);
+    IniFile.WriteString(s, QStringLiteral("Username"), m.Username);
+    WriteIniPassword(IniFile, s, QStringLiteral("Password"), StringToAnsi(m.Password));
+    IniFile.WriteString(s, QStringLiteral("Sender"), m.Sender);
+    IniFile.WriteString(s, QStringLiteral("ReplyTo"), m.ReplyTo);
+    IniFile.WriteString(s, QStringLiteral("Recipients"), m.Recipients);
+    IniFile.WriteString(s, QStringLiteral("Subject"), m.Subject);
+    IniFile.WriteInteger(s, QStringLiteral("UseTLS"), Ord(m.SecureMode));
+    IniFile.WriteInteger(s, QStringLiteral("AttachLog"), Ord(m.LogMode));
+    IniFile.DeleteKey(s, QStringLiteral("SendLog"));
+    IniFile.WriteInteger(s, QStringLiteral("AsZip"), Ord(m.ZipMode));
+    WriteIniPassword(IniFile, s, QStringLiteral("Encrypt"), m.CryptKey);
+    int n = 0;
+    for (const QString &f : m.Attachments.split(QLatin1Char(','))) {
+        if (!f.isEmpty())
+            IniFile.WriteString(s, QStringLiteral("Attachment%1").arg(n++), f);
+    }
+}
+
+QString GetSecureModeText(TSecTransfer Mode)
+{
+    switch (Mode) {
+    case stExplicit:
+        return QStringLiteral("STARTTLS");
+    case stRequired:
+        return QStringLiteral("TLS");
+    case stImplicit:
+        return QStringLiteral("SSL");
+    case stNone:
+        break;
+    }
+    return Tr("No");
+}

@@ -1,0 +1,426 @@
+#include "core/transfer/AesLib.h"
+
+#include "core/text/Exceptions.h"
+#include "core/fs/HandleStream.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/Translate.h"
+
+#include <QIODevice>
+#include <QtEndian>
+
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int MaxPasswordLength = 128;
+constexpr int DefaultBufSize = 4096;
+constexpr int KdfIterations = 1000;
+constexpr int VerifierSize = 2;
+constexpr int TrailerSize = 10;
+// Counter blocks encrypted per library call, and the piece that is
+// encrypted and then authenticated while it is still in the cache.
+constexpr int KsBlocks = 1024;
+constexpr qint64 PieceSize = 16 * 1024;
+
+[[noreturn]] void RaiseLibraryError(const char *Function)
+{
+    throw Exception(SafeFormat(Tr("Encryption library error in %s"), {Function}));
+}
+
+int AesKeySize(int Mode) { return 8 + 8 * Mode; } // 16, 24, 32
+
+const EVP_CIPHER *AesEcb(int Mode)
+{
+    switch (Mode) {
+    case 2: return EVP_aes_192_ecb();
+    case 3: return EVP_aes_256_ecb();
+    default: return EVP_aes_128_ecb();
+    }
+}
+
+EVP_MAC *HmacAlgorithm()
+{
+    // Fetched once; the library keeps it for the life of the program.
+    static EVP_MAC *Mac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
+    return Mac;
+}
+
+void XorBytes(unsigned char *__restrict Data, const unsigned char *__restrict Key, qint64 Len)
+{
+    for (qint64 i = 0; i < Len; ++i)
+        Data[i] ^= Key[i];
+}
+
+// Reads until Len bytes or the end; -1 when the device reports an error.
+qint64 ReadFull(QIODevice *Dev, void *Buffer, qint64 Len)
+{
+    auto *p = static_cast<char *>(Buffer);
+    qint64 done = 0;
+    while (done < Len) {
+        qint64 n = Dev->read(p + done, Len - done);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+bool WriteAll(QIODevice *Dev, const void *Buffer, qint64 Len)
+{
+    return Len == 0 || Dev->write(static_cast<const char *>(Buffer), Len) == Len;
+}
+
+} // namespace
+
+QByteArray Pbkdf2Sha1(const QByteArray &Password, const QByteArray &Salt, int Iterations, int ALength)
+{
+    QByteArray out(ALength, '\0');
+    if (PKCS5_PBKDF2_HMAC(Password.constData(), int(Password.size()),
+                          reinterpret_cast<const unsigned char *>(Salt.constData()), int(Salt.size()),
+                          Iterations, EVP_sha1(), ALength, reinterpret_cast<unsigned char *>(out.data())) != 1)
+        RaiseLibraryError("PKCS5_PBKDF2_HMAC");
+    return out;
+}
+
+// ---------------------------------------------------------------- THmacSha1
+
+THmacSha1::THmacSha1()
+{
+    EVP_MAC *mac = HmacAlgorithm();
+    FCtx = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+    if (!FCtx)
+        RaiseLibraryError("EVP_MAC_CTX_new");
+    char digest[] = "SHA1";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                           OSSL_PARAM_construct_end()};
+    if (EVP_MAC_CTX_set_params(FCtx, params) != 1) {
+        EVP_MAC_CTX_free(FCtx);
+        RaiseLibraryError("EVP_MAC_CTX_set_params");
+    }
+}
+
+THmacSha1::~THmacSha1()
+{
+    EVP_MAC_CTX_free(FCtx);
+}
+
+void THmacSha1::Init(const void *Key, int KeyLen)
+{
+    // A null key would mean "keep the previous key".
+    static const unsigned char NoKey = 0;
+    if (EVP_MAC_init(FCtx, Key ? static_cast<const unsigned char *>(Key) : &NoKey, size_t(KeyLen), nullptr) != 1)
+        RaiseLibraryError("EVP_MAC_init");
+}
+
+void THmacSha1::Update(const void *Data, qint64 Len)
+{
+    if (Len > 0 && EVP_MAC_update(FCtx, static_cast<const unsigned char *>(Data), size_t(Len)) != 1)
+        RaiseLibraryError("EVP_MAC_update");
+}
+
+void THmacSha1::Final(unsigned char *Digest)
+{
+    size_t len = 0;
+    if (EVP_MAC_final(FCtx, Digest, &len, DigestSize) != 1 || len != DigestSize)
+        RaiseLibraryError("EVP_MAC_final");
+}
+
+QByteArray THmacSha1::Compute(const QByteArray &Key, const QByteArray &Data)
+{
+    THmacSha1 mac;
+    mac.Init(Key.constData(), int(Key.size()));
+    mac.Update(Data.constData(), Data.size());
+    QByteArray out(DigestSize, '\0');
+    mac.Final(reinterpret_cast<unsigned char *>(out.data()));
+    return out;
+}
+
+// ------------------------------------------------------------------- TCrypt
+
+TCrypt::TCrypt(const QByteArray &Password, int AMode, int ABufSize)
+    // A deep copy, so that the destructor clears the only copy it owns.
+    : FPwd(Password.constData(), std::min<qsizetype>(Password.size(), MaxPasswordLength)),
+      CBufSize(quint32(ABufSize > 0 ? ABufSize : DefaultBufSize)),
+      CBuffer(CBufSize),
+      FCtrBuffer(16 * KsBlocks),
+      FKsBuffer(16 * KsBlocks)
+{
+    FCryptCtx.PwdLen = int(FPwd.size());
+    FCryptCtx.Aes = EVP_CIPHER_CTX_new();
+    if (!FCryptCtx.Aes)
+        RaiseLibraryError("EVP_CIPHER_CTX_new");
+    SetKeyMode(AMode);
+    FFixedKey = true;
+}
+
+TCrypt::~TCrypt()
+{
+    if (!FPwd.isEmpty())
+        OPENSSL_cleanse(FPwd.data(), size_t(FPwd.size()));
+    OPENSSL_cleanse(CBuffer.data(), CBuffer.size());
+    OPENSSL_cleanse(FKsBuffer.data(), FKsBuffer.size());
+    OPENSSL_cleanse(FCryptCtx.KeyStream, sizeof FCryptCtx.KeyStream);
+    EVP_CIPHER_CTX_free(FCryptCtx.Aes); // clears the key schedule
+}
+
+void TCrypt::SetKeyMode(int AMode)
+{
+    if (AMode >= 1 && AMode <= 3) {
+        FMode = AMode;
+    } else {
+        FFixedKey = false;
+        const qsizetype len = FPwd.size();
+        FMode = len < 32 ? 1 : len >= 48 ? 3 : 2;
+    }
+    FCryptCtx.Mode = FMode;
+}
+
+int TCrypt::SaltSize() const { return 4 + 4 * FMode; } // 8, 12, 16
+
+int TCrypt::GetHeaderSize() const { return SaltSize() + VerifierSize; }
+
+int TCrypt::GetTrailerSize() const { return TrailerSize; }
+
+QByteArray TCrypt::DeriveKeys(const QByteArray &Salt)
+{
+    const int keyLen = AesKeySize(FMode);
+    QByteArray keys = Pbkdf2Sha1(FPwd, Salt, KdfIterations, 2 * keyLen + VerifierSize);
+    auto *k = reinterpret_cast<const unsigned char *>(keys.constData());
+    bool ok = EVP_EncryptInit_ex(FCryptCtx.Aes, AesEcb(FMode), nullptr, k, nullptr) == 1;
+    if (ok)
+        EVP_CIPHER_CTX_set_padding(FCryptCtx.Aes, 0);
+    if (ok)
+        FCryptCtx.Mac.Init(k + keyLen, keyLen);
+    QByteArray verifier = keys.mid(2 * keyLen, VerifierSize);
+    OPENSSL_cleanse(keys.data(), size_t(keys.size()));
+    if (!ok)
+        RaiseLibraryError("EVP_EncryptInit_ex");
+    FCryptCtx.Counter = 0;
+    FCryptCtx.Position = 16;
+    return verifier;
+}
+
+void TCrypt::Crypt(unsigned char *Data, qint64 Len)
+{
+    TFCryptContext &c = FCryptCtx;
+    while (Len > 0 && c.Position < 16) {
+        *Data++ ^= c.KeyStream[c.Position++];
+        --Len;
+    }
+    while (Len > 0) {
+        // Counter blocks for the next piece, the last one possibly used in
+        // part. Their high halves stay zero, so only the counters are written.
+        const int blocks = int(std::min<qint64>((Len + 15) / 16, KsBlocks));
+        unsigned char *counters = FCtrBuffer.data();
+        for (int i = 0; i < blocks; ++i)
+            qToLittleEndian<quint64>(++c.Counter, counters + 16 * i);
+        unsigned char *ks = FKsBuffer.data();
+        int outLen = 0;
+        if (EVP_EncryptUpdate(c.Aes, ks, &outLen, counters, 16 * blocks) != 1 || outLen != 16 * blocks)
+            RaiseLibraryError("EVP_EncryptUpdate");
+        const qint64 n = std::min<qint64>(Len, 16 * blocks);
+        XorBytes(Data, ks, n);
+        Data += n;
+        Len -= n;
+        if (n % 16) {
+            std::memcpy(c.KeyStream, ks + 16 * (blocks - 1), 16);
+            c.Position = int(n % 16);
+        }
+    }
+}
+
+// -------------------------------------------------------------- TEncryption
+
+TEncryption::TEncryption(const QByteArray &Password, int AMode, int ABufSize)
+    : TCrypt(Password, AMode, ABufSize)
+{
+}
+
+TEncryption::~TEncryption() = default;
+
+qint64 TEncryption::ReadFrom(QIODevice *Dev, void *Buffer, qint64 Len)
+{
+    const qint64 n = ReadFull(Dev, Buffer, Len);
+    if (n < 0)
+        FLastError = StreamError(Dev);
+    return n;
+}
+
+bool TEncryption::WriteTo(QIODevice *Dev, const void *Buffer, qint64 Len)
+{
+    if (WriteAll(Dev, Buffer, Len))
+        return true;
+    FLastError = StreamError(Dev);
+    return false;
+}
+
+bool TEncryption::WriteHeader(QIODevice *sDest)
+{
+    FLastError = 0;
+    try {
+        QByteArray header(SaltSize(), '\0');
+        if (!sDest || RAND_bytes(reinterpret_cast<unsigned char *>(header.data()), int(header.size())) != 1)
+            return false;
+        header += DeriveKeys(header);
+        return WriteTo(sDest, header.constData(), header.size());
+    } catch (...) {
+        return false;
+    }
+}
+
+void TEncryption::EncryptBlock(void *Buffer, qint64 BLen)
+{
+    auto *p = static_cast<unsigned char *>(Buffer);
+    for (qint64 done = 0; done < BLen;) {
+        const qint64 n = std::min(PieceSize, BLen - done);
+        Crypt(p + done, n);
+        FCryptCtx.Mac.Update(p + done, n);
+        done += n;
+    }
+}
+
+bool TEncryption::WriteTrailer(QIODevice *sDest)
+{
+    FLastError = 0;
+    try {
+        unsigned char digest[THmacSha1::DigestSize];
+        FCryptCtx.Mac.Final(digest);
+        return sDest && WriteTo(sDest, digest, TrailerSize);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TEncryption::ReadHeader(QIODevice *sSource)
+{
+    FLastError = 0;
+    try {
+        if (!sSource)
+            return false;
+        QByteArray header(GetHeaderSize(), '\0');
+        if (ReadFrom(sSource, header.data(), header.size()) != header.size())
+            return false;
+        const QByteArray verifier = DeriveKeys(header.left(SaltSize()));
+        return CRYPTO_memcmp(verifier.constData(), header.constData() + SaltSize(), VerifierSize) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+void TEncryption::DecryptBlock(void *Buffer, qint64 BLen)
+{
+    auto *p = static_cast<unsigned char *>(Buffer);
+    for (qint64 done = 0; done < BLen;) {
+        const qint64 n = std::min(PieceSize, BLen - done);
+        FCryptCtx.Mac.Update(p + done, n);
+        Crypt(p + done, n);
+        done += n;
+    }
+}
+
+bool TEncryption::ReadTrailer(QIODevice *sSource)
+{
+    FLastError = 0;
+    try {
+        unsigned char digest[THmacSha1::DigestSize];
+        FCryptCtx.Mac.Final(digest);
+        unsigned char stored[TrailerSize];
+        return sSource && ReadFrom(sSource, stored, TrailerSize) == TrailerSize
+               && CRYPTO_memcmp(stored, digest, TrailerSize) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+TOpResult TEncryption::EncryptStreamEx(QIODevice *sSource, QIODevice *sDest, bool SpeedLimit,
+                                       const TStatusEvent &CancelEncryption)
+{
+    FLastError = 0;
+    if (!sSource || !WriteHeader(sDest))
+        return orError;
+    try {
+        qint64 total = 0;
+        qint64 n;
+        do {
+            if (FEvent)
+                FEvent();
+            n = ReadFrom(sSource, CBuffer.data(), CBufSize);
+            if (n < 0)
+                return orError;
+            total += n;
+            if (FOnProgress)
+                FOnProgress(acEncrypt, total, SpeedLimit);
+            EncryptBlock(CBuffer.data(), n);
+            if (!WriteTo(sDest, CBuffer.data(), n))
+                return orError;
+            if (CancelEncryption && CancelEncryption())
+                return orUserBreak;
+        } while (n == qint64(CBufSize));
+    } catch (...) {
+        return orError;
+    }
+    return WriteTrailer(sDest) ? orOk : orError;
+}
+
+bool TEncryption::EncryptStream(QIODevice *sSource, QIODevice *sDest, bool SpeedLimit)
+{
+    return EncryptStreamEx(sSource, sDest, SpeedLimit, {}) == orOk;
+}
+
+TOpResult TEncryption::DecryptStreamEx(QIODevice *sSource, QIODevice *sDest, qint64 SLength, bool SpeedLimit,
+                                       const TStatusEvent &CancelDecryption)
+{
+    FLastError = 0;
+    // Too short to hold header and trailer: never a valid stream.
+    if (SLength < qint64(GetHeaderSize()) + GetTrailerSize())
+        return orError;
+    if (!ReadHeader(sSource))
+        return orError;
+    qint64 left = SLength - GetHeaderSize() - GetTrailerSize();
+    try {
+        qint64 total = 0;
+        do {
+            if (FEvent)
+                FEvent();
+            const qint64 want = std::min<qint64>(CBufSize, left);
+            const qint64 n = ReadFrom(sSource, CBuffer.data(), want);
+            if (n < 0)
+                return orError;
+            total += n;
+            if (FOnProgress)
+                FOnProgress(acDecrypt, total, SpeedLimit);
+            if (n < want)
+                return orError; // the source ends before the stream does
+            DecryptBlock(CBuffer.data(), n);
+            if (n > 0) {
+                if (sDest && !WriteTo(sDest, CBuffer.data(), n))
+                    return orError;
+                left -= n;
+            }
+            if (CancelDecryption && CancelDecryption())
+                return orUserBreak;
+        } while (left > 0);
+    } catch (...) {
+        return orError;
+    }
+    return ReadTrailer(sSource) ? orOk : orError;
+}
+
+bool TEncryption::DecryptStream(QIODevice *sSource, QIODevice *sDest, qint64 SLength, bool SpeedLimit)
+{
+    return DecryptStreamEx(sSource, sDest, SLength, SpeedLimit, {}) == orOk;
+}
+
+void ReleaseThreadCryptoState()
+{
+    OPENSSL_thread_stop();
+}

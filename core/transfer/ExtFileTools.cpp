@@ -1,0 +1,897 @@
+// The worker threads' shared machinery and the plain copy, compare,
+// deflate, inflate and verify loops.
+
+#include "core/transfer/ExtFileTools.h"
+
+#include "core/transfer/AesLib.h"
+#include "core/text/FileErrors.h"
+#include "core/fs/FilePropUtils.h"
+#include "core/text/NameBytes.h"
+#include "core/fs/PathUtils.h"
+#include "core/sys/RunFolders.h"
+#include "core/fs/StagingFiles.h"
+#include "core/text/SystemErrors.h"
+#include "core/sys/WinApiUtils.h"
+#include "core/fs/XlFileUtils.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <list>
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+constexpr int rsRead2 = esError2 | errRead;             // 772
+constexpr int wnAttributes = esWarning | errAttributes; // 518
+constexpr int wnTimeStamp = esWarning | errTimeStamp;   // 527
+constexpr int wnSummary = esWarning | errDocSummary;    // 528
+constexpr int wnPermissions = esWarning | errPermissions; // 531
+constexpr int wnStreams = esWarning | errDataStreams;   // 549
+
+// Workers that their owners stopped waiting for; freed once ended.
+struct TAbandoned
+{
+    std::mutex Lock;
+    std::list<TWorkerThread *> Threads;
+    bool ExitHook = false;
+};
+
+TAbandoned &Abandoned()
+{
+    // Never destroyed: a worker may still end after static destruction began.
+    static TAbandoned *list = new TAbandoned;
+    return *list;
+}
+
+void WaitAtExit()
+{
+    // Cancelled workers end after their current block; one that hangs in
+    // the system is left to the end of the process, never destroyed.
+    TWorkerThread::WaitForAbandonedThreads(10000);
+}
+
+} // namespace
+
+// --- TWorkerThread -------------------------------------------------------------
+
+// The report in transit between a worker and its owner's thread. The owner
+// serves it straight away while it waits in WaitUntilDone; otherwise a
+// queued call serves it from the owner's event loop.
+struct TWorkerThread::TSyncState
+{
+    std::mutex Lock;
+    std::condition_variable Handled; // the worker waits for its report
+    std::condition_variable Arrived; // the waiting owner waits for a report or the end
+    std::atomic<bool> Abandoned{false};
+    bool OwnerWaiting = false;
+    bool Pending = false;
+    TFileAction Action = acNone;
+    qint64 Count = 0;
+    bool SpeedLimit = false;
+    quint64 Sent = 0;
+    quint64 Done = 0;
+
+    void Abandon()
+    {
+        {
+            std::lock_guard lock(Lock);
+            Abandoned = true;
+        }
+        Handled.notify_all();
+    }
+};
+
+TWorkerThread::TWorkerThread(Priority APriority)
+    : FEvent(std::make_shared<TEvent>(true)), FSync(std::make_shared<TSyncState>()), FPriority(APriority)
+{
+}
+
+TWorkerThread::~TWorkerThread()
+{
+    StopAndWait();
+}
+
+void TWorkerThread::StopAndWait()
+{
+    if (!isRunning())
+        return;
+    FUserBreak = true;
+    FSync->Abandon();
+    FPaused = false;
+    FEvent->SetEvent();
+    wait();
+}
+
+void TWorkerThread::Start()
+{
+    start(FPriority);
+}
+
+void TWorkerThread::SetPaused(bool APaused)
+{
+    if (Done() || FPaused.exchange(APaused) == APaused)
+        return;
+    if (APaused)
+        FEvent->ResetEvent();
+    else
+        FEvent->SetEvent();
+}
+
+void TWorkerThread::CancelThread()
+{
+    FUserBreak = true;
+}
+
+void TWorkerThread::DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit)
+{
+    if (!FOnProgress)
+        return;
+    FAction = AAction;
+    FCount = ACount;
+    FEnableSpLimit = ASpeedLimit;
+    if (QThread::currentThread() == thread() || !QCoreApplication::instance()) {
+        // Run by the owner itself, or no event loop to hand the call to.
+        FOnProgress(AAction, ACount, ASpeedLimit);
+        return;
+    }
+    TSyncState &sync = *FSync;
+    quint64 seq;
+    bool ownerWaiting;
+    {
+        std::lock_guard lock(sync.Lock);
+        if (sync.Abandoned)
+            return;
+        sync.Pending = true;
+        sync.Action = AAction;
+        sync.Count = ACount;
+        sync.SpeedLimit = ASpeedLimit;
+        seq = ++sync.Sent;
+        ownerWaiting = sync.OwnerWaiting;
+    }
+    if (ownerWaiting)
+        sync.Arrived.notify_one();
+    else
+        QMetaObject::invokeMethod(this, [this] { ServeReport(); }, Qt::QueuedConnection);
+    std::unique_lock lock(sync.Lock);
+    sync.Handled.wait(lock, [&] { return sync.Done >= seq || sync.Abandoned; });
+}
+
+void TWorkerThread::ServeReport()
+{
+    TSyncState &sync = *FSync;
+    TFileAction action;
+    qint64 count;
+    bool speedLimit;
+    quint64 seq;
+    {
+        std::lock_guard lock(sync.Lock);
+        if (!sync.Pending)
+            return; // served already
+        sync.Pending = false;
+        action = sync.Action;
+        count = sync.Count;
+        speedLimit = sync.SpeedLimit;
+        seq = sync.Sent;
+    }
+    // Abandon runs in this same thread, so the receiver is still ours here.
+    if (!sync.Abandoned)
+        FOnProgress(action, count, speedLimit);
+    {
+        std::lock_guard lock(sync.Lock);
+        sync.Done = seq;
+    }
+    sync.Handled.notify_all();
+}
+
+void TWorkerThread::SetDone()
+{
+    FDone.store(true, std::memory_order_release);
+    {
+        std::lock_guard lock(FSync->Lock);
+    }
+    FSync->Arrived.notify_all();
+}
+
+bool TWorkerThread::WaitUntilDone(int TimeOutMs)
+{
+    using namespace std::chrono_literals;
+    if (Done())
+        return true;
+    if (!isRunning() && !isFinished())
+        return false; // never started
+    TSyncState &sync = *FSync;
+    // Reports are served here only in the owner's own thread.
+    const bool owner = QThread::currentThread() == thread();
+    if (owner) {
+        std::lock_guard lock(sync.Lock);
+        sync.OwnerWaiting = true;
+    }
+    QElapsedTimer clock, pump;
+    clock.start();
+    pump.start();
+    bool timedOut = false;
+    while (!Done()) {
+        bool report;
+        {
+            std::unique_lock lock(sync.Lock);
+            sync.Arrived.wait_for(lock, 10ms, [&] { return (owner && sync.Pending) || Done(); });
+            report = owner && sync.Pending;
+        }
+        if (report)
+            ServeReport();
+        // The owner's other events (its window, its timers) keep running.
+        if (pump.elapsed() >= 10 && QCoreApplication::instance()) {
+            QCoreApplication::processEvents();
+            pump.restart();
+        }
+        if (Paused()) {
+            clock.restart();
+        } else if (TimeOutMs > 0 && clock.elapsed() >= TimeOutMs && !Done()) {
+            timedOut = true;
+            break;
+        }
+    }
+    if (owner) {
+        {
+            std::lock_guard lock(sync.Lock);
+            sync.OwnerWaiting = false;
+        }
+        ServeReport(); // one that came while leaving
+    }
+    if (!timedOut)
+        wait(); // Done is set at the very end of the thread's work
+    return !timedOut;
+}
+
+void TWorkerThread::Abandon(std::unique_ptr<TWorkerThread> AThread)
+{
+    if (!AThread)
+        return;
+    TWorkerThread *t = AThread.release();
+    t->CancelThread();
+    t->FSync->Abandon();
+    t->FPaused = false;
+    t->FEvent->SetEvent();
+
+    TAbandoned &list = Abandoned();
+    std::lock_guard lock(list.Lock);
+    list.Threads.push_back(t);
+    if (!list.ExitHook) {
+        list.ExitHook = true;
+        qAddPostRoutine(WaitAtExit);
+    }
+    // Free the ones of this thread that have ended meanwhile.
+    for (auto it = list.Threads.begin(); it != list.Threads.end();) {
+        TWorkerThread *w = *it;
+        if (w->isFinished() && w->thread() == QThread::currentThread()) {
+            w->wait();
+            delete w;
+            it = list.Threads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool TWorkerThread::WaitForAbandonedThreads(int TimeoutMs)
+{
+    TAbandoned &list = Abandoned();
+    QDeadlineTimer deadline(TimeoutMs);
+    std::lock_guard lock(list.Lock);
+    for (auto it = list.Threads.begin(); it != list.Threads.end();) {
+        TWorkerThread *w = *it;
+        if (w->wait(deadline)) {
+            delete w;
+            it = list.Threads.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return list.Threads.empty();
+}
+
+// --- TCopyThread -----------------------------------------------------------------
+
+TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, int ABufSize, Priority APriority)
+    : TWorkerThread(APriority),
+      SourceName(ASourceName),
+      DestName(ADestName),
+      SourceNameXL(MakeLongPath(ASourceName)),
+      DestNameXL(MakeLongPath(ADestName)),
+      fTmpDir(GetRunTempDir()),
+      FBuffer(std::make_unique_for_overwrite<char[]>(size_t(std::max(ABufSize, 1)))),
+      FBufSize(std::max(ABufSize, 1))
+{
+    InitFileData(SourceFileData);
+}
+
+TCopyThread::~TCopyThread()
+{
+    // The thread must have ended before its streams are closed.
+    StopAndWait();
+    ReleaseStreams();
+}
+
+void TCopyThread::SetTempDir(const QString &ADir)
+{
+    fTmpDir = !ADir.isEmpty() && XlDirectoryExists(ADir) ? IncludeTrailingDelimiter(ADir) : GetRunTempDir();
+}
+
+void TCopyThread::ReleaseStreams()
+{
+    sSource.reset();
+    sDest.reset();
+}
+
+void TCopyThread::AttachEncryption()
+{
+    if (!FCrypting)
+        return;
+    FCrypting->SetEvent([event = FEvent] { event->WaitFor(); });
+    // The encryption object reports in this thread; its reports take the
+    // thread's own path to the owner.
+    FCrypting->SetOnProgress(
+        [this](auto AAction, qint64 ACount, bool ASpeedLimit) {
+            DoProgress(static_cast<TFileAction>(AAction), ACount, ASpeedLimit);
+        });
+}
+
+void TCopyThread::DetachEncryption()
+{
+    if (!FCrypting)
+        return;
+    FCrypting->SetEvent({});
+    FCrypting->SetOnProgress({});
+}
+
+void TCopyThread::run()
+{
+    AttachEncryption();
+    try {
+        Execute();
+    } catch (const std::exception &e) {
+        // Nothing may leave the thread; an unexpected failure is a write error.
+        ReleaseStreams();
+        FSysErrMsg = QString::fromUtf8(e.what());
+        if (!FError)
+            Finish(rsWrite);
+    }
+    DetachEncryption();
+    // Work run in the owner's own thread keeps that thread's state.
+    if (QThread::currentThread() != thread())
+        ReleaseThreadCryptoState();
+    SetDone();
+}
+
+void TCopyThread::Execute()
+{
+    Finish(CopyPlainFile());
+}
+
+void TCopyThread::Finish(int AError)
+{
+    WaitWhilePaused();
+    if (FCompress && UTotal > 0) {
+        // 1000 * CTotal / UTotal, to the nearest integer, halves to even.
+        const qint64 num = 1000 * CTotal;
+        qint64 q = num / UTotal;
+        const qint64 r2 = 2 * (num % UTotal);
+        if (r2 > UTotal || (r2 == UTotal && (q & 1)))
+            ++q;
+        FRatio = static_cast<int>(q);
+    }
+    if (FSysError)
+        FSysErrMsg = FormatSystemError(FSysError);
+    if (AError)
+        FError = AError | FErrFlag;
+}
+
+bool TCopyThread::SetSysError(std::uint32_t ErrorCode)
+{
+    if (ErrorCode == 0)
+        return false;
+    FSysError = ErrorCode <= 0xFFFF ? HResultFromSystemError(ErrorCode) : ErrorCode;
+    return true;
+}
+
+int TCopyThread::WriteFailure(const std::exception &E, int AOther)
+{
+    FSysErrMsg = QString::fromUtf8(E.what());
+    auto *w = dynamic_cast<const EWriteFileStreamError *>(&E);
+    return w && IsDiskFullError(w->FCode()) ? rsDiskFull : AOther;
+}
+
+int TCopyThread::CryptResult(TOpResult R, int AOther)
+{
+    if (R == orOk)
+        return 0;
+    if (R == orUserBreak)
+        return errUserBreak;
+    const std::uint32_t code = FCrypting ? FCrypting->LastError() : 0;
+    SetSysError(code);
+    return IsDiskFullError(code) ? rsDiskFull : AOther;
+}
+
+int TCopyThread::CopyData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit)
+{
+    qint64 left = ALength;
+    while (left > 0) {
+        WaitWhilePaused();
+        const qint64 want = std::min(FBufSize, left);
+        const qint64 n = ASource->read(FBuffer.get(), want);
+        if (n != want) {
+            SetStreamError(ASource);
+            return rsRead;
+        }
+        UTotal += n;
+        DoProgress(ADest ? acCopy : acPrepare, UTotal, ASpeedLimit);
+        if (FKeepCrc)
+            FCrc = UpdateCrc32(FCrc, FBuffer.get(), n);
+        if (ADest) {
+            try {
+                WriteStreamBuffer(ADest, FBuffer.get(), n);
+            } catch (const std::exception &e) {
+                return WriteFailure(e, rsWrite);
+            }
+        }
+        left -= n;
+        if (IsCanceled())
+            return errUserBreak;
+    }
+    CTotal = UTotal;
+    return 0;
+}
+
+int TCopyThread::CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit)
+{
+    const auto second = std::make_unique_for_overwrite<char[]>(size_t(FBufSize));
+    const qint64 size = ASource->size();
+    DoProgress(acVerify, -size, false);
+    if (size != ADest->size())
+        return rsSize;
+    ASource->seek(0);
+    ADest->seek(0);
+    qint64 done = 0;
+    while (done < size) {
+        WaitWhilePaused();
+        const qint64 want = std::min(FBufSize, size - done);
+        const qint64 n = ASource->read(FBuffer.get(), want);
+        if (n != want) {
+            SetStreamError(ASource);
+            return rsRead;
+        }
+        done += n;
+        DoProgress(acVerify, done, ASpeedLimit);
+        if (ADest->read(second.get(), n) != n) {
+            SetStreamError(ADest);
+            return rsRead2;
+        }
+        if (IsCanceled())
+            return errUserBreak;
+        if (std::memcmp(FBuffer.get(), second.get(), static_cast<size_t>(n)) != 0)
+            return rsContent;
+    }
+    return 0;
+}
+
+int TCopyThread::CompressData(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit)
+{
+    const qint64 startPos = ADest->pos();
+    qint64 taken = 0;
+    try {
+        TZCompressionStream z(ADest, FCompLevel, -15);
+        qint64 n;
+        do {
+            WaitWhilePaused();
+            n = ASource->read(FBuffer.get(), FBufSize);
+            if (n < 0) {
+                SetStreamError(ASource);
+                return rsRead;
+            }
+            UTotal += n;
+            taken += n;
+            DoProgress(acCompress, UTotal, ASpeedLimit);
+            FCrc = UpdateCrc32(FCrc, FBuffer.get(), n);
+            z.Write(FBuffer.get(), n);
+            if (IsCanceled())
+                return errUserBreak;
+        } while (n == FBufSize);
+        z.Finish();
+    } catch (const std::exception &e) {
+        return WriteFailure(e, rsWrite);
+    }
+    if (taken > 0 && ADest->pos() == startPos)
+        return rsDiskFull;
+    return 0;
+}
+
+int TCopyThread::InflateData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit)
+{
+    std::unique_ptr<TZDecompressionStream> z;
+    try {
+        z = std::make_unique<TZDecompressionStream>(ASource, ALength, -15);
+    } catch (const std::exception &e) {
+        FSysErrMsg = QString::fromUtf8(e.what());
+        return rsRead;
+    }
+    qint64 n;
+    do {
+        WaitWhilePaused();
+        try {
+            n = z->Read(FBuffer.get(), FBufSize);
+        } catch (const std::exception &e) {
+            FSysErrMsg = QString::fromUtf8(e.what());
+            CTotal = z->TotalIn();
+            return rsRead;
+        }
+        FCrc = UpdateCrc32(FCrc, FBuffer.get(), n);
+        DoProgress(acUnCompress, UTotal + n, ASpeedLimit);
+        if (ADest) {
+            try {
+                WriteStreamBuffer(ADest, FBuffer.get(), n);
+            } catch (const std::exception &e) {
+                return WriteFailure(e, rsWrite);
+            }
+        }
+        UTotal += n;
+        if (IsCanceled())
+            return errUserBreak;
+    } while (n == FBufSize);
+    CTotal = z->TotalIn();
+    return 0;
+}
+
+int TCopyThread::InflateGzData(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit)
+{
+    const qint64 length = ASource->size() - ASource->pos() - 8;
+    if (length <= 0)
+        return rsRead;
+    return InflateData(ASource, ADest, length, ASpeedLimit);
+}
+
+int TCopyThread::OpenSource()
+{
+    if (!GetFileData(SourceNameXL, SourceFileData))
+        return rsNotFound;
+    if (DestName.isEmpty())
+        return rsCreate;
+    std::uint32_t code = 0;
+    auto source = THandleStream::OpenRead(SourceNameXL, code);
+    if (!source) {
+        FSysErrMsg = FormatSystemError(code);
+        return rsOpen;
+    }
+    // The bytes to copy are those of the file opened (a link's target).
+    SourceFileData.FileSize = source->size();
+    sSource = std::move(source);
+    return 0;
+}
+
+int TCopyThread::CreateDest()
+{
+    if (FOverwrite && XlFileExists(DestNameXL)) {
+        if (SetSysError(static_cast<std::uint32_t>(XlFileSetAttr(DestNameXL, faArchive))))
+            return rsAttributes;
+    }
+    try {
+        sDest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode);
+    } catch (const Exception &e) {
+        FSysErrMsg = e.Message();
+        return rsCreate;
+    }
+    return 0;
+}
+
+int TCopyThread::OpenStreams()
+{
+    int result = OpenSource();
+    return result ? result : CreateDest();
+}
+
+int TCopyThread::FinishDestFile(bool CopyStorage, bool CopyStreams, bool CopyPermissions)
+{
+    return FinishDestFileEx(CopyStorage, CopyStreams, CopyPermissions, SourceFileData.FileAttr,
+                            SourceFileData.TimeStamps);
+}
+
+int TCopyThread::FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyPermissions,
+                                  std::uint32_t Attributes, const TFileTimestamps &TimeStamps)
+{
+    int result = 0;
+    if (auto *dest = dynamic_cast<THandleStream *>(sDest.get())) {
+        // Verification reads the data back: it must be on the device, and
+        // with write-through it is read from there.
+        if (FVerify && SetSysError(dest->FlushToDisk(FWriteMode & wmWriteThrough)))
+            result = rsWrite;
+        // A network file system may report a failed write only now.
+        if (SetSysError(dest->CloseChecked()) && !result)
+            result = rsWrite;
+    }
+    ReleaseStreams();
+    if (!result && CopyStreams && SetSysError(static_cast<std::uint32_t>(XlCopyAltStreams(SourceNameXL, DestNameXL))))
+        result = wnStreams;
+    if (!result && CopyStorage)
+        result = CopySummary();
+    if (!result && CopyPermissions &&
+        SetSysError(static_cast<std::uint32_t>(XlCopyPermissions(SourceNameXL, DestNameXL))))
+        result = wnPermissions;
+    if (!result && FCopyTimeStamp &&
+        SetSysError(static_cast<std::uint32_t>(XlSetFileTimestamps(DestNameXL, TimeStamps, FCheckTime, FCopyCrTm, false))))
+        result = wnTimeStamp;
+    if (!result && FCopyAttr) {
+        const int wanted = static_cast<int>(FResetArchive ? Attributes & ~faArchive : Attributes);
+        if (XlFileGetAttr(DestNameXL) != wanted &&
+            SetSysError(static_cast<std::uint32_t>(XlFileSetAttr(DestNameXL, wanted))))
+            result = wnAttributes;
+    }
+    return result;
+}
+
+int TCopyThread::CopySummary()
+{
+    TFileSummary summary;
+    std::int32_t hr = ReadDocumentSummary(SourceName, summary);
+    if (hr == 0)
+        hr = WriteDocumentSummary(DestName, summary);
+    if (hr == 0)
+        return 0;
+    FSysError = static_cast<std::uint32_t>(hr);
+    return wnSummary;
+}
+
+int TCopyThread::CopyPlainFile()
+{
+    int result = OpenStreams();
+    if (!result) {
+        DoProgress(acCopy, -SourceFileData.FileSize, false);
+        result = CopyData(sSource.get(), sDest.get(), SourceFileData.FileSize, true);
+    }
+    if (!result)
+        result = FinishDestFile(FCopyStorage, FCopyAltStreams, FCopyAcl);
+    if (result)
+        ReleaseStreams();
+    return result;
+}
+
+int TCopyThread::OpenForVerify(const QString &AFileName)
+{
+    const unsigned long interval = FMaxWait * 1000 / 25;
+    std::uint32_t code = 0;
+    for (int attempt = 1;; ++attempt) {
+        auto stream = THandleStream::OpenRead(AFileName, code);
+        if (stream) {
+            sDest = std::move(stream);
+            return 0;
+        }
+        if (attempt == 26)
+            break;
+        QThread::msleep(interval);
+    }
+    FSysErrMsg = FormatSystemError(code) + QStringLiteral(" (") + QString::number(25 * interval) +
+                 QStringLiteral("ms)");
+    return rsVerifyOpen;
+}
+
+int TCopyThread::VerifyCopy()
+{
+    int result = OpenForVerify(DestNameXL);
+    if (result)
+        return result;
+    DoProgress(acVerify, -UTotal, false);
+    std::uint32_t crc = 0;
+    qint64 done = 0;
+    qint64 n;
+    do {
+        WaitWhilePaused();
+        n = sDest->read(FBuffer.get(), FBufSize);
+        if (n < 0) {
+            SetStreamError(sDest.get());
+            result = rsVerify;
+            break;
+        }
+        crc = UpdateCrc32(crc, FBuffer.get(), n);
+        done += n;
+        DoProgress(acVerify, done, true);
+        if (IsCanceled()) {
+            result = errUserBreak;
+            break;
+        }
+    } while (n == FBufSize);
+    if (!result && (crc != FCrc || done != UTotal))
+        result = rsVerify;
+    sDest.reset();
+    return result;
+}
+
+int TCopyThread::CreateStage(const QString &ABaseName, qint64 ASize, qint64 Limit, std::unique_ptr<QIODevice> &AStage)
+{
+    return CreateStageStream(fTmpDir, ABaseName, ASize, Limit, AStage, FSysErrMsg);
+}
+
+void TCopyThread::FreeStage(std::unique_ptr<QIODevice> &AStage)
+{
+    FreeStageStream(AStage);
+}
+
+int CreateStageStream(const QString &ATmpDir, const QString &ABaseName, qint64 ASize, qint64 Limit,
+                      std::unique_ptr<QIODevice> &AStage, QString &ASysErrMsg)
+{
+    if (ASize <= Limit) {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->open(QIODevice::ReadWrite);
+        AStage = std::move(buffer);
+        return 0;
+    }
+    // Per process and per stage, so parallel runs never share a file; the
+    // stages of a run that was killed go once their process is gone.
+    RemoveOrphanedStagingFiles(ATmpDir);
+    std::uint32_t code = 0;
+    auto file = THandleStream::CreateUnique(
+        ATmpDir + ABaseName + QLatin1Char('.') + StagingProcessPrefix(),
+        QStringLiteral(".tmp"), code);
+    if (!file) {
+        ASysErrMsg = FormatSystemError(code);
+        return rsCreate;
+    }
+    AStage = std::move(file);
+    return 0;
+}
+
+void FreeStageStream(std::unique_ptr<QIODevice> &AStage)
+{
+    if (auto *file = dynamic_cast<THandleStream *>(AStage.get())) {
+        const QString name = file->FileName();
+        AStage.reset();
+        ::unlink(NameToBytes(name).constData());
+    }
+    AStage.reset();
+}
+
+// --- TCopyStreamThread -------------------------------------------------------------
+
+TCopyStreamThread::TCopyStreamThread(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit,
+                                     int ABufSize, Priority APriority)
+    : TWorkerThread(APriority),
+      sSource(ASource),
+      sDest(ADest),
+      FLength(ALength),
+      FSpeedLimit(ASpeedLimit),
+      FBufSize(std::max(ABufSize, 1))
+{
+}
+
+void TCopyStreamThread::run()
+{
+    const auto buffer = std::make_unique_for_overwrite<char[]>(size_t(FBufSize));
+    int number = 0;
+    while (FLength > 0 && !number) {
+        WaitWhilePaused();
+        const qint64 want = std::min(FBufSize, FLength);
+        const qint64 n = sSource->read(buffer.get(), want);
+        if (n != want) {
+            if (std::uint32_t code = StreamError(sSource))
+                FSysErrMsg = FormatSystemError(code);
+            number = errRead;
+            break;
+        }
+        FTotal += n;
+        DoProgress(acCopy, FTotal, FSpeedLimit);
+        try {
+            WriteStreamBuffer(sDest, buffer.get(), n);
+        } catch (const std::exception &e) {
+            FSysErrMsg = QString::fromUtf8(e.what());
+            auto *w = dynamic_cast<const EWriteFileStreamError *>(&e);
+            number = w && w->FCode() == ERROR_DISK_FULL ? errDiskFull : errWrite;
+            break;
+        }
+        FLength -= n;
+        // Only an owner that gives up on the thread cancels it.
+        if (IsCanceled())
+            number = errUserBreak;
+    }
+    WaitWhilePaused();
+    if (number)
+        FError = number | eoCopy;
+    SetDone();
+}
+
+// --- File streams --------------------------------------------------------------------
+
+namespace {
+
+int OpenFile(const QString &AFileName, int Flags)
+{
+    const QByteArray name = NameToBytes(AFileName);
+    // Non-blocking open, so that a pipe in the destination's place is
+    // refused instead of holding the thread.
+    int fd = ::open(name.constData(), Flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        throw EWriteFileStreamError(ErrnoToSystemError(errno, AFileName));
+    if (std::uint32_t code = CheckRegularFile(fd)) {
+        ::close(fd);
+        throw EWriteFileStreamError(code);
+    }
+    return fd;
+}
+
+int OpenForWrite(const QString &AFileName, bool Overwrite, std::uint32_t WriteMode)
+{
+    int fd = OpenFile(AFileName, O_WRONLY | O_CREAT | (Overwrite ? O_TRUNC : O_EXCL));
+    if (WriteMode & wmSequentialScan)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return fd;
+}
+
+int ZipFlags(TZipStream::TMode AMode)
+{
+    switch (AMode) {
+    case TZipStream::zmCreate: return O_RDWR | O_CREAT | O_TRUNC;
+    case TZipStream::zmOpenRead: return O_RDONLY;
+    default: return O_RDWR;
+    }
+}
+
+} // namespace
+
+TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, std::uint32_t WriteMode, std::uint16_t)
+    : THandleStream(OpenForWrite(AFileName, Overwrite, WriteMode), QIODevice::WriteOnly)
+{
+    SetFileName(AFileName);
+}
+
+TZipStream::TZipStream(const QString &AFileName, TMode AMode)
+    : THandleStream(OpenFile(AFileName, ZipFlags(AMode)),
+                    AMode == zmOpenRead ? QIODevice::ReadOnly : QIODevice::ReadWrite)
+{
+    SetFileName(AFileName);
+}
+
+// --- Unit functions ----------------------------------------------------------------
+
+namespace {
+
+bool HasExtension(const QString &FileName, QLatin1String Ext)
+{
+    return GetExtension(FileName).compare(Ext, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+bool IsGzFileName(const QString &FileName)
+{
+    return HasExtension(FileName, QLatin1String("gz"));
+}
+
+bool IsGzeFileName(const QString &FileName)
+{
+    return HasExtension(FileName, QLatin1String("gze"));
+}
+
+bool IsEncFileName(const QString &FileName)
+{
+    return HasExtension(FileName, QLatin1String("enc"));
+}
+
+bool IsZipFileName(const QString &FileName)
+{
+    return HasExtension(FileName, QLatin1String("zip"));
+}
+
+std::uint32_t UpdateCrc32(std::uint32_t Crc, const void *Buffer, qint64 Len)
+{
+    const Bytef *p = static_cast<const Bytef *>(Buffer);
+    while (Len > 0) {
+        const uInt part = static_cast<uInt>(std::min<qint64>(Len, 1 << 30));
+        Crc = static_cast<std::uint32_t>(crc32(Crc, p, part));
+        p += part;
+        Len -= part;
+    }
+    return Crc;
+}

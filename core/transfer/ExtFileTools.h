@@ -1,0 +1,379 @@
+// The file engine's worker threads: every file that is copied, packed,
+// encrypted, restored or compared is processed by one TCopyThread (or a
+// descendant) that reads the source in blocks, transforms the data and
+// writes the destination, while the owner's thread keeps running and shows
+// the progress.
+//
+// Life of a worker: the owner creates it, sets options, OnProgress,
+// TempDir and FMaxWait, calls Start and waits (WaitUntilDone keeps the
+// owner's events running, which the progress reports need), then reads
+// FError, FSysErrMsg, FRatio and frees it. A worker that runs too long is
+// never killed: the owner hands it to Abandon and reports the time-out.
+//
+// Where these are implemented:
+//   ExtFileTools.cpp   TWorkerThread, TCopyThread (copy, compress, inflate,
+//                      verify), TCopyStreamThread, stage streams, file kinds
+//   DecryptThread.cpp  TCopyThread's encryption, decryption and their
+//                      verification (ReadEncHeader, EncryptFile, DecryptFile)
+#pragma once
+
+#include "core/transfer/AesLib.h"
+#include "core/fs/HandleStream.h"
+#include "core/fs/IStreamApi.h"
+#include "core/seams/ProgressSink.h"
+#include "core/sys/SyncObjs.h"
+#include "core/transfer/ZLibEx.h"
+
+#include <QIODevice>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+class TEncryption;
+
+// Options of the backup worker (TWinCopyThread); a set kept as a bit mask
+// with bit i for ordinal i.
+enum TCopyOption {
+    coCompress,      // compress (gzip, or deflate inside the zip)
+    coZipCompress,   // write a single-file zip
+    coVerify,        // verify after writing
+    coOverwrite,     // replace an existing destination
+    coStorage,       // copy the document summary
+    coAltStreams,    // copy alternate data streams (user extended attributes)
+    coPermissions,   // copy the permissions
+    coAttributes,    // set the attributes
+    coTimeStamp,     // set the time stamps
+    coCreationTime,  // also the creation time
+    coCheckTime,     // replace time stamps that lie in the future
+    coNoCache,       // write-through
+    coResetArchive   // clear the archive attribute on the destination
+};
+
+class TCopyOptions
+{
+public:
+    TCopyOptions() = default;
+    TCopyOptions(std::initializer_list<TCopyOption> Options)
+    {
+        for (TCopyOption o : Options)
+            FMask |= 1u << o;
+    }
+    static TCopyOptions FromMask(std::uint32_t Mask)
+    {
+        TCopyOptions o;
+        o.FMask = Mask;
+        return o;
+    }
+    bool Contains(TCopyOption Option) const { return FMask & (1u << Option); }
+    TCopyOptions &Include(TCopyOption Option) { FMask |= 1u << Option; return *this; }
+    TCopyOptions &Exclude(TCopyOption Option) { FMask &= ~(1u << Option); return *this; }
+    std::uint32_t Mask() const { return FMask; }
+
+private:
+    std::uint32_t FMask = 0;
+};
+
+// The worker's write-mode flags.
+constexpr std::uint32_t wmSequentialScan = 0x08000000;
+constexpr std::uint32_t wmWriteThrough = 0x80000000;
+
+// Staging of data that must be complete before the next step: in memory up
+// to these sizes, above them in a file of the temporary folder.
+constexpr qint64 StageLimitWrite = 0x3200000; // 50 MiB, writing and comparing
+constexpr qint64 StageLimitRead = 0x100000;   // 1 MiB, decrypting and unpacking
+
+// What the worker threads share: the pause event, the cancel flag, the done
+// state and the progress path to the owner's thread.
+class TWorkerThread : public QThread
+{
+    Q_OBJECT
+
+public:
+    explicit TWorkerThread(Priority APriority = InheritPriority);
+    // A worker that still runs is cancelled, resumed and waited for.
+    ~TWorkerThread() override;
+
+    // Starts the thread with the priority given at creation.
+    void Start();
+    // Does the work in the calling thread instead, for work so small that
+    // starting a thread costs more than it; progress goes straight to the
+    // receiver. Done when it returns.
+    void RunHere() { run(); }
+
+    // The work is complete and the results may be read.
+    bool Done() const { return FDone.load(std::memory_order_acquire); }
+
+    // True holds the thread before its next block; false lets it go on.
+    // Ignored once the thread is done or when the state does not change.
+    void SetPaused(bool APaused);
+    bool Paused() const { return FPaused.load(); }
+
+    // Asks the thread to stop after the current block (errUserBreak). A
+    // paused thread stays paused until it is resumed.
+    virtual void CancelThread();
+    bool IsCanceled() const { return FUserBreak.load(); }
+
+    // The progress receiver: called in the thread that created the worker,
+    // while the worker waits for it. Set before Start.
+    void SetOnProgress(TFileProgressEvent AOnProgress) { FOnProgress = std::move(AOnProgress); }
+
+    // Waits until Done. In the owner's thread the progress reports are
+    // served as they come and the thread's other events run at least every
+    // 10 ms. TimeOutMs > 0 gives up after that long (the clock stands still
+    // while the worker is paused): false.
+    bool WaitUntilDone(int TimeOutMs = 0);
+
+    // Takes over a worker whose owner stopped waiting for it: cancels and
+    // resumes it, drops its progress receiver (no report reaches the owner
+    // any more, and the worker no longer waits for one) and frees it once it
+    // has ended on its own. Its streams stay open until then. An encryption
+    // object it was given may be in use until it ends: its owner must not
+    // hand it to another worker.
+    static void Abandon(std::unique_ptr<TWorkerThread> AThread);
+    // Waits up to TimeoutMs for the abandoned workers to end and frees the
+    // ended ones; true when none is left. Runs at program exit too.
+    static bool WaitForAbandonedThreads(int TimeoutMs);
+
+protected:
+    // Reports progress to the receiver in the owner's thread and waits
+    // until it has been handled; nothing without a receiver.
+    virtual void DoProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
+    // Blocks while the thread is paused.
+    void WaitWhilePaused() { FEvent->WaitFor(); }
+    // The results are complete; wakes an owner waiting in WaitUntilDone.
+    void SetDone();
+    // Cancels and resumes a running thread, releases it from a report in
+    // transit and waits for its end (for destructors).
+    void StopAndWait();
+
+    std::shared_ptr<TEvent> FEvent; // pause event: manual reset, created signalled
+    TFileAction FAction = acNone;   // the report in transit
+    qint64 FCount = 0;
+    bool FEnableSpLimit = false;
+
+private:
+    struct TSyncState;
+
+    // Hands the report in transit to the receiver (in the owner's thread).
+    void ServeReport();
+
+    TFileProgressEvent FOnProgress;
+    std::shared_ptr<TSyncState> FSync;
+    Priority FPriority;
+    std::atomic<bool> FPaused{false};
+    std::atomic<bool> FUserBreak{false};
+    std::atomic<bool> FDone{false};
+};
+
+// The header of a single encrypted file as read: the signature (0 when the
+// file has none), the plain file's last-write time as Unix time (0 when
+// absent) and its attributes (0xFFFF when absent).
+struct TEncHeader
+{
+    std::uint32_t Signature = 0;
+    std::uint32_t UnixTime = 0;
+    std::uint16_t Attr = 0xFFFF;
+};
+
+// The worker of one file. Results are the numbers and error words of the
+// file engine (core/text/FileErrors.h); a failure never leaves the thread as an
+// exception.
+class TCopyThread : public TWorkerThread
+{
+    Q_OBJECT
+
+public:
+    // ABufSize: block size of the transfer (at least 1).
+    TCopyThread(const QString &ASourceName, const QString &ADestName, int ABufSize,
+                Priority APriority = InheritPriority);
+    ~TCopyThread() override;
+
+    // The folder for staging files; the run's temporary folder
+    // (GetRunTempDir) when ADir does not exist.
+    void SetTempDir(const QString &ADir);
+    QString TempDir() const { return fTmpDir; }
+    // Write-through for the destination (the data reaches the device and is
+    // read back from there when verified).
+    void SetNoWriteCache(bool Value) { FWriteMode = Value ? wmSequentialScan | wmWriteThrough : wmSequentialScan; }
+    bool NoWriteCache() const { return FWriteMode & wmWriteThrough; }
+
+    // The encryption object (nullptr: none). It gets the thread's pause
+    // event and progress path while the thread runs.
+    void SetEncryption(std::shared_ptr<TEncryption> AEncryption) { FCrypting = std::move(AEncryption); }
+
+    // Closes source and destination (errors while closing are ignored).
+    void ReleaseStreams();
+
+    // Options, set before Start.
+    bool FCheckTime = true;      // time stamps more than a day ahead are replaced
+    bool FCompress = false;      // data is compressed; also enables the ratio
+    bool FCopyTimeStamp = true;
+    bool FCopyAttr = true;
+    bool FResetArchive = false;
+    bool FCopyCrTm = false;
+    bool FCopyStorage = false;
+    bool FCopyAltStreams = false;
+    bool FCopyAcl = false;
+    bool FOverwrite = false;
+    bool FVerify = false;
+    TZCompressionLevel FCompLevel = zcDefault;
+    std::uint32_t FMaxWait = 5;  // seconds to keep trying to reopen the destination for verification
+    bool FKeepCrc = true;        // a plain copy keeps FCrc (verification needs it)
+
+    // Results, read once Done.
+    int FError = 0;              // error word, 0 = success
+    QString FSysErrMsg;          // system error text of the failure
+    int FRatio = -1;             // compressed size per mille of the uncompressed size; -1 = none
+    std::uint32_t FCrc = 0;      // CRC-32 of the uncompressed data (plain copies: with FKeepCrc)
+    qint64 UTotal = 0;           // uncompressed bytes processed
+    qint64 CTotal = 0;           // compressed (stored) bytes
+
+    const QString SourceName;
+    const QString DestName;
+
+protected:
+    void run() override;
+    // The work of the thread; ends with Finish.
+    virtual void Execute();
+    // Turns the result number into the error word and ends the work.
+    virtual void Finish(int AError);
+
+    // Block operations; results are numbers of the file engine, 0 = success.
+    int CopyData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit);
+    int CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit);
+    int CompressData(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit);
+    int InflateData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit);
+    // InflateData of the bytes from the current position to 8 before the end.
+    int InflateGzData(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit);
+    int OpenStreams();
+    // The two halves of OpenStreams: the source with its file data
+    // (rsNotFound, rsCreate without a destination name, rsOpen), then the
+    // destination (rsAttributes, rsCreate).
+    int OpenSource();
+    int CreateDest();
+    int FinishDestFile(bool CopyStorage, bool CopyStreams, bool CopyPermissions);
+    int FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyPermissions, std::uint32_t Attributes,
+                         const TFileTimestamps &TimeStamps);
+    int CopySummary();
+    // Keeps a non-zero system error code (a bare system number as its
+    // facility-7 HRESULT); true when ErrorCode is not 0.
+    bool SetSysError(std::uint32_t ErrorCode);
+    // The system error of a failed call on AStream.
+    bool SetStreamError(const QIODevice *AStream) { return SetSysError(StreamError(AStream)); }
+    int CopyPlainFile();
+    // Opens AFileName for reading into sDest: 0, or rsVerifyOpen after 26 attempts.
+    int OpenForVerify(const QString &AFileName);
+    int VerifyCopy();
+
+    // Single encrypted files (.enc).
+    int EncryptFile();
+    int VerifyEncryptedFile();
+    int DecryptFile();
+    // Reads the header and hands a found key mode to the encryption
+    // object: 0, or errRead when reading failed.
+    int ReadEncHeader(QIODevice *AStream, TEncHeader &Header);
+    int SkipEncHeader(QIODevice *AStream);
+
+    // Staging stream for data that must be complete before the next step:
+    // memory up to Limit bytes of ASize, else a new file in the temporary
+    // folder named after ABaseName ("encrypt" ...). 0 or rsCreate.
+    int CreateStage(const QString &ABaseName, qint64 ASize, qint64 Limit, std::unique_ptr<QIODevice> &AStage);
+    // Closes a staging stream and deletes its file.
+    static void FreeStage(std::unique_ptr<QIODevice> &AStage);
+
+    // Error number of a failed write: rsDiskFull for a full disk, else AOther.
+    int WriteFailure(const std::exception &E, int AOther);
+    // Result number of a stream operation of FCrypting: 0, the user break,
+    // rsDiskFull when a device reported a full disk (quota included), else AOther;
+    // the device's system error is kept.
+    int CryptResult(TOpResult R, int AOther);
+
+    std::uint32_t FSysError = 0;
+    int FErrFlag = 0x1000;
+    const QString SourceNameXL;
+    const QString DestNameXL;
+    QString fTmpDir;
+    TFileData SourceFileData;
+    // Not zero-filled: a copy of a small file touches only what it reads.
+    std::unique_ptr<char[]> FBuffer;
+    qint64 FBufSize;
+    std::unique_ptr<QIODevice> sSource;
+    std::unique_ptr<QIODevice> sDest;
+    std::uint32_t FWriteMode = wmSequentialScan;
+    std::shared_ptr<TEncryption> FCrypting;
+
+private:
+    void AttachEncryption();
+    void DetachEncryption();
+};
+
+// Copies ALength bytes from one open stream to another (both owned by the
+// caller); the zip classes use it. Result in FError (number | eoCopy) and
+// FSysErrMsg.
+class TCopyStreamThread : public TWorkerThread
+{
+    Q_OBJECT
+
+public:
+    TCopyStreamThread(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit, int ABufSize,
+                      Priority APriority = InheritPriority);
+
+    int FError = 0;
+    QString FSysErrMsg;
+    qint64 FTotal = 0;
+
+protected:
+    void run() override;
+
+private:
+    QIODevice *sSource;
+    QIODevice *sDest;
+    qint64 FLength;
+    bool FSpeedLimit;
+    qint64 FBufSize;
+};
+
+// A new file for writing only. Overwrite replaces an existing file, else an
+// existing file is an error. WriteMode: wmSequentialScan (reading advice);
+// write-through is done by FlushToDisk before the data is read back.
+// ShareMode has no effect here. Raises EWriteFileStreamError.
+class TWriteFileStream : public THandleStream
+{
+public:
+    TWriteFileStream(const QString &AFileName, bool Overwrite, std::uint32_t WriteMode, std::uint16_t ShareMode = 0);
+};
+
+// The archive file of the zip classes: created (replacing a file) or
+// opened, for reading and writing; a failed write raises through
+// WriteStreamBuffer like any file of the engine. Raises
+// EWriteFileStreamError when the file cannot be opened.
+class TZipStream : public THandleStream
+{
+public:
+    enum TMode { zmCreate, zmOpenRead, zmOpenReadWrite };
+    TZipStream(const QString &AFileName, TMode AMode);
+};
+
+// Extension tests of the engine's formats (case-insensitive).
+bool IsGzFileName(const QString &FileName);  // ".gz"
+bool IsGzeFileName(const QString &FileName); // ".gze", encrypted gzip
+bool IsEncFileName(const QString &FileName); // ".enc", single encrypted file
+bool IsZipFileName(const QString &FileName); // ".zip"
+
+// A staging stream for ASize bytes of data that must be complete before
+// the next step: memory up to Limit bytes, else a new file of its own in
+// ATmpDir, "<ABaseName>.vx<pid>-XXXXXX.tmp"; such files there whose process
+// is gone (a run that was killed) are deleted first. 0, or rsCreate with
+// ASysErrMsg.
+int CreateStageStream(const QString &ATmpDir, const QString &ABaseName, qint64 ASize, qint64 Limit,
+                      std::unique_ptr<QIODevice> &AStage, QString &ASysErrMsg);
+// Closes a staging stream and deletes its file.
+void FreeStageStream(std::unique_ptr<QIODevice> &AStage);
+
+// zlib's CRC-32 of Len bytes continued from Crc.
+std::uint32_t UpdateCrc32(std::uint32_t Crc, const void *Buffer, qint64 Len);

@@ -1,0 +1,62 @@
+#include "core/transfer/WinCopyThread.h"
+
+#include "core/text/FileErrors.h"
+
+TWinCopyThread::TWinCopyThread(const QString &ASourceName, const QString &ADestName,
+                               std::shared_ptr<TEncryption> AEncryption, TCopyOptions AOptions, int ABufSize,
+                               Priority APriority)
+    : TZipDataThread<TGZipThread>(ASourceName, ADestName, std::move(AEncryption), ABufSize, APriority)
+{
+    FCompress = AOptions.Contains(coCompress);
+    FZipCompress = AOptions.Contains(coZipCompress);
+    FVerify = AOptions.Contains(coVerify);
+    FOverwrite = AOptions.Contains(coOverwrite);
+    FCopyStorage = AOptions.Contains(coStorage);
+    FCopyAltStreams = AOptions.Contains(coAltStreams);
+    FCopyAcl = AOptions.Contains(coPermissions);
+    FCopyAttr = AOptions.Contains(coAttributes);
+    FCopyTimeStamp = AOptions.Contains(coTimeStamp);
+    FCopyCrTm = AOptions.Contains(coCreationTime);
+    FCheckTime = AOptions.Contains(coCheckTime);
+    SetNoWriteCache(AOptions.Contains(coNoCache));
+    FResetArchive = AOptions.Contains(coResetArchive);
+    // Only the verification of a plain copy reads its CRC.
+    FKeepCrc = FVerify;
+    if (FZipCompress)
+        FErrFlag = eoZip;
+    else if (FCompress)
+        FErrFlag = eoGZip;
+    else if (FCrypting)
+        FErrFlag = eoEncrypt;
+    else
+        FErrFlag = eoCopy;
+}
+
+void TWinCopyThread::Execute()
+{
+    // Data that is read back must have reached the device.
+    if (FVerify)
+        SetNoWriteCache(true);
+    int result;
+    if (FZipCompress) {
+        result = ZipSingleFile();
+    } else if (FCompress) {
+        result = GZipFile();
+        if (!result && FVerify)
+            result = VerifyGzFile();
+    } else if (FCrypting) {
+        result = EncryptFile();
+        if (!result && FVerify)
+            result = VerifyEncryptedFile();
+    } else {
+        result = CopyPlainFile();
+        if (!result && FVerify)
+            result = VerifyCopy();
+    }
+    Finish(result);
+}
+
+int TWinCopyThread::ZipSingleFile()
+{
+    return WriteSingleFileZip();
+}

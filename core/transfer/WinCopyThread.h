@@ -1,0 +1,26 @@
+// The backup worker: writes one file of a backup that stores files one by
+// one, in the first form its options ask for: a single-file zip, a gzip
+// file (encrypted when an encryption object is given), a single encrypted
+// file, or a plain copy; each verified afterwards with coVerify. The owner
+// chooses the destination name with its extension.
+#pragma once
+
+#include "core/transfer/ZipThreads.h"
+
+class TWinCopyThread : public TZipDataThread<TGZipThread>
+{
+    Q_OBJECT
+
+public:
+    // Every option field is set from AOptions (on or off); the operation
+    // bits of the result follow the form: zip, gzip, encrypt or copy.
+    TWinCopyThread(const QString &ASourceName, const QString &ADestName, std::shared_ptr<TEncryption> AEncryption,
+                   TCopyOptions AOptions, int ABufSize, Priority APriority = InheritPriority);
+
+    bool FZipCompress = false;
+
+protected:
+    void Execute() override;
+    // The single-file zip and its verification.
+    virtual int ZipSingleFile();
+};

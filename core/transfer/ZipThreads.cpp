@@ -1,0 +1,565 @@
+#include "core/transfer/ZipThreads.h"
+
+#include "core/transfer/AesLib.h"
+#include "core/text/FileErrors.h"
+#include "core/fs/FileUtils.h"
+#include "core/fs/HandleStream.h"
+#include "core/fs/XlFileUtils.h"
+
+#include <QBuffer>
+#include <QtEndian>
+
+namespace {
+
+constexpr int rsNotFound2 = esError2 | errNotFound; // 782
+constexpr int rsOpen2 = esError2 | errOpen;         // 770
+
+// Opens a file for reading: 0, or rsOpen with the system text.
+int OpenReadStream(const QString &AName, std::unique_ptr<QIODevice> &AStream, QString &ASysErrMsg)
+{
+    std::uint32_t code = 0;
+    auto s = THandleStream::OpenRead(AName, code);
+    if (!s) {
+        ASysErrMsg = FormatSystemError(code);
+        return rsOpen;
+    }
+    AStream = std::move(s);
+    return 0;
+}
+
+} // namespace
+
+// --- Entry data ------------------------------------------------------------------
+
+template <class Base>
+int TZipDataThread<Base>::WriteZipData(QIODevice *ASource, QIODevice *ADest, bool ACompress)
+{
+    const qint64 start = ADest->pos();
+    const qint64 size = ASource->size() - ASource->pos();
+    int result = 0;
+    if (this->FCrypting) {
+        auto cancel = [this] { return this->IsCanceled(); };
+        if (size > 0 && ACompress) {
+            this->DoProgress(acCompress, -size, false);
+            std::unique_ptr<QIODevice> stage;
+            result = this->CreateStage(QStringLiteral("encrypt"), size, StageLimitWrite, stage);
+            if (!result)
+                result = this->CompressData(ASource, stage.get(), false);
+            if (!result && this->UTotal != size)
+                result = rsRead;
+            if (!result) {
+                this->DoProgress(acEncrypt, -stage->size(), false);
+                stage->seek(0);
+                result = this->CryptResult(this->FCrypting->EncryptStreamEx(stage.get(), ADest, FSpeedLimit, cancel),
+                                     rsEncrypt);
+            }
+            this->FreeStage(stage);
+        } else {
+            // Nothing to compress: the AE stream of the bytes themselves,
+            // whose CRC is still wanted for the header.
+            QByteArray data = ASource->readAll();
+            if (data.size() != size)
+                return rsRead;
+            this->UTotal = size;
+            this->FCrc = UpdateCrc32(this->FCrc, data.constData(), data.size());
+            this->DoProgress(acEncrypt, -size, false);
+            QBuffer src(&data);
+            src.open(QIODevice::ReadOnly);
+            result = this->CryptResult(this->FCrypting->EncryptStreamEx(&src, ADest, FSpeedLimit, cancel), rsEncrypt);
+        }
+    } else if (size > 0 && ACompress) {
+        this->DoProgress(acCompress, -size, false);
+        result = this->CompressData(ASource, ADest, FSpeedLimit);
+        if (!result && this->UTotal != size)
+            result = rsRead;
+    } else {
+        this->DoProgress(acCopy, -size, false);
+        result = this->CopyData(ASource, ADest, size, FSpeedLimit);
+        if (!result && this->UTotal != size)
+            result = rsRead;
+    }
+    this->CTotal = ADest->pos() - start;
+    return result;
+}
+
+template <class Base>
+int TZipDataThread<Base>::ExtractZipData(QIODevice *ASource, QIODevice *ADest, const TZipFileInfo &AInfo)
+{
+    if (!(AInfo.Flag & PkFlagEncrypted)) {
+        if (AInfo.Method != PkMethodStored && AInfo.Method != PkMethodDeflate)
+            return rsFormat;
+        // Stored data is as long as the file; anything else would read past
+        // the entry.
+        if (AInfo.Method == PkMethodStored && AInfo.CSize != AInfo.USize)
+            return rsRead;
+        this->DoProgress(acUnCompress, -AInfo.USize, false);
+        int result = AInfo.Method == PkMethodDeflate
+                         ? this->InflateData(ASource, ADest, AInfo.CSize, FSpeedLimit)
+                         : this->CopyData(ASource, ADest, AInfo.USize, FSpeedLimit);
+        if (!result && (this->FCrc != AInfo.Crc || this->UTotal != AInfo.USize))
+            result = rsRead;
+        return result;
+    }
+    if (!this->FCrypting || AInfo.Method != PkMethodAes)
+        return rsDecrypt;
+    this->DoProgress(acDecrypt, -AInfo.CSize, false);
+    std::unique_ptr<QIODevice> stage;
+    int result = this->CreateStage(QStringLiteral("encrypt"), AInfo.CSize, StageLimitRead, stage);
+    if (!result)
+        result = this->CryptResult(this->FCrypting->DecryptStreamEx(ASource, stage.get(), AInfo.CSize, FSpeedLimit,
+                                                               [this] { return this->IsCanceled(); }),
+                             rsDecrypt);
+    if (!result) {
+        // The authentication code covers the data; the CRC is not compared.
+        this->DoProgress(acUnCompress, -stage->size(), false);
+        stage->seek(0);
+        if (AInfo.AesMethod == PkMethodDeflate)
+            result = this->InflateData(stage.get(), ADest, stage->size(), false);
+        else if (AInfo.AesMethod == PkMethodStored)
+            result = this->CopyData(stage.get(), ADest, stage->size(), false);
+        else
+            result = rsFormat;
+        if (!result && AInfo.USize != this->UTotal)
+            result = rsRead;
+    }
+    this->FreeStage(stage);
+    return result;
+}
+
+template <class Base>
+int TZipDataThread<Base>::UnzipDataEx(QIODevice *ASource, QIODevice *ADest, std::uint32_t &AUnixTime)
+{
+    TZipFileInfo info;
+    if (!ReadZipLocalHeader(ASource, info))
+        return rsHeader;
+    AUnixTime = static_cast<std::uint32_t>(FileDateToUnixTime(static_cast<int>(info.TimeStamp)));
+    if ((info.Flag & PkFlagEncrypted) && this->FCrypting)
+        this->FCrypting->SetKeyMode(info.KeyMode);
+    return ExtractZipData(ASource, ADest, info);
+}
+
+template <class Base>
+int TZipDataThread<Base>::UnzipData(QIODevice *ASource, QIODevice *ADest)
+{
+    std::uint32_t unixTime = 0;
+    return UnzipDataEx(ASource, ADest, unixTime);
+}
+
+template <class Base>
+int TZipDataThread<Base>::ZipFile(bool ACompress)
+{
+    QIODevice *dest = this->sDest.get();
+    std::uint16_t flag = PkFlagSingleFile;
+    const QByteArray name = EncodeEntryName(this->SourceFileData.FileName, flag);
+    TEntryHeader entry = MakeEntryHeader(
+        this->SourceFileData.FileSize, ACompress, this->FCrypting ? this->FCrypting->KeyMode() : 0, flag,
+        static_cast<std::uint32_t>(FileTimeToLocalFileDate(this->SourceFileData.TimeStamps.LastWriteTime)));
+    const TPKLocalHeader &lh = entry.Header;
+    const QByteArray extra = entry.Extra + UnicodePathExtra(name, this->SourceFileData.FileName);
+    entry.Header.NameLen = static_cast<std::uint16_t>(name.size());
+    entry.Header.ExtraLen = static_cast<std::uint16_t>(extra.size());
+    try {
+        const QByteArray header = lh.Encode() + name + extra;
+        WriteStreamBuffer(dest, header.constData(), header.size());
+        if (int r = WriteZipData(this->sSource.get(), dest, entry.Compress))
+            return r;
+        const std::uint32_t crc = entry.Ae2 ? 0 : this->FCrc;
+        const qint64 end = dest->pos();
+        for (const TPatch &p : LocalHeaderPatches(entry, crc, this->CTotal, this->UTotal)) {
+            dest->seek(p.Offset);
+            WriteStreamBuffer(dest, p.Bytes.constData(), p.Bytes.size());
+        }
+        dest->seek(end);
+
+        // Central record, then the end records.
+        TPKCentralHeader ch;
+        ch.Version = lh.Version;
+        ch.Flag = lh.Flag;
+        ch.Method = lh.Method;
+        ch.Time = lh.Time;
+        ch.Crc = crc;
+        ch.CSize = this->CTotal >= PkMax32 ? PkMax32 : static_cast<std::uint32_t>(this->CTotal);
+        ch.USize = this->UTotal >= PkMax32 ? PkMax32 : static_cast<std::uint32_t>(this->UTotal);
+        SetEntryHost(ch, this->SourceFileData.FileName, std::uint16_t(this->SourceFileData.FileAttr & 0xFFFF));
+        QByteArray cextra;
+        if (entry.Zip64) {
+            // The field is there for every large source, empty when both
+            // sizes fit 32 bits.
+            QByteArray z = Zip64CentralExtra(this->UTotal, this->CTotal, 0);
+            if (z.isEmpty())
+                z = QByteArray::fromHex("01000000");
+            cextra += z;
+        }
+        if (entry.Encrypted)
+            cextra += entry.Aes.Encode();
+        cextra += UnicodePathExtra(name, this->SourceFileData.FileName);
+        ch.NameLen = lh.NameLen;
+        ch.ExtraLen = static_cast<std::uint16_t>(cextra.size());
+        const QByteArray central = ch.Encode() + name + cextra;
+        WriteStreamBuffer(dest, central.constData(), central.size());
+        const qint64 dirEnd = dest->pos();
+        TPKEndRecord er;
+        er.DiskEntries = er.TotalEntries = 1;
+        er.DirSize = static_cast<std::uint32_t>(central.size());
+        er.DirOffset = end >= PkMax32 ? PkMax32 : static_cast<std::uint32_t>(end);
+        QByteArray tail;
+        if (dirEnd >= PkMax32) {
+            TPKZip64EndRecord z;
+            z.DiskEntries = z.TotalEntries = 1;
+            z.DirSize = central.size();
+            z.DirOffset = end;
+            TPKZip64Locator loc;
+            loc.Offset = dirEnd;
+            tail = z.Encode() + loc.Encode();
+            er.DirOffset = PkMax32;
+        }
+        tail += er.Encode();
+        WriteStreamBuffer(dest, tail.constData(), tail.size());
+    } catch (const std::exception &e) {
+        return this->WriteFailure(e, esError | errWrite);
+    }
+    return 0;
+}
+
+template <class Base>
+int TZipDataThread<Base>::VerifyZipFile()
+{
+    int result = this->OpenForVerify(this->DestNameXL);
+    if (result)
+        return result;
+    QIODevice *src = this->sDest.get();
+    TZipFileInfo info;
+    if (!ReadZipLocalHeader(src, info)) {
+        this->sDest.reset();
+        return rsHeader;
+    }
+    this->FCrc = 0;
+    this->UTotal = 0;
+    if (this->FCrypting) {
+        this->DoProgress(acVerify, -info.CSize, false);
+        this->FCrypting->SetKeyMode(info.KeyMode);
+        result = this->CryptResult(this->FCrypting->DecryptStreamEx(src, nullptr, info.CSize, FSpeedLimit,
+                                                               [this] { return this->IsCanceled(); }),
+                             rsVerify);
+    } else {
+        this->DoProgress(acVerify, -info.USize, false);
+        result = info.Method == PkMethodDeflate ? this->InflateData(src, nullptr, info.CSize, FSpeedLimit)
+                                                : this->CopyData(src, nullptr, info.CSize, FSpeedLimit);
+        if (!result && this->FCrc != info.Crc)
+            result = rsVerify;
+        if ((result & emNumber) == errRead)
+            result = rsVerify;
+    }
+    this->sDest.reset();
+    return result;
+}
+
+template <class Base>
+int TZipDataThread<Base>::WriteSingleFileZip()
+{
+    // The zip stores the CRC, verified or not.
+    this->FKeepCrc = true;
+    int result = this->OpenStreams();
+    if (!result)
+        result = ZipFile(this->FCompress);
+    if (result) {
+        this->ReleaseStreams();
+        return result;
+    }
+    result = this->FinishDestFile(false, this->FCopyAltStreams, this->FCopyAcl);
+    if (!result && this->FVerify)
+        result = VerifyZipFile();
+    return result;
+}
+
+template class TZipDataThread<TCopyThread>;
+template class TZipDataThread<TGZipThread>;
+template class TZipDataThread<TGUnZipThread>;
+
+// --- Archive workers -------------------------------------------------------------
+
+TZipThread::TZipThread(const QString &ASourceName, std::shared_ptr<TEncryption> AEncryption, bool ASpeedLimit,
+                       int ABufSize, QThread::Priority APriority, TFileProgressEvent AOnProgress)
+    : TZipDataThread<TGZipThread>(ASourceName, QString(), std::move(AEncryption), ABufSize, APriority)
+{
+    FSpeedLimit = ASpeedLimit;
+    FErrFlag = eoZip;
+    SetOnProgress(std::move(AOnProgress));
+}
+
+TZipWriteThread::TZipWriteThread(const QString &AFileName, std::shared_ptr<TEncryption> AEncryption,
+                                 QIODevice *ZStream, bool ACompress, bool ASpeedLimit, int ABufSize,
+                                 QThread::Priority APriority, TFileProgressEvent AOnProgress)
+    : TZipThread(AFileName, std::move(AEncryption), ASpeedLimit, ABufSize, APriority, std::move(AOnProgress)),
+      FZStream(ZStream)
+{
+    FCompress = ACompress;
+}
+
+TZipWriteThread::TZipWriteThread(QIODevice *ASource, std::shared_ptr<TEncryption> AEncryption,
+                                 QIODevice *ZStream, bool ACompress, bool ASpeedLimit, int ABufSize,
+                                 QThread::Priority APriority, TFileProgressEvent AOnProgress)
+    : TZipWriteThread(QString(), std::move(AEncryption), ZStream, ACompress, ASpeedLimit, ABufSize, APriority,
+                      std::move(AOnProgress))
+{
+    FSource = ASource;
+}
+
+void TZipWriteThread::Execute()
+{
+    int result = 0;
+    QIODevice *source = FSource;
+    if (!SourceName.isEmpty()) {
+        result = OpenReadStream(SourceNameXL, sSource, FSysErrMsg);
+        source = sSource.get();
+    } else if (!source) {
+        result = rsStream;
+    }
+    if (!result) {
+        if (FZStream) {
+            result = WriteZipData(source, FZStream, FCompress);
+        } else {
+            const qint64 size = source->size() - source->pos();
+            DoProgress(acPrepare, -size, false);
+            result = CopyData(source, nullptr, size, false);
+        }
+    }
+    sSource.reset();
+    Finish(result);
+}
+
+TZipVerifyThread::TZipVerifyThread(std::shared_ptr<TEncryption> AEncryption, std::uint32_t ACrc, QIODevice *ZStream,
+                                   qint64 ALength, qint64 USize, bool ACompress, bool ASpeedLimit, int ABufSize,
+                                   QThread::Priority APriority, TFileProgressEvent AOnProgress)
+    : TZipThread(QString(), std::move(AEncryption), ASpeedLimit, ABufSize, APriority, std::move(AOnProgress)),
+      FZStream(ZStream), FLength(ALength), FSize(USize)
+{
+    FCrc = ACrc;
+    FCompress = ACompress;
+}
+
+void TZipVerifyThread::Execute()
+{
+    const std::uint32_t expected = FCrc;
+    FCrc = 0;
+    int result = 0;
+    if (FCrypting) {
+        DoProgress(acVerify, -FLength, false);
+        result = CryptResult(
+            FCrypting->DecryptStreamEx(FZStream, nullptr, FLength, FSpeedLimit, [this] { return IsCanceled(); }),
+            rsVerify);
+    } else {
+        DoProgress(acVerify, -FSize, false);
+        result = FCompress ? InflateData(FZStream, nullptr, FLength, FSpeedLimit)
+                           : CopyData(FZStream, nullptr, FLength, FSpeedLimit);
+        if (!result && (FCrc != expected || UTotal != FSize))
+            result = rsVerify;
+    }
+    // A compressed stream that cannot be read is a failed verification.
+    if ((result & emNumber) == errRead)
+        result = rsVerify;
+    Finish(result);
+}
+
+// --- Reading ---------------------------------------------------------------------
+
+TUnZipThread::TUnZipThread(const QString &ASourceName, const QString &ADestName,
+                           std::shared_ptr<TEncryption> AEncryption, int ABufSize, QThread::Priority APriority)
+    : TZipDataThread<TCopyThread>(ASourceName, ADestName, ABufSize, APriority)
+{
+    SetEncryption(std::move(AEncryption));
+    FErrFlag = eoGUnzip;
+}
+
+void TUnZipThread::Execute()
+{
+    int result = OpenStreams();
+    if (!result)
+        result = UnzipData(sSource.get(), sDest.get());
+    // The time stamps and attributes are the zip file's, which the backup
+    // gave the source file's.
+    if (!result)
+        result = FinishDestFile(false, false, FCopyAcl);
+    else
+        ReleaseStreams();
+    Finish(result);
+}
+
+TZipReadThread::TZipReadThread(QIODevice *ZStream, const QString &AFileName, std::shared_ptr<TEncryption> AEncryption,
+                               const TZipFileInfo &AZipInfo, bool ASpeedLimit, int ABufSize,
+                               QThread::Priority APriority, TFileProgressEvent AOnProgress)
+    : TZipDataThread<TCopyThread>(QString(), AFileName, ABufSize, APriority), FZStream(ZStream), FDest(nullptr),
+      FZipInfo(AZipInfo)
+{
+    FSpeedLimit = ASpeedLimit;
+    FErrFlag = eoZip;
+    SetEncryption(std::move(AEncryption));
+    SetOnProgress(std::move(AOnProgress));
+}
+
+TZipReadThread::TZipReadThread(QIODevice *ZStream, QIODevice *ADest, std::shared_ptr<TEncryption> AEncryption,
+                               const TZipFileInfo &AZipInfo, bool ASpeedLimit, int ABufSize,
+                               QThread::Priority APriority, TFileProgressEvent AOnProgress)
+    : TZipReadThread(ZStream, QString(), std::move(AEncryption), AZipInfo, ASpeedLimit, ABufSize, APriority,
+                     std::move(AOnProgress))
+{
+    FDest = ADest;
+}
+
+TZipReadThread::TZipReadThread(QIODevice *ZStream, QIODevice *ADest, bool ASpeedLimit, int ABufSize,
+                               QThread::Priority APriority, TFileProgressEvent AOnProgress)
+    : TZipReadThread(ZStream, ADest, nullptr, TZipFileInfo(), ASpeedLimit, ABufSize, APriority,
+                     std::move(AOnProgress))
+{
+    RdLocalHeader = true;
+}
+
+void TZipReadThread::Execute()
+{
+    int result = 0;
+    QIODevice *dest = FDest;
+    if (!DestName.isEmpty()) {
+        if (XlFileExists(DestNameXL) && SetSysError(static_cast<std::uint32_t>(XlFileSetAttr(DestNameXL, faArchive))))
+            result = rsAttributes;
+        if (!result) {
+            try {
+                sDest = std::make_unique<TWriteFileStream>(DestNameXL, true, FWriteMode);
+                dest = sDest.get();
+            } catch (const Exception &e) {
+                FSysErrMsg = e.Message();
+                result = rsCreate;
+            }
+        }
+    } else if (!FDest) {
+        result = rsStream;
+    } else if (RdLocalHeader && !ReadZipLocalHeader(FZStream, FZipInfo)) {
+        result = rsRead;
+    }
+    if (!result)
+        result = ExtractZipData(FZStream, dest, FZipInfo);
+    if (sDest) {
+        try {
+            sDest.reset();
+        } catch (...) {
+        }
+    }
+    Finish(result);
+}
+
+void TZipCompareThread::Execute()
+{
+    int result = 0;
+    std::unique_ptr<QIODevice> refFile;
+    QIODevice *ref = FDest;
+    if (!DestName.isEmpty()) {
+        if (!XlFileExists(DestNameXL))
+            result = rsNotFound;
+        else if (!(result = OpenReadStream(DestNameXL, refFile, FSysErrMsg)))
+            ref = refFile.get();
+    } else if (!FDest) {
+        result = rsStream;
+    }
+    if (!result && RdLocalHeader && !ReadZipLocalHeader(FZStream, FZipInfo))
+        result = rsRead;
+    if (!result) {
+        std::unique_ptr<QIODevice> stage;
+        result = CreateStage(QStringLiteral("gzip"), FZipInfo.CSize, StageLimitRead, stage);
+        if (!result)
+            result = ExtractZipData(FZStream, stage.get(), FZipInfo);
+        if (!result)
+            result = CompareStreams(ref, stage.get(), false);
+        FreeStage(stage);
+    }
+    Finish(result);
+}
+
+// --- Comparing backup copies -----------------------------------------------------
+
+TCompareThread::TCompareThread(const QString &AVerifyName, const QString &ARefName,
+                               std::shared_ptr<TEncryption> AEncryption, bool ACompress, bool AZipCompress,
+                               int ABufSize, QThread::Priority APriority)
+    : TZipDataThread<TGUnZipThread>(AVerifyName, ARefName, std::move(AEncryption), ABufSize, APriority),
+      FZipCompress(AZipCompress)
+{
+    FCompress = ACompress;
+    if (AZipCompress)
+        FErrFlag = eoZip;
+    else if (ACompress)
+        FErrFlag = eoGUnzip;
+    else if (FCrypting)
+        FErrFlag = eoDecrypt;
+    else
+        FErrFlag = 0;
+}
+
+void TCompareThread::Execute()
+{
+    // The copy is SourceName, the reference DestName.
+    int result = 0;
+    std::unique_ptr<QIODevice> ref, copy, stage, stage2;
+    if (!XlFileExists(DestNameXL))
+        result = rsNotFound;
+    else if (!XlFileExists(SourceNameXL))
+        result = rsNotFound2;
+    if (!result)
+        result = OpenReadStream(DestNameXL, ref, FSysErrMsg);
+    if (!result && OpenReadStream(SourceNameXL, copy, FSysErrMsg))
+        result = rsOpen2;
+    const qint64 refSize = result ? 0 : ref->size();
+    if (!result && FZipCompress) {
+        result = CreateStage(QStringLiteral("unzip"), refSize, StageLimitWrite, stage);
+        if (!result)
+            result = UnzipData(copy.get(), stage.get());
+        if (!result) {
+            DoProgress(acVerify, -stage->size(), false);
+            result = CompareStreams(ref.get(), stage.get(), false);
+        }
+    } else if (!result && FCompress) {
+        int keyMode = -1;
+        qint64 cSize = 0, uSize = 0;
+        result = ReadGzSizes(copy.get(), keyMode, cSize, uSize);
+        if (!result)
+            result = CreateStage(QStringLiteral("gzip"), refSize, StageLimitWrite, stage);
+        if (!result && FCrypting) {
+            DoProgress(acDecrypt, -copy->size(), false);
+            FCrypting->SetKeyMode(keyMode);
+            result = CreateStage(QStringLiteral("encrypt"), refSize, StageLimitWrite, stage2);
+            if (!result)
+                result = CryptResult(FCrypting->DecryptStreamEx(copy.get(), stage2.get(),
+                                                                copy->size() - copy->pos() - 8, true,
+                                                                [this] { return IsCanceled(); }),
+                                     rsDecrypt);
+            if (!result) {
+                DoProgress(acUnCompress, -cSize, false);
+                stage2->seek(0);
+                result = InflateData(stage2.get(), stage.get(), stage2->size(), false);
+            }
+        } else if (!result) {
+            DoProgress(acUnCompress, -cSize, false);
+            result = InflateGzData(copy.get(), stage.get(), true);
+        }
+        if (!result)
+            result = CompareStreams(ref.get(), stage.get(), false);
+    } else if (!result && FCrypting) {
+        result = CreateStage(QStringLiteral("encrypt"), refSize, StageLimitWrite, stage);
+        if (!result) {
+            DoProgress(acDecrypt, -copy->size(), false);
+            if (SkipEncHeader(copy.get()))
+                result = esError | errRead;
+        }
+        if (!result)
+            result = CryptResult(FCrypting->DecryptStreamEx(copy.get(), stage.get(), copy->size() - copy->pos(),
+                                                            true, [this] { return IsCanceled(); }),
+                                 rsDecrypt);
+        if (!result)
+            result = CompareStreams(ref.get(), stage.get(), false);
+    } else if (!result) {
+        result = CompareStreams(ref.get(), copy.get(), true);
+    }
+    FreeStage(stage2);
+    FreeStage(stage);
+    ref.reset();
+    copy.reset();
+    ReleaseStreams();
+    Finish(result);
+}

@@ -1,0 +1,87 @@
+// The batch and automatic start of a backup task file: load, log, run,
+// counters, log closed.
+#include "engine/run/BackupRunPrivate.h"
+
+#include "core/text/ExtSysUtils.h"
+#include "core/fs/FileUtils.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/fs/PathUtils.h"
+#include "core/settings/Placeholders.h"
+#include "core/text/Translate.h"
+#include "core/settings/VxUtils.h"
+#include "engine/run/DirScan.h"
+#include "engine/run/RunDestination.h"
+#include "platform/EventLog.h"
+
+#include <QFileInfo>
+
+namespace {
+
+constexpr std::uint32_t TaskFileMissingEvent = 0xC000000E;
+
+} // namespace
+
+TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &ATaskPath)
+{
+    Task.DirList.clear();
+    DoBackup = true;
+    BuStatus = bsOK;
+    LastRunFailed = true;
+    const bool prompt = InterAct == iaPrompt || InterAct == iaErrorPrompt;
+    TBuResult result = brError;
+    if (QFileInfo(ATaskPath).isFile()) {
+        if (!Task.LoadTaskFile(ATaskPath, true, InterAct)) {
+            // A refused source volume is a cancel; a task that cannot be
+            // read is an invalid task.
+            if (Task.LoadCanceled)
+                BuStatus = bsCanceled;
+            if (TaskErrorStatus == ecOK)
+                SetExitCode(Task.LoadCanceled ? ecCanceled : ecInvalidTask, Nr);
+        } else {
+            Task.ActTaskName = ATaskPath;
+            bool rescan = Task.ScanDirs;
+            for (const auto &entry : Task.DirList)
+                rescan = rescan || (entry->Selected && entry->DoUpdate);
+            if (rescan) {
+                if (RunSeams.RescanDirs)
+                    RunSeams.RescanDirs(Task, Task.ScanDirs, !IsQuietMode(InterAct));
+                else
+                    RescanDirs(Task, Task.ScanDirs, !IsQuietMode(InterAct));
+            }
+            const bool mailLog = Task.MailMode != mmNone && Task.MailData.LogMode != mmNone;
+            const QString logName = ExpandBackupLogName(Task.TaskLogName, ATaskPath, GetExpandedDestination(Task));
+            Task.CheckLogError(Task.OpenLogFile(Task.TaskProtMode, logName, mailLog), prompt);
+            Task.ActZipName = MakeZipName(Task, Task.CmdZip.isEmpty() ? Task.ZipNameEdit : Task.CmdZip);
+            CopyPriority = Priority;
+            result = RunBackup(Nr, ATaskPath, InterAct);
+            if (!LastRunFailed && DoBackup && Task.ReplSourceDir.isEmpty())
+                Task.UpdateTaskCounters(ATaskPath);
+        }
+    } else {
+        SetExitCode(ecTaskNotFound, Nr);
+        Task.CheckLogError(Task.OpenLogFile(1, QString(), false), prompt);
+        Task.InitLog(Tr("Data backup"));
+        const QString prefix = Nr > 0 ? SafeFormat(Tr("Automatic backup %u: "), {Nr}) : QString();
+        QString desc;
+        if (Nr > 0)
+            desc = prefix + (RunSeams.AutoTask ? [&] {
+                TAutoTaskRunInfo info;
+                return RunSeams.AutoTask(Nr, info) ? info.TaskName : QString();
+            }() : QString());
+        else
+            desc = Tr("Backup task") + QStringLiteral(": ") + MakeRelativePath(TaskDir, ATaskPath);
+        const TDateTime now = Now();
+        Task.BeginLog(now, desc);
+        Task.WriteToLog(llShort, QStringLiteral("  *** ") + LogDateTimeText(now) + QStringLiteral(" - ") + Tr("File not found")
+                               + QStringLiteral(": ") + ATaskPath);
+        if (InterAct == iaQuiet) {
+            if (EventLogAvailable)
+                WriteEventLog(QStringLiteral("Voskara"), 1, 1, TaskFileMissingEvent, {ATaskPath});
+        } else {
+            ShowErrorMessage(prefix + SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {ATaskPath}),
+                             prompt ? 0 : ProgSettings.ViewSettings.AutoWaitTime);
+        }
+    }
+    Task.CloseLogFile(true);
+    return result;
+}

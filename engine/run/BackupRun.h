@@ -1,0 +1,476 @@
+// The run of a backup task over its source folders: the state a run keeps
+// while it works (destination folders, encryption, cancel state, copy
+// worker, speed measurement), the per-folder processing that compares every
+// selected file with its copy at the destination and stores it plain,
+// gzip-compressed, encrypted or as a single-file zip, the completion of
+// each copy with the security copies of replaced files, the file filters of
+// a source folder with the preview of what a task takes, the link
+// description files, and the logged file operations and waits around the
+// copy workers.
+//
+// A run works on the thread that owns it (the GUI thread, or the main
+// thread of a batch run) and never shows a window itself: progress goes to
+// the installed progress sink, questions to the message seam
+// (core/seams/MsgDialogs.h), pause and cancel come from the sink's TRunControl.
+// One copy worker runs beside the folder scan: a file's copy is started and
+// the scan goes on; the copy is completed when the next file needs a copy or
+// at the end of the folder.
+//
+// Where TBackupRun is implemented:
+//   RunBackup.cpp      RunBackup (the run over the source folders)
+//   BackupJob.cpp      DoBackupJob
+//   DirProcessor.cpp   per-folder and per-file processing, copy start and
+//                      progress (ProcessDirectory, ProcessLocalFile, StartCopy)
+//   CopyCompletion.cpp copy completion, archive bits, security copies
+//   ZipProcessing.cpp  single-file and folder zips
+//   FileFilters.cpp    file filters and the preview (MatchesFilters,
+//                      CollectPreviewFiles)
+//   LinkInfo.cpp       link description files (WriteJunctionInfo)
+//   BackupRunOps.cpp   setup, encryption, watchdog, logged file operations,
+//                      waits and pause/cancel requests
+#pragma once
+
+#include "core/settings/BuConsts.h"
+#include "core/transfer/ExtFileTools.h"
+#include "core/fs/FileUtils.h"
+#include "core/settings/MailData.h"
+#include "engine/task/BuTask.h"
+#include "engine/task/ExtensionList.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTimer;
+class TEncryption;
+class TZipWrite;
+
+// The counters of one source folder's processing: files that passed the
+// selection, files written (also with a warning), warnings and errors, and
+// their bytes (ErrorBytes: files that failed or could not be stored). The
+// run owns them and reads them after each folder.
+struct TDirCounters
+{
+    int ProcessedCount = 0;
+    int CopiedCount = 0;
+    int WarningCount = 0;
+    int ErrorCount = 0;
+    std::int64_t ProcessedBytes = 0;
+    std::int64_t CopiedBytes = 0;
+    std::int64_t ErrorBytes = 0;
+};
+
+// One file from its scan to the completion of its copy.
+struct TCopyProps
+{
+    QString SName;        // source path as found
+    QString RName;        // path the file is read from (through a snapshot)
+    QString DName;        // destination path without the stored form's extension
+    QString EName;        // final destination path with that extension
+    QString TName;        // path the worker writes (EName, or a temporary name beside it)
+    QString DDir;         // destination folder
+    QString ErrMsg;       // system error text of the copy
+    TFileInfo SInfo;      // the source file as listed
+    TFileTimestamps Timestamps; // its times (UTC)
+    bool DExist = false;  // the destination file existed before
+    bool Valid = false;   // a copy was started and is not yet reported
+    FILETIME LwTime;      // last-write time of the replaced destination file
+    int CRatio = -1;      // compression ratio in tenths of a percent; -1 none
+    bool Compress = false; // the data is compressed
+    // Other stored forms of the file (DName + ".gz" ...), removed once the
+    // new copy has its final name.
+    QStringList OtherForms;
+    // The source as it was before the copy read it: what clearing its
+    // archive bit records. None when it could not be read.
+    std::optional<TArchiveStamp> SStamp;
+};
+
+// One line of the preview of the files a task takes (or leaves out):
+// "*" + folder (Count file lines follow), "#" + folder (its files are not
+// listed), or " " + name + "|" + time + "|" + size.
+struct TPreviewLine
+{
+    QString Text;
+    int Count = 0;
+};
+
+// Pseudo results of a file besides the error words of the file engine.
+constexpr int frNotCopied = 1; // up to date or skipped
+constexpr int frDone = 2;      // written
+constexpr int frVolumeFull = 3;
+// Answers of ReportFileResult.
+constexpr int rrGoOn = 0;
+constexpr int rrStop = 1;   // the folder and the run stop
+constexpr int rrRepeat = 2; // the same copy again (a new medium was inserted)
+
+// Extension of link description files.
+inline const QString LinkInfoExt = QStringLiteral(".vxlink");
+
+// The content of a link description file: the UTF-8 mark, then the lines
+// "# Junction", Target and the link type (1 junction, 2 symbolic link), each
+// ended by CR LF.
+QByteArray MakeJunctionInfo(const QString &Target, int LinkType);
+
+// An automatic task as a run needs it (the main window owns the list).
+struct TAutoTaskRunInfo
+{
+    QString TaskName;
+    QString TaskPath;
+    TAutoStart BuProcess = asNone;
+    TDateTime NextTime = 0;
+    unsigned WeekDay = 127;
+    TSchedule SchedProps;
+    bool LastLogonTask = false; // the last automatic task started at logon
+};
+
+// What a run asks of the program around it. Empty members take the default
+// named with them.
+struct TBackupRunSeams
+{
+    // Automatic task Nr (1-based); false when there is none. Default: none.
+    std::function<bool(int Nr, TAutoTaskRunInfo &Info)> AutoTask;
+    // A run of automatic task Nr ended well: it records StartTime (and the
+    // cycle step when Step is set). Default: nothing.
+    std::function<void(int Nr, TDateTime StartTime, bool Step)> AutoTaskDone;
+    // A logoff or shutdown backup is running. Default: false.
+    std::function<bool()> DownTask;
+    // Puts the window the user worked in back in front. Default: nothing.
+    std::function<void()> LastAppToFront;
+    // Shows the log of the run (the final status asked for it). Default:
+    // nothing.
+    std::function<void(const QString &LogFile)> ShowLog;
+    // Rescans source folders before a batch run (all with ScanDirs, else
+    // those marked for update). Default: the engine's own scan (DirScan).
+    std::function<void(TBuTask &Task, bool All, bool ShowStatus)> RescanDirs;
+    // Mail of a run: opened, one line added, sent. Defaults: the lines are
+    // kept in MailLines and nothing is sent.
+    std::function<void(TMailMode Mode, TDateTime Start, const QString &Action, const QString &Title)> InitMail;
+    std::function<void(const QString &Line)> AddToMail;
+    std::function<void(TMailMode Mode, const TMailData &Data, TDateTime Start, TDateTime End,
+                       const QString &TaskName, const QString &Subject, const QString &Text,
+                       const QString &Status, bool Error, TInteraction IaMode)>
+        SendMail;
+};
+
+class TBackupRun
+{
+public:
+    explicit TBackupRun(TBuTask &ATask);
+    virtual ~TBackupRun();
+
+    TBackupRun(const TBackupRun &) = delete;
+    TBackupRun &operator=(const TBackupRun &) = delete;
+
+    // The task: its settings, its log and its logged destination operations.
+    TBuTask &Task;
+
+    // ---- Run state, set by the run before its source folders ----
+    TDateTime Heute = 0;           // the date the run started
+    QString BaseDir;               // destination root of the run
+    QString CurDir;                // destination folder made ready last
+    QString StagingTag;            // in the names of the run's staging files (pid and a random part)
+    QSet<QString> StagingChecked;  // folders whose leftover staging files this run has removed
+    QString ReplSourceDrv;         // "ROOT=SNAPSHOT" while a snapshot replaces the source
+    TFileSystem SourceType = fsNotAvail; // file system of the current source folder
+    bool ClearDest = false;        // the run writes into emptied destination folders
+    int DstIgnore = 0;             // bit 0: a difference of one hour is ignored
+    QByteArray ActPwd;             // encryption password of the run (8-bit)
+    // The AES object of the file methods; none when the run does not encrypt.
+    std::shared_ptr<TEncryption> Encryption;
+    TBuStatus BuStatus = bsOK;
+    int TimeOutCount = 0;          // copy time-outs still allowed
+    std::int64_t TotalSize = 0;    // expected bytes (SizeProgress) or files
+    QThread::Priority CopyPriority = QThread::InheritPriority; // of the workers
+    // The tray text of the main window: action, task name, percent.
+    std::function<void(const QString &Action, const QString &Name, int Percent)> SetProgressInfo;
+
+    // Speed measurement and watchdog (milliseconds of TickCount).
+    std::int64_t FSize = 0;        // size of the current step
+    std::int64_t LastTick = 0;
+    std::int64_t LastCount = 0;
+    std::int64_t CopyVol = 0;
+    std::int64_t CopyTime = 0;
+    std::int64_t SuspTime = 0;
+    std::int64_t SavedSuspTime = 0;
+    std::int64_t CopySpeed = 0;    // bytes per second
+
+    // The worker of the pending copy, or none.
+    std::unique_ptr<TCopyThread> CopyThread;
+    // The zip archive being written: the run's own (methods 4 and 5, made
+    // and written by the run; entries are named relative to its base
+    // folder), or the archive of the folder being processed (6 and 7). Its
+    // name is the task's ActZipName.
+    std::unique_ptr<TZipWrite> ZipArchive;
+    // The run's archive failed (the destination became full).
+    bool ZipFailed = false;
+
+    // A steady millisecond clock and a sleep; tests may replace them.
+    std::function<std::int64_t()> TickCount;
+    std::function<void(int Ms)> Sleep;
+
+    // ---- Entry of a whole run ----
+
+    TBackupRunSeams RunSeams;
+    int BuAction = 0;          // preselected end action: 0 none, 1 shutdown, 2 log off, 3 standby, 4 hibernate
+    bool DoBackup = true;      // false: "Simulate backup" (nothing at the destination changes)
+    bool Simulating() const { return !DoBackup; }
+    QStringList MailLines;     // the mail report of the last run (default mail seam)
+    // The last run failed or was cancelled (its counters are not to be
+    // written back, whatever end action it returns).
+    bool LastRunFailed = false;
+
+    // Runs the loaded task from its first log line to its result. Nr < 0:
+    // interactive start, 0: a task given by name, > 0: automatic task Nr.
+    // ATaskName: the task file ("" for an unsaved task). The log is open
+    // (or the run goes on without one); the caller closes it and writes the
+    // counters back.
+    TBuResult RunBackup(int Nr, const QString &ATaskName, TInteraction IaMode);
+    // The batch and automatic start of the task file ATaskPath: loads it,
+    // opens the log, runs it, writes the counters back, closes the log. A
+    // missing file sets exit state 1, one that cannot be loaded 6.
+    TBuResult DoBackupJob(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &ATaskPath);
+
+    // Starts a run: cancel state, counters and speed measurement cleared,
+    // the copy time-outs allowed, ClearDest and DstIgnore taken from the
+    // task, Heute from the task's StartTime (now when unset).
+    void InitRun();
+    // Encryption: ActPwd := Pwd and, for a non-empty password of a single-file
+    // method, the run's AES object with GetCryptKeyMode (zip archives take
+    // the password themselves).
+    void SetEncryptionPassword(const QByteArray &Pwd);
+    // AES key mode of the run: 1 (AES-128) with "128 bit", 3 with "256 bit",
+    // else by the password: 1 below 16 characters, 3 from 16 on.
+    int GetCryptKeyMode() const;
+    // Block size of the workers: the task's, else the program's.
+    int BufferSize() const;
+
+    // The run is to stop: cancelled by the user or stopped by the run
+    // itself (full destination, time-outs).
+    bool Stopped() const;
+    void StopRun() { FStopped = true; }
+
+    // ---- Logged file operations ----
+
+    // Deletes FileName (read-only cleared). A missing file counts as done
+    // without a line. The error line shows the name relative to Dir.
+    bool FileDelete(const QString &Dir, const QString &FileName);
+    bool FileDelete(const QString &FileName);
+    // Moves u to s with u's attributes (unless the task copies none); a
+    // failed move counts in ECnt, failed attributes in WCnt. 0 on success.
+    int FileRename(const QString &Dir, const QString &u, const QString &s, int &ECnt, int &WCnt);
+    int FileRename(const QString &u, const QString &s, int &ECnt, int &WCnt);
+    // Deletes the staging files in Dir left by runs whose process is gone,
+    // each with a log line; once per folder and run.
+    void RemoveOrphanedStaging(const QString &Dir);
+    // Deletes the files APath/AMask last written before ADate (local time).
+    void DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate);
+
+    // ---- Progress, waits and requests of the progress window ----
+
+    // Progress of a copy worker (on the run's thread): shows it, holds the
+    // worker back to the speed limit (MaxRate kB/s) and measures the speed.
+    void CopyProgress(TFileAction Action, std::int64_t Count, bool SpeedLimit);
+    // Waits for CopyThread with the events running; a worker without
+    // progress for longer than the copy time-out is abandoned (it ends on
+    // its own) and the result is esError | errTimeout. Frees the worker.
+    int WaitForCopyThread(QString &ErrMsg, int &Ratio);
+    // Every 50 ms of a wait: applies the requests of the progress window,
+    // keeps a paused worker from timing out, shows the measured speed.
+    void WatchdogTimer();
+    // No progress for longer than the task's copy time-out.
+    bool CopyTimedOut() const;
+    // " (" + size + " - n segments" + ")".
+    static QString ZipUploadInfo(int Segments, std::int64_t Size);
+    // Pause (true) or resume the copy worker, with the paused time kept out
+    // of the speed.
+    void WMPauseRun(bool Pause);
+    // Cancels the worker; BuStatus becomes bsCancelAll (All) or bsCanceled.
+    void WMCancelRun(bool All);
+    // Applies the pause and cancel requests of the progress window.
+    void CheckRunRequests();
+    // Runs the thread's events (at most every EventInterval ms), then
+    // CheckRunRequests.
+    void ProcessMessages();
+    static constexpr int EventInterval = 10;
+
+    // ---- File filters and preview ----
+
+    // The type test of a source folder; Ext is the name's extension in upper
+    // case, "<ohne>" without one.
+    static bool MatchesFileType(const QString &FileName, const TExtensionList &Entry, QString &Ext);
+    // Name filter, attributes, size and time (the command-line period when
+    // one is given).
+    bool MatchesFilters(const QString &Name, const TFileInfo &Info, const TExtensionList &Entry) const;
+    bool MatchesFileFilters(const TFileInfo &Info, const TExtensionList &Entry) const;
+    static bool MatchesAttributes(const TAttributes &Attributes, std::uint32_t FileAttr);
+    // Preview lines of Base/SubDir and below: the files the backup takes
+    // (Excluded false) or leaves out (Excluded true); ArchiveRule applies
+    // the archive-bit selection; FullPaths names folders by full path, else
+    // "./" + relative path. Size and Count add up the listed files.
+    // LinkChain: the real paths of the folders entered above (empty at the
+    // top).
+    void CollectPreviewFiles(const QString &Base, const QString &SubDir, const TExtensionList &Entry,
+                             QList<TPreviewLine> &Lines, std::int64_t &Size, int &Count, bool ArchiveRule,
+                             bool FullPaths, bool Excluded, bool Included, const QStringList &LinkChain);
+
+    // ---- Link description files ----
+
+    // Writes DestDir + ".vxlink" (DestDir: where the link's folder would be
+    // stored, without trailing "/"), creating its folder when missing. 0,
+    // or the system error; the caller reports it.
+    int WriteJunctionInfo(const QString &DestDir, const QString &Target, int LinkType);
+
+    // ---- The directory processor ----
+
+    // Methods 4 and 5: after the run's archive was written (and verified
+    // when asked; Written) the archive bits of its entries are cleared and
+    // their sources deleted as the task asks, with the emptied source
+    // folders; after a failed archive (not Written) nothing happens to them.
+    // Failures count in Counters.
+    void CommitZipEntries(bool Written, TDirCounters &Counters);
+    // Connects ZipArchive to the run: progress, copy time-out, pause and
+    // cancel, temporary folder, encrypted names.
+    void SetupZipArchive();
+
+    // Backs up SourceBase/SubDir into DestBase/SubDir and calls itself for
+    // every subfolder. DirTimestamps and DirAttr: the folder as its parent's
+    // scan saw it (0 at the top). Included: the parent was tagged in "Tagged
+    // only" mode. LinkChain: the real paths of the folders entered above
+    // (empty at the top), against which links are checked for loops.
+    // Interactive: the run may ask. FtpBase: remote base folder of an FTP
+    // destination (FTP destinations come with their transfer steps; until
+    // then such a call is reported as an error and writes nothing).
+    void ProcessDirectory(const QString &SourceBase, const QString &DestBase, const QString &FtpBase,
+                          const QString &SubDir, const QStringList &LinkChain, const TFileTimestamps &DirTimestamps,
+                          int DirAttr, bool Included, bool Interactive, TDirCounters &Counters,
+                          TExtensionList &Entry);
+
+protected:
+    friend class TRunSequence;
+    // The worker for a local copy of Props with Options (tests replace it).
+    virtual std::unique_ptr<TCopyThread> NewCopyThread(const TCopyProps &Props, TCopyOptions Options);
+    // Files up to this size on a local destination are copied in the run's
+    // own thread: for them a worker thread costs more than the copy.
+    static constexpr std::int64_t InlineCopySize = 256 * 1024;
+    // The copy of Props runs in the run's own thread (tests with scripted
+    // workers keep them in threads).
+    virtual bool CopyInline(const TCopyProps &Props) const;
+
+private:
+    struct TDirCall;
+    // What is done to a source once the archive holding it is written.
+    struct TZipAction
+    {
+        QString Path;
+        bool Folder = false;       // a folder (its own archive bit, removal when emptied)
+        bool ClearArchive = false;
+        bool DeleteSource = false;
+        std::optional<TArchiveStamp> Stamp; // a file as its entry read it
+    };
+    // What clearing an archive bit came to.
+    enum class TArchiveClear { Cleared, WasClear, Kept, Failed };
+
+    TProgressSink *Sink() const;
+    void PumpEvents();
+    void StartWatchdog();
+    void StopWatchdog();
+    std::int64_t ElapsedMs() const;
+    void ShowElapsedTime();
+    // A fresh AES object when the old one stays with an abandoned worker.
+    void RenewEncryption();
+
+    // Directory processor steps.
+    bool HandleLink(TDirCall &C, QStringList &Chain);
+    void PrepareDestDir(TDirCall &C);
+    void ProcessSubDirs(TDirCall &C, const QStringList &Chain);
+    // False when the call ends (stopped, or a report asked to stop).
+    bool ProcessFiles(TDirCall &C);
+    // The file passes the entry's type and filter selection; Ext: its
+    // extension as MatchesFileType gives it.
+    bool TakesFile(const TSearchRec &F, const TFileInfo &Info, const TExtensionList &Entry, QString &Ext) const;
+    // The stored form's extension of a file with the extension Ext; Compress:
+    // the file is compressed.
+    QString FormExtOf(const QString &Ext, bool &Compress) const;
+    // C.StoredNames from a listing of the source folder.
+    void ListStoredNames(TDirCall &C);
+    // 0 go on, 1 the call ends, 2 the rest of the folder's files are left.
+    int ProcessFile(TDirCall &C, const TSearchRec &F);
+    int ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,
+                         const QString &SourcePath, bool Compress, const QString &FormExt, const QString &AttrText,
+                         const QString &ShownName);
+    bool ReadyDestDir(TDirCall &C);
+    void StampDestDirs(TDirCall &C);
+    void StartCopy(TDirCall &C);
+    // Completes the pending copy: false when the call ends.
+    bool CompletePendingCopy(TDirCall &C);
+    // False when the call ends.
+    bool FinishDir(TDirCall &C);
+    void UpdateTotalProgress(const TDirCounters &Counters);
+    void UpdateTotalAmount(const TDirCounters &Counters);
+    TCopyOptions GetCopyOptions(bool Compress) const;
+    QString GetCopyFlagsText(bool Compress) const;
+    std::int64_t GetStoredFileSize(const QString &FileName, std::int64_t ListedSize) const;
+
+    // Zip archives: the run's own (methods 4 and 5) or one per folder.
+    bool IsRunZip() const { return Task.DestMode == DestModeZipAll || Task.DestMode == DestModeZipByRootDir; }
+    bool IsFolderZip() const { return Task.DestMode > DestModeZipByRootDir; }
+    int ProcessZipFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,
+                       const QString &SourcePath, bool Compress);
+    QString FolderZipTempName(const TDirCall &C) const;
+    QString FolderZipShownName(const TDirCall &C) const;
+    bool CreateFolderZip(TDirCall &C);
+    void FinishFolderZip(TDirCall &C);
+    // Frees the folder's archive and deletes its temporary file; its
+    // entries' sources stay as they are and they no longer count as copied.
+    void DiscardFolderZip(TDirCounters &Counters);
+    // An entry of the archive being written: it counts as copied, and stops
+    // counting when its archive is not written.
+    void CountZipEntry(TDirCounters &Counters, std::int64_t Size);
+    // The archive being written was given up: its entries leave Counters.
+    void DropZipEntries(TDirCounters &Counters);
+    void ApplyZipActions(TDirCounters &Counters, QList<TZipAction> &Actions, bool &KeptArchive);
+    bool ZipEncryptionChanged(const QString &FileName) const;
+
+    // Completion of a copy.
+    int FinishPendingCopy(TDirCall &C);
+    int ReportFileResult(int Result, TDirCall &C);
+    int ReportVolumeFull(TDirCall &C);
+    void SetStatusLine(const TDirCounters &Counters);
+    // Clears the archive bit of Path (link followed) when it is set: for a
+    // folder as it is now; for a file as Copied says it was read (Kept when
+    // it changed meanwhile or was not read). A failure is logged and counted.
+    TArchiveClear ClearArchiveBit(const QString &Path, TDirCounters &Counters);
+    TArchiveClear ClearArchiveBit(const QString &Path, const std::optional<TArchiveStamp> &Copied,
+                                  TDirCounters &Counters);
+    // The stamp of a source about to be read, when its archive bit is to be
+    // cleared after the copy; with Listed, only while the file is still as
+    // listed (its bit cleared without a copy).
+    std::optional<TArchiveStamp> StampForArchiveBit(const QString &SourcePath,
+                                                    const TFileInfo *Listed = nullptr) const;
+
+    // Security copies of a replaced file.
+    QString SecurityDir(const TDirCall &C, const QString &DestDir, bool Dated) const;
+    // The copy at the destination gets its security name (a link where
+    // possible, so it keeps its own name too); false when it could not.
+    bool MakeSecurityCopy(TDirCall &C);
+    void PruneSecurityCopies(TDirCall &C, const QString &DestDir, const QString &FileName, const QString &FormExt);
+
+    QList<TZipAction> FZipActions; // entries written, waiting for their archive
+    int FZipPendingCount = 0;        // entries counted as copied, waiting for their archive
+    std::int64_t FZipPendingBytes = 0;
+    std::unique_ptr<QTimer> FWatchdog;
+    bool FStopped = false;
+    bool FPauseApplied = false;
+    bool FCancelApplied = false;
+    bool FWatchdogActive = false;
+    std::int64_t FWatchdogStart = 0; // last progress while a wait runs
+    QElapsedTimer FEventClock;       // since the events were last run
+};

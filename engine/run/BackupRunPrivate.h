@@ -1,0 +1,63 @@
+// State of one call of the directory processor, shared by its steps and the
+// completion of its copies. Not for other units.
+#pragma once
+
+#include "engine/run/BackupRun.h"
+#include "engine/run/StoredForms.h"
+
+// Error-summary group of the backup.
+inline const QString BackupGroup = QStringLiteral("B");
+// Indent of the file lines of the log.
+inline const QString FileIndent = QStringLiteral("      ");
+// Largest file a FAT volume holds.
+constexpr std::int64_t MaxFatFileSize = 0xFFFFFFFFLL;
+
+// A link is entered only when its target is none of the folders entered
+// above it (Chain: their real paths) and holds none of them: the walk would
+// come back to where it is.
+bool IsLinkLoop(const QString &Target, const QStringList &Chain);
+// The real path of Dir (links resolved); Dir itself when that fails.
+QString RealDir(const QString &Dir);
+
+// Permissions are copied only from file systems that keep them.
+inline bool KeepsPermissions(TFileSystem FileSystem)
+{
+    switch (FileSystem) {
+    case fsNtfs:
+    case fsLtfs:
+    case fsRemote:
+    case fsReFS:
+    case fsBTRFS:
+    case fsExt4:
+        return true;
+    default:
+        return false;
+    }
+}
+
+struct TBackupRun::TDirCall
+{
+    TDirCall(TDirCounters &ACounters, TExtensionList &AEntry) : Counters(ACounters), Entry(AEntry) {}
+
+    QString SourceBase;
+    QString DestBase;
+    QString SubDir;
+    QString SourceDir; // with a trailing "/"
+    QString DestDir;   // without a trailing "/", unless it is DestBase itself
+    TFileTimestamps DirTimestamps;
+    int DirAttr = 0;
+    bool IsTop = false;       // the entry's own folder
+    bool Included = false;    // passed to the subfolders ("Tagged only")
+    bool Interactive = false;
+    TDirCounters &Counters;
+    TExtensionList &Entry;
+
+    TCopyProps Props;         // the pending (or last) copy of this folder
+    bool Selected = false;
+    bool IsLink = false;
+    bool Ok = false;          // the destination folder is ready
+    bool KeptArchive = false; // a reported file of this folder kept its archive bit
+    int ZipCount = 0;         // entries written from this folder
+    TSearchRec *Listing = nullptr; // the open file listing
+    TFolderStoredNames StoredNames; // of the folder's source files (single-file methods)
+};

@@ -1,0 +1,933 @@
+#include "engine/run/BuSync.h"
+
+#include "core/text/ExtSysUtils.h"
+#include "core/text/FileErrors.h"
+#include "core/fs/FileUtils.h"
+#include "core/transfer/GZipThread.h"
+#include "core/fs/PathUtils.h"
+#include "core/seams/ProgressSink.h"
+#include "core/settings/SecSuffix.h"
+#include "core/text/StringUtils.h"
+#include "core/settings/SyncSuffix.h"
+#include "core/text/Translate.h"
+#include "core/settings/VxUtils.h"
+#include "core/sys/WinNet.h"
+#include "core/sys/WinShell.h"
+#include "core/fs/XlFileUtils.h"
+#include "core/transfer/ZipFiles.h"
+#include "engine/run/RunChecks.h"
+
+namespace {
+
+const QString Indent6 = QStringLiteral("      ");
+const QString GroupSync = QStringLiteral("S");
+
+// One entry of a listed folder; the name as the folder holds it.
+struct TSyncEntry
+{
+    QString Name;
+    QString Path;
+};
+using TSyncEntries = QList<TSyncEntry>;
+
+// Entries of Dir in listing order: folders (never a link) and the rest,
+// also special files and entries whose status cannot be read.
+void ListDir(const QString &Dir, TSyncEntries &Dirs, TSyncEntries &Files)
+{
+    TSearchRec f;
+    for (int rc = FindFirstAll(JoinPath(Dir, QStringLiteral("*")), faFullScan, f); rc == 0; rc = FindNext(f)) {
+        if (!IsRealDirName(f.Name))
+            continue;
+        const TSyncEntry e{f.Name, JoinPath(Dir, f.Name)};
+        if ((f.Attr & int(faDirectory)) != 0 && (f.Attr & int(faReparsePoint)) == 0)
+            Dirs.append(e);
+        else
+            Files.append(e);
+    }
+    FindClose(f);
+}
+
+// The system error of a shell operation (its low word), 0 on success.
+int TrashError(HRESULT Result)
+{
+    return Result == S_OK ? 0 : int(Result & 0xFFFF);
+}
+
+// The error of a look-up that found nothing: the entry or a folder on its
+// way is not there. Every other error leaves open whether it is.
+bool IsNotFoundError(int Error)
+{
+    return Error == int(ERROR_FILE_NOT_FOUND) || Error == int(ERROR_PATH_NOT_FOUND);
+}
+
+QString JoinSub(const QString &SubDir, const QString &Name)
+{
+    return SubDir.isEmpty() ? Name : SubDir + QLatin1Char('/') + Name;
+}
+
+// Dir/Sub without a trailing delimiter (Dir alone for an empty Sub).
+QString DirOf(const QString &Dir, const QString &Sub)
+{
+    return Sub.isEmpty() ? ExcludeTrailingDelimiter(Dir) : JoinPath(Dir, Sub);
+}
+
+// Folders of GetParentDir(DirMask) whose names match its last part.
+QStringList MatchingDirs(const QString &DirMask)
+{
+    const QString parent = GetParentDir(ExcludeTrailingDelimiter(DirMask));
+    const QString mask = ExtractLastDir(ExcludeTrailingDelimiter(DirMask));
+    QStringList result;
+    TSyncEntries dirs, files;
+    ListDir(parent, dirs, files);
+    for (const TSyncEntry &d : dirs)
+        if (MatchesFileMask(mask, d.Name))
+            result.append(d.Path);
+    return result;
+}
+
+QString ExpandDirSuffixMask(const QString &Suffix)
+{
+    return Suffix.isEmpty() ? ProgSettings.SecCopySettings.BakSuffix : Suffix;
+}
+
+// The first folder of a relative path and the rest.
+void SplitFirst(const QString &Rel, QString &First, QString &Rest)
+{
+    const QString r = ExcludeTrailingDelimiter(Rel);
+    const qsizetype p = r.indexOf(QLatin1Char('/'));
+    First = p < 0 ? r : r.left(p);
+    Rest = p < 0 ? QString() : r.mid(p + 1);
+}
+
+} // namespace
+
+QString DeletedCountText(int Count)
+{
+    return FormatCount(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), Count, true);
+}
+
+TBuSync::TBuSync(TBuTask &Task) : FTask(Task) {}
+
+bool TBuSync::IsStopped() const
+{
+    return GetProgressSink()->RunControl().Canceled();
+}
+
+void TBuSync::AddMail(const QString &Line)
+{
+    if (Seams.AddMailLine)
+        Seams.AddMailLine(Line);
+}
+
+void TBuSync::ShowDeleted(int Count)
+{
+    GetProgressSink()->WriteStatus(1, DeletedCountText(Count));
+}
+
+void TBuSync::LogRemoved(const QString &Msg)
+{
+    if (FTask.CurrentLogMode() >= llVerbose)
+        FTask.WriteToLog(llVerbose, QStringLiteral("     -> ") + Msg);
+    else
+        FTask.WriteToLog(llLong, Indent6 + Msg);
+}
+
+QString TBuSync::BaseDir() const
+{
+    return FTask.BaseDest.isEmpty() ? FDestRoot : FTask.BaseDest;
+}
+
+// ---- Tree deletion ----
+
+bool TBuSync::DeleteLoggedDirTree(const QString &ADir, const QString &ASubDir, const QString &GMsg, bool DelRoot,
+                                  bool DelFiles, bool LogIt, int Total, int Offset, int &FCount, int &ErrCount)
+{
+    // The last guard of every tree deletion of a run, whatever the checks
+    // before it let through.
+    const QString tree = DirOf(ADir, ASubDir);
+    if (!MayDeleteTree(FTask, tree)) {
+        FTask.WriteErrorToLog(GMsg, SafeFormat(Tr("Overlapping directory was not deleted: \"%s\""), {tree}));
+        ++ErrCount;
+        return false;
+    }
+    return DeleteTree(ADir, ASubDir, GMsg, DelRoot, DelFiles, LogIt, Total, Offset, FCount, ErrCount);
+}
+
+bool TBuSync::DeleteTree(const QString &ADir, const QString &ASubDir, const QString &GMsg, bool DelRoot,
+                         bool DelFiles, bool LogIt, int Total, int Offset, int &FCount, int &ErrCount)
+{
+    const QString dir = DirOf(ADir, ASubDir);
+    const bool removeSelf = DelRoot || !ASubDir.isEmpty();
+    if (XlIsReparsePoint(dir)) {
+        // A linked folder is never entered: only the link goes.
+        if (!removeSelf)
+            return true;
+        const int error = XlDeleteFile(dir, true);
+        if (error != 0 && LogIt)
+            FTask.WriteErrorToLog(GMsg, SafeFormat(Tr("Error deleting directory: \"%s\""), {dir}), error);
+        ErrCount += error != 0 ? 1 : 0;
+        return error == 0;
+    }
+    if (!XlDirectoryExists(dir))
+        return true;
+
+    TSyncEntries dirs, files;
+    ListDir(dir, dirs, files);
+    bool result = true;
+    for (const TSyncEntry &d : dirs) {
+        if (!result || IsStopped())
+            break;
+        result = DeleteTree(ADir, JoinSub(ASubDir, d.Name), GMsg, false, DelFiles, LogIt, Total, Offset,
+                            FCount, ErrCount);
+    }
+    if (IsStopped())
+        return result;
+
+    int deleted = 0;
+    for (const TSyncEntry &f : files) {
+        if (!DelFiles)
+            continue;
+        const QString path = f.Path;
+        const int error = XlDeleteFile(path, true);
+        if (error == 0) {
+            ++FCount;
+            ++deleted;
+            TProgressSink *sink = GetProgressSink();
+            sink->WriteStatus(1, DeletedCountText(FCount + Offset));
+            if (Total > 0)
+                sink->SetTotalProgress(qRound(100.0 / Total * FCount));
+            if (LogIt)
+                FTask.WriteToLog(llVerbose, QStringLiteral("     -> ")
+                                        + SafeFormat(Tr("File was deleted: \"%s\""), {MakeRelativePath(ADir, path)}));
+        } else {
+            ++ErrCount;
+            if (LogIt)
+                FTask.WriteErrorToLog(GMsg, SafeFormat(Tr("Error deleting file: \"%s\""), {path}), error);
+            result = false;
+        }
+        if (IsStopped())
+            return result;
+    }
+
+    if (deleted == files.size() && removeSelf) {
+        const int error = XlRemoveDirEx(dir, true);
+        if (error != 0) {
+            if (LogIt)
+                FTask.WriteErrorToLog(GMsg, SafeFormat(Tr("Error deleting directory: \"%s\""), {dir}), error);
+            result = false;
+        } else if (LogIt) {
+            FTask.WriteToLog(llVerbose, QStringLiteral("     -> ") + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {dir}));
+        }
+    }
+    return result;
+}
+
+bool TBuSync::RemoveDirTree(const QString &ADir, const QString &ASubDir, const QString &GMsg, bool DelRoot,
+                            bool DelFiles, bool LogIt, int &FCount)
+{
+    int errors = 0;
+    return DeleteLoggedDirTree(ADir, ASubDir, GMsg, DelRoot, DelFiles, LogIt, 0, 0, FCount, errors);
+}
+
+// ---- Folder operations ----
+
+bool TBuSync::SourceDirExists(const QString &Dir) const
+{
+    const QString dir = ExcludeTrailingDelimiter(Dir);
+    return XlDirectoryExists(dir) && (FTask.UseJunctions || !XlIsReparsePoint(dir));
+}
+
+bool TBuSync::IsSyncableSubDir(const QString &, int) const
+{
+    return true;
+}
+
+QString TBuSync::SyncCopyDir(const QString &Cur, const QString &Dest, const QString &SubDir) const
+{
+    const TSecSettings &sec = FTask.SyncSec;
+    const QString n = sec.DirPrefix + ProgSettings.SecCopySettings.SyncSuffix;
+    const QString rel = MakeRelativePath(IncludeTrailingDelimiter(BaseDir()), ExcludeTrailingDelimiter(Cur));
+    switch (sec.DirMode) {
+    case sdNone:
+        return ExcludeTrailingDelimiter(Cur);
+    case sdSubDir:
+        return JoinPath(Cur, n);
+    case sdSepDir:
+        return DirOf(JoinPath(Dest, n), SubDir);
+    case sdRootDrive: {
+        QString first, rest;
+        SplitFirst(rel, first, rest);
+        return DirOf(JoinPath(JoinPath(BaseDir(), first), n), rest);
+    }
+    default:
+        return DirOf(JoinPath(BaseDir(), n), rel == QLatin1String(".") ? QString() : rel);
+    }
+}
+
+QString TBuSync::SecDirPattern(const TSecSettings &Sec, const QString &Cur, const QString &Dest,
+                               const QString &SubDir, QString &Sub) const
+{
+    // Named as the backup names them: an empty suffix is the program's.
+    const QString name = Sec.DirPrefix + SuffixToMask(ExpandDirSuffixMask(Sec.DirSuffix));
+    QString rel = MakeRelativePath(IncludeTrailingDelimiter(BaseDir()), ExcludeTrailingDelimiter(Cur));
+    if (rel == QLatin1String("."))
+        rel.clear();
+    switch (Sec.DirMode) {
+    case sdSubDir:
+        Sub.clear();
+        return JoinPath(Cur, name);
+    case sdSepDir:
+        Sub = SubDir;
+        return JoinPath(Dest, name);
+    case sdRootDate:
+    case sdRootDrive: {
+        QString first;
+        SplitFirst(rel, first, Sub);
+        return JoinPath(JoinPath(BaseDir(), first),
+                        name + (Sec.DirMode == sdRootDate ? QStringLiteral("-\?\?\?\?-\?\?-\?\?") : QString()));
+    }
+    default:
+        Sub = rel;
+        return JoinPath(BaseDir(), name);
+    }
+}
+
+bool TBuSync::RemoveLocalSyncDir(const QString &DestRoot, const QString &SubDir, const QString &Name)
+{
+    const QString parent = DirOf(DestRoot, SubDir);
+    const QString path = JoinPath(parent, Name);
+    const QString relPath = JoinSub(SubDir, Name);
+    GetProgressSink()->UpdatePrompt(ssDir, Tr("is being synchronized"), path, 0);
+    const QString keptMsg = SafeFormat(Tr("Directory \"%s\" contains security copies and was not deleted"), {Name});
+    const bool bakFolder = FTask.KeepBakCB && FTask.BakSec.DirMode != sdNone
+                           && MatchesFileMask(FTask.BakSec.DirPrefix + QLatin1Char('*'), Name);
+
+    if (FTask.KeepSyncCB) {
+        const TSecSettings &sec = FTask.SyncSec;
+        const QString prefix =
+            sec.DirMode != sdNone ? sec.DirPrefix + ProgSettings.SecCopySettings.SyncSuffix : sec.DirPrefix;
+        if ((!prefix.isEmpty() && MatchesFileMask(prefix + QLatin1Char('*'), Name)) || bakFolder) {
+            FTask.WriteToLog(llVerbose, Indent6 + keptMsg);
+            return true;
+        }
+        TFileInfo info;
+        FILETIME time{};
+        if (GetFileInfo(path, info, true))
+            time = info.FileTime;
+        const QString suffix = MakeSyncDirSuffix(sec.DirSuffix, time);
+        QString targetDir;
+        QString target;
+        if (sec.DirMode == sdNone) {
+            targetDir = parent;
+            target = JoinPath(parent, sec.DirPrefix + Name + suffix);
+        } else {
+            if (sec.DirMode == sdSubDir)
+                targetDir = JoinPath(parent, prefix);
+            else if (sec.DirMode == sdSepDir)
+                targetDir = DirOf(JoinPath(DestRoot, prefix), SubDir);
+            else {
+                QString rel = MakeRelativePath(IncludeTrailingDelimiter(BaseDir()), parent);
+                targetDir = DirOf(JoinPath(BaseDir(), prefix), rel == QLatin1String(".") ? QString() : rel);
+            }
+            FTask.CreateDirLogged(targetDir, GroupSync, true);
+            target = JoinPath(targetDir, Name + suffix);
+        }
+        if (target == path) {
+            // Neither prefix nor suffix: the folder already has its copy's name.
+            FTask.WriteToLog(llVerbose, Indent6 + keptMsg);
+            return true;
+        }
+        if (!XlPathNotFound(target)) {
+            int count = 0;
+            if (!RemoveDirTree(target, QString(), GroupSync, true, true, false, count)) {
+                FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting directory: \"%s\""), {target}));
+                return true;
+            }
+        }
+        const int files = CountFiles(path, true, QString());
+        const int error = XlMoveFile(path, target);
+        const QString relTarget = MakeRelativePath(IncludeTrailingDelimiter(DestRoot), target);
+        if (error == 0) {
+            if (FDeleted)
+                *FDeleted += files;
+            if (FExamined)
+                *FExamined += files;
+            ShowDeleted(FDeleted ? *FDeleted : files);
+            FTask.WriteToLog(llLong, GetLogIndent(FTask.CurrentLogMode())
+                                    + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
+                                                 {Tr("Directory"), relPath, relTarget})
+                                    + FileCountText(files, true));
+            return true;
+        }
+        FTask.WriteErrorToLog(llLong, GroupSync,
+                              SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("Directory"), relPath, relTarget}),
+                              error);
+        return false;
+    }
+
+    if (FTask.KeepBakCB && MatchesFileMask(FTask.BakSec.DirPrefix + QLatin1Char('*'), Name)
+        && !FTask.BakSec.DirPrefix.isEmpty()) {
+        FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Directory \"%s\" contains security copies and was not deleted"),
+                                                 {relPath}));
+        return true;
+    }
+    // The trash of a network share is not reliably there: delete instead.
+    const bool recycle = FTask.cbSyncRecycle && FTask.TargetType != fsRemote;
+    int files = 0;
+    int error = 0;
+    QString msg;
+    if (recycle) {
+        files = CountFiles(path, true, QString());
+        error = TrashError(ShellDeleteDir(0, path, true, true));
+        msg = SafeFormat(Tr("Directory was moved to Recycle Bin: \"%s\""), {path});
+    } else {
+        if (!RemoveDirTree(path, QString(), GroupSync, true, true, false, files))
+            error = -1;
+        msg = SafeFormat(Tr("Directory was deleted: \"%s\""), {path});
+    }
+    if (FDeleted)
+        *FDeleted += files;
+    if (FExamined)
+        *FExamined += files;
+    if (error == 0) {
+        ShowDeleted(FDeleted ? *FDeleted : files);
+        LogRemoved(msg + FileCountText(files, true));
+        return true;
+    }
+    const QString text = SafeFormat(Tr("Error deleting directory: \"%s\""), {path});
+    if (error > 0)
+        FTask.WriteErrorToLog(GroupSync, text, error);
+    else
+        FTask.WriteErrorToLog(GroupSync, text);
+    return false;
+}
+
+int TBuSync::DeleteSecurityCopies(const QString &DirMask, const QString &SubDir, const QString &FileMask)
+{
+    int count = 0;
+    for (const QString &dir : MatchingDirs(DirMask))
+        count += DeleteMatchingFiles(DirOf(dir, SubDir), FileMask);
+    return count;
+}
+
+void TBuSync::RemoveEmptySecurityDirs(const QString &DirMask, const QString &SubDir)
+{
+    for (const QString &dir : MatchingDirs(DirMask)) {
+        const QString d = DirOf(dir, SubDir);
+        if (IsDirectory(d) && XlIsDirEmpty(d))
+            XlRemoveDir(d);
+    }
+}
+
+// ---- Synchronisation ----
+
+QString TBuSync::DestinationName(const QString &SourceName) const
+{
+    return FTask.DestinationName(SourceName);
+}
+
+const TBuSync::TSourceListing &TBuSync::SourceListing(const QString &Dir) const
+{
+    auto it = FSourceNames.find(Dir);
+    if (it != FSourceNames.end())
+        return *it;
+    TSourceListing listing;
+    QStringList names;
+    if (ListNames(Dir, names, listing.Error) && (FTask.FnMode != tcNone || FTask.ReplMode != cpNot)) {
+        names.sort();
+        for (const QString &name : std::as_const(names))
+            listing.Names[DestinationName(name)].append(name);
+    }
+    return *FSourceNames.insert(Dir, listing);
+}
+
+TBuSync::TSourceLookup TBuSync::FindSourceName(const QString &Dir, const QString &DestName, bool IsDir) const
+{
+    QStringList candidates;
+    if (FTask.FnMode == tcNone && FTask.ReplMode == cpNot) {
+        candidates.append(DestName);
+    } else {
+        // Names were changed on the way: compare with the source names after
+        // the same rules.
+        const TSourceListing &listing = SourceListing(Dir);
+        if (listing.Error != 0)
+            return {IsNotFoundError(listing.Error) ? TSourceState::Gone : TSourceState::Unreadable, QString(),
+                    listing.Error};
+        candidates = listing.Names.value(DestName);
+    }
+    TSourceLookup result;
+    for (const QString &name : std::as_const(candidates)) {
+        // The entry itself, a link not followed: only "not there" is gone.
+        TWin32FileAttributeData data;
+        const int error = GetFileAttributeData(JoinPath(Dir, name), data, false);
+        if (error != 0) {
+            if (!IsNotFoundError(error) && result.State == TSourceState::Gone)
+                result = {TSourceState::Unreadable, name, error};
+            continue;
+        }
+        const bool dir = data.dwFileAttributes & faDirectory;
+        const bool link = data.dwFileAttributes & faReparsePoint;
+        if (IsDir ? dir && (FTask.UseJunctions || !link) : link || !dir)
+            return {TSourceState::Present, name, 0};
+    }
+    return result;
+}
+
+void TBuSync::ReportUnreadable(const QString &Path, bool IsDir, int Error)
+{
+    const QString text = IsDir ? SafeFormat(GetDirErrorText(Error), {Path})
+                               : SafeFormat(Tr("Error accessing file: \"%s\""), {Path});
+    FTask.WriteErrorToLog(GroupSync,
+                          Tr("Synchronize") + QStringLiteral(" - ") + text + QLatin1Char(' ')
+                              + Tr("Its copy at the destination was kept."),
+                          Error);
+    ++ErrorCount;
+}
+
+bool TBuSync::IsSelected(const TExtensionList &Entry, const QString &Name, const QString &SrcFile) const
+{
+    if (Seams.FileSelected)
+        return Seams.FileSelected(Entry, Name, SrcFile);
+    return Entry.FFilter.MatchesFilter(Name);
+}
+
+bool TBuSync::SyncLocalDir(const QString &Source, const QString &Dest, TExtensionList &Entry, int &Examined,
+                           int &Deleted, bool Forced, bool Included, const QString &SubDir)
+{
+    return SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, Included, SubDir, SubDir);
+}
+
+bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensionList &Entry, int &Examined,
+                            int &Deleted, bool Forced, bool Included, const QString &SubDir, const QString &SrcSub)
+{
+    // Never against a source that cannot be reached: a missing folder or a
+    // volume-label path whose volume is not mounted (left unresolved).
+    if (!IsAbsolutePath(Source) || !CanAccessVolume(Source) || !SourceDirExists(Source)) {
+        FTask.WriteErrorToLog(llLongWarning, GroupSync,
+                              SafeFormat(GetDirErrorText(ERROR_PATH_NOT_FOUND), {Source}) + QLatin1Char(' ')
+                                  + Tr("Nothing was synchronized."));
+        return false;
+    }
+    if (SubDir.isEmpty()) {
+        FDestRoot = Dest;
+        FSourceNames.clear();
+    }
+    FExamined = &Examined;
+    FDeleted = &Deleted;
+    const int mode = FTask.SyncMode;
+    const QString cur = IncludeTrailingDelimiter(DirOf(Dest, SubDir));
+    const QString srcDir = DirOf(Source, SrcSub);
+    FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Current directory: \"%s\""), {cur}));
+    const bool examineFiles = SubDir.isEmpty() || Included;
+    // A source folder that cannot be listed may hold every entry still.
+    const int listError = SourceListing(srcDir).Error;
+    if (listError != 0 && !IsNotFoundError(listError)) {
+        ReportUnreadable(srcDir, true, listError);
+        return false;
+    }
+
+    TSyncEntries dirs, files;
+    ListDir(cur, dirs, files);
+    bool result = true;
+    for (const TSyncEntry &d : dirs) {
+        if (IsStopped())
+            break;
+        const QString name = d.Name;
+        if (!IsSyncableSubDir(cur, 0))
+            continue;
+        const TSourceLookup found = FindSourceName(srcDir, name, true);
+        const bool present = found.State == TSourceState::Present;
+        const QString srcChild = JoinSub(SrcSub, present ? found.Name : name);
+        const QString src = IncludeTrailingDelimiter(JoinPath(Source, srcChild));
+        if (found.State == TSourceState::Unreadable) {
+            ReportUnreadable(found.Name.isEmpty() ? srcDir : JoinPath(srcDir, found.Name), true, found.Error);
+            result = false;
+            continue;
+        }
+        const QString child = JoinSub(SubDir, name);
+        bool ok = true;
+        if (mode <= SyncModeAll) {
+            ok = present ? SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, true, child, srcChild)
+                         : RemoveLocalSyncDir(Dest, SubDir, name);
+        } else if (Entry.IncludeDirs) {
+            const bool listed = Entry.SubDirList.Contains(src);
+            if (present) {
+                const bool tagged = Included || listed;
+                ok = SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, tagged, child, srcChild);
+                if (!tagged && mode == SyncModeSelectedDelete) {
+                    TSyncEntries subDirs, subFiles;
+                    ListDir(d.Path, subDirs, subFiles);
+                    if (subDirs.isEmpty() && XlDirectoryExists(d.Path))
+                        ok = RemoveLocalSyncDir(Dest, SubDir, name) && ok;
+                }
+            } else if (Included || listed || mode == SyncModeSelectedDelete) {
+                ok = RemoveLocalSyncDir(Dest, SubDir, name);
+            }
+        } else {
+            if (!Entry.SubDirList.Contains(src))
+                ok = present ? SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, true, child, srcChild)
+                             : RemoveLocalSyncDir(Dest, SubDir, name);
+            else if (mode == SyncModeSelectedDelete)
+                ok = RemoveLocalSyncDir(Dest, SubDir, name);
+        }
+        result = ok && result;
+    }
+    FExamined = &Examined;
+    FDeleted = &Deleted;
+
+    int folderExamined = 0;
+    int folderRemoved = 0;
+    if (result && !IsStopped() && examineFiles) {
+        FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Scan for files in \"%s\""), {cur}));
+        GetProgressSink()->UpdatePrompt(ssDir, Tr("is being synchronized"), cur, 0);
+        for (const TSyncEntry &f : files) {
+            const QString name = f.Name;
+            // The run's own files and link descriptions are never removed.
+            if (IsBackupInfoFile(true, name) || IsLinkInfoFile(name))
+                continue;
+            const QString path = f.Path;
+            TFileInfo info;
+            if (!GetFileInfo(path, info, false)) {
+                info = TFileInfo();
+                info.Attr = faReparsePoint;
+            }
+            FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("File at destination is being examined: \"%s\""), {path}));
+            FTask.WriteToLog(llVerbose, QStringLiteral("        ") + SizeToStr(info.Size) + QLatin1Char(' ')
+                                    + FileAttrToStr(info.Attr) + QLatin1Char(' ') + TimeStampToStr(info.DateTime));
+            ++Examined;
+            ++folderExamined;
+
+            // The name at the source: variant extensions and backup
+            // suffixes removed.
+            bool isZip = false, isGz = false, isEnc = false;
+            QString derived = name;
+            QString variantExt;
+            const QString ext = GetExtension(name);
+            if (FTask.cbZipCompress && ext.compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0)
+                isZip = true;
+            else if (FTask.cbCompress && ext.compare(QLatin1String("gz"), Qt::CaseInsensitive) == 0)
+                isGz = true;
+            else if (FTask.cbCompress && ext.compare(QLatin1String("gze"), Qt::CaseInsensitive) == 0)
+                isGz = isEnc = true;
+            else if (ext.compare(QLatin1String("enc"), Qt::CaseInsensitive) == 0)
+                isEnc = true;
+            if (isZip || isGz || (isEnc && FTask.cbEncrypt)) {
+                derived = RemoveExtension(name);
+                variantExt = name.mid(derived.size());
+            }
+            if (isGz && FTask.KeepBakCB) {
+                // A security copy carries a suffix in its own name but the
+                // source's name inside; a name that is no plain file name is
+                // not taken.
+                TGzFileInfo gz;
+                const QString stored = GetGzFileInfo(path, gz) ? gz.Filename.section(QLatin1Char('/'), -1) : QString();
+                if (stored.isEmpty() || stored == QLatin1String(".") || stored == QLatin1String("..")) {
+                    isGz = isEnc = false;
+                    derived = name;
+                    variantExt.clear();
+                } else {
+                    derived = stored;
+                }
+            }
+            if (isZip && FTask.KeepBakCB) {
+                // The same for a single-file zip of ours: its entry names the
+                // source; any other zip keeps its own name.
+                TGzFileInfo zi;
+                const QString stored = GetZipFileInfo(path, zi) == 0 ? zi.Filename.section(QLatin1Char('/'), -1)
+                                                                      : QString();
+                if (!stored.isEmpty() && stored != QLatin1String(".") && stored != QLatin1String(".."))
+                    derived = stored;
+            }
+            if (!isZip && !isGz && FTask.KeepBakCB && HasSuffix(derived, FTask.BakSec.FileSuffix, false))
+                derived = RemoveSuffix(derived, FTask.BakSec.FileSuffix);
+
+            const TSourceLookup found = FindSourceName(srcDir, derived, false);
+            const QString srcFile =
+                JoinPath(srcDir, found.State == TSourceState::Present ? found.Name : derived);
+            TSyncFileRules rules;
+            rules.Mode = mode;
+            rules.Compress = FTask.cbCompress;
+            rules.Encrypt = FTask.cbEncrypt;
+            rules.RemoveWithoutTest = Forced || (mode == SyncModeSelectedDelete && Entry.IncludeDirs && SubDir.isEmpty());
+            rules.TopOfTaggedOnly = SubDir.isEmpty() && Entry.IncludeDirs;
+            TSyncFileFacts facts;
+            facts.Source = found.State;
+            facts.Zip = isZip;
+            facts.Gzip = isGz;
+            facts.Encrypted = isEnc;
+            facts.DerivedNeverCompressed = FTask.NeverCompressed(GetExtension(derived));
+            facts.NameNeverCompressed = FTask.NeverCompressed(ext);
+            TSourceLookup same;
+            if (isGz && facts.NameNeverCompressed && found.State == TSourceState::Gone)
+                same = FindSourceName(srcDir, name, false);
+            facts.SameName = same.State;
+            if (!rules.RemoveWithoutTest) {
+                const int total = int(Entry.SyncCount);
+                if (total > 0)
+                    GetProgressSink()->SetTotalProgress(qMin(100, qRound(100.0 * Examined / total)));
+                if (mode >= SyncModeSelectedRetain)
+                    facts.Selected = IsSelected(
+                        Entry, found.State == TSourceState::Present ? found.Name : derived, srcFile);
+            }
+            const TSyncFileAction action = SyncFileAction(facts, rules);
+            if (action == TSyncFileAction::KeepUnreadable) {
+                const TSourceLookup &failed = found.State == TSourceState::Unreadable ? found : same;
+                ReportUnreadable(failed.Name.isEmpty() ? srcDir : JoinPath(srcDir, failed.Name), failed.Name.isEmpty(),
+                                 failed.Error);
+                result = false;
+            } else if (action == TSyncFileAction::Keep) {
+                FTask.WriteToLog(llVerbose, QStringLiteral("        ") + SafeFormat(Tr("Existing source file: \"%s\""), {srcFile}));
+            } else if (FTask.KeepSyncCB) {
+                const TSecSettings &sec = FTask.SyncSec;
+                if (sec.DirMode == sdNone && !IsNoSyncCopy(name, sec.FileSuffix, isZip, isGz, isEnc))
+                    continue;
+                const QString targetDir = SyncCopyDir(cur, Dest, SubDir);
+                if (sec.DirMode != sdNone)
+                    FTask.CreateDirLogged(targetDir, GroupSync, true);
+                const QString target =
+                    JoinPath(targetDir, MakeSyncCopyName(derived, sec.FileSuffix, info.FileTime) + variantExt);
+                // Without a suffix the copy in place would be the file itself.
+                if (target == path)
+                    continue;
+                XlDeleteFileIfExists(target, true);
+                const int error = XlMoveFile(path, target);
+                const QString relF = MakeRelativePath(IncludeTrailingDelimiter(Dest), path);
+                const QString relT = MakeRelativePath(IncludeTrailingDelimiter(Dest), target);
+                if (error == 0) {
+                    ++Deleted;
+                    ShowDeleted(Deleted);
+                    FTask.WriteToLog(llLong, GetLogIndent(FTask.CurrentLogMode())
+                                            + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), {Tr("File"), relF, relT}));
+                    if (sec.DirMode != sdNone && sec.DirMode != sdSubDir)
+                        ++folderRemoved;
+                } else {
+                    TFileInfo tInfo;
+                    const QString attr = GetFileInfo(target, tInfo, true) ? FileAttrToStr(tInfo.Attr) : QString();
+                    FTask.WriteErrorToLog(llLong, GroupSync,
+                                          SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""),
+                                                     {Tr("File"), relF, relT + QStringLiteral(" (") + attr + QLatin1Char(')')}),
+                                          error);
+                    result = false;
+                }
+            } else {
+                if (FTask.KeepBakCB && FTask.BakSec.DirMode != sdNone) {
+                    QString sub;
+                    const QString dirMask = SecDirPattern(FTask.BakSec, cur, Dest, SubDir, sub);
+                    const QString fileSuffix = FTask.BakSec.FileSuffix.isEmpty()
+                                                   ? QString()
+                                                   : SuffixToMask(QLatin1Char('.') + FTask.BakSec.FileSuffix);
+                    DeleteSecurityCopies(dirMask, sub, InsertSuffix(derived, fileSuffix) + variantExt);
+                }
+                const QString rel = MakeRelativePath(IncludeTrailingDelimiter(Dest), path);
+                int error = 0;
+                QString msg;
+                if (FTask.cbSyncRecycle) {
+                    error = TrashError(ShellDeleteFile(0, path, true, true));
+                    msg = SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), {rel});
+                } else {
+                    error = XlDeleteFile(path, true);
+                    msg = SafeFormat(Tr("File was deleted: \"%s\""), {rel});
+                }
+                if (error == 0) {
+                    ++folderRemoved;
+                    ++Deleted;
+                    ShowDeleted(Deleted);
+                    LogRemoved(msg);
+                } else {
+                    FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting file: \"%s\""), {rel}), error);
+                    result = false;
+                }
+            }
+            if (IsStopped())
+                break;
+        }
+    }
+
+    if (!FTask.KeepSyncCB && FTask.KeepBakCB && FTask.BakSec.DirMode != sdNone
+        && !MatchesFileMask(FTask.BakSec.DirPrefix + QLatin1Char('*'), ExtractLastDir(ExcludeTrailingDelimiter(cur)))) {
+        QString sub;
+        const QString dirMask = SecDirPattern(FTask.BakSec, cur, Dest, SubDir, sub);
+        RemoveEmptySecurityDirs(dirMask, sub);
+    }
+
+    // An emptied folder goes with "delete empty folders"; one whose files
+    // were not examined is removed only when it is empty.
+    if (!SubDir.isEmpty() && dirs.isEmpty() && folderExamined == folderRemoved && FTask.cbDelDir
+        && XlIsDirEmpty(cur)) {
+        const QString dir = ExcludeTrailingDelimiter(cur);
+        const int error = XlRemoveDirEx(dir, true);
+        if (error == 0) {
+            FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {cur}));
+        } else {
+            FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting directory: \"%s\""), {cur}), error);
+            result = false;
+        }
+    }
+    return result;
+}
+
+void TBuSync::CountSyncFiles(const QString &SourceDir, const QString &DestDir, TExtensionList &Entry,
+                             const QString &SubDir)
+{
+    CountSyncTree(SourceDir, DestDir, Entry, SubDir, SubDir);
+}
+
+void TBuSync::CountSyncTree(const QString &SourceDir, const QString &DestDir, TExtensionList &Entry,
+                            const QString &SubDir, const QString &SrcSub)
+{
+    const QString d = IncludeTrailingDelimiter(DirOf(DestDir, SubDir));
+    const QString srcDir = DirOf(SourceDir, SrcSub);
+    TSyncEntries dirs, files;
+    ListDir(d, dirs, files);
+    for (const TSyncEntry &sub : dirs) {
+        if (IsStopped())
+            break;
+        const TSourceLookup found = FindSourceName(srcDir, sub.Name, true);
+        const QString srcChild =
+            JoinSub(SrcSub, found.State == TSourceState::Present ? found.Name : sub.Name);
+        const QString src = IncludeTrailingDelimiter(JoinPath(SourceDir, srcChild));
+        if (FTask.SyncMode < SyncModeSelectedRetain || Entry.SubDirList.Contains(src) == Entry.IncludeDirs)
+            CountSyncTree(SourceDir, DestDir, Entry, JoinSub(SubDir, sub.Name), srcChild);
+    }
+    if (IsStopped())
+        return;
+    for (const TSyncEntry &f : files) {
+        const QString name = f.Name;
+        if (name.compare(QLatin1String("$TimeStamp.vxu"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QString ext = GetExtension(name).toLower();
+        const bool variant = (FTask.cbCompress && (ext == QLatin1String("gz") || ext == QLatin1String("gze")))
+                             || (FTask.cbZipCompress && ext == QLatin1String("zip"))
+                             || (FTask.cbEncrypt && ext == QLatin1String("enc"));
+        const QString srcName = variant ? RemoveExtension(name) : name;
+        if (FTask.SyncMode < SyncModeSelectedRetain || IsSelected(Entry, srcName, JoinPath(srcDir, srcName)))
+            ++Entry.SyncCount;
+        if (IsStopped())
+            break;
+    }
+    GetProgressSink()->UpdatePrompt(ssDir, Tr("is being synchronized"),
+                                    DestDir + QStringLiteral(" - ") + Tr("Found: ")
+                                        + FileCountText(int(Entry.SyncCount), false),
+                                    0);
+}
+
+bool TBuSync::SyncLocalDestStep(const QString &Source, const QString &Dest, TExtensionList &Entry)
+{
+    return SyncDestStep(Source, Dest, Entry, false);
+}
+
+bool TBuSync::SyncFtpDestStep(const QString &Source, const QString &Dest, TExtensionList &Entry)
+{
+    return SyncDestStep(Source, Dest, Entry, true);
+}
+
+bool TBuSync::SyncDestStep(const QString &Source, const QString &Dest, TExtensionList &Entry, bool Ftp)
+{
+    const QString sync = Tr("Synchronize");
+    int code = 0;
+    bool reachable = true;
+    // A source given by volume label counts only while that volume is
+    // mounted.
+    if ((!Entry.VName.isEmpty() && !VolumePathAvailable(QLatin1Char(':') + Entry.VName + QStringLiteral(":/")))
+        || !IsAbsolutePath(Source) || !IsPathDriveAvailable(Source) || IsUnmountedMountPath(Source)) {
+        reachable = false;
+        code = ERROR_PATH_NOT_FOUND;
+    } else if (!XlCheckDirAccess(Source, code)) {
+        reachable = false;
+    }
+    if (!reachable) {
+        const QString text = SafeFormat(GetDirErrorText(code), {Source});
+        if (Prompting && !FTask.SkipDir && Seams.ShowErrorMessage)
+            Seams.ShowErrorMessage(sync + QStringLiteral(" - ") + text);
+        AddMail(QStringLiteral("  *** ") + sync + QStringLiteral(" - ") + text);
+        FTask.WriteErrorToLog(GroupSync, sync + QStringLiteral(" - ") + text, code);
+        ++ErrorCount;
+        return false;
+    }
+    // Everything the walk deletes lies below Dest.
+    if (!Ftp && !MayDeleteTree(FTask, Dest)) {
+        const QString text = sync + QStringLiteral(" - ")
+                             + Tr("Overlapping of source and destination directories is not allowed!")
+                             + QLatin1Char(' ') + Tr("Nothing was synchronized.");
+        AddMail(QStringLiteral("  *** ") + text);
+        FTask.WriteErrorToLog(GroupSync, text, Dest, QString());
+        ++ErrorCount;
+        return false;
+    }
+
+    const QString head = QStringLiteral("  ->  ") + sync + QStringLiteral(": ") + Dest;
+    AddMail(head);
+    FTask.WriteToLog(llShort, head);
+    TProgressSink *sink = GetProgressSink();
+    sink->UpdatePrompt(ssDir, Tr("is being synchronized"), Dest, 0);
+    sink->SetTotalProgress(0);
+    if (!Ftp && Entry.SyncCount == 0) {
+        sink->UpdatePrompt(ssDir, Tr("is being synchronized"), Tr("Found: ") + Tr("No files"), 0);
+        CountSyncFiles(Source, Dest, Entry, QString());
+    }
+    const int before = DeletedFiles;
+    sink->SetSpeed(QString());
+    if (!Ftp || Entry.SyncCount != 0)
+        sink->UpdatePrompt(ssDir,
+                           Tr("is being synchronized") + QStringLiteral(" (")
+                               + FileCountText(int(Entry.SyncCount), false) + QLatin1Char(')'),
+                           Dest, 0);
+    int examined = 0;
+    bool result = false;
+    if (!Ftp)
+        result = SyncLocalDir(Source, Dest, Entry, examined, DeletedFiles, false, false, QString());
+    else if (Seams.SyncFtpDir)
+        result = Seams.SyncFtpDir(Source, Dest, Entry, examined, DeletedFiles);
+    Entry.SyncCount = std::uint32_t(examined);
+    const QString status =
+        QStringLiteral("    => ") + Tr("Status: ") + DeletedCountText(DeletedFiles - before);
+    AddMail(status);
+    FTask.WriteToLog(llShort, status);
+    if (!result) {
+        const QString warn = QStringLiteral("  *** ") + Tr("Warning: There were errors during synchronization!");
+        AddMail(warn);
+        FTask.WriteToLog(llShort, warn);
+    }
+    sink->SetTotalProgress(0);
+    return result;
+}
+
+// ---- Report lines ----
+
+void TBuSync::WriteSourceHeader(int Number, const QString &Path, const QString &VolumeName)
+{
+    FTask.LogTime = false;
+    if (FTask.CurrentLogMode() >= llVerbose)
+        FTask.WriteToLog(llVerbose, QString());
+    QString line = QStringLiteral("  ") + OrdinalStr(qAbs(Number)) + Tr("Directory") + QStringLiteral(": ");
+    if (Number < 0)
+        line += SafeFormat(Tr("Not selected: \"%s\""), {Path});
+    FTask.WriteToLog(llShort, line);
+    if (Number <= 0)
+        return;
+    const QString source = QStringLiteral("  ") + Tr("Source: ")
+                           + (VolumeName.isEmpty() ? Path
+                                                   : DriveToVolumePath(Path, VolumeName) + QStringLiteral(" (")
+                                                         + Path + QLatin1Char(')'));
+    AddMail(source);
+    FTask.WriteToLog(llShort, QStringLiteral("  ") + source);
+    if (!ReplSourceDrv.isEmpty())
+        FTask.WriteToLog(llShort, QString((QStringLiteral("  ") + Tr("Source: ")).size() + 2, QLatin1Char(' '))
+                                + QLatin1Char('(') + MapSourceDrive(Path, ReplSourceDrv) + QLatin1Char(')'));
+}
+
+void TBuSync::WriteDestLine(const QString &Dest)
+{
+    AddMail(QStringLiteral("  ") + Tr("Dest.: ") + Dest);
+    FTask.WriteToLog(llShort, QStringLiteral("    ") + Tr("Dest.: ") + Dest);
+    FTask.LogTime = true;
+}
+
+QString TBuSync::GetCommandLogText(const QString &Command, int Status) const
+{
+    if (FTask.CmdEnc != 1 && Status < -1)
+        return Command;
+    TExternalProg prog;
+    prog.Command = Command;
+    return FTask.ExtProgDisplayText(prog, Status);
+}

@@ -1,0 +1,855 @@
+// The directory processor: one folder of a source folder entry, its
+// subfolders first, then its files, each compared with its copy at the
+// destination and copied when needed.
+#include "engine/run/BackupRunPrivate.h"
+#include "engine/run/StoredForms.h"
+
+#include "core/transfer/DecryptThread.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/FileErrors.h"
+#include "core/transfer/GZipThread.h"
+#include "core/fs/PathUtils.h"
+#include "core/sys/RunFolders.h"
+#include "core/fs/StagingFiles.h"
+#include "core/text/StringUtils.h"
+#include "core/text/SystemErrors.h"
+#include "core/text/Translate.h"
+#include "core/settings/VxUtils.h"
+#include "core/transfer/WinCopyThread.h"
+#include "core/fs/WinDevUtils.h"
+#include "core/fs/XlFileUtils.h"
+#include "core/transfer/ZipFiles.h"
+#include "core/transfer/ZipWrite.h"
+
+#include <QFileInfo>
+
+#include <cstdlib>
+
+namespace {
+
+// Why a file is copied or not, for its detail line.
+enum TReason { rnMissing = 0, rnTime = 1, rnSize = 3, rnArchive = 4 };
+
+} // namespace
+
+// ---- Small helpers of the processor ----
+
+TCopyOptions TBackupRun::GetCopyOptions(bool Compress) const
+{
+    TCopyOptions options;
+    if (Compress)
+        options.Include(coCompress);
+    if (Task.cbZipCompress)
+        options.Include(coZipCompress);
+    if (Task.cbVerify)
+        options.Include(coVerify);
+    if (Task.NoWriteCache)
+        options.Include(coNoCache);
+    return options;
+}
+
+QString TBackupRun::GetCopyFlagsText(bool Compress) const
+{
+    QString s = Compress ? QStringLiteral("C") : QStringLiteral("N");
+    const std::pair<bool, char> flags[] = {
+        {Encryption != nullptr, 'E'}, {Task.cbVerify, 'V'},      {Task.cbCopySummary, 'S'},   {Task.cbAltStreams, 'A'},
+        {Task.cbCopyPerms, 'P'},      {Task.cbCreationTime, 'T'}, {Task.cbNoAttributes, 'X'},
+    };
+    for (const auto &[set, letter] : flags)
+        if (set)
+            s += QLatin1Char(letter);
+    return s;
+}
+
+std::int64_t TBackupRun::GetStoredFileSize(const QString &FileName, std::int64_t ListedSize) const
+{
+    TGzFileInfo info;
+    if (IsGzFileName(FileName) || IsGzeFileName(FileName))
+        return GetGzFileInfo(FileName, info) ? info.USize : 0;
+    if (IsEncFileName(FileName))
+        return GetEncFileInfo(FileName, info) ? info.USize : 0;
+    if (IsZipFileName(FileName))
+        return GetZipFileInfo(FileName, info) == 0 ? info.USize : 0;
+    return ListedSize;
+}
+
+void TBackupRun::UpdateTotalProgress(const TDirCounters &Counters)
+{
+    if (TotalSize <= 0)
+        return;
+    const std::int64_t value =
+        ProgSettings.ViewSettings.SizeProgress ? Counters.ProcessedBytes : std::int64_t(Counters.ProcessedCount);
+    const int percent = int(std::llround(100.0 / double(TotalSize) * double(value)));
+    if (SetProgressInfo)
+        SetProgressInfo(Tr("Backup"), RemoveExtension(ExtractLastDir(Task.LoadedTaskName)), percent);
+    Sink()->SetTotalProgress(percent);
+}
+
+void TBackupRun::UpdateTotalAmount(const TDirCounters &Counters)
+{
+    if (ProgSettings.ViewSettings.SizeProgress) {
+        if (Counters.ProcessedBytes > TotalSize) {
+            TotalSize = Counters.ProcessedBytes;
+            Sink()->SetTotalAmount(SizeToStr(Counters.ProcessedBytes));
+        }
+    } else if (Counters.ProcessedCount > TotalSize) {
+        TotalSize = Counters.ProcessedCount;
+        Sink()->SetTotalAmount(FileCountText(Counters.ProcessedCount, false));
+    }
+}
+
+std::unique_ptr<TCopyThread> TBackupRun::NewCopyThread(const TCopyProps &Props, TCopyOptions Options)
+{
+    return std::make_unique<TWinCopyThread>(Props.RName, Props.TName, Encryption, Options, BufferSize(),
+                                            CopyPriority);
+}
+
+// ---- The processor ----
+
+void TBackupRun::ProcessDirectory(const QString &SourceBase, const QString &DestBase, const QString &FtpBase,
+                                  const QString &SubDir, const QStringList &LinkChain,
+                                  const TFileTimestamps &DirTimestamps, int DirAttr, bool Included, bool Interactive,
+                                  TDirCounters &Counters, TExtensionList &Entry)
+{
+    Q_UNUSED(FtpBase); // remote folders come with the FTP destinations
+    TDirCall c(Counters, Entry);
+    c.SourceBase = SourceBase;
+    c.DestBase = DestBase;
+    c.SubDir = SubDir;
+    c.DirTimestamps = DirTimestamps;
+    c.DirAttr = DirAttr;
+    c.IsTop = SubDir.isEmpty();
+    c.Included = Included;
+    c.Interactive = Interactive;
+    c.SourceDir = IncludeTrailingDelimiter(IncludeTrailingDelimiter(SourceBase) + SubDir);
+    // Folders below the destination folder get the names files get (case
+    // and character rules), as synchronisation expects them.
+    c.DestDir = IncludeTrailingDelimiter(DestBase);
+    if (!c.IsTop) {
+        QStringList names = SubDir.split(PathDelimiter);
+        for (QString &name : names)
+            name = Task.DestinationName(name);
+        c.DestDir += names.join(PathDelimiter);
+    }
+
+    if (Task.BuFtp) {
+        // FTP destinations are written by steps of their own.
+        ++Counters.ErrorCount;
+        Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Backup method not available: \"%s\""),
+                                                     {GetBackupMethodText(Task.DestMode, Task.MaxZipSize)}));
+        return;
+    }
+
+    // Selection of the folder.
+    if (Entry.IncludeDirs) {
+        if (c.IsTop) {
+            c.Selected = true;
+        } else {
+            c.Selected = Included || Entry.SubDirList.Contains(c.SourceDir);
+            c.Included = c.Selected;
+        }
+    } else {
+        c.Selected = !Entry.SubDirList.Contains(c.SourceDir);
+    }
+
+    QStringList chain = LinkChain;
+    if (!HandleLink(c, chain))
+        return;
+    PrepareDestDir(c);
+    ProcessSubDirs(c, chain);
+    if (ProcessFiles(c) && FinishDir(c))
+        UpdateTotalAmount(Counters);
+}
+
+bool TBackupRun::HandleLink(TDirCall &C, QStringList &Chain)
+{
+    QString target;
+    int linkType = 0;
+    C.IsLink = !C.IsTop && GetLinkInfo(C.SourceDir, C.DirAttr, target, linkType);
+    if (!C.IsLink) {
+        Chain.append(Chain.isEmpty() ? RealDir(C.SourceDir) : JoinPath(Chain.last(), ExtractLastDir(C.SubDir)));
+        return true;
+    }
+    if (!C.Selected)
+        return true; // an unselected folder, never entered
+    const QString shownDir = ExcludeTrailingDelimiter(C.SourceDir);
+    const QString msg = SafeFormat(linkType == 1 ? Tr("Directory junction: \"%s\" => \"%s\"")
+                                                 : Tr("Symbolic link: \"%s\" => \"%s\""),
+                                   {shownDir, target});
+    if (Task.UseJunctions) {
+        if (IsLinkLoop(target, Chain)) {
+            Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("recursive (skipped)"));
+            return false;
+        }
+        Task.WriteToLog(llLong, FileIndent + msg);
+        Chain.append(target);
+        if (Task.FollowJunctions && Task.DestMode == DestModeByDrive && IsAbsolutePath(target)) {
+            // The link's content goes where its target folder itself would
+            // be backed up.
+            if (!Task.IgnoreJunctions) {
+                const int rc = WriteJunctionInfo(ExcludeTrailingDelimiter(C.DestDir), target, linkType);
+                if (rc != 0) {
+                    ++C.Counters.ErrorCount;
+                    Task.WriteErrorToLog(BackupGroup,
+                                         SafeFormat(Tr("Error writing to \"%s\""),
+                                                    {ExcludeTrailingDelimiter(C.DestDir) + LinkInfoExt}),
+                                         rc);
+                }
+            }
+            C.SourceBase = target;
+            C.SubDir.clear();
+            C.DestBase = ExcludeTrailingDelimiter(Task.CreatedDirName(MakeDestDirName(0, Task.DriveId, BaseDir, target)));
+            C.SourceDir = IncludeTrailingDelimiter(target);
+            C.DestDir = IncludeTrailingDelimiter(C.DestBase);
+            C.DirAttr = XlFileGetAttr(target);
+            XlGetDirTimestamps(target, true, C.DirTimestamps);
+        }
+        return true;
+    }
+    if (Task.IgnoreJunctions || target.isEmpty() || Task.DestMode >= FirstZipDestMode) {
+        Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("ignored"));
+        return false;
+    }
+    const int rc = WriteJunctionInfo(ExcludeTrailingDelimiter(C.DestDir), target, linkType);
+    if (rc == 0) {
+        Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("write info"));
+    } else {
+        ++C.Counters.ErrorCount;
+        Task.WriteErrorToLog(BackupGroup,
+                             SafeFormat(Tr("Error writing to \"%s\""), {ExcludeTrailingDelimiter(C.DestDir) + LinkInfoExt}),
+                             rc);
+    }
+    return false;
+}
+
+void TBackupRun::PrepareDestDir(TDirCall &C)
+{
+    C.Ok = C.Selected;
+    const QString attrs = QStringLiteral(" (") + FileAttrToStr(std::uint32_t(C.DirAttr)) + QLatin1Char(')');
+    if (!C.Selected) {
+        const QString text = C.Entry.IncludeDirs ? Tr("Not selected: \"%s\"") : Tr("Excluded directory: \"%s\"");
+        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(text, {C.SourceDir}) + attrs);
+        return;
+    }
+    Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Current directory: \"%s\""), {C.SourceDir}) + attrs);
+    if (Simulating())
+        return;
+    if (IsRunZip()) {
+        if (!C.IsTop || !Task.cbDelDir) {
+            try {
+                if (!ZipArchive)
+                    throw EZipError(Tr("Error writing to zip archive"), esError | eoZip | errWrite);
+                ZipArchive->AddDir(C.SourceDir);
+            } catch (const EZipError &e) {
+                Task.WriteErrorToLog(BackupGroup, Tr("Error writing to zip archive"), e.Message(), e.SysErrorMsg());
+                C.Ok = false;
+                if ((e.ZipError() & emNumber) == errDiskFull)
+                    ReportVolumeFull(C);
+                else
+                    ++C.Counters.ErrorCount;
+            }
+        }
+        return;
+    }
+    // With "delete empty directories" a folder is made only for its first
+    // file.
+    if (!Task.cbDelDir && !Task.CreateDirLogged(C.DestDir, true)) {
+        ++C.Counters.ErrorCount;
+        C.Ok = false;
+    }
+}
+
+void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
+{
+    if (!((C.Entry.IncludeDirs && !C.IsLink) || C.Ok) || Stopped())
+        return;
+    struct TSubDir
+    {
+        QString Name;
+        int Attr;
+        TFileTimestamps Timestamps;
+    };
+    QList<TSubDir> subDirs;
+    TSearchRec f;
+    QString last;
+    int rc = FindFirstDir(C.SourceDir + QStringLiteral("*"), faFullScan, f);
+    while (rc == 0) {
+        if ((f.Attr & int(faDirectory)) != 0 && IsRealDirName(f.Name)) {
+            TSubDir d{f.Name, f.Attr, {}};
+            GetTimestampsFromFindData(f.FindData, d.Timestamps);
+            subDirs.append(d);
+        }
+        last = f.Name;
+        rc = FindNext(f);
+    }
+    FindClose(f);
+    if (rc != int(ERROR_NO_MORE_FILES) && rc != int(ERROR_FILE_NOT_FOUND) && !Stopped()) {
+        if (C.Ok || !C.Entry.IncludeDirs) {
+            const QString where = last.isEmpty() ? C.SourceDir : C.SourceDir + QStringLiteral(" (") + last + ')';
+            Task.WriteErrorToLog(BackupGroup, SafeFormat(GetDirErrorText(rc), {where}), rc);
+        }
+        ++C.Counters.ErrorCount;
+        C.Ok = false;
+    }
+    for (const TSubDir &d : subDirs) {
+        if (Stopped())
+            break;
+        ProcessDirectory(C.SourceBase, C.DestBase, QString(), JoinPath(C.SubDir, d.Name), Chain, d.Timestamps,
+                         d.Attr, C.Included, C.Interactive, C.Counters, C.Entry);
+    }
+}
+
+bool TBackupRun::ProcessFiles(TDirCall &C)
+{
+    if (!C.Ok || Stopped())
+        return true;
+    if (IsFolderZip() && !Simulating() && !CreateFolderZip(C))
+        return true;
+    // "Tagged only" takes no file of the entry's own folder (its archive is
+    // written all the same).
+    if (C.Entry.IncludeDirs && C.IsTop)
+        return true;
+    Sink()->UpdatePrompt(ssDir, QString(), C.SourceDir, 0);
+    Sink()->SetAction(acScan);
+    Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Scan for files in \"%s\""), {C.SourceDir}));
+
+    if (Task.DestMode < FirstZipDestMode)
+        ListStoredNames(C);
+
+    TRunControl &control = Sink()->RunControl();
+    TSearchRec f;
+    C.Listing = &f;
+    int rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f);
+    while (rc == 0) {
+        if (control.Paused()) {
+            CheckRunRequests();
+            control.WaitWhilePaused(true);
+            CheckRunRequests();
+        }
+        const int r = ProcessFile(C, f);
+        ProcessMessages();
+        if (r == 1 || Stopped()) {
+            FindClose(f);
+            C.Listing = nullptr;
+            // A cancelled copy is waited for, so that it leaves no partial
+            // file behind; the folder's archive is not written.
+            if (r != 1)
+                CompletePendingCopy(C);
+            if (IsFolderZip())
+                DiscardFolderZip(C.Counters);
+            return false;
+        }
+        if (r == 2)
+            break; // the destination folder cannot be made
+        rc = FindNext(f);
+    }
+    FindClose(f);
+    C.Listing = nullptr;
+    if (rc != 0 && rc != int(ERROR_NO_MORE_FILES) && rc != int(ERROR_FILE_NOT_FOUND)) {
+        Task.WriteErrorToLog(BackupGroup, Tr("Error scanning directory: ") + C.SourceDir, rc);
+        ++C.Counters.ErrorCount;
+    }
+    return true;
+}
+
+bool TBackupRun::TakesFile(const TSearchRec &F, const TFileInfo &Info, const TExtensionList &Entry,
+                           QString &Ext) const
+{
+    return MatchesFileType(F.Name, Entry, Ext) && MatchesFileFilters(Info, Entry);
+}
+
+QString TBackupRun::FormExtOf(const QString &Ext, bool &Compress) const
+{
+    Compress = Task.cbCompress && !Task.NeverCompressed(Ext);
+    return StoredFormExt(Task.cbZipCompress, Compress, Encryption != nullptr);
+}
+
+void TBackupRun::ListStoredNames(TDirCall &C)
+{
+    // The whole folder is known before its first copy: which file a stored
+    // name belongs to must not depend on the listing's order.
+    C.StoredNames = TFolderStoredNames();
+    TSearchRec f;
+    int rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f);
+    while (rc == 0) {
+        if (IsRealDirName(f.Name) && (f.Attr & int(faDevice)) == 0) {
+            TFileInfo info;
+            SearchRecToFileInfo(f, info);
+            QString ext;
+            bool compress = false;
+            // A link stored as a description file takes no stored name.
+            const bool taken = TakesFile(f, info, C.Entry, ext)
+                            && ((info.Attr & faReparsePoint) == 0 || Task.UseJunctions)
+                            && f.Name.compare(LockFileName, Qt::CaseInsensitive) != 0;
+            C.StoredNames.Add(f.Name, Task.DestinationName(f.Name) + FormExtOf(ext, compress), taken);
+        }
+        rc = FindNext(f);
+    }
+    FindClose(f);
+    if (rc != int(ERROR_NO_MORE_FILES) && rc != int(ERROR_FILE_NOT_FOUND))
+        C.StoredNames.MarkIncomplete(); // the walk reports the listing error
+}
+
+int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
+{
+    if (!IsRealDirName(F.Name) || F.Name.compare(LockFileName, Qt::CaseInsensitive) == 0)
+        return 0;
+    const QString shownName = JoinPath(C.SubDir, F.Name);
+    if ((F.Attr & int(faDevice)) != 0) {
+        // Reading a FIFO or a device would never end or never stop.
+        Task.WriteToLog(llLong, FileIndent + SafeFormat(Tr("Skipped - no regular file: \"%s\""), {shownName}));
+        return 0;
+    }
+
+    if (F.Error != 0) {
+        // Unreadable is not gone: a file the name filters take is an error.
+        QString ext;
+        if (MatchesFileType(F.Name, C.Entry, ext) && C.Entry.FFilter.MatchesFilter(F.Name)) {
+            ++C.Counters.ErrorCount;
+            Task.WriteErrorToLog(BackupGroup, FormatFileError(esError | errOpen, C.SourceDir + F.Name, QString()),
+                                 F.Error);
+        }
+        return 0;
+    }
+
+    // Names.
+    const QString destName = Task.DestinationName(F.Name);
+    TFileInfo info;
+    SearchRecToFileInfo(F, info);
+    const QString attrText = QLatin1Char(' ') + FileAttrToStr(info.Attr);
+    const bool archive = (info.Attr & faArchive) != 0;
+    const QString sourcePath = C.SourceDir + F.Name;
+
+    // Selection.
+    QString ext;
+    if (!TakesFile(F, info, C.Entry, ext)) {
+        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Not selected: \"%s\""), {shownName}) + QStringLiteral(" (")
+                               + SizeToStr(info.Size) + attrText + QLatin1Char(')'));
+        ShowElapsedTime();
+        return 0;
+    }
+    // Files made after the snapshot are not in it.
+    if (!ReplSourceDrv.isEmpty() && !XlFileExists(MapSourceDrive(sourcePath, ReplSourceDrv)))
+        return 0;
+    if (Task.UseArchivCB && (Task.cbArchFile || ClearDest || Task.DestMode >= FirstZipDestMode) && !archive) {
+        ++C.Counters.ProcessedCount;
+        C.Counters.ProcessedBytes += info.Size;
+        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {shownName}));
+        ShowElapsedTime();
+        return 0;
+    }
+
+    // A link to a file is a link like a folder link: its content is taken
+    // only when the task includes the content of links.
+    if ((info.Attr & faReparsePoint) != 0 && !Task.UseJunctions) {
+        QString target;
+        GetLinkFinalPath(sourcePath, target);
+        const QString msg = SafeFormat(Tr("Symbolic link: \"%s\" => \"%s\""), {sourcePath, target});
+        if (Task.IgnoreJunctions || target.isEmpty() || Task.DestMode >= FirstZipDestMode) {
+            Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("ignored"));
+            return 0;
+        }
+        const QString linkDest = IncludeTrailingDelimiter(C.DestDir) + destName;
+        const int rc = ReadyDestDir(C) ? WriteJunctionInfo(linkDest, target, 2) : int(ERROR_PATH_NOT_FOUND);
+        if (rc == 0) {
+            Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("write info"));
+        } else {
+            ++C.Counters.ErrorCount;
+            Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error writing to \"%s\""), {linkDest + LinkInfoExt}), rc);
+        }
+        return 0;
+    }
+
+    bool compress = false;
+    const QString formExt = FormExtOf(ext, compress);
+    if (Task.DestMode >= FirstZipDestMode)
+        return ProcessZipFile(C, F, info, destName, sourcePath, compress);
+    const QString owner = C.StoredNames.Owner(destName + formExt);
+    if (!owner.isEmpty() && owner != F.Name) {
+        // Either copy would overwrite the other's.
+        Task.WriteErrorToLog(BackupGroup,
+                             SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
+                                        {shownName, destName + formExt, JoinPath(C.SubDir, owner)}));
+        ++C.Counters.ErrorCount;
+        C.Counters.ErrorBytes += info.Size;
+        ++C.Counters.ProcessedCount;
+        C.Counters.ProcessedBytes += info.Size;
+        return 0;
+    }
+    return ProcessLocalFile(C, F, info, destName, sourcePath, compress, formExt, attrText, shownName);
+}
+
+int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,
+                                 const QString &SourcePath, bool Compress, const QString &FormExt,
+                                 const QString &AttrText, const QString &ShownName)
+{
+    const TFileInfo &info = Info;
+    const bool archive = (info.Attr & faArchive) != 0;
+    const QString destPath = IncludeTrailingDelimiter(C.DestDir) + DestName;
+    const QString eName = destPath + FormExt;
+    TFileInfo dInfo;
+    const bool dExist = XlGetFileInfo(eName, dInfo);
+    FILETIME lwTime;
+    if (dExist)
+        lwTime = dInfo.FileTime;
+
+    // Decision.
+    TReason reason = rnMissing;
+    bool copy = false;
+    bool fixAttr = false;
+    std::int64_t stored = 0;
+    if (Task.UseArchivCB) {
+        reason = rnArchive;
+        copy = (Task.cbArchFile || ClearDest) ? archive : archive || !dExist;
+    } else if (dExist) {
+        if (!Task.cbNoAttributes && ((info.Attr ^ dInfo.Attr) & (faReadOnly | faHidden | faSysFile)) != 0)
+            fixAttr = true;
+        bool bySize = false;
+        if (Task.CompareMode == CompareOtherSize) {
+            bySize = true;
+        } else {
+            const auto diff = static_cast<std::int32_t>(FileTimeToUnixTime(info.FileTime)
+                                                        - FileTimeToUnixTime(dInfo.FileTime));
+            const bool oneHour = (DstIgnore & 1) != 0;
+            bool changed;
+            if (Task.CompareMode == CompareNewerOnly) {
+                changed = diff > Task.DeltaTime;
+                if (changed && oneHour)
+                    changed = std::abs(diff - 3600) > Task.DeltaTime;
+            } else {
+                changed = std::abs(diff) > Task.DeltaTime;
+                if (changed && oneHour)
+                    changed = std::abs(std::abs(diff) - 3600) > Task.DeltaTime;
+            }
+            if (changed) {
+                copy = true;
+                reason = rnTime;
+            } else if (Task.CompareMode == CompareOtherTimeOrSize) {
+                bySize = true;
+            }
+        }
+        if (bySize) {
+            reason = rnSize;
+            stored = GetStoredFileSize(eName, dInfo.Size);
+            // An empty source or an unreadable stored size never makes a copy.
+            copy = info.Size > 0 && stored > 0 && info.Size != stored;
+        }
+        if (!copy && Task.cbZipCompress && ZipEncryptionChanged(eName))
+            copy = true;
+    } else {
+        copy = true;
+    }
+    const bool tooLarge = copy && !Compress && (Task.TargetType == fsNotAvail || Task.TargetType == fsFat)
+                       && info.Size > MaxFatFileSize;
+
+    if (copy && !tooLarge) {
+        if (!CompletePendingCopy(C))
+            return 1;
+        UpdateTotalProgress(C.Counters);
+        if (!Stopped()) {
+            // Every copy, the first one too, is written under a hidden name
+            // of this run and renamed into place only when complete.
+            const QString tName = CopyStagingName(eName, StagingTag);
+            QString detail;
+            switch (reason) {
+            case rnMissing:
+                detail = Tr("not present");
+                break;
+            case rnArchive:
+                detail = Tr("Archive bit is set");
+                break;
+            case rnSize:
+                detail = QLatin1Char('(') + SizeToStr(stored) + QLatin1Char(')');
+                break;
+            case rnTime:
+                detail = TimeStampToStr(dInfo.DateTime);
+                break;
+            }
+            Task.WriteToLog(llVerbose, FileIndent
+                                   + SafeFormat(GetCopyActionText(false, Compress, Encryption != nullptr),
+                                                {ShownName, SizeToStr(info.Size), tName})
+                                   + QStringLiteral(" [") + GetCopyFlagsText(Compress) + QLatin1Char(']'));
+            Task.WriteToLog(llVerbose, QStringLiteral("         ") + AttrText + QLatin1Char(' ')
+                                   + TimeStampToStr(info.DateTime) + QStringLiteral(" -> ") + detail);
+            Sink()->UpdatePrompt(ssFile, QString(), SourcePath, info.Size);
+
+            if (Simulating()) {
+                // What a real run would copy, and nothing written.
+                Task.WriteToLog(llShort, FileIndent + SafeFormat(Tr("Would be copied: \"%s\" to \"%s\""), {ShownName, eName}));
+                ++C.Counters.CopiedCount;
+                C.Counters.CopiedBytes += info.Size;
+            } else if (!ReadyDestDir(C)) {
+                ++C.Counters.ErrorCount;
+                ++C.Counters.ProcessedCount;
+                C.Counters.ProcessedBytes += info.Size;
+                return 2;
+            }
+            if (!Compress && info.Size > MaxFatFileSize && GetDiskFree(C.DestDir) <= info.Size) {
+                Task.WriteErrorToLog(BackupGroup,
+                                     SafeFormat(Tr("Not enough free space on \"%s\" to copy file \"%s\""),
+                                                {GetVolumeMountPoint(destPath), eName})
+                                         + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')'));
+                ++C.Counters.ErrorCount;
+            } else {
+                RemoveOrphanedStaging(C.DestDir);
+                // Temporary copies that earlier versions left under this
+                // copy's name, unless a source file is stored there.
+                for (const QString &left : C.StoredNames.Removable({eName + QStringLiteral(".tmp"), eName + QStringLiteral(".~tmp")}))
+                    if (XlFileExists(left, false))
+                        FileDelete(C.DestDir, left);
+                TCopyProps &p = C.Props;
+                p = TCopyProps();
+                p.SName = SourcePath;
+                p.RName = ReplSourceDrv.isEmpty() ? SourcePath : MapSourceDrive(SourcePath, ReplSourceDrv);
+                p.DName = destPath;
+                p.EName = eName;
+                p.TName = tName;
+                p.DDir = C.DestDir;
+                p.SInfo = info;
+                GetTimestampsFromFindData(F.FindData, p.Timestamps);
+                p.DExist = dExist;
+                p.LwTime = lwTime;
+                p.Compress = Compress;
+                // Removed only once the new copy has its final name: a failed
+                // copy leaves the file with the backup it had. Never the copy
+                // of another source file of the folder.
+                QStringList forms;
+                for (const QString &ext : OtherStoredFormExts(FormExt, Compress, Encryption != nullptr))
+                    forms.append(destPath + ext);
+                p.OtherForms = C.StoredNames.Removable(forms);
+                p.SStamp = StampForArchiveBit(SourcePath);
+                StartCopy(C);
+            }
+        }
+    } else if (fixAttr && !Simulating()) {
+        Task.WriteToLog(llVerbose, QStringLiteral("         ") + AttrText + QLatin1Char(' ') + TimeStampToStr(info.DateTime)
+                               + QStringLiteral(" -> ") + FileAttrToStr(dInfo.Attr) + QLatin1Char(' ')
+                               + TimeStampToStr(dInfo.DateTime));
+        Task.SetAttributesLogged(eName, int(info.Attr), BackupGroup, false);
+    } else if (tooLarge) {
+        Task.WriteErrorToLog(BackupGroup,
+                             SafeFormat(Tr("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""),
+                                        {ShownName})
+                                 + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')'));
+        C.Counters.ErrorBytes += info.Size;
+        ++C.Counters.ErrorCount;
+    } else {
+        if (dExist && Task.KeepBakCB && Task.BakSec.AgeInWeeks > 0 && Task.BakSec.DirMode != sdRootDate
+            && !Simulating())
+            PruneSecurityCopies(C, C.DestDir, DestName, FormExt);
+        QString mark;
+        if (reason != rnArchive && Task.ResArchivCB && archive && !Simulating()) {
+            // The copy there is of the file as listed; a file changed since
+            // keeps its bit.
+            const std::optional<TArchiveStamp> stamp = StampForArchiveBit(SourcePath, &info);
+            bool cleared = false;
+            const int rc = stamp ? ClearArchiveBitAsCopied(SourcePath, *stamp, cleared) : 0;
+            if (cleared) {
+                mark = QStringLiteral(" (A)");
+            } else {
+                if (rc != 0) {
+                    Task.WriteErrorToLog(llLongWarning, BackupGroup,
+                                         FormatFileError(esWarning | errAttributes, SourcePath,
+                                                         FileAttrToStr(info.Attr)),
+                                         rc);
+                    ++C.Counters.ErrorCount;
+                }
+                C.KeptArchive = true;
+            }
+        }
+        const QString upToDate = FileIndent
+                               + SafeFormat(Tr("File at destination is up to date: \"%s\""), {ShownName})
+                               + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')') + mark;
+        if (reason == rnArchive) {
+            Task.WriteToLog(llVerbose, FileIndent
+                                   + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {ShownName}));
+        } else {
+            Task.WriteToLog(llVerbose, upToDate);
+            Task.WriteToLog(llVerbose, QStringLiteral("         ") + AttrText + QLatin1Char(' ')
+                                   + TimeStampToStr(info.DateTime) + QStringLiteral(" <-> ")
+                                   + TimeStampToStr(dInfo.DateTime));
+        }
+        if (Task.CurrentLogMode() == llLong && (Task.ActMode & LogWarnings) != 0)
+            Task.WriteToLog(llLong, QStringLiteral("      * ")
+                                   + SafeFormat(Tr("File at destination is up to date: \"%s\""), {ShownName})
+                                   + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')') + mark);
+        ShowElapsedTime();
+        UpdateTotalProgress(C.Counters);
+    }
+    ++C.Counters.ProcessedCount;
+    C.Counters.ProcessedBytes += info.Size;
+    return 0;
+}
+
+bool TBackupRun::ReadyDestDir(TDirCall &C)
+{
+    if (Simulating())
+        return true;
+    if (SamePath(C.DestDir, CurDir))
+        return true;
+    if (!Task.CreateDirLogged(C.DestDir, true))
+        return false;
+    StampDestDirs(C);
+    CurDir = C.DestDir;
+    return true;
+}
+
+void TBackupRun::StampDestDirs(TDirCall &C)
+{
+    // From the folder up to the part it shares with the folder made ready
+    // before, never above the entry's destination folder.
+    const QString common = CurDir.isEmpty()
+                             ? QString()
+                             : ExtractCommonPath(IncludeTrailingDelimiter(C.DestDir), IncludeTrailingDelimiter(CurDir));
+    QString dest = ExcludeTrailingDelimiter(C.DestDir);
+    QString source = ExcludeTrailingDelimiter(C.SourceDir);
+    while (IsParentPath(C.DestBase, dest) && !SamePath(dest, C.DestBase) && !SamePath(dest, common)
+           && (common.isEmpty() || IsParentPath(common, dest))) {
+        TFileTimestamps ts;
+        XlGetDirTimestamps(source, true, ts);
+        if (ts.Valid) {
+            const int rc = XlSetDirTimestamps(dest, ts, false, Task.cbCreationTime);
+            if (rc == 0)
+                Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Set timestamp: \"%s\" => %s"),
+                                                          {dest, FileTimeToStr(ts.LastWriteTime)}));
+            else
+                Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(esWarning | errTimeStamp, dest, QString()), rc);
+        }
+        const QString parent = GetParentDir(dest);
+        if (parent == dest)
+            break;
+        dest = parent;
+        source = GetParentDir(source);
+    }
+}
+
+void TBackupRun::StartCopy(TDirCall &C)
+{
+    TCopyProps &p = C.Props;
+    p.Valid = true;
+    p.CRatio = -1;
+    p.ErrMsg.clear();
+    CopyThread = NewCopyThread(p, GetCopyOptions(p.Compress));
+    CopyThread->SetTempDir(TempDir);
+    CopyThread->FMaxWait = std::uint32_t(std::max(0, ProgSettings.OtherSettings.MaxWaitTime));
+    CopyThread->SetOnProgress(
+        [this](TFileAction Action, qint64 Count, bool SpeedLimit) { CopyProgress(Action, Count, SpeedLimit); });
+    LastTick = TickCount();
+    LastCount = 0;
+    CopySpeed = 0;
+    if (FPauseApplied)
+        CopyThread->SetPaused(true);
+    if (CopyInline(p))
+        CopyThread->RunHere();
+    else
+        CopyThread->Start();
+}
+
+bool TBackupRun::CopyInline(const TCopyProps &Props) const
+{
+    // A network destination keeps its worker, whose wait watches the copy
+    // time-out; so does a limited rate, whose waits keep the window alive.
+    return !FPauseApplied && Props.SInfo.Size <= InlineCopySize && Task.MaxRate == 0
+           && Task.TargetType != fsRemote && Task.TargetType != fsNotAvail;
+}
+
+bool TBackupRun::CompletePendingCopy(TDirCall &C)
+{
+    if (!C.Props.Valid || !CopyThread)
+        return true;
+    int r = ReportFileResult(FinishPendingCopy(C), C);
+    while (r == rrRepeat) {
+        // A new medium: the same file once more.
+        StartCopy(C);
+        r = ReportFileResult(FinishPendingCopy(C), C);
+    }
+    C.Props.Valid = false;
+    return r != rrStop;
+}
+
+bool TBackupRun::FinishDir(TDirCall &C)
+{
+    if (Simulating())
+        return true;
+    if (IsRunZip() && Task.cbDelDir && C.ZipCount == 0 && ZipArchive) {
+        // The folder entry of an empty folder goes again.
+        const QString removed = ZipArchive->RemLastDir();
+        if (!removed.isEmpty())
+            Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {removed}));
+    }
+    if (IsFolderZip())
+        FinishFolderZip(C);
+
+    // The folder's last copy is completed first, so that its archive bit
+    // counts for the folder's.
+    if (!CompletePendingCopy(C))
+        return false;
+
+    const QString source = ExcludeTrailingDelimiter(C.SourceDir);
+    if (Task.ResArchivCB && !C.IsTop && C.Ok && !C.KeptArchive) {
+        if (IsRunZip()) {
+            // Waits for the run's archive like the folder's files.
+            FZipActions.append({source, true, true, false, std::nullopt});
+        } else {
+            ClearArchiveBit(source, C.Counters);
+        }
+    }
+
+    const QString destDir = ExcludeTrailingDelimiter(C.DestDir);
+    if (!IsRunZip() && !C.IsTop && XlDirectoryExists(destDir)) {
+        if (Task.cbDelDir && XlIsDirEmpty(destDir)) {
+            if (!Task.cbNoAttributes)
+                XlFileSetAttr(destDir, int(faArchive));
+            const int rc = XlRemoveDir(destDir);
+            if (rc == 0) {
+                Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {destDir}));
+                if (IsParentPath(destDir, CurDir))
+                    CurDir.clear();
+            } else {
+                Task.WriteErrorToLog(BackupGroup,
+                                     SafeFormat(Tr("Error deleting directory: \"%s\""), {destDir}) + QStringLiteral(" (")
+                                         + FileAttrToStr(std::uint32_t(C.DirAttr)) + QLatin1Char(')'),
+                                     rc);
+                if (!Task.cbNoAttributes)
+                    XlFileSetAttr(destDir, C.DirAttr);
+            }
+        } else {
+            // A read-only folder here could not take the next run's files.
+            if (!Task.cbNoAttributes)
+                Task.SetAttributesLogged(destDir, C.DirAttr & ~int(faReadOnly | faReparsePoint), BackupGroup, false);
+            if (C.DirTimestamps.Valid) {
+                const int rc = XlSetFileTimestamps(destDir, C.DirTimestamps, true, Task.cbCreationTime, true);
+                if (rc != 0)
+                    Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(esWarning | errTimeStamp, destDir, QString()),
+                                         rc);
+            }
+            if (Task.cbCopyPerms && KeepsPermissions(SourceType)) {
+                const int rc = XlCopyPermissions(source, destDir);
+                if (rc != 0)
+                    Task.WriteErrorToLog(llLongWarning, BackupGroup,
+                                         FormatFileError(esWarning | errPermissions, destDir, QString()), rc);
+                else
+                    XlChangeFileAttr(destDir, faReadOnly, true, true);
+            }
+        }
+    }
+
+    // Source folders emptied by the backup; never through a link, and only
+    // folders whose files the backup handled.
+    if (Task.cbSourceDelete && (Task.DelSourceDelDir & 1) != 0 && !C.IsTop && !C.IsLink && C.Ok) {
+        if (IsRunZip()) {
+            FZipActions.append({source, true, false, true, std::nullopt});
+        } else {
+            const int rc = XlRemoveDir(source);
+            if (rc == 0)
+                Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {C.SourceDir}));
+            else if (rc != int(ERROR_DIR_NOT_EMPTY))
+                Task.WriteErrorToLog(BackupGroup,
+                                     SafeFormat(Tr("Error deleting directory: \"%s\""), {C.SourceDir})
+                                         + QStringLiteral(" (") + FileAttrToStr(std::uint32_t(C.DirAttr))
+                                         + QLatin1Char(')'),
+                                     rc);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,378 @@
+#include "engine/run/RunDestination.h"
+
+#include "core/text/DateTimeFormat.h"
+#include "core/text/Exceptions.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/fs/FileUtils.h"
+#include "core/text/NameBytes.h"
+#include "core/text/NumberUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/settings/Placeholders.h"
+#include "core/settings/SecSuffix.h"
+#include "core/text/StringUtils.h"
+#include "core/text/SystemErrors.h"
+#include "core/text/Translate.h"
+#include "core/settings/VxUtils.h"
+#include "core/fs/WinDevUtils.h"
+#include "core/sys/WinNet.h"
+#include "core/fs/XlFileUtils.h"
+#include "core/transfer/ZipFiles.h"
+#include "engine/run/BackupRun.h"
+#include "engine/run/BackupRunPrivate.h"
+#include "engine/run/BuSync.h"
+#include "engine/task/BuTask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString NotePrefix = QStringLiteral("  ->  ");
+const QString ModePlaceholder = QStringLiteral("%mode%");
+
+// The day a run counts from: its start date, or today outside a run.
+TDateTime RunDay(const TBackupRun &Run)
+{
+    return std::floor(Run.Heute > 0 ? Run.Heute : Now());
+}
+
+TDateTime AgeLimit(const TBackupRun &Run, int AgeInWeeks)
+{
+    return RunDay(Run) - 7.0 * AgeInWeeks;
+}
+
+// A folder itself (no link to one) that is not write-protected: what the
+// dated security-copy folders are.
+bool IsPlainDir(const QString &Path)
+{
+    struct stat st {};
+    return ::lstat(NameToBytes(Path).constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) != 0;
+}
+
+// ---- Archives with their volumes ----
+
+bool Exists(const QString &Path)
+{
+    struct stat st {};
+    return ::lstat(NameToBytes(Path).constData(), &st) == 0;
+}
+
+int SegmentCount(const QString &ZipName)
+{
+    return Exists(ZipName) ? GetZipSegmentCount(ZipName) : 0;
+}
+
+// Deletes ZipName, then its volumes: as many as its end record names (at
+// least MinSegments) and any further ones that follow without a gap, so
+// that no stale volume is left under the name. A volume without its
+// archive is removed as well. False when a deletion failed (logged); an
+// archive that cannot be deleted keeps its volumes.
+bool DeleteArchive(TBackupRun &Run, const QString &Dir, const QString &ZipName, int MinSegments = 0)
+{
+    const int count = std::max(SegmentCount(ZipName), MinSegments);
+    if (!Run.FileDelete(Dir, ZipName))
+        return false;
+    bool ok = true;
+    for (int i = 0; i < count || Exists(GetZipSegmentName(ZipName, i)); ++i)
+        ok = Run.FileDelete(Dir, GetZipSegmentName(ZipName, i)) && ok;
+    return ok;
+}
+
+// Moves From with its volumes to To (whose names must be free). A failed
+// move puts the volumes moved so far back, so an archive is never torn
+// apart. True when all moved.
+bool MoveArchive(TBackupRun &Run, const QString &Dir, const QString &From, const QString &To, int &ErrorCount,
+                 int &WarningCount)
+{
+    const int count = SegmentCount(From);
+    const auto undo = [&](int Moved) {
+        for (int i = 0; i < Moved; ++i)
+            XlMoveFile(GetZipSegmentName(To, i), GetZipSegmentName(From, i));
+    };
+    for (int i = 0; i < count; ++i) {
+        if (Run.FileRename(Dir, GetZipSegmentName(From, i), GetZipSegmentName(To, i), ErrorCount, WarningCount)
+            > 0) {
+            undo(i);
+            return false;
+        }
+    }
+    if (Run.FileRename(Dir, From, To, ErrorCount, WarningCount) > 0) {
+        undo(count);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// ---- Time-stamp file ----
+
+void WriteTimestampFile(const QString &Dir, TDateTime Time)
+{
+    const QString path = JoinPath(Dir, TimestampFileName);
+    // An old file that could not be deleted stays as it is: write-protected,
+    // a folder of that name, or a folder that allows no removal.
+    struct stat st {};
+    if (::lstat(NameToBytes(path).constData(), &st) == 0
+        && (!S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) == 0
+            || ::access(NameToBytes(Dir.isEmpty() ? QStringLiteral(".") : Dir).constData(), W_OK | X_OK) != 0))
+        return;
+
+    const quint64 bits = qToLittleEndian(std::bit_cast<quint64>(Time));
+    char data[sizeof bits];
+    std::memcpy(data, &bits, sizeof bits);
+    // Written beside and renamed into place: a reader never sees a short
+    // file, and a failed write leaves the old one.
+    QSaveFile file(path);
+    errno = 0;
+    bool ok = file.open(QIODevice::WriteOnly);
+    ok = ok && file.write(data, sizeof data) == qint64(sizeof data);
+    ok = ok && file.commit();
+    if (!ok) {
+        const int err = errno;
+        file.cancelWriting();
+        throw EInOutError(SafeFormat(Tr("Error writing to \"%s\""), {path}),
+                          err != 0 ? int(ErrnoToSystemError(err, path)) : int(ERROR_WRITE_FAULT));
+    }
+    SetLocalFileTime(path, DateTimeToFileTime(Time), true);
+}
+
+TDateTime ReadTimestampFile(const QString &Dir)
+{
+    QFile file(JoinPath(Dir, TimestampFileName));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    char data[8] = {};
+    if (file.read(data, sizeof data) <= 0)
+        return 0;
+    quint64 bits = 0;
+    std::memcpy(&bits, data, sizeof bits);
+    return std::bit_cast<TDateTime>(qFromLittleEndian(bits));
+}
+
+// ---- Destination checks ----
+
+bool IsDestDirEmpty(const QString &Dir)
+{
+    DIR *d = ::opendir(NameToBytes(Dir).constData());
+    if (!d)
+        return errno == ENOENT || errno == ENOTDIR;
+    bool empty = true;
+    while (const dirent *e = ::readdir(d)) {
+        const QString name = BytesToName(e->d_name);
+        if (name == QLatin1String(".") || name == QLatin1String(".."))
+            continue;
+        if (name != TimestampFileName) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(d);
+    return empty;
+}
+
+bool CheckDestWriteAccess(const TBuTask &Task, const QString &DestDir, const QString &SourceDir)
+{
+    // Paths here have no drive part: the source path below the root is
+    // what a drive-relative path is elsewhere, and the per-drive folder of
+    // methods 0 and 6 has no name. "." and ".." of the source are resolved,
+    // so the folder tested never lies outside DestDir.
+    QString target;
+    switch (Task.DestMode) {
+    case DestModeFullPath:
+    case DestModeByRootDir:
+    case DestModeZipBySubdir:
+        target = MakeDestDirName(Task.DestMode, Task.DriveId, DestDir, SourceDir);
+        break;
+    case DestModeOneDir:
+    case DestModeZipAll:
+    case DestModeZipByRootDir:
+        target = DestDir;
+        break;
+    default:
+        target = JoinPath(DestDir, MakeDriveDirName(Task.DriveId, QString()));
+        break;
+    }
+    target = ExcludeTrailingDelimiter(target);
+    if (target.isEmpty())
+        return false;
+
+    // The test leaves nothing behind: the folders made for it above the
+    // tested one go again, as far as they are still empty.
+    QString existing = target;
+    while (!QFileInfo(existing).isDir()) {
+        const QString parent = GetParentDir(existing);
+        if (parent == existing)
+            break;
+        existing = parent;
+    }
+    const bool ok = CheckWriteAccess(target);
+    if (existing != target)
+        for (QString d = GetParentDir(target); d != existing && IsParentPath(existing, d); d = GetParentDir(d))
+            if (::rmdir(NameToBytes(d).constData()) != 0)
+                break;
+    return ok;
+}
+
+bool NoEarlierSourceInside(const TBuTask &Task, const QString &SourceDir, int Index)
+{
+    const int n = std::min(Index, int(Task.DirList.size()) - 1);
+    for (int i = 0; i < n; ++i)
+        if (IsParentPath(SourceDir, Task.DirList[size_t(i)]->SPath))
+            return false;
+    return true;
+}
+
+// ---- Security copies ----
+
+int CleanupSecurityDirs(TBackupRun &Run, const QString &Dir)
+{
+    TBuTask &task = Run.Task;
+    const TSecSettings &sec = task.BakSec;
+    if (sec.AgeInWeeks <= 0 || sec.DirMode != sdRootDate)
+        return 0;
+    task.WriteToLog(llShort, QStringLiteral("    ")
+                           + SafeFormat(Tr("Delete directories with security backups older than %u weeks"),
+                                        {sec.AgeInWeeks}));
+    const TDateTime limit = AgeLimit(Run, sec.AgeInWeeks);
+    // The date follows the whole prefix and suffix (either may hold "-").
+    const QString head = sec.DirPrefix + sec.DirSuffix + QLatin1Char('-');
+    int deleted = 0;
+    int failed = 0;
+    TBuSync sync(task);
+    const QStringList names =
+        QDir(Dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString &name : names) {
+        if (name.size() != head.size() + 10 || !name.startsWith(head) || name[head.size() + 4] != QLatin1Char('-')
+            || name[head.size() + 7] != QLatin1Char('-'))
+            continue;
+        const QString path = JoinPath(Dir, name);
+        TDateTime date = 0;
+        if (!IsPlainDir(path) || !TryReadDate(name, int(head.size()) + 1, date) || date >= limit)
+            continue;
+        int files = 0;
+        if (sync.RemoveDirTree(path, QString(), BackupGroup, true, true, false, files)) {
+            task.WriteToLog(llLong, NotePrefix + SafeFormat(Tr("Directory was deleted: \"%s\""), {path}));
+            ++deleted;
+        } else {
+            task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), {path}));
+            ++failed;
+        }
+    }
+    if (deleted == 0)
+        task.WriteToLog(llShort, NotePrefix + Tr("No matching directories found"));
+    else if ((task.ActMode & 7) == 1)
+        task.WriteToLog(llShort, NotePrefix
+                               + FormatCount(Tr("No directory deleted"), Tr("1 directory deleted"),
+                                             Tr("%u directories deleted"), deleted, true));
+    return failed;
+}
+
+void RotateArchiveSecurityCopies(TBackupRun &Run, const QString &FileName, int &ErrorCount, int &WarningCount)
+{
+    TBuTask &task = Run.Task;
+    const TSecSettings &sec = task.BakSec;
+    const QString path = GetParentDir(FileName);
+    const QString name = ExtractLastDir(FileName);
+    QString dir = path;
+    if (sec.DirMode != sdNone) {
+        dir = JoinPath(path, sec.DirPrefix + sec.DirSuffix);
+        if (!task.CreateDirLogged(dir, BackupGroup, true))
+            return;
+    }
+    const QString suffix = QLatin1Char('.') + sec.FileSuffix;
+    const auto copy = [&](int K) {
+        QString s = suffix;
+        s.replace(QLatin1Char('#'), IntToStrZero(2, K));
+        return JoinPath(dir, InsertSuffix(name, s));
+    };
+    const TDateTime limit = AgeLimit(Run, sec.AgeInWeeks);
+
+    // Without "#" every copy has the same name: there is only copy 1.
+    if (sec.MaxHist > 1 && sec.FileSuffix.contains(QLatin1Char('#'))) {
+        for (int k = sec.MaxHist; k >= 2; --k) {
+            const QString older = copy(k - 1);
+            if (!Exists(older))
+                continue;
+            if (sec.AgeInWeeks > 0 && XlFileAge(older, false) <= limit && k > sec.MinHist) {
+                DeleteArchive(Run, path, older);
+                continue;
+            }
+            const QString newer = copy(k);
+            if (DeleteArchive(Run, path, newer, SegmentCount(older)))
+                MoveArchive(Run, path, older, newer, ErrorCount, WarningCount);
+        }
+        // Copies beyond the number kept, left after it was lowered.
+        for (int k = sec.MaxHist + 1; k <= 99; ++k)
+            if (Exists(copy(k)) || Exists(GetZipSegmentName(copy(k), 0)))
+                DeleteArchive(Run, path, copy(k));
+    }
+
+    if (!XlFileExists(FileName, false))
+        return;
+    const QString first = copy(1);
+    const int volumes = SegmentCount(FileName);
+    if (!DeleteArchive(Run, path, first, volumes))
+        return;
+    // An archive in one file gets its second name by a link: it keeps its
+    // own name until the new archive is renamed over it.
+    if (volumes == 0 && XlLinkFile(FileName, first) == 0) {
+        task.WriteToLog(llVerbose, QStringLiteral("      ")
+                               + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
+                                            {Tr("File"), MakeRelativePath(path, FileName), MakeRelativePath(path, first)}));
+        return;
+    }
+    MoveArchive(Run, path, FileName, first, ErrorCount, WarningCount);
+}
+
+// ---- Names ----
+
+QString ReplaceModePlaceholder(const QString &Text, int Mode)
+{
+    static const char *const ModeTexts[] = {"Updt", "Full", "Diff", "Incr"};
+    if (Mode < 0 || Mode > 3 || !Text.contains(ModePlaceholder, Qt::CaseInsensitive))
+        return Text;
+    QString result = Text;
+    return result.replace(ModePlaceholder, QLatin1String(ModeTexts[Mode]), Qt::CaseInsensitive);
+}
+
+QString GetSourceVolumeName(const TBuTask &Task)
+{
+    if (Task.DirList.empty())
+        return QString();
+    const TExtensionList &first = *Task.DirList.front();
+    // A folder entered by volume label (":LABEL:/rest") names it itself.
+    const qsizetype end = first.VPath.startsWith(QLatin1Char(':')) ? first.VPath.indexOf(QLatin1Char(':'), 1) : -1;
+    if (end > 1)
+        return first.VPath.mid(1, end - 1);
+    QString label;
+    const QString folder = first.SPath.isEmpty() ? ExpandPathPlaceholders(first.VPath) : first.SPath;
+    if (folder.isEmpty() || !GetVolumeName(folder, label))
+        return QString();
+    return label;
+}
+
+QString MakeZipName(const TBuTask &Task, const QString &zs)
+{
+    const QString name = zs.isEmpty()
+        ? QStringLiteral("VX-Zip-") + FormatDateTime(QStringLiteral("yyyy-mm-dd"), Now())
+        : ExpandVolumeAndEnvVars(zs, GetSourceVolumeName(Task), Task.BackupCount);
+    return AddExtension(name, QStringLiteral("zip"), 0);
+}
+
+QString GetExpandedDestination(const TBuTask &Task)
+{
+    return Task.BuFtp ? QString() : ExpandVolumeAndEnvVars(Task.BuZiel, GetSourceVolumeName(Task), Task.BackupCount);
+}

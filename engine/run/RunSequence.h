@@ -1,0 +1,189 @@
+// One run of a backup task: the state a run keeps from its first log line
+// to its result, and its steps. TBackupRun::RunBackup makes one and runs it.
+#pragma once
+
+#include "engine/run/BackupRun.h"
+#include "engine/run/BuSync.h"
+
+#include "core/sys/TaskRunLock.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TKeepAwake;
+class TVssThread;
+
+// The mode index the task's mode selector shows: 0 update, 1 full,
+// 2 differential, 3 incremental.
+int TaskModeIndex(const TBuTask &Task);
+
+// The snapshot of the first source folder's volume for one run.
+class TSnapshotStep
+{
+public:
+    ~TSnapshotStep();
+    // False when no snapshot could be made.
+    bool Create(const QString &Drive, TDateTime Start);
+    void Delete();
+    QString DeviceName() const { return FDeviceName; }
+    QString DocumentPath() const { return FDocPath; }
+
+private:
+    std::unique_ptr<TVssThread> FThread;
+    QString FDeviceName;
+    QString FDocPath;
+};
+
+// Keeps the machine awake while held.
+class TRunInhibitor
+{
+public:
+    ~TRunInhibitor();
+    void Acquire(bool AllowDisplayOff);
+    void Release();
+
+private:
+    std::unique_ptr<TKeepAwake> FHold;
+};
+
+class TRunSequence
+{
+public:
+    TRunSequence(TBackupRun &ARun, int ANr, const QString &ATaskName, TInteraction AIaMode);
+
+    TBuResult Execute();
+    // The run failed or was cancelled.
+    bool Failed() const { return Failed_; }
+
+private:
+    TBuResult RunSteps();
+    bool AskPassword();
+    void DecideMode();
+    bool WriteHeaders();
+    QString TriggerText() const;
+    void WriteSettingsLines();
+    bool StartProgressAndPreProgram();
+    // Keeps this run from working beside another run of the same task: a
+    // run that may ask waits for the other (cancellable), any other ends
+    // with exit code 2. False when the run is not to go on (StopExit set).
+    bool TakeRunLock();
+    TBuResult StopPath();
+    void CreateSnapshot();
+    void PrepareCounters();
+    void ConnectLocalDestination();
+    // The write test of the destination; false with DestError set.
+    bool CheckDestWrite(const QString &Path);
+    // Ready(), asked again while the user inserts the medium of Drive (when
+    // the run may ask); false with DestError set.
+    bool WaitForMedium(const QString &Drive, const std::function<bool()> &Ready);
+    // The checks of the destination Dest (as resolved) against the source
+    // folders; false (exit 6, logged) when the task must not run.
+    bool PathsPass(const QString &Dest);
+    // Where the current source folder's copies go (Folder) against the
+    // source folders, once both are known; false (exit 6, logged) skips
+    // the folder.
+    bool FolderPathsPass(const TExtensionList &Entry, const QString &Folder);
+    void PrepareBaseDir();
+    QString CycleStepText() const;
+
+    void ProcessSourceFolders();
+    // False when the loop ends.
+    bool ProcessSourceFolder(int Index, TExtensionList &Entry);
+    bool SyncFolder(TExtensionList &Entry);
+    void EmptyDestination(int Index, const QString &Folder);
+    bool PrepareArchive();
+    bool FinishFolder(TExtensionList &Entry);
+    void FinishDestFolder(const QString &Dest);
+    void FinishFolderArchive();
+    // Replaces the previous archive, or with Rotate makes it the newest
+    // security copy.
+    void MoveArchiveIntoPlace(bool Rotate);
+    void DiscardArchive();
+
+    void FinishRunArchive();
+    void WriteTimestampAndTimes();
+    void ReportDestinationFailure();
+    void EndFileWork();
+    void FinalStatus();
+    TBuResult ClosingLines();
+
+    TProgressSink *Sink() const;
+    void AddMail(const QString &Line);
+    void LogMail(int Level, const QString &Line);
+    void ErrorEntry(const QString &Text, int Code);
+    void ErrorEntry(const QString &Text, const QString &Detail);
+    int ExitCode() const;
+    void SetExit(int Code);
+    bool Stopped() const;
+    void ProcessMessages();
+    void Cleanup();
+    void SendMail(TDateTime End, const QString &Text, const QString &Status, bool Error);
+    void WriteEvent(const QString &Text);
+
+    TBackupRun &Run;
+    TBuTask &Task;
+    const int Nr;
+    const QString TaskName;
+    const TInteraction IaMode;
+    TBuSync Sync;
+    TAutoTaskRunInfo Auto;
+    bool HasAutoTask = false;
+
+    TBuResult RunResult = brError;
+    bool Failed_ = false;
+    int Wait = WaitUntilClosed;
+    bool Interactive = false;
+    bool MayPrompt = false;
+    bool SyncRun = false;
+    QString Desc;
+    QString Title;
+    int ModeIndex = 0;
+    QString ModeText;
+    bool CycleRun = false;
+    bool CycleFull = false;
+    bool CycleDiff = false;
+    bool Ok = true;
+    bool TaskInvalid = false; // the paths of the task failed their checks
+    bool LockTaken = false;
+    std::unique_ptr<TTaskRunLock> RunLock;
+    int StopExit = ecErrors;  // exit code of a run that stops before its files
+    QString StopText;  // and its status, "" for a cancel
+    bool PreFailed = false;
+    bool Encrypt = false;
+    bool CleanedUp = false;
+    QString ErrText;
+    QString StatusText;
+    QString DestError;
+    QString BaseDest;
+    QString DestPath;  // the destination folder as connected
+    QString BaseDir;   // the destination folder of this run
+    QString StepText;
+    TDateTime LastStamp = 0;
+    TDateTime EndTime = 0;
+    int RunStatus = 0;
+    int ShowCode = 1;
+    bool SyncWarn = false;
+    int SyncDeleted = 0;
+    int ClearDeleted = 0;
+    TDirCounters N;
+
+    // The current source folder.
+    QString SrcDir, SrcBase, SrcRel;
+    QString FolderDest;
+    int DirAttr = 0;
+    TFileTimestamps DirTimes;
+    // Destination folders written in this run: never emptied again.
+    QStringList WrittenDests;
+
+    QString ZipTemp, ZipFinal;
+    bool ArchiveCreateFailed = false;
+
+    std::unique_ptr<TSnapshotStep> Snapshot;
+    QString SnapshotDrive;
+    QString SnapshotMap; // "DRIVE=DEVICE" of the snapshot
+    QString DocPath;
+    TRunInhibitor Inhibitor;
+};

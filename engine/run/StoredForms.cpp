@@ -1,0 +1,70 @@
+#include "engine/run/StoredForms.h"
+
+namespace {
+
+const QString ZipExt = QStringLiteral(".zip");
+const QString GzExt = QStringLiteral(".gz");
+const QString GzeExt = QStringLiteral(".gze");
+const QString EncExt = QStringLiteral(".enc");
+
+QString LastName(const QString &Path)
+{
+    return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
+QString StoredFormExt(bool ZipCompress, bool Compress, bool Encrypted)
+{
+    if (ZipCompress)
+        return ZipExt;
+    if (Compress)
+        return Encrypted ? GzeExt : GzExt;
+    return Encrypted ? EncExt : QString();
+}
+
+QStringList OtherStoredFormExts(const QString &FormExt, bool Compress, bool Encrypted)
+{
+    if (FormExt == ZipExt) {
+        if (Compress)
+            return {QString(), EncExt, GzExt, GzeExt};
+        if (Encrypted)
+            return {QString(), GzExt, GzeExt};
+        return {QString(), GzExt, GzeExt, EncExt};
+    }
+    if (FormExt == GzeExt)
+        return {QString(), EncExt, ZipExt, GzExt};
+    if (FormExt == GzExt)
+        return {QString(), EncExt, ZipExt, GzeExt};
+    if (FormExt == EncExt)
+        return {ZipExt, GzExt, GzeExt, QString()};
+    return {ZipExt, GzExt, GzeExt, EncExt};
+}
+
+void TFolderStoredNames::Add(const QString &Source, const QString &Stored, bool Taken)
+{
+    FClaimed.insert(Stored.toCaseFolded());
+    if (!Taken)
+        return;
+    auto it = FOwners.find(Stored);
+    if (it == FOwners.end())
+        FOwners.insert(Stored, Source);
+    else if (Source < it.value())
+        it.value() = Source;
+}
+
+QString TFolderStoredNames::Owner(const QString &Stored) const
+{
+    return FOwners.value(Stored);
+}
+
+QStringList TFolderStoredNames::Removable(const QStringList &Forms) const
+{
+    QStringList removable;
+    if (!FComplete)
+        return removable;
+    for (const QString &form : Forms)
+        if (!FClaimed.contains(LastName(form).toCaseFolded()))
+            removable.append(form);
+    return removable;
+}

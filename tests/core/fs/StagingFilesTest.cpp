@@ -1,0 +1,97 @@
+#include "core/fs/StagingFiles.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+TEST(StagingFiles, NamesCarryTheTagAndAreRecognisedByTheirOwner)
+{
+    const QString tag = QStringLiteral("vx4242-0a1b2c3d");
+    EXPECT_EQ(CopyStagingName("/b/dir/a.txt", tag), "/b/dir/.a.txt.vx4242-0a1b2c3d.tmp");
+    EXPECT_EQ(CopyStagingName("/b/.hidden", tag), "/b/..hidden.vx4242-0a1b2c3d.tmp");
+    EXPECT_EQ(ArchiveStagingName("/b/Backup.zip", tag), "/b/Backup.vx4242-0a1b2c3d.tmp.zip");
+
+    struct TCase {
+        const char *Name;
+        qint64 Owner;
+    } cases[] = {
+        {".a.txt.vx4242-0a1b2c3d.tmp", 4242},
+        {"Backup.vx4242-0a1b2c3d.tmp.zip", 4242},
+        {"Backup.vx17-ffffffff.tmp.z03", 17},        // a volume of a split archive
+        {"noext.vx9-00000000.tmp", 9},
+        {".vx31-aB3xY9.tmp", 31},                    // a copy of the file layer
+        {".vx31-aB3xY.tmp", 0},
+        {"a.txt.tmp", 0},                            // a file that merely ends in .tmp
+        {"a.vx12-0a1b2c3.tmp", 0},                   // random part too short
+        {"a.vx12-0A1B2C3D.tmp", 0},                  // never written in capitals
+        {"a.vx0-0a1b2c3d.tmp", 0},                   // no process has id 0
+        {"a.vx12-0a1b2c3d.tmp.zip.txt", 0},
+        {"a.vx12-0a1b2c3d.tmpx", 0},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(StagingFileOwner(QString::fromUtf8(c.Name)), c.Owner) << c.Name;
+
+    // Every name made is recognised as this process's.
+    const QString mine = NewStagingTag();
+    EXPECT_NE(mine, NewStagingTag()) << "a random part per run";
+    EXPECT_EQ(StagingFileOwner(CopyStagingName("/d/x", mine).mid(3)), qint64(::getpid()));
+    EXPECT_EQ(StagingFileOwner(ArchiveStagingName("/d/Backup.zip", mine).mid(3)), qint64(::getpid()));
+}
+
+TEST(StagingFiles, LongNamesAreShortenedToFitOneComponent)
+{
+    const QString tag = QStringLiteral("vx4242-0a1b2c3d");
+    // Multi-byte characters are never cut in the middle.
+    for (const QString &name : {QString(250, QChar('a')), QString(200, QChar(0x00E9)), QStringLiteral("\U0001F600").repeated(100)}) {
+        const QString staged = CopyStagingName("/d/" + name, tag);
+        const QString file = staged.mid(3);
+        EXPECT_LE(QFile::encodeName(file).size(), 255) << name.size();
+        EXPECT_TRUE(file.startsWith(QLatin1Char('.')));
+        EXPECT_FALSE(file.contains(QChar::ReplacementCharacter));
+        EXPECT_EQ(QString::fromUtf8(QFile::encodeName(file)), file) << "whole characters only";
+        EXPECT_EQ(StagingFileOwner(file), 4242);
+    }
+}
+
+TEST(StagingFiles, OnlyLeftoversOfGoneProcessesAreDeleted)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A process id that no process has (beyond the kernel's limit).
+    const QString gone = QStringLiteral("vx4194305-0a1b2c3d");
+    const QString live = NewStagingTag();
+    const QStringList deleted = {CopyStagingName(dir.filePath("a.txt"), gone),
+                                 ArchiveStagingName(dir.filePath("Backup.zip"), gone),
+                                 dir.filePath("Backup." + gone + ".tmp.z01")};
+    const QStringList kept = {CopyStagingName(dir.filePath("a.txt"), live), dir.filePath("a.txt"),
+                              dir.filePath("a.txt.tmp")};
+    for (const QString &f : deleted + kept)
+        vxtest::WriteFile(f, "x");
+    // Neither a link nor a folder of that form is touched.
+    const QString link = CopyStagingName(dir.filePath("l"), gone);
+    ASSERT_EQ(::symlink("a.txt", QFile::encodeName(link).constData()), 0);
+    const QString folder = CopyStagingName(dir.filePath("f"), gone);
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    QStringList got = RemoveOrphanedStagingFiles(dir.path());
+    got.sort();
+    QStringList want = deleted;
+    want.sort();
+    EXPECT_EQ(got, want);
+    for (const QString &f : deleted)
+        EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+    for (const QString &f : kept)
+        EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+} // namespace

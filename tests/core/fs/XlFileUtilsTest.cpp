@@ -1,0 +1,155 @@
+#include "core/fs/XlFileUtils.h"
+#include "core/text/SystemErrors.h"
+
+#include "tests/core/FileTestTree.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using vxtest::FileTree;
+using vxtest::ReadFile;
+
+namespace {
+
+TEST(MakeLongPath, PrefixRule)
+{
+    const QString drive247 = "C:\\" + QString(244, 'a');
+    const QString drive248 = "C:\\" + QString(245, 'a');
+    const struct {
+        QString In;
+        QString Out;
+    } cases[] = {
+        {drive247, drive247},
+        {drive248, "\\\\?\\" + drive248},
+        {"\\\\server\\share", "\\\\?\\UNC\\server\\share"},
+        {"\\\\server\\share\\x", "\\\\?\\UNC\\server\\share\\x"},
+        {"\\\\?\\" + drive248, "\\\\?\\" + drive248},
+        {"\\\\?\\UNC\\server\\share", "\\\\?\\UNC\\server\\share"},
+        {"\\\\.\\device", "\\\\?\\UNC\\.\\device"},
+        {QString(300, 'r'), QString(300, 'r')},
+        {"/" + QString(300, 'p'), "/" + QString(300, 'p')},
+        {"", ""},
+        {"C", "C"},
+        {"C:..\\x", "C:..\\x"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MakeLongPath(c.In), c.Out) << c.In.left(20).toStdString();
+}
+
+class XlFileUtilsTest : public FileTree
+{
+};
+
+TEST_F(XlFileUtilsTest, Deleting)
+{
+    EXPECT_EQ(XlDeleteFile(Path("missing"), true), int(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(XlDeleteFile(Path("missing"), false), int(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(XlDeleteFile(Path("nofolder/x"), false), int(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(XlDeleteFileIfExists(Path("missing"), true), 0);
+
+    // The existence test follows links: a dangling link is left alone.
+    Link(Path("gone"), "dangling");
+    EXPECT_EQ(XlDeleteFileIfExists(Path("dangling"), true), 0);
+    EXPECT_TRUE(Exists("dangling"));
+    EXPECT_TRUE(XlTryDeleteFile(Path("dangling"), true));
+    EXPECT_FALSE(Exists("dangling"));
+
+    Write("ro");
+    SetMode("ro", 0444);
+    EXPECT_EQ(XlDeleteFile(Path("ro"), true), 0);
+    EXPECT_FALSE(Exists("ro"));
+
+    MkDir("dir");
+    EXPECT_EQ(XlDeleteFile(Path("dir"), false), int(ERROR_ACCESS_DENIED));
+    SetMode("dir", 0555);
+    EXPECT_EQ(XlRemoveDirEx(Path("dir"), true), 0);
+    EXPECT_FALSE(Exists("dir"));
+    Write("full/f");
+    EXPECT_EQ(XlRemoveDir(Path("full")), int(ERROR_DIR_NOT_EMPTY));
+    EXPECT_EQ(XlRemoveDirEx(Path("missing"), true), int(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(XlFileUtilsTest, MoveNeverReplaces)
+{
+    Write("a", "first");
+    Write("b", "second");
+    EXPECT_EQ(XlMoveFile(Path("a"), Path("b")), int(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(ReadFile(Path("a")), "first");
+    EXPECT_EQ(ReadFile(Path("b")), "second");
+    EXPECT_EQ(XlMoveFile(Path("a"), Path("c")), 0);
+    EXPECT_EQ(ReadFile(Path("c")), "first");
+    EXPECT_FALSE(Exists("a"));
+    EXPECT_EQ(XlMoveFile(Path("a"), Path("d")), int(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(XlMoveFile(Path("c"), Path("nofolder/d")), int(ERROR_PATH_NOT_FOUND));
+
+    EXPECT_EQ(XlMoveFileWithAttr(Path("c"), Path("e"), int(faReadOnly)), 0);
+    EXPECT_EQ(Mode("e") & 0222, mode_t(0));
+    EXPECT_EQ(XlMoveFileWithAttr(Path("c"), Path("f"), 0), int(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(XlFileUtilsTest, MoveToAnotherFileSystemCopiesThenDeletes)
+{
+    if (!MountSmallTmpfs("other", "1m"))
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    Write("src", "payload");
+    SetMode("src", 0604);
+    SetMTime("src", 1300000000);
+    Write("other/taken", "keep");
+
+    EXPECT_EQ(XlMoveFile(Path("src"), Path("other/taken")), int(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(ReadFile(Path("other/taken")), "keep");
+    EXPECT_TRUE(Exists("src"));
+
+    EXPECT_EQ(XlMoveFile(Path("src"), Path("other/moved")), 0);
+    EXPECT_FALSE(Exists("src"));
+    EXPECT_EQ(ReadFile(Path("other/moved")), "payload");
+    EXPECT_EQ(Mode("other/moved"), mode_t(0604));
+    EXPECT_EQ(MTime("other/moved").tv_sec, 1300000000);
+    EXPECT_EQ(Names("other"), QStringList({"moved", "taken"}));
+
+    MkDir("folder");
+    EXPECT_EQ(XlMoveFile(Path("folder"), Path("other/folder")), int(ERROR_NOT_SAME_DEVICE));
+    EXPECT_TRUE(Exists("folder"));
+}
+
+TEST_F(XlFileUtilsTest, MoveToAFullFileSystemLeavesTheSource)
+{
+    if (!MountSmallTmpfs("small", "64k"))
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    Write("big", QByteArray(512 * 1024, 'x'));
+    EXPECT_EQ(XlMoveFile(Path("big"), Path("small/big")), int(ERROR_DISK_FULL));
+    EXPECT_EQ(GetFileSize64(Path("big")), 512 * 1024);
+    EXPECT_TRUE(Names("small").isEmpty());
+}
+
+TEST_F(XlFileUtilsTest, TimesAndQueries)
+{
+    TFileTimestamps ts;
+    ts.Valid = true;
+    ts.LastWriteTime = UnixTimeToFileTime(1000000000);
+    EXPECT_EQ(XlSetDirTimestamps("/", ts, false, true), 0);
+    MkDir("d");
+    EXPECT_EQ(XlSetDirTimestamps(Path("d"), ts, false, false), 0);
+    EXPECT_EQ(MTime("d").tv_sec, 1000000000);
+    XlGetDirTimestamps(Path("d"), true, ts);
+    EXPECT_TRUE(ts.Valid);
+    XlGetDirTimestamps(Path("missing"), true, ts);
+    EXPECT_FALSE(ts.Valid);
+
+    int code = 0;
+    EXPECT_FALSE(XlCheckDirAccess(Path("missing"), code));
+    EXPECT_EQ(code, int(ERROR_PATH_NOT_FOUND));
+    EXPECT_TRUE(XlCheckDirAccess(Path("d"), code));
+
+    Write("f", "abc");
+    EXPECT_EQ(XlGetFileSize(Path("f")), 3);
+    EXPECT_EQ(XlFileAgeDef(Path("missing"), 42.0), 42.0);
+    EXPECT_EQ(XlFileAge(Path("missing")), 0);
+    EXPECT_GT(XlFileAgeDef(Path("f"), 42.0), 42.0);
+    EXPECT_TRUE(XlForceDirectories(Path("x/y/z")));
+    EXPECT_TRUE(XlDirectoryExists(Path("x/y/z")));
+    EXPECT_THROW(XlForceDirectories(QString()), EInOutError);
+}
+
+} // namespace

@@ -1,0 +1,490 @@
+#include "core/settings/IniFileUtils.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using vxtest::ReadFile;
+using vxtest::WriteFile;
+
+namespace {
+
+QByteArray Utf16LE(const QString &S)
+{
+    return QByteArray("\xFF\xFE") + QStringEncoder(QStringConverter::Utf16LE)(S);
+}
+
+QString DecodeUtf16LE(const QByteArray &Bytes)
+{
+    return QStringDecoder(QStringConverter::Utf16LE)(Bytes.mid(2));
+}
+
+class IniFileTest : public ::testing::Test
+{
+protected:
+    QString Path(const QString &Name) const { return Dir.filePath(Name); }
+    QTemporaryDir Dir;
+};
+
+TEST_F(IniFileTest, NewFileIsUtf16LEWithUnicodeSectionFirst)
+{
+    const QString f = Path("new.ini");
+    auto ini = TUnicodeIniFile::CreateForWrite(f, false);
+    ini.UpdateFile();
+
+    const QByteArray bytes = ReadFile(f);
+    ASSERT_TRUE(bytes.startsWith("\xFF\xFE"));
+    EXPECT_EQ(DecodeUtf16LE(bytes), QString("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n"));
+
+    auto w = TUnicodeIniFile::CreateForWrite(f, true);
+    w.WriteString("Global", "Destination", "/backup");
+    w.WriteProgramInfo("Program", "Voskara");
+    w.WriteProgramInfo("Version", "6.0.0");
+    w.UpdateFile();
+    EXPECT_EQ(DecodeUtf16LE(ReadFile(f)),
+              QString("[Unicode]\r\nEncoding=UTF-16LE\r\nProgram=Voskara\r\nVersion=6.0.0\r\n\r\n"
+                      "[Global]\r\nDestination=/backup\r\n\r\n"));
+}
+
+TEST_F(IniFileTest, ReadsEveryEncodingAndRewritesAsUtf16LE)
+{
+    // "Größe €" in each encoding; mixed line ends on the way.
+    const QString text = QString::fromUtf8("[Global]\r\nName=Gr\u00f6\u00dfe \u20ac\nOther=1\r[Second]\nKey=x\n");
+    const struct {
+        const char *Name;
+        QByteArray Bytes;
+        TIniEncoding Encoding;
+    } cases[] = {
+        {"utf8.ini", QByteArray("\xEF\xBB\xBF") + text.toUtf8(), TIniEncoding::Utf8},
+        {"utf16le.ini", Utf16LE(text), TIniEncoding::Utf16LE},
+        {"utf16be.ini", QByteArray("\xFE\xFF") + QStringEncoder(QStringConverter::Utf16BE)(text), TIniEncoding::Utf16BE},
+        {"ansi.ini", QByteArray("[Global]\r\nName=Gr\xF6\xDF" "e \x80\nOther=1\r[Second]\nKey=x\n"), TIniEncoding::Ansi},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString f = Path(c.Name);
+        WriteFile(f, c.Bytes);
+        {
+            auto r = TUnicodeIniFile::CreateForRead(f);
+            EXPECT_EQ(r.Encoding(), c.Encoding);
+            EXPECT_EQ(r.ReadString("Global", "Name", ""), QString::fromUtf8("Gr\u00f6\u00dfe \u20ac"));
+            EXPECT_EQ(r.ReadInteger("Global", "Other", 0), 1);
+            EXPECT_EQ(r.ReadString("Second", "Key", ""), "x");
+        }
+        auto w = TUnicodeIniFile::CreateForWrite(f, false);
+        w.UpdateFile();
+        const QByteArray out = ReadFile(f);
+        ASSERT_TRUE(out.startsWith("\xFF\xFE"));
+        EXPECT_EQ(DecodeUtf16LE(out),
+                  QString::fromUtf8("[Global]\r\nName=Gr\u00f6\u00dfe \u20ac\r\nOther=1\r\n\r\n"
+                                    "[Second]\r\nKey=x\r\n\r\n[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n"));
+    }
+}
+
+TEST_F(IniFileTest, LineRules)
+{
+    const QString f = Path("rules.ini");
+    WriteFile(f, "orphan=dropped\r\n"
+                 "[Global]\r\n"
+                 "  Name  =  Value  \r\n"
+                 "; a comment\r\n"
+                 "\t\r\n"
+                 "no equals sign here\r\n"
+                 "Empty=\r\n"
+                 "Expr=a=b\r\n"
+                 "  [ Spaced ]  \r\n"
+                 "K=first\r\n"
+                 "[global]\r\n"
+                 "Name=second section\r\n");
+    auto ini = TUnicodeIniFile::CreateForWrite(f, false);
+    EXPECT_EQ(ini.ReadString("global", "name", "?"), "Value");
+    EXPECT_EQ(ini.ReadString("GLOBAL", "Expr", "?"), "a=b");
+    EXPECT_EQ(ini.ReadString("Global", "Empty", "?"), "");
+    EXPECT_TRUE(ini.ValueExists("Global", "empty"));
+    EXPECT_FALSE(ini.ValueExists("Global", "orphan"));
+    EXPECT_EQ(ini.ReadString("spaced", "k", "?"), "first");
+    EXPECT_EQ(ini.ReadSection("Global"), QStringList({"Name", "Empty", "Expr"}));
+    EXPECT_EQ(ini.ReadSections(), QStringList({"Global", "Spaced", "global", "Unicode"}));
+    EXPECT_EQ(ini.ReadSectionValues("Global"),
+              QStringList({"Name=Value", "no equals sign here", "Empty=", "Expr=a=b"}));
+
+    // Writing replaces the first entry of the key with the caller's spelling.
+    ini.WriteString("GLOBAL", "NAME", "new");
+    ini.WriteString("Added", "A", "1");
+    ini.DeleteKey("Global", "Expr");
+    ini.EraseSection("Spaced");
+    EXPECT_EQ(ini.GetLines(), QStringList({"[Global]", "NAME=new", "no equals sign here", "Empty=", "",
+                                           "[global]", "Name=second section", "",
+                                           "[Unicode]", "Encoding=UTF-16LE", "",
+                                           "[Added]", "A=1", ""}));
+}
+
+TEST_F(IniFileTest, ValueWithLineBreakCannotAddLines)
+{
+    const QString f = Path("inject.ini");
+    auto w = TUnicodeIniFile::CreateForWrite(f, true);
+    w.WriteString("Global", "Note", "one\r\n[Evil]\nKey=1");
+    w.UpdateFile();
+    auto r = TUnicodeIniFile::CreateForRead(f);
+    EXPECT_FALSE(r.SectionExists("Evil"));
+    EXPECT_EQ(r.ReadString("Global", "Note", ""), "one  [Evil] Key=1");
+}
+
+TEST_F(IniFileTest, CreateForWriteKeepsOtherEncodingEntry)
+{
+    const QString f = Path("enc.ini");
+    WriteFile(f, "[Unicode]\r\nEncoding=UTF-8\r\n[Global]\r\nA=1\r\n");
+    auto w = TUnicodeIniFile::CreateForWrite(f, false);
+    w.UpdateFile();
+    const QByteArray out = ReadFile(f);
+    ASSERT_TRUE(out.startsWith("\xFF\xFE"));
+    EXPECT_EQ(DecodeUtf16LE(out), QString("[Unicode]\r\nEncoding=UTF-8\r\n\r\n[Global]\r\nA=1\r\n\r\n"));
+
+    // Cleared: everything read is dropped, Encoding is written anew.
+    auto c = TUnicodeIniFile::CreateForWrite(f, true);
+    c.UpdateFile();
+    EXPECT_EQ(DecodeUtf16LE(ReadFile(f)), QString("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n"));
+}
+
+TEST_F(IniFileTest, Numbers)
+{
+    const QString f = Path("num.ini");
+    WriteFile(f, "[N]\r\nhex=0x1F\r\ndollar=$1F\r\nbad=12abc\r\nneg=-5\r\nx=0x\r\nbig=9223372036854775807\r\n"
+                 "over=9223372036854775808\r\nmin=-9223372036854775808\r\nall=$FFFFFFFF\r\n"
+                 "i32over=2147483648\r\ni32min=-2147483648\r\nupper=0XfF\r\nempty=\r\nblank=1 2\r\n");
+    auto ini = TUnicodeIniFile::CreateForRead(f);
+    const struct {
+        const char *Key;
+        std::int64_t Int64;
+        int Int32;
+    } cases[] = {
+        {"hex", 31, 31},
+        {"dollar", 31, 31},
+        {"bad", -99, -99},
+        {"neg", -5, -5},
+        {"x", -99, -99},
+        {"big", INT64_MAX, -99},
+        {"over", -99, -99},
+        {"min", INT64_MIN, -99},
+        {"all", 0xFFFFFFFFLL, -1},
+        {"i32over", 2147483648LL, -99},
+        {"i32min", -2147483648LL, INT32_MIN},
+        {"upper", 255, 255},
+        {"empty", -99, -99},
+        {"blank", -99, -99},
+        {"missing", -99, -99},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(ini.ReadInt64("N", c.Key, -99), c.Int64) << c.Key;
+        EXPECT_EQ(ini.ReadInteger("N", c.Key, -99), c.Int32) << c.Key;
+    }
+    EXPECT_TRUE(ini.ReadBool("N", "hex", false));
+    EXPECT_TRUE(ini.ReadBool("N", "missing", true));
+    EXPECT_FALSE(ini.ReadBool("N", "bad", false));
+
+    auto w = TUnicodeIniFile::CreateForWrite(Path("w.ini"), true);
+    w.WriteInt64("N", "I", -1234567890123LL);
+    w.WriteBool("N", "B", true);
+    w.WriteBool("N", "C", false);
+    EXPECT_EQ(w.ReadSectionValues("N"), QStringList({"I=-1234567890123", "B=1", "C=0"}));
+    EXPECT_EQ(w.ReadInt64("N", "I", 0), -1234567890123LL);
+}
+
+TEST_F(IniFileTest, EraseSectionValuesKeepsHeader)
+{
+    const QString f = Path("erase.ini");
+    auto w = TUnicodeIniFile::CreateForWrite(f, true);
+    w.WriteString("DirFilter", "A", "1");
+    w.WriteString("DirFilter", "B", "2");
+    w.WriteString("Next", "C", "3");
+    w.EraseSectionValues("dirfilter");
+    w.EraseSectionValues("NotThere");
+    w.UpdateFile();
+    EXPECT_EQ(DecodeUtf16LE(ReadFile(f)),
+              QString("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n[DirFilter]\r\n\r\n[Next]\r\nC=3\r\n\r\n"));
+}
+
+TEST_F(IniFileTest, ReadOnlyObjectNeverWrites)
+{
+    const QString f = Path("ro.ini");
+    const QByteArray original("[Global]\r\nA=1\r\n");
+    WriteFile(f, original);
+    auto r = TUnicodeIniFile::CreateForRead(f);
+    EXPECT_TRUE(r.IsReadOnly());
+    r.WriteString("Global", "A", "2");
+    r.UpdateFile();
+    EXPECT_EQ(ReadFile(f), original);
+
+    // A missing file reads as empty and is not created.
+    auto m = TUnicodeIniFile::CreateForRead(Path("missing.ini"));
+    EXPECT_TRUE(m.ReadSections().isEmpty());
+    m.UpdateFile();
+    EXPECT_FALSE(QFile::exists(Path("missing.ini")));
+}
+
+TEST_F(IniFileTest, UnreadableFileRaisesOpenError)
+{
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("folder.ini"));
+    EXPECT_THROW(TUnicodeIniFile::CreateForRead(Path("folder.ini")), EFOpenError);
+}
+
+TEST_F(IniFileTest, SaveKeepsPermissions)
+{
+    const QString f = Path("mode.ini");
+    WriteFile(f, "[A]\r\nB=1\r\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0640), 0);
+    auto w = TUnicodeIniFile::CreateForWrite(f, false);
+    w.WriteString("A", "B", "2");
+    w.UpdateFile();
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(f).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(TUnicodeIniFile::CreateForRead(f).ReadString("A", "B", ""), "2");
+    // no temporary file is left behind
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList({"mode.ini"}));
+}
+
+// Where a save cannot be made, UpdateFile raises EWriteError with the file
+// name and nothing is created.
+TEST_F(IniFileTest, SaveFailureRaisesWriteError)
+{
+    WriteFile(Path("plain"), "x");
+    QStringList targets = {Path("plain/settings.ini"), Path("nofolder/settings.ini")};
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(QDir(Dir.path()).mkdir("ro"));
+        ASSERT_EQ(::chmod(QFile::encodeName(Path("ro")).constData(), 0555), 0);
+        targets << Path("ro/settings.ini");
+    }
+    for (const QString &f : targets) {
+        SCOPED_TRACE(f.toStdString());
+        auto w = TUnicodeIniFile::CreateForWrite(f, true);
+        w.WriteString("Global", "A", "1");
+        try {
+            w.UpdateFile();
+            ADD_FAILURE() << "no error";
+        } catch (const EWriteError &e) {
+            EXPECT_EQ(e.Message(), QString("Error writing to \"%1\"").arg(f));
+            EXPECT_NE(e.Code(), 0);
+        }
+        EXPECT_FALSE(QFileInfo::exists(f));
+    }
+    EXPECT_THROW(WriteIniString(Path("nofolder/x.cfg"), "A", "B", "C"), EWriteError);
+}
+
+// A disk that fills up during the save: the old file stays whole. The file
+// size limit stands in for a full disk (it stops root too).
+TEST_F(IniFileTest, FailedSaveLeavesOldFileIntact)
+{
+    const QString f = Path("task.buj");
+    auto w = TUnicodeIniFile::CreateForWrite(f, true);
+    w.WriteString("Global", "A", "1");
+    w.UpdateFile();
+    const QByteArray before = ReadFile(f);
+
+    for (int i = 0; i < 200; ++i)
+        w.WriteString("Global", QString("Key%1").arg(i), QString(40, QLatin1Char('v')));
+
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool raised = false;
+    try {
+        w.UpdateFile();
+    } catch (const EWriteError &) {
+        raised = true;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(ReadFile(f), before);
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList({"task.buj"}));
+}
+
+TEST_F(IniFileTest, OneShotRoutinesKeepTheFileEncoding)
+{
+    // A plain 8-bit file stays plain: no mark, no [Unicode].
+    const QString cfg = Path("Voskarex.cfg");
+    WriteFile(cfg, "[Language]\r\nCode=de\r\n");
+    WriteIniString(cfg, "Config", "Style", QString::fromUtf8("Gr\u00fcn \u20ac"));
+    WriteIniInteger(cfg, "Config", "Count", 7);
+    WriteIniBool(cfg, "Config", "Flag", true);
+    EXPECT_EQ(ReadFile(cfg), QByteArray("[Language]\r\nCode=de\r\n\r\n[Config]\r\nStyle=Gr\xFCn \x80\r\nCount=7\r\nFlag=1\r\n\r\n"));
+    EXPECT_EQ(ReadIniString(cfg, "config", "style", ""), QString::fromUtf8("Gr\u00fcn \u20ac"));
+    EXPECT_EQ(ReadIniInteger(cfg, "Config", "Count", 0), 7);
+    EXPECT_TRUE(ReadIniBool(cfg, "Config", "Flag", false));
+    EXPECT_EQ(ReadIniString(Path("none.cfg"), "A", "B", "dflt"), "dflt");
+
+    // Characters the code page lacks become "?" in a plain file.
+    WriteIniString(Path("new.cfg"), "A", "B", QString::fromUtf8("\u4e2d\U0001F600x"));
+    EXPECT_EQ(ReadFile(Path("new.cfg")), QByteArray("[A]\r\nB=??x\r\n\r\n"));
+
+    // A UTF-16LE file stays UTF-16LE.
+    const QString ini = Path("Voskarex.ini");
+    auto w = TUnicodeIniFile::CreateForWrite(ini, true);
+    w.UpdateFile();
+    WriteIniString(ini, "Config", "ErrorCount", QString::fromUtf8("\u4e2d"));
+    EXPECT_EQ(DecodeUtf16LE(ReadFile(ini)),
+              QString::fromUtf8("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n[Config]\r\nErrorCount=\u4e2d\r\n\r\n"));
+}
+
+TEST_F(IniFileTest, AnsiBytesSurviveRoundTrip)
+{
+    // Every byte, the five the code page leaves undefined included.
+    QByteArray value;
+    for (int b = 0x21; b < 0x100; ++b)
+        if (b != '=' && b != ';' && b != '[' && b != 0x7F)
+            value.append(char(b));
+    const QString f = Path("bytes.cfg");
+    WriteFile(f, "[A]\r\nB=" + value + "\r\n\r\n");
+    WriteIniString(f, "A", "C", "1");
+    EXPECT_EQ(ReadFile(f), "[A]\r\nB=" + value + "\r\nC=1\r\n\r\n");
+}
+
+TEST_F(IniFileTest, UnmarkedFilesAreUtf8WhenTheirBytesAre)
+{
+    // The value of [Global] Path as bytes without a mark; what it reads as.
+    const struct {
+        const char *What;
+        QByteArray Value;
+        QString Text;
+        TIniEncoding Encoding;
+    } cases[] = {
+        {"UTF-8 from a Linux editor", "/home/j\xC3\xBCrgen/B\xC3\xBC" "cher \xE2\x82\xAC", QString::fromUtf8("/home/j\u00fcrgen/B\u00fccher \u20ac"), TIniEncoding::Utf8NoBom},
+        {"UTF-8 outside the code page", "\xE4\xB8\xAD\xF0\x9F\x98\x80", QString::fromUtf8("\u4e2d\U0001F600"), TIniEncoding::Utf8NoBom},
+        {"Windows-1252", "/home/j\xFCrgen \x80", QString::fromUtf8("/home/j\u00fcrgen \u20ac"), TIniEncoding::Ansi},
+        {"UTF-8 with one stray byte", "\xC3\xBC and \xFC", QString::fromUtf8("\u00c3\u00bc and \u00fc"), TIniEncoding::Ansi},
+        {"overlong form", "\xC0\xAF", QString::fromUtf8("\u00c0\u00af"), TIniEncoding::Ansi},
+        {"encoded surrogate", "\xED\xA0\x80", QString::fromUtf8("\u00ed\u00a0\u20ac"), TIniEncoding::Ansi},
+        {"cut sequence at the end", "ab\xC3", QString::fromUtf8("ab\u00c3"), TIniEncoding::Ansi},
+        {"plain ASCII", "/srv/data", "/srv/data", TIniEncoding::Ansi},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString f = Path("task.buj");
+        WriteFile(f, "[Global]\nPath=" + c.Value + "\n");
+        const auto r = TUnicodeIniFile::CreateForRead(f);
+        EXPECT_EQ(r.Encoding(), c.Encoding);
+        EXPECT_EQ(r.ReadString("Global", "Path", ""), c.Text);
+
+        // The counters written back after a run keep the text: UTF-16LE.
+        auto w = TUnicodeIniFile::CreateForWrite(f, false);
+        w.WriteInteger("Global", "BackupCount", 2);
+        w.UpdateFile();
+        const QByteArray out = ReadFile(f);
+        ASSERT_TRUE(out.startsWith("\xFF\xFE"));
+        EXPECT_EQ(TUnicodeIniFile::CreateForRead(f).ReadString("Global", "Path", ""), c.Text);
+    }
+
+    // A single value written into an unmarked UTF-8 file keeps it UTF-8
+    // without a mark, so nothing outside the code page is lost.
+    const QString cfg = Path("Voskarex.cfg");
+    WriteFile(cfg, "[Language]\nName=Fran\xC3\xA7" "ais\n");
+    WriteIniString(cfg, "Config", "Style", QString::fromUtf8("\u4e2d"));
+    EXPECT_EQ(ReadFile(cfg), QByteArray("[Language]\r\nName=Fran\xC3\xA7" "ais\r\n\r\n[Config]\r\nStyle=\xE4\xB8\xAD\r\n\r\n"));
+}
+
+TEST_F(IniFileTest, NamesThatWouldAddLinesAreRefused)
+{
+    const struct {
+        QString Section, Key;
+        QString Named; // the name the message must hold
+    } refused[] = {
+        {"Global\r\n[Evil", "Key", "Global\r\n[Evil"},
+        {"Global\nEvil=1", "Key", "Global\nEvil=1"},
+        {"Dir]x", "Key", "Dir]x"},
+        {"Global", "Key\nEvil=1", "Key\nEvil=1"},
+        {"Global", "A\rB", "A\rB"},
+        {"Global", "Key=Value", "Key=Value"},
+        {"Global", "[Evil", "[Evil"},
+    };
+    const QString f = Path("names.ini");
+    auto w = TUnicodeIniFile::CreateForWrite(f, true);
+    w.WriteString("Global", "Destination", "/backup");
+    const QStringList before = w.GetLines();
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.Named.toStdString());
+        try {
+            w.WriteString(c.Section, c.Key, "1");
+            ADD_FAILURE() << "not refused";
+        } catch (const EIniNameError &e) {
+            EXPECT_TRUE(e.Message().contains(c.Named)) << e.Message().toStdString();
+        }
+        EXPECT_THROW(w.WriteInteger(c.Section, c.Key, 1), EIniNameError);
+        EXPECT_THROW(w.WriteBool(c.Section, c.Key, true), EIniNameError);
+    }
+    EXPECT_EQ(w.GetLines(), before);
+
+    // Brackets inside a key or section name read back as written.
+    w.WriteString("A[b", "x]y", "1");
+    w.UpdateFile();
+    EXPECT_EQ(TMemIniFile(f).ReadString("a[B", "X]Y", ""), "1");
+}
+
+TEST_F(IniFileTest, LookupsFollowTheFileAfterEveryChange)
+{
+    const QString f = Path("index.ini");
+    WriteFile(f, "[Dir000]\nSource=/a\nsource=/second\nKey\n"
+                 "[\xC3\x84rger]\n\xC3\x9C" "ber=1\n"
+                 "[dir000]\nSource=/later\n"
+                 "[Dir001]\nSource=/b\n");
+    TMemIniFile ini(f);
+    EXPECT_EQ(ini.ReadString("DIR000", "SOURCE", ""), "/a");
+    EXPECT_EQ(ini.ReadString(QString::fromUtf8("\u00e4RGER"), QString::fromUtf8("\u00fcBER"), ""), "1");
+    EXPECT_EQ(ini.ReadSection("Dir000"), QStringList({"Source", "source"}));
+
+    // Deleting the first of two equal keys finds the second; a deleted
+    // section leaves the next one of that name to be found.
+    ini.DeleteKey("Dir000", "Source");
+    EXPECT_EQ(ini.ReadString("Dir000", "Source", ""), "/second");
+    ini.WriteString("Dir000", "Enabled", "1");
+    EXPECT_EQ(ini.ReadSectionValues("Dir000"), QStringList({"source=/second", "Key", "Enabled=1"}));
+    ini.EraseSection("Dir000");
+    EXPECT_EQ(ini.ReadString("Dir000", "Source", ""), "/later");
+    EXPECT_EQ(ini.ReadString("Dir001", "Source", ""), "/b");
+    ini.EraseSection("DIR000");
+    EXPECT_FALSE(ini.SectionExists("Dir000"));
+    EXPECT_EQ(ini.ReadString("Dir001", "Source", ""), "/b");
+
+    // New sections go to the end; the file keeps its order.
+    ini.WriteString("Dir000", "Source", "/new");
+    EXPECT_EQ(ini.ReadSections(), QStringList({QString::fromUtf8("\u00c4rger"), "Dir001", "Dir000"}));
+    ini.Clear();
+    EXPECT_FALSE(ini.SectionExists("Dir001"));
+    ini.WriteString("Dir001", "Source", "/c");
+    EXPECT_EQ(ini.GetLines(), QStringList({"[Dir001]", "Source=/c", ""}));
+}
+
+TEST(IniNumberedNames, OnlyNamesInTheFileBelowTheCount)
+{
+    const auto dir = [](int I) { return QStringLiteral("Dir%1").arg(I, 3, 10, QLatin1Char('0')); };
+    const struct {
+        QStringList Names;
+        int Count;
+        QList<int> Numbers;
+    } cases[] = {
+        {{"Global", "Dir000", "Dir001", "Dir002"}, 2000000000, {0, 1, 2}},
+        {{"Dir000", "Dir002", "Dir005"}, 3, {0, 2}},
+        {{"Dir002", "dir000", "DIR001", "Dir000"}, 10, {0, 1, 2}},
+        {{"Dir1000", "Dir999"}, 1001, {999, 1000}},
+        {{"Dir0001", "Dir1", "Dir-01", "Dir", "Dir99999999999999", "XDir001"}, 2000000000, {}},
+        {{"Dir000"}, 0, {}},
+        {{"Dir000"}, -5, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NumberedNames(c.Names, c.Count, dir), c.Numbers) << c.Names.join(',').toStdString();
+}
+
+} // namespace

@@ -1,0 +1,355 @@
+#include "core/transfer/ExtFileTools.h"
+#include "core/text/FileErrors.h"
+#include "core/transfer/WinCopyThread.h"
+#include "core/fs/XlFileUtils.h"
+
+#include "tests/core/FileTestTree.h"
+#include "tests/core/WorkerTestSupport.h"
+
+#include <QBuffer>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace {
+
+constexpr int BufSize = 4096;
+
+std::uint32_t Crc(const QByteArray &Data)
+{
+    return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(Data.constData()), Data.size()));
+}
+
+class ExtFileToolsTest : public vxtest::FileTree
+{
+protected:
+    // A plain copy of src to dst with Options; the error word.
+    int Copy(TCopyOptions Options, vxtest::TProgressLog *Log = nullptr)
+    {
+        TWinCopyThread t(Path("src"), Path("dst"), nullptr, Options, BufSize);
+        int error = vxtest::RunWorker(t, Log);
+        LastMessage = t.FSysErrMsg;
+        LastCrc = t.FCrc;
+        LastTotal = t.UTotal;
+        return error;
+    }
+
+    QString LastMessage;
+    std::uint32_t LastCrc = 0;
+    qint64 LastTotal = 0;
+};
+
+TEST_F(ExtFileToolsTest, PlainCopyAcrossBlockBoundaries)
+{
+    const TCopyOptions options{coTimeStamp, coAttributes, coVerify};
+    for (qint64 size : {0, BufSize, 2 * BufSize + 1}) {
+        const QByteArray data = vxtest::RandomBytes(size, static_cast<unsigned>(size));
+        Write("src", data);
+        SetMTime("src", 1600000000);
+        ::unlink(Native("dst").constData());
+        vxtest::TProgressLog log;
+        ASSERT_EQ(Copy(options, &log), 0) << size << " " << LastMessage.toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Path("dst")), data);
+        EXPECT_EQ(MTime("dst").tv_sec, 1600000000);
+        EXPECT_EQ(LastCrc, Crc(data));
+        EXPECT_EQ(LastTotal, size);
+        EXPECT_FALSE(log.OffThread);
+        if (size == 0)
+            continue; // an empty phase is announced as 0
+        // The copy phase, then the verification, each announced with its size.
+        auto phases = log.Phases();
+        ASSERT_EQ(phases.size(), 2u);
+        EXPECT_EQ(phases[0].Action, acCopy);
+        EXPECT_EQ(phases[0].Count, -size);
+        EXPECT_EQ(phases[1].Action, acVerify);
+        EXPECT_EQ(phases[1].Count, -size);
+        EXPECT_EQ(log.LastCount(acVerify), size);
+        EXPECT_EQ(log.LastCount(acCopy), size);
+    }
+}
+
+TEST_F(ExtFileToolsTest, ProgressComesInTheOwnersThreadWithSpeedFlags)
+{
+    Write("src", vxtest::RandomBytes(10 * BufSize, 1));
+    vxtest::TProgressLog log;
+    ASSERT_EQ(Copy({}, &log), 0);
+    ASSERT_EQ(log.Reports.size(), 11u);
+    EXPECT_FALSE(log.Reports[0].SpeedLimit);
+    qint64 last = 0;
+    for (size_t i = 1; i < log.Reports.size(); ++i) {
+        EXPECT_TRUE(log.Reports[i].SpeedLimit);
+        EXPECT_EQ(log.Reports[i].Count, last + BufSize);
+        last = log.Reports[i].Count;
+    }
+    EXPECT_FALSE(log.OffThread);
+}
+
+TEST_F(ExtFileToolsTest, OptionsDecideWhatIsCarriedOver)
+{
+    Write("src", "data");
+    SetMTime("src", 1500000000);
+    SetMode("src", 0444);
+    // Empty options: neither time stamps nor attributes.
+    ASSERT_EQ(Copy({}), 0);
+    EXPECT_NE(MTime("dst").tv_sec, 1500000000);
+    EXPECT_TRUE(Mode("dst") & S_IWUSR);
+    // Without overwrite an existing destination is an error with the system's text.
+    EXPECT_EQ(Copy({coTimeStamp}), 0x1101);
+    EXPECT_TRUE(LastMessage.contains(SystemMessageText(ERROR_FILE_EXISTS))) << LastMessage.toStdString();
+    // With overwrite a read-only destination is replaced.
+    SetMode("dst", 0444);
+    ASSERT_EQ(Copy({coOverwrite, coTimeStamp, coAttributes}), 0) << LastMessage.toStdString();
+    EXPECT_EQ(MTime("dst").tv_sec, 1500000000);
+    EXPECT_FALSE(Mode("dst") & S_IWUSR);
+    // A missing source.
+    ::unlink(Native("src").constData());
+    EXPECT_EQ(Copy({coOverwrite}), 0x110E);
+}
+
+TEST_F(ExtFileToolsTest, PipesAreRefusedNotWaitedFor)
+{
+    Write("src", "data");
+    ASSERT_EQ(::mkfifo(Native("dst").constData(), 0600), 0);
+    EXPECT_EQ(Copy({coOverwrite}), 0x1101);
+    ASSERT_EQ(::mkfifo(Native("pipe").constData(), 0600), 0);
+    TWinCopyThread t(Path("pipe"), Path("out"), nullptr, {}, BufSize);
+    const int error = vxtest::RunWorker(t); // the file layer does not even list a pipe
+    EXPECT_TRUE(error == 0x1102 || error == 0x110E) << std::hex << error;
+}
+
+TEST_F(ExtFileToolsTest, ZipStreamModes)
+{
+    {
+        TZipStream z(Path("a.zip"), TZipStream::zmCreate);
+        WriteStreamBuffer(&z, "PK", 2);
+    }
+    TZipStream r(Path("a.zip"), TZipStream::zmOpenRead);
+    EXPECT_EQ(r.readAll(), QByteArray("PK"));
+    EXPECT_THROW(WriteStreamBuffer(&r, "x", 1), EWriteFileStreamError);
+    try {
+        TZipStream m(Path("missing.zip"), TZipStream::zmOpenReadWrite);
+        FAIL() << "no exception";
+    } catch (const EWriteFileStreamError &e) {
+        EXPECT_EQ(e.FCode(), ERROR_FILE_NOT_FOUND);
+    }
+}
+
+TEST_F(ExtFileToolsTest, ResetArchiveClearsTheBitOnTheDestinationOnly)
+{
+    if (!HasUserXattrs())
+        GTEST_SKIP() << "no user extended attributes here";
+    Write("src", "data");
+    ASSERT_TRUE(XlFileGetAttr(Path("src")) & faArchive);
+    ASSERT_EQ(Copy({coAttributes, coResetArchive}), 0);
+    EXPECT_FALSE(XlFileGetAttr(Path("dst")) & faArchive);
+    EXPECT_TRUE(XlFileGetAttr(Path("src")) & faArchive);
+    ::unlink(Native("dst").constData());
+    ASSERT_EQ(Copy({coAttributes}), 0);
+    EXPECT_TRUE(XlFileGetAttr(Path("dst")) & faArchive);
+}
+
+TEST_F(ExtFileToolsTest, PauseHoldsTheThreadBetweenBlocks)
+{
+    Write("src", vxtest::RandomBytes(20 * BufSize, 2));
+    TWinCopyThread t(Path("src"), Path("dst"), nullptr, {}, BufSize);
+    vxtest::TProgressLog log;
+    log.OnReport = [&](const vxtest::TReport &r) {
+        if (r.Count == 2 * BufSize)
+            t.SetPaused(true);
+    };
+    t.SetOnProgress(log.Receiver());
+    t.Start();
+    ASSERT_TRUE(vxtest::ProcessEventsUntil([&] { return t.Paused(); }));
+    // Time for a block that should not come.
+    vxtest::ProcessEventsFor(100);
+    EXPECT_FALSE(t.Done());
+    EXPECT_EQ(log.Reports.back().Count, 2 * BufSize); // no block after the pause
+    EXPECT_EQ(QFileInfo(Path("dst")).size(), 2 * BufSize);
+    t.SetPaused(false);
+    ASSERT_TRUE(t.WaitUntilDone());
+    EXPECT_EQ(t.FError, 0);
+    EXPECT_EQ(vxtest::ReadFile(Path("dst")), vxtest::ReadFile(Path("src")));
+}
+
+TEST_F(ExtFileToolsTest, CancelEndsWith128AndLeavesThePartialDestination)
+{
+    Write("src", vxtest::RandomBytes(20 * BufSize, 3));
+    TWinCopyThread t(Path("src"), Path("dst"), nullptr, {coVerify}, BufSize);
+    vxtest::TProgressLog log;
+    log.OnReport = [&](const vxtest::TReport &r) {
+        if (r.Count == 3 * BufSize)
+            t.CancelThread();
+    };
+    EXPECT_EQ(vxtest::RunWorker(t, &log), 0x1080);
+    EXPECT_EQ(QFileInfo(Path("dst")).size(), 3 * BufSize);
+    EXPECT_EQ(log.Phases().size(), 1u); // no verification after a cancel
+}
+
+TEST_F(ExtFileToolsTest, APausedThreadThatIsCancelledWaitsUntilResumed)
+{
+    Write("src", vxtest::RandomBytes(20 * BufSize, 4));
+    TWinCopyThread t(Path("src"), Path("dst"), nullptr, {}, BufSize);
+    vxtest::TProgressLog log;
+    bool held = false;
+    log.OnReport = [&](const vxtest::TReport &r) {
+        if (r.Count == BufSize) {
+            t.SetPaused(true);
+            t.CancelThread();
+            held = true;
+        }
+    };
+    t.SetOnProgress(log.Receiver());
+    t.Start();
+    ASSERT_TRUE(vxtest::ProcessEventsUntil([&] { return held; }));
+    // Time for the worker to end, which it must not while paused.
+    vxtest::ProcessEventsFor(100);
+    EXPECT_FALSE(t.Done());
+    t.SetPaused(false);
+    ASSERT_TRUE(t.WaitUntilDone());
+    EXPECT_EQ(t.FError, 0x1080);
+}
+
+TEST_F(ExtFileToolsTest, VerificationSeesAChangedByte)
+{
+    Write("src", vxtest::RandomBytes(3 * BufSize, 5));
+    vxtest::TDamagingWorker t(Path("src"), Path("dst"), nullptr, {coVerify}, BufSize);
+    t.Offset = BufSize + 7;
+    EXPECT_EQ(vxtest::RunWorker(t), 0x110C);
+}
+
+// Loses its destination between writing and verifying.
+class TLosingWorker : public TWinCopyThread
+{
+public:
+    using TWinCopyThread::TWinCopyThread;
+
+protected:
+    void Execute() override
+    {
+        int result = CopyPlainFile();
+        ::unlink(QFile::encodeName(DestName).constData());
+        Finish(result ? result : VerifyCopy());
+    }
+};
+
+TEST_F(ExtFileToolsTest, VerificationOfAMissingDestinationGivesUp)
+{
+    Write("src", "data");
+    TLosingWorker t(Path("src"), Path("dst"), nullptr, {}, BufSize);
+    t.FMaxWait = 0;
+    EXPECT_EQ(vxtest::RunWorker(t), 0x1116);
+    EXPECT_TRUE(t.FSysErrMsg.endsWith(" (0ms)")) << t.FSysErrMsg.toStdString();
+}
+
+// A worker that only reports until it is cancelled, as a hung one would
+// look to its owner.
+class TEndlessWorker : public TWorkerThread
+{
+public:
+    std::atomic<int> Sent{0};
+
+protected:
+    void run() override
+    {
+        while (!IsCanceled()) {
+            WaitWhilePaused();
+            DoProgress(acCopy, ++Sent, false);
+            QThread::msleep(2);
+        }
+        SetDone();
+    }
+};
+
+TEST(WorkerThreadTest, AnAbandonedWorkerEndsOnItsOwnAndReportsNoMore)
+{
+    auto t = std::make_unique<TEndlessWorker>();
+    int received = 0;
+    t->SetOnProgress([&](TFileAction, qint64, bool) { ++received; });
+    t->Start();
+    ASSERT_TRUE(vxtest::ProcessEventsUntil([&] { return received > 0; }));
+    EXPECT_FALSE(t->Done());
+    TEndlessWorker *raw = t.get();
+    TWorkerThread::Abandon(std::move(t));
+    const int seen = received;
+    // No events run here: the worker must not wait for its owner any more.
+    EXPECT_TRUE(TWorkerThread::WaitForAbandonedThreads(5000));
+    vxtest::ProcessEventsFor(50);
+    EXPECT_EQ(received, seen);
+    (void)raw;
+}
+
+TEST(WorkerThreadTest, TheTimeOutClockStandsStillWhilePaused)
+{
+    TEndlessWorker t;
+    t.Start();
+    t.SetPaused(true);
+    // Paused far longer than the time-out, then cancelled and resumed: the
+    // timer fires inside the wait only when the paused time did not count.
+    // How quickly the worker ends after the resume is the machine's matter.
+    bool waiting = false;
+    bool firedInsideTheWait = false;
+    QTimer::singleShot(300, [&] {
+        firedInsideTheWait = waiting;
+        t.CancelThread();
+        t.SetPaused(false);
+    });
+    waiting = true;
+    t.WaitUntilDone(50);
+    waiting = false;
+    EXPECT_TRUE(firedInsideTheWait);
+    EXPECT_TRUE(t.WaitUntilDone(20000));
+}
+
+TEST(CopyStreamThreadTest, CopiesTheLengthAndReportsAFullDisk)
+{
+    QByteArray in = vxtest::RandomBytes(10000, 6) + QByteArray("tail");
+    QBuffer source(&in);
+    source.open(QIODevice::ReadOnly);
+    QByteArray out;
+    QBuffer dest(&out);
+    dest.open(QIODevice::WriteOnly);
+    TCopyStreamThread t(&source, &dest, 10000, true, 3000);
+    vxtest::TProgressLog log;
+    EXPECT_EQ(vxtest::RunWorker(t, &log), 0);
+    EXPECT_EQ(out, in.left(10000));
+    EXPECT_EQ(t.FTotal, 10000);
+    EXPECT_EQ(log.LastCount(acCopy), 10000);
+    EXPECT_TRUE(log.Reports.back().SpeedLimit);
+
+    int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    THandleStream full(fd, QIODevice::WriteOnly);
+    source.seek(0);
+    TCopyStreamThread f(&source, &full, 10000, false, 3000);
+    EXPECT_EQ(vxtest::RunWorker(f), 0x1007);
+    EXPECT_TRUE(f.FSysErrMsg.startsWith("System error: ")) << f.FSysErrMsg.toStdString();
+}
+
+TEST(ExtFileToolsNamesTest, ExtensionTests)
+{
+    const struct {
+        const char *Name;
+        bool Gz, Gze, Enc, Zip;
+    } cases[] = {
+        {"/a/b.gz", true, false, false, false},  {"B.GZE", false, true, false, false},
+        {"x.tar.Enc", false, false, true, false}, {"/d.zip/f.ZIP", false, false, false, true},
+        {"/d.gz/f", false, false, false, false}, {"gz", false, false, false, false},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.Name);
+        EXPECT_EQ(IsGzFileName(name), c.Gz) << c.Name;
+        EXPECT_EQ(IsGzeFileName(name), c.Gze) << c.Name;
+        EXPECT_EQ(IsEncFileName(name), c.Enc) << c.Name;
+        EXPECT_EQ(IsZipFileName(name), c.Zip) << c.Name;
+    }
+}
+
+TEST(ExtFileToolsNamesTest, CopyOptionsAreBitsByOrdinal)
+{
+    EXPECT_EQ(TCopyOptions({coCompress, coVerify, coResetArchive}).Mask(), 0x1005u);
+    EXPECT_TRUE(TCopyOptions::FromMask(0x800).Contains(coNoCache));
+}
+
+} // namespace

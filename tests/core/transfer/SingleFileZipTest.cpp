@@ -1,0 +1,149 @@
+// Single-file zips of the backup worker, their extraction, and the
+// comparison of backup copies of every form with their source.
+#include "core/transfer/AesLib.h"
+#include "core/text/FileErrors.h"
+#include "core/transfer/WinCopyThread.h"
+#include "core/transfer/ZipFiles.h"
+#include "core/transfer/ZipRead.h"
+#include "core/transfer/ZipThreads.h"
+
+#include "tests/core/WorkerTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vxtest::RandomBytes;
+using vxtest::ReadFile;
+using vxtest::RunWorker;
+using vxtest::WriteFile;
+
+constexpr int BufSize = 0x8000;
+
+class SingleFileZipTest : public ::testing::Test
+{
+protected:
+    QString Path(const QString &Name) const { return Tmp.filePath(Name); }
+
+    std::shared_ptr<TEncryption> Encryption(int KeyMode = 2)
+    {
+        return std::make_shared<TEncryption>(QByteArray("zip password"), KeyMode, BufSize);
+    }
+
+    QTemporaryDir Tmp;
+};
+
+TEST_F(SingleFileZipTest, WorkerWritesSingleFileZipsThatExtractAndCompare)
+{
+    struct Case
+    {
+        const char *Label;
+        TCopyOptions Options;
+        bool Encrypt;
+        std::uint16_t Method; // for a non-empty source
+    };
+    const Case cases[] = {
+        {"stored", {coZipCompress, coOverwrite}, false, PkMethodStored},
+        {"deflated", {coZipCompress, coCompress, coOverwrite, coVerify}, false, PkMethodDeflate},
+        {"encrypted", {coZipCompress, coOverwrite, coVerify}, true, PkMethodAes},
+    };
+    const QByteArray sources[] = {QByteArray(), QByteArray(19, 'a'), QByteArray(20, 'b'), RandomBytes(100000, 5)};
+    for (const Case &c : cases) {
+        for (const QByteArray &data : sources) {
+            SCOPED_TRACE(std::string(c.Label) + " " + std::to_string(data.size()));
+            const QString src = Path(QStringLiteral("d\u00E9j\u00E0 vu.bin"));
+            const QString zip = src + QStringLiteral(".zip");
+            WriteFile(src, data);
+            auto enc = c.Encrypt ? Encryption() : nullptr;
+            TWinCopyThread w(src, zip, enc, c.Options, BufSize);
+            ASSERT_EQ(RunWorker(w), 0) << w.FSysErrMsg.toStdString();
+
+            TGzFileInfo info;
+            ASSERT_EQ(GetZipFileInfo(zip, info), 0);
+            EXPECT_EQ(info.Filename, QStringLiteral("d\u00E9j\u00E0 vu.bin"));
+            EXPECT_EQ(info.USize, data.size());
+            EXPECT_EQ(info.Encrypted, c.Encrypt);
+            EXPECT_TRUE(IsZippedFile(src));
+            TZipRead r(zip, c.Encrypt ? QByteArray("zip password") : QByteArray(), 0, BufSize);
+            r.ReadDirectory();
+            ASSERT_EQ(r.Count(), 1);
+            const TPkHeader &h = *r.Header(0);
+            EXPECT_TRUE(h.GpFlag & PkFlagSingleFile);
+            EXPECT_EQ(h.CompMethod, data.isEmpty() && !c.Encrypt ? PkMethodStored : c.Method);
+            if (c.Encrypt) {
+                EXPECT_EQ(h.EncVers, data.size() < 20 ? 2 : 1);
+            }
+
+            const QString back = Path(QStringLiteral("back.bin"));
+            TUnZipThread u(zip, back, enc, BufSize);
+            u.FOverwrite = true;
+            ASSERT_EQ(RunWorker(u), 0) << u.FSysErrMsg.toStdString();
+            EXPECT_EQ(ReadFile(back), data);
+
+            TCompareThread same(zip, src, enc, false, true, BufSize);
+            EXPECT_EQ(RunWorker(same), 0) << same.FSysErrMsg.toStdString();
+            WriteFile(src, data + "x");
+            TCompareThread other(zip, src, enc, false, true, BufSize);
+            EXPECT_EQ(RunWorker(other), eoZip | esError | errSize);
+        }
+    }
+}
+
+TEST_F(SingleFileZipTest, WrongPasswordAndMissingCopiesAreReported)
+{
+    const QString src = Path(QStringLiteral("a.txt"));
+    WriteFile(src, RandomBytes(5000, 1));
+    TWinCopyThread w(src, src + QStringLiteral(".zip"), Encryption(3), {coZipCompress}, BufSize);
+    ASSERT_EQ(RunWorker(w), 0);
+    auto wrong = std::make_shared<TEncryption>(QByteArray("not it"), 0, BufSize);
+    TUnZipThread u(src + QStringLiteral(".zip"), Path(QStringLiteral("b.txt")), wrong, BufSize);
+    EXPECT_EQ(RunWorker(u), eoGUnzip | esError | errDecrypt);
+    TUnZipThread none(src + QStringLiteral(".zip"), Path(QStringLiteral("c.txt")), nullptr, BufSize);
+    EXPECT_EQ(RunWorker(none), eoGUnzip | esError | errDecrypt);
+
+    TCompareThread missing(Path(QStringLiteral("gone.zip")), src, nullptr, false, true, BufSize);
+    EXPECT_EQ(RunWorker(missing), 0x430E);
+    TCompareThread noRef(src + QStringLiteral(".zip"), Path(QStringLiteral("gone")), nullptr, false, true, BufSize);
+    EXPECT_EQ(RunWorker(noRef), 0x410E);
+}
+
+TEST_F(SingleFileZipTest, CopiesOfEveryFormCompareWithTheirSource)
+{
+    struct Case
+    {
+        const char *Label;
+        TCopyOptions Options;
+        bool Encrypt;
+        int Operation;
+    };
+    const Case cases[] = {
+        {"plain", {coOverwrite}, false, 0},
+        {"gzip", {coCompress, coOverwrite}, false, eoGUnzip},
+        {"encrypted gzip", {coCompress, coOverwrite}, true, eoGUnzip},
+        {"encrypted", {coOverwrite}, true, eoDecrypt},
+    };
+    const QString src = Path(QStringLiteral("s.dat"));
+    const QByteArray data = RandomBytes(70000, 9);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        WriteFile(src, data);
+        const QString copy = Path(QStringLiteral("copy-") + QString::fromLatin1(c.Label));
+        auto enc = c.Encrypt ? Encryption(1) : nullptr;
+        TWinCopyThread w(src, copy, enc, c.Options, BufSize);
+        ASSERT_EQ(RunWorker(w), 0) << w.FSysErrMsg.toStdString();
+        const bool gzip = c.Options.Contains(coCompress);
+        TCompareThread same(copy, src, enc, gzip, false, BufSize);
+        EXPECT_EQ(RunWorker(same), 0) << same.FSysErrMsg.toStdString();
+        QByteArray changed = data;
+        changed[69999] = static_cast<char>(changed[69999] ^ 1);
+        WriteFile(src, changed);
+        TCompareThread other(copy, src, enc, gzip, false, BufSize);
+        EXPECT_EQ(RunWorker(other), c.Operation | esError | errContent);
+    }
+}
+
+} // namespace

@@ -1,0 +1,387 @@
+#include "core/transfer/AesLib.h"
+#include "core/transfer/DecryptThread.h"
+#include "core/text/FileErrors.h"
+#include "core/transfer/GZipThread.h"
+#include "core/settings/VxUtils.h"
+#include "core/fs/XlFileUtils.h"
+#include "tests/core/ListedMountTable.h"
+#include "tests/core/WorkerTestSupport.h"
+#include "tests/engine/BackupRunFixture.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace vxtest;
+
+const QByteArray Password = "correct horse battery";
+
+class DirProcessor : public BackupRunTest
+{
+protected:
+    void SetUp() override
+    {
+        BackupRunTest::SetUp();
+        Write("src/a.txt", RandomBytes(1000, 1));
+        Write("src/b.doc", RandomBytes(5000, 2));
+        Write("src/noext", "plain");
+        Write("src/.hidden", "dot");
+        Write("src/sub/c.txt", RandomBytes(20000, 3));
+        Write("src/sub/deep/d.bin", RandomBytes(300000, 4));
+        Write("src/empty/.keep", "");
+        // Sources one hour old, so a touch makes them newer.
+        for (const QString &f : Files("src"))
+            SetMTime("src/" + f, Base);
+    }
+
+    // The file back from its stored form.
+    QByteArray Restored(const QString &Rel)
+    {
+        const QString name = Path(Rel);
+        if (name.endsWith(".gz") || name.endsWith(".gze") || name.endsWith(".enc")) {
+            std::shared_ptr<TEncryption> enc;
+            if (!name.endsWith(".gz"))
+                enc = std::make_shared<TEncryption>(Password, 0, 65536);
+            const QString out = Path("restored");
+            QFile::remove(out);
+            std::unique_ptr<TCopyThread> t;
+            if (name.endsWith(".enc"))
+                t = std::make_unique<TDecryptThread>(name, out, enc, 65536);
+            else
+                t = std::make_unique<TGUnZipThread>(name, out, enc, 65536);
+            EXPECT_EQ(RunWorker(*t), 0) << Rel.toStdString();
+            return ReadFile(out);
+        }
+        return ReadFile(name);
+    }
+
+    void SetMethod(bool Compress, bool Encrypt)
+    {
+        Task.cbCompress = Compress;
+        Method = [this, Encrypt](TTestRun &R) { R.SetEncryptionPassword(Encrypt ? Password : QByteArray()); };
+    }
+    TDirCounters Pass()
+    {
+        TTestRun &r = NewRun();
+        if (Method)
+            Method(r);
+        return Backup();
+    }
+
+    // Staging names of a copy of Name, as a pattern over relative paths.
+    static QRegularExpression StagedCopyOf(const QString &Name)
+    {
+        return QRegularExpression("(^|/)\\." + QRegularExpression::escape(Name) + "\\.vx[0-9]+-[0-9a-f]{8}\\.tmp$");
+    }
+    const time_t Base = time_t(QDateTime::currentSecsSinceEpoch()) - 3600;
+    std::function<void(TTestRun &)> Method;
+};
+
+struct TMethodCase
+{
+    const char *Name;
+    bool Compress;
+    bool Encrypt;
+    const char *Ext;
+};
+
+class DirProcessorMethods : public DirProcessor, public ::testing::WithParamInterface<TMethodCase>
+{
+};
+
+TEST_P(DirProcessorMethods, WritesEveryFileInItsFormAndCopiesOnlyWhatChanged)
+{
+    const TMethodCase m = GetParam();
+    SetMethod(m.Compress, m.Encrypt);
+    const QStringList sources = Files("src");
+
+    TDirCounters n = Pass();
+    EXPECT_EQ(n.ErrorCount, 0);
+    EXPECT_EQ(n.ProcessedCount, sources.size());
+    EXPECT_EQ(n.CopiedCount, sources.size());
+    QStringList expected;
+    for (const QString &f : sources)
+        expected.append(f + m.Ext);
+    expected.sort();
+    EXPECT_EQ(Files("dest"), expected);
+    for (const QString &f : sources) {
+        EXPECT_EQ(Restored("dest/" + f + m.Ext), ReadFile(Path("src/" + f))) << f.toStdString();
+        EXPECT_EQ(MTime("dest/" + f + m.Ext).tv_sec, Base) << f.toStdString();
+    }
+
+    // Nothing changed: nothing copied.
+    n = Pass();
+    EXPECT_EQ(n.CopiedCount, 0);
+    EXPECT_EQ(n.ProcessedCount, sources.size());
+    EXPECT_EQ(n.ErrorCount, 0);
+
+    // One file changed: only that one, replacing its old copy in place.
+    Write("src/sub/c.txt", "changed");
+    n = Pass();
+    EXPECT_EQ(n.CopiedCount, 1);
+    EXPECT_EQ(n.ErrorCount, 0);
+    EXPECT_EQ(Restored(QStringLiteral("dest/sub/c.txt") + m.Ext), "changed");
+    EXPECT_EQ(Files("dest"), expected) << "no temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, DirProcessorMethods,
+                         ::testing::Values(TMethodCase{"Plain", false, false, ""},
+                                           TMethodCase{"Gzip", true, false, ".gz"},
+                                           TMethodCase{"Encrypted", false, true, ".enc"},
+                                           TMethodCase{"GzipEncrypted", true, true, ".gze"}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
+TEST_F(DirProcessor, TypesThatAreNeverCompressedAreStoredPlain)
+{
+    Write("src/photo.JPG", RandomBytes(100, 9));
+    Task.AktNoComp = {"jpg", ".png"};
+    SetMethod(true, false);
+    Pass();
+    EXPECT_TRUE(Exists("dest/photo.JPG"));
+    EXPECT_TRUE(Exists("dest/a.txt.gz"));
+}
+
+TEST_F(DirProcessor, SubfoldersAreFinishedBeforeTheFilesOfTheirFolder)
+{
+    Pass();
+    const QStringList scans = LinesWith("Scan for files in");
+    ASSERT_EQ(scans.size(), 4);
+    EXPECT_TRUE(scans.last().endsWith("\"" + Path("src/") + "\"")) << scans.last().toStdString();
+    const QStringList lines = Lines();
+    const qsizetype topScan = lines.indexOf(scans.last());
+    for (const char *sub : {"sub/c.txt", "sub/deep/d.bin"}) {
+        const QStringList copied = LinesWith(QStringLiteral("Copied: \"") + sub);
+        ASSERT_EQ(copied.size(), 1) << sub;
+        EXPECT_LT(lines.indexOf(copied[0]), topScan) << sub;
+    }
+}
+
+TEST_F(DirProcessor, TaggedOnlyTakesTheTaggedSubfolderAndWhatIsBelowIt)
+{
+    Write("src/other/x.txt");
+    Write("src/other/tagged/y.txt");
+    Entry.IncludeDirs = true;
+    Entry.SubDirList.Add(Path("src/sub"));
+    Entry.SubDirList.Add(Path("src/other/tagged"));
+    Pass();
+    EXPECT_EQ(Files("dest"), QStringList({"other/tagged/y.txt", "sub/c.txt", "sub/deep/d.bin"}));
+}
+
+TEST_F(DirProcessor, ExcludedSubfolderIsLeftOut)
+{
+    Entry.SubDirList.Add(Path("src/sub"));
+    Pass();
+    EXPECT_FALSE(Exists("dest/sub"));
+    EXPECT_EQ(LinesWith("Excluded directory: \"" + Path("src/sub/") + "\"").size(), 1);
+}
+
+struct TTimeCase
+{
+    int CompareMode;
+    int DstIgnore;
+    int SourceNewerBy; // seconds
+    bool Copied;
+};
+
+class DirProcessorTimes : public DirProcessor, public ::testing::WithParamInterface<TTimeCase>
+{
+};
+
+TEST_P(DirProcessorTimes, ComparesTimesWithToleranceAndTheDaylightHour)
+{
+    const TTimeCase t = GetParam();
+    Entry.FFilter.SetMode(fmInclude);
+    Entry.FFilter.SetFilter("a.txt");
+    Task.CompareMode = t.CompareMode;
+    Task.DeltaTime = 2;
+    Task.DstIgnore = t.DstIgnore;
+    Write("dest/a.txt", "old");
+    SetMTime("dest/a.txt", Base - t.SourceNewerBy);
+    const TDirCounters n = Pass();
+    EXPECT_EQ(n.CopiedCount, t.Copied ? 1 : 0);
+    EXPECT_EQ(ReadFile(Path("dest/a.txt")) != "old", t.Copied);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DirProcessorTimes,
+                         ::testing::Values(TTimeCase{0, 1, 3601, false}, TTimeCase{0, 1, 3603, true},
+                                           TTimeCase{0, 1, 1, false}, TTimeCase{0, 1, -100, false},
+                                           TTimeCase{0, 0, 3601, true}, TTimeCase{0, 0, 3, true},
+                                           TTimeCase{1, 0, -100, true}, TTimeCase{1, 1, -3601, false},
+                                           TTimeCase{1, 0, 2, false}));
+
+TEST_F(DirProcessor, SizesOnlyNeverCopyAnEmptySource)
+{
+    Task.CompareMode = 3;
+    Write("src/empty.txt", "");
+    Write("dest/empty.txt", "not empty");
+    Write("dest/a.txt", "other size");
+    Entry.FFilter.SetMode(fmInclude);
+    Entry.FFilter.SetFilter("empty.txt|a.txt");
+    const TDirCounters n = Pass();
+    EXPECT_EQ(n.CopiedCount, 1);
+    EXPECT_EQ(ReadFile(Path("dest/empty.txt")), "not empty");
+    EXPECT_EQ(ReadFile(Path("dest/a.txt")), ReadFile(Path("src/a.txt")));
+}
+
+TEST_F(DirProcessor, SizesOfCompressedCopiesAreTheStoredOnes)
+{
+    Task.CompareMode = 2;
+    SetMethod(true, false);
+    Pass();
+    // Same time, same content: the stored size equals the source size.
+    EXPECT_EQ(Pass().CopiedCount, 0);
+    // Same time, other size.
+    Write("src/a.txt", "shorter");
+    SetMTime("src/a.txt", Base);
+    EXPECT_EQ(Pass().CopiedCount, 1);
+    EXPECT_EQ(Restored("dest/a.txt.gz"), "shorter");
+}
+
+TEST_F(DirProcessor, ArchiveBitModeCopiesExactlyTheFilesWithTheBitAndClearsIt)
+{
+    if (!HasUserXattrs())
+        GTEST_SKIP() << "no user extended attributes here";
+    Task.UseArchivCB = true;
+    Task.cbArchFile = true;
+    Task.ResArchivCB = true;
+    const int count = Files("src").size();
+    TDirCounters n = Pass();
+    EXPECT_EQ(n.CopiedCount, count);
+    for (const QString &f : Files("src"))
+        EXPECT_EQ(XlFileGetAttr(Path("src/" + f)) & int(faArchive), 0) << f.toStdString();
+    EXPECT_EQ(LinesWith("Copied: \"a.txt\" (A)").size(), 1);
+
+    n = Pass();
+    EXPECT_EQ(n.CopiedCount, 0);
+    EXPECT_EQ(LinesWith("Skipped - archive bit not set at source").size(), count);
+
+    Write("src/sub/c.txt", "changed");
+    n = Pass();
+    EXPECT_EQ(n.CopiedCount, 1);
+    EXPECT_EQ(ReadFile(Path("dest/sub/c.txt")), "changed");
+    EXPECT_EQ(XlFileGetAttr(Path("src/sub/c.txt")) & int(faArchive), 0);
+}
+
+TEST_F(DirProcessor, ChangedFormRemovesTheOldFormOnlyAfterTheNewCopySucceeded)
+{
+    Pass();
+    ASSERT_TRUE(Exists("dest/a.txt"));
+    SetMethod(true, false);
+    // The first compressed copy fails: the plain copy stays.
+    TTestRun &r = NewRun();
+    r.Worker = [](const TCopyProps &P, TCopyOptions O) {
+        auto w = std::make_unique<TScriptedWorker>(P.RName, P.TName, nullptr, O, 65536);
+        w->Work = [](TScriptedWorker &) { return esError | errRead; };
+        return w;
+    };
+    TDirCounters n = Backup();
+    EXPECT_EQ(n.ErrorCount, Files("src").size());
+    EXPECT_TRUE(Exists("dest/a.txt"));
+    EXPECT_FALSE(Exists("dest/a.txt.gz")) << "no partial copy under the final name";
+
+    n = Pass();
+    EXPECT_EQ(n.ErrorCount, 0);
+    EXPECT_FALSE(Exists("dest/a.txt"));
+    EXPECT_EQ(Restored("dest/a.txt.gz"), ReadFile(Path("src/a.txt")));
+}
+
+TEST_F(DirProcessor, FailedReplacementKeepsTheOldCopy)
+{
+    Pass();
+    Write("src/a.txt", "new");
+    DelTemp = false;
+    TTestRun &r = NewRun();
+    r.Worker = [](const TCopyProps &P, TCopyOptions O) {
+        auto w = std::make_unique<TScriptedWorker>(P.RName, P.TName, nullptr, O, 65536);
+        w->Work = [](TScriptedWorker &W) {
+            WriteFile(W.DestName, "part");
+            return esError | errWrite;
+        };
+        return w;
+    };
+    const TDirCounters n = Backup();
+    EXPECT_EQ(n.ErrorCount, 1);
+    EXPECT_EQ(ReadFile(Path("dest/a.txt")), RandomBytes(1000, 1));
+    const QStringList staged = Files("dest").filter(StagedCopyOf("a.txt"));
+    ASSERT_EQ(staged.size(), 1) << "kept without the setting to delete it";
+    EXPECT_EQ(ReadFile(Path("dest/" + staged.front())), "part");
+    EXPECT_EQ(LinesWith("  *** (1) B: ").size(), 1);
+
+    // The next run writes under a name of its own; the file of a process
+    // that still runs (this one) stays.
+    const TDirCounters m = Pass();
+    EXPECT_EQ(m.CopiedCount, 1);
+    EXPECT_EQ(ReadFile(Path("dest/a.txt")), "new");
+    EXPECT_EQ(Files("dest").filter(StagedCopyOf("a.txt")), staged);
+}
+
+TEST_F(DirProcessor, StagingFilesOfGoneProcessesGoWhenTheFolderIsWritten)
+{
+    // A source file whose name is that of a temporary copy of another.
+    Write("src/a.txt.tmp", "a source file of that name");
+    Pass();
+    const qint64 gone = 4194305; // beyond the kernel's largest process id
+    const QString dead = QStringLiteral(".vx%1-0123abcd.tmp").arg(gone);
+    const QString live = QStringLiteral(".vx%1-0123abcd.tmp").arg(::getpid());
+    const QStringList leftovers = {"dest/." + QString("a.txt") + dead, "dest/Backup" + dead + ".zip",
+                                   "dest/Backup" + dead + ".z01", QStringLiteral("dest/.vx%1-Ab3dE9.tmp").arg(gone),
+                                   // earlier versions' temporary copies of a.txt
+                                   "dest/a.txt.~tmp", "dest/b.doc.tmp"};
+    for (const QString &f : leftovers)
+        Write(f, "left");
+    Write("dest/.a.txt" + live, "still written");
+    Write("src/a.txt", "new");
+    Write("src/b.doc", "new");
+
+    EXPECT_EQ(Pass().CopiedCount, 2);
+    for (const QString &f : leftovers)
+        EXPECT_FALSE(Exists(f)) << f.toStdString();
+    EXPECT_EQ(ReadFile(Path("dest/.a.txt" + live)), "still written");
+    EXPECT_EQ(ReadFile(Path("dest/a.txt.tmp")), "a source file of that name");
+}
+
+TEST_F(DirProcessor, FifoAndDeviceAreSkippedWithALogLine)
+{
+    ASSERT_EQ(::mkfifo(Native("src/pipe").constData(), 0600), 0);
+    const bool device = ::mknod(Native("src/null").constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+    const TDirCounters n = Pass();
+    EXPECT_EQ(n.ErrorCount, 0);
+    EXPECT_FALSE(Exists("dest/pipe"));
+    EXPECT_EQ(LinesWith("Skipped - no regular file: \"pipe\"").size(), 1);
+    if (device) {
+        EXPECT_FALSE(Exists("dest/null"));
+        EXPECT_EQ(LinesWith("Skipped - no regular file: \"null\"").size(), 1);
+    }
+}
+
+TEST_F(DirProcessor, StopDuringTheFilesLeavesNoPartialFile)
+{
+    TTestRun &r = NewRun();
+    r.Worker = [this](const TCopyProps &P, TCopyOptions O) {
+        auto w = std::make_unique<TScriptedWorker>(P.RName, P.TName, nullptr, O, 65536);
+        w->Work = [](TScriptedWorker &W) {
+            WriteFile(W.DestName, "part");
+            while (!W.Cancelled())
+                QThread::msleep(2);
+            return int(errUserBreak | esError);
+        };
+        Sink.RunControl().Cancel(false);
+        return w;
+    };
+    const TDirCounters n = Backup();
+    Sink.RunControl().Reset();
+    EXPECT_EQ(r.BuStatus, bsCanceled);
+    EXPECT_EQ(n.CopiedCount, 0);
+    EXPECT_EQ(n.ErrorCount, 1);
+    EXPECT_EQ(r.WorkersMade, 1);
+    for (const QString &f : Files("dest"))
+        EXPECT_NE(ReadFile(Path("dest/" + f)), "part") << f.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,316 @@
+#include "engine/run/DirScan.h"
+
+#include "core/seams/StatusSink.h"
+#include "core/settings/VxUtils.h"
+#include "engine/run/DirDescription.h"
+#include "tests/engine/BackupRunFixture.h"
+
+namespace {
+
+using namespace vxtest;
+
+// Presses Cancel once the scan has shown StopAfter folders.
+class TCancellingStatus : public THeadlessStatusSink
+{
+public:
+    void SetStatus(const QString &Value) override
+    {
+        THeadlessStatusSink::SetStatus(Value);
+        if (++Shown >= StopAfter)
+            SetStopped(true);
+    }
+    int StopAfter = 1 << 30;
+    int Shown = 0;
+};
+
+class DirScan : public BackupRunTest
+{
+protected:
+    void SetUp() override
+    {
+        BackupRunTest::SetUp();
+        SetStatusSink(&Status);
+        Entry.SPath = Path("src");
+    }
+    void TearDown() override
+    {
+        SetStatusSink(nullptr);
+        BackupRunTest::TearDown();
+    }
+    bool Scan(bool ShowStatus = false) { return ScanDirectory(Task, Entry, ShowStatus); }
+    // "TYPE:files:bytes" of each type of a list, in list order.
+    static QStringList Types(const TExtTypeList &List)
+    {
+        QStringList out;
+        for (int i = 0; i < List.Count(); ++i) {
+            const TExtListData &d = List.Data(i);
+            EXPECT_EQ(d.Index, i) << List.Name(i).toStdString();
+            out.append(QStringLiteral("%1:%2:%3").arg(List.Name(i)).arg(d.FileCount).arg(d.SizeCount));
+        }
+        out.sort();
+        return out;
+    }
+
+    TCancellingStatus Status;
+};
+
+TEST_F(DirScan, TypesIgnoreTheCaseOfExtensionsAndNameFilesWithoutOne)
+{
+    Write("src/a.txt", "12345");
+    Write("src/sub/b.TXT", "123");
+    Write("src/README", "1");
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(Types(Entry.Include), QStringList({"<ohne>:1:1", "TXT:2:8"}));
+    EXPECT_TRUE(Entry.Exclude.IsEmpty());
+    EXPECT_EQ(Entry.TCount, 3);
+    EXPECT_EQ(Entry.ICount, 3);
+    EXPECT_EQ(Entry.IBytes, 9);
+    EXPECT_EQ(Entry.ECount, 0);
+}
+
+TEST_F(DirScan, NewTypesGoToTheListThatIsNotTheChoice)
+{
+    Write("src/a.txt", "12");
+    Write("src/b.doc", "123");
+    Write("src/c.log", "1");
+    struct Case
+    {
+        TIncludeMode Mode;
+        QStringList Include, Exclude;
+        std::int64_t IBytes, EBytes;
+    };
+    // "All except" LOG (chosen), "Only these" TXT (chosen).
+    const Case cases[] = {
+        {buExclude, {"DOC:1:3", "TXT:1:2"}, {"LOG:1:1"}, 5, 1},
+        {buInclude, {"TXT:1:2"}, {"DOC:1:3", "LOG:1:1"}, 2, 4},
+    };
+    for (const Case &c : cases) {
+        Entry.Clear();
+        Entry.InclMode = c.Mode;
+        (c.Mode == buExclude ? Entry.Exclude : Entry.Include).Add(c.Mode == buExclude ? "LOG" : "TXT");
+        ASSERT_TRUE(Scan());
+        EXPECT_EQ(Types(Entry.Include), c.Include) << c.Mode;
+        EXPECT_EQ(Types(Entry.Exclude), c.Exclude) << c.Mode;
+        EXPECT_EQ(Entry.IBytes, c.IBytes) << c.Mode;
+        EXPECT_EQ(Entry.EBytes, c.EBytes) << c.Mode;
+    }
+}
+
+TEST_F(DirScan, AFileOutsideTheFiltersAddsItsTypeButNoCounts)
+{
+    Write("src/small.txt", "1");
+    Write("src/big.dat", QByteArray(100, 'x'));
+    Entry.SizeLimits = {szSmaller, 0, 50};
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(Types(Entry.Include), QStringList({"DAT:0:0", "TXT:1:1"}));
+    EXPECT_EQ(Entry.TCount, 2);
+    EXPECT_EQ(Entry.ICount, 1);
+}
+
+TEST_F(DirScan, ATypeFilterAloneDecidesAndRebuildsTheLists)
+{
+    Write("src/a.txt", "12");
+    Write("src/b.doc", "123");
+    Entry.InclMode = buInclude;
+    Entry.Include.Add("OLD");
+    Entry.EFilter.SetMode(fmInclude);
+    Entry.EFilter.SetFilter("T*");
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(Entry.InclMode, buExclude);
+    EXPECT_EQ(Types(Entry.Include), QStringList({"TXT:1:2"}));
+    EXPECT_EQ(Types(Entry.Exclude), QStringList({"DOC:1:3"}));
+}
+
+TEST_F(DirScan, SubfolderMarks)
+{
+    Write("src/top.txt");
+    Write("src/tagged/a.txt");
+    Write("src/tagged/deep/b.txt");
+    Write("src/other/c.txt");
+    struct Case
+    {
+        const char *Name;
+        bool IncludeDirs;
+        QStringList Marked;
+        int Files;
+    };
+    const Case cases[] = {
+        {"all except tagged", false, {"src/tagged/"}, 2},
+        {"tagged only", true, {"src/tagged/"}, 2},
+        {"tagged only, none tagged", true, {}, 0},
+        {"all", false, {}, 4},
+    };
+    for (const Case &c : cases) {
+        Entry.Clear();
+        Entry.SubDirList.Clear();
+        Entry.IncludeDirs = c.IncludeDirs;
+        for (const QString &m : c.Marked)
+            Entry.SubDirList.Add(Path(m));
+        ASSERT_TRUE(Scan()) << c.Name;
+        EXPECT_EQ(Entry.ICount, c.Files) << c.Name;
+    }
+}
+
+TEST_F(DirScan, LinksBackToAnEnteredFolderAreNotFollowed)
+{
+    Write("src/a.txt");
+    Write("elsewhere/b.txt");
+    MkDir("src/sub");
+    Link(Path("src"), "src/sub/up");
+    Link(Path("src/sub"), "src/sub/self");
+    Link(Path("elsewhere"), "src/out");
+    Task.UseJunctions = true;
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(Entry.ICount, 2);
+    Task.UseJunctions = false;
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(Entry.ICount, 1);
+}
+
+TEST_F(DirScan, TwoLinksPointingAtEachOtherEnd)
+{
+    Write("one/a.txt");
+    Write("two/b.txt");
+    Link(Path("two"), "one/to-two");
+    Link(Path("one"), "two/to-one");
+    Entry.SPath = Path("one");
+    Task.UseJunctions = true;
+    ASSERT_TRUE(Scan());
+    EXPECT_EQ(Entry.ICount, 2);
+}
+
+TEST_F(DirScan, CancelOrAMissingFolderLeavesThePreviousState)
+{
+    Write("src/a.txt", "12");
+    Write("src/sub/b.doc", "123");
+    ASSERT_TRUE(Scan());
+    const QStringList before = Types(Entry.Include);
+    Write("src/sub/c.new");
+    Status.StopAfter = 2;
+    EXPECT_FALSE(Scan(true));
+    EXPECT_EQ(Types(Entry.Include), before);
+    EXPECT_EQ(Entry.ICount, 2);
+    EXPECT_FALSE(Status.Visible());
+
+    Entry.SPath = Path("missing");
+    EXPECT_FALSE(Scan());
+    EXPECT_EQ(Types(Entry.Include), before);
+}
+
+TEST_F(DirScan, TheStatusShowsWhatWasFound)
+{
+    Write("src/a.txt", "12");
+    ASSERT_TRUE(Scan(true));
+    const auto records = Status.Records();
+    ASSERT_FALSE(records.isEmpty());
+    EXPECT_EQ(records.last().Text, "Found: 1 file totaling " + SizeToStr(2));
+}
+
+TEST_F(DirScan, RescanTakesMarkedFoldersAndWithAllTheSelectedOnes)
+{
+    Write("src/a.txt");
+    Task.DirList.clear();
+    for (int i = 0; i < 3; ++i) {
+        auto e = std::make_unique<TExtensionList>(TTimePeriod(), sdmNormal);
+        e->SPath = Path("src");
+        e->SyncCount = 7;
+        e->Selected = i != 1;
+        e->DoUpdate = i == 1;
+        Task.DirList.push_back(std::move(e));
+    }
+    RescanDirs(Task, false, false);
+    EXPECT_EQ(Task.DirList[0]->ICount, 0);
+    EXPECT_EQ(Task.DirList[1]->ICount, 1);
+    EXPECT_EQ(Task.DirList[1]->SyncCount, 0u);
+    EXPECT_FALSE(Task.DirList[1]->DoUpdate);
+    RescanDirs(Task, true, false);
+    EXPECT_EQ(Task.DirList[0]->ICount, 1);
+    EXPECT_EQ(Task.DirList[2]->ICount, 1);
+    EXPECT_EQ(Task.DirList[2]->SyncCount, 0u);
+
+    // The first failure ends the rescan.
+    Task.DirList[0]->SPath = Path("missing");
+    Task.DirList[0]->DoUpdate = true;
+    Task.DirList[2]->DoUpdate = true;
+    RescanDirs(Task, false, false);
+    EXPECT_TRUE(Task.DirList[0]->DoUpdate);
+    EXPECT_TRUE(Task.DirList[2]->DoUpdate);
+}
+
+// ---- Description of a folder's selections ----
+
+TEST(DirDescription, SelectionsInOrder)
+{
+    const auto fresh = [] { return TExtensionList(TTimePeriod(), sdmNormal); };
+    struct Case
+    {
+        const char *Name;
+        std::function<void(TExtensionList &)> Set;
+        bool Short;
+        QString Text;
+    };
+    const Case cases[] = {
+        {"nothing", [](TExtensionList &) {}, false, " [all]"},
+        {"excluded types", [](TExtensionList &l) { l.Exclude.Add("TMP"); }, false, " [all] [E]"},
+        {"tagged only with two, last 7 days, only these",
+         [](TExtensionList &l) {
+             l.IncludeDirs = true;
+             l.SubDirList.Add("/s/a/");
+             l.SubDirList.Add("/s/b/");
+             l.TmPeriod.Mode = tmLastDays;
+             l.TmPeriod.Days = 7;
+             l.InclMode = buInclude;
+         },
+         false, " [+2] [not older than 7 days] [I]"},
+        {"one day", [](TExtensionList &l) { l.TmPeriod = {tmPrevDays, trModify, 1, 0, 0, 0}; }, false,
+         " [older than 1 day]"},
+        {"all except tagged", [](TExtensionList &l) { l.SubDirList.Add("/s/a/"); }, false, " [-1] [all]"},
+        {"tagged only, none", [](TExtensionList &l) { l.IncludeDirs = true; }, false, " [+0] [all]"},
+        {"today from, by creation",
+         [](TExtensionList &l) { l.TmPeriod = {tmToday, trCreate, 0, 8.5 / 24, 0, 0}; }, false,
+         " [today from 08:30[C]]"},
+        {"name filter without time",
+         [](TExtensionList &l) {
+             l.FFilter.SetMode(fmInclude);
+             l.FFilter.SetFilter("*.doc");
+         },
+         false, " [only *.doc]"},
+        {"name filter after time",
+         [](TExtensionList &l) {
+             l.TmPeriod.Mode = tmUpdate;
+             l.FFilter.SetMode(fmExclude);
+             l.FFilter.SetRegular(true);
+             l.FFilter.SetFilter("^tmp");
+         },
+         false, " [U, all except R:^tmp]"},
+        {"long filter in the list",
+         [](TExtensionList &l) {
+             l.FFilter.SetMode(fmInclude);
+             l.FFilter.SetFilter("abcdefghijklmnopqrstuvwxyz1234");
+         },
+         true, " [only abcdefghijklmnopqrstuvwxy..]"},
+        {"files mode in the log",
+         [](TExtensionList &l) {
+             l.SubDirMode = sdmFiles;
+             l.FFilter.SetMode(fmInclude);
+             l.FFilter.SetFilter("a.txt");
+         },
+         false, " [F] [only a.txt..]"},
+        {"attributes and size",
+         [](TExtensionList &l) {
+             l.Attributes.Archive = amInclude;
+             l.Attributes.Hidden = amExclude;
+             l.SizeLimits = {szLarger, 1000, 0};
+         },
+         false, " [all [+a-h] >" + SizeToStr(1000) + "]"},
+        {"attributes only", [](TExtensionList &l) { l.Attributes.System = amExclude; }, false, " [all [-s]]"},
+        {"portable", [](TExtensionList &l) { l.SubDirMode = sdmPortable; }, false, " [P] [all]"},
+    };
+    for (const Case &c : cases) {
+        TExtensionList l = fresh();
+        c.Set(l);
+        EXPECT_EQ(GetDirFilterText(l, c.Short), c.Text) << c.Name;
+    }
+}
+
+} // namespace

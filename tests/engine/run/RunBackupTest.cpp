@@ -1,0 +1,530 @@
+#include "core/text/StringUtils.h"
+#include "core/sys/TaskRunLock.h"
+#include "core/settings/VxUtils.h"
+#include "core/transfer/ZipRead.h"
+#include "tests/engine/RunTaskFixture.h"
+
+#include <QDirIterator>
+#include <QMap>
+#include <QRegularExpression>
+
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+using namespace vxtest;
+
+TEST_F(RunBackupTest, PlainRunCopiesTheTreeAndWritesTheCountersBack)
+{
+    EXPECT_EQ(RunTask(), 0);
+    EXPECT_EQ(ReadFile(Copy("a.txt")), "alpha");
+    EXPECT_EQ(ReadFile(Copy("sub/b.txt")), "bravo bravo");
+    EXPECT_TRUE(LogHas("  ==> End: "));
+    EXPECT_TRUE(LogHas("2 of 2 files copied"));
+    EXPECT_EQ(StoredCount(), 2);
+
+    // Nothing changed: nothing is copied again.
+    EXPECT_EQ(RunTask(), 0);
+    EXPECT_TRUE(LogHas("0 of 2 files copied"));
+}
+
+TEST_F(RunBackupTest, TheLastCountShownWithoutAWindowIsTheFinalOne)
+{
+    QStringList shown;
+    Sink.SetLogProc([&](const QString &Line) { shown << Line; });
+    EXPECT_EQ(RunTask(), 0);
+    Sink.SetLogProc(nullptr);
+    const QStringList counts = shown.filter(" copied");
+    ASSERT_FALSE(counts.isEmpty());
+    EXPECT_EQ(counts.last(), "2 files copied") << shown.join('|').toStdString();
+}
+
+TEST_F(RunBackupTest, ExitStatesOfFailedRuns)
+{
+    // Source folder missing.
+    SetSource(Path("nosuch"));
+    EXPECT_EQ(RunTask(), 3);
+    EXPECT_TRUE(LogHas("not found"));
+
+    // Destination below a file: not reachable.
+    SetSource(Path("src"));
+    Write("file", "x");
+    Setup.BuZiel = Path("file/dest");
+    Dirty = true;
+    EXPECT_EQ(RunTask(), 2);
+    EXPECT_TRUE(LogHas("not available for backup!"));
+    EXPECT_EQ(StoredCount(), Setup.BackupCount) << "a failed run leaves the counters alone";
+
+    // A file that cannot be stored: a folder stands where its copy goes.
+    Setup.BuZiel = Path("dest");
+    Dirty = true;
+    QFile::remove(Copy("a.txt"));
+    ASSERT_TRUE(QDir().mkpath(Copy("a.txt/x")));
+    EXPECT_EQ(RunTask(), 4);
+    EXPECT_TRUE(LogHas("1 error during backup"));
+
+    // No destination: an invalid task.
+    Setup.BuZiel.clear();
+    Dirty = true;
+    EXPECT_EQ(RunTask(), 6);
+    EXPECT_TRUE(LogHas("Invalid task configuration"));
+
+    // No task file at all.
+    TaskErrorStatus = 0;
+    TBuTask task;
+    TBackupRun run(task);
+    EXPECT_EQ(run.DoBackupJob(0, iaQuiet, QThread::NormalPriority, Path("tasks/none.buj")), brError);
+    EXPECT_EQ(TaskErrorStatus, 1);
+}
+
+TEST_F(RunBackupTest, UnansweredPasswordCancelsTheRunAndWritesNothing)
+{
+    Setup.cbEncrypt = true;
+    Setup.DestMode = 4;
+    EXPECT_EQ(RunTask(), 5);
+    EXPECT_FALSE(QFileInfo::exists(Path("dest")));
+    EXPECT_TRUE(LogHas("Canceled by user"));
+    EXPECT_EQ(StoredCount(), 1);
+}
+
+TEST_F(RunBackupTest, CancelBeforeTheFoldersEndsAsCancelled)
+{
+    Sink.RunControl().Cancel();
+    EXPECT_EQ(RunTask(), 5);
+    Sink.RunControl().Reset();
+    EXPECT_TRUE(LogHas("Canceled by user"));
+}
+
+TEST_F(RunBackupTest, ASecondRunOfATaskWaitsWhenItMayAskElseEndsAtOnce)
+{
+    const QString file = Path("tasks/task.buj");
+    ASSERT_TRUE(Setup.SaveTaskFile(file));
+    Dirty = false;
+    struct TCase {
+        TInteraction Mode;
+        bool CancelWhileWaiting;
+        int Exit;
+        const char *Line;
+    } cases[] = {
+        {iaPrompt, false, 0, "The other run of the task has ended"},
+        {iaErrorPrompt, true, 5, "Canceled by user"},
+        {iaQuiet, false, 2, "is already running in another process (process id "},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(int(c.Mode));
+        QDir(Path("dest")).removeRecursively();
+        QFile::remove(Path("logs/run.log"));
+        // Another run of the task, here an object of its own.
+        TTaskRunLock other(file);
+        ASSERT_EQ(other.TryTake(), TTaskRunLock::TState::Taken);
+        IaMode = c.Mode;
+        int waits = 0;
+        PrepareRun = [&](TBackupRun &R) {
+            R.Sleep = [&](int) {
+                ++waits;
+                if (c.CancelWhileWaiting)
+                    Sink.RunControl().Cancel();
+                else
+                    other.Release();
+            };
+        };
+        EXPECT_EQ(RunTask(), c.Exit);
+        Sink.RunControl().Reset();
+        EXPECT_EQ(waits, c.Mode == iaQuiet ? 0 : 1);
+        EXPECT_EQ(QFileInfo::exists(Copy("a.txt")), c.Exit == 0) << "nothing written while the other runs";
+        EXPECT_TRUE(LogHas(c.Line)) << Log().join('\n').toStdString();
+        if (c.Mode != iaQuiet) {
+            EXPECT_TRUE(LogHas("is running in another process (process id " + QString::number(::getpid())));
+        }
+    }
+}
+
+TEST_F(RunBackupTest, OneArchiveForTheRunReplacesThePreviousOneWhole)
+{
+    Setup.DestMode = 4;
+    Setup.ZipNameEdit = QStringLiteral("backup");
+    Setup.cbFixPwd = true;
+    Setup.cbEncrypt = true;
+    Setup.CryptPwd = "secret password";
+    EXPECT_EQ(RunTask(), 0);
+    const QString zip = Path("dest/backup.zip");
+    ASSERT_TRUE(QFileInfo::exists(zip));
+    EXPECT_FALSE(QFileInfo::exists(Path("dest/backup.tmp.zip")));
+    {
+        TZipRead read(zip, QByteArray("secret password"), 0, 65536);
+        read.ReadDirectory();
+        EXPECT_EQ(read.Count(), 4); // two folders, two files
+        // Entries are named by their full path below the root.
+        const int b = read.IndexOf(Path("src/sub/b.txt").mid(1));
+        ASSERT_GE(b, 0);
+        EXPECT_TRUE(read.IsEncrypted(b));
+        read.ExtractToFile(b, Path("b.out"), false);
+        EXPECT_EQ(ReadFile(Path("b.out")), "bravo bravo");
+    }
+    // A second run writes a new archive in place of the first.
+    Write("src/c.txt", "charlie");
+    EXPECT_EQ(RunTask(), 0);
+    TZipRead read(zip, QByteArray("secret password"), 0, 65536);
+    read.ReadDirectory();
+    EXPECT_GE(read.IndexOf(Path("src/c.txt").mid(1)), 0);
+    EXPECT_EQ(read.Count(), 5);
+}
+
+TEST_F(RunBackupTest, SharedDestinationIsEmptiedOnlyOnce)
+{
+    // Two sources into one folder, full mode from the command line: the
+    // second folder must not delete the first one's fresh copies.
+    MkDir("src2");
+    Write("src2/z.txt", "zulu");
+    Setup.DestMode = 2;
+    AddSource(Path("src2"));
+    EXPECT_EQ(RunTask(3), 0);
+    EXPECT_EQ(ReadFile(Path("dest/a.txt")), "alpha");
+    EXPECT_EQ(ReadFile(Path("dest/z.txt")), "zulu");
+}
+
+TEST_F(RunBackupTest, MissingDestinationTakesTheNameCaseAndReceivesTheFiles)
+{
+    // The run creates the destination in the task's name case and must then
+    // write into that folder, not into the name it was given.
+    const struct
+    {
+        int DestMode;
+        TTextChange Case;
+        QString Dest; // below the test folder
+    } Cases[] = {
+        {2, tcLower, QStringLiteral("Dest/NewBase")},
+        {1, tcUpper, QStringLiteral("Dest/NewBase") + Path("src")}, // the source path below it
+    };
+    for (const auto &c : Cases) {
+        SCOPED_TRACE(c.DestMode);
+        ASSERT_TRUE(QDir(Path("dest")).removeRecursively() && QDir(Path("DEST")).removeRecursively());
+        Setup.DestMode = c.DestMode;
+        Setup.FnMode = c.Case;
+        Setup.BuZiel = Path("Dest/NewBase");
+        Dirty = true;
+        const auto copy = [&](const QString &Rel) { return Path(ChangeCase(c.Dest + '/' + Rel, c.Case)); };
+        EXPECT_EQ(RunTask(), 0);
+        EXPECT_EQ(ReadFile(copy("a.txt")), "alpha");
+        EXPECT_EQ(ReadFile(copy("sub/b.txt")), "bravo bravo");
+        EXPECT_TRUE(LogHas("2 of 2 files copied"));
+        EXPECT_FALSE(Exists("Dest"));
+        // The next run finds its copies there.
+        EXPECT_EQ(RunTask(), 0);
+        EXPECT_TRUE(LogHas("0 of 2 files copied"));
+    }
+}
+
+TEST_F(RunBackupTest, LockFiles)
+{
+    // A lock that a live run holds stays; this run goes on.
+    ASSERT_TRUE(CreateLockFile(IniDir, QStringLiteral("other task")));
+    EXPECT_EQ(RunTask(), 0);
+    EXPECT_TRUE(LockFileExists(IniDir));
+    ReleaseLockFile();
+    EXPECT_FALSE(LockFileExists(IniDir));
+
+    // A lock left by a killed run (nobody holds it) is taken over and gone
+    // after the run.
+    Write("ini/Voskarex.lock", "stale");
+    EXPECT_EQ(RunTask(), 0);
+    EXPECT_FALSE(LockFileExists(IniDir));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RunBackupTest, SimulatedRunChangesNothing)
+{
+    for (int method : {1, 4}) {
+        SCOPED_TRACE(method);
+        Setup.DestMode = method;
+        Setup.ZipNameEdit = QStringLiteral("sim");
+        Setup.SyncMode = 1;
+        Setup.cbSourceDelete = true;
+        Setup.DelSourceDelDir = 3;
+        Setup.ResArchivCB = true;
+        Setup.BuPostCmd.Command = QStringLiteral("/usr/bin/touch ") + Path("ran");
+        Setup.BuPostCmd.Wait = ExtProgEnabled;
+        Dirty = true;
+        ASSERT_TRUE(Setup.SaveTaskFile(Path("tasks/task.buj")));
+        Write("dest/stale.txt", "old copy");
+        const auto dest = Snapshot(Path("dest"));
+        const auto src = Snapshot(Path("src"));
+
+        TBuTask task;
+        ASSERT_TRUE(task.LoadTaskFile(Path("tasks/task.buj"), true, iaQuiet));
+        task.ActZipName = QStringLiteral("sim.zip");
+        ASSERT_EQ(task.OpenLogFile(3, QStringLiteral("sim.log"), false), 0);
+        TBackupRun run(task);
+        run.DoBackup = false;
+        run.RunBackup(-1, Path("tasks/task.buj"), iaQuiet);
+        task.CloseLogFile(false);
+
+        EXPECT_EQ(Snapshot(Path("dest")), dest);
+        EXPECT_EQ(Snapshot(Path("src")), src);
+        EXPECT_FALSE(QFileInfo::exists(Path("ran")));
+        const QStringList log = LogLines(Path("logs/sim.log"));
+        EXPECT_FALSE(log.filter(method == 4 ? "Would be added to zip archive" : "Would be copied").isEmpty());
+    }
+}
+
+TEST_F(RunBackupTest, FullDestinationInAnEncryptedRunKeepsThePreviousBackup)
+{
+    struct Case
+    {
+        const char *Form;
+        int Method;
+        bool Compress;
+        bool FullBefore; // no room left even for the first record
+    };
+    const Case cases[] = {
+        {"one archive", 4, false, false},
+        {"one compressed archive", 4, true, false},
+        {"one archive, volume already full", 4, false, true},
+        {"encrypted files", 1, false, false},
+        {"gzip encrypted files", 1, true, false},
+    };
+    Setup.ZipNameEdit = QStringLiteral("backup");
+    Setup.cbFixPwd = true;
+    Setup.cbEncrypt = true;
+    Setup.CryptPwd = "secret password";
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Form);
+        const QString dest = QStringLiteral("dest-%1").arg(++n);
+        if (!MountSmallTmpfs(dest, "1m"))
+            GTEST_SKIP() << "no tmpfs mounts here";
+        Setup.BuZiel = Path(dest);
+        Setup.DestMode = c.Method;
+        Setup.cbCompress = c.Compress;
+        QFile::remove(Path("src/big.bin"));
+        Dirty = true;
+        ASSERT_EQ(RunTask(), 0);
+
+        if (c.FullBefore) {
+            QFile filler(Path(dest + "/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'f');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        } else {
+            // Random data does not shrink: the new backup cannot fit.
+            Write("src/big.bin", vxtest::RandomBytes(1500000, 7));
+        }
+        const auto previous = Snapshot(Path(dest));
+        EXPECT_EQ(RunTask(), 5);
+        EXPECT_TRUE(LogHas("Canceled because of full destination volume"));
+        EXPECT_TRUE(Snapshot(Path(dest)) == previous) << "the previous backup stays as it was, nothing half-written";
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Appends to Target the first time progress is shown while Target is being
+// backed up: a change made while the file is copied.
+class TChangingSink : public THeadlessProgressSink
+{
+public:
+    explicit TChangingSink(const QString &ATarget) : Target(ATarget) {}
+    void UpdatePrompt(TSourceSelection, const QString &, const QString &APrompt, qint64) override
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Current = APrompt;
+    }
+    void FileProgress(TFileAction, qint64, bool) override
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        if (Current != Target || Changed)
+            return;
+        QFile f(Target);
+        Changed = f.open(QIODevice::Append) && f.write("more") == 4;
+    }
+    bool Changed = false;
+
+private:
+    const QString Target;
+    QString Current;
+    std::mutex Mutex;
+};
+
+// The names in the "Copied" lines of the log.
+QStringList CopiedNames(const QStringList &Log)
+{
+    static const QRegularExpression copied(QStringLiteral("Copied: \"([^\"]+)\""));
+    QStringList names;
+    for (const QString &line : Log) {
+        const QRegularExpressionMatch m = copied.match(line);
+        if (m.hasMatch())
+            names.append(m.captured(1).section(QLatin1Char('/'), -2));
+    }
+    names.sort();
+    return names;
+}
+
+TEST_F(RunBackupTest, ArchiveBitModeCopiesAgainWhatChangedWhileOrAfterItWasCopied)
+{
+    if (!HasUserXattrs())
+        GTEST_SKIP() << "no user extended attributes here";
+    Setup.UseArchivCB = true;
+    Setup.cbArchFile = true;
+    Setup.ResArchivCB = true;
+    Setup.ZipNameEdit = QStringLiteral("backup");
+    for (int method : {1, 4}) {
+        SCOPED_TRACE(method);
+        Setup.DestMode = method;
+        Setup.BuZiel = Path(QStringLiteral("dest-%1").arg(method));
+        Dirty = true;
+        // Written anew: every file has its archive bit.
+        Write("src/a.txt", "alpha");
+        Write("src/sub/b.txt", "bravo bravo");
+        Write("src/grow.txt", "growing");
+        Write("src/same.txt", "same size");
+
+        TChangingSink changing(Path("src/grow.txt"));
+        SetProgressSink(&changing);
+        const int first = RunTask();
+        SetProgressSink(&Sink);
+        EXPECT_EQ(first, 0);
+        ASSERT_TRUE(changing.Changed) << "grow.txt was not changed during its copy";
+        EXPECT_EQ(CopiedNames(Log()), QStringList({"a.txt", "grow.txt", "same.txt", "sub/b.txt"}));
+        EXPECT_TRUE(FileGetAttr(Path("src/grow.txt")) & int(faArchive)) << "changed while copied";
+        EXPECT_FALSE(FileGetAttr(Path("src/same.txt")) & int(faArchive));
+
+        RewriteKeepingTimes("src/same.txt", "SAME SIZE");
+        QFile::remove(Path("logs/run.log"));
+        EXPECT_EQ(RunTask(), 0);
+        EXPECT_EQ(CopiedNames(Log()), QStringList({"grow.txt", "same.txt"})) << "an unchanged file is not copied";
+        QFile::remove(Path("logs/run.log"));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The second of three source folders is on a volume that is not there.
+class MissingVolumeTest : public RunBackupTest
+{
+protected:
+    void SetUp() override
+    {
+        RunBackupTest::SetUp();
+        MkDir("src2");
+        MkDir("src3");
+        Write("src2/two.txt", "2");
+        Write("src3/three.txt", "3");
+        Setup.DestMode = 3;
+        AddSource(Path("src2"));
+        AddSource(Path("src3"));
+    }
+    // Folder src2 answers Code when the run checks it (loading finds it).
+    void VolumeAnswers(int Code)
+    {
+        PrepareTask = [this, Code](TBuTask &Task) {
+            Task.Seams.CheckSourceVolume = [this, Code, &Task](const QString &Path, const QString &, QString &Rel,
+                                                               QString &Base, QString &Resolved, bool) {
+                Base = QStringLiteral("/");
+                Resolved = Path;
+                Rel = Path.mid(1);
+                return Task.ActMode != 0 && Path.endsWith("src2") ? Code : 0; // the log opens after the load
+            };
+        };
+    }
+};
+
+TEST_F(MissingVolumeTest, SkippedVolumeIsAnErrorAndTheOtherFoldersAreBackedUp)
+{
+    VolumeAnswers(VolumeCheckSkipped);
+    EXPECT_EQ(RunTask(), 3);
+    EXPECT_TRUE(QFileInfo::exists(Path("dest/src/a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(Path("dest/src2/two.txt")));
+    EXPECT_TRUE(QFileInfo::exists(Path("dest/src3/three.txt")));
+    EXPECT_TRUE(LogHas("1 error during backup"));
+}
+
+TEST_F(MissingVolumeTest, CancelledVolumeQuestionEndsTheRunAsCancelled)
+{
+    VolumeAnswers(VolumeCheckCanceled);
+    EXPECT_EQ(RunTask(), 5);
+    EXPECT_TRUE(QFileInfo::exists(Path("dest/src/a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(Path("dest/src3/three.txt"))) << "the folders after it are left";
+    EXPECT_EQ(StoredCount(), Setup.BackupCount) << "an incomplete backup is no success";
+}
+
+TEST_F(RunBackupTest, FullDestinationOfAnArchiveRunCountsNothingAsCopied)
+{
+    if (!MountSmallTmpfs("dest", "1m"))
+        GTEST_SKIP() << "no tmpfs mounts here";
+    Setup.DestMode = 4;
+    Setup.ZipNameEdit = QStringLiteral("arch");
+    // Two folders: the second fills the volume after the first was added.
+    AddSource(Path("more"));
+    Write("src/one.bin", vxtest::RandomBytes(300000, 1));
+    Write("more/two.bin", vxtest::RandomBytes(300000, 2));
+    Write("more/three.bin", vxtest::RandomBytes(600000, 3));
+    EXPECT_EQ(RunTask(), 5);
+    EXPECT_TRUE(LogHas("Canceled because of full destination volume"));
+    EXPECT_TRUE(LogHas(QStringLiteral("Zip archive \"%1\" was not created!").arg(Path("dest/arch.zip"))));
+    EXPECT_FALSE(LogHas("arch.tmp\""));
+    // No archive was written: no folder and no total counts a file.
+    EXPECT_TRUE(QDir(Path("dest")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    const QStringList folders = Log().filter("=> Status: ");
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_TRUE(folders[1].endsWith("No files copied")) << folders[1].toStdString();
+    EXPECT_TRUE(LogHas("Backup: 0 of ")) << Log().join('\n').toStdString();
+    QString last;
+    for (const TStatusRecord &r : Sink.Records())
+        if (r.Index == 1)
+            last = r.Text;
+    EXPECT_EQ(last, "No files copied");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RunBackupTest, PreviousRunArchiveBecomesASecurityCopy)
+{
+    Setup.DestMode = 4;
+    Setup.ZipNameEdit = QStringLiteral("backup");
+    Setup.KeepBakCB = true;
+    Setup.BakSec.DirMode = sdNone;
+    Setup.BakSec.FileSuffix = QStringLiteral("#");
+    Setup.BakSec.MaxHist = 2;
+    EXPECT_EQ(RunTask(), 0);
+    const QByteArray first = ReadFile(Path("dest/backup.zip"));
+    Write("src/c.txt", "charlie");
+    EXPECT_EQ(RunTask(), 0);
+    EXPECT_EQ(ReadFile(Path("dest/backup.01.zip")), first);
+    EXPECT_NE(ReadFile(Path("dest/backup.zip")), first);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RunBackupTest, FullDestinationEndsAsCancelledAndLeavesNoHalfFile)
+{
+    if (!MountSmallTmpfs("dest", "1m"))
+        GTEST_SKIP() << "no tmpfs mounts here";
+    Setup.DestMode = 2;
+    QFile::remove(Path("src/sub/b.txt"));
+    Write("src/one.bin", vxtest::RandomBytes(600000, 1));
+    Write("src/two.bin", vxtest::RandomBytes(600000, 2));
+    EXPECT_EQ(RunTask(), 5);
+    EXPECT_TRUE(LogHas("Canceled because of full destination volume"));
+    // What was written is whole; nothing half-written is left behind.
+    QStringList names = QDir(Path("dest")).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &name : names) {
+        EXPECT_FALSE(name.endsWith(".tmp")) << name.toStdString();
+        EXPECT_EQ(ReadFile(Path("dest/" + name)), ReadFile(Path("src/" + name))) << name.toStdString();
+    }
+    EXPECT_EQ(StoredCount(), Setup.BackupCount) << "an incomplete backup is no success";
+}
+
+} // namespace

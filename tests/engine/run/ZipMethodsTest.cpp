@@ -1,0 +1,186 @@
+#include "core/text/FileErrors.h"
+#include "core/fs/XlFileUtils.h"
+#include "core/transfer/ZipFiles.h"
+#include "core/transfer/ZipRead.h"
+#include "core/transfer/ZipWrite.h"
+#include "tests/engine/BackupRunFixture.h"
+
+#include <QDateTime>
+
+namespace {
+
+using namespace vxtest;
+
+class ZipMethods : public BackupRunTest
+{
+protected:
+    void SetUp() override
+    {
+        BackupRunTest::SetUp();
+        // Deleted sources go to a trash of the test's own.
+        HadXdg = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        SavedXdg = qgetenv("XDG_DATA_HOME");
+        MkDir("xdg");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(Path("xdg")));
+        Task.ActZipName = "VX.zip";
+        Write("src/a.txt", RandomBytes(3000, 1));
+        Write("src/sub/b.txt", RandomBytes(5000, 2));
+        Write("src/sub/deep/c.bin", RandomBytes(70000, 3));
+        Write("src/empty/.keep", "");
+        QFile::remove(Path("src/empty/.keep"));
+        const time_t t = time_t(QDateTime::currentSecsSinceEpoch()) - 3600;
+        for (const QString &f : Files("src"))
+            SetMTime("src/" + f, t);
+    }
+    void TearDown() override
+    {
+        if (HadXdg)
+            qputenv("XDG_DATA_HOME", SavedXdg);
+        else
+            qunsetenv("XDG_DATA_HOME");
+        BackupRunTest::TearDown();
+    }
+    TDirCounters Pass()
+    {
+        NewRun();
+        return Backup();
+    }
+    bool HadXdg = false;
+    QByteArray SavedXdg;
+    // Entry name -> content of an archive.
+    QMap<QString, QByteArray> Entries(const QString &Rel, const QByteArray &Pwd = QByteArray())
+    {
+        QMap<QString, QByteArray> entries;
+        TZipRead zip(Path(Rel), Pwd, 0, 0);
+        zip.ReadDirectory();
+        for (int i = 0; i < zip.Count(); ++i) {
+            if ((zip.Header(i)->Attr & faDirectory) != 0)
+                continue;
+            const QString out = Path("extracted");
+            QFile::remove(out);
+            zip.ExtractToFile(i, out, false);
+            entries.insert(zip.Filename(i), ReadFile(out));
+        }
+        return entries;
+    }
+    QByteArray Src(const QString &Rel) { return ReadFile(Path("src/" + Rel)); }
+};
+
+TEST_F(ZipMethods, SingleFileZipsReplaceTheOtherFormsOnlyOnceWritten)
+{
+    Task.cbCompress = true;
+    Pass();
+    ASSERT_TRUE(Exists("dest/a.txt.gz"));
+    Task.cbZipCompress = true;
+    const TDirCounters n = Pass();
+    EXPECT_EQ(n.ErrorCount, 0);
+    EXPECT_EQ(Files("dest"), QStringList({"a.txt.zip", "sub/b.txt.zip", "sub/deep/c.bin.zip"}));
+    TGzFileInfo info;
+    ASSERT_EQ(GetZipFileInfo(Path("dest/sub/b.txt.zip"), info), 0);
+    EXPECT_EQ(info.USize, 5000);
+    EXPECT_EQ(Entries("dest/a.txt.zip").value("a.txt"), Src("a.txt"));
+    // Unchanged: nothing; the stored size of a zip is the entry's.
+    Task.CompareMode = 2;
+    EXPECT_EQ(Pass().CopiedCount, 0);
+}
+
+TEST_F(ZipMethods, ChangedEncryptionRewritesSingleFileZips)
+{
+    Task.cbZipCompress = true;
+    Pass();
+    Task.EncChg = true;
+    NewRun().SetEncryptionPassword("a password of some length");
+    const TDirCounters n = Backup();
+    EXPECT_EQ(n.CopiedCount, 3);
+    TGzFileInfo info;
+    ASSERT_EQ(GetZipFileInfo(Path("dest/a.txt.zip"), info), 0);
+    EXPECT_TRUE(info.Encrypted);
+}
+
+TEST_F(ZipMethods, OneArchivePerFolder)
+{
+    Task.DestMode = 7;
+    const TDirCounters n = Pass();
+    EXPECT_EQ(n.ErrorCount, 0);
+    EXPECT_EQ(n.CopiedCount, 3);
+    EXPECT_EQ(Files("dest"), QStringList({"VX.zip", "sub/VX.zip", "sub/deep/VX.zip"}));
+    EXPECT_EQ(Entries("dest/sub/VX.zip"), (QMap<QString, QByteArray>{{"b.txt", Src("sub/b.txt")}}));
+    EXPECT_EQ(Entries("dest/sub/deep/VX.zip"), (QMap<QString, QByteArray>{{"c.bin", Src("sub/deep/c.bin")}}));
+    EXPECT_EQ(LinesWith("Delete empty zip archive: empty/VX.zip").size(), 1);
+
+    // A second pass replaces the archives.
+    Write("src/sub/b.txt", "new");
+    Task.cbVerify = true;
+    Pass();
+    EXPECT_EQ(Entries("dest/sub/VX.zip").value("b.txt"), "new");
+    EXPECT_EQ(LinesWith("Zip archive \"sub/VX.zip\" was verified").size(), 1);
+}
+
+TEST_F(ZipMethods, EncryptedArchivesPerFolder)
+{
+    Task.DestMode = 6;
+    Task.cbEncNames = true;
+    NewRun().SetEncryptionPassword("zip password");
+    EXPECT_EQ(Run->Encryption, nullptr);
+    Backup();
+    EXPECT_EQ(Entries("dest/sub/VX.zip", "zip password").value("b.txt"), Src("sub/b.txt"));
+}
+
+TEST_F(ZipMethods, RunArchiveTakesFoldersAndFilesAndTheSourcesWaitForIt)
+{
+    if (!HasUserXattrs())
+        GTEST_SKIP() << "no user extended attributes here";
+    Task.DestMode = 4;
+    Task.ResArchivCB = true;
+    NewRun();
+    Run->ZipArchive = std::make_unique<TZipWrite>(Path("dest/VX.zip"), Path("src"), QByteArray(), 0, 0);
+    Run->SetupZipArchive();
+    TDirCounters n = Backup();
+    EXPECT_EQ(n.CopiedCount, 3);
+    // Not yet written: the archive bits stay.
+    EXPECT_NE(XlFileGetAttr(Path("src/a.txt")) & int(faArchive), 0);
+    Run->ZipArchive->WriteDirectory();
+    Run->ZipArchive.reset();
+    Run->CommitZipEntries(true, n);
+    EXPECT_EQ(n.ErrorCount, 0);
+    for (const QString &f : Files("src"))
+        EXPECT_EQ(XlFileGetAttr(Path("src/" + f)) & int(faArchive), 0) << f.toStdString();
+    const auto entries = Entries("dest/VX.zip");
+    EXPECT_EQ(entries.keys(), QStringList({"a.txt", "sub/b.txt", "sub/deep/c.bin"}));
+    EXPECT_EQ(entries.value("sub/deep/c.bin"), Src("sub/deep/c.bin"));
+}
+
+TEST_F(ZipMethods, SourcesOfAFailedArchiveAreLeftAlone)
+{
+    if (!MountSmallTmpfs("dest", "96k"))
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    Write("src/sub/b2.txt", RandomBytes(60000, 5));
+    Write("src/sub/b3.txt", RandomBytes(60000, 6));
+    Task.DestMode = 7;
+    Task.cbSourceDelete = true;
+    Pass();
+    EXPECT_EQ(Run->BuStatus, bsFull);
+    // The folder whose archive could not be written keeps every source.
+    EXPECT_TRUE(Exists("src/sub/b.txt"));
+    EXPECT_TRUE(Exists("src/sub/b2.txt"));
+    EXPECT_TRUE(Exists("src/sub/b3.txt"));
+    EXPECT_FALSE(Exists("dest/sub/VX.zip"));
+    EXPECT_TRUE(Files("dest").filter(".tmp").isEmpty());
+    EXPECT_EQ(LinesWith("Canceled because of full destination volume").size(), 1);
+}
+
+TEST_F(ZipMethods, SourcesAreDeletedOnceTheirArchiveIsWritten)
+{
+    Task.DestMode = 7;
+    Task.cbSourceDelete = true;
+    Task.DelSourceDelDir = 1;
+    const QByteArray c = Src("sub/deep/c.bin");
+    const TDirCounters n = Pass();
+    EXPECT_EQ(n.ErrorCount, 0);
+    EXPECT_EQ(Files("xdg/Trash/files"), QStringList({"a.txt", "b.txt", "c.bin"}));
+    EXPECT_EQ(Files("src"), QStringList());
+    EXPECT_FALSE(Exists("src/sub/deep"));
+    EXPECT_EQ(Entries("dest/sub/deep/VX.zip").value("c.bin"), c);
+}
+
+} // namespace
