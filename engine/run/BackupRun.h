@@ -36,6 +36,7 @@
 #include "core/settings/MailData.h"
 #include "engine/task/BuTask.h"
 #include "engine/task/ExtensionList.h"
+#include "engine/run/CopyFileRule.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -406,6 +407,27 @@ private:
     int ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,
                          const QString &SourcePath, bool Compress, const QString &FormExt, const QString &AttrText,
                          const QString &ShownName);
+    // One source file of a destination of separate files and its copy there.
+    struct TLocalFile
+    {
+        const TSearchRec &F;
+        const TFileInfo &Info;
+        const QString &DestName;
+        const QString &SourcePath;
+        bool Compress;
+        const QString &FormExt;
+        const QString &AttrText;
+        const QString &ShownName;
+        QString DestPath; // destination folder + DestName
+        QString EName;    // DestPath + FormExt: the copy's name
+        TFileInfo DestInfo;
+        bool DestExists;
+    };
+    // Starts the copy ProcessLocalFile decided on; 0 go on, 1 the call ends,
+    // 2 the rest of the folder's files are left (counted already).
+    int CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision);
+    // The copy stays: security copies pruned, archive bit cleared, logged.
+    void LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision);
     bool ReadyDestDir(TDirCall &C);
     void StampDestDirs(TDirCall &C);
     void StartCopy(TDirCall &C);

@@ -3,14 +3,13 @@
 #pragma once
 
 #include "engine/run/BackupRun.h"
+#include "engine/run/CopyFileRule.h"
 #include "engine/run/StoredForms.h"
 
 // Error-summary group of the backup.
 inline const QString BackupGroup = QStringLiteral("B");
 // Indent of the file lines of the log.
 inline const QString FileIndent = QStringLiteral("      ");
-// Largest file a FAT volume holds.
-constexpr std::int64_t MaxFatFileSize = 0xFFFFFFFFLL;
 
 // A link is entered only when its target is none of the folders entered
 // above it (Chain: their real paths) and holds none of them: the walk would

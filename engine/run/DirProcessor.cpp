@@ -2,6 +2,7 @@
 // subfolders first, then its files, each compared with its copy at the
 // destination and copied when needed.
 #include "engine/run/BackupRunPrivate.h"
+#include "engine/run/CopyFileRule.h"
 #include "engine/run/StoredForms.h"
 
 #include "core/transfer/DecryptThread.h"
@@ -24,13 +25,6 @@
 #include <QFileInfo>
 
 #include <cstdlib>
-
-namespace {
-
-// Why a file is copied or not, for its detail line.
-enum TReason { rnMissing = 0, rnTime = 1, rnSize = 3, rnArchive = 4 };
-
-} // namespace
 
 // ---- Small helpers of the processor ----
 
@@ -483,202 +477,197 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
                                  const QString &SourcePath, bool Compress, const QString &FormExt,
                                  const QString &AttrText, const QString &ShownName)
 {
-    const TFileInfo &info = Info;
-    const bool archive = (info.Attr & faArchive) != 0;
-    const QString destPath = IncludeTrailingDelimiter(C.DestDir) + DestName;
-    const QString eName = destPath + FormExt;
-    TFileInfo dInfo;
-    const bool dExist = XlGetFileInfo(eName, dInfo);
-    FILETIME lwTime;
-    if (dExist)
-        lwTime = dInfo.FileTime;
+    TLocalFile L{F, Info, DestName, SourcePath, Compress, FormExt, AttrText, ShownName,
+                 IncludeTrailingDelimiter(C.DestDir) + DestName, QString(), TFileInfo(), false};
+    L.EName = L.DestPath + FormExt;
+    L.DestExists = XlGetFileInfo(L.EName, L.DestInfo);
 
-    // Decision.
-    TReason reason = rnMissing;
-    bool copy = false;
-    bool fixAttr = false;
-    std::int64_t stored = 0;
-    if (Task.UseArchivCB) {
-        reason = rnArchive;
-        copy = (Task.cbArchFile || ClearDest) ? archive : archive || !dExist;
-    } else if (dExist) {
-        if (!Task.cbNoAttributes && ((info.Attr ^ dInfo.Attr) & (faReadOnly | faHidden | faSysFile)) != 0)
-            fixAttr = true;
-        bool bySize = false;
-        if (Task.CompareMode == CompareOtherSize) {
-            bySize = true;
-        } else {
-            const auto diff = static_cast<std::int32_t>(FileTimeToUnixTime(info.FileTime)
-                                                        - FileTimeToUnixTime(dInfo.FileTime));
-            const bool oneHour = (DstIgnore & 1) != 0;
-            bool changed;
-            if (Task.CompareMode == CompareNewerOnly) {
-                changed = diff > Task.DeltaTime;
-                if (changed && oneHour)
-                    changed = std::abs(diff - 3600) > Task.DeltaTime;
-            } else {
-                changed = std::abs(diff) > Task.DeltaTime;
-                if (changed && oneHour)
-                    changed = std::abs(std::abs(diff) - 3600) > Task.DeltaTime;
-            }
-            if (changed) {
-                copy = true;
-                reason = rnTime;
-            } else if (Task.CompareMode == CompareOtherTimeOrSize) {
-                bySize = true;
-            }
-        }
-        if (bySize) {
-            reason = rnSize;
-            stored = GetStoredFileSize(eName, dInfo.Size);
-            // An empty source or an unreadable stored size never makes a copy.
-            copy = info.Size > 0 && stored > 0 && info.Size != stored;
-        }
-        if (!copy && Task.cbZipCompress && ZipEncryptionChanged(eName))
-            copy = true;
-    } else {
-        copy = true;
+    TCopyFileFacts facts;
+    facts.Attr = Info.Attr;
+    facts.Time = FileTimeToUnixTime(Info.FileTime);
+    facts.Size = Info.Size;
+    facts.DestExists = L.DestExists;
+    if (L.DestExists) {
+        facts.DestAttr = L.DestInfo.Attr;
+        facts.DestTime = FileTimeToUnixTime(L.DestInfo.FileTime);
+        facts.StoredSize = [this, &L] { return GetStoredFileSize(L.EName, L.DestInfo.Size); };
+        facts.EncryptionChanged = [this, &L] { return ZipEncryptionChanged(L.EName); };
     }
-    const bool tooLarge = copy && !Compress && (Task.TargetType == fsNotAvail || Task.TargetType == fsFat)
-                       && info.Size > MaxFatFileSize;
+    TCopyFileRules rules;
+    rules.ByArchiveBit = Task.UseArchivCB;
+    rules.OnlyMarked = Task.cbArchFile || ClearDest;
+    rules.IgnoreAttributes = Task.cbNoAttributes;
+    rules.CompareMode = Task.CompareMode;
+    rules.DeltaTime = Task.DeltaTime;
+    rules.IgnoreOneHour = (DstIgnore & 1) != 0;
+    rules.ZipCopies = Task.cbZipCompress;
+    rules.Compress = Compress;
+    rules.FatLimit = Task.TargetType == fsNotAvail || Task.TargetType == fsFat;
+    const TCopyFileDecision decision = CopyFileAction(facts, rules);
 
-    if (copy && !tooLarge) {
-        if (!CompletePendingCopy(C))
-            return 1;
-        UpdateTotalProgress(C.Counters);
-        if (!Stopped()) {
-            // Every copy, the first one too, is written under a hidden name
-            // of this run and renamed into place only when complete.
-            const QString tName = CopyStagingName(eName, StagingTag);
-            QString detail;
-            switch (reason) {
-            case rnMissing:
-                detail = Tr("not present");
-                break;
-            case rnArchive:
-                detail = Tr("Archive bit is set");
-                break;
-            case rnSize:
-                detail = QLatin1Char('(') + SizeToStr(stored) + QLatin1Char(')');
-                break;
-            case rnTime:
-                detail = TimeStampToStr(dInfo.DateTime);
-                break;
-            }
-            Task.WriteToLog(llVerbose, FileIndent
-                                   + SafeFormat(GetCopyActionText(false, Compress, Encryption != nullptr),
-                                                {ShownName, SizeToStr(info.Size), tName})
-                                   + QStringLiteral(" [") + GetCopyFlagsText(Compress) + QLatin1Char(']'));
+    switch (decision.Action) {
+    case TCopyFileAction::Copy:
+        if (const int rc = CopyLocalFile(C, L, decision); rc != 0)
+            return rc;
+        break;
+    case TCopyFileAction::FixAttributes:
+        if (!Simulating()) {
             Task.WriteToLog(llVerbose, QStringLiteral("         ") + AttrText + QLatin1Char(' ')
-                                   + TimeStampToStr(info.DateTime) + QStringLiteral(" -> ") + detail);
-            Sink()->UpdatePrompt(ssFile, QString(), SourcePath, info.Size);
-
-            if (Simulating()) {
-                // What a real run would copy, and nothing written.
-                Task.WriteToLog(llShort, FileIndent + SafeFormat(Tr("Would be copied: \"%s\" to \"%s\""), {ShownName, eName}));
-                ++C.Counters.CopiedCount;
-                C.Counters.CopiedBytes += info.Size;
-            } else if (!ReadyDestDir(C)) {
-                ++C.Counters.ErrorCount;
-                ++C.Counters.ProcessedCount;
-                C.Counters.ProcessedBytes += info.Size;
-                return 2;
-            }
-            if (!Compress && info.Size > MaxFatFileSize && GetDiskFree(C.DestDir) <= info.Size) {
-                Task.WriteErrorToLog(BackupGroup,
-                                     SafeFormat(Tr("Not enough free space on \"%s\" to copy file \"%s\""),
-                                                {GetVolumeMountPoint(destPath), eName})
-                                         + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')'));
-                ++C.Counters.ErrorCount;
-            } else {
-                RemoveOrphanedStaging(C.DestDir);
-                // Temporary copies that earlier versions left under this
-                // copy's name, unless a source file is stored there.
-                for (const QString &left : C.StoredNames.Removable({eName + QStringLiteral(".tmp"), eName + QStringLiteral(".~tmp")}))
-                    if (XlFileExists(left, false))
-                        FileDelete(C.DestDir, left);
-                TCopyProps &p = C.Props;
-                p = TCopyProps();
-                p.SName = SourcePath;
-                p.RName = ReplSourceDrv.isEmpty() ? SourcePath : MapSourceDrive(SourcePath, ReplSourceDrv);
-                p.DName = destPath;
-                p.EName = eName;
-                p.TName = tName;
-                p.DDir = C.DestDir;
-                p.SInfo = info;
-                GetTimestampsFromFindData(F.FindData, p.Timestamps);
-                p.DExist = dExist;
-                p.LwTime = lwTime;
-                p.Compress = Compress;
-                // Removed only once the new copy has its final name: a failed
-                // copy leaves the file with the backup it had. Never the copy
-                // of another source file of the folder.
-                QStringList forms;
-                for (const QString &ext : OtherStoredFormExts(FormExt, Compress, Encryption != nullptr))
-                    forms.append(destPath + ext);
-                p.OtherForms = C.StoredNames.Removable(forms);
-                p.SStamp = StampForArchiveBit(SourcePath);
-                StartCopy(C);
-            }
+                                   + TimeStampToStr(Info.DateTime) + QStringLiteral(" -> ")
+                                   + FileAttrToStr(L.DestInfo.Attr) + QLatin1Char(' ')
+                                   + TimeStampToStr(L.DestInfo.DateTime));
+            Task.SetAttributesLogged(L.EName, int(Info.Attr), BackupGroup, false);
+            break;
         }
-    } else if (fixAttr && !Simulating()) {
-        Task.WriteToLog(llVerbose, QStringLiteral("         ") + AttrText + QLatin1Char(' ') + TimeStampToStr(info.DateTime)
-                               + QStringLiteral(" -> ") + FileAttrToStr(dInfo.Attr) + QLatin1Char(' ')
-                               + TimeStampToStr(dInfo.DateTime));
-        Task.SetAttributesLogged(eName, int(info.Attr), BackupGroup, false);
-    } else if (tooLarge) {
+        // A simulated run mends nothing: the copy counts as current.
+        LeaveLocalFile(C, L, decision);
+        break;
+    case TCopyFileAction::TooLarge:
         Task.WriteErrorToLog(BackupGroup,
                              SafeFormat(Tr("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""),
                                         {ShownName})
-                                 + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')'));
-        C.Counters.ErrorBytes += info.Size;
+                                 + QStringLiteral(" (") + SizeToStr(Info.Size) + QLatin1Char(')'));
+        C.Counters.ErrorBytes += Info.Size;
         ++C.Counters.ErrorCount;
-    } else {
-        if (dExist && Task.KeepBakCB && Task.BakSec.AgeInWeeks > 0 && Task.BakSec.DirMode != sdRootDate
-            && !Simulating())
-            PruneSecurityCopies(C, C.DestDir, DestName, FormExt);
-        QString mark;
-        if (reason != rnArchive && Task.ResArchivCB && archive && !Simulating()) {
-            // The copy there is of the file as listed; a file changed since
-            // keeps its bit.
-            const std::optional<TArchiveStamp> stamp = StampForArchiveBit(SourcePath, &info);
-            bool cleared = false;
-            const int rc = stamp ? ClearArchiveBitAsCopied(SourcePath, *stamp, cleared) : 0;
-            if (cleared) {
-                mark = QStringLiteral(" (A)");
-            } else {
-                if (rc != 0) {
-                    Task.WriteErrorToLog(llLongWarning, BackupGroup,
-                                         FormatFileError(esWarning | errAttributes, SourcePath,
-                                                         FileAttrToStr(info.Attr)),
-                                         rc);
-                    ++C.Counters.ErrorCount;
-                }
-                C.KeptArchive = true;
-            }
-        }
-        const QString upToDate = FileIndent
-                               + SafeFormat(Tr("File at destination is up to date: \"%s\""), {ShownName})
-                               + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')') + mark;
-        if (reason == rnArchive) {
-            Task.WriteToLog(llVerbose, FileIndent
-                                   + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {ShownName}));
-        } else {
-            Task.WriteToLog(llVerbose, upToDate);
-            Task.WriteToLog(llVerbose, QStringLiteral("         ") + AttrText + QLatin1Char(' ')
-                                   + TimeStampToStr(info.DateTime) + QStringLiteral(" <-> ")
-                                   + TimeStampToStr(dInfo.DateTime));
-        }
-        if (Task.CurrentLogMode() == llLong && (Task.ActMode & LogWarnings) != 0)
-            Task.WriteToLog(llLong, QStringLiteral("      * ")
-                                   + SafeFormat(Tr("File at destination is up to date: \"%s\""), {ShownName})
-                                   + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')') + mark);
-        ShowElapsedTime();
-        UpdateTotalProgress(C.Counters);
+        break;
+    case TCopyFileAction::UpToDate:
+        LeaveLocalFile(C, L, decision);
+        break;
     }
     ++C.Counters.ProcessedCount;
-    C.Counters.ProcessedBytes += info.Size;
+    C.Counters.ProcessedBytes += Info.Size;
     return 0;
+}
+
+int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision)
+{
+    const TFileInfo &info = L.Info;
+    if (!CompletePendingCopy(C))
+        return 1;
+    UpdateTotalProgress(C.Counters);
+    if (Stopped())
+        return 0;
+    // Every copy, the first one too, is written under a hidden name of this
+    // run and renamed into place only when complete.
+    const QString tName = CopyStagingName(L.EName, StagingTag);
+    QString detail;
+    switch (Decision.Reason) {
+    case TCopyReason::Missing:
+        detail = Tr("not present");
+        break;
+    case TCopyReason::Archive:
+        detail = Tr("Archive bit is set");
+        break;
+    case TCopyReason::Size:
+        detail = QLatin1Char('(') + SizeToStr(Decision.StoredSize) + QLatin1Char(')');
+        break;
+    case TCopyReason::Time:
+        detail = TimeStampToStr(L.DestInfo.DateTime);
+        break;
+    }
+    Task.WriteToLog(llVerbose, FileIndent
+                           + SafeFormat(GetCopyActionText(false, L.Compress, Encryption != nullptr),
+                                        {L.ShownName, SizeToStr(info.Size), tName})
+                           + QStringLiteral(" [") + GetCopyFlagsText(L.Compress) + QLatin1Char(']'));
+    Task.WriteToLog(llVerbose, QStringLiteral("         ") + L.AttrText + QLatin1Char(' ')
+                           + TimeStampToStr(info.DateTime) + QStringLiteral(" -> ") + detail);
+    Sink()->UpdatePrompt(ssFile, QString(), L.SourcePath, info.Size);
+
+    if (Simulating()) {
+        // What a real run would copy, and nothing written.
+        Task.WriteToLog(llShort, FileIndent + SafeFormat(Tr("Would be copied: \"%s\" to \"%s\""), {L.ShownName, L.EName}));
+        ++C.Counters.CopiedCount;
+        C.Counters.CopiedBytes += info.Size;
+    } else if (!ReadyDestDir(C)) {
+        ++C.Counters.ErrorCount;
+        ++C.Counters.ProcessedCount;
+        C.Counters.ProcessedBytes += info.Size;
+        return 2;
+    }
+    if (!L.Compress && info.Size > MaxFatFileSize && GetDiskFree(C.DestDir) <= info.Size) {
+        Task.WriteErrorToLog(BackupGroup,
+                             SafeFormat(Tr("Not enough free space on \"%s\" to copy file \"%s\""),
+                                        {GetVolumeMountPoint(L.DestPath), L.EName})
+                                 + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')'));
+        ++C.Counters.ErrorCount;
+        return 0;
+    }
+    RemoveOrphanedStaging(C.DestDir);
+    // Temporary copies that earlier versions left under this copy's name,
+    // unless a source file is stored there.
+    for (const QString &left :
+         C.StoredNames.Removable({L.EName + QStringLiteral(".tmp"), L.EName + QStringLiteral(".~tmp")}))
+        if (XlFileExists(left, false))
+            FileDelete(C.DestDir, left);
+    TCopyProps &p = C.Props;
+    p = TCopyProps();
+    p.SName = L.SourcePath;
+    p.RName = ReplSourceDrv.isEmpty() ? L.SourcePath : MapSourceDrive(L.SourcePath, ReplSourceDrv);
+    p.DName = L.DestPath;
+    p.EName = L.EName;
+    p.TName = tName;
+    p.DDir = C.DestDir;
+    p.SInfo = info;
+    GetTimestampsFromFindData(L.F.FindData, p.Timestamps);
+    p.DExist = L.DestExists;
+    if (L.DestExists)
+        p.LwTime = L.DestInfo.FileTime;
+    p.Compress = L.Compress;
+    // Removed only once the new copy has its final name: a failed copy leaves
+    // the file with the backup it had. Never the copy of another source file
+    // of the folder.
+    QStringList forms;
+    for (const QString &ext : OtherStoredFormExts(L.FormExt, L.Compress, Encryption != nullptr))
+        forms.append(L.DestPath + ext);
+    p.OtherForms = C.StoredNames.Removable(forms);
+    p.SStamp = StampForArchiveBit(L.SourcePath);
+    StartCopy(C);
+    return 0;
+}
+
+void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision)
+{
+    const TFileInfo &info = L.Info;
+    const bool byArchive = Decision.Reason == TCopyReason::Archive;
+    if (L.DestExists && Task.KeepBakCB && Task.BakSec.AgeInWeeks > 0 && Task.BakSec.DirMode != sdRootDate
+        && !Simulating())
+        PruneSecurityCopies(C, C.DestDir, L.DestName, L.FormExt);
+    QString mark;
+    if (!byArchive && Task.ResArchivCB && (info.Attr & faArchive) != 0 && !Simulating()) {
+        // The copy there is of the file as listed; a file changed since keeps
+        // its bit.
+        const std::optional<TArchiveStamp> stamp = StampForArchiveBit(L.SourcePath, &info);
+        bool cleared = false;
+        const int rc = stamp ? ClearArchiveBitAsCopied(L.SourcePath, *stamp, cleared) : 0;
+        if (cleared) {
+            mark = QStringLiteral(" (A)");
+        } else {
+            if (rc != 0) {
+                Task.WriteErrorToLog(llLongWarning, BackupGroup,
+                                     FormatFileError(esWarning | errAttributes, L.SourcePath, FileAttrToStr(info.Attr)),
+                                     rc);
+                ++C.Counters.ErrorCount;
+            }
+            C.KeptArchive = true;
+        }
+    }
+    if (byArchive) {
+        Task.WriteToLog(llVerbose,
+                        FileIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {L.ShownName}));
+    } else {
+        Task.WriteToLog(llVerbose, FileIndent
+                                   + SafeFormat(Tr("File at destination is up to date: \"%s\""), {L.ShownName})
+                                   + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')') + mark);
+        Task.WriteToLog(llVerbose, QStringLiteral("         ") + L.AttrText + QLatin1Char(' ')
+                                   + TimeStampToStr(info.DateTime) + QStringLiteral(" <-> ")
+                                   + TimeStampToStr(L.DestInfo.DateTime));
+    }
+    if (Task.CurrentLogMode() == llLong && (Task.ActMode & LogWarnings) != 0)
+        Task.WriteToLog(llLong, QStringLiteral("      * ")
+                                   + SafeFormat(Tr("File at destination is up to date: \"%s\""), {L.ShownName})
+                                   + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')') + mark);
+    ShowElapsedTime();
+    UpdateTotalProgress(C.Counters);
 }
 
 bool TBackupRun::ReadyDestDir(TDirCall &C)

@@ -1,0 +1,65 @@
+#include "engine/run/CopyFileRule.h"
+
+#include "core/fs/FileUtils.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool TimesDiffer(const TCopyFileFacts &Facts, const TCopyFileRules &Rules)
+{
+    // Differences are compared as the 32-bit values older copies stored.
+    const auto diff = static_cast<std::int32_t>(Facts.Time - Facts.DestTime);
+    if (Rules.CompareMode == CompareNewerOnly) {
+        const bool changed = diff > Rules.DeltaTime;
+        return changed && (!Rules.IgnoreOneHour || std::abs(diff - 3600) > Rules.DeltaTime);
+    }
+    const bool changed = std::abs(diff) > Rules.DeltaTime;
+    return changed && (!Rules.IgnoreOneHour || std::abs(std::abs(diff) - 3600) > Rules.DeltaTime);
+}
+
+} // namespace
+
+TCopyFileDecision CopyFileAction(const TCopyFileFacts &Facts, const TCopyFileRules &Rules)
+{
+    TCopyFileDecision d;
+    bool copy = false;
+    bool fixAttr = false;
+    if (Rules.ByArchiveBit) {
+        d.Reason = TCopyReason::Archive;
+        const bool archive = (Facts.Attr & faArchive) != 0;
+        copy = Rules.OnlyMarked ? archive : archive || !Facts.DestExists;
+    } else if (Facts.DestExists) {
+        fixAttr = !Rules.IgnoreAttributes && ((Facts.Attr ^ Facts.DestAttr) & (faReadOnly | faHidden | faSysFile)) != 0;
+        bool bySize = Rules.CompareMode == CompareOtherSize;
+        if (!bySize) {
+            if (TimesDiffer(Facts, Rules)) {
+                copy = true;
+                d.Reason = TCopyReason::Time;
+            } else {
+                bySize = Rules.CompareMode == CompareOtherTimeOrSize;
+            }
+        }
+        if (bySize) {
+            d.Reason = TCopyReason::Size;
+            d.StoredSize = Facts.StoredSize ? Facts.StoredSize() : 0;
+            // An empty source or an unreadable stored size never makes a copy.
+            copy = Facts.Size > 0 && d.StoredSize > 0 && Facts.Size != d.StoredSize;
+        }
+        if (!copy && Rules.ZipCopies && Facts.EncryptionChanged && Facts.EncryptionChanged())
+            copy = true;
+    } else {
+        copy = true;
+    }
+    // A file that must be copied but cannot be is an error, even when its
+    // old copy's attributes could be mended.
+    if (copy && !Rules.Compress && Rules.FatLimit && Facts.Size > MaxFatFileSize)
+        d.Action = TCopyFileAction::TooLarge;
+    else if (copy)
+        d.Action = TCopyFileAction::Copy;
+    else if (fixAttr)
+        d.Action = TCopyFileAction::FixAttributes;
+    else
+        d.Action = TCopyFileAction::UpToDate;
+    return d;
+}

@@ -1,0 +1,68 @@
+// Whether the backup copies one source file into a destination of separate
+// files: the decision from the source file, what lies at the destination and
+// the task's settings.
+#pragma once
+
+#include "core/settings/BuConsts.h"
+
+#include <cstdint>
+#include <functional>
+
+// Why a file is copied or left, for its detail line.
+enum class TCopyReason
+{
+    Missing, // no copy at the destination
+    Time,    // the time stamps differ
+    Size,    // the sizes differ
+    Archive  // the archive bit decides
+};
+
+enum class TCopyFileAction
+{
+    Copy,
+    FixAttributes, // the copy is current; only its attributes differ
+    TooLarge,      // would be copied, but exceeds what a FAT destination holds
+    UpToDate       // left as it is (with reason Archive: its archive bit is not set)
+};
+
+// The source file and its copy at the destination.
+struct TCopyFileFacts
+{
+    std::uint32_t Attr = 0; // attribute word of the source (faArchive ...)
+    std::int64_t Time = 0;  // last write of the source, Unix seconds
+    std::int64_t Size = 0;
+    bool DestExists = false;
+    std::uint32_t DestAttr = 0;
+    std::int64_t DestTime = 0;
+    // Asked only when the sizes decide: the size of what the copy holds
+    // (0 or less when it cannot be told).
+    std::function<std::int64_t()> StoredSize;
+    // Asked only for a current zip copy: it is encrypted otherwise than the
+    // task asks now.
+    std::function<bool()> EncryptionChanged;
+};
+
+struct TCopyFileRules
+{
+    bool ByArchiveBit = false;     // the archive bit selects the files to copy
+    bool OnlyMarked = false;       // with ByArchiveBit: a missing copy alone is no reason
+    bool IgnoreAttributes = false; // attributes are not carried to the copy
+    int CompareMode = CompareNewerOnly;
+    int DeltaTime = 0;             // seconds of difference still counted as equal
+    bool IgnoreOneHour = false;    // a difference of one hour (daylight saving) is no change
+    bool ZipCopies = false;        // copies are single-file zips
+    bool Compress = false;         // this file's copy is compressed
+    bool FatLimit = false;         // the destination holds files below 4 GiB only
+};
+
+struct TCopyFileDecision
+{
+    TCopyFileAction Action = TCopyFileAction::UpToDate;
+    TCopyReason Reason = TCopyReason::Missing;
+    std::int64_t StoredSize = 0; // when the sizes were compared: what the copy holds
+};
+
+// Largest file a FAT destination takes.
+constexpr std::int64_t MaxFatFileSize = 0xFFFFFFFFLL;
+
+TCopyFileDecision CopyFileAction(const TCopyFileFacts &Facts, const TCopyFileRules &Rules);

@@ -1,0 +1,163 @@
+#include "engine/run/CopyFileRule.h"
+
+#include "core/fs/FileUtils.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using A = TCopyFileAction;
+using R = TCopyReason;
+
+constexpr std::int64_t T0 = 1'700'000'000;
+constexpr std::int64_t Big = 5LL << 30;
+
+struct TCase
+{
+    const char *Name;
+    TCopyFileFacts Facts;
+    TCopyFileRules Rules;
+    A Action;
+    R Reason;
+};
+
+// A source file and a copy at the destination; StoredSize: what the copy holds.
+TCopyFileFacts Copied(std::int64_t Time, std::int64_t DestTime, std::int64_t Size = 10, std::int64_t StoredSize = 10,
+                      std::uint32_t Attr = 0, std::uint32_t DestAttr = 0)
+{
+    TCopyFileFacts f;
+    f.Attr = Attr;
+    f.Time = Time;
+    f.Size = Size;
+    f.DestExists = true;
+    f.DestAttr = DestAttr;
+    f.DestTime = DestTime;
+    f.StoredSize = [StoredSize] { return StoredSize; };
+    f.EncryptionChanged = [] { return false; };
+    return f;
+}
+
+TCopyFileFacts Missing(std::uint32_t Attr = 0, std::int64_t Size = 10)
+{
+    TCopyFileFacts f;
+    f.Attr = Attr;
+    f.Time = T0;
+    f.Size = Size;
+    return f;
+}
+
+TCopyFileRules Compare(int Mode, int Delta = 2, bool OneHour = false)
+{
+    TCopyFileRules r;
+    r.CompareMode = Mode;
+    r.DeltaTime = Delta;
+    r.IgnoreOneHour = OneHour;
+    return r;
+}
+
+TCopyFileRules ArchiveBit(bool OnlyMarked)
+{
+    TCopyFileRules r;
+    r.ByArchiveBit = true;
+    r.OnlyMarked = OnlyMarked;
+    return r;
+}
+
+TCopyFileRules Fat(bool Compress)
+{
+    TCopyFileRules r = Compare(CompareNewerOnly);
+    r.FatLimit = true;
+    r.Compress = Compress;
+    return r;
+}
+
+TCopyFileRules NoAttributes()
+{
+    TCopyFileRules r = Compare(CompareNewerOnly);
+    r.IgnoreAttributes = true;
+    return r;
+}
+
+TCopyFileFacts EncryptedOtherwise()
+{
+    TCopyFileFacts f = Copied(T0, T0);
+    f.EncryptionChanged = [] { return true; };
+    return f;
+}
+
+TCopyFileRules Zip()
+{
+    TCopyFileRules r = Compare(CompareNewerOnly);
+    r.ZipCopies = true;
+    return r;
+}
+
+TEST(CopyFileRule, DecisionTable)
+{
+    const TCase cases[] = {
+        {"no copy yet", Missing(), Compare(CompareNewerOnly), A::Copy, R::Missing},
+        {"newer by more than the delta", Copied(T0 + 3, T0), Compare(CompareNewerOnly), A::Copy, R::Time},
+        {"newer within the delta", Copied(T0 + 2, T0), Compare(CompareNewerOnly), A::UpToDate, R::Missing},
+        {"older, newer-only mode", Copied(T0 - 100, T0), Compare(CompareNewerOnly), A::UpToDate, R::Missing},
+        {"one hour newer counts", Copied(T0 + 3600, T0), Compare(CompareNewerOnly), A::Copy, R::Time},
+        {"one hour newer ignored", Copied(T0 + 3601, T0), Compare(CompareNewerOnly, 2, true), A::UpToDate, R::Missing},
+        {"older, any-time mode", Copied(T0 - 100, T0), Compare(CompareOtherTime), A::Copy, R::Time},
+        {"one hour older ignored", Copied(T0 - 3600, T0), Compare(CompareOtherTime, 2, true), A::UpToDate, R::Missing},
+        {"same time, sizes differ, time-only mode", Copied(T0, T0, 10, 20), Compare(CompareOtherTime), A::UpToDate, R::Missing},
+        {"same time, sizes differ", Copied(T0, T0, 10, 20), Compare(CompareOtherTimeOrSize), A::Copy, R::Size},
+        {"same time, same size", Copied(T0, T0, 10, 10), Compare(CompareOtherTimeOrSize), A::UpToDate, R::Size},
+        {"other time wins over size", Copied(T0 + 60, T0, 10, 10), Compare(CompareOtherTimeOrSize), A::Copy, R::Time},
+        {"size mode ignores time", Copied(T0 + 60, T0, 10, 10), Compare(CompareOtherSize), A::UpToDate, R::Size},
+        {"size mode, sizes differ", Copied(T0, T0, 10, 11), Compare(CompareOtherSize), A::Copy, R::Size},
+        {"stored size unknown never copies", Copied(T0, T0, 10, 0), Compare(CompareOtherSize), A::UpToDate, R::Size},
+        {"empty source never copies by size", Copied(T0, T0, 0, 5), Compare(CompareOtherSize), A::UpToDate, R::Size},
+        {"archive bit set", Copied(T0, T0, 10, 10, faArchive), ArchiveBit(false), A::Copy, R::Archive},
+        {"archive bit clear, copy there", Copied(T0 + 60, T0), ArchiveBit(false), A::UpToDate, R::Archive},
+        {"archive bit clear, no copy", Missing(), ArchiveBit(false), A::Copy, R::Archive},
+        {"archive bit clear, no copy, marked only", Missing(), ArchiveBit(true), A::UpToDate, R::Archive},
+        {"attributes differ, content current", Copied(T0, T0, 10, 10, faReadOnly, 0), Compare(CompareNewerOnly),
+         A::FixAttributes, R::Missing},
+        {"attributes differ, ignored", Copied(T0, T0, 10, 10, faHidden, 0), NoAttributes(), A::UpToDate, R::Missing},
+        {"archive attribute alone is no difference", Copied(T0, T0, 10, 10, faArchive, 0), Compare(CompareNewerOnly),
+         A::UpToDate, R::Missing},
+        {"attributes differ and content changed", Copied(T0 + 60, T0, 10, 10, faReadOnly, 0),
+         Compare(CompareNewerOnly), A::Copy, R::Time},
+        {"zip copy encrypted otherwise", EncryptedOtherwise(), Zip(), A::Copy, R::Missing},
+        {"encryption ignored for other copies", EncryptedOtherwise(), Compare(CompareNewerOnly), A::UpToDate, R::Missing},
+        {"over 4 GiB to FAT", Missing(0, Big), Fat(false), A::TooLarge, R::Missing},
+        {"over 4 GiB to FAT, compressed", Missing(0, Big), Fat(true), A::Copy, R::Missing},
+        {"exactly 4 GiB - 1 to FAT", Missing(0, MaxFatFileSize), Fat(false), A::Copy, R::Missing},
+        // The new content cannot be copied: an error, not a quiet attribute fix.
+        {"over 4 GiB to FAT, attributes differ", Copied(T0 + 60, T0, Big, Big, faReadOnly, 0), Fat(false),
+         A::TooLarge, R::Time},
+    };
+    for (const TCase &c : cases) {
+        const TCopyFileDecision d = CopyFileAction(c.Facts, c.Rules);
+        EXPECT_EQ(d.Action, c.Action) << c.Name;
+        EXPECT_EQ(d.Reason, c.Reason) << c.Name;
+    }
+}
+
+TEST(CopyFileRule, DestinationIsReadOnlyWhenNeeded)
+{
+    int sizeReads = 0;
+    int encryptionReads = 0;
+    TCopyFileFacts f = Copied(T0 + 60, T0);
+    f.StoredSize = [&] { ++sizeReads; return std::int64_t(10); };
+    f.EncryptionChanged = [&] { ++encryptionReads; return false; };
+    // The times decide: neither the copy's content nor its archive is read.
+    CopyFileAction(f, Compare(CompareOtherTimeOrSize));
+    EXPECT_EQ(sizeReads, 0);
+    EXPECT_EQ(encryptionReads, 0);
+
+    f.Time = T0;
+    const TCopyFileDecision d = CopyFileAction(f, Zip());
+    EXPECT_EQ(d.Action, A::UpToDate);
+    EXPECT_EQ(sizeReads, 0);
+    EXPECT_EQ(encryptionReads, 1);
+
+    const TCopyFileDecision bySize = CopyFileAction(Copied(T0, T0, 10, 25), Compare(CompareOtherSize));
+    EXPECT_EQ(bySize.StoredSize, 25); // for the log line
+}
+
+} // namespace
