@@ -85,8 +85,8 @@ double RunWorker(TCopyOptions Options, const std::shared_ptr<TEncryption> &Enc, 
     t.Start();
     t.WaitUntilDone();
     const double secs = clock.nsecsElapsed() / 1e9;
-    if (t.FError)
-        qFatal("worker failed: %x %s", t.FError, qPrintable(t.FSysErrMsg));
+    if (t.ErrorWord())
+        qFatal("worker failed: %x %s", t.ErrorWord(), qPrintable(t.SysErrMsg()));
     benchmark::DoNotOptimize(reported);
     return secs;
 }

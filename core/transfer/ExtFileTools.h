@@ -7,7 +7,7 @@
 // Life of a worker: the owner creates it, sets options, OnProgress,
 // TempDir and FMaxWait, calls Start and waits (WaitUntilDone keeps the
 // owner's events running, which the progress reports need), then reads
-// FError, FSysErrMsg, FRatio and frees it. A worker that runs too long is
+// ErrorWord(), SysErrMsg(), Ratio() and frees it. A worker that runs too long is
 // never killed: the owner hands it to Abandon and reports the time-out.
 //
 // Where these are implemented:
@@ -225,18 +225,26 @@ public:
     std::uint32_t FMaxWait = 5;  // seconds to keep trying to reopen the destination for verification
     bool FKeepCrc = true;        // a plain copy keeps FCrc (verification needs it)
 
-    // Results, read once Done.
-    int FError = 0;              // error word, 0 = success
-    QString FSysErrMsg;          // system error text of the failure
-    int FRatio = -1;             // compressed size per mille of the uncompressed size; -1 = none
-    std::uint32_t FCrc = 0;      // CRC-32 of the uncompressed data (plain copies: with FKeepCrc)
-    qint64 UTotal = 0;           // uncompressed bytes processed
-    qint64 CTotal = 0;           // compressed (stored) bytes
+    // Results: read only once the thread is done (the worker writes them
+    // until then).
+    int ErrorWord() const { return FError; }              // 0 = success
+    QString SysErrMsg() const { return FSysErrMsg; }      // system error text of the failure
+    int Ratio() const { return FRatio; }                  // compressed per mille of uncompressed; -1 = none
+    std::uint32_t Crc() const { return FCrc; }            // CRC-32 of the uncompressed data (plain copies: with FKeepCrc)
+    qint64 UncompressedBytes() const { return UTotal; }   // uncompressed bytes processed
+    qint64 CompressedBytes() const { return CTotal; }     // compressed (stored) bytes
 
     const QString SourceName;
     const QString DestName;
 
 protected:
+    int FError = 0;
+    QString FSysErrMsg;
+    int FRatio = -1;
+    std::uint32_t FCrc = 0;
+    qint64 UTotal = 0;
+    qint64 CTotal = 0;
+
     void run() override;
     // The work of the thread; ends with Finish.
     virtual void Execute();
@@ -313,8 +321,8 @@ private:
 };
 
 // Copies ALength bytes from one open stream to another (both owned by the
-// caller); the zip classes use it. Result in FError (number | eoCopy) and
-// FSysErrMsg.
+// caller); the zip classes use it. Result in ErrorWord (number | eoCopy) and
+// SysErrMsg.
 class TCopyStreamThread : public TWorkerThread
 {
     Q_OBJECT
@@ -323,12 +331,17 @@ public:
     TCopyStreamThread(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit, int ABufSize,
                       Priority APriority = InheritPriority);
 
-    int FError = 0;
-    QString FSysErrMsg;
-    qint64 FTotal = 0;
+    // Results: read only once the thread is done.
+    int ErrorWord() const { return FError; }
+    QString SysErrMsg() const { return FSysErrMsg; }
+    qint64 Total() const { return FTotal; }
 
 protected:
     void run() override;
+
+    int FError = 0;
+    QString FSysErrMsg;
+    qint64 FTotal = 0;
 
 private:
     QIODevice *sSource;

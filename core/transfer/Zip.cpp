@@ -242,8 +242,8 @@ int TZip::CopyStreamThreaded(QIODevice *ASource, QIODevice *ADest, qint64 ALengt
     thread.Start();
     if (!WaitForThread(thread))
         return errTimeout;
-    ASysErrMsg = thread.FSysErrMsg;
-    return thread.FError & emNumber;
+    ASysErrMsg = thread.SysErrMsg();
+    return thread.ErrorWord() & emNumber;
 }
 
 bool TZip::WaitForThread(TWorkerThread &AThread)

@@ -271,8 +271,8 @@ int TZipRead::RunEntry(const TPkHeader &AHeader, QIODevice *ADest, QIODevice *AR
         ZipThread = t.get();
         const bool ended = RunZipThread(*t, std::max(info.CSize, info.USize));
         ZipThread = nullptr;
-        ASysErrMsg = t->FSysErrMsg;
-        number = ended ? t->FError & emNumber : errTimeout;
+        ASysErrMsg = t->SysErrMsg();
+        number = ended ? t->ErrorWord() & emNumber : errTimeout;
     }
     FreeStageStream(stage);
     CloseSegment();

@@ -302,11 +302,11 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
             }
         }
         if (t) {
-            crc = entry.Ae2 ? 0 : t->FCrc;
-            uTotal = t->UTotal;
-            cTotal = (fMaxSize > 0 && !compress) ? uTotal : t->CTotal;
+            crc = entry.Ae2 ? 0 : t->Crc();
+            uTotal = t->UncompressedBytes();
+            cTotal = (fMaxSize > 0 && !compress) ? uTotal : t->CompressedBytes();
             if (!number && compress && uTotal > 0)
-                ARatio = t->FRatio < 1000 ? t->FRatio : -1;
+                ARatio = t->Ratio() < 1000 ? t->Ratio() : -1;
         }
         // Sizes past 4 GiB need the ZIP64 field, which only large sources get.
         if (!number && !zip64 && (cTotal >= PkMax32 || uTotal >= PkMax32))
@@ -349,12 +349,12 @@ int TZipWrite::RunThread(TZipThread &AThread, qint64 ASize, QString &ASysErrMsg)
     ZipThread = &AThread;
     const bool ended = RunZipThread(AThread, ASize);
     ZipThread = nullptr;
-    ASysErrMsg = AThread.FSysErrMsg;
+    ASysErrMsg = AThread.SysErrMsg();
     if (!ended)
         return errTimeout;
-    if (FCanceled && !(AThread.FError & emNumber))
+    if (FCanceled && !(AThread.ErrorWord() & emNumber))
         return errUserBreak;
-    return AThread.FError & emNumber;
+    return AThread.ErrorWord() & emNumber;
 }
 
 int TZipWrite::CopyToVolumes(QIODevice *AStage, qint64 ASize, QString &ASysErrMsg)
@@ -630,8 +630,8 @@ void TZipWrite::Verify()
                 ZipThread = &t;
                 RunZipThread(t, h.CSize);
                 ZipThread = nullptr;
-                word = t.FError;
-                sysErr = t.FSysErrMsg;
+                word = t.ErrorWord();
+                sysErr = t.SysErrMsg();
             }
         }
         FreeStageStream(stage);

@@ -295,9 +295,9 @@ int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio)
         ErrMsg.clear();
         result = esError | errTimeout;
     } else {
-        Ratio = CopyThread->FRatio;
-        result = CopyThread->FError;
-        ErrMsg = CopyThread->FSysErrMsg;
+        Ratio = CopyThread->Ratio();
+        result = CopyThread->ErrorWord();
+        ErrMsg = CopyThread->SysErrMsg();
         CopyThread.reset();
     }
     PumpEvents();

@@ -80,7 +80,7 @@ int RunWorker(T &AThread, TProgressLog *Log = nullptr)
         AThread.SetOnProgress(Log->Receiver());
     AThread.Start();
     EXPECT_TRUE(AThread.WaitUntilDone());
-    return AThread.FError;
+    return AThread.ErrorWord();
 }
 
 // Changes one byte of the destination between writing and verifying.

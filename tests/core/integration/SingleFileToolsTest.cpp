@@ -39,7 +39,7 @@ protected:
         TWinCopyThread t(Src, Dst, Enc, Options, BufSize);
         t.SetTempDir(Path("tmp"));
         int error = vxtest::RunWorker(t);
-        Message = t.FSysErrMsg;
+        Message = t.SysErrMsg();
         return error;
     }
 
@@ -98,7 +98,7 @@ TEST_F(SingleFileToolsTest, FilesMadeByGzipAreRestored)
     SetMTime("made", 1500000000);
     ASSERT_EQ(Run("gzip", {"-c", Path("made")}, Path("made.gz")), 0);
     TGUnZipThread t(Path("made.gz"), Path("out"), nullptr, BufSize);
-    ASSERT_EQ(vxtest::RunWorker(t), 0) << t.FSysErrMsg.toStdString();
+    ASSERT_EQ(vxtest::RunWorker(t), 0) << t.SysErrMsg().toStdString();
     EXPECT_EQ(vxtest::ReadFile(Path("out")), data);
     EXPECT_EQ(MTime("out").tv_sec, 1500000000);
     TGzFileInfo info;
@@ -132,14 +132,14 @@ TEST_F(SingleFileToolsTest, EncryptedFilesAgreeWithTheIndependentScript)
               0);
     TDecryptThread d(Path("bad.enc"), Path("out"), Aes(), BufSize);
     EXPECT_EQ(vxtest::RunWorker(d), 0x610B);
-    EXPECT_TRUE(FormatFileError(d.FError, "bad.enc", QString()).contains("Decryption failed"));
+    EXPECT_TRUE(FormatFileError(d.ErrorWord(), "bad.enc", QString()).contains("Decryption failed"));
 
     // The script's stream behind our header is restored.
     ASSERT_EQ(Run("/usr/bin/python3", {ScriptPath(), "encrypt", "3", Path("src"), Path("stream")}, {}, ScriptEnv()),
               0);
     Write("theirs.enc", MakeEncHeader(3, 1234567890, 0x20) + vxtest::ReadFile(Path("stream")));
     TDecryptThread r(Path("theirs.enc"), Path("restored"), Aes(), BufSize);
-    ASSERT_EQ(vxtest::RunWorker(r), 0) << r.FSysErrMsg.toStdString();
+    ASSERT_EQ(vxtest::RunWorker(r), 0) << r.SysErrMsg().toStdString();
     EXPECT_EQ(vxtest::ReadFile(Path("restored")), data);
     EXPECT_EQ(MTime("restored").tv_sec, 1234567890);
 }
@@ -152,7 +152,7 @@ TEST_F(SingleFileToolsTest, LargeEncryptedFilesStageOutsideMemoryAndLeaveNothing
     EXPECT_TRUE(Names("tmp").isEmpty()) << Names("tmp").join(",").toStdString();
     TGUnZipThread t(Path("f.gze"), Path("out"), Aes(), BufSize);
     t.SetTempDir(Path("tmp"));
-    ASSERT_EQ(vxtest::RunWorker(t), 0) << t.FSysErrMsg.toStdString();
+    ASSERT_EQ(vxtest::RunWorker(t), 0) << t.SysErrMsg().toStdString();
     EXPECT_EQ(vxtest::ReadFile(Path("out")) == data, true);
     EXPECT_TRUE(Names("tmp").isEmpty());
 }

@@ -324,7 +324,7 @@ int WriteSingleFileZip(const QString &Source, const QString &Zip, TCopyOptions O
     TWinCopyThread w(Source, Zip, enc, Options, BufSize);
     w.Start();
     EXPECT_TRUE(w.WaitUntilDone());
-    return w.FError;
+    return w.ErrorWord();
 }
 
 TEST_F(ZipInterop, SingleFileZipsPassUnzipAnd7z)

@@ -25,7 +25,7 @@ protected:
     {
         TWinCopyThread t(Path("src"), Path("dst.enc"), Enc, Options, BufSize);
         int error = vxtest::RunWorker(t, &Log);
-        Message = t.FSysErrMsg;
+        Message = t.SysErrMsg();
         return error;
     }
     int Decrypt(const std::shared_ptr<TEncryption> &Enc, const QString &From = "dst.enc")
@@ -33,7 +33,7 @@ protected:
         ::unlink(Native("out").constData());
         TDecryptThread t(Path(From), Path("out"), Enc, BufSize);
         int error = vxtest::RunWorker(t);
-        Message = t.FSysErrMsg;
+        Message = t.SysErrMsg();
         return error;
     }
 

@@ -29,9 +29,9 @@ protected:
     {
         TWinCopyThread t(Path("src"), Path("dst"), nullptr, Options, BufSize);
         int error = vxtest::RunWorker(t, Log);
-        LastMessage = t.FSysErrMsg;
-        LastCrc = t.FCrc;
-        LastTotal = t.UTotal;
+        LastMessage = t.SysErrMsg();
+        LastCrc = t.Crc();
+        LastTotal = t.UncompressedBytes();
         return error;
     }
 
@@ -168,7 +168,7 @@ TEST_F(ExtFileToolsTest, PauseHoldsTheThreadBetweenBlocks)
     EXPECT_EQ(QFileInfo(Path("dst")).size(), 2 * BufSize);
     t.SetPaused(false);
     ASSERT_TRUE(t.WaitUntilDone());
-    EXPECT_EQ(t.FError, 0);
+    EXPECT_EQ(t.ErrorWord(), 0);
     EXPECT_EQ(vxtest::ReadFile(Path("dst")), vxtest::ReadFile(Path("src")));
 }
 
@@ -207,7 +207,7 @@ TEST_F(ExtFileToolsTest, APausedThreadThatIsCancelledWaitsUntilResumed)
     EXPECT_FALSE(t.Done());
     t.SetPaused(false);
     ASSERT_TRUE(t.WaitUntilDone());
-    EXPECT_EQ(t.FError, 0x1080);
+    EXPECT_EQ(t.ErrorWord(), 0x1080);
 }
 
 TEST_F(ExtFileToolsTest, VerificationSeesAChangedByte)
@@ -239,7 +239,7 @@ TEST_F(ExtFileToolsTest, VerificationOfAMissingDestinationGivesUp)
     TLosingWorker t(Path("src"), Path("dst"), nullptr, {}, BufSize);
     t.FMaxWait = 0;
     EXPECT_EQ(vxtest::RunWorker(t), 0x1116);
-    EXPECT_TRUE(t.FSysErrMsg.endsWith(" (0ms)")) << t.FSysErrMsg.toStdString();
+    EXPECT_TRUE(t.SysErrMsg().endsWith(" (0ms)")) << t.SysErrMsg().toStdString();
 }
 
 // A worker that only reports until it is cancelled, as a hung one would
@@ -313,7 +313,7 @@ TEST(CopyStreamThreadTest, CopiesTheLengthAndReportsAFullDisk)
     vxtest::TProgressLog log;
     EXPECT_EQ(vxtest::RunWorker(t, &log), 0);
     EXPECT_EQ(out, in.left(10000));
-    EXPECT_EQ(t.FTotal, 10000);
+    EXPECT_EQ(t.Total(), 10000);
     EXPECT_EQ(log.LastCount(acCopy), 10000);
     EXPECT_TRUE(log.Reports.back().SpeedLimit);
 
@@ -324,7 +324,7 @@ TEST(CopyStreamThreadTest, CopiesTheLengthAndReportsAFullDisk)
     source.seek(0);
     TCopyStreamThread f(&source, &full, 10000, false, 3000);
     EXPECT_EQ(vxtest::RunWorker(f), 0x1007);
-    EXPECT_TRUE(f.FSysErrMsg.startsWith("System error: ")) << f.FSysErrMsg.toStdString();
+    EXPECT_TRUE(f.SysErrMsg().startsWith("System error: ")) << f.SysErrMsg().toStdString();
 }
 
 TEST(ExtFileToolsNamesTest, ExtensionTests)

@@ -111,8 +111,8 @@ protected:
     {
         TWinCopyThread t(Path("src"), Path("dst.gz"), Enc, Options, BufSize);
         int error = vxtest::RunWorker(t, &Log);
-        Ratio = t.FRatio;
-        Message = t.FSysErrMsg;
+        Ratio = t.Ratio();
+        Message = t.SysErrMsg();
         return error;
     }
     int Unpack(const std::shared_ptr<TEncryption> &Enc, const QString &From = "dst.gz")
@@ -121,7 +121,7 @@ protected:
         TGUnZipThread t(Path(From), Path("out"), Enc, BufSize);
         t.FCopyTimeStamp = true;
         int error = vxtest::RunWorker(t);
-        Message = t.FSysErrMsg;
+        Message = t.SysErrMsg();
         return error;
     }
     std::shared_ptr<TEncryption> Aes(const QByteArray &Pwd = Password)
@@ -225,7 +225,7 @@ TEST_F(GZipThreadTest, PauseHoldsTheEncryptionLoop)
     EXPECT_EQ(log.Reports.size(), seen);
     t.SetPaused(false);
     ASSERT_TRUE(t.WaitUntilDone());
-    EXPECT_EQ(t.FError, 0);
+    EXPECT_EQ(t.ErrorWord(), 0);
     EXPECT_FALSE(log.OffThread);
     ASSERT_EQ(Unpack(Aes(), "dst.gze"), 0);
     EXPECT_EQ(vxtest::ReadFile(Path("out")), data);

@@ -60,7 +60,7 @@ TEST_F(SingleFileZipTest, WorkerWritesSingleFileZipsThatExtractAndCompare)
             WriteFile(src, data);
             auto enc = c.Encrypt ? Encryption() : nullptr;
             TWinCopyThread w(src, zip, enc, c.Options, BufSize);
-            ASSERT_EQ(RunWorker(w), 0) << w.FSysErrMsg.toStdString();
+            ASSERT_EQ(RunWorker(w), 0) << w.SysErrMsg().toStdString();
 
             TGzFileInfo info;
             ASSERT_EQ(GetZipFileInfo(zip, info), 0);
@@ -81,11 +81,11 @@ TEST_F(SingleFileZipTest, WorkerWritesSingleFileZipsThatExtractAndCompare)
             const QString back = Path(QStringLiteral("back.bin"));
             TUnZipThread u(zip, back, enc, BufSize);
             u.FOverwrite = true;
-            ASSERT_EQ(RunWorker(u), 0) << u.FSysErrMsg.toStdString();
+            ASSERT_EQ(RunWorker(u), 0) << u.SysErrMsg().toStdString();
             EXPECT_EQ(ReadFile(back), data);
 
             TCompareThread same(zip, src, enc, false, true, BufSize);
-            EXPECT_EQ(RunWorker(same), 0) << same.FSysErrMsg.toStdString();
+            EXPECT_EQ(RunWorker(same), 0) << same.SysErrMsg().toStdString();
             WriteFile(src, data + "x");
             TCompareThread other(zip, src, enc, false, true, BufSize);
             EXPECT_EQ(RunWorker(other), eoZip | esError | errSize);
@@ -134,10 +134,10 @@ TEST_F(SingleFileZipTest, CopiesOfEveryFormCompareWithTheirSource)
         const QString copy = Path(QStringLiteral("copy-") + QString::fromLatin1(c.Label));
         auto enc = c.Encrypt ? Encryption(1) : nullptr;
         TWinCopyThread w(src, copy, enc, c.Options, BufSize);
-        ASSERT_EQ(RunWorker(w), 0) << w.FSysErrMsg.toStdString();
+        ASSERT_EQ(RunWorker(w), 0) << w.SysErrMsg().toStdString();
         const bool gzip = c.Options.Contains(coCompress);
         TCompareThread same(copy, src, enc, gzip, false, BufSize);
-        EXPECT_EQ(RunWorker(same), 0) << same.FSysErrMsg.toStdString();
+        EXPECT_EQ(RunWorker(same), 0) << same.SysErrMsg().toStdString();
         QByteArray changed = data;
         changed[69999] = static_cast<char>(changed[69999] ^ 1);
         WriteFile(src, changed);

@@ -325,7 +325,7 @@ TEST_F(BuSync, ZippedSecurityCopiesGoByTheNameInside)
         TWinCopyThread w(Path(name), Path(name) + ".zip", nullptr, {coZipCompress}, 0x8000);
         w.Start();
         ASSERT_TRUE(w.WaitUntilDone());
-        ASSERT_EQ(w.FError, 0);
+        ASSERT_EQ(w.ErrorWord(), 0);
     }
     ASSERT_TRUE(QFile::rename(Path("src/a.doc.zip"), Path("dest/a.bak.doc.zip")));
     ASSERT_TRUE(QFile::rename(Path("gone.doc.zip"), Path("dest/g.bak.doc.zip")));
