@@ -3,7 +3,7 @@
 #include "core/NameBytes.h"
 #include "core/PathUtils.h"
 #include "core/Translate.h"
-#include "core/VxUtils.h"
+#include "core/RunFolders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -142,11 +142,13 @@ struct TSmtpSession
     curl_slist *Rcpt = nullptr;
     curl_slist *Headers = nullptr;
     QFile LogFile;
+    std::optional<TTlsTrust> Trust; // of a TLS session, alive while it runs
     TSmtpLogMask Mask;
     TRecipientReplies Replies;
     QString ErrorReply; // the last reply that refused something
     bool Greeted = false; // the server's greeting came
-    bool TlsSeen = false; // TLS records went over the connection
+    bool TlsStarted = false; // a handshake began
+    bool TlsSeen = false;    // protocol lines went through TLS
     bool Begun = false;
     std::int64_t LastCount = -1;
     // Size of the message as built in memory: its headers, text parts and
@@ -167,11 +169,14 @@ int DebugCallback(CURL *, curl_infotype Type, char *Data, size_t Size, void *Use
         break;
     case CURLINFO_SSL_DATA_IN:
     case CURLINFO_SSL_DATA_OUT:
-        s.TlsSeen = true;
+        s.TlsStarted = true;
         return 0;
     default:
         return 0;
     }
+    // A protocol line after the handshake: the session runs with TLS.
+    if (Type != CURLINFO_TEXT && s.TlsStarted)
+        s.TlsSeen = true;
     const QList<QByteArray> lines = QByteArray(Data, qsizetype(Size)).split('\n');
     for (QByteArray bytes : lines) {
         if (bytes.endsWith('\r'))
@@ -226,13 +231,6 @@ TmMailer::TmMailer()
 }
 
 TmMailer::~TmMailer() = default;
-
-bool TmMailer::TlsAvailable()
-{
-    GlobalInit();
-    const curl_version_info_data *info = curl_version_info(CURLVERSION_NOW);
-    return info && (info->features & CURL_VERSION_SSL) != 0;
-}
 
 void TmMailer::AddExtraHeader(const QString &Id, const QString &Contents)
 {
@@ -404,8 +402,13 @@ bool TmMailer::Prepare(TSmtpSession &S)
     default:
         break;
     }
-    if (SecureTransfer != stNone)
-        curl_easy_setopt(c, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
+    if (SecureTransfer != stNone) {
+        S.Trust = Trust ? *Trust : TTlsTrust::ForProgram();
+        if (S.Trust->Apply(c) != CURLE_OK) {
+            AddError(seNoSecure, Tr("Error creating SSL session."));
+            return false;
+        }
+    }
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs);
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, ReplyTimeoutSec);

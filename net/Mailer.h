@@ -16,6 +16,7 @@
 
 #include "core/MailData.h"
 #include "net/MailMessage.h"
+#include "net/TlsTrust.h"
 
 #include <QList>
 #include <QPair>
@@ -24,6 +25,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // How the body goes out: Latin-1 text, a Latin-1 text and an HTML
 // alternative (HTML alone when Body is empty), UTF-8 text.
@@ -79,8 +81,13 @@ public:
     QStringList AttachedFiles;
     // Go on when the server refuses a recipient (the refusal is recorded).
     bool ContinueOnFailedRecipient = false;
-    // TLS of the next send.
+    // TLS of the next send: stExplicit STARTTLS when the server offers it,
+    // stRequired STARTTLS or no send, stImplicit TLS from the start. Never
+    // plain text after a failed handshake.
     TSecTransfer SecureTransfer = stNone;
+    // What a TLS session trusts and presents. Unset: the program's
+    // (TTlsTrust::ForProgram), taken at each send.
+    std::optional<TTlsTrust> Trust;
     // Protocol log: appended to while WriteLogFile is set.
     QString Logname = DefaultSmtpLogName();
     bool WriteLogFile = false;
@@ -109,9 +116,6 @@ public:
     bool TlsUsed() const { return FTlsUsed; }
     // The last session reached the server (a connection was made).
     bool Connected() const { return FConnected; }
-
-    // TLS can be spoken at all (the library was built with it).
-    static bool TlsAvailable();
 
 private:
     friend struct TSmtpSession;

@@ -2,6 +2,7 @@
 // servers record, and what the protocol log keeps.
 #include "net/Mailer.h"
 
+#include "tests/net/support/NetTestSupport.h"
 #include "tests/support/SmtpTestServer.h"
 
 #include <QJsonArray>
@@ -225,4 +226,61 @@ TEST_F(MailerSmtpTest, SecurityWithoutStarttlsOffered)
     EXPECT_TRUE(M.Connected());
     EXPECT_FALSE(M.TlsUsed());
     EXPECT_EQ(Delivered("auth").size(), 1);
+}
+
+TEST_F(MailerSmtpTest, SecurityTable)
+{
+    // The fixture's test CA as the program's root certificate.
+    PlaceFile(SmtpStateDir() + "/certs/ca.pem", Tmp.filePath("trust"), RootCertFileName);
+    const struct
+    {
+        const char *Server;
+        TSecTransfer Mode;
+        bool Delivered;
+        bool Tls; // the session ran with TLS (and the login and MAIL FROM came inside it)
+    } rows[] = {
+        {"starttls", stExplicit, true, true},
+        {"starttls", stRequired, true, true},
+        {"smtps", stImplicit, true, true},
+        {"auth", stNone, true, false},
+        {"auth", stExplicit, true, false},
+        {"auth", stRequired, false, false},
+        {"untrusted", stExplicit, false, false},
+        {"untrusted", stRequired, false, false},
+    };
+    int n = 0;
+    for (const auto &r : rows) {
+        const QString server = QString::fromLatin1(r.Server);
+        SCOPED_TRACE(server.toStdString() + " mode " + std::to_string(r.Mode));
+        TmMailer m;
+        m.Host = QStringLiteral("127.0.0.1");
+        m.Port = SmtpPort(server);
+        ASSERT_NE(m.Port, 0);
+        const QString user = QStringLiteral("row%1").arg(++n);
+        const QString sender = user + "-" + Sender;
+        m.From.Address = sender;
+        m.Recipients = {QStringLiteral("a@x")};
+        m.UserId = user;
+        m.Password = GoodPassword;
+        m.SecureTransfer = r.Mode;
+        m.Trust = TTlsTrust({Tmp.filePath("trust")}, QString());
+        EXPECT_EQ(m.Send(), r.Delivered);
+        EXPECT_EQ(m.TlsUsed(), r.Tls);
+        EXPECT_EQ(DeliveredMail(server, sender).size(), r.Delivered ? 1 : 0);
+        const QList<QJsonObject> auth = SmtpEvents(server, "login", user);
+        const QList<QJsonObject> mail = SmtpEvents(server, "sender", sender);
+        if (!r.Delivered) {
+            // Nothing after the refused handshake or the missing STARTTLS.
+            EXPECT_TRUE(auth.isEmpty());
+            EXPECT_TRUE(mail.isEmpty());
+            ASSERT_FALSE(m.ErrorList().isEmpty());
+            EXPECT_EQ(m.ErrorList()[0].ErrType, seSmtp);
+            continue;
+        }
+        ASSERT_EQ(auth.size(), 1);
+        EXPECT_TRUE(auth[0]["success"].toBool());
+        EXPECT_EQ(auth[0]["tls"].toBool(), r.Tls);
+        ASSERT_EQ(mail.size(), 1);
+        EXPECT_EQ(mail[0]["tls"].toBool(), r.Tls);
+    }
 }

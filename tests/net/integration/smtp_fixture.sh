@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # ctest fixture of the loopback SMTP servers (smtp_servers.py):
-#   smtp_fixture.sh start STATE_DIR [certificate files]   starts them, waits until they listen
-#   smtp_fixture.sh stop STATE_DIR                        stops them
+#   smtp_fixture.sh start STATE_DIR   makes test certificates in STATE_DIR/certs (the
+#                                     STARTTLS and SMTPS servers present server.pem,
+#                                     signed by ca.pem; the untrusted one self.pem),
+#                                     starts the servers, waits until they listen
+#   smtp_fixture.sh stop STATE_DIR    stops them
 set -euo pipefail
 cmd=$1 state=$2
-shift 2
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 case "$cmd" in
 start)
@@ -13,8 +15,11 @@ start)
     fi
     rm -rf "$state"
     mkdir -p "$state"
+    "$here/../support/make-test-certs" "$state/certs" >/dev/null
+    c="$state/certs"
     # Detached, with its output in a file: ctest must not wait for it.
-    setsid /usr/bin/python3 -u "$here/smtp_servers.py" "$state" "$@" >"$state/server.log" 2>&1 </dev/null &
+    setsid /usr/bin/python3 -u "$here/smtp_servers.py" "$state" \
+        "$c/server.pem" "$c/server.key" "$c/self.pem" "$c/self.key" >"$state/server.log" 2>&1 </dev/null &
     echo $! >"$state/pid"
     for _ in $(seq 200); do
         [ -f "$state/servers.json" ] && exit 0

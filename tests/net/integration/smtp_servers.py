@@ -36,6 +36,10 @@ def record(**event):
         f.write(json.dumps(event) + "\n")
 
 
+def tls_on(server, session):
+    return session.ssl is not None or server.transport.get_extra_info("ssl_object") is not None
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -49,7 +53,7 @@ class Handler(Mailbox):
         super().__init__(os.path.join(state_dir, kind))
 
     async def handle_MAIL(self, server, session, envelope, address, mail_options):
-        record(server=self.kind, event="mail", sender=address, tls=session.ssl is not None)
+        record(server=self.kind, event="mail", sender=address, tls=tls_on(server, session))
         envelope.mail_from = address
         envelope.mail_options.extend(mail_options)
         return "250 OK"
@@ -66,7 +70,7 @@ def authenticator(kind):
     def check(server, session, envelope, mechanism, auth_data):
         ok = isinstance(auth_data, LoginPassword) and auth_data.password == PASSWORD
         login = auth_data.login.decode("utf-8", "replace") if isinstance(auth_data, LoginPassword) else ""
-        record(server=kind, event="auth", mechanism=mechanism, login=login, tls=session.ssl is not None,
+        record(server=kind, event="auth", mechanism=mechanism, login=login, tls=tls_on(server, session),
                success=ok)
         return AuthResult(success=ok, handled=False)
     return check
@@ -94,7 +98,8 @@ def main():
                                  authenticator=authenticator("starttls"), auth_required=True)
         kinds["untrusted"] = dict(tls_context=untrusted, require_starttls=True,
                                   authenticator=authenticator("untrusted"))
-        kinds["smtps"] = dict(ssl_context=trusted, authenticator=authenticator("smtps"))
+        # Implicit TLS: aiosmtpd counts only STARTTLS as TLS for AUTH.
+        kinds["smtps"] = dict(ssl_context=trusted, authenticator=authenticator("smtps"), auth_require_tls=False)
     ports = {}
     controllers = []
     for kind, options in kinds.items():
