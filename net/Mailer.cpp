@@ -1,9 +1,9 @@
 #include "net/Mailer.h"
 
-#include "core/NameBytes.h"
-#include "core/PathUtils.h"
-#include "core/Translate.h"
-#include "core/RunFolders.h"
+#include "core/text/NameBytes.h"
+#include "core/fs/PathUtils.h"
+#include "core/text/Translate.h"
+#include "core/sys/RunFolders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -453,6 +453,9 @@ bool TmMailer::Send()
         return false;
     }
     const CURLcode rc = curl_easy_perform(s.Curl);
+    // Ends the session (QUIT) while its lines still reach the log.
+    curl_easy_cleanup(s.Curl);
+    s.Curl = nullptr;
     FConnected = s.Greeted;
     FTlsUsed = s.TlsSeen;
     for (const auto &r : s.Replies.Refused())

@@ -14,7 +14,7 @@
 // Used on one thread at a time; Send blocks until the session ends.
 #pragma once
 
-#include "core/MailData.h"
+#include "core/settings/MailData.h"
 #include "net/MailMessage.h"
 #include "net/TlsTrust.h"
 

@@ -151,8 +151,8 @@ struct TBackupRunSeams
     // Rescans source folders before a batch run (all with ScanDirs, else
     // those marked for update). Default: the engine's own scan (DirScan).
     std::function<void(TBuTask &Task, bool All, bool ShowStatus)> RescanDirs;
-    // Mail of a run: opened, one line added, sent. Defaults: the lines are
-    // kept in MailLines and nothing is sent.
+    // Mail of a run: opened, one line added, sent. Defaults: the run's
+    // notification mail through the program's mailer (engine/run/RunMail.h).
     std::function<void(TMailMode Mode, TDateTime Start, const QString &Action, const QString &Title)> InitMail;
     std::function<void(const QString &Line)> AddToMail;
     std::function<void(TMailMode Mode, const TMailData &Data, TDateTime Start, TDateTime End,
@@ -223,7 +223,7 @@ public:
     int BuAction = 0;          // preselected end action: 0 none, 1 shutdown, 2 log off, 3 standby, 4 hibernate
     bool DoBackup = true;      // false: "Simulate backup" (nothing at the destination changes)
     bool Simulating() const { return !DoBackup; }
-    QStringList MailLines;     // the mail report of the last run (default mail seam)
+    QStringList MailLines;     // the mail report lines of the last run, whatever its mail mode
     // The last run failed or was cancelled (its counters are not to be
     // written back, whatever end action it returns).
     bool LastRunFailed = false;

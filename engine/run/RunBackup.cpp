@@ -132,8 +132,9 @@ int TaskModeIndex(const TBuTask &Task)
 }
 
 TRunSequence::TRunSequence(TBackupRun &ARun, int ANr, const QString &ATaskName, TInteraction AIaMode)
-    : Run(ARun), Task(ARun.Task), Nr(ANr), TaskName(ATaskName), IaMode(AIaMode), Sync(ARun.Task)
+    : Run(ARun), Task(ARun.Task), Nr(ANr), TaskName(ATaskName), IaMode(AIaMode), Sync(ARun.Task), Mail(ARun.Task)
 {
+    Mail.Caption = MakeCaption(Tr("Backup task"), ATaskName);
     Sync.Seams.AddMailLine = [this](const QString &Line) { AddMail(Line); };
     Sync.Seams.FileSelected = [this](const TExtensionList &Entry, const QString &Name, const QString &SrcFile) {
         QString ext;
@@ -156,10 +157,11 @@ void TRunSequence::AddMail(const QString &Line)
 {
     // A mail line is one line, like the log's: a name in it cannot add one.
     const QString shown = ShownText(Line);
+    Run.MailLines.append(shown);
     if (Run.RunSeams.AddToMail)
         Run.RunSeams.AddToMail(shown);
     else
-        Run.MailLines.append(shown);
+        Mail.AddToMail(Task.MailMode, shown);
 }
 
 void TRunSequence::LogMail(int Level, const QString &Line)
@@ -217,6 +219,9 @@ void TRunSequence::SendMail(TDateTime End, const QString &Text, const QString &S
         if (Run.RunSeams.SendMail)
             Run.RunSeams.SendMail(Task.MailMode, Task.MailData, Task.StartTime, End, Task.LoadedTaskName,
                                   Tr("Backup on "), Text, ShownText(Status), Error, IaMode);
+        else
+            Mail.SendMail(Task.MailMode, Task.MailData, Task.StartTime, End, Task.LoadedTaskName, Tr("Backup on "),
+                          Text, ShownText(Status), Error, IaMode);
     } catch (const Exception &e) {
         Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Sending mail (") + e.Message() + QLatin1Char(')'));
     }
@@ -413,6 +418,8 @@ bool TRunSequence::WriteHeaders()
 {
     if (Run.RunSeams.InitMail)
         Run.RunSeams.InitMail(Task.MailMode, Task.StartTime, Tr("Data backup"), Title);
+    else
+        Mail.InitMail(Task.MailMode, Task.StartTime, Tr("Data backup"), Title);
     Task.BeginLog(Task.StartTime, Title);
     if (Nr < 1) {
         Task.WriteToLog(llVerbose, QStringLiteral("  ") + Tr("Filename: ") + TaskName);

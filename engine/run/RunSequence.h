@@ -4,6 +4,7 @@
 
 #include "engine/run/BackupRun.h"
 #include "engine/run/BuSync.h"
+#include "engine/run/RunMail.h"
 
 #include "core/sys/TaskRunLock.h"
 
@@ -129,6 +130,7 @@ private:
     const QString TaskName;
     const TInteraction IaMode;
     TBuSync Sync;
+    TRunMail Mail; // the run's report, unless the mail seams take it
     TAutoTaskRunInfo Auto;
     bool HasAutoTask = false;
 

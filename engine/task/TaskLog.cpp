@@ -197,6 +197,7 @@ int TTaskLog::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
     FReleased = false;
     fProt.reset();
     fMail.reset();
+    FTempMade = false;
 
     int result = 0;
     if (ActMode > 0) {
@@ -285,6 +286,7 @@ int TTaskLog::OpenTempCopy()
     auto file = std::make_unique<TLogFile>();
     const int rc = file->Open(TempLogName, true);
     TempProt = rc == 0;
+    FTempMade = TempProt;
     if (TempProt)
         fMail = std::move(file);
     return rc;
@@ -448,6 +450,12 @@ void TTaskLog::ReopenLogFile(int Mode)
     fProt->Open(LastLogFile, true);
 }
 
+void TTaskLog::CloseTempCopy()
+{
+    fMail.reset();
+    TempProt = false;
+}
+
 void TTaskLog::CloseLogFile(bool ErrorLog)
 {
     if (ErrorLog && TaskErrorStatus != ecOK && !IsPortable) {
@@ -461,11 +469,10 @@ void TTaskLog::CloseLogFile(bool ErrorLog)
     FReleased = false;
     ActMode = 0;
     TempMode = 0;
-    if (fMail) {
-        fMail.reset();
-        if (FPrintAfterRun && PrintLog)
-            PrintLog(TempLogName);
-    }
+    fMail.reset();
+    if (FTempMade && FPrintAfterRun && PrintLog)
+        PrintLog(TempLogName);
+    FTempMade = false;
     TempProt = false;
     if (!TempLogName.isEmpty()) {
         QFile::remove(TempLogName);

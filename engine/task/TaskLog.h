@@ -113,6 +113,10 @@ public:
     void ReleaseLogFile(int Mode);
     void ReopenLogFile(int Mode);
 
+    // Closes the temporary copy (before it is mailed); it is removed with
+    // the log, and printed then when the task asks for the print-out.
+    void CloseTempCopy();
+
     // Level of the open log: 0..3.
     int CurrentLogMode() const { return GetLogLevel(ActMode); }
 
@@ -140,6 +144,7 @@ private:
 
     std::unique_ptr<TLogFile> fProt;
     std::unique_ptr<TLogFile> fMail;
+    bool FTempMade = false;       // a temporary copy was written this run
     std::optional<QStringList> FErrorList;
     bool FListShown = false;      // the live error list was opened
     bool FPrintAfterRun = false;  // print bit of the task's mode word

@@ -1,14 +1,25 @@
-"""Prints, as JSON, the messages of a Maildir sent by SENDER, read with
-Python's email parser: usage mail_inspect.py MAILDIR SENDER."""
+"""Prints, as JSON, the messages of a Maildir sent by SENDER in the order
+they arrived, read with Python's email parser: usage mail_inspect.py
+MAILDIR SENDER."""
 import base64
 import email
 import email.policy
 import json
 import mailbox
+import re
 import sys
 
+
+def delivery_order(item):
+    # Maildir keys: "<seconds>.M<micro>P<pid>Q<count>.<host>"; the server's
+    # counter orders deliveries within a second.
+    m = re.match(r"(\d+)\.M\d+P\d+Q(\d+)", item[0])
+    return (int(m.group(1)), int(m.group(2))) if m else (0, 0)
+
+
 result = []
-for key, raw in mailbox.Maildir(sys.argv[1], factory=None, create=False).iteritems():
+box = mailbox.Maildir(sys.argv[1], factory=None, create=False)
+for key, raw in sorted(box.iteritems(), key=delivery_order):
     msg = email.message_from_bytes(raw.as_bytes(), policy=email.policy.default)
     if msg["X-MailFrom"] != sys.argv[2]:
         continue
