@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -34,6 +35,148 @@ TDateTime Day(int Y, int M, int D, QTime Time = QTime(0, 0))
 }
 
 const QRegularExpression PasswordToken(QStringLiteral("\\{\\{pwd:(.*)\\}\\}"));
+
+using TMemberList = QList<std::pair<QString, QString>>;
+
+// What the reader of [Global] fills, member by member as text.
+TMemberList GlobalMembers(const TBuTask &t)
+{
+    const auto b = [](bool v) { return QString::number(int(v)); };
+    const auto n = [](auto v) { return QString::number(v); };
+    const auto s = [](const TSecSettings &v, const char *Name) {
+        return QStringLiteral("%1 %2|%3|%4|%5 %6/%7/%8")
+            .arg(Name)
+            .arg(Ord(v.DirMode))
+            .arg(v.DirPrefix, v.DirSuffix, v.FileSuffix)
+            .arg(v.MaxHist)
+            .arg(v.MinHist)
+            .arg(v.AgeInWeeks);
+    };
+    const auto prog = [](const TExternalProg &v) {
+        return QStringLiteral("%1|%2|%3").arg(v.Command).arg(v.Wait).arg(v.ErrorLevel);
+    };
+    return {
+        {"BuFtp", b(t.BuFtp)}, {"BuZiel", t.BuZiel}, {"TaskNote", t.TaskNote},
+        {"TaskPwd", QString::fromLatin1(t.TaskPwd)}, {"DriveId", t.DriveId},
+        {"FtpPar.Host", t.FtpPar.Host}, {"MaxRate", n(t.MaxRate)}, {"FullSpeed", b(t.FullSpeed)},
+        {"TaskPriority", n(t.TaskPriority)}, {"MailMode", n(Ord(t.MailMode))}, {"MailData.SMTP", t.MailData.SMTP},
+        {"MailData.Recipients", t.MailData.Recipients}, {"cbSourceDelete", b(t.cbSourceDelete)},
+        {"DelSourceDelDir", n(t.DelSourceDelDir)}, {"cbVerify", b(t.cbVerify)}, {"UseVss", b(t.UseVss)},
+        {"cbCompress", b(t.cbCompress)}, {"cbZipCompress", b(t.cbZipCompress)}, {"AktNoComp", t.AktNoComp.join('|')},
+        {"LastCrypt", n(t.LastCrypt)}, {"EncryptMode", n(t.GetEncryptMode())}, {"cbEncNames", b(t.cbEncNames)},
+        {"EncChg", b(t.EncChg)}, {"cbFixPwd", b(t.cbFixPwd)}, {"CryptPwd", QString::fromLatin1(t.CryptPwd)},
+        {"FnMode", n(Ord(t.FnMode))}, {"TaskBufferSize", n(t.TaskBufferSize)}, {"CopyTimeout", n(t.CopyTimeout)},
+        {"TimeOutMax", n(t.TimeOutMax)}, {"TaskProtMode", n(t.TaskProtMode)}, {"ShowErrors", b(t.ShowErrors)},
+        {"TaskLogName", t.TaskLogName}, {"DeltaTime", n(t.DeltaTime)}, {"DstIgnore", n(t.DstIgnore)},
+        {"CompareMode", n(t.CompareMode)}, {"IgnoreJunctions", b(t.IgnoreJunctions)},
+        {"UseJunctions", b(t.UseJunctions)}, {"FollowJunctions", b(t.FollowJunctions)}, {"ScanDirs", b(t.ScanDirs)},
+        {"NoWriteCache", b(t.NoWriteCache)}, {"WriteTsFile", b(t.WriteTsFile)}, {"SkipDir", b(t.SkipDir)},
+        {"DisplayOff", b(t.DisplayOff)}, {"NoVolCheck", b(t.NoVolCheck)}, {"ReplMode", n(Ord(t.ReplMode))},
+        {"ReplChar", QString(t.ReplChar)}, {"UserAccount", t.UserAccount}, {"UserPwd", t.UserPwd},
+        {"DestMode", n(t.DestMode)}, {"UserZipName", t.UserZipName}, {"ZipNameEdit", t.ZipNameEdit},
+        {"MaxZipSize", n(t.MaxZipSize)}, {"SyncMode", n(t.SyncMode)}, {"SyncBefore", b(t.SyncBefore)},
+        {"cbSyncRecycle", b(t.cbSyncRecycle)}, {"KeepBakCB", b(t.KeepBakCB)}, {"BakSec", s(t.BakSec, "bak")},
+        {"KeepSyncCB", b(t.KeepSyncCB)}, {"SyncSec", s(t.SyncSec, "sync")}, {"cbCopySummary", b(t.cbCopySummary)},
+        {"cbAltStreams", b(t.cbAltStreams)}, {"cbCopyPerms", b(t.cbCopyPerms)},
+        {"cbCreationTime", b(t.cbCreationTime)}, {"cbNoAttributes", b(t.cbNoAttributes)}, {"cbDelDir", b(t.cbDelDir)},
+        {"CmdEnc", n(t.CmdEnc)}, {"BuPreCmd", prog(t.BuPreCmd)}, {"BuPostCmd", prog(t.BuPostCmd)},
+        {"ClearDest", b(t.ClearDest)}, {"ResArchivCB", b(t.ResArchivCB)}, {"UseArchivCB", b(t.UseArchivCB)},
+        {"cbArchFile", b(t.cbArchFile)}, {"BackupCount", n(t.BackupCount)},
+        {"LastBackupTime", FormatStoredDateTime(t.LastBackupTime)}, {"MaskExprs", t.MaskExprs.join('|')},
+    };
+}
+
+void ExpectSameMembers(const TMemberList &Actual, const TMemberList &Expected, const QString &What)
+{
+    ASSERT_EQ(Actual.size(), Expected.size()) << What.toStdString();
+    for (qsizetype i = 0; i < Actual.size(); ++i) {
+        ASSERT_EQ(Actual[i].first, Expected[i].first);
+        EXPECT_EQ(Actual[i].second.toStdString(), Expected[i].second.toStdString())
+            << What.toStdString() << ": " << Actual[i].first.toStdString();
+    }
+}
+
+// A task with one folder whose every [Global] setting differs from what a
+// file without the key gives. Some keys exclude each other on reading, so
+// two kinds: Zip, a zip method with encrypted names and a sync mode; else a
+// folder method that empties the destination first (no sync mode then) and
+// keeps its commands encrypted.
+void SetEveryGlobalKey(TBuTask &t, bool Zip)
+{
+    t.SetTaskDefaults();
+    t.BuFtp = Zip;
+    t.BuZiel = "/backup/%username%";
+    t.TaskNote = "\"Daily documents\",\"say \"\"hi\"\"\"";
+    t.TaskPwd = "protect me";
+    t.DriveId = "Disk?";
+    t.FtpPar.Host = "ftp.example.org";
+    t.MaxRate = 250;
+    t.FullSpeed = false;
+    t.TaskPriority = 5;
+    t.MailMode = Zip ? mmError : mmAlways;
+    t.MailData.SMTP = "smtp.example.org";
+    t.MailData.Recipients = "a@example.org";
+    t.cbSourceDelete = true;
+    t.DelSourceDelDir = 2;
+    t.cbVerify = true;
+    t.UseVss = true;
+    t.cbCompress = Zip;
+    t.cbZipCompress = Zip;
+    t.AktNoComp = Zip ? QStringList({"jpg", "png"}) : QStringList();
+    t.SetEncryptMode(Zip ? EncryptAes256 : EncryptAuto);
+    t.LastCrypt = t.GetEncryptMode();
+    t.cbEncNames = Zip;
+    t.EncChg = true;
+    t.cbFixPwd = true;
+    t.CryptPwd = "fixed secret";
+    t.FnMode = Zip ? tcUpper : tcLower;
+    t.TaskBufferSize = 1048576;
+    t.CopyTimeout = 90;
+    t.TimeOutMax = 7;
+    t.TaskProtMode = 0x86;
+    t.ShowErrors = true;
+    t.TaskLogName = "%taskname%-own.log";
+    t.DeltaTime = 3;
+    t.DstIgnore = 1;
+    t.CompareMode = Zip ? CompareOtherSize : CompareOtherTime;
+    t.IgnoreJunctions = false;
+    t.UseJunctions = t.FollowJunctions = t.ScanDirs = t.NoWriteCache = t.WriteTsFile = true;
+    t.SkipDir = t.DisplayOff = t.NoVolCheck = true;
+    t.ReplMode = cpSimple;
+    t.ReplChar = QLatin1Char('_');
+    t.UserAccount = "share-user";
+    t.UserPwd = "share pass";
+    t.DestMode = Zip ? DestModeZipByRootDir : DestModeFullPath;
+    t.UserZipName = "Backup-%date%";
+    t.ZipNameEdit = Zip ? Tr("<root directory>") + "-Docs" : QStringLiteral("Docs-%date%");
+    t.MaxZipSize = 4294967296LL;
+    t.SyncMode = Zip ? SyncModeSelectedDelete : SyncModeOff;
+    t.SyncBefore = t.cbSyncRecycle = t.KeepBakCB = t.KeepSyncCB = true;
+    t.BakSec.DirMode = sdSepDir;
+    t.BakSec.DirPrefix = "~old";
+    t.BakSec.FileSuffix = "bak-#";
+    t.BakSec.MaxHist = 5;
+    t.BakSec.MinHist = 2;
+    t.BakSec.AgeInWeeks = 4;
+    t.SyncSec.DirMode = Zip ? sdRootDrive : sdNone;
+    t.SyncSec.DirPrefix = "_gone";
+    t.SyncSec.DirSuffix = "%bdate%";
+    t.SyncSec.FileSuffix = "+sync";
+    t.cbCopySummary = t.cbAltStreams = t.cbCopyPerms = t.cbNoAttributes = t.cbDelDir = true;
+    t.cbCreationTime = false;
+    t.CmdEnc = Zip ? 0 : 1;
+    t.BuPreCmd = {"\"/usr/local/bin/pre tool\" --mode fast", 3, ExtProgEnabled | 40};
+    t.BuPostCmd = {"/usr/bin/logger done", PostCondCanceled | PostCondError | PostCondIdle, 0xB01E};
+    t.ClearDest = !Zip;
+    t.ResArchivCB = t.cbArchFile = true;
+    t.UseArchivCB = Zip;
+    t.BackupCount = 12;
+    t.LastBackupTime = Day(2024, 3, 5, QTime(21, 7, 9));
+    t.MaskExprs = {"cache", "#^build( tmp)?$"};
+    auto dir = std::make_unique<TExtensionList>(TTimePeriod{}, sdmNormal);
+    dir->VPath = dir->SPath = "/nonexistent/voskara/src";
+    t.DirList.push_back(std::move(dir));
+}
 
 class TaskFileTest : public ::testing::Test
 {
@@ -249,6 +392,110 @@ TEST_F(TaskFileTest, FullTaskLoadsAndSavesEveryKey)
             << first[i].toStdString();
     }
     EXPECT_EQ(differing, 7);
+}
+
+TEST_F(TaskFileTest, EveryGlobalKeyRoundTrips)
+{
+    TBuTask bare;
+    ASSERT_TRUE(bare.LoadTaskFile(WriteTask("bare.buj", "[Global]\r\n"), true, iaQuiet));
+    const TMemberList defaults = GlobalMembers(bare);
+    QSet<QString> changed;
+    for (const bool zip : {true, false}) {
+        const QString what = zip ? "zip method" : "folder method";
+        TBuTask t;
+        SetEveryGlobalKey(t, zip);
+        const QString file = Root + "/every.buj";
+        ASSERT_TRUE(t.SaveTaskFile(file));
+        TBuTask u;
+        ASSERT_TRUE(u.LoadTaskFile(file, true, iaQuiet));
+        ExpectSameMembers(GlobalMembers(u), GlobalMembers(t), what);
+        const TMemberList members = GlobalMembers(t);
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            if (members[i].second != defaults[i].second)
+                changed.insert(members[i].first);
+        }
+    }
+    // Between them the two tasks move every member off its default.
+    for (const auto &[name, value] : defaults)
+        EXPECT_TRUE(changed.contains(name)) << name.toStdString();
+}
+
+TEST_F(TaskFileTest, FilesOfTheEarlierWriterReadAndWriteTheSame)
+{
+    // Written by the writer before its keys became one table.
+    for (const bool zip : {true, false}) {
+        const QString name = zip ? "global-zip.buj" : "global-folders.buj";
+        const QString file = Root + QLatin1Char('/') + name;
+        ASSERT_TRUE(QFile::copy(vxtest::SourceDir() + "/tests/engine/fixtures/" + name, file));
+        TBuTask expected;
+        SetEveryGlobalKey(expected, zip);
+        TBuTask t;
+        ASSERT_TRUE(t.LoadTaskFile(file, true, iaQuiet)) << name.toStdString();
+        ExpectSameMembers(GlobalMembers(t), GlobalMembers(expected), name);
+
+        // Saved again: the same lines in the same order up to the folders;
+        // stored secrets get a new salt with every save, so they are
+        // compared by what they read.
+        const QString saved = Root + "/saved.buj";
+        ASSERT_TRUE(t.SaveTaskFile(saved));
+        const auto settingLines = [](const QString &File) {
+            const QStringList lines = TMemIniFile(File).GetLines();
+            return lines.mid(0, lines.indexOf("[Dir000]"));
+        };
+        const QStringList before = settingLines(file);
+        const QStringList after = settingLines(saved);
+        ASSERT_EQ(after.size(), before.size()) << name.toStdString();
+        const QStringList secrets = {"Version", "TaskPwd", "Password", "PreCommand", "PostCommand"};
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            const QString key = before[i].section('=', 0, 0);
+            if (after[i] != before[i]) {
+                EXPECT_EQ(after[i].section('=', 0, 0), key);
+                EXPECT_TRUE(secrets.contains(key)) << after[i].toStdString();
+            }
+        }
+        TBuTask u;
+        ASSERT_TRUE(u.LoadTaskFile(saved, true, iaQuiet));
+        ExpectSameMembers(GlobalMembers(u), GlobalMembers(expected), "saved " + name);
+    }
+}
+
+TEST_F(TaskFileTest, AFileWithoutKeysGivesTheDefaults)
+{
+    // Program settings off their own defaults, to tell which defaults they give.
+    ProgSettings.OtherSettings.DefDriveId = "Prog?";
+    ProgSettings.CopySettings.CompMode = 2;
+    ProgSettings.CopySettings.NoCompress = "gz,7z";
+    ProgSettings.CopySettings.BufferSize = 65536;
+    ProgSettings.LogSettings.LogMode = 0x4C6;
+    ProgSettings.SecCopySettings.BakPrefix = "bp";
+    ProgSettings.SecCopySettings.BakSuffix = "bs-#3/2/1";
+    ProgSettings.SecCopySettings.SyncPrefix = "sp";
+    ProgSettings.SecCopySettings.SyncSuffix = "ss";
+    const TMemberList expected = {
+        {"BuFtp", "0"}, {"BuZiel", ""}, {"TaskNote", ""}, {"TaskPwd", ""},
+        {"DriveId", "Prog?"}, {"FtpPar.Host", ""}, {"MaxRate", "0"}, {"FullSpeed", "1"}, {"TaskPriority", "3"},
+        {"MailMode", "0"}, {"MailData.SMTP", ""}, {"MailData.Recipients", ""}, {"cbSourceDelete", "0"},
+        {"DelSourceDelDir", "0"}, {"cbVerify", "0"}, {"UseVss", "0"}, {"cbCompress", "1"}, {"cbZipCompress", "0"},
+        {"AktNoComp", "gz|7z"}, {"LastCrypt", "0"}, {"EncryptMode", "0"}, {"cbEncNames", "0"}, {"EncChg", "0"},
+        {"cbFixPwd", "0"}, {"CryptPwd", ""}, {"FnMode", "0"}, {"TaskBufferSize", "65536"}, {"CopyTimeout", "60"},
+        {"TimeOutMax", "5"}, {"TaskProtMode", "70"}, {"ShowErrors", "0"}, {"TaskLogName", ""}, {"DeltaTime", "2"},
+        {"DstIgnore", "2"}, {"CompareMode", "0"}, {"IgnoreJunctions", "1"}, {"UseJunctions", "0"},
+        {"FollowJunctions", "0"}, {"ScanDirs", "0"}, {"NoWriteCache", "0"}, {"WriteTsFile", "0"}, {"SkipDir", "0"},
+        {"DisplayOff", "0"}, {"NoVolCheck", "0"}, {"ReplMode", "0"}, {"ReplChar", "~"}, {"UserAccount", ""},
+        {"UserPwd", ""}, {"DestMode", "0"}, {"UserZipName", "VX-Zip-%date%"}, {"ZipNameEdit", "VX-Zip-%date%"}, {"MaxZipSize", "0"},
+        {"SyncMode", "0"}, {"SyncBefore", "0"}, {"cbSyncRecycle", "0"}, {"KeepBakCB", "0"},
+        {"BakSec", "bak 0|bp|bs-#3/2/1|bs-# 3/1/2"}, {"KeepSyncCB", "0"}, {"SyncSec", "sync 0|sp|sp|ss 1/1/0"},
+        {"cbCopySummary", "0"}, {"cbAltStreams", "0"}, {"cbCopyPerms", "0"}, {"cbCreationTime", "1"},
+        {"cbNoAttributes", "0"}, {"cbDelDir", "0"}, {"CmdEnc", "0"}, {"BuPreCmd", "|0|1"}, {"BuPostCmd", "|0|1"},
+        {"ClearDest", "0"}, {"ResArchivCB", "0"}, {"UseArchivCB", "0"}, {"cbArchFile", "0"}, {"BackupCount", "1"},
+        {"LastBackupTime", "1899-12-30 00:00:00"}, {"MaskExprs", ""},
+    };
+    TBuTask t;
+    t.TimeOutMax = 9; // a new task keeps it; the reader's default is 5
+    ASSERT_TRUE(t.LoadTaskFile(WriteTask("bare.buj", "[Global]\r\n"), true, iaQuiet));
+    ExpectSameMembers(GlobalMembers(t), expected, "no keys");
+    EXPECT_EQ(t.LastLogFile, DefLogName);
+    EXPECT_TRUE(t.DirList.empty());
 }
 
 TEST_F(TaskFileTest, OlderFileWithLegacyKeysAndLocaleDates)
