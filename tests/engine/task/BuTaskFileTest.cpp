@@ -482,7 +482,8 @@ TEST_F(TaskFileTest, AFileWithoutKeysGivesTheDefaults)
         {"DstIgnore", "2"}, {"CompareMode", "0"}, {"IgnoreJunctions", "1"}, {"UseJunctions", "0"},
         {"FollowJunctions", "0"}, {"ScanDirs", "0"}, {"NoWriteCache", "0"}, {"WriteTsFile", "0"}, {"SkipDir", "0"},
         {"DisplayOff", "0"}, {"NoVolCheck", "0"}, {"ReplMode", "0"}, {"ReplChar", "~"}, {"UserAccount", ""},
-        {"UserPwd", ""}, {"DestMode", "0"}, {"UserZipName", "VX-Zip-%date%"}, {"ZipNameEdit", "VX-Zip-%date%"}, {"MaxZipSize", "0"},
+        {"UserPwd", ""}, {"DestMode", "0"}, {"UserZipName", "VX-Zip-%date%"}, {"ZipNameEdit", "VX-Zip-%date%"},
+        {"MaxZipSize", "0"},
         {"SyncMode", "0"}, {"SyncBefore", "0"}, {"cbSyncRecycle", "0"}, {"KeepBakCB", "0"},
         {"BakSec", "bak 0|bp|bs-#3/2/1|bs-# 3/1/2"}, {"KeepSyncCB", "0"}, {"SyncSec", "sync 0|sp|sp|ss 1/1/0"},
         {"cbCopySummary", "0"}, {"cbAltStreams", "0"}, {"cbCopyPerms", "0"}, {"cbCreationTime", "1"},
@@ -598,6 +599,12 @@ TEST_F(TaskFileTest, ReadRules)
         {{"Priority=9", "DestMode=8", "CompareMode=4"}, 1,
          [](const TBuTask &t) { return t.TaskPriority == 3 && t.DestMode == 0 && t.CompareMode == 0; },
          "values out of range are the defaults"},
+        {{"BakSecMode=5", "SyncSecMode=6", "ChangeNames=2", "ReplMode=2"}, 1,
+         [](const TBuTask &t) {
+             return t.BakSec.DirMode == sdRootDrive && t.SyncSec.DirMode == sdNone && t.FnMode == tcUpper
+                    && t.ReplMode == cpNot;
+         },
+         "the last value of an enumeration, and one past it"},
         {{"LogFile=1029"}, 1, [](const TBuTask &t) { return t.TaskProtMode == 5 && t.ShowErrors; },
          "the error list bit"},
     };
