@@ -428,6 +428,7 @@ bool TmMailer::Send()
 {
     FErrorList.clear();
     FTlsUsed = false;
+    FTlsTried = false;
     FConnected = false;
     TSmtpSession s(*this);
     if (WriteLogFile && !Logname.isEmpty()) {
@@ -458,6 +459,7 @@ bool TmMailer::Send()
     s.Curl = nullptr;
     FConnected = s.Greeted;
     FTlsUsed = s.TlsSeen;
+    FTlsTried = s.TlsStarted;
     for (const auto &r : s.Replies.Refused())
         AddError(seFailedRecipient, r.Address.isEmpty() ? HeaderSafeText(r.Reply) : ShownText(r.Address));
     if (rc != CURLE_OK) {

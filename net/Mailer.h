@@ -114,6 +114,8 @@ public:
     const TSendErrors &ErrorList() const { return FErrorList; }
     // The last session ran with TLS (from its handshake).
     bool TlsUsed() const { return FTlsUsed; }
+    // A TLS handshake began in the last session (it may have failed).
+    bool TlsTried() const { return FTlsTried; }
     // The last session reached the server (a connection was made).
     bool Connected() const { return FConnected; }
 
@@ -127,5 +129,6 @@ private:
     QList<QPair<QString, QString>> FExtraHeaders;
     TSendErrors FErrorList;
     bool FTlsUsed = false;
+    bool FTlsTried = false;
     bool FConnected = false;
 };

@@ -161,7 +161,7 @@ void TRunSequence::AddMail(const QString &Line)
     if (Run.RunSeams.AddToMail)
         Run.RunSeams.AddToMail(shown);
     else
-        Mail.AddToMail(Task.MailMode, shown);
+        Mail.AddToMail(Task.MailMode, Line); // shows it the same way
 }
 
 void TRunSequence::LogMail(int Level, const QString &Line)

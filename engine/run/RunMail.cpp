@@ -2,6 +2,7 @@
 
 #include "core/text/DateTimeFormat.h"
 #include "core/text/ExtSysUtils.h"
+#include "core/text/NameBytes.h"
 #include "core/settings/LogMode.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/fs/PathUtils.h"
@@ -118,15 +119,15 @@ void TRunMail::InitMail(TMailMode mm, TDateTime dt, const QString &Action, const
     FMailer.ClearBody();
     QString first = GetProgVersionText(4);
     if (!Action.isEmpty())
-        first += QStringLiteral(" - ") + Action;
+        first += QStringLiteral(" - ") + ShownText(Action);
     FMailer.AddToBody(first);
-    FMailer.AddToBody(LogStartPrefix + Tr("Start: ") + LogDateTimeText(dt) + QStringLiteral(" - ") + AText);
+    FMailer.AddToBody(LogStartPrefix + Tr("Start: ") + LogDateTimeText(dt) + QStringLiteral(" - ") + ShownText(AText));
 }
 
 void TRunMail::AddToMail(TMailMode mm, const QString &AText)
 {
     if (mm != mmNone)
-        FMailer.AddToBody(AText);
+        FMailer.AddToBody(ShownText(AText));
 }
 
 bool TRunMail::ZipLogCopy(const TMailData &AMailData, QString &ZipName)
@@ -241,8 +242,9 @@ void TRunMail::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime ATim
         status->Close();
 
     // STARTTLS was asked for but the server offered none: the mail went
-    // in the clear, and the log says so.
-    if (AMailData.SecureMode == stExplicit && FMailer.Connected() && !FMailer.TlsUsed())
+    // in the clear, and the log says so. (A failed handshake is a failed
+    // delivery, never a plain one.)
+    if (AMailData.SecureMode == stExplicit && FMailer.Connected() && !FMailer.TlsTried())
         FLog.WriteToLog(llShort, LogErrorPrefix
                                      + SafeFormat(Tr("Requested secure connection is not available%son connection "
                                                      "with \"%s\"!"),

@@ -58,7 +58,8 @@ public:
     QString Caption;
 
     // Starts the report: the program line (+ " - " + Action) and the start
-    // line with AText. Nothing with mmNone.
+    // line with AText. Nothing with mmNone. Like every line of the report,
+    // outside text in them is shown as one line (ShownText).
     void InitMail(TMailMode mm, TDateTime dt, const QString &Action, const QString &AText);
     // One line of the report. Nothing with mmNone.
     void AddToMail(TMailMode mm, const QString &AText);

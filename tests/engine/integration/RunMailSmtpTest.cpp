@@ -2,6 +2,9 @@
 // what arrives, to whom, and what the run's log says about it.
 #include "core/settings/Placeholders.h"
 #include "core/settings/VxUtils.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/seams/StatusSink.h"
+#include "engine/run/RunMail.h"
 #include "tests/engine/RunTaskFixture.h"
 #include "tests/support/SmtpTestServer.h"
 
@@ -217,6 +220,21 @@ TEST_F(RunMailSmtpTest, TaskNameCannotAddHeaders)
     EXPECT_FALSE(h.contains("Bcc"));
     EXPECT_EQ(Strings(m["rcpt"]), QStringList{"c@z"});
     EXPECT_EQ(Strings(h["Subject"]), QStringList{"DailyBcc: x@y"});
+    // The task name in the report stays on its line.
+    const QStringList body = m["body"].toString().split('\n');
+    EXPECT_TRUE(body.value(1).endsWith("Daily\\r\\nBcc: x@y.buj")) << body.value(1).toStdString();
+}
+
+TEST_F(RunMailSmtpTest, UntrustedServerGetsNothingAndNoPlainTextIsClaimed)
+{
+    Setup.MailData.Port = SmtpPort("untrusted");
+    Setup.MailData.SecureMode = stExplicit;
+    Dirty = true;
+    EXPECT_EQ(RunTask(), 0);
+    EXPECT_TRUE(SmtpEvents("untrusted", "sender", Sender).isEmpty());
+    EXPECT_TRUE(Mail("untrusted").isEmpty());
+    EXPECT_TRUE(LogHas("  *** Error during mail delivery (SMTP: 127.0.0.1:" + QString::number(Setup.MailData.Port)));
+    EXPECT_FALSE(LogHas("Requested secure connection is not available"));
 }
 
 TEST_F(RunMailSmtpTest, LoginOverPlainTextWhenStarttlsIsMissing)
@@ -242,4 +260,68 @@ TEST_F(RunMailSmtpTest, LoginOverPlainTextWhenStarttlsIsMissing)
          {QByteArray("Pa55-w0rd!"), QByteArray("Pa55-w0rd!").toBase64(), QByteArray("runlogin").toBase64(),
           QByteArray("\0runlogin\0Pa55-w0rd!", 20).toBase64()})
         EXPECT_FALSE(smtpLog.contains(secret)) << secret.toStdString();
+}
+
+namespace {
+
+// Keeps the progress the status window was given.
+class ProgressRecorder : public THeadlessStatusSink
+{
+public:
+    void SetProgress(int Value) override { Progress.append(Value); }
+    QList<int> Progress;
+};
+
+} // namespace
+
+TEST_F(RunMailSmtpTest, StatusWindowWhileSendingAndTheErrorBoxOfAPromptingRun)
+{
+    ProgressRecorder status;
+    THeadlessMessageHandler messages;
+    SetStatusSink(&status);
+    SetMessageHandler(&messages);
+    TmMailer mailer;
+    mailer.ContentType = ctUtf8;
+    TTaskLog log;
+    ASSERT_EQ(log.OpenLogFile(3, Path("logs/mail.log"), true), 0);
+    TRunMail mail(log, mailer);
+    mail.Caption = "Voskara - Backup task";
+    TMailData data;
+    data.SMTP = "127.0.0.1";
+    data.Port = SmtpPort("plain");
+    data.Sender = Sender;
+    data.Recipients = "c@z";
+    mail.InitMail(mmAlways, 0, "Data backup", "Task");
+    for (int i = 0; i < 2000; ++i)
+        mail.AddToMail(mmAlways, QString("line %1 of a long report").arg(i));
+
+    mail.SendMail(mmAlways, data, 0, 0, "t.buj", "Backup on ", "", "OK", false, iaPrompt);
+    EXPECT_EQ(Mail().size(), 1);
+    EXPECT_GT(mail.MSize, 2000 * 20);
+    ASSERT_FALSE(status.Progress.isEmpty());
+    EXPECT_EQ(status.Progress.last(), 100);
+    EXPECT_TRUE(std::is_sorted(status.Progress.begin(), status.Progress.end()));
+    EXPECT_FALSE(status.Visible());
+    const auto shown = status.Records();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const TStatusSinkRecord &r) { return r.Text == "Sending mail"; }));
+    EXPECT_TRUE(messages.Records().isEmpty());
+
+    // A failed delivery of a prompting run is also shown in a box; a quiet
+    // run shows neither the window nor the box.
+    data.Port = 1;
+    mail.SendMail(mmAlways, data, 0, 0, "t.buj", "Backup on ", "", "OK", false, iaPrompt);
+    ASSERT_EQ(messages.Records().size(), 1);
+    EXPECT_EQ(messages.Records()[0].Kind, mdtError);
+    EXPECT_EQ(messages.Records()[0].Text, "Error during mail delivery (SMTP: 127.0.0.1:1)");
+    status.ClearRecords();
+    mail.SendMail(mmAlways, data, 0, 0, "t.buj", "Backup on ", "", "OK", false, iaQuiet);
+    EXPECT_EQ(messages.Records().size(), 1);
+    EXPECT_TRUE(status.Records().isEmpty());
+    SetStatusSink(nullptr);
+    SetMessageHandler(nullptr);
+    log.CloseLogFile(false);
+    // At the most detailed level the reason follows the error line.
+    const QStringList lines = LogLines(Path("logs/mail.log"));
+    EXPECT_EQ(lines.filter("*** Error during mail delivery (SMTP: 127.0.0.1:1)").size(), 2);
+    EXPECT_EQ(lines.filter("      - ").size(), 2) << lines.join('\n').toStdString();
 }

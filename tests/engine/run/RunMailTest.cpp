@@ -100,6 +100,14 @@ TEST_F(RunMailReport, BodyOfTheReport)
                                         "  ==> Start: " + LogDateTimeText(start) + " - Task", "line"}));
     Mail.InitMail(mmAlways, start, "", "Task");
     EXPECT_EQ(Mailer.Body.value(0), GetProgVersionText(4));
+
+    // A task name or a line with a line break stays one line of the report.
+    Mail.InitMail(mmAlways, start, "Data backup", "Backup task: /t/Daily\r\nBcc: x@y.buj");
+    Mail.AddToMail(mmAlways, "Source: /s/a\nb");
+    EXPECT_EQ(Mailer.Body, QStringList({GetProgVersionText(4) + " - Data backup",
+                                        "  ==> Start: " + LogDateTimeText(start)
+                                            + " - Backup task: /t/Daily\\r\\nBcc: x@y.buj",
+                                        "Source: /s/a\\nb"}));
 }
 
 TEST_F(RunMailReport, NothingIsSentUnlessTheModeAsks)
