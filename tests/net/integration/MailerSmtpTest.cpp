@@ -284,3 +284,55 @@ TEST_F(MailerSmtpTest, SecurityTable)
         EXPECT_EQ(mail[0]["tls"].toBool(), r.Tls);
     }
 }
+
+TEST_F(MailerSmtpTest, ContentTypesOfTheBody)
+{
+    M.Port = SmtpPort("plain");
+    const struct
+    {
+        TContentType Type;
+        QStringList Body;
+        QString Expected; // content types of the leaves, in order
+    } rows[] = {
+        {ctUtf8, {QString::fromUtf8("Größe")}, "text/plain; charset=utf-8"},
+        {ctAscii, {QString::fromUtf8("Größe")}, "text/plain; charset=iso-8859-1"},
+        {ctHtml, {QString::fromUtf8("Größe")}, "text/plain; charset=iso-8859-1,text/html; charset=iso-8859-1"},
+        {ctHtml, {}, "text/html; charset=iso-8859-1"},
+    };
+    const QString script = QStringLiteral(
+        "import email,email.policy,mailbox,sys\n"
+        "box=mailbox.Maildir(sys.argv[1],factory=None,create=False)\n"
+        "for k in sorted(box.keys()):\n"
+        "  m=email.message_from_bytes(box.get_bytes(k),policy=email.policy.default)\n"
+        "  if m['X-MailFrom']!=sys.argv[2]: continue\n"
+        "  leaves=[p for p in m.walk() if not p.is_multipart()]\n"
+        "  types=[p.get_content_type()+'; charset='+p.get_content_charset() for p in leaves]\n"
+        "  print(','.join(types)+'|'+leaves[0].get_content().rstrip('\\n'))\n");
+    int n = 0;
+    for (const auto &r : rows) {
+        M.From.Address = QStringLiteral("type%1-").arg(++n) + Sender;
+        M.ContentType = r.Type;
+        M.Body = r.Body;
+        M.HTMLBody = {QString::fromUtf8("<p>Größe</p>")};
+        ASSERT_TRUE(M.Send()) << Errors().join('\n').toStdString();
+        const TToolRun run =
+            RunTool("/usr/bin/python3", {"-c", script, SmtpStateDir() + "/plain", M.From.Address});
+        const QString out = QString::fromUtf8(run.Output).trimmed();
+        EXPECT_EQ(out.section('|', 0, 0), r.Expected) << out.toStdString();
+        EXPECT_EQ(out.section('|', 1), r.Body.isEmpty() ? QString::fromUtf8("<p>Größe</p>") : r.Body[0]);
+    }
+}
+
+TEST_F(MailerSmtpTest, NoLoginWithoutUserAndPassword)
+{
+    M.Port = SmtpPort("auth");
+    for (const auto &[user, password] : {std::pair<QString, QString>{"nopassuser", ""}, {"", GoodPassword}}) {
+        M.UserId = user;
+        M.Password = password;
+        EXPECT_TRUE(M.Send()) << Errors().join('\n').toStdString();
+    }
+    EXPECT_TRUE(SmtpEvents("auth", "login", "nopassuser").isEmpty());
+    for (const QJsonObject &e : SmtpEvents("auth", "login", ""))
+        EXPECT_NE(e["event"].toString(), "auth"); // no login with an empty name
+    EXPECT_EQ(Delivered("auth").size(), 2);
+}
