@@ -21,7 +21,7 @@ start)
     setsid /usr/bin/python3 -u "$here/smtp_servers.py" "$state" \
         "$c/server.pem" "$c/server.key" "$c/self.pem" "$c/self.key" >"$state/server.log" 2>&1 </dev/null &
     echo $! >"$state/pid"
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do # up to a minute on a busy machine
         [ -f "$state/servers.json" ] && exit 0
         kill -0 "$(cat "$state/pid")" 2>/dev/null || break
         sleep 0.1
