@@ -306,12 +306,12 @@ void ParseOption(const QString &Arg, TCmdOptions &Options)
         }
         break;
     case K::ckSched:
-        O.StartOrigin = 1;
+        O.StartOrigin = StartedByTaskScheduler;
         break;
     case K::ckStartApp: {
         const int Choice = MatchChoice(Value, {"scheduler", "merulox", "vxstarter", "vxplaner", "vxmon"});
         if (Choice >= 0)
-            O.StartOrigin = Choice + 1;
+            O.StartOrigin = StartedByTaskScheduler + Choice; // in the order of the choices
         break;
     }
     case K::ckSpeed:
@@ -348,7 +348,7 @@ void ParseOption(const QString &Arg, TCmdOptions &Options)
     case K::ckMode: {
         const int Choice = MatchChoice(Value, {"full", "differential", "incremental"});
         if (Choice >= 0)
-            O.BuM = Choice + 1;
+            O.BuM = BackupModeFull + Choice; // in the order of the choices
         break;
     }
     case K::ckLang: break; // read by the language service

@@ -117,7 +117,7 @@ struct TCmdOptions
     TStatusStyle StatusStyle = TStatusStyle::ssDefault;
     int Wt = -1; // seconds of timed questions; -1 keeps the setting
     int VxInstance = 0;
-    int BuM = 0;  // 0 the task's own mode, 1 full, 2 differential, 3 incremental
+    int BuM = BackupModeUpdate; // -mode: BackupModeUpdate for the task's own mode
     int Pm = -1;  // log mode word; -1 the task's own
     bool AllowAction = true;
     unsigned NoActionOnError = 0;
@@ -140,7 +140,7 @@ struct TCmdOptions
     bool ResetForm = false;
     // Which program started this one: 0 none, 1 the task scheduler,
     // 2 Merulox, 3 VxStarter, 4 VxPlaner, 5 VxMon.
-    int StartOrigin = 0;
+    int StartOrigin = StartedByUser;
     bool EndOfOptions = false; // "--" seen: the rest are task names
 };
 

@@ -43,7 +43,7 @@ void TBuMainForm::ReportNotAvailable(const QString &What)
 
 void TBuMainForm::LogBatchStart()
 {
-    if (EventLogAvailable && (IsQuietMode(Opt.InterActiveMode) || StartedBy != 0))
+    if (EventLogAvailable && (IsQuietMode(Opt.InterActiveMode) || StartedBy != StartedByUser))
         WriteEventLog(VoskaraEventSource, EVENTLOG_INFORMATION_TYPE, 1, EvBatchStart, {Opt.CmdTasks});
 }
 

@@ -73,23 +73,23 @@ void TRunControl::Reset()
 int BuResultToModalResult(int AAction)
 {
     switch (AAction) {
-    case 1: return 9;
-    case 2: return 10;
-    case 3: return 11;
-    case 4: return 12;
-    default: return 1;
+    case EndActionShutdown: return StatusCodeShutdown;
+    case EndActionLogOff: return StatusCodeLogOff;
+    case EndActionStandby: return StatusCodeStandby;
+    case EndActionHibernate: return StatusCodeHibernate;
+    default: return StatusCodeOK;
     }
 }
 
 TBuResult ModalResultToBuResult(int ACode)
 {
     switch (ACode & ~StatusShowLogFlag) {
-    case 9: return brShutdown;
-    case 10: return brLogOff;
-    case 11: return brStandby;
-    case 12: return brHibernate;
-    case 13: return brRepeat;
-    case 7: return brError;
+    case StatusCodeShutdown: return brShutdown;
+    case StatusCodeLogOff: return brLogOff;
+    case StatusCodeStandby: return brStandby;
+    case StatusCodeHibernate: return brHibernate;
+    case StatusCodeRepeat: return brRepeat;
+    case StatusCodeError: return brError;
     default: return brOK;
     }
 }

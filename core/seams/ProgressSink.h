@@ -34,15 +34,29 @@ using TProgressOptions = TEnumSet<TProgressOption>;
 // Kind of the final status of a run.
 enum TResultStatus : int { psOK, psCancel, psError, psWarning };
 
-// Result codes of the progress window's final status (the end action codes
-// follow BuResultToModalResult).
+// Result codes of the progress window's final status: one of these, with
+// StatusShowLogFlag when the user asked for the log.
 constexpr int StatusShowLogFlag = 256;
+constexpr int StatusCodeOK = 1;
+constexpr int StatusCodeError = 7;
+constexpr int StatusCodeShutdown = 9;
+constexpr int StatusCodeLogOff = 10;
+constexpr int StatusCodeStandby = 11;
+constexpr int StatusCodeHibernate = 12;
+constexpr int StatusCodeRepeat = 13;
 
-// The window's code of a preselected end action (0 none, 1 shutdown, 2 log
-// off, 3 standby, 4 hibernate): 9, 10, 11, 12, anything else 1.
+// Preselected end actions of a run (the window's action selector).
+constexpr int EndActionNone = 0;
+constexpr int EndActionShutdown = 1;
+constexpr int EndActionLogOff = 2;
+constexpr int EndActionStandby = 3;
+constexpr int EndActionHibernate = 4;
+
+// The window's code of a preselected end action: StatusCodeShutdown ...
+// StatusCodeHibernate, anything else StatusCodeOK.
 int BuResultToModalResult(int AAction);
-// The result of a run from the window's code (bit 256 ignored): 9..12 the
-// end actions, 13 brRepeat, 7 brError, anything else brOK.
+// The result of a run from the window's code (StatusShowLogFlag ignored):
+// the end actions, brRepeat, brError, anything else brOK.
 TBuResult ModalResultToBuResult(int ACode);
 
 // Kind of the object being processed.

@@ -23,7 +23,7 @@ QString DefLogName;
 QString UserName;
 int ErrorCount = 0;
 bool DelTemp = true;
-int StartedBy = 0;
+int StartedBy = StartedByUser;
 int TaskErrorStatus = ecOK;
 int FailedTask = 0;
 

@@ -90,6 +90,24 @@ enum TPrinterOrientation : int { poPortrait, poLandscape };
 // Task files keep these numbers: they are a format.
 
 // Backup methods (DestMode): files one by one, then from FirstZipDestMode on
+// Backup modes of the mode selector (TaskModeIndex) and of a run (SpecMode,
+// -full/-diff/-incr). The number is a bit set: differential and incremental
+// take only files with the archive bit set, full and incremental clear it.
+constexpr int BackupModeUpdate = 0;
+constexpr int BackupModeFull = 1;
+constexpr int BackupModeDiff = 2;
+constexpr int BackupModeIncr = 3;
+constexpr int BackupModeClearsArchiveBit = 1;
+constexpr int BackupModeUsesArchiveBit = 2;
+
+// Who started the program (StartedBy, from the command line).
+constexpr int StartedByUser = 0;
+constexpr int StartedByTaskScheduler = 1;
+constexpr int StartedByMerulox = 2;
+constexpr int StartedByStarter = 3;
+constexpr int StartedByPlaner = 4;
+constexpr int StartedByMon = 5;
+
 // zip archives.
 constexpr int DestModeByDrive = 0;             // separate folders for drives
 constexpr int DestModeFullPath = 1;            // full original folder structure

@@ -55,9 +55,9 @@ constexpr int StatusColorRed = 255;
 QString ModeItemText(int Index)
 {
     switch (Index) {
-    case 1: return Tr("Full (new)");
-    case 2: return Tr("Differential");
-    case 3: return Tr("Incremental");
+    case BackupModeFull: return Tr("Full (new)");
+    case BackupModeDiff: return Tr("Differential");
+    case BackupModeIncr: return Tr("Incremental");
     default: return Tr("Update");
     }
 }
@@ -65,11 +65,11 @@ QString ModeItemText(int Index)
 QString StartOriginText(int Origin)
 {
     switch (Origin) {
-    case 1: return Tr("Started by Windows Task Scheduler");
-    case 2: return Tr("Started by Merulox");
-    case 3: return Tr("Started by VxStarter");
-    case 4: return Tr("Started by VxPlaner");
-    case 5: return Tr("Started by VxMon");
+    case StartedByTaskScheduler: return Tr("Started by Windows Task Scheduler");
+    case StartedByMerulox: return Tr("Started by Merulox");
+    case StartedByStarter: return Tr("Started by VxStarter");
+    case StartedByPlaner: return Tr("Started by VxPlaner");
+    case StartedByMon: return Tr("Started by VxMon");
     default: return QString();
     }
 }
@@ -77,11 +77,11 @@ QString StartOriginText(int Origin)
 QString StartOriginShortName(int Origin)
 {
     switch (Origin) {
-    case 1: return QStringLiteral("WS");
-    case 2: return QStringLiteral("ML");
-    case 3: return QStringLiteral("VS");
-    case 4: return QStringLiteral("VP");
-    case 5: return QStringLiteral("VM");
+    case StartedByTaskScheduler: return QStringLiteral("WS");
+    case StartedByMerulox: return QStringLiteral("ML");
+    case StartedByStarter: return QStringLiteral("VS");
+    case StartedByPlaner: return QStringLiteral("VP");
+    case StartedByMon: return QStringLiteral("VM");
     default: return QString();
     }
 }
@@ -125,10 +125,10 @@ TBuResult TBackupRun::RunBackup(int Nr, const QString &ATaskName, TInteraction I
 int TaskModeIndex(const TBuTask &Task)
 {
     if (Task.DestMode >= FirstZipDestMode)
-        return 1;
+        return BackupModeFull;
     if (Task.ClearDest && (Task.UseArchivCB || Task.ResArchivCB))
-        return (Task.UseArchivCB ? 2 : 0) + (Task.ResArchivCB ? 1 : 0);
-    return Task.ClearDest ? 1 : 0;
+        return (Task.UseArchivCB ? BackupModeUsesArchiveBit : 0) | (Task.ResArchivCB ? BackupModeClearsArchiveBit : 0);
+    return Task.ClearDest ? BackupModeFull : BackupModeUpdate;
 }
 
 TRunSequence::TRunSequence(TBackupRun &ARun, int ANr, const QString &ATaskName, TInteraction AIaMode)
@@ -378,9 +378,9 @@ void TRunSequence::DecideMode()
     QString suffix;
     auto letter = [](int Mode) {
         switch (Mode) {
-        case 1: return QStringLiteral(" (F)");
-        case 2: return QStringLiteral(" (D)");
-        case 3: return QStringLiteral(" (I)");
+        case BackupModeFull: return QStringLiteral(" (F)");
+        case BackupModeDiff: return QStringLiteral(" (D)");
+        case BackupModeIncr: return QStringLiteral(" (I)");
         default: return QString();
         }
     };
@@ -390,22 +390,24 @@ void TRunSequence::DecideMode()
         const int k = sched.NumZyk % 7 == 0 ? sched.AktZyk - sched.FullZyk : sched.AktZyk;
         const bool diff = sched.SchedMode == TSchedMode::smDiff || sched.SchedMode == TSchedMode::smDiff2;
         const bool twoFull = sched.SchedMode == TSchedMode::smDiff2 || sched.SchedMode == TSchedMode::smIncr2;
-        int mode = diff ? 2 : 3;
+        int mode = diff ? BackupModeDiff : BackupModeIncr;
         if (k == 1 || (twoFull && sched.NumZyk >= 6 && k == sched.NumZyk / 2 + 1))
-            mode = 1;
+            mode = BackupModeFull;
         suffix = letter(mode);
         ModeIndex = mode;
-        ModeText = mode == 1 ? ModeItemText(selector) : ModeItemText(mode);
-        CycleFull = mode == 1;
+        ModeText = mode == BackupModeFull ? ModeItemText(selector) : ModeItemText(mode);
+        CycleFull = mode == BackupModeFull;
         CycleDiff = diff;
     } else if (Nr > 0) {
         suffix = SyncRun ? QStringLiteral(" (S)") : letter(selector);
-    } else if (Task.SpecMode >= 1) {
-        suffix = Task.SpecMode == 2 ? letter(2) : Task.SpecMode == 3 ? letter(3) : letter(1);
+    } else if (Task.SpecMode > BackupModeUpdate) {
+        suffix = Task.SpecMode == BackupModeDiff   ? letter(BackupModeDiff)
+                 : Task.SpecMode == BackupModeIncr ? letter(BackupModeIncr)
+                                                   : letter(BackupModeFull);
         ModeIndex = Task.SpecMode;
-        ModeText = Task.SpecMode == 1 ? ModeItemText(selector) : ModeItemText(Task.SpecMode);
-        CycleFull = Task.SpecMode == 1;
-        CycleDiff = Task.SpecMode == 2;
+        ModeText = Task.SpecMode == BackupModeFull ? ModeItemText(selector) : ModeItemText(Task.SpecMode);
+        CycleFull = Task.SpecMode == BackupModeFull;
+        CycleDiff = Task.SpecMode == BackupModeDiff;
     } else if (SyncRun) {
         suffix = QStringLiteral(" (S)");
     }
@@ -819,10 +821,10 @@ bool TRunSequence::FolderPathsPass(const TExtensionList &Entry, const QString &F
 void TRunSequence::PrepareBaseDir()
 {
     BaseDir = DestPath;
-    if (Nr < 1 && Task.SpecMode > 0) {
-        Task.UseArchivCB = Task.SpecMode & 2;
-        Task.ResArchivCB = Task.SpecMode & 1;
-        if (Task.SpecMode > 1 && Task.DestMode < FirstZipDestMode)
+    if (Nr < 1 && Task.SpecMode > BackupModeUpdate) {
+        Task.UseArchivCB = Task.SpecMode & BackupModeUsesArchiveBit;
+        Task.ResArchivCB = Task.SpecMode & BackupModeClearsArchiveBit;
+        if (Task.SpecMode > BackupModeFull && Task.DestMode < FirstZipDestMode)
             Run.ClearDest = true;
     }
     const TSchedule &sched = Auto.SchedProps;
@@ -860,7 +862,7 @@ void TRunSequence::PrepareBaseDir()
         LastStamp = ReadTimestampFile(BaseDir);
     LogMail(llShort, QStringLiteral("  ") + line);
     if (Task.CurrentLogMode() == llVerbose && !Run.ClearDest
-        && (TaskModeIndex(Task) == 0 || Task.DestMode >= FirstZipDestMode)) {
+        && (TaskModeIndex(Task) == BackupModeUpdate || Task.DestMode >= FirstZipDestMode)) {
         QString bits;
         if (Task.UseArchivCB) {
             bits = Tr("Archive bit:") + QLatin1Char(' ') + Tr("Use");
@@ -1550,10 +1552,10 @@ TBuResult TRunSequence::ClosingLines()
     }
     QString action;
     switch (ShowCode & ~StatusShowLogFlag) {
-    case 9: action = Tr("The system will be shut down!"); break;
-    case 10: action = Tr("The user will be logged off!"); break;
-    case 11: action = Tr("The system will enter the standby state!"); break;
-    case 12: action = Tr("The system will enter the hibernate state!"); break;
+    case StatusCodeShutdown: action = Tr("The system will be shut down!"); break;
+    case StatusCodeLogOff: action = Tr("The user will be logged off!"); break;
+    case StatusCodeStandby: action = Tr("The system will enter the standby state!"); break;
+    case StatusCodeHibernate: action = Tr("The system will enter the hibernate state!"); break;
     default: break;
     }
     if (!action.isEmpty())

@@ -104,7 +104,7 @@ public:
     TUserAccount CmdAltUser;  // account given on the command line
     QString ReplSourceDir;    // replacement source folder
     TTimePeriod CmdTmPeriod;  // time filter; tmOff none
-    int SpecMode = 0;         // mode of the run: 0 the task's, 1 full, 2 differential, 3 incremental
+    int SpecMode = BackupModeUpdate; // mode of the run (BackupModeUpdate: the task's own)
     QString BuDir;            // backup subfolder of the run (relative to the destination, or absolute)
 
     // ---- Settings ----

@@ -23,6 +23,26 @@ TEST(ProgressSinkTest, WaitMarkersKeepTheirNumbers)
         EXPECT_EQ(c.Marker, c.Number);
 }
 
+// The window's codes and the end actions are passed between programs and
+// kept in settings: their numbers must not move.
+TEST(ProgressSinkTest, StatusCodesAndEndActionsKeepTheirNumbers)
+{
+    const struct {
+        int Value;
+        int Number;
+    } cases[] = {
+        {StatusCodeOK, 1},       {StatusCodeError, 7},     {StatusCodeShutdown, 9},   {StatusCodeLogOff, 10},
+        {StatusCodeStandby, 11}, {StatusCodeHibernate, 12}, {StatusCodeRepeat, 13},    {StatusShowLogFlag, 256},
+        {EndActionNone, 0},      {EndActionShutdown, 1},    {EndActionLogOff, 2},      {EndActionStandby, 3},
+        {EndActionHibernate, 4},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(c.Value, c.Number);
+    EXPECT_EQ(ModalResultToBuResult(BuResultToModalResult(EndActionStandby) | StatusShowLogFlag), brStandby);
+    EXPECT_EQ(ModalResultToBuResult(StatusCodeRepeat), brRepeat);
+    EXPECT_EQ(BuResultToModalResult(EndActionNone), StatusCodeOK);
+}
+
 TEST(RunControl, CancelEndsAPauseAndRequestsAreOneShot)
 {
     TRunControl rc;

@@ -7,6 +7,12 @@ namespace {
 
 // Settings and task files store these ordinals: the order is a file format.
 static_assert(Ord(sdRootDrive) == 5);
+// Backup modes and start origins come from command lines and task files.
+static_assert(BackupModeUpdate == 0 && BackupModeFull == 1 && BackupModeDiff == 2 && BackupModeIncr == 3);
+static_assert((BackupModeIncr & BackupModeUsesArchiveBit) && (BackupModeIncr & BackupModeClearsArchiveBit)
+              && !(BackupModeDiff & BackupModeClearsArchiveBit) && !(BackupModeFull & BackupModeUsesArchiveBit));
+static_assert(StartedByUser == 0 && StartedByTaskScheduler == 1 && StartedByMerulox == 2 && StartedByStarter == 3
+              && StartedByPlaner == 4 && StartedByMon == 5);
 static_assert(Ord(TSecSelection::ssFiles) == 1);
 static_assert(Ord(taCleanup) == 2);
 static_assert(Ord(dmShutdown) == 2 && Ord(dmHybrid) == 6);
