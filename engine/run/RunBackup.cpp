@@ -917,6 +917,16 @@ void TRunSequence::ProcessSourceFolders()
 
 bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
 {
+    if (const TFolderStep step = OpenSourceFolder(Index, Entry); step != TFolderStep::Go)
+        return step == TFolderStep::Next;
+    if (const TFolderStep step = PrepareFolderDest(Index, Entry); step != TFolderStep::Go)
+        return step == TFolderStep::Next;
+    CopyFolderFiles(Entry);
+    return FinishFolder(Entry);
+}
+
+TRunSequence::TFolderStep TRunSequence::OpenSourceFolder(int Index, TExtensionList &Entry)
+{
     Sink()->RunControl().SetLockStatus(1);
     QString rel, base, src;
     int code = Task.CheckSourceVolume(Entry.SPath, Entry.VName, rel, base, src, MayPrompt);
@@ -924,7 +934,7 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
     if (code == VolumeCheckCanceled) {
         // The rest of the backup was refused: the run counts as cancelled.
         Run.BuStatus = bsCanceled;
-        return false;
+        return TFolderStep::Stop;
     }
     const bool skip = code == VolumeCheckSkipped;
     bool ok = code == 0;
@@ -961,18 +971,22 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
         AddMail(QStringLiteral("  *** ") + text);
         ErrorEntry(text, code);
         ++N.ErrorCount;
-        return true;
+        return TFolderStep::Next;
     }
+    return TFolderStep::Go;
+}
 
+TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionList &Entry)
+{
     const bool runZip = Task.DestMode == DestModeZipAll || Task.DestMode == DestModeZipByRootDir;
     FolderDest.clear();
     if (!FolderPathsPass(Entry, runZip ? BaseDir
                                        : MakeDestDirName(Task.DestMode, Task.DriveId, IncludeTrailingDelimiter(BaseDir),
                                                          SrcDir)))
-        return true;
+        return TFolderStep::Next;
     if (runZip) {
         if (!PrepareArchive())
-            return false;
+            return TFolderStep::Stop;
         Sync.WriteDestLine(ZipFinal);
         ProcessMessages();
         DirAttr = 0;
@@ -1000,10 +1014,10 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
             DirTimes = TFileTimestamps();
         }
         if (Stopped())
-            return false;
+            return TFolderStep::Stop;
         if (Run.DoBackup && !Task.CreateDirLogged(ExcludeTrailingDelimiter(FolderDest), BackupGroup, true)) {
             ++N.ErrorCount;
-            return true;
+            return TFolderStep::Next;
         }
         if (SyncRun && !Run.ClearDest && Task.SyncBefore) {
             SyncWarn = !SyncFolder(Entry) || SyncWarn;
@@ -1011,8 +1025,11 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
         }
     }
     WrittenDests.append(ExcludeTrailingDelimiter(FolderDest));
+    return TFolderStep::Go;
+}
 
-    // File work.
+void TRunSequence::CopyFolderFiles(TExtensionList &Entry)
+{
     Run.CopyThread.reset();
     Run.CurDir = FolderDest;
     const TDirCounters before = N;
@@ -1037,8 +1054,6 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
     Task.WriteToLog(llShort, status);
     if (Run.BuStatus == bsOK && SyncRun && !Task.SyncBefore && !Run.ClearDest)
         SyncWarn = !SyncFolder(Entry) || SyncWarn;
-
-    return FinishFolder(Entry);
 }
 
 bool TRunSequence::SyncFolder(TExtensionList &Entry)

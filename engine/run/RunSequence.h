@@ -93,6 +93,15 @@ private:
     void ProcessSourceFolders();
     // False when the loop ends.
     bool ProcessSourceFolder(int Index, TExtensionList &Entry);
+    // The steps of one source folder: Go on, the Next folder, or Stop the run.
+    enum class TFolderStep { Go, Next, Stop };
+    // Volume, access and header lines of the source folder.
+    TFolderStep OpenSourceFolder(int Index, TExtensionList &Entry);
+    // The folder's destination: its checks, the run's archive or the folder
+    // made, emptied and synchronised before the copy.
+    TFolderStep PrepareFolderDest(int Index, TExtensionList &Entry);
+    // The files of the folder, the status line and synchronisation after.
+    void CopyFolderFiles(TExtensionList &Entry);
     bool SyncFolder(TExtensionList &Entry);
     void EmptyDestination(int Index, const QString &Folder);
     bool PrepareArchive();
