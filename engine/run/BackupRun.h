@@ -205,9 +205,9 @@ public:
 
     // The worker of the pending copy, or none.
     std::unique_ptr<TCopyThread> CopyThread;
-    // The zip archive being written: the run's own (methods 4 and 5, made
+    // The zip archive being written: the run's own (DestModeZipAll and DestModeZipByRootDir, made
     // and written by the run; entries are named relative to its base
-    // folder), or the archive of the folder being processed (6 and 7). Its
+    // folder), or the archive of the folder being processed (DestModeZipByDriveAndSubdir, DestModeZipBySubdir). Its
     // name is the task's ActZipName.
     std::unique_ptr<TZipWrite> ZipArchive;
     // The run's archive failed (the destination became full).
@@ -441,7 +441,7 @@ private:
     QString GetCopyFlagsText(bool Compress) const;
     std::int64_t GetStoredFileSize(const QString &FileName, std::int64_t ListedSize) const;
 
-    // Zip archives: the run's own (methods 4 and 5) or one per folder.
+    // Zip archives: the run's own (DestModeZipAll, DestModeZipByRootDir) or one per folder.
     bool IsRunZip() const { return Task.DestMode == DestModeZipAll || Task.DestMode == DestModeZipByRootDir; }
     bool IsFolderZip() const { return Task.DestMode > DestModeZipByRootDir; }
     int ProcessZipFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,

@@ -50,9 +50,9 @@ bool OverlapsSource(const QString &Folder, const TRunSources &Sources, bool Sour
 bool HasDuplicateLastDirNames(const QStringList &Names);
 
 // The checks in the order the task editor makes them: the destination is
-// absolute; methods 3 and 5 need unique last folder names; the destination
+// absolute; DestModeByRootDir and DestModeZipByRootDir need unique last folder names; the destination
 // lies in no source folder (one that takes only its files may hold it) and,
-// for methods other than 0 and 4, holds none; where each folder's copies go
+// for methods other than DestModeByDrive and DestModeZipAll, holds none; where each folder's copies go
 // lies in no source folder and, unless the method writes one archive
 // (4), holds none.
 TRunPathCheck CheckRunPaths(const TRunPaths &Paths);

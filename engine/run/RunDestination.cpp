@@ -187,7 +187,7 @@ bool CheckDestWriteAccess(const TBuTask &Task, const QString &DestDir, const QSt
 {
     // Paths here have no drive part: the source path below the root is
     // what a drive-relative path is elsewhere, and the per-drive folder of
-    // methods 0 and 6 has no name. "." and ".." of the source are resolved,
+    // DestModeByDrive and DestModeZipByDriveAndSubdir has no name. "." and ".." of the source are resolved,
     // so the folder tested never lies outside DestDir.
     QString target;
     switch (Task.DestMode) {

@@ -29,7 +29,7 @@ struct TBuTaskSettings
     bool BuFtp = false;      // the destination is the FTP server of FtpPar
     QString BuZiel;          // destination folder (volume label and placeholders allowed)
     TFtpParams FtpPar;
-    QString DriveId;         // pattern of the per-drive folder names of method 0
+    QString DriveId;         // pattern of the per-drive folder names of DestModeByDrive
     QString UserAccount;     // account of the destination
     QString UserPwd;
     bool NoVolCheck = false; // no volume names for source folders
@@ -87,7 +87,7 @@ struct TBuTaskSettings
     // Method
     int DestMode = DestModeByDrive;
     QString UserZipName;         // the user's default zip name
-    QString ZipNameEdit;         // zip name; for method 5 after "<root directory>"
+    QString ZipNameEdit;         // zip name; for DestModeZipByRootDir after "<root directory>"
     std::int64_t MaxZipSize = 0; // bytes per zip part, 0 unlimited
     int SyncMode = SyncModeOff;
     bool SyncBefore = false;
