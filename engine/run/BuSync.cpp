@@ -292,109 +292,138 @@ QString TBuSync::SecDirPattern(const TSecSettings &Sec, const QString &Cur, cons
     }
 }
 
+TSyncDirRemovalRules TBuSync::DirRemovalRules() const
+{
+    TSyncDirRemovalRules rules;
+    rules.KeepSyncCopies = FTask.KeepSyncCB;
+    rules.SyncDirMode = FTask.SyncSec.DirMode;
+    rules.SyncDirPrefix = FTask.SyncSec.DirPrefix;
+    rules.SyncSuffix = ProgSettings.SecCopySettings.SyncSuffix;
+    rules.KeepBackupCopies = FTask.KeepBakCB;
+    rules.BackupDirMode = FTask.BakSec.DirMode;
+    rules.BackupDirPrefix = FTask.BakSec.DirPrefix;
+    rules.Recycle = FTask.cbSyncRecycle;
+    rules.RemoteTarget = FTask.TargetType == fsRemote;
+    return rules;
+}
+
 bool TBuSync::RemoveLocalSyncDir(const QString &DestRoot, const QString &SubDir, const QString &Name)
 {
+    const QString path = JoinPath(DirOf(DestRoot, SubDir), Name);
+    GetProgressSink()->UpdatePrompt(ssDir, Tr("is being synchronized"), path, 0);
+    const TSyncDirRemoval removal = SyncDirRemoval(Name, DirRemovalRules());
+    switch (removal) {
+    case TSyncDirRemoval::KeepCopyFolder:
+        LogKeptCopyFolder(Name);
+        return true;
+    case TSyncDirRemoval::KeepSecurityFolder:
+        LogKeptCopyFolder(JoinSub(SubDir, Name));
+        return true;
+    case TSyncDirRemoval::MakeSyncCopy:
+        return MoveDirToSyncCopy(DestRoot, SubDir, Name);
+    case TSyncDirRemoval::Trash:
+    case TSyncDirRemoval::Delete:
+        break;
+    }
+    return DeleteSyncDir(path, removal == TSyncDirRemoval::Trash);
+}
+
+void TBuSync::LogKeptCopyFolder(const QString &Shown)
+{
+    const QString text = Tr("Directory \"%s\" contains security copies and was not deleted");
+    FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(text, {Shown}));
+}
+
+void TBuSync::CountRemovedDir(int Files)
+{
+    if (FDeleted)
+        *FDeleted += Files;
+    if (FExamined)
+        *FExamined += Files;
+}
+
+QString TBuSync::SyncCopyDirTarget(const QString &DestRoot, const QString &SubDir, const QString &Name)
+{
+    const TSecSettings &sec = FTask.SyncSec;
     const QString parent = DirOf(DestRoot, SubDir);
     const QString path = JoinPath(parent, Name);
-    const QString relPath = JoinSub(SubDir, Name);
-    GetProgressSink()->UpdatePrompt(ssDir, Tr("is being synchronized"), path, 0);
-    const QString keptMsg = SafeFormat(Tr("Directory \"%s\" contains security copies and was not deleted"), {Name});
-    const bool bakFolder = FTask.KeepBakCB && FTask.BakSec.DirMode != sdNone
-                           && MatchesFileMask(FTask.BakSec.DirPrefix + QLatin1Char('*'), Name);
-
-    if (FTask.KeepSyncCB) {
-        const TSecSettings &sec = FTask.SyncSec;
-        const QString prefix =
-            sec.DirMode != sdNone ? sec.DirPrefix + ProgSettings.SecCopySettings.SyncSuffix : sec.DirPrefix;
-        if ((!prefix.isEmpty() && MatchesFileMask(prefix + QLatin1Char('*'), Name)) || bakFolder) {
-            FTask.WriteToLog(llVerbose, Indent6 + keptMsg);
-            return true;
-        }
-        TFileInfo info;
-        FILETIME time{};
-        if (GetFileInfo(path, info, true))
-            time = info.FileTime;
-        const QString suffix = MakeSyncDirSuffix(sec.DirSuffix, time);
-        QString targetDir;
-        QString target;
-        if (sec.DirMode == sdNone) {
-            targetDir = parent;
-            target = JoinPath(parent, sec.DirPrefix + Name + suffix);
-        } else {
-            if (sec.DirMode == sdSubDir)
-                targetDir = JoinPath(parent, prefix);
-            else if (sec.DirMode == sdSepDir)
-                targetDir = DirOf(JoinPath(DestRoot, prefix), SubDir);
-            else {
-                QString rel = MakeRelativePath(IncludeTrailingDelimiter(BaseDir()), parent);
-                targetDir = DirOf(JoinPath(BaseDir(), prefix), rel == QLatin1String(".") ? QString() : rel);
-            }
-            FTask.CreateDirLogged(targetDir, GroupSync, true);
-            target = JoinPath(targetDir, Name + suffix);
-        }
-        if (target == path) {
-            // Neither prefix nor suffix: the folder already has its copy's name.
-            FTask.WriteToLog(llVerbose, Indent6 + keptMsg);
-            return true;
-        }
-        if (!XlPathNotFound(target)) {
-            int count = 0;
-            if (!RemoveDirTree(target, QString(), GroupSync, true, true, false, count)) {
-                FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting directory: \"%s\""), {target}));
-                return true;
-            }
-        }
-        const int files = CountFiles(path, true, QString());
-        const int error = XlMoveFile(path, target);
-        const QString relTarget = MakeRelativePath(IncludeTrailingDelimiter(DestRoot), target);
-        if (error == 0) {
-            if (FDeleted)
-                *FDeleted += files;
-            if (FExamined)
-                *FExamined += files;
-            ShowDeleted(FDeleted ? *FDeleted : files);
-            FTask.WriteToLog(llLong, GetLogIndent(FTask.CurrentLogMode())
-                                    + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
-                                                 {Tr("Directory"), relPath, relTarget})
-                                    + FileCountText(files, true));
-            return true;
-        }
-        FTask.WriteErrorToLog(llLong, GroupSync,
-                              SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("Directory"), relPath, relTarget}),
-                              error);
-        return false;
+    TFileInfo info;
+    FILETIME time{};
+    if (GetFileInfo(path, info, true))
+        time = info.FileTime;
+    const QString suffix = MakeSyncDirSuffix(sec.DirSuffix, time);
+    if (sec.DirMode == sdNone)
+        return JoinPath(parent, sec.DirPrefix + Name + suffix);
+    const QString prefix = SyncCopyFolderPrefix(sec.DirMode, sec.DirPrefix, ProgSettings.SecCopySettings.SyncSuffix);
+    QString targetDir;
+    if (sec.DirMode == sdSubDir)
+        targetDir = JoinPath(parent, prefix);
+    else if (sec.DirMode == sdSepDir)
+        targetDir = DirOf(JoinPath(DestRoot, prefix), SubDir);
+    else {
+        QString rel = MakeRelativePath(IncludeTrailingDelimiter(BaseDir()), parent);
+        targetDir = DirOf(JoinPath(BaseDir(), prefix), rel == QLatin1String(".") ? QString() : rel);
     }
+    FTask.CreateDirLogged(targetDir, GroupSync, true);
+    return JoinPath(targetDir, Name + suffix);
+}
 
-    if (FTask.KeepBakCB && MatchesFileMask(FTask.BakSec.DirPrefix + QLatin1Char('*'), Name)
-        && !FTask.BakSec.DirPrefix.isEmpty()) {
-        FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Directory \"%s\" contains security copies and was not deleted"),
-                                                 {relPath}));
+bool TBuSync::MoveDirToSyncCopy(const QString &DestRoot, const QString &SubDir, const QString &Name)
+{
+    const QString path = JoinPath(DirOf(DestRoot, SubDir), Name);
+    const QString target = SyncCopyDirTarget(DestRoot, SubDir, Name);
+    if (target == path) {
+        // Neither prefix nor suffix: the folder already has its copy's name.
+        LogKeptCopyFolder(Name);
         return true;
     }
-    // The trash of a network share is not reliably there: delete instead.
-    const bool recycle = FTask.cbSyncRecycle && FTask.TargetType != fsRemote;
+    if (!XlPathNotFound(target)) {
+        int count = 0;
+        if (!RemoveDirTree(target, QString(), GroupSync, true, true, false, count)) {
+            FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting directory: \"%s\""), {target}));
+            return true;
+        }
+    }
+    const int files = CountFiles(path, true, QString());
+    const int error = XlMoveFile(path, target);
+    const QString relPath = JoinSub(SubDir, Name);
+    const QString relTarget = MakeRelativePath(IncludeTrailingDelimiter(DestRoot), target);
+    if (error == 0) {
+        CountRemovedDir(files);
+        ShowDeleted(FDeleted ? *FDeleted : files);
+        FTask.WriteToLog(llLong, GetLogIndent(FTask.CurrentLogMode())
+                                + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
+                                             {Tr("Directory"), relPath, relTarget})
+                                + FileCountText(files, true));
+        return true;
+    }
+    FTask.WriteErrorToLog(llLong, GroupSync,
+                          SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("Directory"), relPath, relTarget}),
+                          error);
+    return false;
+}
+
+bool TBuSync::DeleteSyncDir(const QString &Path, bool Trash)
+{
     int files = 0;
     int error = 0;
     QString msg;
-    if (recycle) {
-        files = CountFiles(path, true, QString());
-        error = TrashError(ShellDeleteDir(0, path, true, true));
-        msg = SafeFormat(Tr("Directory was moved to Recycle Bin: \"%s\""), {path});
+    if (Trash) {
+        files = CountFiles(Path, true, QString());
+        error = TrashError(ShellDeleteDir(0, Path, true, true));
+        msg = SafeFormat(Tr("Directory was moved to Recycle Bin: \"%s\""), {Path});
     } else {
-        if (!RemoveDirTree(path, QString(), GroupSync, true, true, false, files))
+        if (!RemoveDirTree(Path, QString(), GroupSync, true, true, false, files))
             error = -1;
-        msg = SafeFormat(Tr("Directory was deleted: \"%s\""), {path});
+        msg = SafeFormat(Tr("Directory was deleted: \"%s\""), {Path});
     }
-    if (FDeleted)
-        *FDeleted += files;
-    if (FExamined)
-        *FExamined += files;
+    CountRemovedDir(files);
     if (error == 0) {
         ShowDeleted(FDeleted ? *FDeleted : files);
         LogRemoved(msg + FileCountText(files, true));
         return true;
     }
-    const QString text = SafeFormat(Tr("Error deleting directory: \"%s\""), {path});
+    const QString text = SafeFormat(Tr("Error deleting directory: \"%s\""), {Path});
     if (error > 0)
         FTask.WriteErrorToLog(GroupSync, text, error);
     else
@@ -497,6 +526,41 @@ bool TBuSync::SyncLocalDir(const QString &Source, const QString &Dest, TExtensio
     return SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, Included, SubDir, SubDir);
 }
 
+// One folder pair of the walk and what was done in it.
+struct TBuSync::TSyncLevel
+{
+    const QString &Source;
+    const QString &Dest;
+    TExtensionList &Entry;
+    int &Examined;
+    int &Deleted;
+    bool Forced;
+    bool Included;
+    const QString &SubDir; // below Dest, in the destination's names
+    const QString &SrcSub; // below Source, in the source's names
+    QString Cur;           // the destination folder, with a trailing delimiter
+    QString SrcDir;        // the source folder, without
+    int FilesExamined = 0;
+    int FilesRemoved = 0;
+};
+
+// A destination file, the name its source has and what was found there.
+struct TBuSync::TDestFile
+{
+    QString Name; // as the destination holds it
+    QString Path;
+    FILETIME Time{};
+    QString Ext;        // of Name
+    QString Derived;    // the source's name: variant extension and backup suffix removed
+    QString VariantExt; // the extension removed for Derived, or ""
+    bool Zip = false;
+    bool Gzip = false;
+    bool Encrypted = false;
+    TSourceLookup Found; // the source of Derived
+    TSourceLookup Same;  // a source of Name itself, looked up only for a gzip copy that may have come compressed
+    QString SrcFile;     // the source file
+};
+
 bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensionList &Entry, int &Examined,
                             int &Deleted, bool Forced, bool Included, const QString &SubDir, const QString &SrcSub)
 {
@@ -514,256 +578,298 @@ bool TBuSync::SyncLocalTree(const QString &Source, const QString &Dest, TExtensi
     }
     FExamined = &Examined;
     FDeleted = &Deleted;
-    const int mode = FTask.SyncMode;
-    const QString cur = IncludeTrailingDelimiter(DirOf(Dest, SubDir));
-    const QString srcDir = DirOf(Source, SrcSub);
-    FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Current directory: \"%s\""), {cur}));
+    TSyncLevel level{Source, Dest, Entry, Examined, Deleted, Forced, Included, SubDir, SrcSub,
+                     IncludeTrailingDelimiter(DirOf(Dest, SubDir)), DirOf(Source, SrcSub)};
+    FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Current directory: \"%s\""), {level.Cur}));
     const bool examineFiles = SubDir.isEmpty() || Included;
     // A source folder that cannot be listed may hold every entry still.
-    const int listError = SourceListing(srcDir).Error;
+    const int listError = SourceListing(level.SrcDir).Error;
     if (listError != 0 && !IsNotFoundError(listError)) {
-        ReportUnreadable(srcDir, true, listError);
+        ReportUnreadable(level.SrcDir, true, listError);
         return false;
     }
 
     TSyncEntries dirs, files;
-    ListDir(cur, dirs, files);
+    ListDir(level.Cur, dirs, files);
     bool result = true;
     for (const TSyncEntry &d : dirs) {
         if (IsStopped())
             break;
-        const QString name = d.Name;
-        if (!IsSyncableSubDir(cur, 0))
+        if (!IsSyncableSubDir(level.Cur, 0))
             continue;
-        const TSourceLookup found = FindSourceName(srcDir, name, true);
-        const bool present = found.State == TSourceState::Present;
-        const QString srcChild = JoinSub(SrcSub, present ? found.Name : name);
-        const QString src = IncludeTrailingDelimiter(JoinPath(Source, srcChild));
-        if (found.State == TSourceState::Unreadable) {
-            ReportUnreadable(found.Name.isEmpty() ? srcDir : JoinPath(srcDir, found.Name), true, found.Error);
-            result = false;
-            continue;
-        }
-        const QString child = JoinSub(SubDir, name);
-        bool ok = true;
-        if (mode <= SyncModeAll) {
-            ok = present ? SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, true, child, srcChild)
-                         : RemoveLocalSyncDir(Dest, SubDir, name);
-        } else if (Entry.IncludeDirs) {
-            const bool listed = Entry.SubDirList.Contains(src);
-            if (present) {
-                const bool tagged = Included || listed;
-                ok = SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, tagged, child, srcChild);
-                if (!tagged && mode == SyncModeSelectedDelete) {
-                    TSyncEntries subDirs, subFiles;
-                    ListDir(d.Path, subDirs, subFiles);
-                    if (subDirs.isEmpty() && XlDirectoryExists(d.Path))
-                        ok = RemoveLocalSyncDir(Dest, SubDir, name) && ok;
-                }
-            } else if (Included || listed || mode == SyncModeSelectedDelete) {
-                ok = RemoveLocalSyncDir(Dest, SubDir, name);
-            }
-        } else {
-            if (!Entry.SubDirList.Contains(src))
-                ok = present ? SyncLocalTree(Source, Dest, Entry, Examined, Deleted, Forced, true, child, srcChild)
-                             : RemoveLocalSyncDir(Dest, SubDir, name);
-            else if (mode == SyncModeSelectedDelete)
-                ok = RemoveLocalSyncDir(Dest, SubDir, name);
-        }
-        result = ok && result;
+        result = SyncSubDir(level, d.Name, d.Path) && result;
     }
     FExamined = &Examined;
     FDeleted = &Deleted;
 
-    int folderExamined = 0;
-    int folderRemoved = 0;
     if (result && !IsStopped() && examineFiles) {
-        FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Scan for files in \"%s\""), {cur}));
-        GetProgressSink()->UpdatePrompt(ssDir, Tr("is being synchronized"), cur, 0);
+        FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Scan for files in \"%s\""), {level.Cur}));
+        GetProgressSink()->UpdatePrompt(ssDir, Tr("is being synchronized"), level.Cur, 0);
         for (const TSyncEntry &f : files) {
-            const QString name = f.Name;
             // The run's own files and link descriptions are never removed.
-            if (IsBackupInfoFile(true, name) || IsLinkInfoFile(name))
+            if (IsBackupInfoFile(true, f.Name) || IsLinkInfoFile(f.Name))
                 continue;
-            const QString path = f.Path;
-            TFileInfo info;
-            if (!GetFileInfo(path, info, false)) {
-                info = TFileInfo();
-                info.Attr = faReparsePoint;
-            }
-            FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("File at destination is being examined: \"%s\""), {path}));
-            FTask.WriteToLog(llVerbose, QStringLiteral("        ") + SizeToStr(info.Size) + QLatin1Char(' ')
-                                    + FileAttrToStr(info.Attr) + QLatin1Char(' ') + TimeStampToStr(info.DateTime));
-            ++Examined;
-            ++folderExamined;
-
-            // The name at the source: variant extensions and backup
-            // suffixes removed.
-            bool isZip = false, isGz = false, isEnc = false;
-            QString derived = name;
-            QString variantExt;
-            const QString ext = GetExtension(name);
-            if (FTask.cbZipCompress && ext.compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0)
-                isZip = true;
-            else if (FTask.cbCompress && ext.compare(QLatin1String("gz"), Qt::CaseInsensitive) == 0)
-                isGz = true;
-            else if (FTask.cbCompress && ext.compare(QLatin1String("gze"), Qt::CaseInsensitive) == 0)
-                isGz = isEnc = true;
-            else if (ext.compare(QLatin1String("enc"), Qt::CaseInsensitive) == 0)
-                isEnc = true;
-            if (isZip || isGz || (isEnc && FTask.cbEncrypt)) {
-                derived = RemoveExtension(name);
-                variantExt = name.mid(derived.size());
-            }
-            if (isGz && FTask.KeepBakCB) {
-                // A security copy carries a suffix in its own name but the
-                // source's name inside; a name that is no plain file name is
-                // not taken.
-                TGzFileInfo gz;
-                const QString stored = GetGzFileInfo(path, gz) ? gz.Filename.section(QLatin1Char('/'), -1) : QString();
-                if (stored.isEmpty() || stored == QLatin1String(".") || stored == QLatin1String("..")) {
-                    isGz = isEnc = false;
-                    derived = name;
-                    variantExt.clear();
-                } else {
-                    derived = stored;
-                }
-            }
-            if (isZip && FTask.KeepBakCB) {
-                // The same for a single-file zip of ours: its entry names the
-                // source; any other zip keeps its own name.
-                TGzFileInfo zi;
-                const QString stored = GetZipFileInfo(path, zi) == 0 ? zi.Filename.section(QLatin1Char('/'), -1)
-                                                                      : QString();
-                if (!stored.isEmpty() && stored != QLatin1String(".") && stored != QLatin1String(".."))
-                    derived = stored;
-            }
-            if (!isZip && !isGz && FTask.KeepBakCB && HasSuffix(derived, FTask.BakSec.FileSuffix, false))
-                derived = RemoveSuffix(derived, FTask.BakSec.FileSuffix);
-
-            const TSourceLookup found = FindSourceName(srcDir, derived, false);
-            const QString srcFile =
-                JoinPath(srcDir, found.State == TSourceState::Present ? found.Name : derived);
-            TSyncFileRules rules;
-            rules.Mode = mode;
-            rules.Compress = FTask.cbCompress;
-            rules.Encrypt = FTask.cbEncrypt;
-            rules.RemoveWithoutTest = Forced || (mode == SyncModeSelectedDelete && Entry.IncludeDirs && SubDir.isEmpty());
-            rules.TopOfTaggedOnly = SubDir.isEmpty() && Entry.IncludeDirs;
-            TSyncFileFacts facts;
-            facts.Source = found.State;
-            facts.Zip = isZip;
-            facts.Gzip = isGz;
-            facts.Encrypted = isEnc;
-            facts.DerivedNeverCompressed = FTask.NeverCompressed(GetExtension(derived));
-            facts.NameNeverCompressed = FTask.NeverCompressed(ext);
-            TSourceLookup same;
-            if (isGz && facts.NameNeverCompressed && found.State == TSourceState::Gone)
-                same = FindSourceName(srcDir, name, false);
-            facts.SameName = same.State;
-            if (!rules.RemoveWithoutTest) {
-                const int total = int(Entry.SyncCount);
-                if (total > 0)
-                    GetProgressSink()->SetTotalProgress(qMin(100, qRound(100.0 * Examined / total)));
-                if (mode >= SyncModeSelectedRetain)
-                    facts.Selected = IsSelected(
-                        Entry, found.State == TSourceState::Present ? found.Name : derived, srcFile);
-            }
-            const TSyncFileAction action = SyncFileAction(facts, rules);
-            if (action == TSyncFileAction::KeepUnreadable) {
-                const TSourceLookup &failed = found.State == TSourceState::Unreadable ? found : same;
-                ReportUnreadable(failed.Name.isEmpty() ? srcDir : JoinPath(srcDir, failed.Name), failed.Name.isEmpty(),
-                                 failed.Error);
-                result = false;
-            } else if (action == TSyncFileAction::Keep) {
-                FTask.WriteToLog(llVerbose, QStringLiteral("        ") + SafeFormat(Tr("Existing source file: \"%s\""), {srcFile}));
-            } else if (FTask.KeepSyncCB) {
-                const TSecSettings &sec = FTask.SyncSec;
-                if (sec.DirMode == sdNone && !IsNoSyncCopy(name, sec.FileSuffix, isZip, isGz, isEnc))
-                    continue;
-                const QString targetDir = SyncCopyDir(cur, Dest, SubDir);
-                if (sec.DirMode != sdNone)
-                    FTask.CreateDirLogged(targetDir, GroupSync, true);
-                const QString target =
-                    JoinPath(targetDir, MakeSyncCopyName(derived, sec.FileSuffix, info.FileTime) + variantExt);
-                // Without a suffix the copy in place would be the file itself.
-                if (target == path)
-                    continue;
-                XlDeleteFileIfExists(target, true);
-                const int error = XlMoveFile(path, target);
-                const QString relF = MakeRelativePath(IncludeTrailingDelimiter(Dest), path);
-                const QString relT = MakeRelativePath(IncludeTrailingDelimiter(Dest), target);
-                if (error == 0) {
-                    ++Deleted;
-                    ShowDeleted(Deleted);
-                    FTask.WriteToLog(llLong, GetLogIndent(FTask.CurrentLogMode())
-                                            + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), {Tr("File"), relF, relT}));
-                    if (sec.DirMode != sdNone && sec.DirMode != sdSubDir)
-                        ++folderRemoved;
-                } else {
-                    TFileInfo tInfo;
-                    const QString attr = GetFileInfo(target, tInfo, true) ? FileAttrToStr(tInfo.Attr) : QString();
-                    FTask.WriteErrorToLog(llLong, GroupSync,
-                                          SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""),
-                                                     {Tr("File"), relF, relT + QStringLiteral(" (") + attr + QLatin1Char(')')}),
-                                          error);
-                    result = false;
-                }
-            } else {
-                if (FTask.KeepBakCB && FTask.BakSec.DirMode != sdNone) {
-                    QString sub;
-                    const QString dirMask = SecDirPattern(FTask.BakSec, cur, Dest, SubDir, sub);
-                    const QString fileSuffix = FTask.BakSec.FileSuffix.isEmpty()
-                                                   ? QString()
-                                                   : SuffixToMask(QLatin1Char('.') + FTask.BakSec.FileSuffix);
-                    DeleteSecurityCopies(dirMask, sub, InsertSuffix(derived, fileSuffix) + variantExt);
-                }
-                const QString rel = MakeRelativePath(IncludeTrailingDelimiter(Dest), path);
-                int error = 0;
-                QString msg;
-                if (FTask.cbSyncRecycle) {
-                    error = TrashError(ShellDeleteFile(0, path, true, true));
-                    msg = SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), {rel});
-                } else {
-                    error = XlDeleteFile(path, true);
-                    msg = SafeFormat(Tr("File was deleted: \"%s\""), {rel});
-                }
-                if (error == 0) {
-                    ++folderRemoved;
-                    ++Deleted;
-                    ShowDeleted(Deleted);
-                    LogRemoved(msg);
-                } else {
-                    FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting file: \"%s\""), {rel}), error);
-                    result = false;
-                }
-            }
+            const TEntryOutcome outcome = SyncDestFile(level, f.Name, f.Path);
+            if (outcome == TEntryOutcome::PassedOver)
+                continue;
+            result = outcome == TEntryOutcome::Done && result;
             if (IsStopped())
                 break;
         }
     }
+    return FinishSyncLevel(level, !dirs.isEmpty()) && result;
+}
 
+bool TBuSync::FinishSyncLevel(const TSyncLevel &Level, bool HadSubDirs)
+{
     if (!FTask.KeepSyncCB && FTask.KeepBakCB && FTask.BakSec.DirMode != sdNone
-        && !MatchesFileMask(FTask.BakSec.DirPrefix + QLatin1Char('*'), ExtractLastDir(ExcludeTrailingDelimiter(cur)))) {
+        && !MatchesFileMask(FTask.BakSec.DirPrefix + QLatin1Char('*'),
+                            ExtractLastDir(ExcludeTrailingDelimiter(Level.Cur)))) {
         QString sub;
-        const QString dirMask = SecDirPattern(FTask.BakSec, cur, Dest, SubDir, sub);
+        const QString dirMask = SecDirPattern(FTask.BakSec, Level.Cur, Level.Dest, Level.SubDir, sub);
         RemoveEmptySecurityDirs(dirMask, sub);
     }
-
     // An emptied folder goes with "delete empty folders"; one whose files
     // were not examined is removed only when it is empty.
-    if (!SubDir.isEmpty() && dirs.isEmpty() && folderExamined == folderRemoved && FTask.cbDelDir
-        && XlIsDirEmpty(cur)) {
-        const QString dir = ExcludeTrailingDelimiter(cur);
-        const int error = XlRemoveDirEx(dir, true);
-        if (error == 0) {
-            FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {cur}));
+    if (Level.SubDir.isEmpty() || HadSubDirs || Level.FilesExamined != Level.FilesRemoved || !FTask.cbDelDir
+        || !XlIsDirEmpty(Level.Cur))
+        return true;
+    const int error = XlRemoveDirEx(ExcludeTrailingDelimiter(Level.Cur), true);
+    if (error == 0) {
+        FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {Level.Cur}));
+        return true;
+    }
+    FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting directory: \"%s\""), {Level.Cur}), error);
+    return false;
+}
+
+bool TBuSync::SyncSubDir(const TSyncLevel &Level, const QString &Name, const QString &Path)
+{
+    const TSourceLookup found = FindSourceName(Level.SrcDir, Name, true);
+    const QString srcChild = JoinSub(Level.SrcSub, found.State == TSourceState::Present ? found.Name : Name);
+    TSyncDirFacts facts;
+    facts.Source = found.State;
+    facts.Listed = Level.Entry.SubDirList.Contains(IncludeTrailingDelimiter(JoinPath(Level.Source, srcChild)));
+    facts.Included = Level.Included;
+    const QString child = JoinSub(Level.SubDir, Name);
+    switch (SyncDirAction(facts, {FTask.SyncMode, Level.Entry.IncludeDirs})) {
+    case TSyncDirAction::KeepUnreadable:
+        ReportUnreadable(found.Name.isEmpty() ? Level.SrcDir : JoinPath(Level.SrcDir, found.Name), true,
+                         found.Error);
+        return false;
+    case TSyncDirAction::Keep:
+        return true;
+    case TSyncDirAction::Remove:
+        return RemoveLocalSyncDir(Level.Dest, Level.SubDir, Name);
+    case TSyncDirAction::Descend:
+        return DescendSync(Level, true, child, srcChild);
+    case TSyncDirAction::SearchTagged:
+        return DescendSync(Level, false, child, srcChild);
+    case TSyncDirAction::SearchTaggedThenRemove: {
+        const bool ok = DescendSync(Level, false, child, srcChild);
+        TSyncEntries subDirs, subFiles;
+        ListDir(Path, subDirs, subFiles);
+        if (subDirs.isEmpty() && XlDirectoryExists(Path))
+            return RemoveLocalSyncDir(Level.Dest, Level.SubDir, Name) && ok;
+        return ok;
+    }
+    }
+    return true;
+}
+
+bool TBuSync::DescendSync(const TSyncLevel &Level, bool Included, const QString &SubDir, const QString &SrcSub)
+{
+    return SyncLocalTree(Level.Source, Level.Dest, Level.Entry, Level.Examined, Level.Deleted, Level.Forced, Included,
+                         SubDir, SrcSub);
+}
+
+TBuSync::TEntryOutcome TBuSync::SyncDestFile(TSyncLevel &Level, const QString &Name, const QString &Path)
+{
+    TFileInfo info;
+    if (!GetFileInfo(Path, info, false)) {
+        info = TFileInfo();
+        info.Attr = faReparsePoint;
+    }
+    FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("File at destination is being examined: \"%s\""), {Path}));
+    FTask.WriteToLog(llVerbose, QStringLiteral("        ") + SizeToStr(info.Size) + QLatin1Char(' ')
+                                + FileAttrToStr(info.Attr) + QLatin1Char(' ') + TimeStampToStr(info.DateTime));
+    ++Level.Examined;
+    ++Level.FilesExamined;
+
+    TDestFile file;
+    file.Name = Name;
+    file.Path = Path;
+    file.Time = info.FileTime;
+    DeriveSourceName(file);
+    const TSyncFileFacts facts = MatchSourceFile(Level, file);
+    switch (DecideDestFile(Level, file, facts)) {
+    case TSyncFileAction::KeepUnreadable: {
+        const TSourceLookup &failed = file.Found.State == TSourceState::Unreadable ? file.Found : file.Same;
+        ReportUnreadable(failed.Name.isEmpty() ? Level.SrcDir : JoinPath(Level.SrcDir, failed.Name),
+                         failed.Name.isEmpty(), failed.Error);
+        return TEntryOutcome::Failed;
+    }
+    case TSyncFileAction::Keep:
+        FTask.WriteToLog(llVerbose, QStringLiteral("        ")
+                                        + SafeFormat(Tr("Existing source file: \"%s\""), {file.SrcFile}));
+        return TEntryOutcome::Done;
+    case TSyncFileAction::Remove:
+        break;
+    }
+    if (FTask.KeepSyncCB)
+        return MoveFileToSyncCopy(Level, file);
+    return RemoveDestFile(Level, file) ? TEntryOutcome::Done : TEntryOutcome::Failed;
+}
+
+void TBuSync::DeriveSourceName(TDestFile &File) const
+{
+    const QString &name = File.Name;
+    File.Derived = name;
+    File.Ext = GetExtension(name);
+    const QString &ext = File.Ext;
+    if (FTask.cbZipCompress && ext.compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0)
+        File.Zip = true;
+    else if (FTask.cbCompress && ext.compare(QLatin1String("gz"), Qt::CaseInsensitive) == 0)
+        File.Gzip = true;
+    else if (FTask.cbCompress && ext.compare(QLatin1String("gze"), Qt::CaseInsensitive) == 0)
+        File.Gzip = File.Encrypted = true;
+    else if (ext.compare(QLatin1String("enc"), Qt::CaseInsensitive) == 0)
+        File.Encrypted = true;
+    if (File.Zip || File.Gzip || (File.Encrypted && FTask.cbEncrypt)) {
+        File.Derived = RemoveExtension(name);
+        File.VariantExt = name.mid(File.Derived.size());
+    }
+    if (File.Gzip && FTask.KeepBakCB) {
+        // A security copy carries a suffix in its own name but the
+        // source's name inside; a name that is no plain file name is
+        // not taken.
+        TGzFileInfo gz;
+        const QString stored = GetGzFileInfo(File.Path, gz) ? gz.Filename.section(QLatin1Char('/'), -1) : QString();
+        if (stored.isEmpty() || stored == QLatin1String(".") || stored == QLatin1String("..")) {
+            File.Gzip = File.Encrypted = false;
+            File.Derived = name;
+            File.VariantExt.clear();
         } else {
-            FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting directory: \"%s\""), {cur}), error);
-            result = false;
+            File.Derived = stored;
         }
     }
-    return result;
+    if (File.Zip && FTask.KeepBakCB) {
+        // The same for a single-file zip of ours: its entry names the
+        // source; any other zip keeps its own name.
+        TGzFileInfo zi;
+        const QString stored =
+            GetZipFileInfo(File.Path, zi) == 0 ? zi.Filename.section(QLatin1Char('/'), -1) : QString();
+        if (!stored.isEmpty() && stored != QLatin1String(".") && stored != QLatin1String(".."))
+            File.Derived = stored;
+    }
+    if (!File.Zip && !File.Gzip && FTask.KeepBakCB && HasSuffix(File.Derived, FTask.BakSec.FileSuffix, false))
+        File.Derived = RemoveSuffix(File.Derived, FTask.BakSec.FileSuffix);
+}
+
+TSyncFileFacts TBuSync::MatchSourceFile(const TSyncLevel &Level, TDestFile &File) const
+{
+    File.Found = FindSourceName(Level.SrcDir, File.Derived, false);
+    File.SrcFile =
+        JoinPath(Level.SrcDir, File.Found.State == TSourceState::Present ? File.Found.Name : File.Derived);
+    TSyncFileFacts facts;
+    facts.Source = File.Found.State;
+    facts.Zip = File.Zip;
+    facts.Gzip = File.Gzip;
+    facts.Encrypted = File.Encrypted;
+    facts.DerivedNeverCompressed = FTask.NeverCompressed(GetExtension(File.Derived));
+    facts.NameNeverCompressed = FTask.NeverCompressed(File.Ext);
+    if (File.Gzip && facts.NameNeverCompressed && File.Found.State == TSourceState::Gone)
+        File.Same = FindSourceName(Level.SrcDir, File.Name, false);
+    facts.SameName = File.Same.State;
+    return facts;
+}
+
+TSyncFileAction TBuSync::DecideDestFile(const TSyncLevel &Level, const TDestFile &File, TSyncFileFacts Facts) const
+{
+    const int mode = FTask.SyncMode;
+    const bool top = Level.SubDir.isEmpty();
+    TSyncFileRules rules;
+    rules.Mode = mode;
+    rules.Compress = FTask.cbCompress;
+    rules.Encrypt = FTask.cbEncrypt;
+    rules.RemoveWithoutTest = Level.Forced || (mode == SyncModeSelectedDelete && Level.Entry.IncludeDirs && top);
+    rules.TopOfTaggedOnly = top && Level.Entry.IncludeDirs;
+    if (!rules.RemoveWithoutTest) {
+        const int total = int(Level.Entry.SyncCount);
+        if (total > 0)
+            GetProgressSink()->SetTotalProgress(qMin(100, qRound(100.0 * Level.Examined / total)));
+        if (mode >= SyncModeSelectedRetain)
+            Facts.Selected = IsSelected(Level.Entry,
+                                        File.Found.State == TSourceState::Present ? File.Found.Name : File.Derived,
+                                        File.SrcFile);
+    }
+    return SyncFileAction(Facts, rules);
+}
+
+TBuSync::TEntryOutcome TBuSync::MoveFileToSyncCopy(TSyncLevel &Level, const TDestFile &File)
+{
+    const TSecSettings &sec = FTask.SyncSec;
+    if (sec.DirMode == sdNone && !IsNoSyncCopy(File.Name, sec.FileSuffix, File.Zip, File.Gzip, File.Encrypted))
+        return TEntryOutcome::PassedOver;
+    const QString targetDir = SyncCopyDir(Level.Cur, Level.Dest, Level.SubDir);
+    if (sec.DirMode != sdNone)
+        FTask.CreateDirLogged(targetDir, GroupSync, true);
+    const QString target =
+        JoinPath(targetDir, MakeSyncCopyName(File.Derived, sec.FileSuffix, File.Time) + File.VariantExt);
+    // Without a suffix the copy in place would be the file itself.
+    if (target == File.Path)
+        return TEntryOutcome::PassedOver;
+    XlDeleteFileIfExists(target, true);
+    const int error = XlMoveFile(File.Path, target);
+    const QString relF = MakeRelativePath(IncludeTrailingDelimiter(Level.Dest), File.Path);
+    const QString relT = MakeRelativePath(IncludeTrailingDelimiter(Level.Dest), target);
+    if (error == 0) {
+        ++Level.Deleted;
+        ShowDeleted(Level.Deleted);
+        FTask.WriteToLog(llLong, GetLogIndent(FTask.CurrentLogMode())
+                                     + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), {Tr("File"), relF, relT}));
+        if (sec.DirMode != sdNone && sec.DirMode != sdSubDir)
+            ++Level.FilesRemoved;
+        return TEntryOutcome::Done;
+    }
+    TFileInfo tInfo;
+    const QString attr = GetFileInfo(target, tInfo, true) ? FileAttrToStr(tInfo.Attr) : QString();
+    FTask.WriteErrorToLog(
+        llLong, GroupSync,
+        SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""),
+                   {Tr("File"), relF, relT + QStringLiteral(" (") + attr + QLatin1Char(')')}),
+        error);
+    return TEntryOutcome::Failed;
+}
+
+bool TBuSync::RemoveDestFile(TSyncLevel &Level, const TDestFile &File)
+{
+    if (FTask.KeepBakCB && FTask.BakSec.DirMode != sdNone) {
+        QString sub;
+        const QString dirMask = SecDirPattern(FTask.BakSec, Level.Cur, Level.Dest, Level.SubDir, sub);
+        const QString fileSuffix =
+            FTask.BakSec.FileSuffix.isEmpty() ? QString() : SuffixToMask(QLatin1Char('.') + FTask.BakSec.FileSuffix);
+        DeleteSecurityCopies(dirMask, sub, InsertSuffix(File.Derived, fileSuffix) + File.VariantExt);
+    }
+    const QString rel = MakeRelativePath(IncludeTrailingDelimiter(Level.Dest), File.Path);
+    int error = 0;
+    QString msg;
+    if (FTask.cbSyncRecycle) {
+        error = TrashError(ShellDeleteFile(0, File.Path, true, true));
+        msg = SafeFormat(Tr("File was moved to Recycle Bin: \"%s\""), {rel});
+    } else {
+        error = XlDeleteFile(File.Path, true);
+        msg = SafeFormat(Tr("File was deleted: \"%s\""), {rel});
+    }
+    if (error != 0) {
+        FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting file: \"%s\""), {rel}), error);
+        return false;
+    }
+    ++Level.FilesRemoved;
+    ++Level.Deleted;
+    ShowDeleted(Level.Deleted);
+    LogRemoved(msg);
+    return true;
 }
 
 void TBuSync::CountSyncFiles(const QString &SourceDir, const QString &DestDir, TExtensionList &Entry,

@@ -10,6 +10,7 @@
 
 #include "engine/task/BuTask.h"
 #include "engine/task/ExtensionList.h"
+#include "engine/run/SyncDirRule.h"
 #include "engine/run/SyncFileRule.h"
 
 #include <QHash>
@@ -143,6 +144,57 @@ private:
     // in its own side's names.
     bool SyncLocalTree(const QString &Source, const QString &Dest, TExtensionList &Entry, int &Examined,
                        int &Deleted, bool Forced, bool Included, const QString &SubDir, const QString &SrcSub);
+
+    // ---- Steps of the walk (BuSync.cpp) ----
+
+    struct TSyncLevel; // one folder pair of the walk
+    struct TDestFile;  // a destination file and its source
+    // How the walk's step on one file ended. After a file passed over
+    // (already a synchronisation copy, or a copy that would be itself) the
+    // walk goes on without looking for a stop.
+    enum class TEntryOutcome
+    {
+        Done,
+        Failed,
+        PassedOver
+    };
+    // The folder Name (at Path) of Level: decided by SyncDirAction, then
+    // walked into, kept or removed. False on an error.
+    bool SyncSubDir(const TSyncLevel &Level, const QString &Name, const QString &Path);
+    bool DescendSync(const TSyncLevel &Level, bool Included, const QString &SubDir, const QString &SrcSub);
+    // After the walk of Level: empty security-copy folders of its own and,
+    // with "delete empty folders", the folder itself when the walk emptied
+    // it. False on an error.
+    bool FinishSyncLevel(const TSyncLevel &Level, bool HadSubDirs);
+    // The file Name (at Path) of Level: examined, matched with its source,
+    // decided by SyncFileAction, then kept, moved to its synchronisation
+    // copy or removed.
+    TEntryOutcome SyncDestFile(TSyncLevel &Level, const QString &Name, const QString &Path);
+    // File.Derived and the variant of the copy from File.Name (and, for
+    // security copies, the name stored inside a gzip or zip copy).
+    void DeriveSourceName(TDestFile &File) const;
+    // Looks up File's source (File.Found, File.Same, File.SrcFile); the
+    // facts of the file's decision but its selection.
+    TSyncFileFacts MatchSourceFile(const TSyncLevel &Level, TDestFile &File) const;
+    // The decision on File, with the entry's selection added to Facts.
+    TSyncFileAction DecideDestFile(const TSyncLevel &Level, const TDestFile &File, TSyncFileFacts Facts) const;
+    TEntryOutcome MoveFileToSyncCopy(TSyncLevel &Level, const TDestFile &File);
+    // Deletes (or moves to the trash) File and its security copies.
+    bool RemoveDestFile(TSyncLevel &Level, const TDestFile &File);
+
+    // ---- Steps of RemoveLocalSyncDir ----
+
+    TSyncDirRemovalRules DirRemovalRules() const;
+    void LogKeptCopyFolder(const QString &Shown);
+    // Adds the files of a removed folder to the synchronisation's counters.
+    void CountRemovedDir(int Files);
+    // Where DestRoot/SubDir/Name goes as a synchronisation copy; its folder
+    // is made.
+    QString SyncCopyDirTarget(const QString &DestRoot, const QString &SubDir, const QString &Name);
+    bool MoveDirToSyncCopy(const QString &DestRoot, const QString &SubDir, const QString &Name);
+    // Deletes Path (or moves it to the trash), logged and counted.
+    bool DeleteSyncDir(const QString &Path, bool Trash);
+
     void CountSyncTree(const QString &SourceDir, const QString &DestDir, TExtensionList &Entry, const QString &SubDir,
                        const QString &SrcSub);
     bool SyncDestStep(const QString &Source, const QString &Dest, TExtensionList &Entry, bool Ftp);
