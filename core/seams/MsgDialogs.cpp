@@ -72,6 +72,7 @@ QString AnswerText(TModalResult Answer)
     case mrOk:
         return Tr("OK");
     case mrCancel:
+    case SelectCancelled:
         return Tr("Cancel");
     default:
         return QString::number(Answer);
@@ -79,6 +80,23 @@ QString AnswerText(TModalResult Answer)
 }
 
 } // namespace
+
+int TMessageHandler::ShowSelectDialog(QPoint, const QString &, const QString &, TMsgDlgType, TFontStyles,
+                                      const QStringList &, const QString &, int, int, const QString &)
+{
+    return SelectCancelled;
+}
+
+bool TMessageHandler::InputTextLine(QPoint, const QString &, const QString &, QString &)
+{
+    return false;
+}
+
+void TMessageHandler::ShowTextWindow(const QString &ATitle, const QString &AText, int Delay)
+{
+    ShowMsgDialog(DefaultPos, ATitle.isEmpty() ? AText : ATitle + QStringLiteral("\n\n") + AText, Delay,
+                  mdtInformation, mbYes, dmActiveForm);
+}
 
 TModalResult THeadlessMessageHandler::ShowMsgDialog(QPoint, const QString &Text, int Delay,
                                                     TMsgDialogType DlgType, TMsgDlgBtn,
@@ -96,6 +114,25 @@ int THeadlessMessageHandler::ShowTimedMessageDialog(const QString &Caption, cons
     TModalResult answer = Timeout > 0 ? mrOk : mrCancel;
     Record({KindOf(DlgType), Caption, Msg, Timeout, answer});
     return answer;
+}
+
+int THeadlessMessageHandler::ShowSelectDialog(QPoint, const QString &ATitle, const QString &ACaption,
+                                              TMsgDlgType, TFontStyles, const QStringList &, const QString &,
+                                              int, int, const QString &)
+{
+    Record({mdtConfirm, ATitle, ACaption, 0, SelectCancelled});
+    return SelectCancelled;
+}
+
+bool THeadlessMessageHandler::InputTextLine(QPoint, const QString &Titel, const QString &Desc1, QString &)
+{
+    Record({mdtConfirm, Titel, Desc1, 0, mrCancel});
+    return false;
+}
+
+void THeadlessMessageHandler::ShowTextWindow(const QString &ATitle, const QString &AText, int Delay)
+{
+    Record({mdtInformation, ATitle, AText, Delay, mrNone});
 }
 
 void THeadlessMessageHandler::Record(const TMessageRecord &Rec)
@@ -205,6 +242,38 @@ int ShowTimedMessageBox(const QString &Caption, const QString &Msg, TMsgDlgType 
 {
     TMsgDlgBtn def = Buttons.Contains(mbOK) ? mbOK : Buttons.Contains(mbYes) ? mbYes : mbRetry;
     return ShowTimedMessageDialog(Caption, Msg, DlgType, Buttons, def, Pos, Timeout, Monitor);
+}
+
+int ShowSelectDialogAt(QPoint APos, const QString &ATitle, const QString &ACaption, TMsgDlgType DlgType,
+                       TFontStyles ACaptionFormat, const QStringList &AButtons, const QString &AOption,
+                       int ButtonWidth, int PreSelection, const QString &DefaultButton)
+{
+    return GetMessageHandler()->ShowSelectDialog(APos, ATitle, ACaption, DlgType, ACaptionFormat, AButtons,
+                                                 AOption, ButtonWidth, PreSelection, DefaultButton);
+}
+
+int ShowSelectDialog(const QString &ATitle, const QString &ACaption, TMsgDlgType DlgType,
+                     TFontStyles ACaptionFormat, const QStringList &AButtons, const QString &AOption,
+                     int ButtonWidth, int PreSelection, const QString &DefaultButton)
+{
+    return ShowSelectDialogAt(DefaultPos, ATitle, ACaption, DlgType, ACaptionFormat, AButtons, AOption,
+                              ButtonWidth, PreSelection, DefaultButton);
+}
+
+bool InputTextLine(QPoint APos, const QString &Titel, const QString &Desc1, QString &AText)
+{
+    // Works on a copy: a handler changes nothing unless OK was pressed.
+    QString text = AText;
+    if (!GetMessageHandler()->InputTextLine(APos, Titel, Desc1, text))
+        return false;
+    AText = text;
+    return true;
+}
+
+void ShowTextWindow(const QString &ATitle, const QString &AText, int Delay)
+{
+    if (!AText.isEmpty())
+        GetMessageHandler()->ShowTextWindow(ATitle, AText, Delay);
 }
 
 int ShowErrorBoxAt(QPoint Pos, const QString &Caption, const QString &Msg, TDefaultMonitor Monitor)

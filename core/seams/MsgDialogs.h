@@ -4,9 +4,11 @@
 #pragma once
 
 #include "core/seams/HeadlessLog.h"
+#include "core/text/EnumSet.h"
 
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <initializer_list>
@@ -66,6 +68,15 @@ private:
 // Kind of the standard message dialog.
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
+// Style of the text of the selection question.
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = TEnumSet<TFontStyle>;
+
+// The answer of the selection question when nobody pressed a button.
+constexpr int SelectCancelled = -1;
+// Added to the button's index when the option was ticked.
+constexpr int SelectOptionTicked = 0x100;
+
 // Which monitor a window opens on.
 enum TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
 
@@ -87,6 +98,25 @@ public:
                                        TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                                        TMsgDlgBtn DefaultButton, QPoint Pos, int Timeout,
                                        TDefaultMonitor Monitor) = 0;
+
+    // The selection question: one button per entry of AButtons and a last
+    // cancel button (DefaultButton, "Cancel" when empty), an option check
+    // box when AOption is not empty (ticked when PreSelection has 0x100;
+    // its low byte names the focused button). The index of the pressed
+    // button plus SelectOptionTicked; SelectCancelled for the cancel button
+    // or a closed box. A handler without it answers SelectCancelled.
+    virtual int ShowSelectDialog(QPoint APos, const QString &ATitle, const QString &ACaption,
+                                 TMsgDlgType DlgType, TFontStyles ACaptionFormat,
+                                 const QStringList &AButtons, const QString &AOption,
+                                 int ButtonWidth, int PreSelection, const QString &DefaultButton);
+    // A one-line text; True on OK with the entry in AText (else unchanged).
+    // A handler without it answers Cancel.
+    virtual bool InputTextLine(QPoint APos, const QString &Titel, const QString &Desc1,
+                               QString &AText);
+    // A read-only text in a window titled ATitle; Delay (seconds) closes it
+    // by itself, 0 waits for OK. A handler without it shows it as an
+    // information message.
+    virtual void ShowTextWindow(const QString &ATitle, const QString &AText, int Delay);
 };
 
 // One message as the headless handler saw it. The standard dialog is
@@ -114,6 +144,17 @@ public:
     int ShowTimedMessageDialog(const QString &Caption, const QString &Msg, TMsgDlgType DlgType,
                                TMsgDlgButtons Buttons, TMsgDlgBtn DefaultButton, QPoint Pos,
                                int Timeout, TDefaultMonitor Monitor) override;
+    // SelectCancelled, recorded as a question of the kind mdtConfirm.
+    int ShowSelectDialog(QPoint APos, const QString &ATitle, const QString &ACaption,
+                         TMsgDlgType DlgType, TFontStyles ACaptionFormat, const QStringList &AButtons,
+                         const QString &AOption, int ButtonWidth, int PreSelection,
+                         const QString &DefaultButton) override;
+    // False (Cancel), recorded as a question of the kind mdtConfirm; the
+    // preset text is not kept.
+    bool InputTextLine(QPoint APos, const QString &Titel, const QString &Desc1,
+                       QString &AText) override;
+    // Recorded as an information with ATitle as caption.
+    void ShowTextWindow(const QString &ATitle, const QString &AText, int Delay) override;
 
 private:
     void Record(const TMessageRecord &Rec);
@@ -157,6 +198,20 @@ int ShowTimedMessageDialog(const QString &Caption, const QString &Msg, TMsgDlgTy
 // Buttons holds.
 int ShowTimedMessageBox(const QString &Caption, const QString &Msg, TMsgDlgType DlgType,
                         TMsgDlgButtons Buttons, QPoint Pos, int Timeout, TDefaultMonitor Monitor);
+// The selection question (see TMessageHandler::ShowSelectDialog); at the
+// default position (-1, -1) without APos.
+int ShowSelectDialogAt(QPoint APos, const QString &ATitle, const QString &ACaption,
+                       TMsgDlgType DlgType, TFontStyles ACaptionFormat, const QStringList &AButtons,
+                       const QString &AOption, int ButtonWidth, int PreSelection,
+                       const QString &DefaultButton);
+int ShowSelectDialog(const QString &ATitle, const QString &ACaption, TMsgDlgType DlgType,
+                     TFontStyles ACaptionFormat, const QStringList &AButtons, const QString &AOption,
+                     int ButtonWidth, int PreSelection, const QString &DefaultButton);
+// A one-line text input; True on OK with the entry in AText.
+bool InputTextLine(QPoint APos, const QString &Titel, const QString &Desc1, QString &AText);
+// A read-only text window; nothing for an empty text.
+void ShowTextWindow(const QString &ATitle, const QString &AText, int Delay);
+
 // An error with the single button OK and no time-out.
 int ShowErrorBoxAt(QPoint Pos, const QString &Caption, const QString &Msg, TDefaultMonitor Monitor);
 // The same centred on the screen.

@@ -18,6 +18,13 @@ THeadlessSecretPrompt &DefaultPrompt()
 
 } // namespace
 
+TModalResult TSecretPrompt::InputAnsiPassword(QPoint APos, const QString &Title, const QString &Prompt,
+                                              bool Skip, QString &Pwd)
+{
+    int encMode = 0;
+    return InputPassword(APos, Title, Prompt, Skip, false, Pwd, encMode);
+}
+
 TModalResult THeadlessSecretPrompt::InputPassword(QPoint, const QString &Title,
                                                   const QString &Prompt, bool, bool, QString &,
                                                   int &)
@@ -68,13 +75,26 @@ TModalResult InputPasswordEx(QPoint APos, const QString &Title, const QString &P
 }
 
 TModalResult InputPasswordAnsiEx(QPoint APos, const QString &Title, const QString &Prompt,
-                                 bool Skip, bool, QByteArray &Pwd, int &EncMode)
+                                 bool Skip, bool, QByteArray &Pwd, int &)
 {
     QString pwd;
-    TModalResult result = InputPasswordEx(APos, Title, Prompt, Skip, false, pwd, EncMode);
-    if (result == mrOk)
-        Pwd = StringToAnsi(pwd);
-    return result;
+    TModalResult result = GetSecretPrompt()->InputAnsiPassword(APos, Title, Prompt, Skip, pwd);
+    if (result != mrOk)
+        return result;
+    if (!IsAnsiText(pwd)) {
+        // Replacing characters would make it another, weaker password
+        // that the user does not know.
+        ShowErrorMessage(AnsiPasswordRefusedText());
+        return mrCancel;
+    }
+    Pwd = StringToAnsi(pwd);
+    return mrOk;
+}
+
+QString AnsiPasswordRefusedText()
+{
+    return Tr("The password contains characters that an encryption password cannot hold.\r\n"
+              "Please use only letters, digits and signs of Western European languages.");
 }
 
 TModalResult InputPasswordAnsiAt(QPoint APos, const QString &Title, const QString &Prompt,

@@ -22,6 +22,11 @@ public:
     // 1 = 128 bit, 3 = 256 bit (in: the preselection).
     virtual TModalResult InputPassword(QPoint APos, const QString &Title, const QString &Prompt,
                                        bool Skip, bool Enc, QString &Pwd, int &EncMode) = 0;
+    // A password kept as Windows-1252 bytes, without key length: a prompt
+    // that can ask again refuses text the code page cannot hold. By default
+    // InputPassword without key length.
+    virtual TModalResult InputAnsiPassword(QPoint APos, const QString &Title, const QString &Prompt,
+                                           bool Skip, QString &Pwd);
     // User comes in as the preset user name.
     virtual TModalResult InputLogon(const QString &Titel, const QString &Hinweis, bool ShowSkip,
                                     QString &User, QString &Pwd) = 0;
@@ -59,13 +64,17 @@ TSecretPrompt *GetSecretPrompt();
 // on mrOk (EncMode only with Enc).
 TModalResult InputPasswordEx(QPoint APos, const QString &Title, const QString &Prompt, bool Skip,
                              bool Enc, QString &Pwd, int &EncMode);
-// The same without key length, the password as Windows-1252 bytes.
+// The same without key length, the password as Windows-1252 bytes. A
+// password with a character the code page lacks is never converted: it is
+// refused with a message and the result is mrCancel.
 TModalResult InputPasswordAnsiEx(QPoint APos, const QString &Title, const QString &Prompt,
                                  bool Skip, bool Enc, QByteArray &Pwd, int &EncMode);
 TModalResult InputPasswordAnsiAt(QPoint APos, const QString &Title, const QString &Prompt,
                                  bool Skip, QByteArray &Pwd);
 TModalResult InputPasswordAnsi(const QString &Title, const QString &Prompt, bool Skip,
                                QByteArray &Pwd);
+// The message that refuses such a password (it names no character of it).
+QString AnsiPasswordRefusedText();
 // True when a password was entered.
 bool QueryPassword(QPoint APos, const QString &Title, const QString &Prompt, QString &Pwd);
 bool QueryPasswordAnsi(QPoint APos, const QString &Title, const QString &Prompt, QByteArray &Pwd);

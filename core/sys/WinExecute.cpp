@@ -813,8 +813,8 @@ int RunProcessWithOutput(const QString &AppName, const QString &CmdLine, const Q
         }
         if (Output)
             *Output = TextToLines(text);
-        else if ((Flags & epShowText) && !text.isEmpty())
-            ShowInfoMessage(AppName.isEmpty() ? text : AppName + QStringLiteral("\n\n") + text);
+        else if (Flags & epShowText)
+            ShowTextWindow(AppName, text, 0);
     }
     CancelFlag = false;
     return result;

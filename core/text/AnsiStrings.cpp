@@ -70,6 +70,12 @@ QByteArray StringToAnsi(const QString &S)
     return result;
 }
 
+bool IsAnsiText(const QString &S)
+{
+    // A character the code page lacks comes back as "?".
+    return AnsiToString(StringToAnsi(S)) == S;
+}
+
 QString AnsiToString(const QByteArray &S)
 {
     QString result;

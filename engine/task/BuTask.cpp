@@ -134,15 +134,16 @@ int TBuTask::CheckSourceVolume(const QString &Path, const QString &VolName, QStr
                 break;
             if (!ask)
                 return int(ERROR_INVALID_DRIVE);
-            const int answer = ShowTimedMessageDialog(
+            enum { btSkip, btRetry };
+            const int answer = ShowSelectDialog(
                 Tr("Backup of ") + IncludeTrailingDelimiter(Path),
                 SafeFormat(Tr("Volume %s not found!\r\nPlease insert medium!"),
                            {QLatin1Char('"') + label + QStringLiteral("\" (") + ExcludeTrailingDelimiter(Path)
                             + QLatin1Char(')')}),
-                mtConfirmation, TMsgDlgButtons{mbRetry, mbIgnore}, mbRetry, QPoint(-1, -1), 0, dmActiveForm);
-            if (answer == mrIgnore)
+                mtConfirmation, {}, {Tr("Skip"), Tr("Retry")}, QString(), 0, 0, QString());
+            if (answer == btSkip)
                 return VolumeCheckSkipped;
-            if (answer != mrRetry)
+            if (answer != btRetry)
                 return VolumeCheckCanceled;
         }
         QString volume;

@@ -45,6 +45,12 @@ public:
         Questions.append(Msg);
         return Answers.isEmpty() ? mrCancel : Answers.takeFirst();
     }
+    int ShowSelectDialog(QPoint, const QString &, const QString &Msg, TMsgDlgType, TFontStyles,
+                         const QStringList &, const QString &, int, int, const QString &) override
+    {
+        Questions.append(Msg);
+        return Answers.isEmpty() ? SelectCancelled : Answers.takeFirst();
+    }
     QStringList Questions;
     QList<TModalResult> Answers;
 };

@@ -230,7 +230,7 @@ TEST(WinExecute, CapturedTextIsShownWhenNoListIsGiven)
     const QList<TMessageRecord> records = handler.Records();
     ASSERT_EQ(records.size(), 1); // nothing for an empty text
     EXPECT_TRUE(records[0].Text.contains("shown"));
-    EXPECT_TRUE(records[0].Text.startsWith("echo"));
+    EXPECT_EQ(records[0].Caption, "echo");
 }
 
 } // namespace

@@ -219,3 +219,71 @@ TEST(HeadlessMessages, IsInstalledByDefault)
     EXPECT_NE(GetMessageHandler(), &other);
     EXPECT_NE(dynamic_cast<THeadlessMessageHandler *>(GetMessageHandler()), nullptr);
 }
+
+TEST(HeadlessMessages, ChoicesAndTextLinesAreCancelledAtOnceAndRecorded)
+{
+    THeadlessMessageHandler headless;
+    QStringList logged;
+    headless.SetLogProc([&](const QString &Line) { logged << Line; });
+    SetMessageHandler(&headless);
+    QString text = "archive-1";
+    EXPECT_EQ(ShowSelectDialog("Backup", "Volume missing", mtConfirmation, {fsBold}, {"Skip", "Retry"}, "Always",
+                               0, 0x101, QString()),
+              SelectCancelled);
+    EXPECT_EQ(ShowSelectDialogAt(At, "Start", "Which?", mtInformation, {}, {"A"}, QString(), 0, 0, "Close"),
+              SelectCancelled);
+    EXPECT_FALSE(InputTextLine(At, "Backup to zip archive", "Filename:", text));
+    ShowTextWindow("echo", QString(), 0); // nothing to show
+    ShowTextWindow("echo", "line 1\nline 2", 3);
+    SetMessageHandler(nullptr);
+
+    EXPECT_EQ(text, "archive-1");
+    const QList<TMessageRecord> recs = headless.Records();
+    ASSERT_EQ(recs.size(), 4);
+    EXPECT_EQ(recs[0].Caption, "Backup");
+    EXPECT_EQ(recs[0].Text, "Volume missing");
+    EXPECT_EQ(recs[0].Answer, SelectCancelled);
+    EXPECT_EQ(recs[2].Caption, "Backup to zip archive");
+    EXPECT_EQ(recs[2].Text, "Filename:");
+    EXPECT_EQ(recs[2].Answer, mrCancel);
+    EXPECT_EQ(recs[3].Kind, mdtInformation);
+    EXPECT_EQ(recs[3].Caption, "echo");
+    EXPECT_EQ(recs[3].Delay, 3);
+    ASSERT_EQ(logged.size(), 4);
+    EXPECT_TRUE(logged[0].contains("answered unattended: Cancel")) << logged[0].toStdString();
+    EXPECT_TRUE(logged[2].contains("answered unattended: Cancel"));
+    EXPECT_FALSE(logged.join('\n').contains("archive-1")) << "the preset text is not logged";
+}
+
+TEST(MessageHandler, WithoutChoicesAnswersAsNobodyWouldAndShowsTextAsAMessage)
+{
+    // A handler that knows only the message boxes (a scripted one).
+    struct : TMessageHandler {
+        TModalResult ShowMsgDialog(QPoint, const QString &Text, int Delay, TMsgDialogType Kind, TMsgDlgBtn,
+                                   TDefaultMonitor) override
+        {
+            Shown = Text;
+            ShownDelay = Delay;
+            ShownKind = Kind;
+            return mrOk;
+        }
+        int ShowTimedMessageDialog(const QString &, const QString &, TMsgDlgType, TMsgDlgButtons, TMsgDlgBtn,
+                                   QPoint, int, TDefaultMonitor) override
+        {
+            return mrOk;
+        }
+        QString Shown;
+        int ShownDelay = -1;
+        TMsgDialogType ShownKind = mdtError;
+    } plain;
+    SetMessageHandler(&plain);
+    QString text = "keep";
+    EXPECT_EQ(ShowSelectDialog("T", "C", mtWarning, {}, {"A", "B"}, QString(), 0, 0, QString()), SelectCancelled);
+    EXPECT_FALSE(InputTextLine(Def, "T", "D", text));
+    ShowTextWindow("prog", "output", 2);
+    SetMessageHandler(nullptr);
+    EXPECT_EQ(text, "keep");
+    EXPECT_EQ(plain.Shown, "prog\n\noutput");
+    EXPECT_EQ(plain.ShownDelay, 2);
+    EXPECT_EQ(plain.ShownKind, mdtInformation);
+}

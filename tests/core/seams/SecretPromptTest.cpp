@@ -191,3 +191,38 @@ TEST(HeadlessSecretPrompt, CancelsAndKeepsNoValues)
     }
     EXPECT_TRUE(logged[1].contains("Password for a.zip"));
 }
+
+TEST_F(SecretPrompt, AnsiPasswordsTheCodePageCannotHoldAreRefusedNotReplaced)
+{
+    THeadlessMessageHandler messages;
+    SetMessageHandler(&messages);
+    struct {
+        const char *Typed;
+        TModalResult Result;
+        QByteArray Pwd;
+    } const cases[] = {
+        {"pa€ss", mrOk, "pa\x80ss"},
+        {"pałss", mrCancel, "old"},
+        {"пароль", mrCancel, "old"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        messages.ClearRecords();
+        Fake.Answer = mrOk;
+        Fake.Typed = QString::fromUtf8(c.Typed);
+        QByteArray pwd = "old";
+        EXPECT_EQ(InputPasswordAnsi("T", "P", true, pwd), c.Result);
+        EXPECT_EQ(pwd, c.Pwd);
+        const QList<TMessageRecord> shown = messages.Records();
+        ASSERT_EQ(shown.size(), c.Result == mrOk ? 0 : 1);
+        if (!shown.isEmpty()) {
+            EXPECT_EQ(shown[0].Text, AnsiPasswordRefusedText());
+            EXPECT_FALSE(shown[0].Text.contains(Fake.Typed));
+        }
+    }
+    // Unicode passwords are passed as typed.
+    QString text;
+    EXPECT_TRUE(QueryPassword(Def, "T", "P", text));
+    EXPECT_EQ(text, Fake.Typed);
+    SetMessageHandler(nullptr);
+}

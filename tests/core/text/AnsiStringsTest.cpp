@@ -37,3 +37,25 @@ TEST(AnsiStrings, EveryByteRoundTrips)
     EXPECT_EQ(text.at(0xE9), QChar(0x00E9));
     EXPECT_EQ(StringToAnsi(text), all);
 }
+
+TEST(AnsiStrings, IsAnsiTextOnlyWhenNothingWouldBeReplaced)
+{
+    struct {
+        QString Text;
+        bool Ansi;
+    } const cases[] = {
+        {"", true},
+        {"what?", true},                              // a real "?" stays
+        {QString::fromUtf8("pa€ss"), true},
+        {QString::fromUtf8("Grüße‰"), true},
+        {QString(QChar(0x81)), true},                 // unassigned, kept as Windows does
+        {QString::fromUtf8("pałss"), false},
+        {QString::fromUtf8("пароль"), false},
+        {QString::fromUtf8("x😀"), false},
+        {QString(QChar(0xD800)), false},              // an unpaired surrogate
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        EXPECT_EQ(IsAnsiText(c.Text), c.Ansi);
+    }
+}

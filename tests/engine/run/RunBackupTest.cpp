@@ -2,6 +2,8 @@
 #include "core/sys/TaskRunLock.h"
 #include "core/settings/VxUtils.h"
 #include "core/transfer/ZipRead.h"
+#include "tests/core/ListedMountTable.h"
+#include "tests/engine/BackupRunFixture.h"
 #include "tests/engine/RunTaskFixture.h"
 
 #include <QDirIterator>
@@ -454,6 +456,53 @@ TEST_F(MissingVolumeTest, CancelledVolumeQuestionEndsTheRunAsCancelled)
     EXPECT_TRUE(QFileInfo::exists(Path("dest/src/a.txt")));
     EXPECT_FALSE(QFileInfo::exists(Path("dest/src3/three.txt"))) << "the folders after it are left";
     EXPECT_EQ(StoredCount(), Setup.BackupCount) << "an incomplete backup is no success";
+}
+
+// src2 was recorded on the volume "GONE", which is not mounted now.
+class GoneVolumeTest : public MissingVolumeTest
+{
+protected:
+    void SetUp() override
+    {
+        MissingVolumeTest::SetUp();
+        QDir(Path("src2")).removeRecursively();
+        Setup.DirList[1]->VName = QStringLiteral("GONE");
+        Table.Entries = {{"/", "/dev/sda1", "ext4", "", ""}};
+        SetMountTable(&Table);
+        // Asks during the run, not while loading the task.
+        IaMode = iaQuietError;
+    }
+    void TearDown() override
+    {
+        SetMountTable(nullptr);
+        SetMessageHandler(nullptr);
+        MissingVolumeTest::TearDown();
+    }
+    TListedMountTable Table;
+};
+
+TEST_F(GoneVolumeTest, SkipInTheVolumeQuestionSkipsThatFolderAndGoesOn)
+{
+    TAnsweringHandler answers;
+    answers.Answers = {0}; // "Skip"
+    SetMessageHandler(&answers);
+    EXPECT_EQ(RunTask(), 3) << "the skipped folder is not available";
+    ASSERT_EQ(answers.Questions.size(), 1) << answers.Questions.join('|').toStdString();
+    EXPECT_TRUE(answers.Questions[0].startsWith("Volume \"GONE\"")) << answers.Questions[0].toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Path("dest/src/a.txt")));
+    EXPECT_TRUE(QFileInfo::exists(Path("dest/src3/three.txt"))) << "the run went on";
+}
+
+TEST_F(GoneVolumeTest, UnattendedTheVolumeQuestionCancelsTheRun)
+{
+    THeadlessMessageHandler headless;
+    SetMessageHandler(&headless);
+    EXPECT_EQ(RunTask(), 5);
+    EXPECT_FALSE(QFileInfo::exists(Path("dest/src3/three.txt")));
+    const QList<TMessageRecord> asked = headless.Records();
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked[0].Text.startsWith("Volume \"GONE\""));
+    EXPECT_EQ(asked[0].Answer, SelectCancelled);
 }
 
 TEST_F(RunBackupTest, FullDestinationOfAnArchiveRunCountsNothingAsCopied)

@@ -7,18 +7,27 @@ namespace {
 
 using namespace vxtest;
 
-// Mounts the volume Entry when asked for the first time, then says Retry.
+// The buttons of the missing-volume question.
+constexpr int Skip = 0;
+constexpr int Retry = 1;
+
+// Mounts the volume Entry when asked for the first time, then answers as
+// scripted.
 class TInsertingHandler : public TAnsweringHandler
 {
 public:
-    int ShowTimedMessageDialog(const QString &Caption, const QString &Msg, TMsgDlgType Type, TMsgDlgButtons Buttons,
-                               TMsgDlgBtn Default, QPoint Pos, int Timeout, TDefaultMonitor Monitor) override
+    int ShowSelectDialog(QPoint Pos, const QString &Caption, const QString &Msg, TMsgDlgType Type,
+                         TFontStyles Format, const QStringList &AButtons, const QString &Option, int Width,
+                         int PreSelection, const QString &Default) override
     {
         Captions.append(Caption);
+        Buttons = AButtons;
         if (Table && Questions.isEmpty())
             Table->Entries.append(Entry);
-        return TAnsweringHandler::ShowTimedMessageDialog(Caption, Msg, Type, Buttons, Default, Pos, Timeout, Monitor);
+        return TAnsweringHandler::ShowSelectDialog(Pos, Caption, Msg, Type, Format, AButtons, Option, Width,
+                                                   PreSelection, Default);
     }
+    QStringList Buttons;
     TListedMountTable *Table = nullptr;
     TMountEntry Entry;
     QStringList Captions;
@@ -90,9 +99,9 @@ TEST_F(SourceVolume, AMissingVolumeIsAskedForUnlessTheTaskSkipsIt)
         int Questions;
     };
     const Case cases[] = {
-        {"retry, then skip", false, {mrRetry, mrIgnore}, int(VolumeCheckSkipped), 2},
-        {"closed", false, {mrCancel}, int(VolumeCheckCanceled), 1},
-        {"skipped by the task", true, {mrRetry}, int(ERROR_INVALID_DRIVE), 0},
+        {"retry, then skip", false, {Retry, Skip}, int(VolumeCheckSkipped), 2},
+        {"closed", false, {SelectCancelled}, int(VolumeCheckCanceled), 1},
+        {"skipped by the task", true, {Retry}, int(ERROR_INVALID_DRIVE), 0},
     };
     QStringList asked;
     for (const Case &c : cases) {
@@ -106,6 +115,7 @@ TEST_F(SourceVolume, AMissingVolumeIsAskedForUnlessTheTaskSkipsIt)
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_TRUE(asked.first().startsWith("Volume \"GONE\" (")) << asked.first().toStdString();
     EXPECT_EQ(Answers.Captions.first(), "Backup of " + Path("media/GONE/docs/"));
+    EXPECT_EQ(Answers.Buttons, QStringList({"Skip", "Retry"}));
     Task.SkipDir = false;
     EXPECT_EQ(Check(":GONE:/docs", "", false), int(ERROR_INVALID_DRIVE));
 }
@@ -115,7 +125,7 @@ TEST_F(SourceVolume, AVolumeInsertedAfterTheQuestionIsUsed)
     MkDir("media/GONE/docs");
     Answers.Table = &Table;
     Answers.Entry = {Path("media/GONE"), "/dev/sdd1", "vfat", "GONE", ""};
-    Answers.Answers = {mrRetry};
+    Answers.Answers = {Retry};
     EXPECT_EQ(Check(Path("media/old/GONE/docs"), "GONE", true), 0);
     EXPECT_EQ(Resolved, Path("media/GONE/docs"));
     EXPECT_EQ(Answers.Questions.size(), 1);
