@@ -1,7 +1,11 @@
 #include "controls/ShowMessageDlg.h"
 
+#include "controls/GuiSecretPrompt.h"
 #include "controls/GuiThread.h"
 #include "controls/ImageLoader.h"
+#include "controls/SelectDialog.h"
+#include "controls/ShowTextForm.h"
+#include "controls/TextEingabe.h"
 #include "controls/WinUtils.h"
 #include "core/text/Translate.h"
 
@@ -374,6 +378,27 @@ int TGuiMessageHandler::ShowTimedMessageDialog(const QString &Caption, const QSt
     });
 }
 
+int TGuiMessageHandler::ShowSelectDialog(QPoint APos, const QString &ATitle, const QString &ACaption,
+                                         TMsgDlgType DlgType, TFontStyles ACaptionFormat,
+                                         const QStringList &AButtons, const QString &AOption, int ButtonWidth,
+                                         int PreSelection, const QString &DefaultButton)
+{
+    return OnGuiThread([&] {
+        return ::ShowSelectDialogAt(QApplication::activeWindow(), APos, ATitle, ACaption, DlgType, ACaptionFormat,
+                                    AButtons, AOption, ButtonWidth, PreSelection, DefaultButton);
+    });
+}
+
+bool TGuiMessageHandler::InputTextLine(QPoint APos, const QString &Titel, const QString &Desc1, QString &AText)
+{
+    return OnGuiThread([&] { return InputTextLineDialog(APos, Titel, Desc1, AText); });
+}
+
+void TGuiMessageHandler::ShowTextWindow(const QString &ATitle, const QString &AText, int Delay)
+{
+    OnGuiThread([&] { ShowTextWindowForm(ATitle, AText, Delay); });
+}
+
 bool HasDisplay()
 {
     QString platform = QGuiApplication::platformName();
@@ -384,8 +409,10 @@ bool HasDisplay()
 bool InstallMessageWindows()
 {
     static TGuiMessageHandler handler;
+    static TGuiSecretPrompt prompt;
     if (!HasDisplay())
         return false;
     SetMessageHandler(&handler);
+    SetSecretPrompt(&prompt);
     return true;
 }

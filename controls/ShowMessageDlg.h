@@ -61,11 +61,18 @@ public:
     int ShowTimedMessageDialog(const QString &Caption, const QString &Msg, TMsgDlgType DlgType,
                                TMsgDlgButtons Buttons, TMsgDlgBtn DefaultButton, QPoint Pos,
                                int Timeout, TDefaultMonitor Monitor) override;
+    // In TSelectDialog, TTextEingabe and TfrmShow.
+    int ShowSelectDialog(QPoint APos, const QString &ATitle, const QString &ACaption, TMsgDlgType DlgType,
+                         TFontStyles ACaptionFormat, const QStringList &AButtons, const QString &AOption,
+                         int ButtonWidth, int PreSelection, const QString &DefaultButton) override;
+    bool InputTextLine(QPoint APos, const QString &Titel, const QString &Desc1, QString &AText) override;
+    void ShowTextWindow(const QString &ATitle, const QString &AText, int Delay) override;
 };
 
 // True when windows can be shown to somebody (a real display platform, not
 // Qt's offscreen or minimal one).
 bool HasDisplay();
-// Installs the message windows when there is a display; without one the
-// headless answers stay. True when installed.
+// Installs the message windows and the password and logon dialogs
+// (TGuiSecretPrompt) when there is a display; without one the headless
+// answers stay. True when installed.
 bool InstallMessageWindows();

@@ -2,9 +2,13 @@
 
 #include "controls/KqButtons.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/Translate.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 
 TVxForm::TVxForm(QWidget *Parent) : QDialog(Parent) {}
 
@@ -30,8 +34,56 @@ TKqButton *TVxForm::CancelButton() const
     return nullptr;
 }
 
+QString TrDlg(const char *MsgId)
+{
+    return TrDomain(DialogsTextDomain, MsgId);
+}
+
+TKqButton *NewDialogButton(QWidget *Parent, const char *Name, TSVGIconImageList *Images, int Glyph, int Result)
+{
+    auto *b = new TKqButton(Parent);
+    b->setObjectName(QString::fromLatin1(Name));
+    b->SetImages(Images);
+    b->SetImageIndex(Glyph);
+    b->SetLayout(blGlyphLeft);
+    b->SetModalResult(Result);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QString ControlHint(const QWidget *Control)
+{
+    if (!Control)
+        return QString();
+    const QLineEdit *edit = qobject_cast<const QLineEdit *>(Control);
+    if (!edit)
+        if (auto *combo = qobject_cast<const QComboBox *>(Control))
+            edit = combo->lineEdit();
+    if (edit && !edit->placeholderText().isEmpty())
+        return edit->placeholderText();
+    if (!Control->toolTip().isEmpty())
+        return Control->toolTip();
+    // The edit of a combo box has its combo's hint.
+    if (auto *combo = qobject_cast<const QComboBox *>(Control->parentWidget()))
+        if (!combo->toolTip().isEmpty())
+            return combo->toolTip();
+    if (Control->window()) {
+        const auto labels = Control->window()->findChildren<QLabel *>();
+        for (const QLabel *l : labels)
+            if (l->buddy() == Control)
+                return QString(l->text()).remove(QLatin1Char('&'));
+    }
+    return QString();
+}
+
 void TVxForm::keyPressEvent(QKeyEvent *e)
 {
+    if (FHintKey && e->key() == Qt::Key_F11) {
+        const QString hint = ControlHint(focusWidget());
+        if (!hint.isEmpty())
+            ShowMsgDialog(QPoint(-1, -1), hint, 0, mdtCustom, mbOK, dmActiveForm);
+        return;
+    }
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
         if (TKqButton *b = CancelButton())
             b->click();

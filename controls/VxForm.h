@@ -7,6 +7,7 @@
 #include <QDialog>
 
 class TKqButton;
+class TSVGIconImageList;
 
 class TVxForm : public QDialog
 {
@@ -19,9 +20,27 @@ public:
 
     void reject() override;
 
+    // F11 shows the hint of the focused control as a notice (see
+    // ControlHint); off by default.
+    void SetHintKey(bool Value) { FHintKey = Value; }
+
 protected:
     void changeEvent(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     // The visible, enabled button that Escape presses; nullptr = none.
     TKqButton *CancelButton() const;
+
+private:
+    bool FHintKey = false;
 };
+
+// Text of the dialogs' catalogue ("dialogs").
+QString TrDlg(const char *MsgId);
+
+// A button of a dialog: Glyph of Images left of the caption, ends the
+// dialog with Result (0 = does not); Enter presses it only as the default.
+TKqButton *NewDialogButton(QWidget *Parent, const char *Name, TSVGIconImageList *Images, int Glyph, int Result);
+
+// What F11 tells about a control: an edit's text hint, else its hint (tool
+// tip), else the text of the label that names it; "" when none.
+QString ControlHint(const QWidget *Control);

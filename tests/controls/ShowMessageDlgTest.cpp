@@ -1,4 +1,5 @@
 #include "controls/ShowMessageDlg.h"
+#include "tests/controls/DialogDriver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,17 +22,7 @@ protected:
     // Runs Action on the message box once it is up.
     static void WhenShown(std::function<void(TShowMsgDialog *)> Action)
     {
-        auto *poll = new QTimer(qApp);
-        poll->setInterval(10);
-        QObject::connect(poll, &QTimer::timeout, [poll, Action] {
-            auto *form = qobject_cast<TShowMsgDialog *>(QApplication::activeModalWidget());
-            if (!form || !form->isVisible())
-                return;
-            poll->stop();
-            poll->deleteLater();
-            Action(form);
-        });
-        poll->start();
+        vxtest::WhenShown<TShowMsgDialog>(std::move(Action));
     }
 
     TGuiMessageHandler Handler;
