@@ -10,3 +10,8 @@ vx_add_tests(controls LIBS vxcontrols MAIN vxguitestmain)
 # Shows a message box on a display and saves a picture of it (scripts/screenshot-msgbox).
 add_executable(vxmsgboxshot controls/tools/MsgBoxShot.cpp)
 target_link_libraries(vxmsgboxshot PRIVATE vxcontrols)
+
+# Shows a password, logon or selection dialog and saves a picture of it
+# (scripts/screenshot-dialogs).
+add_executable(vxdialogshot controls/tools/DialogShot.cpp)
+target_link_libraries(vxdialogshot PRIVATE vxcontrols)
