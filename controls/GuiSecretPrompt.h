@@ -1,9 +1,9 @@
-// Asks for the passwords and logons of the whole program (core/SecretPrompt.h)
+// Asks for the passwords and logons of the whole program (core/seams/SecretPrompt.h)
 // in the password and logon dialogs. Calls from other threads are carried
 // out on the GUI thread (the caller waits).
 #pragma once
 
-#include "core/SecretPrompt.h"
+#include "core/seams/SecretPrompt.h"
 
 class TGuiSecretPrompt : public TSecretPrompt
 {

@@ -1,7 +1,7 @@
 #include "controls/InputStringDialog.h"
 
-#include "core/MsgDialogs.h"
-#include "core/Translate.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/text/Translate.h"
 
 #include <QApplication>
 

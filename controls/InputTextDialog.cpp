@@ -4,8 +4,8 @@
 #include "controls/ComboHistory.h"
 #include "controls/VxFormUtils.h"
 #include "controls/WinUtils.h"
-#include "core/MsgDialogs.h"
-#include "core/Translate.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/text/Translate.h"
 
 #include <QApplication>
 #include <QCompleter>

@@ -3,7 +3,7 @@
 #include "controls/ComboHistory.h"
 #include "controls/ImageLoader.h"
 #include "controls/WinUtils.h"
-#include "core/Translate.h"
+#include "core/text/Translate.h"
 
 #include <QApplication>
 

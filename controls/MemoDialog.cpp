@@ -1,9 +1,9 @@
 #include "controls/MemoDialog.h"
 
 #include "controls/WinUtils.h"
-#include "core/MsgDialogs.h"
-#include "core/Translate.h"
-#include "core/StringUtils.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/text/Translate.h"
+#include "core/text/StringUtils.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -2,9 +2,9 @@
 
 #include "controls/ImageLoader.h"
 #include "controls/WinUtils.h"
-#include "core/AnsiStrings.h"
-#include "core/SecretPrompt.h"
-#include "core/Translate.h"
+#include "core/text/AnsiStrings.h"
+#include "core/seams/SecretPrompt.h"
+#include "core/text/Translate.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

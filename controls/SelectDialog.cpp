@@ -2,7 +2,7 @@
 
 #include "controls/ImageLoader.h"
 #include "controls/WinUtils.h"
-#include "core/Translate.h"
+#include "core/text/Translate.h"
 
 #include <QAccessible>
 

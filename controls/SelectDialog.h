@@ -1,12 +1,12 @@
 // A stay-on-top question with an icon, a text, any number of buttons in
 // rows of three, a last cancel button and an optional check box. The
-// selection question of core/MsgDialogs.h is shown in it.
+// selection question of core/seams/MsgDialogs.h is shown in it.
 #pragma once
 
 #include "controls/KqButtons.h"
 #include "controls/SvgIcons.h"
 #include "controls/VxForm.h"
-#include "core/MsgDialogs.h"
+#include "core/seams/MsgDialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>

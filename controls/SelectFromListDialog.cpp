@@ -4,8 +4,8 @@
 #include "controls/InputStringDialog.h"
 #include "controls/ListMoves.h"
 #include "controls/WinUtils.h"
-#include "core/ExtSysUtils.h"
-#include "core/MsgDialogs.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/seams/MsgDialogs.h"
 
 #include <QApplication>
 #include <QVBoxLayout>

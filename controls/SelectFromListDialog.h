@@ -5,9 +5,9 @@
 #include "controls/KqButtons.h"
 #include "controls/SvgIcons.h"
 #include "controls/VxForm.h"
-#include "core/EnumSet.h"
-#include "core/MsgDialogs.h"
-#include "core/StringUtils.h"
+#include "core/text/EnumSet.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/text/StringUtils.h"
 
 #include <QGroupBox>
 #include <QLabel>

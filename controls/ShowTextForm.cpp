@@ -1,8 +1,8 @@
 #include "controls/ShowTextForm.h"
 
 #include "controls/WinUtils.h"
-#include "core/MsgDialogs.h"
-#include "core/Translate.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/text/Translate.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,5 +1,5 @@
 // A read-only text in a window: with a delay it closes by itself, else it
-// waits for OK. The text window of core/MsgDialogs.h is shown in it.
+// waits for OK. The text window of core/seams/MsgDialogs.h is shown in it.
 #pragma once
 
 #include "controls/VxForm.h"

@@ -1,11 +1,11 @@
 // A dialog with one or two one-line text fields and an optional switch; the
-// one-line text input of core/MsgDialogs.h is shown in it.
+// one-line text input of core/seams/MsgDialogs.h is shown in it.
 #pragma once
 
 #include "controls/KqButtons.h"
 #include "controls/SvgIcons.h"
 #include "controls/VxForm.h"
-#include "core/MsgDialogs.h"
+#include "core/seams/MsgDialogs.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -2,7 +2,7 @@
 
 #include "controls/ImageLoader.h"
 #include "controls/WinUtils.h"
-#include "core/MsgDialogs.h"
+#include "core/seams/MsgDialogs.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "controls/KqButtons.h"
 #include "core/seams/MsgDialogs.h"
-#include "core/Translate.h"
+#include "core/text/Translate.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -2,7 +2,7 @@
 #include "controls/LogonDialog.h"
 #include "controls/PasswordDialog.h"
 #include "controls/WinUtils.h"
-#include "core/SecretPrompt.h"
+#include "core/seams/SecretPrompt.h"
 #include "tests/controls/DialogDriver.h"
 
 #include <QClipboard>

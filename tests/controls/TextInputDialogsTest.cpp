@@ -4,7 +4,7 @@
 #include "controls/InputTextDialog.h"
 #include "controls/ListMoves.h"
 #include "controls/MemoDialog.h"
-#include "core/StringUtils.h"
+#include "core/text/StringUtils.h"
 #include "tests/controls/DialogDriver.h"
 
 #include <QTest>

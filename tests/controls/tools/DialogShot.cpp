@@ -5,8 +5,8 @@
 #include "controls/PasswordDialog.h"
 #include "controls/SelectDialog.h"
 #include "controls/StyleUtils.h"
-#include "core/InitProg.h"
-#include "core/Translate.h"
+#include "core/sys/InitProg.h"
+#include "core/text/Translate.h"
 
 #include <QApplication>
 #include <QScreen>
