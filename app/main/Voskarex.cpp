@@ -5,6 +5,7 @@
 #include "app/CmdLine.h"
 
 #include "controls/LangUtils.h"
+#include "controls/ShowMessageDlg.h"
 #include "core/sys/InitProg.h"
 #include "core/seams/ProgressSink.h"
 #include "core/sys/WinApiUtils.h"
@@ -37,6 +38,9 @@ int main(int argc, char *argv[])
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
+    // Messages, questions and password prompts in windows on a desktop;
+    // offscreen the unattended answers stay.
+    InstallMessageWindows();
     const QStringList Args = App.arguments().mid(1);
 
     // Unit start-up: the start flags and an elevated restart.
