@@ -5,6 +5,7 @@
 #include "controls/WinUtils.h"
 #include "core/text/Translate.h"
 
+#include <QAccessible>
 #include <QApplication>
 
 namespace {
@@ -60,6 +61,8 @@ TLogonDialog::TLogonDialog(QWidget *Parent) : TVxForm(Parent)
     OKBtn->setDefault(true);
     CancelBtn = makeButton("CancelBtn", glCancel, mrCancel, 222);
     setFixedSize(327, 191);
+    // Screen readers reach the prompt with Tab.
+    SetReadOnlyTabStops(this, QAccessible::isActive());
     retranslate();
 }
 

@@ -6,6 +6,7 @@
 #include "core/seams/SecretPrompt.h"
 #include "core/text/Translate.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -108,6 +109,8 @@ TPasswordDialog::TPasswordDialog(QWidget *Parent) : TVxForm(Parent)
     CancelBtn->SetCancel(true);
     layout->addWidget(pnBottom);
 
+    // Screen readers reach the prompt with Tab.
+    SetReadOnlyTabStops(this, QAccessible::isActive());
     retranslate();
 }
 
