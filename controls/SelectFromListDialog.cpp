@@ -26,6 +26,30 @@ QString JoinSelection(const QStringList &Selected)
     return Selected.join(QLatin1Char('|'));
 }
 
+QStringList SplitDelimited(const QString &Text, QChar ADel, QChar AQuote)
+{
+    QStringList items;
+    QString rest = Text;
+    while (!rest.trimmed().isEmpty()) {
+        const QString item = CutNextQuotedItem(rest, ADel, AQuote);
+        if (!item.isEmpty())
+            items << item;
+    }
+    return items;
+}
+
+QString JoinDelimited(const QStringList &Items, QChar ADel, QChar AQuote)
+{
+    QStringList parts;
+    for (const QString &item : Items) {
+        if (item.contains(ADel) || item.contains(AQuote) || item.contains(QLatin1Char(' ')))
+            parts << AQuote + QString(item).replace(AQuote, QString(2, AQuote)) + AQuote;
+        else
+            parts << item;
+    }
+    return parts.join(ADel);
+}
+
 TSelectFromListDialog::TSelectFromListDialog(QWidget *Parent) : TVxForm(Parent)
 {
     setObjectName(QStringLiteral("SelectFromListDialog"));
@@ -289,6 +313,42 @@ TModalResult TSelectFromListDialog::Execute(QPoint APos, const QString &Titel, c
         AText = lbxStringList->currentItem()->text();
     }
     return result;
+}
+
+bool TSelectFromListDialog::Select(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint,
+                                  TSelectOptions Options, int ACols, TTextChange Convert, const QString &Default,
+                                  QStringList &SList, QString &AText, bool ShowCancel, TCheckEntry CheckEntry)
+{
+    return Execute(APos, Titel, Desc, Hint, Options, ACols, Convert, Default, SList, AText, ShowCancel,
+                   std::move(CheckEntry))
+        != mrCancel;
+}
+
+bool TSelectFromListDialog::Select(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint,
+                                  int ACols, TTextChange Convert, const QString &Default, QString &ListText,
+                                  QChar ADel, QChar AQuote)
+{
+    QStringList list = SplitDelimited(ListText, ADel, AQuote);
+    list.sort(Qt::CaseInsensitive);
+    QString text;
+    if (!Select(APos, Titel, Desc, Hint, {}, ACols, Convert, Default, list, text, true, nullptr))
+        return false;
+    ListText = JoinDelimited(list, ADel, AQuote);
+    return true;
+}
+
+TModalResult TSelectFromListDialog::Select(QPoint APos, const QString &Titel, const QString &Desc,
+                                          const QString &Hint, bool Prompt, QStringList &SList, QString &AText)
+{
+    return Execute(APos, Titel, Desc, Hint, Prompt ? TSelectOptions{soPrompt} : TSelectOptions{}, 1, tcNone,
+                   QString(), SList, AText, true, nullptr);
+}
+
+void TSelectFromListDialog::Show(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint,
+                                 int ACols, QStringList &SList)
+{
+    QString text;
+    Execute(APos, Titel, Desc, Hint, {}, ACols, tcNone, QString(), SList, text, false, nullptr);
 }
 
 bool SelectFromList(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint,

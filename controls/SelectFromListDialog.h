@@ -24,6 +24,13 @@ using TCheckEntry = std::function<bool(const QString &AText)>;
 // The entries of a multi-selection joined into the result: "a|c".
 QString JoinSelection(const QStringList &Selected);
 
+// The items of a delimited text: separated by ADel, an item in AQuote
+// quotes may hold it (doubled quotes inside); empty items are dropped.
+QStringList SplitDelimited(const QString &Text, QChar ADel, QChar AQuote);
+// The delimited text of Items; items holding ADel, AQuote or a blank are
+// quoted.
+QString JoinDelimited(const QStringList &Items, QChar ADel, QChar AQuote);
+
 class TSelectFromListDialog : public TVxForm
 {
     Q_OBJECT
@@ -37,6 +44,21 @@ public:
     TModalResult Execute(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint,
                          TSelectOptions Options, int ACols, TTextChange Convert, const QString &Default,
                          QStringList &SList, QString &AText, bool ShowCancel, TCheckEntry CheckEntry);
+
+    // Execute; True unless cancelled.
+    bool Select(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint, TSelectOptions Options,
+                int ACols, TTextChange Convert, const QString &Default, QStringList &SList, QString &AText,
+                bool ShowCancel, TCheckEntry CheckEntry);
+    // A sorted list from the delimited ListText, with Cancel and without
+    // editing; ListText receives the list's delimited text again.
+    bool Select(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint, int ACols,
+                TTextChange Convert, const QString &Default, QString &ListText, QChar ADel, QChar AQuote);
+    // With Cancel, "Prompt" when Prompt, no default and one column.
+    TModalResult Select(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint, bool Prompt,
+                        QStringList &SList, QString &AText);
+    // The list with OK only.
+    void Show(QPoint APos, const QString &Titel, const QString &Desc, const QString &Hint, int ACols,
+              QStringList &SList);
 
     void retranslate() override;
 

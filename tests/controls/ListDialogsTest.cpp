@@ -1,3 +1,4 @@
+#include "controls/InputStringDialog.h"
 #include "controls/ListSelectDialog.h"
 #include "controls/SelectFromListDialog.h"
 #include "controls/SelectListItemsDialog.h"
@@ -125,6 +126,78 @@ TEST(ListSelectDialog, ClickReportsTheEntrysIndexAndCloses)
     QTest::mouseClick(pick.lbSelect->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(reported, 2);
     EXPECT_FALSE(pick.isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST(SelectFromList, DelimitedTextsSplitAndJoinWithTheirQuote)
+{
+    struct
+    {
+        const char *Text;
+        QStringList Items;
+        const char *Joined;
+    } const cases[] = {
+        {"a;b;c", {"a", "b", "c"}, "a;b;c"},
+        {"'x;y';z", {"x;y", "z"}, "'x;y';z"},
+        {"'it''s';b c", {"it's", "b c"}, "'it''s';'b c'"},
+        {"a;;b", {"a", "b"}, "a;b"},
+        {"", {}, ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(SplitDelimited(c.Text, ';', '\''), c.Items) << c.Text;
+        EXPECT_EQ(JoinDelimited(c.Items, ';', '\''), c.Joined) << c.Text;
+    }
+}
+
+TEST(SelectFromList, DelimitedListIsShownSortedAndComesBackSorted)
+{
+    QStringList shown;
+    bool cancelShown = false, editShown = true;
+    WhenShown<TSelectFromListDialog>([&](TSelectFromListDialog *f) {
+        for (int i = 0; i < f->lbxStringList->count(); ++i)
+            shown << f->lbxStringList->item(i)->text();
+        cancelShown = f->CancelBtn->isVisible();
+        editShown = f->gbxEdit->isVisible();
+        f->OKBtn->click();
+    });
+    TSelectFromListDialog form;
+    QString text = "pdf;doc;'a b'";
+    EXPECT_TRUE(form.Select(At, "Types", "Extensions:", QString(), 1, tcNone, QString(), text, ';', '\''));
+    EXPECT_EQ(shown, QStringList({"a b", "doc", "pdf"}));
+    EXPECT_TRUE(cancelShown);
+    EXPECT_FALSE(editShown);
+    EXPECT_EQ(text, "'a b';doc;pdf");
+}
+
+TEST(SelectFromList, AddedEntriesPassTheEntryCheckOrAreRefused)
+{
+    THeadlessMessageHandler messages;
+    SetMessageHandler(&messages);
+    WhenShown<TSelectFromListDialog>([](TSelectFromListDialog *f) {
+        for (const char *typed : {"bad entry", "good"}) {
+            WhenShown<TInputStringDialog>([typed](TInputStringDialog *e) {
+                e->TextFeld->setText(typed);
+                e->OKBtn->click();
+            });
+            f->btnInsert->click();
+        }
+        f->OKBtn->click();
+    });
+    TSelectFromListDialog form;
+    QStringList list{"first"};
+    QString text;
+    const TCheckEntry noBlanks = [](const QString &Text) { return !Text.contains(' '); };
+    EXPECT_EQ(form.Execute(At, "Names", "Name:", QString(), {soEdit}, 1, tcNone, QString(), list, text, true, noBlanks),
+              mrOk);
+    SetMessageHandler(nullptr);
+    EXPECT_EQ(list, QStringList({"first", "good"}));
+    EXPECT_EQ(text, "good") << "the added entry is current";
+    const QList<TMessageRecord> shown = messages.Records();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].Text, "Invalid entry: \"bad entry\"");
 }
 
 } // namespace

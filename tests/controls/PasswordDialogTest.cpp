@@ -6,6 +6,8 @@
 #include "tests/controls/DialogDriver.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -238,6 +240,35 @@ TEST_F(PasswordDialogTest, LogonFocusesThePasswordWhenTheUserIsGiven)
         EXPECT_EQ(user, preset.isEmpty() ? QString("bob") : preset);
         EXPECT_EQ(pwd, Typed);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PasswordDialogTest, LogonKeepsItsUserHistoryOnlyWithASection)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("logon.ini");
+    for (const char *user : {"alice", "bob"}) {
+        TLogonDialog form;
+        form.LoadFromIni(ini, "Share");
+        WhenShown<TLogonDialog>([](TLogonDialog *f) {
+            vxtest::TypeText(f->PwdEdit, Typed);
+            f->OKBtn->click();
+        });
+        QString name = user, pwd;
+        EXPECT_EQ(form.Execute("Connect to", "//server/share", false, name, pwd), mrOk);
+    }
+    TLogonDialog again;
+    again.LoadFromIni(ini, "Share");
+    EXPECT_EQ(again.cbName->Items(), QStringList({"bob", "alice"}));
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString stored = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData()), bytes.size() / 2);
+    ASSERT_TRUE(stored.contains("alice"));
+    EXPECT_FALSE(stored.contains(Typed)) << "only user names are kept";
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 #include "core/text/StringUtils.h"
 #include "tests/controls/DialogDriver.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -244,6 +247,63 @@ TEST(EditHistoryList, RemoveAndMoveComeBackOnOkWithTheirObjects)
     EXPECT_TRUE(DeleteHistoryEntries(At, "History", "Entries:", list));
     EXPECT_FALSE(editShown);
     EXPECT_EQ(TextsOf(list), QStringList({"c", "b"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(TextInputDialogs, ACharacterFromTheTableIsAppendedToTheText)
+{
+    WhenShown<TInputTextDialog>([](TInputTextDialog *f) {
+        WhenShown<TCharTableDialog>([](TCharTableDialog *t) {
+            t->CharGrid->setCurrentCell(5, 2);
+            t->OKBtn->click();
+        });
+        f->CharTabBtn->click();
+        f->OKBtn->click();
+    });
+    QString text = "Key ";
+    EXPECT_TRUE(InputText(At, "Title", "Name:", true, text));
+    EXPECT_EQ(text, "Key A");
+}
+
+TEST(TextInputDialogs, HistoryOfTheTextDialogIsLoadedAndSavedWithItsSection)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("hist.ini");
+    {
+        TInputTextDialog first;
+        first.LoadFromIni(ini, "Names");
+        WhenShown<TInputTextDialog>([](TInputTextDialog *f) {
+            f->TextFeld->setEditText("alpha");
+            f->OKBtn->click();
+        });
+        QString text;
+        EXPECT_TRUE(first.Execute(At, "T", "Name:", false, QString(), text));
+    } // written back here
+    TInputTextDialog second;
+    second.LoadFromIni(ini, "Names");
+    EXPECT_EQ(second.TextFeld->Items(), QStringList({"alpha"}));
+}
+
+TEST(DialogHints, F11TellsTheTextHintElseTheHintElseTheLabel)
+{
+    QWidget form;
+    auto *hinted = new QLineEdit(&form);
+    hinted->setPlaceholderText("Password");
+    hinted->setToolTip("ignored");
+    auto *tipped = new QLineEdit(&form);
+    tipped->setToolTip("User name");
+    auto *labelled = new QLineEdit(&form);
+    auto *label = new QLabel("&Password:", &form);
+    label->setBuddy(labelled);
+    auto *bare = new QLineEdit(&form);
+    EXPECT_EQ(ControlHint(hinted), "Password");
+    EXPECT_EQ(ControlHint(tipped), "User name");
+    EXPECT_EQ(ControlHint(labelled), "Password:");
+    EXPECT_EQ(ControlHint(bare), "");
+    EXPECT_EQ(ControlHint(nullptr), "");
 }
 
 } // namespace
