@@ -750,7 +750,9 @@ void TBuSync::DeriveSourceName(TDestFile &File) const
             File.Derived = name;
             File.VariantExt.clear();
         } else {
-            File.Derived = stored;
+            // The name inside is the source's own: the name rules apply as
+            // to every destination name.
+            File.Derived = DestinationName(stored);
         }
     }
     if (File.Zip && FTask.KeepBakCB) {
@@ -760,7 +762,7 @@ void TBuSync::DeriveSourceName(TDestFile &File) const
         const QString stored =
             GetZipFileInfo(File.Path, zi) == 0 ? zi.Filename.section(QLatin1Char('/'), -1) : QString();
         if (!stored.isEmpty() && stored != QLatin1String(".") && stored != QLatin1String(".."))
-            File.Derived = stored;
+            File.Derived = DestinationName(stored);
     }
     if (!File.Zip && !File.Gzip && FTask.KeepBakCB && HasSuffix(File.Derived, FTask.BakSec.FileSuffix, false))
         File.Derived = RemoveSuffix(File.Derived, FTask.BakSec.FileSuffix);

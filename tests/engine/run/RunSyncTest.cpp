@@ -58,6 +58,50 @@ TEST_F(RunSyncTest, NameRulesKeepTheCopiesOfEveryLevel)
     }
 }
 
+// With security copies kept, a compressed copy is matched to its source by
+// the name stored inside it: the source's own name, which the name rules
+// change on the way like every other.
+TEST_F(RunSyncTest, CompressedCopiesUnderNameRulesStayWithSecurityCopies)
+{
+    Write("src/My File.TXT", "text");
+    Write("src/Pic.JPG", "image");
+    struct TCase
+    {
+        const char *Name;
+        bool Zip;
+        TTextChange Case;
+        TCharRepl Repl;
+        const char *Copy;
+    };
+    const TCase cases[] = {
+        {"gzip, lower case", false, tcLower, cpNot, "my file.txt.gz"},
+        {"gzip, upper case", false, tcUpper, cpNot, "MY FILE.TXT.gz"},
+        {"zip, lower case", true, tcLower, cpNot, "my file.txt.zip"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_TRUE(QDir(Path("dest")).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(Copy("")));
+        Setup.SyncMode = 1;
+        Setup.FnMode = c.Case;
+        Setup.ReplMode = c.Repl;
+        Setup.cbCompress = true;
+        Setup.cbZipCompress = c.Zip;
+        Setup.AktNoComp = QStringList{QStringLiteral("jpg")};
+        Setup.KeepBakCB = true;
+        Setup.KeepSyncCB = true;
+        Setup.SyncSec.DirMode = sdNone;
+        Setup.SyncSec.FileSuffix = QStringLiteral("gone");
+        Dirty = true;
+
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(RunFresh(), 0);
+            EXPECT_TRUE(QFileInfo::exists(Copy(c.Copy))) << run << "\n" << Log().join('\n').toStdString();
+            EXPECT_TRUE(Log().filter("gone").isEmpty()) << run << "\n" << Log().join('\n').toStdString();
+        }
+    }
+}
+
 TEST_F(RunSyncTest, SelectedFilesModesFollowTheNameFilter)
 {
     Write("src/notes.log", "log");
