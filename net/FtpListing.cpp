@@ -1,0 +1,179 @@
+#include "net/FtpListing.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace {
+
+TDateTime FromCalendar(int Year, int Month, int Day, int Hour, int Minute, int Second, int Msec)
+{
+    const QDate D(Year, Month, Day);
+    const QTime T(Hour, Minute, Second, Msec);
+    TDateTime V = 0;
+    if (!D.isValid() || !T.isValid() || !TryQDateTimeToDateTime(QDateTime(D, T, Qt::UTC), V))
+        return 0;
+    return V;
+}
+
+int MonthOf(const QString &Name)
+{
+    static const QStringList Months = {"jan", "feb", "mar", "apr", "may", "jun",
+                                       "jul", "aug", "sep", "oct", "nov", "dec"};
+    return int(Months.indexOf(Name.toLower())) + 1;
+}
+
+bool ParseUnixLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now)
+{
+    // type+perms, links, owner [group], size, month day (HH:MM | year), name
+    static const QRegularExpression Re(QStringLiteral(
+        R"(^([-dlbcps])[-rwxsStTlL]{9}\S*\s+\d+\s+(?:\S+\s+){1,2}?(\d+)\s+([A-Za-z]{3})\s+(\d{1,2})\s+(?:(\d{1,2}):(\d{2})|(\d{4})) (.*)$)"));
+    const QRegularExpressionMatch M = Re.match(Line);
+    if (!M.hasMatch())
+        return false;
+    const int Month = MonthOf(M.captured(3));
+    if (Month == 0)
+        return false;
+    const QChar Type = M.captured(1).at(0);
+    QString Name = M.captured(8);
+    if (Type == 'l') {
+        const qsizetype Arrow = Name.indexOf(QStringLiteral(" -> "));
+        if (Arrow >= 0)
+            Name = Name.left(Arrow);
+    }
+    const int Day = M.captured(4).toInt();
+    int Year = 0, Hour = 0, Minute = 0;
+    if (M.capturedLength(7) > 0) {
+        Year = M.captured(7).toInt();
+    } else {
+        Hour = M.captured(5).toInt();
+        Minute = M.captured(6).toInt();
+        Year = Now.date().year();
+        // Without a year the entry lies within the last twelve months.
+        if (QDate(Year, Month, 1).isValid() && QDateTime(QDate(Year, Month, Day), QTime(Hour, Minute)) > Now.addDays(1))
+            --Year;
+    }
+    Item = TFtpListItem();
+    Item.Name = Name;
+    Item.IsDir = Type == 'd';
+    Item.Size = M.captured(2).toLongLong();
+    Item.Modified = FromCalendar(Year, Month, Day, Hour, Minute, 0, 0);
+    Item.ModifiedGMT = Item.Modified != 0 ? LocalToUtcDateTime(Item.Modified) : 0;
+    return true;
+}
+
+bool ParseDosLine(const QString &Line, TFtpListItem &Item)
+{
+    static const QRegularExpression Re(QStringLiteral(
+        R"(^(\d{2})-(\d{2})-(\d{2}|\d{4})\s+(\d{1,2}):(\d{2})\s*([AaPp][Mm])?\s+(<DIR>|\d+)\s+(.+)$)"));
+    const QRegularExpressionMatch M = Re.match(Line);
+    if (!M.hasMatch())
+        return false;
+    int Year = M.captured(3).toInt();
+    if (M.capturedLength(3) == 2)
+        Year += Year < 70 ? 2000 : 1900;
+    int Hour = M.captured(4).toInt();
+    const QString AmPm = M.captured(6).toUpper();
+    if (AmPm == "PM" && Hour < 12)
+        Hour += 12;
+    else if (AmPm == "AM" && Hour == 12)
+        Hour = 0;
+    Item = TFtpListItem();
+    Item.Name = M.captured(8);
+    Item.IsDir = M.captured(7) == "<DIR>";
+    Item.Size = Item.IsDir ? 0 : M.captured(7).toLongLong();
+    Item.Modified = FromCalendar(Year, M.captured(1).toInt(), M.captured(2).toInt(), Hour, M.captured(5).toInt(), 0, 0);
+    Item.ModifiedGMT = Item.Modified != 0 ? LocalToUtcDateTime(Item.Modified) : 0;
+    return true;
+}
+
+} // namespace
+
+bool ParseMlsTime(const QString &Text, TDateTime &Value)
+{
+    static const QRegularExpression Re(QStringLiteral(R"(^(\d{4})(\d{2})(\d{2})(\d{2})(\d{2})(\d{2})(?:\.(\d{1,3})\d*)?$)"));
+    const QRegularExpressionMatch M = Re.match(Text.trimmed());
+    if (!M.hasMatch())
+        return false;
+    const int Msec = M.capturedLength(7) > 0 ? M.captured(7).leftJustified(3, '0').toInt() : 0;
+    const TDateTime V = FromCalendar(M.captured(1).toInt(), M.captured(2).toInt(), M.captured(3).toInt(),
+                                     M.captured(4).toInt(), M.captured(5).toInt(), M.captured(6).toInt(), Msec);
+    if (V == 0)
+        return false;
+    Value = V;
+    return true;
+}
+
+TDateTime UtcToLocalDateTime(TDateTime Utc)
+{
+    const QDateTime U = DateTimeToQDateTime(Utc);
+    TDateTime V = 0;
+    if (!U.isValid() || !TryQDateTimeToDateTime(QDateTime(U.date(), U.time(), Qt::UTC).toLocalTime(), V))
+        return Utc;
+    return V;
+}
+
+TDateTime LocalToUtcDateTime(TDateTime Local)
+{
+    const QDateTime L = DateTimeToQDateTime(Local);
+    TDateTime V = 0;
+    if (!L.isValid() || !TryQDateTimeToDateTime(QDateTime(L.date(), L.time(), Qt::LocalTime).toUTC(), V))
+        return Local;
+    return V;
+}
+
+bool ParseMlsdLine(const QString &Line, TFtpListItem &Item)
+{
+    const qsizetype Blank = Line.indexOf(' ');
+    if (Blank <= 0)
+        return false;
+    Item = TFtpListItem();
+    Item.Name = Line.mid(Blank + 1);
+    bool Known = false;
+    for (const QString &Fact : Line.left(Blank).split(';', Qt::SkipEmptyParts)) {
+        const qsizetype Eq = Fact.indexOf('=');
+        if (Eq <= 0)
+            continue;
+        const QString Key = Fact.left(Eq).toLower();
+        const QString Value = Fact.mid(Eq + 1);
+        if (Key == "type") {
+            const QString T = Value.toLower();
+            if (T == "cdir" || T == "pdir")
+                return false;
+            Item.IsDir = T == "dir";
+            Known = true;
+        } else if (Key == "size" || (Key == "sizd" && Item.Size == 0)) {
+            Item.Size = Value.toLongLong();
+        } else if (Key == "modify") {
+            TDateTime V = 0;
+            if (ParseMlsTime(Value, V)) {
+                Item.ModifiedGMT = V;
+                Item.Modified = UtcToLocalDateTime(V);
+            }
+        }
+    }
+    if (Item.IsDir)
+        Item.Size = 0;
+    return Known;
+}
+
+bool ParseListLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now)
+{
+    return ParseUnixLine(Line, Item, Now) || ParseDosLine(Line, Item);
+}
+
+QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, const QDateTime &Now)
+{
+    QList<TFtpListItem> Items;
+    // Entries end with CR LF; a lone CR belongs to a name (and is refused
+    // later), so only the line feed splits.
+    for (QString Line : Text.split('\n')) {
+        if (Line.endsWith('\r'))
+            Line.chop(1);
+        if (Line.isEmpty())
+            continue;
+        TFtpListItem Item;
+        if (Format == TFtpListFormat::Mlsd ? ParseMlsdLine(Line, Item) : ParseListLine(Line, Item, Now))
+            Items.append(Item);
+    }
+    return Items;
+}

@@ -1,0 +1,37 @@
+// Folder listings as FTP servers send them: MLSD facts, Unix "ls -l" lines
+// (with a year or a time of day, links, blanks in names) and MS-DOS/IIS
+// lines. Names come back exactly as listed.
+#pragma once
+
+#include "core/FileUtils.h"
+
+#include <QList>
+#include <QString>
+
+struct TFtpListItem
+{
+    QString Name;
+    qint64 Size = 0;
+    bool IsDir = false;
+    TDateTime Modified = 0;    // local time; 0 when unknown
+    TDateTime ModifiedGMT = 0; // UTC; 0 when unknown
+};
+
+enum class TFtpListFormat { Mlsd, List };
+
+// One MLSD line ("fact=value;...; name"); false for a line that lists no
+// entry of the folder itself (cdir, pdir, blank, no facts).
+bool ParseMlsdLine(const QString &Line, TFtpListItem &Item);
+// One LIST line in the Unix or the MS-DOS form; false for "total" lines and
+// anything else that is no entry. A Unix time without a year lies in the
+// twelve months up to Now (local).
+bool ParseListLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now);
+// Every entry of a listing text (lines ending in CR LF or LF).
+QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, const QDateTime &Now);
+
+// An MLS time stamp "YYYYMMDDHHMMSS[.fff]" (UTC) as a date-time value;
+// false when the text is none.
+bool ParseMlsTime(const QString &Text, TDateTime &Value);
+// UTC <-> local time of this machine.
+TDateTime UtcToLocalDateTime(TDateTime Utc);
+TDateTime LocalToUtcDateTime(TDateTime Local);

@@ -1,0 +1,87 @@
+#include "net/FtpNames.h"
+
+QString ModifyFtpName(const QString &FName, const QString &ReplaceChars, TTextChange CaseMode)
+{
+    return ChangeCase(EscapeChars(FName, ReplaceChars), CaseMode);
+}
+
+QString RetrieveFtpName(const QString &FName, const QString &ReplaceChars)
+{
+    return ReplaceChars.isEmpty() ? FName : UnescapeChars(FName);
+}
+
+QString MakeQuotedFtpPath(const QString &S, bool UseQuotes)
+{
+    if (!UseQuotes || !S.contains(' '))
+        return S;
+    QString Inner = S;
+    Inner.replace('"', QStringLiteral("\"\""));
+    return '"' + Inner + '"';
+}
+
+QString IncludeTrailingSlash(const QString &Path)
+{
+    return Path.isEmpty() || Path.endsWith('/') ? Path : Path + '/';
+}
+
+QString ExcludeTrailingSlash(const QString &Path)
+{
+    return Path.endsWith('/') ? Path.left(Path.size() - 1) : Path;
+}
+
+bool IsAbsoluteFtpPath(const QString &Path)
+{
+    return Path.startsWith('/');
+}
+
+QString MakeFtpPath(const QString &Path)
+{
+    QString P = Path;
+    return P.replace('\\', '/');
+}
+
+QString ExtractLastFtpName(const QString &Delimiters, const QString &Path)
+{
+    for (qsizetype i = Path.size() - 1; i >= 0; --i)
+        if (Delimiters.contains(Path.at(i)))
+            return Path.mid(i + 1);
+    return Path;
+}
+
+QString ExtractFtpDir(const QString &Path)
+{
+    const qsizetype i = std::max(Path.lastIndexOf('/'), Path.lastIndexOf('\\'));
+    return i < 0 ? QString() : Path.left(i);
+}
+
+QString JoinFtpPath(const QString &Dir, const QString &Name)
+{
+    return Dir.isEmpty() ? Name : Dir + '/' + Name;
+}
+
+QString ExtractRelativeFtpPath(const QString &BaseDir, const QString &Path)
+{
+    const QString Base = MakeFtpPath(BaseDir);
+    const QString P = MakeFtpPath(Path);
+    return P.startsWith(Base, Qt::CaseInsensitive) ? P.mid(Base.size()) : QString();
+}
+
+QString AbsoluteFtpPath(const QString &Dir, const QString &Path)
+{
+    if (IsAbsoluteFtpPath(Path))
+        return Path;
+    if (Path.isEmpty())
+        return Dir.isEmpty() ? QStringLiteral("/") : Dir;
+    return IncludeTrailingSlash(Dir.isEmpty() ? QStringLiteral("/") : Dir) + Path;
+}
+
+bool BreaksFtpCommand(const QString &Name)
+{
+    return Name.contains(QChar(0)) || Name.contains('\r') || Name.contains('\n');
+}
+
+bool IsUsableListedName(const QString &Name)
+{
+    return !Name.isEmpty() && Name != "." && Name != ".." && !Name.contains('/') && !Name.contains('\\')
+        && !BreaksFtpCommand(Name);
+}

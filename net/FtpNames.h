@@ -1,0 +1,38 @@
+// Remote names and paths of the FTP client: the mapping between local names
+// and the names stored on a server, the "/" path helpers, and which names
+// from a server listing may be used at all.
+#pragma once
+
+#include "core/StringUtils.h"
+
+#include <QString>
+
+// The remote form: each character of ReplaceChars escaped as "%" + four hex
+// digits, then the case changed by CaseMode.
+QString ModifyFtpName(const QString &FName, const QString &ReplaceChars, TTextChange CaseMode);
+// The local form: with ReplaceChars set, each "%" + four hex digits becomes
+// its character; else FName unchanged. The case is not restored.
+QString RetrieveFtpName(const QString &FName, const QString &ReplaceChars);
+// With UseQuotes and a blank in S: S in double quotes, inner quotes doubled.
+QString MakeQuotedFtpPath(const QString &S, bool UseQuotes);
+
+QString IncludeTrailingSlash(const QString &Path); // "" stays ""
+QString ExcludeTrailingSlash(const QString &Path); // one "/" removed
+bool IsAbsoluteFtpPath(const QString &Path);
+QString MakeFtpPath(const QString &Path); // "\" becomes "/"
+// The part after the last of the Delimiters characters; all of Path without one.
+QString ExtractLastFtpName(const QString &Delimiters, const QString &Path);
+// The part before the last "\" or "/"; "" without one.
+QString ExtractFtpDir(const QString &Path);
+QString JoinFtpPath(const QString &Dir, const QString &Name);
+// Path without BaseDir in front (both with "/" separators, case ignored);
+// "" when Path does not start with BaseDir.
+QString ExtractRelativeFtpPath(const QString &BaseDir, const QString &Path);
+// Path as an absolute path: itself when absolute, else below Dir.
+QString AbsoluteFtpPath(const QString &Dir, const QString &Path);
+
+// A name from a listing (local form) names an entry of that folder only:
+// not empty, not "." or "..", no "/", "\", NUL, CR or LF.
+bool IsUsableListedName(const QString &Name);
+// A name that would break a command line: NUL, CR or LF in it.
+bool BreaksFtpCommand(const QString &Name);

@@ -1,0 +1,1490 @@
+#include "net/FtpUtils.h"
+
+#include "core/ExtSysUtils.h"
+#include "core/HandleStream.h"
+#include "core/MsgDialogs.h"
+#include "core/Translate.h"
+#include "net/FtpNames.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QFileDevice>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <unistd.h>
+
+// ---- name lists ------------------------------------------------------------
+
+int TFtpNameList::IndexOf(const QString &Name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (FItems.at(i).first == Name)
+            return i;
+    return -1;
+}
+
+int TFtpNameList::IndexOfRemote(const QString &RemoteName) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (FItems.at(i).second.FileName == RemoteName)
+            return i;
+    return -1;
+}
+
+QStringList TFtpNameList::Names() const
+{
+    QStringList Names;
+    for (const auto &Item : FItems)
+        Names << Item.first;
+    return Names;
+}
+
+// ---- requests --------------------------------------------------------------
+
+struct TExtFtp::TRequest
+{
+    QString Path;       // absolute remote path; "" names no file
+    bool IsDir = false; // Path is a folder (listings)
+    QStringList Quote;  // commands after the login; "*" in front ignores a failure
+    bool NoBody = false;
+    QByteArray CustomRequest;
+    QIODevice *Upload = nullptr;
+    bool Append = false;
+    QIODevice *Download = nullptr;
+    QByteArray *Buffer = nullptr;
+};
+
+namespace {
+
+constexpr int ReplyOk = 200;
+constexpr int ReplyFileStatus = 213;
+constexpr int ReplyPathCreated = 257;
+constexpr int ReplyFileActionOk = 250;
+constexpr int ReplyNoDataConnection = 425;
+constexpr int ReplyErrorFrom = 400;
+
+CURL *H(void *Curl)
+{
+    return static_cast<CURL *>(Curl);
+}
+
+size_t WriteToDevice(char *Data, size_t Size, size_t Count, void *User)
+{
+    auto *Dev = static_cast<QIODevice *>(User);
+    const qint64 Len = qint64(Size * Count);
+    return Dev->write(Data, Len) == Len ? size_t(Len) : 0;
+}
+
+size_t WriteToBuffer(char *Data, size_t Size, size_t Count, void *User)
+{
+    static_cast<QByteArray *>(User)->append(Data, qsizetype(Size * Count));
+    return Size * Count;
+}
+
+size_t Discard(char *, size_t Size, size_t Count, void *)
+{
+    return Size * Count;
+}
+
+size_t ReadFromDevice(char *Data, size_t Size, size_t Count, void *User)
+{
+    auto *Dev = static_cast<QIODevice *>(User);
+    const qint64 Got = Dev->read(Data, qint64(Size * Count));
+    return Got < 0 ? CURL_READFUNC_ABORT : size_t(Got);
+}
+
+// Sets Dev back to Size bytes (data of a broken attempt removed).
+bool ResizeDevice(QIODevice *Dev, qint64 Size)
+{
+    if (auto *Buf = qobject_cast<QBuffer *>(Dev)) {
+        Buf->buffer().resize(Size);
+        return true;
+    }
+    if (auto *File = qobject_cast<QFileDevice *>(Dev))
+        return File->resize(Size);
+    if (auto *Handle = dynamic_cast<THandleStream *>(Dev))
+        return ::ftruncate(Handle->Handle(), Size) == 0;
+    return Dev->size() == Size;
+}
+
+QString FormatMlsTime(TDateTime Value)
+{
+    return DateTimeToQDateTime(Value).toString(QStringLiteral("yyyyMMddhhmmss"));
+}
+
+// The quoted path of a 257 reply ("" when there is none); "" inside stands for ".
+QString QuotedReplyPath(const QString &Line, bool ToLastQuote)
+{
+    const qsizetype First = Line.indexOf('"');
+    if (First < 0)
+        return QString();
+    if (ToLastQuote) {
+        const qsizetype Last = Line.lastIndexOf('"');
+        return Last > First ? Line.mid(First + 1, Last - First - 1).replace(QStringLiteral("\"\""), QStringLiteral("\""))
+                            : QString();
+    }
+    QString Out;
+    for (qsizetype i = First + 1; i < Line.size(); ++i) {
+        if (Line.at(i) == '"') {
+            if (i + 1 < Line.size() && Line.at(i + 1) == '"') {
+                Out += '"';
+                ++i;
+                continue;
+            }
+            break;
+        }
+        Out += Line.at(i);
+    }
+    return Out;
+}
+
+QString Visible(const QString &Name)
+{
+    QString V = Name;
+    V.replace('\r', QStringLiteral("\\r")).replace('\n', QStringLiteral("\\n")).replace(QChar(0), QStringLiteral("\\0"));
+    return V;
+}
+
+} // namespace
+
+// ---- construction ----------------------------------------------------------
+
+TExtFtp::TExtFtp() : TExtFtp(TTlsTrust::ForProgram()) {}
+
+TExtFtp::TExtFtp(const TTlsTrust &Trust) : FTrust(Trust)
+{
+    FCanUseTls = TlsAvailable();
+    FTrust.SetContextHook([this](SSL_CTX *Ctx) { return OnContext(Ctx); });
+}
+
+TExtFtp::~TExtFtp()
+{
+    Disconnect();
+}
+
+void TExtFtp::SetParams(const TFtpParams &FtpPar)
+{
+    SetSecureTransfer(FtpPar.SecureMode);
+    FHost = FtpPar.Host;
+    FPort = FtpPar.Port;
+    FPassive = FtpPar.Passive;
+    FForceUtf8 = FtpPar.ForceUtf8;
+    FUseKeepAlive = FtpPar.KeepAlive != 0;
+    FUseIPv6 = FtpPar.UseIPv6;
+    FUseOpts = FtpPar.UseOpts;
+    FUseExts = FtpPar.UseExts;
+    FUseHost = FtpPar.UseHost;
+    FUsername = FtpPar.Username;
+    FVerifyPeerMode = FtpPar.CertVerify;
+    FPeerFingerprint = FtpPar.Fingerprint;
+    SetWriteLogFile(FtpPar.WriteLog);
+    FCaseMode = FtpPar.CaseMode;
+    FQuotes = FtpPar.Quotes;
+    FRepl = FtpPar.InvalidChars;
+    FTimeOffset = FtpPar.UseTimeOffset ? FtpPar.TimeOffset : 0;
+    FConnectTimeout = FtpPar.ConnTimeout;
+    FReadTimeout = FtpPar.ResponseTimeOut;
+}
+
+void TExtFtp::SetTempDir(const QString &Dir)
+{
+    FTmpDir = Dir.isEmpty() || Dir.endsWith('/') ? Dir : Dir + '/';
+}
+
+QString TExtFtp::ServerName() const
+{
+    const QString Host = FHost.contains(':') ? '[' + FHost + ']' : FHost;
+    return (FCanUseTls ? QStringLiteral("ftps://") : QStringLiteral("ftp://")) + Host + ':' + QString::number(FPort);
+}
+
+QString TExtFtp::ConnectHost() const
+{
+    const bool ViaProxy = (FProxy.Mode == fpcmUserSite || FProxy.Mode == fpcmTransparent) && !FProxy.Server.isEmpty();
+    return ViaProxy ? FProxy.Server : FHost;
+}
+
+int TExtFtp::ConnectPort() const
+{
+    const bool ViaProxy = (FProxy.Mode == fpcmUserSite || FProxy.Mode == fpcmTransparent) && !FProxy.Server.isEmpty();
+    return ViaProxy ? FProxy.Port : FPort;
+}
+
+QString TExtFtp::LoginUser() const
+{
+    if (FProxy.Mode != fpcmUserSite || FProxy.Server.isEmpty())
+        return FUsername;
+    return FUsername + '@' + FHost + (FPort != 21 ? ':' + QString::number(FPort) : QString());
+}
+
+// ---- errors and replies ----------------------------------------------------
+
+QString TExtFtp::ReplyText(const QString &Verb) const
+{
+    const QStringList Lines = FReplyByCommand.value(Verb);
+    return Lines.isEmpty() ? QString() : Lines.first().mid(4);
+}
+
+QString TExtFtp::ReplyFirstLine() const
+{
+    return FLastReply.isEmpty() ? QString() : FLastReply.first().mid(4).trimmed();
+}
+
+QString TExtFtp::LastResponseString() const
+{
+    QString S = QString::number(FLastCode) + ' ' + ReplyFirstLine();
+    if (!FIdError.isEmpty() && !S.contains(FIdError, Qt::CaseInsensitive))
+        S += QStringLiteral(" (") + FIdError + ')';
+    return S;
+}
+
+QString TExtFtp::IndyError()
+{
+    if (FIdError.isEmpty())
+        return QStringLiteral("Last FTP response: ") + LastResponseString();
+    const QString S = QStringLiteral("Reported error: ") + FIdError;
+    FIdError.clear();
+    return S;
+}
+
+void TExtFtp::SetIndyError(const QString &Text)
+{
+    if (!FIdError.isEmpty())
+        return;
+    QString T = Text;
+    T.remove('\r').remove('\n');
+    FIdError = T.trimmed();
+}
+
+QString TExtFtp::ErrorText(CURLcode Code) const
+{
+    if (FCertRefused || Code == CURLE_PEER_FAILED_VERIFICATION) {
+        QString S = Tr("Error verifying server certificate");
+        if (!FCertInfo.Fingerprint.isEmpty())
+            S += QStringLiteral(" (MD5 %1, %2)").arg(FCertInfo.Fingerprint, FCertInfo.Subject);
+        return S;
+    }
+    if (Code == CURLE_UPLOAD_FAILED || Code == CURLE_QUOTE_ERROR || Code == CURLE_REMOTE_FILE_NOT_FOUND
+        || Code == CURLE_FTP_COULDNT_RETR_FILE || Code == CURLE_LOGIN_DENIED) {
+        if (FLastCode >= ReplyErrorFrom)
+            return QString::number(FLastCode) + ' ' + ReplyFirstLine();
+    }
+    return FErrorBuffer[0] ? QString::fromUtf8(FErrorBuffer) : QString::fromUtf8(curl_easy_strerror(Code));
+}
+
+TExtFtp::TFailure TExtFtp::Classify(CURLcode Code)
+{
+    switch (Code) {
+    case CURLE_OK:
+        return TFailure::None;
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+        return TFailure::Timeout;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_FTP_WEIRD_SERVER_REPLY:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_CANT_GET_HOST:
+        return TFailure::Retryable;
+    default:
+        return TFailure::Final;
+    }
+}
+
+void TExtFtp::LogReconnect(const QString &Text)
+{
+    FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Trying to reconnect - ") + Text);
+}
+
+void TExtFtp::Pause200()
+{
+    QThread::msleep(200);
+}
+
+bool TExtFtp::CheckLocalName(const QString &Name)
+{
+    if (!BreaksFtpCommand(Name))
+        return true;
+    const QString Text = SafeFormat(Tr("Invalid character in file name \"%s\""), {Visible(Name)});
+    SetIndyError(Text);
+    FLog.Write(TFtpProtocolLog::TKind::Error, Text);
+    return false;
+}
+
+// ---- encoding --------------------------------------------------------------
+
+QByteArray TExtFtp::EncodeName(const QString &S) const
+{
+    return FEncoding == feUtf8 ? S.toUtf8() : S.toLatin1();
+}
+
+QString TExtFtp::DecodeName(const QByteArray &B) const
+{
+    return FEncoding == feUtf8 ? QString::fromUtf8(B) : QString::fromLatin1(B);
+}
+
+void TExtFtp::SetEncoding(TFtpEncoding Value)
+{
+    if (Value != FEncoding)
+        ForceEncoding(Value, FUseOpts);
+}
+
+void TExtFtp::ForceEncoding(TFtpEncoding Value, bool UseOpts)
+{
+    if (Value == feUtf8) {
+        if (UseOpts && FCurl) {
+            Command({QStringLiteral("*OPTS UTF8 ON")});
+            if (FLastCode != ReplyOk && FLastCode != 220)
+                Command({QStringLiteral("*OPTS UTF-8 NLST")});
+        }
+    } else if (UseOpts && FCurl) {
+        Command({QStringLiteral("*OPTS UTF8 OFF")});
+    }
+    FEncoding = Value;
+}
+
+// ---- libcurl glue ----------------------------------------------------------
+
+void TExtFtp::NewHandle()
+{
+    if (FCurl)
+        curl_easy_cleanup(H(FCurl));
+    FCurl = curl_easy_init();
+}
+
+void TExtFtp::Disconnect()
+{
+    if (FCurl) {
+        curl_easy_cleanup(H(FCurl));
+        FCurl = nullptr;
+    }
+    FConnected = false;
+}
+
+QByteArray TExtFtp::MakeUrl(const QString &AbsPath, bool IsDir) const
+{
+    const QString Host = ConnectHost();
+    QByteArray Url = (FSecureMode == FtpSecureImplicit ? "ftps://" : "ftp://")
+        + (Host.contains(':') ? '[' + Host.toUtf8() + ']' : Host.toUtf8()) + ':'
+        + QByteArray::number(ConnectPort()) + '/';
+    if (!AbsPath.isEmpty()) {
+        // "%2F": the path is absolute, not below the login folder.
+        Url += "%2F" + EncodeName(AbsPath.mid(1)).toPercentEncoding("/");
+        if (IsDir && !Url.endsWith('/'))
+            Url += '/';
+    }
+    return Url;
+}
+
+void TExtFtp::OnDebug(int Type, const char *Data, size_t Size)
+{
+    const QByteArray Bytes(Data, qsizetype(Size));
+    if (Type == CURLINFO_HEADER_OUT) {
+        const QString Cmd = DecodeName(Bytes).trimmed();
+        FLastCommand = Cmd.section(' ', 0, 0).toUpper();
+        FLog.Write(TFtpProtocolLog::TKind::Sent, Cmd);
+        return;
+    }
+    if (Type != CURLINFO_HEADER_IN)
+        return;
+    FLineBuffer += Bytes;
+    qsizetype End;
+    while ((End = FLineBuffer.indexOf('\n')) >= 0) {
+        QByteArray Raw = FLineBuffer.left(End);
+        FLineBuffer.remove(0, End + 1);
+        if (Raw.endsWith('\r'))
+            Raw.chop(1);
+        const QString Line = DecodeName(Raw);
+        FLog.Write(TFtpProtocolLog::TKind::Received, Line);
+        FReplyLines << Line;
+        const bool Final = Line.size() >= 3 && Line.at(0).isDigit() && Line.at(1).isDigit() && Line.at(2).isDigit()
+            && (Line.size() == 3 || Line.at(3) == ' ') && Line.left(3) == FReplyLines.first().left(3);
+        if (!Final)
+            continue;
+        FLastCode = Line.left(3).toInt();
+        FLastReply = FReplyLines;
+        FReplyLines.clear();
+        if (FLastCommand.isEmpty() && FLastCode == 220 && FGreeting.isEmpty())
+            FGreeting = FLastReply.first().mid(4);
+        FReplyByCommand.insert(FLastCommand, FLastReply);
+    }
+}
+
+int TExtFtp::DebugCallback(CURL *, curl_infotype Type, char *Data, size_t Size, void *User)
+{
+    static_cast<TExtFtp *>(User)->OnDebug(int(Type), Data, Size);
+    return 0;
+}
+
+bool TExtFtp::OnContext(SSL_CTX *Ctx)
+{
+    FHandshake = true;
+    // libcurl leaves the peer unchecked in modes 1 and 2; the callback
+    // below decides, and a refusal must end the handshake.
+    SSL_CTX_set_verify(Ctx, SSL_VERIFY_PEER, nullptr);
+    SSL_CTX_set_cert_verify_callback(
+        Ctx, [](X509_STORE_CTX *StoreCtx, void *Self) { return static_cast<TExtFtp *>(Self)->VerifyPeer(StoreCtx); },
+        this);
+    return true;
+}
+
+int TExtFtp::VerifyPeer(X509_STORE_CTX *Ctx)
+{
+    const int ChainOk = X509_verify_cert(Ctx);
+    X509 *Leaf = X509_STORE_CTX_get0_cert(Ctx);
+    const TPeerCertificate Peer = DescribeCertificate(Leaf);
+    FCertInfo = TCerticateInfo();
+    FCertInfo.Server = ServerName();
+    FCertInfo.Version = Peer.Version;
+    FCertInfo.SerialNumber = Peer.SerialNumber;
+    FCertInfo.Issuer = Peer.Issuer;
+    FCertInfo.Subject = Peer.Subject;
+    FCertInfo.Fingerprint = Peer.Fingerprint;
+    TDateTime Until = 0;
+    if (Peer.ValidUntil.isValid() && TryQDateTimeToDateTime(Peer.ValidUntil.toLocalTime(), Until))
+        FCertInfo.ValidUntil = Until;
+
+    bool Accept = false;
+    switch (FVerifyPeerMode) {
+    case FtpCertFingerprint:
+        Accept = SameFingerprint(Peer.Fingerprint, FPeerFingerprint);
+        break;
+    case FtpCertAskUser: {
+        const QByteArray Host = ConnectHost().toUtf8();
+        const bool HostOk = Leaf
+            && (X509_check_host(Leaf, Host.constData(), Host.size(), 0, nullptr) == 1
+                || X509_check_ip_asc(Leaf, Host.constData(), 0) == 1);
+        Accept = (ChainOk == 1 && HostOk) || FAcceptedFingerprints.contains(Peer.Fingerprint.toUpper());
+        if (!Accept) {
+            Accept = ConfirmCertificate(FCertInfo);
+            if (Accept)
+                FAcceptedFingerprints.insert(Peer.Fingerprint.toUpper());
+        }
+        break;
+    }
+    default:
+        // Chain here, host name by libcurl after the handshake.
+        Accept = ChainOk == 1;
+        break;
+    }
+    if (!Accept) {
+        FCertRefused = true;
+        if (X509_STORE_CTX_get_error(Ctx) == X509_V_OK)
+            X509_STORE_CTX_set_error(Ctx, X509_V_ERR_APPLICATION_VERIFICATION);
+        return 0;
+    }
+    X509_STORE_CTX_set_error(Ctx, X509_V_OK);
+    return 1;
+}
+
+bool TExtFtp::ConfirmCertificate(const TCerticateInfo &Info)
+{
+    auto Ask = [this, Info]() -> bool {
+        if (FConfirmCert)
+            return FConfirmCert(Info);
+        return AskConfirmation(SafeFormat(Tr("The certificate of the FTP server %s could not be verified.\n"
+                                             "Subject: %s\nMD5 fingerprint: %s\n\nAccept this certificate?"),
+                                          {Info.Server, Info.Subject, Info.Fingerprint}));
+    };
+    // Asked inside the handshake, maybe on a transfer thread: the question
+    // belongs to the GUI thread.
+    QCoreApplication *App = QCoreApplication::instance();
+    if (App && QThread::currentThread() != App->thread()) {
+        bool Answer = false;
+        QMetaObject::invokeMethod(App, Ask, Qt::BlockingQueuedConnection, &Answer);
+        return Answer;
+    }
+    return Ask();
+}
+
+CURLcode TExtFtp::Perform(const TRequest &R)
+{
+    if (!FCurl)
+        NewHandle();
+    CURL *C = H(FCurl);
+    curl_easy_reset(C);
+    FErrorBuffer[0] = 0;
+    FHandshake = false;
+    FCertRefused = false;
+    FReplyByCommand.clear();
+    FReplyLines.clear();
+    FLineBuffer.clear();
+
+    const QByteArray Url = MakeUrl(R.Path, R.IsDir);
+    const QByteArray User = EncodeName(LoginUser());
+    curl_easy_setopt(C, CURLOPT_ERRORBUFFER, FErrorBuffer);
+    curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(C, CURLOPT_URL, Url.constData());
+    curl_easy_setopt(C, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+    curl_easy_setopt(C, CURLOPT_USERNAME, User.constData());
+    curl_easy_setopt(C, CURLOPT_PASSWORD, FPassword.constData());
+    if (FConnectTimeout > 0)
+        curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeout));
+    if (FReadTimeout > 0) {
+        const long Secs = std::max(1L, long(FReadTimeout / 1000));
+        curl_easy_setopt(C, CURLOPT_SERVER_RESPONSE_TIMEOUT, Secs);
+        curl_easy_setopt(C, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(C, CURLOPT_LOW_SPEED_TIME, Secs);
+        curl_easy_setopt(C, CURLOPT_ACCEPTTIMEOUT_MS, long(FReadTimeout));
+    }
+    if (!FPassive)
+        curl_easy_setopt(C, CURLOPT_FTPPORT, "-");
+    const long Exts = FUseExts || FUseIPv6 ? 1L : 0L;
+    curl_easy_setopt(C, CURLOPT_FTP_USE_EPSV, Exts);
+    curl_easy_setopt(C, CURLOPT_FTP_USE_EPRT, Exts);
+    curl_easy_setopt(C, CURLOPT_IPRESOLVE, FUseIPv6 ? long(CURL_IPRESOLVE_V6) : long(CURL_IPRESOLVE_V4));
+    curl_easy_setopt(C, CURLOPT_DEBUGFUNCTION, &TExtFtp::DebugCallback);
+    curl_easy_setopt(C, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(C, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION,
+                     +[](void *Self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+                         return static_cast<TExtFtp *>(Self)->FAborted ? 1 : 0;
+                     });
+    curl_easy_setopt(C, CURLOPT_XFERINFODATA, this);
+    if (FUseKeepAlive) {
+        curl_easy_setopt(C, CURLOPT_TCP_KEEPALIVE, 1L);
+        curl_easy_setopt(C, CURLOPT_TCP_KEEPIDLE, 30L);
+        curl_easy_setopt(C, CURLOPT_TCP_KEEPINTVL, 10L);
+    }
+    if (FSecureMode > 0) {
+        curl_easy_setopt(C, CURLOPT_USE_SSL,
+                         FSecureMode == FtpSecureExplicit ? long(CURLUSESSL_TRY) : long(CURLUSESSL_ALL));
+        curl_easy_setopt(C, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+        FTrust.Apply(C);
+        if (FVerifyPeerMode != FtpCertNoCheck) {
+            // The pin and the question replace libcurl's chain and host
+            // checks (self-signed pins rarely match the host name).
+            curl_easy_setopt(C, CURLOPT_SSL_VERIFYPEER, 0L);
+            curl_easy_setopt(C, CURLOPT_SSL_VERIFYHOST, 0L);
+        }
+    }
+
+    curl_slist *Quote = nullptr;
+    QList<QByteArray> QuoteBytes;
+    for (const QString &Cmd : R.Quote) {
+        QuoteBytes << EncodeName(Cmd);
+        Quote = curl_slist_append(Quote, QuoteBytes.last().constData());
+    }
+    if (Quote)
+        curl_easy_setopt(C, CURLOPT_QUOTE, Quote);
+    if (R.NoBody)
+        curl_easy_setopt(C, CURLOPT_NOBODY, 1L);
+    if (!R.CustomRequest.isEmpty())
+        curl_easy_setopt(C, CURLOPT_CUSTOMREQUEST, R.CustomRequest.constData());
+
+    struct TCounted
+    {
+        TExtFtp *Self;
+        QIODevice *Dev;
+        QByteArray *Buffer;
+    } Ctx{this, R.Upload ? R.Upload : R.Download, R.Buffer};
+    if (R.Upload) {
+        curl_easy_setopt(C, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(C, CURLOPT_INFILESIZE_LARGE, curl_off_t(R.Upload->size() - R.Upload->pos()));
+        if (R.Append)
+            curl_easy_setopt(C, CURLOPT_APPEND, 1L);
+        curl_easy_setopt(C, CURLOPT_READFUNCTION, +[](char *Data, size_t Size, size_t Count, void *User) -> size_t {
+            auto *X = static_cast<TCounted *>(User);
+            const size_t Got = ReadFromDevice(Data, Size, Count, X->Dev);
+            if (Got != CURL_READFUNC_ABORT && Got > 0 && X->Self->FOnWork)
+                X->Self->FOnWork(true, qint64(Got));
+            return Got;
+        });
+        curl_easy_setopt(C, CURLOPT_READDATA, &Ctx);
+    }
+    if (R.Download || R.Buffer) {
+        curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, +[](char *Data, size_t Size, size_t Count, void *User) -> size_t {
+            auto *X = static_cast<TCounted *>(User);
+            const size_t Done = X->Dev ? WriteToDevice(Data, Size, Count, X->Dev) : WriteToBuffer(Data, Size, Count, X->Buffer);
+            if (Done > 0 && X->Dev && X->Self->FOnWork)
+                X->Self->FOnWork(false, qint64(Done));
+            return Done;
+        });
+        curl_easy_setopt(C, CURLOPT_WRITEDATA, &Ctx);
+    } else {
+        curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, &Discard);
+    }
+
+    const CURLcode Res = curl_easy_perform(C);
+    curl_easy_setopt(C, CURLOPT_QUOTE, nullptr);
+    curl_slist_free_all(Quote);
+    if (Res == CURLE_OK && FHandshake)
+        FTlsInUse = true;
+    return Res;
+}
+
+// ---- commands ----------------------------------------------------------------
+
+bool TExtFtp::Command(const QStringList &Commands)
+{
+    TRequest R;
+    R.NoBody = true;
+    R.Quote = Commands;
+    const CURLcode Res = Perform(R);
+    if (Res != CURLE_OK && Classify(Res) != TFailure::None && Res != CURLE_QUOTE_ERROR)
+        SetIndyError(ErrorText(Res));
+    return Res == CURLE_OK;
+}
+
+// Commands under the retry policy: a lost connection is repaired and the
+// commands sent again, at most MaxReconnects times.
+bool TExtFtp::RunWithRetry(const QStringList &Commands)
+{
+    for (int Reconnects = 0;; ++Reconnects) {
+        TRequest R;
+        R.NoBody = true;
+        R.Quote = Commands;
+        const CURLcode Res = Perform(R);
+        if (Res == CURLE_OK)
+            return true;
+        const TFailure F = Classify(Res);
+        SetIndyError(ErrorText(Res));
+        if (F != TFailure::Retryable || Reconnects >= MaxReconnects)
+            return false;
+        LogReconnect(FIdError);
+        Pause200();
+        if (!ReConnect(FCurrentDir, false, true))
+            return false;
+    }
+}
+
+bool TExtFtp::HasFeature(const QString &Name) const
+{
+    for (const QString &F : FFeatures)
+        if (F.section(' ', 0, 0).compare(Name, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool TExtFtp::UseMlsd() const
+{
+    return HasFeature(QStringLiteral("MLST"));
+}
+
+bool TExtFtp::ConnectOnce()
+{
+    Disconnect();
+    NewHandle();
+    FFeatures.clear();
+    FSystem.clear();
+    FGreeting.clear();
+    FLastCommand.clear();
+    FTlsInUse = false;
+    TRequest R;
+    R.NoBody = true;
+    R.Quote = {QStringLiteral("*FEAT"), QStringLiteral("*SYST")};
+    const CURLcode Res = Perform(R);
+    if (Res != CURLE_OK) {
+        SetIndyError(ErrorText(Res));
+        Disconnect();
+        return false;
+    }
+    FTlsInUse = FHandshake;
+    const QStringList Feat = FReplyByCommand.value(QStringLiteral("FEAT"));
+    if (!Feat.isEmpty() && Feat.first().startsWith(QStringLiteral("211")))
+        for (int i = 1; i + 1 < Feat.size(); ++i)
+            FFeatures << Feat.at(i).trimmed();
+    FSystem = ReplyText(QStringLiteral("SYST"));
+    FConnected = true;
+    return true;
+}
+
+bool TExtFtp::DoConnect(int NRepeat, bool Verify)
+{
+    // The certificate is checked in every handshake, whatever Verify says.
+    Q_UNUSED(Verify);
+    FIdError.clear();
+    FLog.Write(TFtpProtocolLog::TKind::Status,
+               SafeFormat(QStringLiteral("Connection to FTP server: %s:%u"), {FHost, FPort}));
+    FListValid = false;
+    if (FUseHost && !FHostNoted) {
+        FLog.Write(TFtpProtocolLog::TKind::Status, QStringLiteral("HOST is not sent (not supported by this client)"));
+        FHostNoted = true;
+    }
+    if (FProxy.Mode != fpcmNone && FProxy.Mode != fpcmUserSite && FProxy.Mode != fpcmTransparent) {
+        static const char *const Names[] = {"none", "USER user@site", "SITE", "OPEN", "USER user@firewalluser@site",
+                                            "transparent", "USER hostuserId@site firewallUsername"};
+        SetIndyError(SafeFormat(Tr("The proxy login method \"%s\" is not supported"), {QString::fromLatin1(Names[FProxy.Mode])}));
+        FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Reported error: ") + FIdError);
+        return false;
+    }
+    const int Attempts = std::max(1, NRepeat);
+    bool Ok = false;
+    for (int i = 1; i <= Attempts && !Ok; ++i) {
+        Ok = ConnectOnce();
+        if (!Ok) {
+            FLog.Write(TFtpProtocolLog::TKind::Error,
+                       SafeFormat(QStringLiteral("Attempt %d of %d failed"), {i, Attempts}));
+            if (i < Attempts)
+                Pause200();
+        }
+    }
+    if (!Ok) {
+        FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Reported error: ") + FIdError);
+        return false;
+    }
+    // A name in UTF-8 unless the server says nothing of it.
+    FEncoding = HasFeature(QStringLiteral("UTF8")) ? feUtf8 : fe8Bit;
+    if (FForceUtf8)
+        ForceEncoding(feUtf8, FUseOpts);
+    else if (FUseOpts && HasFeature(QStringLiteral("UTF8")))
+        Command({QStringLiteral("*OPTS UTF8 ON")});
+    FCurrentDir.clear();
+    QString Dir;
+    Ok = ReadCurrentDir(Dir);
+    FDir = Dir;
+    FCurrentDir = Dir;
+    return Ok;
+}
+
+bool TExtFtp::ReConnect(const QString &Dir, bool Check, bool UpdateList)
+{
+    if (Check && Connected())
+        return true;
+    Disconnect();
+    if (!DoConnect(3, false))
+        return false;
+    ChangeToDir(Dir);
+    if (UpdateList)
+        GetFileList();
+    return true;
+}
+
+// ---- transfers ---------------------------------------------------------------
+
+int TExtFtp::CopyFile(const QString &ASourceFile, const QString &ADestFile)
+{
+    std::uint32_t Err = 0;
+    auto Source = THandleStream::OpenRead(ASourceFile, Err);
+    if (!Source)
+        return ftpNoSource;
+    if (ADestFile.isEmpty())
+        return ftpNoDestName;
+    return Flush(Source.get(), ADestFile, false);
+}
+
+qint64 TExtFtp::RemoteSize(const QString &AbsPath)
+{
+    if (!Command({QStringLiteral("*SIZE ") + AbsPath}))
+        return -1;
+    if (FLastCode != ReplyFileStatus)
+        return 0;
+    bool Ok = false;
+    const qint64 Size = ReplyFirstLine().toLongLong(&Ok);
+    return Ok ? Size : -1;
+}
+
+int TExtFtp::Flush(QIODevice *ASource, const QString &ADestFile, bool AAppend)
+{
+    if (ADestFile.isEmpty())
+        return ftpNoDestName;
+    if (!CheckLocalName(ADestFile))
+        return ftpWriteFailed;
+    if (!ReConnect(FCurrentDir, true, true))
+        return ftpNoConnection;
+    FAborted = false;
+    const QString Path = Abs(ModifyName(ADestFile));
+    const qint64 Start = ASource->pos();
+    const qint64 Total = ASource->size() - Start;
+    qint64 RemoteBefore = 0;
+    if (AAppend) {
+        RemoteBefore = RemoteSize(Path);
+        if (RemoteBefore < 0)
+            return ftpWriteFailed;
+    }
+    int Code = 0;
+    qint64 Sent = 0; // appended bytes that reached the server
+    for (int Reconnects = 0;; ++Reconnects) {
+        if (!(AAppend ? ASource->seek(Start + Sent) : ASource->seek(0))) {
+            Code = ftpWriteFailed;
+            break;
+        }
+        TRequest R;
+        R.Path = Path;
+        R.Upload = ASource;
+        R.Append = AAppend;
+        const CURLcode Res = Perform(R);
+        const TFailure F = Classify(Res);
+        if (Res == CURLE_OK)
+            Code = FLastCode >= ReplyErrorFrom ? ftpWriteFailed : 0;
+        else if (F == TFailure::Timeout)
+            Code = ftpTimeout;
+        else if (F == TFailure::Retryable)
+            Code = ftpClosed;
+        else if (Res == CURLE_UPLOAD_FAILED)
+            Code = ftpWriteFailed; // a reply of 400 or more: tried again
+        else
+            Code = FLastCode == ReplyNoDataConnection ? ftpDataConnection : ftpWriteFailed;
+        if (Code != 0)
+            SetIndyError(ErrorText(Res));
+        const bool Retry = Code == ftpTimeout || Code == ftpClosed || Res == CURLE_UPLOAD_FAILED
+            || (Res == CURLE_OK && Code != 0);
+        if (Code == 0 || FAborted || !Retry || Reconnects >= MaxReconnects)
+            break;
+        LogReconnect(FIdError);
+        Pause200();
+        if (!ReConnect(FCurrentDir, false, true)) {
+            Code = ftpNoConnection;
+            break;
+        }
+        if (AAppend) {
+            // Resume behind what arrived; a size outside what was sent means
+            // someone else wrote the file.
+            const qint64 Now = RemoteSize(Path);
+            Sent = Now - RemoteBefore;
+            if (Now < 0 || Sent < 0 || Sent > Total) {
+                SetIndyError(SafeFormat(Tr("The size of \"%s\" on the server does not fit the data sent"), {Path}));
+                Code = ftpWriteFailed;
+                break;
+            }
+        }
+    }
+    if (Code == 0 && !ReConnect(FCurrentDir, true, true))
+        Code = ftpClosed;
+    return Code;
+}
+
+int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest)
+{
+    if (!CheckLocalName(ASourceFile))
+        return ftpReadFailed;
+    if (!ReConnect(FCurrentDir, true, true))
+        return ftpNoConnection;
+    FAborted = false;
+    const QString Path = Abs(ModifyName(ASourceFile));
+    const qint64 StartPos = ADest->pos();
+    const qint64 StartSize = ADest->size();
+    int Code = 0;
+    for (int Reconnects = 0;; ++Reconnects) {
+        // A retried download starts where the first one did.
+        if (!ResizeDevice(ADest, StartSize) || !ADest->seek(StartPos)) {
+            Code = ftpReadFailed;
+            break;
+        }
+        TRequest R;
+        R.Path = Path;
+        R.Download = ADest;
+        const CURLcode Res = Perform(R);
+        const TFailure F = Classify(Res);
+        Code = Res == CURLE_OK ? 0 : F == TFailure::Timeout ? ftpTimeout : F == TFailure::Retryable ? ftpClosed : ftpReadFailed;
+        if (Code != 0)
+            SetIndyError(ErrorText(Res));
+        if (Code == 0 || FAborted || Code == ftpReadFailed || Reconnects >= MaxReconnects)
+            break;
+        LogReconnect(FIdError);
+        Pause200();
+        if (!ReConnect(FCurrentDir, false, true)) {
+            Code = ftpNoConnection;
+            break;
+        }
+    }
+    if (Code == 0) {
+        ADest->seek(0);
+        if (!ReConnect(FCurrentDir, true, true))
+            Code = ftpClosed;
+    }
+    return Code;
+}
+
+// ---- names -------------------------------------------------------------------
+
+QString TExtFtp::ModifyName(const QString &FName) const
+{
+    return ModifyFtpName(FName, FRepl, FCaseMode);
+}
+
+QString TExtFtp::RetrieveName(const QString &FName) const
+{
+    return RetrieveFtpName(FName, FRepl);
+}
+
+QString TExtFtp::MakeQuotedPath(const QString &S) const
+{
+    return MakeQuotedFtpPath(S, FQuotes);
+}
+
+QString TExtFtp::Abs(const QString &RemoteName) const
+{
+    return AbsoluteFtpPath(FCurrentDir.isEmpty() ? FDir : FCurrentDir, RemoteName);
+}
+
+// ---- listings ----------------------------------------------------------------
+
+bool TExtFtp::ListFolder(const QString &AbsDir, QList<TFtpListItem> &Items)
+{
+    for (int Reconnects = 0;; ++Reconnects) {
+        QByteArray Data;
+        TRequest R;
+        R.Path = AbsDir;
+        R.IsDir = true;
+        R.CustomRequest = UseMlsd() ? "MLSD" : "LIST";
+        R.Buffer = &Data;
+        const CURLcode Res = FCurl || FConnected ? Perform(R) : CURLE_COULDNT_CONNECT;
+        if (Res == CURLE_OK) {
+            const QList<TFtpListItem> All =
+                ParseFtpListing(DecodeName(Data), UseMlsd() ? TFtpListFormat::Mlsd : TFtpListFormat::List,
+                                QDateTime::currentDateTime());
+            Items.clear();
+            for (const TFtpListItem &Item : All) {
+                if (IsUsableListedName(RetrieveName(Item.Name)))
+                    Items << Item;
+                else
+                    FLog.Write(TFtpProtocolLog::TKind::Error,
+                               QStringLiteral("Listed name left out: \"%1\" in %2").arg(Visible(Item.Name), AbsDir));
+            }
+            return true;
+        }
+        const TFailure F = Classify(Res);
+        SetIndyError(FCurl ? ErrorText(Res) : QStringLiteral("FTP connection lost!"));
+        if (F == TFailure::Final || Reconnects >= MaxReconnects)
+            return false;
+        LogReconnect(FIdError);
+        Pause200();
+        if (!ReConnect(FCurrentDir, false, false))
+            return false;
+    }
+}
+
+bool TExtFtp::RefreshListing()
+{
+    if (FListValid)
+        return true;
+    FListValid = ListFolder(Abs(QString()), FListing);
+    if (!FListValid)
+        FListing.clear();
+    return FListValid;
+}
+
+bool TExtFtp::GetFileList(TFileList *List)
+{
+    if (!List || !RefreshListing())
+        return false;
+    List->Clear();
+    for (const TFtpListItem &Item : std::as_const(FListing))
+        if (!Item.IsDir)
+            List->Add(RetrieveName(Item.Name), {Item.Name, Item.Size, Item.Modified, Item.ModifiedGMT});
+    return true;
+}
+
+bool TExtFtp::GetDirList(TDirectoryList *List)
+{
+    if (!List || !RefreshListing())
+        return false;
+    List->Clear();
+    for (const TFtpListItem &Item : std::as_const(FListing))
+        if (Item.IsDir)
+            List->Add(RetrieveName(Item.Name), {Item.Name, Item.Size, Item.Modified, Item.ModifiedGMT});
+    return true;
+}
+
+bool TExtFtp::FtpFileExists(const QString &FName)
+{
+    return GetFileList() && FList.IndexOfRemote(ModifyName(FName)) >= 0;
+}
+
+bool TExtFtp::FtpDirExists(const QString &DName)
+{
+    TDirectoryList Dirs;
+    return GetDirList(&Dirs) && Dirs.IndexOfRemote(ModifyName(DName)) >= 0;
+}
+
+qint64 TExtFtp::GetSize(const TFileList *List, const QString &FName) const
+{
+    if (!List)
+        return 0;
+    const int i = List->IndexOfRemote(ModifyName(FName));
+    return i < 0 ? 0 : List->Info(i).Size;
+}
+
+int TExtFtp::DirFiles(const QString &DName)
+{
+    if (!CheckLocalName(DName))
+        return 0;
+    std::function<int(const QString &)> Count = [&](const QString &Dir) {
+        QList<TFtpListItem> Items;
+        if (!ListFolder(Dir, Items))
+            return 0;
+        int N = 0;
+        for (const TFtpListItem &Item : Items)
+            N += Item.IsDir ? Count(JoinFtpPath(ExcludeTrailingSlash(Dir), Item.Name)) : 1;
+        return N;
+    };
+    return Count(Abs(ModifyName(DName)));
+}
+
+// ---- time stamps -------------------------------------------------------------
+
+bool TExtFtp::ServerConvertsMdtmToLocal() const
+{
+    if (HasFeature(QStringLiteral("MFMT")))
+        return true;
+    for (int i = 1; i < FFeatures.size(); ++i) {
+        const QString F = FFeatures.at(i);
+        if (F.compare(QStringLiteral("MDTM YYYYMMDDHHMMSS[+-TZ];filename"), Qt::CaseInsensitive) == 0
+            || F.compare(QStringLiteral("MDTM YYYYMMDDHHMMSS[+-TZ] filename"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    // Old Serv-U and BulletProof servers answer MDTM in UTC.
+    return FGreeting.startsWith(QStringLiteral("Serv-U "), Qt::CaseInsensitive)
+        || FGreeting.contains(QStringLiteral("BPFTP"), Qt::CaseInsensitive)
+        || FSystem.contains(QStringLiteral("BPFTP"), Qt::CaseInsensitive);
+}
+
+TDateTime TExtFtp::GetModTime(const QString &AFileName, bool AsGMT)
+{
+    if (!CheckLocalName(AFileName) || !Command({QStringLiteral("*MDTM ") + Abs(AFileName)}) || FLastCode != ReplyFileStatus)
+        return 0;
+    TDateTime Value = 0;
+    if (!ParseMlsTime(ReplyFirstLine(), Value))
+        return 0;
+    if (AsGMT)
+        return Value;
+    return ServerConvertsMdtmToLocal() ? UtcToLocalDateTime(Value) : Value;
+}
+
+TDateTime TExtFtp::GetTimeStamp(const TFileList *List, const QString &FName, bool AsGMT)
+{
+    if (!List)
+        return 0;
+    const QString Remote = ModifyName(FName);
+    const int i = List->IndexOfRemote(Remote);
+    if (i < 0)
+        return 0;
+    const TDateTime Listed = AsGMT ? List->Info(i).ModifiedDateGMT : List->Info(i).ModifiedDate;
+    if (FFeatures.isEmpty() || !UseMlsd() || Listed < 1.0)
+        return GetModTime(Remote, AsGMT);
+    return Listed;
+}
+
+int TExtFtp::CheckTimeStamp(const QString &FName, TDateTime tm, int Delta, TDateTime &fdt, bool AsGMT)
+{
+    fdt = GetTimeStamp(FName, AsGMT);
+    if (fdt <= 1.0)
+        return 0;
+    const TDateTime D = double(Delta) / SecsPerDay;
+    if (fdt < tm - D)
+        return 1;
+    if (fdt > tm + D)
+        return 3;
+    return 2;
+}
+
+int TExtFtp::CheckTimeStamp(const QString &FName, TDateTime tm, int Delta, bool AsGMT)
+{
+    TDateTime fdt = 0;
+    return CheckTimeStamp(FName, tm, Delta, fdt, AsGMT);
+}
+
+FILETIME TExtFtp::GetLocalFileTime(const TFileList *List, const QString &FName)
+{
+    return DateTimeToFileTime(GetTimeStamp(List, FName, false));
+}
+
+bool TExtFtp::SetTimeStamp(const QString &FName, TDateTime ATime, bool UseGMT)
+{
+    if (!CheckLocalName(FName))
+        return false;
+    const QString Path = Abs(ModifyName(FName));
+    const TDateTime Shifted = ATime + double(FTimeOffset) / 1440;
+    // Without FEAT and MLSD the offset always applies, as old servers need.
+    const TDateTime Utc = !FFeatures.isEmpty() && UseMlsd() && UseGMT ? ATime : LocalToUtcDateTime(Shifted);
+    const QString Verb = HasFeature(QStringLiteral("MFMT")) ? QStringLiteral("MFMT ") : QStringLiteral("MDTM ");
+    FListValid = false;
+    return Command({Verb + FormatMlsTime(Utc) + ' ' + Path}) && FLastCode < ReplyErrorFrom;
+}
+
+bool TExtFtp::SetTimeStampFromFile(const QString &ASourceFile, const QString &FName, bool CheckTime)
+{
+    TDateTime T = FileAge(ASourceFile);
+    if (CheckTime && T > Now() + 1)
+        T = Now();
+    return SetTimeStamp(FName, T, false);
+}
+
+// ---- folders -----------------------------------------------------------------
+
+bool TExtFtp::ChangeDirRemote(const QString &RemoteName)
+{
+    FListValid = false;
+    QString n = RemoteName;
+    if (!FDir.isEmpty() && n.startsWith(FDir, Qt::CaseInsensitive))
+        n = FDir + n.mid(FDir.size());
+    const QString Target = Abs(n);
+    if (!Command({QStringLiteral("CWD ") + MakeQuotedPath(Target)})) {
+        const TFailure F = FLastCode >= ReplyErrorFrom ? TFailure::Final : TFailure::Retryable;
+        throw EFtpError(QString::number(FLastCode) + ' ' + ReplyFirstLine(), int(F));
+    }
+    QString Line = ReplyFirstLine();
+    QString Dir = Line.contains('"') ? QuotedReplyPath(Line, false) : Line.contains('/') ? Line.mid(Line.indexOf('/')) : QString();
+    Dir = Dir.trimmed();
+    if (Dir.isEmpty() || !IsAbsoluteFtpPath(Dir)) {
+        if (Target.contains(QStringLiteral(".."))) {
+            QString Pwd;
+            const QString Saved = FCurrentDir;
+            FCurrentDir = Target;
+            if (ReadCurrentDir(Pwd))
+                Dir = Pwd;
+            else
+                FCurrentDir = Saved;
+        }
+        if (Dir.isEmpty())
+            Dir = Target;
+    }
+    FCurrentDir = Dir;
+    return true;
+}
+
+void TExtFtp::FtpChangeDir(const QString &DName)
+{
+    if (!CheckLocalName(DName))
+        throw EFtpError(FIdError, int(TFailure::Final));
+    ChangeDirRemote(ModifyName(DName));
+}
+
+bool TExtFtp::ChangeToDirRemote(const QString &RemoteName)
+{
+    if (RemoteName.isEmpty())
+        return true;
+    bool Result = false;
+    try {
+        ChangeDirRemote(RemoteName);
+        Result = true;
+    } catch (const EFtpError &E) {
+        SetIndyError(E.Message());
+        if (E.Code() == int(TFailure::Retryable)) {
+            LogReconnect(FIdError);
+            Pause200();
+            const QString Saved = FCurrentDir;
+            Result = DoConnect(1, false);
+            if (Result) {
+                try {
+                    if (!IsAbsoluteFtpPath(RemoteName))
+                        ChangeDirRemote(Saved);
+                    ChangeDirRemote(RemoteName);
+                } catch (const EFtpError &) {
+                    // No later upload may land in the login folder.
+                    FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Reported error:  - ") + FIdError);
+                    Result = false;
+                }
+            }
+        }
+    }
+    FChangeDirResponse = QString::number(FLastCode) + ' ' + ReplyFirstLine();
+    return Result;
+}
+
+bool TExtFtp::ChangeToDir(const QString &DName)
+{
+    return CheckLocalName(DName) && ChangeToDirRemote(ModifyName(DName));
+}
+
+int TExtFtp::ChangeToNewDirRemote(const QString &RemoteName)
+{
+    if (RemoteName.isEmpty() || ChangeToDirRemote(RemoteName))
+        return 0;
+    Command({QStringLiteral("*MKD ") + MakeQuotedPath(Abs(RemoteName))});
+    FIdError.clear();
+    FChangeDirResponse = QString::number(FLastCode) + ' ' + ReplyFirstLine();
+    if (FLastCode != ReplyPathCreated && FLastCode != ReplyFileActionOk && FLastCode != ReplyOk) {
+        FIdError = FChangeDirResponse;
+        return ChangeToDirRemote(RemoteName) ? 1 : -1;
+    }
+    const QString Line = ReplyFirstLine();
+    QString Path = QuotedReplyPath(Line, true);
+    // A path outside the current folder or one that could not be decoded is
+    // not trusted: the folder asked for is entered instead.
+    if (!Line.contains('"') || Path.contains(QChar(0xFFFD)) || !Path.startsWith(FCurrentDir, Qt::CaseInsensitive))
+        Path = RemoteName;
+    return ChangeToDirRemote(Path) ? 1 : -1;
+}
+
+int TExtFtp::ChangeToNewDir(const QString &DName)
+{
+    return CheckLocalName(DName) ? ChangeToNewDirRemote(ModifyName(DName)) : -1;
+}
+
+bool TExtFtp::ForceDir(const QString &DName)
+{
+    FDCount = 0;
+    if (DName.isEmpty())
+        return true;
+    if (!CheckLocalName(DName))
+        return false;
+    QString n = ModifyName(DName);
+    try {
+        ChangeDirRemote(n);
+        FDCount = 1 + CountSubStr(QStringLiteral("/"), n);
+        return true;
+    } catch (const EFtpError &) {
+    }
+    bool Absolute = false;
+    bool Ok = true;
+    if (FDir.size() >= 2 && n.startsWith(FDir, Qt::CaseInsensitive)) {
+        try {
+            ChangeDirRemote(FDir);
+        } catch (const EFtpError &) {
+            FCurrentDir = GetCurrentDir();
+            return false;
+        }
+        n = n.mid(FDir.size());
+        if (n.startsWith('/'))
+            n.remove(0, 1);
+        Absolute = true;
+    } else {
+        QString Level = CutNextItem(n, '/');
+        if (Level.isEmpty()) {
+            Absolute = true;
+            Level = '/' + CutNextItem(n, '/');
+        }
+        if (ChangeToNewDirRemote(Level) >= 0)
+            ++FDCount;
+        else
+            Ok = false;
+    }
+    while (Ok && !n.isEmpty()) {
+        const QString Level = CutNextItem(n, '/');
+        if (Level.isEmpty())
+            continue;
+        if (ChangeToNewDirRemote(Level) >= 0)
+            ++FDCount;
+        else
+            Ok = false;
+    }
+    if (Absolute)
+        FDCount = 0;
+    const QString Dir = GetCurrentDir();
+    if (!Dir.isEmpty())
+        FCurrentDir = Dir;
+    return Ok;
+}
+
+bool TExtFtp::ForceDirUp()
+{
+    FListValid = false;
+    for (int i = 0; i < FDCount; ++i)
+        if (!ChangeOneDirUp())
+            return false;
+    FDCount = 0;
+    return true;
+}
+
+bool TExtFtp::SetRemoteDir(const QString &Dir)
+{
+    const bool Ok = ForceDir(Dir);
+    FListValid = false;
+    return Ok;
+}
+
+bool TExtFtp::ChangeOneDirUp()
+{
+    FListValid = false;
+    const bool Ok = Command({QStringLiteral("CWD ") + MakeQuotedPath(Abs(QString())), QStringLiteral("CDUP"), QStringLiteral("PWD")});
+    const QStringList Cdup = FReplyByCommand.value(QStringLiteral("CDUP"));
+    FChangeDirResponse = Cdup.isEmpty() ? QString::number(FLastCode) + ' ' + ReplyFirstLine()
+                                        : Cdup.first().left(3) + ' ' + Cdup.first().mid(4).trimmed();
+    if (!Ok)
+        return false;
+    const QString Dir = QuotedReplyPath(ReplyText(QStringLiteral("PWD")), false);
+    if (!Dir.isEmpty())
+        FCurrentDir = Dir;
+    return true;
+}
+
+bool TExtFtp::ReadCurrentDir(QString &Dir)
+{
+    QStringList Cmds;
+    if (!FCurrentDir.isEmpty())
+        Cmds << QStringLiteral("CWD ") + MakeQuotedPath(FCurrentDir);
+    Cmds << QStringLiteral("PWD");
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+        TRequest R;
+        R.NoBody = true;
+        R.Quote = Cmds;
+        const CURLcode Res = Perform(R);
+        if (Res == CURLE_OK) {
+            const QString Path = QuotedReplyPath(ReplyText(QStringLiteral("PWD")), false);
+            if (!Path.isEmpty()) {
+                Dir = Path;
+                return true;
+            }
+            return false;
+        }
+        SetIndyError(ErrorText(Res));
+        if (Classify(Res) != TFailure::Retryable)
+            return false;
+        Pause200();
+    }
+    return false;
+}
+
+QString TExtFtp::GetCurrentDir()
+{
+    QString Dir;
+    if (ReadCurrentDir(Dir))
+        return Dir;
+    LogReconnect(FIdError);
+    Pause200();
+    if (!ReConnect(FCurrentDir, false, true))
+        return QString();
+    return ReadCurrentDir(Dir) ? Dir : QString();
+}
+
+bool TExtFtp::DeleteDir(const QString &DName)
+{
+    FListValid = false;
+    return CheckLocalName(DName) && Command({QStringLiteral("RMD ") + MakeQuotedPath(Abs(ModifyName(DName)))});
+}
+
+// ---- files -------------------------------------------------------------------
+
+bool TExtFtp::DeleteFile(const QString &FName, bool InitListing)
+{
+    if (InitListing)
+        FListValid = false;
+    return CheckLocalName(FName) && RunWithRetry({QStringLiteral("DELE ") + MakeQuotedPath(Abs(ModifyName(FName)))});
+}
+
+int TExtFtp::DeleteExistingFile(const QString &FName)
+{
+    if (!FtpFileExists(FName))
+        return 0;
+    return DeleteFile(FName, true) ? 1 : -1;
+}
+
+int TExtFtp::DeleteSubDirFile(const QString &ADir, const QString &FName)
+{
+    if (!CheckLocalName(ADir) || !CheckLocalName(FName))
+        return 0;
+    const QString Dir = Abs(ModifyName(ADir));
+    QList<TFtpListItem> Items;
+    if (!ListFolder(Dir, Items))
+        return 0;
+    const QString Remote = ModifyName(FName);
+    for (const TFtpListItem &Item : Items)
+        if (!Item.IsDir && Item.Name == Remote) {
+            FListValid = false;
+            return RunWithRetry({QStringLiteral("DELE ") + MakeQuotedPath(JoinFtpPath(ExcludeTrailingSlash(Dir), Remote))}) ? 1 : 0;
+        }
+    return 2;
+}
+
+int TExtFtp::DeleteMatchingFiles(const QString &AMask)
+{
+    const QRegularExpression Re(QRegularExpression::wildcardToRegularExpression(AMask, QRegularExpression::UnanchoredWildcardConversion),
+                                QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression Whole(QRegularExpression::anchoredPattern(Re.pattern()), Re.patternOptions());
+    QStringList Remote;
+    for (int i = 0; i < FList.Count(); ++i)
+        if (Whole.match(FList.Name(i)).hasMatch())
+            Remote << FList.Info(i).FileName;
+    const QString Dir = ExcludeTrailingSlash(Abs(QString()));
+    for (const QString &Name : Remote) {
+        FListValid = false;
+        RunWithRetry({QStringLiteral("DELE ") + MakeQuotedPath(JoinFtpPath(Dir, Name))});
+    }
+    return int(Remote.size());
+}
+
+bool TExtFtp::RenameFile(const QString &OldName, const QString &NewName, bool InitListing)
+{
+    if (InitListing)
+        FListValid = false;
+    if (!CheckLocalName(OldName) || !CheckLocalName(NewName))
+        return false;
+    const QStringList Cmds = {QStringLiteral("RNFR ") + MakeQuotedPath(Abs(ModifyName(OldName))),
+                              QStringLiteral("RNTO ") + MakeQuotedPath(Abs(ModifyName(NewName)))};
+    for (int Reconnects = 0;; ++Reconnects) {
+        TRequest R;
+        R.NoBody = true;
+        R.Quote = Cmds;
+        const CURLcode Res = Perform(R);
+        if (Res == CURLE_OK)
+            return true;
+        SetIndyError(ErrorText(Res));
+        if (Classify(Res) != TFailure::Retryable || Reconnects >= MaxReconnects)
+            return false;
+        LogReconnect(FIdError);
+        Pause200();
+        if (!ReConnect(FCurrentDir, false, true))
+            return false;
+        // The rename may have been done before the connection broke.
+        if (FtpFileExists(NewName))
+            return true;
+    }
+}
+
+// ---- trees -------------------------------------------------------------------
+
+bool TExtFtp::DeleteTreeAt(const QString &AbsDir, bool DelRoot, int &FCount)
+{
+    QList<TFtpListItem> Items;
+    if (!ListFolder(AbsDir, Items))
+        return false;
+    const QString Dir = ExcludeTrailingSlash(AbsDir);
+    for (const TFtpListItem &Item : std::as_const(Items))
+        if (!Item.IsDir && Command({QStringLiteral("DELE ") + MakeQuotedPath(JoinFtpPath(Dir, Item.Name))}))
+            ++FCount;
+    for (const TFtpListItem &Item : std::as_const(Items))
+        if (Item.IsDir && !DeleteTreeAt(JoinFtpPath(Dir, Item.Name), true, FCount))
+            return false;
+    if (DelRoot)
+        return Command({QStringLiteral("RMD ") + MakeQuotedPath(AbsDir)});
+    return true;
+}
+
+bool TExtFtp::DeleteTree(const QString &DName, bool DelRoot, int &FCount)
+{
+    FListValid = false;
+    if (!CheckLocalName(DName))
+        return false;
+    const QString Dir = Abs(ModifyName(DName));
+    const bool Ok = DeleteTreeAt(Dir, DelRoot && !DName.isEmpty(), FCount);
+    FListValid = false;
+    return Ok;
+}
+
+bool TExtFtp::DeleteEmptyDirsAt(const QString &AbsDir, bool DelRoot, int &DCount, const TStatusEvent &WasCanceled)
+{
+    QList<TFtpListItem> Items;
+    if (!ListFolder(AbsDir, Items))
+        return false;
+    const QString Dir = ExcludeTrailingSlash(AbsDir);
+    bool Result = true;
+    for (const TFtpListItem &Item : std::as_const(Items))
+        if (Item.IsDir && !DeleteEmptyDirsAt(JoinFtpPath(Dir, Item.Name), true, DCount, WasCanceled)) {
+            Result = false;
+            break;
+        }
+    if (WasCanceled)
+        Result = !WasCanceled();
+    if (Result && DelRoot) {
+        // Listed again: only a folder that is empty now goes.
+        if (!ListFolder(AbsDir, Items))
+            return false;
+        if (Items.isEmpty()) {
+            Result = Command({QStringLiteral("RMD ") + MakeQuotedPath(AbsDir)});
+            if (Result)
+                ++DCount;
+        }
+    }
+    return Result;
+}
+
+bool TExtFtp::DeleteEmptyDirs(const QString &DName, bool DelRoot, int &DCount, const TStatusEvent &WasCanceled)
+{
+    FListValid = false;
+    if (!CheckLocalName(DName))
+        return false;
+    const bool Ok = DeleteEmptyDirsAt(Abs(ModifyName(DName)), DelRoot && !DName.isEmpty(), DCount, WasCanceled);
+    FListValid = false;
+    GetFileList();
+    return Ok;
+}

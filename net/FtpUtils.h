@@ -1,0 +1,351 @@
+// TExtFtp: the one FTP and FTPS client of the programs. Connection with a
+// verified TLS, a fixed reconnect-and-retry policy, the working folder kept
+// by the client itself (every command goes out with an absolute path), a
+// cached listing of that folder, remote names mapped from local ones, time
+// stamps, and a protocol log without secrets.
+#pragma once
+
+#include "core/FileUtils.h"
+#include "core/FtpParams.h"
+#include "net/FtpListing.h"
+#include "net/FtpProtocolLog.h"
+#include "net/TlsTrust.h"
+
+#include <QIODevice>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+enum TFtpEncoding { feASCII, fe8Bit, feUtf8 };
+
+// The server certificate as shown to the user.
+struct TCerticateInfo
+{
+    int Version = 0;
+    qint64 SerialNumber = 0;
+    QString Server;
+    QString Issuer;
+    QString Subject;
+    QString Fingerprint; // MD5, colon-separated hex
+    TDateTime ValidUntil = 0;
+};
+
+// True when the user accepts a certificate that could not be verified.
+using TConfirmPeerCert = std::function<bool(const TCerticateInfo &Info)>;
+// Bytes moved by a transfer (Write: upload), for the transfer threads.
+using TFtpWorkEvent = std::function<void(bool Write, qint64 Bytes)>;
+// True when the user cancelled.
+using TStatusEvent = std::function<bool()>;
+
+// One listed entry: the name as the server lists it, size and times.
+struct TFtpFileInfo
+{
+    QString FileName;
+    qint64 Size = 0;
+    TDateTime ModifiedDate = 0;    // local
+    TDateTime ModifiedDateGMT = 0; // UTC
+};
+
+// Names (local form) with what the server listed for each.
+class TFtpNameList
+{
+public:
+    void Clear() { FItems.clear(); }
+    void Add(const QString &Name, const TFtpFileInfo &Info) { FItems.append({Name, Info}); }
+    int Count() const { return int(FItems.size()); }
+    const QString &Name(int Index) const { return FItems.at(Index).first; }
+    const TFtpFileInfo &Info(int Index) const { return FItems.at(Index).second; }
+    int IndexOf(const QString &Name) const;
+    // The entry whose listed (remote) name is RemoteName.
+    int IndexOfRemote(const QString &RemoteName) const;
+    QStringList Names() const;
+
+private:
+    QList<QPair<QString, TFtpFileInfo>> FItems;
+};
+
+class TFileList : public TFtpNameList {};
+class TDirectoryList : public TFtpNameList {};
+
+// A failed directory change of FtpChangeDir.
+class EFtpError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+class TExtFtp
+{
+public:
+    // Result codes of CopyFile, Flush and Fill (error words, severity error).
+    static constexpr int ftpNoDestName = 257;
+    static constexpr int ftpNoSource = 258;
+    static constexpr int ftpReadFailed = 280;
+    static constexpr int ftpWriteFailed = 281;
+    static constexpr int ftpNoConnection = 282;
+    static constexpr int ftpClosed = 283;
+    static constexpr int ftpDataConnection = 284;
+    static constexpr int ftpTimeout = 285;
+    // Reconnects an operation may make before it ends with its last code.
+    static constexpr int MaxReconnects = 3;
+
+    // With the program's TLS trust (settings and program folder).
+    TExtFtp();
+    explicit TExtFtp(const TTlsTrust &Trust);
+    ~TExtFtp();
+    TExtFtp(const TExtFtp &) = delete;
+    TExtFtp &operator=(const TExtFtp &) = delete;
+
+    // ---- settings ----
+    void SetParams(const TFtpParams &FtpPar);
+    void SetProxy(const TFtpProxyParams &Proxy) { FProxy = Proxy; }
+    QString Host() const { return FHost; }
+    void SetHost(const QString &Host) { FHost = Host; }
+    int Port() const { return FPort; }
+    void SetPort(int Port) { FPort = Port; }
+    QString Username() const { return FUsername; }
+    void SetUsername(const QString &User) { FUsername = User; }
+    void SetPassword(const QByteArray &Password) { FPassword = Password; }
+    bool Passive() const { return FPassive; }
+    void SetPassive(bool Passive) { FPassive = Passive; }
+    // 0 none, 1 explicit TLS when offered, 2 explicit TLS required, 3 implicit.
+    void SetSecureTransfer(int Mode) { FSecureMode = Mode; }
+    int SecureTransfer() const { return FSecureMode; }
+    // 0 chain and host name, 1 ask about an unverified certificate, 2 pin.
+    int VerifyPeerMode() const { return FVerifyPeerMode; }
+    void SetVerifyPeerMode(int Mode) { FVerifyPeerMode = Mode; }
+    QString PeerFingerprint() const { return FPeerFingerprint; }
+    void SetPeerFingerprint(const QString &Fp) { FPeerFingerprint = Fp; }
+    TTextChange CaseMode() const { return FCaseMode; }
+    void SetCaseMode(TTextChange Mode) { FCaseMode = Mode; }
+    bool UseQuotes() const { return FQuotes; }
+    void SetUseQuotes(bool Quotes) { FQuotes = Quotes; }
+    QString ReplaceChars() const { return FRepl; }
+    void SetReplaceChars(const QString &Chars) { FRepl = Chars; }
+    bool UseOpts() const { return FUseOpts; }
+    void SetUseOpts(bool Use) { FUseOpts = Use; }
+    bool ForceUtf8() const { return FForceUtf8; }
+    void SetForceUtf8(bool Force) { FForceUtf8 = Force; }
+    bool UseIPv6() const { return FUseIPv6; }
+    void SetUseIPv6(bool Use) { FUseIPv6 = Use; }
+    bool UseExts() const { return FUseExts; }
+    void SetUseExts(bool Use) { FUseExts = Use; }
+    void SetUseHost(bool Use) { FUseHost = Use; }
+    void SetUseKeepAlive(bool Use) { FUseKeepAlive = Use; }
+    int TimeOffset() const { return FTimeOffset; }
+    void SetTimeOffset(int Minutes) { FTimeOffset = Minutes; }
+    void SetConnectTimeout(int Ms) { FConnectTimeout = Ms; }
+    void SetReadTimeout(int Ms) { FReadTimeout = Ms; }
+    QString TempDir() const { return FTmpDir; }
+    void SetTempDir(const QString &Dir);
+    TFtpEncoding Encoding() const { return FEncoding; }
+    void SetEncoding(TFtpEncoding Value);
+    void ForceEncoding(TFtpEncoding Value, bool UseOpts);
+
+    // TLS can be spoken (the library is there); the certificate files are
+    // not needed for it.
+    bool CanUseTls() const { return FCanUseTls; }
+    // The last connection ran with TLS (from its handshake).
+    bool TlsInUse() const { return FTlsInUse; }
+    // "ftps://host:port" when TLS can be used, else "ftp://host:port".
+    QString ServerName() const;
+
+    void SetOnConfirmCert(TConfirmPeerCert Confirm) { FConfirmCert = std::move(Confirm); }
+    void SetOnWork(TFtpWorkEvent Work) { FOnWork = std::move(Work); }
+    // The server certificate of the last TLS handshake.
+    QString Fingerprint() const { return FCertInfo.Fingerprint; }
+    const TCerticateInfo &CertInfo() const { return FCertInfo; }
+
+    // ---- protocol log ----
+    QString Logname() const { return FLog.FileName(); }
+    void SetLogname(const QString &Name) { FLog.SetFileName(Name); }
+    void SetWriteLogFile(bool On) { FLog.SetActive(On); }
+
+    // ---- state ----
+    QString RemoteDir() const { return FDir; }
+    QString CurrentDir() const { return FCurrentDir; }
+    QString ChangeDirResponse() const { return FChangeDirResponse; }
+    QString CapabilitiesString() const { return FFeatures.join(','); }
+    int LastResponseCode() const { return FLastCode; }
+    QString LastResponseString() const;
+    // "Reported error: " + the first error since the last read, else "Last
+    // FTP response: " + LastResponseString; reading clears the error.
+    QString IndyError();
+    // Kept only when none is kept; trimmed, line breaks removed.
+    void SetIndyError(const QString &Text);
+    bool ValidDirectoryListing() const { return FListValid; }
+    int DCount() const { return FDCount; }
+
+    // ---- connection ----
+    bool DoConnect(int NRepeat, bool Verify);
+    bool ReConnect(const QString &Dir, bool Check, bool UpdateList);
+    bool Connected() const { return FConnected; }
+    void Disconnect();
+    // Ends a running transfer (any thread): the retry loops stop.
+    void AbortTransfer() { FAborted = true; }
+
+    // ---- transfers ----
+    int CopyFile(const QString &ASourceFile, const QString &ADestFile);
+    int Flush(QIODevice *ASource, const QString &ADestFile, bool AAppend);
+    int Fill(const QString &ASourceFile, QIODevice *ADest);
+
+    // ---- names ----
+    QString ModifyName(const QString &FName) const;
+    QString RetrieveName(const QString &FName) const;
+    QString MakeQuotedPath(const QString &S) const;
+
+    // ---- listings ----
+    TFileList &FileList() { return FList; }
+    bool GetFileList(TFileList *List);
+    bool GetFileList() { return GetFileList(&FList); }
+    bool GetDirList(TDirectoryList *List);
+    bool FtpFileExists(const QString &FName);
+    bool FtpDirExists(const QString &DName);
+    qint64 GetSize(const TFileList *List, const QString &FName) const;
+    qint64 GetSize(const QString &FName) const { return GetSize(&FList, FName); }
+    bool CheckSize(const QString &FName, qint64 ASize) const { return GetSize(FName) != ASize; }
+    int DirFiles(const QString &DName);
+
+    // ---- time stamps ----
+    TDateTime GetModTime(const QString &AFileName, bool AsGMT);
+    TDateTime GetTimeStamp(const TFileList *List, const QString &FName, bool AsGMT);
+    TDateTime GetTimeStamp(const QString &FName, bool AsGMT) { return GetTimeStamp(&FList, FName, AsGMT); }
+    int CheckTimeStamp(const QString &FName, TDateTime tm, int Delta, TDateTime &fdt, bool AsGMT);
+    int CheckTimeStamp(const QString &FName, TDateTime tm, int Delta, bool AsGMT);
+    FILETIME GetLocalFileTime(const TFileList *List, const QString &FName);
+    bool SetTimeStamp(const QString &FName, TDateTime ATime, bool UseGMT);
+    bool SetTimeStampFromFile(const QString &ASourceFile, const QString &FName, bool CheckTime);
+
+    // ---- folders ----
+    void FtpChangeDir(const QString &DName); // raises EFtpError
+    bool ChangeToDir(const QString &DName);
+    int ChangeToNewDir(const QString &DName);
+    bool ForceDir(const QString &DName);
+    bool ForceDirUp();
+    bool SetRemoteDir(const QString &Dir);
+    bool ChangeOneDirUp();
+    bool ReadCurrentDir(QString &Dir);
+    QString GetCurrentDir();
+    bool DeleteDir(const QString &DName);
+
+    // ---- files ----
+    bool DeleteFile(const QString &FName, bool InitListing);
+    int DeleteExistingFile(const QString &FName);
+    int DeleteSubDirFile(const QString &ADir, const QString &FName);
+    int DeleteMatchingFiles(const QString &AMask);
+    bool RenameFile(const QString &OldName, const QString &NewName, bool InitListing);
+
+    // ---- trees ----
+    bool DeleteTree(const QString &DName, bool DelRoot, int &FCount);
+    bool DeleteEmptyDirs(const QString &DName, bool DelRoot, int &DCount, const TStatusEvent &WasCanceled);
+
+private:
+    struct TRequest;
+    enum class TFailure { None, Retryable, Timeout, Final };
+
+    // libcurl glue
+    void NewHandle();
+    CURLcode Perform(const TRequest &R);
+    QByteArray EncodeName(const QString &S) const;
+    QString DecodeName(const QByteArray &B) const;
+    QByteArray MakeUrl(const QString &AbsPath, bool IsDir) const;
+    void OnDebug(int Type, const char *Data, size_t Size);
+    static int DebugCallback(CURL *Handle, curl_infotype Type, char *Data, size_t Size, void *User);
+    bool OnContext(SSL_CTX *Ctx);
+    int VerifyPeer(X509_STORE_CTX *Ctx);
+    bool ConfirmCertificate(const TCerticateInfo &Info);
+    static TFailure Classify(CURLcode Code);
+    QString ErrorText(CURLcode Code) const;
+
+    // commands
+    bool Command(const QStringList &Commands);
+    bool ConnectOnce();
+    bool RefreshListing();
+    bool ListFolder(const QString &AbsDir, QList<TFtpListItem> &Items);
+    void LogReconnect(const QString &Text);
+    void Pause200();
+    QString Abs(const QString &RemoteName) const;
+    QString ReplyFirstLine() const;
+    bool ChangeDirRemote(const QString &RemoteName);
+    bool ChangeToDirRemote(const QString &RemoteName);
+    int ChangeToNewDirRemote(const QString &RemoteName);
+    bool DeleteTreeAt(const QString &AbsDir, bool DelRoot, int &FCount);
+    bool DeleteEmptyDirsAt(const QString &AbsDir, bool DelRoot, int &DCount, const TStatusEvent &WasCanceled);
+    qint64 RemoteSize(const QString &AbsPath);
+    bool CheckLocalName(const QString &Name);
+    QString ConnectHost() const;
+    int ConnectPort() const;
+    QString LoginUser() const;
+    bool UseMlsd() const;
+    bool HasFeature(const QString &Name) const;
+    bool RunWithRetry(const QStringList &Commands);
+    QString ReplyText(const QString &Verb) const;
+    bool ServerConvertsMdtmToLocal() const;
+
+    TTlsTrust FTrust;
+    void *FCurl = nullptr;
+    TFtpProtocolLog FLog;
+    char FErrorBuffer[256] = {};
+
+    QString FHost;
+    int FPort = 21;
+    QString FUsername;
+    QByteArray FPassword;
+    TFtpProxyParams FProxy;
+    bool FPassive = true;
+    int FSecureMode = 0;
+    int FVerifyPeerMode = 0;
+    QString FPeerFingerprint;
+    TTextChange FCaseMode = tcNone;
+    bool FQuotes = false;
+    QString FRepl;
+    bool FUseOpts = false;
+    bool FForceUtf8 = false;
+    bool FUseIPv6 = false;
+    bool FUseExts = false;
+    bool FUseHost = false;
+    bool FUseKeepAlive = false;
+    int FTimeOffset = 0;
+    int FConnectTimeout = 60000;
+    int FReadTimeout = 60000;
+    QString FTmpDir;
+    TFtpEncoding FEncoding = feUtf8;
+    bool FCanUseTls = false;
+    TConfirmPeerCert FConfirmCert;
+    TFtpWorkEvent FOnWork;
+
+    // connection state
+    bool FConnected = false;
+    bool FTlsInUse = false;
+    bool FHandshake = false;     // a TLS context was made during the last perform
+    bool FCertRefused = false;   // the last handshake refused the certificate
+    bool FHostNoted = false;
+    std::atomic<bool> FAborted{false};
+    QSet<QString> FAcceptedFingerprints;
+    TCerticateInfo FCertInfo;
+    QStringList FFeatures;
+    QString FSystem;
+    QString FGreeting;
+    QString FDir;
+    QString FCurrentDir;
+    QString FChangeDirResponse;
+    QString FIdError;
+    int FLastCode = 0;
+    QStringList FLastReply; // lines of the last complete reply
+    QHash<QString, QStringList> FReplyByCommand; // of the last perform, by verb
+    QStringList FReplyLines; // lines of a reply still coming in
+    QByteArray FLineBuffer;
+    QString FLastCommand;
+    int FDCount = 0;
+
+    // listing cache
+    bool FListValid = false;
+    QList<TFtpListItem> FListing;
+    TFileList FList;
+};

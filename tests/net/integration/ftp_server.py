@@ -1,0 +1,209 @@
+"""A loopback FTP server for the network tests (pyftpdlib).
+
+Prints "PORT <n>" when it listens on 127.0.0.1. Every command line it
+receives is appended to --record, so a test can tell what reached it (and
+what did not: no USER after a refused certificate).
+
+  --root DIR --user NAME --password PW   served folder and the one login
+                                         (--user may be given several times)
+  --record FILE                          received command lines
+  --tls none|explicit|implicit           explicit: AUTH TLS offered
+  --cert C --key K                       server certificate
+  --other-cert C --other-key K --switch FILE
+                                         the other certificate is presented
+                                         while FILE exists
+  --drop RETR,APPE --drop-count N --drop-after BYTES
+                                         the first N (-1: every) such
+                                         transfers lose their data
+                                         connection after BYTES
+  --no-mlst                              no MLST/MLSD: listings use LIST
+  --mlsd-file F / --list-file F          answer MLSD / LIST with F as is
+"""
+import argparse
+import logging
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, DTPHandler
+from pyftpdlib.servers import FTPServer
+
+A = None
+DROPS = {"count": 0}
+
+
+def should_drop(cmd):
+    if not A.drop or cmd not in A.drop.split(","):
+        return False
+    if A.drop_count >= 0 and DROPS["count"] >= A.drop_count:
+        return False
+    DROPS["count"] += 1
+    return True
+
+
+class LimitedReader:
+    """A file that fails after a number of bytes (a broken download)."""
+
+    def __init__(self, f, limit):
+        self.f = f
+        self.left = limit
+        self.name = f.name
+        self.closed = False
+
+    def read(self, n):
+        if self.left <= 0:
+            raise OSError(104, "connection dropped by the test server")
+        data = self.f.read(min(n, self.left))
+        self.left -= len(data)
+        return data
+
+    def close(self):
+        self.closed = True
+        self.f.close()
+
+
+def record(line):
+    if A.record:
+        with open(A.record, "a", encoding="utf-8", errors="surrogateescape") as f:
+            f.write(line + "\n")
+
+
+def make_dtp(base):
+    class DTP(base):
+        drop_after = None
+
+        def readable(self):
+            # pyftpdlib drops curl's TLS data connections without this
+            return getattr(self, "_ssl_accepting", False) or super().readable()
+
+        def handle_read(self):
+            if self.drop_after is not None and self.tot_bytes_received >= self.drop_after:
+                self._resp = ("426 Connection dropped by the test server.", lambda *a: None)
+                self.close()
+                return
+            super().handle_read()
+
+    return DTP
+
+
+def make_handler(base, dtp_base):
+    class Handler(base):
+        dtp_handler = make_dtp(dtp_base)
+        if A.no_mlst:
+            proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in ("MLST", "MLSD")}
+
+        def pre_process_command(self, line, cmd, arg):
+            record(line)
+            return super().pre_process_command(line, cmd, arg)
+
+        def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
+            if cmd == "RETR" and isproducer and should_drop("RETR"):
+                data.file = LimitedReader(data.file, A.drop_after)
+            return super().push_dtp_data(data, isproducer, file, cmd)
+
+        def ftp_APPE(self, file):
+            self.dtp_handler.drop_after = A.drop_after if should_drop("APPE") else None
+            return super().ftp_APPE(file)
+
+        def ftp_STOR(self, file, mode="w"):
+            if mode == "w":
+                self.dtp_handler.drop_after = None
+            return super().ftp_STOR(file, mode)
+
+        def _canned(self, name, cmd):
+            with open(name, "rb") as f:
+                self.push_dtp_data(f.read(), cmd=cmd)
+
+        def ftp_MLSD(self, path):
+            if A.mlsd_file:
+                return self._canned(A.mlsd_file, "MLSD")
+            return super().ftp_MLSD(path)
+
+        def ftp_LIST(self, path):
+            if A.list_file:
+                return self._canned(A.list_file, "LIST")
+            return super().ftp_LIST(path)
+
+    return Handler
+
+
+def main():
+    global A
+    p = argparse.ArgumentParser()
+    p.add_argument("--root", required=True)
+    p.add_argument("--user", action="append", required=True)
+    p.add_argument("--password", required=True)
+    p.add_argument("--record")
+    p.add_argument("--tls", default="none", choices=["none", "explicit", "implicit"])
+    p.add_argument("--cert")
+    p.add_argument("--key")
+    p.add_argument("--other-cert")
+    p.add_argument("--other-key")
+    p.add_argument("--switch")
+    p.add_argument("--drop", default="")
+    p.add_argument("--drop-count", type=int, default=1)
+    p.add_argument("--drop-after", type=int, default=1 << 20)
+    p.add_argument("--no-mlst", action="store_true")
+    p.add_argument("--mlsd-file")
+    p.add_argument("--list-file")
+    A = p.parse_args()
+    logging.basicConfig(level=logging.WARNING)
+
+    auth = DummyAuthorizer()
+    for user in A.user:
+        auth.add_user(user, A.password, A.root, perm="elradfmwMT")
+
+    if A.tls == "none":
+        handler = make_handler(FTPHandler, DTPHandler)
+    else:
+        from pyftpdlib.handlers import TLS_FTPHandler, TLS_DTPHandler
+
+        base = make_handler(TLS_FTPHandler, TLS_DTPHandler)
+
+        class Other(base):
+            ssl_context = None
+            certfile = A.other_cert
+            keyfile = A.other_key
+
+        def pick(ctx):
+            if A.switch and os.path.exists(A.switch):
+                return Other.get_ssl_context()
+            return ctx
+
+        class Handler(base):
+            certfile = A.cert
+            keyfile = A.key
+            ssl_context = None
+            tls_control_required = A.tls == "implicit"
+            tls_data_required = A.tls == "implicit"
+
+            def secure_connection(self, ssl_context):
+                super().secure_connection(pick(ssl_context))
+
+            if A.tls == "implicit":
+                def handle(self):
+                    self.secure_connection(self.ssl_context)
+
+                def handle_ssl_established(self):
+                    base.handle(self)
+
+                def ftp_AUTH(self, arg):
+                    self.respond("534 Already secure.")
+
+        class DTP(Handler.dtp_handler):
+            def secure_connection(self, ssl_context):
+                super().secure_connection(pick(ssl_context))
+
+        Handler.dtp_handler = DTP
+        handler = Handler
+
+    handler.authorizer = auth
+    handler.banner = "Voskara test FTP server ready."
+    handler.passive_ports = None
+    server = FTPServer(("127.0.0.1", 0), handler)
+    print("PORT %d" % server.socket.getsockname()[1], flush=True)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()
