@@ -164,16 +164,31 @@ bool ParseListLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now
 QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, const QDateTime &Now)
 {
     QList<TFtpListItem> Items;
-    // Entries end with CR LF; a lone CR belongs to a name (and is refused
-    // later), so only the line feed splits.
+    // A listing comes in ASCII mode: libcurl turns a lone CR into a line
+    // break, so a name holding one ends up split over two lines. A line that
+    // is no entry at all means the entry before it lost the rest of its name;
+    // that entry is left out.
+    bool PrevWasItem = false;
     for (QString Line : Text.split('\n')) {
         if (Line.endsWith('\r'))
             Line.chop(1);
         if (Line.isEmpty())
             continue;
         TFtpListItem Item;
-        if (Format == TFtpListFormat::Mlsd ? ParseMlsdLine(Line, Item) : ParseListLine(Line, Item, Now))
+        bool Entry = false, WellFormed = false;
+        if (Format == TFtpListFormat::Mlsd) {
+            Entry = ParseMlsdLine(Line, Item);
+            const qsizetype Blank = Line.indexOf(' ');
+            WellFormed = Blank > 0 && Line.left(Blank).contains('=');
+        } else {
+            Entry = ParseListLine(Line, Item, Now);
+            WellFormed = Entry || Line.startsWith(QStringLiteral("total "), Qt::CaseInsensitive);
+        }
+        if (!WellFormed && PrevWasItem)
+            Items.removeLast();
+        if (Entry)
             Items.append(Item);
+        PrevWasItem = Entry;
     }
     return Items;
 }

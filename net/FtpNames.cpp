@@ -66,6 +66,11 @@ QString ExtractRelativeFtpPath(const QString &BaseDir, const QString &Path)
     return P.startsWith(Base, Qt::CaseInsensitive) ? P.mid(Base.size()) : QString();
 }
 
+QString ChildFtpPath(const QString &Dir, const QString &Name)
+{
+    return IncludeTrailingSlash(Dir.isEmpty() ? QStringLiteral("/") : Dir) + Name;
+}
+
 QString AbsoluteFtpPath(const QString &Dir, const QString &Path)
 {
     if (IsAbsoluteFtpPath(Path))

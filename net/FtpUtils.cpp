@@ -354,18 +354,52 @@ void TExtFtp::ForceEncoding(TFtpEncoding Value, bool UseOpts)
 
 void TExtFtp::NewHandle()
 {
-    if (FCurl)
-        curl_easy_cleanup(H(FCurl));
+    Disconnect();
     FCurl = curl_easy_init();
+    FMulti = curl_multi_init();
 }
 
 void TExtFtp::Disconnect()
 {
+    // The connections live in the multi handle; cleaning it up ends them.
+    if (FMulti) {
+        curl_multi_cleanup(static_cast<CURLM *>(FMulti));
+        FMulti = nullptr;
+    }
     if (FCurl) {
         curl_easy_cleanup(H(FCurl));
         FCurl = nullptr;
     }
     FConnected = false;
+}
+
+// libcurl's own loop may sleep a second before it sees a data connection
+// come up (7.88); ours looks every few milliseconds.
+CURLcode TExtFtp::RunTransfer()
+{
+    auto *M = static_cast<CURLM *>(FMulti);
+    if (curl_multi_add_handle(M, H(FCurl)) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode Res = CURLE_OK;
+    for (;;) {
+        int Running = 0;
+        if (curl_multi_perform(M, &Running) != CURLM_OK) {
+            Res = CURLE_FAILED_INIT;
+            break;
+        }
+        int Left = 0;
+        bool Done = false;
+        while (CURLMsg *Msg = curl_multi_info_read(M, &Left))
+            if (Msg->msg == CURLMSG_DONE && Msg->easy_handle == H(FCurl)) {
+                Res = Msg->data.result;
+                Done = true;
+            }
+        if (Done || Running == 0)
+            break;
+        curl_multi_poll(M, nullptr, 0, 10, nullptr);
+    }
+    curl_multi_remove_handle(M, H(FCurl));
+    return Res;
 }
 
 QByteArray TExtFtp::MakeUrl(const QString &AbsPath, bool IsDir) const
@@ -389,6 +423,7 @@ void TExtFtp::OnDebug(int Type, const char *Data, size_t Size)
     if (Type == CURLINFO_HEADER_OUT) {
         const QString Cmd = DecodeName(Bytes).trimmed();
         FLastCommand = Cmd.section(' ', 0, 0).toUpper();
+        FLastStrict = FStrictCommands.contains(Cmd);
         FLog.Write(TFtpProtocolLog::TKind::Sent, Cmd);
         return;
     }
@@ -409,6 +444,8 @@ void TExtFtp::OnDebug(int Type, const char *Data, size_t Size)
         if (!Final)
             continue;
         FLastCode = Line.left(3).toInt();
+        if (FLastStrict && FLastCode >= ReplyErrorFrom)
+            FStrictFailed = true;
         FLastReply = FReplyLines;
         FReplyLines.clear();
         if (FLastCommand.isEmpty() && FLastCode == 220 && FGreeting.isEmpty())
@@ -506,7 +543,7 @@ bool TExtFtp::ConfirmCertificate(const TCerticateInfo &Info)
 
 CURLcode TExtFtp::Perform(const TRequest &R)
 {
-    if (!FCurl)
+    if (!FCurl || !FMulti)
         NewHandle();
     CURL *C = H(FCurl);
     curl_easy_reset(C);
@@ -567,10 +604,18 @@ CURLcode TExtFtp::Perform(const TRequest &R)
         }
     }
 
+    // libcurl closes the connection after a failed command; every command
+    // goes as "may fail" and the reply decides (a command given with "*"
+    // is allowed to fail).
     curl_slist *Quote = nullptr;
     QList<QByteArray> QuoteBytes;
+    FStrictCommands.clear();
+    FStrictFailed = false;
+    FLastStrict = false;
     for (const QString &Cmd : R.Quote) {
-        QuoteBytes << EncodeName(Cmd);
+        if (!Cmd.startsWith('*'))
+            FStrictCommands << Cmd;
+        QuoteBytes << EncodeName(Cmd.startsWith('*') ? Cmd : '*' + Cmd);
         Quote = curl_slist_append(Quote, QuoteBytes.last().constData());
     }
     if (Quote)
@@ -613,9 +658,11 @@ CURLcode TExtFtp::Perform(const TRequest &R)
         curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, &Discard);
     }
 
-    const CURLcode Res = curl_easy_perform(C);
+    CURLcode Res = RunTransfer();
     curl_easy_setopt(C, CURLOPT_QUOTE, nullptr);
     curl_slist_free_all(Quote);
+    if (Res == CURLE_OK && FStrictFailed)
+        Res = CURLE_QUOTE_ERROR;
     if (Res == CURLE_OK && FHandshake)
         FTlsInUse = true;
     return Res;
@@ -671,7 +718,6 @@ bool TExtFtp::UseMlsd() const
 
 bool TExtFtp::ConnectOnce()
 {
-    Disconnect();
     NewHandle();
     FFeatures.clear();
     FSystem.clear();
@@ -773,10 +819,13 @@ int TExtFtp::CopyFile(const QString &ASourceFile, const QString &ADestFile)
 
 qint64 TExtFtp::RemoteSize(const QString &AbsPath)
 {
-    if (!Command({QStringLiteral("*SIZE ") + AbsPath}))
+    // Servers refuse SIZE in ASCII mode; libcurl sets the type only for a transfer.
+    if (!Command({QStringLiteral("TYPE I"), QStringLiteral("*SIZE ") + AbsPath}))
         return -1;
+    if (FLastCode >= 500)
+        return 0; // no such file
     if (FLastCode != ReplyFileStatus)
-        return 0;
+        return -1;
     bool Ok = false;
     const qint64 Size = ReplyFirstLine().toLongLong(&Ok);
     return Ok ? Size : -1;
@@ -1014,7 +1063,7 @@ int TExtFtp::DirFiles(const QString &DName)
             return 0;
         int N = 0;
         for (const TFtpListItem &Item : Items)
-            N += Item.IsDir ? Count(JoinFtpPath(ExcludeTrailingSlash(Dir), Item.Name)) : 1;
+            N += Item.IsDir ? Count(ChildFtpPath(Dir, Item.Name)) : 1;
         return N;
     };
     return Count(Abs(ModifyName(DName)));
@@ -1371,7 +1420,7 @@ int TExtFtp::DeleteSubDirFile(const QString &ADir, const QString &FName)
     for (const TFtpListItem &Item : Items)
         if (!Item.IsDir && Item.Name == Remote) {
             FListValid = false;
-            return RunWithRetry({QStringLiteral("DELE ") + MakeQuotedPath(JoinFtpPath(ExcludeTrailingSlash(Dir), Remote))}) ? 1 : 0;
+            return RunWithRetry({QStringLiteral("DELE ") + MakeQuotedPath(ChildFtpPath(Dir, Remote))}) ? 1 : 0;
         }
     return 2;
 }
@@ -1385,10 +1434,10 @@ int TExtFtp::DeleteMatchingFiles(const QString &AMask)
     for (int i = 0; i < FList.Count(); ++i)
         if (Whole.match(FList.Name(i)).hasMatch())
             Remote << FList.Info(i).FileName;
-    const QString Dir = ExcludeTrailingSlash(Abs(QString()));
+    const QString Dir = Abs(QString());
     for (const QString &Name : Remote) {
         FListValid = false;
-        RunWithRetry({QStringLiteral("DELE ") + MakeQuotedPath(JoinFtpPath(Dir, Name))});
+        RunWithRetry({QStringLiteral("DELE ") + MakeQuotedPath(ChildFtpPath(Dir, Name))});
     }
     return int(Remote.size());
 }
@@ -1428,12 +1477,12 @@ bool TExtFtp::DeleteTreeAt(const QString &AbsDir, bool DelRoot, int &FCount)
     QList<TFtpListItem> Items;
     if (!ListFolder(AbsDir, Items))
         return false;
-    const QString Dir = ExcludeTrailingSlash(AbsDir);
+    const QString Dir = AbsDir;
     for (const TFtpListItem &Item : std::as_const(Items))
-        if (!Item.IsDir && Command({QStringLiteral("DELE ") + MakeQuotedPath(JoinFtpPath(Dir, Item.Name))}))
+        if (!Item.IsDir && Command({QStringLiteral("DELE ") + MakeQuotedPath(ChildFtpPath(Dir, Item.Name))}))
             ++FCount;
     for (const TFtpListItem &Item : std::as_const(Items))
-        if (Item.IsDir && !DeleteTreeAt(JoinFtpPath(Dir, Item.Name), true, FCount))
+        if (Item.IsDir && !DeleteTreeAt(ChildFtpPath(Dir, Item.Name), true, FCount))
             return false;
     if (DelRoot)
         return Command({QStringLiteral("RMD ") + MakeQuotedPath(AbsDir)});
@@ -1456,10 +1505,10 @@ bool TExtFtp::DeleteEmptyDirsAt(const QString &AbsDir, bool DelRoot, int &DCount
     QList<TFtpListItem> Items;
     if (!ListFolder(AbsDir, Items))
         return false;
-    const QString Dir = ExcludeTrailingSlash(AbsDir);
+    const QString Dir = AbsDir;
     bool Result = true;
     for (const TFtpListItem &Item : std::as_const(Items))
-        if (Item.IsDir && !DeleteEmptyDirsAt(JoinFtpPath(Dir, Item.Name), true, DCount, WasCanceled)) {
+        if (Item.IsDir && !DeleteEmptyDirsAt(ChildFtpPath(Dir, Item.Name), true, DCount, WasCanceled)) {
             Result = false;
             break;
         }

@@ -252,6 +252,7 @@ private:
     // libcurl glue
     void NewHandle();
     CURLcode Perform(const TRequest &R);
+    CURLcode RunTransfer();
     QByteArray EncodeName(const QString &S) const;
     QString DecodeName(const QByteArray &B) const;
     QByteArray MakeUrl(const QString &AbsPath, bool IsDir) const;
@@ -289,7 +290,8 @@ private:
     bool ServerConvertsMdtmToLocal() const;
 
     TTlsTrust FTrust;
-    void *FCurl = nullptr;
+    void *FCurl = nullptr;  // CURL
+    void *FMulti = nullptr; // CURLM, holds the connections
     TFtpProtocolLog FLog;
     char FErrorBuffer[256] = {};
 
@@ -342,6 +344,9 @@ private:
     QStringList FReplyLines; // lines of a reply still coming in
     QByteArray FLineBuffer;
     QString FLastCommand;
+    QStringList FStrictCommands; // quote commands of this perform that must succeed
+    bool FLastStrict = false;
+    bool FStrictFailed = false;
     int FDCount = 0;
 
     // listing cache

@@ -44,3 +44,88 @@ TEST_F(FtpTransfer, UploadAndDownloadAreByteExact)
     EXPECT_EQ(Ftp->CopyFile(Tmp.filePath("local.bin"), ""), TExtFtp::ftpNoDestName);
     EXPECT_FALSE(LogText().contains(Password));
 }
+
+TEST_F(FtpTransfer, NamesAreMappedToWhatTheServerAccepts)
+{
+    ASSERT_TRUE(StartServer());
+    auto Ftp = MakeClient();
+    Ftp->SetReplaceChars(":");
+    Ftp->SetCaseMode(tcUpper);
+    ASSERT_TRUE(Ftp->DoConnect(1, true));
+    const QString Local = Tmp.filePath("local.txt");
+    vxtest::WriteFile(Local, "colon");
+    ASSERT_EQ(Ftp->CopyFile(Local, "a:b.txt"), 0) << Ftp->IndyError().toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Served("A%003AB.TXT")), "colon");
+    ASSERT_TRUE(Ftp->GetFileList());
+    EXPECT_EQ(Ftp->FileList().Names(), QStringList{"A:B.TXT"});
+    EXPECT_TRUE(Ftp->FtpFileExists("a:b.txt"));
+    EXPECT_EQ(Ftp->GetSize("a:b.txt"), 5);
+}
+
+// A download or an append whose data connection breaks is repeated after a
+// reconnect and leaves the data exactly once.
+TEST_F(FtpTransfer, BrokenTransfersAreRepeatedWithoutDoubling)
+{
+    ASSERT_TRUE(StartServer({"--drop", "RETR,APPE", "--drop-count", "1", "--drop-after", QString::number(1 << 20)}));
+    auto Ftp = MakeClient();
+    ASSERT_TRUE(Ftp->DoConnect(1, true));
+    const QByteArray Data = vxtest::RandomBytes(3 << 20, 7);
+    vxtest::WriteFile(Served("down.bin"), Data);
+
+    QBuffer Down;
+    Down.open(QIODevice::ReadWrite);
+    Down.write("prefix");
+    ASSERT_EQ(Ftp->Fill("down.bin", &Down), 0) << Ftp->IndyError().toStdString();
+    EXPECT_EQ(Down.data(), "prefix" + Data);
+
+    const QByteArray Head = vxtest::RandomBytes(1000, 8);
+    vxtest::WriteFile(Served("app.bin"), Head);
+    QBuffer Up;
+    Up.setData(Data);
+    Up.open(QIODevice::ReadOnly);
+    ASSERT_EQ(Ftp->Flush(&Up, "app.bin", true), 0) << Ftp->IndyError().toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Served("app.bin")), Head + Data);
+    EXPECT_EQ(LogText().count("Trying to reconnect - "), 2);
+}
+
+TEST_F(FtpTransfer, AServerThatAlwaysBreaksEndsTheTransfer)
+{
+    ASSERT_TRUE(StartServer({"--drop", "RETR,APPE", "--drop-count", "-1", "--drop-after", "100000"}));
+    auto Ftp = MakeClient();
+    ASSERT_TRUE(Ftp->DoConnect(1, true));
+    vxtest::WriteFile(Served("down.bin"), vxtest::RandomBytes(1 << 20, 9));
+    QBuffer Down;
+    Down.open(QIODevice::ReadWrite);
+    const int Code = Ftp->Fill("down.bin", &Down);
+    EXPECT_TRUE(Code == TExtFtp::ftpClosed || Code == TExtFtp::ftpTimeout) << Code;
+    EXPECT_EQ(LogText().count("Trying to reconnect - "), TExtFtp::MaxReconnects);
+    EXPECT_EQ(Down.size(), 0);
+
+    QFile::remove(Log);
+    QBuffer Up;
+    Up.setData(vxtest::RandomBytes(1 << 20, 10));
+    Up.open(QIODevice::ReadOnly);
+    const int UpCode = Ftp->Flush(&Up, "up.bin", true);
+    EXPECT_TRUE(UpCode == TExtFtp::ftpClosed || UpCode == TExtFtp::ftpTimeout) << UpCode;
+    EXPECT_EQ(LogText().count("Trying to reconnect - "), TExtFtp::MaxReconnects);
+}
+
+// A name that would end the command line early is never sent.
+TEST_F(FtpTransfer, LineBreaksInNamesAreRefused)
+{
+    ASSERT_TRUE(StartServer());
+    auto Ftp = MakeClient();
+    ASSERT_TRUE(Ftp->DoConnect(1, true));
+    const QString Local = Tmp.filePath("local.txt");
+    vxtest::WriteFile(Local, "x");
+    for (const QString &Name : {QString("a\r\nDELE b"), QString("a\nb"), QString("a") + QChar(0) + "b"}) {
+        QFile::remove(Record);
+        EXPECT_EQ(Ftp->CopyFile(Local, Name), TExtFtp::ftpWriteFailed);
+        EXPECT_TRUE(Ftp->IndyError().contains("Invalid character"));
+        EXPECT_FALSE(Ftp->DeleteFile(Name, true));
+        EXPECT_FALSE(Ftp->ForceDir(Name));
+        EXPECT_FALSE(ReceivedCommand("STOR"));
+        EXPECT_FALSE(ReceivedCommand("DELE"));
+        EXPECT_FALSE(ReceivedCommand("MKD"));
+    }
+}

@@ -13,15 +13,17 @@ what did not: no USER after a refused certificate).
                                          the other certificate is presented
                                          while FILE exists
   --drop RETR,APPE --drop-count N --drop-after BYTES
-                                         the first N (-1: every) such
-                                         transfers lose their data
+                                         the first N (-1: every) transfers
+                                         of each command lose their data
                                          connection after BYTES
   --no-mlst                              no MLST/MLSD: listings use LIST
-  --mlsd-file F / --list-file F          answer MLSD / LIST with F as is
+  --mlsd-file F / --list-file F          answer MLSD / LIST of the folder
+  --canned-dir D                         D ("/" by default) with F as is
 """
 import argparse
 import logging
 import os
+import socket
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -29,15 +31,16 @@ from pyftpdlib.handlers import FTPHandler, DTPHandler
 from pyftpdlib.servers import FTPServer
 
 A = None
-DROPS = {"count": 0}
+DROPS = {}
 
 
 def should_drop(cmd):
     if not A.drop or cmd not in A.drop.split(","):
         return False
-    if A.drop_count >= 0 and DROPS["count"] >= A.drop_count:
+    done = DROPS.get(cmd, 0)
+    if A.drop_count >= 0 and done >= A.drop_count:
         return False
-    DROPS["count"] += 1
+    DROPS[cmd] = done + 1
     return True
 
 
@@ -76,12 +79,11 @@ def make_dtp(base):
             # pyftpdlib drops curl's TLS data connections without this
             return getattr(self, "_ssl_accepting", False) or super().readable()
 
-        def handle_read(self):
+        def recv(self, size):
+            # the read after the limit fails: 426 and the data connection closed
             if self.drop_after is not None and self.tot_bytes_received >= self.drop_after:
-                self._resp = ("426 Connection dropped by the test server.", lambda *a: None)
-                self.close()
-                return
-            super().handle_read()
+                raise socket.error(104, "connection dropped by the test server")
+            return super().recv(size)
 
     return DTP
 
@@ -110,18 +112,22 @@ def make_handler(base, dtp_base):
                 self.dtp_handler.drop_after = None
             return super().ftp_STOR(file, mode)
 
-        def _canned(self, name, cmd):
+        def _canned(self, name, path, cmd):
+            want = os.path.realpath(os.path.join(A.root, A.canned_dir.lstrip("/")))
+            if not name or os.path.realpath(path) != want:
+                return False
             with open(name, "rb") as f:
                 self.push_dtp_data(f.read(), cmd=cmd)
+            return True
 
         def ftp_MLSD(self, path):
-            if A.mlsd_file:
-                return self._canned(A.mlsd_file, "MLSD")
+            if self._canned(A.mlsd_file, path, "MLSD"):
+                return path
             return super().ftp_MLSD(path)
 
         def ftp_LIST(self, path):
-            if A.list_file:
-                return self._canned(A.list_file, "LIST")
+            if self._canned(A.list_file, path, "LIST"):
+                return path
             return super().ftp_LIST(path)
 
     return Handler
@@ -146,6 +152,7 @@ def main():
     p.add_argument("--no-mlst", action="store_true")
     p.add_argument("--mlsd-file")
     p.add_argument("--list-file")
+    p.add_argument("--canned-dir", default="/")
     A = p.parse_args()
     logging.basicConfig(level=logging.WARNING)
 
@@ -202,7 +209,8 @@ def main():
     handler.passive_ports = None
     server = FTPServer(("127.0.0.1", 0), handler)
     print("PORT %d" % server.socket.getsockname()[1], flush=True)
-    server.serve_forever(handle_exit=True)
+    # a short poll: a new passive listener is served without a second of delay
+    server.serve_forever(timeout=0.05, handle_exit=True)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,237 @@
+// Remote folders, time stamps and listings, checked on the served disk.
+#include "tests/net/integration/FtpServerFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+class FtpFolders : public FtpServerFixture
+{
+protected:
+    std::unique_ptr<TExtFtp> Connected(const QStringList &Extra = {})
+    {
+        if (!StartServer(Extra))
+            return nullptr;
+        auto Ftp = MakeClient();
+        if (!Ftp->DoConnect(1, true)) {
+            ADD_FAILURE() << Ftp->IndyError().toStdString();
+            return nullptr;
+        }
+        return Ftp;
+    }
+    bool IsDir(const QString &Rel) const { return QFileInfo(Served(Rel)).isDir(); }
+    bool IsFile(const QString &Rel) const { return QFileInfo(Served(Rel)).isFile(); }
+};
+
+TDateTime Utc(int Y, int M, int D, int h, int m, int s)
+{
+    TDateTime V = 0;
+    TryQDateTimeToDateTime(QDateTime(QDate(Y, M, D), QTime(h, m, s), Qt::UTC), V);
+    return V;
+}
+
+} // namespace
+
+TEST_F(FtpFolders, ForceDirCreatesEntersAndCountsLevels)
+{
+    auto Ftp = Connected();
+    ASSERT_TRUE(Ftp);
+    // Absolute and missing: made, entered, no way back counted.
+    ASSERT_TRUE(Ftp->ForceDir("/a/b"));
+    EXPECT_TRUE(IsDir("a/b"));
+    EXPECT_EQ(Ftp->CurrentDir(), "/a/b");
+    EXPECT_EQ(Ftp->GetCurrentDir(), "/a/b");
+    EXPECT_EQ(Ftp->DCount(), 0);
+    // Absolute and existing.
+    ASSERT_TRUE(Ftp->ChangeToDir("/"));
+    ASSERT_TRUE(Ftp->ForceDir("/a/b"));
+    EXPECT_EQ(Ftp->CurrentDir(), "/a/b");
+    EXPECT_EQ(Ftp->DCount(), 2);
+    // Relative, missing and then existing: two levels, and back up.
+    for (int Round = 0; Round < 2; ++Round) {
+        ASSERT_TRUE(Ftp->ChangeToDir("/a"));
+        ASSERT_TRUE(Ftp->ForceDir("x/y")) << Round;
+        EXPECT_TRUE(IsDir("a/x/y"));
+        EXPECT_EQ(Ftp->CurrentDir(), "/a/x/y");
+        EXPECT_EQ(Ftp->DCount(), 2) << Round;
+        ASSERT_TRUE(Ftp->ForceDirUp());
+        EXPECT_EQ(Ftp->CurrentDir(), "/a");
+        EXPECT_EQ(Ftp->GetCurrentDir(), "/a");
+    }
+    // A folder that cannot be made (a file has its name).
+    vxtest::WriteFile(Served("a/file"), "x");
+    EXPECT_FALSE(Ftp->ForceDir("file/sub"));
+}
+
+TEST_F(FtpFolders, ChangeRenameAndDelete)
+{
+    auto Ftp = Connected();
+    ASSERT_TRUE(Ftp);
+    EXPECT_EQ(Ftp->ChangeToNewDir("new dir"), 1);
+    EXPECT_TRUE(IsDir("new dir"));
+    EXPECT_EQ(Ftp->CurrentDir(), "/new dir");
+    ASSERT_TRUE(Ftp->ChangeOneDirUp());
+    EXPECT_EQ(Ftp->CurrentDir(), "/");
+    EXPECT_EQ(Ftp->ChangeToNewDir("new dir"), 0);
+    EXPECT_FALSE(Ftp->ChangeToDir("/missing"));
+    EXPECT_EQ(Ftp->CurrentDir(), "/new dir");
+    EXPECT_THROW(Ftp->FtpChangeDir("/missing"), EFtpError);
+
+    vxtest::WriteFile(Served("new dir/old.txt"), "content");
+    EXPECT_TRUE(Ftp->RenameFile("old.txt", "renamed.txt", true));
+    EXPECT_FALSE(IsFile("new dir/old.txt"));
+    EXPECT_EQ(vxtest::ReadFile(Served("new dir/renamed.txt")), "content");
+    EXPECT_FALSE(Ftp->RenameFile("old.txt", "again.txt", true));
+
+    EXPECT_TRUE(Ftp->FtpFileExists("renamed.txt"));
+    EXPECT_EQ(Ftp->DeleteExistingFile("renamed.txt"), 1);
+    EXPECT_EQ(Ftp->DeleteExistingFile("renamed.txt"), 0);
+    EXPECT_FALSE(IsFile("new dir/renamed.txt"));
+
+    vxtest::WriteFile(Served("new dir/sub/f.txt"), "x");
+    EXPECT_EQ(Ftp->DeleteSubDirFile("sub", "f.txt"), 1);
+    EXPECT_EQ(Ftp->DeleteSubDirFile("sub", "f.txt"), 2);
+    EXPECT_TRUE(Ftp->FtpDirExists("sub"));
+    EXPECT_TRUE(Ftp->DeleteDir("sub"));
+    EXPECT_FALSE(IsDir("new dir/sub"));
+}
+
+TEST_F(FtpFolders, TreesAreEmptiedAndPruned)
+{
+    for (const char *Name : {"d/f1", "d/s/f2", "d/s/t/f3", "keep.txt", "e/full/f.txt", "e/z/f.txt"})
+        vxtest::WriteFile(Served(Name), "x");
+    for (const char *Name : {"e/empty1", "e/empty2/sub", "e/full/empty3"})
+        QDir().mkpath(Served(Name));
+    auto Ftp = Connected();
+    ASSERT_TRUE(Ftp);
+    EXPECT_EQ(Ftp->DirFiles("d"), 3);
+    EXPECT_EQ(Ftp->DirFiles(""), 6);
+
+    int Files = 0;
+    ASSERT_TRUE(Ftp->DeleteTree("d", false, Files));
+    EXPECT_EQ(Files, 3);
+    EXPECT_TRUE(IsDir("d"));
+    EXPECT_TRUE(QDir(Served("d")).isEmpty());
+    EXPECT_TRUE(IsFile("keep.txt"));
+
+    Files = 0;
+    ASSERT_TRUE(Ftp->DeleteTree("d", true, Files));
+    EXPECT_FALSE(IsDir("d"));
+
+    int Dirs = 0;
+    ASSERT_TRUE(Ftp->DeleteEmptyDirs("e", false, Dirs, nullptr));
+    EXPECT_EQ(Dirs, 4);
+    EXPECT_TRUE(IsFile("e/full/f.txt"));
+    EXPECT_TRUE(IsFile("e/z/f.txt"));
+    EXPECT_FALSE(IsDir("e/empty1"));
+    EXPECT_FALSE(IsDir("e/empty2"));
+    EXPECT_FALSE(IsDir("e/full/empty3"));
+    EXPECT_TRUE(IsDir("e"));
+
+    // Cancelled: nothing more goes.
+    QDir().mkpath(Served("c/empty"));
+    Dirs = 0;
+    EXPECT_FALSE(Ftp->DeleteEmptyDirs("c", true, Dirs, [] { return true; }));
+    EXPECT_EQ(Dirs, 0);
+    EXPECT_TRUE(IsDir("c"));
+}
+
+TEST_F(FtpFolders, TimeStampsAreSetAndCompared)
+{
+    vxtest::WriteFile(Served("t.txt"), "x");
+    auto Ftp = Connected();
+    ASSERT_TRUE(Ftp);
+    const TDateTime T = Utc(2020, 1, 2, 3, 4, 5);
+    ASSERT_TRUE(Ftp->SetTimeStamp("t.txt", T, true));
+    struct stat St{};
+    ASSERT_EQ(::stat(QFile::encodeName(Served("t.txt")).constData(), &St), 0);
+    EXPECT_EQ(St.st_mtime, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC).toSecsSinceEpoch());
+    EXPECT_DOUBLE_EQ(Ftp->GetModTime("t.txt", true), T);
+
+    ASSERT_TRUE(Ftp->GetFileList());
+    const TDateTime Sec = 1.0 / SecsPerDay;
+    struct Case { TDateTime Local; int Result; };
+    // remote 1 s older, 3 s older, 3 s newer
+    for (const Case c : {Case{T + Sec, 2}, Case{T + 3 * Sec, 1}, Case{T - 3 * Sec, 3}, Case{T + 2 * Sec, 2}}) {
+        TDateTime Fdt = 0;
+        EXPECT_EQ(Ftp->CheckTimeStamp("t.txt", c.Local, 2, Fdt, true), c.Result);
+        EXPECT_NEAR(Fdt, T, Sec / 10);
+    }
+    EXPECT_EQ(Ftp->CheckTimeStamp("missing.txt", T, 2, true), 0);
+
+    // From a local file, in local time.
+    const QString Local = Tmp.filePath("l.txt");
+    vxtest::WriteFile(Local, "y");
+    {
+        QFile F(Local);
+        ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(F.setFileTime(QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10), Qt::UTC), QFileDevice::FileModificationTime));
+    }
+    ASSERT_TRUE(Ftp->SetTimeStampFromFile(Local, "t.txt", true));
+    ASSERT_EQ(::stat(QFile::encodeName(Served("t.txt")).constData(), &St), 0);
+    EXPECT_EQ(St.st_mtime, QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10), Qt::UTC).toSecsSinceEpoch());
+}
+
+// Names a server lists never lead out of the listed folder.
+TEST_F(FtpFolders, ForgedListingNamesAreLeftOut)
+{
+    const QString Mlsd = Tmp.filePath("mlsd.txt");
+    vxtest::WriteFile(Mlsd, "type=file;size=1;modify=20200101000000; ../evil\r\n"
+                            "type=file;size=1;modify=20200101000000; a/b\r\n"
+                            "type=dir;modify=20200101000000; .\r\n"
+                            "type=dir;modify=20200101000000; ..\r\n"
+                            "type=file;size=1;modify=20200101000000; cr\rname\r\n"
+                            "type=dir;modify=20200101000000; %002E%002E\r\n"
+                            "type=file;size=1;modify=20200101000000; x%002Fy\r\n"
+                            "type=file;size=1;modify=20200101000000; a\\b\r\n"
+                            "type=file;size=1;modify=20200101000000; good.txt\r\n"
+                            "type=dir;modify=20200101000000; gooddir\r\n");
+    const QString List = Tmp.filePath("list.txt");
+    vxtest::WriteFile(List, "-rw-r--r--   1 u g        1 Jan 01  2020 ../evil\r\n"
+                            "-rw-r--r--   1 u g        1 Jan 01  2020 a/b\r\n"
+                            "drwxr-xr-x   2 u g     4096 Jan 01  2020 .\r\n"
+                            "drwxr-xr-x   2 u g     4096 Jan 01  2020 ..\r\n"
+                            "-rw-r--r--   1 u g        1 Jan 01  2020 cr\rname\r\n"
+                            "drwxr-xr-x   2 u g     4096 Jan 01  2020 %002E%002E\r\n"
+                            "-rw-r--r--   1 u g        1 Jan 01  2020 x%002Fy\r\n"
+                            "-rw-r--r--   1 u g        1 Jan 01  2020 good.txt\r\n"
+                            "drwxr-xr-x   2 u g     4096 Jan 01  2020 gooddir\r\n");
+    struct Case { const char *Name; QStringList Args; };
+    const Case Cases[] = {
+        {"MLSD", {"--mlsd-file", Mlsd, "--canned-dir", "/inner"}},
+        {"LIST", {"--no-mlst", "--list-file", List, "--canned-dir", "/inner"}},
+    };
+    for (const Case &c : Cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Root).removeRecursively();
+        for (const char *Name : {"evil", "outside.txt", "inner/a/b", "inner/x/y", "inner/good.txt", "inner/gooddir/g.txt"})
+            vxtest::WriteFile(Served(Name), "keep");
+        auto Ftp = Connected(c.Args);
+        ASSERT_TRUE(Ftp);
+        Ftp->SetReplaceChars(":");
+        ASSERT_TRUE(Ftp->ChangeToDir("/inner"));
+        ASSERT_TRUE(Ftp->GetFileList());
+        EXPECT_EQ(Ftp->FileList().Names(), QStringList{"good.txt"});
+        TDirectoryList Dirs;
+        ASSERT_TRUE(Ftp->GetDirList(&Dirs));
+        EXPECT_EQ(Dirs.Names(), QStringList{"gooddir"});
+        EXPECT_TRUE(LogText().contains("Listed name left out"));
+
+        int Files = 0;
+        Ftp->DeleteTree("/inner", false, Files);
+        EXPECT_TRUE(IsFile("evil"));
+        EXPECT_TRUE(IsFile("outside.txt"));
+        EXPECT_TRUE(IsFile("inner/a/b"));
+        EXPECT_TRUE(IsFile("inner/x/y"));
+        EXPECT_FALSE(IsFile("inner/good.txt"));
+        EXPECT_FALSE(IsDir("inner/gooddir"));
+        int Pruned = 0;
+        Ftp->DeleteEmptyDirs("/inner", true, Pruned, nullptr);
+        EXPECT_TRUE(IsFile("inner/a/b"));
+        Ftp.reset();
+        Server.reset();
+    }
+}
