@@ -4,7 +4,12 @@
 #include "tests/net/integration/FtpServerFixture.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -126,4 +131,32 @@ TEST_F(FtpTls, AnAcceptedCertificateIsAskedAboutOnce)
     EXPECT_EQ(Seen.Fingerprint, vxtest::OpensslMd5(C.SelfCert));
     EXPECT_EQ(Seen.Subject, "CN=localhost, O=Voskara Self");
     EXPECT_TRUE(Ftp->TlsInUse());
+}
+
+// A connect on a transfer thread asks on the GUI thread, which keeps
+// serving its events meanwhile.
+TEST_F(FtpTls, TheQuestionOfAWorkerIsAskedOnTheGuiThread)
+{
+    const vxtest::TTestCertificates &C = Certs();
+    ASSERT_TRUE(StartServer({"--tls", "explicit", "--cert", C.SelfCert, "--key", C.SelfKey}));
+    auto Ftp = MakeClient(FtpSecureExplicitRequired, FtpCertAskUser);
+    QThread *AskedOn = nullptr;
+    Ftp->SetOnConfirmCert([&](const TCerticateInfo &) {
+        AskedOn = QThread::currentThread();
+        return false;
+    });
+    std::atomic<bool> Done{false};
+    bool Connected = true;
+    std::unique_ptr<QThread> Worker(QThread::create([&] {
+        Connected = Ftp->DoConnect(1, true);
+        Done = true;
+    }));
+    Worker->start();
+    QDeadlineTimer Deadline(30000);
+    while (!Done && !Deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(Worker->wait(30000));
+    EXPECT_FALSE(Connected);
+    EXPECT_EQ(AskedOn, QCoreApplication::instance()->thread());
+    EXPECT_FALSE(ReceivedCommand("USER"));
 }

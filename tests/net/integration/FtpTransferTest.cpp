@@ -129,3 +129,31 @@ TEST_F(FtpTransfer, LineBreaksInNamesAreRefused)
         EXPECT_FALSE(ReceivedCommand("MKD"));
     }
 }
+
+// An abort ends the running transfer at once, without a reconnect.
+TEST_F(FtpTransfer, AbortEndsTheRunningTransfer)
+{
+    ASSERT_TRUE(StartServer());
+    auto Ftp = MakeClient();
+    ASSERT_TRUE(Ftp->DoConnect(1, true));
+    qint64 Seen = 0;
+    Ftp->SetOnWork([&](bool Write, qint64 Bytes) {
+        EXPECT_TRUE(Write);
+        Seen += Bytes;
+        if (Seen >= (1 << 20))
+            Ftp->AbortTransfer();
+    });
+    QBuffer Up;
+    Up.setData(vxtest::RandomBytes(64 << 20, 3));
+    Up.open(QIODevice::ReadOnly);
+    EXPECT_EQ(Ftp->Flush(&Up, "big.bin", false), TExtFtp::ftpWriteFailed);
+    EXPECT_LT(Seen, 64 << 20);
+    EXPECT_FALSE(LogText().contains("Trying to reconnect"));
+    // The next transfer runs again.
+    Ftp->SetOnWork(nullptr);
+    QBuffer Small;
+    Small.setData("small");
+    Small.open(QIODevice::ReadOnly);
+    EXPECT_EQ(Ftp->Flush(&Small, "small.bin", false), 0) << Ftp->IndyError().toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Served("small.bin")), "small");
+}

@@ -1,0 +1,114 @@
+#include "net/FtpListing.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TDateTime Local(int Y, int M, int D, int h, int m)
+{
+    TDateTime V = 0;
+    TryQDateTimeToDateTime(QDateTime(QDate(Y, M, D), QTime(h, m), Qt::UTC), V);
+    return V;
+}
+
+const QDateTime ListedAt(QDate(2024, 3, 15), QTime(12, 0));
+
+struct Expect
+{
+    const char *Line;
+    bool Entry;
+    const char *Name;
+    bool IsDir;
+    qint64 Size;
+    TDateTime Time; // local; 0: not checked
+};
+
+void CheckTable(TFtpListFormat Format, std::initializer_list<Expect> Cases)
+{
+    for (const Expect &c : Cases) {
+        TFtpListItem Item;
+        const QString Line = QString::fromUtf8(c.Line);
+        const bool Entry = Format == TFtpListFormat::Mlsd ? ParseMlsdLine(Line, Item) : ParseListLine(Line, Item, ListedAt);
+        ASSERT_EQ(Entry, c.Entry) << c.Line;
+        if (!Entry)
+            continue;
+        EXPECT_EQ(Item.Name, QString::fromUtf8(c.Name)) << c.Line;
+        EXPECT_EQ(Item.IsDir, c.IsDir) << c.Line;
+        EXPECT_EQ(Item.Size, c.Size) << c.Line;
+        if (c.Time != 0) {
+            EXPECT_DOUBLE_EQ(Item.Modified, c.Time) << c.Line;
+        }
+    }
+}
+
+} // namespace
+
+TEST(FtpListing, MlsdFacts)
+{
+    TFtpListItem Item;
+    ASSERT_TRUE(ParseMlsdLine("type=file;size=1234;modify=20200102030405.123;perm=r; a name; with=odd", Item));
+    EXPECT_EQ(Item.Name, "a name; with=odd");
+    EXPECT_EQ(Item.Size, 1234);
+    EXPECT_FALSE(Item.IsDir);
+    TDateTime Utc = 0;
+    ASSERT_TRUE(ParseMlsTime("20200102030405.123", Utc));
+    EXPECT_DOUBLE_EQ(Item.ModifiedGMT, Utc);
+    EXPECT_EQ(DateTimeToQDateTime(Utc).toString("yyyy-MM-dd hh:mm:ss.zzz"), "2020-01-02 03:04:05.123");
+    EXPECT_DOUBLE_EQ(LocalToUtcDateTime(Item.Modified), Utc);
+
+    CheckTable(TFtpListFormat::Mlsd, {
+        {"type=dir;modify=20200102030405; sub", true, "sub", true, 0, 0},
+        {"Type=DIR;Size=4096; Upper", true, "Upper", true, 0, 0},
+        {"type=cdir; /here", false, "", false, 0, 0},
+        {"type=pdir; ..", false, "", false, 0, 0},
+        {"type=OS.unix=slink:/target;size=7; link", true, "link", false, 7, 0},
+        {"size=1; no type", false, "", false, 0, 0},
+        {"nofacts", false, "", false, 0, 0},
+        {"type=file;size=0;  two blanks", true, " two blanks", false, 0, 0},
+    });
+}
+
+TEST(FtpListing, UnixLines)
+{
+    CheckTable(TFtpListFormat::List, {
+        {"-rw-r--r--   1 owner group     1234 Jan 02  2019 with year.txt", true, "with year.txt", false, 1234,
+         Local(2019, 1, 2, 0, 0)},
+        {"-rw-r--r--   1 owner group       10 Mar 14 10:30 recent", true, "recent", false, 10, Local(2024, 3, 14, 10, 30)},
+        // a time of day in a month after now belongs to last year
+        {"-rw-r--r--   1 owner group       10 Dec 24 18:00 last year", true, "last year", false, 10,
+         Local(2023, 12, 24, 18, 0)},
+        {"drwxr-xr-x   2 owner group     4096 Feb  3 09:05 folder", true, "folder", true, 0 + 4096,
+         Local(2024, 2, 3, 9, 5)},
+        {"lrwxrwxrwx   1 owner group        7 Feb  3 09:05 link -> target", true, "link", false, 7, 0},
+        {"-rw-r--r--   1 owner         5 Feb  3  2001 no group", true, "no group", false, 5, 0},
+        {"-rw-r--r--   1 1000 1000     5 Feb  3  2001  leading blank", true, " leading blank", false, 5, 0},
+        {"total 12", false, "", false, 0, 0},
+        {"garbage line", false, "", false, 0, 0},
+    });
+}
+
+TEST(FtpListing, MsDosLines)
+{
+    CheckTable(TFtpListFormat::List, {
+        {"01-02-20  03:04PM       <DIR>          Some Folder", true, "Some Folder", true, 0, Local(2020, 1, 2, 15, 4)},
+        {"12-31-1999  12:00AM              1234 file name.txt", true, "file name.txt", false, 1234,
+         Local(1999, 12, 31, 0, 0)},
+        {"06-15-21  11:59             99 nampm.bin", true, "nampm.bin", false, 99, Local(2021, 6, 15, 11, 59)},
+    });
+}
+
+// A name cut in two (a lone CR turned into a line break) is left out whole.
+TEST(FtpListing, EntriesWhoseNameRunsOnAreLeftOut)
+{
+    const QList<TFtpListItem> Mlsd = ParseFtpListing(
+        "type=file;size=1; cr\nname\r\ntype=cdir; .\r\ntype=file;size=2; ok\r\n", TFtpListFormat::Mlsd, ListedAt);
+    ASSERT_EQ(Mlsd.size(), 1);
+    EXPECT_EQ(Mlsd.first().Name, "ok");
+    const QList<TFtpListItem> List = ParseFtpListing(
+        "total 2\r\n-rw-r--r-- 1 u g 1 Jan 01  2020 cr\nname\r\n-rw-r--r-- 1 u g 2 Jan 01  2020 ok\r\n",
+        TFtpListFormat::List, ListedAt);
+    ASSERT_EQ(List.size(), 1);
+    EXPECT_EQ(List.first().Name, "ok");
+}
