@@ -3,7 +3,7 @@
 // lines. Names come back exactly as listed.
 #pragma once
 
-#include "core/FileUtils.h"
+#include "core/fs/FileUtils.h"
 
 #include <QList>
 #include <QString>

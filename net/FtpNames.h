@@ -3,7 +3,7 @@
 // from a server listing may be used at all.
 #pragma once
 
-#include "core/StringUtils.h"
+#include "core/text/StringUtils.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "net/FtpUtils.h"
 
-#include "core/ExtSysUtils.h"
-#include "core/HandleStream.h"
-#include "core/MsgDialogs.h"
-#include "core/Translate.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/fs/HandleStream.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/text/Translate.h"
 #include "net/FtpNames.h"
 
 #include <QBuffer>

@@ -5,8 +5,8 @@
 // stamps, and a protocol log without secrets.
 #pragma once
 
-#include "core/FileUtils.h"
-#include "core/FtpParams.h"
+#include "core/fs/FileUtils.h"
+#include "core/settings/FtpParams.h"
 #include "net/FtpListing.h"
 #include "net/FtpProtocolLog.h"
 #include "net/TlsTrust.h"
