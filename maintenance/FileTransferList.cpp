@@ -1,0 +1,186 @@
+#include "maintenance/FileTransferList.h"
+
+#include "core/FileUtils.h"
+#include "core/StoredDates.h"
+
+#include <algorithm>
+
+bool IsFileEntry(TFileType Type)
+{
+    return Type == ftFile || Type == ftLink;
+}
+
+bool IsFolderEntry(TFileType Type, bool ShowEmpty)
+{
+    return Type == ftDir || (ShowEmpty && Type == ftEmpty);
+}
+
+TFileTransferInfo::TFileTransferInfo(TFileType AType, const QString &ASource, const QString &ADest, TDateTime ATmSt,
+                                     int AAttr, int AIndex, std::int64_t AUSize, std::int64_t AFSize, bool AComp,
+                                     bool AZip, bool AEnc, bool ASel)
+    : FType(AType == ftZipFile ? ftFile : AType), IsSelected(ASel), Compressed(AComp), ZipCompressed(AZip),
+      Encrypted(AEnc), FromZip(AType == ftZipFile), FName(ADest.mid(ADest.lastIndexOf(QLatin1Char('/')) + 1)), FSource(ASource), FDest(ADest),
+      FTimeStamp(ATmSt), DirIndex(AIndex), FAttr(AAttr), USize(AUSize), FSize(AFSize)
+{
+}
+
+TFileTransferList::TFileTransferList()
+{
+    FNoItem.FTimeStamp = Now();
+}
+
+QString TFileTransferList::Name(int Index) const
+{
+    return Valid(Index) ? FItems[size_t(Index)].Name : QString();
+}
+
+void TFileTransferList::Clear()
+{
+    FItems.clear();
+}
+
+int TFileTransferList::Add(const QString &AName, std::unique_ptr<TFileTransferInfo> AInfo)
+{
+    FItems.push_back({AName, std::move(AInfo)});
+    return Count() - 1;
+}
+
+int TFileTransferList::AddItem(const QString &AName, TFileType AType, const QString &ASource, const QString &ADest,
+                               TDateTime ATmSt, int AAttr, int AIndex, std::int64_t AUSize, std::int64_t AFSize,
+                               bool AComp, bool AZip, bool AEnc, bool ASel)
+{
+    return Add(AName, std::make_unique<TFileTransferInfo>(AType, ASource, ADest, ATmSt, AAttr, AIndex, AUSize, AFSize,
+                                                          AComp, AZip, AEnc, ASel));
+}
+
+int TFileTransferList::AddItem(const QString &AName, TFileType AType, const QString &ASource, const QString &ADest,
+                               TDateTime ATmSt, int AAttr)
+{
+    return AddItem(AName, AType, ASource, ADest, ATmSt, AAttr, 0, 0, 0, false, false, false, false);
+}
+
+int TFileTransferList::AddItem(const QString &AName, TFileType AType, const QString &ASource, TDateTime ATmSt,
+                               std::int64_t AFSize, int AAttr)
+{
+    return AddItem(AName, AType, ASource, QString(), ATmSt, AAttr, 0, 0, AFSize, false, false, false, false);
+}
+
+int TFileTransferList::AddError(const QString &AMsg)
+{
+    return AddItem(AMsg, ftError, QString(), QString(), 0, 0);
+}
+
+int TFileTransferList::AddAndSelectItem(const QString &AName, TFileType AType, const QString &ASource,
+                                        const QString &ADest, TDateTime ATmSt, int AAttr, bool AComp)
+{
+    return AddItem(AName, AType, ASource, ADest, ATmSt, AAttr, 0, 0, 0, AComp, false, false, true);
+}
+
+void TFileTransferList::UpdateItem(int FIndex, const QString &ASource, TDateTime ATmSt, int AAttr, int AIndex,
+                                   std::int64_t AUSize, std::int64_t AFSize, bool AComp, bool AZip, bool AEnc)
+{
+    if (!Valid(FIndex))
+        return;
+    TFileTransferInfo &e = *FItems[size_t(FIndex)].Info;
+    if (DateTimeToMSecs(ATmSt) <= DateTimeToMSecs(e.FTimeStamp))
+        return;
+    e.FSource = ASource;
+    e.FTimeStamp = ATmSt;
+    e.FAttr = AAttr;
+    e.DirIndex = AIndex;
+    e.USize = AUSize;
+    e.FSize = AFSize;
+    e.Compressed = AComp;
+    e.ZipCompressed = AZip;
+    e.Encrypted = AEnc;
+}
+
+void TFileTransferList::SetError(int FIndex, const QString &AMsg)
+{
+    if (!Valid(FIndex))
+        return;
+    FItems[size_t(FIndex)].Name = AMsg;
+    FItems[size_t(FIndex)].Info->FType = ftError;
+}
+
+void TFileTransferList::UpdateIndex(int FIndex, int AIndex)
+{
+    if (Valid(FIndex))
+        FItems[size_t(FIndex)].Info->DirIndex = AIndex;
+}
+
+int TFileTransferList::IndexOfDestFile(const QString &FileName) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (FItems[size_t(i)].Info->FDest == FileName)
+            return i;
+    return -1;
+}
+
+int TFileTransferList::IndexOfSourceFile(const QString &FileName, int MaxCount) const
+{
+    const int n = MaxCount < 0 ? Count() : std::min(MaxCount, Count());
+    for (int i = 0; i < n; ++i)
+        if (FItems[size_t(i)].Info->FSource == FileName)
+            return i;
+    return -1;
+}
+
+std::vector<TFileTransferInfo *> TFileTransferList::SortByDate() const
+{
+    std::vector<TFileTransferInfo *> v;
+    for (const TLine &l : FItems)
+        v.push_back(l.Info.get());
+    std::stable_sort(v.begin(), v.end(), [](const TFileTransferInfo *a, const TFileTransferInfo *b) {
+        return DateTimeToMSecs(a->FTimeStamp) < DateTimeToMSecs(b->FTimeStamp);
+    });
+    return v;
+}
+
+std::vector<TFileTransferInfo *> TFileTransferList::SortBySize() const
+{
+    std::vector<TFileTransferInfo *> v;
+    for (const TLine &l : FItems)
+        v.push_back(l.Info.get());
+    std::stable_sort(v.begin(), v.end(),
+                     [](const TFileTransferInfo *a, const TFileTransferInfo *b) { return a->FSize > b->FSize; });
+    return v;
+}
+
+void TFileTransferList::RemoveEntry(int Index)
+{
+    if (Valid(Index))
+        FItems.erase(FItems.begin() + Index);
+}
+
+TFileTransferInfo &TFileTransferList::GetFileTransferInfo(int Index)
+{
+    return Valid(Index) ? *FItems[size_t(Index)].Info : FNoItem;
+}
+
+const TFileTransferInfo &TFileTransferList::GetFileTransferInfo(int Index) const
+{
+    return Valid(Index) ? *FItems[size_t(Index)].Info : FNoItem;
+}
+
+TFileType TFileTransferList::GetFileType(int Index) const
+{
+    return Valid(Index) ? FItems[size_t(Index)].Info->FType : ftNone;
+}
+
+void TFileTransferList::SetFileType(int Index, TFileType ft)
+{
+    if (Valid(Index))
+        FItems[size_t(Index)].Info->FType = ft;
+}
+
+bool TFileTransferList::GetSelected(int Index) const
+{
+    return Valid(Index) && FItems[size_t(Index)].Info->IsSelected;
+}
+
+void TFileTransferList::SetSelected(int Index, bool sel)
+{
+    if (Valid(Index))
+        FItems[size_t(Index)].Info->IsSelected = sel;
+}

@@ -1,0 +1,124 @@
+// The flat, ordered list of what a restore or cleanup scan found in a
+// backup: a root line, each folder followed by its files, headings and
+// error lines in between. The order carries the structure (an entry belongs
+// to the nearest folder entry before it). The confirmation list changes
+// only the selection; the run then acts on the selected entries.
+#pragma once
+
+#include "core/BuConsts.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Kind of an entry; the numbers are those of the designs.
+enum TFileType : int {
+    ftRoot,    // root of the list: name = root text, FSource = root folder
+    ftZipName, // a zip archive; the entries up to the next folder lie inside it
+    ftDir,     // a folder
+    ftFile,    // a file
+    ftZipFile, // constructor argument only: stored as ftFile with FromZip
+    ftDirUp,   // the walk went back to the parent folder
+    ftEmpty,   // an empty folder
+    ftTarget,  // a heading naming a target
+    ftLink,    // a link described by a link description file
+    ftSubRoot, // a heading naming a further source root
+    ftError,   // an error line; its name is the message
+    ftNone     // no entry (invalid indexes), or a place holder
+};
+
+// A file entry (ftFile, ftLink) and a folder entry (ftDir, and ftEmpty when
+// empty folders are shown), as the confirmation list treats them.
+bool IsFileEntry(TFileType Type);
+bool IsFolderEntry(TFileType Type, bool ShowEmpty);
+
+struct TFileTransferInfo
+{
+    TFileType FType = ftNone;
+    bool IsSelected = false;
+    bool Compressed = false;    // gzip variant or zip
+    bool ZipCompressed = false; // a single-file zip
+    bool Encrypted = false;
+    bool FromZip = false;       // inside a zip archive
+    QString FName;              // file name part of FDest
+    QString FSource;            // in the backup (a zip entry: its name there)
+    QString FDest;              // outside the backup; may be empty
+    TDateTime FTimeStamp = 0;   // local time
+    int DirIndex = 0;           // index in the zip directory
+    int FAttr = 0;
+    std::int64_t USize = 0;     // unpacked
+    std::int64_t FSize = 0;     // as stored
+
+    TFileTransferInfo() = default;
+    // AType ftZipFile becomes ftFile with FromZip.
+    TFileTransferInfo(TFileType AType, const QString &ASource, const QString &ADest, TDateTime ATmSt, int AAttr,
+                      int AIndex, std::int64_t AUSize, std::int64_t AFSize, bool AComp, bool AZip, bool AEnc,
+                      bool ASel);
+};
+
+// Owns its entries; a line is the entry's display name and the entry.
+class TFileTransferList
+{
+public:
+    TFileTransferList();
+
+    int Count() const { return int(FItems.size()); }
+    // Display name of line Index ("" out of range).
+    QString Name(int Index) const;
+    void Clear();
+
+    // Each add returns the new entry's index.
+    int AddItem(const QString &AName, TFileType AType, const QString &ASource, const QString &ADest,
+                TDateTime ATmSt, int AAttr, int AIndex, std::int64_t AUSize, std::int64_t AFSize, bool AComp,
+                bool AZip, bool AEnc, bool ASel);
+    // Without sizes, not selected.
+    int AddItem(const QString &AName, TFileType AType, const QString &ASource, const QString &ADest,
+                TDateTime ATmSt, int AAttr);
+    // With the stored size and no destination, not selected.
+    int AddItem(const QString &AName, TFileType AType, const QString &ASource, TDateTime ATmSt,
+                std::int64_t AFSize, int AAttr);
+    int AddError(const QString &AMsg);
+    // Selected, without sizes.
+    int AddAndSelectItem(const QString &AName, TFileType AType, const QString &ASource, const QString &ADest,
+                         TDateTime ATmSt, int AAttr, bool AComp = false);
+
+    // Takes source, time, attributes, zip index, sizes and the storage flags
+    // only when ATmSt is later than the entry's time.
+    void UpdateItem(int FIndex, const QString &ASource, TDateTime ATmSt, int AAttr, int AIndex,
+                    std::int64_t AUSize, std::int64_t AFSize, bool AComp, bool AZip, bool AEnc);
+    void SetError(int FIndex, const QString &AMsg);
+    void UpdateIndex(int FIndex, int AIndex);
+    // First entry whose FDest / FSource equals FileName (names are
+    // case-sensitive here); -1 when none. MaxCount < 0: all entries.
+    int IndexOfDestFile(const QString &FileName) const;
+    int IndexOfSourceFile(const QString &FileName, int MaxCount) const;
+
+    // Views of the entries in another order; the list keeps owning them.
+    // Oldest first (equal to the millisecond compare equal).
+    std::vector<TFileTransferInfo *> SortByDate() const;
+    // Largest stored size first.
+    std::vector<TFileTransferInfo *> SortBySize() const;
+
+    void RemoveEntry(int Index);
+    // The entry, or the list's ftNone entry for an invalid index.
+    TFileTransferInfo &GetFileTransferInfo(int Index);
+    const TFileTransferInfo &GetFileTransferInfo(int Index) const;
+    TFileType GetFileType(int Index) const;
+    void SetFileType(int Index, TFileType ft);
+    bool GetSelected(int Index) const;
+    void SetSelected(int Index, bool sel);
+
+private:
+    struct TLine
+    {
+        QString Name;
+        std::unique_ptr<TFileTransferInfo> Info;
+    };
+    bool Valid(int Index) const { return Index >= 0 && Index < Count(); }
+    int Add(const QString &AName, std::unique_ptr<TFileTransferInfo> AInfo);
+
+    std::vector<TLine> FItems;
+    TFileTransferInfo FNoItem; // returned for invalid indexes
+};

@@ -1,0 +1,367 @@
+#include "maintenance/RestoreTask.h"
+
+#include "core/AnsiStrings.h"
+#include "core/Exceptions.h"
+#include "core/ExtSysUtils.h"
+#include "core/FileUtils.h"
+#include "core/IniFileUtils.h"
+#include "core/IniSecrets.h"
+#include "core/InitProg.h"
+#include "core/MountTable.h"
+#include "core/PathUtils.h"
+#include "core/Placeholders.h"
+#include "core/SecSuffix.h"
+#include "core/StoredDates.h"
+#include "core/Translate.h"
+#include "core/VxUtils.h"
+#include "core/WinDevUtils.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace {
+
+const QString Global = QStringLiteral("Global");
+const QString FtpSection = QStringLiteral("Ftp");
+const QString MailSection = QStringLiteral("Mail");
+const QString UserSection = QStringLiteral("User");
+// Log mode kind bit of restore tasks.
+constexpr int RestoreLogKind = 16;
+
+TDateTime Today()
+{
+    return std::floor(Now());
+}
+
+int ReadRange(const TMemIniFile &Ini, const QString &Ident, int Default, int Low, int High)
+{
+    const int v = Ini.ReadInteger(RestoreSection, Ident, Default);
+    return v < Low || v > High ? Default : v;
+}
+
+void ReadSec(const TMemIniFile &Ini, const QString &Kind, const QString &DefPrefix, const QString &DefSuffix,
+             TSecSettings &Sec)
+{
+    Sec.DirMode = sdNone;
+    Sec.Selection = {};
+    if (!Ini.ReadBool(RestoreSection, Kind + QStringLiteral("Dirs"), true))
+        Sec.Selection.Include(TSecSelection::ssDirs);
+    if (!Ini.ReadBool(RestoreSection, Kind + QStringLiteral("Files"), true))
+        Sec.Selection.Include(TSecSelection::ssFiles);
+    Sec.DirPrefix = Ini.ReadString(RestoreSection, Kind + QStringLiteral("Prefix"), DefPrefix);
+    Sec.FileSuffix = Ini.ReadString(RestoreSection, Kind + QStringLiteral("Suffix"), DefSuffix);
+}
+
+void WriteSec(TMemIniFile &Ini, const QString &Kind, const TSecSettings &Sec)
+{
+    Ini.WriteBool(RestoreSection, Kind + QStringLiteral("Dirs"), !Sec.Selection.Contains(TSecSelection::ssDirs));
+    Ini.WriteBool(RestoreSection, Kind + QStringLiteral("Files"), !Sec.Selection.Contains(TSecSelection::ssFiles));
+    Ini.WriteString(RestoreSection, Kind + QStringLiteral("Prefix"), Sec.DirPrefix);
+    Ini.WriteString(RestoreSection, Kind + QStringLiteral("Suffix"), Sec.FileSuffix);
+}
+
+QString TaskProgramVersion()
+{
+    return ProgramInfo.Version.isEmpty() ? GetBuildVersion() : ProgramInfo.Version;
+}
+
+QString WithDrivePlaceholder(const QString &Ident)
+{
+    return Ident.contains(QLatin1Char('?')) ? Ident : Ident + QLatin1Char('?');
+}
+
+} // namespace
+
+// The folder prefix of a restore task is the whole name prefix of a
+// security-copy folder (prefix + folder suffix); the folder suffix stays
+// empty so that nothing is added to it twice.
+void ReadSecSettings(const TMemIniFile &Ini, TSecSettings &BakSec, TSecSettings &SyncSec)
+{
+    const TVxSecCopySettings &p = ProgSettings.SecCopySettings;
+    ReadSec(Ini, QStringLiteral("Bak"), p.BakPrefix + p.BakSuffix, p.BakSuffix, BakSec);
+    ReadSec(Ini, QStringLiteral("Sync"), p.SyncPrefix + p.SyncSuffix, p.SyncSuffix, SyncSec);
+    BakSec.DirSuffix.clear();
+    SyncSec.DirSuffix.clear();
+}
+
+void WriteSecSettings(TMemIniFile &Ini, const TSecSettings &BakSec, const TSecSettings &SyncSec)
+{
+    WriteSec(Ini, QStringLiteral("Bak"), BakSec);
+    WriteSec(Ini, QStringLiteral("Sync"), SyncSec);
+}
+
+void ImportSecSettings(const TMemIniFile &TaskIni, TSecSettings &BakSec, TSecSettings &SyncSec)
+{
+    const TVxSecCopySettings &p = ProgSettings.SecCopySettings;
+    for (TSecSettings *s : {&BakSec, &SyncSec}) {
+        s->DirMode = sdNone;
+        s->Selection = {};
+    }
+    BakSec.DirPrefix = TaskIni.ReadString(Global, QStringLiteral("BakPrefix"), p.BakPrefix) + p.BakSuffix;
+    // The stored form carries the history counts after the "#".
+    QString suffix = TaskIni.ReadString(Global, QStringLiteral("BakSuffix"), p.BakSuffix);
+    int maxHist = 0, minHist = 0, weeks = 0;
+    ParseHistorySuffix(suffix, maxHist, minHist, weeks);
+    BakSec.FileSuffix = suffix;
+    SyncSec.DirPrefix = TaskIni.ReadString(Global, QStringLiteral("SyncPrefix"), p.SyncPrefix) + p.SyncSuffix;
+    SyncSec.FileSuffix = TaskIni.ReadString(Global, QStringLiteral("SyncSuffix"), p.SyncSuffix);
+}
+
+TRestoreTask::TRestoreTask() : RFilter(true, true)
+{
+    Date = Today();
+    DriveIdent = WithDrivePlaceholder(ProgSettings.OtherSettings.DefDriveId.isEmpty()
+                                          ? GetDefaultDriveIdent()
+                                          : ProgSettings.OtherSettings.DefDriveId);
+    ProtMode = GetDefaultLogMode(RestoreLogKind);
+    const TVxSecCopySettings &p = ProgSettings.SecCopySettings;
+    BakSec.DirPrefix = p.BakPrefix + p.BakSuffix;
+    BakSec.FileSuffix = p.BakSuffix;
+    SyncSec.DirPrefix = p.SyncPrefix + p.SyncSuffix;
+    SyncSec.FileSuffix = p.SyncSuffix;
+    BakSec.Selection = {TSecSelection::ssDirs, TSecSelection::ssFiles};
+    SyncSec.Selection = BakSec.Selection;
+    InitFtpParams(FtpPar);
+    ResetMailData(MailData);
+}
+
+bool TRestoreTask::LoadTask(const QString &FileName, QString *Error)
+{
+    if (!QFileInfo(FileName).isFile()) {
+        if (Error)
+            *Error = SafeFormat(Tr("File not found: \"%s\""), {FileName});
+        return false;
+    }
+    try {
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
+        RJobName = FileName;
+        ReadFrom(ini);
+    } catch (const Exception &e) {
+        if (Error)
+            *Error = e.Message();
+        return false;
+    }
+    return true;
+}
+
+void TRestoreTask::ReadFrom(const TMemIniFile &r)
+{
+    RsFtp = false;
+    Source = r.ReadString(RestoreSection, QStringLiteral("Source"), QString());
+    if (Source.isEmpty())
+        Source = r.ReadString(RestoreSection, QStringLiteral("SourceDir"), QString());
+    DestDir = Source.isEmpty() ? QString() : r.ReadString(RestoreSection, QStringLiteral("DestDir"), QString());
+    Origin = r.ReadBool(RestoreSection, QStringLiteral("Origin"), false);
+    Overwrite = ReadRange(r, QStringLiteral("Overwrite"), owNone, owAll, owNone);
+    AgeMode = ReadRange(r, QStringLiteral("Mode"), 0, 0, LastAgeMode);
+    TimeCount = ReadRange(r, QStringLiteral("TimeCount"), 0, 0, 999);
+    Date = std::floor(ReadIniDate(r, RestoreSection, QStringLiteral("Date"), Today()));
+    RestMode = ReadRange(r, QStringLiteral("RestoreMode"), rmSeparateFiles, rmSeparateFiles, rmSingleZip);
+    ClearDest = r.ReadBool(RestoreSection, QStringLiteral("ClearDest"), false);
+    TaskLogName = r.ReadString(RestoreSection, QStringLiteral("LogName"), QString());
+    ProtMode = r.ReadInteger(RestoreSection, QStringLiteral("LogFile"), ProtMode & 7);
+    if (!Source.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive))
+        RestMode = rmSeparateFiles;
+    const int unpack = r.ReadInteger(RestoreSection, QStringLiteral("UnCompress"), ucGzip);
+    GzUnpack = unpack & ucGzip;
+    ZipUnpack = unpack & ucZip;
+    NoDecrypt = r.ReadBool(RestoreSection, QStringLiteral("NoDecrypt"), false);
+    DefPwd = ReadIniPassword(r, RestoreSection, QStringLiteral("Password"));
+    CreationTime = r.ReadBool(RestoreSection, QStringLiteral("CreationTime"), true);
+    CopyPermissions = r.ReadBool(RestoreSection, QStringLiteral("CopyPermissions"), false);
+    AllowJunctions = r.ReadBool(RestoreSection, QStringLiteral("AllowJunctions"), false);
+    CopySummary = r.ReadBool(RestoreSection, QStringLiteral("CopySummary"), false);
+    CopyAltStreams = r.ReadBool(RestoreSection, QStringLiteral("CopyAltStreams"), false);
+    EmptyDirs = r.ReadBool(RestoreSection, QStringLiteral("EmptyDirs"), false);
+    ResetArchive = r.ReadBool(RestoreSection, QStringLiteral("ArchBit"), false);
+    SyncMode = r.ReadBool(RestoreSection, QStringLiteral("SyncMode"), false);
+    SecurityCopies = r.ReadBool(RestoreSection, QStringLiteral("SecurityCopies"), false);
+    ReadSecSettings(r, BakSec, SyncSec);
+    RFilter.SetRegular(r.ReadBool(RestoreSection, QStringLiteral("Regular"), false));
+    RFilter.SetMode(TFilterMode(ReadRange(r, QStringLiteral("FilterMode"), fmOff, fmOff, fmExclude)));
+    try {
+        RFilter.SetFilter(r.ReadString(RestoreSection, QStringLiteral("Filter"), RFilter.MatchAll()));
+    } catch (const Exception &) {
+        // the filter keeps its match-all rule
+    }
+    DriveIdent = WithDrivePlaceholder(r.ReadString(RestoreSection, QStringLiteral("DriveId"), DriveIdent));
+    DeltaTime = r.ReadInteger(RestoreSection, QStringLiteral("Timespan"), 2);
+    if (DeltaTime < 1)
+        DeltaTime = 2;
+    DstIgnore = r.ReadBool(RestoreSection, QStringLiteral("IgnoreDst"), false);
+    RsFtp = r.ReadBool(RestoreSection, QStringLiteral("FtpBackup"), false);
+    ReadFtpParams(r, FtpSection, FtpPar);
+    ReadMailData(r, MailSection, MailData);
+    const int mail = ReadRange(r, QStringLiteral("SendMail"), mmNone, mmNone, mmError);
+    MailMode = !MailData.SMTP.isEmpty() && !MailData.Recipients.isEmpty() ? TMailMode(mail) : mmNone;
+    UserAccount = r.ReadString(UserSection, QStringLiteral("Username"), QString());
+    UserPwd = UserAccount.isEmpty() ? QString()
+                                    : AnsiToString(ReadIniPassword(r, UserSection, QStringLiteral("Password")));
+}
+
+bool TRestoreTask::SaveTask(const QString &FileName, QString *Error)
+{
+    RJobName = FileName;
+    try {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
+        ini.EraseSection(Global);
+        ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Voskara"));
+        ini.WriteProgramInfo(QStringLiteral("Version"), TaskProgramVersion());
+        ini.EraseSection(RestoreSection);
+        const QString &s = RestoreSection;
+        ini.WriteString(s, QStringLiteral("Source"), Source);
+        ini.WriteString(s, QStringLiteral("DestDir"), DestDir);
+        ini.WriteBool(s, QStringLiteral("Origin"), Origin);
+        ini.WriteInteger(s, QStringLiteral("Overwrite"), Overwrite);
+        ini.WriteInteger(s, QStringLiteral("Mode"), AgeMode);
+        ini.WriteInteger(s, QStringLiteral("TimeCount"), TimeCount);
+        WriteIniDate(ini, s, QStringLiteral("Date"), Date);
+        ini.WriteInteger(s, QStringLiteral("RestoreMode"), RestMode);
+        ini.WriteInteger(s, QStringLiteral("LogFile"), ProtMode);
+        ini.WriteString(s, QStringLiteral("LogName"), TaskLogName);
+        ini.WriteBool(s, QStringLiteral("CreationTime"), CreationTime);
+        ini.WriteBool(s, QStringLiteral("CopyPermissions"), CopyPermissions);
+        ini.WriteBool(s, QStringLiteral("AllowJunctions"), AllowJunctions);
+        ini.WriteBool(s, QStringLiteral("CopySummary"), CopySummary);
+        ini.WriteBool(s, QStringLiteral("CopyAltStreams"), CopyAltStreams);
+        ini.WriteBool(s, QStringLiteral("EmptyDirs"), EmptyDirs);
+        ini.WriteBool(s, QStringLiteral("ArchBit"), ResetArchive);
+        ini.WriteBool(s, QStringLiteral("SyncMode"), SyncMode);
+        ini.WriteInteger(s, QStringLiteral("UnCompress"), (GzUnpack ? ucGzip : 0) | (ZipUnpack ? ucZip : 0));
+        ini.WriteBool(s, QStringLiteral("NoDecrypt"), NoDecrypt);
+        if (!DefPwd.isEmpty())
+            WriteIniPassword(ini, s, QStringLiteral("Password"), DefPwd);
+        ini.WriteBool(s, QStringLiteral("SecurityCopies"), SecurityCopies);
+        WriteSecSettings(ini, BakSec, SyncSec);
+        ini.WriteBool(s, QStringLiteral("Regular"), RFilter.Regular());
+        ini.WriteInteger(s, QStringLiteral("FilterMode"), RFilter.Mode());
+        ini.WriteString(s, QStringLiteral("Filter"), RFilter.Filter());
+        ini.WriteString(s, QStringLiteral("DriveId"), DriveIdent);
+        ini.WriteInteger(s, QStringLiteral("Timespan"), DeltaTime);
+        ini.WriteBool(s, QStringLiteral("IgnoreDst"), DstIgnore);
+        ini.WriteBool(s, QStringLiteral("FtpBackup"), RsFtp);
+        WriteFtpParams(ini, FtpSection, FtpPar);
+        ini.WriteInteger(s, QStringLiteral("SendMail"), MailMode);
+        WriteMailData(ini, MailSection, MailData);
+        ini.WriteString(UserSection, QStringLiteral("Username"), UserAccount);
+        WriteIniPassword(ini, UserSection, QStringLiteral("Password"), StringToAnsi(UserPwd));
+        ini.UpdateFile();
+    } catch (const Exception &e) {
+        if (Error)
+            *Error = e.Message();
+        return false;
+    }
+    return true;
+}
+
+void TRestoreTask::PrepareFromBackupTask(const QString &BuTask)
+{
+    BuJobName.clear();
+    QString dest, src;
+    int unpack = ucZip, method = 0;
+    QString drvId = ProgSettings.OtherSettings.DefDriveId;
+    bool ftp = false;
+    UserAccount.clear();
+    UserPwd.clear();
+    InitFtpParams(FtpPar);
+    if (!BuTask.isEmpty() && QFileInfo::exists(BuTask)) {
+        BuJobName = BuTask;
+        const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(BuTask);
+        ftp = ini.ReadBool(Global, QStringLiteral("FtpBackup"), false);
+        if (ftp)
+            ReadFtpParams(ini, FtpSection, FtpPar);
+        else
+            dest = ini.ReadString(Global, QStringLiteral("Destination"), QString());
+        src = ini.ReadString(QStringLiteral("Dir000"), QStringLiteral("Source"), DocumentsDir);
+        if (!ini.ReadBool(Global, QStringLiteral("Compress"), false))
+            unpack = 0;
+        else
+            unpack = ini.ReadBool(Global, QStringLiteral("CompressAsZip"), false) ? ucZip : ucGzip;
+        method = ini.ReadInteger(Global, QStringLiteral("DestMode"), 0);
+        drvId = ini.ReadString(Global, QStringLiteral("DriveId"), drvId);
+        if (method > 3) {
+            const QString zip = AddExtension(ini.ReadString(Global, QStringLiteral("ZipName"), QStringLiteral("VX-Zip")),
+                                             QStringLiteral("zip"), 0);
+            if (method == 5)
+                dest = JoinPath(ExcludeTrailingDelimiter(dest),
+                                AddExtension(ExtractLastDir(src), QStringLiteral("zip"), 0));
+            else if (method == 4) {
+                dest = JoinPath(ExcludeTrailingDelimiter(dest), zip);
+                src = QStringLiteral("/");
+            } else // 6 as 7: no per-drive folders here
+                dest = MakeDestDirName(7, drvId, dest, src) + zip;
+        } else if (method == 0)
+            src.clear();
+        else if (method == 1)
+            dest = MakeDestDirName(1, drvId, dest, src);
+        else if (method == 3)
+            src = GetParentDir(ExcludeTrailingDelimiter(src));
+        ImportSecSettings(ini, BakSec, SyncSec);
+        UserAccount = ini.ReadString(UserSection, QStringLiteral("Username"), QString());
+        if (!UserAccount.isEmpty())
+            UserPwd = AnsiToString(ReadIniPassword(ini, UserSection, QStringLiteral("Password")));
+    } else {
+        src = DocumentsDir;
+    }
+    AgeMode = 0;
+    DriveIdent = WithDrivePlaceholder(drvId.isEmpty() ? GetDefaultDriveIdent() : drvId);
+    Date = Today();
+    TaskLogName.clear();
+    RJobName.clear();
+    ProtMode = GetDefaultLogMode(RestoreLogKind);
+    GzUnpack = unpack == ucGzip;
+    ZipUnpack = unpack == ucZip;
+    RsFtp = ftp;
+    if (ftp) {
+        RestMode = rmSeparateFiles;
+        Source.clear();
+    } else {
+        if (!dest.isEmpty())
+            Source = CutPathAtPlaceholder(dest);
+        RestMode = method <= 3 ? rmSeparateFiles : method <= 5 ? rmSingleZip : rmZipPerFolder;
+    }
+    Origin = src.isEmpty();
+    if (!Origin)
+        DestDir = src;
+}
+
+void TRestoreTask::UpdateOptions()
+{
+    UpdateOptions(FileSystemTypeOf(Source));
+}
+
+void TRestoreTask::UpdateOptions(const QString &FileSystemType)
+{
+    const bool separate = RestMode == rmSeparateFiles && !RsFtp;
+    const QString fs = FileSystemType.trimmed().toLower();
+    const bool ntfs = fs == QLatin1String("ntfs") || fs == QLatin1String("ntfs3") || fs == QLatin1String("fuseblk");
+    CopyPermissions = CopyPermissions && separate && KeepsPosixPermissions(fs);
+    CopyAltStreams = CopyAltStreams && separate && ntfs;
+    CopySummary = CopySummary && separate && ntfs;
+    CreationTime = CreationTime && separate;
+    AllowJunctions = AllowJunctions && RestMode == rmSeparateFiles;
+    NoDecrypt = NoDecrypt && separate;
+    SecurityCopies = SecurityCopies && separate;
+}
+
+bool KeepsPosixPermissions(const QString &FileSystemType)
+{
+    const QString fs = FileSystemType.trimmed().toLower();
+    if (fs.isEmpty())
+        return false;
+    if (IsNetworkFileSystem(fs))
+        return true;
+    for (const char *none : {"vfat", "msdos", "fat", "exfat", "iso9660", "udf"})
+        if (fs == QLatin1String(none))
+            return false;
+    return true;
+}
+
+QString FileSystemTypeOf(const QString &Path)
+{
+    if (Path.isEmpty())
+        return QString();
+    TMountEntry e;
+    return GetMountTable()->VolumeOf(QFileInfo(Path).absoluteFilePath(), e) ? e.FileSystem : QString();
+}

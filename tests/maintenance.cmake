@@ -1,0 +1,5 @@
+vx_add_tests(maintenance LIBS vxmaintenance)
+# The end-to-end tests start the built program.
+if(TARGET maintenance_integration_tests)
+    add_dependencies(maintenance_integration_tests Voskarex)
+endif()

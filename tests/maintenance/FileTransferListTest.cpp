@@ -1,0 +1,81 @@
+// The transfer list: invalid indexes, updates only by newer times, bounded
+// look-ups, zip entries, and sorted views that leave the list as it is.
+#include "maintenance/FileTransferList.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FileTransferList, InvalidIndexesGiveTheNoneEntry)
+{
+    TFileTransferList list;
+    list.AddAndSelectItem("a", ftFile, "/b/a", "/t/a", 1.0, 0);
+    for (int i : {-1, 1}) {
+        EXPECT_EQ(list.GetFileTransferInfo(i).FType, ftNone);
+        EXPECT_TRUE(list.GetFileTransferInfo(i).FSource.isEmpty());
+        EXPECT_FALSE(list.GetSelected(i));
+        EXPECT_EQ(list.GetFileType(i), ftNone);
+        list.SetSelected(i, true);
+        list.SetFileType(i, ftDir);
+        list.UpdateItem(i, "/x", 9.0, 0, 0, 0, 0, false, false, false);
+        list.SetError(i, "x");
+        list.RemoveEntry(i);
+    }
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.GetFileTransferInfo(-1).FType, ftNone);
+    EXPECT_EQ(list.GetFileTransferInfo(0).FName, "a");
+}
+
+TEST(FileTransferList, UpdateTakesOnlyNewerTimes)
+{
+    TFileTransferList list;
+    const int i = list.AddItem("f", ftFile, "/b/f", "/t/f", 10.0, 0, 0, 5, 5, false, false, false, true);
+    for (double t : {9.0, 10.0}) {
+        list.UpdateItem(i, "/b/old", t, 1, 2, 3, 4, true, true, true);
+        EXPECT_EQ(list.GetFileTransferInfo(i).FSource, "/b/f") << t;
+    }
+    list.UpdateItem(i, "/b/new", 11.0, 1, 2, 3, 4, true, false, true);
+    const TFileTransferInfo &e = list.GetFileTransferInfo(i);
+    EXPECT_EQ(e.FSource, "/b/new");
+    EXPECT_EQ(e.FDest, "/t/f");
+    EXPECT_TRUE(e.IsSelected);
+    EXPECT_EQ(e.USize, 3);
+    EXPECT_TRUE(e.Compressed && e.Encrypted && !e.ZipCompressed);
+}
+
+TEST(FileTransferList, LookUpsAndZipEntries)
+{
+    TFileTransferList list;
+    for (const char *n : {"a", "b", "c", "d"})
+        list.AddItem(n, ftFile, QStringLiteral("/b/") + n, QStringLiteral("/t/") + n, 0, 0);
+    EXPECT_EQ(list.IndexOfSourceFile("/b/d", 3), -1);
+    EXPECT_EQ(list.IndexOfSourceFile("/b/d", -1), 3);
+    EXPECT_EQ(list.IndexOfSourceFile("/b/c", 3), 2);
+    EXPECT_EQ(list.IndexOfDestFile("/t/b"), 1);
+    EXPECT_EQ(list.IndexOfDestFile("/t/B"), -1); // names are case-sensitive here
+    const int z = list.AddItem("z", ftZipFile, "z", "/t/z", 0, 0, 7, 1, 1, false, false, false, false);
+    EXPECT_EQ(list.GetFileType(z), ftFile);
+    EXPECT_TRUE(list.GetFileTransferInfo(z).FromZip);
+    EXPECT_EQ(list.GetFileTransferInfo(z).DirIndex, 7);
+    const int e = list.AddError("broken");
+    EXPECT_EQ(list.GetFileType(e), ftError);
+    EXPECT_EQ(list.Name(e), "broken");
+}
+
+TEST(FileTransferList, SortedViewsKeepTheList)
+{
+    TFileTransferList list;
+    list.AddItem("ten", ftFile, "/b/ten", 3.0, 10, 0);
+    list.AddItem("big", ftFile, "/b/big", 1.0, 300, 0);
+    list.AddItem("mid", ftFile, "/b/mid", 2.0, 20, 0);
+    std::vector<std::int64_t> sizes;
+    for (const TFileTransferInfo *i : list.SortBySize())
+        sizes.push_back(i->FSize);
+    EXPECT_EQ(sizes, (std::vector<std::int64_t>{300, 20, 10}));
+    EXPECT_EQ(list.SortByDate().front()->FSource, "/b/big");
+    EXPECT_EQ(list.Name(0), "ten"); // the list itself keeps its order
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+}
+
+} // namespace
