@@ -62,6 +62,10 @@ struct TBuMainSeams
     // Waits Seconds with the events running. Default: a timer and an event
     // loop.
     std::function<void(int Seconds)> Wait;
+    // Runs the restore task file TaskPath (WtDel: seconds of the final
+    // status, SelAction: the end action code 0 to 4); sets the exit state.
+    // Default: a restore task and its run.
+    std::function<TBuResult(const QString &TaskPath, int WtDel, int SelAction, TInteraction IaMode)> RunRestore;
     // The first-start question: -1 closed, 0 "Default", 1 "Import", plus 256
     // with "Customize the program preferences" ticked. Default: the message
     // seam's answer (unattended: closed).
@@ -113,6 +117,12 @@ public:
     // rules). The exit state is reset to 0 first.
     TBuResult RunBackupTasks(const QString &ATasks, int Mode, TInteraction InterAct, QThread::Priority Priority);
 
+    // Runs the restore task files of the comma list Names in order, until
+    // one ends with brError; the result of the last run (brOK when none
+    // ran). The exit state is the first one that is not 0; a missing file
+    // is 1.
+    TBuResult RunRestoreTasks(const QString &Names, int SelAction, TInteraction IaMode);
+
     // The end action a run may carry (brOK none).
     TBuResult GetEndAction() const;
     // Takes the end action of a run's result when the error mask and the
@@ -142,6 +152,7 @@ private:
     // errors (Pattern with the system's text), event EventID in the log.
     void ReportPowerFailure(std::uint32_t Error, const QString &Pattern, std::uint32_t EventID);
     void RunForcedTasks();
+    void RunRestoreBatch();
     void ApplyRunOptions();
     TBuResult RunTask(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &TaskPath);
     void Wait(int Seconds);

@@ -502,7 +502,7 @@ QStringList SplitCmdTasks(const QString &CmdTasks)
     return Result;
 }
 
-QString ResolveCmdTaskName(const QString &Name)
+QString ResolveCmdTaskName(const QString &Name, const QString &DefExt)
 {
     if (Name.isEmpty())
         return QString();
@@ -510,7 +510,7 @@ QString ResolveCmdTaskName(const QString &Name)
     if (!TaskDir.isEmpty())
         FileName = ExpandRelativePath(TaskDir, FileName);
     if (GetExtension(FileName).isEmpty())
-        FileName = AddExtension(FileName, BuTaskExt, 0);
+        FileName = AddExtension(FileName, DefExt, 0);
     return FileName;
 }
 

@@ -17,6 +17,7 @@
 
 // Extension of backup task files.
 inline const QString BuTaskExt = QStringLiteral("buj");
+inline const QString RestoreTaskExt = QStringLiteral("rsj");
 
 // ---- Keyword table -----------------------------------------------------------
 
@@ -162,8 +163,8 @@ bool ParseDateArg(QString &S, TDateTime &Date);
 // The task names of a CmdTasks comma list, without their quotes.
 QStringList SplitCmdTasks(const QString &CmdTasks);
 // The file of a task name of the command line: placeholders expanded, a
-// relative name put under TaskDir, BuTaskExt added when it has no extension.
-QString ResolveCmdTaskName(const QString &Name);
+// relative name put under TaskDir, DefExt added when it has no extension.
+QString ResolveCmdTaskName(const QString &Name, const QString &DefExt = BuTaskExt);
 
 // The password line of "-user:name": one line of In without its line end.
 QString ReadPasswordLine(QIODevice &In);

@@ -8,6 +8,7 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
+#include "maintenance/RestoreRun.h"
 #include "platform/EventLog.h"
 #include "platform/PowerActions.h"
 
@@ -17,6 +18,7 @@ namespace {
 
 // Event numbers of the program's entries in the system log.
 constexpr std::uint32_t EvBatchStart = 0x4000000A;
+constexpr std::uint32_t EvRestoreTaskMissing = 0xC000000F;
 constexpr std::uint32_t EvShutdownFailed = 0xC0000012;
 constexpr std::uint32_t EvSuspendFailed = 0xC0000013;
 
@@ -58,7 +60,7 @@ void TBuMainForm::tmStartTimer()
     else if (Opt.VerifyTask)
         ReportNotAvailable(Tr("Verify tasks (-verify)"));
     else if (Opt.RestTask)
-        ReportNotAvailable(Tr("Restore tasks (-restore)"));
+        RunRestoreBatch();
     else if (Opt.ForceTask || DownTask)
         RunForcedTasks();
     else if (Opt.StartTask)
@@ -93,6 +95,52 @@ void TBuMainForm::RunForcedTasks()
     const TBuResult Result = RunBackupTasks(Opt.CmdTasks, 1, Opt.InterActiveMode, Opt.BuThPr);
     if (Opt.AllowAction)
         SetEndAction(Result);
+}
+
+void TBuMainForm::RunRestoreBatch()
+{
+    if (Opt.InterActiveMode == iaNone)
+        Opt.InterActiveMode = iaDelay;
+    LogBatchStart();
+    const TBuResult Result = RunRestoreTasks(Opt.CmdTasks, int(GetEndAction()), Opt.InterActiveMode);
+    SetEndAction(Result);
+}
+
+TBuResult TBuMainForm::RunRestoreTasks(const QString &Names, int SelAction, TInteraction IaMode)
+{
+    TBuResult Result = brOK;
+    int FirstExit = ecOK;
+    for (const QString &Item : SplitCmdTasks(Names)) {
+        const QString TaskPath = ResolveCmdTaskName(Item, RestoreTaskExt);
+        if (!QFileInfo(TaskPath).isFile()) {
+            if (IsQuietMode(IaMode) || StartedBy != 0) {
+                if (EventLogAvailable)
+                    WriteEventLog(VoskaraEventSource, EVENTLOG_ERROR_TYPE, 1, EvRestoreTaskMissing, {TaskPath});
+            } else {
+                ShowErrorMessage(SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {TaskPath}));
+            }
+            // Reported, and never a success.
+            if (FirstExit == ecOK)
+                FirstExit = ecTaskNotFound;
+            continue;
+        }
+        const int Wait = ProgSettings.ViewSettings.AutoWaitTime;
+        if (Seams.RunRestore)
+            Result = Seams.RunRestore(TaskPath, Wait, SelAction, IaMode);
+        else {
+            TRestoreTask Task;
+            TRestoreRun Run(Task);
+            Result = Run.StartRestore(TaskPath, Wait, SelAction, IaMode);
+        }
+        // Each run starts its exit state anew; the batch keeps the first
+        // failure.
+        if (FirstExit == ecOK)
+            FirstExit = TaskErrorStatus;
+        if (Result == brError)
+            break;
+    }
+    TaskErrorStatus = FirstExit;
+    return Result;
 }
 
 TBuResult TBuMainForm::RunBackupTasks(const QString &ATasks, int Mode, TInteraction InterAct,

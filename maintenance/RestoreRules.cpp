@@ -1,0 +1,172 @@
+#include "maintenance/RestoreRules.h"
+
+#include "core/PathUtils.h"
+#include "core/SecSuffix.h"
+#include "core/StringUtils.h"
+#include "core/Translate.h"
+#include "core/ExtSysUtils.h"
+
+#include <QDate>
+#include <QLocale>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr double UnixDateDelta = 25569.0;
+constexpr std::int64_t SecondsPerDay = 86400;
+
+QDate ToDate(TDateTime Value)
+{
+    return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(Value)));
+}
+
+std::int64_t ToLimit(const QDate &Date)
+{
+    return QDate(1970, 1, 1).daysTo(Date) * SecondsPerDay;
+}
+
+QString DateText(const QDate &Date)
+{
+    return QLocale::system().toString(Date, QLocale::ShortFormat);
+}
+
+} // namespace
+
+TAgeFilter GetAgeFilter(int AgeMode, int Count, TDateTime Date, TDateTime Today)
+{
+    TAgeFilter f;
+    const QDate today = ToDate(Today);
+    const QDate date = ToDate(Date);
+    const QString only = Tr("Only files ");
+    if (AgeMode < 1 || AgeMode > 11) {
+        f.Kind = akAll;
+        f.Limit = ToLimit(today.addDays(1));
+        f.Text = Tr("All files");
+        return f;
+    }
+    if (AgeMode == 1 || AgeMode == 2 || AgeMode == 11) {
+        f.Limit = ToLimit(date);
+        f.Kind = AgeMode == 1 ? akBefore : AgeMode == 2 ? akSince : akOnDay;
+        const QString pattern = AgeMode == 1 ? Tr("older than %s") : AgeMode == 2 ? Tr("since %s")
+                                                                                : Tr("only this date %s");
+        f.Text = only + SafeFormat(pattern, {DateText(date)});
+        return f;
+    }
+    const bool older = AgeMode % 2 == 1;
+    f.Kind = older ? akBefore : akSince;
+    QDate limit;
+    QString amount;
+    switch ((AgeMode - 3) / 2) {
+    case 0:
+        limit = today.addDays(-Count);
+        amount = FormatAmount(Tr("day"), Tr("days"), Count, true);
+        break;
+    case 1:
+        limit = today.addDays(-7 * qint64(Count));
+        amount = FormatAmount(Tr("week"), Tr("weeks"), Count, true);
+        break;
+    case 2:
+        limit = today.addMonths(-Count);
+        amount = FormatAmount(Tr("month"), Tr("months"), Count, true);
+        break;
+    default:
+        limit = today.addMonths(-12 * Count);
+        amount = FormatAmount(Tr("year"), Tr("years"), Count, true);
+        break;
+    }
+    f.Limit = ToLimit(limit);
+    f.Text = only + SafeFormat(older ? Tr("older than %s") : Tr("not older than %s"), {amount});
+    return f;
+}
+
+bool MatchesAge(int Kind, std::int64_t T, std::int64_t Limit)
+{
+    switch (Kind) {
+    case akAll: return true;
+    case akBefore: return T < Limit;
+    case akSince: return T >= Limit;
+    case akOnDay: return T >= Limit && T < Limit + SecondsPerDay;
+    default: return false;
+    }
+}
+
+bool RestoreOverTarget(int Overwrite, bool TargetExists, std::int64_t T, std::int64_t TargetTime, int DeltaTime,
+                       bool DstIgnore)
+{
+    if (!TargetExists || Overwrite == 0)
+        return true;
+    if (Overwrite != 1)
+        return false;
+    const std::int64_t d = T - TargetTime;
+    return d > DeltaTime && (!DstIgnore || std::llabs(d - 3600) > DeltaTime);
+}
+
+bool StripSecCopyDirs(const TSecSettings &Sec, const QString &Path, QString &Result)
+{
+    Result = Path;
+    if (!Sec.Selection.Contains(TSecSelection::ssDirs))
+        return false;
+    const QString prefix = Sec.DirPrefix + Sec.DirSuffix;
+    if (prefix.isEmpty())
+        return true;
+    QStringList kept;
+    for (const QString &level : Path.split(QLatin1Char('/')))
+        if (!level.startsWith(prefix, Qt::CaseInsensitive))
+            kept.append(level);
+    Result = kept.join(QLatin1Char('/'));
+    return true;
+}
+
+TSecCopyMasks MakeSecCopyMasks(bool SecurityCopies, const TSecSettings &BakSec, const TSecSettings &SyncSec)
+{
+    TSecCopyMasks m;
+    if (!SecurityCopies)
+        return m;
+    QStringList files;
+    if (!BakSec.Selection.Contains(TSecSelection::ssFiles) && !BakSec.FileSuffix.isEmpty())
+        for (const QString &item : BakSec.FileSuffix.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const int hash = item.indexOf(QLatin1Char('#'));
+            files.append(QStringLiteral("*.") + (hash >= 0 ? item.left(hash) : SuffixToMask(item))
+                         + QLatin1Char('*'));
+        }
+    if (!SyncSec.Selection.Contains(TSecSelection::ssFiles) && !SyncSec.FileSuffix.isEmpty())
+        files.append(QStringLiteral("*.") + SuffixToMask(SyncSec.FileSuffix) + QLatin1Char('*'));
+    m.FileMasks = files.join(QLatin1Char('|'));
+    if (!BakSec.Selection.Contains(TSecSelection::ssDirs) && !BakSec.DirPrefix.isEmpty())
+        m.BakDirMask = SuffixToMask(BakSec.DirPrefix + BakSec.DirSuffix) + QLatin1Char('*');
+    if (!SyncSec.Selection.Contains(TSecSelection::ssDirs) && !SyncSec.DirPrefix.isEmpty())
+        m.SyncDirMask = SyncSec.DirPrefix + SyncSec.DirSuffix + QLatin1Char('*');
+    return m;
+}
+
+bool IsPlainEntryName(const QString &Name)
+{
+    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..")
+        && !Name.contains(QLatin1Char('/')) && !Name.contains(QLatin1Char('\\'));
+}
+
+bool IsUsableLinkTarget(const QString &Target)
+{
+    if (Target.isEmpty())
+        return false;
+    for (const QChar c : Target)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}
+
+bool IsRootBackup(const QList<TFolderEntry> &Entries, const std::function<bool(const QString &)> &RootHasDir)
+{
+    bool folder = false;
+    for (const TFolderEntry &e : Entries) {
+        if (!e.IsDir && (e.Name.compare(QLatin1String("$TimeStamp.vxu"), Qt::CaseInsensitive) == 0
+                         || e.Name.compare(QLatin1String("VssBackupDoc.xml"), Qt::CaseInsensitive) == 0))
+            continue;
+        if (!e.IsDir || !RootHasDir(QLatin1Char('/') + e.Name))
+            return false;
+        folder = true;
+    }
+    return folder;
+}

@@ -1,0 +1,73 @@
+// The rules a restore applies to single entries, as pure functions: the age
+// filter of a task and its test, the overwrite test, the security-copy
+// folder levels in a path, the security-copy masks, names and link
+// targets from a backup that may be used, and whether a backup folder is
+// the backup of the root "/".
+#pragma once
+
+#include "core/BuConsts.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+// Comparison kinds of the age filter.
+constexpr int akAll = 0;    // every file
+constexpr int akBefore = 1; // t < limit
+constexpr int akSince = 2;  // t >= limit
+constexpr int akOnDay = 3;  // limit <= t < limit + 1 day
+
+struct TAgeFilter
+{
+    QString Text;           // "All files", "Only files older than 3 days" ...
+    std::int64_t Limit = 0; // seconds since 1970, local date taken as it is
+    int Kind = akAll;
+};
+
+// The filter of age mode AgeMode (0 to 11) with the number Count and the
+// date Date (modes 1, 2 and 11); Today is the current date (00:00).
+TAgeFilter GetAgeFilter(int AgeMode, int Count, TDateTime Date, TDateTime Today);
+// T (seconds since 1970) passes the filter.
+bool MatchesAge(int Kind, std::int64_t T, std::int64_t Limit);
+
+// A backup file of time T is written over its target: always with
+// overwrite mode 0; with 1 when the target is missing or older by more than
+// DeltaTime seconds (with DstIgnore a difference of one hour ± DeltaTime
+// counts as none); with 2 only when the target is missing.
+bool RestoreOverTarget(int Overwrite, bool TargetExists, std::int64_t T, std::int64_t TargetTime, int DeltaTime,
+                       bool DstIgnore);
+
+// Path ("/"-separated, relative) without the levels that begin with the
+// security-copy folder prefix (ignoring case) when Sec includes folders;
+// true when Sec includes folders.
+bool StripSecCopyDirs(const TSecSettings &Sec, const QString &Path, QString &Result);
+
+// Masks of security copies the scan leaves out: folders of backups and of
+// synchronisation, and files ("|"-separated masks); empty when none.
+struct TSecCopyMasks
+{
+    QString BakDirMask;
+    QString SyncDirMask;
+    QString FileMasks;
+};
+TSecCopyMasks MakeSecCopyMasks(bool SecurityCopies, const TSecSettings &BakSec, const TSecSettings &SyncSec);
+
+// A name stored inside a backup file (gzip header, single-file zip) names
+// one entry in its folder: not empty, not "." or "..", no "/" or "\".
+bool IsPlainEntryName(const QString &Name);
+// A link target read from a link description file may be made: not empty
+// and without control characters.
+bool IsUsableLinkTarget(const QString &Target);
+
+// The backup folder with the first-level Entries (names; IsDir tells which
+// are folders) is a backup of the root "/": it holds a folder, and every
+// entry but "$TimeStamp.vxu" and "VssBackupDoc.xml" is a folder that
+// exists at "/" + name (RootHasDir).
+struct TFolderEntry
+{
+    QString Name;
+    bool IsDir = false;
+};
+bool IsRootBackup(const QList<TFolderEntry> &Entries, const std::function<bool(const QString &)> &RootHasDir);

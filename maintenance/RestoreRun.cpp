@@ -1,0 +1,518 @@
+// The run of a restore task from its start to its result.
+#include "maintenance/RestoreRun.h"
+
+#include "core/AesLib.h"
+#include "core/ExtSysUtils.h"
+#include "core/FileErrors.h"
+#include "core/FileUtils.h"
+#include "core/MsgDialogs.h"
+#include "core/NameBytes.h"
+#include "core/PathUtils.h"
+#include "core/ProgressSink.h"
+#include "core/StatusSink.h"
+#include "core/StringUtils.h"
+#include "core/Translate.h"
+#include "core/VxUtils.h"
+#include "platform/SleepInhibitor.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+#include <exception>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString RestoreGroup = QStringLiteral("R");
+const QString NoteIndent = QStringLiteral("  ->  ");
+
+QString FileNameOf(const QString &Path)
+{
+    return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString RestoredText(int N)
+{
+    return FormatCount(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"), N, true);
+}
+
+// The file system type name can hold symbolic links.
+bool HoldsLinks(const QString &FileSystemType)
+{
+    const QString fs = FileSystemType.trimmed().toLower();
+    for (const char *none : {"vfat", "msdos", "fat", "exfat", "iso9660", "udf"})
+        if (fs == QLatin1String(none))
+            return false;
+    return true;
+}
+
+bool IsLinkPath(const QString &Path)
+{
+    struct stat st;
+    return ::lstat(NameToBytes(ExcludeTrailingDelimiter(Path)).constData(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+} // namespace
+
+TRestoreRun::TRestoreRun(TRestoreTask &ATask) : Task(ATask), FFilter(false, true)
+{
+    AutoWaitTime = ProgSettings.ViewSettings.AutoWaitTime;
+}
+
+TRestoreRun::~TRestoreRun() = default;
+
+TProgressSink *TRestoreRun::Sink() const
+{
+    return GetProgressSink();
+}
+
+bool TRestoreRun::Stopped() const
+{
+    return Sink()->RunControl().Canceled();
+}
+
+void TRestoreRun::MailLine(const QString &Line)
+{
+    if (Seams.AddToMail)
+        Seams.AddToMail(Line);
+    else
+        MailLines.append(Line);
+}
+
+void TRestoreRun::InitRunMail(TDateTime Start, const QString &Title)
+{
+    if (Seams.InitMail)
+        Seams.InitMail(Task.MailMode, Start, Tr("Restore files from backup"), Title);
+    else
+        MailLines.clear();
+}
+
+void TRestoreRun::SendRunMail(TDateTime Start, const QString &Text, const QString &Status, bool Error,
+                              TInteraction IaMode)
+{
+    if (Seams.SendMail)
+        Seams.SendMail(Task.MailMode, Task.MailData, Start, Now(), Task.RJobName, Tr("Restore on "), Text, Status,
+                       Error, IaMode);
+}
+
+void TRestoreRun::LogError(const QString &Group, const QString &Message, const QString &Detail)
+{
+    Log.WriteErrorToLog(Group, Message, Detail, QString());
+}
+
+TBuResult TRestoreRun::StartRestore(const QString &tn, int WtDel, int SelAction, TInteraction IaMode)
+{
+    FCryptPwd.clear();
+    Task.ProtMode = GetDefaultLogMode(16);
+    const bool quiet = IaMode == iaQuiet || IaMode == iaQuietError;
+    if (quiet && Seams.StartIconAnimation)
+        Seams.StartIconAnimation(QLatin1Char('R'));
+    FSelAction = SelAction;
+    FIaMode = IaMode;
+    TaskErrorStatus = ecOK;
+    TKeepAwake awake(false);
+    QString loadError;
+    if (!Task.LoadTask(tn, &loadError)) {
+        TaskErrorStatus = ecInvalidTask;
+        Log.WriteToLog(llShort, LogErrorPrefix + loadError);
+        return brError;
+    }
+    const bool mailLog = Task.MailMode != mmNone && Task.MailData.LogMode != mmNone;
+    Log.CheckLogError(Log.OpenLogFile(Task.ProtMode, ExpandTaskLogName(Task.TaskLogName, Task.RJobName), mailLog),
+                      !quiet);
+    Log.InitLog(Tr("Restore files from backup"));
+    const bool prompt = IaMode == iaPrompt;
+    TBuResult result = brError;
+    QString message;
+    int err = 0;
+    if (Task.RsFtp) {
+        // FTP backups come with their own transfer layer.
+        message = Tr("Restore from an FTP server is not available in this version yet.");
+        TaskErrorStatus = ecNotAvailable;
+    } else {
+        result = RestoreFromDirectory(prompt, quiet, err, WtDel);
+        Task.ClearDest = false;
+        if (result == brError) {
+            if (TaskErrorStatus == ecCanceled)
+                message = Tr("Canceled by user");
+            else if (err == 1 || err == 2) {
+                message = SafeFormat(Tr("Could not find directory: \"%s\""),
+                                     {err == 1 ? Task.Source : Task.DestDir})
+                        + (err == 1 ? QStringLiteral(" (S)") : QStringLiteral(" (D)"));
+                TaskErrorStatus = ecNoSource;
+            } else
+                message = FNotAvailable;
+        }
+    }
+    if (prompt && !message.isEmpty())
+        ShowErrorMessage(message);
+    if (Seams.StopIconAnimation)
+        Seams.StopIconAnimation();
+    FDecryption.reset();
+    if (result == brError) {
+        const QString taskText = Tr("Restore task: ") + FileNameOf(tn);
+        const TDateTime now = Now();
+        Log.BeginLog(now, taskText);
+        Log.WriteToLog(llShort, LogErrorPrefix + message);
+        InitRunMail(now, taskText);
+        SendRunMail(now, LogErrorPrefix + message, QStringLiteral("  ") + Tr("Status: ") + message, true, IaMode);
+    }
+    Log.CloseLogFile(false);
+    return result;
+}
+
+TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, int Wait)
+{
+    Err = 0;
+    if (Task.Source.isEmpty())
+        Err = 1;
+    else if (!Task.Origin && Task.DestDir.isEmpty())
+        Err = 2;
+    if (Err != 0)
+        return brError;
+    if (Task.RestMode != rmSeparateFiles) {
+        FNotAvailable = Tr("Restore from zip archives is not available in this version yet.");
+        TaskErrorStatus = ecNotAvailable;
+        return brError;
+    }
+    QString backup = Task.Source;
+    if (!ConnectDestinationAs(Tr("Restore files"), Task.UserAccount, Task.UserPwd, backup, Quiet)
+        || !DirectoryExists(backup)) {
+        Err = 1;
+        return brError;
+    }
+    FBackupRoot = IncludeTrailingDelimiter(backup);
+
+    Task.UpdateOptions(FileSystemTypeOf(FBackupRoot));
+    FAge = GetAgeFilter(Task.AgeMode, Task.TimeCount, Task.Date, std::floor(Now()));
+    const QString overwriteText = Task.Overwrite == owWhenOlder ? Tr("overwrite older files")
+                                : Task.Overwrite == owNone      ? Tr("overwrite no files")
+                                                                : Tr("overwrite all files");
+    const int wait = Quiet ? WaitNoWindow : Prompt ? WaitUntilClosed : Wait;
+    TStatusSink *status = GetStatusSink();
+    status->SetStopped(false);
+    if (!Quiet)
+        status->ShowStatus(QPoint(-1, -1), Tr("Scanning directories"), QString(), true, 10);
+
+    FMasks = MakeSecCopyMasks(Task.SecurityCopies, Task.BakSec, Task.SyncSec);
+    FFilter.SetMode(FMasks.FileMasks.isEmpty() ? fmOff : fmExclude);
+    FFilter.SetFilter(FMasks.FileMasks);
+
+    TFileTransferList list;
+    FTargets.clear();
+    int targets = 0;
+    QString targetRoot, targetText;
+    if (Task.Origin) {
+        // Backups made here keep the full source path below the
+        // destination: the origin is the root "/" when every first-level
+        // folder of the backup is one of the root's.
+        QList<TFolderEntry> entries;
+        TSearchRec f;
+        for (int rc = FindFirstAll(FBackupRoot + QLatin1Char('*'), faFullScan, f); rc == 0; rc = FindNext(f))
+            if (f.Name != QLatin1String(".") && f.Name != QLatin1String(".."))
+                entries.append({f.Name, (f.Attr & int(faDirectory)) != 0 && (f.Attr & int(faReparsePoint)) == 0});
+        FindClose(f);
+        if (IsRootBackup(entries, [](const QString &Dir) { return DirectoryExists(Dir); })) {
+            targetRoot = QStringLiteral("/");
+            list.AddItem(QStringLiteral("=> ") + targetRoot, ftTarget, QString(), targetRoot, 0, 0);
+            targets = 1;
+        }
+        targetText = Tr("to source directory") + QStringLiteral(" (") + ShortenPath(targetRoot, 80) + QLatin1Char(')');
+    } else {
+        targetRoot = IncludeTrailingDelimiter(Task.DestDir);
+        targets = 1;
+        targetText = Tr("to: ") + ShortenPath(Task.DestDir, 80);
+    }
+    const QString targetFs = targets > 0 ? FileSystemTypeOf(targetRoot) : QString();
+    FLinksAllowed = Task.AllowJunctions && HoldsLinks(targetFs);
+    if (targets > 0)
+        ScanBackupDir(FBackupRoot, targetRoot, QString(), list);
+
+    if (targets > 0) {
+        QStringList warnings;
+        if (Task.CopyPermissions && !KeepsPosixPermissions(targetFs))
+            warnings.append(SafeFormat(Tr("The file system at the %s does not support file permissions!"), {Tr("destination")}));
+        if (Task.AllowJunctions && !FLinksAllowed)
+            warnings.append(SafeFormat(Tr("The file system at the %s does not support creating of symbolic links!"),
+                                       {Tr("destination")}));
+        for (const QString &w : warnings) {
+            if (Prompt)
+                ShowInfoMessage(w);
+            Log.WriteToLog(llLong, LogErrorPrefix + w);
+        }
+    }
+    if (!Quiet)
+        status->Close();
+    if (status->Stopped()) {
+        TaskErrorStatus = ecCanceled;
+        return brError;
+    }
+
+    // What to do.
+    bool doIt = false, refused = false;
+    QString info;
+    const int selected = Counters.Selected;
+    if (targets == 0) {
+        info = Tr("No information found to which source the files are to be restored!");
+        if (Prompt)
+            ShowInfoMessage(info);
+    } else if (Prompt && selected > 0) {
+        TConfirmRequest r;
+        r.Mode = cmRestore;
+        r.TaskName = Task.RJobName;
+        r.SourceText = Task.Source;
+        r.DestText = targetText;
+        r.ModeText = SafeFormat(Tr("Mode: %s"), {overwriteText});
+        r.AgeText = SafeFormat(Tr("Age: %s"), {FAge.Text});
+        r.FilterText = SafeFormat(Tr("Filter: %s"), {FilterToStr(Task.RFilter)});
+        r.ShowEmpty = Task.EmptyDirs;
+        r.Selected = selected;
+        // Until the dialog exists, a run that may ask does not go on unasked.
+        doIt = Seams.ConfirmFileList && Seams.ConfirmFileList(r, list);
+        if (!doIt) {
+            info = Tr("Canceled by user");
+            refused = true;
+        }
+    } else if (selected == 0) {
+        info = Tr("No matching files for Restore found!");
+        if (Counters.Skipped > 0 && Prompt)
+            info += QStringLiteral("\r\n")
+                  + FormatCount(QString(), Tr("1 file is "), Tr("%u files are "), Counters.Skipped, true)
+                  + (Task.Overwrite == owWhenOlder ? Tr("up to date!") : Tr("already existing!"));
+        if (Prompt)
+            ShowInfoMessage(info);
+        doIt = Task.SyncMode;
+    } else {
+        doIt = true;
+        for (int i = 0; i < list.Count(); ++i)
+            list.SetSelected(i, true);
+    }
+
+    FStartTime = Now();
+    const QString taskText = Task.RJobName.isEmpty() ? Tr("Restoring") : Tr("Restore task: ") + FileNameOf(Task.RJobName);
+    Log.BeginLog(FStartTime, taskText);
+    InitRunMail(FStartTime, taskText);
+    Log.WriteToLog(llShort, QStringLiteral("  ") + Tr("Restore from") + QLatin1Char(' ') + Tr("Separate files"));
+    const QString fromLine = QStringLiteral("  ") + Tr("From: ") + FBackupRoot + QLatin1Char(' ') + targetText;
+    Log.WriteToLog(llShort, fromLine);
+    MailLine(fromLine);
+    QString selection = QStringLiteral("  ") + Tr("Selection: ") + FAge.Text;
+    if (Task.RFilter.Mode() != fmOff)
+        selection += QStringLiteral(" [") + FilterToStr(Task.RFilter) + QLatin1Char(']');
+    Log.WriteToLog(llShort, selection);
+    if (FLinksAllowed)
+        Log.WriteToLog(llVerbose, NoteIndent
+                                      + Tr("Links are made with the targets they had when backed up (absolute paths "
+                                           "into the original tree)"));
+
+    QString statusText, mailText;
+    bool mailError = true;
+    int finalResult = 0;
+    if (doIt) {
+        bool created = true;
+        if (!Task.Origin && !ForceDirectories(Task.DestDir))
+            created = false;
+        if (!created) {
+            const QString line = SafeFormat(Tr("Could not create directory: \"%s\""), {Task.DestDir});
+            if (Prompt)
+                ShowErrorMessage(SafeFormat(Tr("Could not create directory:\r\n\"%s\""), {Task.DestDir}));
+            Log.WriteToLog(llShort, LogErrorPrefix + line);
+            TaskErrorStatus = ecNoDestination;
+            mailText = LogErrorPrefix + line;
+            statusText = line;
+        } else {
+            Sink()->RunControl().Reset();
+            Sink()->ShowProgress(taskText, Tr("Destination"), {poAction, poPause}, FSelAction, wait, false);
+            Sink()->SetDestination(Tr("Destination"), Task.Origin ? Tr("to source directory") : Task.DestDir);
+            if (Seams.LastAppToFront)
+                Seams.LastAppToFront();
+            bool clearFailed = false;
+            QString clearError;
+            int deleted = -1;
+            try {
+                if (Task.ClearDest && !Task.Origin && DirectoryExists(Task.DestDir) && !IsLinkPath(Task.DestDir)) {
+                    const QString dir = ExcludeTrailingDelimiter(Task.DestDir);
+                    const QString text = SafeFormat(Tr("Contents of directory was deleted: \"%s\""), {dir});
+                    if (RemoveDirTree(dir, false))
+                        Log.WriteToLog(llLong, QStringLiteral("      ") + text);
+                    else {
+                        clearFailed = true;
+                        clearError = text;
+                        LogError(RestoreGroup, text);
+                    }
+                }
+                if (!clearFailed && selected > 0)
+                    WriteFiles(list);
+                Sink()->SetSpeed(QString());
+                if (!clearFailed && Task.SyncMode && Counters.Errors == 0 && !Stopped()) {
+                    if (Task.Origin)
+                        // The origin is the root: everything there not in the
+                        // backup would go.
+                        Log.WriteToLog(llShort, NoteIndent + Tr("No synchronization when restoring to the source directory"));
+                    else {
+                        Synchronize(targetRoot, Prompt);
+                        deleted = Counters.Deleted;
+                    }
+                }
+                const int errors = Counters.Errors, warnings = Counters.Warnings;
+                QString second;
+                if (deleted > 0)
+                    second = FormatCount(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), deleted, true);
+                if (clearFailed) {
+                    finalResult = Sink()->ShowStatus(psError, Tr("Restore finished"), clearError, QString(), 255, wait);
+                    statusText = Tr(" - Error on restore!");
+                    TaskErrorStatus = ecErrors;
+                } else if (errors == 0 && warnings == 0) {
+                    if (Stopped()) {
+                        finalResult = Sink()->ShowStatus(psCancel, Tr("Restore finished"),
+                                                         Tr("Canceled by user") + QStringLiteral(" - ") + RestoredText(Counters.Restored),
+                                                         second, 255, wait);
+                        statusText = Tr("Canceled by user");
+                        TaskErrorStatus = ecCanceled;
+                    } else {
+                        Sink()->SetTotalProgress(100);
+                        finalResult = Sink()->ShowStatus(psOK, Tr("Restore finished"), RestoredText(Counters.Restored),
+                                                         second, 0xA07000, wait);
+                        statusText = QStringLiteral("OK");
+                        mailError = false;
+                    }
+                } else if (errors == 0) {
+                    const QString w = SafeFormat(Tr("%u warning(s) during restore"), {warnings});
+                    finalResult = Sink()->ShowStatus(psError, Tr("Restore finished"),
+                                                     w + QStringLiteral(" - ") + RestoredText(Counters.Restored), second, 255, wait);
+                    statusText = w;
+                    TaskErrorStatus = ecErrors;
+                } else {
+                    Counters.Restored -= errors;
+                    finalResult = Sink()->ShowStatus(psError, Tr("Restore finished"),
+                                                     RestoredText(Counters.Restored) + QStringLiteral(" - ")
+                                                         + FormatCount(QString(), Tr("1 error"), Tr("%u errors"), errors, true),
+                                                     second, 255, wait);
+                    statusText = SafeFormat(Tr("%u error(s) during restore"), {errors});
+                    TaskErrorStatus = ecErrors;
+                }
+                if (Stopped() && TaskErrorStatus == ecOK)
+                    TaskErrorStatus = ecCanceled;
+            } catch (const std::exception &e) {
+                Sink()->CloseProgress();
+                statusText = Tr("Unexpected error");
+                Log.WriteToLog(llShort, LogErrorPrefix + statusText + QStringLiteral(" (") + QString::fromUtf8(e.what()) + QLatin1Char(')'));
+                TaskErrorStatus = ecErrors;
+            }
+            Log.WriteErrorSummary();
+            const QString end = LogStartPrefix + Tr("End") + QStringLiteral(": ") + LogDateTimeText(Now());
+            MailLine(end);
+            Log.WriteToLog(llShort, end);
+            mailText = QStringLiteral("  ") + Tr("Status: ") + statusText + QStringLiteral(" (") + RestoredText(Counters.Restored)
+                     + (deleted >= 0 ? QStringLiteral(" - ")
+                                           + FormatCount(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), deleted, true)
+                                     : QString())
+                     + QLatin1Char(')');
+            MailLine(mailText);
+            Log.WriteToLog(llShort, mailText);
+            if ((finalResult & StatusShowLogFlag) != 0 && Seams.ShowLog) {
+                Log.FlushLogFile(1);
+                Seams.ShowLog(Log.LastLogFile);
+            }
+        }
+    } else {
+        const QString line = LogStartPrefix + info;
+        MailLine(line);
+        Log.WriteToLog(llShort, line);
+        statusText = QStringLiteral("OK");
+        mailError = false;
+        finalResult = 1;
+        if (targets == 0) {
+            // Nothing could be restored: never a success.
+            Log.WriteToLog(llShort, LogErrorPrefix + info);
+            statusText = info;
+            mailError = true;
+            TaskErrorStatus = ecNoSource;
+        } else if (refused) {
+            statusText = info;
+            TaskErrorStatus = ecCanceled;
+        }
+    }
+    SendRunMail(FStartTime, mailText, QStringLiteral("  ") + Tr("Status: ") + statusText, mailError, FIaMode);
+    return ModalResultToBuResult(finalResult);
+}
+
+void TRestoreRun::Synchronize(const QString &TargetRoot, bool Prompt)
+{
+    if (Counters.Restored == 0)
+        Log.WriteToLog(llShort, NoteIndent + Tr("No matching files for Restore found!"));
+    Log.WriteToLog(llShort, NoteIndent + Tr("Synchronize") + QStringLiteral(": ") + TargetRoot);
+    TFileTransferList list;
+    int count = 0;
+    Sink()->UpdatePrompt(ssDir, Tr("Scanning directories for synchronizing"), QString(), 0);
+    Sink()->SetStepStyle(2);
+    ScanSyncFiles(FBackupRoot, TargetRoot, QString(), list, count);
+    if (count > 0 && Prompt) {
+        TConfirmRequest r;
+        r.Mode = cmCleanupFiles;
+        r.ViewOnly = true;
+        r.TaskName = Task.RJobName;
+        r.SourceText = TargetRoot;
+        r.DestText = SafeFormat(Tr("will be synchronized with \"%s\""), {ShortenPath(Task.Source, 40)});
+        r.FilterText = SafeFormat(Tr("Filter: %s"), {FilterToStr(Task.RFilter)});
+        r.Selected = count;
+        if (!Seams.ConfirmFileList || !Seams.ConfirmFileList(r, list))
+            count = 0;
+    }
+    if (count > 0) {
+        Sink()->UpdatePrompt(ssFile, Tr("Deleting files"), QString(), 0);
+        for (int i = 0; i < list.Count() && !Stopped(); ++i) {
+            const TFileTransferInfo &e = list.GetFileTransferInfo(i);
+            if (e.FType != ftFile || !e.IsSelected)
+                continue;
+            const QString rel = MakeRelativePath(TargetRoot, e.FDest);
+            Sink()->UpdatePrompt(ssFile, Tr("is being deleted"), rel, 0);
+            if (ForceDeleteFile(e.FDest)) {
+                ++Counters.Deleted;
+                Log.WriteToLog(llLong, QStringLiteral("      ") + SafeFormat(Tr("File was deleted: \"%s\""), {rel}));
+            } else {
+                ++Counters.Errors;
+                Log.WriteErrorToLog(RestoreGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {rel}),
+                                    FormatLastSystemError(), QString());
+            }
+        }
+        if (!Task.EmptyDirs)
+            RemoveEmptyDirs(TargetRoot, QString());
+    }
+    Sink()->SetStepStyle(0);
+}
+
+bool TRestoreRun::RemoveEmptyDirs(const QString &Root, const QString &Rel)
+{
+    const QString path = ExcludeTrailingDelimiter(Rel.isEmpty() ? Root : JoinPath(ExcludeTrailingDelimiter(Root), Rel));
+    struct stat st;
+    if (::lstat(NameToBytes(path).constData(), &st) != 0 || S_ISLNK(st.st_mode))
+        return true;
+    if (!S_ISDIR(st.st_mode))
+        return false;
+    bool content = false;
+    TSearchRec f;
+    int rc = FindFirstAll(path + QStringLiteral("/*"), faFullScan, f);
+    if (rc != 0 && rc != 2 && rc != 18)
+        content = true; // cannot be listed: kept
+    for (; rc == 0; rc = FindNext(f)) {
+        if (f.Name == QLatin1String(".") || f.Name == QLatin1String(".."))
+            continue;
+        if (Stopped()) {
+            FindClose(f);
+            return false;
+        }
+        if ((f.Attr & int(faDirectory)) != 0 && (f.Attr & int(faReparsePoint)) == 0) {
+            if (!RemoveEmptyDirs(path, f.Name))
+                content = true;
+        } else {
+            content = true;
+        }
+    }
+    FindClose(f);
+    if (content)
+        return false;
+    ::rmdir(NameToBytes(path).constData());
+    return true;
+}

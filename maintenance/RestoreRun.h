@@ -1,0 +1,174 @@
+// The run of a restore task from a local or network folder holding a
+// backup of separate files (plain copies, gzip-variant files, encrypted
+// files, single-file zips, link description files): the checks, the
+// targets, the scan that pairs every backup file with its target, the
+// decision and confirmation, the write phase, the folder pass, the links,
+// the synchronisation of a selected target, the final status, log, mail
+// and exit state.
+//
+// Every file is written under a hidden staging name beside its target and
+// renamed over it only when complete, so a target holds the old or the new
+// file whole whenever the run stops. Links described in the backup are
+// made after every file and folder of the run, so no write passes through
+// one.
+//
+// The run works on the calling thread and speaks to the user only through
+// the seams of core/ (progress, status, secrets, messages) and its own.
+//
+// Where TRestoreRun is implemented:
+//   RestoreRun.cpp     StartRestore, RestoreFromDirectory, synchronisation
+//   RestoreScan.cpp    ScanBackupDir, ScanSyncFiles
+//   RestoreWrite.cpp   WriteFiles, the file loop, folder pass and links
+#pragma once
+
+#include "core/BuConsts.h"
+#include "core/MailData.h"
+#include "core/TextFilter.h"
+#include "engine/TaskLog.h"
+#include "maintenance/FileTransferList.h"
+#include "maintenance/RestoreRules.h"
+#include "maintenance/RestoreTask.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TEncryption;
+class TProgressSink;
+
+// What the confirmation list shows.
+enum TConfirmMode { cmRestore, cmRestoreZip, cmCleanupFiles };
+
+struct TConfirmRequest
+{
+    TConfirmMode Mode = cmRestore;
+    bool ViewOnly = false;  // the synchronisation's variant without password
+    QString TaskName;
+    QString SourceText;
+    QString DestText;
+    QString ModeText;
+    QString AgeText;
+    QString FilterText;
+    bool ShowEmpty = false;
+    int Selected = 0;
+};
+
+// What a restore run asks of the program around it. Empty members take the
+// default named with them.
+struct TRestoreRunSeams
+{
+    // The confirmation list: changes the selection of the entries; true to
+    // go on. Default: none, and a run that may ask refuses ("Canceled by
+    // user"); a run that may not ask selects every entry without it.
+    std::function<bool(const TConfirmRequest &Request, TFileTransferList &List)> ConfirmFileList;
+    // The main window's icon animation with a letter, and its end.
+    // Default: nothing.
+    std::function<void(QChar Letter)> StartIconAnimation;
+    std::function<void()> StopIconAnimation;
+    // The tray text: action, task name, percent. Default: nothing.
+    std::function<void(const QString &Action, const QString &Name, int Percent)> SetProgressInfo;
+    // Puts the window the user worked in back in front. Default: nothing.
+    std::function<void()> LastAppToFront;
+    // Shows the log of the run. Default: nothing.
+    std::function<void(const QString &LogFile)> ShowLog;
+    // Mail of a run, as the backup run's. Defaults: the lines are kept in
+    // MailLines and nothing is sent.
+    std::function<void(TMailMode Mode, TDateTime Start, const QString &Action, const QString &Title)> InitMail;
+    std::function<void(const QString &Line)> AddToMail;
+    std::function<void(TMailMode Mode, const TMailData &Data, TDateTime Start, TDateTime End,
+                       const QString &TaskName, const QString &Subject, const QString &Text,
+                       const QString &Status, bool Error, TInteraction IaMode)>
+        SendMail;
+};
+
+// Counters of a run.
+struct TRestoreCounters
+{
+    int Found = 0;
+    int Skipped = 0;
+    int Selected = 0;
+    int Restored = 0;
+    int Warnings = 0;
+    int Errors = 0;
+    int Deleted = 0;
+};
+
+class TRestoreRun
+{
+public:
+    explicit TRestoreRun(TRestoreTask &ATask);
+    ~TRestoreRun();
+
+    TRestoreRun(const TRestoreRun &) = delete;
+    TRestoreRun &operator=(const TRestoreRun &) = delete;
+
+    TRestoreTask &Task;
+    TRestoreRunSeams Seams;
+    TTaskLog Log;
+    TRestoreCounters Counters;
+    QStringList MailLines;   // the mail report (default mail seam)
+    int AutoWaitTime = 0;    // seconds of the final status
+
+    // Batch run of the restore task file tn: loads it, opens its log, runs
+    // it, reports a run that could not start. The exit state is set.
+    TBuResult StartRestore(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
+    // The run of the loaded task from a local or network folder. Err: 0, 1
+    // backup folder missing or no source given, 2 no target given.
+    TBuResult RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, int Wait);
+
+    // Scan of a separate-files backup folder Root + Rel into TargetRoot.
+    void ScanBackupDir(const QString &Root, const QString &TargetRoot, const QString &Rel, TFileTransferList &List);
+    // The target files with no counterpart in the backup (synchronisation).
+    void ScanSyncFiles(const QString &BackupRoot, const QString &TargetRoot, const QString &Rel,
+                       TFileTransferList &List, int &Count);
+    // Writes the selected entries of List.
+    void WriteFiles(TFileTransferList &List);
+    // Removes the empty folders below and including Root + Rel; never
+    // enters a link.
+    bool RemoveEmptyDirs(const QString &Root, const QString &Rel);
+
+private:
+    struct TFileJob;
+
+    TProgressSink *Sink() const;
+    bool Stopped() const;
+    void MailLine(const QString &Line);
+    void InitRunMail(TDateTime Start, const QString &Title);
+    void SendRunMail(TDateTime Start, const QString &Text, const QString &Status, bool Error, TInteraction IaMode);
+    void LogError(const QString &Group, const QString &Message, const QString &Detail = QString());
+
+    // Scan helpers.
+    void AddScannedFile(const QString &TargetDir, const QString &FileName, const QString &BackupPath,
+                        TFileTransferList &List);
+    // Write helpers.
+    void WriteFileEntry(TFileTransferInfo &Entry, int Total);
+    int RunWorker(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg);
+    int PutInPlace(const TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg);
+    void FolderPass(TFileTransferList &List);
+    void MakeLinks(TFileTransferList &List);
+    bool CreateLinkFromFile(const QString &LinkFile, const QString &LinkName);
+    void Synchronize(const QString &TargetRoot, bool Prompt);
+
+    // Run state.
+    TAgeFilter FAge;
+    TSecCopyMasks FMasks;
+    TTextFilter FFilter;           // security-copy files left out
+    bool FLinksAllowed = false;
+    QString FBackupRoot;           // with a trailing "/"
+    QHash<QString, int> FTargets;  // target path -> list index (scan)
+    QSet<QString> FWritten;        // folders and files the run made (links may not take them)
+    QSet<QString> FStagingChecked; // folders cleared of leftover staging files
+    QString FStagingTag;
+    QByteArray FCryptPwd;
+    std::shared_ptr<TEncryption> FDecryption;
+    TDateTime FStartTime = 0;
+    QString FPrompt;
+    int FSelAction = 0;
+    TInteraction FIaMode = iaPrompt;
+    QString FNotAvailable; // why a start this version cannot do ended
+};

@@ -1,0 +1,244 @@
+// The scan of a separate-files backup and of a target for synchronisation.
+#include "maintenance/RestoreRun.h"
+
+#include "core/DecryptThread.h"
+#include "core/ExtSysUtils.h"
+#include "core/FileErrors.h"
+#include "core/FileUtils.h"
+#include "core/GZipThread.h"
+#include "core/NameBytes.h"
+#include "core/PathUtils.h"
+#include "core/ProgressSink.h"
+#include "core/SecSuffix.h"
+#include "core/StatusSink.h"
+#include "core/StringUtils.h"
+#include "core/Translate.h"
+#include "core/ZipFiles.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+const QString TimeStampName = QStringLiteral("$TimeStamp.vxu");
+const QString LinkExt = QStringLiteral(".vxlink");
+
+bool HasExt(const QString &Name, const QString &Ext)
+{
+    return Name.endsWith(Ext, Qt::CaseInsensitive) && Name.size() > Ext.size();
+}
+
+bool IsDotName(const QString &Name)
+{
+    return Name == QLatin1String(".") || Name == QLatin1String("..");
+}
+
+bool MatchesMask(const QString &Mask, const QString &Name)
+{
+    return !Mask.isEmpty() && MatchesFileMask(Mask, Name);
+}
+
+// The suffix of an included security copy taken from a name; a suffix
+// without fixed part changes nothing.
+QString WithoutSuffix(const QString &Name, const QString &Suffix)
+{
+    return GetFixedSuffix(Suffix).isEmpty() ? Name : RemoveSuffix(Name, Suffix);
+}
+
+} // namespace
+
+void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, const QString &Rel,
+                                TFileTransferList &List)
+{
+    TStatusSink *status = GetStatusSink();
+    if (status->Stopped())
+        return;
+    const QString folder = Root + Rel;
+    // A folder link in the backup is neither listed nor entered.
+    if (!Rel.isEmpty() && IsReparsePoint(ExcludeTrailingDelimiter(folder)))
+        return;
+    QString targetRel = Rel;
+    if (Task.SecurityCopies && !StripSecCopyDirs(Task.BakSec, Rel, targetRel))
+        StripSecCopyDirs(Task.SyncSec, Rel, targetRel);
+    const QString targetDir = IncludeTrailingDelimiter(JoinPath(ExcludeTrailingDelimiter(TargetRoot), targetRel));
+
+    TWin32FileAttributeData dirData;
+    GetFileAttributeData(folder, dirData, false);
+    const TDateTime dirTime = FileTimeToLocalDateTime(dirData.ftLastWriteTime);
+    if (Rel.isEmpty())
+        List.AddItem(ShortenPath(folder, 50), ftRoot, folder, targetDir, 0, 0);
+    else if (Counters.Selected == 0)
+        List.AddItem(ShortenPath(folder, 50), ftSubRoot, folder, targetDir, 0, 0);
+    const int dirIndex = List.AddAndSelectItem(QStringLiteral("./") + Rel, ftDir, folder, targetDir, dirTime,
+                                               int(dirData.dwFileAttributes));
+    status->SetStatus(folder);
+
+    TSearchRec f;
+    QStringList subDirs;
+    for (int rc = FindFirstAll(folder + QLatin1Char('*'), faFullScan, f); rc == 0; rc = FindNext(f)) {
+        if (IsDotName(f.Name))
+            continue;
+        if (f.Error != 0) {
+            // Unreadable is not gone: the run reports it and ends with errors.
+            LogError(QStringLiteral("R"), SafeFormat(Tr("Cannot read \"%s\""), {folder + f.Name}),
+                     FormatSystemError(std::uint32_t(f.Error)));
+            List.AddError(folder + f.Name);
+            ++Counters.Errors;
+            continue;
+        }
+        if ((f.Attr & int(faReparsePoint)) != 0 || (f.Attr & int(faDevice)) != 0)
+            continue; // links and special files of the backup are never read
+        if ((f.Attr & int(faDirectory)) != 0) {
+            if (!MatchesMask(FMasks.BakDirMask, f.Name) && !MatchesMask(FMasks.SyncDirMask, f.Name))
+                subDirs.append(f.Name);
+            continue;
+        }
+        AddScannedFile(targetDir, f.Name, folder + f.Name, List);
+        QCoreApplication::processEvents();
+    }
+    FindClose(f);
+    status->SetInfo(Tr("Found: ") + FormatCount(Tr("No files"), Tr("1 file"), Tr("%u files"), Counters.Selected, true));
+    if (dirIndex == List.Count() - 1)
+        List.SetFileType(dirIndex, ftEmpty);
+    for (const QString &sub : subDirs) {
+        if (status->Stopped())
+            return;
+        ScanBackupDir(Root, TargetRoot, Rel + sub + QLatin1Char('/'), List);
+    }
+}
+
+void TRestoreRun::AddScannedFile(const QString &TargetDir, const QString &FileName, const QString &BackupPath,
+                                 TFileTransferList &List)
+{
+    const bool isLink = HasExt(FileName, LinkExt);
+    if (isLink && !FLinksAllowed)
+        return;
+    if (FileName.compare(TimeStampName, Qt::CaseInsensitive) == 0)
+        return;
+    if (!FFilter.MatchesFilter(FileName))
+        return;
+    TWin32FileAttributeData data;
+    if (GetFileAttributeData(BackupPath, data, false) != 0)
+        return;
+    std::int64_t t = FileTimeToUnixTime(data.ftLastWriteTime);
+    int attr = int(data.dwFileAttributes);
+    std::int64_t fsize = GetAttributeDataSize(data), usize = fsize;
+    bool compressed = false, zipped = false, encrypted = false;
+    QString name = FileName;
+    TGzFileInfo info;
+    bool stored = false; // the name comes from inside the backup file
+    if (!isLink && Task.GzUnpack && (HasExt(FileName, QStringLiteral(".gz")) || HasExt(FileName, QStringLiteral(".gze")))
+        && GetGzFileInfo(BackupPath, info)) {
+        name = info.Filename;
+        t = info.UnixTime;
+        usize = info.USize;
+        compressed = true;
+        encrypted = info.Encrypted;
+        stored = true;
+    } else if (!isLink && Task.ZipUnpack && HasExt(FileName, QStringLiteral(".zip"))
+               && GetZipFileInfo(BackupPath, info) == 0) {
+        name = info.Filename;
+        t = info.UnixTime;
+        usize = info.USize;
+        compressed = zipped = true;
+        encrypted = info.Encrypted;
+        stored = true;
+    } else if (!isLink && HasExt(FileName, QStringLiteral(".enc"))) {
+        encrypted = true;
+        if (GetEncFileInfo(BackupPath, info)) {
+            if (info.UnixTime != 0)
+                t = info.UnixTime;
+            if (info.Attr != 0xFFFF)
+                attr = info.Attr;
+            usize = info.USize;
+        }
+        name = FileName.left(FileName.size() - 4);
+    } else if (!isLink && Task.SecurityCopies) {
+        if (Task.BakSec.Selection.Contains(TSecSelection::ssFiles))
+            name = WithoutSuffix(name, Task.BakSec.FileSuffix);
+        if (Task.SyncSec.Selection.Contains(TSecSelection::ssFiles))
+            name = WithoutSuffix(name, Task.SyncSec.FileSuffix);
+    }
+    if (stored && !IsPlainEntryName(name)) {
+        // A stored name never leads out of the target folder.
+        LogError(QStringLiteral("R"),
+                 SafeFormat(Tr("Invalid file name \"%s\" in backup file \"%s\""), {name, BackupPath}));
+        List.AddError(BackupPath);
+        ++Counters.Errors;
+        return;
+    }
+    const bool ageOk = MatchesAge(FAge.Kind, t, FAge.Limit);
+    if (!Task.RFilter.MatchesFilter(name) || !(ageOk || Task.SecurityCopies))
+        return;
+    ++Counters.Found;
+    const QString target = TargetDir + name;
+    TWin32FileAttributeData old;
+    const bool exists = GetFileAttributeData(target, old, false) == 0;
+    if (!RestoreOverTarget(Task.Overwrite, exists, t, exists ? FileTimeToUnixTime(old.ftLastWriteTime) : 0,
+                           Task.DeltaTime, Task.DstIgnore)) {
+        ++Counters.Skipped;
+        return;
+    }
+    const TDateTime stamp = UnixTimeToDateTime(std::uint32_t(t));
+    TFileType kind = isLink ? ftLink : ftFile;
+    if (Task.SecurityCopies && !ageOk)
+        kind = ftNone;
+    const auto found = FTargets.constFind(target);
+    if (found != FTargets.constEnd()) {
+        TFileTransferInfo &e = List.GetFileTransferInfo(*found);
+        if (!ageOk || !(e.FType == ftNone || (e.FType == ftFile && e.FTimeStamp < stamp)))
+            return;
+        if (e.FType == ftNone)
+            ++Counters.Selected;
+        e = TFileTransferInfo(kind, BackupPath, target, stamp, attr, 0, usize, fsize, compressed, zipped, encrypted,
+                              true);
+        return;
+    }
+    FTargets.insert(target, List.AddItem(name, kind, BackupPath, target, stamp, attr, 0, usize, fsize, compressed,
+                                         zipped, encrypted, true));
+    if (kind != ftNone)
+        ++Counters.Selected;
+}
+
+void TRestoreRun::ScanSyncFiles(const QString &BackupRoot, const QString &TargetRoot, const QString &Rel,
+                                TFileTransferList &List, int &Count)
+{
+    if (Stopped())
+        return;
+    const QString target = TargetRoot + Rel;
+    const QString backup = BackupRoot + Rel;
+    Sink()->SetPrompt(target);
+    if (Rel.isEmpty()) {
+        List.AddItem(ShortenPath(target, 50), ftRoot, target, QString(), 0, 0);
+        List.AddAndSelectItem(ExcludeTrailingDelimiter(target), ftDir, target, QString(), 0, 0);
+    } else {
+        List.AddAndSelectItem(QStringLiteral("./") + Rel, ftDir, target, QString(), 0, 0);
+    }
+    TSearchRec f;
+    QStringList subDirs;
+    for (int rc = FindFirstAll(target + QLatin1Char('*'), faFullScan, f); rc == 0; rc = FindNext(f)) {
+        if (IsDotName(f.Name) || f.Error != 0)
+            continue;
+        if ((f.Attr & int(faDirectory)) != 0 && (f.Attr & int(faReparsePoint)) == 0) {
+            subDirs.append(f.Name);
+            continue;
+        }
+        // Links of the user and special files are never deleted here.
+        if ((f.Attr & int(faReparsePoint)) != 0 || (f.Attr & int(faDevice)) != 0)
+            continue;
+        if (HasExt(f.Name, LinkExt) || !Task.RFilter.MatchesFilter(f.Name))
+            continue;
+        const QString b = backup + f.Name;
+        bool counterpart = FileExists(b, false);
+        for (const char *ext : {".enc", ".gz", ".gze"})
+            counterpart = counterpart || FileExists(b + QLatin1String(ext), false);
+        counterpart = counterpart || IsZippedFile(b);
+        if (counterpart)
+            continue;
+        List.AddItem(f.Name, ftFile, b, target + f.Name, f.TimeStamp(), f.Attr, 0, 0, f.Size, false, false, false,
+                     true);
+        ++Count;
+    }
+    FindClose(f);
+    for (const QString &sub : subDirs)
+        ScanSyncFiles(BackupRoot, TargetRoot, Rel + sub + QLatin1Char('/'), List, Count);
+}

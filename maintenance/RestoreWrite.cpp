@@ -1,0 +1,396 @@
+// The write phase of a restore: every selected file written under a
+// staging name beside its target and renamed into place when complete, the
+// folders with their attributes and times, and the links last.
+#include "maintenance/RestoreRun.h"
+
+#include "core/AesLib.h"
+#include "core/AnsiStrings.h"
+#include "core/DecryptThread.h"
+#include "core/ExtSysUtils.h"
+#include "core/FileErrors.h"
+#include "core/FileUtils.h"
+#include "core/GZipThread.h"
+#include "core/NameBytes.h"
+#include "core/PathUtils.h"
+#include "core/ProgressSink.h"
+#include "core/SecretPrompt.h"
+#include "core/StagingFiles.h"
+#include "core/StringUtils.h"
+#include "core/SystemErrors.h"
+#include "core/Translate.h"
+#include "core/VxUtils.h"
+#include "core/ZipThreads.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int DefaultRestoreBufferSize = 4194304;
+const QString RestoreGroup = QStringLiteral("R");
+const QString FileIndent = QStringLiteral("      ");
+
+int BufferSize()
+{
+    const int setting = ProgSettings.CopySettings.BufferSize;
+    return setting > 0 ? setting : DefaultRestoreBufferSize;
+}
+
+mode_t DefaultFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+int LastError(const QString &Path)
+{
+    return int(ErrnoToSystemError(errno, Path));
+}
+
+// Mode, owner and user extended attributes of the file a restored file
+// replaces (writing over it in place would have kept them): 0 or the error.
+int TakeOverOldFile(const QString &Old, const QString &Staging, const struct stat &OldStat)
+{
+    const QByteArray staging = NameToBytes(Staging);
+    // Another owner can only be kept by a privileged run.
+    if (::lchown(staging.constData(), OldStat.st_uid, OldStat.st_gid) != 0 && errno != EPERM)
+        return LastError(Staging);
+    if (::chmod(staging.constData(), OldStat.st_mode & 07777) != 0)
+        return LastError(Staging);
+    const int e = CopyAltStreams(Old, Staging);
+    return e == int(ERROR_NOT_SUPPORTED) ? 0 : e;
+}
+
+} // namespace
+
+void TRestoreRun::WriteFiles(TFileTransferList &List)
+{
+    FDecryption.reset();
+    FStagingTag = NewStagingTag();
+    int total = 0;
+    for (int i = 0; i < List.Count(); ++i)
+        if (List.GetFileType(i) == ftFile && List.GetSelected(i))
+            ++total;
+    for (int i = 0; i < List.Count() && !Stopped(); ++i) {
+        TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        if (!e.IsSelected)
+            continue;
+        if (e.FType == ftDir || (e.FType == ftEmpty && Task.EmptyDirs)) {
+            const QString dir = ExcludeTrailingDelimiter(e.FDest);
+            if (!DirectoryExists(dir)) {
+                if (!ForceDirectories(dir)) {
+                    LogError(RestoreGroup, SafeFormat(Tr("Could not create directory: \"%s\""), {dir}),
+                             FormatLastSystemError());
+                    ++Counters.Errors;
+                    continue;
+                }
+                FWritten.insert(dir);
+            }
+        } else if (e.FType == ftFile) {
+            WriteFileEntry(e, total);
+        }
+    }
+    if (Stopped())
+        return;
+    FolderPass(List);
+    MakeLinks(List);
+}
+
+void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
+{
+    QString prompt = Tr("To restore encrypted file:\r\n%s\r\nrequires a password!");
+    if (Task.NoDecrypt && Entry.FSource.endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive)) {
+        Entry.Encrypted = false;
+        Entry.FDest += QStringLiteral(".enc");
+    }
+    const QString target = Entry.FDest;
+    const QString dir = GetParentDir(target);
+    int state = 0, code = 0;
+    QString errMsg, staging;
+    bool again = true;
+    while (again) {
+        if (Entry.Encrypted && FCryptPwd.isEmpty()) {
+            TModalResult answer = mrOk;
+            int encMode = 0;
+            if (!Task.DefPwd.isEmpty())
+                FCryptPwd = Task.DefPwd;
+            else
+                answer = InputPasswordAnsiEx(QPoint(-1, -1), Tr("Restore files from backup"),
+                                             SafeFormat(prompt, {ShortenPath(Entry.FSource, 50)}), true,
+                                             false, FCryptPwd, encMode);
+            if (answer == mrCancel) {
+                Sink()->RunControl().Cancel();
+                again = false;
+            } else if (answer == mrOk) {
+                if (FCryptPwd.isEmpty()) {
+                    // No password: the backup file is written as it is.
+                    FDecryption.reset();
+                    if (Entry.Compressed) {
+                        Entry.FDest += Entry.ZipCompressed ? QStringLiteral(".zip") : QStringLiteral(".gze");
+                        Entry.Compressed = Entry.ZipCompressed = false;
+                    } else {
+                        Entry.FDest += QStringLiteral(".enc");
+                    }
+                    Entry.Encrypted = false;
+                } else {
+                    FDecryption = std::make_shared<TEncryption>(FCryptPwd, GetKeyModeFromPassword(AnsiToString(FCryptPwd)),
+                                                                BufferSize());
+                }
+            } else {
+                again = false;
+            }
+            if (!again) {
+                state = 1; // skipped, or the run was cancelled
+                break;
+            }
+        }
+        Sink()->UpdatePrompt(ssFile, QString(), Entry.FSource, Entry.USize);
+        Log.WriteToLog(llVerbose, FileIndent + SafeFormat(GetCopyActionText(true, Entry.Compressed, Entry.Encrypted),
+                                                          {Entry.FSource, SizeToStr(Entry.USize),
+                                                           Entry.FDest}));
+        TWin32FileAttributeData old;
+        const bool exists = GetFileAttributeData(Entry.FDest, old, false) == 0;
+        Log.WriteToLog(llVerbose, QStringLiteral("         ") + FileAttrToStr(std::uint32_t(Entry.FAttr)) + QLatin1Char(' ')
+                                      + TimeStampToStr(Entry.FTimeStamp) + QStringLiteral(" -> ")
+                                      + (exists ? FileAttrToStr(old.dwFileAttributes) + QLatin1Char(' ')
+                                                      + TimeStampToStr(FileTimeToLocalDateTime(old.ftLastWriteTime))
+                                                : Tr("not present")));
+        if (!DirectoryExists(dir) && ForceDirectories(dir))
+            FWritten.insert(ExcludeTrailingDelimiter(dir));
+        if (!FStagingChecked.contains(dir)) {
+            RemoveOrphanedStagingFiles(dir);
+            FStagingChecked.insert(dir);
+        }
+        staging = CopyStagingName(Entry.FDest, FStagingTag);
+        code = RunWorker(Entry, staging, errMsg);
+        if ((code & emNumber) == errDecrypt && (code & emNumber) != errUserBreak) {
+            FCryptPwd.clear();
+            prompt = Tr("The password entered for\r\n%s\r\nis invalid! Please try again!");
+            again = Task.DefPwd.isEmpty();
+            if (again)
+                ::unlink(NameToBytes(staging).constData());
+        } else {
+            again = false;
+        }
+    }
+    if (code > 0)
+        state = code;
+    // Whatever did not end in place leaves no staging file behind.
+    if (state == 0 || (state & emSeverity) == esWarning) {
+        const int e = PutInPlace(Entry, staging, errMsg);
+        if (e != 0) {
+            state = esError | errRenameTemp;
+            errMsg = FormatSystemError(std::uint32_t(e));
+        }
+    }
+    if (!staging.isEmpty())
+        ::unlink(NameToBytes(staging).constData());
+    QString hint;
+    if (state == 0) {
+        ++Counters.Restored;
+        hint = Tr("was restored");
+        FWritten.insert(Entry.FDest);
+        Log.WriteToLog(llLong, FileIndent + Tr("Restored: ") + Entry.FDest);
+    } else if (state == 1) {
+        hint = Tr("was skipped");
+        if (!Stopped())
+            Log.WriteToLog(llLong, FileIndent + Tr("Skipped: ") + Entry.FDest);
+    } else if ((state & emNumber) == errUserBreak) {
+        return;
+    } else {
+        ++Counters.Restored;
+        if ((state & emSeverity) == esWarning) {
+            ++Counters.Warnings;
+            FWritten.insert(Entry.FDest);
+        } else {
+            ++Counters.Errors;
+            hint = Tr(" - Error on restore!");
+        }
+        Log.WriteErrorToLog(RestoreGroup,
+                            FormatFileError(state & 0xFFF, QString(), QString()) + QStringLiteral(": ") + Tr("Restoring")
+                                + QLatin1Char(' ') + Entry.FSource + Tr(" to ") + Entry.FDest,
+                            errMsg, QString());
+    }
+    if (Stopped())
+        return;
+    Sink()->UpdatePrompt(ssFile, hint, Entry.FSource, 0);
+    QString line;
+    if (Counters.Errors > 0)
+        line = FormatCount(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"),
+                           Counters.Restored - Counters.Errors, true)
+             + QStringLiteral(" - ") + FormatCount(QString(), Tr("1 error"), Tr("%u errors"), Counters.Errors, true);
+    else {
+        line = FormatCount(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"), Counters.Restored, true);
+        if (Counters.Warnings > 0)
+            line += QStringLiteral(" - ") + FormatCount(QString(), Tr("1 warning"), Tr("%u warnings"), Counters.Warnings, true);
+    }
+    Sink()->WriteStatus(1, line);
+    const int percent = Total > 0 ? qRound(100.0 / Total * Counters.Restored) : 100;
+    Sink()->SetTotalProgress(percent);
+    if (Seams.SetProgressInfo)
+        Seams.SetProgressInfo(Tr("Restore files"), RemoveExtension(ExtractLastDir(Task.RJobName)), percent);
+    QCoreApplication::processEvents();
+}
+
+int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
+{
+    ErrMsg.clear();
+    // The staging file is made here, private until it takes its place.
+    const int fd = ::open(NameToBytes(Staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ErrMsg = FormatLastSystemError();
+        return rsCreate;
+    }
+    ::close(fd);
+    std::unique_ptr<TCopyThread> worker;
+    if (Entry.Compressed && Entry.ZipCompressed)
+        worker = std::make_unique<TUnZipThread>(Entry.FSource, Staging, FDecryption, BufferSize());
+    else if (Entry.Compressed)
+        worker = std::make_unique<TGUnZipThread>(Entry.FSource, Staging, FDecryption, BufferSize());
+    else
+        worker = std::make_unique<TDecryptThread>(Entry.FSource, Staging, Entry.Encrypted ? FDecryption : nullptr,
+                                                  BufferSize());
+    worker->FCopyCrTm = Task.CreationTime;
+    worker->FCopyAcl = Task.CopyPermissions;
+    worker->FCopyStorage = Task.CopySummary && !Entry.Compressed;
+    worker->FCopyAltStreams = Task.CopyAltStreams && !Entry.Compressed;
+    worker->FResetArchive = Task.ResetArchive;
+    worker->FOverwrite = true; // the staging file made above
+    worker->FCheckTime = false;
+    worker->SetOnProgress(Sink()->ProgressEvent());
+    worker->Start();
+    TRunControl &control = Sink()->RunControl();
+    bool paused = false;
+    while (!worker->WaitUntilDone(100)) {
+        if (control.Canceled()) {
+            worker->SetPaused(false);
+            worker->CancelThread();
+        } else if (control.Paused() != paused) {
+            paused = control.Paused();
+            worker->SetPaused(paused);
+        }
+    }
+    ErrMsg = worker->FError != 0 ? worker->FSysErrMsg : QString();
+    return worker->FError;
+}
+
+int TRestoreRun::PutInPlace(const TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
+{
+    Q_UNUSED(ErrMsg);
+    const QByteArray target = NameToBytes(Entry.FDest);
+    struct stat old;
+    const bool exists = ::lstat(target.constData(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode))
+        return int(ERROR_ALREADY_EXISTS);
+    if (!Task.CopyPermissions) {
+        int e = 0;
+        if (exists && S_ISREG(old.st_mode))
+            e = TakeOverOldFile(Entry.FDest, Staging, old);
+        else if (::chmod(NameToBytes(Staging).constData(), DefaultFileMode()) != 0)
+            e = LastError(Staging);
+        if (e != 0)
+            return e;
+        // The read-only attribute of the backup still holds.
+        if ((Entry.FAttr & int(faReadOnly)) != 0)
+            ChangeFileAttr(Staging, faReadOnly, false, false);
+    }
+    if (::rename(NameToBytes(Staging).constData(), target.constData()) != 0)
+        return LastError(Entry.FDest);
+    return 0;
+}
+
+void TRestoreRun::FolderPass(TFileTransferList &List)
+{
+    for (int i = 0; i < List.Count(); ++i) {
+        const TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        if (!e.IsSelected || (e.FType != ftDir && e.FType != ftEmpty))
+            continue;
+        const QString target = ExcludeTrailingDelimiter(e.FDest);
+        if (!DirectoryExists(target))
+            continue;
+        const QString source = ExcludeTrailingDelimiter(e.FSource);
+        if (Task.CopyPermissions) {
+            if (const int err = CopyPermissions(source, target); err != 0)
+                Log.WriteErrorToLog(6, RestoreGroup,
+                                    SafeFormat(Tr("Error setting permissions of \"%s\""), {target}), err);
+        }
+        // Attribute bits are only added; links of the user are followed.
+        const std::uint32_t bits = std::uint32_t(e.FAttr) & faReadOnly;
+        if (bits != 0) {
+            if (const int err = ChangeFileAttr(target, bits, false, true); err != 0)
+                Log.WriteErrorToLog(RestoreGroup,
+                                    SafeFormat(Tr("Error setting attributes of \"%s\""), {target})
+                                        + QStringLiteral(" (") + FileAttrToStr(bits) + QLatin1Char(')'),
+                                    err);
+        }
+        TFileTimestamps times;
+        GetDirTimestamps(source, false, times);
+        if (times.Valid) {
+            if (const int err = SetFileTimestamps(target, times, false, Task.CreationTime, false); err != 0)
+                Log.WriteErrorToLog(RestoreGroup,
+                                    SafeFormat(Tr("Error setting timestamps of \"%s\""), {target}), err);
+        }
+    }
+}
+
+void TRestoreRun::MakeLinks(TFileTransferList &List)
+{
+    for (int i = 0; i < List.Count() && !Stopped(); ++i) {
+        const TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        if (e.FType != ftLink || !e.IsSelected)
+            continue;
+        ++Counters.Restored;
+        const QString name = e.FDest.left(e.FDest.size() - 7); // without ".vxlink"
+        if (!CreateLinkFromFile(e.FSource, name))
+            ++Counters.Errors;
+    }
+}
+
+bool TRestoreRun::CreateLinkFromFile(const QString &LinkFile, const QString &LinkName)
+{
+    QByteArray data;
+    const int fd = ::open(NameToBytes(LinkFile).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        Log.WriteErrorToLog(RestoreGroup, SafeFormat(Tr("File not found: \"%s\""), {LinkName}));
+        return false;
+    }
+    // A description is a few lines; more is not one.
+    data.resize(64 * 1024);
+    const ssize_t n = ::read(fd, data.data(), size_t(data.size()));
+    ::close(fd);
+    data.resize(n > 0 ? qsizetype(n) : 0);
+    if (data.startsWith("\xEF\xBB\xBF"))
+        data.remove(0, 3);
+    QList<QByteArray> lines = data.split('\n');
+    for (QByteArray &l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    const QString target = lines.size() > 1 ? BytesToName(lines[1]) : QString();
+    if (!IsUsableLinkTarget(target)) {
+        Log.WriteErrorToLog(RestoreGroup, SafeFormat(Tr("Error creating symbolic link: \"%s\" (%s)"),
+                                                     {Tr("Invalid link target"), LinkName}));
+        return false;
+    }
+    if (FWritten.contains(LinkName)) {
+        // The run wrote a file or folder of this name: never a link over it.
+        Log.WriteErrorToLog(RestoreGroup, SafeFormat(Tr("Error creating symbolic link: \"%s\" (%s)"),
+                                                     {GetSystemErrorText(ERROR_ALREADY_EXISTS), LinkName}));
+        return false;
+    }
+    if (::symlink(NameToBytes(target).constData(), NameToBytes(LinkName).constData()) != 0) {
+        const int err = LastError(LinkName);
+        Log.WriteErrorToLog(RestoreGroup, SafeFormat(Tr("Error creating symbolic link: \"%s\" (%s)"),
+                                                     {GetSystemErrorText(std::uint32_t(err)), LinkName}));
+        return false;
+    }
+    // Restored links are absolute: they point where the original pointed.
+    Log.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Link created: \"%s\" -> \"%s\""),
+                                                      {LinkName, target}));
+    return true;
+}
