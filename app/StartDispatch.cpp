@@ -5,6 +5,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/fs/FileUtils.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/seams/ProgressSink.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
@@ -136,7 +137,7 @@ TBuResult TBuMainForm::RunRestoreTasks(const QString &Names, int SelAction, TInt
         // failure.
         if (FirstExit == ecOK)
             FirstExit = TaskErrorStatus;
-        if (Result == brError)
+        if (Result == brError || GetProgressSink()->RunControl().Canceled())
             break;
     }
     TaskErrorStatus = FirstExit;

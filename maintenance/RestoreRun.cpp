@@ -244,7 +244,7 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     }
     if (!Quiet)
         status->Close();
-    if (status->Stopped()) {
+    if (status->Stopped() || Stopped()) {
         TaskErrorStatus = ecCanceled;
         return brError;
     }
@@ -322,7 +322,6 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
             mailText = LogErrorPrefix + line;
             statusText = line;
         } else {
-            Sink()->RunControl().Reset();
             Sink()->ShowProgress(taskText, Tr("Destination"), {poAction, poPause}, FSelAction, wait, false);
             Sink()->SetDestination(Tr("Destination"), Task.Origin ? Tr("to source directory") : Task.DestDir);
             if (Seams.LastAppToFront)
@@ -432,6 +431,11 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
         } else if (refused) {
             statusText = info;
             TaskErrorStatus = ecCanceled;
+        } else if (Counters.Errors > 0) {
+            // Backup files the scan could not take are errors of the run.
+            statusText = SafeFormat(Tr("%u error(s) during restore"), {Counters.Errors});
+            mailError = true;
+            TaskErrorStatus = ecErrors;
         }
     }
     SendRunMail(FStartTime, mailText, QStringLiteral("  ") + Tr("Status: ") + statusText, mailError, FIaMode);

@@ -50,7 +50,7 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
                                 TFileTransferList &List)
 {
     TStatusSink *status = GetStatusSink();
-    if (status->Stopped())
+    if (status->Stopped() || Stopped())
         return;
     const QString folder = Root + Rel;
     // A folder link in the backup is neither listed nor entered.
@@ -100,7 +100,7 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
     if (dirIndex == List.Count() - 1)
         List.SetFileType(dirIndex, ftEmpty);
     for (const QString &sub : subDirs) {
-        if (status->Stopped())
+        if (status->Stopped() || Stopped())
             return;
         ScanBackupDir(Root, TargetRoot, Rel + sub + QLatin1Char('/'), List);
     }

@@ -1,0 +1,146 @@
+// The rules of single entries: age filter, overwrite test, security-copy
+// folder levels, names and link targets from a backup, the root backup.
+#include "core/FileUtils.h"
+#include "maintenance/RestoreRules.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TDateTime Day(int Y, int M, int D)
+{
+    return double(QDate(1899, 12, 30).daysTo(QDate(Y, M, D)));
+}
+
+std::int64_t Secs(int Y, int M, int D)
+{
+    return QDateTime(QDate(Y, M, D), QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
+}
+
+TEST(RestoreRules, AgeFilterOfEveryMode)
+{
+    const TDateTime today = Day(2024, 3, 31), date = Day(2024, 2, 29);
+    struct Case {
+        int Mode;
+        int Kind;
+        std::int64_t Limit;
+    };
+    const Case cases[] = {
+        {0, akAll, Secs(2024, 4, 1)},     {1, akBefore, Secs(2024, 2, 29)}, {2, akSince, Secs(2024, 2, 29)},
+        {3, akBefore, Secs(2024, 3, 28)}, {4, akSince, Secs(2024, 3, 28)},  {5, akBefore, Secs(2024, 3, 10)},
+        {6, akSince, Secs(2024, 3, 10)},  {7, akBefore, Secs(2023, 12, 31)}, {8, akSince, Secs(2023, 12, 31)},
+        {9, akBefore, Secs(2021, 3, 31)}, {10, akSince, Secs(2021, 3, 31)}, {11, akOnDay, Secs(2024, 2, 29)},
+        {12, akAll, Secs(2024, 4, 1)},
+    };
+    for (const Case &c : cases) {
+        const TAgeFilter f = GetAgeFilter(c.Mode, 3, date, today);
+        EXPECT_EQ(f.Kind, c.Kind) << c.Mode;
+        EXPECT_EQ(f.Limit, c.Limit) << c.Mode;
+    }
+    EXPECT_EQ(GetAgeFilter(3, 1, date, today).Text, "Only files older than 1 day");
+    EXPECT_EQ(GetAgeFilter(4, 12, date, today).Text, "Only files not older than 12 days");
+    EXPECT_EQ(GetAgeFilter(0, 0, date, today).Text, "All files");
+}
+
+TEST(RestoreRules, AgeTest)
+{
+    const std::int64_t L = 1000000;
+    struct Case {
+        int Kind;
+        std::int64_t T;
+        bool Passes;
+    };
+    const Case cases[] = {
+        {akAll, 0, true},           {akBefore, L - 1, true},         {akBefore, L, false},
+        {akSince, L, true},         {akSince, L - 1, false},         {akOnDay, L, true},
+        {akOnDay, L + 86399, true}, {akOnDay, L + 86400, false},     {akOnDay, L - 1, false},
+        {7, L, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(MatchesAge(c.Kind, c.T, L), c.Passes) << c.Kind << " " << c.T - L;
+}
+
+TEST(RestoreRules, OverwriteTest)
+{
+    const std::int64_t T = 1700000000;
+    struct Case {
+        int Mode;
+        bool Exists;
+        std::int64_t TargetAge; // seconds the target is older
+        bool Dst;
+        bool Restore;
+    };
+    const Case cases[] = {
+        {0, true, -100, false, true}, {0, false, 0, false, true},    {2, true, 100, false, false},
+        {2, false, 0, false, true},   {1, false, 0, false, true},    {1, true, 1, false, false},
+        {1, true, 2, false, false},   {1, true, 3, false, true},     {1, true, 10, false, true},
+        {1, true, -10, false, false}, {1, true, 3600, true, false},  {1, true, 3602, true, false},
+        {1, true, 3598, true, false}, {1, true, 3603, true, true},   {1, true, 3600, false, true},
+        {1, true, 10, true, true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RestoreOverTarget(c.Mode, c.Exists, T, T - c.TargetAge, 2, c.Dst), c.Restore)
+            << c.Mode << " " << c.TargetAge << " " << c.Dst;
+}
+
+TEST(RestoreRules, SecurityCopyFolderLevels)
+{
+    TSecSettings sec;
+    sec.DirPrefix = "~bak";
+    QString r;
+    EXPECT_FALSE(StripSecCopyDirs(sec, "a/~bak2024/b/", r));
+    EXPECT_EQ(r, "a/~bak2024/b/");
+    sec.Selection = {TSecSelection::ssDirs};
+    EXPECT_TRUE(StripSecCopyDirs(sec, "a/~BAK2024/b/", r));
+    EXPECT_EQ(r, "a/b/");
+    const TSecCopyMasks m = MakeSecCopyMasks(true, TSecSettings{}, TSecSettings{});
+    EXPECT_TRUE(m.BakDirMask.isEmpty() && m.FileMasks.isEmpty());
+    TSecSettings bak, sync;
+    bak.DirPrefix = "~bak";
+    bak.FileSuffix = "bak-#";
+    sync.DirPrefix = "_sync";
+    sync.FileSuffix = "sync";
+    const TSecCopyMasks n = MakeSecCopyMasks(true, bak, sync);
+    EXPECT_EQ(n.BakDirMask, "~bak*");
+    EXPECT_EQ(n.SyncDirMask, "_sync*");
+    EXPECT_EQ(n.FileMasks, "*.bak-*|*.sync*");
+    EXPECT_TRUE(MakeSecCopyMasks(false, bak, sync).FileMasks.isEmpty());
+}
+
+TEST(RestoreRules, NamesAndLinkTargetsFromABackup)
+{
+    for (const char *bad : {"", ".", "..", "../../x", "/tmp/x", "a/b", "a\\b", "..\\x"})
+        EXPECT_FALSE(IsPlainEntryName(QString::fromLatin1(bad))) << bad;
+    for (const char *good : {"a", "...", "a b", "new\nline", ".hidden", "x..y"})
+        EXPECT_TRUE(IsPlainEntryName(QString::fromLatin1(good))) << good;
+    EXPECT_TRUE(IsPlainEntryName(QString(QChar(0xDCFF)) + "name"));
+    EXPECT_FALSE(IsUsableLinkTarget(""));
+    EXPECT_FALSE(IsUsableLinkTarget("/a\nb"));
+    EXPECT_FALSE(IsUsableLinkTarget(QStringLiteral("/a\x1b[2J")));
+    EXPECT_TRUE(IsUsableLinkTarget("/home/u/my dir"));
+}
+
+TEST(RestoreRules, RootBackup)
+{
+    const auto root = [](const QString &d) { return d == "/home" || d == "/tmp"; };
+    struct Case {
+        QList<TFolderEntry> Entries;
+        bool Root;
+    };
+    const Case cases[] = {
+        {{{"home", true}, {"$TimeStamp.vxu", false}, {"VssBackupDoc.xml", false}}, true},
+        {{{"home", true}, {"tmp", true}}, true},
+        {{{"home", true}, {"nowhere", true}}, false},
+        {{{"home", true}, {"a.txt", false}}, false},
+        {{{"$TimeStamp.vxu", false}}, false},
+        {{}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsRootBackup(c.Entries, root), c.Root) << c.Entries.size();
+}
+
+} // namespace

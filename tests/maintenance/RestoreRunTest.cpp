@@ -1,0 +1,332 @@
+// Whole restore runs of separate-files backups: every stored form comes
+// back as it was; existing targets survive failed restores whole; names
+// and links from a backup never lead out of the target; the overwrite
+// modes, synchronisation, security copies and the origin.
+#include "core/FileUtils.h"
+#include "core/GZipThread.h"
+#include "core/StagingFiles.h"
+#include "tests/maintenance/RestoreRunFixture.h"
+
+#include <QFile>
+
+namespace {
+
+using vxtest::RestoreRunTest;
+using vxtest::ReadFile;
+using vxtest::WriteFile;
+
+struct TStoredForm
+{
+    const char *Name;
+    bool Compress, Encrypt;
+};
+const TStoredForm StoredForms[] = {{"plain", false, false}, {"gzip", true, false},
+                                   {"gzip+AES", true, true}, {"encrypted", false, true}};
+
+class RestoreFormsTest : public RestoreRunTest
+{
+protected:
+    void SetUp() override
+    {
+        RestoreRunTest::SetUp();
+        MkDir("src/odd dir");
+        Write("src/odd dir/new\nline.txt", "line");
+        WriteFile(Path("src/") + QString(QChar(0xDCFF)) + "raw.bin", "raw");
+        // Whole seconds: the gzip header keeps no more.
+        SetMTime("src/a.txt", 1577934245);
+        for (const QString &f : {QString("sub/b.txt"), QString("odd dir/new\nline.txt"), QString(QChar(0xDCFF)) + "raw.bin"})
+            SetMTime("src/" + f, 1600000000);
+        Link(Path("src/sub"), "src/my.dir");
+        Link(Path("src/a.txt"), "src/my.doc");
+    }
+    void BackupAs(const TStoredForm &F)
+    {
+        Setup.cbCompress = F.Compress;
+        Setup.cbZipCompress = false;
+        if (F.Encrypt) {
+            Setup.SetEncryptMode(1);
+            Setup.cbFixPwd = true;
+            Setup.CryptPwd = "secret";
+        }
+        Backup();
+    }
+};
+
+TEST_F(RestoreFormsTest, EveryStoredFormComesBackWithTimesAndLinks)
+{
+    for (const TStoredForm &f : StoredForms) {
+        SCOPED_TRACE(f.Name);
+        QDir(Path("dest")).removeRecursively();
+        QDir(Path("out")).removeRecursively();
+        BackupAs(f);
+        ASSERT_TRUE(Exists("dest/my.dir.vxlink"));
+        Write("dest/$TimeStamp.vxu", "stamp");
+        TRestoreTask t = Base;
+        t.DefPwd = "secret";
+        t.AllowJunctions = true;
+        ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+        for (const QString &rel : {QString("a.txt"), QString("sub/b.txt"), QString("odd dir/new\nline.txt"),
+                                   QString(QChar(0xDCFF)) + "raw.bin"}) {
+            EXPECT_EQ(ReadFile(Path("out/" + rel)), ReadFile(Path("src/" + rel))) << rel.toStdString();
+            EXPECT_EQ(MTime("out/" + rel).tv_sec, MTime("src/" + rel).tv_sec) << rel.toStdString();
+        }
+        EXPECT_EQ(QFile::symLinkTarget(Path("out/my.dir")), Path("src/sub"));
+        EXPECT_EQ(QFile::symLinkTarget(Path("out/my.doc")), Path("src/a.txt"));
+        EXPECT_FALSE(Exists("out/$TimeStamp.vxu"));
+        EXPECT_FALSE(Exists("out/my.dir.vxlink"));
+        EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
+    }
+    // Without "Junctions" no link is made.
+    QDir(Path("out")).removeRecursively();
+    TRestoreTask t = Base;
+    t.DefPwd = "secret";
+    ASSERT_EQ(Restore(t), 0);
+    EXPECT_FALSE(Exists("out/my.dir"));
+    EXPECT_FALSE(Exists("out/my.dir.vxlink"));
+    EXPECT_TRUE(Exists("out/a.txt"));
+}
+
+// A restore that fails leaves every existing target as it was and no
+// staging file behind.
+TEST_F(RestoreFormsTest, FailedRestoresKeepExistingTargets)
+{
+    struct Case {
+        TStoredForm Form;
+        const char *Damage; // "cut", "password", "flip"
+    };
+    const Case cases[] = {{StoredForms[1], "cut"}, {StoredForms[3], "password"}, {StoredForms[2], "flip"},
+                          {StoredForms[3], "flip"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.Form.Name) + " " + c.Damage);
+        QDir(Path("dest")).removeRecursively();
+        QDir(Path("out")).removeRecursively();
+        Write("src/big.txt", vxtest::RandomBytes(300000, 7));
+        BackupAs(c.Form);
+        const QString stored = c.Form.Compress ? (c.Form.Encrypt ? "dest/big.txt.gze" : "dest/big.txt.gz") : "dest/big.txt.enc";
+        QByteArray data = ReadFile(Path(stored));
+        ASSERT_GT(data.size(), 1000);
+        if (QByteArray(c.Damage) == "cut")
+            data.truncate(data.size() / 2);
+        else if (QByteArray(c.Damage) == "flip")
+            data[data.size() / 2] = char(data[data.size() / 2] ^ 0x01);
+        WriteFile(Path(stored), data);
+        MkDir("out");
+        Write("out/big.txt", "the user's own");
+        SetMode("out/big.txt", 0640);
+        const QStringList before = vxtest::TreeListing(Path("out"));
+        TRestoreTask t = Base;
+        t.DefPwd = QByteArray(c.Damage) == "password" ? "wrong" : "secret";
+        t.Overwrite = owAll;
+        t.RFilter.SetMode(fmInclude);
+        t.RFilter.SetFilter("big.txt");
+        EXPECT_EQ(Restore(t), 4) << RestoreLog().join('\n').toStdString();
+        EXPECT_EQ(vxtest::TreeListing(Path("out")), before);
+        EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
+    }
+}
+
+TEST_F(RestoreRunTest, ReplacedFileKeepsItsModeWithoutPermissions)
+{
+    SetMode("src/a.txt", 0644);
+    Backup();
+    MkDir("out");
+    Write("out/a.txt", "old");
+    SetMode("out/a.txt", 0600);
+    ASSERT_EQ(::link(Native("out/a.txt").constData(), Native("hardlink").constData()), 0);
+    TRestoreTask t = Base;
+    ASSERT_EQ(Restore(t), 0);
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "alpha");
+    EXPECT_EQ(Mode("out/a.txt"), 0600u);
+    EXPECT_EQ(ReadFile(Path("hardlink")), "old"); // a hard link of the old file breaks
+    // A new file gets the default mode, never the staging file's.
+    EXPECT_EQ(Mode("out/sub/b.txt"), 0666u & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
+}
+
+TEST_F(RestoreRunTest, OverwriteModes)
+{
+    Backup();
+    const time_t t0 = MTime("dest/a.txt").tv_sec;
+    struct Case {
+        int Mode;
+        int TargetAge; // seconds older than the backup file
+        bool Dst;
+        bool Replaced;
+    };
+    const Case cases[] = {
+        {owNone, 100, false, false}, {owWhenOlder, 1, false, false}, {owWhenOlder, 10, false, true},
+        {owWhenOlder, 3600, true, false}, {owWhenOlder, 3601, true, false}, {owWhenOlder, 3600, false, true},
+        {owAll, -100, false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.Mode) + " " + std::to_string(c.TargetAge));
+        QDir(Path("out")).removeRecursively();
+        MkDir("out");
+        Write("out/a.txt", "changed");
+        SetMTime("out/a.txt", t0 - c.TargetAge);
+        TRestoreTask t = Base;
+        t.Overwrite = c.Mode;
+        t.DstIgnore = c.Dst;
+        ASSERT_EQ(Restore(t), 0);
+        EXPECT_EQ(ReadFile(Path("out/a.txt")), c.Replaced ? "alpha" : "changed");
+        EXPECT_EQ(ReadFile(Path("out/sub/b.txt")), "bravo bravo"); // missing targets come back
+    }
+}
+
+TEST_F(RestoreRunTest, NothingToRestoreIsSaid)
+{
+    Backup();
+    TRestoreTask t = Base;
+    ASSERT_EQ(Restore(t), 0);
+    t.Overwrite = owNone;
+    Write("out/a.txt", "changed");
+    ASSERT_EQ(Restore(t), 0);
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "changed");
+    EXPECT_TRUE(RestoreLogHas("No matching files for Restore found!"));
+}
+
+// Names and links of a crafted backup never lead out of the target.
+TEST_F(RestoreRunTest, CraftedBackupsStayInTheTarget)
+{
+    MkDir("dest");
+    MkDir("outside");
+    Write("outside/keep.txt", "keep");
+    const QStringList outside = vxtest::TreeListing(Path("outside"));
+    for (const char *name : {"../../x", "/tmp/vx-restore-x", "..", "a/b"}) {
+        const vxtest::TToolRun r = vxtest::RunTool(
+            "/usr/bin/python3",
+            // Python's own gzip writer would store only the last name part.
+            {"-c", "import struct,sys,zlib\nd=b'evil'\nc=zlib.compressobj(9,zlib.DEFLATED,-15)\n"
+                   "z=c.compress(d)+c.flush()\nwith open(sys.argv[1],'wb') as f:\n"
+                   " f.write(b'\\x1f\\x8b\\x08\\x08'+struct.pack('<I',1)+b'\\x00\\x03'+sys.argv[2].encode()+b'\\x00'"
+                   "+z+struct.pack('<II',zlib.crc32(d),len(d)))",
+             Path("dest/crafted.gz"), QString::fromLatin1(name)});
+        ASSERT_EQ(r.ExitCode, 0) << r.Errors.toStdString();
+        TRestoreTask t = Base;
+        EXPECT_EQ(Restore(t), 4) << name;
+        EXPECT_TRUE(RestoreLogHas("crafted.gz")) << name;
+        EXPECT_FALSE(QFile::exists("/tmp/vx-restore-x"));
+        EXPECT_FALSE(Exists("x"));
+    }
+    QFile::remove(Path("dest/crafted.gz"));
+    // A link description pointing outside, and a folder and a file under
+    // the link's name: the files are written into a folder of the run, the
+    // link is refused.
+    WriteFile(Path("dest/evil.vxlink"), "\xEF\xBB\xBF# Junction\r\n" + Path("outside").toUtf8() + "\r\n2\r\n");
+    Write("dest/evil/inner.txt", "inner");
+    TRestoreTask t = Base;
+    t.AllowJunctions = true;
+    EXPECT_EQ(Restore(t), 4);
+    EXPECT_EQ(vxtest::TreeListing(Path("outside")), outside);
+    EXPECT_TRUE(RestoreLogHas("Error creating symbolic link"));
+    EXPECT_EQ(ReadFile(Path("out/evil/inner.txt")), "inner");
+    // A link target with a line break is never made.
+    QDir(Path("out")).removeRecursively();
+    QDir(Path("dest/evil")).removeRecursively();
+    WriteFile(Path("dest/evil.vxlink"), "\xEF\xBB\xBF# Junction\r\n/a\x1b" "b\r\n2\r\n");
+    EXPECT_EQ(Restore(t), 4);
+    EXPECT_FALSE(Exists("out/evil"));
+}
+
+TEST_F(RestoreRunTest, LinkedFolderOfTheUserIsRestoredThrough)
+{
+    Backup();
+    MkDir("elsewhere");
+    MkDir("out");
+    Link(Path("elsewhere"), "out/sub");
+    TRestoreTask t = Base;
+    ASSERT_EQ(Restore(t), 0);
+    EXPECT_EQ(ReadFile(Path("elsewhere/b.txt")), "bravo bravo");
+    EXPECT_TRUE(QFileInfo(Path("out/sub")).isSymLink());
+}
+
+TEST_F(RestoreRunTest, SynchronisationOfASelectedTarget)
+{
+    Backup();
+    MkDir("out/gone/deeper");
+    Write("out/gone/deeper/old.txt", "old");
+    Write("out/extra.txt", "extra");
+    Write("out/a.txt", "alpha");
+    TRestoreTask t = Base;
+    t.SyncMode = true;
+    t.Overwrite = owNone;
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_FALSE(Exists("out/extra.txt"));
+    EXPECT_FALSE(Exists("out/gone")); // emptied folders go
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "alpha");
+    EXPECT_EQ(ReadFile(Path("out/sub/b.txt")), "bravo bravo");
+    // With "Restore empty directories" they stay.
+    MkDir("out/gone");
+    Write("out/gone/old.txt", "old");
+    t.EmptyDirs = true;
+    ASSERT_EQ(Restore(t), 0);
+    EXPECT_FALSE(Exists("out/gone/old.txt"));
+    EXPECT_TRUE(Exists("out/gone"));
+}
+
+TEST_F(RestoreRunTest, NewerSecurityCopyIsRestoredUnderThePlainName)
+{
+    MkDir("dest");
+    Write("dest/report.txt", "older");
+    SetMTime("dest/report.txt", 1600000000);
+    Write("dest/report.bak.txt", "newer copy");
+    SetMTime("dest/report.bak.txt", 1700000000);
+    TRestoreTask t = Base;
+    t.SecurityCopies = true;
+    t.BakSec.FileSuffix = "bak";
+    t.BakSec.Selection = {TSecSelection::ssFiles};
+    ASSERT_EQ(Restore(t), 0);
+    EXPECT_EQ(ReadFile(Path("out/report.txt")), "newer copy");
+    EXPECT_FALSE(Exists("out/report.bak.txt"));
+    // Ignored security copies are left out.
+    QDir(Path("out")).removeRecursively();
+    t.BakSec.Selection = {};
+    ASSERT_EQ(Restore(t), 0);
+    EXPECT_EQ(ReadFile(Path("out/report.txt")), "older");
+    EXPECT_FALSE(Exists("out/report.bak.txt"));
+}
+
+TEST_F(RestoreRunTest, OriginRestoresToThePathsBackedUp)
+{
+    Setup.DestMode = 0; // the full source path below the destination
+    Backup();
+    Write("src/a.txt", "changed");
+    Write("src/extra.txt", "extra");
+    TRestoreTask t = Base;
+    t.Origin = true;
+    t.SyncMode = true;
+    t.DestDir.clear();
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Path("src/a.txt")), "alpha");
+    EXPECT_EQ(ReadFile(Path("src/extra.txt")), "extra"); // never synchronised
+    EXPECT_TRUE(RestoreLogHas("No synchronization when restoring to the source directory"));
+
+    // A first-level folder with no counterpart at "/": nothing is written.
+    MkDir("dest/no-such-root-folder-here");
+    Write("src/a.txt", "changed");
+    EXPECT_EQ(Restore(t), 3);
+    EXPECT_EQ(ReadFile(Path("src/a.txt")), "changed");
+    EXPECT_TRUE(RestoreLogHas("No information found to which source the files are to be restored!"));
+}
+
+TEST_F(RestoreRunTest, MissingPlacesAndRefusals)
+{
+    Backup();
+    TRestoreTask t = Base;
+    t.Source = Path("nothing");
+    EXPECT_EQ(Restore(t), 3);
+    EXPECT_TRUE(RestoreLogHas("Could not find directory: \"" + Path("nothing") + "\" (S)"));
+    t = Base;
+    Write("file", "x");
+    t.DestDir = Path("file/out");
+    EXPECT_EQ(Restore(t), 2);
+    // A run that may ask has no confirmation list yet: it refuses.
+    t = Base;
+    EXPECT_EQ(Restore(t, iaPrompt), 5);
+    EXPECT_FALSE(Exists("out"));
+    // With the list, it goes on.
+    RunSeams.ConfirmFileList = [](const TConfirmRequest &, TFileTransferList &) { return true; };
+    EXPECT_EQ(Restore(t, iaPrompt), 0);
+    EXPECT_TRUE(Exists("out/a.txt"));
+}
+
+} // namespace
