@@ -10,6 +10,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -307,7 +308,6 @@ TEST_F(DispatchTest, StartsNotAvailableYet)
         {"-auto"},
         {"-clean", "old.cuj"},
         {"-verify", "x.vfj"},
-        {"-restore", "x.rsj"},
         {"-showlog"},
         {"-edit", "a"},
         {"-force", "-parallel", "a", "b"},
@@ -325,6 +325,54 @@ TEST_F(DispatchTest, StartsNotAvailableYet)
         EXPECT_TRUE(Power->Calls().isEmpty()) << Args.join(' ').toStdString();
         ASSERT_FALSE(Messages.Records().isEmpty());
         EXPECT_TRUE(Messages.Records().last().Text.contains("not available")) << Args.join(' ').toStdString();
+    }
+}
+
+// Restore batches: each run starts its exit state anew, the batch ends with
+// the first failure; a run that ends before its write phase stops the
+// batch; a missing task file is reported and counts.
+TEST_F(DispatchTest, RestoreBatches)
+{
+    struct RestoreRun {
+        int Exit;
+        TBuResult Result;
+    };
+    struct Case {
+        QStringList Args;
+        std::vector<RestoreRun> Runs;  // by call
+        QStringList Ran;               // task file names
+        int Exit;
+        QString Event;                 // expected in the events
+    };
+    const QList<Case> Cases = {
+        {{"-restore", "a", "b", "c"}, {{0, brOK}, {3, brError}}, {"a.rsj", "b.rsj"}, 3, ""},
+        {{"-restore", "a", "b"}, {{4, brOK}, {0, brOK}}, {"a.rsj", "b.rsj"}, 4, ""},
+        {{"-restore", "a", "b"}, {{0, brOK}, {5, brOK}}, {"a.rsj", "b.rsj"}, 5, ""},
+        {{"-restore", "-prompt:quiet", "none", "a"}, {{0, brOK}}, {"a.rsj"}, 1, "0xc000000f"},
+        {{"-restore", "none.rsj"}, {}, {}, 1, ""},
+    };
+    for (const char *n : {"a.rsj", "b.rsj", "c.rsj"})
+        vxtest::WriteFile(Task(n), "[Restore]\r\n");
+    for (const Case &c : Cases) {
+        SCOPED_TRACE(c.Args.join(' ').toStdString());
+        QStringList ran;
+        Events->Events.clear();
+        Messages.ClearRecords();
+        TBuMainForm Fresh;
+        Fresh.Seams = Form.Seams;
+        std::swap(Form, Fresh);
+        Form.Seams.RunRestore = [&](const QString &Path, int, int, TInteraction) {
+            const RestoreRun r = ran.size() < qsizetype(c.Runs.size()) ? c.Runs[size_t(ran.size())] : RestoreRun{0, brOK};
+            ran << QFileInfo(Path).fileName();
+            TaskErrorStatus = r.Exit;
+            return r.Result;
+        };
+        EXPECT_EQ(Start(c.Args), c.Exit);
+        EXPECT_EQ(ran, c.Ran);
+        if (!c.Event.isEmpty()) {
+            EXPECT_FALSE(Events->Events.filter(c.Event).isEmpty()) << Events->Events.join('\n').toStdString();
+        }
+        EXPECT_TRUE(Calls.empty());
     }
 }
 

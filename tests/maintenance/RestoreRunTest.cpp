@@ -5,6 +5,7 @@
 #include "core/FileUtils.h"
 #include "core/GZipThread.h"
 #include "core/StagingFiles.h"
+#include "tests/core/ListedMountTable.h"
 #include "tests/maintenance/RestoreRunFixture.h"
 
 #include <QFile>
@@ -327,6 +328,31 @@ TEST_F(RestoreRunTest, MissingPlacesAndRefusals)
     RunSeams.ConfirmFileList = [](const TConfirmRequest &, TFileTransferList &) { return true; };
     EXPECT_EQ(Restore(t, iaPrompt), 0);
     EXPECT_TRUE(Exists("out/a.txt"));
+}
+
+} // namespace
+
+namespace {
+
+// "File permissions" holds only for backups on file systems that keep them.
+TEST_F(RestoreRunTest, PermissionsOnlyFromFileSystemsThatKeepThem)
+{
+    Backup();
+    SetMode("dest/a.txt", 0604);
+    vxtest::TListedMountTable table;
+    table.Sysfs = Path("sys");
+    SetMountTable(&table);
+    for (const char *fs : {"ext4", "vfat"}) {
+        SCOPED_TRACE(fs);
+        table.Entries = {{"/", "/dev/sda1", "ext4", "", ""}, {Path("dest"), "/dev/sdb1", fs, "", ""}};
+        QDir(Path("out")).removeRecursively();
+        TRestoreTask t = Base;
+        t.CopyPermissions = true;
+        EXPECT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+        const mode_t mask = [] { mode_t m = ::umask(0); ::umask(m); return m; }();
+        EXPECT_EQ(Mode("out/a.txt"), QByteArray(fs) == "ext4" ? 0604u : (0666u & ~mask));
+    }
+    SetMountTable(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,163 @@
+// The built program Voskarex restoring as a user or a scheduler starts it:
+// "-restore" with task files, without a display, its own settings file;
+// checked by the exit code and what is left in the target. A run killed in
+// the middle of a file leaves the old file whole under its name.
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+class RestoreProgramTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Dir{QDir::currentPath() + QStringLiteral("/restore-XXXXXX")};
+    QString Program;
+    QString Output;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Program = QCoreApplication::applicationDirPath() + QStringLiteral("/Voskarex");
+        ASSERT_TRUE(QFileInfo(Program).isExecutable());
+        ASSERT_TRUE(QDir().mkpath(Path("runtime")));
+        QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        vxtest::WriteFile(Path("backup/a.txt"), "alpha");
+        vxtest::WriteFile(Path("backup/sub/b.txt"), "bravo");
+    }
+    QString Path(const QString &Name) const { return Dir.filePath(Name); }
+
+    void Prepare(QProcess &P, const QStringList &Args)
+    {
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        for (const char *Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            Env.remove(QString::fromLatin1(Name));
+        Env.insert("HOME", Dir.path());
+        Env.insert("XDG_CONFIG_HOME", Path("config"));
+        Env.insert("XDG_RUNTIME_DIR", Path("runtime"));
+        P.setProcessEnvironment(Env);
+        P.setProcessChannelMode(QProcess::MergedChannels);
+        P.start(Program, QStringList{"-ini:" + Path("settings/Voskarex.ini")} + Args);
+        ASSERT_TRUE(P.waitForStarted());
+    }
+    int Run(const QStringList &Args)
+    {
+        QProcess P;
+        Prepare(P, Args);
+        if (!P.waitForFinished(120000)) {
+            P.kill();
+            P.waitForFinished();
+            return -1;
+        }
+        Output = QString::fromLocal8Bit(P.readAll());
+        return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+    }
+    // A restore task from Source into Target (own log Name.log).
+    QString Task(const QString &Name, const QString &Source, const QString &Target, const QString &Keys = {})
+    {
+        const QString file = Path(Name + ".rsj");
+        vxtest::WriteFile(file, QStringLiteral("[Restore]\r\nSource=%1\r\nDestDir=%2\r\nOverwrite=0\r\nLogFile=3\r\n"
+                                               "LogName=%3\r\n%4")
+                                    .arg(Source, Target, Path(Name + ".log"), Keys)
+                                    .toUtf8());
+        return file;
+    }
+    QString LogOf(const QString &Name) const { return QString::fromUtf8(vxtest::ReadFile(Path(Name + ".log"))); }
+    QStringList Hidden(const QString &Rel) const
+    {
+        return QDir(Path(Rel)).entryList({".*.tmp"}, QDir::Files | QDir::Hidden);
+    }
+};
+
+TEST_F(RestoreProgramTest, BatchOfRestoreTasks)
+{
+    struct Case {
+        QStringList Tasks;
+        int Exit;
+    };
+    Task("a", Path("backup"), Path("out-a"));
+    Task("b", Path("no-backup"), Path("out-b"));
+    Task("c", Path("backup"), Path("out-c"));
+    vxtest::WriteFile(Path("file"), "x");
+    Task("under-file", Path("backup"), Path("file/out"));
+    const Case cases[] = {
+        {{"a"}, 0},
+        {{"a", "b", "c"}, 3},
+        {{"missing", "a"}, 1},
+        {{"under-file"}, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Tasks.join(' ').toStdString());
+        for (const char *d : {"out-a", "out-c"})
+            QDir(Path(d)).removeRecursively();
+        QStringList args{"-restore"};
+        for (const QString &t : c.Tasks)
+            args << Path(t);
+        EXPECT_EQ(Run(args), c.Exit) << Output.toStdString();
+    }
+    // The second case: a and b ran, c did not.
+    QDir(Path("out-a")).removeRecursively();
+    ASSERT_EQ(Run({"-restore", Path("a"), Path("b"), Path("c")}), 3);
+    EXPECT_EQ(vxtest::ReadFile(Path("out-a/sub/b.txt")), "bravo");
+    EXPECT_TRUE(LogOf("b").contains("Could not find directory: \"" + Path("no-backup") + "\" (S)"));
+    EXPECT_FALSE(QFileInfo::exists(Path("out-c")));
+}
+
+// A restore killed while it writes a file: the old file stays whole under
+// its name; the next restore into the folder removes the leftover and
+// puts the new file in place. A terminated restore ends as cancelled.
+TEST_F(RestoreProgramTest, KilledAndCancelledRestoresKeepTheOldFile)
+{
+    // A large file of zeros: small as a gzip file, long to write.
+    ASSERT_TRUE(QDir().mkpath(Path("src")));
+    {
+        QFile big(Path("src/big.bin"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(200 * 1024 * 1024));
+    }
+    const vxtest::TToolRun zipped = vxtest::RunTool("/bin/gzip", {"-1", "-N", "-k", Path("src/big.bin")});
+    ASSERT_EQ(zipped.ExitCode, 0) << zipped.Errors.toStdString();
+    ASSERT_TRUE(QDir().mkpath(Path("big")));
+    ASSERT_TRUE(QFile::rename(Path("src/big.bin.gz"), Path("big/big.bin.gz")));
+    QFile::remove(Path("src/big.bin"));
+    const QString task = Task("big", Path("big"), Path("target"), "Overwrite=0\r\n");
+    vxtest::WriteFile(Path("target/big.bin"), "the old file");
+
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal);
+        QProcess P;
+        Prepare(P, {"-restore", task});
+        // The staging file appears before the data is written (the terminated
+        // run leaves none).
+        const QDeadlineTimer deadline(60000);
+        while (Hidden("target").isEmpty() && P.state() == QProcess::Running && !deadline.hasExpired())
+            QThread::usleep(200);
+        ASSERT_FALSE(Hidden("target").isEmpty()) << "no staging file seen";
+        ::kill(pid_t(P.processId()), signal);
+        ASSERT_TRUE(P.waitForFinished(60000));
+        EXPECT_EQ(vxtest::ReadFile(Path("target/big.bin")), "the old file");
+        if (signal == SIGTERM) {
+            EXPECT_EQ(P.exitCode(), 5) << P.readAll().toStdString();
+            EXPECT_TRUE(Hidden("target").isEmpty());
+        } else {
+            EXPECT_EQ(Hidden("target").size(), 1); // the killed run's, under a hidden name
+        }
+    }
+    // The next run clears what the killed one left and restores.
+    ASSERT_EQ(Run({"-restore", task}), 0) << Output.toStdString();
+    EXPECT_TRUE(Hidden("target").isEmpty());
+    EXPECT_EQ(QFileInfo(Path("target/big.bin")).size(), 200 * 1024 * 1024);
+}
+
+} // namespace
