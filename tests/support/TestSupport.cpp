@@ -110,4 +110,32 @@ TToolRun RunTool(const QString &Program, const QStringList &Args, const QString 
     return run;
 }
 
+void PrepareHeadlessStart(QProcess &P, const QString &Home)
+{
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    for (const char *Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        Env.remove(QString::fromLatin1(Name));
+    const QDir home(Home);
+    Env.insert("HOME", Home);
+    Env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    Env.insert("XDG_DATA_HOME", home.filePath("data"));
+    Env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+    QDir().mkpath(home.filePath("runtime"));
+    QFile::setPermissions(home.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    P.setProcessEnvironment(Env);
+    P.setWorkingDirectory(Home);
+    P.setProcessChannelMode(QProcess::MergedChannels);
+}
+
+int FinishStart(QProcess &P, int TimeoutMs, QString &Output)
+{
+    if (!P.waitForFinished(TimeoutMs)) {
+        P.kill();
+        P.waitForFinished();
+        return -1;
+    }
+    Output = QString::fromLocal8Bit(P.readAll());
+    return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+}
+
 } // namespace vxtest

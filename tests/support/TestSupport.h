@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -50,5 +51,13 @@ struct TToolRun
 TToolRun RunTool(const QString &Program, const QStringList &Args, const QString &OutFile = QString(),
                  const QProcessEnvironment &Env = QProcessEnvironment::systemEnvironment(),
                  int TimeoutMs = 300000);
+
+// Sets P up as a start of one of the programs without display, with Home as
+// its home folder (its config, data and runtime folders below it, the
+// runtime folder made private) and its output merged.
+void PrepareHeadlessStart(QProcess &P, const QString &Home);
+// Waits up to TimeoutMs for P to end; Output gets what it wrote. The exit
+// code, or -1 when it did not end normally (it is killed then).
+int FinishStart(QProcess &P, int TimeoutMs, QString &Output);
 
 } // namespace vxtest

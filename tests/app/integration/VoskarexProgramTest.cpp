@@ -62,19 +62,7 @@ protected:
     // OwnSettings; else in the user's settings folder); the exit code, or -1
     // when it did not end normally.
     // Sets P up as a start without display, with its own home folder.
-    void Prepare(QProcess &P)
-    {
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        for (const char *Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            Env.remove(QString::fromLatin1(Name));
-        Env.insert("HOME", Dir.path());
-        Env.insert("XDG_CONFIG_HOME", Path("config"));
-        Env.insert("XDG_DATA_HOME", Path("data"));
-        Env.insert("XDG_RUNTIME_DIR", Path("runtime"));
-        P.setProcessEnvironment(Env);
-        P.setWorkingDirectory(Dir.path());
-        P.setProcessChannelMode(QProcess::MergedChannels);
-    }
+    void Prepare(QProcess &P) { vxtest::PrepareHeadlessStart(P, Dir.path()); }
 
     // Starts the program as Run does, without waiting for its end.
     void Start(QProcess &P, const QStringList &Args)
@@ -94,13 +82,7 @@ protected:
             P.start(Program, Args);
         else
             P.start(Launcher.front(), Launcher.mid(1) + QStringList(Program) + Args);
-        if (!P.waitForFinished(120000)) {
-            P.kill();
-            P.waitForFinished();
-            return -1;
-        }
-        Output = QString::fromLocal8Bit(P.readAll());
-        return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+        return vxtest::FinishStart(P, 120000, Output);
     }
 
     // The keys of plain copies in one folder.

@@ -31,8 +31,6 @@ protected:
         ASSERT_TRUE(Dir.isValid());
         Program = QCoreApplication::applicationDirPath() + QStringLiteral("/Voskarex");
         ASSERT_TRUE(QFileInfo(Program).isExecutable());
-        ASSERT_TRUE(QDir().mkpath(Path("runtime")));
-        QFile::setPermissions(Path("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         vxtest::WriteFile(Path("backup/a.txt"), "alpha");
         vxtest::WriteFile(Path("backup/sub/b.txt"), "bravo");
     }
@@ -40,14 +38,7 @@ protected:
 
     void Prepare(QProcess &P, const QStringList &Args)
     {
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        for (const char *Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-            Env.remove(QString::fromLatin1(Name));
-        Env.insert("HOME", Dir.path());
-        Env.insert("XDG_CONFIG_HOME", Path("config"));
-        Env.insert("XDG_RUNTIME_DIR", Path("runtime"));
-        P.setProcessEnvironment(Env);
-        P.setProcessChannelMode(QProcess::MergedChannels);
+        vxtest::PrepareHeadlessStart(P, Dir.path());
         P.start(Program, QStringList{"-ini:" + Path("settings/Voskarex.ini")} + Args);
         ASSERT_TRUE(P.waitForStarted());
     }
@@ -55,13 +46,7 @@ protected:
     {
         QProcess P;
         Prepare(P, Args);
-        if (!P.waitForFinished(120000)) {
-            P.kill();
-            P.waitForFinished();
-            return -1;
-        }
-        Output = QString::fromLocal8Bit(P.readAll());
-        return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+        return vxtest::FinishStart(P, 120000, Output);
     }
     // A restore task from Source into Target (own log Name.log).
     QString Task(const QString &Name, const QString &Source, const QString &Target, const QString &Keys = {})
