@@ -1,7 +1,7 @@
 #include "maintenance/FileTransferList.h"
 
-#include "core/FileUtils.h"
-#include "core/StoredDates.h"
+#include "core/fs/FileUtils.h"
+#include "core/settings/StoredDates.h"
 
 #include <algorithm>
 

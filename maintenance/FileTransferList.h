@@ -5,7 +5,7 @@
 // only the selection; the run then acts on the selected entries.
 #pragma once
 
-#include "core/BuConsts.h"
+#include "core/settings/BuConsts.h"
 
 #include <QString>
 

@@ -1,10 +1,10 @@
 #include "maintenance/RestoreRules.h"
 
-#include "core/PathUtils.h"
-#include "core/SecSuffix.h"
-#include "core/StringUtils.h"
-#include "core/Translate.h"
-#include "core/ExtSysUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/settings/SecSuffix.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
+#include "core/text/ExtSysUtils.h"
 
 #include <QDate>
 #include <QLocale>

@@ -5,7 +5,7 @@
 // the backup of the root "/".
 #pragma once
 
-#include "core/BuConsts.h"
+#include "core/settings/BuConsts.h"
 
 #include <QString>
 #include <QStringList>

@@ -21,10 +21,10 @@
 //   RestoreWrite.cpp   WriteFiles, the file loop, folder pass and links
 #pragma once
 
-#include "core/BuConsts.h"
-#include "core/MailData.h"
-#include "core/TextFilter.h"
-#include "engine/TaskLog.h"
+#include "core/settings/BuConsts.h"
+#include "core/settings/MailData.h"
+#include "core/settings/TextFilter.h"
+#include "engine/task/TaskLog.h"
 #include "maintenance/FileTransferList.h"
 #include "maintenance/RestoreRules.h"
 #include "maintenance/RestoreTask.h"

@@ -1,19 +1,19 @@
 // The scan of a separate-files backup and of a target for synchronisation.
 #include "maintenance/RestoreRun.h"
 
-#include "core/DecryptThread.h"
-#include "core/ExtSysUtils.h"
-#include "core/FileErrors.h"
-#include "core/FileUtils.h"
-#include "core/GZipThread.h"
-#include "core/NameBytes.h"
-#include "core/PathUtils.h"
-#include "core/ProgressSink.h"
-#include "core/SecSuffix.h"
-#include "core/StatusSink.h"
-#include "core/StringUtils.h"
-#include "core/Translate.h"
-#include "core/ZipFiles.h"
+#include "core/transfer/DecryptThread.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/FileErrors.h"
+#include "core/fs/FileUtils.h"
+#include "core/transfer/GZipThread.h"
+#include "core/text/NameBytes.h"
+#include "core/fs/PathUtils.h"
+#include "core/seams/ProgressSink.h"
+#include "core/settings/SecSuffix.h"
+#include "core/seams/StatusSink.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
+#include "core/transfer/ZipFiles.h"
 
 #include <QCoreApplication>
 

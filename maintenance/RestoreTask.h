@@ -4,10 +4,10 @@
 // the backup. The dialog edits this object; a run takes it.
 #pragma once
 
-#include "core/BuConsts.h"
-#include "core/FtpParams.h"
-#include "core/MailData.h"
-#include "core/TextFilter.h"
+#include "core/settings/BuConsts.h"
+#include "core/settings/FtpParams.h"
+#include "core/settings/MailData.h"
+#include "core/settings/TextFilter.h"
 
 #include <QByteArray>
 #include <QString>

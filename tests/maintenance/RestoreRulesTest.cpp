@@ -1,6 +1,6 @@
 // The rules of single entries: age filter, overwrite test, security-copy
 // folder levels, names and link targets from a backup, the root backup.
-#include "core/FileUtils.h"
+#include "core/fs/FileUtils.h"
 #include "maintenance/RestoreRules.h"
 
 #include <QDate>

@@ -3,7 +3,7 @@
 // written and run the way a batch start does it.
 #pragma once
 
-#include "core/StatusSink.h"
+#include "core/seams/StatusSink.h"
 #include "maintenance/RestoreRun.h"
 #include "tests/engine/RunTaskFixture.h"
 

@@ -2,9 +2,9 @@
 // back as it was; existing targets survive failed restores whole; names
 // and links from a backup never lead out of the target; the overwrite
 // modes, synchronisation, security copies and the origin.
-#include "core/FileUtils.h"
-#include "core/GZipThread.h"
-#include "core/StagingFiles.h"
+#include "core/fs/FileUtils.h"
+#include "core/transfer/GZipThread.h"
+#include "core/fs/StagingFiles.h"
 #include "tests/core/ListedMountTable.h"
 #include "tests/maintenance/RestoreRunFixture.h"
 

@@ -2,8 +2,8 @@
 // never written, the preparation from backup task files of every method,
 // the security copies imported from a backup task, and the options a
 // backup's file system allows.
-#include "core/IniFileUtils.h"
-#include "core/IniSecrets.h"
+#include "core/settings/IniFileUtils.h"
+#include "core/settings/IniSecrets.h"
 #include "maintenance/RestoreTask.h"
 #include "tests/engine/TaskLogFixture.h"
 
