@@ -320,10 +320,10 @@ void TRestoreRun::FolderPass(TFileTransferList &List)
                 Log.WriteErrorToLog(6, RestoreGroup,
                                     SafeFormat(Tr("Error setting permissions of \"%s\""), {target}), err);
         }
-        // Attribute bits are only added; links of the user are followed.
+        // Attribute bits are only added, never to a link of the user.
         const std::uint32_t bits = std::uint32_t(e.FAttr) & faReadOnly;
         if (bits != 0) {
-            if (const int err = ChangeFileAttr(target, bits, false, true); err != 0)
+            if (const int err = ChangeFileAttr(target, bits, false, false); err != 0)
                 Log.WriteErrorToLog(RestoreGroup,
                                     SafeFormat(Tr("Error setting attributes of \"%s\""), {target})
                                         + QStringLiteral(" (") + FileAttrToStr(bits) + QLatin1Char(')'),

@@ -3,12 +3,16 @@
 // and links from a backup never lead out of the target; the overwrite
 // modes, synchronisation, security copies and the origin.
 #include "core/fs/FileUtils.h"
+#include "core/settings/IniFileUtils.h"
 #include "core/transfer/GZipThread.h"
 #include "core/fs/StagingFiles.h"
 #include "tests/core/ListedMountTable.h"
 #include "tests/maintenance/RestoreRunFixture.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QFile>
+#include <QTimeZone>
 
 namespace {
 
@@ -353,6 +357,74 @@ TEST_F(RestoreRunTest, PermissionsOnlyFromFileSystemsThatKeepThem)
         EXPECT_EQ(Mode("out/a.txt"), QByteArray(fs) == "ext4" ? 0604u : (0666u & ~mask));
     }
     SetMountTable(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The age modes at the limits; file times are compared with the limit date
+// taken as UTC, as designed.
+TEST_F(RestoreRunTest, AgeModesAtTheirLimits)
+{
+    const QDate d(2024, 2, 29);
+    const time_t limit = QDateTime(d, QTime(0, 0), QTimeZone::utc()).toSecsSinceEpoch();
+    MkDir("dest");
+    const struct {
+        const char *Name;
+        time_t Time;
+    } files[] = {{"before", limit - 1}, {"at", limit}, {"day-end", limit + 86399}, {"next-day", limit + 86400}};
+    for (const auto &f : files) {
+        Write(QStringLiteral("dest/") + f.Name, f.Name);
+        SetMTime(QStringLiteral("dest/") + f.Name, f.Time);
+    }
+    struct Case {
+        int Mode;
+        QStringList Restored;
+    };
+    const Case cases[] = {
+        {0, {"at", "before", "day-end", "next-day"}},
+        {1, {"before"}},
+        {2, {"at", "day-end", "next-day"}},
+        {11, {"at", "day-end"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Mode);
+        QDir(Path("out")).removeRecursively();
+        TRestoreTask t = Base;
+        t.AgeMode = c.Mode;
+        t.Date = double(QDate(1899, 12, 30).daysTo(d));
+        ASSERT_EQ(Restore(t), 0);
+        EXPECT_EQ(Names("out"), c.Restored);
+    }
+}
+
+// "ClearDest" (kept in task files by hand) empties a selected target first,
+// never through a link, and never in an origin restore.
+TEST_F(RestoreRunTest, ClearingTheTargetNeverFollowsLinks)
+{
+    Backup();
+    MkDir("outside");
+    Write("outside/keep.txt", "keep");
+    MkDir("out/old");
+    Write("out/old/stale.txt", "stale");
+    Link(Path("outside"), "out/linked");
+    TRestoreTask t = Base;
+    ASSERT_TRUE(t.SaveTask(Path("tasks/clear.rsj")));
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(Path("tasks/clear.rsj"), false);
+        ini.WriteBool(RestoreSection, "ClearDest", true);
+        ini.UpdateFile();
+    }
+    TRestoreTask task;
+    TRestoreRun run(task);
+    run.StartRestore(Path("tasks/clear.rsj"), 0, 0, iaQuiet);
+    EXPECT_EQ(TaskErrorStatus, 0);
+    EXPECT_FALSE(Exists("out/old"));
+    EXPECT_FALSE(Exists("out/linked"));
+    EXPECT_EQ(ReadFile(Path("outside/keep.txt")), "keep");
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "alpha");
+    EXPECT_TRUE(RestoreLogHas("Contents of directory was deleted"));
 }
 
 } // namespace
