@@ -276,8 +276,8 @@ int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QSt
             worker->SetPaused(paused);
         }
     }
-    ErrMsg = worker->FError != 0 ? worker->FSysErrMsg : QString();
-    return worker->FError;
+    ErrMsg = worker->ErrorWord() != 0 ? worker->SysErrMsg() : QString();
+    return worker->ErrorWord();
 }
 
 int TRestoreRun::PutInPlace(const TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
