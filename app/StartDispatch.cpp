@@ -128,11 +128,8 @@ TBuResult TBuMainForm::RunRestoreTasks(const QString &Names, int SelAction, TInt
         const int Wait = ProgSettings.ViewSettings.AutoWaitTime;
         if (Seams.RunRestore)
             Result = Seams.RunRestore(TaskPath, Wait, SelAction, IaMode);
-        else {
-            TRestoreTask Task;
-            TRestoreRun Run(Task);
-            Result = Run.StartRestore(TaskPath, Wait, SelAction, IaMode);
-        }
+        else
+            Result = RunRestoreTask(TaskPath, Wait, SelAction, IaMode);
         // Each run starts its exit state anew; the batch keeps the first
         // failure.
         if (FirstExit == ecOK)

@@ -55,8 +55,9 @@ bool IsLinkPath(const QString &Path)
 
 } // namespace
 
-TRestoreRun::TRestoreRun(TRestoreTask &ATask) : Task(ATask), FFilter(false, true)
+TRestoreRun::TRestoreRun(TRestoreTask &ATask) : Task(ATask), FMail(Log), FFilter(false, true)
 {
+    FMail.Caption = Tr("Restore task");
     AutoWaitTime = ProgSettings.ViewSettings.AutoWaitTime;
 }
 
@@ -74,31 +75,51 @@ bool TRestoreRun::Stopped() const
 
 void TRestoreRun::MailLine(const QString &Line)
 {
+    MailLines.append(Line);
     if (Seams.AddToMail)
         Seams.AddToMail(Line);
     else
-        MailLines.append(Line);
+        FMail.AddToMail(Task.MailMode, Line);
 }
 
 void TRestoreRun::InitRunMail(TDateTime Start, const QString &Title)
 {
+    MailLines.clear();
     if (Seams.InitMail)
         Seams.InitMail(Task.MailMode, Start, Tr("Restore files from backup"), Title);
     else
-        MailLines.clear();
+        FMail.InitMail(Task.MailMode, Start, Tr("Restore files from backup"), Title);
 }
 
 void TRestoreRun::SendRunMail(TDateTime Start, const QString &Text, const QString &Status, bool Error,
                               TInteraction IaMode)
 {
-    if (Seams.SendMail)
+    if (Seams.SendMail) {
         Seams.SendMail(Task.MailMode, Task.MailData, Start, Now(), Task.RJobName, Tr("Restore on "), Text, Status,
                        Error, IaMode);
+        return;
+    }
+    try {
+        FMail.SendMail(Task.MailMode, Task.MailData, Start, Now(), Task.RJobName, Tr("Restore on "), Text, Status,
+                       Error, IaMode);
+    } catch (const std::exception &e) {
+        Log.WriteToLog(llShort, LogErrorPrefix + Tr("Unexpected error") + QStringLiteral(" (")
+                                    + QString::fromUtf8(e.what()) + QLatin1Char(')'));
+    }
 }
 
 void TRestoreRun::LogError(const QString &Group, const QString &Message, const QString &Detail)
 {
     Log.WriteErrorToLog(Group, Message, Detail, QString());
+}
+
+TBuResult RunRestoreTask(const QString &tn, int WtDel, int SelAction, TInteraction IaMode,
+                         const TRestoreRunSeams &Seams)
+{
+    TRestoreTask task;
+    TRestoreRun run(task);
+    run.Seams = Seams;
+    return run.StartRestore(tn, WtDel, SelAction, IaMode);
 }
 
 TBuResult TRestoreRun::StartRestore(const QString &tn, int WtDel, int SelAction, TInteraction IaMode)

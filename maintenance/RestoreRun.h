@@ -24,6 +24,7 @@
 #include "core/settings/BuConsts.h"
 #include "core/settings/MailData.h"
 #include "core/settings/TextFilter.h"
+#include "engine/run/RunMail.h"
 #include "engine/task/TaskLog.h"
 #include "maintenance/FileTransferList.h"
 #include "maintenance/RestoreRules.h"
@@ -76,8 +77,8 @@ struct TRestoreRunSeams
     std::function<void()> LastAppToFront;
     // Shows the log of the run. Default: nothing.
     std::function<void(const QString &LogFile)> ShowLog;
-    // Mail of a run, as the backup run's. Defaults: the lines are kept in
-    // MailLines and nothing is sent.
+    // Mail of a run, as the backup run's. Defaults: the run's notification
+    // mail through the program's mailer (engine/run/RunMail.h).
     std::function<void(TMailMode Mode, TDateTime Start, const QString &Action, const QString &Title)> InitMail;
     std::function<void(const QString &Line)> AddToMail;
     std::function<void(TMailMode Mode, const TMailData &Data, TDateTime Start, TDateTime End,
@@ -111,7 +112,7 @@ public:
     TRestoreRunSeams Seams;
     TTaskLog Log;
     TRestoreCounters Counters;
-    QStringList MailLines;   // the mail report (default mail seam)
+    QStringList MailLines;   // the lines of the mail report
     int AutoWaitTime = 0;    // seconds of the final status
 
     // Batch run of the restore task file tn: loads it, opens its log, runs
@@ -154,6 +155,8 @@ private:
     bool CreateLinkFromFile(const QString &LinkFile, const QString &LinkName);
     void Synchronize(const QString &TargetRoot, bool Prompt);
 
+    TRunMail FMail;
+
     // Run state.
     TAgeFilter FAge;
     TSecCopyMasks FMasks;
@@ -172,3 +175,9 @@ private:
     TInteraction FIaMode = iaPrompt;
     QString FNotAvailable; // why a start this version cannot do ended
 };
+
+// The program's entry for a batch restore: runs the restore task file tn
+// with a task object and run of its own (WtDel: seconds of the final
+// status, SelAction: the end action code 0 to 4). The exit state is set.
+TBuResult RunRestoreTask(const QString &tn, int WtDel, int SelAction, TInteraction IaMode,
+                         const TRestoreRunSeams &Seams = {});

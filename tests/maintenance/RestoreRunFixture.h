@@ -52,6 +52,7 @@ protected:
         if (Result)
             *Result = r;
         Counters = run.Counters;
+        LastMail = run.MailLines;
         return TaskErrorStatus;
     }
     QStringList RestoreLog() { return LogLines(Path("logs/restore.log")); }
@@ -69,6 +70,7 @@ protected:
     TRestoreTask Base;
     TRestoreRunSeams RunSeams;
     TRestoreCounters Counters;
+    QStringList LastMail;
     THeadlessStatusSink Status;
 };
 

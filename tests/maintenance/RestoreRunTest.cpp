@@ -142,6 +142,9 @@ TEST_F(RestoreRunTest, ReplacedFileKeepsItsModeWithoutPermissions)
     ASSERT_EQ(Restore(t), 0);
     EXPECT_EQ(ReadFile(Path("out/a.txt")), "alpha");
     EXPECT_EQ(Mode("out/a.txt"), 0600u);
+    // The report of the mail: where from, and the outcome.
+    EXPECT_FALSE(LastMail.filter("From: " + Path("dest/")).isEmpty()) << LastMail.join('\n').toStdString();
+    EXPECT_FALSE(LastMail.filter("Status: OK (2 files restored)").isEmpty()) << LastMail.join('\n').toStdString();
     EXPECT_EQ(ReadFile(Path("hardlink")), "old"); // a hard link of the old file breaks
     // A new file gets the default mode, never the staging file's.
     EXPECT_EQ(Mode("out/sub/b.txt"), 0666u & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
@@ -251,9 +254,10 @@ TEST_F(RestoreRunTest, SynchronisationOfASelectedTarget)
     Write("out/gone/deeper/old.txt", "old");
     Write("out/extra.txt", "extra");
     Write("out/a.txt", "alpha");
+    Write("out/sub/b.txt", "bravo bravo");
     TRestoreTask t = Base;
     t.SyncMode = true;
-    t.Overwrite = owNone;
+    t.Overwrite = owNone; // nothing to restore: it still synchronises
     ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
     EXPECT_FALSE(Exists("out/extra.txt"));
     EXPECT_FALSE(Exists("out/gone")); // emptied folders go
