@@ -432,3 +432,25 @@ TEST_F(RestoreRunTest, ClearingTheTargetNeverFollowsLinks)
 }
 
 } // namespace
+
+namespace {
+
+// A backup file that cannot be read is an error; its target keeps what it
+// held and the other files are restored.
+TEST_F(RestoreRunTest, UnreadableBackupFileKeepsItsTarget)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    Backup();
+    SetMode("dest/a.txt", 0);
+    MkDir("out");
+    Write("out/a.txt", "the user's own");
+    TRestoreTask t = Base;
+    EXPECT_EQ(Restore(t), 4);
+    SetMode("dest/a.txt", 0644);
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "the user's own");
+    EXPECT_EQ(ReadFile(Path("out/sub/b.txt")), "bravo bravo");
+    EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
+}
+
+} // namespace
