@@ -79,7 +79,7 @@ void TBuMainForm::RunForcedTasks()
     if (Opt.CmdTasks.isEmpty() && Opt.SDir.isEmpty())
         Opt.CmdTasks = QStringLiteral("#");
     if (Opt.LockDown)
-        GetPowerActions()->Execute(TPowerAction::LockSession, false);
+        GetPowerActions()->Execute(TPowerAction::LockSession, false, false);
     Wait(Opt.StartDelay);
     if (Opt.InterActiveMode == iaNone)
         Opt.InterActiveMode = iaDelay;
@@ -257,15 +257,16 @@ void TBuMainForm::ShutdownComputer()
     case dmRestart: Action = TPowerAction::Reboot; break;
     default: break;
     }
-    // Planned: other programs are not asked.
-    ReportPowerFailure(GetPowerActions()->Execute(Action, true), Tr("Error on shutting down or logging off!\r\n%s"),
+    // Planned: other programs are not asked, and nor is the user.
+    ReportPowerFailure(GetPowerActions()->Execute(Action, true, false), Tr("Error on shutting down or logging off!\r\n%s"),
                        EvShutdownFailed);
 }
 
 void TBuMainForm::SuspendComputer()
 {
     const bool Hibernate = Opt.SuspendMode == TSuspendMode::smHibernate;
-    ReportPowerFailure(GetPowerActions()->Execute(Hibernate ? TPowerAction::Hibernate : TPowerAction::Suspend, false),
+    ReportPowerFailure(GetPowerActions()->Execute(Hibernate ? TPowerAction::Hibernate : TPowerAction::Suspend, false,
+                                                  false),
                        Tr("Error on suspending system!\r\n%s"), EvSuspendFailed);
 }
 

@@ -433,7 +433,8 @@ bool ShutdownWindows(const QString &Prompt, unsigned Flags, std::uint32_t)
         action = TPowerAction::Reboot;
     else if (Flags & (EWX_SHUTDOWN | EWX_POWEROFF))
         action = TPowerAction::PowerOff;
-    return GetPowerActions()->Execute(action, force) == 0;
+    // Only a user who has just answered the question is there to authorise.
+    return GetPowerActions()->Execute(action, force, !Prompt.isEmpty()) == 0;
 }
 
 bool InitiateShutdown(const QString &Prompt, bool Reboot, std::uint32_t Reason)

@@ -105,7 +105,8 @@ constexpr unsigned EWX_POWEROFF = 8;
 
 // Asks Prompt (when not empty) as a Yes/No question, then logs off, shuts
 // down or restarts by Flags through the power actions; False on No or when
-// the action could not be started. Reason has no meaning here.
+// the action could not be started. With a Prompt the system may ask the user
+// for authorisation. Reason has no meaning here.
 bool ShutdownWindows(const QString &Prompt, unsigned Flags, std::uint32_t Reason);
 // The same prompt; then a forced power-off, or a restart when Reboot.
 bool InitiateShutdown(const QString &Prompt, bool Reboot, std::uint32_t Reason);

@@ -1,16 +1,12 @@
 #include "platform/PowerActions.h"
 
 #include "core/text/SystemErrors.h"
-#include "core/sys/WinExecute.h"
 #include "platform/ServiceSlot.h"
 
-#include <QDir>
-#include <QFile>
 #include <QHash>
 #include <QMutexLocker>
 #include <QRegularExpression>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #include <cstring>
@@ -21,11 +17,6 @@
 namespace {
 
 TServiceSlot<TPowerActions> Slot([] { return std::make_shared<TSystemPowerActions>(); });
-
-// How long a power command may take before it counts as failed.
-constexpr int CommandTimeOutMs = 30000;
-// A holder of a block that has not failed by then holds it.
-constexpr int BlockStartMs = 300;
 
 bool ProcessRuns(pid_t Pid)
 {
@@ -39,20 +30,6 @@ std::uint64_t NumericId(const QString &Id)
     return ok ? n : std::uint64_t(qHash(Id));
 }
 
-QHash<QString, QString> ReadKeyFile(const QString &FileName)
-{
-    QHash<QString, QString> values;
-    QFile f(FileName);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return values;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0 && !line.startsWith('#'))
-            values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
-    }
-    return values;
-}
-
 const char *ActionWord(TPowerAction Action)
 {
     switch (Action) {
@@ -60,6 +37,7 @@ const char *ActionWord(TPowerAction Action)
     case TPowerAction::Reboot: return "reboot";
     case TPowerAction::Suspend: return "suspend";
     case TPowerAction::Hibernate: return "hibernate";
+    case TPowerAction::HybridSleep: return "hybridsleep";
     case TPowerAction::LogOff: return "logoff";
     case TPowerAction::LockSession: return "lock";
     }
@@ -107,61 +85,40 @@ bool UtmpSessions(TSessionList *List, TSessionData *Current)
 
 // ---- TSystemPowerActions ----------------------------------------------------
 
-TSystemPowerActions::TSystemPowerActions(const QString &SessionDir) : FSessionDir(SessionDir) {}
+TSystemPowerActions::TSystemPowerActions(const QString &BusName) : FClient(BusName) {}
 
 TSystemPowerActions::~TSystemPowerActions()
 {
-    // Possibly at program exit: only end the blocks, wait for nothing.
     QMutexLocker lock(&FLock);
     for (auto &entry : FBlocks)
-        if (entry.second.Pipe >= 0)
-            ::close(entry.second.Pipe);
+        ::close(entry.second);
 }
 
-QStringList TSystemPowerActions::Command(TPowerAction Action, bool Force) const
+QString TSystemPowerActions::Method(TPowerAction Action)
 {
-    QStringList cmd;
     switch (Action) {
-    case TPowerAction::PowerOff:
-    case TPowerAction::Reboot:
-    case TPowerAction::Suspend:
-    case TPowerAction::Hibernate:
-        cmd = {QStringLiteral("systemctl"), QString::fromLatin1(ActionWord(Action))};
-        if (Force)
-            cmd.append(QStringLiteral("--ignore-inhibitors"));
-        break;
+    case TPowerAction::PowerOff: return QStringLiteral("PowerOff");
+    case TPowerAction::Reboot: return QStringLiteral("Reboot");
+    case TPowerAction::Suspend: return QStringLiteral("Suspend");
+    case TPowerAction::Hibernate: return QStringLiteral("Hibernate");
+    case TPowerAction::HybridSleep: return QStringLiteral("HybridSleep");
     case TPowerAction::LogOff:
-    case TPowerAction::LockSession: {
-        QString id = CurrentSessionId();
-        if (id.isEmpty())
-            id = QStringLiteral("self");
-        cmd = {QStringLiteral("loginctl"),
-               Action == TPowerAction::LogOff ? QStringLiteral("terminate-session") : QStringLiteral("lock-session"),
-               id};
-        break;
+    case TPowerAction::LockSession: break;
     }
-    }
-    return cmd;
+    return QString();
 }
 
-std::uint32_t TSystemPowerActions::Execute(TPowerAction Action, bool Force)
+std::uint32_t TSystemPowerActions::Execute(TPowerAction Action, bool Force, bool Interactive)
 {
-    const QStringList cmd = Command(Action, Force);
-    QStringList output;
-    const int result = RunProcessWithOutput(QString(), JoinCommandLine(cmd), QString(), epCapture | epStdErr,
-                                            CommandTimeOutMs, true, &output);
-    return std::uint32_t(result);
-}
-
-void TSystemPowerActions::EndBlock(TBlock &Block)
-{
-    if (Block.Pipe >= 0)
-        ::close(Block.Pipe); // the holder reads its end of input and ends
-    Block.Pipe = -1;
-    // Collects the holder's end; one that does not end in time is left alone.
-    if (Block.Process)
-        WaitForProcess(Block.Process, 2000, true);
-    Block.Process = 0;
+    Q_UNUSED(Force);
+    const QString method = Method(Action);
+    if (!method.isEmpty())
+        return FClient.PowerAction(method, Interactive);
+    TLogindSession session;
+    std::uint32_t error = 0;
+    if (!FClient.CurrentSession(session, &error))
+        return error;
+    return Action == TPowerAction::LogOff ? FClient.TerminateSession(session.Path) : FClient.LockSession(session.Path);
 }
 
 bool TSystemPowerActions::CreateBlock(std::uintptr_t Owner, const QString &Reason)
@@ -169,33 +126,14 @@ bool TSystemPowerActions::CreateBlock(std::uintptr_t Owner, const QString &Reaso
     QMutexLocker lock(&FLock);
     auto old = FBlocks.find(Owner);
     if (old != FBlocks.end()) {
-        EndBlock(old->second);
+        ::close(old->second);
         FBlocks.erase(old);
     }
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    const int fd = FClient.Inhibit(QStringLiteral("shutdown:sleep"), QStringLiteral("Voskara"), Reason,
+                                   QStringLiteral("block"));
+    if (fd < 0)
         return false;
-    TBlock block;
-    block.Pipe = fds[1];
-    try {
-        block.Process = StartProcessArgs(
-            QStringLiteral("systemd-inhibit"),
-            {QStringLiteral("systemd-inhibit"), QStringLiteral("--what=shutdown:sleep"),
-             QStringLiteral("--who=Voskara"), QStringLiteral("--why=") + Reason, QStringLiteral("--mode=block"),
-             QStringLiteral("cat")},
-            QString(), fds[0]);
-    } catch (const EProcessError &) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return false;
-    }
-    ::close(fds[0]);
-    // A holder that cannot take the lock ends at once.
-    if (WaitForProcess(block.Process, BlockStartMs, false) != int(WAIT_TIMEOUT)) {
-        ::close(block.Pipe);
-        return false;
-    }
-    FBlocks[Owner] = block;
+    FBlocks[Owner] = fd;
     return true;
 }
 
@@ -205,61 +143,38 @@ bool TSystemPowerActions::DestroyBlock(std::uintptr_t Owner)
     auto it = FBlocks.find(Owner);
     if (it == FBlocks.end())
         return false;
-    EndBlock(it->second);
+    ::close(it->second); // the lock ends with its last descriptor
     FBlocks.erase(it);
     return true;
 }
 
-QString TSystemPowerActions::CurrentSessionId() const
+namespace {
+
+TSessionData ToSessionData(const TLogindSession &Session)
 {
-    // The login manager puts every session into a control group of its own.
-    QFile f(QStringLiteral("/proc/self/cgroup"));
-    if (f.open(QIODevice::ReadOnly)) {
-        static const QRegularExpression re(QStringLiteral("/session-([^/.]+)\\.scope"));
-        const QRegularExpressionMatch m = re.match(QString::fromUtf8(f.readAll()));
-        if (m.hasMatch())
-            return m.captured(1);
-    }
-    return qEnvironmentVariable("XDG_SESSION_ID");
+    TSessionData d;
+    d.SessionId = Session.Id;
+    d.UserLuid = NumericId(Session.Id);
+    d.UserName = Session.User;
+    d.Domain = GetLocalComputerName();
+    d.LogonType = Session.Remote ? SECURITY_LOGON_TYPE::RemoteInteractive : SECURITY_LOGON_TYPE::Interactive;
+    d.LogonTime = Session.Created;
+    return d;
 }
 
-bool TSystemPowerActions::ReadSession(const QString &Id, TSessionData &Data, bool &Active, bool &Running) const
-{
-    const QHash<QString, QString> v = ReadKeyFile(QDir(FSessionDir).filePath(Id));
-    if (v.isEmpty())
-        return false;
-    const QString cls = v.value(QStringLiteral("CLASS"), QStringLiteral("user"));
-    if (cls != QLatin1String("user") || v.value(QStringLiteral("STATE")) == QLatin1String("closing"))
-        return false;
-    Data = TSessionData();
-    Data.SessionId = Id;
-    Data.UserLuid = NumericId(Id);
-    Data.UserName = v.value(QStringLiteral("USER"));
-    Data.Domain = GetLocalComputerName();
-    Data.LogonType = v.value(QStringLiteral("REMOTE")) == QLatin1String("1") ? SECURITY_LOGON_TYPE::RemoteInteractive
-                                                                            : SECURITY_LOGON_TYPE::Interactive;
-    bool ok = false;
-    const qint64 usec = v.value(QStringLiteral("REALTIME")).toLongLong(&ok);
-    Data.LogonTime = ok ? QDateTime::fromMSecsSinceEpoch(usec / 1000) : QDateTime();
-    Active = v.value(QStringLiteral("ACTIVE")) == QLatin1String("1")
-             || v.value(QStringLiteral("STATE")) == QLatin1String("active");
-    Running = ProcessRuns(pid_t(v.value(QStringLiteral("LEADER")).toInt()));
-    return true;
-}
+} // namespace
 
 bool TSystemPowerActions::GetSessions(TSessionList &List)
 {
-    const QDir dir(FSessionDir);
-    if (!dir.exists())
-        return UtmpSessions(&List, nullptr);
+    QList<TLogindSession> sessions;
+    std::uint32_t error = 0;
+    if (!FClient.ListSessions(sessions, &error))
+        return error == ERROR_CALL_NOT_IMPLEMENTED && UtmpSessions(&List, nullptr);
     bool found = false;
-    const QStringList ids = dir.entryList(QDir::Files, QDir::Name);
-    for (const QString &id : ids) {
-        TSessionData d;
-        bool active = false, running = false;
-        if (id.endsWith(QLatin1String(".ref")) || !ReadSession(id, d, active, running) || !running)
+    for (const TLogindSession &s : sessions) {
+        if (!IsLogonSession(s.Class, s.State))
             continue;
-        List.append(d);
+        List.append(ToSessionData(s));
         found = true;
     }
     return found;
@@ -267,23 +182,23 @@ bool TSystemPowerActions::GetSessions(TSessionList &List)
 
 bool TSystemPowerActions::GetCurrentSession(TSessionData &Data)
 {
-    if (!QDir(FSessionDir).exists())
-        return UtmpSessions(nullptr, &Data);
-    const QString id = CurrentSessionId();
-    bool active = false, running = false;
-    TSessionData d;
-    if (id.isEmpty() || !ReadSession(id, d, active, running) || !active)
+    TLogindSession s;
+    std::uint32_t error = 0;
+    if (!FClient.CurrentSession(s, &error))
+        return error == ERROR_CALL_NOT_IMPLEMENTED && UtmpSessions(nullptr, &Data);
+    if (!IsLogonSession(s.Class, s.State) || !s.Active)
         return false;
-    Data = d;
+    Data = ToSessionData(s);
     return true;
 }
 
 // ---- TRecordingPowerActions -------------------------------------------------
 
-std::uint32_t TRecordingPowerActions::Execute(TPowerAction Action, bool Force)
+std::uint32_t TRecordingPowerActions::Execute(TPowerAction Action, bool Force, bool Interactive)
 {
     QMutexLocker lock(&FLock);
-    FCalls.append(QString::fromLatin1(ActionWord(Action)) + (Force ? QStringLiteral(" force") : QString()));
+    FCalls.append(QString::fromLatin1(ActionWord(Action)) + (Force ? QStringLiteral(" force") : QString())
+                  + (Interactive ? QStringLiteral(" interactive") : QString()));
     return ExecuteResult;
 }
 
@@ -345,7 +260,7 @@ void SetPowerActions(std::shared_ptr<TPowerActions> NewActions)
 bool SuspendSystem(bool Hibernate, bool Force, bool DisableWakeEvent)
 {
     Q_UNUSED(DisableWakeEvent);
-    return GetPowerActions()->Execute(Hibernate ? TPowerAction::Hibernate : TPowerAction::Suspend, Force) == 0;
+    return GetPowerActions()->Execute(Hibernate ? TPowerAction::Hibernate : TPowerAction::Suspend, Force, false) == 0;
 }
 
 bool CreateShutdownBlockReason(std::uintptr_t Wnd, const QString &Reason)

@@ -1,10 +1,11 @@
 // Session and power actions (shut down, restart, suspend, hibernate, log off,
 // lock), shutdown blocks while a backup runs, and the logon sessions of the
-// machine. The system backend uses systemctl, loginctl and logind inhibitor
-// locks; tests install TRecordingPowerActions, which acts on nothing.
+// machine. The system backend asks the login manager (TLogindClient); tests
+// install TRecordingPowerActions, which acts on nothing.
 #pragma once
 
 #include "core/sys/WinApiUtils.h"
+#include "platform/LogindClient.h"
 
 #include <QDateTime>
 #include <QMutex>
@@ -14,15 +15,17 @@
 #include <map>
 #include <memory>
 
-enum class TPowerAction { PowerOff, Reboot, Suspend, Hibernate, LogOff, LockSession };
+enum class TPowerAction { PowerOff, Reboot, Suspend, Hibernate, HybridSleep, LogOff, LockSession };
 
 class TPowerActions
 {
 public:
     virtual ~TPowerActions() = default;
     // Carries out Action; Force overrides what holds it back (other
-    // programs' blocks). 0 when it was started, else an error code.
-    virtual std::uint32_t Execute(TPowerAction Action, bool Force) = 0;
+    // programs' blocks); Interactive lets the system ask the user for
+    // authorisation (never in a batch run). 0 when it was started, else an
+    // error code.
+    virtual std::uint32_t Execute(TPowerAction Action, bool Force, bool Interactive) = 0;
     // Holds back shutdown and suspend for Owner with Reason shown to the
     // user; a second call for the same Owner replaces the reason.
     virtual bool CreateBlock(std::uintptr_t Owner, const QString &Reason) = 0;
@@ -34,48 +37,44 @@ public:
     virtual bool GetCurrentSession(TSessionData &Data) = 0;
 };
 
-// The real machine: systemctl poweroff|reboot|suspend|hibernate (Force adds
-// --ignore-inhibitors), loginctl terminate-session|lock-session, blocks held
-// by systemd-inhibit; sessions from logind's session files in SessionDir,
-// or from utmp when there are none.
+// The real machine through the login manager: Manager.PowerOff, Reboot,
+// Suspend, Hibernate, HybridSleep; Session.Terminate and Session.Lock of this
+// process's session; blocks are block locks of "shutdown:sleep" held by
+// their descriptor until destroyed; sessions from Manager.ListSessions, or
+// from utmp where no login manager answers. Force is not passed on: whether
+// other users' blocks may be overridden is the login manager's policy, and
+// our own user's blocks never hold an action back.
 class TSystemPowerActions : public TPowerActions
 {
 public:
-    explicit TSystemPowerActions(const QString &SessionDir = QStringLiteral("/run/systemd/sessions"));
+    // BusName: see TLogindClient.
+    explicit TSystemPowerActions(const QString &BusName = QString());
     ~TSystemPowerActions() override;
 
-    std::uint32_t Execute(TPowerAction Action, bool Force) override;
+    std::uint32_t Execute(TPowerAction Action, bool Force, bool Interactive) override;
     bool CreateBlock(std::uintptr_t Owner, const QString &Reason) override;
     bool DestroyBlock(std::uintptr_t Owner) override;
     bool GetSessions(TSessionList &List) override;
     bool GetCurrentSession(TSessionData &Data) override;
 
-    // The command line of Action (for the log and for tests).
-    QStringList Command(TPowerAction Action, bool Force) const;
+    // The manager's method of Action; "" for the session actions.
+    static QString Method(TPowerAction Action);
 
 private:
-    struct TBlock
-    {
-        std::intptr_t Process = 0; // the inhibitor holder
-        int Pipe = -1;             // its input; closing it ends the block
-    };
-    bool ReadSession(const QString &Id, TSessionData &Data, bool &Active, bool &Running) const;
-    QString CurrentSessionId() const;
-    void EndBlock(TBlock &Block);
-
-    QString FSessionDir;
+    TLogindClient FClient;
     QMutex FLock;
-    std::map<std::uintptr_t, TBlock> FBlocks;
+    std::map<std::uintptr_t, int> FBlocks; // owner, descriptor of its lock
 };
 
 // Acts on nothing and records every call, one line each:
-//   "poweroff", "reboot", "suspend", "hibernate", "logoff", "lock"
-//   (with " force" when forced), "block <owner>: <reason>", "unblock <owner>".
+//   "poweroff", "reboot", "suspend", "hibernate", "hybridsleep", "logoff",
+//   "lock" (with " force" when forced, then " interactive" when the user may
+//   be asked), "block <owner>: <reason>", "unblock <owner>".
 // Sessions come from the fields below.
 class TRecordingPowerActions : public TPowerActions
 {
 public:
-    std::uint32_t Execute(TPowerAction Action, bool Force) override;
+    std::uint32_t Execute(TPowerAction Action, bool Force, bool Interactive) override;
     bool CreateBlock(std::uintptr_t Owner, const QString &Reason) override;
     bool DestroyBlock(std::uintptr_t Owner) override;
     bool GetSessions(TSessionList &List) override;
@@ -102,7 +101,8 @@ void SetPowerActions(std::shared_ptr<TPowerActions> Actions);
 
 // ---- Functions over the backend -------------------------------------------
 
-// Suspends (or hibernates) the machine; DisableWakeEvent has no meaning here.
+// Suspends (or hibernates) the machine without asking the user;
+// DisableWakeEvent has no meaning here.
 bool SuspendSystem(bool Hibernate, bool Force, bool DisableWakeEvent);
 // A block of shutdown for the window Wnd with Reason; True when it holds.
 bool CreateShutdownBlockReason(std::uintptr_t Wnd, const QString &Reason);

@@ -3,12 +3,8 @@
 #include "core/text/Translate.h"
 #include "platform/ServiceSlot.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusUnixFileDescriptor>
 #include <QMutexLocker>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -20,7 +16,7 @@ TServiceSlot<TSleepInhibitor> Slot([] { return std::make_shared<TLogindSleepInhi
 // ---- TLogindSleepInhibitor --------------------------------------------------
 
 TLogindSleepInhibitor::TLogindSleepInhibitor(const QString &BusName, int TimeoutMs)
-    : FBusName(BusName), FTimeoutMs(TimeoutMs)
+    : FClient(BusName, TimeoutMs)
 {
 }
 
@@ -41,21 +37,7 @@ QString TLogindSleepInhibitor::Why()
 
 bool TLogindSleepInhibitor::Acquire(bool AllowDisplayOff)
 {
-    QDBusConnection bus = FBusName.isEmpty() ? QDBusConnection::systemBus() : QDBusConnection(FBusName);
-    if (!bus.isConnected())
-        return false;
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-    call << What(AllowDisplayOff) << QStringLiteral("Voskara") << Why() << QStringLiteral("block");
-    const QDBusMessage reply = bus.call(call, QDBus::Block, FTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
-        return false;
-    const auto fd = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
-    if (!fd.isValid())
-        return false;
-    // The reply's descriptor is closed with it; the lock needs one of ours.
-    const int own = ::fcntl(fd.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+    const int own = FClient.Inhibit(What(AllowDisplayOff), QStringLiteral("Voskara"), Why(), QStringLiteral("block"));
     if (own < 0)
         return false;
     QMutexLocker lock(&FLock);

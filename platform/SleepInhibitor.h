@@ -4,6 +4,8 @@
 // the run goes on.
 #pragma once
 
+#include "platform/LogindClient.h"
+
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -24,14 +26,13 @@ public:
     virtual bool Held() const = 0;
 };
 
-// logind's Manager.Inhibit on the system bus: what "sleep" or "sleep:idle",
+// logind's Manager.Inhibit (TLogindClient): what "sleep" or "sleep:idle",
 // who "Voskara", mode "block"; the lock lasts while the returned descriptor
 // is open.
 class TLogindSleepInhibitor : public TSleepInhibitor
 {
 public:
-    // BusName names an open D-Bus connection to use instead of the system
-    // bus (tests); "" is the system bus. Each call waits at most TimeoutMs.
+    // BusName and TimeoutMs: see TLogindClient.
     explicit TLogindSleepInhibitor(const QString &BusName = QString(), int TimeoutMs = 5000);
     ~TLogindSleepInhibitor() override;
 
@@ -45,8 +46,7 @@ public:
     static QString Why();
 
 private:
-    QString FBusName;
-    int FTimeoutMs;
+    TLogindClient FClient;
     mutable QMutex FLock;
     int FFd = -1; // the lock's descriptor while held
 };

@@ -1,11 +1,8 @@
 #include "platform/PowerActions.h"
 
-#include "tests/support/TestSupport.h"
+#include "core/text/SystemErrors.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace {
 
@@ -25,11 +22,11 @@ TEST_F(PowerActionsTest, RecorderGetsExactlyTheCallsAskedFor)
     EXPECT_TRUE(CreateShutdownBlockReason(7, "Still running"));
     EXPECT_TRUE(DestroyShutdownBlockReason(7));
     EXPECT_FALSE(DestroyShutdownBlockReason(7));
-    EXPECT_EQ(GetPowerActions()->Execute(TPowerAction::PowerOff, false), 0u);
-    EXPECT_EQ(GetPowerActions()->Execute(TPowerAction::LogOff, true), 0u);
+    EXPECT_EQ(GetPowerActions()->Execute(TPowerAction::PowerOff, false, false), 0u);
+    EXPECT_EQ(GetPowerActions()->Execute(TPowerAction::LogOff, true, true), 0u);
     EXPECT_EQ(Recorder->Calls(), (QStringList{"suspend", "hibernate force", "block 7: Backup running",
                                               "block 7: Still running", "unblock 7", "unblock 7", "poweroff",
-                                              "logoff force"}));
+                                              "logoff force interactive"}));
 
     Recorder->ClearCalls();
     Recorder->ExecuteResult = 5;
@@ -55,43 +52,41 @@ TEST_F(PowerActionsTest, SessionsComeFromTheBackend)
     EXPECT_EQ(GetLogonTime(), s.LogonTime);
 }
 
-TEST(SystemPowerActions, CommandsOfTheActions)
+TEST(LogindErrors, DBusErrorsBecomeSystemErrors)
 {
-    TSystemPowerActions actions;
-    EXPECT_EQ(actions.Command(TPowerAction::PowerOff, false), (QStringList{"systemctl", "poweroff"}));
-    EXPECT_EQ(actions.Command(TPowerAction::Reboot, true),
-              (QStringList{"systemctl", "reboot", "--ignore-inhibitors"}));
-    EXPECT_EQ(actions.Command(TPowerAction::Hibernate, false), (QStringList{"systemctl", "hibernate"}));
-    const QStringList logoff = actions.Command(TPowerAction::LogOff, false);
-    ASSERT_EQ(logoff.size(), 3);
-    EXPECT_EQ(logoff.mid(0, 2), (QStringList{"loginctl", "terminate-session"}));
-    EXPECT_FALSE(logoff[2].isEmpty());
-    EXPECT_EQ(actions.Command(TPowerAction::LockSession, false).at(1), "lock-session");
+    const struct
+    {
+        QString Name;
+        std::uint32_t Error;
+    } Cases[] = {
+        {"", ERROR_CALL_NOT_IMPLEMENTED},
+        {"org.freedesktop.DBus.Error.ServiceUnknown", ERROR_CALL_NOT_IMPLEMENTED},
+        {"org.freedesktop.DBus.Error.UnknownMethod", ERROR_CALL_NOT_IMPLEMENTED},
+        {"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", ERROR_ACCESS_DENIED},
+        {"org.freedesktop.DBus.Error.AccessDenied", ERROR_ACCESS_DENIED},
+        {"org.freedesktop.DBus.Error.NoReply", ERROR_TIMEOUT},
+        {"org.freedesktop.login1.OperationInProgress", ERROR_BUSY},
+        {"org.freedesktop.login1.NoSessionForPID", ERROR_NOT_FOUND},
+        {"org.freedesktop.login1.SleepVerbNotSupported", ERROR_NOT_SUPPORTED},
+        {"org.example.Unheard.Of", ERROR_GEN_FAILURE},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(LogindErrorToSystemError(C.Name), C.Error) << C.Name.toStdString();
 }
 
-TEST(SystemPowerActions, SessionsFromLoginManagerFiles)
+TEST(LogindSessions, WhichSessionsAreLogonSessions)
 {
-    QTemporaryDir dir;
-    const QByteArray self = QByteArray::number(getpid());
-    // A live local session, a remote one, a greeter, a closing one and one
-    // whose processes are gone.
-    vxtest::WriteFile(dir.filePath("3"), "UID=1000\nUSER=anna\nACTIVE=1\nSTATE=active\nREMOTE=0\nCLASS=user\n"
-                                         "REALTIME=1709280900000000\nLEADER=" + self + "\n");
-    vxtest::WriteFile(dir.filePath("7"), "USER=ben\nSTATE=online\nREMOTE=1\nCLASS=user\nLEADER=" + self + "\n");
-    vxtest::WriteFile(dir.filePath("c1"), "USER=gdm\nSTATE=online\nCLASS=greeter\nLEADER=" + self + "\n");
-    vxtest::WriteFile(dir.filePath("9"), "USER=carl\nSTATE=closing\nCLASS=user\nLEADER=" + self + "\n");
-    vxtest::WriteFile(dir.filePath("11"), "USER=dora\nSTATE=online\nCLASS=user\nLEADER=999999999\n");
-    TSystemPowerActions actions(dir.path());
-    TSessionList list;
-    ASSERT_TRUE(actions.GetSessions(list));
-    ASSERT_EQ(list.size(), 2);
-    EXPECT_EQ(list[0].SessionId, "3");
-    EXPECT_EQ(list[0].UserLuid, 3u);
-    EXPECT_EQ(list[0].UserName, "anna");
-    EXPECT_EQ(list[0].LogonType, SECURITY_LOGON_TYPE::Interactive);
-    EXPECT_EQ(list[0].LogonTime.toMSecsSinceEpoch(), 1709280900000LL);
-    EXPECT_EQ(list[1].UserName, "ben");
-    EXPECT_EQ(list[1].LogonType, SECURITY_LOGON_TYPE::RemoteInteractive);
+    const struct
+    {
+        QString Class, State;
+        bool Counts;
+    } Cases[] = {
+        {"user", "active", true},      {"user", "online", true},   {"user-early", "online", true},
+        {"user", "closing", false},    {"greeter", "online", false}, {"lock-screen", "active", false},
+        {"background", "online", false}, {"manager", "active", false},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(IsLogonSession(C.Class, C.State), C.Counts) << (C.Class + " " + C.State).toStdString();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // settings file (-ini:) in a fresh folder, no display, task files on the
 // command line; checked by its exit code and what it leaves behind.
 #include "core/sys/WinApiUtils.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ protected:
     QString Program;
     QString Output; // standard error and output of the last start
     QStringList Launcher; // a program that starts Voskarex (with its arguments), or none
+    QMap<QString, QString> ExtraEnv; // set for the program on top of the rest
 
     void SetUp() override
     {
@@ -62,7 +64,14 @@ protected:
     // OwnSettings; else in the user's settings folder); the exit code, or -1
     // when it did not end normally.
     // Sets P up as a start without display, with its own home folder.
-    void Prepare(QProcess &P) { vxtest::PrepareHeadlessStart(P, Dir.path()); }
+    void Prepare(QProcess &P)
+    {
+        vxtest::PrepareHeadlessStart(P, Dir.path());
+        QProcessEnvironment Env = P.processEnvironment();
+        for (auto It = ExtraEnv.cbegin(); It != ExtraEnv.cend(); ++It)
+            Env.insert(It.key(), It.value());
+        P.setProcessEnvironment(Env);
+    }
 
     // Starts the program as Run does, without waiting for its end.
     void Start(QProcess &P, const QStringList &Args)
@@ -149,6 +158,52 @@ TEST_F(VoskarexProgramTest, TasksAfterACancelledOneAreSkipped)
                           .toUtf8());
     EXPECT_EQ(Run({"-force", Path("first.buj"), Path("second.buj")}), 5) << Output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Path("dest2/a.txt")));
+}
+
+// The end action of a batch run goes to the login manager: here a stand-in
+// on a private bus that the program takes for the system bus. A program
+// before the run asks it from outside (busctl) which locks are held.
+TEST_F(VoskarexProgramTest, BatchShutdownAsksTheLoginManagerAfterTheRun)
+{
+    vxtest::PrivateBus Bus;
+    ASSERT_TRUE(Bus.Start("vx_fake_logind"));
+    ExtraEnv = {{"DBUS_SYSTEM_BUS_ADDRESS", Bus.Address()}, {"DBUS_SESSION_BUS_ADDRESS", Bus.Address()}};
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    vxtest::WriteFile(Path("probe.sh"), "#!/bin/sh\nexec busctl --user call org.freedesktop.login1 "
+                                        "/org/freedesktop/login1 org.freedesktop.login1.Manager ListInhibitors "
+                                        ">\"$1\"\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("probe.sh")).constData(), S_IRWXU), 0);
+    WriteTask("task.buj", Path("src"), Path("dest"),
+              PlainKeys + "PreCommand=" + Path("probe.sh") + " " + Path("locks.txt") + "\r\nPreWait=8192\r\n");
+    EXPECT_EQ(Run({"-force", "-end:shutdown", Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Path("dest/a.txt")));
+    // During the run: one lock of ours.
+    const QByteArray Locks = vxtest::ReadFile(Path("locks.txt"));
+    EXPECT_TRUE(Locks.startsWith("a(ssssuu) 1 \"sleep")) << Locks.toStdString();
+    EXPECT_TRUE(Locks.contains("\"Voskara\"")) << Locks.toStdString();
+    // After it: the lock is gone before the machine is powered off, without
+    // asking anybody.
+    Bus.Stop();
+    const QStringList Calls = Bus.Calls();
+    ASSERT_EQ(Calls.size(), 3) << Calls.join('\n').toStdString();
+    EXPECT_TRUE(Calls[0].startsWith("Inhibit sleep") && Calls[0].contains("|Voskara|")) << Calls[0].toStdString();
+    EXPECT_EQ(Calls.mid(1), QStringList({"Release 1", "PowerOff false"}));
+}
+
+// Without a login manager (a container) the shutdown fails with the
+// program's own message, and nothing pretends it was done.
+TEST_F(VoskarexProgramTest, BatchShutdownWithoutLoginManagerIsReported)
+{
+    vxtest::PrivateBus Bus;
+    ASSERT_TRUE(Bus.Start("vx_fake_logind", {"--no-name"}));
+    ExtraEnv = {{"DBUS_SYSTEM_BUS_ADDRESS", Bus.Address()}};
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    WriteTask("task.buj", Path("src"), Path("dest"));
+    EXPECT_EQ(Run({"-force", "-end:shutdown", "-prompt:error", Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("Error on shutting down or logging off!")) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("Function not available on this system")) << Output.toStdString();
+    Bus.Stop();
+    EXPECT_TRUE(Bus.Calls().isEmpty());
 }
 
 // What does not need the backup run.
