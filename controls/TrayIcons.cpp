@@ -1,5 +1,8 @@
 #include "controls/TrayIcons.h"
 
+#include "controls/DesktopNotifications.h"
+#include "controls/ImageLoader.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -13,16 +16,46 @@ namespace {
 
 using TTrayKey = std::pair<QObject *, int>;
 
-std::map<TTrayKey, QPointer<QSystemTrayIcon>> &Icons()
+// An added icon: in the notification area, or, on a desktop without one,
+// standing in through desktop notifications (no Tray).
+struct TTrayEntry
 {
-    static std::map<TTrayKey, QPointer<QSystemTrayIcon>> icons;
+    QPointer<QSystemTrayIcon> Tray;
+    bool StandIn = false;
+    QIcon Icon;
+    std::uint32_t NotificationId = 0; // the last balloon shown as a notification
+};
+
+std::map<TTrayKey, TTrayEntry> &Icons()
+{
+    static std::map<TTrayKey, TTrayEntry> icons;
     return icons;
 }
 
-QSystemTrayIcon *Find(QObject *Wnd, int ID)
+TTrayEntry *Find(QObject *Wnd, int ID)
 {
     auto it = Icons().find({Wnd, ID});
-    return it != Icons().end() ? it->second.data() : nullptr;
+    // A tray icon goes with its window.
+    if (it == Icons().end() || (!it->second.Tray && !it->second.StandIn))
+        return nullptr;
+    return &it->second;
+}
+
+// The information icon of the icon set.
+QIcon InformationIcon()
+{
+    TSVGIconImageList list({QStringLiteral("info-blue")}, 48);
+    LoadGroupSvgIcons(QStringLiteral("dialogs"), {&list});
+    return list.Icon(0);
+}
+
+void ShowBalloon(TTrayEntry &Entry, const QString &Title, const QString &Text, const QIcon &Icon, bool Sound)
+{
+    const QIcon icon = !Icon.isNull() ? Icon : !Entry.Icon.isNull() ? Entry.Icon : InformationIcon();
+    if (Entry.Tray)
+        Entry.Tray->showMessage(Title, Text, icon, BalloonTimeoutMs);
+    else
+        Entry.NotificationId = ShowDesktopNotification(Title, Text, icon, Sound, Entry.NotificationId);
 }
 
 } // namespace
@@ -39,30 +72,36 @@ QEvent::Type TTrayMessageEvent::EventType()
 }
 
 bool AddTrayIconEx(QObject *Wnd, int ID, int CallbackMsg, const QIcon &Icon, const QIcon &BalloonIcon,
-                   const QString &BalloonTitle, const QString &BalloonText, const QString &Tip, bool)
+                   const QString &BalloonTitle, const QString &BalloonText, const QString &Tip, bool Sound)
 {
-    if (!Wnd || !QSystemTrayIcon::isSystemTrayAvailable() || Find(Wnd, ID))
+    if (!Wnd || Find(Wnd, ID))
         return false;
-    // Owned by the window: the icon goes with it.
-    auto *icon = new QSystemTrayIcon(Wnd);
-    Icons()[{Wnd, ID}] = icon;
-    if (!Icon.isNull())
-        icon->setIcon(Icon);
-    if (!Tip.isEmpty())
-        icon->setToolTip(Tip);
-    if (CallbackMsg > 0) {
-        QObject::connect(icon, &QSystemTrayIcon::activated, Wnd, [Wnd, ID, CallbackMsg](auto Reason) {
-            QCoreApplication::postEvent(Wnd, new TTrayMessageEvent(ID, CallbackMsg, Reason));
-        });
+    TTrayEntry entry;
+    entry.Icon = Icon;
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Owned by the window: the icon goes with it.
+        auto *icon = new QSystemTrayIcon(Wnd);
+        entry.Tray = icon;
+        if (!Icon.isNull())
+            icon->setIcon(Icon);
+        if (!Tip.isEmpty())
+            icon->setToolTip(Tip);
+        if (CallbackMsg > 0) {
+            QObject::connect(icon, &QSystemTrayIcon::activated, Wnd, [Wnd, ID, CallbackMsg](auto Reason) {
+                QCoreApplication::postEvent(Wnd, new TTrayMessageEvent(ID, CallbackMsg, Reason));
+            });
+        }
+        icon->show();
+    } else if (NotificationServiceAvailable()) {
+        entry.StandIn = true;
+        // The stand-in ends with the window too.
+        QObject::connect(Wnd, &QObject::destroyed, [Wnd, ID] { Icons().erase({Wnd, ID}); });
+    } else {
+        return false;
     }
-    icon->show();
-    if (!BalloonTitle.isEmpty()) {
-        QIcon balloon = !BalloonIcon.isNull() ? BalloonIcon : Icon;
-        if (balloon.isNull())
-            icon->showMessage(BalloonTitle, BalloonText, QSystemTrayIcon::Information);
-        else
-            icon->showMessage(BalloonTitle, BalloonText, balloon);
-    }
+    TTrayEntry &added = Icons()[{Wnd, ID}] = entry;
+    if (!BalloonTitle.isEmpty())
+        ShowBalloon(added, BalloonTitle, BalloonText, BalloonIcon, Sound);
     return true;
 }
 
@@ -72,25 +111,27 @@ bool AddTrayIcon(QObject *Wnd, int ID, int CallbackMsg, const QIcon &Icon, const
     return AddTrayIconEx(Wnd, ID, CallbackMsg, Icon, QIcon(), BalloonTitle, BalloonText, Tip, Sound);
 }
 
-bool ShowTrayBalloon(QObject *Wnd, int ID, const QString &Title, const QString &Text, bool)
+bool ShowTrayBalloon(QObject *Wnd, int ID, const QString &Title, const QString &Text, bool Sound)
 {
-    QSystemTrayIcon *icon = Find(Wnd, ID);
-    if (!icon)
+    TTrayEntry *entry = Find(Wnd, ID);
+    if (!entry)
         return false;
     if (!Title.isEmpty())
-        icon->showMessage(Title, Text, QSystemTrayIcon::Information);
+        ShowBalloon(*entry, Title, Text, QIcon(), Sound);
     return true;
 }
 
 bool ModifyTrayIcon(QObject *Wnd, int ID, const QIcon &Icon, const QString &Tip, bool)
 {
-    QSystemTrayIcon *icon = Find(Wnd, ID);
-    if (!icon)
+    TTrayEntry *entry = Find(Wnd, ID);
+    if (!entry)
         return false;
     if (!Icon.isNull())
-        icon->setIcon(Icon);
-    if (!Tip.isEmpty())
-        icon->setToolTip(Tip);
+        entry->Icon = Icon;
+    if (entry->Tray && !Icon.isNull())
+        entry->Tray->setIcon(Icon);
+    if (entry->Tray && !Tip.isEmpty())
+        entry->Tray->setToolTip(Tip);
     return true;
 }
 
@@ -104,12 +145,17 @@ bool DeleteTrayIcon(QObject *Wnd, int ID)
     auto it = Icons().find({Wnd, ID});
     if (it == Icons().end())
         return false;
-    QPointer<QSystemTrayIcon> icon = it->second;
+    const TTrayEntry entry = it->second;
     Icons().erase(it);
-    if (!icon)
+    if (entry.Tray) {
+        entry.Tray->hide();
+        delete entry.Tray.data();
+        return true;
+    }
+    if (!entry.StandIn)
         return false;
-    icon->hide();
-    delete icon.data();
+    // Its balloon goes with it, as from the notification area.
+    CloseDesktopNotification(entry.NotificationId);
     return true;
 }
 

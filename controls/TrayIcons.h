@@ -1,6 +1,9 @@
 // Icons in the desktop's notification area (system tray) with balloon
 // messages, one per window and identifier, and where the desktop's panel
-// (task bar) lies. All calls return False when the desktop has no tray.
+// (task bar) lies. On a desktop without a tray an icon stands in through the
+// desktop's notification service: its balloons become notifications (a
+// later one replaces the one before); without either all calls return
+// False.
 #pragma once
 
 #include <QEvent>
@@ -23,14 +26,15 @@ public:
 };
 
 // Adds the icon ID of Wnd: Icon and Tip when given, a balloon when
-// BalloonTitle is not empty (with BalloonIcon, else Icon, else the
-// information icon). Sound has no effect on the desktop's balloons.
+// BalloonTitle is not empty (with BalloonIcon, else Icon, else the icon
+// set's information icon). Sound has no effect on the tray's balloons; a
+// notification is silent without it.
 bool AddTrayIconEx(QObject *Wnd, int ID, int CallbackMsg, const QIcon &Icon, const QIcon &BalloonIcon,
                    const QString &BalloonTitle, const QString &BalloonText, const QString &Tip, bool Sound);
 bool AddTrayIcon(QObject *Wnd, int ID, int CallbackMsg, const QIcon &Icon, const QString &BalloonTitle,
                  const QString &BalloonText, const QString &Tip, bool Sound);
-// A balloon on an added icon; an empty Title shows nothing (True when the
-// icon exists).
+// A balloon on an added icon (with its icon, else the information icon); an
+// empty Title shows nothing (True when the icon exists).
 bool ShowTrayBalloon(QObject *Wnd, int ID, const QString &Title, const QString &Text, bool Sound);
 // Sets the icon (when not null) and the tip (when not empty).
 bool ModifyTrayIcon(QObject *Wnd, int ID, const QIcon &Icon, const QString &Tip, bool Sound);
