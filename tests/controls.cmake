@@ -17,9 +17,4 @@ add_executable(vxdialogshot controls/tools/DialogShot.cpp)
 target_link_libraries(vxdialogshot PRIVATE vxcontrols)
 
 # A stand-in for the desktop's notification service, run on a private bus.
-find_package(Qt6 6.4 REQUIRED COMPONENTS DBus)
-add_executable(vx_fake_notifications controls/support/FakeNotifications.cpp)
-target_link_libraries(vx_fake_notifications PRIVATE Qt6::Core Qt6::DBus)
-if(TARGET controls_integration_tests)
-    add_dependencies(controls_integration_tests vx_fake_notifications)
-endif()
+vx_add_fake_service(vx_fake_notifications controls/support/FakeNotifications.cpp controls_integration_tests)

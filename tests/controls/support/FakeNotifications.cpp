@@ -8,22 +8,11 @@
 //   with the body's line breaks as "\n", silent the suppress-sound hint
 //   ("-" when missing), image "<width>x<height>" of the image-data hint or
 //   "none"; and "call Close <id>". Ends when its standard input ends.
-#include <QCoreApplication>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusVariant>
-#include <QSocketNotifier>
+#include "tests/support/FakeService.h"
 
-#include <cstdio>
-#include <unistd.h>
+#include <QDBusArgument>
 
 namespace {
-
-void Record(const QString &Line)
-{
-    std::printf("call %s\n", Line.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 // "<width>x<height>" of an image-data hint, after checking that its pixels
 // are all there.
@@ -67,7 +56,7 @@ public slots:
     {
         const QVariant silent = Hints.value(QStringLiteral("suppress-sound"));
         QString body = Body;
-        Record(QStringList{QStringLiteral("Notify ") + App, QString::number(ReplacesId), Summary,
+        vxtest::RecordCall(QStringList{QStringLiteral("Notify ") + App, QString::number(ReplacesId), Summary,
                            body.replace(QLatin1Char('\n'), QStringLiteral("\\n")), QString::number(Timeout),
                            silent.isValid() ? (silent.toBool() ? QStringLiteral("true") : QStringLiteral("false"))
                                             : QStringLiteral("-"),
@@ -76,7 +65,7 @@ public slots:
         return ReplacesId ? ReplacesId : ++FLastId;
     }
 
-    void CloseNotification(uint Id) { Record(QStringLiteral("Close %1").arg(Id)); }
+    void CloseNotification(uint Id) { vxtest::RecordCall(QStringLiteral("Close %1").arg(Id)); }
 
 private:
     uint FLastId = 0;
@@ -94,21 +83,8 @@ int main(int argc, char **argv)
     Notifications service;
     service.Markup = args.contains(QStringLiteral("--markup"));
     bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &service, QDBusConnection::ExportAllSlots);
-    if (!args.contains(QStringLiteral("--no-name"))
-        && !bus.registerService(QStringLiteral("org.freedesktop.Notifications"))) {
-        std::fprintf(stderr, "cannot own org.freedesktop.Notifications\n");
-        return 2;
-    }
-    std::printf("address %s\n", qgetenv("DBUS_SESSION_BUS_ADDRESS").constData());
-    std::fflush(stdout);
-
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    return app.exec();
+    return vxtest::ServeUntilInputEnds(app, QStringLiteral("org.freedesktop.Notifications"),
+                                       !args.contains(QStringLiteral("--no-name")));
 }
 
 #include "FakeNotifications.moc"

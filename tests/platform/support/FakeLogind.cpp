@@ -11,7 +11,8 @@
 // what|who|why|mode", "Release <n>" when the n-th lock's last descriptor
 // closes, "Lock <id>", "Terminate <id>"); org.voskara.FakeLogind.Calls on
 // /org/voskara/FakeLogind lists them too. Ends when its standard input ends.
-#include <QCoreApplication>
+#include "tests/support/FakeService.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -86,8 +87,7 @@ QJsonObject Fail;
 void Record(const QString &Line)
 {
     Calls.append(Line);
-    std::printf("call %s\n", Line.toUtf8().constData());
-    std::fflush(stdout);
+    vxtest::RecordCall(Line);
 }
 
 // Answers with the configured error for Method; true when it did.
@@ -295,20 +295,7 @@ int main(int argc, char **argv)
     bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &manager, QDBusConnection::ExportAllSlots);
     bus.registerObject(QStringLiteral("/org/voskara/FakeLogind"), &recorder, QDBusConnection::ExportAllSlots);
     // The name last: a client that finds it finds every object.
-    if (!noName && !bus.registerService(QStringLiteral("org.freedesktop.login1"))) {
-        std::fprintf(stderr, "cannot own org.freedesktop.login1\n");
-        return 2;
-    }
-    std::printf("address %s\n", qgetenv("DBUS_SESSION_BUS_ADDRESS").constData());
-    std::fflush(stdout);
-
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            app.quit();
-    });
-    return app.exec();
+    return vxtest::ServeUntilInputEnds(app, QStringLiteral("org.freedesktop.login1"), !noName);
 }
 
 #include "FakeLogind.moc"
