@@ -55,6 +55,7 @@ bool ParseUnixLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now
     Item = TFtpListItem();
     Item.Name = Name;
     Item.IsDir = Type == 'd';
+    Item.IsLink = Type == 'l';
     Item.Size = M.captured(2).toLongLong();
     Item.Modified = FromCalendar(Year, Month, Day, Hour, Minute, 0, 0);
     Item.ModifiedGMT = Item.Modified != 0 ? LocalToUtcDateTime(Item.Modified) : 0;
@@ -140,6 +141,7 @@ bool ParseMlsdLine(const QString &Line, TFtpListItem &Item)
             if (T == "cdir" || T == "pdir")
                 return false;
             Item.IsDir = T == "dir";
+            Item.IsLink = T.startsWith(QStringLiteral("os.unix=slink")) || T.startsWith(QStringLiteral("os.unix=symlink"));
             Known = true;
         } else if (Key == "size" || (Key == "sizd" && Item.Size == 0)) {
             Item.Size = Value.toLongLong();

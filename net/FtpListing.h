@@ -13,6 +13,7 @@ struct TFtpListItem
     QString Name;
     qint64 Size = 0;
     bool IsDir = false;
+    bool IsLink = false;       // listed as a symbolic link (LIST "l", MLSD OS.unix=slink)
     TDateTime Modified = 0;    // local time; 0 when unknown
     TDateTime ModifiedGMT = 0; // UTC; 0 when unknown
 };

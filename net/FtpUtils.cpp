@@ -969,18 +969,44 @@ QString TExtFtp::Abs(const QString &RemoteName) const
 
 bool TExtFtp::ListFolder(const QString &AbsDir, QList<TFtpListItem> &Items)
 {
+    return ListFolderAs(AbsDir, Items, UseMlsd() ? TFtpListFormat::Mlsd : TFtpListFormat::List);
+}
+
+// MLSD follows links (a link to a folder is listed as a folder); LIST shows
+// them. A tree walk that deletes must never go through one.
+bool TExtFtp::ListFolderNoLinks(const QString &AbsDir, QList<TFtpListItem> &Items)
+{
+    if (!ListFolder(AbsDir, Items))
+        return false;
+    if (!UseMlsd())
+        return true;
+    QList<TFtpListItem> Plain;
+    if (!ListFolderAs(AbsDir, Plain, TFtpListFormat::List))
+        return false;
+    QSet<QString> Links;
+    for (const TFtpListItem &Item : std::as_const(Plain))
+        if (Item.IsLink)
+            Links.insert(Item.Name);
+    for (TFtpListItem &Item : Items)
+        if (Links.contains(Item.Name)) {
+            Item.IsDir = false;
+            Item.IsLink = true;
+        }
+    return true;
+}
+
+bool TExtFtp::ListFolderAs(const QString &AbsDir, QList<TFtpListItem> &Items, TFtpListFormat Format)
+{
     for (int Reconnects = 0;; ++Reconnects) {
         QByteArray Data;
         TRequest R;
         R.Path = AbsDir;
         R.IsDir = true;
-        R.CustomRequest = UseMlsd() ? "MLSD" : "LIST";
+        R.CustomRequest = Format == TFtpListFormat::Mlsd ? "MLSD" : "LIST";
         R.Buffer = &Data;
         const CURLcode Res = FCurl || FConnected ? Perform(R) : CURLE_COULDNT_CONNECT;
         if (Res == CURLE_OK) {
-            const QList<TFtpListItem> All =
-                ParseFtpListing(DecodeName(Data), UseMlsd() ? TFtpListFormat::Mlsd : TFtpListFormat::List,
-                                QDateTime::currentDateTime());
+            const QList<TFtpListItem> All = ParseFtpListing(DecodeName(Data), Format, QDateTime::currentDateTime());
             Items.clear();
             for (const TFtpListItem &Item : All) {
                 if (IsUsableListedName(RetrieveName(Item.Name)))
@@ -1059,7 +1085,7 @@ int TExtFtp::DirFiles(const QString &DName)
         return 0;
     std::function<int(const QString &)> Count = [&](const QString &Dir) {
         QList<TFtpListItem> Items;
-        if (!ListFolder(Dir, Items))
+        if (!ListFolderNoLinks(Dir, Items))
             return 0;
         int N = 0;
         for (const TFtpListItem &Item : Items)
@@ -1475,7 +1501,7 @@ bool TExtFtp::RenameFile(const QString &OldName, const QString &NewName, bool In
 bool TExtFtp::DeleteTreeAt(const QString &AbsDir, bool DelRoot, int &FCount)
 {
     QList<TFtpListItem> Items;
-    if (!ListFolder(AbsDir, Items))
+    if (!ListFolderNoLinks(AbsDir, Items))
         return false;
     const QString Dir = AbsDir;
     for (const TFtpListItem &Item : std::as_const(Items))
@@ -1503,7 +1529,7 @@ bool TExtFtp::DeleteTree(const QString &DName, bool DelRoot, int &FCount)
 bool TExtFtp::DeleteEmptyDirsAt(const QString &AbsDir, bool DelRoot, int &DCount, const TStatusEvent &WasCanceled)
 {
     QList<TFtpListItem> Items;
-    if (!ListFolder(AbsDir, Items))
+    if (!ListFolderNoLinks(AbsDir, Items))
         return false;
     const QString Dir = AbsDir;
     bool Result = true;
@@ -1516,7 +1542,7 @@ bool TExtFtp::DeleteEmptyDirsAt(const QString &AbsDir, bool DelRoot, int &DCount
         Result = !WasCanceled();
     if (Result && DelRoot) {
         // Listed again: only a folder that is empty now goes.
-        if (!ListFolder(AbsDir, Items))
+        if (!ListFolderNoLinks(AbsDir, Items))
             return false;
         if (Items.isEmpty()) {
             Result = Command({QStringLiteral("RMD ") + MakeQuotedPath(AbsDir)});

@@ -269,6 +269,8 @@ private:
     bool ConnectOnce();
     bool RefreshListing();
     bool ListFolder(const QString &AbsDir, QList<TFtpListItem> &Items);
+    bool ListFolderAs(const QString &AbsDir, QList<TFtpListItem> &Items, TFtpListFormat Format);
+    bool ListFolderNoLinks(const QString &AbsDir, QList<TFtpListItem> &Items);
     void LogReconnect(const QString &Text);
     void Pause200();
     QString Abs(const QString &RemoteName) const;

@@ -89,6 +89,17 @@ TEST(FtpListing, UnixLines)
     });
 }
 
+TEST(FtpListing, LinksAreMarked)
+{
+    TFtpListItem Item;
+    ASSERT_TRUE(ParseListLine("lrwxrwxrwx 1 u g 7 Feb  3 09:05 link -> target", Item, ListedAt));
+    EXPECT_TRUE(Item.IsLink);
+    ASSERT_TRUE(ParseMlsdLine("type=OS.unix=slink:/t; l", Item));
+    EXPECT_TRUE(Item.IsLink);
+    ASSERT_TRUE(ParseMlsdLine("type=dir; d", Item));
+    EXPECT_FALSE(Item.IsLink);
+}
+
 TEST(FtpListing, MsDosLines)
 {
     CheckTable(TFtpListFormat::List, {

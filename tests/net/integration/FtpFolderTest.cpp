@@ -235,3 +235,30 @@ TEST_F(FtpFolders, ForgedListingNamesAreLeftOut)
         Server.reset();
     }
 }
+
+// A server that lists a link to a folder as a folder (MLSD follows links):
+// deleting or pruning a tree never goes through it, and counting does not
+// run in circles.
+TEST_F(FtpFolders, TreeWalksNeverGoThroughLinks)
+{
+    vxtest::WriteFile(Served("keep/precious.txt"), "x");
+    QDir().mkpath(Served("keepempty"));
+    vxtest::WriteFile(Served("d/real/f.txt"), "x");
+    ASSERT_TRUE(QFile::link("../keep", Served("d/link")));
+    ASSERT_TRUE(QFile::link("../keepempty", Served("d/emptylink")));
+    ASSERT_TRUE(QFile::link("..", Served("d/real/loop")));
+    auto Ftp = Connected();
+    ASSERT_TRUE(Ftp);
+    EXPECT_EQ(Ftp->DirFiles("d"), 4); // links count as files
+
+    int Dirs = 0;
+    ASSERT_TRUE(Ftp->DeleteEmptyDirs("d", false, Dirs, nullptr));
+    EXPECT_TRUE(IsDir("keepempty"));
+    EXPECT_EQ(Dirs, 0);
+
+    int Files = 0;
+    EXPECT_TRUE(Ftp->DeleteTree("d", true, Files));
+    EXPECT_EQ(vxtest::ReadFile(Served("keep/precious.txt")), "x");
+    EXPECT_TRUE(IsDir("keepempty"));
+    EXPECT_FALSE(QFileInfo::exists(Served("d")));
+}
