@@ -157,3 +157,31 @@ TEST_F(FtpTransfer, AbortEndsTheRunningTransfer)
     EXPECT_EQ(Ftp->Flush(&Small, "small.bin", false), 0) << Ftp->IndyError().toStdString();
     EXPECT_EQ(vxtest::ReadFile(Served("small.bin")), "small");
 }
+
+// Active and passive data connections, with and without the extended
+// commands; HOST is noted once, never sent.
+TEST_F(FtpTransfer, DataConnectionModes)
+{
+    ASSERT_TRUE(StartServer());
+    struct Case { bool Passive, Exts; const char *Command; };
+    for (const Case c : {Case{true, false, "PASV"}, Case{true, true, "EPSV"}, Case{false, false, "PORT"},
+                         Case{false, true, "EPRT"}}) {
+        SCOPED_TRACE(c.Command);
+        QFile::remove(Record);
+        auto Ftp = MakeClient();
+        Ftp->SetPassive(c.Passive);
+        Ftp->SetUseExts(c.Exts);
+        Ftp->SetUseHost(true);
+        ASSERT_TRUE(Ftp->DoConnect(1, true)) << Ftp->IndyError().toStdString();
+        ASSERT_TRUE(Ftp->ReConnect("/", false, false));
+        QBuffer Up;
+        Up.setData("mode data");
+        Up.open(QIODevice::ReadOnly);
+        ASSERT_EQ(Ftp->Flush(&Up, "m.txt", false), 0) << Ftp->IndyError().toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Served("m.txt")), "mode data");
+        EXPECT_TRUE(ReceivedCommand(c.Command));
+        EXPECT_FALSE(ReceivedCommand("HOST"));
+        EXPECT_EQ(LogText().count("HOST is not sent"), 1);
+        QFile::remove(Log);
+    }
+}
