@@ -59,6 +59,12 @@ bool ArchiveMarkHolds(const QByteArray &Mark, const TArchiveStamp &Now)
     return Now.CTimeNs <= marked || std::uint64_t(Now.CTimeNs) - std::uint64_t(marked) <= ArchiveMarkMarginNs;
 }
 
+bool ArchiveMarkCameLate(const QByteArray &Mark, const TArchiveStamp &Copied, const TArchiveStamp &Now)
+{
+    return Now.MTimeNs == Copied.MTimeNs && Now.Size == Copied.Size && Now.Inode == Copied.Inode
+        && Now.CTimeNs % NsPerSecond != 0 && !ArchiveMarkHolds(Mark, Now);
+}
+
 std::int64_t ArchiveClockNs()
 {
     timespec ts;

@@ -32,5 +32,12 @@ QByteArray EncodeArchiveMark(const TArchiveStamp &Copied, std::int64_t MarkedNs)
 // size, time or inode, a status change after the mark) leaves it set.
 bool ArchiveMarkHolds(const QByteArray &Mark, const TArchiveStamp &Now);
 
+// True when Mark, just written for a file copied as Copied, does not hold for
+// the file as Now only because its own write came later than the margin
+// allows (the writing thread was held up after reading the clock): size,
+// time and inode are still Copied's and the file system keeps fractions of
+// a second. Writing it again with a fresh clock time is then sound.
+bool ArchiveMarkCameLate(const QByteArray &Mark, const TArchiveStamp &Copied, const TArchiveStamp &Now);
+
 // The real-time clock in ns since 1970, the clock file times come from.
 std::int64_t ArchiveClockNs();

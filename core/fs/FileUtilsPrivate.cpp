@@ -129,6 +129,14 @@ bool HasArchiveBit(const QByteArray &Path, const TStat &St, bool FollowLink)
     return !ArchiveMarkHolds(QByteArray(buf, int(n)), StampOf(St));
 }
 
+namespace {
+
+// Rewrites of a mark whose own write came late; more would only hide a
+// machine too busy for the margin.
+constexpr int LateMarkRewrites = 3;
+
+} // namespace
+
 int SetArchiveBit(const QByteArray &Path, const TArchiveStamp &Copied, std::int64_t MarkedNs, bool Set)
 {
     if (Set) {
@@ -136,9 +144,22 @@ int SetArchiveBit(const QByteArray &Path, const TArchiveStamp &Copied, std::int6
             return LastError();
         return 0;
     }
-    const QByteArray mark = EncodeArchiveMark(Copied, MarkedNs);
+    QByteArray mark = EncodeArchiveMark(Copied, MarkedNs);
     if (::setxattr(Path.constData(), ArchivedXattrName, mark.constData(), size_t(mark.size()), 0) != 0)
         return LastError();
+    // A thread held up between reading the clock and the write leaves a mark
+    // whose own write looks like a later change, and the file would be
+    // copied again for nothing: written again with a fresh clock time while
+    // nothing but that write changed the file. A change in between is then
+    // taken for the mark's own, as a change within the margin always is.
+    for (int attempt = 0; attempt < LateMarkRewrites; ++attempt) {
+        TStat st;
+        if (StatPath(Path, true, st) != 0 || !ArchiveMarkCameLate(mark, Copied, StampOf(st)))
+            break;
+        mark = EncodeArchiveMark(Copied, ArchiveClockNs());
+        if (::setxattr(Path.constData(), ArchivedXattrName, mark.constData(), size_t(mark.size()), 0) != 0)
+            return LastError();
+    }
     return 0;
 }
 

@@ -37,6 +37,30 @@ TEST(ArchiveMark, HoldsOnlyForTheFileAsItWasCopied)
         EXPECT_EQ(ArchiveMarkHolds(mark, c.Now), c.Holds) << c.What;
 }
 
+// A mark whose own write came after the margin may be written again, but
+// only while nothing else of the file changed.
+TEST(ArchiveMark, OnlyALateOwnWriteIsWrittenAgain)
+{
+    const QByteArray mark = EncodeArchiveMark(Copied, Marked);
+    const std::int64_t late = Marked + ArchiveMarkMarginNs + 50'000'000;
+    struct Case
+    {
+        const char *What;
+        TArchiveStamp Now;
+        bool Late;
+    };
+    const Case cases[] = {
+        {"held up past the margin", With(1234, Copied.MTimeNs, late, 4711), true},
+        {"in time: it holds", With(1234, Copied.MTimeNs, Marked + 30'000, 4711), false},
+        {"appended meanwhile", With(1300, Copied.MTimeNs, late, 4711), false},
+        {"written meanwhile", With(1234, Copied.MTimeNs + 1, late, 4711), false},
+        {"replaced meanwhile", With(1234, Copied.MTimeNs, late, 4712), false},
+        {"whole-second file system", With(1234, Copied.MTimeNs, 1700000001000000000, 4711), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ArchiveMarkCameLate(mark, Copied, c.Now), c.Late) << c.What;
+}
+
 TEST(ArchiveMark, MarksThatAreNotOursLeaveTheBitSet)
 {
     const TArchiveStamp now = With(1234, Copied.MTimeNs, Marked, 4711);

@@ -1,4 +1,6 @@
+#include "core/fs/ArchiveMark.h"
 #include "core/fs/FileUtils.h"
+#include "core/fs/FileUtilsPrivate.h"
 #include "core/text/SystemErrors.h"
 
 #include "tests/core/FileTestTree.h"
@@ -278,6 +280,22 @@ TEST_F(FileUtilsTest, ArchiveBitClearedAsCopiedRecordsWhatWasCopied)
     ASSERT_EQ(ClearArchiveBitAsCopied(Path("f"), copied, cleared), 0);
     ASSERT_TRUE(cleared);
     RewriteKeepingTimes("f", "SAME");
+    EXPECT_TRUE(FileGetAttr(Path("f")) & int(faArchive));
+}
+
+// A thread held up between reading the clock and writing the mark (here: a
+// clock time a second old) still leaves the bit cleared.
+TEST_F(FileUtilsTest, ArchiveMarkWrittenLateStillClearsTheBit)
+{
+    if (!HasUserXattrs())
+        GTEST_SKIP() << "no user extended attributes on this file system";
+    Write("f", "data");
+    TArchiveStamp stamp;
+    ASSERT_EQ(GetArchiveStamp(Path("f"), stamp), 0);
+    ASSERT_EQ(fsdetail::SetArchiveBit(Native("f"), stamp, ArchiveClockNs() - 1'000'000'000, false), 0);
+    EXPECT_FALSE(FileGetAttr(Path("f")) & int(faArchive));
+    // A change still sets it.
+    Append("f", "more");
     EXPECT_TRUE(FileGetAttr(Path("f")) & int(faArchive));
 }
 
