@@ -90,16 +90,16 @@ void TZipWrite::AddFile(const QString &SourceName, const QString &FileName, cons
                                   static_cast<std::uint16_t>(XlFileGetAttr(SourceName) & 0xFFFF),
                                   GetFindDataSize(FileData), ACompress, FEncrypt, ARatio, sysErr);
     if (number)
-        RaiseAdd("Error adding file to \"%s\"", number, sysErr);
+        RaiseAdd(N_("Error adding file to \"%s\""), number, sysErr);
 }
 
 void TZipWrite::AddFile(const QString &SourceName, const QString &FileName, int &ARatio, bool ACompress)
 {
     if (!XlFileExists(SourceName))
-        RaiseAdd("Error adding file to \"%s\"", errNotFound, QString());
+        RaiseAdd(N_("Error adding file to \"%s\""), errNotFound, QString());
     TWin32FindData data;
     if (!XlGetFindData(SourceName, data))
-        RaiseAdd("Error adding file to \"%s\"", errRead, FormatLastSystemError());
+        RaiseAdd(N_("Error adding file to \"%s\""), errRead, FormatLastSystemError());
     AddFile(SourceName, FileName, data, ARatio, ACompress);
 }
 
@@ -162,7 +162,7 @@ void TZipWrite::AddStream(QIODevice *ASource, const QString &AName, bool ACompre
     const int number = WriteEntry({QString(), ASource}, AName, LocalDosTime(CurrentFileTime()), faArchive, size,
                                   ACompress, false, ratio, sysErr);
     if (number)
-        RaiseAdd("Error adding stream to \"%s\"", number, sysErr);
+        RaiseAdd(N_("Error adding stream to \"%s\""), number, sysErr);
 }
 
 void TZipWrite::AddDir(const QString &DirName)
@@ -195,14 +195,14 @@ void TZipWrite::AddDir(const QString &DirName)
     const QByteArray header = lh.Encode() + stored + extra;
     if (CheckSegment(header.size()))
         if (int n = NewSegment())
-            RaiseAdd("Error adding directory to \"%s\"", n, FormatLastSystemError());
+            RaiseAdd(N_("Error adding directory to \"%s\""), n, FormatLastSystemError());
     const qint64 offset = FStream->pos();
     try {
         WriteArchive(header);
     } catch (const std::exception &e) {
         CutBack(offset, FCurSeg);
         FErrorFlag = true;
-        RaiseAdd("Error adding directory to \"%s\"", ArchiveWriteError(e), QString::fromUtf8(e.what()));
+        RaiseAdd(N_("Error adding directory to \"%s\""), ArchiveWriteError(e), QString::fromUtf8(e.what()));
     }
     // The key strength stays with the entry while its name is encrypted, so
     // its central record carries the fields its name is read back from.

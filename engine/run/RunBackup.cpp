@@ -477,16 +477,16 @@ void TRunSequence::WriteSettingsLines()
         bool On;
         const char *Text;
     } items[] = {
-        {files && Task.cbAltStreams, "Copy alternate data streams"},
-        {files && Task.cbCopySummary, "Copy document summary"},
-        {files && Task.cbCopyPerms, "Copy file permissions"},
-        {files && Task.cbCreationTime, "Copy creation time"},
-        {Task.cbNoAttributes, "Do not copy file attributes"},
-        {Encrypt, "Encrypt files"},
-        {Task.cbEncNames, "Encrypt filenames"},
-        {Task.cbVerify, "Verify copied files"},
-        {Task.cbDelDir, "Delete empty directories at destination"},
-        {Task.cbSourceDelete, "Delete source files after backup"},
+        {files && Task.cbAltStreams, N_("Copy alternate data streams")},
+        {files && Task.cbCopySummary, N_("Copy document summary")},
+        {files && Task.cbCopyPerms, N_("Copy file permissions")},
+        {files && Task.cbCreationTime, N_("Copy creation time")},
+        {Task.cbNoAttributes, N_("Do not copy file attributes")},
+        {Encrypt, N_("Encrypt files")},
+        {Task.cbEncNames, N_("Encrypt filenames")},
+        {Task.cbVerify, N_("Verify copied files")},
+        {Task.cbDelDir, N_("Delete empty directories at destination")},
+        {Task.cbSourceDelete, N_("Delete source files after backup")},
     };
     for (const auto &item : items)
         if (item.On)
@@ -494,8 +494,8 @@ void TRunSequence::WriteSettingsLines()
 
     QStringList options;
     if (Task.SyncMode != SyncModeOff) {
-        static const char *const syncItems[] = {"Off", "All files", "Selected files, retain other",
-                                                "Selected files, delete other"};
+        static const char *const syncItems[] = {N_("Off"), N_("All files"), N_("Selected files, retain other"),
+                                                N_("Selected files, delete other")};
         options << Tr("Synchronize") + QStringLiteral(" - ") + Tr(syncItems[std::clamp(Task.SyncMode, 0, 3)]);
     }
     if (Task.KeepBakCB || Task.KeepSyncCB) {
