@@ -137,6 +137,7 @@ TShowMsgDialog::TShowMsgDialog(QWidget *Parent) : TVxForm(Parent)
         auto *b = new TKqButton(this);
         b->setObjectName(QString::fromLatin1(Name));
         b->resize(Width, 36);
+        b->setProperty("designWidth", Width);
         b->SetImages(imlGlyphs);
         b->SetLayout(blGlyphLeft);
         b->SetWordWrap(true);
@@ -156,7 +157,10 @@ void TShowMsgDialog::retranslate()
         QByteArray msgid = b->property("msgid").toByteArray();
         if (!msgid.isEmpty())
             b->setText(Tr(msgid.constData()));
+        // A longer translation ("&Wiederholen") widens its button instead of being cut.
+        b->resize(std::max(b->property("designWidth").toInt(), b->sizeHint().width()), b->height());
     }
+    PlaceButtons();
     if (RunTimer)
         setWindowTitle(Tr("Information"));
     else if (FIconIndex >= 0)

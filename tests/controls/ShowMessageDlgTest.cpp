@@ -1,4 +1,6 @@
 #include "controls/ShowMessageDlg.h"
+#include "core/sys/InitProg.h"
+#include "core/text/Translate.h"
 #include "tests/controls/DialogDriver.h"
 
 #include <QApplication>
@@ -148,6 +150,28 @@ TEST_F(ShowMessageDlgTest, FormSizesItselfToTheText)
     EXPECT_GT(longSize.height(), shortSize.height());
     EXPECT_GE(textBottom, iconBottom);
     EXPECT_LE(longSize.width(), QApplication::primaryScreen()->availableGeometry().width());
+}
+
+TEST_F(ShowMessageDlgTest, GermanCaptionsFitTheirButtons)
+{
+    InitTranslation(ProgramDir + "locale", {});
+    SetTranslationLanguage("de");
+    QString retry;
+    bool fits = false, inside = false, apart = false;
+    WhenShown([&](TShowMsgDialog *form) {
+        retry = form->btCenter->text();
+        fits = form->btCenter->width() >= form->btCenter->sizeHint().width()
+            && form->btClose->width() >= form->btClose->sizeHint().width();
+        inside = form->btCenter->x() >= 0 && form->btClose->geometry().right() < form->width();
+        apart = form->btCenter->geometry().right() < form->btClose->x();
+        form->btClose->click();
+    });
+    AskRetry("Laufwerk nicht bereit!");
+    SetTranslationLanguage("");
+    EXPECT_EQ(retry, "&Wiederholen");
+    EXPECT_TRUE(fits);
+    EXPECT_TRUE(inside);
+    EXPECT_TRUE(apart);
 }
 
 TEST_F(ShowMessageDlgTest, EmptyTextShowsNothing)

@@ -4,6 +4,7 @@
 #include "controls/ShowMessageDlg.h"
 #include "controls/StyleUtils.h"
 #include "core/sys/InitProg.h"
+#include "core/text/ExtSysUtils.h"
 #include "core/text/Translate.h"
 
 #include <QApplication>
@@ -36,9 +37,10 @@ int main(int argc, char **argv)
         }
     });
     TShowMsgDialog form;
+    // The question a run asks when its removable destination is missing.
     form.Execute(QPoint(-1, 0),
-                 Tr("The destination folder is not reachable.") + QStringLiteral("\n")
-                     + QStringLiteral("/media/backup/Voskara\n\n") + Tr("Do you want to try again?"),
-                 0, mdtConfirm, mbYes, dmActiveForm);
+                 SafeFormat(Tr("Drive \"%s\" not ready!\r\nPlease insert medium!"),
+                            {QStringLiteral("/media/backup/Voskara")}),
+                 0, mdtConfirmRetry, mbYes, dmActiveForm);
     return saved ? 0 : 1;
 }
