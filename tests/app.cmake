@@ -3,3 +3,8 @@ vx_add_tests(app LIBS vxapp)
 if(TARGET app_integration_tests)
     add_dependencies(app_integration_tests Voskarex vx_fake_logind)
 endif()
+
+# A run with errors under LANGUAGE=de writes no English text of the catalogue.
+add_test(NAME GermanRun COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/german_run.py
+    $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR})
+set_tests_properties(GermanRun PROPERTIES LABELS "app;locale")
