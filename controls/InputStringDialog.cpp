@@ -13,7 +13,7 @@ constexpr int FieldHeight = 26;
 } // namespace
 
 TInputStringDialog::TInputStringDialog(QWidget *Parent)
-    : TTextFieldForm(Parent, "InputStringDialog", N_("Edit text"))
+    : TTextFieldForm(Parent, "InputStringDialog", NDlg_("Edit text"))
 {
     TextFeld = new QLineEdit(this);
     TextFeld->setObjectName(QStringLiteral("TextFeld"));

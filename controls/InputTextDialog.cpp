@@ -19,7 +19,7 @@ constexpr int FieldHeight = 26;
 
 } // namespace
 
-TInputTextDialog::TInputTextDialog(QWidget *Parent) : TTextFieldForm(Parent, "InputTextDialog", N_("Edit text"))
+TInputTextDialog::TInputTextDialog(QWidget *Parent) : TTextFieldForm(Parent, "InputTextDialog", NDlg_("Edit text"))
 {
     TextFeld = new TComboBox(this);
     TextFeld->setObjectName(QStringLiteral("TextFeld"));

@@ -21,7 +21,7 @@ QStringList MemoLines(const QString &Text)
     return text.split(QLatin1Char('\n'));
 }
 
-TMemoDialog::TMemoDialog(QWidget *Parent) : TTextFieldForm(Parent, "MemoDialog", N_("Dialog"))
+TMemoDialog::TMemoDialog(QWidget *Parent) : TTextFieldForm(Parent, "MemoDialog", NDlg_("Dialog"))
 {
     Memo = new QPlainTextEdit(this);
     Memo->setObjectName(QStringLiteral("Memo"));

@@ -7,6 +7,8 @@
 
 // Marks a text for the catalogue without translating it here.
 #define N_(text) text
+// The same for a text of the "dialogs" domain (translated later by TrDlg).
+#define NDlg_(text) text
 
 // The program's own text domain; dialogs use "dialogs".
 inline constexpr const char *DefaultTextDomain = "default";
