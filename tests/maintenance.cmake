@@ -3,3 +3,5 @@ vx_add_tests(maintenance LIBS vxmaintenance)
 if(TARGET maintenance_integration_tests)
     add_dependencies(maintenance_integration_tests Voskarex)
 endif()
+# Restores with the run dialogs installed.
+vx_add_tests(maintenance/gui LIBS vxmaintenance vxcontrols MAIN vxguitestmain)
