@@ -2,6 +2,7 @@
 // settings file (-ini:) in a fresh folder, no display, task files on the
 // command line; checked by its exit code and what it leaves behind.
 #include "core/sys/WinApiUtils.h"
+#include "engine/task/ExternalProg.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestSupport.h"
 
@@ -280,7 +281,9 @@ TEST_F(VoskarexProgramTest, KilledArchiveRunKeepsThePreviousArchiveAndTheNextRun
     QProcess P;
     Start(P, {"-force", Path("task.buj")});
     QString temp;
-    for (int i = 0; i < 200 && QFileInfo(temp).size() < 100000; ++i) {
+    // However slow the machine: until the run is well into its archive.
+    QDeadlineTimer deadline(120000);
+    while (QFileInfo(temp).size() < 100000 && P.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         QThread::msleep(20);
         temp = StagingFile("dest", "backup.vx*.tmp.zip");
     }
@@ -460,11 +463,20 @@ protected:
 
     // task.buj: src into dest, plain copies in one folder or one stored zip
     // archive "backup.zip", at Speed kB/s (0: no limit), with a verbose log.
-    void WriteRunTask(TMethod Method, int Speed)
+    void WriteRunTask(TMethod Method, int Speed, const QString &Extra = QString())
     {
         WriteTask("task.buj", Path("src"), Path("dest"),
                   (Method == TMethod::Archive ? ArchiveKeys + QStringLiteral("Compress=0\r\n") : PlainKeys)
-                      + QStringLiteral("Speed=%1\r\nLogFile=3\r\n").arg(Speed));
+                      + QStringLiteral("Speed=%1\r\nLogFile=3\r\n").arg(Speed) + Extra);
+    }
+    // A program that ends once the file named by its argument exists (at
+    // the latest after two minutes).
+    QString WaitScript()
+    {
+        const QString script = Path("wait-for.sh");
+        vxtest::WriteFile(script, "#!/bin/sh\ni=0\nwhile [ ! -e \"$1\" ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\n");
+        EXPECT_EQ(::chmod(QFile::encodeName(script).constData(), S_IRWXU), 0);
+        return script;
     }
     // Starts the task with its log in LogDir; the process is killed when
     // the test ends early.
@@ -553,8 +565,15 @@ TEST_F(RunSafetyTest, ASecondRunOfTheTaskEndsAtOnceAndTheFirstCompletes)
         QDir(Path("dest")).removeRecursively();
         QDir(Path("logs-a")).removeRecursively();
         QDir(Path("logs-b")).removeRecursively();
-        // About two seconds of copying at 600 kB/s.
-        WriteRunTask(method, 600);
+        // About two seconds of copying at 600 kB/s; then the program after
+        // the backup holds the first run until the test lets it go, so the
+        // second surely meets a running first however slow it starts.
+        const QString release = Path("release");
+        QFile::remove(release);
+        WriteRunTask(method, 600,
+                     QStringLiteral("PostCommand=%1 %2\r\nPostWait=%3\r\n")
+                         .arg(WaitScript(), release)
+                         .arg(ExtProgEnabled));
         const QString staging = method == TMethod::Archive ? "backup.vx*.tmp.zip" : ".*.vx*.tmp";
         QElapsedTimer started;
         started.start();
@@ -566,6 +585,7 @@ TEST_F(RunSafetyTest, ASecondRunOfTheTaskEndsAtOnceAndTheFirstCompletes)
             QThread::msleep(500 - started.elapsed());
         QProcess &second = Launch("logs-b");
         const int secondCode = Finish(second);
+        vxtest::WriteFile(release, "go");
         const int firstCode = Finish(first);
         EXPECT_EQ(firstCode, 0) << LogText("logs-a").toStdString();
         EXPECT_EQ(secondCode, 2) << LogText("logs-b").toStdString();
