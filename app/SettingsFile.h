@@ -3,7 +3,7 @@
 // not own: saving rewrites only its own keys into the file as it is on disk.
 #pragma once
 
-#include "app/AutoTask.h"
+#include "schedule/AutoTask.h"
 #include "core/settings/BuConsts.h"
 #include "core/settings/IniFileUtils.h"
 

@@ -1,6 +1,7 @@
-#include "app/AutoTask.h"
+#include "schedule/AutoTask.h"
+#include "schedule/AutoTaskList.h"
+#include "tests/schedule/support/TestClock.h"
 
-#include "core/text/Exceptions.h"
 #include "core/fs/FileUtils.h"
 #include "core/settings/IniFileUtils.h"
 
@@ -90,7 +91,8 @@ TEST_F(AutoTaskTest, Cycles)
 
 TEST_F(AutoTaskTest, Times)
 {
-    const TDateTime Today = std::floor(Now());
+    const TTestClock Clock(At(2024, 3, 4, 12));
+    const TDateTime Today = At(2024, 3, 4);
     TAutoTask Task = Load({});
     EXPECT_EQ(Task.LastTime, 0);
     EXPECT_DOUBLE_EQ(Task.NextTime, Today + 1.0 / 3);
@@ -104,9 +106,25 @@ TEST_F(AutoTaskTest, Times)
     Ini.WriteString(Sekt, "LastDate", Future);
     Task.LoadFromIni(Ini, Sekt);
     EXPECT_EQ(Task.LastTime, 0);
+}
 
-    Ini.WriteString(Sekt, "BackupTime", "86400000");
-    EXPECT_THROW(Task.LoadFromIni(Ini, Sekt), EConvertError);
+TEST_F(AutoTaskTest, TimesOutsideADayReadAsTheDefault)
+{
+    const struct
+    {
+        const char *LastTime, *BackupTime;
+        double LastHours, NextHours;
+    } Cases[] = {
+        {"86400000", "86400000", 0, 8},
+        {"-5 ; 23:59:59", "-1", 0, 8},
+        {"45000000", "72000000", 12.5, 20},
+    };
+    for (const auto &C : Cases) {
+        const TAutoTask Task = Load({{"LastDate", "737999"}, {"LastTime", C.LastTime}, {"BackupDate", "738000"},
+                                     {"BackupTime", C.BackupTime}});
+        EXPECT_DOUBLE_EQ(Task.LastTime, Day(2021, 7, 28) + C.LastHours / 24) << C.LastTime;
+        EXPECT_DOUBLE_EQ(Task.NextTime, Day(2021, 7, 29) + C.NextHours / 24) << C.BackupTime;
+    }
 }
 
 TEST_F(AutoTaskTest, SaveWritesTheWholeSectionInOrder)
@@ -169,6 +187,102 @@ TEST_F(AutoTaskTest, WeekdaysAndCodes)
     Task.SchedProps.NumZyk = 7;
     Task.SchedProps.SchedMode = TSchedMode::smIncr;
     EXPECT_EQ(Task.GetAltSchedDesc(), "D7-I");
+}
+
+TEST_F(AutoTaskTest, ScheduleDescription)
+{
+    const TTestClock Clock(At(2024, 3, 4, 12)); // a Monday
+    const TDateTime Today18 = At(2024, 3, 4, 18), Friday18 = At(2024, 3, 8, 18);
+    const struct
+    {
+        TAutoStart Mode;
+        TDateTime Next;
+        const char *Text;
+    } Cases[] = {
+        {asLogon, Today18, "On next logon"},
+        {asDaily, Today18, "Tomorrow on logon"},
+        {asDailyAt, Today18, "Today at 18:00"},
+        {asDailyAt, Friday18, "Next Friday at 18:00"},
+        {asDailyAt, At(2024, 3, 11, 18), "Today at 18:00"}, // only the weekday counts
+        {asLogoff, Friday18, "On logoff not before 18:00"},
+        {asWeekly, Friday18, "On first logon on Friday"},
+        {asWeekDay, Today18, "Today on next logoff"},
+        {asWeekDay, Friday18, "On first logoff on Friday"},
+        {asByRequest, Today18, "By request"},
+        {asNone, Today18, "Deactivated"},
+    };
+    for (const auto &C : Cases) {
+        TAutoTask Task(QStringLiteral("/t/a.buj"));
+        Task.BuProcess = C.Mode;
+        Task.NextTime = C.Next;
+        EXPECT_EQ(Task.GetScheduleDesc(), C.Text) << C.Mode;
+    }
+    TAutoTask Unused{QString()};
+    Unused.BuProcess = asLogon;
+    EXPECT_EQ(Unused.GetScheduleDesc(), "");
+}
+
+TEST_F(AutoTaskTest, ScheduleInfo)
+{
+    const struct
+    {
+        int StepMode, NumZyk, AktZyk, WeekZyk, FullZyk;
+        TSchedMode Mode;
+        const char *Text;
+    } Cases[] = {
+        {0, 7, 1, 0, 0, TSchedMode::smDiff, "No schedule configured!"},
+        {1, 5, 2, 0, 0, TSchedMode::smNormal, "Mode: As defined in task\r\nDaily change (5 days)\r\nCurrent step: 2nd day"},
+        {2, 4, 3, 0, 0, TSchedMode::smIncr,
+         "Mode: As in task + Incremental\r\nDaily - weekly change (4 weeks)\r\nCurrent step: 3rd week"},
+        {3, 8, 1, 0, 0, TSchedMode::smDiff2,
+         "Mode: As in task + Differential\r\nWeekly change (2x4 weeks)\r\nCurrent step: 1st week"},
+        {1, 7, 3, 0, 2, TSchedMode::smDiff,
+         "Mode: As in task + Differential\r\nDaily - 1-week cycle\r\nFull on each Wednesday\r\nCurrent step: Wed"},
+        {1, 28, 5, 1, 0, TSchedMode::smIncr2,
+         "Mode: As in task + Incremental\r\nDaily - 4-week cycle\r\nFull on each 2nd Monday\r\n"
+         "Current step: Fri, 2nd week"},
+        {1, 14, 5, 1, 0, TSchedMode::smNormal,
+         "Mode: As defined in task\r\nDaily change (14 days)\r\nCurrent step: 5th day"},
+    };
+    for (const auto &C : Cases) {
+        TAutoTask Task(QStringLiteral("/t/a.buj"));
+        Task.SchedProps.StepMode = C.StepMode;
+        Task.SchedProps.NumZyk = C.NumZyk;
+        Task.SchedProps.AktZyk = C.AktZyk;
+        Task.SchedProps.WeekZyk = C.WeekZyk;
+        Task.SchedProps.FullZyk = C.FullZyk;
+        Task.SchedProps.SchedMode = C.Mode;
+        EXPECT_EQ(Task.GetScheduleInfo(), C.Text) << C.StepMode << " " << C.NumZyk;
+    }
+}
+
+TEST_F(AutoTaskTest, ListQueries)
+{
+    TAutoTaskList Tasks(AutoTaskCount, TAutoTask(QString()));
+    Tasks[1] = TAutoTask(QStringLiteral("/t/a.buj"));
+    Tasks[4] = TAutoTask(QStringLiteral("/t/a.buj"));
+    Tasks[4].BuProcess = asDaily;
+    Tasks[4].SchedProps.StepMode = 1;
+    Tasks[6] = TAutoTask(QStringLiteral("/t/b.buj"));
+    Tasks[6].SchedProps.StepMode = 1; // a cycle, but inactive
+
+    EXPECT_EQ(AutoTaskIndexOf(Tasks, "/t/a.buj"), 1);
+    EXPECT_EQ(AutoTaskIndexOf(Tasks, "/t/a.buj", 2), 4);
+    EXPECT_EQ(AutoTaskIndexOf(Tasks, "/t/a.buj", 5), -1);
+    EXPECT_EQ(AutoTaskIndexOf(Tasks, "/t/A.buj"), -1); // paths keep their case
+    EXPECT_EQ(AutoTaskIndexOf(Tasks, ""), -1);
+    EXPECT_TRUE(AutoTaskIsActive(Tasks, 4));
+    EXPECT_FALSE(AutoTaskIsActive(Tasks, 1));
+    EXPECT_FALSE(AutoTaskIsActive(Tasks, -1));
+    EXPECT_FALSE(AutoTaskIsActive(Tasks, AutoTaskCount));
+    EXPECT_EQ(GetFreeAutoTask(Tasks), 0);
+    EXPECT_TRUE(CheckSchedule(Tasks, "/t/a.buj"));
+    EXPECT_FALSE(CheckSchedule(Tasks, "/t/b.buj"));
+    EXPECT_EQ(GetSchedule(Tasks, 4), "Tomorrow on logon");
+    EXPECT_EQ(GetSchedule(Tasks, 16), "");
+    for (TAutoTask &T : Tasks)
+        T = TAutoTask(QStringLiteral("/t/x.buj"));
+    EXPECT_EQ(GetFreeAutoTask(Tasks), -1);
 }
 
 } // namespace

@@ -27,8 +27,8 @@ public:
 
     // Every field but TaskName and TaskPath to its default.
     void Reset();
-    // Reads the section Sekt. Raises EConvertError for a time of day outside
-    // one day with a valid date.
+    // Reads the section Sekt; "today" is the schedule clock's. A time of day
+    // outside one day reads as the key's default.
     void LoadFromIni(const TMemIniFile &IniFile, const QString &Sekt);
     // Rewrites the section Sekt whole; an unused slot (no TaskPath) is reset
     // and written empty.
@@ -42,6 +42,11 @@ public:
     bool IsActive() const { return BuProcess != asNone; }
     // Short code of the cycle ("D7-I", "W4"); "" without a cycle.
     QString GetAltSchedDesc() const;
+    // The start in words ("Today at 18:00", "By request"); "" for an unused
+    // slot. Today is the schedule clock's.
+    QString GetScheduleDesc() const;
+    // The cycle in words, lines joined by CR LF.
+    QString GetScheduleInfo() const;
 
     TAutoStart BuProcess = asNone;
     int ThPr = tpNormal;

@@ -1,17 +1,20 @@
-#include "app/AutoTask.h"
+#include "schedule/AutoTask.h"
 
 #include "core/text/DateTimeFormat.h"
 #include "core/text/EnumSet.h"
-#include "core/text/Exceptions.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
+#include "schedule/AutoCycle.h"
+#include "schedule/ScheduleClock.h"
 
 #include <QFileInfo>
+#include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,12 +32,23 @@ qint64 ReadNumber(const TMemIniFile &Ini, const QString &Sekt, const char *Ident
     return GetFirstItemInt(Ini.ReadString(Sekt, Key(Ident), QString()), QLatin1Char(';'), Default);
 }
 
+// A time of day in milliseconds; one outside a day is the key's default,
+// so one bad value cannot stop the settings from loading.
+qint64 ReadMSecs(const TMemIniFile &Ini, const QString &Sekt, const char *Ident, qint64 Default)
+{
+    const qint64 MSecs = ReadNumber(Ini, Sekt, Ident, Default);
+    return MSecs < 0 || MSecs >= MSecsPerDay ? Default : MSecs;
+}
+
 // Day number and milliseconds to a date-time value.
 TDateTime FromDayAndMSecs(qint64 Day, qint64 MSecs)
 {
-    if (MSecs < 0 || MSecs >= MSecsPerDay)
-        throw EConvertError(SafeFormat(Tr("'%d' is not a valid time"), {MSecs}));
     return static_cast<TDateTime>(Day - IniDayNumberDelta) + static_cast<TDateTime>(MSecs) / MSecsPerDay;
+}
+
+QString LongDayName(int Day)
+{
+    return QLocale().dayName(Day, QLocale::LongFormat);
 }
 
 qint64 MSecsOfDay(TDateTime Value)
@@ -102,15 +116,15 @@ void TAutoTask::LoadFromIni(const TMemIniFile &IniFile, const QString &Sekt)
         RunIfMissed = false;
     }
 
-    const TDateTime Today = std::floor(Now());
+    const TDateTime Today = ScheduleToday();
     const qint64 LastDay = ReadNumber(IniFile, Sekt, "LastDate", 0);
-    LastTime = LastDay < FirstValidDay ? 0 : FromDayAndMSecs(LastDay, ReadNumber(IniFile, Sekt, "LastTime", 0));
+    LastTime = LastDay < FirstValidDay ? 0 : FromDayAndMSecs(LastDay, ReadMSecs(IniFile, Sekt, "LastTime", 0));
     if (Today + 1 < LastTime)
         LastTime = 0;
 
     const qint64 TodayNumber = static_cast<qint64>(Today) + IniDayNumberDelta;
     const qint64 NextDay = ReadNumber(IniFile, Sekt, "BackupDate", TodayNumber);
-    const qint64 NextMSecs = ReadNumber(IniFile, Sekt, "BackupTime", 28800000);
+    const qint64 NextMSecs = ReadMSecs(IniFile, Sekt, "BackupTime", 28800000);
     NextTime = FromDayAndMSecs(NextDay < FirstValidDay ? TodayNumber : NextDay, NextMSecs);
 
     TSchedule &S = SchedProps;
@@ -172,7 +186,7 @@ void TAutoTask::SaveScheduleToIni(TMemIniFile &IniFile, const QString &Sekt, int
 
 bool TAutoTask::WeekdayInSchedule(TDateTime dt) const
 {
-    const int Day = DateTimeToQDateTime(dt).date().dayOfWeek(); // 1 Monday .. 7 Sunday
+    const int Day = WeekdayOf(dt);
     return Day >= 1 && (WeekDay & (1u << (Day - 1))) != 0;
 }
 
@@ -187,4 +201,62 @@ QString TAutoTask::GetAltSchedDesc() const
     if (S.SchedMode != TSchedMode::smNormal)
         Result += QLatin1Char('-') + QString::fromLatin1(Modes[static_cast<int>(S.SchedMode)]);
     return Result;
+}
+
+QString TAutoTask::GetScheduleDesc() const
+{
+    if (TaskPath.isEmpty())
+        return QString();
+    const QString At = FormatDateTime(ShortTimeFormat, NextTime);
+    const bool Today = WeekdayOf(NextTime) == WeekdayOf(ScheduleNow());
+    const QString DayName = LongDayName(WeekdayOf(NextTime));
+    switch (BuProcess) {
+    case asLogon: return Tr("On next logon");
+    case asDaily: return Tr("Tomorrow on logon");
+    case asDailyAt: return Today ? Tr("Today at ") + At : SafeFormat(Tr("Next %s at %s"), {DayName, At});
+    case asLogoff: return SafeFormat(Tr("On logoff not before %s"), {At});
+    case asWeekly: return Tr("On first logon on ") + DayName;
+    case asWeekDay: return Today ? Tr("Today on next logoff") : Tr("On first logoff on ") + DayName;
+    case asByRequest: return Tr("By request");
+    default: return Tr("Deactivated");
+    }
+}
+
+QString TAutoTask::GetScheduleInfo() const
+{
+    const TSchedule &S = SchedProps;
+    if (S.StepMode <= 0)
+        return Tr("No schedule configured!");
+    const bool TwoFull = S.SchedMode == TSchedMode::smDiff2 || S.SchedMode == TSchedMode::smIncr2;
+    QString ModeText;
+    switch (S.SchedMode) {
+    case TSchedMode::smDiff:
+    case TSchedMode::smDiff2: ModeText = Tr("As in task + Differential"); break;
+    case TSchedMode::smIncr:
+    case TSchedMode::smIncr2: ModeText = Tr("As in task + Incremental"); break;
+    default: ModeText = Tr("As defined in task"); break;
+    }
+    const QString Head = Tr("Mode: ") + ModeText + QStringLiteral("\r\n");
+    if (S.SchedMode != TSchedMode::smNormal && S.StepMode == 1 && S.NumZyk > 0 && S.NumZyk % 7 == 0) {
+        int Weeks = S.NumZyk / 7;
+        if (TwoFull)
+            Weeks /= 2;
+        const QString FullDay = Tr("each") + QLatin1Char(' ') + (Weeks <= 1 ? QString() : OrdinalStr(Weeks))
+                                + LongDayName(std::clamp(S.FullZyk + 1, 1, 7));
+        QString Step = QLocale().dayName(std::clamp(S.AktZyk, 1, 7), QLocale::ShortFormat);
+        if (S.NumZyk > 7)
+            Step += QStringLiteral(", ") + OrdinalStr(S.WeekZyk + 1) + Tr("week");
+        return Head + SafeFormat(Tr("Daily - %u-week cycle\r\nFull on %s"), {S.NumZyk / 7, FullDay})
+               + QStringLiteral("\r\n") + SafeFormat(Tr("Current step: %s"), {Step});
+    }
+    // OrdinalStr ends with a blank, so the unit follows it directly.
+    QString Pattern;
+    if (S.StepMode == 2)
+        Pattern = Tr("Daily - weekly change (%s weeks)") + QStringLiteral("\r\n") + Tr("Current step: %s") + Tr("week");
+    else if (S.StepMode == 3)
+        Pattern = Tr("Weekly change (%s weeks)") + QStringLiteral("\r\n") + Tr("Current step: %s") + Tr("week");
+    else
+        Pattern = Tr("Daily change (%s days)") + QStringLiteral("\r\n") + Tr("Current step: %s") + Tr("day");
+    const QString Count = TwoFull ? QStringLiteral("2x") + QString::number(S.NumZyk / 2) : QString::number(S.NumZyk);
+    return Head + SafeFormat(Pattern, {Count, OrdinalStr(S.AktZyk)});
 }

@@ -1,0 +1,1 @@
+vx_add_tests(schedule LIBS vxschedule)
