@@ -156,6 +156,14 @@ TBuResult TBuMainForm::RunTask(int Nr, TInteraction InterAct, QThread::Priority 
         Info.SchedProps = A.SchedProps;
         return true;
     };
+    Run.RunSeams.AutoTaskDone = [this](int Nr, TDateTime StartTime, bool Step) {
+        if (Nr < 1 || Nr > static_cast<int>(Main.AutoTasks.size()))
+            return;
+        TAutoTask &A = Main.AutoTasks[static_cast<size_t>(Nr - 1)];
+        if (Step)
+            A.SchedProps.LastZyk = A.SchedProps.AktZyk;
+        A.LastTime = StartTime;
+    };
     const TBuResult Result = Run.DoBackupJob(Nr, InterAct, Priority, TaskPath);
     FLastStatus = Run.BuStatus;
     return Result;

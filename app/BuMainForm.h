@@ -10,6 +10,7 @@
 //   BuMainForm.cpp     construction, FormCreate, InitProgram, AskFirstStart,
 //                      Wait, RunTask
 //   StartDispatch.cpp  tmStartTimer, batch runs, end actions, FormDestroy
+//   AutoStart.cpp      RunAutomaticStart, tmScheduleTimer, UpdateLogonShortcut
 //   BuMain.cpp         ProgramTitle, FirstFileArgument, ResolveIniName,
 //                      ReadPasswordFromStdin
 #pragma once
@@ -17,6 +18,8 @@
 #include "app/CmdLine.h"
 #include "app/SettingsFile.h"
 #include "core/settings/BuConsts.h"
+#include "core/sys/TaskRunLock.h"
+#include "schedule/ScheduleRunner.h"
 
 #include <QString>
 #include <QStringList>
@@ -24,6 +27,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 // Exit code of a start that asked for something this program does not do
 // yet (besides the run results ecOK to ecInvalidTask).
@@ -143,6 +147,24 @@ public:
     // built yet (the message has been shown).
     bool NotAvailable = false;
 
+    // ---- Automatic start ----
+    // The automatic start (-auto): the interrupted-backup and last-error
+    // reports, the due schedules, the autostart entry; Resident when the
+    // program is to stay for the schedule timer. A second automatic start
+    // beside a resident one ends at once.
+    void RunAutomaticStart();
+    bool Resident = false;
+    // One tick of the schedule timer (every 10 s while resident): the
+    // daily-at-a-time schedules that are due; nothing during a run.
+    void tmScheduleTimer();
+    // Writes the autostart entry "Voskarex.desktop" (-auto, and -stay when
+    // no schedule is active) when a schedule is active or the program keeps
+    // running in the background, else deletes it; an entry that differs
+    // only in its arguments is kept. Nothing with -disable.
+    void UpdateLogonShortcut();
+    // A notification of the program (its name and version, then Text).
+    void Notify(const QString &Text);
+
 private:
     // The message for a part of the program not built yet; the start ends
     // with NotAvailableExitCode.
@@ -155,9 +177,13 @@ private:
     void RunRestoreBatch();
     void ApplyRunOptions();
     TBuResult RunTask(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &TaskPath);
+    // The schedule runs over Main.AutoTasks: jobs through RunTask, the state
+    // of a run stored in the settings file at once.
+    TScheduleRunner MakeScheduleRunner();
     void Wait(int Seconds);
     int AskFirstStart();
 
+    std::unique_ptr<TTaskRunLock> FAutoLock; // held by the one resident automatic start
     TBuResult FBuAction = brOK;   // end action handed to the runs
     TBuStatus FLastStatus = bsOK; // status of the last run
     bool FWasIdleOff = false;     // the start asked for "-end:idleoff"

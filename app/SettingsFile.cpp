@@ -438,6 +438,13 @@ bool SaveLastError(const QString &FileName, int LastError)
     return WriteSingleKey(FileName, [&](TUnicodeIniFile &Ini) { Ini.WriteInteger(Config, Key("LastError"), LastError); });
 }
 
+bool SaveScheduleState(const QString &FileName, int Index, TAutoTask &Task, int ExitCode, bool Succeeded)
+{
+    return WriteSingleKey(FileName, [&](TUnicodeIniFile &Ini) {
+        Task.SaveScheduleToIni(Ini, QStringLiteral("AutoTask%1").arg(Index), ExitCode, Succeeded);
+    });
+}
+
 bool SaveDefaultTask(const QString &FileName, const QString &DefaultTask)
 {
     return WriteSingleKey(FileName, [&](TUnicodeIniFile &Ini) { Ini.WriteString(Config, Key("DefaultTask"), DefaultTask); });

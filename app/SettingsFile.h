@@ -107,6 +107,9 @@ bool SaveToIni(const QString &FileName, const TVxSettings &Settings, const TMain
 // Single keys, written at once.
 bool SaveLastError(const QString &FileName, int LastError);
 bool SaveDefaultTask(const QString &FileName, const QString &DefaultTask);
+// The end of a run of schedule Index (section "AutoTask" + Index): the exit
+// code, and its cycle and dates when it succeeded.
+bool SaveScheduleState(const QString &FileName, int Index, TAutoTask &Task, int ExitCode, bool Succeeded);
 
 // ---- Voskarex.cfg ----------------------------------------------------------------
 

@@ -65,7 +65,7 @@ void TBuMainForm::tmStartTimer()
     else if (Opt.ForceTask || DownTask)
         RunForcedTasks();
     else if (Opt.StartTask)
-        ReportNotAvailable(Tr("Automatic backups (-auto)"));
+        RunAutomaticStart();
     else if (Opt.DoEdit)
         ReportNotAvailable(Tr("The task editor (-edit)"));
     else
@@ -161,15 +161,27 @@ TBuResult TBuMainForm::RunBackupTasks(const QString &ATasks, int Mode, TInteract
             ReportNotAvailable(Tr("The task editor"));
         return brOK;
     }
+    if (Mode == 0) {
+        bool Stay = false;
+        return MakeScheduleRunner().RunAutoStart(Stay);
+    }
     if (Mode != 1) {
-        ReportNotAvailable(Tr("Automatic backups"));
+        ReportNotAvailable(Tr("Backups at logoff"));
         return brError;
     }
     if (Items.isEmpty())
         return brOK;
     if (Schedules) {
-        ReportNotAvailable(Tr("Automatic backups (\"#\")"));
-        return brError;
+        TScheduleRunner Runner = MakeScheduleRunner();
+        TBuResult Result = brOK;
+        for (const QString &Item : Items) {
+            bool CancelAll = false;
+            if (Runner.RunRequested(Item, InterAct, CancelAll) == brError)
+                Result = brError;
+            if (CancelAll)
+                break;
+        }
+        return Result;
     }
     const TInteraction Ia = InterAct == iaNone ? iaDelay : InterAct;
     const int Nr = Opt.AllowAction ? -1 : 0;
@@ -186,6 +198,24 @@ TBuResult TBuMainForm::RunBackupTasks(const QString &ATasks, int Mode, TInteract
             break;
     }
     return Result;
+}
+
+TScheduleRunner TBuMainForm::MakeScheduleRunner()
+{
+    TScheduleRunner Runner(Main.AutoTasks);
+    Runner.Seams.RunJob = [this](int Nr, TInteraction Ia, const QString &TaskPath, int Priority, TBuStatus &Status) {
+        const TBuResult Result = RunTask(Nr, Ia, static_cast<QThread::Priority>(Priority), TaskPath);
+        Status = FLastStatus;
+        return Result;
+    };
+    Runner.Seams.SaveState = [this](int Index, int ExitCode, bool Succeeded) {
+        SaveScheduleState(IniName, Index, Main.AutoTasks[static_cast<size_t>(Index)], ExitCode, Succeeded);
+    };
+    Runner.Seams.LogonTime = [] {
+        TDateTime Logon = 0;
+        return TryQDateTimeToDateTime(GetLogonTime(), Logon) ? Logon : 0;
+    };
+    return Runner;
 }
 
 TBuResult TBuMainForm::GetEndAction() const

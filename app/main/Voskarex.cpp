@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 
 #define VX_STR2(x) #x
@@ -62,21 +63,47 @@ int main(int argc, char *argv[])
     // waited for as the task says (a terminal's Ctrl+C or a service stop
     // reaches it too). Outside a run they end the program as ever.
     TTerminationSignals Signals;
-    QObject::connect(&Signals, &TTerminationSignals::received, &App, [&Form](int Signal) {
+    int ExitCode = 0;
+    bool EndRequested = false; // a resident program ends after its run
+    const auto End = [&] {
+        ExitCode = Form.FormDestroy();
+        App.exit(ExitCode);
+    };
+    QObject::connect(&Signals, &TTerminationSignals::received, &App, [&](int Signal) {
+        // A resident program between its runs ends as it would by itself.
+        if (Form.Resident && !Form.BackupIsRunning) {
+            End();
+            return;
+        }
         if (!Form.BackupIsRunning)
             TTerminationSignals::endBySignal(Signal);
+        EndRequested = true;
         GetProgressSink()->RunControl().Cancel(true);
     });
     Form.FormCreate(Args, Pre.Flags, Pre.CmdLineAllowed);
     Form.InitProgram();
-
-    int ExitCode = 0;
-    const int Interval = Form.Opt.StartTask ? 3000 : Form.Opt.NoSplash ? 500 : 1500;
-    QTimer::singleShot(Interval, &App, [&] {
+    QTimer ScheduleTimer;
+    const auto Dispatch = [&] {
         Form.tmStartTimer();
-        ExitCode = Form.FormDestroy();
-        App.exit(ExitCode);
-    });
+        if (!Form.Resident || EndRequested) {
+            End();
+            return;
+        }
+        QObject::connect(&ScheduleTimer, &QTimer::timeout, &App, [&] {
+            Form.tmScheduleTimer();
+            if (EndRequested)
+                End();
+        });
+        ScheduleTimer.start(10000);
+    };
+    if (Form.Opt.StartTask) {
+        // The start delay is a phase of its own, so any delay (also 0 or
+        // 3 s) reaches the schedule check exactly once.
+        const int Delay = std::max(0, ProgSettings.StartSettings.StartupDelay);
+        QTimer::singleShot(3000, &App, [&, Delay] { QTimer::singleShot(Delay * 1000, &App, Dispatch); });
+    } else {
+        QTimer::singleShot(Form.Opt.NoSplash ? 500 : 1500, &App, Dispatch);
+    }
     App.exec();
     return ExitCode;
 }

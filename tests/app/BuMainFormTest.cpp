@@ -303,9 +303,6 @@ TEST_F(DispatchTest, StartsNotAvailableYet)
 {
     const QList<QStringList> Cases = {
         {},                                  // the main window
-        {"-force"},                          // all schedules
-        {"-force", "#3"},
-        {"-auto"},
         {"-clean", "old.cuj"},
         {"-verify", "x.vfj"},
         {"-showlog"},

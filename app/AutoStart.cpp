@@ -1,0 +1,127 @@
+// The automatic start (-auto): what is due at logon, the program resident
+// for the schedule timer, and the logon autostart entry.
+#include "app/BuMainForm.h"
+
+#include "core/seams/MsgDialogs.h"
+#include "core/sys/InitProg.h"
+#include "core/sys/TaskRunLock.h"
+#include "core/sys/WinShell.h"
+#include "core/text/DateTimeFormat.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/sys/WinApiUtils.h"
+#include "core/text/Translate.h"
+#include "core/settings/VxUtils.h"
+#include "core/fs/PathUtils.h"
+#include "platform/DesktopLinks.h"
+#include "platform/EventLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+constexpr std::uint32_t EvAutoStart = 0x4000000B;
+// The logon autostart entry.
+const QString LogonLinkName = QStringLiteral("Voskarex.lnk");
+
+// A UTC time as the user reads it.
+QString LocalTimeText(TDateTime Utc)
+{
+    TDateTime Local = Utc;
+    TryQDateTimeToDateTime(DateTimeToQDateTime(Utc).toLocalTime(), Local);
+    return FormatDateTime(DateFormat + QLatin1Char(' ') + TimeFormat, Local);
+}
+
+} // namespace
+
+void TBuMainForm::Notify(const QString &Text)
+{
+    // No tray here yet: the notification goes to the program's log output.
+    const QString Line = ProgramTitle(GetShortFileVersion(ProgramDir + ProgramName, QString())) + QLatin1Char(' ') + Text;
+    std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+void TBuMainForm::RunAutomaticStart()
+{
+    // One resident automatic start per user and settings file: a second one
+    // (the autostart beside a start by hand) would run the due schedules twice.
+    FAutoLock = std::make_unique<TTaskRunLock>(IniName + QStringLiteral(".auto"));
+    if (FAutoLock->TryTake() == TTaskRunLock::TState::HeldElsewhere) {
+        Notify(SafeFormat(Tr("is already checking the schedules (process %d); this start ends."),
+                          {FAutoLock->HolderPid()}));
+        FAutoLock.reset();
+        return;
+    }
+    if (EventLogAvailable)
+        WriteEventLog(VoskaraEventSource, EVENTLOG_INFORMATION_TYPE, 1, EvAutoStart, {});
+    Notify(Tr("is checking for pending backups!"));
+
+    if (ProgSettings.StartSettings.FailNotification && Main.LastError > 0) {
+        ShowInfoMessage(Tr("There were errors during backup on last logoff/shutdown:") + QStringLiteral("\r\n")
+                        + SafeFormat(Tr("Automatic backup %u: "), {Main.LastError / 100})
+                        + GetTaskResultText(Main.LastError % 100));
+        Main.LastError = 0;
+        SaveLastError(IniName, 0);
+    } else {
+        QString Interrupted;
+        TDateTime Started = 0;
+        // A lock file that a running backup holds is no interruption.
+        if (ReadLockFile(IniDir, Interrupted, Started) && !Interrupted.isEmpty()) {
+            const int Index = AutoTaskIndexOf(Main.AutoTasks, Interrupted);
+            const QString Head = Tr("Due to a system error, the following backup could not be completed:")
+                                 + QStringLiteral("\r\n");
+            if (Index < 0 || !AutoTaskIsActive(Main.AutoTasks, Index)) {
+                if (AskConfirmation(Head + SafeFormat(Tr("%s\r\nStart time: %s\r\nDo you want to catch up on this "
+                                                         "backup now?"),
+                                                      {Interrupted, LocalTimeText(Started)})))
+                    RunBackupTasks(Interrupted, 1, Opt.InterActiveMode, Opt.BuThPr);
+            } else if (ProgSettings.StartSettings.FailNotification) {
+                ShowInfoMessage(Head + SafeFormat(Tr("Automatic backup %u: "), {Index + 1}) + Interrupted);
+            }
+        }
+    }
+
+    const TBuResult Result = RunBackupTasks(QString(), 0, Opt.InterActiveMode, Opt.BuThPr);
+    Resident = Result == brWait || Opt.StayRun;
+    UpdateLogonShortcut();
+    if (Resident)
+        Notify(Tr("will remain active to perform scheduled backups!"));
+    else
+        Notify(Tr("is closed because there are no more pending backups this day!"));
+}
+
+void TBuMainForm::tmScheduleTimer()
+{
+    if (BackupIsRunning || !Main.WaitActive)
+        return;
+    BackupIsRunning = true;
+    SetExitCode(ecOK, 0);
+    MakeScheduleRunner().TimerTick();
+    BackupIsRunning = false;
+}
+
+void TBuMainForm::UpdateLogonShortcut()
+{
+    const QString Folder = GetStartupDir();
+    if (Opt.NoAutoMenu || Folder.isEmpty())
+        return;
+    const QString LinkName = JoinPath(Folder, LogonLinkName);
+    if (!Main.AutoActive && !Main.SysTray) {
+        QFile::remove(DesktopFileName(LinkName));
+        return;
+    }
+    const QString Program = ProgramDir + ProgramName;
+    TShellLinkData Data;
+    // An entry that differs only in its arguments is the user's: left alone.
+    if (GetDesktopLinks()->Read(LinkName, Data) == S_OK
+        && QFileInfo(Data.Target).absoluteFilePath() == QFileInfo(Program).absoluteFilePath())
+        return;
+    QString Args = QStringLiteral("-auto");
+    if (!Main.AutoActive)
+        Args += QStringLiteral(" -stay");
+    CreateSimpleShellLink(LinkName, Program, Args, GetUserProfileDir(),
+                          ProgramTitle(GetShortFileVersion(Program, QString())), false);
+}
