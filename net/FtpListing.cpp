@@ -163,7 +163,8 @@ bool ParseListLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now
     return ParseUnixLine(Line, Item, Now) || ParseDosLine(Line, Item);
 }
 
-QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, const QDateTime &Now)
+QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, const QDateTime &Now,
+                                    QStringList *Dropped)
 {
     QList<TFtpListItem> Items;
     // A listing comes in ASCII mode: libcurl turns a lone CR into a line
@@ -171,6 +172,7 @@ QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, 
     // is no entry at all means the entry before it lost the rest of its name;
     // that entry is left out.
     bool PrevWasItem = false;
+    QString PrevLine;
     for (QString Line : Text.split('\n')) {
         if (Line.endsWith('\r'))
             Line.chop(1);
@@ -186,11 +188,29 @@ QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, 
             Entry = ParseListLine(Line, Item, Now);
             WellFormed = Entry || Line.startsWith(QStringLiteral("total "), Qt::CaseInsensitive);
         }
-        if (!WellFormed && PrevWasItem)
+        if (!WellFormed && PrevWasItem) {
             Items.removeLast();
+            if (Dropped)
+                *Dropped << PrevLine + QLatin1Char('\r') + Line;
+        }
         if (Entry)
             Items.append(Item);
         PrevWasItem = Entry;
+        PrevLine = Line;
     }
     return Items;
+}
+
+bool MdtmAnswersInUtc(const QStringList &Features, const QString &Greeting, const QString &System)
+{
+    for (const QString &F : Features) {
+        const QString Line = F.trimmed();
+        if (Line.section(' ', 0, 0).compare(QStringLiteral("MFMT"), Qt::CaseInsensitive) == 0
+            || Line.compare(QStringLiteral("MDTM YYYYMMDDHHMMSS[+-TZ];filename"), Qt::CaseInsensitive) == 0
+            || Line.compare(QStringLiteral("MDTM YYYYMMDDHHMMSS[+-TZ] filename"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return Greeting.startsWith(QStringLiteral("Serv-U "), Qt::CaseInsensitive)
+        || Greeting.contains(QStringLiteral("BPFTP"), Qt::CaseInsensitive)
+        || System.contains(QStringLiteral("BPFTP"), Qt::CaseInsensitive);
 }

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 struct TFtpListItem
 {
@@ -27,8 +28,11 @@ bool ParseMlsdLine(const QString &Line, TFtpListItem &Item);
 // anything else that is no entry. A Unix time without a year lies in the
 // twelve months up to Now (local).
 bool ParseListLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now);
-// Every entry of a listing text (lines ending in CR LF or LF).
-QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, const QDateTime &Now);
+// Every entry of a listing text (lines ending in CR LF or LF). Dropped, when
+// given, receives the lines of entries left out because their name ran on
+// into the next line.
+QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, const QDateTime &Now,
+                                    QStringList *Dropped = nullptr);
 
 // An MLS time stamp "YYYYMMDDHHMMSS[.fff]" (UTC) as a date-time value;
 // false when the text is none.
@@ -36,3 +40,9 @@ bool ParseMlsTime(const QString &Text, TDateTime &Value);
 // UTC <-> local time of this machine.
 TDateTime UtcToLocalDateTime(TDateTime Utc);
 TDateTime LocalToUtcDateTime(TDateTime Local);
+
+// Whether a server's MDTM answers in UTC (so a local time is made of it):
+// servers that offer MFMT or announce the time-zone form of MDTM in FEAT,
+// and old Serv-U and BulletProof servers, told by their greeting (after
+// the reply code) and their SYST answer.
+bool MdtmAnswersInUtc(const QStringList &Features, const QString &Greeting, const QString &System);

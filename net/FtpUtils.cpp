@@ -1006,7 +1006,11 @@ bool TExtFtp::ListFolderAs(const QString &AbsDir, QList<TFtpListItem> &Items, TF
         R.Buffer = &Data;
         const CURLcode Res = FCurl || FConnected ? Perform(R) : CURLE_COULDNT_CONNECT;
         if (Res == CURLE_OK) {
-            const QList<TFtpListItem> All = ParseFtpListing(DecodeName(Data), Format, QDateTime::currentDateTime());
+            QStringList Cut;
+            const QList<TFtpListItem> All = ParseFtpListing(DecodeName(Data), Format, QDateTime::currentDateTime(), &Cut);
+            for (const QString &Line : std::as_const(Cut))
+                FLog.Write(TFtpProtocolLog::TKind::Error,
+                           QStringLiteral("Listed entry left out: \"%1\" in %2").arg(Visible(Line), AbsDir));
             Items.clear();
             for (const TFtpListItem &Item : All) {
                 if (IsUsableListedName(RetrieveName(Item.Name)))
@@ -1083,34 +1087,23 @@ int TExtFtp::DirFiles(const QString &DName)
 {
     if (!CheckLocalName(DName))
         return 0;
-    std::function<int(const QString &)> Count = [&](const QString &Dir) {
+    std::function<int(const QString &, int)> Count = [&](const QString &Dir, int Depth) {
         QList<TFtpListItem> Items;
-        if (!ListFolderNoLinks(Dir, Items))
+        if (TooDeep(Depth, Dir) || !ListFolderNoLinks(Dir, Items))
             return 0;
         int N = 0;
         for (const TFtpListItem &Item : Items)
-            N += Item.IsDir ? Count(ChildFtpPath(Dir, Item.Name)) : 1;
+            N += Item.IsDir ? Count(ChildFtpPath(Dir, Item.Name), Depth + 1) : 1;
         return N;
     };
-    return Count(Abs(ModifyName(DName)));
+    return Count(Abs(ModifyName(DName)), 0);
 }
 
 // ---- time stamps -------------------------------------------------------------
 
 bool TExtFtp::ServerConvertsMdtmToLocal() const
 {
-    if (HasFeature(QStringLiteral("MFMT")))
-        return true;
-    for (int i = 1; i < FFeatures.size(); ++i) {
-        const QString F = FFeatures.at(i);
-        if (F.compare(QStringLiteral("MDTM YYYYMMDDHHMMSS[+-TZ];filename"), Qt::CaseInsensitive) == 0
-            || F.compare(QStringLiteral("MDTM YYYYMMDDHHMMSS[+-TZ] filename"), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    // Old Serv-U and BulletProof servers answer MDTM in UTC.
-    return FGreeting.startsWith(QStringLiteral("Serv-U "), Qt::CaseInsensitive)
-        || FGreeting.contains(QStringLiteral("BPFTP"), Qt::CaseInsensitive)
-        || FSystem.contains(QStringLiteral("BPFTP"), Qt::CaseInsensitive);
+    return MdtmAnswersInUtc(FFeatures, FGreeting, FSystem);
 }
 
 TDateTime TExtFtp::GetModTime(const QString &AFileName, bool AsGMT)
@@ -1498,17 +1491,26 @@ bool TExtFtp::RenameFile(const QString &OldName, const QString &NewName, bool In
 
 // ---- trees -------------------------------------------------------------------
 
-bool TExtFtp::DeleteTreeAt(const QString &AbsDir, bool DelRoot, int &FCount)
+bool TExtFtp::TooDeep(int Depth, const QString &AbsDir)
+{
+    if (Depth <= FMaxTreeDepth)
+        return false;
+    SetIndyError(SafeFormat(Tr("Folders nested deeper than %d levels: %s"), {FMaxTreeDepth, Visible(AbsDir)}));
+    FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Reported error:  - ") + FIdError);
+    return true;
+}
+
+bool TExtFtp::DeleteTreeAt(const QString &AbsDir, bool DelRoot, int &FCount, int Depth)
 {
     QList<TFtpListItem> Items;
-    if (!ListFolderNoLinks(AbsDir, Items))
+    if (TooDeep(Depth, AbsDir) || !ListFolderNoLinks(AbsDir, Items))
         return false;
     const QString Dir = AbsDir;
     for (const TFtpListItem &Item : std::as_const(Items))
         if (!Item.IsDir && Command({QStringLiteral("DELE ") + MakeQuotedPath(ChildFtpPath(Dir, Item.Name))}))
             ++FCount;
     for (const TFtpListItem &Item : std::as_const(Items))
-        if (Item.IsDir && !DeleteTreeAt(ChildFtpPath(Dir, Item.Name), true, FCount))
+        if (Item.IsDir && !DeleteTreeAt(ChildFtpPath(Dir, Item.Name), true, FCount, Depth + 1))
             return false;
     if (DelRoot)
         return Command({QStringLiteral("RMD ") + MakeQuotedPath(AbsDir)});
@@ -1521,20 +1523,21 @@ bool TExtFtp::DeleteTree(const QString &DName, bool DelRoot, int &FCount)
     if (!CheckLocalName(DName))
         return false;
     const QString Dir = Abs(ModifyName(DName));
-    const bool Ok = DeleteTreeAt(Dir, DelRoot && !DName.isEmpty(), FCount);
+    const bool Ok = DeleteTreeAt(Dir, DelRoot && !DName.isEmpty(), FCount, 0);
     FListValid = false;
     return Ok;
 }
 
-bool TExtFtp::DeleteEmptyDirsAt(const QString &AbsDir, bool DelRoot, int &DCount, const TStatusEvent &WasCanceled)
+bool TExtFtp::DeleteEmptyDirsAt(const QString &AbsDir, bool DelRoot, int &DCount, const TStatusEvent &WasCanceled,
+                                int Depth)
 {
     QList<TFtpListItem> Items;
-    if (!ListFolderNoLinks(AbsDir, Items))
+    if (TooDeep(Depth, AbsDir) || !ListFolderNoLinks(AbsDir, Items))
         return false;
     const QString Dir = AbsDir;
     bool Result = true;
     for (const TFtpListItem &Item : std::as_const(Items))
-        if (Item.IsDir && !DeleteEmptyDirsAt(ChildFtpPath(Dir, Item.Name), true, DCount, WasCanceled)) {
+        if (Item.IsDir && !DeleteEmptyDirsAt(ChildFtpPath(Dir, Item.Name), true, DCount, WasCanceled, Depth + 1)) {
             Result = false;
             break;
         }
@@ -1558,7 +1561,7 @@ bool TExtFtp::DeleteEmptyDirs(const QString &DName, bool DelRoot, int &DCount, c
     FListValid = false;
     if (!CheckLocalName(DName))
         return false;
-    const bool Ok = DeleteEmptyDirsAt(Abs(ModifyName(DName)), DelRoot && !DName.isEmpty(), DCount, WasCanceled);
+    const bool Ok = DeleteEmptyDirsAt(Abs(ModifyName(DName)), DelRoot && !DName.isEmpty(), DCount, WasCanceled, 0);
     FListValid = false;
     GetFileList();
     return Ok;

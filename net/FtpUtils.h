@@ -94,6 +94,9 @@ public:
     static constexpr int ftpTimeout = 285;
     // Reconnects an operation may make before it ends with its last code.
     static constexpr int MaxReconnects = 3;
+    // Folder levels a tree walk goes down at most: a server that lists a
+    // new subfolder in every folder cannot keep a walk going forever.
+    static constexpr int DefaultMaxTreeDepth = 256;
 
     // With the program's TLS trust (settings and program folder).
     TExtFtp();
@@ -244,6 +247,9 @@ public:
     // ---- trees ----
     bool DeleteTree(const QString &DName, bool DelRoot, int &FCount);
     bool DeleteEmptyDirs(const QString &DName, bool DelRoot, int &DCount, const TStatusEvent &WasCanceled);
+    // Below this many levels DirFiles counts nothing more and DeleteTree and
+    // DeleteEmptyDirs fail, deleting nothing at the level too deep.
+    void SetMaxTreeDepth(int Levels) { FMaxTreeDepth = Levels; }
 
 private:
     struct TRequest;
@@ -278,8 +284,10 @@ private:
     bool ChangeDirRemote(const QString &RemoteName);
     bool ChangeToDirRemote(const QString &RemoteName);
     int ChangeToNewDirRemote(const QString &RemoteName);
-    bool DeleteTreeAt(const QString &AbsDir, bool DelRoot, int &FCount);
-    bool DeleteEmptyDirsAt(const QString &AbsDir, bool DelRoot, int &DCount, const TStatusEvent &WasCanceled);
+    bool TooDeep(int Depth, const QString &AbsDir);
+    bool DeleteTreeAt(const QString &AbsDir, bool DelRoot, int &FCount, int Depth);
+    bool DeleteEmptyDirsAt(const QString &AbsDir, bool DelRoot, int &DCount, const TStatusEvent &WasCanceled,
+                           int Depth);
     qint64 RemoteSize(const QString &AbsPath);
     bool CheckLocalName(const QString &Name);
     QString ConnectHost() const;
@@ -350,6 +358,7 @@ private:
     bool FLastStrict = false;
     bool FStrictFailed = false;
     int FDCount = 0;
+    int FMaxTreeDepth = DefaultMaxTreeDepth;
 
     // listing cache
     bool FListValid = false;

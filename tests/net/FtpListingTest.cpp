@@ -113,13 +113,43 @@ TEST(FtpListing, MsDosLines)
 // A name cut in two (a lone CR turned into a line break) is left out whole.
 TEST(FtpListing, EntriesWhoseNameRunsOnAreLeftOut)
 {
+    QStringList Dropped;
     const QList<TFtpListItem> Mlsd = ParseFtpListing(
-        "type=file;size=1; cr\nname\r\ntype=cdir; .\r\ntype=file;size=2; ok\r\n", TFtpListFormat::Mlsd, ListedAt);
+        "type=file;size=1; cr\nname\r\ntype=cdir; .\r\ntype=file;size=2; ok\r\n", TFtpListFormat::Mlsd, ListedAt,
+        &Dropped);
     ASSERT_EQ(Mlsd.size(), 1);
     EXPECT_EQ(Mlsd.first().Name, "ok");
+    // What was left out is told, so the caller can log it.
+    EXPECT_EQ(Dropped, QStringList{"type=file;size=1; cr\rname"});
+    Dropped.clear();
     const QList<TFtpListItem> List = ParseFtpListing(
         "total 2\r\n-rw-r--r-- 1 u g 1 Jan 01  2020 cr\nname\r\n-rw-r--r-- 1 u g 2 Jan 01  2020 ok\r\n",
-        TFtpListFormat::List, ListedAt);
+        TFtpListFormat::List, ListedAt, &Dropped);
     ASSERT_EQ(List.size(), 1);
     EXPECT_EQ(List.first().Name, "ok");
+    EXPECT_EQ(Dropped, QStringList{"-rw-r--r-- 1 u g 1 Jan 01  2020 cr\rname"});
+}
+
+TEST(FtpListing, ServersWhoseMdtmAnswersInUtc)
+{
+    struct Case
+    {
+        QStringList Features;
+        const char *Greeting, *System;
+        bool Utc;
+    };
+    const Case Cases[] = {
+        {{"Features supported:", " MDTM", " SIZE"}, "Voskara test FTP server ready.", "UNIX Type: L8", false},
+        {{" MFMT"}, "ready", "UNIX", true},
+        {{" MDTM YYYYMMDDHHMMSS[+-TZ];filename"}, "ready", "UNIX", true},
+        {{" mdtm yyyymmddhhmmss[+-tz] filename"}, "ready", "UNIX", true},
+        {{}, "Serv-U FTP Server v2.5 for WinSock ready...", "UNIX Type: L8", true},
+        {{}, "serv-u ftp server ready", "", true},
+        {{}, "MyServ-U ready", "", false},
+        {{}, "BPFTP Server v2.5 ready", "", true},
+        {{}, "FTP ready", "Windows_NT (BPFTP)", true},
+        {{}, "Microsoft FTP Service", "Windows_NT", false},
+    };
+    for (const Case &c : Cases)
+        EXPECT_EQ(MdtmAnswersInUtc(c.Features, c.Greeting, c.System), c.Utc) << c.Greeting << " / " << c.System;
 }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -219,6 +220,7 @@ TEST_F(FtpFolders, ForgedListingNamesAreLeftOut)
         ASSERT_TRUE(Ftp->GetDirList(&Dirs));
         EXPECT_EQ(Dirs.Names(), QStringList{"gooddir"});
         EXPECT_TRUE(LogText().contains("Listed name left out"));
+        EXPECT_TRUE(LogText().contains("Listed entry left out")) << LogText().toStdString();
 
         int Files = 0;
         Ftp->DeleteTree("/inner", false, Files);
@@ -261,4 +263,59 @@ TEST_F(FtpFolders, TreeWalksNeverGoThroughLinks)
     EXPECT_EQ(vxtest::ReadFile(Served("keep/precious.txt")), "x");
     EXPECT_TRUE(IsDir("keepempty"));
     EXPECT_FALSE(QFileInfo::exists(Served("d")));
+}
+
+// A server that lists a new subfolder in every folder: the walks stop at
+// their depth limit, delete nothing and say why.
+TEST_F(FtpFolders, EndlessNestingEndsTheWalks)
+{
+    const QString List = Tmp.filePath("list.txt");
+    vxtest::WriteFile(List, "drwxr-xr-x   2 u g     4096 Jan 01  2020 deeper\r\n");
+    vxtest::WriteFile(Served("top/keep.txt"), "keep");
+    auto Ftp = Connected({"--no-mlst", "--list-file", List, "--canned-dir", "*"});
+    ASSERT_TRUE(Ftp);
+    Ftp->SetMaxTreeDepth(5);
+    EXPECT_EQ(Ftp->DirFiles("top"), 0);
+    int Files = 0;
+    EXPECT_FALSE(Ftp->DeleteTree("top", true, Files));
+    EXPECT_TRUE(Ftp->IndyError().contains("nested deeper than 5 levels")) << Ftp->IndyError().toStdString();
+    int Dirs = 0;
+    EXPECT_FALSE(Ftp->DeleteEmptyDirs("top", true, Dirs, nullptr));
+    EXPECT_EQ(Files + Dirs, 0);
+    EXPECT_FALSE(ReceivedCommand("DELE"));
+    EXPECT_FALSE(ReceivedCommand("RMD"));
+    EXPECT_EQ(vxtest::ReadFile(Served("top/keep.txt")), "keep");
+    // Each walk listed the levels down to the limit, and no further.
+    EXPECT_EQ(Received().filter(QRegularExpression("^LIST")).size(), 3 * 6 + 1); // + the listing DeleteEmptyDirs reads at its end
+}
+
+// A change of folder whose connection broke and whose repeat after the
+// reconnect fails is a failure: nothing may go on in the login folder.
+TEST_F(FtpFolders, AChangeThatFailsAfterAReconnectIsAFailure)
+{
+    QDir().mkpath(Served("there"));
+    auto Ftp = Connected({"--close-on-cwd", "gone"});
+    ASSERT_TRUE(Ftp);
+    EXPECT_FALSE(Ftp->ChangeToDir("/gone"));
+    EXPECT_TRUE(LogText().contains("Trying to reconnect - ")) << LogText().toStdString();
+    EXPECT_EQ(Received().filter(QRegularExpression("^CWD /gone")).size(), 2);
+    // The client is connected again and works on.
+    EXPECT_TRUE(Ftp->ChangeToDir("/there"));
+    EXPECT_EQ(Ftp->CurrentDir(), "/there");
+}
+
+// A server without UTF-8 gets and lists names in Latin-1.
+TEST_F(FtpFolders, NamesInLatin1WhereTheServerHasNoUtf8)
+{
+    auto Ftp = Connected({"--latin1"});
+    ASSERT_TRUE(Ftp);
+    const QString Name = QString::fromUtf8("Grüße ä.txt");
+    const QString Local = Tmp.filePath("local.txt");
+    vxtest::WriteFile(Local, "latin");
+    ASSERT_EQ(Ftp->CopyFile(Local, Name), 0) << Ftp->IndyError().toStdString();
+    // The server read the name as Latin-1: sent as UTF-8 it would be "GrÃ¼ÃŸe".
+    EXPECT_EQ(vxtest::ReadFile(Served(Name)), "latin") << QDir(Root).entryList(QDir::Files).join(',').toStdString();
+    ASSERT_TRUE(Ftp->GetFileList());
+    EXPECT_EQ(Ftp->FileList().Names(), QStringList{Name});
+    EXPECT_TRUE(Ftp->FtpFileExists(Name));
 }

@@ -96,6 +96,22 @@ TEST_F(FtpTls, TrustTable)
     }
 }
 
+// A pin names one certificate, whatever host it was made for; the chain
+// check also wants the host.
+TEST_F(FtpTls, APinnedCertificateNeedsNoMatchingHostName)
+{
+    const vxtest::TTestCertificates &C = Certs();
+    ASSERT_TRUE(StartServer(ServerArgs(TServer::Explicit, C.ElsewhereCert, C.ElsewhereKey)));
+    auto Checked = MakeClient(FtpSecureExplicitRequired, FtpCertNoCheck);
+    EXPECT_FALSE(Checked->DoConnect(1, true));
+    EXPECT_TRUE(Checked->IndyError().contains("Error verifying server certificate")) << Checked->IndyError().toStdString();
+    EXPECT_FALSE(ReceivedCommand("USER"));
+    auto Pinned = MakeClient(FtpSecureExplicitRequired, FtpCertFingerprint);
+    Pinned->SetPeerFingerprint(vxtest::OpensslMd5(C.ElsewhereCert));
+    EXPECT_TRUE(Pinned->DoConnect(1, true)) << Pinned->IndyError().toStdString();
+    EXPECT_TRUE(Pinned->TlsInUse());
+}
+
 TEST_F(FtpTls, AReconnectToAnotherCertificateIsRefused)
 {
     const vxtest::TTestCertificates &C = Certs();

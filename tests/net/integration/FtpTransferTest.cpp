@@ -88,6 +88,22 @@ TEST_F(FtpTransfer, BrokenTransfersAreRepeatedWithoutDoubling)
     EXPECT_EQ(LogText().count("Trying to reconnect - "), 2);
 }
 
+// An upload whose data connection breaks is sent again whole: the served
+// file holds the data once.
+TEST_F(FtpTransfer, ABrokenUploadIsSentAgainWhole)
+{
+    ASSERT_TRUE(StartServer({"--drop", "STOR", "--drop-count", "1", "--drop-after", QString::number(1 << 20)}));
+    auto Ftp = MakeClient();
+    ASSERT_TRUE(Ftp->DoConnect(1, true));
+    const QByteArray Data = vxtest::RandomBytes(3 << 20, 11);
+    const QString Local = Tmp.filePath("up.bin");
+    vxtest::WriteFile(Local, Data);
+    ASSERT_EQ(Ftp->CopyFile(Local, "up.bin"), 0) << Ftp->IndyError().toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Served("up.bin")), Data);
+    EXPECT_EQ(LogText().count("Trying to reconnect - "), 1);
+    EXPECT_EQ(Received().filter("STOR").size(), 2);
+}
+
 TEST_F(FtpTransfer, AServerThatAlwaysBreaksEndsTheTransfer)
 {
     ASSERT_TRUE(StartServer({"--drop", "RETR,APPE", "--drop-count", "-1", "--drop-after", "100000"}));

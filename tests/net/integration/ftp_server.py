@@ -12,13 +12,17 @@ what did not: no USER after a refused certificate).
   --other-cert C --other-key K --switch FILE
                                          the other certificate is presented
                                          while FILE exists
-  --drop RETR,APPE --drop-count N --drop-after BYTES
+  --drop RETR,STOR,APPE --drop-count N --drop-after BYTES
                                          the first N (-1: every) transfers
                                          of each command lose their data
                                          connection after BYTES
+  --close-on-cwd NAME                    the first CWD to a path ending in
+                                         NAME ends the connection unanswered
+  --latin1                               names in Latin-1, no UTF8 in FEAT
   --no-mlst                              no MLST/MLSD: listings use LIST
   --mlsd-file F / --list-file F          answer MLSD / LIST of the folder
-  --canned-dir D                         D ("/" by default) with F as is
+  --canned-dir D                         D ("/" by default) with F as is;
+                                         "*": every folder
 """
 import argparse
 import logging
@@ -32,6 +36,7 @@ from pyftpdlib.servers import FTPServer
 
 A = None
 DROPS = {}
+CLOSED = []
 
 
 def should_drop(cmd):
@@ -94,11 +99,33 @@ def make_handler(base, dtp_base):
         if A.no_mlst:
             proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in ("MLST", "MLSD")}
 
+        def decode(self, data):
+            return data.decode("latin-1" if A.latin1 else "utf8", self.unicode_errors)
+
         def pre_process_command(self, line, cmd, arg):
             record(line)
+            if cmd == "CWD" and A.close_on_cwd and arg and arg.endswith(A.close_on_cwd) and not CLOSED:
+                CLOSED.append(arg)
+                self.close()
+                return None
             return super().pre_process_command(line, cmd, arg)
 
+        def push(self, data):
+            # no UTF8 feature: the client must fall back to 8-bit names
+            if A.latin1 and isinstance(data, str):
+                data = "".join(l for l in data.splitlines(True) if l.strip() != "UTF8")
+            return super().push(data)
+
         def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
+            if A.latin1 and isproducer and cmd in ("LIST", "MLSD", "NLST"):
+                chunks = []
+                while True:
+                    chunk = data.more()
+                    if not chunk:
+                        break
+                    chunks.append(chunk)
+                data = b"".join(chunks).decode("utf8", "surrogateescape").encode("latin-1", "replace")
+                isproducer = False
             if cmd == "RETR" and isproducer and should_drop("RETR"):
                 data.file = LimitedReader(data.file, A.drop_after)
             return super().push_dtp_data(data, isproducer, file, cmd)
@@ -109,12 +136,14 @@ def make_handler(base, dtp_base):
 
         def ftp_STOR(self, file, mode="w"):
             if mode == "w":
-                self.dtp_handler.drop_after = None
+                self.dtp_handler.drop_after = A.drop_after if should_drop("STOR") else None
             return super().ftp_STOR(file, mode)
 
         def _canned(self, name, path, cmd):
+            if not name:
+                return False
             want = os.path.realpath(os.path.join(A.root, A.canned_dir.lstrip("/")))
-            if not name or os.path.realpath(path) != want:
+            if A.canned_dir != "*" and os.path.realpath(path) != want:
                 return False
             with open(name, "rb") as f:
                 self.push_dtp_data(f.read(), cmd=cmd)
@@ -150,6 +179,8 @@ def main():
     p.add_argument("--drop-count", type=int, default=1)
     p.add_argument("--drop-after", type=int, default=1 << 20)
     p.add_argument("--no-mlst", action="store_true")
+    p.add_argument("--close-on-cwd")
+    p.add_argument("--latin1", action="store_true")
     p.add_argument("--mlsd-file")
     p.add_argument("--list-file")
     p.add_argument("--canned-dir", default="/")

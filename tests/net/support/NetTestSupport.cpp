@@ -30,6 +30,8 @@ TTestCertificates MakeTestCertificates(const QString &Dir, const QString &Passph
     C.OtherKey = D.filePath("other.key");
     C.SelfCert = D.filePath("self.pem");
     C.SelfKey = D.filePath("self.key");
+    C.ElsewhereCert = D.filePath("elsewhere.pem");
+    C.ElsewhereKey = D.filePath("elsewhere.key");
     C.ClientCert = D.filePath("client.crt");
     C.ClientKey = D.filePath("client.key");
     C.Ok = true;

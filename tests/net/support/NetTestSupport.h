@@ -18,6 +18,7 @@ struct TTestCertificates
     QString ServerCert, ServerKey; // signed by the CA, 127.0.0.1 and localhost
     QString OtherCert, OtherKey;   // another server certificate of the CA
     QString SelfCert, SelfKey;     // self-signed
+    QString ElsewhereCert, ElsewhereKey; // signed by the CA for another host only
     QString ClientCert, ClientKey; // key encrypted with ClientPassphrase
     QString ClientPassphrase;
     bool Ok = false;
