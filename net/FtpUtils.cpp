@@ -788,6 +788,10 @@ bool TExtFtp::DoConnect(int NRepeat, bool Verify)
     Ok = ReadCurrentDir(Dir);
     FDir = Dir;
     FCurrentDir = Dir;
+    // A login that could not even tell its folder is no connection to go on
+    // with: a reply still under way would answer the next command.
+    if (!Ok)
+        Disconnect();
     return Ok;
 }
 

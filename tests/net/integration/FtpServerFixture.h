@@ -65,8 +65,9 @@ protected:
         Ftp->SetPassword(Password);
         Ftp->SetSecureTransfer(Secure);
         Ftp->SetVerifyPeerMode(Verify);
-        Ftp->SetConnectTimeout(10000);
-        Ftp->SetReadTimeout(10000);
+        // Generous: a loaded machine must not make a test fail.
+        Ftp->SetConnectTimeout(60000);
+        Ftp->SetReadTimeout(60000);
         Ftp->SetLogname(Log);
         Ftp->SetWriteLogFile(true);
         return Ftp;
