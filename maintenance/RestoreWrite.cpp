@@ -164,7 +164,13 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         if (!DirectoryExists(dir) && ForceDirectories(dir))
             FWritten.insert(ExcludeTrailingDelimiter(dir));
         if (!FStagingChecked.contains(dir)) {
-            RemoveOrphanedStagingFiles(dir);
+            // The target folder is the user's: only leftovers of files this run
+            // restores go, never a file that merely looks like one.
+            RemoveOrphanedStagingFiles(dir, [this](const QString &Path) {
+                const QString staged = CopyStagingFinalName(ExtractLastDir(Path));
+                return FTargets.contains(Path) || staged.isEmpty()
+                    || !FTargets.contains(JoinPath(GetParentDir(Path), staged));
+            });
             FStagingChecked.insert(dir);
         }
         staging = CopyStagingName(Entry.FDest, FStagingTag);

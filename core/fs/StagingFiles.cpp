@@ -60,6 +60,14 @@ qint64 StagingFileOwner(const QString &FileName)
     return m.hasMatch() ? m.captured(1).toLongLong() : 0;
 }
 
+QString CopyStagingFinalName(const QString &FileName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.vx[1-9][0-9]{0,9}-[0-9a-f]{8}\\.tmp$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = pattern.match(FileName);
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
 bool ProcessAlive(qint64 Pid)
 {
     if (Pid <= 0 || Pid > std::numeric_limits<pid_t>::max())
@@ -67,7 +75,7 @@ bool ProcessAlive(qint64 Pid)
     return ::kill(pid_t(Pid), 0) == 0 || errno == EPERM;
 }
 
-QStringList RemoveOrphanedStagingFiles(const QString &Dir)
+QStringList RemoveOrphanedStagingFiles(const QString &Dir, const std::function<bool(const QString &Path)> &Keep)
 {
     QStringList deleted;
     const QByteArray native = NameToBytes(ExcludeTrailingDelimiter(Dir));
@@ -83,7 +91,7 @@ QStringList RemoveOrphanedStagingFiles(const QString &Dir)
     while (const dirent *e = ::readdir(d)) {
         // The tag is ASCII: the bytes of the rest of the name need no decoding.
         const qint64 owner = StagingFileOwner(QString::fromLatin1(e->d_name));
-        if (owner != 0 && !ProcessAlive(owner))
+        if (owner != 0 && !ProcessAlive(owner) && !(Keep && Keep(JoinPath(Dir, BytesToName(QByteArray(e->d_name))))))
             orphans.append(QByteArray(e->d_name));
     }
     for (const QByteArray &name : std::as_const(orphans)) {

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // The part of every staging name that names this process: "vx<pid>-".
 // Names made with mkstemp put six random characters and ".tmp" after it.
 QString StagingProcessPrefix();
@@ -23,8 +25,13 @@ QString ArchiveStagingName(const QString &FinalPath, const QString &Tag);
 // volume of an archive included) or in the hidden ".vx<pid>-XXXXXX.tmp" of
 // the file layer's copies; 0 when FileName is none.
 qint64 StagingFileOwner(const QString &FileName);
+// The name a copy staging name (".<name>.vx<pid>-<8 hex digits>.tmp", file
+// name only) stands for; "" when FileName is none.
+QString CopyStagingFinalName(const QString &FileName);
 // A process of that id runs on this machine (one of another user counts).
 bool ProcessAlive(qint64 Pid);
 // Deletes the staging files directly in Dir whose writing process is gone
-// (never a link, a folder or a file of a live process); the paths deleted.
-QStringList RemoveOrphanedStagingFiles(const QString &Dir);
+// (never a link, a folder or a file of a live process, nor a path Keep
+// returns true for: a user's file can bear such a name); the paths deleted.
+QStringList RemoveOrphanedStagingFiles(const QString &Dir,
+                                       const std::function<bool(const QString &Path)> &Keep = {});

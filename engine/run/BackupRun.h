@@ -37,6 +37,7 @@
 #include "engine/task/BuTask.h"
 #include "engine/task/ExtensionList.h"
 #include "engine/run/CopyFileRule.h"
+#include "engine/run/StoredForms.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -270,7 +271,9 @@ public:
     int FileRename(const QString &u, const QString &s, int &ECnt, int &WCnt);
     // Deletes the staging files in Dir left by runs whose process is gone,
     // each with a log line; once per folder and run.
-    void RemoveOrphanedStaging(const QString &Dir);
+    // Stored: the stored names of the source files of Dir, whose copies stay
+    // whatever their names look like.
+    void RemoveOrphanedStaging(const QString &Dir, const TFolderStoredNames *Stored = nullptr);
     // Deletes the files APath/AMask last written before ADate (local time).
     void DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate);
 

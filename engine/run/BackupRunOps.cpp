@@ -190,13 +190,18 @@ int TBackupRun::FileRename(const QString &u, const QString &s, int &ECnt, int &W
     return FileRename(QString(), u, s, ECnt, WCnt);
 }
 
-void TBackupRun::RemoveOrphanedStaging(const QString &Dir)
+void TBackupRun::RemoveOrphanedStaging(const QString &Dir, const TFolderStoredNames *Stored)
 {
     const QString dir = ExcludeTrailingDelimiter(Dir);
     if (StagingChecked.contains(dir))
         return;
     StagingChecked.insert(dir);
-    for (const QString &name : RemoveOrphanedStagingFiles(dir))
+    // A source file whose name looks like a staging file is stored under
+    // that name: its copy stays.
+    std::function<bool(const QString &)> keep;
+    if (Stored)
+        keep = [Stored](const QString &Path) { return Stored->Removable({Path}).isEmpty(); };
+    for (const QString &name : RemoveOrphanedStagingFiles(dir, keep))
         Task.WriteToLog(llVerbose, QStringLiteral("      ") + SafeFormat(Tr("File was deleted: \"%s\""), {name}));
 }
 

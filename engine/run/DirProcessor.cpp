@@ -592,7 +592,7 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
         ++C.Counters.ErrorCount;
         return 0;
     }
-    RemoveOrphanedStaging(C.DestDir);
+    RemoveOrphanedStaging(C.DestDir, &C.StoredNames);
     // Temporary copies that earlier versions left under this copy's name,
     // unless a source file is stored there.
     for (const QString &left :

@@ -192,6 +192,20 @@ TEST_F(RestoreRunTest, NothingToRestoreIsSaid)
     EXPECT_TRUE(RestoreLogHas("No matching files for Restore found!"));
 }
 
+// The target folder is the user's: a leftover of a killed restore of one of
+// its files goes, a file that only looks like a leftover stays.
+TEST_F(RestoreRunTest, OnlyLeftoversOfRestoredFilesAreRemoved)
+{
+    Backup();
+    Write("out/.diary.vx4194305-0a1b2c3d.tmp", "mine");
+    Write("out/sub/.b.txt.vx4194305-11112222.tmp", "half");
+    TRestoreTask t = Base;
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Path("out/.diary.vx4194305-0a1b2c3d.tmp")), "mine");
+    EXPECT_FALSE(QFileInfo::exists(Path("out/sub/.b.txt.vx4194305-11112222.tmp")));
+    EXPECT_EQ(ReadFile(Path("out/sub/b.txt")), "bravo bravo");
+}
+
 // Names and links of a crafted backup never lead out of the target.
 TEST_F(RestoreRunTest, CraftedBackupsStayInTheTarget)
 {

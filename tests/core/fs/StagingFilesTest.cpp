@@ -1,4 +1,5 @@
 #include "core/fs/StagingFiles.h"
+#include "core/fs/PathUtils.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -92,6 +93,27 @@ TEST(StagingFiles, OnlyLeftoversOfGoneProcessesAreDeleted)
         EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST(StagingFiles, FinalNameOfACopyStagingName)
+{
+    const QString tag = NewStagingTag();
+    const struct
+    {
+        QString Name, Final;
+    } cases[] = {
+        {ExtractLastDir(CopyStagingName("/d/a.txt", tag)), "a.txt"},
+        {ExtractLastDir(CopyStagingName("/d/.hidden", tag)), ".hidden"},
+        {ExtractLastDir(CopyStagingName("/d/new\nline.vx1-00000000.tmp", tag)), "new\nline.vx1-00000000.tmp"},
+        {".a.txt.vx12-0a1b2c3d.tmp", "a.txt"},
+        {"a.txt.vx12-0a1b2c3d.tmp", ""},          // not hidden
+        {".vx12-abcDEF.tmp", ""},                 // a copy of the file layer
+        {"Backup.vx12-0a1b2c3d.tmp.zip", ""},     // an archive
+        {".a.txt.vx0-0a1b2c3d.tmp", ""},
+        {".a.txt", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CopyStagingFinalName(c.Name), c.Final) << c.Name.toStdString();
 }
 
 } // namespace

@@ -234,6 +234,30 @@ TEST_F(RunBackupTest, LockFiles)
     EXPECT_FALSE(LockFileExists(IniDir));
 }
 
+// Leftovers of killed runs go; a source file that only looks like one (a
+// name with a tag of a process that is gone) keeps its copy.
+TEST_F(RunBackupTest, SourceFilesNamedLikeLeftoversKeepTheirCopies)
+{
+    const QString lookalike = QStringLiteral(".notes.vx4194305-0a1b2c3d.tmp");
+    Write("src/sub/" + lookalike, "user data");
+    ASSERT_EQ(RunTask(), 0);
+    const QString copy = Copy("sub/" + lookalike);
+    ASSERT_EQ(ReadFile(copy), "user data");
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &before), 0);
+    // A real leftover beside it.
+    const QString leftover = Copy("sub/.b.txt.vx4194305-11112222.tmp");
+    WriteFile(leftover, "half");
+    Write("src/sub/new.txt", "new");
+    Dirty = true;
+    ASSERT_EQ(RunTask(), 0);
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the copy was deleted and made again";
+    EXPECT_EQ(Log().filter(lookalike).filter("File was deleted").size(), 0) << Log().join('\n').toStdString();
+}
+
 } // namespace
 
 namespace {
