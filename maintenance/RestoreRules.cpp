@@ -56,18 +56,27 @@ TAgeFilter GetAgeFilter(int AgeMode, int Count, TDateTime Date, TDateTime Today)
     }
     const bool older = AgeMode % 2 == 1;
     f.Kind = older ? akBefore : akSince;
+    QString amount;
+    f.Limit = AgeCountLimit(TAgeUnit((AgeMode - 3) / 2), Count, Today, &amount);
+    f.Text = only + SafeFormat(older ? Tr("older than %s") : Tr("not older than %s"), {amount});
+    return f;
+}
+
+std::int64_t AgeCountLimit(TAgeUnit Unit, int Count, TDateTime Today, QString *Amount)
+{
+    const QDate today = ToDate(Today);
     QDate limit;
     QString amount;
-    switch ((AgeMode - 3) / 2) {
-    case 0:
+    switch (Unit) {
+    case auDays:
         limit = today.addDays(-Count);
         amount = FormatAmount(Tr("day"), Tr("days"), Count, true);
         break;
-    case 1:
+    case auWeeks:
         limit = today.addDays(-7 * qint64(Count));
         amount = FormatAmount(Tr("week"), Tr("weeks"), Count, true);
         break;
-    case 2:
+    case auMonths:
         limit = today.addMonths(-Count);
         amount = FormatAmount(Tr("month"), Tr("months"), Count, true);
         break;
@@ -76,9 +85,19 @@ TAgeFilter GetAgeFilter(int AgeMode, int Count, TDateTime Date, TDateTime Today)
         amount = FormatAmount(Tr("year"), Tr("years"), Count, true);
         break;
     }
-    f.Limit = ToLimit(limit);
-    f.Text = only + SafeFormat(older ? Tr("older than %s") : Tr("not older than %s"), {amount});
-    return f;
+    if (Amount)
+        *Amount = amount;
+    return ToLimit(limit);
+}
+
+std::int64_t AgeDateLimit(TDateTime Date)
+{
+    return ToLimit(ToDate(Date));
+}
+
+QString AgeDateText(TDateTime Date)
+{
+    return DateText(ToDate(Date));
 }
 
 bool MatchesAge(int Kind, std::int64_t T, std::int64_t Limit)

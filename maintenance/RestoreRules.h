@@ -29,6 +29,15 @@ struct TAgeFilter
 // The filter of age mode AgeMode (0 to 11) with the number Count and the
 // date Date (modes 1, 2 and 11); Today is the current date (00:00).
 TAgeFilter GetAgeFilter(int AgeMode, int Count, TDateTime Date, TDateTime Today);
+// Units of an age count.
+enum TAgeUnit { auDays, auWeeks, auMonths, auYears };
+// The limit Count units (calendar months for months and years) before the
+// date Today, in seconds since 1970 with the local date taken as it is;
+// Amount gets "1 day", "3 weeks" ...
+std::int64_t AgeCountLimit(TAgeUnit Unit, int Count, TDateTime Today, QString *Amount = nullptr);
+// The date Date (00:00) as a limit, and in the short date format.
+std::int64_t AgeDateLimit(TDateTime Date);
+QString AgeDateText(TDateTime Date);
 // T (seconds since 1970) passes the filter.
 bool MatchesAge(int Kind, std::int64_t T, std::int64_t Limit);
 

@@ -55,58 +55,13 @@ bool IsLinkPath(const QString &Path)
 
 } // namespace
 
-TRestoreRun::TRestoreRun(TRestoreTask &ATask) : Task(ATask), FMail(Log), FFilter(false, true)
+TRestoreRun::TRestoreRun(TRestoreTask &ATask)
+    : TMaintenanceRun(Tr("Restore task"), Tr("Restore files from backup"), Tr("Restore on ")), Task(ATask),
+      FFilter(false, true)
 {
-    FMail.Caption = Tr("Restore task");
-    AutoWaitTime = ProgSettings.ViewSettings.AutoWaitTime;
 }
 
 TRestoreRun::~TRestoreRun() = default;
-
-TProgressSink *TRestoreRun::Sink() const
-{
-    return GetProgressSink();
-}
-
-bool TRestoreRun::Stopped() const
-{
-    return Sink()->RunControl().Canceled();
-}
-
-void TRestoreRun::MailLine(const QString &Line)
-{
-    MailLines.append(Line);
-    if (Seams.AddToMail)
-        Seams.AddToMail(Line);
-    else
-        FMail.AddToMail(Task.MailMode, Line);
-}
-
-void TRestoreRun::InitRunMail(TDateTime Start, const QString &Title)
-{
-    MailLines.clear();
-    if (Seams.InitMail)
-        Seams.InitMail(Task.MailMode, Start, Tr("Restore files from backup"), Title);
-    else
-        FMail.InitMail(Task.MailMode, Start, Tr("Restore files from backup"), Title);
-}
-
-void TRestoreRun::SendRunMail(TDateTime Start, const QString &Text, const QString &Status, bool Error,
-                              TInteraction IaMode)
-{
-    if (Seams.SendMail) {
-        Seams.SendMail(Task.MailMode, Task.MailData, Start, Now(), Task.RJobName, Tr("Restore on "), Text, Status,
-                       Error, IaMode);
-        return;
-    }
-    try {
-        FMail.SendMail(Task.MailMode, Task.MailData, Start, Now(), Task.RJobName, Tr("Restore on "), Text, Status,
-                       Error, IaMode);
-    } catch (const std::exception &e) {
-        Log.WriteToLog(llShort, LogErrorPrefix + Tr("Unexpected error") + QStringLiteral(" (")
-                                    + QString::fromUtf8(e.what()) + QLatin1Char(')'));
-    }
-}
 
 void TRestoreRun::LogError(const QString &Group, const QString &Message, const QString &Detail)
 {

@@ -27,6 +27,7 @@
 #include "engine/run/RunMail.h"
 #include "engine/task/TaskLog.h"
 #include "maintenance/FileTransferList.h"
+#include "maintenance/MaintenanceRun.h"
 #include "maintenance/RestoreRules.h"
 #include "maintenance/RestoreTask.h"
 
@@ -42,50 +43,7 @@
 class TEncryption;
 class TProgressSink;
 
-// What the confirmation list shows.
-enum TConfirmMode { cmRestore, cmRestoreZip, cmCleanupFiles };
-
-struct TConfirmRequest
-{
-    TConfirmMode Mode = cmRestore;
-    bool ViewOnly = false;  // the synchronisation's variant without password
-    QString TaskName;
-    QString SourceText;
-    QString DestText;
-    QString ModeText;
-    QString AgeText;
-    QString FilterText;
-    bool ShowEmpty = false;
-    int Selected = 0;
-};
-
-// What a restore run asks of the program around it. Empty members take the
-// default named with them.
-struct TRestoreRunSeams
-{
-    // The confirmation list: changes the selection of the entries; true to
-    // go on. Default: none, and a run that may ask refuses ("Canceled by
-    // user"); a run that may not ask selects every entry without it.
-    std::function<bool(const TConfirmRequest &Request, TFileTransferList &List)> ConfirmFileList;
-    // The main window's icon animation with a letter, and its end.
-    // Default: nothing.
-    std::function<void(QChar Letter)> StartIconAnimation;
-    std::function<void()> StopIconAnimation;
-    // The tray text: action, task name, percent. Default: nothing.
-    std::function<void(const QString &Action, const QString &Name, int Percent)> SetProgressInfo;
-    // Puts the window the user worked in back in front. Default: nothing.
-    std::function<void()> LastAppToFront;
-    // Shows the log of the run. Default: nothing.
-    std::function<void(const QString &LogFile)> ShowLog;
-    // Mail of a run, as the backup run's. Defaults: the run's notification
-    // mail through the program's mailer (engine/run/RunMail.h).
-    std::function<void(TMailMode Mode, TDateTime Start, const QString &Action, const QString &Title)> InitMail;
-    std::function<void(const QString &Line)> AddToMail;
-    std::function<void(TMailMode Mode, const TMailData &Data, TDateTime Start, TDateTime End,
-                       const QString &TaskName, const QString &Subject, const QString &Text,
-                       const QString &Status, bool Error, TInteraction IaMode)>
-        SendMail;
-};
+using TRestoreRunSeams = TMaintenanceRunSeams;
 
 // Counters of a run.
 struct TRestoreCounters
@@ -99,7 +57,7 @@ struct TRestoreCounters
     int Deleted = 0;
 };
 
-class TRestoreRun
+class TRestoreRun : public TMaintenanceRun
 {
 public:
     explicit TRestoreRun(TRestoreTask &ATask);
@@ -109,11 +67,7 @@ public:
     TRestoreRun &operator=(const TRestoreRun &) = delete;
 
     TRestoreTask &Task;
-    TRestoreRunSeams Seams;
-    TTaskLog Log;
     TRestoreCounters Counters;
-    QStringList MailLines;   // the lines of the mail report
-    int AutoWaitTime = 0;    // seconds of the final status
 
     // Batch run of the restore task file tn: loads it, opens its log, runs
     // it, reports a run that could not start. The exit state is set.
@@ -136,11 +90,15 @@ public:
 private:
     struct TFileJob;
 
-    TProgressSink *Sink() const;
-    bool Stopped() const;
-    void MailLine(const QString &Line);
-    void InitRunMail(TDateTime Start, const QString &Title);
-    void SendRunMail(TDateTime Start, const QString &Text, const QString &Status, bool Error, TInteraction IaMode);
+    void MailLine(const QString &Line) { TMaintenanceRun::MailLine(Task.MailMode, Line); }
+    void InitRunMail(TDateTime Start, const QString &Title)
+    {
+        TMaintenanceRun::InitRunMail(Task.MailMode, Start, Title);
+    }
+    void SendRunMail(TDateTime Start, const QString &Text, const QString &Status, bool Error, TInteraction IaMode)
+    {
+        TMaintenanceRun::SendRunMail(Task.MailMode, Task.MailData, Task.RJobName, Start, Text, Status, Error, IaMode);
+    }
     void LogError(const QString &Group, const QString &Message, const QString &Detail = QString());
 
     // Scan helpers.
@@ -154,8 +112,6 @@ private:
     void MakeLinks(TFileTransferList &List);
     bool CreateLinkFromFile(const QString &LinkFile, const QString &LinkName);
     void Synchronize(const QString &TargetRoot, bool Prompt);
-
-    TRunMail FMail;
 
     // Run state.
     TAgeFilter FAge;

@@ -1,5 +1,7 @@
 #include "maintenance/RestoreTask.h"
 
+#include "maintenance/TaskFileKeys.h"
+
 #include "core/text/AnsiStrings.h"
 #include "core/text/Exceptions.h"
 #include "core/text/ExtSysUtils.h"
@@ -25,14 +27,8 @@ namespace {
 const QString Global = QStringLiteral("Global");
 const QString FtpSection = QStringLiteral("Ftp");
 const QString MailSection = QStringLiteral("Mail");
-const QString UserSection = QStringLiteral("User");
 // Log mode kind bit of restore tasks.
 constexpr int RestoreLogKind = 16;
-
-TDateTime Today()
-{
-    return std::floor(Now());
-}
 
 int ReadRange(const TMemIniFile &Ini, const QString &Ident, int Default, int Low, int High)
 {
@@ -40,80 +36,12 @@ int ReadRange(const TMemIniFile &Ini, const QString &Ident, int Default, int Low
     return v < Low || v > High ? Default : v;
 }
 
-void ReadSec(const TMemIniFile &Ini, const QString &Kind, const QString &DefPrefix, const QString &DefSuffix,
-             TSecSettings &Sec)
-{
-    Sec.DirMode = sdNone;
-    Sec.Selection = {};
-    if (!Ini.ReadBool(RestoreSection, Kind + QStringLiteral("Dirs"), true))
-        Sec.Selection.Include(TSecSelection::ssDirs);
-    if (!Ini.ReadBool(RestoreSection, Kind + QStringLiteral("Files"), true))
-        Sec.Selection.Include(TSecSelection::ssFiles);
-    Sec.DirPrefix = Ini.ReadString(RestoreSection, Kind + QStringLiteral("Prefix"), DefPrefix);
-    Sec.FileSuffix = Ini.ReadString(RestoreSection, Kind + QStringLiteral("Suffix"), DefSuffix);
-}
-
-void WriteSec(TMemIniFile &Ini, const QString &Kind, const TSecSettings &Sec)
-{
-    Ini.WriteBool(RestoreSection, Kind + QStringLiteral("Dirs"), !Sec.Selection.Contains(TSecSelection::ssDirs));
-    Ini.WriteBool(RestoreSection, Kind + QStringLiteral("Files"), !Sec.Selection.Contains(TSecSelection::ssFiles));
-    Ini.WriteString(RestoreSection, Kind + QStringLiteral("Prefix"), Sec.DirPrefix);
-    Ini.WriteString(RestoreSection, Kind + QStringLiteral("Suffix"), Sec.FileSuffix);
-}
-
-QString TaskProgramVersion()
-{
-    return ProgramInfo.Version.isEmpty() ? GetBuildVersion() : ProgramInfo.Version;
-}
-
-QString WithDrivePlaceholder(const QString &Ident)
-{
-    return Ident.contains(QLatin1Char('?')) ? Ident : Ident + QLatin1Char('?');
-}
-
 } // namespace
-
-// The folder prefix of a restore task is the whole name prefix of a
-// security-copy folder (prefix + folder suffix); the folder suffix stays
-// empty so that nothing is added to it twice.
-void ReadSecSettings(const TMemIniFile &Ini, TSecSettings &BakSec, TSecSettings &SyncSec)
-{
-    const TVxSecCopySettings &p = ProgSettings.SecCopySettings;
-    ReadSec(Ini, QStringLiteral("Bak"), p.BakPrefix + p.BakSuffix, p.BakSuffix, BakSec);
-    ReadSec(Ini, QStringLiteral("Sync"), p.SyncPrefix + p.SyncSuffix, p.SyncSuffix, SyncSec);
-    BakSec.DirSuffix.clear();
-    SyncSec.DirSuffix.clear();
-}
-
-void WriteSecSettings(TMemIniFile &Ini, const TSecSettings &BakSec, const TSecSettings &SyncSec)
-{
-    WriteSec(Ini, QStringLiteral("Bak"), BakSec);
-    WriteSec(Ini, QStringLiteral("Sync"), SyncSec);
-}
-
-void ImportSecSettings(const TMemIniFile &TaskIni, TSecSettings &BakSec, TSecSettings &SyncSec)
-{
-    const TVxSecCopySettings &p = ProgSettings.SecCopySettings;
-    for (TSecSettings *s : {&BakSec, &SyncSec}) {
-        s->DirMode = sdNone;
-        s->Selection = {};
-    }
-    BakSec.DirPrefix = TaskIni.ReadString(Global, QStringLiteral("BakPrefix"), p.BakPrefix) + p.BakSuffix;
-    // The stored form carries the history counts after the "#".
-    QString suffix = TaskIni.ReadString(Global, QStringLiteral("BakSuffix"), p.BakSuffix);
-    int maxHist = 0, minHist = 0, weeks = 0;
-    ParseHistorySuffix(suffix, maxHist, minHist, weeks);
-    BakSec.FileSuffix = suffix;
-    SyncSec.DirPrefix = TaskIni.ReadString(Global, QStringLiteral("SyncPrefix"), p.SyncPrefix) + p.SyncSuffix;
-    SyncSec.FileSuffix = TaskIni.ReadString(Global, QStringLiteral("SyncSuffix"), p.SyncSuffix);
-}
 
 TRestoreTask::TRestoreTask() : RFilter(true, true)
 {
     Date = Today();
-    DriveIdent = WithDrivePlaceholder(ProgSettings.OtherSettings.DefDriveId.isEmpty()
-                                          ? GetDefaultDriveIdent()
-                                          : ProgSettings.OtherSettings.DefDriveId);
+    DriveIdent = DefaultDriveIdent();
     ProtMode = GetDefaultLogMode(RestoreLogKind);
     const TVxSecCopySettings &p = ProgSettings.SecCopySettings;
     BakSec.DirPrefix = p.BakPrefix + p.BakSuffix;
@@ -177,7 +105,7 @@ void TRestoreTask::ReadFrom(const TMemIniFile &r)
     ResetArchive = r.ReadBool(RestoreSection, QStringLiteral("ArchBit"), false);
     SyncMode = r.ReadBool(RestoreSection, QStringLiteral("SyncMode"), false);
     SecurityCopies = r.ReadBool(RestoreSection, QStringLiteral("SecurityCopies"), false);
-    ReadSecSettings(r, BakSec, SyncSec);
+    ReadSecSettings(r, RestoreSection, TSecKeyForm::Ignored, BakSec, SyncSec);
     RFilter.SetRegular(r.ReadBool(RestoreSection, QStringLiteral("Regular"), false));
     RFilter.SetMode(TFilterMode(ReadRange(r, QStringLiteral("FilterMode"), fmOff, fmOff, fmExclude)));
     try {
@@ -192,12 +120,8 @@ void TRestoreTask::ReadFrom(const TMemIniFile &r)
     DstIgnore = r.ReadBool(RestoreSection, QStringLiteral("IgnoreDst"), false);
     RsFtp = r.ReadBool(RestoreSection, QStringLiteral("FtpBackup"), false);
     ReadFtpParams(r, FtpSection, FtpPar);
-    ReadMailData(r, MailSection, MailData);
-    const int mail = ReadRange(r, QStringLiteral("SendMail"), mmNone, mmNone, mmError);
-    MailMode = !MailData.SMTP.isEmpty() && !MailData.Recipients.isEmpty() ? TMailMode(mail) : mmNone;
-    UserAccount = r.ReadString(UserSection, QStringLiteral("Username"), QString());
-    UserPwd = UserAccount.isEmpty() ? QString()
-                                    : AnsiToString(ReadIniPassword(r, UserSection, QStringLiteral("Password")));
+    MailMode = ReadTaskMail(r, RestoreSection, QStringLiteral("SendMail"), MailData);
+    ReadTaskAccount(r, UserAccount, UserPwd);
 }
 
 bool TRestoreTask::SaveTask(const QString &FileName, QString *Error)
@@ -205,9 +129,7 @@ bool TRestoreTask::SaveTask(const QString &FileName, QString *Error)
     RJobName = FileName;
     try {
         TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
-        ini.EraseSection(Global);
-        ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Voskara"));
-        ini.WriteProgramInfo(QStringLiteral("Version"), TaskProgramVersion());
+        WriteTaskHeader(ini);
         ini.EraseSection(RestoreSection);
         const QString &s = RestoreSection;
         ini.WriteString(s, QStringLiteral("Source"), Source);
@@ -233,7 +155,7 @@ bool TRestoreTask::SaveTask(const QString &FileName, QString *Error)
         if (!DefPwd.isEmpty())
             WriteIniPassword(ini, s, QStringLiteral("Password"), DefPwd);
         ini.WriteBool(s, QStringLiteral("SecurityCopies"), SecurityCopies);
-        WriteSecSettings(ini, BakSec, SyncSec);
+        WriteSecSettings(ini, RestoreSection, TSecKeyForm::Ignored, BakSec, SyncSec);
         ini.WriteBool(s, QStringLiteral("Regular"), RFilter.Regular());
         ini.WriteInteger(s, QStringLiteral("FilterMode"), RFilter.Mode());
         ini.WriteString(s, QStringLiteral("Filter"), RFilter.Filter());
@@ -244,8 +166,7 @@ bool TRestoreTask::SaveTask(const QString &FileName, QString *Error)
         WriteFtpParams(ini, FtpSection, FtpPar);
         ini.WriteInteger(s, QStringLiteral("SendMail"), MailMode);
         WriteMailData(ini, MailSection, MailData);
-        ini.WriteString(UserSection, QStringLiteral("Username"), UserAccount);
-        WriteIniPassword(ini, UserSection, QStringLiteral("Password"), StringToAnsi(UserPwd));
+        WriteTaskAccount(ini, UserAccount, UserPwd);
         ini.UpdateFile();
     } catch (const Exception &e) {
         if (Error)
@@ -298,9 +219,7 @@ void TRestoreTask::PrepareFromBackupTask(const QString &BuTask)
         else if (method == 3)
             src = GetParentDir(ExcludeTrailingDelimiter(src));
         ImportSecSettings(ini, BakSec, SyncSec);
-        UserAccount = ini.ReadString(UserSection, QStringLiteral("Username"), QString());
-        if (!UserAccount.isEmpty())
-            UserPwd = AnsiToString(ReadIniPassword(ini, UserSection, QStringLiteral("Password")));
+        ReadTaskAccount(ini, UserAccount, UserPwd);
     } else {
         src = DocumentsDir;
     }

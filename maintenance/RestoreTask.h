@@ -8,6 +8,7 @@
 #include "core/settings/FtpParams.h"
 #include "core/settings/MailData.h"
 #include "core/settings/TextFilter.h"
+#include "maintenance/TaskFileKeys.h"
 
 #include <QByteArray>
 #include <QString>
@@ -33,15 +34,6 @@ constexpr int ucZip = 2;
 
 // The task file's section.
 inline const QString RestoreSection = QStringLiteral("Restore");
-
-// The eight security-copy keys of [Restore].
-void ReadSecSettings(const TMemIniFile &Ini, TSecSettings &BakSec, TSecSettings &SyncSec);
-void WriteSecSettings(TMemIniFile &Ini, const TSecSettings &BakSec, const TSecSettings &SyncSec);
-// Both records from [Global] of a backup task file: no folder mode, nothing
-// selected, the whole folder prefixes (prefix + the program's folder
-// suffix) and the file suffixes (a backup suffix cut before its first "/",
-// else after its first "#").
-void ImportSecSettings(const TMemIniFile &TaskIni, TSecSettings &BakSec, TSecSettings &SyncSec);
 
 class TRestoreTask
 {
