@@ -70,6 +70,8 @@ struct TBuMainSeams
     // status, SelAction: the end action code 0 to 4); sets the exit state.
     // Default: a restore task and its run.
     std::function<TBuResult(const QString &TaskPath, int WtDel, int SelAction, TInteraction IaMode)> RunRestore;
+    // The same for a cleanup task file. Default: a cleanup task and its run.
+    std::function<TBuResult(const QString &TaskPath, int WtDel, int SelAction, TInteraction IaMode)> RunCleanup;
     // The first-start question: -1 closed, 0 "Default", 1 "Import", plus 256
     // with "Customize the program preferences" ticked. Default: the message
     // seam's answer (unattended: closed).
@@ -126,6 +128,8 @@ public:
     // ran). The exit state is the first one that is not 0; a missing file
     // is 1.
     TBuResult RunRestoreTasks(const QString &Names, int SelAction, TInteraction IaMode);
+    // The same for cleanup task files.
+    TBuResult RunCleanupTasks(const QString &Names, int SelAction, TInteraction IaMode);
 
     // The end action a run may carry (brOK none).
     TBuResult GetEndAction() const;
@@ -174,7 +178,14 @@ private:
     // errors (Pattern with the system's text), event EventID in the log.
     void ReportPowerFailure(std::uint32_t Error, const QString &Pattern, std::uint32_t EventID);
     void RunForcedTasks();
-    void RunRestoreBatch();
+    // A "-restore" or "-clean" start: the batch RunTasks with the end action
+    // and interaction of the command line.
+    void RunMaintenanceBatch(TBuResult (TBuMainForm::*RunTasks)(const QString &, int, TInteraction));
+    using TTaskFileRunner = std::function<TBuResult(const QString &TaskPath, int WtDel, int SelAction, TInteraction IaMode)>;
+    // Runs the task files of Names (default extension Ext) by Run; a
+    // missing one is reported (MissingEvent in quiet or started runs).
+    TBuResult RunTaskFiles(const QString &Names, const QString &Ext, std::uint32_t MissingEvent,
+                           const TTaskFileRunner &Run, int SelAction, TInteraction IaMode);
     void ApplyRunOptions();
     TBuResult RunTask(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &TaskPath);
     // The schedule runs over Main.AutoTasks: jobs through RunTask, the state

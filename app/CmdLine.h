@@ -15,9 +15,10 @@
 #include <cstdint>
 #include <span>
 
-// Extension of backup task files.
+// Extensions of backup, restore and cleanup task files.
 inline const QString BuTaskExt = QStringLiteral("buj");
 inline const QString RestoreTaskExt = QStringLiteral("rsj");
+inline const QString CleanupTaskExt = QStringLiteral("cuj");
 
 // ---- Keyword table -----------------------------------------------------------
 

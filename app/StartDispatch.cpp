@@ -9,6 +9,7 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
+#include "maintenance/CleanupRun.h"
 #include "maintenance/RestoreRun.h"
 #include "platform/EventLog.h"
 #include "platform/PowerActions.h"
@@ -19,6 +20,7 @@ namespace {
 
 // Event numbers of the program's entries in the system log.
 constexpr std::uint32_t EvBatchStart = 0x4000000A;
+constexpr std::uint32_t EvCleanupTaskMissing = 0xC0000010;
 constexpr std::uint32_t EvRestoreTaskMissing = 0xC000000F;
 constexpr std::uint32_t EvShutdownFailed = 0xC0000012;
 constexpr std::uint32_t EvSuspendFailed = 0xC0000013;
@@ -57,11 +59,11 @@ void TBuMainForm::tmStartTimer()
     if (Opt.ProtTask)
         ReportNotAvailable(Tr("Showing a log (-showlog)"));
     else if (Opt.CleanTask)
-        ReportNotAvailable(Tr("Cleanup tasks (-clean)"));
+        RunMaintenanceBatch(&TBuMainForm::RunCleanupTasks);
     else if (Opt.VerifyTask)
         ReportNotAvailable(Tr("Verify tasks (-verify)"));
     else if (Opt.RestTask)
-        RunRestoreBatch();
+        RunMaintenanceBatch(&TBuMainForm::RunRestoreTasks);
     else if (Opt.ForceTask || DownTask)
         RunForcedTasks();
     else if (Opt.StartTask)
@@ -98,25 +100,44 @@ void TBuMainForm::RunForcedTasks()
         SetEndAction(Result);
 }
 
-void TBuMainForm::RunRestoreBatch()
+void TBuMainForm::RunMaintenanceBatch(TBuResult (TBuMainForm::*RunTasks)(const QString &, int, TInteraction))
 {
     if (Opt.InterActiveMode == iaNone)
         Opt.InterActiveMode = iaDelay;
     LogBatchStart();
-    const TBuResult Result = RunRestoreTasks(Opt.CmdTasks, int(GetEndAction()), Opt.InterActiveMode);
+    const TBuResult Result = (this->*RunTasks)(Opt.CmdTasks, int(GetEndAction()), Opt.InterActiveMode);
     SetEndAction(Result);
 }
 
 TBuResult TBuMainForm::RunRestoreTasks(const QString &Names, int SelAction, TInteraction IaMode)
 {
+    return RunTaskFiles(Names, RestoreTaskExt, EvRestoreTaskMissing,
+                        Seams.RunRestore ? Seams.RunRestore : TTaskFileRunner([](const QString &Path, int WtDel, int Action, TInteraction Ia) {
+                            return RunRestoreTask(Path, WtDel, Action, Ia);
+                        }),
+                        SelAction, IaMode);
+}
+
+TBuResult TBuMainForm::RunCleanupTasks(const QString &Names, int SelAction, TInteraction IaMode)
+{
+    return RunTaskFiles(Names, CleanupTaskExt, EvCleanupTaskMissing,
+                        Seams.RunCleanup ? Seams.RunCleanup : TTaskFileRunner([](const QString &Path, int WtDel, int Action, TInteraction Ia) {
+                            return RunCleanupTask(Path, WtDel, Action, Ia);
+                        }),
+                        SelAction, IaMode);
+}
+
+TBuResult TBuMainForm::RunTaskFiles(const QString &Names, const QString &Ext, std::uint32_t MissingEvent,
+                                    const TTaskFileRunner &Run, int SelAction, TInteraction IaMode)
+{
     TBuResult Result = brOK;
     int FirstExit = ecOK;
     for (const QString &Item : SplitCmdTasks(Names)) {
-        const QString TaskPath = ResolveCmdTaskName(Item, RestoreTaskExt);
+        const QString TaskPath = ResolveCmdTaskName(Item, Ext);
         if (!QFileInfo(TaskPath).isFile()) {
             if (IsQuietMode(IaMode) || StartedBy != 0) {
                 if (EventLogAvailable)
-                    WriteEventLog(VoskaraEventSource, EVENTLOG_ERROR_TYPE, 1, EvRestoreTaskMissing, {TaskPath});
+                    WriteEventLog(VoskaraEventSource, EVENTLOG_ERROR_TYPE, 1, MissingEvent, {TaskPath});
             } else {
                 ShowErrorMessage(SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {TaskPath}));
             }
@@ -125,11 +146,7 @@ TBuResult TBuMainForm::RunRestoreTasks(const QString &Names, int SelAction, TInt
                 FirstExit = ecTaskNotFound;
             continue;
         }
-        const int Wait = ProgSettings.ViewSettings.AutoWaitTime;
-        if (Seams.RunRestore)
-            Result = Seams.RunRestore(TaskPath, Wait, SelAction, IaMode);
-        else
-            Result = RunRestoreTask(TaskPath, Wait, SelAction, IaMode);
+        Result = Run(TaskPath, ProgSettings.ViewSettings.AutoWaitTime, SelAction, IaMode);
         // Each run starts its exit state anew; the batch keeps the first
         // failure.
         if (FirstExit == ecOK)

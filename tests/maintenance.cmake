@@ -5,3 +5,5 @@ if(TARGET maintenance_integration_tests)
 endif()
 # Restores with the run dialogs installed.
 vx_add_tests(maintenance/gui LIBS vxmaintenance vxcontrols MAIN vxguitestmain)
+# Batch cleanups mail their report to the loopback SMTP servers.
+vx_smtp_tests(maintenance_integration_tests)

@@ -303,7 +303,6 @@ TEST_F(DispatchTest, StartsNotAvailableYet)
 {
     const QList<QStringList> Cases = {
         {},                                  // the main window
-        {"-clean", "old.cuj"},
         {"-verify", "x.vfj"},
         {"-showlog"},
         {"-edit", "a"},
@@ -325,21 +324,21 @@ TEST_F(DispatchTest, StartsNotAvailableYet)
     }
 }
 
-// Restore batches: each run starts its exit state anew, the batch ends with
-// the first failure; a run that ends before its write phase stops the
-// batch; a missing task file is reported and counts.
-TEST_F(DispatchTest, RestoreBatches)
+// Restore and cleanup batches: each run starts its exit state anew, the
+// batch ends with the first failure; a run that ends before it changes
+// anything stops the batch; a missing task file is reported and counts.
+TEST_F(DispatchTest, RestoreAndCleanupBatches)
 {
-    struct RestoreRun {
+    struct TaskRun {
         int Exit;
         TBuResult Result;
     };
     struct Case {
         QStringList Args;
-        std::vector<RestoreRun> Runs;  // by call
-        QStringList Ran;               // task file names
+        std::vector<TaskRun> Runs;  // by call
+        QStringList Ran;            // task file names
         int Exit;
-        QString Event;                 // expected in the events
+        QString Event;              // expected in the events
     };
     const QList<Case> Cases = {
         {{"-restore", "a", "b", "c"}, {{0, brOK}, {3, brError}}, {"a.rsj", "b.rsj"}, 3, ""},
@@ -347,8 +346,12 @@ TEST_F(DispatchTest, RestoreBatches)
         {{"-restore", "a", "b"}, {{0, brOK}, {5, brOK}}, {"a.rsj", "b.rsj"}, 5, ""},
         {{"-restore", "-prompt:quiet", "none", "a"}, {{0, brOK}}, {"a.rsj"}, 1, "0xc000000f"},
         {{"-restore", "none.rsj"}, {}, {}, 1, ""},
+        {{"-clean", "a", "b", "c"}, {{0, brOK}, {3, brError}}, {"a.cuj", "b.cuj"}, 3, ""},
+        {{"-clean", "a", "b"}, {{6, brOK}, {4, brOK}}, {"a.cuj", "b.cuj"}, 6, ""},
+        {{"-clean", "-prompt:quiet", "none", "a"}, {{0, brOK}}, {"a.cuj"}, 1, "0xc0000010"},
+        {{"-clean", "old.cuj"}, {}, {}, 1, ""},
     };
-    for (const char *n : {"a.rsj", "b.rsj", "c.rsj"})
+    for (const char *n : {"a.rsj", "b.rsj", "c.rsj", "a.cuj", "b.cuj", "c.cuj"})
         vxtest::WriteFile(Task(n), "[Restore]\r\n");
     for (const Case &c : Cases) {
         SCOPED_TRACE(c.Args.join(' ').toStdString());
@@ -358,12 +361,14 @@ TEST_F(DispatchTest, RestoreBatches)
         TBuMainForm Fresh;
         Fresh.Seams = Form.Seams;
         std::swap(Form, Fresh);
-        Form.Seams.RunRestore = [&](const QString &Path, int, int, TInteraction) {
-            const RestoreRun r = ran.size() < qsizetype(c.Runs.size()) ? c.Runs[size_t(ran.size())] : RestoreRun{0, brOK};
+        const auto run = [&](const QString &Path, int, int, TInteraction) {
+            const TaskRun r = ran.size() < qsizetype(c.Runs.size()) ? c.Runs[size_t(ran.size())] : TaskRun{0, brOK};
             ran << QFileInfo(Path).fileName();
             TaskErrorStatus = r.Exit;
             return r.Result;
         };
+        Form.Seams.RunRestore = run;
+        Form.Seams.RunCleanup = run;
         EXPECT_EQ(Start(c.Args), c.Exit);
         EXPECT_EQ(ran, c.Ran);
         if (!c.Event.isEmpty()) {
