@@ -10,6 +10,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
+#include "engine/run/RunChecks.h"
 #include "platform/SleepInhibitor.h"
 
 #include <QFileInfo>
@@ -125,7 +126,7 @@ TBuResult TCleanupRun::StartClean(const QString &tn, int WtDel, int SelAction, T
     return result;
 }
 
-bool TCleanupRun::CheckComparisonFolder(QString &SyncRoot)
+bool TCleanupRun::CheckComparisonFolder(const QString &Root, QString &SyncRoot)
 {
     // Compared with a folder that is not there, every file would look
     // stale: such a run deletes nothing.
@@ -137,6 +138,14 @@ bool TCleanupRun::CheckComparisonFolder(QString &SyncRoot)
     QString path = given, volume;
     if (ResolveVolumePath(path, volume, false) == 2 || IsUnmountedMountPath(path) || !DirectoryExists(path)) {
         FFailure = SafeFormat(Tr("Could not find directory: \"%s\""), {given});
+        return false;
+    }
+    // One inside the other, the folder to clean would delete its own
+    // source: there is nothing to compare with.
+    TRunSource compared;
+    compared.Path = RealPathOf(path);
+    if (OverlapsSource(RealPathOf(Root), {compared}, true)) {
+        FFailure = SafeFormat(Tr("The directory for synchronizing \"%s\" overlaps the directory to clean!"), {given});
         return false;
     }
     SyncRoot = IncludeTrailingDelimiter(path);
@@ -169,7 +178,7 @@ TBuResult TCleanupRun::CleanLocal(bool Prompt, bool Quiet, int WaitTime)
     FCompares = Task.SyncMode != csOff && Task.Subject != cuRootDirs
              && !(Task.Subject == cuSecCopies && Task.SecOption);
     QString syncRoot;
-    if (FCompares && Task.SyncMode == csFolder && !CheckComparisonFolder(syncRoot))
+    if (FCompares && Task.SyncMode == csFolder && !CheckComparisonFolder(root, syncRoot))
         return brError;
 
     const TDateTime today = Today();

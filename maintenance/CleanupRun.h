@@ -91,7 +91,9 @@ private:
     void AddScannedFile(const QString &Folder, const QString &SubDir, const QString &SyncRoot, int Kind,
                         const TSearchRec &F, TFileTransferList &List);
     bool SourceFileMissing(const QString &SyncRoot, const QString &SubDir, const QString &Name) const;
-    bool CheckComparisonFolder(QString &SyncRoot);
+    // The comparison folder of a synchronisation with a folder, resolved
+    // into SyncRoot: given, there, and apart from the folder to clean Root.
+    bool CheckComparisonFolder(const QString &Root, QString &SyncRoot);
     int DeleteOneFile(const QString &Path);
     int RemoveOneDir(const QString &Path);
     void ShowProgressOf(int Index, int Total, const QString &Status);

@@ -46,6 +46,7 @@ TEST_F(CleanupTaskTest, RoundTripKeepsKeyOrderAndStoredForms)
     EXPECT_EQ(t.AgeMode, amDays);
     EXPECT_EQ(t.TimeCount, 30);
     EXPECT_FALSE(t.EmptyDirs); // "Retain empty directories" checked
+    EXPECT_FALSE(t.EmptyRoot); // "Retain empty root directories" checked
     EXPECT_TRUE(t.BakSec.Selection.Contains(TSecSelection::ssFiles));
     EXPECT_FALSE(t.BakSec.Selection.Contains(TSecSelection::ssDirs));
     EXPECT_EQ(t.BakSec.DirPrefix, "~bak");
@@ -60,6 +61,7 @@ TEST_F(CleanupTaskTest, RoundTripKeepsKeyOrderAndStoredForms)
     EXPECT_EQ(ini.ReadString("Other", "Kept", ""), "1");
     EXPECT_EQ(ini.ReadString(CleanupSection, "Date", ""), "2024-02-29");
     EXPECT_EQ(ini.ReadString(CleanupSection, "EmptyDirs", ""), "0");
+    EXPECT_EQ(ini.ReadString(CleanupSection, "EmptyRoot", ""), "0");
     EXPECT_EQ(ini.ReadString(CleanupSection, "BakFiles", ""), "1");
     EXPECT_EQ(ini.ReadString(CleanupSection, "BakDirs", ""), "0");
     EXPECT_EQ(ini.ReadString(CleanupSection, "Filter", ""), "*.txt");
