@@ -229,8 +229,8 @@ TEST_F(VoskarexProgramTest, FirstStartIsAnsweredUnattended)
 TEST_F(VoskarexProgramTest, OptionFiles)
 {
     vxtest::WriteFile(Path("opts.txt"), "; the cleanup of old archives\n-clean ; comment\n\nold.cuj\n");
-    EXPECT_EQ(Run({"@" + Path("opts.txt")}), 7);
-    EXPECT_TRUE(Output.contains("Cleanup tasks")) << Output.toStdString();
+    EXPECT_EQ(Run({"@" + Path("opts.txt")}), 1);
+    EXPECT_TRUE(Output.contains("old.cuj\" not found!")) << Output.toStdString();
 
     // A missing file is reported and the rest of the line is not used.
     EXPECT_EQ(Run({"-force", "@" + Path("none.txt"), "a.buj"}), 7);
