@@ -359,8 +359,8 @@ TEST_F(CleanupRunTest, SynchronisationWithAFolder)
         {Path("missing"), ecNoSource, "Could not find directory: \"" + Path("missing") + "\""},
         {":VX-NO-SUCH-LABEL:/copy", ecNoSource, "Could not find directory: \":VX-NO-SUCH-LABEL:/copy\""},
         // Inside the folder to clean, or holding it: its own files would go.
-        {Path("dest/sub"), ecNoSource, "overlaps the directory to clean!"},
-        {Path(""), ecNoSource, "overlaps the directory to clean!"},
+        {Path("dest/sub"), ecNoSource, "The directory for synchronizing \"" + Path("dest/sub") + "\" overlaps the directory to clean!"},
+        {Path(""), ecNoSource, "The directory for synchronizing \"" + Path("") + "\" overlaps the directory to clean!"},
     };
     const QStringList all = FilesBelow("dest");
     for (const Case &c : refused) {
