@@ -1,5 +1,8 @@
 #include "maintenance/RestoreRules.h"
 
+#include "maintenance/FileTransferList.h"
+#include "maintenance/RestoreTask.h"
+
 #include "core/fs/PathUtils.h"
 #include "core/settings/SecSuffix.h"
 #include "core/text/StringUtils.h"
@@ -7,6 +10,7 @@
 #include "core/text/ExtSysUtils.h"
 
 #include <QDate>
+#include <QHash>
 #include <QLocale>
 
 #include <cmath>
@@ -188,4 +192,53 @@ bool IsRootBackup(const QList<TFolderEntry> &Entries, const std::function<bool(c
         folder = true;
     }
     return folder;
+}
+
+TZipEntryUse ZipEntryUse(int RestMode, const QString &Name, bool IsFolder, std::int64_t Size)
+{
+    // Other tools may write "\" as separator.
+    const QString name = QString(Name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool inFolder = name.contains(QLatin1Char('/'));
+    if (RestMode != rmSingleZip && (IsFolder || inFolder))
+        return TZipEntryUse::PassOver;
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || (name.size() >= 2 && name[1] == QLatin1Char(':'))
+        || name.contains(QChar(0)))
+        return TZipEntryUse::Refuse;
+    for (const QString &part : name.split(QLatin1Char('/')))
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return TZipEntryUse::Refuse;
+    if (IsFolder)
+        return TZipEntryUse::Folder;
+    if (RestMode != rmSingleZip && Size == 0)
+        return TZipEntryUse::PassOver;
+    return TZipEntryUse::Restore;
+}
+
+int SelectNewestEntries(TFileTransferList &List)
+{
+    int selected = 0;
+    QHash<QString, int> newest; // name -> index within the current folder
+    auto isFolder = [](TFileType t) { return t == ftDir || t == ftEmpty || t == ftRoot || t == ftSubRoot; };
+    for (int i = 0; i < List.Count(); ++i) {
+        TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        if (isFolder(e.FType)) {
+            newest.clear();
+            continue;
+        }
+        if (!IsFileEntry(e.FType))
+            continue;
+        const auto found = newest.constFind(List.Name(i));
+        if (found == newest.constEnd()) {
+            newest.insert(List.Name(i), i);
+            e.IsSelected = true;
+            ++selected;
+        } else if (e.FTimeStamp > List.GetFileTransferInfo(*found).FTimeStamp) {
+            List.SetSelected(*found, false);
+            newest.insert(List.Name(i), i);
+            e.IsSelected = true;
+        } else {
+            e.IsSelected = false;
+        }
+    }
+    return selected;
 }

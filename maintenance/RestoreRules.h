@@ -1,8 +1,9 @@
 // The rules a restore applies to single entries, as pure functions: the age
 // filter of a task and its test, the overwrite test, the security-copy
 // folder levels in a path, the security-copy masks, names and link
-// targets from a backup that may be used, and whether a backup folder is
-// the backup of the root "/".
+// targets from a backup that may be used, whether a backup folder is the
+// backup of the root "/", the use of a zip entry and the newest entry per
+// name.
 #pragma once
 
 #include "core/settings/BuConsts.h"
@@ -12,6 +13,8 @@
 
 #include <cstdint>
 #include <functional>
+
+class TFileTransferList;
 
 // Comparison kinds of the age filter.
 constexpr int akAll = 0;    // every file
@@ -80,3 +83,23 @@ struct TFolderEntry
     bool IsDir = false;
 };
 bool IsRootBackup(const QList<TFolderEntry> &Entries, const std::function<bool(const QString &)> &RootHasDir);
+
+// What a restore does with an entry of a zip archive (name in the internal
+// form, "/" as separator).
+enum class TZipEntryUse {
+    Restore,  // a file written to target folder + name
+    Folder,   // a folder (single archive): its folder entry
+    PassOver, // left out by design
+    Refuse    // a name that would leave the target: an error
+};
+// Archives per folder (rmZipPerFolder) take the files directly in the
+// archive: folders, entries with a folder part and empty entries (Size:
+// unpacked) are passed over. A single archive (rmSingleZip) takes every
+// entry. A name that is absolute, holds a drive part or a "..", "." or
+// empty component is refused.
+TZipEntryUse ZipEntryUse(int RestMode, const QString &Name, bool IsFolder, std::int64_t Size);
+
+// Of the file and link entries of one name within a folder (the entries
+// from a folder entry up to the next), only the newest stays selected; of
+// equal times the first. Returns the number of selected file entries.
+int SelectNewestEntries(TFileTransferList &List);

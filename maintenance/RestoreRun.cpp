@@ -13,6 +13,7 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
+#include "core/transfer/ZipRead.h"
 #include "platform/SleepInhibitor.h"
 
 #include <QFileInfo>
@@ -147,14 +148,16 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
         Err = 2;
     if (Err != 0)
         return brError;
-    if (Task.RestMode != rmSeparateFiles) {
-        FNotAvailable = Tr("Restore from zip archives is not available in this version yet.");
-        TaskErrorStatus = ecNotAvailable;
-        return brError;
-    }
-    QString backup = Task.Source;
+    FMayAsk = Prompt;
+    // In the zip layouts the source names the archive: one per folder (its
+    // name may hold wildcards) or the single one.
+    const bool zipLayout = Task.RestMode != rmSeparateFiles;
+    QString backup = zipLayout ? GetParentDir(ExcludeTrailingDelimiter(Task.Source)) : Task.Source;
+    const QString zipName = zipLayout ? ExtractLastDir(Task.Source) : QString();
+    const bool wildcards = zipName.contains(QLatin1Char('*')) || zipName.contains(QLatin1Char('?'));
     if (!ConnectDestinationAs(Tr("Restore files"), Task.UserAccount, Task.UserPwd, backup, Quiet)
-        || !DirectoryExists(backup)) {
+        || !DirectoryExists(backup)
+        || (Task.RestMode == rmSingleZip && !wildcards && !FileExists(JoinPath(backup, zipName), false))) {
         Err = 1;
         return brError;
     }
@@ -169,7 +172,9 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     TStatusSink *status = GetStatusSink();
     status->SetStopped(false);
     if (!Quiet)
-        status->ShowStatus(QPoint(-1, -1), Tr("Scanning directories"), QString(), true, 10);
+        status->ShowStatus(QPoint(-1, -1),
+                           Task.RestMode == rmSingleZip ? Tr("Scanning zip archive") : Tr("Scanning directories"),
+                           QString(), true, 10);
 
     FMasks = MakeSecCopyMasks(Task.SecurityCopies, Task.BakSec, Task.SyncSec);
     FFilter.SetMode(FMasks.FileMasks.isEmpty() ? fmOff : fmExclude);
@@ -178,6 +183,7 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     TFileTransferList list;
     FTargets.clear();
     int targets = 0;
+    bool refusedPassword = false;
     QString targetRoot, targetText;
     if (Task.Origin) {
         // Backups made here keep the full source path below the
@@ -189,7 +195,9 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
             if (f.Name != QLatin1String(".") && f.Name != QLatin1String(".."))
                 entries.append({f.Name, (f.Attr & int(faDirectory)) != 0 && (f.Attr & int(faReparsePoint)) == 0});
         FindClose(f);
-        if (IsRootBackup(entries, [](const QString &Dir) { return DirectoryExists(Dir); })) {
+        // A single archive keeps no place of its own to restore to.
+        if (Task.RestMode != rmSingleZip
+            && IsRootBackup(entries, [](const QString &Dir) { return DirectoryExists(Dir); })) {
             targetRoot = QStringLiteral("/");
             list.AddItem(QStringLiteral("=> ") + targetRoot, ftTarget, QString(), targetRoot, 0, 0);
             targets = 1;
@@ -202,8 +210,26 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     }
     const QString targetFs = targets > 0 ? FileSystemTypeOf(targetRoot) : QString();
     FLinksAllowed = Task.AllowJunctions && HoldsLinks(targetFs);
-    if (targets > 0)
+    if (targets > 0 && Task.RestMode == rmSeparateFiles) {
         ScanBackupDir(FBackupRoot, targetRoot, QString(), list);
+    } else if (targets > 0) {
+        // 3: no archive of that name; anything else but 1: the password of
+        // the names was refused.
+        int check = 1;
+        if (Task.RestMode == rmZipPerFolder) {
+            check = CheckZipPassword(FBackupRoot, ChangeExtension(zipName, QStringLiteral("zip")));
+            if (check == 1) {
+                ScanZipFolders(FBackupRoot, zipName, targetRoot, QString(), list);
+                Counters.Selected = SelectNewestEntries(list);
+            }
+        } else {
+            check = ScanZipArchive(FBackupRoot, zipName, targetRoot, list);
+        }
+        if (check == 3)
+            targets = -1;
+        else if (check != 1)
+            refusedPassword = true;
+    }
 
     if (targets > 0) {
         QStringList warnings;
@@ -220,7 +246,7 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     }
     if (!Quiet)
         status->Close();
-    if (status->Stopped() || Stopped()) {
+    if (status->Stopped() || Stopped() || refusedPassword) {
         TaskErrorStatus = ecCanceled;
         return brError;
     }
@@ -233,11 +259,15 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
         info = Tr("No information found to which source the files are to be restored!");
         if (Prompt)
             ShowInfoMessage(info);
+    } else if (targets < 0) {
+        info = SafeFormat(Tr("No zip archive matching \"%s\" found in \"%s\""), {zipName, backup});
+        if (Prompt)
+            ShowErrorMessage(info);
     } else if (Prompt && selected > 0) {
         TConfirmRequest r;
-        r.Mode = cmRestore;
+        r.Mode = Task.RestMode == rmSingleZip ? cmRestoreZip : cmRestore;
         r.TaskName = Task.RJobName;
-        r.SourceText = Task.Source;
+        r.SourceText = Task.RestMode == rmZipPerFolder ? backup : Task.Source;
         r.DestText = targetText;
         r.ModeText = SafeFormat(Tr("Mode: %s"), {overwriteText});
         r.AgeText = SafeFormat(Tr("Age: %s"), {FAge.Text});
@@ -261,15 +291,20 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
         doIt = Task.SyncMode;
     } else {
         doIt = true;
-        for (int i = 0; i < list.Count(); ++i)
-            list.SetSelected(i, true);
+        // Of archives per folder only the newest entry of a name is taken.
+        if (Task.RestMode != rmZipPerFolder)
+            for (int i = 0; i < list.Count(); ++i)
+                list.SetSelected(i, true);
     }
 
     FStartTime = Now();
     const QString taskText = Task.RJobName.isEmpty() ? Tr("Restoring") : Tr("Restore task: ") + FileNameOf(Task.RJobName);
     Log.BeginLog(FStartTime, taskText);
     InitRunMail(FStartTime, taskText);
-    Log.WriteToLog(llShort, QStringLiteral("  ") + Tr("Restore from") + QLatin1Char(' ') + Tr("Separate files"));
+    const QString layoutText = Task.RestMode == rmZipPerFolder ? Tr("Zip archives per directory")
+                             : Task.RestMode == rmSingleZip    ? Tr("Zip archive(s)")
+                                                               : Tr("Separate files");
+    Log.WriteToLog(llShort, QStringLiteral("  ") + Tr("Restore from") + QLatin1Char(' ') + layoutText);
     const QString fromLine = QStringLiteral("  ") + Tr("From: ") + FBackupRoot + QLatin1Char(' ') + targetText;
     Log.WriteToLog(llShort, fromLine);
     MailLine(fromLine);
@@ -398,7 +433,7 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
         statusText = QStringLiteral("OK");
         mailError = false;
         finalResult = 1;
-        if (targets == 0) {
+        if (targets <= 0) {
             // Nothing could be restored: never a success.
             Log.WriteToLog(llShort, LogErrorPrefix + info);
             statusText = info;

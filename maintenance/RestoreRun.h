@@ -1,6 +1,7 @@
 // The run of a restore task from a local or network folder holding a
 // backup of separate files (plain copies, gzip-variant files, encrypted
-// files, single-file zips, link description files): the checks, the
+// files, single-file zips, link description files), zip archives per
+// folder or one zip archive for everything: the checks, the
 // targets, the scan that pairs every backup file with its target, the
 // decision and confirmation, the write phase, the folder pass, the links,
 // the synchronisation of a selected target, the final status, log, mail
@@ -18,6 +19,8 @@
 // Where TRestoreRun is implemented:
 //   RestoreRun.cpp     StartRestore, RestoreFromDirectory, synchronisation
 //   RestoreScan.cpp    ScanBackupDir, ScanSyncFiles
+//   RestoreZip.cpp     the zip layouts: passwords, scans, the archive of the
+//                      write phase
 //   RestoreWrite.cpp   WriteFiles, the file loop, folder pass and links
 #pragma once
 
@@ -42,6 +45,7 @@
 
 class TEncryption;
 class TProgressSink;
+class TZipRead;
 
 using TRestoreRunSeams = TMaintenanceRunSeams;
 
@@ -78,6 +82,18 @@ public:
 
     // Scan of a separate-files backup folder Root + Rel into TargetRoot.
     void ScanBackupDir(const QString &Root, const QString &TargetRoot, const QString &Rel, TFileTransferList &List);
+    // The archive Dir + ZipName (wildcards: the first by name that
+    // matches) can be read: 1; no archive matches: 3; else the password
+    // prompt for its encrypted names was not confirmed.
+    int CheckZipPassword(const QString &Dir, const QString &ZipName);
+    // Scan of the single archive ZipDir + ZipName into TargetRoot; the
+    // result of CheckZipPassword.
+    int ScanZipArchive(const QString &ZipDir, const QString &ZipName, const QString &TargetRoot,
+                        TFileTransferList &List);
+    // Scan of the archives matching ZipName in Root + Rel and below into
+    // TargetRoot; SelectNewestEntries afterwards.
+    void ScanZipFolders(const QString &Root, const QString &ZipName, const QString &TargetRoot, const QString &Rel,
+                        TFileTransferList &List);
     // The target files with no counterpart in the backup (synchronisation).
     void ScanSyncFiles(const QString &BackupRoot, const QString &TargetRoot, const QString &Rel,
                        TFileTransferList &List, int &Count);
@@ -102,11 +118,38 @@ private:
     void LogError(const QString &Group, const QString &Message, const QString &Detail = QString());
 
     // Scan helpers.
+    // An entry the scan cannot take: an error line of the run and of the
+    // list, counted as a processed file that failed.
+    void ScanError(TFileTransferList &List, const QString &ListText, const QString &Message,
+                   const QString &Detail = QString());
+    // The entries of a backup folder (Rel "" for the root): root or
+    // heading line, then its folder entry, with the folder's attributes
+    // when Attributes; the index of the folder entry.
+    int AddFolderEntries(const QString &Folder, const QString &Rel, const QString &TargetDir, bool Attributes,
+                         TFileTransferList &List);
+    // A backup file of time T (seconds since 1970) is written over Target by
+    // the overwrite mode; else it counts as skipped.
+    bool OverwritesTarget(const QString &Target, std::int64_t T);
+    // Opens the archive Path with the run's password and reads its
+    // directory: 0 or the error word.
+    int OpenZip(const QString &Path, std::unique_ptr<TZipRead> &Zip, QString &SysErr);
+    // Reads the directory of Zip, asking again while the password fails:
+    // 0 or the error word (SysErr its system text).
+    int ReadZipDirectory(TZipRead &Zip, QString &SysErr);
+    // Adds the entry Index of Zip found by a zip scan into TargetDir.
+    void AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir, const QString &Name,
+                     TFileTransferList &List);
     void AddScannedFile(const QString &TargetDir, const QString &FileName, const QString &BackupPath,
                         TFileTransferList &List);
     // Write helpers.
     void WriteFileEntry(TFileTransferInfo &Entry, int Total);
     int RunWorker(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg);
+    // Creates the staging file: 0 or rsCreate with ErrMsg.
+    int CreateStaging(const QString &Staging, QString &ErrMsg);
+    // Opens the archive of a zip layout's ftZipName entry for the entries
+    // after it.
+    void OpenRunZip(const TFileTransferInfo &Entry);
+    int ExtractZipEntry(const TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg);
     int PutInPlace(const TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg);
     void FolderPass(TFileTransferList &List);
     void MakeLinks(TFileTransferList &List);
@@ -124,11 +167,15 @@ private:
     QSet<QString> FStagingChecked; // folders cleared of leftover staging files
     QString FStagingTag;
     QByteArray FCryptPwd;
+    int FKeyMode = 0;                // AES key strength of the archive in use
+    std::unique_ptr<TZipRead> FZip;  // the archive of the write phase
+    QString FZipError;               // why it could not be opened
     std::shared_ptr<TEncryption> FDecryption;
     TDateTime FStartTime = 0;
     QString FPrompt;
     int FSelAction = 0;
     TInteraction FIaMode = iaPrompt;
+    bool FMayAsk = false;          // messages may be shown
     QString FNotAvailable; // why a start this version cannot do ended
 };
 

@@ -46,6 +46,41 @@ QString WithoutSuffix(const QString &Name, const QString &Suffix)
 
 } // namespace
 
+void TRestoreRun::ScanError(TFileTransferList &List, const QString &ListText, const QString &Message,
+                            const QString &Detail)
+{
+    LogError(QStringLiteral("R"), Message, Detail);
+    List.AddError(ListText);
+    // A file that failed: "restored - errors" stays the number written.
+    ++Counters.Errors;
+    ++Counters.Restored;
+}
+
+int TRestoreRun::AddFolderEntries(const QString &Folder, const QString &Rel, const QString &TargetDir,
+                                  bool Attributes, TFileTransferList &List)
+{
+    TWin32FileAttributeData data;
+    GetFileAttributeData(Folder, data, false);
+    if (Rel.isEmpty())
+        List.AddItem(ShortenPath(Folder, 50), ftRoot, Folder, TargetDir, 0, 0);
+    else if (Counters.Selected == 0)
+        List.AddItem(ShortenPath(Folder, 50), ftSubRoot, Folder, TargetDir, 0, 0);
+    return List.AddAndSelectItem(QStringLiteral("./") + Rel, ftDir, Folder, TargetDir,
+                                 FileTimeToLocalDateTime(data.ftLastWriteTime),
+                                 Attributes ? int(data.dwFileAttributes) : 0);
+}
+
+bool TRestoreRun::OverwritesTarget(const QString &Target, std::int64_t T)
+{
+    TWin32FileAttributeData old;
+    const bool exists = GetFileAttributeData(Target, old, false) == 0;
+    if (RestoreOverTarget(Task.Overwrite, exists, T, exists ? FileTimeToUnixTime(old.ftLastWriteTime) : 0,
+                          Task.DeltaTime, Task.DstIgnore))
+        return true;
+    ++Counters.Skipped;
+    return false;
+}
+
 void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, const QString &Rel,
                                 TFileTransferList &List)
 {
@@ -61,15 +96,7 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
         StripSecCopyDirs(Task.SyncSec, Rel, targetRel);
     const QString targetDir = IncludeTrailingDelimiter(JoinPath(ExcludeTrailingDelimiter(TargetRoot), targetRel));
 
-    TWin32FileAttributeData dirData;
-    GetFileAttributeData(folder, dirData, false);
-    const TDateTime dirTime = FileTimeToLocalDateTime(dirData.ftLastWriteTime);
-    if (Rel.isEmpty())
-        List.AddItem(ShortenPath(folder, 50), ftRoot, folder, targetDir, 0, 0);
-    else if (Counters.Selected == 0)
-        List.AddItem(ShortenPath(folder, 50), ftSubRoot, folder, targetDir, 0, 0);
-    const int dirIndex = List.AddAndSelectItem(QStringLiteral("./") + Rel, ftDir, folder, targetDir, dirTime,
-                                               int(dirData.dwFileAttributes));
+    const int dirIndex = AddFolderEntries(folder, Rel, targetDir, true, List);
     status->SetStatus(folder);
 
     TSearchRec f;
@@ -79,10 +106,8 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
             continue;
         if (f.Error != 0) {
             // Unreadable is not gone: the run reports it and ends with errors.
-            LogError(QStringLiteral("R"), SafeFormat(Tr("Cannot read \"%s\""), {folder + f.Name}),
-                     FormatSystemError(std::uint32_t(f.Error)));
-            List.AddError(folder + f.Name);
-            ++Counters.Errors;
+            ScanError(List, folder + f.Name, SafeFormat(Tr("Cannot read \"%s\""), {folder + f.Name}),
+                      FormatSystemError(std::uint32_t(f.Error)));
             continue;
         }
         if ((f.Attr & int(faReparsePoint)) != 0 || (f.Attr & int(faDevice)) != 0)
@@ -160,10 +185,7 @@ void TRestoreRun::AddScannedFile(const QString &TargetDir, const QString &FileNa
     }
     if (stored && !IsPlainEntryName(name)) {
         // A stored name never leads out of the target folder.
-        LogError(QStringLiteral("R"),
-                 SafeFormat(Tr("Invalid file name \"%s\" in backup file \"%s\""), {name, BackupPath}));
-        List.AddError(BackupPath);
-        ++Counters.Errors;
+        ScanError(List, BackupPath, SafeFormat(Tr("Invalid file name \"%s\" in backup file \"%s\""), {name, BackupPath}));
         return;
     }
     const bool ageOk = MatchesAge(FAge.Kind, t, FAge.Limit);
@@ -171,13 +193,8 @@ void TRestoreRun::AddScannedFile(const QString &TargetDir, const QString &FileNa
         return;
     ++Counters.Found;
     const QString target = TargetDir + name;
-    TWin32FileAttributeData old;
-    const bool exists = GetFileAttributeData(target, old, false) == 0;
-    if (!RestoreOverTarget(Task.Overwrite, exists, t, exists ? FileTimeToUnixTime(old.ftLastWriteTime) : 0,
-                           Task.DeltaTime, Task.DstIgnore)) {
-        ++Counters.Skipped;
+    if (!OverwritesTarget(target, t))
         return;
-    }
     const TDateTime stamp = UnixTimeToDateTime(std::uint32_t(t));
     TFileType kind = isLink ? ftLink : ftFile;
     if (Task.SecurityCopies && !ageOk)

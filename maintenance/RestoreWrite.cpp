@@ -19,6 +19,7 @@
 #include "core/text/SystemErrors.h"
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
+#include "core/transfer/ZipRead.h"
 #include "core/transfer/ZipThreads.h"
 
 #include <QCoreApplication>
@@ -77,8 +78,13 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
     for (int i = 0; i < List.Count(); ++i)
         if (List.GetFileType(i) == ftFile && List.GetSelected(i))
             ++total;
+    FZip.reset();
     for (int i = 0; i < List.Count() && !Stopped(); ++i) {
         TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        if (e.FType == ftZipName) {
+            OpenRunZip(e);
+            continue;
+        }
         if (!e.IsSelected)
             continue;
         if (e.FType == ftDir || (e.FType == ftEmpty && Task.EmptyDirs)) {
@@ -96,6 +102,7 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
             WriteFileEntry(e, total);
         }
     }
+    FZip.reset();
     if (Stopped())
         return;
     FolderPass(List);
@@ -128,7 +135,10 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
                 Sink()->RunControl().Cancel();
                 again = false;
             } else if (answer == mrOk) {
-                if (FCryptPwd.isEmpty()) {
+                if (Entry.FromZip) {
+                    if (FZip)
+                        FZip->InitEncryption(FCryptPwd, FKeyMode);
+                } else if (FCryptPwd.isEmpty()) {
                     // No password: the backup file is written as it is.
                     FDecryption.reset();
                     if (Entry.Compressed) {
@@ -174,7 +184,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
             FStagingChecked.insert(dir);
         }
         staging = CopyStagingName(Entry.FDest, FStagingTag);
-        code = RunWorker(Entry, staging, errMsg);
+        code = Entry.FromZip ? ExtractZipEntry(Entry, staging, errMsg) : RunWorker(Entry, staging, errMsg);
         if ((code & emNumber) == errDecrypt && (code & emNumber) != errUserBreak) {
             FCryptPwd.clear();
             prompt = Tr("The password entered for\r\n%s\r\nis invalid! Please try again!");
@@ -237,7 +247,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
             line += QStringLiteral(" - ") + FormatCount(QString(), Tr("1 warning"), Tr("%u warnings"), Counters.Warnings, true);
     }
     Sink()->WriteStatus(1, line);
-    const int percent = Total > 0 ? qRound(100.0 / Total * Counters.Restored) : 100;
+    const int percent = Total > 0 ? qMin(100, qRound(100.0 / Total * Counters.Restored)) : 100;
     Sink()->SetTotalProgress(percent);
     if (Seams.SetProgressInfo)
         Seams.SetProgressInfo(Tr("Restore files"), RemoveExtension(ExtractLastDir(Task.RJobName)), percent);
@@ -247,13 +257,8 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
 int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
 {
     ErrMsg.clear();
-    // The staging file is made here, private until it takes its place.
-    const int fd = ::open(NameToBytes(Staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        ErrMsg = FormatLastSystemError();
-        return rsCreate;
-    }
-    ::close(fd);
+    if (const int rc = CreateStaging(Staging, ErrMsg); rc != 0)
+        return rc;
     std::unique_ptr<TCopyThread> worker;
     if (Entry.Compressed && Entry.ZipCompressed)
         worker = std::make_unique<TUnZipThread>(Entry.FSource, Staging, FDecryption, BufferSize());
@@ -284,6 +289,18 @@ int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QSt
     }
     ErrMsg = worker->ErrorWord() != 0 ? worker->SysErrMsg() : QString();
     return worker->ErrorWord();
+}
+
+int TRestoreRun::CreateStaging(const QString &Staging, QString &ErrMsg)
+{
+    // The staging file is made here, private until it takes its place.
+    const int fd = ::open(NameToBytes(Staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ErrMsg = FormatLastSystemError();
+        return rsCreate;
+    }
+    ::close(fd);
+    return 0;
 }
 
 int TRestoreRun::PutInPlace(const TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
@@ -321,6 +338,9 @@ void TRestoreRun::FolderPass(TFileTransferList &List)
         if (!DirectoryExists(target))
             continue;
         const QString source = ExcludeTrailingDelimiter(e.FSource);
+        // A folder inside a single archive has no folder in the backup.
+        if (!IsAbsolutePath(source))
+            continue;
         if (Task.CopyPermissions) {
             if (const int err = CopyPermissions(source, target); err != 0)
                 Log.WriteErrorToLog(6, RestoreGroup,

@@ -394,3 +394,9 @@ void TZipRead::Cancel()
         ZipThread->CancelThread();
     }
 }
+
+void TZipRead::SetPaused(bool APaused)
+{
+    if (ZipThread && !ZipThread->Done())
+        ZipThread->SetPaused(APaused);
+}

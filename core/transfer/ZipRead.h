@@ -58,6 +58,8 @@ public:
 
     // Cancels the running extraction or comparison.
     void Cancel();
+    // Pauses or resumes it.
+    void SetPaused(bool APaused);
     void SetOnReadDirStatus(TGetNumStrProc AEvent) { FOnReadDirStatus = std::move(AEvent); }
 
 private:

@@ -1,7 +1,10 @@
 // The rules of single entries: age filter, overwrite test, security-copy
-// folder levels, names and link targets from a backup, the root backup.
+// folder levels, names and link targets from a backup, the root backup,
+// zip entries and the newest entry per name.
 #include "core/fs/FileUtils.h"
+#include "maintenance/FileTransferList.h"
 #include "maintenance/RestoreRules.h"
+#include "maintenance/RestoreTask.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -141,6 +144,73 @@ TEST(RestoreRules, RootBackup)
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsRootBackup(c.Entries, root), c.Root) << c.Entries.size();
+}
+
+TEST(RestoreRules, UseOfZipEntries)
+{
+    using U = TZipEntryUse;
+    struct Case {
+        const char *Name;
+        bool Folder;
+        std::int64_t Size;
+        U PerFolder, Single;
+    };
+    const Case cases[] = {
+        {"a.txt", false, 10, U::Restore, U::Restore},
+        {"empty", false, 0, U::PassOver, U::Restore},
+        {"sub", true, 0, U::PassOver, U::Folder},
+        {"sub/a.txt", false, 10, U::PassOver, U::Restore},
+        {"sub\\a.txt", false, 10, U::PassOver, U::Restore},
+        {"..", false, 10, U::Refuse, U::Refuse},
+        {"..", true, 0, U::PassOver, U::Refuse},
+        {".", false, 10, U::Refuse, U::Refuse},
+        {"../evil", false, 10, U::PassOver, U::Refuse},
+        {"/tmp/evil", false, 10, U::PassOver, U::Refuse},
+        {"a/../../evil", false, 10, U::PassOver, U::Refuse},
+        {"a/./b", false, 10, U::PassOver, U::Refuse},
+        {"a//b", false, 10, U::PassOver, U::Refuse},
+        {"..\\evil", false, 10, U::PassOver, U::Refuse},
+        {"C:evil", false, 10, U::Refuse, U::Refuse},
+        {"", false, 10, U::Refuse, U::Refuse},
+        {"...", false, 10, U::Restore, U::Restore},
+        {"new\nline", false, 10, U::Restore, U::Restore},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromLatin1(c.Name);
+        EXPECT_EQ(ZipEntryUse(rmZipPerFolder, name, c.Folder, c.Size), c.PerFolder) << c.Name;
+        EXPECT_EQ(ZipEntryUse(rmSingleZip, name, c.Folder, c.Size), c.Single) << c.Name;
+    }
+}
+
+// Archives of one folder holding the same file: the newest stays, per
+// folder; of equal times the first.
+TEST(RestoreRules, NewestEntryPerName)
+{
+    TFileTransferList list;
+    auto file = [&](const char *Name, TDateTime Time) {
+        return list.AddItem(Name, ftZipFile, Name, QStringLiteral("/t/") + Name, Time, 0, 0, 1, 1, true, false,
+                            false, true);
+    };
+    list.AddItem("/b/", ftRoot, "/b/", "/t/", 0, 0);
+    list.AddAndSelectItem("./", ftDir, "/b/", "/t/", 0, 0);
+    list.AddItem("/b/1.zip", ftZipName, "/b/1.zip", "/t/", 0, 0);
+    const int aOld = file("a", 100), bOnly = file("b", 50), cFirst = file("c", 70);
+    list.AddItem("/b/2.zip", ftZipName, "/b/2.zip", "/t/", 0, 0);
+    const int aNew = file("a", 200), cSame = file("c", 70), aMid = file("a", 150);
+    list.AddAndSelectItem("./sub/", ftDir, "/b/sub/", "/t/sub/", 0, 0);
+    list.AddItem("/b/sub/1.zip", ftZipName, "/b/sub/1.zip", "/t/sub/", 0, 0);
+    const int aSub = file("a", 10);
+    list.AddItem("/b/e/", ftEmpty, "/b/e/", "/t/e/", 0, 0);
+    list.AddItem("/b/e/1.zip", ftZipName, "/b/e/1.zip", "/t/e/", 0, 0);
+    const int aEmpty = file("a", 5);
+    EXPECT_EQ(SelectNewestEntries(list), 5);
+    const struct {
+        int Index;
+        bool Selected;
+    } expected[] = {{aOld, false}, {bOnly, true}, {cFirst, true}, {aNew, true},   {cSame, false},
+                    {aMid, false}, {aSub, true},  {aEmpty, true}};
+    for (const auto &e : expected)
+        EXPECT_EQ(list.GetSelected(e.Index), e.Selected) << e.Index;
 }
 
 } // namespace

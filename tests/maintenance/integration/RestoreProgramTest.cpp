@@ -99,9 +99,10 @@ TEST_F(RestoreProgramTest, BatchOfRestoreTasks)
     EXPECT_FALSE(QFileInfo::exists(Path("out-c")));
 }
 
-// A restore killed while it writes a file: the old file stays whole under
-// its name; the next restore into the folder removes the leftover and
-// puts the new file in place. A terminated restore ends as cancelled.
+// A restore killed while it writes a file, from a gzip-variant file or out
+// of a zip archive: the old file stays whole under its name; the next
+// restore into the folder removes the leftover and puts the new file in
+// place. A terminated restore ends as cancelled.
 TEST_F(RestoreProgramTest, KilledAndCancelledRestoresKeepTheOldFile)
 {
     // A large file of zeros: small as a gzip file, long to write.
@@ -115,12 +116,19 @@ TEST_F(RestoreProgramTest, KilledAndCancelledRestoresKeepTheOldFile)
     ASSERT_EQ(zipped.ExitCode, 0) << zipped.Errors.toStdString();
     ASSERT_TRUE(QDir().mkpath(Path("big")));
     ASSERT_TRUE(QFile::rename(Path("src/big.bin.gz"), Path("big/big.bin.gz")));
+    // The same file as the entry of a zip archive.
+    const vxtest::TToolRun archived =
+        vxtest::RunTool("/usr/bin/zip", {"-1", "-j", "-q", Path("big.zip"), Path("src/big.bin")});
+    ASSERT_EQ(archived.ExitCode, 0) << archived.Errors.toStdString();
     QFile::remove(Path("src/big.bin"));
-    const QString task = Task("big", Path("big"), Path("target"), "Overwrite=0\r\n");
+    const QString tasks[] = {Task("big", Path("big"), Path("target"), "Overwrite=0\r\n"),
+                             Task("bigzip", Path("big.zip"), Path("target"), "Overwrite=0\r\nRestoreMode=2\r\n")};
     vxtest::WriteFile(Path("target/big.bin"), "the old file");
-
-    for (const int signal : {SIGTERM, SIGKILL}) {
-        SCOPED_TRACE(signal);
+    for (const auto &[task, signal] : {std::pair(tasks[0], SIGTERM), std::pair(tasks[0], SIGKILL),
+                                       std::pair(tasks[1], SIGTERM), std::pair(tasks[1], SIGKILL)}) {
+        SCOPED_TRACE(task.toStdString() + " " + std::to_string(signal));
+        for (const QString &left : Hidden("target"))
+            QFile::remove(Path("target/" + left));
         QProcess P;
         Prepare(P, {"-restore", task});
         // The staging file appears before the data is written (the terminated
@@ -140,7 +148,7 @@ TEST_F(RestoreProgramTest, KilledAndCancelledRestoresKeepTheOldFile)
         }
     }
     // The next run clears what the killed one left and restores.
-    ASSERT_EQ(Run({"-restore", task}), 0) << Output.toStdString();
+    ASSERT_EQ(Run({"-restore", tasks[1]}), 0) << Output.toStdString();
     EXPECT_TRUE(Hidden("target").isEmpty());
     EXPECT_EQ(QFileInfo(Path("target/big.bin")).size(), 200 * 1024 * 1024);
 }

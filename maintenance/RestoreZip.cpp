@@ -1,0 +1,367 @@
+// The zip layouts of a restore: the password of the archives, the scan of
+// one archive for everything and of the archives per folder, and the
+// archive the write phase extracts from.
+#include "maintenance/RestoreRun.h"
+
+#include "core/fs/FileUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/seams/ProgressSink.h"
+#include "core/seams/SecretPrompt.h"
+#include "core/seams/StatusSink.h"
+#include "core/settings/VxUtils.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/FileErrors.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
+#include "core/transfer/ZipRead.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+const QString RestoreGroup = QStringLiteral("R");
+const QString TimeStampName = QStringLiteral("$TimeStamp.vxu");
+constexpr int DefaultZipBufferSize = 4194304;
+
+int ZipBufferSize()
+{
+    const int setting = ProgSettings.CopySettings.BufferSize;
+    return setting > 0 ? setting : DefaultZipBufferSize;
+}
+
+// The regular files of Dir whose names match Mask, by name. Links and
+// special files of a backup are never read.
+QStringList ArchivesIn(const QString &Dir, const QString &Mask)
+{
+    QStringList names;
+    TSearchRec f;
+    for (int rc = FindFirstAll(IncludeTrailingDelimiter(Dir) + QLatin1Char('*'), faFullScan, f); rc == 0;
+         rc = FindNext(f)) {
+        if (f.Error != 0 || (f.Attr & int(faDirectory | faReparsePoint | faDevice)) != 0)
+            continue;
+        if (MatchesFileMask(Mask, f.Name) && f.Name.compare(TimeStampName, Qt::CaseInsensitive) != 0)
+            names.append(f.Name);
+    }
+    FindClose(f);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The folders of Dir that are no links, by name.
+QStringList SubFoldersOf(const QString &Dir)
+{
+    QStringList names;
+    TSearchRec f;
+    for (int rc = FindFirstAll(IncludeTrailingDelimiter(Dir) + QLatin1Char('*'), faFullScan, f); rc == 0;
+         rc = FindNext(f))
+        if (f.Error == 0 && (f.Attr & int(faDirectory)) != 0 && (f.Attr & int(faReparsePoint)) == 0
+            && f.Name != QLatin1String(".") && f.Name != QLatin1String(".."))
+            names.append(f.Name);
+    FindClose(f);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The first archive matching Mask in Dir, else (Deep) in its folders,
+// depth first; "" when there is none.
+QString FirstArchive(const QString &Dir, const QString &Mask, bool Deep)
+{
+    const QStringList here = ArchivesIn(Dir, Mask);
+    if (!here.isEmpty())
+        return JoinPath(ExcludeTrailingDelimiter(Dir), here.first());
+    if (Deep)
+        for (const QString &sub : SubFoldersOf(Dir))
+            if (const QString found = FirstArchive(JoinPath(ExcludeTrailingDelimiter(Dir), sub), Mask, true);
+                !found.isEmpty())
+                return found;
+    return QString();
+}
+
+bool IsFolderEntry(const TPkHeader &H)
+{
+    return (H.Attr & faDirectory) != 0
+        || (H.IsDir && (H.FName.endsWith('/') || H.FName.endsWith('\\')));
+}
+
+QString FoundText(int Selected)
+{
+    return Tr("Found: ") + FormatCount(Tr("No files"), Tr("1 file"), Tr("%u files"), Selected, true);
+}
+
+} // namespace
+
+int TRestoreRun::CheckZipPassword(const QString &Dir, const QString &ZipName)
+{
+    FKeyMode = 0;
+    // Per folder the top folder may hold no files, so no archive of its own.
+    const QString path = FirstArchive(Dir, ZipName, Task.RestMode == rmZipPerFolder);
+    if (path.isEmpty())
+        return 3;
+    // Its directory without a password tells whether names or entries are
+    // encrypted (the first entry may be a folder that is not).
+    bool encNames = false, encrypted = false;
+    try {
+        TZipRead zip(path, QByteArray(), 0, ZipBufferSize());
+        zip.ReadDirectory();
+        for (int i = 0; i < zip.Count(); ++i) {
+            const TPkHeader &h = *zip.Header(i);
+            encNames = encNames || (h.GpFlag & PkFlagEncName) != 0;
+            if ((h.GpFlag & PkFlagEncrypted) != 0 && !encrypted) {
+                encrypted = true;
+                FKeyMode = h.EncMode;
+            }
+        }
+    } catch (const std::exception &) {
+        return 1; // the scan reports what cannot be read
+    }
+    if ((!encNames && !encrypted) || !FCryptPwd.isEmpty())
+        return 1;
+    if (!Task.DefPwd.isEmpty()) {
+        FCryptPwd = Task.DefPwd;
+        return 1;
+    }
+    // Encrypted entries with plain names are asked for when they are written.
+    if (!encNames)
+        return 1;
+    int encMode = 0;
+    const TModalResult answer = InputPasswordAnsiEx(
+        QPoint(-1, -1), Tr("Restore files from backup"),
+        SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a password to read the directory!"),
+                   {ExtractLastDir(path)}),
+        false, false, FCryptPwd, encMode);
+    return answer == mrOk ? 1 : 2;
+}
+
+int TRestoreRun::ReadZipDirectory(TZipRead &Zip, QString &SysErr)
+{
+    Zip.SetOnReadDirStatus([](int, const QString &Name) { GetStatusSink()->SetInfo(Name); });
+    for (;;) {
+        int code = 0;
+        SysErr.clear();
+        try {
+            Zip.ReadDirectory();
+        } catch (const EZipError &e) {
+            code = e.ZipError();
+            SysErr = e.SysErrorMsg();
+        } catch (const std::exception &e) {
+            code = eoZip | rsRead;
+            SysErr = QString::fromUtf8(e.what());
+        }
+        if ((code & emNumber) != errDecrypt)
+            return code;
+        FCryptPwd.clear();
+        int encMode = 0;
+        if (InputPasswordAnsiEx(QPoint(-1, -1), Tr("Restore files from backup"),
+                                SafeFormat(Tr("The password entered for\r\n%s\r\nis invalid! Please try again!"),
+                                           {ExtractLastDir(Zip.ZipName())}),
+                                false, false, FCryptPwd, encMode)
+            != mrOk)
+            return code;
+        Zip.InitEncryption(FCryptPwd, FKeyMode);
+    }
+}
+
+int TRestoreRun::OpenZip(const QString &Path, std::unique_ptr<TZipRead> &Zip, QString &SysErr)
+{
+    Zip.reset();
+    try {
+        Zip = std::make_unique<TZipRead>(Path, FCryptPwd, FKeyMode, ZipBufferSize());
+        return ReadZipDirectory(*Zip, SysErr);
+    } catch (const EZipError &e) {
+        SysErr = e.SysErrorMsg();
+        return e.ZipError();
+    }
+}
+
+void TRestoreRun::AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir, const QString &Name,
+                              TFileTransferList &List)
+{
+    const TPkHeader &h = *Zip.Header(Index);
+    // Zip times are local times of the machine that wrote them.
+    const std::int64_t t = FileDateToUnixTime(int(h.TimeStamp));
+    if (!Task.RFilter.MatchesFilter(Name) || !MatchesAge(FAge.Kind, t, FAge.Limit))
+        return;
+    ++Counters.Found;
+    const QString target = TargetDir + Name;
+    if (!OverwritesTarget(target, t))
+        return;
+    ++Counters.Selected;
+    List.AddItem(Name, ftZipFile, Zip.Filename(Index), target, SafeFileDateToDateTime(int(h.TimeStamp)),
+                 int(h.Attr & ~faDirectory), Index, h.USize, h.CSize, h.CompMethod != 0, false,
+                 (h.GpFlag & PkFlagEncrypted) != 0, true);
+}
+
+int TRestoreRun::ScanZipArchive(const QString &ZipDir, const QString &ZipName, const QString &TargetRoot,
+                                TFileTransferList &List)
+{
+    TStatusSink *status = GetStatusSink();
+    if (status->Stopped() || Stopped())
+        return 1;
+    status->SetStatus(Tr("File") + QStringLiteral(": ") + ZipName);
+    const int check = CheckZipPassword(ZipDir, ZipName);
+    if (check != 1)
+        return check;
+    const QString path = FirstArchive(ZipDir, ZipName, false);
+    TWin32FileAttributeData data;
+    GetFileAttributeData(path, data, false);
+    List.AddItem(ZipName, ftRoot, ZipDir, TargetRoot, 0, 0);
+    List.AddItem(QStringLiteral("./"), ftZipName, path, TargetRoot, FileTimeToLocalDateTime(data.ftLastWriteTime),
+                 int(data.dwFileAttributes));
+
+    QString sysErr;
+    std::unique_ptr<TZipRead> zip;
+    const int code = OpenZip(path, zip, sysErr);
+    if (code != 0) {
+        const QString text = FormatFileError(code & 0xFFF, path, QString());
+        if (FMayAsk)
+            ShowErrorMessage(FormatFileError(code & 0xFFF, QString(), QString()) + QStringLiteral(": \r\n") + path);
+        ScanError(List, text, text, sysErr);
+        return 1;
+    }
+    QString lastFolder = QStringLiteral("*");
+    int dirIndex = -1;
+    for (int i = 0; i < zip->Count(); ++i) {
+        if (status->Stopped() || Stopped())
+            break;
+        const TPkHeader &h = *zip->Header(i);
+        const QString name = zip->Filename(i);
+        const bool folderEntry = IsFolderEntry(h);
+        const TZipEntryUse use = ZipEntryUse(rmSingleZip, name, folderEntry, h.USize);
+        if (use == TZipEntryUse::Refuse) {
+            ScanError(List, path + QStringLiteral(": ") + name,
+                      SafeFormat(Tr("Entry \"%s\" of \"%s\" would be written outside the destination folder"),
+                                 {name, path}));
+            continue;
+        }
+        if (use != TZipEntryUse::Restore && use != TZipEntryUse::Folder)
+            continue;
+        const QString folder = folderEntry ? name : GetParentDir(name) == name ? QString() : GetParentDir(name);
+        const QString targetDir = IncludeTrailingDelimiter(JoinPath(ExcludeTrailingDelimiter(TargetRoot), folder));
+        if (folder != lastFolder) {
+            // Folders without files to restore are made only with "Restore
+            // empty directories".
+            if (dirIndex >= 0 && dirIndex == List.Count() - 1)
+                List.SetFileType(dirIndex, ftEmpty);
+            dirIndex = List.AddAndSelectItem(QStringLiteral("./") + folder, ftDir, folder, targetDir, 0, 0);
+            lastFolder = folder;
+        }
+        if (use == TZipEntryUse::Restore)
+            AddZipEntry(*zip, i, targetDir, ExtractLastDir(name), List);
+        QCoreApplication::processEvents();
+    }
+    if (dirIndex >= 0 && dirIndex == List.Count() - 1)
+        List.SetFileType(dirIndex, ftEmpty);
+    status->SetInfo(FoundText(Counters.Selected));
+    return 1;
+}
+
+void TRestoreRun::ScanZipFolders(const QString &Root, const QString &ZipName, const QString &TargetRoot,
+                                 const QString &Rel, TFileTransferList &List)
+{
+    TStatusSink *status = GetStatusSink();
+    if (status->Stopped() || Stopped())
+        return;
+    const QString folder = Root + Rel;
+    if (!Rel.isEmpty() && IsReparsePoint(ExcludeTrailingDelimiter(folder)))
+        return;
+    const QString targetDir = IncludeTrailingDelimiter(JoinPath(ExcludeTrailingDelimiter(TargetRoot), Rel));
+    // The folders of archives take no attributes.
+    const int dirIndex = AddFolderEntries(folder, Rel, targetDir, false, List);
+    status->SetStatus(Tr("Directory") + QStringLiteral(": ") + ShortenPath(folder, 75));
+    QCoreApplication::processEvents();
+
+    for (const QString &archive : ArchivesIn(folder, ChangeExtension(ZipName, QStringLiteral("zip")))) {
+        if (status->Stopped() || Stopped())
+            return;
+        const QString path = folder + archive;
+        TWin32FileAttributeData data;
+        GetFileAttributeData(path, data, false);
+        const int zipIndex = List.AddItem(path, ftZipName, path, targetDir,
+                                          FileTimeToLocalDateTime(data.ftLastWriteTime), int(data.dwFileAttributes));
+        QString sysErr;
+        std::unique_ptr<TZipRead> zip;
+        const int code = OpenZip(path, zip, sysErr);
+        if (code != 0) {
+            // The folder and the folders below it are left out.
+            List.SetError(zipIndex, FormatFileError(code & 0xFFF, QString(), QString()));
+            LogError(RestoreGroup, FormatFileError(code & 0xFFF, path, QString()), sysErr);
+            ++Counters.Errors;
+            ++Counters.Restored;
+            return;
+        }
+        for (int i = 0; i < zip->Count(); ++i) {
+            const TPkHeader &h = *zip->Header(i);
+            const QString name = zip->Filename(i);
+            const TZipEntryUse use = ZipEntryUse(rmZipPerFolder, name, IsFolderEntry(h), h.USize);
+            if (use == TZipEntryUse::Refuse)
+                ScanError(List, path + QStringLiteral(": ") + name,
+                          SafeFormat(Tr("Entry \"%s\" of \"%s\" would be written outside the destination folder"),
+                                     {name, path}));
+            else if (use == TZipEntryUse::Restore)
+                AddZipEntry(*zip, i, targetDir, name, List);
+        }
+        // An archive with nothing to restore is not opened again.
+        if (zipIndex == List.Count() - 1)
+            List.RemoveEntry(zipIndex);
+        QCoreApplication::processEvents();
+    }
+    if (dirIndex == List.Count() - 1)
+        List.SetFileType(dirIndex, ftEmpty);
+    status->SetInfo(FoundText(Counters.Selected));
+    for (const QString &sub : SubFoldersOf(folder)) {
+        if (status->Stopped() || Stopped())
+            return;
+        ScanZipFolders(Root, ZipName, TargetRoot, Rel + sub + QLatin1Char('/'), List);
+    }
+}
+
+void TRestoreRun::OpenRunZip(const TFileTransferInfo &Entry)
+{
+    FZipError.clear();
+    QString sysErr;
+    const int code = OpenZip(Entry.FSource, FZip, sysErr);
+    if (code == 0) {
+        FZip->SetOnProgress(Sink()->ProgressEvent());
+        // Cancel and pause reach an entry being extracted.
+        FZip->SetOnTimeout([this] {
+            TRunControl &control = Sink()->RunControl();
+            if (control.Canceled())
+                FZip->Cancel();
+            else
+                FZip->SetPaused(control.Paused());
+            return false;
+        });
+        return;
+    }
+    // Its entries fail with this text.
+    FZip.reset();
+    FZipError = FormatFileError(code & 0xFFF, Entry.FSource, sysErr);
+}
+
+int TRestoreRun::ExtractZipEntry(const TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
+{
+    if (!FZip) {
+        ErrMsg = FZipError;
+        return rsOpen;
+    }
+    // The archive changed since the scan: never another entry in its place.
+    if (FZip->Filename(Entry.DirIndex) != Entry.FSource) {
+        ErrMsg = FZip->ZipName();
+        return rsNotFound;
+    }
+    if (const int rc = CreateStaging(Staging, ErrMsg); rc != 0)
+        return rc;
+    try {
+        FZip->ExtractToFile(Entry.DirIndex, Staging, false);
+    } catch (const EZipError &e) {
+        ErrMsg = e.SysErrorMsg();
+        return e.ZipError();
+    } catch (const std::exception &e) {
+        ErrMsg = QString::fromUtf8(e.what());
+        return eoUnzip | rsRead;
+    }
+    return 0;
+}

@@ -1,0 +1,340 @@
+// Whole restore runs of zip backups: archives per folder and one archive
+// for everything, written by the backup run or crafted; passwords and
+// encrypted names; names that would leave the target; the newest entry of
+// a name; counting and exit states.
+#include "core/fs/FileUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/seams/SecretPrompt.h"
+#include "core/transfer/ZipRead.h"
+#include "core/transfer/ZipWrite.h"
+#include "tests/maintenance/RestoreRunFixture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+namespace {
+
+using vxtest::ReadFile;
+using vxtest::RestoreRunTest;
+using vxtest::WriteFile;
+
+// Answers every password question with the same password and counts them.
+class TFixedPrompt : public TSecretPrompt
+{
+public:
+    explicit TFixedPrompt(QString APwd) : Pwd(std::move(APwd)) {}
+    TModalResult InputPassword(QPoint, const QString &, const QString &Prompt, bool, bool, QString &APwd,
+                               int &) override
+    {
+        Prompts.append(Prompt);
+        APwd = Pwd;
+        return mrOk;
+    }
+    TModalResult InputLogon(const QString &, const QString &, bool, QString &, QString &) override
+    {
+        return mrCancel;
+    }
+    QString Pwd;
+    QStringList Prompts;
+};
+
+class RestoreZipTest : public RestoreRunTest
+{
+protected:
+    void SetUp() override
+    {
+        RestoreRunTest::SetUp();
+        Setup.ZipNameEdit = "VX";
+        MkDir("src/sub/deep");
+        Write("src/sub/deep/c.bin", vxtest::RandomBytes(70000, 3));
+        Write("src/empty.txt", "");
+    }
+    void TearDown() override
+    {
+        SetSecretPrompt(nullptr);
+        RestoreRunTest::TearDown();
+    }
+    // The log lines of the last run.
+    QStringList LastRunLog()
+    {
+        const QStringList all = RestoreLog();
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (all[i].contains("==> Start"))
+                start = i;
+        return all.mid(start);
+    }
+    // Where a restore into Root (relative) of a backup that kept the full
+    // source path puts src/Rel.
+    QString Kept(const QString &Root, const QString &Rel) const
+    {
+        return Root + "/" + RemoveDrive(Path("src/" + Rel));
+    }
+    // Every file below Rel, relative to it, sorted.
+    QStringList Files(const QString &Rel)
+    {
+        QStringList files;
+        const QString root = Path(Rel) + "/";
+        QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next().mid(root.size()));
+        files.sort();
+        return files;
+    }
+    // The archives below dest (relative names), sorted.
+    QStringList Archives()
+    {
+        QStringList found;
+        for (const QString &f : Files("dest"))
+            if (f.endsWith(".zip"))
+                found.append(f);
+        return found;
+    }
+    // Every file below Dir with its content.
+    QMap<QString, QByteArray> Contents(const QString &Rel)
+    {
+        QMap<QString, QByteArray> m;
+        for (const QString &f : Files(Rel))
+            m.insert(f, ReadFile(Path(Rel + "/" + f)));
+        return m;
+    }
+    // Writes an archive with the entries Name -> content (a name ending in
+    // "/" is a folder) by Python's zipfile, which takes any name.
+    void Craft(const QString &Rel, const QList<QPair<QString, QByteArray>> &Entries, const QString &Time = "2020,1,2,3,4,6")
+    {
+        QStringList args{"-c",
+                         "import sys,zipfile\n"
+                         "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+                         " for i in range(2,len(sys.argv),2):\n"
+                         "  n=sys.argv[i]\n"
+                         "  zi=zipfile.ZipInfo(n,date_time=(" + Time + "))\n"
+                         "  if n.endswith('/'): zi.external_attr=0x10\n"
+                         "  z.writestr(zi,open(sys.argv[i+1],'rb').read(),zipfile.ZIP_DEFLATED)\n",
+                         Path(Rel)};
+        int n = 0;
+        for (const auto &e : Entries) {
+            const QString data = Path(QStringLiteral("craft-%1").arg(n++));
+            WriteFile(data, e.second);
+            args << e.first << data;
+        }
+        MkDir(QFileInfo(Rel).path());
+        const vxtest::TToolRun r = vxtest::RunTool("/usr/bin/python3", args);
+        ASSERT_EQ(r.ExitCode, 0) << r.Errors.toStdString();
+    }
+};
+
+TEST_F(RestoreZipTest, ArchivesPerFolderOfTheBackupRun)
+{
+    Setup.DestMode = DestModeZipBySubdir;
+    Backup();
+    ASSERT_EQ(Archives().size(), 3) << Archives().join(' ').toStdString();
+    // The top of the backup holds no archive: its first archive is below.
+    TRestoreTask t = Base;
+    t.RestMode = rmZipPerFolder;
+    t.Source = Path("dest/VX.zip");
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    // An empty file in an archive per folder is not restored, as designed.
+    QMap<QString, QByteArray> expected;
+    for (const QString &f : {QString("a.txt"), QString("sub/b.txt"), QString("sub/deep/c.bin")})
+        expected.insert(RemoveDrive(Path("src/" + f)), ReadFile(Path("src/" + f)));
+    EXPECT_EQ(Contents("out"), expected);
+    EXPECT_EQ(MTime(Kept("out", "a.txt")).tv_sec, MTime("src/a.txt").tv_sec & ~time_t(1));
+    EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
+    EXPECT_TRUE(RestoreLogHas("Restore from Zip archives per directory"));
+    EXPECT_FALSE(LastMail.filter("Status: OK (3 files restored)").isEmpty()) << LastMail.join('\n').toStdString();
+
+    // To the origin: the backup's top folder is a backup of "/".
+    Write("src/a.txt", "changed");
+    Write("src/sub/b.txt", "changed");
+    t.Origin = true;
+    t.DestDir.clear();
+    t.Overwrite = owAll;
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Path("src/a.txt")), "alpha");
+    EXPECT_EQ(ReadFile(Path("src/sub/b.txt")), "bravo bravo");
+}
+
+TEST_F(RestoreZipTest, OneArchiveOfTheBackupRun)
+{
+    Setup.DestMode = DestModeZipAll;
+    Backup();
+    ASSERT_EQ(Archives(), QStringList{"VX.zip"});
+    TRestoreTask t = Base;
+    t.RestMode = rmSingleZip;
+    t.Source = Path("dest/VX.zip");
+    TConfirmRequest asked;
+    RunSeams.ConfirmFileList = [&](const TConfirmRequest &R, TFileTransferList &) {
+        asked = R;
+        return true;
+    };
+    ASSERT_EQ(Restore(t, iaPrompt), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(asked.Mode, cmRestoreZip);
+    EXPECT_EQ(asked.SourceText, Path("dest/VX.zip"));
+    EXPECT_EQ(asked.Selected, 4);
+    for (const QString &f : {QString("a.txt"), QString("empty.txt"), QString("sub/b.txt"), QString("sub/deep/c.bin")})
+        EXPECT_EQ(ReadFile(Path(Kept("out", f))), ReadFile(Path("src/" + f))) << f.toStdString();
+    EXPECT_TRUE(Exists(Kept("out", "empty.txt")));
+    EXPECT_TRUE(RestoreLogHas("Restore from Zip archive(s)"));
+
+    // Overwrite mode "none": everything is there already.
+    t.Overwrite = owNone;
+    ASSERT_EQ(Restore(t), 0);
+    EXPECT_EQ(Counters.Skipped, 4);
+    EXPECT_TRUE(RestoreLogHas("No matching files for Restore found!"));
+}
+
+// Several archives of one folder hold a file: the newest version comes
+// back, whatever the order of the archives; entries in folders of an
+// archive and empty entries are passed over; each folder on its own.
+TEST_F(RestoreZipTest, NewestVersionOfArchivesPerFolder)
+{
+    Craft("dest/VX-2024-01-01.zip", {{"a.txt", "newer"}, {"inner/x.txt", "inner"}, {"zero", ""}}, "2024,1,1,10,0,0");
+    Craft("dest/VX-2024-02-01.zip", {{"a.txt", "older"}, {"b.txt", "bravo"}}, "2023,1,1,10,0,0");
+    Craft("dest/sub/VX-2024-01-01.zip", {{"a.txt", "sub version"}}, "2020,1,1,10,0,0");
+    Craft("dest/sub/other.zip", {{"o.txt", "not this name"}});
+    TRestoreTask t = Base;
+    t.RestMode = rmZipPerFolder;
+    t.Source = Path("dest/VX-*.zip");
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(Contents("out"), (QMap<QString, QByteArray>{
+                                   {"a.txt", "newer"}, {"b.txt", "bravo"}, {"sub/a.txt", "sub version"}}));
+    EXPECT_EQ(Counters.Restored, 3);
+}
+
+// Archives of the backup run with AES entries and encrypted names: the
+// fixed password of the task or an answered prompt reads them; a batch
+// without any password ends as cancelled and writes nothing; a wrong
+// password fails each entry and keeps the targets.
+TEST_F(RestoreZipTest, PasswordsAndEncryptedNames)
+{
+    Setup.SetEncryptMode(1);
+    Setup.cbFixPwd = true;
+    Setup.CryptPwd = "zip secret";
+    for (bool encNames : {true, false}) {
+        for (int mode : {DestModeZipAll, DestModeZipBySubdir}) {
+            SCOPED_TRACE(std::to_string(mode) + (encNames ? " names" : ""));
+            QDir(Path("dest")).removeRecursively();
+            QDir(Path("out")).removeRecursively();
+            Setup.cbEncNames = encNames;
+            Setup.DestMode = mode;
+            Backup();
+            TRestoreTask t = Base;
+            t.RestMode = mode == DestModeZipAll ? rmSingleZip : rmZipPerFolder;
+            t.Source = Path("dest/VX.zip");
+            t.DefPwd = "zip secret";
+            ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+            EXPECT_EQ(ReadFile(Path(Kept("out", "sub/deep/c.bin"))), ReadFile(Path("src/sub/deep/c.bin")));
+
+            // Asked, and answered.
+            QDir(Path("out")).removeRecursively();
+            t.DefPwd.clear();
+            TFixedPrompt prompt("zip secret");
+            SetSecretPrompt(&prompt);
+            ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+            EXPECT_EQ(ReadFile(Path(Kept("out", "a.txt"))), "alpha");
+            EXPECT_EQ(prompt.Prompts.size(), 1);
+            SetSecretPrompt(nullptr);
+
+            // Nobody to ask.
+            const QStringList before = vxtest::TreeListing(Path("out"), false);
+            t.Overwrite = owAll;
+            EXPECT_EQ(Restore(t), 5);
+            EXPECT_EQ(vxtest::TreeListing(Path("out"), false), before);
+
+            // A wrong fixed password.
+            t.DefPwd = "wrong";
+            EXPECT_EQ(Restore(t), 4) << RestoreLog().join('\n').toStdString();
+            EXPECT_EQ(vxtest::TreeListing(Path("out"), false), before);
+            EXPECT_TRUE(RestoreLogHas("Decryption failed"));
+            EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
+            if (!encNames) {
+                EXPECT_EQ(LastRunLog().filter("Decryption failed").size(), mode == DestModeZipAll ? 4 : 3) << LastRunLog().join('\n').toStdString();
+            }
+        }
+    }
+}
+
+// Names that would leave the target: nothing appears outside it, each is
+// an error line, the other entries are restored; per folder such names
+// have a folder part and are passed over.
+TEST_F(RestoreZipTest, CraftedNamesStayInTheTarget)
+{
+    MkDir("out/a");
+    const QList<QPair<QString, QByteArray>> entries = {
+        {"../evil", "evil"}, {"/tmp/vx-zip-evil", "evil"}, {"a/../../evil", "evil"}, {"..\\evil2", "evil"},
+        {"ok.txt", "fine"}};
+    Craft("dest/crafted.zip", entries);
+    const QStringList outside = vxtest::TreeListing(Path(""), false);
+    TRestoreTask t = Base;
+    t.RestMode = rmSingleZip;
+    t.Source = Path("dest/crafted.zip");
+    EXPECT_EQ(Restore(t), 4);
+    EXPECT_FALSE(QFile::exists("/tmp/vx-zip-evil"));
+    EXPECT_FALSE(Exists("evil"));
+    EXPECT_FALSE(Exists("evil2"));
+    EXPECT_EQ(ReadFile(Path("out/ok.txt")), "fine");
+    for (const QString &name : {QString("../evil"), QString("/tmp/vx-zip-evil"), QString("a/../../evil")})
+        EXPECT_EQ(RestoreLog().filter("Entry \"" + name + "\" of \"" + Path("dest/crafted.zip")).size(), 1)
+            << name.toStdString();
+    EXPECT_FALSE(LastMail.filter("Status: 4 error(s) during restore (1 file restored)").isEmpty()) << LastMail.join('\n').toStdString();
+
+    QDir(Path("out")).removeRecursively();
+    t.RestMode = rmZipPerFolder;
+    EXPECT_EQ(Restore(t), 0);
+    EXPECT_EQ(Files("out"), QStringList{"ok.txt"});
+    Craft("dest/crafted.zip", {{"..", "evil"}, {"ok.txt", "fine"}});
+    EXPECT_EQ(Restore(t), 4);
+    EXPECT_FALSE(Exists("evil"));
+}
+
+// What cannot be read ends with a clear error and changes nothing: no
+// archive of the name, a damaged archive, damaged entry data over an
+// existing file.
+TEST_F(RestoreZipTest, MissingAndDamagedArchives)
+{
+    Craft("dest/VX.zip", {{"a.txt", vxtest::RandomBytes(200000, 5)}, {"b.txt", "bravo"}});
+    MkDir("out");
+    Write("out/a.txt", "the user's own");
+    const QStringList before = vxtest::TreeListing(Path("out"), false);
+    TRestoreTask t = Base;
+    t.Overwrite = owAll;
+    t.RestMode = rmZipPerFolder;
+    t.Source = Path("dest/NONE*.zip");
+    EXPECT_EQ(Restore(t), 3);
+    EXPECT_TRUE(RestoreLogHas("No zip archive matching \"NONE*.zip\" found in \"" + Path("dest") + "\""));
+    t.RestMode = rmSingleZip;
+    t.Source = Path("dest/NONE.zip");
+    EXPECT_EQ(Restore(t), 3);
+    EXPECT_TRUE(RestoreLogHas("Could not find directory"));
+    EXPECT_EQ(vxtest::TreeListing(Path("out"), false), before);
+
+    // Damaged entry data: a.txt fails, b.txt comes back.
+    QByteArray data = ReadFile(Path("dest/VX.zip"));
+    data[1000] = char(data[1000] ^ 0x55);
+    WriteFile(Path("dest/VX.zip"), data);
+    for (int mode : {rmSingleZip, rmZipPerFolder}) {
+        SCOPED_TRACE(mode);
+        QFile::remove(Path("out/b.txt"));
+        t.RestMode = mode;
+        t.Source = Path("dest/VX.zip");
+        EXPECT_EQ(Restore(t), 4) << RestoreLog().join('\n').toStdString();
+        EXPECT_EQ(ReadFile(Path("out/a.txt")), "the user's own");
+        EXPECT_EQ(ReadFile(Path("out/b.txt")), "bravo");
+        EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
+    }
+    // A damaged directory: an error naming the archive.
+    data.truncate(data.size() - 30);
+    WriteFile(Path("dest/VX.zip"), data);
+    QFile::remove(Path("out/b.txt"));
+    for (int mode : {rmSingleZip, rmZipPerFolder}) {
+        SCOPED_TRACE(mode);
+        t.RestMode = mode;
+        EXPECT_EQ(Restore(t), 4) << RestoreLog().join('\n').toStdString();
+        EXPECT_FALSE(RestoreLog().filter(Path("dest/VX.zip")).filter("***").isEmpty());
+        EXPECT_EQ(vxtest::TreeListing(Path("out"), false), before);
+    }
+}
+
+} // namespace
