@@ -189,9 +189,11 @@ void TRestoreRun::AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir
     if (!OverwritesTarget(target, t))
         return;
     ++Counters.Selected;
-    List.AddItem(Name, ftZipFile, Zip.Filename(Index), target, SafeFileDateToDateTime(int(h.TimeStamp)),
-                 int(h.Attr & ~faDirectory), Index, h.USize, h.CSize, h.CompMethod != 0, false,
-                 (h.GpFlag & PkFlagEncrypted) != 0, true);
+    // The targets of the run: leftovers of killed runs beside them may go.
+    FTargets.insert(target, List.AddItem(Name, ftZipFile, Zip.Filename(Index), target,
+                                         SafeFileDateToDateTime(int(h.TimeStamp)), int(h.Attr & ~faDirectory), Index,
+                                         h.USize, h.CSize, h.CompMethod != 0, false,
+                                         (h.GpFlag & PkFlagEncrypted) != 0, true));
 }
 
 int TRestoreRun::ScanZipArchive(const QString &ZipDir, const QString &ZipName, const QString &TargetRoot,
