@@ -1,0 +1,232 @@
+#!/usr/bin/env bash
+# Whole backup runs ("Voskarex -force") side by side with the tools people
+# would otherwise use, on two generated trees:
+#   mixed  a copy of /usr/include (many real small files) and four files of
+#          32 MB taken from the system's libraries
+#   small  SMALL_FILES (default 100000) small files, 100 per folder
+# Cases (ours vs peer):
+#   noop      second run, nothing changed, small tree   rsync -a (no-op)
+#   copy      full plain copy, mixed tree               cp -a
+#   copysmall full plain copy, small tree               rsync -a
+#   zip       deflate archive of the mixed tree         zip -r -6
+#   aeszip    AES-256 zip archive of the mixed tree     7z a -tzip -mem=AES256
+#   empty     a run over an empty folder                rsync -a
+#   stream    AE encryption stream, one thread          AES-256-CTR + HMAC-SHA1 (vx_bench)
+# Every case runs ROUNDS (default 5) rounds with ours and the peer
+# interleaved (their order alternates); destinations are emptied and the
+# disk synced, untimed, before each timed run. Prints the median and
+# min..max seconds, the ratio of the medians and the peak RSS (KiB). Our
+# times have the designed 0.5 s start timer subtracted (TIMER=0 keeps it).
+# The machine may be shared: compare ratios, not absolute times.
+#
+#   bench/compare.sh [case...]      (all cases without arguments)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD:-$root/build/bench}"
+rounds="${ROUNDS:-5}"
+small_files="${SMALL_FILES:-100000}"
+timer="${TIMER:-0.5}"
+password="compare bench password"
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(noop copy copysmall zip aeszip empty stream)
+
+for tool in rsync cp zip 7z unzip /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "compare.sh: $tool missing (scripts/setup installs it)" >&2; exit 1; }
+done
+
+launcher=()
+if command -v ccache >/dev/null 2>&1; then
+    export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_SANITIZE=OFF -DVX_BUILD_BENCH=ON \
+    "${launcher[@]}" >/dev/null
+cmake --build "$build" -j4 --target Voskarex vxtaskpassword vx_bench >/dev/null
+program="$build/bin/Voskarex"
+bench="$(find "$build" -type f -name vx_bench -perm -u+x | head -n 1)"
+
+work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-compare.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+settings="$work/settings"
+mkdir -p "$settings"
+
+# ------------------------------------------------------------------ trees
+make_mixed() {
+    [ -d "$work/mixed" ] && return
+    mkdir -p "$work/mixed/include" "$work/mixed/big"
+    cp -a /usr/include/. "$work/mixed/include/"
+    # Links are left out, so every tool copies the same files.
+    find "$work/mixed" -type l -delete
+    mapfile -t libs < <(find /usr/lib /usr/bin -type f -size +64k 2>/dev/null | sort)
+    for i in 1 2 3 4; do
+        printf '%s\0' "${libs[@]}" | xargs -0 cat 2>/dev/null | tail -c +$(( (i - 1) * 33554432 + 1 )) |
+            head -c 33554432 > "$work/mixed/big/file$i.bin" || true
+    done
+}
+
+make_small() {
+    [ -d "$work/small" ] && return
+    /usr/bin/python3 - "$work/small" "$small_files" <<'PY'
+import os, random, sys
+base, count = sys.argv[1], int(sys.argv[2])
+rnd = random.Random(36)
+for i in range(count):
+    d = os.path.join(base, f"d{i // 10000:02d}", f"e{i // 100 % 100:02d}")
+    if i % 100 == 0:
+        os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, f"file{i:06d}.txt"), "wb") as f:
+        f.write(rnd.randbytes(rnd.randint(100, 4000)))
+PY
+}
+
+# task NAME SOURCE DESTMODE [extra Global lines]: a task file backing up
+# SOURCE into $work/dest-NAME.
+task() {
+    {
+        printf '[Global]\nDestination=%s\nDestMode=%s\nZipName=tree\nCompress=0\nCompressAsZip=0\n' \
+            "$work/dest-$1" "$3"
+        printf 'LogFile=1\nDirCount=1\n'
+        [ $# -gt 3 ] && printf '%s\n' "${@:4}"
+        printf '\n[Dir000]\nEnabled=1\nBackupMode=1\nSource=%s\n' "$2"
+    } > "$work/$1.buj"
+}
+
+# --------------------------------------------------------------- measuring
+# run LABEL CMD...: one timed run; appends "seconds rss" to $work/LABEL.
+run() {
+    local label="$1"; shift
+    local t0 t1 rc=0
+    t0="$(date +%s.%N)"
+    /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/out" 2>&1 || rc=$?
+    t1="$(date +%s.%N)"
+    if [ "$rc" -ne 0 ]; then
+        echo "compare.sh: $label failed ($rc): $*" >&2
+        tail -5 "$work/out" >&2
+        exit 1
+    fi
+    echo "$(awk -v x="$t0" -v y="$t1" 'BEGIN{printf "%.4f", y-x}') $(tail -n 1 "$work/rss")" >> "$work/$label"
+}
+
+ours() { "$program" -ini:"$settings/Voskarex.ini" -force "$work/$1.buj"; }
+
+settle() { sync; }
+
+# interleave CASE PREPARE OURS-CMD -- PEER-CMD: ROUNDS rounds; PREPARE (a
+# function or :) runs untimed before every timed run.
+interleave() {
+    local name="$1" prepare="$2"; shift 2
+    local ourcmd=() peercmd=()
+    while [ "$1" != "--" ]; do ourcmd+=("$1"); shift; done
+    shift
+    peercmd=("$@")
+    rm -f "$work/$name.ours" "$work/$name.peer"
+    for r in $(seq "$rounds"); do
+        if [ $((r % 2)) -eq 1 ]; then
+            "$prepare"; settle; run "$name.ours" "${ourcmd[@]}"
+            "$prepare"; settle; run "$name.peer" "${peercmd[@]}"
+        else
+            "$prepare"; settle; run "$name.peer" "${peercmd[@]}"
+            "$prepare"; settle; run "$name.ours" "${ourcmd[@]}"
+        fi
+    done
+}
+
+# stats FILE COLUMN [OFFSET]: "median min max" of a column, less OFFSET.
+stats() {
+    awk -v c="$2" -v off="${3:-0}" '{print $c - off}' "$1" | sort -g |
+        awk '{v[NR]=$1} END{m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; print m, v[1], v[NR]}'
+}
+
+results=()
+report() { # NAME PEER-TEXT TARGET
+    local name="$1" peer="$2" target="$3"
+    read -r om omin omax < <(stats "$work/$name.ours" 1 "$timer")
+    read -r pm pmin pmax < <(stats "$work/$name.peer" 1)
+    read -r orss _ _ < <(stats "$work/$name.ours" 2)
+    read -r prss _ _ < <(stats "$work/$name.peer" 2)
+    results+=("$(awk -v n="$name" -v p="$peer" -v om="$om" -v omin="$omin" -v omax="$omax" \
+        -v pm="$pm" -v pmin="$pmin" -v pmax="$pmax" -v orss="$orss" -v prss="$prss" -v t="$target" \
+        'BEGIN{ printf "%-9s %8.3f (%6.3f..%6.3f) %8.3f (%6.3f..%6.3f) %6.2fx %7.0f %7.0f  %-6s %s",
+                n, om, omin, omax, pm, pmin, pmax, (pm > 0 ? om / pm : 0), orss / 1024, prss / 1024, t, p }')")
+}
+
+clear_copy() { rm -rf "$work/dest-copy" "$work/peer-copy"; }
+clear_copysmall() { rm -rf "$work/dest-copysmall" "$work/peer-copysmall"; }
+clear_zip() { rm -rf "$work/dest-zip" "$work/dest-aeszip" "$work/peer.zip"; }
+
+for c in "${cases[@]}"; do
+    case "$c" in
+    noop)
+        make_small
+        task noop "$work/small" 2
+        rm -rf "$work/dest-noop" "$work/peer-noop"
+        ours noop >/dev/null 2>&1
+        rsync -a "$work/small/" "$work/peer-noop/"
+        interleave noop : ours noop -- rsync -a "$work/small/" "$work/peer-noop/"
+        report noop "rsync -a, nothing changed, $small_files files" "<=1.5x"
+        ;;
+    copy)
+        make_mixed
+        task copy "$work/mixed" 2
+        interleave copy clear_copy ours copy -- cp -a "$work/mixed" "$work/peer-copy"
+        report copy "cp -a, mixed tree" "<=1.3x"
+        ;;
+    copysmall)
+        make_small
+        task copysmall "$work/small" 2
+        interleave copysmall clear_copysmall ours copysmall -- rsync -a "$work/small/" "$work/peer-copysmall/"
+        report copysmall "rsync -a, $small_files files" "<=1.2x"
+        ;;
+    zip)
+        make_mixed
+        task zip "$work/mixed" 4 Compress=1
+        interleave zip clear_zip ours zip -- sh -c "cd '$work/mixed' && zip -r -6 -q '$work/peer.zip' ."
+        report zip "zip -r -6, mixed tree" "-"
+        unzip -tq "$work/dest-zip/tree.zip" >/dev/null || { echo "compare.sh: our zip fails unzip -t" >&2; exit 1; }
+        ;;
+    aeszip)
+        make_mixed
+        task aeszip "$work/mixed" 4 Compress=1 Encrypt=3 FixPassword=1
+        printf '%s\n' "$password" | "$build/bin/vxtaskpassword" "$settings" "$work/aeszip.buj"
+        interleave aeszip clear_zip ours aeszip -- \
+            sh -c "cd '$work/mixed' && 7z a -tzip -mem=AES256 -p'$password' '$work/peer.zip' . >/dev/null"
+        report aeszip "7z a -tzip -mem=AES256, mixed tree" "<=0.4x"
+        7z t -p"$password" "$work/dest-aeszip/tree.zip" >/dev/null ||
+            { echo "compare.sh: our AES archive fails 7z t" >&2; exit 1; }
+        ;;
+    empty)
+        mkdir -p "$work/emptysrc"
+        task empty "$work/emptysrc" 2
+        interleave empty : ours empty -- rsync -a "$work/emptysrc/" "$work/peer-empty/"
+        report empty "rsync -a, empty folder (ours less the timer)" "<=0.05s"
+        ;;
+    stream)
+        # Throughput, not time: the ratio is ours / OpenSSL's (higher is better).
+        "$bench" --benchmark_filter='BM_AeStreamEncryptAes256|BM_OpenSslAes256CtrPlusHmacSha1' \
+            --benchmark_repetitions="$rounds" --benchmark_format=json 2>/dev/null |
+            /usr/bin/python3 -c '
+import json, statistics, sys
+runs = [b for b in json.load(sys.stdin)["benchmarks"] if b.get("run_type") == "iteration"]
+def rate(name):
+    return sorted(b["MB/s"] for b in runs if b["name"].startswith(name))
+o, p = rate("BM_AeStreamEncryptAes256"), rate("BM_OpenSslAes256CtrPlusHmacSha1")
+print("stream    %8.0f (%6.0f..%6.0f) %8.0f (%6.0f..%6.0f) %6.2f   MB/s          >=0.9   AES-256-CTR + HMAC-SHA1, one thread"
+      % (statistics.median(o), o[0], o[-1], statistics.median(p), p[0], p[-1], statistics.median(o) / statistics.median(p)))
+' > "$work/stream.txt"
+        results+=("$(cat "$work/stream.txt")")
+        ;;
+    *)
+        echo "compare.sh: unknown case $c" >&2; exit 2 ;;
+    esac
+done
+
+echo "rounds: $rounds; ours less a ${timer} s start timer; RSS in MiB"
+printf '%-9s %27s %27s %7s %7s %7s  %-6s %s\n' case "ours median (min..max)" "peer median (min..max)" \
+    ratio "RSSus" "RSSpeer" target peer
+printf '%s\n' "${results[@]}"
+if [ -f "$work/aeszip.ours" ] && [ -f "$work/zip.ours" ]; then
+    read -r a _ _ < <(stats "$work/aeszip.ours" 2)
+    read -r z _ _ < <(stats "$work/zip.ours" 2)
+    awk -v a="$a" -v z="$z" 'BEGIN{ printf "peak RSS: AES archive run %.1f MiB, plain archive run %.1f MiB (+%.1f; target <= +10)\n",
+        a / 1024, z / 1024, (a - z) / 1024 }'
+fi
