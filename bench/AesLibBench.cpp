@@ -139,3 +139,33 @@ void BM_AeEncryptBlockAes256(benchmark::State &State)
 BENCHMARK(BM_AeEncryptBlockAes256)->Apply(Configure);
 
 } // namespace
+
+namespace {
+
+// Keys of one AES-256 entry (1000 iterations, 66 bytes): the library's
+// PBKDF2 against ours with the password's HMAC states made once.
+void BM_OpenSslPbkdf2Entry(benchmark::State &State)
+{
+    const QByteArray pwd = "benchmark password", salt(16, 's');
+    unsigned char out[66];
+    for (auto _ : State) {
+        PKCS5_PBKDF2_HMAC(pwd.constData(), int(pwd.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
+                          int(salt.size()), 1000, EVP_sha1(), sizeof out, out);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_OpenSslPbkdf2Entry)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_Pbkdf2Sha1Entry(benchmark::State &State)
+{
+    const TPbkdf2Sha1 kdf("benchmark password");
+    const QByteArray salt(16, 's');
+    unsigned char out[66];
+    for (auto _ : State) {
+        kdf.Derive(salt, 1000, out, sizeof out);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_Pbkdf2Sha1Entry)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+} // namespace

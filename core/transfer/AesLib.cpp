@@ -83,12 +83,7 @@ bool WriteAll(QIODevice *Dev, const void *Buffer, qint64 Len)
 
 QByteArray Pbkdf2Sha1(const QByteArray &Password, const QByteArray &Salt, int Iterations, int ALength)
 {
-    QByteArray out(ALength, '\0');
-    if (PKCS5_PBKDF2_HMAC(Password.constData(), int(Password.size()),
-                          reinterpret_cast<const unsigned char *>(Salt.constData()), int(Salt.size()),
-                          Iterations, EVP_sha1(), ALength, reinterpret_cast<unsigned char *>(out.data())) != 1)
-        RaiseLibraryError("PKCS5_PBKDF2_HMAC");
-    return out;
+    return TPbkdf2Sha1(Password).Derive(Salt, Iterations, ALength);
 }
 
 // ---------------------------------------------------------------- THmacSha1
@@ -151,6 +146,7 @@ TCrypt::TCrypt(const QByteArray &Password, int AMode, int ABufSize)
     : FPwd(Password.constData(), std::min<qsizetype>(Password.size(), MaxPasswordLength)),
       CBufSize(quint32(ABufSize > 0 ? ABufSize : DefaultBufSize)),
       CBuffer(CBufSize),
+      FKdf(FPwd),
       FCtrBuffer(16 * KsBlocks),
       FKsBuffer(16 * KsBlocks)
 {
@@ -193,7 +189,7 @@ int TCrypt::GetTrailerSize() const { return TrailerSize; }
 QByteArray TCrypt::DeriveKeys(const QByteArray &Salt)
 {
     const int keyLen = AesKeySize(FMode);
-    QByteArray keys = Pbkdf2Sha1(FPwd, Salt, KdfIterations, 2 * keyLen + VerifierSize);
+    QByteArray keys = FKdf.Derive(Salt, KdfIterations, 2 * keyLen + VerifierSize);
     auto *k = reinterpret_cast<const unsigned char *>(keys.constData());
     bool ok = EVP_EncryptInit_ex(FCryptCtx.Aes, AesEcb(FMode), nullptr, k, nullptr) == 1;
     if (ok)

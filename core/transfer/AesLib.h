@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/seams/ProgressSink.h"
+#include "core/transfer/Pbkdf2Sha1.h"
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -29,8 +30,8 @@ using TStatusEvent = std::function<bool()>;
 // Empty = never pauses.
 using TPauseGate = std::function<void()>;
 
-// PBKDF2 with HMAC-SHA1 as pseudo-random function (RFC 2898): ALength bytes.
-// Raises Exception when the library fails.
+// PBKDF2 with HMAC-SHA1 as pseudo-random function (RFC 2898): ALength
+// bytes. One-shot form of TPbkdf2Sha1.
 QByteArray Pbkdf2Sha1(const QByteArray &Password, const QByteArray &Salt, int Iterations, int ALength);
 
 // Incremental HMAC-SHA1 (RFC 2104). Init may be called again to start over.
@@ -109,6 +110,8 @@ protected:
     TPauseGate FEvent;
 
 private:
+    // The password's HMAC states, made once for the keys of every stream.
+    TPbkdf2Sha1 FKdf;
     // Counter blocks and their keystream, made many blocks per library call.
     std::vector<unsigned char> FCtrBuffer;
     std::vector<unsigned char> FKsBuffer;

@@ -5,6 +5,11 @@
 #include <QBuffer>
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
+#include <array>
+#include <random>
+
 #include <stdexcept>
 #include <vector>
 
@@ -55,6 +60,36 @@ TEST(AesLib, Pbkdf2Sha1MatchesRfc6070)
     for (const Case &c : cases) {
         const QByteArray expected = Hex(c.Expected);
         EXPECT_EQ(Pbkdf2Sha1(c.Pwd, c.Salt, c.Iter, int(expected.size())).toHex(), expected.toHex()) << c.Iter;
+    }
+}
+
+// Against the library's own PBKDF2 for random passwords and salts around
+// the block length, outputs of several blocks, and one object for many salts.
+TEST(AesLib, Pbkdf2Sha1MatchesTheLibrary)
+{
+    std::mt19937 gen(6070);
+    auto bytes = [&gen](int Len) {
+        QByteArray b(Len, '\0');
+        for (char &c : b)
+            c = char(gen());
+        return b;
+    };
+    for (int pwdLen : {0, 1, 19, 63, 64, 65, 128, 200}) {
+        const QByteArray pwd = bytes(pwdLen);
+        TPbkdf2Sha1 kdf(pwd);
+        for (int round = 0; round < 6; ++round) {
+            const QByteArray salt = bytes(int(gen() % 70));
+            const int iter = std::array{1, 2, 3, 1000}[gen() % 4];
+            const int len = 1 + int(gen() % 66);
+            QByteArray expected(len, '\0');
+            ASSERT_EQ(PKCS5_PBKDF2_HMAC(pwd.constData(), int(pwd.size()),
+                                        reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
+                                        iter, EVP_sha1(), len, reinterpret_cast<unsigned char *>(expected.data())),
+                      1);
+            EXPECT_EQ(kdf.Derive(salt, iter, len).toHex(), expected.toHex())
+                << pwdLen << " " << salt.size() << " " << iter << " " << len;
+            EXPECT_EQ(Pbkdf2Sha1(pwd, salt, iter, len), expected);
+        }
     }
 }
 
