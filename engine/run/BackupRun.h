@@ -387,7 +387,10 @@ private:
     void StartWatchdog();
     void StopWatchdog();
     std::int64_t ElapsedMs() const;
+    // Shows the run time, at most every ElapsedDisplayMs: the wall clock is
+    // read only then, not for every file.
     void ShowElapsedTime();
+    static constexpr qint64 ElapsedDisplayMs = 100;
     // A fresh AES object when the old one stays with an abandoned worker.
     void RenewEncryption();
 
@@ -429,6 +432,8 @@ private:
     // Starts the copy ProcessLocalFile decided on; 0 go on, 1 the call ends,
     // 2 the rest of the folder's files are left (counted already).
     int CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision);
+    // The verbose lines of a copy: what is copied, and why.
+    void LogCopyLine(const TLocalFile &L, const TCopyFileDecision &Decision, const QString &TName);
     // The copy stays: security copies pruned, archive bit cleared, logged.
     void LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision);
     bool ReadyDestDir(TDirCall &C);
@@ -498,4 +503,5 @@ private:
     bool FWatchdogActive = false;
     std::int64_t FWatchdogStart = 0; // last progress while a wait runs
     QElapsedTimer FEventClock;       // since the events were last run
+    QElapsedTimer FElapsedShown;     // since the run time was last shown
 };

@@ -147,6 +147,9 @@ std::int64_t TBackupRun::ElapsedMs() const
 
 void TBackupRun::ShowElapsedTime()
 {
+    if (FElapsedShown.isValid() && FElapsedShown.elapsed() < ElapsedDisplayMs)
+        return;
+    FElapsedShown.start();
     Sink()->SetElapsedTime(ElapsedMs());
 }
 

@@ -410,14 +410,17 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
     const QString destName = Task.DestinationName(F.Name);
     TFileInfo info;
     SearchRecToFileInfo(F, info);
-    const QString attrText = QLatin1Char(' ') + FileAttrToStr(info.Attr);
+    // Shown only in lines of level verbose.
+    const bool verbose = Task.WillLog(llVerbose);
+    const QString attrText = verbose ? QLatin1Char(' ') + FileAttrToStr(info.Attr) : QString();
     const bool archive = (info.Attr & faArchive) != 0;
     const QString sourcePath = C.SourceDir + F.Name;
 
     // Selection.
     QString ext;
     if (!TakesFile(F, info, C.Entry, ext)) {
-        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Not selected: \"%s\""), {shownName}) + QStringLiteral(" (")
+        if (verbose)
+            Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Not selected: \"%s\""), {shownName}) + QStringLiteral(" (")
                                + SizeToStr(info.Size) + attrText + QLatin1Char(')'));
         ShowElapsedTime();
         return 0;
@@ -512,7 +515,8 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
         break;
     case TCopyFileAction::FixAttributes:
         if (!Simulating()) {
-            Task.WriteToLog(llVerbose, QStringLiteral("         ") + AttrText + QLatin1Char(' ')
+            if (Task.WillLog(llVerbose))
+                Task.WriteToLog(llVerbose, QStringLiteral("         ") + AttrText + QLatin1Char(' ')
                                    + TimeStampToStr(Info.DateTime) + QStringLiteral(" -> ")
                                    + FileAttrToStr(L.DestInfo.Attr) + QLatin1Char(' ')
                                    + TimeStampToStr(L.DestInfo.DateTime));
@@ -539,17 +543,9 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
     return 0;
 }
 
-int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision)
+void TBackupRun::LogCopyLine(const TLocalFile &L, const TCopyFileDecision &Decision, const QString &TName)
 {
     const TFileInfo &info = L.Info;
-    if (!CompletePendingCopy(C))
-        return 1;
-    UpdateTotalProgress(C.Counters);
-    if (Stopped())
-        return 0;
-    // Every copy, the first one too, is written under a hidden name of this
-    // run and renamed into place only when complete.
-    const QString tName = CopyStagingName(L.EName, StagingTag);
     QString detail;
     switch (Decision.Reason) {
     case TCopyReason::Missing:
@@ -567,10 +563,25 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     }
     Task.WriteToLog(llVerbose, FileIndent
                            + SafeFormat(GetCopyActionText(false, L.Compress, Encryption != nullptr),
-                                        {L.ShownName, SizeToStr(info.Size), tName})
+                                        {L.ShownName, SizeToStr(info.Size), TName})
                            + QStringLiteral(" [") + GetCopyFlagsText(L.Compress) + QLatin1Char(']'));
     Task.WriteToLog(llVerbose, QStringLiteral("         ") + L.AttrText + QLatin1Char(' ')
                            + TimeStampToStr(info.DateTime) + QStringLiteral(" -> ") + detail);
+}
+
+int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision)
+{
+    const TFileInfo &info = L.Info;
+    if (!CompletePendingCopy(C))
+        return 1;
+    UpdateTotalProgress(C.Counters);
+    if (Stopped())
+        return 0;
+    // Every copy, the first one too, is written under a hidden name of this
+    // run and renamed into place only when complete.
+    const QString tName = CopyStagingName(L.EName, StagingTag);
+    if (Task.WillLog(llVerbose))
+        LogCopyLine(L, Decision, tName);
     Sink()->UpdatePrompt(ssFile, QString(), L.SourcePath, info.Size);
 
     if (Simulating()) {
@@ -651,10 +662,11 @@ void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFil
             C.KeptArchive = true;
         }
     }
-    if (byArchive) {
+    const bool verbose = Task.WillLog(llVerbose);
+    if (verbose && byArchive) {
         Task.WriteToLog(llVerbose,
                         FileIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {L.ShownName}));
-    } else {
+    } else if (verbose) {
         Task.WriteToLog(llVerbose, FileIndent
                                    + SafeFormat(Tr("File at destination is up to date: \"%s\""), {L.ShownName})
                                    + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')') + mark);

@@ -329,8 +329,16 @@ void TTaskLog::BeginLog(TDateTime dt, const QString &Desc)
     WriteToLog(llShort, LogBegin);
 }
 
+bool TTaskLog::WillLog(int Mode) const
+{
+    return (fProt && fProt->IsOpen() && PassesFilter(ActMode, Mode))
+           || (TempProt && fMail && PassesFilter(TempMode, Mode));
+}
+
 void TTaskLog::WriteToLog(int Mode, const QString &AMsg)
 {
+    if (!WillLog(Mode))
+        return;
     const QString line = GetLogLevel(ActMode) == llVerbose && LogTime && !AMsg.isEmpty() ? TimeStamped(AMsg) : AMsg;
     if (fProt && fProt->IsOpen() && PassesFilter(ActMode, Mode)) {
         fProt->WriteLine(line);

@@ -88,6 +88,9 @@ public:
     // One line of message mode Mode (level in bits 0-1, warning 0x04)
     // through the filter of the log and of the temporary copy.
     void WriteToLog(int Mode, const QString &AMsg);
+    // True when a line of message mode Mode would reach the log or the
+    // temporary copy: callers build costly lines only then.
+    bool WillLog(int Mode) const;
     void WriteToLog(const QString &AMsg);
     void WriteToLog();
 
