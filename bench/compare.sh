@@ -107,12 +107,14 @@ run() {
     echo "$(awk -v x="$t0" -v y="$t1" 'BEGIN{printf "%.4f", y-x}') $(tail -n 1 "$work/rss")" >> "$work/$label"
 }
 
-ours() { "$program" -ini:"$settings/Voskarex.ini" -force "$work/$1.buj"; }
+# Our program on a task (an array: /usr/bin/time runs no shell function).
+ours=("$program" -ini:"$settings/Voskarex.ini" -force)
 
 settle() { sync; }
 
 # interleave CASE PREPARE OURS-CMD -- PEER-CMD: ROUNDS rounds; PREPARE (a
-# function or :) runs untimed before every timed run.
+# function or :) runs untimed before every timed run, with "ours" or "peer",
+# and empties that side's destination.
 interleave() {
     local name="$1" prepare="$2"; shift 2
     local ourcmd=() peercmd=()
@@ -122,11 +124,11 @@ interleave() {
     rm -f "$work/$name.ours" "$work/$name.peer"
     for r in $(seq "$rounds"); do
         if [ $((r % 2)) -eq 1 ]; then
-            "$prepare"; settle; run "$name.ours" "${ourcmd[@]}"
-            "$prepare"; settle; run "$name.peer" "${peercmd[@]}"
+            "$prepare" ours; settle; run "$name.ours" "${ourcmd[@]}"
+            "$prepare" peer; settle; run "$name.peer" "${peercmd[@]}"
         else
-            "$prepare"; settle; run "$name.peer" "${peercmd[@]}"
-            "$prepare"; settle; run "$name.ours" "${ourcmd[@]}"
+            "$prepare" peer; settle; run "$name.peer" "${peercmd[@]}"
+            "$prepare" ours; settle; run "$name.ours" "${ourcmd[@]}"
         fi
     done
 }
@@ -150,9 +152,22 @@ report() { # NAME PEER-TEXT TARGET
                 n, om, omin, omax, pm, pmin, pmax, (pm > 0 ? om / pm : 0), orss / 1024, prss / 1024, t, p }')")
 }
 
-clear_copy() { rm -rf "$work/dest-copy" "$work/peer-copy"; }
-clear_copysmall() { rm -rf "$work/dest-copysmall" "$work/peer-copysmall"; }
-clear_zip() { rm -rf "$work/dest-zip" "$work/dest-aeszip" "$work/peer.zip"; }
+# check_archive NAME CHECKER...: the archive of the last run passes CHECKER.
+check_archive() {
+    local name="$1"; shift
+    local archive
+    archive="$(find "$work/dest-$name" -type f -name '*.zip' | head -n 1)"
+    if [ -z "$archive" ] || ! "$@" "$archive" >"$work/check" 2>&1; then
+        echo "compare.sh: our $name archive fails $1: ${archive:-none in $work/dest-$name}" >&2
+        find "$work/dest-$name" | head >&2
+        tail -5 "$work/check" >&2
+        exit 1
+    fi
+}
+
+clear_copy() { if [ "$1" = ours ]; then rm -rf "$work/dest-copy"; else rm -rf "$work/peer-copy"; fi; }
+clear_copysmall() { if [ "$1" = ours ]; then rm -rf "$work/dest-copysmall"; else rm -rf "$work/peer-copysmall"; fi; }
+clear_zip() { if [ "$1" = ours ]; then rm -rf "$work/dest-zip" "$work/dest-aeszip"; else rm -f "$work/peer.zip"; fi; }
 
 for c in "${cases[@]}"; do
     case "$c" in
@@ -160,44 +175,45 @@ for c in "${cases[@]}"; do
         make_small
         task noop "$work/small" 2
         rm -rf "$work/dest-noop" "$work/peer-noop"
-        ours noop >/dev/null 2>&1
+        "${ours[@]}" "$work/noop.buj" >/dev/null 2>&1
         rsync -a "$work/small/" "$work/peer-noop/"
-        interleave noop : ours noop -- rsync -a "$work/small/" "$work/peer-noop/"
+        interleave noop : "${ours[@]}" "$work/noop.buj" -- rsync -a "$work/small/" "$work/peer-noop/"
         report noop "rsync -a, nothing changed, $small_files files" "<=1.5x"
         ;;
     copy)
         make_mixed
         task copy "$work/mixed" 2
-        interleave copy clear_copy ours copy -- cp -a "$work/mixed" "$work/peer-copy"
+        interleave copy clear_copy "${ours[@]}" "$work/copy.buj" -- cp -a "$work/mixed" "$work/peer-copy"
         report copy "cp -a, mixed tree" "<=1.3x"
         ;;
     copysmall)
         make_small
         task copysmall "$work/small" 2
-        interleave copysmall clear_copysmall ours copysmall -- rsync -a "$work/small/" "$work/peer-copysmall/"
+        interleave copysmall clear_copysmall "${ours[@]}" "$work/copysmall.buj" -- \
+            rsync -a "$work/small/" "$work/peer-copysmall/"
         report copysmall "rsync -a, $small_files files" "<=1.2x"
         ;;
     zip)
         make_mixed
         task zip "$work/mixed" 4 Compress=1
-        interleave zip clear_zip ours zip -- sh -c "cd '$work/mixed' && zip -r -6 -q '$work/peer.zip' ."
+        interleave zip clear_zip "${ours[@]}" "$work/zip.buj" -- \
+            sh -c "cd '$work/mixed' && zip -r -6 -q '$work/peer.zip' ."
         report zip "zip -r -6, mixed tree" "-"
-        unzip -tq "$work/dest-zip/tree.zip" >/dev/null || { echo "compare.sh: our zip fails unzip -t" >&2; exit 1; }
+        check_archive zip unzip -tq
         ;;
     aeszip)
         make_mixed
         task aeszip "$work/mixed" 4 Compress=1 Encrypt=3 FixPassword=1
         printf '%s\n' "$password" | "$build/bin/vxtaskpassword" "$settings" "$work/aeszip.buj"
-        interleave aeszip clear_zip ours aeszip -- \
+        interleave aeszip clear_zip "${ours[@]}" "$work/aeszip.buj" -- \
             sh -c "cd '$work/mixed' && 7z a -tzip -mem=AES256 -p'$password' '$work/peer.zip' . >/dev/null"
         report aeszip "7z a -tzip -mem=AES256, mixed tree" "<=0.4x"
-        7z t -p"$password" "$work/dest-aeszip/tree.zip" >/dev/null ||
-            { echo "compare.sh: our AES archive fails 7z t" >&2; exit 1; }
+        check_archive aeszip 7z t -p"$password"
         ;;
     empty)
         mkdir -p "$work/emptysrc"
         task empty "$work/emptysrc" 2
-        interleave empty : ours empty -- rsync -a "$work/emptysrc/" "$work/peer-empty/"
+        interleave empty : "${ours[@]}" "$work/empty.buj" -- rsync -a "$work/emptysrc/" "$work/peer-empty/"
         report empty "rsync -a, empty folder (ours less the timer)" "<=0.05s"
         ;;
     stream)
