@@ -150,6 +150,8 @@ report() { # NAME PEER-TEXT TARGET
         -v pm="$pm" -v pmin="$pmin" -v pmax="$pmax" -v orss="$orss" -v prss="$prss" -v t="$target" \
         'BEGIN{ printf "%-9s %8.3f (%6.3f..%6.3f) %8.3f (%6.3f..%6.3f) %6.2fx %7.0f %7.0f  %-6s %s",
                 n, om, omin, omax, pm, pmin, pmax, (pm > 0 ? om / pm : 0), orss / 1024, prss / 1024, t, p }')")
+    # Each row also as soon as it stands, so a later failure keeps it.
+    echo "${results[-1]}" >&2
 }
 
 # check_archive NAME CHECKER...: the archive of the last run passes CHECKER.
@@ -221,13 +223,14 @@ for c in "${cases[@]}"; do
         "$bench" --benchmark_filter='BM_AeStreamEncryptAes256|BM_OpenSslAes256CtrPlusHmacSha1' \
             --benchmark_repetitions="$rounds" --benchmark_format=json 2>/dev/null |
             /usr/bin/python3 -c '
-import json, statistics, sys
-runs = [b for b in json.load(sys.stdin)["benchmarks"] if b.get("run_type") == "iteration"]
-def rate(name):
-    return sorted(b["MB/s"] for b in runs if b["name"].startswith(name))
-o, p = rate("BM_AeStreamEncryptAes256"), rate("BM_OpenSslAes256CtrPlusHmacSha1")
-print("stream    %8.0f (%6.0f..%6.0f) %8.0f (%6.0f..%6.0f) %6.2f   MB/s          >=0.9   AES-256-CTR + HMAC-SHA1, one thread"
-      % (statistics.median(o), o[0], o[-1], statistics.median(p), p[0], p[-1], statistics.median(o) / statistics.median(p)))
+import json, sys
+# The benchmarks report aggregates only: median and standard deviation.
+runs = json.load(sys.stdin)["benchmarks"]
+def rate(name, stat):
+    return next(b["MB/s"] for b in runs if b["name"].startswith(name) and b.get("aggregate_name") == stat)
+o, p = "BM_AeStreamEncryptAes256", "BM_OpenSslAes256CtrPlusHmacSha1"
+print("stream    %8.0f (sd %9.0f) %8.0f (sd %9.0f) %6.2f   MB/s          >=0.9   AES-256-CTR + HMAC-SHA1, one thread"
+      % (rate(o, "median"), rate(o, "stddev"), rate(p, "median"), rate(p, "stddev"), rate(o, "median") / rate(p, "median")))
 ' > "$work/stream.txt"
         results+=("$(cat "$work/stream.txt")")
         ;;
