@@ -21,6 +21,7 @@
 #include "core/settings/VxUtils.h"
 #include "core/transfer/ZipRead.h"
 #include "core/transfer/ZipThreads.h"
+#include "maintenance/WorkerWait.h"
 
 #include <QCoreApplication>
 
@@ -274,21 +275,7 @@ int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QSt
     worker->FResetArchive = Task.ResetArchive;
     worker->FOverwrite = true; // the staging file made above
     worker->FCheckTime = false;
-    worker->SetOnProgress(Sink()->ProgressEvent());
-    worker->Start();
-    TRunControl &control = Sink()->RunControl();
-    bool paused = false;
-    while (!worker->WaitUntilDone(100)) {
-        if (control.Canceled()) {
-            worker->SetPaused(false);
-            worker->CancelThread();
-        } else if (control.Paused() != paused) {
-            paused = control.Paused();
-            worker->SetPaused(paused);
-        }
-    }
-    ErrMsg = worker->ErrorWord() != 0 ? worker->SysErrMsg() : QString();
-    return worker->ErrorWord();
+    return RunWorkerToEnd(*worker, ErrMsg);
 }
 
 int TRestoreRun::CreateStaging(const QString &Staging, QString &ErrMsg)
