@@ -72,6 +72,11 @@ struct TBuMainSeams
     std::function<TBuResult(const QString &TaskPath, int WtDel, int SelAction, TInteraction IaMode)> RunRestore;
     // The same for a cleanup task file. Default: a cleanup task and its run.
     std::function<TBuResult(const QString &TaskPath, int WtDel, int SelAction, TInteraction IaMode)> RunCleanup;
+    // Runs the verify task file TaskPath (PMode: the log mode when the task
+    // names none; WtDel, SelAction as for RunRestore); sets the exit state.
+    // Default: a verify task and its run.
+    std::function<TBuResult(const QString &TaskPath, int PMode, int WtDel, int SelAction, TInteraction IaMode)>
+        RunVerify;
     // The first-start question: -1 closed, 0 "Default", 1 "Import", plus 256
     // with "Customize the program preferences" ticked. Default: the message
     // seam's answer (unattended: closed).
@@ -130,6 +135,8 @@ public:
     TBuResult RunRestoreTasks(const QString &Names, int SelAction, TInteraction IaMode);
     // The same for cleanup task files.
     TBuResult RunCleanupTasks(const QString &Names, int SelAction, TInteraction IaMode);
+    // The same for verify task files.
+    TBuResult RunVerifyTasks(const QString &Names, int SelAction, TInteraction IaMode);
 
     // The end action a run may carry (brOK none).
     TBuResult GetEndAction() const;

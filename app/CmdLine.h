@@ -15,10 +15,11 @@
 #include <cstdint>
 #include <span>
 
-// Extensions of backup, restore and cleanup task files.
+// Extensions of backup, restore, cleanup and verify task files.
 inline const QString BuTaskExt = QStringLiteral("buj");
 inline const QString RestoreTaskExt = QStringLiteral("rsj");
 inline const QString CleanupTaskExt = QStringLiteral("cuj");
+inline const QString VerifyTaskExt = QStringLiteral("vfj");
 
 // ---- Keyword table -----------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "core/settings/VxUtils.h"
 #include "maintenance/CleanupRun.h"
 #include "maintenance/RestoreRun.h"
+#include "maintenance/VerifyRun.h"
 #include "platform/EventLog.h"
 #include "platform/PowerActions.h"
 
@@ -22,6 +23,7 @@ namespace {
 constexpr std::uint32_t EvBatchStart = 0x4000000A;
 constexpr std::uint32_t EvCleanupTaskMissing = 0xC0000010;
 constexpr std::uint32_t EvRestoreTaskMissing = 0xC000000F;
+constexpr std::uint32_t EvVerifyTaskMissing = 0xC0000014;
 constexpr std::uint32_t EvShutdownFailed = 0xC0000012;
 constexpr std::uint32_t EvSuspendFailed = 0xC0000013;
 
@@ -61,7 +63,7 @@ void TBuMainForm::tmStartTimer()
     else if (Opt.CleanTask)
         RunMaintenanceBatch(&TBuMainForm::RunCleanupTasks);
     else if (Opt.VerifyTask)
-        ReportNotAvailable(Tr("Verify tasks (-verify)"));
+        RunMaintenanceBatch(&TBuMainForm::RunVerifyTasks);
     else if (Opt.RestTask)
         RunMaintenanceBatch(&TBuMainForm::RunRestoreTasks);
     else if (Opt.ForceTask || DownTask)
@@ -123,6 +125,17 @@ TBuResult TBuMainForm::RunCleanupTasks(const QString &Names, int SelAction, TInt
     return RunTaskFiles(Names, CleanupTaskExt, EvCleanupTaskMissing,
                         Seams.RunCleanup ? Seams.RunCleanup : TTaskFileRunner([](const QString &Path, int WtDel, int Action, TInteraction Ia) {
                             return RunCleanupTask(Path, WtDel, Action, Ia);
+                        }),
+                        SelAction, IaMode);
+}
+
+TBuResult TBuMainForm::RunVerifyTasks(const QString &Names, int SelAction, TInteraction IaMode)
+{
+    const int LogMode = GetDefaultLogMode(VerifyLogKind);
+    return RunTaskFiles(Names, VerifyTaskExt, EvVerifyTaskMissing,
+                        TTaskFileRunner([this, LogMode](const QString &Path, int WtDel, int Action, TInteraction Ia) {
+                            return Seams.RunVerify ? Seams.RunVerify(Path, LogMode, WtDel, Action, Ia)
+                                                   : RunVerifyTask(Path, LogMode, WtDel, Ia, Action);
                         }),
                         SelAction, IaMode);
 }

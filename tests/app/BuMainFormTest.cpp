@@ -4,6 +4,8 @@
 #include "core/sys/InitProg.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/sys/RunFolders.h"
+#include "core/settings/VxUtils.h"
+#include "maintenance/VerifyTask.h"
 #include "platform/EventLog.h"
 #include "platform/PowerActions.h"
 #include "platform/RegistryStore.h"
@@ -374,6 +376,43 @@ TEST_F(DispatchTest, RestoreAndCleanupBatches)
         if (!c.Event.isEmpty()) {
             EXPECT_FALSE(Events->Events.filter(c.Event).isEmpty()) << Events->Events.join('\n').toStdString();
         }
+        EXPECT_TRUE(Calls.empty());
+    }
+}
+
+// Verify batches end like restore batches.
+TEST_F(DispatchTest, VerifyBatches)
+{
+    struct Case {
+        QStringList Args;
+        std::vector<int> Exits; // by call; brError with 3
+        QStringList Ran;
+        int Exit;
+    };
+    const QList<Case> Cases = {
+        {{"-verify", "a", "b"}, {3, 0}, {"a.vfj"}, 3},
+        {{"-verify", "a", "b"}, {0, 4}, {"a.vfj", "b.vfj"}, 4},
+        {{"-verify", "-prompt:quiet", "none", "b"}, {0}, {"b.vfj"}, 1},
+    };
+    for (const char *n : {"a.vfj", "b.vfj"})
+        vxtest::WriteFile(Task(n), "[Verify]\r\n");
+    for (const Case &c : Cases) {
+        SCOPED_TRACE(c.Args.join(' ').toStdString());
+        QStringList ran;
+        TBuMainForm Fresh;
+        Fresh.Seams = Form.Seams;
+        std::swap(Form, Fresh);
+        int logMode = -1;
+        Form.Seams.RunVerify = [&](const QString &Path, int PMode, int, int, TInteraction) {
+            const int exit = ran.size() < qsizetype(c.Exits.size()) ? c.Exits[size_t(ran.size())] : 0;
+            ran << QFileInfo(Path).fileName();
+            logMode = PMode;
+            TaskErrorStatus = exit;
+            return exit == 3 ? brError : brOK;
+        };
+        EXPECT_EQ(Start(c.Args), c.Exit);
+        EXPECT_EQ(ran, c.Ran);
+        EXPECT_EQ(logMode, GetDefaultLogMode(VerifyLogKind));
         EXPECT_TRUE(Calls.empty());
     }
 }

@@ -1,0 +1,448 @@
+// The run of a verify task from its start to its result.
+#include "maintenance/VerifyRun.h"
+
+#include "core/transfer/AesLib.h"
+#include "core/text/AnsiStrings.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/FileErrors.h"
+#include "core/fs/FileUtils.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/fs/PathUtils.h"
+#include "core/seams/ProgressSink.h"
+#include "core/seams/SecretPrompt.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
+#include "core/settings/VxUtils.h"
+#include "core/transfer/ZipRead.h"
+#include "maintenance/VerifyRules.h"
+#include "platform/SleepInhibitor.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+const QString VerifyGroup = QStringLiteral("V");
+const QString FileIndent = QStringLiteral("      ");
+constexpr int DefaultVerifyBufferSize = 4194304;
+constexpr int BlueColour = 0xA07000;
+constexpr int RedColour = 255;
+
+QString FileNameOf(const QString &Path)
+{
+    return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+int BufferSize()
+{
+    const int setting = ProgSettings.CopySettings.BufferSize;
+    return setting > 0 ? setting : DefaultVerifyBufferSize;
+}
+
+QString ErrorsText(int N)
+{
+    return FormatCount(QString(), Tr("1 error"), Tr("%u errors"), N, true);
+}
+
+} // namespace
+
+TVerifyRun::TVerifyRun(TVerifyTask &ATask) : Task(ATask), FMail(Log), FFilter(false, true)
+{
+    FMail.Caption = Tr("Verify task");
+}
+
+TVerifyRun::~TVerifyRun() = default;
+
+TProgressSink *TVerifyRun::Sink() const
+{
+    return GetProgressSink();
+}
+
+bool TVerifyRun::Stopped() const
+{
+    return Sink()->RunControl().Canceled();
+}
+
+void TVerifyRun::MailLine(const QString &Line)
+{
+    MailLines.append(Line);
+    if (Seams.AddToMail)
+        Seams.AddToMail(Line);
+    else
+        FMail.AddToMail(Task.MailMode, Line);
+}
+
+void TVerifyRun::LogError(int Mode, const QString &Message, const QString &Detail)
+{
+    Log.WriteErrorToLog(Mode, VerifyGroup, Message, Detail, QString());
+}
+
+TBuResult RunVerifyTask(const QString &tn, int PMode, int WtDel, TInteraction IaMode, int SelAction,
+                        const TVerifyRunSeams &Seams)
+{
+    TVerifyTask task;
+    TVerifyRun run(task);
+    run.Seams = Seams;
+    return run.StartVerify(tn, PMode, WtDel, SelAction, IaMode);
+}
+
+TBuResult TVerifyRun::StartVerify(const QString &tn, int PMode, int WtDel, int SelAction, TInteraction IaMode)
+{
+    FCryptPwd.clear();
+    Task.ProtMode = PMode;
+    TaskErrorStatus = ecOK;
+    const bool quiet = IsQuietMode(IaMode);
+    if (quiet && Seams.StartIconAnimation)
+        Seams.StartIconAnimation(QLatin1Char('V'));
+    FSelAction = SelAction;
+    FIaMode = IaMode;
+    TKeepAwake awake(false);
+    QString loadError;
+    if (!Task.LoadTask(tn, &loadError)) {
+        TaskErrorStatus = QFileInfo(tn).isFile() ? ecInvalidTask : ecTaskNotFound;
+        Log.WriteToLog(llShort, LogErrorPrefix + loadError);
+        if (Seams.StopIconAnimation)
+            Seams.StopIconAnimation();
+        return brError;
+    }
+    const bool mailLog = Task.MailMode != mmNone && Task.MailData.LogMode != mmNone;
+    Log.CheckLogError(Log.OpenLogFile(Task.ProtMode, ExpandTaskLogName(Task.TaskLogName, Task.VJobName), mailLog),
+                      !quiet);
+    Log.InitLog(Tr("Verify backed-up files"));
+    const bool prompt = IaMode == iaPrompt;
+    TBuResult result = brError;
+    QString message;
+    if (Task.VfFtp) {
+        // FTP backups come with their own transfer layer.
+        message = Tr("Verify of an FTP backup is not available in this version yet.");
+        TaskErrorStatus = ecNotAvailable;
+    } else if (Task.Source.isEmpty()) {
+        message = Tr("Please specify the directory to be verified!");
+        TaskErrorStatus = ecNoSource;
+    } else if (!Task.Origin && Task.DestDir.isEmpty()) {
+        message = Tr("Please specify the directory used for verification!");
+        TaskErrorStatus = ecNoSource;
+    } else {
+        int err = 0;
+        result = RunLocalVerify(prompt, quiet, Task.VerifyMode, WtDel, err);
+        if (result == brError && err != 0) {
+            if (err != 1)
+                message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.DestDir}) + QStringLiteral(" (D)");
+            else if (Task.VerifyMode != vmSeparateFiles)
+                message = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {Task.Source});
+            else
+                message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.Source}) + QStringLiteral(" (S)");
+            TaskErrorStatus = ecNoSource;
+        }
+    }
+    if (prompt && !message.isEmpty())
+        ShowErrorMessage(message);
+    if (Seams.StopIconAnimation)
+        Seams.StopIconAnimation();
+    if (!message.isEmpty()) {
+        result = brError;
+        const QString taskText = Tr("Verify task") + QStringLiteral(": ") + FileNameOf(tn);
+        const TDateTime now = Now();
+        Log.BeginLog(now, taskText);
+        Log.WriteToLog(llShort, LogErrorPrefix + message);
+        MailLines.clear();
+        if (Seams.InitMail)
+            Seams.InitMail(Task.MailMode, now, Tr("Verify backed-up files"), taskText);
+        else
+            FMail.InitMail(Task.MailMode, now, Tr("Verify backed-up files"), taskText);
+        FMailError = true;
+        SendRunMail(now, LogErrorPrefix + message, QStringLiteral("  ") + Tr("Status: ") + message);
+    }
+    Log.CloseLogFile(false);
+    return result;
+}
+
+void TVerifyRun::SendRunMail(TDateTime Start, const QString &Text, const QString &Status)
+{
+    if (Seams.SendMail) {
+        Seams.SendMail(Task.MailMode, Task.MailData, Start, Now(), Task.VJobName, Tr("Verified on "), Text, Status,
+                       FMailError, FIaMode);
+        return;
+    }
+    try {
+        FMail.SendMail(Task.MailMode, Task.MailData, Start, Now(), Task.VJobName, Tr("Verified on "), Text, Status,
+                       FMailError, FIaMode);
+    } catch (const std::exception &e) {
+        Log.WriteToLog(llShort, LogErrorPrefix + Tr("Unexpected error") + QStringLiteral(" (")
+                                    + QString::fromUtf8(e.what()) + QLatin1Char(')'));
+    }
+}
+
+TBuResult TVerifyRun::RunLocalVerify(bool Prompt, bool Quiet, int Mode, int Wait, int &Err)
+{
+    Err = 0;
+    FMailError = true;
+    FDecryption.reset();
+    QString location = Task.Source, volume;
+    if (ResolveVolumePath(location, volume, Prompt) == 2)
+        Err = 1;
+    else if (!Task.Origin && !DirectoryExists(Task.DestDir))
+        Err = 2;
+    QString folder, zipName;
+    if (Err == 0) {
+        if (Mode == vmSeparateFiles) {
+            folder = IncludeTrailingDelimiter(location);
+        } else {
+            const QString file = ExcludeTrailingDelimiter(location);
+            folder = IncludeTrailingDelimiter(GetParentDir(file));
+            zipName = FileNameOf(file);
+        }
+        if (!ConnectDestinationAs(Tr("Verify files"), Task.UserAccount, Task.UserPwd, folder, Quiet))
+            Err = 1;
+        else if (Mode == vmSeparateFiles ? !DirectoryExists(folder)
+                                         : zipName.isEmpty() || !QFileInfo(folder + zipName).isFile())
+            Err = 1;
+    }
+    if (Err != 0)
+        return brError;
+
+    FAge = GetAgeFilter(Task.AgeMode, Task.TimeCount, Task.Date, std::floor(Now()));
+    const int wait = Quiet ? WaitNoWindow : Prompt ? WaitUntilClosed : Wait;
+    FMasks = MakeVerifySecMasks(Task.BakSec, Task.SyncSec);
+    FFilter.SetMode(FMasks.FileMasks.isEmpty() ? fmOff : fmExclude);
+    FFilter.SetFilter(FMasks.FileMasks);
+    Counters = {};
+    FTotalFiles = 0;
+    FStartTime = Now();
+    const QString desc = Task.LoadedTask ? Tr("Verify task") + QStringLiteral(": ") + FileNameOf(Task.VJobName)
+                                         : Tr("Verifying");
+    Log.BeginLog(FStartTime, desc);
+    MailLines.clear();
+    if (Seams.InitMail)
+        Seams.InitMail(Task.MailMode, FStartTime, Tr("Verify backed-up files"), desc);
+    else
+        FMail.InitMail(Task.MailMode, FStartTime, Tr("Verify backed-up files"), desc);
+    Log.WriteToLog(llShort, QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + folder);
+    Sink()->ShowProgress(desc, Tr("Compare to"), {poAction, poPause}, FSelAction, wait, false);
+    Sink()->SetDestination(Tr("Compare to"), QString());
+    QCoreApplication::processEvents();
+    if (Seams.LastAppToFront)
+        Seams.LastAppToFront();
+
+    bool found = false;
+    QString statusText;
+    int statusResult = StatusCodeOK;
+    try {
+        if (!Task.Origin) {
+            found = true;
+            QString reference = IncludeTrailingDelimiter(Task.DestDir);
+            if (Mode == vmSeparateFiles) {
+                LogComparePair(folder, reference, false);
+                FTotalFiles = CountFolderFiles(folder);
+                if (FTotalFiles > 0 && CheckReferenceDir(reference, Quiet))
+                    VerifyFolderFiles(folder, reference, QString());
+            } else if (Mode == vmZipPerFolder) {
+                LogComparePair(Task.Source, reference, false);
+                if (CheckZipPassword(folder, zipName) == 1) {
+                    FTotalFiles = CountFolderZipEntries(folder, zipName);
+                    if (FTotalFiles > 0 && CheckReferenceDir(reference, Quiet))
+                        VerifyFolderZips(folder, zipName, reference, QString());
+                } else {
+                    // Not read is never verified: an unanswered prompt ends the run.
+                    Sink()->RunControl().Cancel();
+                }
+            } else {
+                LogComparePair(Task.Source, reference, true);
+                if (CheckReferenceDir(reference, Quiet))
+                    VerifySingleZip(folder, zipName, reference);
+            }
+        } else if (Mode == vmSeparateFiles) {
+            // Backups made here keep the full source path below the
+            // destination: the source is the root "/" when every first-level
+            // folder of the backup is one of the root's.
+            QList<TFolderEntry> entries;
+            TSearchRec f;
+            for (int rc = FindFirstAll(folder + QLatin1Char('*'), faFullScan, f); rc == 0; rc = FindNext(f))
+                if (f.Name != QLatin1String(".") && f.Name != QLatin1String(".."))
+                    entries.append({f.Name, (f.Attr & int(faDirectory)) != 0 && (f.Attr & int(faReparsePoint)) == 0});
+            FindClose(f);
+            if (IsRootBackup(entries, [](const QString &Dir) { return DirectoryExists(Dir); })) {
+                found = true;
+                QString reference = QStringLiteral("/");
+                LogComparePair(folder, reference, false);
+                FTotalFiles = CountFolderFiles(folder);
+                if (FTotalFiles > 0 && CheckReferenceDir(reference, Quiet))
+                    VerifyFolderFiles(folder, reference, QString());
+            }
+        }
+        Sink()->SetSpeed(QString());
+
+        const QString heading = Tr("Verification completed");
+        if (!found) {
+            const QString info = Tr("No information found concerning with which source the files are to be compared!");
+            Log.WriteToLog(llShort, LogErrorPrefix + info);
+            statusResult = Sink()->ShowStatus(psError, heading, info, QString(), RedColour, wait);
+            statusText = Tr("Verification failed") + QStringLiteral(" - ") + info;
+            TaskErrorStatus = ecNoSource;
+        } else if (Counters.NotFound + Counters.Errors > 0) {
+            statusResult = Sink()->ShowStatus(psError, heading, VerifiedText(),
+                                              FormatVerifySummary(Counters.NotFound, Counters.Errors), RedColour, wait);
+            statusText = SafeFormat(Tr("%s during verification"), {ErrorsText(Counters.NotFound + Counters.Errors)});
+            TaskErrorStatus = ecErrors;
+        } else if (Stopped()) {
+            Sink()->CloseProgress();
+            statusText = Tr("Canceled by user");
+            TaskErrorStatus = ecCanceled;
+            statusResult = StatusCodeOK;
+        } else {
+            if (Counters.Verified > 0)
+                statusResult = Sink()->ShowStatus(psOK, heading, VerifiedText(), Tr("No errors"), BlueColour, wait);
+            else
+                statusResult = Sink()->ShowStatus(psOK, heading, Tr("No files found"), QString(), BlueColour, wait);
+            statusText = QStringLiteral("OK");
+            FMailError = false;
+        }
+    } catch (const std::exception &e) {
+        Sink()->CloseProgress();
+        statusText = Tr("Unexpected error");
+        Log.WriteToLog(llShort, LogErrorPrefix + statusText + QStringLiteral(" (") + QString::fromUtf8(e.what())
+                                    + QLatin1Char(')'));
+        TaskErrorStatus = ecErrors;
+        statusResult = StatusCodeOK;
+    }
+
+    Log.WriteErrorSummary();
+    const QString end = LogStartPrefix + Tr("End") + QStringLiteral(": ");
+    MailLine(end + LogDateTimeText(Now()));
+    Log.WriteToLog(llShort, end + LogDateTimeText(Now()));
+    const QString statusLine =
+        QStringLiteral("  ") + Tr("Status: ") + statusText + QStringLiteral(" (") + VerifiedText() + QLatin1Char(')');
+    Log.WriteToLog(llShort, statusLine);
+    if ((statusResult & StatusShowLogFlag) != 0 && Seams.ShowLog) {
+        Log.FlushLogFile(1);
+        Seams.ShowLog(Log.LastLogFile);
+    }
+    SendRunMail(FStartTime, statusLine, QStringLiteral("  ") + Tr("Status: ") + statusText);
+    FDecryption.reset();
+    return ModalResultToBuResult(statusResult);
+}
+
+QString TVerifyRun::VerifiedText() const
+{
+    return FormatCount(Tr("No files verified"), Tr("1 file verified"), Tr("%u files verified"), Counters.Verified,
+                       true);
+}
+
+void TVerifyRun::LogComparePair(const QString &Source, const QString &Reference, bool IsZip)
+{
+    const QString compare = QStringLiteral("  ") + Tr("Compare: ") + Source;
+    const QString with = QStringLiteral("  ") + Tr("With: ") + Reference;
+    for (const QString &line : {compare, with}) {
+        MailLine(line);
+        Log.WriteToLog(llShort, line);
+    }
+    Sink()->SetDestination(Tr("Compare to"), Reference);
+    Sink()->UpdatePrompt(IsZip ? ssZip : ssDir, QString(), QString(), 0);
+    Sink()->SetAction(acScan);
+    QCoreApplication::processEvents();
+}
+
+bool TVerifyRun::CheckReferenceDir(QString &Dir, bool Quiet)
+{
+    if (ConnectDestination(Tr("Verify files"), Dir, Quiet) && DirectoryExists(Dir))
+        return true;
+    Log.WriteToLog(llLong, LogSummaryPrefix + SafeFormat(Tr("Directory \"%s\" not found!"), {Dir}));
+    ++Counters.Errors;
+    return false;
+}
+
+TVerifyRun::TPwdStep TVerifyRun::ItemPassword(const QString &Path, QString &Prompt, TZipRead *Zip)
+{
+    if (FCryptPwd.isEmpty()) {
+        TModalResult answer = mrOk;
+        if (!Task.DefPwd.isEmpty()) {
+            FCryptPwd = Task.DefPwd;
+        } else {
+            int encMode = 0;
+            answer = InputPasswordAnsiEx(QPoint(-1, -1), Tr("Verify backed-up files"),
+                                         SafeFormat(Prompt, {ShortenPath(Path, 50)}), true, false, FCryptPwd, encMode);
+        }
+        if (answer == mrCancel) {
+            Sink()->RunControl().Cancel();
+            return TPwdStep::Cancel;
+        }
+        if (answer != mrOk) {
+            ++Counters.NotFound;
+            return TPwdStep::Skip;
+        }
+        if (Zip) {
+            Zip->InitEncryption(FCryptPwd, FKeyMode);
+        } else {
+            FDecryption.reset();
+            if (!FCryptPwd.isEmpty())
+                FDecryption = std::make_shared<TEncryption>(FCryptPwd, GetKeyModeFromPassword(AnsiToString(FCryptPwd)),
+                                                            BufferSize());
+        }
+    } else if (!Zip && !FDecryption) {
+        FDecryption = std::make_shared<TEncryption>(FCryptPwd, GetKeyModeFromPassword(AnsiToString(FCryptPwd)),
+                                                    BufferSize());
+    }
+    return TPwdStep::Go;
+}
+
+void TVerifyRun::RecordOutcome(int Layout, int Outcome, const QString &RelName, const QString &Path,
+                               const QString &Ref, qint64 Size, bool Compressed, bool Encrypted,
+                               const QString &ErrMsg)
+{
+    QString hint;
+    if (Outcome == OutcomeSkipped) {
+        hint = Tr("was skipped");
+        Log.WriteToLog(llLong, FileIndent + Tr("Skipped: ") + RelName);
+    } else if (Outcome == OutcomeNotFound) {
+        hint = Tr("not verified - reference file not found");
+        const int code = VerifyErrorCode(true, Compressed, Encrypted, Layout != vmSeparateFiles);
+        LogError(Layout == vmSingleZip ? llShort : llLongWarning, FormatFileError(code, RelName, QStringLiteral("N")));
+        Log.WriteToLog(llLong, LogSummaryPrefix + Tr("Reference file not found: ") + Ref);
+    } else if (Outcome == 0) {
+        hint = Tr("was verified");
+        Log.WriteToLog(llLong, FileIndent + Tr("Verified: ") + RelName + QStringLiteral(" (") + SizeToStr(Size)
+                                   + QLatin1Char(')'));
+        Log.WriteToLog(llVerbose, LogSummaryPrefix + Tr("Reference file: ") + Ref);
+    } else if ((Outcome & emNumber) == errUserBreak) {
+        return;
+    } else {
+        ++Counters.Errors;
+        hint = Tr("verification failed");
+        if (Layout == vmSeparateFiles) {
+            LogError(llShort, FormatFileError(VerifyErrorCode(false, Compressed, Encrypted, false), RelName,
+                                              QStringLiteral("D")));
+            Log.WriteToLog(llLong, LogSummaryPrefix + FormatFileError(Outcome & emNumber, QString(), QString())
+                                       + (ErrMsg.isEmpty() ? QString() : QStringLiteral(" (") + ErrMsg + QLatin1Char(')'))
+                                       + QStringLiteral(" - ") + Tr("Reference file: ") + Ref);
+        } else {
+            LogError(Layout == vmZipPerFolder ? llLongWarning : llShort, FormatFileError(Outcome, RelName, QString()),
+                     ErrMsg);
+            Log.WriteToLog(llLong, LogSummaryPrefix + Tr("Difference to reference file: ") + Ref
+                                       + QStringLiteral(" (D)"));
+        }
+    }
+    Sink()->UpdatePrompt(ssFile, hint, Path, Size);
+    ShowCounters();
+}
+
+void TVerifyRun::RecordUnreadable(const QString &Message, const QString &Detail)
+{
+    ++Counters.Errors;
+    LogError(llShort, Message, Detail);
+    ShowCounters();
+}
+
+void TVerifyRun::ShowCounters()
+{
+    Sink()->WriteStatus(1, VerifiedText());
+    Sink()->WriteStatus(2, FormatVerifySummary(Counters.NotFound, Counters.Errors));
+    Sink()->FileProgress(acVerify, 0, false);
+    const int percent = VerifyPercent(Counters.Verified, FTotalFiles);
+    Sink()->SetTotalProgress(percent);
+    if (Seams.SetProgressInfo)
+        Seams.SetProgressInfo(Tr("Verify files"), RemoveExtension(FileNameOf(Task.VJobName)), percent);
+    QCoreApplication::processEvents();
+}

@@ -1,0 +1,479 @@
+// The walks of a verify over the three layouts of a local backup and their
+// pre-counts, the base of the total progress.
+#include "maintenance/VerifyRun.h"
+
+#include "core/text/ExtSysUtils.h"
+#include "core/text/FileErrors.h"
+#include "core/fs/FileUtils.h"
+#include "core/transfer/GZipThread.h"
+#include "core/fs/PathUtils.h"
+#include "core/seams/ProgressSink.h"
+#include "core/seams/SecretPrompt.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
+#include "core/settings/VxUtils.h"
+#include "core/transfer/ZipFiles.h"
+#include "core/transfer/ZipRead.h"
+#include "core/transfer/ZipThreads.h"
+#include "maintenance/VerifyRules.h"
+#include "maintenance/WorkerWait.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+constexpr int DefaultVerifyBufferSize = 4194304;
+// The result word of an archive reader that failed without saying why.
+constexpr int UnknownZipError = esError | eoZip;
+
+int BufferSize()
+{
+    const int setting = ProgSettings.CopySettings.BufferSize;
+    return setting > 0 ? setting : DefaultVerifyBufferSize;
+}
+
+bool IsDotName(const QString &Name)
+{
+    return Name == QLatin1String(".") || Name == QLatin1String("..");
+}
+
+bool MatchesMask(const QString &Mask, const QString &Name)
+{
+    return !Mask.isEmpty() && MatchesFileMask(Mask, Name);
+}
+
+QString InvalidPasswordPrompt()
+{
+    return Tr("The password entered for\r\n%s\r\nis invalid! Please try again!");
+}
+
+// The name a pre-count of separate files takes for a backup file.
+QString CountName(const QString &Name, bool Unpack)
+{
+    const QString ext = GetExtension(Name).toLower();
+    const bool cut = Unpack ? ext == QLatin1String("gz") || ext == QLatin1String("gze")
+                                  || ext == QLatin1String("zip") || ext == QLatin1String("enc")
+                            : ext == QLatin1String("enc");
+    return cut ? RemoveExtension(Name) : Name;
+}
+
+} // namespace
+
+// ---- Layout 0: separate files ----------------------------------------------------
+
+int TVerifyRun::CountFolderFiles(const QString &Base)
+{
+    if (Stopped())
+        return 0;
+    int n = 0;
+    for (const QString &sub : SubDirNames(ExcludeTrailingDelimiter(Base))) {
+        if (!MatchesMask(FMasks.BakDirMask, sub) && !MatchesMask(FMasks.SyncDirMask, sub)
+            && !IsReparsePoint(Base + sub))
+            n += CountFolderFiles(Base + sub + QLatin1Char('/'));
+    }
+    TSearchRec f;
+    for (int rc = FindFirst(Base + QLatin1Char('*'), faFileScan, f); rc == 0; rc = FindNext(f)) {
+        if (IsDotName(f.Name) || IsVerifyPassedOver(f.Name))
+            continue;
+        const QString name = CountName(f.Name, Task.Unpack);
+        if (Task.RFilter.MatchesFilter(name) && FFilter.MatchesFilter(name)
+            && MatchesAge(FAge.Kind, FileTimeToUnixTime(f.FindData.ftLastWriteTime), FAge.Limit))
+            ++n;
+    }
+    FindClose(f);
+    return n;
+}
+
+void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, const QString &RelDir)
+{
+    if (Stopped())
+        return;
+    Sink()->UpdatePrompt(ssDir, QString(), QString(), 0);
+    Sink()->SetAction(acScan);
+    const QString refDir = IncludeTrailingDelimiter(RefBase) + RelDir;
+    const QString folder = Base + RelDir;
+    // A folder link in the backup is neither listed nor entered.
+    if (!RelDir.isEmpty() && IsReparsePoint(ExcludeTrailingDelimiter(folder)))
+        return;
+    TSearchRec f;
+    QStringList subDirs;
+    int rc = FindFirstAll(folder + QLatin1Char('*'), faFullScan, f);
+    if (rc != 0 && rc != 2 && rc != 18)
+        RecordUnreadable(SafeFormat(Tr("Cannot read \"%s\""), {folder}), FormatSystemError(std::uint32_t(rc)));
+    for (; rc == 0 && !Stopped(); rc = FindNext(f)) {
+        if (IsDotName(f.Name))
+            continue;
+        if (f.Error != 0) {
+            // Unreadable is not verified.
+            RecordUnreadable(SafeFormat(Tr("Cannot read \"%s\""), {folder + f.Name}),
+                             FormatSystemError(std::uint32_t(f.Error)));
+            continue;
+        }
+        if ((f.Attr & int(faReparsePoint)) != 0 || (f.Attr & int(faDevice)) != 0)
+            continue; // the backup keeps links as description files
+        if ((f.Attr & int(faDirectory)) != 0) {
+            if (!MatchesMask(FMasks.BakDirMask, f.Name) && !MatchesMask(FMasks.SyncDirMask, f.Name))
+                subDirs.append(f.Name);
+            continue;
+        }
+        if (IsVerifyPassedOver(f.Name))
+            continue;
+        VerifyLocalFile(folder, refDir, RelDir, f.Name);
+        QCoreApplication::processEvents();
+    }
+    FindClose(f);
+    for (const QString &sub : subDirs) {
+        if (Stopped())
+            return;
+        VerifyFolderFiles(Base, RefBase, RelDir + sub + QLatin1Char('/'));
+        QCoreApplication::processEvents();
+    }
+}
+
+void TVerifyRun::VerifyLocalFile(const QString &Folder, const QString &RefDir, const QString &RelDir,
+                                 const QString &Name)
+{
+    const QString path = Folder + Name;
+    const QString relName = RelDir + Name;
+    TWin32FileAttributeData data;
+    if (GetFileAttributeData(path, data, false) != 0) {
+        RecordUnreadable(SafeFormat(Tr("Cannot read \"%s\""), {path}), FormatLastSystemError());
+        return;
+    }
+    std::int64_t t = FileTimeToUnixTime(data.ftLastWriteTime);
+    qint64 size = GetAttributeDataSize(data);
+    bool compressed = false, zipped = false, encrypted = false, stored = false;
+    QString refName = Name;
+    TGzFileInfo info;
+    switch (LocalItemKind(Name, Task.Unpack, Task.NoDecrypt)) {
+    case TVerifyItemKind::Gzip:
+        stored = GetGzFileInfo(path, info);
+        break;
+    case TVerifyItemKind::ZipFile:
+        stored = zipped = GetZipFileInfo(path, info) == 0;
+        if (zipped && info.EncMode > 0)
+            FKeyMode = info.EncMode;
+        break;
+    case TVerifyItemKind::Enc:
+        refName = RemoveExtension(Name);
+        encrypted = true;
+        break;
+    case TVerifyItemKind::Plain:
+        break;
+    }
+    if (stored) {
+        // A header without a name stands for the file without its extension.
+        refName = info.Filename.isEmpty() ? RemoveExtension(Name) : info.Filename;
+        t = info.UnixTime;
+        size = info.USize;
+        compressed = true;
+        encrypted = info.Encrypted;
+        if (!IsPlainEntryName(refName)) {
+            // A stored name never leads out of the reference folder.
+            RecordUnreadable(SafeFormat(Tr("Invalid file name \"%s\" in backup file \"%s\""), {refName, path}),
+                             QString());
+            return;
+        }
+    }
+    if (!MatchesAge(FAge.Kind, t, FAge.Limit) || !Task.RFilter.MatchesFilter(refName) || !FFilter.MatchesFilter(Name)) {
+        Sink()->UpdatePrompt(ssDir, QString(), RefDir, 0);
+        return;
+    }
+    ++Counters.Verified;
+    QString ref = RefDir + refName;
+    if (!FileExists(ref) && refName != Name && FileExists(RefDir + Name)) {
+        ref = RefDir + Name;
+        compressed = zipped = false;
+    }
+    QString prompt = Tr("To verify encrypted file:\r\n%s\r\nrequires a password!");
+    QString errMsg;
+    int outcome = 0;
+    for (;;) {
+        errMsg.clear();
+        if (!FileExists(ref)) {
+            ++Counters.NotFound;
+            outcome = OutcomeNotFound;
+            break;
+        }
+        if (encrypted) {
+            if (ItemPassword(path, prompt, nullptr) != TPwdStep::Go) {
+                outcome = OutcomeSkipped;
+                break;
+            }
+        } else {
+            FDecryption.reset();
+        }
+        Sink()->UpdatePrompt(ssFile, QString(), path, size);
+        TCompareThread worker(path, ref, encrypted ? FDecryption : nullptr, compressed, zipped, BufferSize(),
+                              QThread::NormalPriority);
+        outcome = RunWorkerToEnd(worker, errMsg);
+        if (encrypted && (outcome & emNumber) == errDecrypt && Task.DefPwd.isEmpty()) {
+            FCryptPwd.clear();
+            FDecryption.reset();
+            prompt = InvalidPasswordPrompt();
+            continue;
+        }
+        break;
+    }
+    RecordOutcome(vmSeparateFiles, outcome, relName, path, ref, size, compressed, encrypted, errMsg);
+}
+
+// ---- Zip archives --------------------------------------------------------------------
+
+int TVerifyRun::CheckZipPassword(const QString &Dir, const QString &ZipName)
+{
+    const QString zip = IncludeTrailingDelimiter(Dir) + ZipName;
+    if (!FileExists(zip))
+        return 3;
+    int keyMode = 0;
+    const bool encrypted = GetZipEncryption(zip, keyMode);
+    if (keyMode > 0)
+        FKeyMode = keyMode;
+    if (!encrypted || !FCryptPwd.isEmpty())
+        return mrOk;
+    if (!Task.DefPwd.isEmpty()) {
+        FCryptPwd = Task.DefPwd;
+        return mrOk;
+    }
+    return InputPasswordAnsi(Tr("Verify backed-up files"),
+                             SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a "
+                                           "password to read the directory!"),
+                                        {ZipName}),
+                             false, FCryptPwd);
+}
+
+bool TVerifyRun::ReadZipDirectory(TZipRead &Zip, const QString &ZipName, int &Code, QString &ErrMsg,
+                                  bool &Cancelled)
+{
+    Cancelled = false;
+    Zip.SetOnReadDirStatus([this](int, const QString &Text) { Sink()->SetPrompt(Text); });
+    for (;;) {
+        try {
+            Zip.ReadDirectory();
+            return true;
+        } catch (const EZipError &e) {
+            Code = e.ZipError();
+            ErrMsg = e.SysErrorMsg().isEmpty() ? e.Message() : e.SysErrorMsg();
+            if ((Code & emNumber) != errDecrypt)
+                return false;
+            FCryptPwd.clear();
+            if (InputPasswordAnsi(Tr("Verify backed-up files"), SafeFormat(InvalidPasswordPrompt(), {ZipName}), false,
+                                  FCryptPwd)
+                != mrOk) {
+                Cancelled = true;
+                return false;
+            }
+            Zip.InitEncryption(FCryptPwd, FKeyMode);
+        } catch (const Exception &e) {
+            Code = UnknownZipError;
+            ErrMsg = e.Message();
+            return false;
+        }
+    }
+}
+
+int TVerifyRun::CompareEntry(TZipRead &Zip, const TPkHeader &Header, const QString &Ref, bool Encrypted,
+                             const QString &Path, QString &ErrMsg)
+{
+    QString prompt = Tr("To verify encrypted file:\r\n%s\r\nrequires a password!");
+    for (;;) {
+        ErrMsg.clear();
+        if (Encrypted) {
+            const TPwdStep step = ItemPassword(Path, prompt, &Zip);
+            if (step != TPwdStep::Go)
+                return OutcomeSkipped;
+        }
+        Sink()->UpdatePrompt(ssFile, QString(), Path, Header.USize);
+        int code = 0;
+        try {
+            Zip.CompareToFile(Header, Ref);
+        } catch (const EZipError &e) {
+            code = e.ZipError();
+            ErrMsg = e.SysErrorMsg();
+        }
+        if (Encrypted && (code & emNumber) == errDecrypt && Task.DefPwd.isEmpty()) {
+            FCryptPwd.clear();
+            prompt = InvalidPasswordPrompt();
+            continue;
+        }
+        return code;
+    }
+}
+
+int TVerifyRun::CountFolderZipEntries(const QString &Dir, const QString &ZipName)
+{
+    if (Stopped())
+        return 0;
+    const QString folder = IncludeTrailingDelimiter(Dir);
+    const QString mask = ChangeExtension(ZipName, QStringLiteral(".zip"));
+    int n = 0;
+    TSearchRec f;
+    for (int rc = FindFirst(folder + QLatin1Char('*'), faFileScan, f); rc == 0; rc = FindNext(f)) {
+        if (IsDotName(f.Name) || !MatchesFileMask(mask, f.Name))
+            continue;
+        try {
+            TZipRead zip(folder + f.Name, FCryptPwd, FKeyMode, BufferSize());
+            zip.ReadDirectory();
+            for (int i = 0; i < zip.Count(); ++i) {
+                const TPkHeader *h = zip.Header(i);
+                const QString name = zip.Filename(i);
+                if (!h || h->IsDir || (h->Attr & faDirectory) != 0 || IsDotName(name)
+                    || IsVerifyPassedOver(ExtractLastDir(name)))
+                    continue;
+                if (Task.RFilter.MatchesFilter(ExtractLastDir(name))
+                    && MatchesAge(FAge.Kind, FileDateToUnixTime(int(h->TimeStamp)), FAge.Limit))
+                    ++n;
+            }
+        } catch (const Exception &) {
+            // The walk reports an archive it cannot read: it counts.
+            ++n;
+        }
+    }
+    FindClose(f);
+    for (const QString &sub : SubDirNames(ExcludeTrailingDelimiter(folder)))
+        if (!MatchesMask(FMasks.BakDirMask, sub) && !MatchesMask(FMasks.SyncDirMask, sub))
+            n += CountFolderZipEntries(folder + sub, ZipName);
+    return n;
+}
+
+void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, const QString &RefBase,
+                                  const QString &RelDir)
+{
+    if (Stopped())
+        return;
+    Sink()->UpdatePrompt(ssDir, QString(), QString(), 0);
+    Sink()->SetAction(acScan);
+    const QString refDir = IncludeTrailingDelimiter(RefBase) + RelDir;
+    const QString folder = IncludeTrailingDelimiter(Dir) + RelDir;
+    if (!RelDir.isEmpty() && IsReparsePoint(ExcludeTrailingDelimiter(folder)))
+        return;
+    const QString mask = ChangeExtension(ZipName, QStringLiteral(".zip"));
+    TSearchRec f;
+    QStringList archives;
+    for (int rc = FindFirst(folder + QLatin1Char('*'), faFileScan, f); rc == 0; rc = FindNext(f))
+        if (!IsDotName(f.Name) && !IsVerifyPassedOver(f.Name) && MatchesFileMask(mask, f.Name))
+            archives.append(f.Name);
+    FindClose(f);
+    for (const QString &archive : archives) {
+        if (Stopped())
+            return;
+        const QString zipPath = folder + archive;
+        int code = 0;
+        QString errMsg;
+        bool cancelled = false;
+        std::unique_ptr<TZipRead> zip;
+        bool read = false;
+        try {
+            zip = std::make_unique<TZipRead>(zipPath, FCryptPwd, FKeyMode, BufferSize());
+            read = ReadZipDirectory(*zip, archive, code, errMsg, cancelled);
+        } catch (const EZipError &e) {
+            code = e.ZipError();
+            errMsg = e.SysErrorMsg();
+        }
+        if (cancelled) {
+            Sink()->RunControl().Cancel();
+            return;
+        }
+        if (!read) {
+            // Not read is never verified; the rest of this folder stays unexamined.
+            RecordUnreadable(FormatFileError(code ? code : UnknownZipError, zipPath, QString()), errMsg);
+            return;
+        }
+        for (int i = 0; i < zip->Count() && !Stopped(); ++i) {
+            const TPkHeader *h = zip->Header(i);
+            const QString name = zip->Filename(i);
+            if (!h || h->IsDir || (h->Attr & faDirectory) != 0 || name.contains(QLatin1Char('/')))
+                continue; // only the folder's own files
+            if (!IsPlainEntryName(name)) {
+                RecordUnreadable(SafeFormat(Tr("Invalid file name \"%s\" in backup file \"%s\""), {name, zipPath}),
+                                 QString());
+                continue;
+            }
+            const std::int64_t t = FileDateToUnixTime(int(h->TimeStamp));
+            if (!MatchesAge(FAge.Kind, t, FAge.Limit) || !Task.RFilter.MatchesFilter(name))
+                continue;
+            ++Counters.Verified;
+            const QString ref = refDir + name;
+            const QString relName = RelDir + name;
+            int outcome = OutcomeNotFound;
+            QString entryErr;
+            if (!FileExists(ref))
+                ++Counters.NotFound;
+            else
+                outcome = CompareEntry(*zip, *h, ref, (h->GpFlag & 1) != 0, relName, entryErr);
+            RecordOutcome(vmZipPerFolder, outcome, relName, QString(), ref, h->USize, false, false, entryErr);
+        }
+    }
+    for (const QString &sub : SubDirNames(ExcludeTrailingDelimiter(folder))) {
+        if (Stopped())
+            return;
+        if (!MatchesMask(FMasks.BakDirMask, sub) && !MatchesMask(FMasks.SyncDirMask, sub))
+            VerifyFolderZips(Dir, ZipName, RefBase, RelDir + sub + QLatin1Char('/'));
+        QCoreApplication::processEvents();
+    }
+}
+
+void TVerifyRun::VerifySingleZip(const QString &Dir, const QString &ZipName, const QString &RefBase)
+{
+    FDecryption.reset();
+    const QString refDir = IncludeTrailingDelimiter(RefBase);
+    const QString zipPath = IncludeTrailingDelimiter(Dir) + ZipName;
+    const int check = CheckZipPassword(Dir, ZipName);
+    if (check == 3) {
+        RecordUnreadable(FormatFileError(esError | eoZip | errNotFound, zipPath, QString()), QString());
+        return;
+    }
+    if (check != mrOk) {
+        Sink()->RunControl().Cancel();
+        return;
+    }
+    int code = 0;
+    QString errMsg;
+    bool cancelled = false, read = false;
+    std::unique_ptr<TZipRead> zip;
+    try {
+        zip = std::make_unique<TZipRead>(zipPath, FCryptPwd, FKeyMode, BufferSize());
+        read = ReadZipDirectory(*zip, ZipName, code, errMsg, cancelled);
+    } catch (const EZipError &e) {
+        code = e.ZipError();
+        errMsg = e.SysErrorMsg();
+    }
+    if (cancelled) {
+        Sink()->RunControl().Cancel();
+        return;
+    }
+    if (!read) {
+        RecordUnreadable(FormatFileError(code ? code : UnknownZipError, zipPath, QString()), errMsg);
+        return;
+    }
+    FTotalFiles = 0;
+    for (int i = 0; i < zip->Count(); ++i) {
+        const TPkHeader *h = zip->Header(i);
+        if (h && !h->IsDir && (h->Attr & faDirectory) == 0)
+            ++FTotalFiles;
+    }
+    for (int i = 0; i < zip->Count() && !Stopped(); ++i) {
+        const TPkHeader *h = zip->Header(i);
+        const QString name = zip->Filename(i);
+        if (!h || h->IsDir || (h->Attr & faDirectory) != 0)
+            continue;
+        if (!IsSafeEntryName(name)) {
+            // A stored path never leads out of the reference folder.
+            RecordUnreadable(SafeFormat(Tr("Invalid file name \"%s\" in backup file \"%s\""), {name, zipPath}),
+                             QString());
+            continue;
+        }
+        const std::int64_t t = FileDateToUnixTime(int(h->TimeStamp));
+        if (!MatchesAge(FAge.Kind, t, FAge.Limit) || !Task.RFilter.MatchesFilter(ExtractLastDir(name)))
+            continue;
+        ++Counters.Verified;
+        const QString ref = refDir + name;
+        int outcome = OutcomeNotFound;
+        QString entryErr;
+        if (!FileExists(ref))
+            ++Counters.NotFound;
+        else
+            outcome = CompareEntry(*zip, *h, ref, (h->GpFlag & 1) != 0, name, entryErr);
+        RecordOutcome(vmSingleZip, outcome, name, QString(), ref, h->USize, false, false, entryErr);
+    }
+}

@@ -1,0 +1,89 @@
+// The built program Voskarex verifying as a user or a scheduler starts it:
+// "-verify" with task files, without a display, its own settings file;
+// checked by the exit code and the task logs.
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class VerifyProgramTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Dir{QDir::currentPath() + QStringLiteral("/verify-XXXXXX")};
+    QString Program;
+    QString Output;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Program = QCoreApplication::applicationDirPath() + QStringLiteral("/Voskarex");
+        ASSERT_TRUE(QFileInfo(Program).isExecutable());
+        for (const char *root : {"backup", "ref"}) {
+            vxtest::WriteFile(Path(QString(root) + "/a.txt"), "alpha");
+            vxtest::WriteFile(Path(QString(root) + "/sub/b.txt"), "bravo");
+        }
+        vxtest::WriteFile(Path("other/a.txt"), "alpha");
+        vxtest::WriteFile(Path("other/sub/b.txt"), "bravX");
+    }
+    QString Path(const QString &Name) const { return Dir.filePath(Name); }
+
+    int Run(const QStringList &Args)
+    {
+        QProcess P;
+        vxtest::PrepareHeadlessStart(P, Dir.path());
+        P.start(Program, QStringList{"-ini:" + Path("settings/Voskarex.ini")} + Args);
+        EXPECT_TRUE(P.waitForStarted());
+        return vxtest::FinishStart(P, 120000, Output);
+    }
+    // A verify task of Source against Reference (own log Name.log).
+    QString Task(const QString &Name, const QString &Source, const QString &Reference)
+    {
+        const QString file = Path(Name + ".vfj");
+        vxtest::WriteFile(file, QStringLiteral("[Verify]\r\nSource=%1\r\nDestDir=%2\r\nOrigin=0\r\nLogFile=3\r\n"
+                                               "LogName=%3\r\n")
+                                    .arg(Source, Reference, Path(Name + ".log"))
+                                    .toUtf8());
+        return file;
+    }
+    QString LogOf(const QString &Name) const { return QString::fromUtf8(vxtest::ReadFile(Path(Name + ".log"))); }
+};
+
+TEST_F(VerifyProgramTest, BatchOfVerifyTasks)
+{
+    struct Case {
+        QStringList Tasks;
+        int Exit;
+    };
+    Task("ok", Path("backup"), Path("ref"));
+    Task("diff", Path("backup"), Path("other"));
+    Task("noloc", "", Path("ref"));
+    Task("gone", Path("no-backup"), Path("ref"));
+    const Case cases[] = {
+        {{"ok"}, 0}, {{"diff"}, 4}, {{"gone", "ok"}, 3}, {{"missing", "ok"}, 1}, {{"ok", "diff"}, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Tasks.join(' ').toStdString());
+        QStringList args{"-verify"};
+        for (const QString &t : c.Tasks)
+            args << Path(t);
+        EXPECT_EQ(Run(args), c.Exit) << Output.toStdString();
+    }
+    EXPECT_TRUE(LogOf("ok").contains("Status: OK (2 files verified)")) << LogOf("ok").toStdString();
+    EXPECT_TRUE(LogOf("diff").contains("(D)"));
+    EXPECT_TRUE(LogOf("gone").contains("Could not find directory: \"" + Path("no-backup") + "\" (S)"));
+
+    // A task without backup location stops the batch: the next is not run.
+    QFile::remove(Path("ok.log"));
+    EXPECT_EQ(Run({"-verify", Path("noloc"), Path("ok")}), 3) << Output.toStdString();
+    EXPECT_TRUE(LogOf("noloc").contains("Please specify the directory to be verified!"));
+    EXPECT_FALSE(QFileInfo::exists(Path("ok.log")));
+}
+
+} // namespace
