@@ -10,6 +10,8 @@
 #include <QDirIterator>
 #include <QFile>
 
+#include <unistd.h>
+
 namespace {
 
 using vxtest::ReadFile;
@@ -347,6 +349,22 @@ TEST_F(VerifyRunTest, AgeFilterAndSecurityCopies)
     t.AgeMode = 0;
     ASSERT_EQ(Verify(t), 0) << VerifyLogText();
     EXPECT_TRUE(VerifyLogHas("Status: OK (2 files verified)")) << VerifyLogText();
+}
+
+// What cannot be read is never verified.
+TEST_F(VerifyRunTest, UnreadableFilesAndFoldersAreErrors)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    Backup();
+    SetMode("dest/a.txt", 0);
+    EXPECT_EQ(Verify(Base), 4);
+    SetMode("dest/a.txt", 0644);
+    EXPECT_TRUE(VerifyLogHas("Status: 1 error during verification")) << VerifyLogText();
+    SetMode("dest/sub", 0);
+    EXPECT_EQ(Verify(Base), 4);
+    SetMode("dest/sub", 0755);
+    EXPECT_TRUE(VerifyLogHas("Cannot read \"" + Path("dest/sub/"))) << VerifyLogText();
 }
 
 } // namespace
