@@ -305,7 +305,6 @@ TEST_F(DispatchTest, StartsNotAvailableYet)
 {
     const QList<QStringList> Cases = {
         {},                                  // the main window
-        {"-verify", "x.vfj"},
         {"-showlog"},
         {"-edit", "a"},
         {"-force", "-parallel", "a", "b"},
