@@ -22,7 +22,7 @@
 #include "core/settings/TextFilter.h"
 #include "engine/run/RunMail.h"
 #include "engine/task/TaskLog.h"
-#include "maintenance/MaintenanceSeams.h"
+#include "maintenance/MaintenanceRun.h"
 #include "maintenance/RestoreRules.h"
 #include "maintenance/VerifyTask.h"
 
