@@ -14,6 +14,7 @@
 #include "core/fs/PathUtils.h"
 #include "platform/DesktopLinks.h"
 #include "platform/EventLog.h"
+#include "platform/SessionEnd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -101,6 +102,38 @@ void TBuMainForm::tmScheduleTimer()
     SetExitCode(ecOK, 0);
     MakeScheduleRunner().TimerTick();
     BackupIsRunning = false;
+}
+
+void TBuMainForm::RunLogoffBackups()
+{
+    const bool WasRunning = BackupIsRunning;
+    BackupIsRunning = true;
+    DownTask = true;
+    RunBackupTasks(QString(), 2, Opt.InterActiveMode, Opt.BuThPr);
+    SaveLastError(IniName, Main.LastError);
+    // The session ends through the session manager that was refused, never
+    // by ending the session's processes.
+    DownTask = false;
+    BackupIsRunning = WasRunning;
+}
+
+void TBuMainForm::ArmLogoffBackups(const TLogoffGuardSeams &TimerSeams)
+{
+    FLogoffGuard = std::make_unique<TLogoffGuard>(GetSessionEnd());
+    TLogoffGuardSeams &S = FLogoffGuard->Seams;
+    S = TimerSeams;
+    S.LogOffActive = [this] { return Main.LogOffActive; };
+    S.RunLogoffBackups = [this] { RunLogoffBackups(); };
+    S.LogoffBackupNames = [this] {
+        QStringList Names;
+        for (const TAutoTask &T : Main.AutoTasks)
+            if (!T.TaskPath.isEmpty() && (T.BuProcess == asLogoff || T.BuProcess == asWeekDay))
+                Names << T.TaskName;
+        return Names;
+    };
+    FLogoffGuard->StartupDelay = ProgSettings.StartSettings.StartupDelay;
+    if (!FLogoffGuard->Arm() && Main.LogOffActive)
+        Notify(Tr("cannot hold a logoff back on this desktop: the backups at logoff will not run."));
 }
 
 void TBuMainForm::UpdateLogonShortcut()

@@ -10,7 +10,8 @@
 //   BuMainForm.cpp     construction, FormCreate, InitProgram, AskFirstStart,
 //                      Wait, RunTask
 //   StartDispatch.cpp  tmStartTimer, batch runs, end actions, FormDestroy
-//   AutoStart.cpp      RunAutomaticStart, tmScheduleTimer, UpdateLogonShortcut
+//   AutoStart.cpp      RunAutomaticStart, tmScheduleTimer, RunLogoffBackups,
+//                      ArmLogoffBackups, UpdateLogonShortcut
 //   BuMain.cpp         ProgramTitle, FirstFileArgument, ResolveIniName,
 //                      ReadPasswordFromStdin
 #pragma once
@@ -19,6 +20,7 @@
 #include "app/SettingsFile.h"
 #include "core/settings/BuConsts.h"
 #include "core/sys/TaskRunLock.h"
+#include "schedule/LogoffGuard.h"
 #include "schedule/ScheduleRunner.h"
 
 #include <QString>
@@ -173,6 +175,13 @@ public:
     // running in the background, else deletes it; an entry that differs
     // only in its arguments is kept. Nothing with -disable.
     void UpdateLogonShortcut();
+    // The logoff backups (RunBackupTasks mode 2), their result stored in
+    // LastError at once.
+    void RunLogoffBackups();
+    // While resident: refuses the desktop's end of the session while logoff
+    // schedules are active, runs them and ends the session afterwards;
+    // TimerSeams: the schedule timer, idle work and the end of the program.
+    void ArmLogoffBackups(const TLogoffGuardSeams &TimerSeams);
     // A notification of the program (its name and version, then Text).
     void Notify(const QString &Text);
 
@@ -201,6 +210,7 @@ private:
     void Wait(int Seconds);
     int AskFirstStart();
 
+    std::unique_ptr<TLogoffGuard> FLogoffGuard;
     std::unique_ptr<TTaskRunLock> FAutoLock; // held by the one resident automatic start
     TBuResult FBuAction = brOK;   // end action handed to the runs
     TBuStatus FLastStatus = bsOK; // status of the last run

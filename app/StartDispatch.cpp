@@ -195,10 +195,10 @@ TBuResult TBuMainForm::RunBackupTasks(const QString &ATasks, int Mode, TInteract
         bool Stay = false;
         return MakeScheduleRunner().RunAutoStart(Stay);
     }
-    if (Mode != 1) {
-        ReportNotAvailable(Tr("Backups at logoff"));
-        return brError;
-    }
+    if (Mode == 2)
+        return MakeScheduleRunner().RunLogoff(Main.LastError);
+    if (Mode != 1)
+        return brOK;
     if (Items.isEmpty())
         return brOK;
     if (Schedules) {

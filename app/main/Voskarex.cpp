@@ -95,6 +95,17 @@ int main(int argc, char *argv[])
                 End();
         });
         ScheduleTimer.start(10000);
+        TLogoffGuardSeams Seams;
+        Seams.StopTimer = [&] { ScheduleTimer.stop(); };
+        Seams.RestartTimer = [&](int Seconds) {
+            QTimer::singleShot(std::max(0, Seconds) * 1000, &App, [&] { ScheduleTimer.start(10000); });
+        };
+        Seams.Later = [&](const std::function<void()> &Work) { QTimer::singleShot(0, &App, Work); };
+        Seams.Finished = [&] {
+            ScheduleTimer.stop();
+            End();
+        };
+        Form.ArmLogoffBackups(Seams);
     };
     if (Form.Opt.StartTask) {
         // The start delay is a phase of its own, so any delay (also 0 or

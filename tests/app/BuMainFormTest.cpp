@@ -8,6 +8,8 @@
 #include "maintenance/VerifyTask.h"
 #include "platform/EventLog.h"
 #include "platform/PowerActions.h"
+#include "platform/SessionEnd.h"
+#include "core/settings/IniFileUtils.h"
 #include "platform/RegistryStore.h"
 #include "tests/support/TestSupport.h"
 
@@ -301,6 +303,36 @@ TEST_F(DispatchTest, WithoutDefaultTaskNothingRuns)
 
 // What later parts of the program do ends with a message and its own code,
 // and runs nothing.
+TEST_F(DispatchTest, LogoffBackupsRunWhenTheDesktopEndsTheSession)
+{
+    // Schedule 3 at logoff, not before 00:00.
+    vxtest::WriteFile(Dir.filePath("Voskarex.ini"),
+                      ("[Config]\r\nTaskCount=16\r\n[AutoTask2]\r\nName=" + Task("evening.buj")
+                       + "\r\nMode=4\r\nBackupTime=0\r\n")
+                          .toUtf8());
+    auto Backend = std::make_shared<TRecordingSessionEnd>();
+    SetSessionEnd(Backend);
+    EXPECT_EQ(Start({"-auto"}), 0);
+    EXPECT_TRUE(Form.Resident);
+    EXPECT_TRUE(Calls.empty());
+
+    Script = {{ecErrors, brOK, bsOK}};
+    bool Finished = false;
+    TLogoffGuardSeams Seams;
+    Seams.Finished = [&] { Finished = true; };
+    Form.ArmLogoffBackups(Seams);
+    EXPECT_FALSE(Backend->Query());
+    EXPECT_TRUE(Finished);
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Nr, 3);
+    EXPECT_TRUE(Backend->Calls.contains("EndSession"));
+    EXPECT_TRUE(Power->Calls().isEmpty()) << Power->Calls().join(' ').toStdString(); // no session terminated
+    EXPECT_EQ(Form.Main.LastError, ecErrors);
+    EXPECT_EQ(TMemIniFile(Dir.filePath("Voskarex.ini")).ReadInteger("Config", "LastError", -1), ecErrors);
+    EXPECT_TRUE(Backend->Query());
+    SetSessionEnd(nullptr);
+}
+
 TEST_F(DispatchTest, StartsNotAvailableYet)
 {
     const QList<QStringList> Cases = {

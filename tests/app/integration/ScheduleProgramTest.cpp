@@ -284,6 +284,18 @@ TEST_F(ScheduleProgramTest, AutostartEntryFollowsTheSchedules)
     EXPECT_FALSE(QFileInfo::exists(Entry));
 }
 
+TEST_F(ScheduleProgramTest, AutoReportsAndResetsTheLastLogoffError)
+{
+    // Schedule 3 ended with errors (4) at the last logoff.
+    vxtest::WriteFile(Ini(), "[Config]\r\nTaskCount=16\r\nLastError=304\r\nNotifyFailure=1\r\n");
+    ASSERT_EQ(Run({"-auto"}), 0) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("There were errors during backup on last logoff/shutdown:")) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("Automatic backup 3: ")) << Output.toStdString();
+    EXPECT_EQ(ReadKey("Config", "LastError"), "0");
+    ASSERT_EQ(Run({"-auto"}), 0) << Output.toStdString();
+    EXPECT_FALSE(Output.contains("There were errors")) << Output.toStdString();
+}
+
 TEST_F(ScheduleProgramTest, AutoReportsTheBackupAKilledRunLeft)
 {
     vxtest::WriteFile(Path("src/a.txt"), "alpha");

@@ -1,0 +1,145 @@
+#include "platform/SessionEnd.h"
+
+#include "platform/LogindClient.h"
+
+#include <QDBusConnection>
+#include <QObject>
+
+#include <mutex>
+#include <unistd.h>
+
+namespace {
+
+const QString Who = QStringLiteral("Voskara");
+
+std::mutex SlotMutex;
+std::shared_ptr<TSessionEnd> Slot;
+
+void CloseFd(int &Fd)
+{
+    if (Fd >= 0)
+        ::close(Fd);
+    Fd = -1;
+}
+
+} // namespace
+
+// Receives the login manager's signals on the system bus.
+class TLogindSignals : public QObject
+{
+    Q_OBJECT
+public:
+    TSessionEnd *Owner = nullptr;
+
+    void Connect()
+    {
+        QDBusConnection Bus = QDBusConnection::systemBus();
+        const QString Service = QStringLiteral("org.freedesktop.login1");
+        const QString Path = QStringLiteral("/org/freedesktop/login1");
+        const QString Interface = QStringLiteral("org.freedesktop.login1.Manager");
+        Bus.connect(Service, Path, Interface, QStringLiteral("PrepareForShutdown"), this,
+                    SLOT(prepareForShutdown(bool)));
+        Bus.connect(Service, Path, Interface, QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
+    }
+
+public slots:
+    void prepareForShutdown(bool Start)
+    {
+        if (Start && Owner->OnShutdown)
+            Owner->OnShutdown();
+    }
+    void prepareForSleep(bool Start)
+    {
+        if (Owner->OnSleep)
+            Owner->OnSleep(Start);
+    }
+};
+
+TLogindSessionEnd::TLogindSessionEnd() = default;
+
+TLogindSessionEnd::~TLogindSessionEnd()
+{
+    ReleaseBlock();
+    ReleaseDelay();
+}
+
+void TLogindSessionEnd::Start()
+{
+    if (FReceiver)
+        return;
+    FReceiver = std::make_unique<TLogindSignals>();
+    FReceiver->Owner = this;
+    FReceiver->Connect();
+}
+
+bool TLogindSessionEnd::HoldBlock(const QString &Why)
+{
+    if (FBlockFd < 0)
+        FBlockFd = TLogindClient().Inhibit(QStringLiteral("shutdown:sleep"), Who, Why, QStringLiteral("block"));
+    return FBlockFd >= 0;
+}
+
+void TLogindSessionEnd::ReleaseBlock()
+{
+    CloseFd(FBlockFd);
+}
+
+bool TLogindSessionEnd::HoldDelay(const QString &Why)
+{
+    if (FDelayFd < 0)
+        FDelayFd = TLogindClient().Inhibit(QStringLiteral("shutdown"), Who, Why, QStringLiteral("delay"));
+    return FDelayFd >= 0;
+}
+
+void TLogindSessionEnd::ReleaseDelay()
+{
+    CloseFd(FDelayFd);
+}
+
+bool TRecordingSessionEnd::EndSession()
+{
+    Calls << QStringLiteral("EndSession");
+    return true;
+}
+
+bool TRecordingSessionEnd::HoldBlock(const QString &Why)
+{
+    Calls << QStringLiteral("HoldBlock:") + Why;
+    BlockHeld = true;
+    return true;
+}
+
+void TRecordingSessionEnd::ReleaseBlock()
+{
+    Calls << QStringLiteral("ReleaseBlock");
+    BlockHeld = false;
+}
+
+bool TRecordingSessionEnd::HoldDelay(const QString &Why)
+{
+    Calls << QStringLiteral("HoldDelay:") + Why;
+    DelayHeld = true;
+    return true;
+}
+
+void TRecordingSessionEnd::ReleaseDelay()
+{
+    Calls << QStringLiteral("ReleaseDelay");
+    DelayHeld = false;
+}
+
+std::shared_ptr<TSessionEnd> GetSessionEnd()
+{
+    std::lock_guard<std::mutex> Lock(SlotMutex);
+    if (!Slot)
+        Slot = std::make_shared<TLogindSessionEnd>();
+    return Slot;
+}
+
+void SetSessionEnd(std::shared_ptr<TSessionEnd> Backend)
+{
+    std::lock_guard<std::mutex> Lock(SlotMutex);
+    Slot = std::move(Backend);
+}
+
+#include "SessionEnd.moc"
