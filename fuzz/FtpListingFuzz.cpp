@@ -1,0 +1,27 @@
+// FTP listings: MLSD and LIST texts of a server. Every entry handed on
+// has a name the walkers may use or is refused by IsUsableListedName.
+//
+// Input: an option byte (bit 0: LIST instead of MLSD), then the listing.
+#include "fuzz/FuzzSupport.h"
+
+#include "net/FtpListing.h"
+#include "net/FtpNames.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size)
+{
+    vxfuzz::Prepare();
+    vxfuzz::TInput in(Data, Size);
+    const TFtpListFormat format = (in.Byte() & 1) ? TFtpListFormat::List : TFtpListFormat::Mlsd;
+    const QString text = QString::fromUtf8(in.Rest());
+    const QDateTime now(QDate(2026, 12, 13), QTime(12, 0), Qt::UTC);
+    try {
+        for (const TFtpListItem &item : ParseFtpListing(text, format, now))
+            (void)IsUsableListedName(item.Name);
+        for (const QString &line : text.split(QLatin1Char('\n'))) {
+            TDateTime t = 0;
+            (void)ParseMlsTime(line, t);
+        }
+    } catch (const Exception &) {
+    }
+    return 0;
+}

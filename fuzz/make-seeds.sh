@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Makes the seed corpora of the fuzz targets again (fuzz/corpus/<target>/):
+# archives by zip, 7z (AES) and gzip, files the program writes itself (by
+# vxfuzzseeds from the build of scripts/test), and small hand-made texts.
+# Each seed is a few KiB at most, in its target's input layout (see the
+# comment at the top of each target).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+corpus="$root/fuzz/corpus"
+build="${VX_SEED_BUILD:-$root/build/check}"
+
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON -DVX_BUILD_BENCH=OFF >/dev/null
+fi
+cmake --build "$build" --target vxfuzzseeds -j "${VX_JOBS:-4}"
+
+rm -rf "$corpus"
+mkdir -p "$corpus"/{zip,ini,task,cmdline,single,settings,format,text,secrets,lockfile,desktop,ftplisting,restore}
+ASAN_OPTIONS=detect_leaks=0 "$build/bin/vxfuzzseeds" "$corpus"
+
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+# prefix BYTE FILE OUT: the option byte (as \ooo) followed by FILE.
+prefix() { { printf "$1"; cat "$2"; } >"$3"; }
+
+# ---- zip: archives of other tools (option byte: bits 0-1 the password) ----
+mkdir -p "$tmp/src/dir"
+seq 1 200 >"$tmp/src/numbers.txt"
+printf 'short' >"$tmp/src/dir/short.txt"
+: >"$tmp/src/empty"
+(cd "$tmp/src" && zip -q -X -r "$tmp/plain.zip" . && zip -q -X -0 -r "$tmp/stored.zip" . \
+    && printf 'a comment' | zip -q -z "$tmp/plain.zip" \
+    && zip -q -X -P pw -r "$tmp/zipcrypto.zip" . \
+    && 7z a -bd -tzip -ppw -mem=AES256 "$tmp/7z-aes256.zip" . >/dev/null \
+    && 7z a -bd -tzip -ppw -mem=AES128 -mx=0 "$tmp/7z-aes128-stored.zip" . >/dev/null)
+prefix '\000' "$tmp/plain.zip" "$corpus/zip/zip-plain-comment.seed"
+prefix '\000' "$tmp/stored.zip" "$corpus/zip/zip-stored.seed"
+prefix '\001' "$tmp/zipcrypto.zip" "$corpus/zip/zip-zipcrypto.seed"
+prefix '\001' "$tmp/7z-aes256.zip" "$corpus/zip/7z-aes256.seed"
+prefix '\003' "$tmp/7z-aes128-stored.zip" "$corpus/zip/7z-aes128-wrong-password.seed"
+
+# ---- ini: one file in every encoding the reader detects (bit 0: suite file) ----
+ini=$'; comment\r\n[Global]\r\nName=Value with blanks\r\nNumber=0x7FFFFFFF\r\nBig=-9223372036854775808\r\n'
+ini+=$'Flag=1\r\nQuoted="a ""b"" c"\r\n[Dir000]\r\nSource=/home/u/docs\r\nno value line\r\n[Empty]\r\n'
+printf '%s' "$ini" >"$tmp/ini.txt"
+prefix '\000' "$tmp/ini.txt" "$corpus/ini/utf8-nobom.seed"
+{ printf '\357\273\277'; cat "$tmp/ini.txt"; } >"$tmp/ini.bom" && prefix '\000' "$tmp/ini.bom" "$corpus/ini/utf8-bom.seed"
+{ printf '\377\376'; iconv -f UTF-8 -t UTF-16LE "$tmp/ini.txt"; } >"$tmp/ini.le" && prefix '\001' "$tmp/ini.le" "$corpus/ini/utf16le.seed"
+{ printf '\376\377'; iconv -f UTF-8 -t UTF-16BE "$tmp/ini.txt"; } >"$tmp/ini.be" && prefix '\000' "$tmp/ini.be" "$corpus/ini/utf16be.seed"
+printf '[S\351ction]\r\nK\351y=caf\351 \200\r\n' >"$tmp/ini.ansi" && prefix '\000' "$tmp/ini.ansi" "$corpus/ini/ansi.seed"
+
+# ---- task: files of the earlier writer from the test fixtures, as UTF-16LE ----
+for f in "$root"/tests/engine/fixtures/*.buj; do
+    name="$(basename "$f" .buj)"
+    if [ "$(head -c2 "$f" | od -An -tx1 | tr -d ' ')" = fffe ]; then
+        cp "$f" "$tmp/$name.buj"
+    else
+        { printf '\377\376'; grep -v '^;' "$f" | sed -e 's|{{root}}|/home/u|g' -e 's|{{version}}|6.0.0|g' \
+            -e 's|{{pwd:[^}]*}}||g' -e 's/$/\r/' | iconv -f UTF-8 -t UTF-16LE; } >"$tmp/$name.buj"
+    fi
+    prefix '\000' "$tmp/$name.buj" "$corpus/task/fixture-$name.seed"
+done
+
+# ---- cmdline: words (one a line), NUL, then option files a.opt, b.opt ----
+printf -- '-auto\n-delay:5m\n-timeslot:20240101-20241231\n-gap:3d\nmy task,"other task"\n@a.opt\n--\n-quiet' \
+    >"$corpus/cmdline/words.seed"
+printf -- '-delay:99999999999r\n@a.opt\n\000-mode:full ; comment\n-speed:low\n@b.opt\n\000-elevate\n-user:me\nsecret\n' \
+    >"$corpus/cmdline/option-files.seed"
+printf -- '-force\n-restore\n-logmode:7\n-wait:30\n-status:mini\n-end:shutdown\n-suspend:hibernate\n-ini:/x.ini' \
+    >"$corpus/cmdline/options.seed"
+printf -- '-sched\n-replace:/mnt/a\n-retain:20240229\n-timeslot:1h-2h\n-edit\n-d:/tasks\n-log:/tmp/log\n-tmp:/t' \
+    >"$corpus/cmdline/paths.seed"
+
+# ---- single: an ordinary gzip file and a truncated one (option byte 0: gzip reader) ----
+gzip -c -n "$tmp/src/numbers.txt" >"$tmp/numbers.gz"
+prefix '\000' "$tmp/numbers.gz" "$corpus/single/gzip-tool.seed"
+head -c 40 "$tmp/numbers.gz" >"$tmp/short.gz" && prefix '\000' "$tmp/short.gz" "$corpus/single/gzip-truncated.seed"
+
+# ---- format: argument count, typed arguments (kind byte + 8 bytes), pattern ----
+printf '\002\000\052\000\000\000\000\000\000\000\005\005\000hello%%s has %%d items, %%5.2f%%%% %%-10s|%%x %%2:s %%*d %%n %%m %%p %%e %%g' \
+    >"$corpus/format/typed.seed"
+printf '\001\004\000\000\000\000\000\210\345\100yyyy-mm-dd hh:nn:ss.zzz ddd dddd mmm mmmm "quoted" am/pm c t tt ampm' \
+    >"$corpus/format/date.seed"
+
+# ---- text: one value a line ----
+printf '0x7FFFFFFFFFFFFFFF\n$ff\n1.5 GB\n12,5 KiB\n2024-02-29\n23:59:59\n2024-02-29 23:59:59\n-9223372036854775808\n%%HOME%%/x\n"a,b",c,3\n*.t?t\n/home/u/../x/./y\n' \
+    >"$corpus/text/values.seed"
+printf '*.[ch]*\n/home/u/docs/file.c\n' >"$corpus/text/mask.seed"
+
+# ---- ftplisting: MLSD (option byte 0) and LIST (1) ----
+printf '\000type=cdir;modify=20240101120000; .\r\ntype=file;size=123;modify=20240229235959.123;UNIX.mode=0644; a file.txt\r\ntype=dir;modify=20231231000000; sub\r\ntype=OS.unix=slink:/x;modify=20240101000000; link\r\n' \
+    >"$corpus/ftplisting/mlsd.seed"
+printf '\001total 3\r\n-rw-r--r--   1 user group      1234 Feb 29 12:00 a file.txt\r\ndrwxr-xr-x   2 user group      4096 Jan  1  2023 sub\r\nlrwxrwxrwx   1 user group         3 Mar  1 10:00 link -> ../x\r\n02-29-24  11:59PM       <DIR>          dos dir\r\n02-29-24  01:00AM                 1234 dos.txt\r\n' \
+    >"$corpus/ftplisting/list.seed"
+
+echo "seeds:"; for d in "$corpus"/*/; do echo "  $(basename "$d"): $(ls "$d" | wc -l)"; done
