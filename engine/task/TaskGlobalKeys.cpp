@@ -52,8 +52,12 @@ void WriteCommand(const TSettings &s, TIni &Ini, const QString &Name, const QStr
 template <typename T>
 struct TMember
 {
+    // Instantiated by hand: clang does not deduce the conversion of a
+    // generic lambda to these pointers (a captureless lambda is made anew).
     template <typename F>
-    TMember(F Access) : Mutable(Access), Const(Access)
+    TMember(F)
+        : Mutable([](TSettings &s) -> T & { return F{}(s); }),
+          Const([](const TSettings &s) -> const T & { return F{}(s); })
     {
     }
     T &(*Mutable)(TSettings &);
