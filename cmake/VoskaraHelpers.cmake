@@ -41,7 +41,8 @@ endfunction()
 function(_vx_test_program target labels sources)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${ARG_MAIN} GTest::gtest GTest::gmock)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+    # Listing the tests of a sanitized program takes seconds on a busy machine.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
     set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
     file(WRITE ${script}
         "foreach(t IN LISTS ${target}_TESTS)\n"
