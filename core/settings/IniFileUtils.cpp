@@ -481,7 +481,16 @@ QByteArray TMemIniFile::EncodeText() const
     case TIniEncoding::Ansi:
         break;
     }
-    return StringToAnsi(text);
+    // An 8-bit file stays one only while it reads back as written: a text
+    // the code page lacks, or bytes that would read as UTF-8 or as a mark
+    // (a line with the file's only stray byte was dropped), would change
+    // its text; such a file becomes UTF-8 with a mark.
+    const QByteArray ansi = StringToAnsi(text);
+    TIniEncoding found;
+    const bool marked = ansi.startsWith("\xEF\xBB\xBF") || ansi.startsWith("\xFF\xFE") || ansi.startsWith("\xFE\xFF");
+    if (!marked && IsAnsiText(text) && DecodeUnmarked(ansi, found) == text)
+        return ansi;
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
 void TMemIniFile::UpdateFile()

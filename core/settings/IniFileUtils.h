@@ -196,7 +196,8 @@ QList<int> NumberedNames(const QStringList &Names, int Count, const std::functio
 
 // One-shot access to a single value of FileName through a TMemIniFile. The
 // writers save at once in the encoding the file was found in (a new file or
-// one without byte-order mark stays 8-bit Windows-1252) and add no [Unicode]
+// one without byte-order mark stays 8-bit Windows-1252 while its text reads
+// back the same, else it becomes UTF-8 with a mark) and add no [Unicode]
 // section; they raise EWriteError when the file cannot be written.
 QString ReadIniString(const QString &FileName, const QString &Section, const QString &Ident,
                       const QString &Default);

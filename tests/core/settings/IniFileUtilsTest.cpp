@@ -353,6 +353,40 @@ TEST_F(IniFileTest, AnsiBytesSurviveRoundTrip)
     EXPECT_EQ(ReadFile(f), "[A]\r\nB=" + value + "\r\nC=1\r\n\r\n");
 }
 
+TEST_F(IniFileTest, AnsiFileThatWouldReadBackOtherwiseBecomesUtf8)
+{
+    // What is written into an 8-bit file, and what the file holds before.
+    const struct {
+        const char *What;
+        QByteArray Before;
+        QString Value;
+    } cases[] = {
+        // The only byte that is no UTF-8 stands before the first section and
+        // is dropped: "\xC3\xA9" alone would then read as one character.
+        {"stray byte dropped", "\xFC\r\n[A]\r\nB=caf\xC3\xA9\r\n", QString::fromUtf8("caf\u00c3\u00a9")},
+        {"bytes of a mark in a name", "\xFC\r\n[\xEF\xBB\xBF]\r\n", QString()},
+        {"character the code page lacks", "[A]\r\nB=\xFC\r\n", QString::fromUtf8("\u4e2d")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString f = Path("old.ini");
+        WriteFile(f, c.Before);
+        TMemIniFile before(f);
+        ASSERT_EQ(before.Encoding(), TIniEncoding::Ansi);
+        if (!c.Value.isEmpty())
+            before.WriteString("A", "C", c.Value);
+        before.UpdateFile();
+        EXPECT_EQ(TMemIniFile(f).GetLines(), before.GetLines());
+    }
+    // A file that reads back the same stays 8-bit.
+    const QString f = Path("plain.ini");
+    WriteFile(f, "[A]\r\nB=\xFC\r\n");
+    TMemIniFile ini(f);
+    ini.WriteString("A", "C", QString::fromUtf8("\u00e9"));
+    ini.UpdateFile();
+    EXPECT_EQ(ReadFile(f), "[A]\r\nB=\xFC\r\nC=\xE9\r\n\r\n");
+}
+
 TEST_F(IniFileTest, UnmarkedFilesAreUtf8WhenTheirBytesAre)
 {
     // The value of [Global] Path as bytes without a mark; what it reads as.
