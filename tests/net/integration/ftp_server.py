@@ -20,6 +20,8 @@ what did not: no USER after a refused certificate).
                                          NAME ends the connection unanswered
   --latin1                               names in Latin-1, no UTF8 in FEAT
   --no-mlst                              no MLST/MLSD: listings use LIST
+  --anonymous                            anonymous logins too (any password)
+  --refuse STOR,RETR                     these commands are answered with 550
   --mlsd-file F / --list-file F          answer MLSD / LIST of the folder
   --canned-dir D                         D ("/" by default) with F as is;
                                          "*": every folder
@@ -108,6 +110,9 @@ def make_handler(base, dtp_base):
                 CLOSED.append(arg)
                 self.close()
                 return None
+            if A.refuse and cmd in A.refuse.split(","):
+                self.respond("550 Refused by the test server.")
+                return
             return super().pre_process_command(line, cmd, arg)
 
         def push(self, data):
@@ -181,6 +186,8 @@ def main():
     p.add_argument("--no-mlst", action="store_true")
     p.add_argument("--close-on-cwd")
     p.add_argument("--latin1", action="store_true")
+    p.add_argument("--anonymous", action="store_true")
+    p.add_argument("--refuse", default="")
     p.add_argument("--mlsd-file")
     p.add_argument("--list-file")
     p.add_argument("--canned-dir", default="/")
@@ -190,6 +197,8 @@ def main():
     auth = DummyAuthorizer()
     for user in A.user:
         auth.add_user(user, A.password, A.root, perm="elradfmwMT")
+    if A.anonymous:
+        auth.add_anonymous(A.root, perm="elradfmwMT")
 
     if A.tls == "none":
         handler = make_handler(FTPHandler, DTPHandler)

@@ -1,0 +1,80 @@
+#include "net/FtpConnection.h"
+
+#include "core/seams/SecretPrompt.h"
+#include "core/settings/VxUtils.h"
+#include "core/sys/RunFolders.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/Translate.h"
+
+namespace {
+
+const QString AnonymousUser = QStringLiteral("anonymous");
+
+// Asks for a missing password; false when nobody gave one.
+bool AskPassword(const QString &Pattern, const QString &Host, int Port, const QString &User, QByteArray &Password)
+{
+    const QString Prompt = SafeFormat(Pattern, {Host, unsigned(Port), User});
+    return InputPasswordAnsi(Tr("FTP connection"), Prompt, false, Password) == mrOk;
+}
+
+QString NoPasswordText(const QString &User, const QString &Host, int Port)
+{
+    return SafeFormat(Tr("No password was given for user \"%s\" on %s:%u"), {User, Host, unsigned(Port)});
+}
+
+} // namespace
+
+QString FtpLoginName(const TFtpParams &FtpPar)
+{
+    return FtpPar.Username.isEmpty() ? AnonymousUser : FtpPar.Username;
+}
+
+bool OpenFtpConnection(const TFtpParams &FtpPar, std::shared_ptr<TExtFtp> &Ftp, QString &Reason)
+{
+    Ftp.reset();
+    Reason.clear();
+    if (FtpPar.Host.isEmpty()) {
+        Reason = Tr("No FTP server is given");
+        return false;
+    }
+    auto Client = std::make_shared<TExtFtp>();
+    Client->SetTempDir(GetRunTempDir());
+    Client->SetLogname(GetLogDir() + QStringLiteral("VxFtp.log"));
+    Client->SetParams(FtpPar);
+    const QString User = FtpLoginName(FtpPar);
+    Client->SetUsername(User);
+
+    QByteArray Password = FtpPar.Password;
+    // An anonymous login takes any password, an empty one too.
+    if (Password.isEmpty() && !FtpPar.Username.isEmpty()
+        && !AskPassword(Tr("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"), FtpPar.Host,
+                        FtpPar.Port, User, Password)) {
+        Reason = NoPasswordText(User, FtpPar.Host, FtpPar.Port);
+        return false;
+    }
+    if (FtpPar.Proxy.Mode != fpcmNone) {
+        TFtpProxyParams Proxy = FtpPar.Proxy;
+        if (Proxy.Password.isEmpty() && !Proxy.Username.isEmpty()
+            && !AskPassword(Tr("Connection to FTP proxy server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
+                            Proxy.Server, Proxy.Port, Proxy.Username, Proxy.Password)) {
+            Reason = NoPasswordText(Proxy.Username, Proxy.Server, Proxy.Port);
+            return false;
+        }
+        Client->SetProxy(Proxy);
+    }
+    Client->SetPassword(Password);
+
+    // The certificate is checked as the settings ask, in every handshake.
+    if (!Client->DoConnect(FtpPar.ConnAttempts, true)) {
+        Reason = Client->IndyError();
+        return false;
+    }
+    if (!Client->SetRemoteDir(FtpPar.Directory)) {
+        Reason = SafeFormat(Tr("Could not create directory: \"%s\""), {FtpPar.Directory}) + QStringLiteral(" (")
+            + Client->ChangeDirResponse() + QLatin1Char(')');
+        Client->Disconnect();
+        return false;
+    }
+    Ftp = std::move(Client);
+    return true;
+}

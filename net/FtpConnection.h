@@ -1,0 +1,31 @@
+// The ready FTP connection of a restore, verify or cleanup run: made from
+// the task's [Ftp] settings, logged in with the certificate check the task
+// asks for, standing in the task's remote folder.
+#pragma once
+
+#include "core/settings/FtpParams.h"
+#include "net/FtpUtils.h"
+
+#include <QString>
+
+#include <memory>
+
+// Creates the client with the program's TLS trust (the key's pass phrase is
+// the program setting), the run's temporary folder and the protocol log
+// "VxFtp.log" in the log folder (written when the settings ask for it),
+// applies FtpPar and connects with FtpPar.ConnAttempts attempts. A missing
+// login or proxy password is asked through the secret prompt; an empty user
+// name logs in as "anonymous", whose empty password is not asked for. Then
+// the remote folder FtpPar.Directory is entered, created when missing.
+//
+// True with Ftp connected and CurrentDir() the task's folder. False with Ftp
+// empty and Reason the cause (a cancelled prompt, the client's error text),
+// which the caller logs: the freed client can no longer tell it.
+//
+// Ftp is shared so that a transfer thread left behind after the copy
+// time-out keeps the client alive; its owner then drops its reference and
+// opens a new connection instead of using this one again.
+bool OpenFtpConnection(const TFtpParams &FtpPar, std::shared_ptr<TExtFtp> &Ftp, QString &Reason);
+
+// The log-in name of FtpPar: its user name, "anonymous" when that is empty.
+QString FtpLoginName(const TFtpParams &FtpPar);
