@@ -583,7 +583,7 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     curl_easy_setopt(C, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(C, CURLOPT_XFERINFOFUNCTION,
                      +[](void *Self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-                         return static_cast<TExtFtp *>(Self)->FAborted ? 1 : 0;
+                         return static_cast<TExtFtp *>(Self)->TransferAborted() ? 1 : 0;
                      });
     curl_easy_setopt(C, CURLOPT_XFERINFODATA, this);
     if (FUseKeepAlive) {
@@ -880,7 +880,7 @@ int TExtFtp::Flush(QIODevice *ASource, const QString &ADestFile, bool AAppend)
             SetIndyError(ErrorText(Res));
         const bool Retry = Code == ftpTimeout || Code == ftpClosed || Res == CURLE_UPLOAD_FAILED
             || (Res == CURLE_OK && Code != 0);
-        if (Code == 0 || FAborted || !Retry || Reconnects >= MaxReconnects)
+        if (Code == 0 || TransferAborted() || !Retry || Reconnects >= MaxReconnects)
             break;
         LogReconnect(FIdError);
         Pause200();
@@ -930,7 +930,7 @@ int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest)
         Code = Res == CURLE_OK ? 0 : F == TFailure::Timeout ? ftpTimeout : F == TFailure::Retryable ? ftpClosed : ftpReadFailed;
         if (Code != 0)
             SetIndyError(ErrorText(Res));
-        if (Code == 0 || FAborted || Code == ftpReadFailed || Reconnects >= MaxReconnects)
+        if (Code == 0 || TransferAborted() || Code == ftpReadFailed || Reconnects >= MaxReconnects)
             break;
         LogReconnect(FIdError);
         Pause200();

@@ -161,6 +161,10 @@ public:
 
     void SetOnConfirmCert(TConfirmPeerCert Confirm) { FConfirmCert = std::move(Confirm); }
     void SetOnWork(TFtpWorkEvent Work) { FOnWork = std::move(Work); }
+    // Asked in the transferring thread while a transfer runs: true ends it as
+    // AbortTransfer does. The transfer threads hand in their cancel state, so
+    // a cancel needs no call on the client from another thread.
+    void SetOnAbortQuery(TStatusEvent Query) { FAbortQuery = std::move(Query); }
     // The server certificate of the last TLS handshake.
     QString Fingerprint() const { return FCertInfo.Fingerprint; }
     const TCerticateInfo &CertInfo() const { return FCertInfo; }
@@ -296,6 +300,7 @@ private:
     bool UseMlsd() const;
     bool HasFeature(const QString &Name) const;
     bool RunWithRetry(const QStringList &Commands);
+    bool TransferAborted() const { return FAborted || (FAbortQuery && FAbortQuery()); }
     QString ReplyText(const QString &Verb) const;
     bool ServerConvertsMdtmToLocal() const;
 
@@ -331,6 +336,7 @@ private:
     bool FCanUseTls = false;
     TConfirmPeerCert FConfirmCert;
     TFtpWorkEvent FOnWork;
+    TStatusEvent FAbortQuery;
 
     // connection state
     bool FConnected = false;
