@@ -2,6 +2,15 @@
 
 #include "core/text/FileErrors.h"
 
+int CopyOperationBits(bool AZipCompress, bool ACompress, bool AEncrypted)
+{
+    if (AZipCompress)
+        return eoZip;
+    if (ACompress)
+        return eoGZip;
+    return AEncrypted ? eoEncrypt : eoCopy;
+}
+
 TWinCopyThread::TWinCopyThread(const QString &ASourceName, const QString &ADestName,
                                std::shared_ptr<TEncryption> AEncryption, TCopyOptions AOptions, int ABufSize,
                                Priority APriority)
@@ -22,14 +31,7 @@ TWinCopyThread::TWinCopyThread(const QString &ASourceName, const QString &ADestN
     FResetArchive = AOptions.Contains(coResetArchive);
     // Only the verification of a plain copy reads its CRC.
     FKeepCrc = FVerify;
-    if (FZipCompress)
-        FErrFlag = eoZip;
-    else if (FCompress)
-        FErrFlag = eoGZip;
-    else if (FCrypting)
-        FErrFlag = eoEncrypt;
-    else
-        FErrFlag = eoCopy;
+    FErrFlag = CopyOperationBits(FZipCompress, FCompress, FCrypting != nullptr);
 }
 
 void TWinCopyThread::Execute()

@@ -7,6 +7,10 @@
 
 #include "core/transfer/ZipThreads.h"
 
+// The operation bits of a backup copy in the form its options ask for:
+// zip, gzip, encrypted or plain copy (eoZip ... eoCopy).
+int CopyOperationBits(bool AZipCompress, bool ACompress, bool AEncrypted);
+
 class TWinCopyThread : public TZipDataThread<TGZipThread>
 {
     Q_OBJECT

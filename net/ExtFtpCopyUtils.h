@@ -1,0 +1,123 @@
+// The FTP transfer threads: one file moved between the local disk and the
+// server in the forms of the copy engine (plain, the gzip variant with or
+// without encryption, a single encrypted file, a single-file zip). They are
+// workers of core/transfer/ExtFileTools.h: created by the run, started,
+// waited for with WaitUntilDone, paused, cancelled (128), abandoned and never
+// killed past the copy time-out; results through ErrorWord() (the operation
+// bits below ORed into a failure) and SysErrMsg(), the client's reason
+// through its IndyError().
+//
+// A thread borrows the run's client and its one libcurl handle for the time
+// of its transfer: the owner makes no call on the client until the thread is
+// done. Cancelling only sets the thread's flag, which the transfer reads in
+// the worker thread. A thread left behind after the copy time-out may still
+// hold the client; it keeps it alive through its shared pointer, and the
+// owner opens a new connection instead of using that one again.
+//
+// Data that must be complete before the next step is staged in memory up to
+// the thresholds of ExtFileTools.h, else in a per-process file
+// ("gzip.vx<pid>-XXXXXX.tmp" ...) of the client's TempDir(), deleted on every
+// path.
+#pragma once
+
+#include "core/transfer/ZipThreads.h"
+#include "net/FtpUtils.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+// Uploads a local file into the client's current remote folder. Options:
+// coCompress (gzip variant; with coZipCompress the zip entry is deflated),
+// coZipCompress (single-file zip), coVerify (downloaded again and compared;
+// not after a zip). An encryption object gives the gzip variant encrypted,
+// a single encrypted file without coCompress, or an AES zip entry.
+// Operation bits: zip 0x4000, gzip 0x2000, encrypted 0x5000, plain 0x1000.
+class TWriteFtpThread : public TZipDataThread<TGZipThread>
+{
+public:
+    // ADestDir: the remote folder the upload belongs to (entered again when
+    // the connection was lost); ADestName: the remote name.
+    TWriteFtpThread(std::shared_ptr<TExtFtp> AFtp, const QString &ASourceName, const QString &ADestDir,
+                    const QString &ADestName, std::shared_ptr<TEncryption> AEncryption, TCopyOptions AOptions,
+                    int ABufSize, Priority APriority = InheritPriority);
+    ~TWriteFtpThread() override;
+
+    // The cancel flag, then up to 200 ms for the aborted upload to end.
+    void CancelThread() override;
+
+    // Bytes uploaded; the source's size for a zip. Read once done.
+    qint64 DestSize() const { return FFileSize; }
+
+protected:
+    void Execute() override;
+
+private:
+    int UploadFile();
+    int UploadZip();
+    // Sends AStream under DestName; with AReconnect the destination folder
+    // is entered again first when the connection was lost (282).
+    int Send(QIODevice *AStream, bool AReconnect);
+    int VerifyUpload(QIODevice *ASent);
+
+    std::shared_ptr<TExtFtp> FFtp;
+    bool FZipCompress;
+    QString FDestDir;
+    qint64 FFileSize = 0;
+    qint64 FMoved = 0; // bytes of the transfer in progress
+};
+
+// Downloads a remote file of the client's current folder into a local file,
+// unpacking and decrypting it as its form says. The local file is created
+// (an existing one only with FOverwrite); the caller sets its time stamps
+// (from ModTime() or the listing) and removes it after a failure.
+// Operation bits: zip 0x4000, gzip 0x3000, otherwise 0x1000.
+class TReadFtpThread : public TZipDataThread<TGUnZipThread>
+{
+public:
+    // ASourceName: the remote name; AFileSize: its listed size (progress and
+    // staging). ACompress: a gzip file; AZipCompress: a single-file zip;
+    // AEncryption for encrypted files (nullptr: none).
+    TReadFtpThread(std::shared_ptr<TExtFtp> AFtp, const QString &ASourceName, const QString &ADestName,
+                   qint64 AFileSize, std::shared_ptr<TEncryption> AEncryption, bool ACompress, bool AZipCompress,
+                   int ABufSize, Priority APriority = InheritPriority);
+    ~TReadFtpThread() override;
+
+    // The file's time as stored in its own header (gzip, encrypted file or
+    // zip entry) as Unix time; 0 when it has none. Read once done.
+    std::uint32_t ModTime() const { return FModTime; }
+    // The remote size the thread was given.
+    qint64 FileSize() const { return FFileSize; }
+
+protected:
+    void Execute() override;
+
+    // AWork with the thread's progress and cancel state hooked to the client.
+    int RunHooked(int (TReadFtpThread::*AWork)());
+    int DownloadFile();
+    int CompareFile();
+    // The data of the gzip file in AStage (at its start) into ADest.
+    int UnpackGz(QIODevice *AStage, QIODevice *ADest, bool ACompare);
+    // Fill of SourceName into ADest, announced as acFtpRead.
+    int Receive(QIODevice *ADest);
+
+    std::shared_ptr<TExtFtp> FFtp;
+    std::uint32_t FModTime = 0;
+    bool FZipCompress;
+    qint64 FFileSize;
+    qint64 FMoved = 0; // bytes of the transfer in progress
+};
+
+// Compares a remote backup file (ASourceName) with a local file (ADestName)
+// after unpacking and decrypting it: 0 equal, 277 other size, 286 other
+// content, 267 wrong password, 128 cancelled, with the operation bits of
+// TReadFtpThread.
+class TCompareFtpThread : public TReadFtpThread
+{
+public:
+    using TReadFtpThread::TReadFtpThread;
+
+protected:
+    void Execute() override;
+};
