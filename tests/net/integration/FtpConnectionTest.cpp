@@ -62,8 +62,8 @@ protected:
         P.Port = Server ? Server->Port() : 1;
         P.Username = User;
         P.Password = Password;
-        P.ConnTimeout = 10000;
-        P.ResponseTimeOut = 10000;
+        P.ConnTimeout = 60000;
+        P.ResponseTimeOut = 60000;
         P.WriteLog = true;
         return P;
     }
