@@ -26,11 +26,6 @@ const QString MailSection = QStringLiteral("Mail");
 const QString UserSection = QStringLiteral("User");
 const QString ZipExt = QStringLiteral("zip");
 
-TDateTime Today()
-{
-    return std::floor(Now());
-}
-
 int ReadRange(const TMemIniFile &Ini, const QString &Ident, int Default, int Low, int High)
 {
     const int v = Ini.ReadInteger(VerifySection, Ident, Default);
@@ -40,11 +35,6 @@ int ReadRange(const TMemIniFile &Ini, const QString &Ident, int Default, int Low
 bool IsZipName(const QString &Path)
 {
     return Path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
-}
-
-QString WithDrivePlaceholder(const QString &Ident)
-{
-    return Ident.contains(QLatin1Char('?')) ? Ident : Ident + QLatin1Char('?');
 }
 
 QString TaskProgramVersion()
