@@ -211,7 +211,7 @@ TEST_F(VoskarexProgramTest, BatchShutdownWithoutLoginManagerIsReported)
 
 TEST_F(VoskarexProgramTest, StartsOfLaterPartsEndWithAMessageAndCodeSeven)
 {
-    const QList<QStringList> Cases = {{"-verify", "old.vfj"}, {"-force", "-parallel", "a", "b"}, {}};
+    const QList<QStringList> Cases = {{"-force", "-parallel", "a", "b"}, {}};
     for (const QStringList &Args : Cases) {
         EXPECT_EQ(Run(Args), 7) << Args.join(' ').toStdString();
         EXPECT_TRUE(Output.contains("not available in this version yet")) << Output.toStdString();

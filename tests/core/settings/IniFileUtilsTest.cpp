@@ -327,9 +327,12 @@ TEST_F(IniFileTest, OneShotRoutinesKeepTheFileEncoding)
     EXPECT_TRUE(ReadIniBool(cfg, "Config", "Flag", false));
     EXPECT_EQ(ReadIniString(Path("none.cfg"), "A", "B", "dflt"), "dflt");
 
-    // Characters the code page lacks become "?" in a plain file.
+    // Characters the code page lacks are not lost: the file becomes UTF-8
+    // with a mark.
     WriteIniString(Path("new.cfg"), "A", "B", QString::fromUtf8("\u4e2d\U0001F600x"));
-    EXPECT_EQ(ReadFile(Path("new.cfg")), QByteArray("[A]\r\nB=??x\r\n\r\n"));
+    EXPECT_EQ(ReadFile(Path("new.cfg")), QByteArray("\xEF\xBB\xBF[A]\r\nB=") + QString::fromUtf8("\u4e2d\U0001F600x").toUtf8()
+                                             + QByteArray("\r\n\r\n"));
+    EXPECT_EQ(ReadIniString(Path("new.cfg"), "A", "B", ""), QString::fromUtf8("\u4e2d\U0001F600x"));
 
     // A UTF-16LE file stays UTF-16LE.
     const QString ini = Path("Voskarex.ini");
