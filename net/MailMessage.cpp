@@ -160,19 +160,19 @@ QByteArray HeaderFieldName(const QString &Name)
     return result;
 }
 
-TAttachmentSpec ParseAttachmentLine(const QString &Line)
+TAttachmentLine ParseAttachmentLine(const QString &Line)
 {
-    TAttachmentSpec spec;
+    TAttachmentLine attachment;
     const qsizetype bar = Line.indexOf(QLatin1Char('|'));
-    spec.FileName = bar < 0 ? Line : Line.left(bar);
+    attachment.FileName = bar < 0 ? Line : Line.left(bar);
     const QString type = bar < 0 ? QString() : HeaderSafeText(Line.mid(bar + 1)).trimmed();
     if (type.isEmpty())
-        spec.ContentType = QMimeDatabase().mimeTypeForFile(spec.FileName, QMimeDatabase::MatchExtension).name();
+        attachment.ContentType = QMimeDatabase().mimeTypeForFile(attachment.FileName, QMimeDatabase::MatchExtension).name();
     else if (type.contains(QLatin1Char('/')))
-        spec.ContentType = type;
+        attachment.ContentType = type;
     else
-        spec.ContentType = QStringLiteral("application/") + type;
-    return spec;
+        attachment.ContentType = QStringLiteral("application/") + type;
+    return attachment;
 }
 
 QString TSmtpLogMask::Sent(const QString &Line)

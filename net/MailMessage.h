@@ -45,7 +45,7 @@ QByteArray HeaderFieldName(const QString &Name);
 
 // One line of the attachment list: a file path, optionally followed by "|"
 // and a content type.
-struct TAttachmentSpec
+struct TAttachmentLine
 {
     QString FileName;
     QString ContentType;
@@ -56,7 +56,7 @@ struct TAttachmentSpec
 // ("application/octet-stream" when unknown); holding "/" → as it is;
 // otherwise "application/" + the text. Control characters are removed from
 // the type.
-TAttachmentSpec ParseAttachmentLine(const QString &Line);
+TAttachmentLine ParseAttachmentLine(const QString &Line);
 
 // The protocol lines of one SMTP session as the protocol log writes them:
 // the arguments of AUTH and every client line of the login exchange that

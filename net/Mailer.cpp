@@ -317,20 +317,20 @@ bool TmMailer::Prepare(TSmtpSession &S)
     for (const QString &line : AttachedFiles) {
         if (!ok)
             break;
-        const TAttachmentSpec spec = ParseAttachmentLine(line);
-        QFile file(spec.FileName);
+        const TAttachmentLine attachment = ParseAttachmentLine(line);
+        QFile file(attachment.FileName);
         if (!file.open(QIODevice::ReadOnly)) {
-            AddError(seUnknown, Tr("Cannot read the attachment") + QStringLiteral(": ") + ShownText(spec.FileName));
+            AddError(seUnknown, Tr("Cannot read the attachment") + QStringLiteral(": ") + ShownText(attachment.FileName));
             return false;
         }
         S.Size += Base64Size(file.size()) + PartOverhead;
         file.close();
-        QByteArray name = EncodeHeaderText(QFileInfo(spec.FileName).fileName());
+        QByteArray name = EncodeHeaderText(QFileInfo(attachment.FileName).fileName());
         name.replace("\r\n", "");
         curl_mimepart *part = curl_mime_addpart(S.Mime);
-        ok = part && curl_mime_filedata(part, NameToBytes(spec.FileName).constData()) == CURLE_OK
+        ok = part && curl_mime_filedata(part, NameToBytes(attachment.FileName).constData()) == CURLE_OK
              && curl_mime_filename(part, name.constData()) == CURLE_OK
-             && curl_mime_type(part, AsciiValue(spec.ContentType).constData()) == CURLE_OK
+             && curl_mime_type(part, AsciiValue(attachment.ContentType).constData()) == CURLE_OK
              && curl_mime_encoder(part, "base64") == CURLE_OK;
     }
     if (!ok) {

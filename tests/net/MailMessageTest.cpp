@@ -124,7 +124,7 @@ TEST(MailMessageTest, AttachmentLines)
         {"/l/x.bin|text/plain\r\nBcc: y@z", "/l/x.bin", "text/plainBcc: y@z"},
     };
     for (const auto &c : cases) {
-        const TAttachmentSpec s = ParseAttachmentLine(c.Line);
+        const TAttachmentLine s = ParseAttachmentLine(c.Line);
         EXPECT_EQ(s.FileName, c.File) << c.Line.toStdString();
         EXPECT_EQ(s.ContentType, c.Type) << c.Line.toStdString();
     }
