@@ -1,5 +1,6 @@
 #include "platform/SessionEnd.h"
 
+#include "platform/GnomeSessionEnd.h"
 #include "platform/LogindClient.h"
 
 #include <QDBusConnection>
@@ -31,9 +32,9 @@ class TLogindSignals : public QObject
 public:
     TSessionEnd *Owner = nullptr;
 
-    void Connect()
+    void Connect(const QString &BusName)
     {
-        QDBusConnection Bus = QDBusConnection::systemBus();
+        QDBusConnection Bus = BusName.isEmpty() ? QDBusConnection::systemBus() : QDBusConnection(BusName);
         const QString Service = QStringLiteral("org.freedesktop.login1");
         const QString Path = QStringLiteral("/org/freedesktop/login1");
         const QString Interface = QStringLiteral("org.freedesktop.login1.Manager");
@@ -55,7 +56,7 @@ public slots:
     }
 };
 
-TLogindSessionEnd::TLogindSessionEnd() = default;
+TLogindSessionEnd::TLogindSessionEnd(const QString &BusName) : FBusName(BusName) {}
 
 TLogindSessionEnd::~TLogindSessionEnd()
 {
@@ -69,13 +70,13 @@ void TLogindSessionEnd::Start()
         return;
     FReceiver = std::make_unique<TLogindSignals>();
     FReceiver->Owner = this;
-    FReceiver->Connect();
+    FReceiver->Connect(FBusName);
 }
 
 bool TLogindSessionEnd::HoldBlock(const QString &Why)
 {
     if (FBlockFd < 0)
-        FBlockFd = TLogindClient().Inhibit(QStringLiteral("shutdown:sleep"), Who, Why, QStringLiteral("block"));
+        FBlockFd = TLogindClient(FBusName).Inhibit(QStringLiteral("shutdown:sleep"), Who, Why, QStringLiteral("block"));
     return FBlockFd >= 0;
 }
 
@@ -87,7 +88,7 @@ void TLogindSessionEnd::ReleaseBlock()
 bool TLogindSessionEnd::HoldDelay(const QString &Why)
 {
     if (FDelayFd < 0)
-        FDelayFd = TLogindClient().Inhibit(QStringLiteral("shutdown"), Who, Why, QStringLiteral("delay"));
+        FDelayFd = TLogindClient(FBusName).Inhibit(QStringLiteral("shutdown"), Who, Why, QStringLiteral("delay"));
     return FDelayFd >= 0;
 }
 
@@ -131,8 +132,12 @@ void TRecordingSessionEnd::ReleaseDelay()
 std::shared_ptr<TSessionEnd> GetSessionEnd()
 {
     std::lock_guard<std::mutex> Lock(SlotMutex);
-    if (!Slot)
-        Slot = std::make_shared<TLogindSessionEnd>();
+    if (!Slot) {
+        if (TGnomeSessionEnd::Available())
+            Slot = std::make_shared<TGnomeSessionEnd>();
+        else
+            Slot = std::make_shared<TLogindSessionEnd>();
+    }
     return Slot;
 }
 

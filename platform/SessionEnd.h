@@ -46,7 +46,9 @@ public:
 class TLogindSessionEnd : public TSessionEnd
 {
 public:
-    TLogindSessionEnd();
+    // BusName names an open D-Bus connection to use (tests); "" is the
+    // system bus.
+    explicit TLogindSessionEnd(const QString &BusName = QString());
     ~TLogindSessionEnd() override;
     bool CanQuery() const override { return false; }
     void Start() override;
@@ -57,6 +59,7 @@ public:
     void ReleaseDelay() override;
 
 private:
+    QString FBusName;
     std::unique_ptr<class TLogindSignals> FReceiver;
     int FBlockFd = -1;
     int FDelayFd = -1;
@@ -95,7 +98,8 @@ public:
     QStringList Calls;
 };
 
-// The backend in use (the one set last, else the login manager's).
+// The backend in use: the one set last, else the desktop's session manager
+// where one answers on the session bus, else the login manager's.
 std::shared_ptr<TSessionEnd> GetSessionEnd();
 // Replaces it (tests); nullptr returns to the default.
 void SetSessionEnd(std::shared_ptr<TSessionEnd> Backend);

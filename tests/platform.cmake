@@ -1,3 +1,5 @@
 vx_add_tests(platform LIBS vxplatform)
 # A stand-in for the login manager, run on a private bus by the tests.
 vx_add_fake_service(vx_fake_logind platform/support/FakeLogind.cpp platform_integration_tests)
+# A stand-in for the desktop session manager, run on a private bus by the tests.
+vx_add_fake_service(vx_fake_gnome_session platform/support/FakeGnomeSession.cpp platform_integration_tests)
