@@ -21,6 +21,7 @@
 #include <QFile>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -100,6 +101,34 @@ void MakeZipSeeds(const QString &Src)
         }
         seed += ReadAll(zip);
         Seed("zip", QLatin1String(f.Name) + QStringLiteral(".seed"), seed);
+    }
+}
+
+// Recipes for the zip target's made archives (option bit 3): each key mode
+// with short (AE-2) and long (AE-1) entries, with and without encrypted
+// names, read with the right and a wrong password.
+void MakeMadeZipSeeds()
+{
+    struct TRecipe
+    {
+        const char *Name;
+        int PasswordIndex;
+        int Flags; // key mode, 4 encrypted names, 8 compressed
+    };
+    const TRecipe recipes[] = {
+        {"made-plain", 0, 8}, {"made-aes128", 1, 1 | 8}, {"made-aes192-names", 1, 2 | 4 | 8},
+        {"made-aes256-stored-names", 1, 3 | 4}, {"made-aes256-wrong", 3, 3 | 8},
+    };
+    const QByteArray longText = QByteArray("a longer entry that makes the writer choose AE-1 ").repeated(3);
+    for (const TRecipe &r : recipes) {
+        QByteArray seed;
+        seed += char(r.PasswordIndex | 8);
+        seed += char(r.Flags);
+        seed += char(2); // three entries
+        for (const auto &[name, data] : {std::pair<QByteArray, QByteArray>{"short.txt", "tiny"},
+                                         {"dir/long.txt", longText}, {"dir/", QByteArray()}})
+            seed += Word(name.size()) + name + Word(data.size()) + data;
+        Seed("zip", QLatin1String(r.Name) + QStringLiteral(".seed"), seed);
     }
 }
 
@@ -233,6 +262,7 @@ int main(int argc, char **argv)
     Corpus = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
     const QString src = MakeSource();
     MakeZipSeeds(src);
+    MakeMadeZipSeeds();
     MakeTaskSeeds(src);
     MakeSingleAndRestoreSeeds(src);
     MakeSettingsSeeds();

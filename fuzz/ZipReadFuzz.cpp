@@ -4,10 +4,19 @@
 //
 // Input: an option byte (bits 0-1 the password: none, "pw", "secret",
 // "wrong"; bit 2 a split set: a byte with the number of earlier volumes and
-// each of them as a block, the rest the last volume ".zip"), then the archive.
+// each of them as a block, the rest the last volume ".zip"; bit 3 a made
+// archive, see MakeArchive), then the archive.
+//
+// Mutating an AES archive byte by byte almost never gets past its
+// authentication code, so the made form writes one with the program's own
+// writer from fuzzed names and contents (AE-2 below 20 bytes, AE-1 above,
+// encrypted names when asked, password "pw") and then patches single bytes
+// of it: the reader then meets valid encrypted entries beside damaged
+// headers, sizes and extra fields.
 #include "fuzz/FuzzSupport.h"
 
 #include "core/transfer/ZipRead.h"
+#include "core/transfer/ZipWrite.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -35,6 +44,48 @@ constexpr int MaxEntries = 64;
 
 const QByteArray Passwords[] = {QByteArray(), "pw", "secret", "wrong"};
 
+constexpr int MaxMadeEntries = 4;
+constexpr int MaxPatches = 32;
+
+// The made archive: a flags byte (bits 0-1 the key mode, 0 meaning none;
+// bit 2 encrypted names; bit 3 compressed), an entry count byte, per entry
+// a name block and a content block, then patches (a word offset into the
+// archive and a byte that replaces the byte there) up to the end. Empty when
+// the writer refuses the input.
+QByteArray MakeArchive(vxfuzz::TInput &In)
+{
+    const std::uint8_t flags = In.Byte();
+    const int keyMode = flags & 3;
+    const bool compress = flags & 8;
+    const int entries = 1 + In.Byte() % MaxMadeEntries;
+    const QString src = vxfuzz::FreshFolder(QStringLiteral("zipsrc"));
+    const QString zipName = src + QStringLiteral("/made.zip");
+    try {
+        TZipWrite zip(zipName, src, keyMode ? QByteArray("pw") : QByteArray(), keyMode, 0);
+        zip.SetEncryptNames(flags & 4);
+        for (int i = 0; i < entries; ++i) {
+            QString name = QString::fromUtf8(In.Block());
+            if (name.isEmpty())
+                name = QStringLiteral("e%1").arg(i);
+            const QString file = src + QStringLiteral("/%1.src").arg(i);
+            vxfuzz::WriteFile(file, In.Block());
+            zip.AddFile(file, name, compress);
+        }
+        zip.WriteDirectory();
+    } catch (const Exception &) {
+        return {};
+    }
+    QFile f(zipName);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray archive = f.readAll();
+    for (int i = 0; i < MaxPatches && !In.AtEnd() && !archive.isEmpty(); ++i) {
+        const std::uint16_t offset = In.Word();
+        archive[offset % archive.size()] = char(In.Byte());
+    }
+    return archive;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size)
@@ -44,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
     const std::uint8_t options = in.Byte();
     const QByteArray password = Passwords[options & 3];
     const bool split = options & 4;
+    const bool made = options & 8;
 
     const QString work = vxfuzz::FreshFolder(QStringLiteral("zip"));
     const QString out = work + QStringLiteral("/out");
@@ -64,6 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
             vxfuzz::WriteFile(work + QStringLiteral("/a.zip"), in.Rest());
             expected << QStringLiteral("a.zip");
             zip = std::make_unique<TZipRead>(work + QStringLiteral("/a.zip"), password, 0, 0);
+        } else if (made) {
+            const QByteArray archive = MakeArchive(in);
+            if (archive.isEmpty())
+                return 0;
+            zip = std::make_unique<TZipRead>(archive, QStringLiteral("fuzz.zip"), password, 0, 0);
         } else {
             zip = std::make_unique<TZipRead>(in.Rest(), QStringLiteral("fuzz.zip"), password, 0, 0);
         }
