@@ -14,9 +14,12 @@
 #include "core/fs/PathUtils.h"
 #include "platform/DesktopLinks.h"
 #include "platform/EventLog.h"
+#include "platform/PowerActions.h"
 #include "platform/SessionEnd.h"
 
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -109,8 +112,17 @@ void TBuMainForm::RunLogoffBackups()
     const bool WasRunning = BackupIsRunning;
     BackupIsRunning = true;
     DownTask = true;
+    const TVxShutdownSettings &Down = ProgSettings.ShutdownSettings;
+    if (Down.LockComputer)
+        GetPowerActions()->Execute(TPowerAction::LockSession, false, false);
     RunBackupTasks(QString(), 2, Opt.InterActiveMode, Opt.BuThPr);
     SaveLastError(IniName, Main.LastError);
+    if (Down.ShutdownDelay > 0) {
+        // The delay keeps the program answering while it waits.
+        QEventLoop Wait;
+        QTimer::singleShot(std::chrono::seconds(Down.ShutdownDelay), &Wait, &QEventLoop::quit);
+        Wait.exec();
+    }
     // The session ends through the session manager that was refused, never
     // by ending the session's processes.
     DownTask = false;

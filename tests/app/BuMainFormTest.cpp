@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -330,6 +331,31 @@ TEST_F(DispatchTest, LogoffBackupsRunWhenTheDesktopEndsTheSession)
     EXPECT_EQ(Form.Main.LastError, ecErrors);
     EXPECT_EQ(TMemIniFile(Dir.filePath("Voskarex.ini")).ReadInteger("Config", "LastError", -1), ecErrors);
     EXPECT_TRUE(Backend->Query());
+    SetSessionEnd(nullptr);
+}
+
+TEST_F(DispatchTest, LogoffBackupsLockTheSessionFirstAndWaitTheDelayBeforeTheEnd)
+{
+    vxtest::WriteFile(Dir.filePath("Voskarex.ini"),
+                      ("[Config]\r\nTaskCount=16\r\nLockComputer=1\r\nShutdownDelay=1\r\n[AutoTask2]\r\nName="
+                       + Task("evening.buj") + "\r\nMode=4\r\nBackupTime=0\r\n")
+                          .toUtf8());
+    auto Backend = std::make_shared<TRecordingSessionEnd>();
+    SetSessionEnd(Backend);
+    EXPECT_EQ(Start({"-auto"}), 0);
+    Script = {{ecOK, brOK, bsOK}};
+    TLogoffGuardSeams Seams;
+    QElapsedTimer Clock;
+    qint64 EndedAfter = -1;
+    Seams.Finished = [&] { EndedAfter = Clock.elapsed(); };
+    Form.ArmLogoffBackups(Seams);
+    Clock.start();
+    EXPECT_FALSE(Backend->Query());
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Power->Calls(), QStringList{"lock"});
+    // The session ends only after the delay (at least one second).
+    EXPECT_GE(EndedAfter, 1000);
+    EXPECT_TRUE(Backend->Calls.contains("EndSession"));
     SetSessionEnd(nullptr);
 }
 
