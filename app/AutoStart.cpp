@@ -17,9 +17,7 @@
 #include "platform/PowerActions.h"
 #include "platform/SessionEnd.h"
 
-#include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -42,8 +40,12 @@ QString LocalTimeText(TDateTime Utc)
 
 void TBuMainForm::Notify(const QString &Text)
 {
-    // No tray here yet: the notification goes to the program's log output.
-    const QString Line = ProgramTitle(GetShortFileVersion(ProgramDir + ProgramName, QString())) + QLatin1Char(' ') + Text;
+    const QString Title = ProgramTitle(GetShortFileVersion(ProgramDir + ProgramName, QString()));
+    if (ProgSettings.ViewSettings.ShowNotifications && Seams.ShowNotification && Seams.ShowNotification(Title, Text))
+        return;
+    // No tray, no notification service, or notifications off: the program's
+    // log output.
+    const QString Line = Title + QLatin1Char(' ') + Text;
     std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());
     std::fflush(stderr);
 }
@@ -117,12 +119,7 @@ void TBuMainForm::RunLogoffBackups()
         GetPowerActions()->Execute(TPowerAction::LockSession, false, false);
     RunBackupTasks(QString(), 2, Opt.InterActiveMode, Opt.BuThPr);
     SaveLastError(IniName, Main.LastError);
-    if (Down.ShutdownDelay > 0) {
-        // The delay keeps the program answering while it waits.
-        QEventLoop Wait;
-        QTimer::singleShot(std::chrono::seconds(Down.ShutdownDelay), &Wait, &QEventLoop::quit);
-        Wait.exec();
-    }
+    Wait(Down.ShutdownDelay);
     // The session ends through the session manager that was refused, never
     // by ending the session's processes.
     DownTask = false;

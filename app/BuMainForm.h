@@ -83,6 +83,10 @@ struct TBuMainSeams
     // with "Customize the program preferences" ticked. Default: the message
     // seam's answer (unattended: closed).
     std::function<int(const QString &Caption, const QString &Text)> FirstStartQuestion;
+    // Shows a notice of the resident program on the desktop (its tray icon's
+    // balloon, else a notification); false when there is neither. Default:
+    // none, the notice goes to standard error.
+    std::function<bool(const QString &Title, const QString &Text)> ShowNotification;
 };
 
 class TBuMainForm

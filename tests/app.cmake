@@ -1,7 +1,7 @@
 vx_add_tests(app LIBS vxapp)
 # The end-to-end tests start the built program.
 if(TARGET app_integration_tests)
-    add_dependencies(app_integration_tests Voskarex vx_fake_logind)
+    add_dependencies(app_integration_tests Voskarex vx_fake_logind vx_fake_notifications)
 endif()
 
 # A run with errors under LANGUAGE=de writes no English text of the catalogue.

@@ -6,6 +6,8 @@
 
 #include "controls/LangUtils.h"
 #include "controls/ShowMessageDlg.h"
+#include "controls/SvgIcons.h"
+#include "controls/TrayIcons.h"
 #include "core/sys/InitProg.h"
 #include "core/seams/ProgressSink.h"
 #include "core/sys/WinApiUtils.h"
@@ -57,6 +59,15 @@ int main(int argc, char *argv[])
     InitLanguage(ReadIniPathFromRegistry(SettingsDir), QString(), {});
 
     TBuMainForm Form;
+    // The resident program's notices: its tray icon's balloon, on a desktop
+    // without a tray a notification, else standard error.
+    QObject TrayOwner;
+    const TSVGIconImageList TrayIcons({QStringLiteral("info-blue")}, 32);
+    constexpr int TrayId = 1;
+    Form.Seams.ShowNotification = [&](const QString &Title, const QString &Text) {
+        return ShowTrayBalloon(&TrayOwner, TrayId, Title, Text, false)
+               || AddTrayIcon(&TrayOwner, TrayId, 0, TrayIcons.Icon(0), Title, Text, Title, false);
+    };
     // SIGTERM, SIGINT and SIGHUP cancel a run as its Cancel button does: it
     // stops at the next file, leaves no temporary file and ends with its
     // closing lines (exit 5). A program before or after the backup is

@@ -16,7 +16,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -345,16 +344,14 @@ TEST_F(DispatchTest, LogoffBackupsLockTheSessionFirstAndWaitTheDelayBeforeTheEnd
     EXPECT_EQ(Start({"-auto"}), 0);
     Script = {{ecOK, brOK, bsOK}};
     TLogoffGuardSeams Seams;
-    QElapsedTimer Clock;
-    qint64 EndedAfter = -1;
-    Seams.Finished = [&] { EndedAfter = Clock.elapsed(); };
+    QList<int> WaitsAtEnd;
+    Seams.Finished = [&] { WaitsAtEnd = Waits; };
     Form.ArmLogoffBackups(Seams);
-    Clock.start();
     EXPECT_FALSE(Backend->Query());
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_EQ(Power->Calls(), QStringList{"lock"});
-    // The session ends only after the delay (at least one second).
-    EXPECT_GE(EndedAfter, 1000);
+    // The session ends only after the delay.
+    EXPECT_EQ(WaitsAtEnd, QList<int>{1});
     EXPECT_TRUE(Backend->Calls.contains("EndSession"));
     SetSessionEnd(nullptr);
 }

@@ -113,7 +113,9 @@ TToolRun RunTool(const QString &Program, const QStringList &Args, const QString 
 void PrepareHeadlessStart(QProcess &P, const QString &Home)
 {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    for (const char *Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    // No desktop: no display and no session bus (notifications, session
+    // manager) of whoever runs the tests.
+    for (const char *Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
         Env.remove(QString::fromLatin1(Name));
     const QDir home(Home);
     Env.insert("HOME", Home);

@@ -2,6 +2,7 @@
 // (-ini:) in a fresh folder holds the schedules, the runs are asked for on
 // the command line ("-force" with "#n", "#0", "#" or nothing).
 #include "core/settings/IniFileUtils.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -207,6 +208,29 @@ TEST_F(ScheduleProgramTest, AutoRunsADailyScheduleOncePerDay)
     QDir(Path("dest")).removeRecursively();
     EXPECT_EQ(Run({"-auto"}), 0) << Output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Path("dest")));
+}
+
+TEST_F(ScheduleProgramTest, AutoShowsItsNoticesAsDesktopNotifications)
+{
+    vxtest::PrivateBus Bus;
+    ASSERT_TRUE(Bus.Start(QStringLiteral("vx_fake_notifications")));
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    WriteTask("daily.buj", "src", "dest");
+    WriteSchedules({{0, QStringLiteral("Name=%1\r\nMode=2\r\nLastDate=%2\r\nLastTime=36000000\r\n")
+                            .arg(Path("daily.buj"), DayNumber(-1))}});
+    QProcess P;
+    vxtest::PrepareHeadlessStart(P, Dir.path());
+    QProcessEnvironment Env = P.processEnvironment();
+    Env.insert("DBUS_SESSION_BUS_ADDRESS", Bus.Address());
+    P.setProcessEnvironment(Env);
+    P.start(Program, {"-ini:" + Ini(), "-auto"});
+    EXPECT_EQ(vxtest::FinishStart(P, 120000, Output), 0) << Output.toStdString();
+    EXPECT_EQ(FilesBelow("dest").size(), 1);
+    EXPECT_FALSE(Output.contains("no more pending backups")) << Output.toStdString();
+    Bus.Stop();
+    const QStringList Notices = Bus.Calls().filter("Notify ");
+    ASSERT_FALSE(Notices.filter("is closed because there are no more pending backups this day!").isEmpty())
+        << Bus.Calls().join('\n').toStdString();
 }
 
 TEST_F(ScheduleProgramTest, AutoStaysForADailyAtScheduleAloneAndEndsOnSigterm)
