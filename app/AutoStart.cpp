@@ -38,16 +38,17 @@ QString LocalTimeText(TDateTime Utc)
 
 } // namespace
 
-void TBuMainForm::Notify(const QString &Text)
+bool TBuMainForm::Notify(const QString &Text)
 {
     const QString Title = ProgramTitle(GetShortFileVersion(ProgramDir + ProgramName, QString()));
     if (ProgSettings.ViewSettings.ShowNotifications && Seams.ShowNotification && Seams.ShowNotification(Title, Text))
-        return;
+        return true;
     // No tray, no notification service, or notifications off: the program's
     // log output.
     const QString Line = Title + QLatin1Char(' ') + Text;
     std::fprintf(stderr, "%s\n", Line.toLocal8Bit().constData());
     std::fflush(stderr);
+    return false;
 }
 
 void TBuMainForm::RunAutomaticStart()
@@ -93,10 +94,23 @@ void TBuMainForm::RunAutomaticStart()
     const TBuResult Result = RunBackupTasks(QString(), 0, Opt.InterActiveMode, Opt.BuThPr);
     Resident = Result == brWait || Opt.StayRun;
     UpdateLogonShortcut();
-    if (Resident)
+    Wait(2);
+    if (Resident) {
         Notify(Tr("will remain active to perform scheduled backups!"));
-    else
-        Notify(Tr("is closed because there are no more pending backups this day!"));
+        WeeklyUpdateCheck();
+        return;
+    }
+    const bool Shown = Notify(Tr("is closed because there are no more pending backups this day!"));
+    WeeklyUpdateCheck();
+    // A tray balloon ends with the program: give it time to be read.
+    if (Shown)
+        Wait(5);
+}
+
+void TBuMainForm::WeeklyUpdateCheck()
+{
+    if (Seams.WeeklyUpdateCheck)
+        Seams.WeeklyUpdateCheck();
 }
 
 void TBuMainForm::tmScheduleTimer()

@@ -87,6 +87,9 @@ struct TBuMainSeams
     // balloon, else a notification); false when there is neither. Default:
     // none, the notice goes to standard error.
     std::function<bool(const QString &Title, const QString &Text)> ShowNotification;
+    // The weekly check for a new version (after the automatic start's
+    // check, after a resume). Default: none yet.
+    std::function<void()> WeeklyUpdateCheck;
 };
 
 class TBuMainForm
@@ -186,8 +189,11 @@ public:
     // schedules are active, runs them and ends the session afterwards;
     // TimerSeams: the schedule timer, idle work and the end of the program.
     void ArmLogoffBackups(const TLogoffGuardSeams &TimerSeams);
-    // A notification of the program (its name and version, then Text).
-    void Notify(const QString &Text);
+    // A notification of the program (its name and version, then Text);
+    // true when it went to the desktop, false when to standard error.
+    bool Notify(const QString &Text);
+    // The weekly check for a new version (the seam's; none without it).
+    void WeeklyUpdateCheck();
 
 private:
     // The message for a part of the program not built yet; the start ends

@@ -109,7 +109,10 @@ int main(int argc, char *argv[])
         TLogoffGuardSeams Seams;
         Seams.StopTimer = [&] { ScheduleTimer.stop(); };
         Seams.RestartTimer = [&](int Seconds) {
-            QTimer::singleShot(std::max(0, Seconds) * 1000, &App, [&] { ScheduleTimer.start(10000); });
+            QTimer::singleShot(std::max(0, Seconds) * 1000, &App, [&] {
+                ScheduleTimer.start(10000);
+                Form.WeeklyUpdateCheck();
+            });
         };
         Seams.Later = [&](const std::function<void()> &Work) { QTimer::singleShot(0, &App, Work); };
         Seams.Finished = [&] {

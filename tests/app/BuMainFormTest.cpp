@@ -342,6 +342,8 @@ TEST_F(DispatchTest, LogoffBackupsLockTheSessionFirstAndWaitTheDelayBeforeTheEnd
     auto Backend = std::make_shared<TRecordingSessionEnd>();
     SetSessionEnd(Backend);
     EXPECT_EQ(Start({"-auto"}), 0);
+    EXPECT_EQ(Waits, QList<int>{2}) << "the resident notice comes after 2 s; no closing wait";
+    Waits.clear();
     Script = {{ecOK, brOK, bsOK}};
     TLogoffGuardSeams Seams;
     QList<int> WaitsAtEnd;
