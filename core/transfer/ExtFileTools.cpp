@@ -449,6 +449,58 @@ int TCopyThread::CopyData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, 
     return 0;
 }
 
+int TCopyThread::CopyDataInKernel(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit)
+{
+    auto *source = dynamic_cast<THandleStream *>(ASource);
+    auto *dest = dynamic_cast<THandleStream *>(ADest);
+    // The CRC needs the bytes in hand; write-through asks for our own writes.
+    if (!source || !dest || FKeepCrc || NoWriteCache() || ALength <= 0)
+        return -1;
+    // Steps of the buffer's size, so pause, cancel and progress come as
+    // with the buffer.
+    const qint64 Step = FBufSize;
+    const qint64 sourceStart = source->pos();
+    const qint64 destStart = dest->pos();
+    qint64 done = 0;
+    while (done < ALength) {
+        WaitWhilePaused();
+        const ssize_t n = ::copy_file_range(source->Handle(), nullptr, dest->Handle(), nullptr,
+                                            static_cast<size_t>(std::min(Step, ALength - done)), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int err = n < 0 ? errno : 0;
+            const bool unsupported = err == 0 || err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP
+                                     || err == EBADF || err == ETXTBSY || err == EPERM;
+            if (!unsupported) {
+                const std::uint32_t code = ErrnoToSystemError(err);
+                SetSysError(code);
+                FSysErrMsg = FormatSystemError(code);
+                return IsDiskFullError(code) ? rsDiskFull : rsWrite;
+            }
+            // Not here, or the source ended early: the buffer goes on from
+            // where the kernel stopped (and reports a short source).
+            if (!source->seek(sourceStart + done) || !dest->seek(destStart + done)) {
+                SetStreamError(source);
+                return rsRead;
+            }
+            if (done == 0)
+                return -1;
+            return CopyData(ASource, ADest, ALength - done, ASpeedLimit);
+        }
+        done += n;
+        UTotal += n;
+        DoProgress(acCopy, UTotal, ASpeedLimit);
+        if (IsCanceled())
+            return errUserBreak;
+    }
+    // Both streams' positions follow the kernel's.
+    source->seek(sourceStart + done);
+    dest->seek(destStart + done);
+    CTotal = UTotal;
+    return 0;
+}
+
 int TCopyThread::CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit)
 {
     const auto second = std::make_unique_for_overwrite<char[]>(size_t(FBufSize));
@@ -651,7 +703,9 @@ int TCopyThread::CopyPlainFile()
     int result = OpenStreams();
     if (!result) {
         DoProgress(acCopy, -SourceFileData.FileSize, false);
-        result = CopyData(sSource.get(), sDest.get(), SourceFileData.FileSize, true);
+        result = CopyDataInKernel(sSource.get(), sDest.get(), SourceFileData.FileSize, true);
+        if (result < 0)
+            result = CopyData(sSource.get(), sDest.get(), SourceFileData.FileSize, true);
     }
     if (!result)
         result = FinishDestFile(FCopyStorage, FCopyAltStreams, FCopyAcl);

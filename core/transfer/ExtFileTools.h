@@ -253,6 +253,11 @@ protected:
 
     // Block operations; results are numbers of the file engine, 0 = success.
     int CopyData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit);
+    // CopyData done by the kernel (copy_file_range: a reflink or an
+    // in-kernel copy) when both ends are files and no CRC is kept; -1 when
+    // it cannot start here (the caller copies through the buffer), else as
+    // CopyData. A kernel that stops part-way hands the rest to CopyData.
+    int CopyDataInKernel(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit);
     int CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit);
     int CompressData(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit);
     int InflateData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit);

@@ -69,6 +69,49 @@ TEST_F(ExtFileToolsTest, PlainCopyAcrossBlockBoundaries)
     }
 }
 
+// Plain copies go through the kernel where it can (copy_file_range) and
+// through the buffer where it cannot (another file system, depending on the
+// kernel): the same bytes, times and progress either way.
+TEST_F(ExtFileToolsTest, PlainCopyWithinAndAcrossFileSystems)
+{
+    const bool otherFs = MountSmallTmpfs("other", "4m");
+    struct TCase
+    {
+        const char *Source;
+        const char *Dest;
+    };
+    const TCase cases[] = {{"src", "dst"}, {"other/src", "dst"}, {"src", "other/dst"}};
+    for (const TCase &c : cases) {
+        if (!otherFs && QByteArray(c.Source) + c.Dest != "srcdst")
+            continue;
+        for (qint64 size : {1, 3 * BufSize + 7}) {
+            const QByteArray data = vxtest::RandomBytes(size, static_cast<unsigned>(size));
+            Write(c.Source, data);
+            SetMTime(c.Source, 1600000000);
+            ::unlink(Native(c.Dest).constData());
+            TWinCopyThread t(Path(c.Source), Path(c.Dest), nullptr, {coTimeStamp}, BufSize);
+            vxtest::TProgressLog log;
+            ASSERT_EQ(vxtest::RunWorker(t, &log), 0) << c.Source << " " << c.Dest << " " << size;
+            EXPECT_EQ(vxtest::ReadFile(Path(c.Dest)), data) << c.Source << " " << c.Dest << " " << size;
+            EXPECT_EQ(MTime(c.Dest).tv_sec, 1600000000);
+            EXPECT_EQ(t.UncompressedBytes(), size);
+            EXPECT_EQ(log.LastCount(acCopy), size);
+            ::unlink(Native(c.Source).constData());
+        }
+    }
+}
+
+TEST_F(ExtFileToolsTest, PlainCopyOntoAFullVolumeSaysSo)
+{
+    if (!MountSmallTmpfs("small", "64k"))
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    Write("src", vxtest::RandomBytes(300000, 9));
+    TWinCopyThread t(Path("src"), Path("small/dst"), nullptr, {}, BufSize);
+    const int error = vxtest::RunWorker(t);
+    EXPECT_EQ(error & 0xFFF, rsDiskFull & 0xFFF) << std::hex << error;
+    EXPECT_FALSE(t.SysErrMsg().isEmpty());
+}
+
 TEST_F(ExtFileToolsTest, ProgressComesInTheOwnersThreadWithSpeedFlags)
 {
     Write("src", vxtest::RandomBytes(10 * BufSize, 1));
