@@ -18,6 +18,7 @@ namespace vxfuzz {
 namespace {
 
 QString FHome;
+constexpr int FuzzBufferSize = 64 << 10;
 
 void DropMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
 
@@ -64,6 +65,9 @@ void Prepare()
     static QCoreApplication app(argc, argv);
     qInstallMessageHandler(DropMessage);
     DefaultSettings(ProgSettings, FHome + QStringLiteral("/tasks"), QStringLiteral("Drv?"));
+    // Inputs are at most 64 KiB: the default 4 MiB buffers (two per
+    // encrypted file) only cost time, and small ones cross block boundaries.
+    ProgSettings.CopySettings.BufferSize = FuzzBufferSize;
     static THeadlessMessageHandler messages;
     static THeadlessStatusSink status;
     SetMessageHandler(&messages);
