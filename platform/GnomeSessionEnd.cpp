@@ -49,7 +49,7 @@ public slots:
 };
 
 TGnomeSessionEnd::TGnomeSessionEnd(const QString &BusName, const QString &LogindBusName)
-    : FBusName(BusName), FLogind(LogindBusName)
+    : TDesktopSessionEnd(LogindBusName), FBusName(BusName)
 {
 }
 
@@ -74,15 +74,7 @@ bool TGnomeSessionEnd::CanQuery() const
 
 void TGnomeSessionEnd::Start()
 {
-    FLogind.OnSleep = [this](bool Before) {
-        if (OnSleep)
-            OnSleep(Before);
-    };
-    FLogind.OnShutdown = [this] {
-        if (OnShutdown)
-            OnShutdown();
-    };
-    FLogind.Start();
+    StartLogind();
     if (FReceiver)
         return;
     FReceiver = std::make_unique<TGnomeClientSignals>();
@@ -155,16 +147,6 @@ void TGnomeSessionEnd::ReleaseBlock()
     if (FCookie != 0)
         CallManager(FBusName, QStringLiteral("Uninhibit"), {FCookie});
     FCookie = 0;
-}
-
-bool TGnomeSessionEnd::HoldDelay(const QString &Why)
-{
-    return FLogind.HoldDelay(Why);
-}
-
-void TGnomeSessionEnd::ReleaseDelay()
-{
-    FLogind.ReleaseDelay();
 }
 
 #include "GnomeSessionEnd.moc"

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-class TGnomeSessionEnd : public TSessionEnd
+class TGnomeSessionEnd : public TDesktopSessionEnd
 {
 public:
     // BusName names an open D-Bus connection for the session manager
@@ -34,8 +34,6 @@ public:
     bool EndSession() override;
     bool HoldBlock(const QString &Why) override;
     void ReleaseBlock() override;
-    bool HoldDelay(const QString &Why) override;
-    void ReleaseDelay() override;
 
 private:
     friend class TGnomeClientSignals;
@@ -44,7 +42,6 @@ private:
     void Respond(bool Ok, const QString &Reason);
 
     QString FBusName;
-    TLogindSessionEnd FLogind;
     std::unique_ptr<class TGnomeClientSignals> FReceiver;
     QString FClientPath; // our client object at the manager
     std::uint32_t FCookie = 0; // the manager's inhibitor, 0 when none

@@ -1,6 +1,7 @@
 #include "platform/SessionEnd.h"
 
 #include "platform/GnomeSessionEnd.h"
+#include "platform/XsmpSessionEnd.h"
 #include "platform/LogindClient.h"
 
 #include <QDBusConnection>
@@ -73,6 +74,19 @@ void TLogindSessionEnd::Start()
     FReceiver->Connect(FBusName);
 }
 
+void TDesktopSessionEnd::StartLogind()
+{
+    FLogind.OnSleep = [this](bool Before) {
+        if (OnSleep)
+            OnSleep(Before);
+    };
+    FLogind.OnShutdown = [this] {
+        if (OnShutdown)
+            OnShutdown();
+    };
+    FLogind.Start();
+}
+
 bool TLogindSessionEnd::HoldBlock(const QString &Why)
 {
     if (FBlockFd < 0)
@@ -135,6 +149,8 @@ std::shared_ptr<TSessionEnd> GetSessionEnd()
     if (!Slot) {
         if (TGnomeSessionEnd::Available())
             Slot = std::make_shared<TGnomeSessionEnd>();
+        else if (TXsmpSessionEnd::Available())
+            Slot = std::make_shared<TXsmpSessionEnd>();
         else
             Slot = std::make_shared<TLogindSessionEnd>();
     }

@@ -65,6 +65,24 @@ private:
     int FDelayFd = -1;
 };
 
+// A desktop's session manager for the query and the end of the session,
+// the login manager for the locks and notices a desktop does not give.
+class TDesktopSessionEnd : public TSessionEnd
+{
+public:
+    bool HoldBlock(const QString &Why) override { return FLogind.HoldBlock(Why); }
+    void ReleaseBlock() override { FLogind.ReleaseBlock(); }
+    bool HoldDelay(const QString &Why) override { return FLogind.HoldDelay(Why); }
+    void ReleaseDelay() override { FLogind.ReleaseDelay(); }
+
+protected:
+    explicit TDesktopSessionEnd(const QString &LogindBusName) : FLogind(LogindBusName) {}
+    // The login manager's notices, passed to this object's handlers.
+    void StartLogind();
+
+    TLogindSessionEnd FLogind;
+};
+
 // A backend for tests: every call is recorded ("HoldBlock:why",
 // "ReleaseBlock", "EndSession", ...); Query, Sleep and Shutdown act as the
 // desktop and the login manager would.
@@ -99,7 +117,8 @@ public:
 };
 
 // The backend in use: the one set last, else the desktop's session manager
-// where one answers on the session bus, else the login manager's.
+// where one answers on the session bus, else an X session manager named by
+// SESSION_MANAGER, else the login manager's.
 std::shared_ptr<TSessionEnd> GetSessionEnd();
 // Replaces it (tests); nullptr returns to the default.
 void SetSessionEnd(std::shared_ptr<TSessionEnd> Backend);

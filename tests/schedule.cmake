@@ -1,5 +1,5 @@
 vx_add_tests(schedule LIBS vxschedule)
-# The desktop's session manager, stood in for on a private bus.
+# The desktop session managers, stood in for (on a private bus, over ICE).
 if(TARGET schedule_integration_tests)
-    add_dependencies(schedule_integration_tests vx_fake_gnome_session)
+    add_dependencies(schedule_integration_tests vx_fake_gnome_session vx_fake_xsmp_session)
 endif()

@@ -6,6 +6,7 @@
 #include "core/text/NameBytes.h"
 #include "core/text/SystemErrors.h"
 #include "core/text/Translate.h"
+#include "core/sys/PipeSignal.h"
 #include "core/sys/WinApiUtils.h"
 
 #include <QCoreApplication>
@@ -441,23 +442,11 @@ bool OpenPipe(int (&Fds)[2], int Ours)
 // is gone: a program that closes its input must not end this process.
 ssize_t WriteNoSignal(int Fd, const char *Data, size_t Size)
 {
-    sigset_t pipeSignal, old;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &old);
+    const TPipeSignalBlock Block;
     ssize_t n;
     do {
         n = ::write(Fd, Data, Size);
     } while (n < 0 && errno == EINTR);
-    const int error = errno;
-    if (n < 0 && error == EPIPE && !sigismember(&old, SIGPIPE)) {
-        // The signal is pending for this thread now: take it away.
-        const timespec now{0, 0};
-        while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = error;
     return n;
 }
 

@@ -2,6 +2,7 @@
 // session bus and the service in it; the service prints "address <bus>"
 // when it owns its name, then one "call <what>" line per call it records.
 // The bus ends with the service, which ends when its input is closed.
+// Services that need no bus (an X session manager) are started the same way.
 #pragma once
 
 #include <QCoreApplication>
@@ -44,6 +45,13 @@ public:
     }
 
     QString Address() const { return FAddress; }
+
+    // A line to the service's standard input (services that take commands).
+    void Send(const QByteArray &Line)
+    {
+        FProcess.write(Line + '\n');
+        FProcess.waitForBytesWritten(5000);
+    }
 
     // The first line from now on that begins with Prefix (without the line
     // break); "" when none came within TimeoutMs.

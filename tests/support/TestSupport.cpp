@@ -113,9 +113,10 @@ TToolRun RunTool(const QString &Program, const QStringList &Args, const QString 
 void PrepareHeadlessStart(QProcess &P, const QString &Home)
 {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-    // No desktop: no display and no session bus (notifications, session
-    // manager) of whoever runs the tests.
-    for (const char *Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS"})
+    // No desktop: no display, no session bus (notifications, session
+    // manager) and no X session manager of whoever runs the tests.
+    for (const char *Name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS",
+                             "SESSION_MANAGER"})
         Env.remove(QString::fromLatin1(Name));
     const QDir home(Home);
     Env.insert("HOME", Home);

@@ -4,6 +4,7 @@
 // the backups run under its inhibitor, then the logout is asked of the
 // manager and the repeated query passes.
 #include "platform/GnomeSessionEnd.h"
+#include "platform/XsmpSessionEnd.h"
 #include "schedule/LogoffGuard.h"
 
 #include "tests/support/PrivateBus.h"
@@ -122,6 +123,136 @@ TEST_F(LogoffGuardDesktopTest, WithoutASessionManagerNoQueryPathIsReported)
     Guard.Seams.LogOffActive = [] { return true; };
     EXPECT_FALSE(Guard.Arm());
     EXPECT_FALSE(Backend->EndSession());
+}
+
+
+// The same guard on an X session manager (XSMP over ICE): the stand-in
+// (vx_fake_xsmp_session) listens on its own ICE sockets; the login manager's
+// part goes to a private bus where nobody answers.
+class LogoffGuardXsmpTest : public LogoffGuardDesktopTest
+{
+protected:
+    vxtest::PrivateBus Manager;
+
+    void StartManager()
+    {
+        ASSERT_TRUE(Manager.Start(QStringLiteral("vx_fake_xsmp_session")));
+        StartFake({QStringLiteral("--no-name")});
+    }
+    void TearDown() override
+    {
+        Manager.Stop();
+        LogoffGuardDesktopTest::TearDown();
+    }
+    // Runs the event loop until the manager has recorded Line Count times.
+    bool WaitForManager(const QString &Line, qsizetype Count = 1)
+    {
+        const QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (Manager.Calls().count(Line) >= Count)
+                return true;
+            QThread::msleep(10);
+        }
+        return false;
+    }
+    std::shared_ptr<TXsmpSessionEnd> Backend()
+    {
+        return std::make_shared<TXsmpSessionEnd>(Manager.Address(), BusName);
+    }
+};
+
+TEST_F(LogoffGuardXsmpTest, TheShutdownIsCancelledTheBackupsRunThenTheManagerIsAskedToShutDown)
+{
+    StartManager();
+    auto Xsmp = Backend();
+    QStringList Done;
+    {
+        TLogoffGuard Guard(Xsmp);
+        Guard.Seams.LogOffActive = [] { return true; };
+        Guard.Seams.RunLogoffBackups = [&] { Done << "backups"; };
+        Guard.Seams.Finished = [&] { Done << "finished"; };
+        Guard.Seams.Later = [](const std::function<void()> &Work) { QTimer::singleShot(0, Work); };
+        ASSERT_TRUE(Guard.Arm());
+        // The initial save after the registration is a checkpoint: answered,
+        // nothing refused.
+        ASSERT_TRUE(WaitForManager("SaveYourselfDone 1")) << Manager.Calls().join('\n').toStdString();
+        EXPECT_TRUE(Manager.Calls().contains(QStringLiteral("Property RestartStyleHint %1").arg(3)))
+            << "the autostart entry starts the program, not the manager";
+        EXPECT_TRUE(Done.isEmpty());
+
+        Manager.Send("query");
+        ASSERT_TRUE(WaitForManager("RequestSaveYourself save=2 shutdown=1 interact=2 fast=0 global=1"))
+            << Manager.Calls().join('\n').toStdString();
+        const QStringList Calls = Manager.Calls();
+        EXPECT_TRUE(Calls.contains("InteractRequest 1")) << "a normal dialog may cancel the shutdown";
+        EXPECT_TRUE(Calls.contains("InteractDone 1"));
+        EXPECT_TRUE(Calls.contains("ShutdownCancelled"));
+        EXPECT_FALSE(Calls.contains("Die"));
+        // A manager takes no new shutdown while the refused one winds up.
+        EXPECT_LT(Calls.indexOf("ShutdownCancelled"), Calls.indexOf(Calls.filter("RequestSaveYourself").value(0)));
+        EXPECT_EQ(Done, (QStringList{"backups", "finished"}));
+
+        // The manager's shutdown that follows passes.
+        const qsizetype Before = Manager.Calls().count("InteractDone 1");
+        Manager.Send("query");
+        ASSERT_TRUE(WaitForManager("Die"));
+        EXPECT_EQ(Manager.Calls().count("InteractDone 1"), Before);
+        EXPECT_EQ(Done.size(), 2);
+    }
+    Xsmp.reset();
+    EXPECT_TRUE(Manager.WaitForCall("CloseConnection"));
+}
+
+TEST_F(LogoffGuardXsmpTest, CheckpointsAndShutdownsThatCannotBeRefusedPass)
+{
+    StartManager();
+    auto Xsmp = Backend();
+    TLogoffGuard Guard(Xsmp);
+    Guard.Seams.LogOffActive = [] { return true; };
+    bool Ran = false;
+    Guard.Seams.RunLogoffBackups = [&] { Ran = true; };
+    Guard.Seams.Later = [](const std::function<void()> &Work) { QTimer::singleShot(0, Work); };
+    ASSERT_TRUE(Guard.Arm());
+    ASSERT_TRUE(WaitForManager("SaveYourselfDone 1"));
+    Manager.Send("checkpoint");
+    ASSERT_TRUE(WaitForManager("SaveYourselfDone 1", 2));
+    Manager.Send("forced");
+    ASSERT_TRUE(WaitForManager("Die")) << Manager.Calls().join('\n').toStdString();
+    EXPECT_EQ(Manager.Calls().count("SaveYourselfDone 1"), 3);
+    EXPECT_TRUE(Manager.Calls().filter("Interact").isEmpty());
+    EXPECT_FALSE(Ran);
+}
+
+TEST_F(LogoffGuardXsmpTest, WithoutLogoffSchedulesTheShutdownPasses)
+{
+    StartManager();
+    auto Xsmp = Backend();
+    TLogoffGuard Guard(Xsmp);
+    Guard.Seams.LogOffActive = [] { return false; };
+    ASSERT_TRUE(Guard.Arm());
+    Manager.Send("query");
+    ASSERT_TRUE(WaitForManager("Die")) << Manager.Calls().join('\n').toStdString();
+    EXPECT_TRUE(Manager.Calls().filter("Interact").isEmpty());
+    EXPECT_TRUE(Manager.Calls().filter("RequestSaveYourself").isEmpty());
+}
+
+TEST_F(LogoffGuardXsmpTest, AManagerThatIsGoneEndsTheClientNotTheProgram)
+{
+    StartManager();
+    auto Xsmp = Backend();
+    Xsmp->Start();
+    ASSERT_TRUE(Xsmp->CanQuery());
+    Manager.Stop();
+    const QDeadlineTimer deadline(30000);
+    while (Xsmp->CanQuery() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(Xsmp->CanQuery());
+    EXPECT_FALSE(Xsmp->EndSession());
+
+    TXsmpSessionEnd Nowhere(QStringLiteral("local/nowhere:/nonexistent/socket"), BusName);
+    Nowhere.Start();
+    EXPECT_FALSE(Nowhere.CanQuery());
 }
 
 } // namespace
