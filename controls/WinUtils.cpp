@@ -5,6 +5,7 @@
 #include "platform/PowerActions.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -463,4 +465,19 @@ int CodePageOfEntry(const QString &Entry)
     static const QRegularExpression re(QStringLiteral(" - \\((\\d+)\\)$"));
     QRegularExpressionMatch m = re.match(Entry);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+namespace {
+std::atomic<int> BeepCount{0};
+} // namespace
+
+void MessageBeep()
+{
+    ++BeepCount;
+    QApplication::beep();
+}
+
+int MessageBeepCount()
+{
+    return BeepCount;
 }

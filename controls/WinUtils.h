@@ -117,3 +117,8 @@ bool InitiateShutdown(const QString &Prompt, bool Reboot, std::uint32_t Reason);
 bool GetCodePageList(QStringList &List, const QString &FirstEntry);
 // The number of an entry of GetCodePageList; 0 for FirstEntry or others.
 int CodePageOfEntry(const QString &Entry);
+
+// The error beep of a refused key or value; MessageBeepCount tells how many
+// sounded (tests).
+void MessageBeep();
+int MessageBeepCount();

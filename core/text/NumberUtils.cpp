@@ -4,9 +4,14 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/text/Translate.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -422,4 +427,97 @@ bool TryStrToByteSize(const QString &Text, qint64 &Size, QChar DecSep)
         return false;
     Size = static_cast<qint64>(size);
     return true;
+}
+
+namespace {
+
+// "d.dddE+x" of printf split into mantissa and exponent and written as the
+// formats want: AlwaysSign puts "+" before a positive exponent.
+QString ScientificText(double Value, int SigDigits, bool TrimZeros, int ExpDigits, bool AlwaysSign, QChar DecSep)
+{
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof Buffer, "%.*E", SigDigits - 1, Value);
+    const std::string Text = Buffer;
+    const auto E = Text.find('E');
+    std::string Mantissa = Text.substr(0, E);
+    const int Exponent = std::stoi(Text.substr(E + 1));
+    if (TrimZeros && Mantissa.find('.') != std::string::npos) {
+        Mantissa.erase(Mantissa.find_last_not_of('0') + 1);
+        if (Mantissa.back() == '.')
+            Mantissa.pop_back();
+    }
+    QString Exp = QString::number(std::abs(Exponent));
+    if (Exp.size() < ExpDigits)
+        Exp.prepend(QString(ExpDigits - Exp.size(), QLatin1Char('0')));
+    const QString Sign = Exponent < 0 ? QStringLiteral("-") : AlwaysSign ? QStringLiteral("+") : QString();
+    return QString::fromLatin1(Mantissa).replace(QLatin1Char('.'), DecSep) + QLatin1Char('E') + Sign + Exp;
+}
+
+// The decimal exponent of Value once rounded to SigDigits digits.
+int RoundedExponent(double Value, int SigDigits)
+{
+    char Buffer[64];
+    std::snprintf(Buffer, sizeof Buffer, "%.*E", SigDigits - 1, Value);
+    return std::atoi(std::strchr(Buffer, 'E') + 1);
+}
+
+// printf's "-0.00" for a negative value that rounds to zero is "0.00".
+QString WithoutNegativeZero(QString Text)
+{
+    if (Text.startsWith(QLatin1Char('-'))
+        && std::all_of(Text.begin() + 1, Text.end(), [](QChar C) { return !C.isDigit() || C == QLatin1Char('0'); }))
+        Text.remove(0, 1);
+    return Text;
+}
+
+} // namespace
+
+QString FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits, const TFormatSettings &Settings)
+{
+    if (std::isnan(Value))
+        return QStringLiteral("NAN");
+    if (std::isinf(Value))
+        return Value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    Precision = std::clamp(Precision, 1, 18);
+    Digits = std::clamp(Digits, 0, 18);
+    const QChar DecSep = Settings.DecimalSeparator;
+    if (Format == ffExponent)
+        return ScientificText(Value, Precision, false, Digits, true, DecSep);
+    if (Format == ffGeneral) {
+        if (Value == 0)
+            return QStringLiteral("0");
+        const int Exponent = RoundedExponent(Value, Precision);
+        if (Exponent >= Precision || std::fabs(Value) < 0.00001)
+            return ScientificText(Value, Precision, true, Digits, false, DecSep);
+        char Buffer[400];
+        std::snprintf(Buffer, sizeof Buffer, "%.*f", std::max(0, Precision - 1 - Exponent), Value);
+        QString Text = QString::fromLatin1(Buffer);
+        if (Text.contains(QLatin1Char('.'))) {
+            while (Text.endsWith(QLatin1Char('0')))
+                Text.chop(1);
+            if (Text.endsWith(QLatin1Char('.')))
+                Text.chop(1);
+        }
+        return WithoutNegativeZero(Text).replace(QLatin1Char('.'), DecSep);
+    }
+    // Fixed, number and currency: too many integer digits for the precision
+    // read better in scientific form.
+    if (Value != 0 && RoundedExponent(Value, Precision) >= Precision)
+        return ScientificText(Value, Precision, true, 0, false, DecSep);
+    char Buffer[400];
+    std::snprintf(Buffer, sizeof Buffer, "%.*f", Digits, Value);
+    QString Text = WithoutNegativeZero(QString::fromLatin1(Buffer));
+    qsizetype Point = Text.indexOf(QLatin1Char('.'));
+    if (Point < 0)
+        Point = Text.size();
+    else
+        Text[Point] = DecSep;
+    if (Format != ffFixed && !Settings.ThousandSeparator.isNull()) {
+        const qsizetype First = Text.startsWith(QLatin1Char('-')) ? 1 : 0;
+        for (qsizetype i = Point - 3; i > First; i -= 3)
+            Text.insert(i, Settings.ThousandSeparator);
+    }
+    if (Format == ffCurrency)
+        Text += QLatin1Char(' ') + QLocale().currencySymbol();
+    return Text;
 }

@@ -7,6 +7,8 @@
 // value at 0 when they fail.
 #pragma once
 
+#include "core/text/ExtSysUtils.h"
+
 #include <QChar>
 #include <QString>
 #include <QtGlobal>
@@ -62,6 +64,20 @@ QString FloatToStrPrefix(int Digits, const QString &Sep, QChar DecSep, double Va
 // Reads a number with an optional SI prefix letter ("4.7 k" gives 4700,
 // "12 µ" 0.000012); an empty text gives 0 and True.
 bool TryStrToPrefixedFloat(const QString &Text, double &Value, QChar DecSep = QChar());
+
+// Styles of FloatToStrF.
+enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
+
+// A floating-point value in Format: ffGeneral the shorter of fixed and
+// scientific with Precision significant digits, trailing zeros dropped
+// (scientific when more than Precision integer digits or below 0.00001,
+// exponent with at least Digits digits); ffExponent "d.dddE+dddd" with
+// Precision significant digits and at least Digits exponent digits; ffFixed
+// Digits decimals (scientific beyond Precision integer digits); ffNumber as
+// ffFixed with the thousands separator; ffCurrency as ffNumber followed by
+// the locale's currency symbol. Separators from Settings. NaN and
+// infinities give "NAN", "INF", "-INF".
+QString FloatToStrF(double Value, TFloatFormat Format, int Precision, int Digits, const TFormatSettings &Settings);
 
 // Size text: "999 B", "1.50 KiB"/"MiB"/"GiB" (Decimal: "kB", "MB", "GB").
 // TrimZeros drops decimals that are nearly zero ("1 KiB").

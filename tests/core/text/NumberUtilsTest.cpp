@@ -136,6 +136,36 @@ struct FloatCase
     const char *Expected;
 };
 
+TEST_F(NumberUtilsTest, FloatToStrFInEveryStyle)
+{
+    struct Case
+    {
+        TFloatFormat Format;
+        int Precision, Digits;
+        double Value;
+        const char *Expected;
+    };
+    const Case cases[] = {
+        {ffFixed, 10, 2, 1234.5, "1234.50"},      {ffFixed, 10, 0, 2.5, "2"},
+        {ffFixed, 10, 2, -0.001, "0.00"},          {ffFixed, 3, 2, 12345, "1.23E4"},
+        {ffNumber, 10, 2, 1234567.891, "1,234,567.89"}, {ffNumber, 10, 1, -1234, "-1,234.0"},
+        {ffNumber, 10, 0, 999, "999"},
+        {ffGeneral, 15, 0, 1234.5, "1234.5"},      {ffGeneral, 15, 0, 0.1, "0.1"},
+        {ffGeneral, 4, 0, 12345, "1.234E4"} /* ties to even */,       {ffGeneral, 15, 0, 0.000001, "1E-6"},
+        {ffGeneral, 15, 2, 1e20, "1E20"},          {ffGeneral, 15, 0, 0, "0"},
+        {ffGeneral, 3, 0, -2.5, "-2.5"},
+        {ffExponent, 4, 2, 1234.5, "1.234E+03"},   {ffExponent, 3, 0, -0.00012, "-1.20E-4"},
+        {ffExponent, 2, 4, 0, "0.0E+0000"},
+        {ffFixed, 10, 2, NaN, "NAN"},              {ffGeneral, 10, 2, -Inf, "-INF"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FloatToStrF(c.Value, c.Format, c.Precision, c.Digits, GetFormatSettings()), S(c.Expected))
+            << c.Format << " " << c.Value;
+
+    EXPECT_EQ(FloatToStrF(1234.5, ffNumber, 10, 2, {QLatin1Char(','), QLatin1Char('.')}), S("1.234,50"));
+    EXPECT_TRUE(FloatToStrF(3, ffCurrency, 10, 2, GetFormatSettings()).startsWith(S("3.00")));
+}
+
 TEST_F(NumberUtilsTest, FloatToStrEng)
 {
     const FloatCase cases[] = {
