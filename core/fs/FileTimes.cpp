@@ -21,8 +21,6 @@ using namespace fsdetail;
 namespace {
 
 constexpr std::int64_t TicksPerMSec = 10000;
-// Days from 1601-01-01 to 1899-12-30 (date-time 0).
-constexpr std::int64_t Days1601To1899 = 109205;
 constexpr TDateTime DosEpoch = 29221; // 1980-01-01
 
 // FILETIME as calendar parts without zone conversion; false when its top bit
