@@ -18,6 +18,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -312,6 +313,56 @@ TEST_F(FtpThreads, LargeGzipFilesAreStagedOnDiskAndCleanedUp)
     EXPECT_EQ(vxtest::RunTool("cmp", {Local, Back}).ExitCode, 0);
     EXPECT_EQ(Fetch<TCompareFtpThread>(Ftp, F, "big.bin.gz", Local), 0);
     EXPECT_TRUE(AnyFiles().isEmpty()) << AnyFiles().join(' ').toStdString();
+}
+
+// The forms above the staging threshold of uploads: what goes up is staged
+// in a file of this process (plain data only for the verification), the
+// tools accept the served file, and no staging file stays.
+TEST_F(FtpThreads, LargeFilesOfEveryFormGoUp)
+{
+    struct TCase
+    {
+        TForm Form;
+        bool Verify;
+        const char *StagedAs; // staging file while sending; nullptr: none at any time
+    };
+    const TCase Cases[] = {
+        {TForm::Plain, false, nullptr}, {TForm::Plain, true, nullptr}, {TForm::Enc, false, "encrypt"},
+        {TForm::GzipAes, false, "gzip"}, {TForm::Zip, false, "zip"},
+    };
+    ASSERT_TRUE(StartServer());
+    auto Ftp = Connect();
+    const QString Local = Tmp.filePath("big.bin");
+    unsigned Seed = 40;
+    for (const TCase &C : Cases) {
+        const TFormInfo &F = *std::find_if(std::begin(Forms), std::end(Forms),
+                                           [&](const TFormInfo &I) { return I.Form == C.Form; });
+        SCOPED_TRACE(std::string(F.Name) + (C.Verify ? ", verified" : ""));
+        const QByteArray Data = TestData(60 * MiB, Seed++);
+        vxtest::WriteFile(Local, Data);
+        SetModTime(Local, SourceTime);
+        QStringList Sending, DuringVerify, Seen;
+        auto Observe = [&](TFileAction Action, qint64 Count, bool) {
+            if (Action == acFtpWrite && Count < 0)
+                Sending = StagingFiles(C.StagedAs ? C.StagedAs : "*");
+            if (Action == acFtpRead && Count > 0)
+                DuringVerify = StagingFiles("compare");
+            if (!C.StagedAs && !C.Verify)
+                Seen += AnyFiles();
+        };
+        const QString Remote = QString("big%1%2").arg(Seed).arg(F.Ext);
+        const int RetrBefore = Retrieved();
+        qint64 DestSize = -1;
+        ASSERT_EQ(Upload(Ftp, F, Local, Remote, C.Verify, &DestSize, Observe), 0) << Ftp->IndyError().toStdString();
+        EXPECT_EQ(Sending.size(), C.StagedAs ? 1 : 0) << Sending.join(' ').toStdString();
+        EXPECT_TRUE(Seen.isEmpty()) << Seen.join(' ').toStdString();
+        EXPECT_EQ(DuringVerify.size(), C.Verify ? 1 : 0);
+        EXPECT_EQ(Retrieved() - RetrBefore, C.Verify ? 1 : 0);
+        EXPECT_EQ(DestSize, F.ZipCompress ? 60 * MiB : QFileInfo(Served(Remote)).size());
+        EXPECT_TRUE(AnyFiles().isEmpty()) << AnyFiles().join(' ').toStdString();
+        CheckServed(F, Remote, Local, Data);
+        QFile::remove(Served(Remote));
+    }
 }
 
 // Staging files go on every path: a server that refuses the upload, a
