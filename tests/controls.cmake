@@ -11,10 +11,10 @@ vx_add_tests(controls LIBS vxcontrols MAIN vxguitestmain)
 add_executable(vxmsgboxshot controls/tools/MsgBoxShot.cpp)
 target_link_libraries(vxmsgboxshot PRIVATE vxcontrols)
 
-# Shows a password, logon or selection dialog and saves a picture of it
-# (scripts/screenshot-dialogs).
-add_executable(vxdialogshot controls/tools/DialogShot.cpp)
-target_link_libraries(vxdialogshot PRIVATE vxcontrols)
+# Opens one of the program's windows with fixture data and saves a picture
+# of it (scripts/screenshots).
+add_executable(vxwindowshot controls/tools/WindowShot.cpp)
+target_link_libraries(vxwindowshot PRIVATE vxcontrols)
 
 # A stand-in for the desktop's notification service, run on a private bus.
 vx_add_fake_service(vx_fake_notifications controls/support/FakeNotifications.cpp controls_integration_tests)

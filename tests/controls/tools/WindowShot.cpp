@@ -1,0 +1,183 @@
+// Opens one of the program's windows with fixture data in a style and a
+// language and saves a picture of it:
+//   vxwindowshot WINDOW light|dark OUT.png [LANG]
+//   vxwindowshot --list
+// Used by scripts/screenshots under a virtual X server. Each window of the
+// program gets an entry in Windows below.
+#include "controls/CheckBoxes.h"
+#include "controls/LogonDialog.h"
+#include "controls/NumberEd.h"
+#include "controls/PasswordDialog.h"
+#include "controls/SelectDialog.h"
+#include "controls/StyleUtils.h"
+#include "controls/VxForm.h"
+#include "core/sys/InitProg.h"
+#include "core/text/Translate.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// A modal window runs its own loop (Open returns when it closes); a
+// non-modal one is shown and left to the application's loop.
+struct TWindow
+{
+    const char *Name;
+    std::function<void(std::unique_ptr<QWidget> &Keep)> Open;
+};
+
+// The number edits in each of their forms, with up/down buttons.
+void OpenNumbers(std::unique_ptr<QWidget> &Keep)
+{
+    auto Form = std::make_unique<QWidget>();
+    Form->setWindowTitle(QStringLiteral("Number edits"));
+    auto *Layout = new QFormLayout(Form.get());
+    auto *Port = new TRangeEdit(Form.get());
+    Port->SetMaxValue(65535);
+    Port->SetValue(21);
+    Layout->addRow(QStringLiteral("Port:"), Port);
+    auto *Mask = new TNumberEdit(Form.get());
+    Mask->SetNumMode(nmHex);
+    Mask->SetBits(16);
+    Mask->SetBytes(true);
+    Mask->SetValue(258);
+    Layout->addRow(QStringLiteral("Bytes:"), Mask);
+    auto *Size = new TFloatEdit(Form.get());
+    Size->SetFloatFormat(nfPrefix);
+    Size->SetDigits(3);
+    Size->SetValue(4700);
+    Layout->addRow(QStringLiteral("Size:"), Size);
+    auto *Count = new TRangeEdit(Form.get());
+    Count->setObjectName(QStringLiteral("edCount"));
+    Count->SetValue(5);
+    auto *Steps = new TNumUpDown(Form.get());
+    // The buttons sit beside the edit, outside the layout.
+    auto *CountRow = new QHBoxLayout;
+    CountRow->addWidget(Count);
+    CountRow->addSpacing(20);
+    Layout->addRow(QStringLiteral("Count:"), CountRow);
+    Form->show();
+    Steps->SetAssociate(Count);
+    Keep = std::move(Form);
+}
+
+// A check combo box of weekdays, closed, a check group box, and a check
+// combo box of weeks, open.
+void OpenCheckBoxes(std::unique_ptr<QWidget> &Keep)
+{
+    auto Form = std::make_unique<QWidget>();
+    Form->setWindowTitle(QStringLiteral("Check boxes"));
+    auto *Layout = new QVBoxLayout(Form.get());
+    auto *Days = new TCheckComboBox(Form.get());
+    Days->SetHintPrefix(QStringLiteral("Days: "));
+    for (const char *Day : {"Monday|Mo", "Tuesday|Tu", "Wednesday|We", "Thursday|Th", "Friday|Fr",
+                            "Saturday|Sa", "Sunday|Su"})
+        Days->AddChecked(QString::fromLatin1(Day), false);
+    Days->SetSelected(0b10101);
+    Layout->addWidget(Days);
+    auto *Group = new TCheckGroupBox(QStringLiteral("Send mail"), Form.get());
+    auto *GroupLayout = new QVBoxLayout(Group);
+    auto *Address = new QLineEdit(QStringLiteral("backup@example.org"), Group);
+    Address->setObjectName(QStringLiteral("edAddress"));
+    GroupLayout->addWidget(Address);
+    Group->SetChecked(false);
+    Layout->addWidget(Group);
+    auto *Weeks = new TCheckComboBox(Form.get());
+    for (const char *Week : {"First week|1.", "Second week|2.", "Third week|3.", "Fourth week|4.", "Last week|L"})
+        Weeks->AddChecked(QString::fromLatin1(Week), false);
+    Weeks->SetSelected(0b10001);
+    Layout->addWidget(Weeks);
+    Layout->addSpacing(110);
+    Form->resize(260, 280);
+    Form->show();
+    QTimer::singleShot(200, Weeks, &QComboBox::showPopup);
+    Keep = std::move(Form);
+}
+
+const TWindow Windows[] = {
+    {"password",
+     [](std::unique_ptr<QWidget> &) {
+         TPasswordDialog form;
+         QString pwd;
+         int encMode = 3;
+         form.Execute(QPoint(-1, 0), Tr("File encryption"),
+                      QStringLiteral("Daily documents\n") + Tr("uses file encryption!"), true, true, pwd, encMode);
+     }},
+    {"logon",
+     [](std::unique_ptr<QWidget> &) {
+         TLogonDialog form;
+         QString user = QStringLiteral("backup"), pwd;
+         form.Execute(Tr("Connect to network share"), QStringLiteral("//fileserver/backups"), true, user, pwd);
+     }},
+    {"select",
+     [](std::unique_ptr<QWidget> &) {
+         TSelectDialog form;
+         form.Execute(QPoint(-1, 0), Tr("Backup of ") + QStringLiteral("/media/usb/docs/"),
+                      Tr("Volume \"STICK\" (/media/usb/docs) not found!\r\nPlease insert medium!"), mtConfirmation,
+                      {}, {Tr("Skip"), Tr("Retry")}, QString(), 0, 1, QString());
+     }},
+    {"numbers", OpenNumbers},
+    {"checkboxes", OpenCheckBoxes},
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc == 2 && QByteArray(argv[1]) == "--list") {
+        for (const TWindow &W : Windows)
+            std::printf("%s\n", W.Name);
+        return 0;
+    }
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s WINDOW light|dark OUT.png [LANG] | --list\n", argv[0]);
+        return 2;
+    }
+    InitTranslation(ProgramDir + QStringLiteral("locale"), {QString::fromLatin1(DialogsTextDomain)});
+    SetTranslationLanguage(argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("en"));
+    SetDarkStyleName(DefaultDarkStyleName);
+    SwitchStyle(QByteArray(argv[2]) == "dark");
+    const QByteArray Name = argv[1];
+    const QString Out = QString::fromLocal8Bit(argv[3]);
+    const TWindow *Window = nullptr;
+    for (const TWindow &W : Windows)
+        if (Name == W.Name)
+            Window = &W;
+    if (!Window) {
+        std::fprintf(stderr, "unknown window: %s\n", Name.constData());
+        return 2;
+    }
+
+    bool Saved = false;
+    std::unique_ptr<QWidget> Keep;
+    QTimer::singleShot(1000, [&] {
+        QWidget *Form = QApplication::activeModalWidget();
+        if (!Form)
+            Form = Keep.get();
+        if (Form) {
+            // The whole screen's part under the window, popups included.
+            const QRect Frame = Form->frameGeometry().united(QApplication::activePopupWidget()
+                                                                  ? QApplication::activePopupWidget()->geometry()
+                                                                  : QRect());
+            Saved = Form->screen()->grabWindow(0, Frame.x(), Frame.y(), Frame.width(), Frame.height()).save(Out);
+            Form->close();
+        }
+        app.quit();
+    });
+    Window->Open(Keep);
+    if (Keep)
+        app.exec();
+    return Saved ? 0 : 1;
+}
