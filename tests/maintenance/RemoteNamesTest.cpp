@@ -1,0 +1,68 @@
+// Which local entry a name listed by an FTP server stands for, with the
+// remote forms of the backup (escaped characters, changed case).
+#include "maintenance/RemoteNames.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+TEST(RemoteNames, ListedNamesMatchTheirLocalEntries)
+{
+    struct Case {
+        QStringList Local;
+        QString Listed, Repl;
+        TTextChange Mode;
+        QString Expected;
+    };
+    const QStringList docs{"Report.txt", "notes.md", "a:b.txt"};
+    const Case cases[] = {
+        {docs, "Report.txt", "", tcNone, "Report.txt"},
+        {docs, "report.txt", "", tcNone, ""},
+        {docs, "report.txt", "", tcLower, "Report.txt"},
+        {docs, "REPORT.TXT", "", tcUpper, "Report.txt"},
+        {docs, "NOTES.MD", "", tcLower, "notes.md"},
+        // Escapes are undone by the listing; the case stays changed.
+        {docs, "A:B.TXT", ":", tcUpper, "a:b.txt"},
+        {docs, "a:b.txt", ":", tcNone, "a:b.txt"},
+        {docs, "gone.txt", "", tcLower, ""},
+        // The exact name wins over another of the same remote form.
+        {{"Report.txt", "report.txt"}, "report.txt", "", tcLower, "report.txt"},
+        {{"REPORT.txt", "Report.txt"}, "report.txt", "", tcLower, "REPORT.txt"},
+        {{}, "report.txt", "", tcLower, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.Listed + " " + QString::number(c.Mode)).toStdString());
+        EXPECT_EQ(MatchRemoteName(c.Local, c.Listed, c.Repl, c.Mode), c.Expected);
+    }
+}
+
+TEST(RemoteNames, AFolderTellsFoundMissingOrNothing)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path() + "/src/";
+    vxtest::WriteFile(dir + "Report.txt", "r");
+    QDir().mkpath(dir + "Docs");
+    ASSERT_EQ(::symlink("Report.txt", QFile::encodeName(dir + "Link.txt").constData()), 0);
+
+    TRemoteNameMap map(QString(), tcLower);
+    QString local;
+    EXPECT_EQ(map.Find(dir, "report.txt", false, local), TRemoteMatch::Found);
+    EXPECT_EQ(local, "Report.txt");
+    EXPECT_EQ(map.Find(dir, "docs", true, local), TRemoteMatch::Found);
+    EXPECT_EQ(local, "Docs");
+    EXPECT_EQ(map.Find(dir, "docs", false, local), TRemoteMatch::Missing);
+    // A link is no file a backup made.
+    EXPECT_EQ(map.Find(dir, "link.txt", false, local), TRemoteMatch::Missing);
+    EXPECT_EQ(map.Find(tmp.path() + "/none/", "report.txt", false, local), TRemoteMatch::Missing);
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0), 0);
+        EXPECT_EQ(map.Find(tmp.path() + "/src/./", "x.txt", false, local), TRemoteMatch::Unknown);
+        ::chmod(QFile::encodeName(dir).constData(), 0755);
+    }
+}
