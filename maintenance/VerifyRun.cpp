@@ -15,6 +15,7 @@
 #include "core/settings/VxUtils.h"
 #include "core/transfer/ZipRead.h"
 #include "maintenance/VerifyRules.h"
+#include "net/FtpConnection.h"
 #include "platform/SleepInhibitor.h"
 
 #include <QCoreApplication>
@@ -115,10 +116,21 @@ TBuResult TVerifyRun::StartVerify(const QString &tn, int PMode, int WtDel, int S
     const bool prompt = IaMode == iaPrompt;
     TBuResult result = brError;
     QString message;
+    QString detail;
     if (Task.VfFtp) {
-        // FTP backups come with their own transfer layer.
-        message = Tr("Verify of an FTP backup is not available in this version yet.");
-        TaskErrorStatus = ecNotAvailable;
+        std::shared_ptr<TExtFtp> ftp;
+        if (!Task.Origin && Task.DestDir.isEmpty()) {
+            message = Tr("Please specify the directory used for verification!");
+            TaskErrorStatus = ecNoSource;
+        } else if (!Task.Origin && !DirectoryExists(Task.DestDir)) {
+            message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.DestDir}) + QStringLiteral(" (D)");
+            TaskErrorStatus = ecNoSource;
+        } else if (!OpenFtpConnection(Task.FtpPar, ftp, detail)) {
+            message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar);
+            TaskErrorStatus = ecNoSource;
+        } else {
+            result = RunFtpVerify(ftp, prompt, quiet, WtDel);
+        }
     } else if (Task.Source.isEmpty()) {
         message = Tr("Please specify the directory to be verified!");
         TaskErrorStatus = ecNoSource;
@@ -148,6 +160,8 @@ TBuResult TVerifyRun::StartVerify(const QString &tn, int PMode, int WtDel, int S
         const TDateTime now = Now();
         Log.BeginLog(now, taskText);
         Log.WriteToLog(llShort, LogErrorPrefix + message);
+        if (!detail.isEmpty())
+            Log.WriteToLog(llShort, QStringLiteral("      -> ") + detail);
         MailLines.clear();
         if (Seams.InitMail)
             Seams.InitMail(Task.MailMode, now, Tr("Verify backed-up files"), taskText);
@@ -209,28 +223,13 @@ TBuResult TVerifyRun::RunLocalVerify(bool Prompt, bool Quiet, int Mode, int Wait
     FMasks = MakeVerifySecMasks(Task.BakSec, Task.SyncSec);
     FFilter.SetMode(FMasks.FileMasks.isEmpty() ? fmOff : fmExclude);
     FFilter.SetFilter(FMasks.FileMasks);
-    Counters = {};
-    FTotalFiles = 0;
-    FStartTime = Now();
     const QString desc = Task.LoadedTask ? Tr("Verify task") + QStringLiteral(": ") + FileNameOf(Task.VJobName)
                                          : Tr("Verifying");
-    Log.BeginLog(FStartTime, desc);
-    MailLines.clear();
-    if (Seams.InitMail)
-        Seams.InitMail(Task.MailMode, FStartTime, Tr("Verify backed-up files"), desc);
-    else
-        FMail.InitMail(Task.MailMode, FStartTime, Tr("Verify backed-up files"), desc);
+    BeginRun(desc);
     Log.WriteToLog(llShort, QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + folder);
-    Sink()->ShowProgress(desc, Tr("Compare to"), {poAction, poPause}, FSelAction, wait, false);
-    Sink()->SetDestination(Tr("Compare to"), QString());
-    QCoreApplication::processEvents();
-    if (Seams.LastAppToFront)
-        Seams.LastAppToFront();
-
-    bool found = false;
-    QString statusText;
-    int statusResult = StatusCodeOK;
-    try {
+    OpenProgress(desc, wait);
+    return FinishRun(wait, [&] {
+        bool found = false;
         if (!Task.Origin) {
             found = true;
             QString reference = IncludeTrailingDelimiter(Task.DestDir);
@@ -273,18 +272,49 @@ TBuResult TVerifyRun::RunLocalVerify(bool Prompt, bool Quiet, int Mode, int Wait
                     VerifyFolderFiles(folder, reference, QString());
             }
         }
-        Sink()->SetSpeed(QString());
+        return found;
+    });
+}
 
+void TVerifyRun::BeginRun(const QString &Desc)
+{
+    Counters = {};
+    FTotalFiles = 0;
+    FStartTime = Now();
+    Log.BeginLog(FStartTime, Desc);
+    MailLines.clear();
+    if (Seams.InitMail)
+        Seams.InitMail(Task.MailMode, FStartTime, Tr("Verify backed-up files"), Desc);
+    else
+        FMail.InitMail(Task.MailMode, FStartTime, Tr("Verify backed-up files"), Desc);
+}
+
+void TVerifyRun::OpenProgress(const QString &Desc, int Wait)
+{
+    Sink()->ShowProgress(Desc, Tr("Compare to"), {poAction, poPause}, FSelAction, Wait, false);
+    Sink()->SetDestination(Tr("Compare to"), QString());
+    QCoreApplication::processEvents();
+    if (Seams.LastAppToFront)
+        Seams.LastAppToFront();
+}
+
+TBuResult TVerifyRun::FinishRun(int Wait, const std::function<bool()> &Walk)
+{
+    QString statusText;
+    int statusResult = StatusCodeOK;
+    try {
+        const bool found = Walk();
+        Sink()->SetSpeed(QString());
         const QString heading = Tr("Verification completed");
         if (!found) {
             const QString info = Tr("No information found concerning with which source the files are to be compared!");
             Log.WriteToLog(llShort, LogErrorPrefix + info);
-            statusResult = Sink()->ShowStatus(psError, heading, info, QString(), RedColour, wait);
+            statusResult = Sink()->ShowStatus(psError, heading, info, QString(), RedColour, Wait);
             statusText = Tr("Verification failed") + QStringLiteral(" - ") + info;
             TaskErrorStatus = ecNoSource;
         } else if (Counters.NotFound + Counters.Errors > 0) {
             statusResult = Sink()->ShowStatus(psError, heading, VerifiedText(),
-                                              FormatVerifySummary(Counters.NotFound, Counters.Errors), RedColour, wait);
+                                              FormatVerifySummary(Counters.NotFound, Counters.Errors), RedColour, Wait);
             statusText = SafeFormat(Tr("%s during verification"), {ErrorsText(Counters.NotFound + Counters.Errors)});
             TaskErrorStatus = ecErrors;
         } else if (Stopped()) {
@@ -294,9 +324,9 @@ TBuResult TVerifyRun::RunLocalVerify(bool Prompt, bool Quiet, int Mode, int Wait
             statusResult = StatusCodeOK;
         } else {
             if (Counters.Verified > 0)
-                statusResult = Sink()->ShowStatus(psOK, heading, VerifiedText(), Tr("No errors"), BlueColour, wait);
+                statusResult = Sink()->ShowStatus(psOK, heading, VerifiedText(), Tr("No errors"), BlueColour, Wait);
             else
-                statusResult = Sink()->ShowStatus(psOK, heading, Tr("No files found"), QString(), BlueColour, wait);
+                statusResult = Sink()->ShowStatus(psOK, heading, Tr("No files found"), QString(), BlueColour, Wait);
             statusText = QStringLiteral("OK");
             FMailError = false;
         }
@@ -388,6 +418,43 @@ TVerifyRun::TPwdStep TVerifyRun::ItemPassword(const QString &Path, QString &Prom
     return TPwdStep::Go;
 }
 
+int TVerifyRun::CompareSeparateFile(const QString &Path, const QString &Ref, bool Encrypted, QString &ErrMsg,
+                                    const std::function<int(bool Decrypt, QString &ErrMsg)> &Compare)
+{
+    QString prompt = Tr("To verify encrypted file:\r\n%s\r\nrequires a password!");
+    const auto wrongPassword = [](int Outcome) { return Outcome > 0 && (Outcome & emNumber) == errDecrypt; };
+    for (;;) {
+        ErrMsg.clear();
+        if (!FileExists(Ref)) {
+            ++Counters.NotFound;
+            return OutcomeNotFound;
+        }
+        // A file whose name does not tell it is encrypted (an AES zip)
+        // needs a password once another such file did.
+        const bool decrypt = Encrypted || FZipEnc;
+        if (decrypt) {
+            if (ItemPassword(Path, prompt, nullptr) != TPwdStep::Go)
+                return OutcomeSkipped;
+        } else {
+            FDecryption.reset();
+        }
+        int outcome = Compare(decrypt, ErrMsg);
+        if (!Encrypted && decrypt && wrongPassword(outcome))
+            outcome = Compare(false, ErrMsg);
+        if (!wrongPassword(outcome))
+            return outcome;
+        if (!decrypt)
+            FZipEnc = true;
+        // With a fixed password, a file first compared without any is
+        // compared once more with it.
+        if (!Task.DefPwd.isEmpty() && decrypt)
+            return outcome;
+        FCryptPwd.clear();
+        FDecryption.reset();
+        prompt = Tr("The password entered for\r\n%s\r\nis invalid! Please try again!");
+    }
+}
+
 void TVerifyRun::RecordOutcome(int Layout, int Outcome, const QString &RelName, const QString &Path,
                                const QString &Ref, qint64 Size, bool Compressed, bool Encrypted,
                                const QString &ErrMsg)
@@ -398,7 +465,7 @@ void TVerifyRun::RecordOutcome(int Layout, int Outcome, const QString &RelName, 
         Log.WriteToLog(llLong, FileIndent + Tr("Skipped: ") + RelName);
     } else if (Outcome == OutcomeNotFound) {
         hint = Tr("not verified - reference file not found");
-        const int code = VerifyErrorCode(true, Compressed, Encrypted, Layout != vmSeparateFiles);
+        const int code = VerifyErrorCode(true, Compressed, Encrypted, Layout == vmZipPerFolder || Layout == vmSingleZip);
         LogError(Layout == vmSingleZip ? llShort : llLongWarning, FormatFileError(code, RelName, QStringLiteral("N")));
         Log.WriteToLog(llLong, LogSummaryPrefix + Tr("Reference file not found: ") + Ref);
     } else if (Outcome == 0) {
@@ -411,7 +478,10 @@ void TVerifyRun::RecordOutcome(int Layout, int Outcome, const QString &RelName, 
     } else {
         ++Counters.Errors;
         hint = Tr("verification failed");
-        if (Layout == vmSeparateFiles) {
+        if (Layout == FtpLayout) {
+            LogError(llShort, FormatFileError(Outcome, RelName, QStringLiteral("D")), ErrMsg);
+            Log.WriteToLog(llLong, LogSummaryPrefix + Tr("Verification failed") + QStringLiteral(": ") + Ref);
+        } else if (Layout == vmSeparateFiles) {
             LogError(llShort, FormatFileError(VerifyErrorCode(false, Compressed, Encrypted, false), RelName,
                                               QStringLiteral("D")));
             Log.WriteToLog(llLong, LogSummaryPrefix + FormatFileError(Outcome & emNumber, QString(), QString())

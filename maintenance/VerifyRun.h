@@ -13,9 +13,14 @@
 // The run works on the calling thread and speaks to the user only through
 // the seams of core/ (progress, secrets, messages) and its own.
 //
+// Over FTP the run compares each listed remote file in a download-and-
+// compare thread; a connection lost and not restored ends the walk as an
+// error, and a folder it cannot enter or list is an error too.
+//
 // Where TVerifyRun is implemented:
 //   VerifyRun.cpp    StartVerify, RunLocalVerify, outcomes and log lines
 //   VerifyWalk.cpp   the walks and pre-counts of the three layouts
+//   VerifyFtp.cpp    RunFtpVerify, the walk and pre-count of a server
 #pragma once
 
 #include "core/settings/BuConsts.h"
@@ -23,6 +28,7 @@
 #include "engine/run/RunMail.h"
 #include "engine/task/TaskLog.h"
 #include "maintenance/MaintenanceRun.h"
+#include "maintenance/RemoteNames.h"
 #include "maintenance/RestoreRules.h"
 #include "maintenance/VerifyTask.h"
 
@@ -30,9 +36,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 class TEncryption;
+class TExtFtp;
 class TProgressSink;
 class TZipRead;
 class TPkHeader;
@@ -70,6 +79,10 @@ public:
     // Mode. Err: 0; 1 the backup location is missing; 2 the selected
     // reference folder is missing (the result is then brError).
     TBuResult RunLocalVerify(bool Prompt, bool Quiet, int Mode, int Wait, int &Err);
+    // The run of the loaded task over a backup of separate files on an FTP
+    // server, through the connected client Ftp standing in the task's
+    // folder; disconnected at the end.
+    TBuResult RunFtpVerify(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool Quiet, int Wait);
 
     // "Compare:" and "With:" lines to the log and the mail.
     void LogComparePair(const QString &Source, const QString &Reference, bool IsZip);
@@ -86,11 +99,21 @@ public:
     // 3 the archive is missing; 1 it can be read (not encrypted, or a
     // password known); otherwise the answer of the password prompt.
     int CheckZipPassword(const QString &Dir, const QString &ZipName);
+    // The walk of the client's current remote folder (VerifyFtp.cpp):
+    // RemoteSub its path below the start folder ("" or ending in "/"),
+    // RelDir the local folder below RefBase that corresponds to it.
+    void VerifyFtpFolder(const QString &RefBase, const QString &RelDir, const QString &RemoteSub, int Depth = 0);
+    // The pre-count of the remote tree below the client's current folder.
+    int CountFtpFiles(int Depth = 0);
 
 private:
     // Outcomes of an item besides an error word.
     static constexpr int OutcomeNotFound = -1;
     static constexpr int OutcomeSkipped = -2;
+    // The connection was lost before a comparison and not restored.
+    static constexpr int OutcomeLost = -3;
+    // The outcome lines of a remote file (beside the layouts).
+    static constexpr int FtpLayout = 3;
     // What the password steps decided.
     enum class TPwdStep { Go, Skip, Cancel };
 
@@ -111,6 +134,26 @@ private:
                      const QString &Path, QString &ErrMsg);
     // The walk of one backup file of separate files.
     void VerifyLocalFile(const QString &Folder, const QString &RefDir, const QString &RelDir, const QString &Name);
+    // The password steps and the comparison of one backup file of separate
+    // files, again after a wrong password: Compare runs it (decrypting with
+    // the run's decryption object when told) and gives its error word. The
+    // outcome; the reference missing and a skip are counted.
+    int CompareSeparateFile(const QString &Path, const QString &Ref, bool Encrypted, QString &ErrMsg,
+                            const std::function<int(bool Decrypt, QString &ErrMsg)> &Compare);
+    // One listed remote file of the folder Dir (VerifyFtp.cpp).
+    void VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Time, const QString &RefDir,
+                       const QString &RemoteSub, const QString &Dir);
+    // The connection stands, or is restored into Dir; else the loss is an
+    // error and the walk ends.
+    bool KeepConnection(const QString &Dir);
+    // Back up into Parent, or the walk ends as with a lost connection.
+    bool LeaveFtpFolder(const QString &Parent);
+    // Counters, start lines of log and mail; the progress window; then
+    // Walk (true: a reference was found), the final status, end lines,
+    // mail: the result of the final status.
+    void BeginRun(const QString &Desc);
+    void OpenProgress(const QString &Desc, int Wait);
+    TBuResult FinishRun(int Wait, const std::function<bool()> &Walk);
     // Counters, log lines and progress of one item's outcome.
     void RecordOutcome(int Layout, int Outcome, const QString &RelName, const QString &Path, const QString &Ref,
                        qint64 Size, bool Compressed, bool Encrypted, const QString &ErrMsg);
@@ -131,6 +174,11 @@ private:
     int FSelAction = 0;
     TInteraction FIaMode = iaPrompt;
     bool FMailError = true;
+    // FTP runs.
+    std::shared_ptr<TExtFtp> FFtp;
+    bool FZipEnc = false;       // a file without a mark of encryption needed a password
+    bool FConnectionLost = false;
+    std::unique_ptr<TRemoteNameMap> FNames; // reference files of case-mapped names
 };
 
 // The program's entry for a batch verify: runs the verify task file tn

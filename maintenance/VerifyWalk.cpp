@@ -185,36 +185,14 @@ void TVerifyRun::VerifyLocalFile(const QString &Folder, const QString &RefDir, c
         ref = RefDir + Name;
         compressed = zipped = false;
     }
-    QString prompt = Tr("To verify encrypted file:\r\n%s\r\nrequires a password!");
     QString errMsg;
-    int outcome = 0;
-    for (;;) {
-        errMsg.clear();
-        if (!FileExists(ref)) {
-            ++Counters.NotFound;
-            outcome = OutcomeNotFound;
-            break;
-        }
-        if (encrypted) {
-            if (ItemPassword(path, prompt, nullptr) != TPwdStep::Go) {
-                outcome = OutcomeSkipped;
-                break;
-            }
-        } else {
-            FDecryption.reset();
-        }
-        Sink()->UpdatePrompt(ssFile, QString(), path, size);
-        TCompareThread worker(path, ref, encrypted ? FDecryption : nullptr, compressed, zipped, BufferSize(),
-                              QThread::NormalPriority);
-        outcome = RunWorkerToEnd(worker, errMsg);
-        if (encrypted && (outcome & emNumber) == errDecrypt && Task.DefPwd.isEmpty()) {
-            FCryptPwd.clear();
-            FDecryption.reset();
-            prompt = InvalidPasswordPrompt();
-            continue;
-        }
-        break;
-    }
+    const int outcome =
+        CompareSeparateFile(path, ref, encrypted, errMsg, [&](bool Decrypt, QString &ErrMsg) {
+            Sink()->UpdatePrompt(ssFile, QString(), path, size);
+            TCompareThread worker(path, ref, Decrypt ? FDecryption : nullptr, compressed, zipped, BufferSize(),
+                                  QThread::NormalPriority);
+            return RunWorkerToEnd(worker, ErrMsg);
+        });
     RecordOutcome(vmSeparateFiles, outcome, relName, path, ref, size, compressed, encrypted, errMsg);
 }
 

@@ -1,4 +1,4 @@
-vx_add_tests(maintenance LIBS vxmaintenance)
+vx_add_tests(maintenance LIBS vxmaintenance vxnettestsupport)
 # The end-to-end tests start the built program.
 if(TARGET maintenance_integration_tests)
     add_dependencies(maintenance_integration_tests Voskarex)

@@ -16,42 +16,11 @@ namespace {
 
 using vxtest::ReadFile;
 using vxtest::RunTool;
+using vxtest::StoredForms;
+using vxtest::TStoredForm;
+using vxtest::VerifyFormsTest;
 using vxtest::VerifyRunTest;
 using vxtest::WriteFile;
-
-struct TStoredForm
-{
-    const char *Name;
-    bool Compress, Zip, Encrypt;
-    const char *Stored; // the stored name of big.txt
-};
-const TStoredForm StoredForms[] = {
-    {"plain", false, false, false, "big.txt"},     {"gzip", true, false, false, "big.txt.gz"},
-    {"gzip+AES", true, false, true, "big.txt.gze"}, {"encrypted", false, false, true, "big.txt.enc"},
-    {"single-file zip", true, true, false, "big.txt.zip"},
-};
-
-class VerifyFormsTest : public VerifyRunTest
-{
-protected:
-    void SetUp() override
-    {
-        VerifyRunTest::SetUp();
-        Write("src/big.txt", vxtest::RandomBytes(200000, 3));
-        MkDir("src/odd dir");
-        Write("src/odd dir/new\nline.txt", "line");
-    }
-    void BackupAs(const TStoredForm &F)
-    {
-        QDir(Path("dest")).removeRecursively();
-        Setup.cbCompress = F.Compress;
-        Setup.cbZipCompress = F.Zip;
-        Setup.SetEncryptMode(F.Encrypt ? 1 : 0);
-        Setup.cbFixPwd = F.Encrypt;
-        Setup.CryptPwd = F.Encrypt ? "secret" : "";
-        Backup();
-    }
-};
 
 TEST_F(VerifyFormsTest, EveryStoredFormVerifiesAndDifferencesFail)
 {

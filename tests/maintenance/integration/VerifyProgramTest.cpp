@@ -1,6 +1,7 @@
 // The built program Voskarex verifying as a user or a scheduler starts it:
 // "-verify" with task files, without a display, its own settings file;
 // checked by the exit code and the task logs.
+#include "tests/maintenance/TaskFtpServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,28 @@ TEST_F(VerifyProgramTest, BatchOfVerifyTasks)
     EXPECT_EQ(Run({"-verify", Path("noloc"), Path("ok")}), 3) << Output.toStdString();
     EXPECT_TRUE(LogOf("noloc").contains("Please specify the directory to be verified!"));
     EXPECT_FALSE(QFileInfo::exists(Path("ok.log")));
+}
+
+// A backup on an FTP server, verified by a batch start with an anonymous
+// login: it passes, and a changed byte on the server does not.
+TEST_F(VerifyProgramTest, BackupOnAnFtpServer)
+{
+    vxtest::WriteFile(Path("served/backup/a.txt"), "alpha");
+    vxtest::WriteFile(Path("served/backup/sub/b.txt"), "bravo");
+    vxtest::TTaskFtpServer ftp;
+    ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), {"--anonymous"}));
+    const QString file = Path("ftp.vfj");
+    vxtest::WriteFile(file, QStringLiteral("[Verify]\r\nFtpBackup=1\r\nDestDir=%1\r\nOrigin=0\r\nLogFile=3\r\n"
+                                           "LogName=%2\r\n[Ftp]\r\nHost=127.0.0.1\r\nPort=%3\r\nSubDir=backup\r\n"
+                                           "ChangeNames=0\r\n")
+                                .arg(Path("ref"), Path("ftp.log"))
+                                .arg(ftp.Server->Port())
+                                .toUtf8());
+    EXPECT_EQ(Run({"-verify", file}), 0) << Output.toStdString() << LogOf("ftp").toStdString();
+    EXPECT_TRUE(LogOf("ftp").contains("Status: OK (2 files verified)")) << LogOf("ftp").toStdString();
+    vxtest::WriteFile(Path("served/backup/sub/b.txt"), "bravX");
+    EXPECT_EQ(Run({"-verify", file}), 4) << Output.toStdString();
+    EXPECT_TRUE(LogOf("ftp").contains("(D)")) << LogOf("ftp").toStdString();
 }
 
 } // namespace

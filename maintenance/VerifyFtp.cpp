@@ -1,0 +1,272 @@
+// The verify of a backup of separate files on an FTP server: the walk of
+// the remote tree and its pre-count, each listed file compared with its
+// reference file in a download-and-compare thread.
+#include "maintenance/VerifyRun.h"
+
+#include "core/fs/FileUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/seams/ProgressSink.h"
+#include "core/settings/VxUtils.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/FileErrors.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
+#include "maintenance/RemoteNames.h"
+#include "maintenance/VerifyRules.h"
+#include "maintenance/WorkerWait.h"
+#include "net/ExtFtpCopyUtils.h"
+#include "net/FtpNames.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+namespace {
+
+constexpr int DefaultFtpBufferSize = 65536;
+
+int FtpBufferSize()
+{
+    const int setting = ProgSettings.CopySettings.FTPBufferSize;
+    return setting > 0 ? setting : DefaultFtpBufferSize;
+}
+
+QString FileNameOf(const QString &Path)
+{
+    return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A listed time: UTC when the server gave it, else its local time.
+std::int64_t ListedTime(const TFtpFileInfo &Info)
+{
+    return DateTimeToUnixTime(Info.ModifiedDateGMT >= 0.1 ? Info.ModifiedDateGMT : Info.ModifiedDate);
+}
+
+QString LostText()
+{
+    return Tr("FTP connection lost!");
+}
+
+} // namespace
+
+TBuResult TVerifyRun::RunFtpVerify(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool Quiet, int Wait)
+{
+    FFtp = std::move(Ftp);
+    FMailError = true;
+    FDecryption.reset();
+    FZipEnc = false;
+    FConnectionLost = false;
+    FAge = GetAgeFilter(Task.AgeMode, Task.TimeCount, Task.Date, std::floor(Now()));
+    const int wait = Quiet ? WaitNoWindow : Prompt ? WaitUntilClosed : Wait;
+    // Security copies are not left out over FTP.
+    FMasks = {};
+    FFilter.SetMode(fmOff);
+    FFilter.SetFilter(QString());
+    FNames = std::make_unique<TRemoteNameMap>(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
+    const QString start = IncludeLeadingSlash(Task.FtpPar.Directory);
+    const QString desc = Task.LoadedTask ? Tr("Verify task") + QStringLiteral(": ") + FileNameOf(Task.VJobName)
+                                         : Tr("Verifying");
+    BeginRun(desc);
+    if (Task.FtpPar.SecureMode > 0) {
+        if (FFtp->TlsInUse()) {
+            Log.WriteToLog(llLong, LogSummaryPrefix + Tr("Using secure connection (TLS)"));
+        } else {
+            const QString text = Tr("Requested secure connection is not available%son connection with \"%s\"!");
+            Log.WriteToLog(llShort, LogErrorPrefix + SafeFormat(text, {QStringLiteral(" "), Task.FtpPar.Host}));
+            MailLine(LogErrorPrefix + SafeFormat(text, {QStringLiteral("\r\n"), Task.FtpPar.Host}));
+        }
+    }
+    const QString dirLine = QStringLiteral("  ") + Tr("Directory") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar);
+    MailLine(dirLine);
+    Log.WriteToLog(llShort, dirLine);
+    QString selection = FAge.Text;
+    if (Task.RFilter.Mode() != fmOff)
+        selection += QStringLiteral(" [") + FilterToStr(Task.RFilter) + QLatin1Char(']');
+    Log.WriteToLog(llShort, QStringLiteral("  ") + Tr("Selection: ") + selection);
+    if (Task.FtpPar.CaseMode != tcNone)
+        Log.WriteToLog(llShort, QStringLiteral("  ") + Tr("Remote names are case-mapped: each is compared with the "
+                                                          "reference file whose mapped name equals it"));
+    OpenProgress(desc, wait);
+    const TBuResult result = FinishRun(wait, [&] {
+        bool found = true;
+        if (!Task.Origin) {
+            Sink()->SetDestination(Tr("Compare to"), Task.DestDir);
+            FTotalFiles = CountFtpFiles();
+            if (FTotalFiles > 0)
+                VerifyFtpFolder(IncludeTrailingDelimiter(Task.DestDir), QString(), QString());
+        } else {
+            // A backup of the root keeps the full source path below the
+            // folder: its source is "/" when every first-level folder is
+            // one of the root's.
+            TDirectoryList dirs;
+            TFileList files;
+            if (!FFtp->GetDirList(&dirs) || !FFtp->GetFileList(&files)) {
+                RecordUnreadable(SafeFormat(Tr("Cannot read \"%s\""), {MakeFtpUrl(Task.FtpPar, start)}),
+                                 FFtp->IndyError());
+            } else {
+                QList<TFolderEntry> entries;
+                for (int i = 0; i < dirs.Count(); ++i)
+                    entries.append({dirs.Name(i), true});
+                for (int i = 0; i < files.Count(); ++i)
+                    entries.append({files.Name(i), false});
+                found = IsRootBackup(entries, [](const QString &Dir) { return DirectoryExists(Dir); });
+                if (found) {
+                    LogComparePair(MakeFtpUrl(Task.FtpPar, start), QStringLiteral("/"), false);
+                    FTotalFiles = CountFtpFiles();
+                    if (FTotalFiles > 0)
+                        VerifyFtpFolder(QStringLiteral("/"), QString(), QString());
+                }
+            }
+        }
+        FFtp->Disconnect();
+        return found;
+    });
+    FFtp->Disconnect();
+    FFtp.reset();
+    FNames.reset();
+    return result;
+}
+
+bool TVerifyRun::KeepConnection(const QString &Dir)
+{
+    if (FConnectionLost)
+        return false;
+    if (FFtp->ReConnect(Dir, true, true) && FFtp->CurrentDir() == Dir)
+        return true;
+    // Not restored: the walk cannot go on, and what it did not reach is
+    // not verified.
+    FConnectionLost = true;
+    Sink()->WriteStatus(2, LostText());
+    RecordUnreadable(LostText(), FFtp->IndyError());
+    return false;
+}
+
+bool TVerifyRun::LeaveFtpFolder(const QString &Parent)
+{
+    if (FConnectionLost)
+        return false;
+    if (FFtp->ChangeOneDirUp() && FFtp->CurrentDir() == Parent)
+        return true;
+    // Anywhere else the walk would compare the wrong files.
+    return KeepConnection(Parent);
+}
+
+int TVerifyRun::CountFtpFiles(int Depth)
+{
+    if (Stopped() || Depth > TExtFtp::DefaultMaxTreeDepth)
+        return 0;
+    int n = 0;
+    TFileList files;
+    if (FFtp->GetFileList(&files))
+        for (int i = 0; i < files.Count(); ++i) {
+            const TRemoteItem item = RemoteItem(files.Name(i), Task.Unpack);
+            if (MatchesAge(FAge.Kind, ListedTime(files.Info(i)), FAge.Limit) && Task.RFilter.MatchesFilter(item.RefName))
+                ++n;
+        }
+    TDirectoryList dirs;
+    const QString here = FFtp->CurrentDir();
+    if (FFtp->GetDirList(&dirs))
+        for (int i = 0; i < dirs.Count(); ++i) {
+            if (!FFtp->ChangeToDir(dirs.Name(i)))
+                continue; // the walk reports it
+            n += CountFtpFiles(Depth + 1);
+            if (!LeaveFtpFolder(here))
+                break;
+        }
+    return n;
+}
+
+void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, const QString &RemoteSub, int Depth)
+{
+    if (Stopped() || FConnectionLost)
+        return;
+    Sink()->UpdatePrompt(ssDir, QString(), QString(), 0);
+    Sink()->SetAction(acScan);
+    const QString refDir = IncludeTrailingDelimiter(RefBase) + RelDir;
+    const QString parent = FFtp->CurrentDir();
+    if (!RemoteSub.isEmpty()) {
+        const QString name = FileNameOf(ExcludeTrailingSlash(RemoteSub));
+        // Not entered is not verified.
+        if (Depth > TExtFtp::DefaultMaxTreeDepth || !FFtp->ChangeToDir(name)) {
+            const QString why = FFtp->IndyError();
+            if (KeepConnection(parent))
+                RecordUnreadable(SafeFormat(Tr("Cannot read \"%s\""), {JoinFtpPath(parent, name)}), why);
+            return;
+        }
+    }
+    const QString here = FFtp->CurrentDir();
+    TFileList files;
+    if (!FFtp->GetFileList(&files)) {
+        const QString why = FFtp->IndyError();
+        if (KeepConnection(here))
+            RecordUnreadable(SafeFormat(Tr("Cannot read \"%s\""), {here}), why);
+    } else {
+        for (int i = 0; i < files.Count() && !Stopped() && !FConnectionLost; ++i) {
+            const TFtpFileInfo &info = files.Info(i);
+            VerifyFtpFile(files.Name(i), info.Size, ListedTime(info), refDir, RemoteSub, here);
+            QCoreApplication::processEvents();
+            KeepConnection(here);
+        }
+    }
+    TDirectoryList dirs;
+    if (!Stopped() && !FConnectionLost) {
+        if (!FFtp->GetDirList(&dirs)) {
+            const QString why = FFtp->IndyError();
+            if (KeepConnection(here))
+                RecordUnreadable(SafeFormat(Tr("Cannot read \"%s\""), {here}), why);
+        }
+        for (int i = 0; i < dirs.Count() && !Stopped() && !FConnectionLost; ++i) {
+            const QString name = dirs.Name(i);
+            // A case-mapped folder name stands for the local folder it came from.
+            QString local;
+            if (FNames->Find(refDir, name, true, local) != TRemoteMatch::Found)
+                local = name;
+            VerifyFtpFolder(RefBase, RelDir + local + QLatin1Char('/'), RemoteSub + name + QLatin1Char('/'), Depth + 1);
+        }
+    }
+    if (!RemoteSub.isEmpty())
+        LeaveFtpFolder(parent);
+    FDecryption.reset();
+}
+
+void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Time, const QString &RefDir,
+                               const QString &RemoteSub, const QString &Dir)
+{
+    if (IsVerifyPassedOver(Name))
+        return;
+    const TRemoteItem item = RemoteItem(Name, Task.Unpack);
+    const QString display = RemoteSub + Name;
+    if (!IsPlainEntryName(item.RefName)) {
+        // A listed name never leads out of the reference folder.
+        RecordUnreadable(SafeFormat(Tr("Invalid file name \"%s\" in backup file \"%s\""), {item.RefName, display}),
+                         QString());
+        return;
+    }
+    if (!MatchesAge(FAge.Kind, Time, FAge.Limit) || !Task.RFilter.MatchesFilter(item.RefName)) {
+        Sink()->UpdatePrompt(ssDir, QString(), RefDir, 0);
+        return;
+    }
+    ++Counters.Verified;
+    QString refName = item.RefName;
+    if (!FileExists(RefDir + refName)) {
+        // Case-mapped remote names stand for the local file they came from.
+        QString local;
+        if (FNames->Find(RefDir, refName, false, local) == TRemoteMatch::Found)
+            refName = local;
+    }
+    const QString ref = RefDir + refName;
+    QString errMsg;
+    int outcome = CompareSeparateFile(display, ref, item.Encrypted, errMsg, [&](bool Decrypt, QString &ErrMsg) {
+        if (!KeepConnection(Dir))
+            return OutcomeLost;
+        Sink()->UpdatePrompt(ssFile, QString(), display, Size);
+        TCompareFtpThread worker(FFtp, Name, ref, Size, Decrypt ? FDecryption : nullptr, item.Compressed,
+                                 item.Zipped, FtpBufferSize(), QThread::NormalPriority);
+        const int result = RunWorkerToEnd(worker, ErrMsg);
+        ErrMsg = FFtp->IndyError();
+        return result;
+    });
+    if (outcome == OutcomeLost)
+        return; // the loss is the error of this file
+    RecordOutcome(FtpLayout, outcome, display, display, ref, Size, item.Compressed, item.Encrypted, errMsg);
+}

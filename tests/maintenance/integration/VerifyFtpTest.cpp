@@ -1,0 +1,169 @@
+// Verify runs over the loopback FTP server: backups of every stored form
+// served as the backup run wrote them verify, with the time-stamp file
+// beside them and with names a server keeps in lower case; a changed byte
+// on the server, a missing reference, a refused login, a server that stops
+// in the middle and a listing that names entries outside the folder never
+// pass.
+#include "tests/maintenance/TaskFtpServer.h"
+#include "tests/maintenance/VerifyRunFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+
+namespace {
+
+using vxtest::ReadFile;
+using vxtest::StoredForms;
+using vxtest::WriteFile;
+
+class VerifyFtpTest : public vxtest::VerifyFormsTest
+{
+protected:
+    void SetUp() override
+    {
+        VerifyFormsTest::SetUp();
+        Write("src/odd dir/with blank.txt", "blank");
+        Served = Path("served");
+        MkDir("served/backup");
+        Base.SetFtpSource(true);
+        Base.DefPwd = "secret";
+    }
+    bool StartServer(const QStringList &Extra = {})
+    {
+        if (!Ftp.Start(Served, Path("record.txt"), Extra))
+            return false;
+        Base.FtpPar = Ftp.Params("backup");
+        return true;
+    }
+    // The backup in dest served as "backup", with the time-stamp file;
+    // Lower: every name in lower case, as a server run with ChangeNames
+    // keeps them. Names an FTP command cannot carry are not served.
+    void Serve(bool Lower = false)
+    {
+        QDir(Served + "/backup").removeRecursively();
+        QDirIterator it(Path("dest"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            QString rel = QDir(Path("dest")).relativeFilePath(file);
+            if (rel.contains('\n'))
+                continue;
+            WriteFile(Served + "/backup/" + (Lower ? rel.toLower() : rel), ReadFile(file));
+        }
+        WriteFile(Served + "/backup/$TimeStamp.vxu", "stamp");
+    }
+    QString ServedFile(const QString &Rel) const { return Served + "/backup/" + Rel; }
+    QString Served;
+    vxtest::TTaskFtpServer Ftp;
+};
+
+TEST_F(VerifyFtpTest, EveryStoredFormVerifiesAndDifferencesFail)
+{
+    ASSERT_TRUE(StartServer());
+    for (const vxtest::TStoredForm &f : StoredForms) {
+        SCOPED_TRACE(f.Name);
+        BackupAs(f);
+        Serve();
+        ASSERT_TRUE(QFileInfo::exists(ServedFile(f.Stored)));
+        ASSERT_EQ(Verify(Base), 0) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("Verified: big.txt")) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("Verified: odd dir/with blank.txt")) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("Status: OK (4 files verified)")) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("  Directory: ftp://127.0.0.1:")) << VerifyLogText();
+
+        const QByteArray kept = ReadFile(ServedFile(f.Stored));
+        Flip("served/backup/" + QString(f.Stored));
+        EXPECT_EQ(Verify(Base), 4);
+        EXPECT_TRUE(VerifyLogHas(QStringLiteral("\"%1\" (D)").arg(f.Stored))) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("      -> ")) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("Status: 1 error during verification")) << VerifyLogText();
+        WriteFile(ServedFile(f.Stored), kept);
+
+        const QByteArray ref = ReadFile(Path("src/a.txt"));
+        QFile::remove(Path("src/a.txt"));
+        EXPECT_EQ(Verify(Base), 4);
+        EXPECT_TRUE(VerifyLogHas("Reference file not found: " + Path("src/a.txt"))) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("\" (N)")) << VerifyLogText();
+        Write("src/a.txt", ref);
+    }
+}
+
+// A server run that keeps names in lower case: each listed name stands for
+// the local file it came from.
+TEST_F(VerifyFtpTest, CaseMappedNamesVerifyAgainstMixedCaseSources)
+{
+    ASSERT_TRUE(StartServer());
+    Write("src/Report.TXT", "report");
+    MkDir("src/Docs");
+    Write("src/Docs/Letter.txt", "letter");
+    BackupAs(StoredForms[1]);
+    Serve(true);
+    ASSERT_TRUE(QFileInfo::exists(ServedFile("docs/letter.txt.gz")));
+    Base.FtpPar.CaseMode = tcLower;
+    EXPECT_EQ(Verify(Base), 0) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Remote names are case-mapped")) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Status: OK (6 files verified)")) << VerifyLogText();
+    // Without the mapping the lower-case names have no reference.
+    Base.FtpPar.CaseMode = tcNone;
+    EXPECT_EQ(Verify(Base), 4) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Reference file not found: " + Path("src/report.txt"))) << VerifyLogText();
+    Base.FtpPar.CaseMode = tcLower;
+}
+
+TEST_F(VerifyFtpTest, FailuresNeverPass)
+{
+    ASSERT_TRUE(StartServer());
+    BackupAs(StoredForms[0]);
+    Serve();
+    {
+        SCOPED_TRACE("wrong password");
+        TVerifyTask t = Base;
+        t.FtpPar.Password = "wrong";
+        EXPECT_EQ(Verify(t), 3);
+        EXPECT_TRUE(VerifyLogHas("Connection to FTP server failed: ftp://127.0.0.1:")) << VerifyLogText();
+    }
+    {
+        SCOPED_TRACE("reference folder missing");
+        TVerifyTask t = Base;
+        t.DestDir = Path("gone");
+        EXPECT_EQ(Verify(t), 3);
+        EXPECT_TRUE(VerifyLogHas("Could not find directory: \"" + Path("gone") + "\" (D)")) << VerifyLogText();
+    }
+    {
+        SCOPED_TRACE("origin unknown");
+        TVerifyTask t = Base;
+        t.Origin = true;
+        EXPECT_EQ(Verify(t), 3);
+        EXPECT_TRUE(VerifyLogHas("No information found concerning with which source")) << VerifyLogText();
+    }
+    {
+        // The server stops after the first file: the run ends with what it
+        // did and never with success.
+        SCOPED_TRACE("server stopped");
+        RunSeams.SetProgressInfo = [this](const QString &, const QString &, int) { Ftp.Stop(); };
+        EXPECT_EQ(Verify(Base), 4);
+        EXPECT_TRUE(VerifyLogHas("FTP connection lost!")) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("Status: ")) << VerifyLogText();
+        EXPECT_FALSE(VerifyLogHas("Status: OK")) << VerifyLogText();
+    }
+}
+
+// Entries named ".." or with a "/" in a listing name nothing of this
+// folder: never read, never compared.
+TEST_F(VerifyFtpTest, ListedNamesOutsideTheFolderAreNeverRead)
+{
+    Write("src/x.txt", "outside");
+    Write("served/x.txt", "outside");
+    Write("served/backup/a.txt", "alpha");
+    const QString listing = Path("listing.txt");
+    Write("listing.txt", "type=file;size=5;modify=20240101000000; a.txt\r\n"
+                         "type=file;size=7;modify=20240101000000; ../x.txt\r\n"
+                         "type=file;size=7;modify=20240101000000; sub/../../x.txt\r\n"
+                         "type=dir;modify=20240101000000; ..\r\n");
+    ASSERT_TRUE(StartServer({"--mlsd-file", listing, "--canned-dir", "/backup"}));
+    EXPECT_EQ(Verify(Base), 0) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Status: OK (1 file verified)")) << VerifyLogText();
+    for (const QString &line : Ftp.Received())
+        EXPECT_FALSE(line.startsWith("RETR") && line.contains("x.txt")) << line.toStdString();
+}
+
+} // namespace
