@@ -11,6 +11,7 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "engine/run/RunChecks.h"
+#include "net/FtpConnection.h"
 #include "platform/SleepInhibitor.h"
 
 #include <QFileInfo>
@@ -81,7 +82,7 @@ TBuResult TCleanupRun::StartClean(const QString &tn, int WtDel, int SelAction, T
     FIaMode = IaMode;
     TaskErrorStatus = ecOK;
     TKeepAwake awake(false);
-    QString message;
+    QString message, detail;
     TBuResult result = brError;
     if (!Task.LoadCleanupTask(tn, &message)) {
         TaskErrorStatus = ecInvalidTask;
@@ -90,12 +91,13 @@ TBuResult TCleanupRun::StartClean(const QString &tn, int WtDel, int SelAction, T
         Log.CheckLogError(Log.OpenLogFile(Task.ProtMode, ExpandTaskLogName(Task.TaskLogName, Task.CJobName), mailLog),
                           !quiet);
         Log.InitLog(Tr("Clean up backup directory"));
-        if (Task.CuFtp) {
-            // Servers come with the FTP layer of the runs.
-            message = Tr("Cleanup on an FTP server is not available in this version yet.");
-            TaskErrorStatus = ecNotAvailable;
+        std::shared_ptr<TExtFtp> ftp;
+        if (Task.CuFtp && !OpenFtpConnection(Task.FtpPar, ftp, detail)) {
+            message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar);
+            TaskErrorStatus = ecNoSource;
         } else {
-            result = CleanLocal(IaMode == iaPrompt, quiet, WtDel);
+            result = Task.CuFtp ? CleanFtp(ftp, IaMode == iaPrompt, quiet, WtDel)
+                                : CleanLocal(IaMode == iaPrompt, quiet, WtDel);
             if (result != brError)
                 message.clear();
             else if (TaskErrorStatus == ecCanceled)
@@ -118,6 +120,8 @@ TBuResult TCleanupRun::StartClean(const QString &tn, int WtDel, int SelAction, T
         const TDateTime now = Now();
         Log.BeginLog(now, taskText);
         Log.WriteToLog(llShort, LogErrorPrefix + message);
+        if (!detail.isEmpty())
+            Log.WriteToLog(llShort, QStringLiteral("      -> ") + detail);
         InitRunMail(Task.MailMode, now, taskText);
         SendRunMail(Task.MailMode, Task.MailData, Task.CJobName, now, LogErrorPrefix + message,
                     QStringLiteral("  ") + Tr("Status: ") + message, true, IaMode);
@@ -144,7 +148,7 @@ bool TCleanupRun::CheckComparisonFolder(const QString &Root, QString &SyncRoot)
     // source: there is nothing to compare with.
     TRunSource compared;
     compared.Path = RealPathOf(path);
-    if (OverlapsSource(RealPathOf(Root), {compared}, true)) {
+    if (!Root.isEmpty() && OverlapsSource(RealPathOf(Root), {compared}, true)) {
         FFailure = SafeFormat(Tr("The directory for synchronizing \"%s\" overlaps the directory to clean!"), {given});
         return false;
     }
@@ -181,28 +185,8 @@ TBuResult TCleanupRun::CleanLocal(bool Prompt, bool Quiet, int WaitTime)
     if (FCompares && Task.SyncMode == csFolder && !CheckComparisonFolder(root, syncRoot))
         return brError;
 
-    const TDateTime today = Today();
-    FAge = GetCleanupAgeFilter(Task.AgeMode, Task.TimeCount, Task.Date, today, Task.Subject == cuRootDirs);
-    FSecLimit = GetSecAgeLimit(Task.SecUnit, Task.SecCount, today);
-    QString typeText = Tr("all");
-    FTypeList.clear();
-    if (Task.TypeMode != tmAllTypes) {
-        typeText = SafeFormat(Task.TypeMode == tmExceptTypes ? Tr("except for types \"%s\"") : Tr("of type \"%s\""),
-                              {Task.TypeList});
-        for (const QString &t : Task.TypeList.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            FTypeList.append(t.trimmed().toUpper());
-    }
+    PrepareSelection(false);
     const int wait = Quiet ? WaitNoWindow : Prompt ? WaitUntilClosed : WaitTime;
-
-    const bool subjectFiles = Task.Subject == cuFiles;
-    const TFilterMode secMode = subjectFiles ? fmExclude : fmInclude;
-    const QString bakMask = SecFileMask(Task.BakSec), syncMask = SecFileMask(Task.SyncSec);
-    FBakFilter.SetMode(bakMask.isEmpty() ? fmOff : secMode);
-    FBakFilter.SetFilter(bakMask);
-    FSyncFilter.SetMode(syncMask.isEmpty() ? fmOff : secMode);
-    FSyncFilter.SetFilter(syncMask);
-    FBakDirMask = SecDirMask(Task.BakSec);
-    FSyncDirMask = SecDirMask(Task.SyncSec);
 
     TStatusSink *status = GetStatusSink();
     status->SetStopped(false);
@@ -232,20 +216,69 @@ TBuResult TCleanupRun::CleanLocal(bool Prompt, bool Quiet, int WaitTime)
     } else {
         ScanLocalDir(root, syncRoot, list, fkNormal, QString());
     }
+    if (!ScanGoesOn(Quiet, sources))
+        return brError;
+    if (Task.FreeSpace)
+        SelectOldestToFree(list, amount);
+    return ConfirmAndDelete(Prompt, wait, list, Task.Directory, nullptr, [&] {
+        if (Task.Subject == cuRootDirs)
+            DeleteSelectedDirs(root, list);
+        else
+            DeleteSelectedFiles(root, list);
+        return true;
+    });
+}
+
+bool TCleanupRun::ScanGoesOn(bool Quiet, int Sources)
+{
+    TStatusSink *status = GetStatusSink();
     if (!Quiet)
         status->Close();
     if (status->Stopped() || Stopped()) {
         TaskErrorStatus = ecCanceled;
-        return brError;
+        return false;
     }
-    if (sources == 0) {
+    if (Sources == 0) {
         // Nothing to compare with: never a success.
         FFailure = Tr("No info found for synchronizing with origin!");
-        return brError;
+        return false;
     }
-    if (Task.FreeSpace)
-        SelectOldestToFree(list, amount);
+    return true;
+}
 
+void TCleanupRun::PrepareSelection(bool Ftp)
+{
+    const TDateTime today = Today();
+    FAge = GetCleanupAgeFilter(Task.AgeMode, Task.TimeCount, Task.Date, today, Task.Subject == cuRootDirs);
+    FSecLimit = GetSecAgeLimit(Task.SecUnit, Task.SecCount, today);
+    FTypeText = Tr("all");
+    FTypeList.clear();
+    if (Task.TypeMode != tmAllTypes) {
+        FTypeText = SafeFormat(Task.TypeMode == tmExceptTypes ? Tr("except for types \"%s\"") : Tr("of type \"%s\""),
+                              {Task.TypeList});
+        for (const QString &t : Task.TypeList.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            FTypeList.append(t.trimmed().toUpper());
+    }
+
+    const bool subjectFiles = Task.Subject == cuFiles;
+    const TFilterMode secMode = subjectFiles ? fmExclude : fmInclude;
+    // On a server only a run for security copies tells them apart.
+    const bool masks = !Ftp || Task.Subject == cuSecCopies;
+    const QString bakMask = masks ? SecFileMask(Task.BakSec) : QString();
+    const QString syncMask = masks ? SecFileMask(Task.SyncSec) : QString();
+    FBakFilter.SetMode(bakMask.isEmpty() ? fmOff : secMode);
+    FBakFilter.SetFilter(bakMask);
+    FSyncFilter.SetMode(syncMask.isEmpty() ? fmOff : secMode);
+    FSyncFilter.SetFilter(syncMask);
+    FBakDirMask = masks ? SecDirMask(Task.BakSec) : QString();
+    FSyncDirMask = masks ? SecDirMask(Task.SyncSec) : QString();
+}
+
+TBuResult TCleanupRun::ConfirmAndDelete(bool Prompt, int Wait, TFileTransferList &List, const QString &DirText,
+                                        const std::function<void()> &HeaderLines,
+                                        const std::function<bool()> &Delete)
+{
+    TFileTransferList &list = List;
     QString syncText;
     if (FCompares)
         syncText = Task.SyncMode == csOrigin
@@ -266,9 +299,9 @@ TBuResult TCleanupRun::CleanLocal(bool Prompt, bool Quiet, int WaitTime)
         r.Mode = rootDirs ? cmCleanUpDirs : cmCleanupFiles;
         r.ViewOnly = rootDirs;
         r.TaskName = Task.CJobName;
-        r.SourceText = Task.Directory;
+        r.SourceText = DirText;
         r.DestText = syncText;
-        r.ModeText = rootDirs ? Tr("Directories only") : SafeFormat(Tr("Mode: %s"), {typeText});
+        r.ModeText = rootDirs ? Tr("Directories only") : SafeFormat(Tr("Mode: %s"), {FTypeText});
         r.AgeText = SafeFormat(Tr("Age: %s"), {FAge.Text});
         r.FilterText = SafeFormat(Tr("Filter: %s"), {filterText});
         r.Selected = Counters.Found;
@@ -287,7 +320,9 @@ TBuResult TCleanupRun::CleanLocal(bool Prompt, bool Quiet, int WaitTime)
     const QString taskText = !Task.CJobName.isEmpty() ? Tr("Cleanup task: ") + FileNameOf(Task.CJobName) : Tr("Cleanup");
     Log.BeginLog(FStartTime, taskText);
     InitRunMail(Task.MailMode, FStartTime, taskText);
-    const QString dirLine = QStringLiteral("  ") + Tr("Directory: ") + Task.Directory;
+    if (HeaderLines)
+        HeaderLines();
+    const QString dirLine = QStringLiteral("  ") + Tr("Directory: ") + DirText;
     MailLine(Task.MailMode, dirLine);
     Log.WriteToLog(llShort, QStringLiteral("  ") + Tr("Mode: ")
                                 + (rootDirs                        ? Tr("Delete root directories")
@@ -297,7 +332,7 @@ TBuResult TCleanupRun::CleanLocal(bool Prompt, bool Quiet, int WaitTime)
     if (Task.DFilter.Mode() != fmOff)
         selection += QStringLiteral(" [") + filterText + QLatin1Char(']');
     if (Task.TypeMode != tmAllTypes)
-        selection += QLatin1Char(' ') + typeText;
+        selection += QLatin1Char(' ') + FTypeText;
     Log.WriteToLog(llShort, selection);
     Log.WriteToLog(llShort, dirLine);
     if (!syncText.isEmpty())
@@ -308,25 +343,27 @@ TBuResult TCleanupRun::CleanLocal(bool Prompt, bool Quiet, int WaitTime)
     int finalResult = 0;
     if (doIt) {
         mailError = true;
-        Sink()->ShowProgress(taskText, Tr("Directory"), {poAction}, FSelAction, wait, false);
-        Sink()->SetDestination(Tr("Directory"), Task.Directory);
+        Sink()->ShowProgress(taskText, Tr("Directory"), {poAction}, FSelAction, Wait, false);
+        Sink()->SetDestination(Tr("Directory"), DirText);
         if (Seams.LastAppToFront)
             Seams.LastAppToFront();
         FCanceled = false;
-        bool unexpected = false;
+        bool unexpected = false, started = true;
         try {
-            if (rootDirs)
-                DeleteSelectedDirs(root, list);
-            else
-                DeleteSelectedFiles(root, list);
+            started = Delete();
             const QString errorsText =
                 Counters.Errors > 0 ? QStringLiteral(" - ") + FormatCount(QString(), Tr("1 error"), Tr("%u errors"), Counters.Errors, true)
                                     : QString();
             const QString first = rootDirs ? DirsDeletedText(Counters.Dirs) + errorsText + QStringLiteral(" (")
                                                  + FileCountText(Counters.Deleted) + QLatin1Char(')')
                                            : FilesDeletedText(Counters.Deleted) + errorsText;
-            if (Counters.Errors > 0) {
-                finalResult = Sink()->ShowStatus(psError, Tr("Cleanup completed"), first, QString(), ErrorColour, wait);
+            if (!started) {
+                // No deletion could begin: nothing shown, the failure stands.
+                Sink()->CloseProgress();
+                statusText = FFailure;
+                TaskErrorStatus = ecNoSource;
+            } else if (Counters.Errors > 0) {
+                finalResult = Sink()->ShowStatus(psError, Tr("Cleanup completed"), first, QString(), ErrorColour, Wait);
                 statusText = SafeFormat(Tr("%u error(s) on deleting"), {Counters.Errors});
                 TaskErrorStatus = ecErrors;
             } else if (FCanceled || Stopped()) {
@@ -335,7 +372,7 @@ TBuResult TCleanupRun::CleanLocal(bool Prompt, bool Quiet, int WaitTime)
                 TaskErrorStatus = ecCanceled;
             } else {
                 Sink()->SetTotalProgress(100);
-                finalResult = Sink()->ShowStatus(psOK, Tr("Cleanup completed"), first, QString(), OkColour, wait);
+                finalResult = Sink()->ShowStatus(psOK, Tr("Cleanup completed"), first, QString(), OkColour, Wait);
                 mailError = false;
             }
         } catch (const std::exception &e) {

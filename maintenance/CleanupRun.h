@@ -12,10 +12,17 @@
 // The run works on the calling thread and speaks to the user only through
 // the seams of core/ (progress, status, messages) and its own.
 //
+// On an FTP server the scan lists folders by their exact remote paths and
+// the deletion runs on a connection of its own, made with the task's
+// certificate check: it deletes in a folder only after changing into it
+// succeeded, by the names exactly as listed, and ends when the connection
+// is lost and cannot be restored.
+//
 // Where TCleanupRun is implemented:
 //   CleanupRun.cpp     StartClean, CleanLocal, confirmation, end of the run
 //   CleanupScan.cpp    ScanLocalDir, ScanRootDirs, the amount to free
 //   CleanupDelete.cpp  DeleteSelectedFiles, DeleteSelectedDirs, the trees
+//   CleanupFtp.cpp     CleanFtp, ScanFtpDir, DeleteFtpFiles, DeleteFtpDirs
 #pragma once
 
 #include "core/fs/FileUtils.h"
@@ -25,12 +32,17 @@
 #include "maintenance/CleanupTask.h"
 #include "maintenance/FileTransferList.h"
 #include "maintenance/MaintenanceRun.h"
+#include "maintenance/RemoteNames.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class TExtFtp;
+struct TFtpListItem;
 
 using TCleanupRunSeams = TMaintenanceRunSeams;
 
@@ -67,6 +79,10 @@ public:
     // folder to clean).
     TBuResult CleanLocal(bool Prompt, bool Quiet, int WaitTime);
     QString FailureText() const { return FFailure; }
+    // The run of the loaded task on an FTP server, through the connected
+    // client Ftp standing in the folder to clean; disconnected after the
+    // scan, the deletion connects anew.
+    TBuResult CleanFtp(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool Quiet, int WaitTime);
 
     // Scans of the folder Root (with "/"): files below SubDir (relative,
     // with "/") in a folder of kind Kind, compared with SyncRoot when
@@ -76,6 +92,16 @@ public:
     void ScanRootDirs(const QString &Root, TFileTransferList &List);
     // Keeps only the oldest files that free Amount bytes.
     void SelectOldestToFree(TFileTransferList &List, std::int64_t Amount);
+
+    // Scans of a server (CleanupFtp.cpp): the remote folder Dir (absolute)
+    // at FtpSub below the folder to clean, compared with SrcRoot + SrcSub
+    // (local, with "/") when synchronising; the root folders of Root.
+    void ScanFtpDir(const QString &Dir, const QString &SrcRoot, const QString &SrcSub, TFileTransferList &List,
+                    int Kind, const QString &FtpSub, int Depth = 0);
+    void ScanFtpRootDirs(const QString &Root, TFileTransferList &List);
+    // Deletion of the selected entries on the server below Root.
+    void DeleteFtpFiles(const QString &Root, TFileTransferList &List);
+    void DeleteFtpDirs(const QString &Root, TFileTransferList &List);
 
     // Deletion of the selected entries below Dir.
     void DeleteSelectedFiles(const QString &Dir, TFileTransferList &List);
@@ -98,6 +124,23 @@ private:
     int RemoveOneDir(const QString &Path);
     void ShowProgressOf(int Index, int Total, const QString &Status);
     void LogError(const QString &Message, int Code);
+    void LogFtpError(const QString &Message, const QString &Detail);
+    // The end of a scan: the status window closed; false when the run ends
+    // (cancelled, or no source to compare with).
+    bool ScanGoesOn(bool Quiet, int Sources);
+    // Age, type, security-copy masks (on a server only for security copies).
+    void PrepareSelection(bool Ftp);
+    // Confirmation, header of log and mail (HeaderLines: more lines after
+    // the start), the deletion (Delete: false when it could not begin,
+    // FFailure telling why), the end of the run.
+    TBuResult ConfirmAndDelete(bool Prompt, int Wait, TFileTransferList &List, const QString &DirText,
+                               const std::function<void()> &HeaderLines, const std::function<bool()> &Delete);
+    // The selection of one listed remote file.
+    void AddFtpFile(const QString &Dir, const QString &RemoteName, const TFtpListItem &Item, const QString &SrcRoot,
+                    const QString &SrcSub, int Kind, TFileTransferList &List);
+    bool FtpSourceMissing(const QString &SrcDir, const QString &Name);
+    // The deletion connection stands, or is restored into Dir.
+    bool KeepFtpConnection(const QString &Dir);
 
     // Run state.
     TAgeFilter FAge;
@@ -107,12 +150,17 @@ private:
     QString FBakDirMask;
     QString FSyncDirMask;
     QStringList FTypeList;       // upper case
+    QString FTypeText;
     bool FCompares = false;      // files go when their source is missing
     QString FFailure;
     bool FCanceled = false;      // noticed during the deletion
     TDateTime FStartTime = 0;
     int FSelAction = 0;
     TInteraction FIaMode = iaPrompt;
+    // FTP runs.
+    std::shared_ptr<TExtFtp> FFtp;
+    std::unique_ptr<TRemoteNameMap> FNames; // source names of case-mapped remote names
+    bool FConnectionLost = false;
 };
 
 // The program's entry for a batch cleanup: runs the cleanup task file tn

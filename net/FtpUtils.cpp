@@ -1570,3 +1570,41 @@ bool TExtFtp::DeleteEmptyDirs(const QString &DName, bool DelRoot, int &DCount, c
     GetFileList();
     return Ok;
 }
+
+// ---- exact remote paths --------------------------------------------------------
+
+bool TExtFtp::CheckRemotePath(const QString &AbsPath)
+{
+    if (IsAbsoluteFtpPath(AbsPath) && !AbsPath.contains(QStringLiteral("/../")) && !AbsPath.endsWith(QStringLiteral("/.."))
+        && CheckLocalName(AbsPath))
+        return true;
+    SetIndyError(SafeFormat(Tr("Invalid character in file name \"%s\""), {Visible(AbsPath)}));
+    return false;
+}
+
+bool TExtFtp::ListRemoteFolder(const QString &AbsDir, QList<TFtpListItem> &Items)
+{
+    Items.clear();
+    return CheckRemotePath(AbsDir) && ListFolderNoLinks(AbsDir, Items);
+}
+
+bool TExtFtp::ChangeToRemoteDir(const QString &AbsDir)
+{
+    return CheckRemotePath(AbsDir) && ChangeToDirRemote(AbsDir);
+}
+
+bool TExtFtp::DeleteRemoteFile(const QString &AbsPath)
+{
+    FListValid = false;
+    return CheckRemotePath(AbsPath) && RunWithRetry({QStringLiteral("DELE ") + MakeQuotedPath(AbsPath)});
+}
+
+bool TExtFtp::DeleteRemoteTree(const QString &AbsDir, bool DelRoot, int &FCount)
+{
+    FListValid = false;
+    if (!CheckRemotePath(AbsDir) || AbsDir == QLatin1String("/"))
+        return false;
+    const bool Ok = DeleteTreeAt(AbsDir, DelRoot, FCount, 0);
+    FListValid = false;
+    return Ok;
+}

@@ -255,6 +255,19 @@ public:
     // DeleteEmptyDirs fail, deleting nothing at the level too deep.
     void SetMaxTreeDepth(int Levels) { FMaxTreeDepth = Levels; }
 
+    // ---- exact remote paths ----
+    // Absolute remote paths of names exactly as listed: no name mapping,
+    // so a case the mapping would change never hits another entry. A path
+    // with a CR, LF or NUL, or that is not absolute, is refused.
+    // The entries of the folder AbsDir; links are listed as links, never
+    // as folders (IsDir false, IsLink true).
+    bool ListRemoteFolder(const QString &AbsDir, QList<TFtpListItem> &Items);
+    // Changes into AbsDir; true when the server took it.
+    bool ChangeToRemoteDir(const QString &AbsDir);
+    bool DeleteRemoteFile(const QString &AbsPath);
+    // DeleteTree of AbsDir: links are deleted as entries, never walked.
+    bool DeleteRemoteTree(const QString &AbsDir, bool DelRoot, int &FCount);
+
 private:
     struct TRequest;
     enum class TFailure { None, Retryable, Timeout, Final };
@@ -300,6 +313,7 @@ private:
     bool UseMlsd() const;
     bool HasFeature(const QString &Name) const;
     bool RunWithRetry(const QStringList &Commands);
+    bool CheckRemotePath(const QString &AbsPath);
     bool TransferAborted() const { return FAborted || (FAbortQuery && FAbortQuery()); }
     QString ReplyText(const QString &Verb) const;
     bool ServerConvertsMdtmToLocal() const;

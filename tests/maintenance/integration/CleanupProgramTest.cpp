@@ -4,6 +4,7 @@
 // folder. A run killed or terminated in the middle leaves every file it was
 // not to delete; an unprivileged run deletes in its own read-only folders
 // and reports what it cannot delete.
+#include "tests/maintenance/TaskFtpServer.h"
 #include "tests/support/SmtpTestServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -174,6 +176,39 @@ TEST_F(CleanupProgramTest, KilledAndTerminatedRunsKeepWhatMustStay)
         EXPECT_EQ(Count("big", "young.txt"), Dirs);
         EXPECT_EQ(Count("big", "old.bak-2.txt"), Dirs);
     }
+}
+
+// A cleanup on an FTP server killed in the middle of its deletions leaves
+// every file it was not to delete; run again, it ends the work.
+TEST_F(CleanupProgramTest, KilledFtpRunKeepsWhatMustStay)
+{
+    constexpr int Files = 40;
+    for (int f = 0; f < Files; ++f)
+        Dated(QStringLiteral("served/clean/old%1.txt").arg(f), "40 days ago");
+    Dated("served/clean/young.txt", "2 days ago");
+    Dated("served/clean/with blank young.txt", "2 days ago");
+    vxtest::TTaskFtpServer ftp;
+    ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), {"--anonymous", "--dele-delay", "0.05"}));
+    const QString task = Task("ftp", QString(), "FtpBackup=1\r\n");
+    QFile f(task);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write(QStringLiteral("[Ftp]\r\nHost=127.0.0.1\r\nPort=%1\r\nSubDir=clean\r\nChangeNames=0\r\n")
+                .arg(ftp.Server->Port())
+                .toUtf8());
+    f.close();
+    const auto deletions = [&] { return int(ftp.Received().filter(QRegularExpression("^DELE ")).size()); };
+    QProcess P;
+    Prepare(P, {"-clean", task});
+    const QDeadlineTimer deadline(120000);
+    while (deletions() < 5 && P.state() == QProcess::Running && !deadline.hasExpired())
+        QThread::msleep(5);
+    ::kill(pid_t(P.processId()), SIGKILL);
+    ASSERT_TRUE(P.waitForFinished(60000));
+    EXPECT_GT(Count("served/clean", "old*.txt"), 0);
+    EXPECT_EQ(Count("served/clean", "*young.txt"), 2);
+    ASSERT_EQ(Run({"-clean", task}), 0) << Output.toStdString() << LogOf("ftp").toStdString();
+    EXPECT_EQ(Count("served/clean", "old*.txt"), 0);
+    EXPECT_EQ(Count("served/clean", "*young.txt"), 2);
 }
 
 // An unprivileged user: a read-only folder of the user gets its write bit

@@ -22,6 +22,9 @@ what did not: no USER after a refused certificate).
   --no-mlst                              no MLST/MLSD: listings use LIST
   --anonymous                            anonymous logins too (any password)
   --refuse STOR,RETR                     these commands are answered with 550
+  --refuse-cwd NAME [--refuse-while F]   a CWD to a path ending in NAME is
+                                         answered with 550 (while F exists)
+  --dele-delay SECONDS                   each DELE waits this long first
   --mlsd-file F / --list-file F          answer MLSD / LIST of the folder
   --canned-dir D                         D ("/" by default) with F as is;
                                          "*": every folder
@@ -31,6 +34,7 @@ import logging
 import os
 import socket
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, DTPHandler
@@ -110,6 +114,12 @@ def make_handler(base, dtp_base):
                 CLOSED.append(arg)
                 self.close()
                 return None
+            if (cmd == "CWD" and A.refuse_cwd and arg and arg.rstrip("/").endswith(A.refuse_cwd)
+                    and (not A.refuse_while or os.path.exists(A.refuse_while))):
+                self.respond("550 Refused by the test server.")
+                return
+            if cmd == "DELE" and A.dele_delay:
+                time.sleep(A.dele_delay)
             if A.refuse and cmd in A.refuse.split(","):
                 self.respond("550 Refused by the test server.")
                 return
@@ -188,6 +198,9 @@ def main():
     p.add_argument("--latin1", action="store_true")
     p.add_argument("--anonymous", action="store_true")
     p.add_argument("--refuse", default="")
+    p.add_argument("--refuse-cwd")
+    p.add_argument("--refuse-while")
+    p.add_argument("--dele-delay", type=float, default=0)
     p.add_argument("--mlsd-file")
     p.add_argument("--list-file")
     p.add_argument("--canned-dir", default="/")

@@ -1,0 +1,385 @@
+// A cleanup on an FTP server: the scan of the remote folder by exact
+// remote paths, and the deletion on a connection of its own.
+#include "maintenance/CleanupRun.h"
+
+#include "core/fs/FileUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/seams/ProgressSink.h"
+#include "core/seams/StatusSink.h"
+#include "core/settings/VxUtils.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
+#include "net/FtpConnection.h"
+#include "net/FtpNames.h"
+#include "net/FtpUtils.h"
+
+#include <QCoreApplication>
+#include <QHash>
+
+namespace {
+
+const QString FileIndent = QStringLiteral("      ");
+
+bool HasExt(const QString &Name, const QString &Ext)
+{
+    return Name.endsWith(Ext, Qt::CaseInsensitive) && Name.size() > Ext.size();
+}
+
+// A listed time: UTC when the server gave it, else its local time.
+std::int64_t ListedTime(const TFtpListItem &Item)
+{
+    return DateTimeToUnixTime(Item.ModifiedGMT >= 0.1 ? Item.ModifiedGMT : Item.Modified);
+}
+
+QString ParentOf(const QString &AbsPath)
+{
+    const int slash = int(AbsPath.lastIndexOf(QLatin1Char('/')));
+    return slash <= 0 ? QStringLiteral("/") : AbsPath.left(slash);
+}
+
+// Path below Root ("" for Root itself).
+QString RelativeTo(const QString &Root, const QString &AbsPath)
+{
+    if (AbsPath == Root)
+        return QString();
+    return AbsPath.mid(IncludeTrailingSlash(Root).size());
+}
+
+} // namespace
+
+void TCleanupRun::LogFtpError(const QString &Message, const QString &Detail)
+{
+    ++Counters.Errors;
+    Log.WriteErrorToLog(llShort, QStringLiteral("C"), Message, Detail, QString());
+}
+
+TBuResult TCleanupRun::CleanFtp(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool Quiet, int WaitTime)
+{
+    FFailure.clear();
+    Counters = {};
+    FFtp = std::move(Ftp);
+    FConnectionLost = false;
+    // No amount to free and no trash on a server.
+    Task.FreeSpace = false;
+    Task.UseRecycler = false;
+    FCompares = Task.SyncMode != csOff && Task.Subject != cuRootDirs
+             && !(Task.Subject == cuSecCopies && Task.SecOption);
+    QString syncRoot;
+    if (FCompares && Task.SyncMode == csFolder && !CheckComparisonFolder(QString(), syncRoot)) {
+        FFtp->Disconnect();
+        return brError;
+    }
+    FNames = std::make_unique<TRemoteNameMap>(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
+    PrepareSelection(true);
+    const int wait = Quiet ? WaitNoWindow : Prompt ? WaitUntilClosed : WaitTime;
+    const bool tls = FFtp->TlsInUse();
+
+    TStatusSink *status = GetStatusSink();
+    status->SetStopped(false);
+    if (!Quiet)
+        status->ShowStatus(QPoint(-1, -1), Tr("Scanning directories"), QString(), true, 10);
+    const QString root = FFtp->CurrentDir();
+    TFileTransferList list;
+    int sources = 1;
+    try {
+        if (Task.Subject == cuRootDirs) {
+            ScanFtpRootDirs(root, list);
+        } else if (FCompares && Task.SyncMode == csOrigin) {
+            // A backup of the root keeps the full source path below the
+            // folder: its source is "/" when every first-level folder is
+            // one of the root's.
+            QList<TFtpListItem> items;
+            QList<TFolderEntry> entries;
+            if (FFtp->ListRemoteFolder(root, items))
+                for (const TFtpListItem &item : std::as_const(items))
+                    entries.append({FFtp->RetrieveName(item.Name), item.IsDir});
+            if (!items.isEmpty() && IsRootBackup(entries, [](const QString &Dir) { return DirectoryExists(Dir); })) {
+                list.AddItem(QStringLiteral("/ <=>"), ftTarget, QString(), QString(), 0, 0);
+                ScanFtpDir(root, QStringLiteral("/"), QString(), list, fkNormal, QString());
+            } else {
+                sources = 0;
+            }
+        } else {
+            ScanFtpDir(root, syncRoot, QString(), list, fkNormal, QString());
+        }
+    } catch (...) {
+        if (!Quiet)
+            status->Close();
+        FFtp->Disconnect();
+        throw;
+    }
+    FFtp->Disconnect();
+    if (!ScanGoesOn(Quiet, sources))
+        return brError;
+
+    const QString url = MakeFtpUrl(Task.FtpPar, Task.FtpPar.Directory);
+    const auto tlsLines = [&] {
+        if (Task.FtpPar.SecureMode <= 0)
+            return;
+        if (tls) {
+            Log.WriteToLog(llLong, QStringLiteral("      => ") + Tr("Using secure connection (TLS)"));
+            return;
+        }
+        const QString text = Tr("Requested secure connection is not available%son connection with \"%s\"!");
+        Log.WriteToLog(llShort, LogErrorPrefix + SafeFormat(text, {QStringLiteral(" "), Task.FtpPar.Host}));
+        MailLine(Task.MailMode, LogErrorPrefix + SafeFormat(text, {QStringLiteral("\r\n"), Task.FtpPar.Host}));
+    };
+    const TBuResult result = ConfirmAndDelete(Prompt, wait, list, url, tlsLines, [&] {
+        // The deletion connects anew, with the task's certificate check,
+        // and must stand where the scan stood.
+        QString reason;
+        if (!OpenFtpConnection(Task.FtpPar, FFtp, reason) || FFtp->CurrentDir() != root) {
+            FFailure = Tr("Connection to FTP server failed");
+            Log.WriteToLog(llShort, LogErrorPrefix + FFailure + QStringLiteral(": ") + url);
+            if (!reason.isEmpty())
+                Log.WriteToLog(llShort, QStringLiteral("      -> ") + reason);
+            if (FFtp)
+                FFtp->Disconnect();
+            return false;
+        }
+        if (Task.Subject == cuRootDirs)
+            DeleteFtpDirs(root, list);
+        else
+            DeleteFtpFiles(root, list);
+        FFtp->Disconnect();
+        return true;
+    });
+    FFtp.reset();
+    FNames.reset();
+    return result;
+}
+
+void TCleanupRun::ScanFtpRootDirs(const QString &Root, TFileTransferList &List)
+{
+    QList<TFtpListItem> items;
+    if (!FFtp->ListRemoteFolder(Root, items)) {
+        List.AddError(SafeFormat(Tr("Cannot read \"%s\""), {Root}) + QStringLiteral(" (") + FFtp->IndyError()
+                      + QLatin1Char(')'));
+        return;
+    }
+    TStatusSink *status = GetStatusSink();
+    for (const TFtpListItem &item : std::as_const(items)) {
+        if (status->Stopped() || Stopped())
+            break;
+        // A link to a folder is never taken for the folder.
+        if (!item.IsDir || item.IsLink)
+            continue;
+        const QString name = FFtp->RetrieveName(item.Name);
+        if (MatchesAge(FAge.Kind, ListedTime(item), FAge.Limit) && Task.DFilter.MatchesFilter(RemoveExtension(name))) {
+            ++Counters.Found;
+            List.AddAndSelectItem(name, ftDir, ChildFtpPath(Root, item.Name), QString(), item.Modified, faDirectory);
+        }
+        QCoreApplication::processEvents();
+    }
+}
+
+void TCleanupRun::ScanFtpDir(const QString &Dir, const QString &SrcRoot, const QString &SrcSub,
+                             TFileTransferList &List, int Kind, const QString &FtpSub, int Depth)
+{
+    TStatusSink *status = GetStatusSink();
+    if (status->Stopped() || Stopped())
+        return;
+    if (FtpSub.isEmpty()) {
+        List.AddItem(ShortenPath(Dir, 50), ftRoot, Dir, QString(), 0, 0);
+        List.AddAndSelectItem(QStringLiteral("./"), ftDir, Dir, QString(), 0, 0);
+    } else {
+        List.AddAndSelectItem(QStringLiteral("./") + FFtp->RetrieveName(FtpSub), ftDir, Dir, QString(), 0, 0);
+    }
+    const int dirIndex = List.Count() - 1;
+    status->SetStatus(FFtp->RetrieveName(FtpSub));
+    QList<TFtpListItem> items;
+    if (Depth > TExtFtp::DefaultMaxTreeDepth || !FFtp->ListRemoteFolder(Dir, items)) {
+        // Not listed: nothing of it is selected.
+        List.SetFileType(dirIndex, ftEmpty);
+        List.AddError(SafeFormat(Tr("Cannot read \"%s\""), {Dir}) + QStringLiteral(" (") + FFtp->IndyError()
+                      + QLatin1Char(')'));
+        return;
+    }
+    // A name listed twice tells no entry for sure: neither is taken.
+    QHash<QString, int> seen;
+    for (const TFtpListItem &item : std::as_const(items))
+        ++seen[item.Name];
+    for (const TFtpListItem &item : std::as_const(items)) {
+        if (item.IsDir || item.IsLink)
+            continue;
+        if (seen.value(item.Name) == 1)
+            AddFtpFile(Dir, item.Name, item, SrcRoot, SrcSub, Kind, List);
+        QCoreApplication::processEvents();
+    }
+    if (dirIndex == List.Count() - 1)
+        List.SetFileType(dirIndex, ftEmpty);
+    status->SetInfo(Tr("Found: ") + FormatCount(Tr("No files"), Tr("1 file"), Tr("%u files"), Counters.Found, true));
+
+    const bool expiredOption = Task.Subject == cuSecCopies && Task.SecOption;
+    for (const TFtpListItem &item : std::as_const(items)) {
+        if (status->Stopped() || Stopped())
+            return;
+        if (!item.IsDir || item.IsLink || seen.value(item.Name) != 1)
+            continue;
+        const QString name = FFtp->RetrieveName(item.Name);
+        const int kind = SubFolderKind(Kind, name, FBakDirMask, FSyncDirMask, expiredOption, FSecLimit);
+        if (Task.Subject == cuFiles && kind != fkNormal)
+            continue;
+        // A case-mapped folder name stands for the source folder it came from.
+        QString local = name;
+        if (FCompares) {
+            QString found;
+            if (FNames->Find(SrcRoot + SrcSub, name, true, found) == TRemoteMatch::Found)
+                local = found;
+        }
+        ScanFtpDir(ChildFtpPath(Dir, item.Name), SrcRoot, SrcSub + local + QLatin1Char('/'), List, kind,
+                   JoinFtpPath(FtpSub, item.Name), Depth + 1);
+    }
+}
+
+bool TCleanupRun::FtpSourceMissing(const QString &SrcDir, const QString &Name)
+{
+    QString local;
+    // Only a name that is certainly not there counts as missing.
+    return FNames->Find(SrcDir, Name, false, local) == TRemoteMatch::Missing
+        && FNames->Find(SrcDir, Name, true, local) == TRemoteMatch::Missing;
+}
+
+void TCleanupRun::AddFtpFile(const QString &Dir, const QString &RemoteName, const TFtpListItem &Item,
+                             const QString &SrcRoot, const QString &SrcSub, int Kind, TFileTransferList &List)
+{
+    const QString listed = FFtp->RetrieveName(RemoteName);
+    QString name = listed;
+    bool compressed = false;
+    if (Task.Compressed && (HasExt(listed, QStringLiteral(".gz")) || HasExt(listed, QStringLiteral(".gze"))
+                            || HasExt(listed, QStringLiteral(".zip")))) {
+        name = RemoveExtension(listed);
+        compressed = true;
+    } else if (Task.IgnoreEnc && HasExt(listed, QStringLiteral(".enc"))) {
+        name = listed.left(listed.size() - 4);
+    }
+    if (Kind != fkExpired) {
+        if (!PassesSecCopyTest(Kind, Task.Subject == cuFiles, FBakFilter, FSyncFilter, name))
+            return;
+        if (!MatchesAge(FAge.Kind, ListedTime(Item), FAge.Limit))
+            return;
+        if (Task.TypeMode != tmAllTypes
+            && FTypeList.contains(GetExtension(name).toUpper()) != (Task.TypeMode == tmOnlyTypes))
+            return;
+        if (!Task.DFilter.MatchesFilter(name))
+            return;
+        if (Task.Subject == cuSecCopies && Task.SecOption) {
+            if (!SecCopyDateExpired(name, Task.BakSec, Task.SyncSec, FSecLimit))
+                return;
+        } else if (FCompares) {
+            if (!FtpSourceMissing(SrcRoot + SrcSub, name))
+                return;
+            // The source may hold the zip file itself.
+            if (HasExt(listed, QStringLiteral(".zip")) && compressed) {
+                compressed = false;
+                name = listed;
+                if (!FtpSourceMissing(SrcRoot + SrcSub, name))
+                    return;
+            }
+        }
+    }
+    ++Counters.Found;
+    List.AddItem(name, ftFile, ChildFtpPath(Dir, RemoteName), QString(), Item.Modified, 0, 0, Item.Size, Item.Size,
+                 compressed, false, false, true);
+}
+
+bool TCleanupRun::KeepFtpConnection(const QString &Dir)
+{
+    if (FConnectionLost)
+        return false;
+    if (FFtp->ReConnect(Dir, true, false) && FFtp->Connected())
+        return true;
+    // Not restored: nothing more is deleted.
+    FConnectionLost = true;
+    LogFtpError(Tr("FTP connection lost!"), FFtp->IndyError());
+    return false;
+}
+
+void TCleanupRun::DeleteFtpFiles(const QString &Root, TFileTransferList &List)
+{
+    Log.WriteToLog(llVerbose, QStringLiteral("   => ") + SafeFormat(Tr("FTP root directory: \"%s\""), {IncludeTrailingSlash(Root)}));
+    const int total = List.Count();
+    QString folder;
+    bool entered = false;
+    for (int i = 0; i < total && !FConnectionLost; ++i) {
+        const TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        if (e.FType == ftDir) {
+            folder = e.FSource;
+            // Every change is checked: the files of a folder that cannot be
+            // entered stay.
+            entered = FFtp->ChangeToRemoteDir(folder) && FFtp->CurrentDir() == folder;
+            if (entered)
+                Log.WriteToLog(llVerbose, QStringLiteral("   => ")
+                                              + SafeFormat(Tr("Current FTP directory: \"%s\""), {folder}));
+            else if (KeepFtpConnection(folder))
+                LogFtpError(SafeFormat(Tr("Cannot read \"%s\""), {folder}), FFtp->IndyError());
+            continue;
+        }
+        if (e.FType != ftFile || !e.IsSelected)
+            continue;
+        if (Stopped()) {
+            FCanceled = true;
+            return;
+        }
+        if (!entered || ParentOf(e.FSource) != folder)
+            continue;
+        const QString remote = e.FSource.mid(folder.size() + (folder.endsWith(QLatin1Char('/')) ? 0 : 1));
+        const QString rel = RelativeTo(Root, e.FSource);
+        Sink()->UpdatePrompt(ssFile, Tr("is being deleted"), FFtp->RetrieveName(rel), 0);
+        QCoreApplication::processEvents();
+        if (!KeepFtpConnection(folder))
+            break;
+        const QString shown = FFtp->RetrieveName((Task.ProtMode == llVerbose) ? remote : rel);
+        if (FFtp->DeleteRemoteFile(e.FSource)) {
+            ++Counters.Deleted;
+            Log.WriteToLog(llLong, FileIndent + SafeFormat(Tr("File was deleted: \"%s\""), {shown}));
+        } else {
+            LogFtpError(SafeFormat(Tr("Error deleting file: \"%s\""), {shown}), FFtp->IndyError());
+        }
+        ShowProgressOf(i, total, SafeFormat(Tr("%u files deleted"), {Counters.Deleted}));
+    }
+    if (FConnectionLost || !Task.EmptyDirs)
+        return;
+    Log.WriteToLog(llLong, QStringLiteral("   => ") + Tr("Delete empty directories"));
+    int dirs = 0;
+    if (FFtp->ChangeToRemoteDir(Root) && FFtp->CurrentDir() == Root)
+        FFtp->DeleteEmptyDirs(QString(), false, dirs, [this] { return Stopped(); });
+    Log.WriteToLog(llVerbose, FileIndent + FormatCount(Tr("No directory deleted"), Tr("1 directory deleted"),
+                                                       Tr("%u directories deleted"), dirs, true));
+}
+
+void TCleanupRun::DeleteFtpDirs(const QString &Root, TFileTransferList &List)
+{
+    const int total = List.Count();
+    for (int i = 0; i < total && !FConnectionLost; ++i) {
+        const TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        if (e.FType != ftDir || !e.IsSelected)
+            continue;
+        if (Stopped()) {
+            FCanceled = true;
+            return;
+        }
+        const QString rel = FFtp->RetrieveName(RelativeTo(Root, e.FSource));
+        Sink()->UpdatePrompt(ssDir, Tr("is being deleted"), rel, 0);
+        QCoreApplication::processEvents();
+        if (!KeepFtpConnection(Root))
+            break;
+        Log.WriteToLog(llVerbose, QStringLiteral("   => Subdirectory: ") + rel);
+        ++Counters.Dirs;
+        int files = 0;
+        // Only a direct subfolder of the folder to clean, by its exact name.
+        const bool ok = ParentOf(e.FSource) == Root && FFtp->DeleteRemoteTree(e.FSource, Task.EmptyRoot, files);
+        Counters.Deleted += files;
+        if (ok) {
+            Log.WriteToLog(llLong, FileIndent + SafeFormat(Tr("Directory was deleted: \"%s\""), {rel})
+                                       + QStringLiteral(" (")
+                                       + FormatCount(Tr("No files"), Tr("1 file"), Tr("%u files"), files, true)
+                                       + QLatin1Char(')'));
+        } else {
+            LogFtpError(SafeFormat(Tr("Error deleting directory: \"%s\""), {rel}), FFtp->IndyError());
+            TaskErrorStatus = ecErrors;
+        }
+        ShowProgressOf(i, total, SafeFormat(Tr("%u directories deleted"), {Counters.Dirs}));
+    }
+}
