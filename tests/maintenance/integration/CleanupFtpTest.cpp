@@ -8,6 +8,7 @@
 #include "tests/maintenance/TaskFtpServer.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -186,6 +187,29 @@ TEST_F(CleanupFtpTest, RootDirectoriesAndARefusedLogin)
     EXPECT_EQ(Clean(t), 3) << LogText();
     EXPECT_TRUE(LogHas("Connection to FTP server failed: ftp://127.0.0.1:")) << LogText();
     EXPECT_TRUE(Exists("served/clean/old.txt"));
+}
+
+// The deletion connects anew with the task's certificate check: a server
+// that shows another certificate by then gets nothing to delete.
+TEST_F(CleanupFtpTest, TheDeletionConnectionChecksTheCertificate)
+{
+    Old("served/clean/old.txt", 40);
+    const vxtest::TTestCertificates C = vxtest::MakeTestCertificates(Path("certs"));
+    ASSERT_TRUE(C.Ok);
+    const QString other = Path("other-certificate");
+    ASSERT_TRUE(StartServer({"--tls", "explicit", "--cert", C.SelfCert, "--key", C.SelfKey, "--other-cert",
+                             C.OtherCert, "--other-key", C.OtherKey, "--switch", other}));
+    TCleanupTask t = Base;
+    t.FtpPar.SecureMode = FtpSecureExplicitRequired;
+    t.FtpPar.CertVerify = FtpCertFingerprint;
+    t.FtpPar.Fingerprint = vxtest::OpensslMd5(C.SelfCert);
+    // Between the scan and the deletion.
+    Seams.InitMail = [&](TMailMode, TDateTime, const QString &, const QString &) { vxtest::WriteFile(other, ""); };
+    EXPECT_EQ(Clean(t), 3) << LogText();
+    EXPECT_TRUE(Exists("served/clean/old.txt"));
+    EXPECT_TRUE(LogHas("Connection to FTP server failed")) << LogText();
+    EXPECT_TRUE(LogHas("Using secure connection (TLS)")) << LogText();
+    EXPECT_TRUE(Ftp.Received().filter(QRegularExpression("^DELE")).isEmpty());
 }
 
 } // namespace
