@@ -87,6 +87,27 @@ TEST_F(VerifyFtpTest, EveryStoredFormVerifiesAndDifferencesFail)
     }
 }
 
+// A single-file zip with AES does not tell by its name that it is
+// encrypted: compared first without a password, it is compared again with
+// the fixed one, as every later file is; a wrong one fails every file, and
+// without one nobody answers in a batch.
+TEST_F(VerifyFtpTest, AesZipsTakeThePasswordOnceTheyNeedIt)
+{
+    ASSERT_TRUE(StartServer());
+    BackupAs({"zip AES", true, true, true, "big.txt.zip"});
+    Serve();
+    EXPECT_EQ(Verify(Base), 0) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Status: OK (4 files verified)")) << VerifyLogText();
+    TVerifyTask t = Base;
+    t.DefPwd = "wrong";
+    EXPECT_EQ(Verify(t), 4);
+    EXPECT_TRUE(VerifyLogHas("Decryption failed")) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Status: 4 errors during verification")) << VerifyLogText();
+    t.DefPwd.clear();
+    EXPECT_EQ(Verify(t), 5) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Status: Canceled by user")) << VerifyLogText();
+}
+
 // A server run that keeps names in lower case: each listed name stands for
 // the local file it came from.
 TEST_F(VerifyFtpTest, CaseMappedNamesVerifyAgainstMixedCaseSources)
