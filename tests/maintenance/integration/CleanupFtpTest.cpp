@@ -108,6 +108,24 @@ TEST_F(CleanupFtpTest, OddNamesAndLinksStay)
     EXPECT_TRUE(Exists("served/clean/new\nline.txt"));
 }
 
+// Entries named ".." or with a "/" in a listing name nothing of the folder
+// to clean: never a DELE outside it.
+TEST_F(CleanupFtpTest, ListedNamesOutsideTheFolderAreNeverDeleted)
+{
+    Old("served/outside.txt", 60);
+    Old("served/clean/a.txt", 60);
+    Write("listing.txt", "type=file;size=4;modify=20200101000000; a.txt\r\n"
+                         "type=file;size=4;modify=20200101000000; ../outside.txt\r\n"
+                         "type=file;size=4;modify=20200101000000; sub/../../outside.txt\r\n"
+                         "type=dir;modify=20200101000000; ..\r\n");
+    ASSERT_TRUE(StartServer({"--mlsd-file", Path("listing.txt"), "--canned-dir", "/clean"}));
+    EXPECT_EQ(Clean(Base), 0) << LogText();
+    EXPECT_FALSE(Exists("served/clean/a.txt"));
+    EXPECT_TRUE(Exists("served/outside.txt"));
+    for (const QString &line : Ftp.Received())
+        EXPECT_FALSE(line.startsWith("DELE") && line.contains("outside")) << line.toStdString();
+}
+
 // The deletion enters every folder before it deletes there: a folder it
 // cannot enter keeps its files, and so does its parent.
 TEST_F(CleanupFtpTest, AFolderTheDeletionCannotEnterKeepsItsFiles)
