@@ -467,6 +467,30 @@ int CodePageOfEntry(const QString &Entry)
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
+bool DecodeCodePage(int CodePage, const QByteArray &Bytes, QString &Text)
+{
+    Text.clear();
+    const auto Page = std::find_if(std::begin(CodePages), std::end(CodePages),
+                                   [&](const TCodePage &cp) { return cp.Number == CodePage; });
+    if (Page == std::end(CodePages))
+        return false;
+    iconv_t cd = iconv_open("UTF-8", Page->IconvName);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    QByteArray Out(Bytes.size() * 4 + 16, Qt::Uninitialized);
+    char *In = const_cast<char *>(Bytes.constData());
+    size_t InLeft = size_t(Bytes.size());
+    char *OutPtr = Out.data();
+    size_t OutLeft = size_t(Out.size());
+    const size_t Result = iconv(cd, &In, &InLeft, &OutPtr, &OutLeft);
+    iconv_close(cd);
+    if (Result == size_t(-1) || InLeft != 0)
+        return false;
+    Out.truncate(Out.size() - qsizetype(OutLeft));
+    Text = QString::fromUtf8(Out);
+    return true;
+}
+
 namespace {
 std::atomic<int> BeepCount{0};
 } // namespace

@@ -117,6 +117,9 @@ bool InitiateShutdown(const QString &Prompt, bool Reboot, std::uint32_t Reason);
 bool GetCodePageList(QStringList &List, const QString &FirstEntry);
 // The number of an entry of GetCodePageList; 0 for FirstEntry or others.
 int CodePageOfEntry(const QString &Entry);
+// Bytes decoded with code page CodePage; false (Text empty) when the code
+// page is unknown or the bytes are invalid in it.
+bool DecodeCodePage(int CodePage, const QByteArray &Bytes, QString &Text);
 
 // The error beep of a refused key or value; MessageBeepCount tells how many
 // sounded (tests).

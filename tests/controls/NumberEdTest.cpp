@@ -1,5 +1,6 @@
 #include "controls/NumberEd.h"
 #include "controls/WinUtils.h"
+#include "core/text/Translate.h"
 
 #include "tests/support/FixedFormatSettings.h"
 #include "tests/support/ScriptedMessages.h"
@@ -23,6 +24,7 @@ protected:
     void SetUp() override
     {
         vxtest::FixedFormatSettingsTest::SetUp();
+        SetTranslationLanguage(QStringLiteral("en"));
         SetMessageHandler(&Messages);
     }
     void TearDown() override

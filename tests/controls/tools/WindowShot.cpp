@@ -9,6 +9,7 @@
 #include "controls/NumberEd.h"
 #include "controls/PasswordDialog.h"
 #include "controls/SelectDialog.h"
+#include "controls/ShowMemo.h"
 #include "controls/StyleUtils.h"
 #include "controls/VxForm.h"
 #include "core/sys/InitProg.h"
@@ -19,7 +20,9 @@
 #include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QFile>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -105,6 +108,27 @@ void OpenCheckBoxes(std::unique_ptr<QWidget> &Keep)
     Keep = std::move(Form);
 }
 
+// The viewer with a task log, non-modal, every button shown.
+void OpenViewer(std::unique_ptr<QWidget> &)
+{
+    static QTemporaryDir Dir;
+    const QString Log = Dir.filePath(QStringLiteral("Documents.log"));
+    QFile File(Log);
+    if (File.open(QIODevice::WriteOnly))
+        File.write("==> Backup of /home/user/Documents\n"
+                   "    copied: report.odt\n    copied: budget.ods\n"
+                   "*** Error reading file: /home/user/Documents/locked.db (Permission denied)\n"
+                   "==> Backup of /home/user/Pictures\n    copied: 2026/holiday.jpg\n"
+                   "Finished: 3 files copied, 1 error\n");
+    File.close();
+    TPrinterSettings Printer;
+    InitPrinterSettings(Printer);
+    ShowTextFileEx(QStringLiteral("Backup log"), Log, QStringLiteral("Previous section"), QStringLiteral("Next section"),
+                   QStringLiteral("==>"), QStringLiteral("Previous error"), QStringLiteral("Next error"),
+                   QStringLiteral("***"), QString(), QPoint(-1, 0), 1, stShow, 0x1FF, Printer, 0);
+    ShownTextViewer()->resize(760, 300);
+}
+
 const TWindow Windows[] = {
     {"password",
      [](std::unique_ptr<QWidget> &) {
@@ -129,6 +153,7 @@ const TWindow Windows[] = {
      }},
     {"numbers", OpenNumbers},
     {"checkboxes", OpenCheckBoxes},
+    {"viewer", OpenViewer},
 };
 
 } // namespace
@@ -161,11 +186,15 @@ int main(int argc, char **argv)
     }
 
     bool Saved = false;
+    bool Done = false;
     std::unique_ptr<QWidget> Keep;
     QTimer::singleShot(1000, [&] {
         QWidget *Form = QApplication::activeModalWidget();
         if (!Form)
             Form = Keep.get();
+        for (QWidget *W : QApplication::topLevelWidgets())
+            if (!Form && W->isVisible() && W->isWindow() && !W->inherits("QMenu"))
+                Form = W;
         if (Form) {
             // The whole screen's part under the window, popups included.
             const QRect Frame = Form->frameGeometry().united(QApplication::activePopupWidget()
@@ -174,10 +203,12 @@ int main(int argc, char **argv)
             Saved = Form->screen()->grabWindow(0, Frame.x(), Frame.y(), Frame.width(), Frame.height()).save(Out);
             Form->close();
         }
+        Done = true;
         app.quit();
     });
     Window->Open(Keep);
-    if (Keep)
+    // A modal window has had its picture taken by now.
+    if (!Done)
         app.exec();
     return Saved ? 0 : 1;
 }
