@@ -5,6 +5,7 @@
 // Used by scripts/screenshots under a virtual X server. Each window of the
 // program gets an entry in Windows below.
 #include "controls/CheckBoxes.h"
+#include "controls/FileListDialogs.h"
 #include "controls/LogonDialog.h"
 #include "controls/NumberEd.h"
 #include "controls/PasswordDialog.h"
@@ -154,6 +155,27 @@ const TWindow Windows[] = {
     {"numbers", OpenNumbers},
     {"checkboxes", OpenCheckBoxes},
     {"viewer", OpenViewer},
+    {"preview",
+     [](std::unique_ptr<QWidget> &) {
+         ShowSelectionPreview(QStringLiteral("Daily documents"), QStringLiteral("/home/user/Documents"),
+                              QStringLiteral("Red entries are excluded by the filter."), poShowCrTm,
+                              {{QStringLiteral("*Documents"), 3},
+                               {QStringLiteral("report.odt|2026-12-01 10:04|24,576"), 0},
+                               {QStringLiteral("budget.ods|2026-11-28 17:40|9,812"), 0},
+                               {QStringLiteral("notes.md|2026-12-12 08:15|1,204"), 0},
+                               {QStringLiteral("*Documents/old"), 0},
+                               {QStringLiteral("#Documents/cache"), 0}});
+     }},
+    {"confirm-deldir",
+     [](std::unique_ptr<QWidget> &) {
+         ConfirmDeleteDirectory(QPoint(-1, -1), QStringLiteral("/home/user/Documents/Projects"),
+                                QStringLiteral("/media/backup/Daily/Projects"));
+     }},
+    {"confirm-delete",
+     [](std::unique_ptr<QWidget> &) {
+         int DelDirs = 1;
+         ConfirmDeleteSource(QStringLiteral("Daily documents"), DelDirs);
+     }},
 };
 
 } // namespace
