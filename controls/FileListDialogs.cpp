@@ -38,6 +38,19 @@ QPushButton *NewButton(QWidget *Parent, const char *Name)
     return B;
 }
 
+// OK (the default) and Cancel at the right.
+QHBoxLayout *NewButtonRow(QWidget *Parent, QPushButton *&OKBtn, QPushButton *&CancelBtn)
+{
+    auto *Row = new QHBoxLayout;
+    OKBtn = NewButton(Parent, "OKBtn");
+    OKBtn->setDefault(true);
+    CancelBtn = NewButton(Parent, "CancelBtn");
+    Row->addStretch();
+    Row->addWidget(OKBtn);
+    Row->addWidget(CancelBtn);
+    return Row;
+}
+
 // Centred on the screen for a negative coordinate, else at APos inside
 // the work area.
 void PlaceAt(QWidget *Form, QPoint APos)
@@ -304,13 +317,7 @@ TConfirmDelDirDialog::TConfirmDelDirDialog(QWidget *Parent) : TVxForm(Parent)
                        static_cast<QWidget *>(laMsg), static_cast<QWidget *>(laDDir),
                        static_cast<QWidget *>(cbConfirm)})
         Layout->addWidget(W);
-    auto *Buttons = new QHBoxLayout;
-    OKBtn = NewButton(this, "OKBtn");
-    OKBtn->setDefault(true);
-    CancelBtn = NewButton(this, "CancelBtn");
-    Buttons->addStretch();
-    Buttons->addWidget(OKBtn);
-    Buttons->addWidget(CancelBtn);
+    QHBoxLayout *Buttons = NewButtonRow(this, OKBtn, CancelBtn);
     Layout->addLayout(Buttons);
     connect(cbConfirm, &QCheckBox::clicked, this, [this] { FTouched = true; });
     connect(OKBtn, &QPushButton::clicked, this, [this] {
@@ -371,13 +378,7 @@ TConfirmDeleteDialog::TConfirmDeleteDialog(QWidget *Parent) : TVxForm(Parent)
     for (QWidget *W : {static_cast<QWidget *>(laHint), static_cast<QWidget *>(laConf),
                        static_cast<QWidget *>(cbDeleteDirs), static_cast<QWidget *>(cbDelRootDir)})
         Layout->addWidget(W);
-    auto *Buttons = new QHBoxLayout;
-    OKBtn = NewButton(this, "OKBtn");
-    OKBtn->setDefault(true);
-    CancelBtn = NewButton(this, "CancelBtn");
-    Buttons->addStretch();
-    Buttons->addWidget(OKBtn);
-    Buttons->addWidget(CancelBtn);
+    QHBoxLayout *Buttons = NewButtonRow(this, OKBtn, CancelBtn);
     Layout->addLayout(Buttons);
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -438,13 +439,7 @@ TSelectFilesDialog::TSelectFilesDialog(QWidget *Parent) : TVxForm(Parent)
     cbInvert = new QCheckBox(this);
     cbInvert->setObjectName(QStringLiteral("cbInvert"));
     Layout->addWidget(cbInvert, 2, 0, 1, 3);
-    auto *Buttons = new QHBoxLayout;
-    OKBtn = NewButton(this, "OKBtn");
-    OKBtn->setDefault(true);
-    CancelBtn = NewButton(this, "CancelBtn");
-    Buttons->addStretch();
-    Buttons->addWidget(OKBtn);
-    Buttons->addWidget(CancelBtn);
+    QHBoxLayout *Buttons = NewButtonRow(this, OKBtn, CancelBtn);
     Layout->addLayout(Buttons, 3, 0, 1, 3);
     connect(btnAdd, &QPushButton::clicked, this, &TSelectFilesDialog::AddSelected);
     connect(FileListBox, &QListWidget::itemDoubleClicked, this, &TSelectFilesDialog::AddSelected);
