@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -299,6 +302,82 @@ void TShowFilePreview::Search(bool Next)
     FindIndex = Row + 1;
 }
 
+// ---- TShowFilesDialog -------------------------------------------------------
+
+TShowFilesDialog::TShowFilesDialog(QWidget *Parent) : TVxForm(Parent)
+{
+    setObjectName(QStringLiteral("ShowFilesDialog"));
+    SetHintKey(true);
+    resize(640, 420);
+    auto *Layout = new QVBoxLayout(this);
+    pnTop = new QLabel(this);
+    pnTop->setObjectName(QStringLiteral("pnTop"));
+    Layout->addWidget(pnTop);
+    FModel = new QFileSystemModel(this);
+    FModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    lvFiles = new QTreeView(this);
+    lvFiles->setObjectName(QStringLiteral("lvFiles"));
+    lvFiles->setModel(FModel);
+    lvFiles->setRootIsDecorated(false);
+    lvFiles->setItemsExpandable(false);
+    lvFiles->setSortingEnabled(true);
+    lvFiles->sortByColumn(0, Qt::AscendingOrder);
+    lvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    Layout->addWidget(lvFiles, 1);
+    auto *Bottom = new QHBoxLayout;
+    btnDirUp = NewButton(this, "btnDirUp");
+    btnDirUp->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+    OKBtn = NewButton(this, "OKBtn");
+    OKBtn->setDefault(true);
+    Bottom->addWidget(btnDirUp);
+    Bottom->addStretch();
+    Bottom->addWidget(OKBtn);
+    Layout->addLayout(Bottom);
+    connect(lvFiles, &QTreeView::doubleClicked, this, [this](const QModelIndex &Index) {
+        if (FModel->isDir(Index))
+            OpenFolder(FModel->filePath(Index));
+    });
+    connect(btnDirUp, &QPushButton::clicked, this, [this] { OpenFolder(QFileInfo(FCurrent).path()); });
+    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
+    retranslate();
+}
+
+void TShowFilesDialog::retranslate()
+{
+    btnDirUp->setToolTip(TrDlg("One directory up"));
+    OKBtn->setText(TrDlg("Close"));
+}
+
+void TShowFilesDialog::OpenFolder(const QString &Path)
+{
+    const QString Clean = QDir::cleanPath(Path);
+    // Never above the start folder.
+    if (Clean != RootName && !(Clean + QLatin1Char('/')).startsWith(RootName + QLatin1Char('/')))
+        return;
+    FCurrent = Clean;
+    lvFiles->setRootIndex(FModel->setRootPath(Clean));
+    pnTop->setText(Clean);
+    lvFiles->setToolTip(TrDlg("Directory:") + QLatin1Char(' ') + Clean);
+    // The start folder compares by its exact name: another case is another
+    // folder here.
+    btnDirUp->setEnabled(Clean != RootName);
+}
+
+void TShowFilesDialog::Show(const QString &ATitle, const QString &Dir, bool Modal)
+{
+    setWindowTitle(ATitle.isEmpty() ? TrDlg("Show files") : ATitle);
+    if (!QFileInfo(Dir).isDir()) {
+        ShowErrorMessage(SafeFormat(TrDlg("Directory not found:\r\n%s!"), {Dir}));
+        return;
+    }
+    RootName = QDir::cleanPath(Dir);
+    OpenFolder(RootName);
+    if (Modal)
+        exec();
+    else
+        show();
+}
+
 // ---- TConfirmDelDirDialog ---------------------------------------------------
 
 TConfirmDelDirDialog::TConfirmDelDirDialog(QWidget *Parent) : TVxForm(Parent)
@@ -523,6 +602,12 @@ void ShowSelectionPreview(const QString &ATitle, const QString &Base, const QStr
     TShowFilePreview Form(GetMainForm());
     Form.Init(PreviewIniName);
     Form.Execute(ATitle, Base, Hint, AOptions, AFL);
+}
+
+void ShowDirectoryFiles(const QString &ATitle, const QString &Dir)
+{
+    TShowFilesDialog Form(GetMainForm());
+    Form.Show(ATitle, Dir);
 }
 
 int ConfirmDeleteDirectory(QPoint APos, const QString &SDir, const QString &DDir)

@@ -16,6 +16,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QRadioButton;
+class QFileSystemModel;
+class QTreeView;
 class QTreeWidget;
 class TTextFilter;
 
@@ -119,6 +121,30 @@ public:
     QPushButton *OKBtn, *CancelBtn;
 };
 
+// Everything below one folder, browsable by double clicks; "One directory
+// up" never leaves the start folder.
+class TShowFilesDialog : public TVxForm
+{
+    Q_OBJECT
+public:
+    explicit TShowFilesDialog(QWidget *Parent = nullptr);
+    // Modal false leaves it open (tests).
+    void Show(const QString &ATitle, const QString &Dir, bool Modal = true);
+    // Opens Path when it lies below the start folder.
+    void OpenFolder(const QString &Path);
+    QString CurrentFolder() const { return FCurrent; }
+    void retranslate() override;
+
+    QLabel *pnTop;
+    QTreeView *lvFiles;
+    QPushButton *btnDirUp, *OKBtn;
+
+private:
+    QFileSystemModel *FModel;
+    QString RootName;
+    QString FCurrent;
+};
+
 // Picks single files of a folder as a file filter: only these files, or
 // all except these. True on OK.
 class TSelectFilesDialog : public TVxForm
@@ -141,6 +167,7 @@ private:
 
 void ShowSelectionPreview(const QString &ATitle, const QString &Base, const QString &Hint, TPreviewOptions AOptions,
                           const QList<TPreviewEntry> &AFL);
+void ShowDirectoryFiles(const QString &ATitle, const QString &Dir);
 int ConfirmDeleteDirectory(QPoint APos, const QString &SDir, const QString &DDir);
 bool ConfirmDeleteSource(const QString &Titel, int &DelDirs);
 bool SelectBackupFilesAt(QPoint APos, const QString &Dir, TTextFilter &AFilter);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -195,6 +196,37 @@ TEST(FileListDialogsTest, SelectedFilesBecomeTheFilterAndNamesWithABarAreRefused
     WhenShown([](QWidget *W) { qobject_cast<TSelectFilesDialog *>(W)->CancelBtn->click(); });
     EXPECT_FALSE(SelectBackupFiles(Dir.path(), Filter));
     EXPECT_EQ(Filter.Filter(), QStringLiteral("a.txt|b.txt|.hidden"));
+    SetMessageHandler(nullptr);
+}
+
+TEST(FileListDialogsTest, TheFileListNeverLeavesItsStartFolder)
+{
+    SetTranslationLanguage(QStringLiteral("en"));
+    QTemporaryDir Dir;
+    ASSERT_TRUE(QDir(Dir.path()).mkpath(QStringLiteral("Start/Sub")));
+    const QString Start = Dir.filePath(QStringLiteral("Start"));
+    TShowFilesDialog Form;
+    Form.Show(QString(), Start, false);
+    EXPECT_EQ(Form.windowTitle(), QStringLiteral("Show files"));
+    EXPECT_FALSE(Form.btnDirUp->isEnabled());
+    Form.OpenFolder(Start + QStringLiteral("/Sub"));
+    EXPECT_TRUE(Form.btnDirUp->isEnabled());
+    EXPECT_EQ(Form.pnTop->text(), Start + QStringLiteral("/Sub"));
+    Form.btnDirUp->click();
+    EXPECT_EQ(Form.CurrentFolder(), Start);
+    EXPECT_FALSE(Form.btnDirUp->isEnabled());
+    Form.OpenFolder(Dir.path()); // above the start: refused
+    EXPECT_EQ(Form.CurrentFolder(), Start);
+    Form.OpenFolder(Start + QStringLiteral("2")); // a sibling with a longer name
+    EXPECT_EQ(Form.CurrentFolder(), Start);
+
+    vxtest::TScriptedMessages Messages;
+    SetMessageHandler(&Messages);
+    TShowFilesDialog Missing;
+    Missing.Show(QString(), Dir.filePath(QStringLiteral("gone")), false);
+    EXPECT_FALSE(Missing.isVisible());
+    ASSERT_EQ(Messages.Questions.size(), 1);
+    EXPECT_TRUE(Messages.Questions.constFirst().startsWith(QStringLiteral("Directory not found:")));
     SetMessageHandler(nullptr);
 }
 
