@@ -10,6 +10,7 @@
 #include "controls/NumberEd.h"
 #include "controls/PasswordDialog.h"
 #include "controls/SelectDialog.h"
+#include "controls/ShellDirDialog.h"
 #include "controls/ShowMemo.h"
 #include "controls/StyleUtils.h"
 #include "controls/VxForm.h"
@@ -165,6 +166,11 @@ const TWindow Windows[] = {
                                {QStringLiteral("notes.md|2026-12-12 08:15|1,204"), 0},
                                {QStringLiteral("*Documents/old"), 0},
                                {QStringLiteral("#Documents/cache"), 0}});
+     }},
+    {"folders",
+     [](std::unique_ptr<QWidget> &) {
+         QString Dir = QStringLiteral("/usr/share");
+         SelectShellDirectory(QStringLiteral("Backup to"), false, true, QStringLiteral("/usr"), Dir);
      }},
     {"confirm-deldir",
      [](std::unique_ptr<QWidget> &) {
