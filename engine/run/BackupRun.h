@@ -53,6 +53,7 @@
 
 class QTimer;
 class TEncryption;
+class TExtFtp;
 class TZipWrite;
 
 // The counters of one source folder's processing: files that passed the
@@ -204,6 +205,11 @@ public:
     std::int64_t SavedSuspTime = 0;
     std::int64_t CopySpeed = 0;    // bytes per second
 
+    // The connection of an FTP destination, and how a new one is opened
+    // (after a worker was left behind holding the old one).
+    std::shared_ptr<TExtFtp> Ftp;
+    std::function<std::shared_ptr<TExtFtp>()> OpenFtp;
+
     // The worker of the pending copy, or none.
     std::unique_ptr<TCopyThread> CopyThread;
     // The zip archive being written: the run's own (DestModeZipAll and DestModeZipByRootDir, made
@@ -286,6 +292,10 @@ public:
     // progress for longer than the copy time-out is abandoned (it ends on
     // its own) and the result is esError | errTimeout. Frees the worker.
     int WaitForCopyThread(QString &ErrMsg, int &Ratio);
+    // The same for an FTP worker (not started yet): a time-out gives
+    // esError | errFtpTimeout and the connection is not used again. Size:
+    // what the worker moved.
+    int WaitForFtpThread(QString &ErrMsg, qint64 &Size);
     // Every 50 ms of a wait: applies the requests of the progress window,
     // keeps a paused worker from timing out, shows the measured speed.
     void WatchdogTimer();
@@ -331,6 +341,9 @@ public:
     // stored, without trailing "/"), creating its folder when missing. 0,
     // or the system error; the caller reports it.
     int WriteJunctionInfo(const QString &DestDir, const QString &Target, int LinkType);
+    // The same file uploaded into the remote folder of DestDir (made when
+    // missing).
+    int WriteFtpJunctionInfo(const QString &DestDir, const QString &Target, int LinkType);
 
     // ---- The directory processor ----
 
@@ -349,9 +362,9 @@ public:
     // scan saw it (0 at the top). Included: the parent was tagged in "Tagged
     // only" mode. LinkChain: the real paths of the folders entered above
     // (empty at the top), against which links are checked for loops.
-    // Interactive: the run may ask. FtpBase: remote base folder of an FTP
-    // destination (FTP destinations come with their transfer steps; until
-    // then such a call is reported as an error and writes nothing).
+    // Interactive: the run may ask. On an FTP destination DestBase is the
+    // remote folder (FtpBase is not used: the remote folder of each level
+    // follows from DestBase and SubDir).
     void ProcessDirectory(const QString &SourceBase, const QString &DestBase, const QString &FtpBase,
                           const QString &SubDir, const QStringList &LinkChain, const TFileTimestamps &DirTimestamps,
                           int DirAttr, bool Included, bool Interactive, TDirCounters &Counters,
@@ -385,6 +398,9 @@ private:
     TProgressSink *Sink() const;
     void PumpEvents();
     void StartWatchdog();
+    // Waits for CopyThread within the copy time-out; false when it was
+    // abandoned.
+    bool WaitForWorker();
     void StopWatchdog();
     std::int64_t ElapsedMs() const;
     // Shows the run time, at most every ElapsedDisplayMs: the wall clock is
@@ -438,6 +454,11 @@ private:
     void LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision);
     bool ReadyDestDir(TDirCall &C);
     void StampDestDirs(TDirCall &C);
+    // C.Props for the copy of L: DName and TName as the destination names them.
+    void FillCopyProps(TDirCall &C, const TLocalFile &L, const QString &DName, const QString &TName);
+    // CopyThread's progress to the run, speed measurement reset, paused
+    // when the run is.
+    void ConnectWorker();
     void StartCopy(TDirCall &C);
     // Completes the pending copy: false when the call ends.
     bool CompletePendingCopy(TDirCall &C);
@@ -492,6 +513,30 @@ private:
     // possible, so it keeps its own name too); false when it could not.
     bool MakeSecurityCopy(TDirCall &C);
     void PruneSecurityCopies(TDirCall &C, const QString &DestDir, const QString &FileName, const QString &FormExt);
+
+    // FTP destinations (FtpProcessor.cpp).
+    int WriteLinkInfo(const QString &DestDir, const QString &Target, int LinkType);
+    QString FtpError();
+    // Logs the lost connection and stops the run; false.
+    bool FtpLost(TDirCounters &Counters, const QString &Detail);
+    // The connection, a new one when a worker was left with the old one.
+    bool FtpConnected();
+    // Makes C's remote folder the current one and reads its files; Create:
+    // made when missing. False when the call ends.
+    bool EnterFtpDir(TDirCall &C, bool Create);
+    int FtpIndexOf(const TDirCall &C, const QString &Name) const;
+    // C's remote folder, made when missing; false (logged) when it cannot be.
+    bool MakeFtpDir(TDirCall &C);
+    // Name is the stored name of a source file of C's folder.
+    static bool FtpNameTaken(const TDirCall &C, const QString &Name);
+    int ProcessFtpFile(TDirCall &C, const TLocalFile &L);
+    int UploadFtpFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision);
+    // Uploads C.Props under its upload name into Dir (once more after a
+    // broken connection) and compares it when the task verifies.
+    int SendFtpFile(TDirCall &C, const QString &Dir);
+    // The complete upload replaces the remote copy.
+    int ReplaceFtpFile(TDirCall &C);
+    bool FFtpAbandoned = false; // a worker was left holding Ftp
 
     QList<TZipAction> FZipActions; // entries written, waiting for their archive
     int FZipPendingCount = 0;        // entries counted as copied, waiting for their archive

@@ -15,6 +15,7 @@
 #include "core/settings/VxUtils.h"
 #include "core/fs/XlFileUtils.h"
 #include "core/transfer/ZipWrite.h"
+#include "net/ExtFtpCopyUtils.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -282,7 +283,7 @@ bool TBackupRun::CopyTimedOut() const
     return Task.CopyTimeout > 0 && TickCount() - FWatchdogStart > std::int64_t(Task.CopyTimeout) * 1000;
 }
 
-int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio)
+bool TBackupRun::WaitForWorker()
 {
     // While the worker is paused its wait does not come back; the watchdog
     // timer then brings the resume request.
@@ -296,16 +297,47 @@ int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio)
         }
     }
     StopWatchdog();
-    int result;
     if (timedOut) {
         TWorkerThread::Abandon(std::move(CopyThread));
         RenewEncryption();
+    }
+    return !timedOut;
+}
+
+int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio)
+{
+    int result;
+    if (!WaitForWorker()) {
         ErrMsg.clear();
         result = esError | errTimeout;
     } else {
         Ratio = CopyThread->Ratio();
         result = CopyThread->ErrorWord();
         ErrMsg = CopyThread->SysErrMsg();
+        CopyThread.reset();
+    }
+    PumpEvents();
+    return result;
+}
+
+int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size)
+{
+    ConnectWorker();
+    CopyThread->Start();
+    int result;
+    if (!WaitForWorker()) {
+        // The worker may still hold the client: it is not used again.
+        FFtpAbandoned = true;
+        ErrMsg.clear();
+        Size = 0;
+        result = esError | errFtpTimeout;
+    } else {
+        result = CopyThread->ErrorWord();
+        ErrMsg = Ftp ? Ftp->IndyError() : QString();
+        if (auto *write = dynamic_cast<TWriteFtpThread *>(CopyThread.get()))
+            Size = write->DestSize();
+        else if (auto *read = dynamic_cast<TReadFtpThread *>(CopyThread.get()))
+            Size = read->FileSize();
         CopyThread.reset();
     }
     PumpEvents();

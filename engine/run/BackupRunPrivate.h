@@ -5,6 +5,7 @@
 #include "engine/run/BackupRun.h"
 #include "engine/run/CopyFileRule.h"
 #include "engine/run/StoredForms.h"
+#include "net/FtpUtils.h"
 
 // Error-summary group of the backup.
 inline const QString BackupGroup = QStringLiteral("B");
@@ -59,4 +60,6 @@ struct TBackupRun::TDirCall
     int ZipCount = 0;         // entries written from this folder
     TSearchRec *Listing = nullptr; // the open file listing
     TFolderStoredNames StoredNames; // of the folder's source files (single-file methods)
+    TFileList FtpFiles;       // FTP: the remote folder's files, read when it was entered
+    bool FtpReady = false;    // FTP: the remote folder is the current one and FtpFiles is read
 };

@@ -105,7 +105,7 @@ void TBackupRun::ProcessDirectory(const QString &SourceBase, const QString &Dest
                                   const TFileTimestamps &DirTimestamps, int DirAttr, bool Included, bool Interactive,
                                   TDirCounters &Counters, TExtensionList &Entry)
 {
-    Q_UNUSED(FtpBase); // remote folders come with the FTP destinations
+    Q_UNUSED(FtpBase); // the remote folder of each level follows from DestBase
     TDirCall c(Counters, Entry);
     c.SourceBase = SourceBase;
     c.DestBase = DestBase;
@@ -124,14 +124,6 @@ void TBackupRun::ProcessDirectory(const QString &SourceBase, const QString &Dest
         for (QString &name : names)
             name = Task.DestinationName(name);
         c.DestDir += names.join(PathDelimiter);
-    }
-
-    if (Task.BuFtp) {
-        // FTP destinations are written by steps of their own.
-        ++Counters.ErrorCount;
-        Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Backup method not available: \"%s\""),
-                                                     {GetBackupMethodText(Task.DestMode, Task.MaxZipSize)}));
-        return;
     }
 
     // Selection of the folder.
@@ -181,7 +173,7 @@ bool TBackupRun::HandleLink(TDirCall &C, QStringList &Chain)
             // The link's content goes where its target folder itself would
             // be backed up.
             if (!Task.IgnoreJunctions) {
-                const int rc = WriteJunctionInfo(ExcludeTrailingDelimiter(C.DestDir), target, linkType);
+                const int rc = WriteLinkInfo(ExcludeTrailingDelimiter(C.DestDir), target, linkType);
                 if (rc != 0) {
                     ++C.Counters.ErrorCount;
                     Task.WriteErrorToLog(BackupGroup,
@@ -204,7 +196,7 @@ bool TBackupRun::HandleLink(TDirCall &C, QStringList &Chain)
         Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("ignored"));
         return false;
     }
-    const int rc = WriteJunctionInfo(ExcludeTrailingDelimiter(C.DestDir), target, linkType);
+    const int rc = WriteLinkInfo(ExcludeTrailingDelimiter(C.DestDir), target, linkType);
     if (rc == 0) {
         Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("write info"));
     } else {
@@ -247,6 +239,13 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
     }
     // With "delete empty directories" a folder is made only for its first
     // file.
+    if (Task.BuFtp) {
+        if (!Task.cbDelDir && !MakeFtpDir(C)) {
+            ++C.Counters.ErrorCount;
+            C.Ok = false;
+        }
+        return;
+    }
     if (!Task.cbDelDir && !Task.CreateDirLogged(C.DestDir, true)) {
         ++C.Counters.ErrorCount;
         C.Ok = false;
@@ -447,7 +446,7 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
             return 0;
         }
         const QString linkDest = IncludeTrailingDelimiter(C.DestDir) + destName;
-        const int rc = ReadyDestDir(C) ? WriteJunctionInfo(linkDest, target, 2) : int(ERROR_PATH_NOT_FOUND);
+        const int rc = Task.BuFtp || ReadyDestDir(C) ? WriteLinkInfo(linkDest, target, 2) : int(ERROR_PATH_NOT_FOUND);
         if (rc == 0) {
             Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("write info"));
         } else {
@@ -482,6 +481,8 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
 {
     TLocalFile L{F, Info, DestName, SourcePath, Compress, FormExt, AttrText, ShownName,
                  IncludeTrailingDelimiter(C.DestDir) + DestName, QString(), TFileInfo(), false};
+    if (Task.BuFtp)
+        return ProcessFtpFile(C, L);
     L.EName = L.DestPath + FormExt;
     L.DestExists = XlGetFileInfo(L.EName, L.DestInfo);
 
@@ -611,19 +612,9 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
         if (XlFileExists(left, false))
             FileDelete(C.DestDir, left);
     TCopyProps &p = C.Props;
-    p = TCopyProps();
-    p.SName = L.SourcePath;
-    p.RName = ReplSourceDrv.isEmpty() ? L.SourcePath : MapSourceDrive(L.SourcePath, ReplSourceDrv);
-    p.DName = L.DestPath;
-    p.EName = L.EName;
-    p.TName = tName;
-    p.DDir = C.DestDir;
-    p.SInfo = info;
-    GetTimestampsFromFindData(L.F.FindData, p.Timestamps);
-    p.DExist = L.DestExists;
+    FillCopyProps(C, L, L.DestPath, tName);
     if (L.DestExists)
         p.LwTime = L.DestInfo.FileTime;
-    p.Compress = L.Compress;
     // Removed only once the new copy has its final name: a failed copy leaves
     // the file with the backup it had. Never the copy of another source file
     // of the folder.
@@ -640,7 +631,7 @@ void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFil
 {
     const TFileInfo &info = L.Info;
     const bool byArchive = Decision.Reason == TCopyReason::Archive;
-    if (L.DestExists && Task.KeepBakCB && Task.BakSec.AgeInWeeks > 0 && Task.BakSec.DirMode != sdRootDate
+    if (L.DestExists && !Task.BuFtp && Task.KeepBakCB && Task.BakSec.AgeInWeeks > 0 && Task.BakSec.DirMode != sdRootDate
         && !Simulating())
         PruneSecurityCopies(C, C.DestDir, L.DestName, L.FormExt);
     QString mark;
@@ -733,6 +724,31 @@ void TBackupRun::StartCopy(TDirCall &C)
     CopyThread = NewCopyThread(p, GetCopyOptions(p.Compress));
     CopyThread->SetTempDir(TempDir);
     CopyThread->FMaxWait = std::uint32_t(std::max(0, ProgSettings.OtherSettings.MaxWaitTime));
+    ConnectWorker();
+    if (CopyInline(p))
+        CopyThread->RunHere();
+    else
+        CopyThread->Start();
+}
+
+void TBackupRun::FillCopyProps(TDirCall &C, const TLocalFile &L, const QString &DName, const QString &TName)
+{
+    TCopyProps &p = C.Props;
+    p = TCopyProps();
+    p.SName = L.SourcePath;
+    p.RName = ReplSourceDrv.isEmpty() ? L.SourcePath : MapSourceDrive(L.SourcePath, ReplSourceDrv);
+    p.DName = DName;
+    p.EName = L.EName;
+    p.TName = TName;
+    p.DDir = C.DestDir;
+    p.SInfo = L.Info;
+    GetTimestampsFromFindData(L.F.FindData, p.Timestamps);
+    p.DExist = L.DestExists;
+    p.Compress = L.Compress;
+}
+
+void TBackupRun::ConnectWorker()
+{
     CopyThread->SetOnProgress(
         [this](TFileAction Action, qint64 Count, bool SpeedLimit) { CopyProgress(Action, Count, SpeedLimit); });
     LastTick = TickCount();
@@ -740,10 +756,6 @@ void TBackupRun::StartCopy(TDirCall &C)
     CopySpeed = 0;
     if (FPauseApplied)
         CopyThread->SetPaused(true);
-    if (CopyInline(p))
-        CopyThread->RunHere();
-    else
-        CopyThread->Start();
 }
 
 bool TBackupRun::CopyInline(const TCopyProps &Props) const
@@ -797,7 +809,7 @@ bool TBackupRun::FinishDir(TDirCall &C)
     }
 
     const QString destDir = ExcludeTrailingDelimiter(C.DestDir);
-    if (!IsRunZip() && !C.IsTop && XlDirectoryExists(destDir)) {
+    if (!IsRunZip() && !Task.BuFtp && !C.IsTop && XlDirectoryExists(destDir)) {
         if (Task.cbDelDir && XlIsDirEmpty(destDir)) {
             if (!Task.cbNoAttributes)
                 XlFileSetAttr(destDir, int(faArchive));

@@ -35,6 +35,8 @@
 #include "engine/run/DirDescription.h"
 #include "engine/run/RunDestination.h"
 #include "platform/EventLog.h"
+#include "net/FtpNames.h"
+#include "net/FtpUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -210,6 +212,7 @@ void TRunSequence::Cleanup()
         ReleaseLockFile();
     RunLock.reset();
     Run.Encryption.reset();
+    DisconnectFtp();
     Inhibitor.Release();
 }
 
@@ -305,14 +308,10 @@ TBuResult TRunSequence::RunSteps()
             return StopPath();
         CreateSnapshot();
         PrepareCounters();
-        if (Task.BuFtp) {
-            // FTP destinations come with their transfer layer.
-            Ok = false;
-            DestError = Tr("FTP destinations are not available yet");
-            Task.WriteToLog(llShort, QStringLiteral("  *** ") + DestError);
-        } else {
+        if (Task.BuFtp)
+            ConnectFtpDestination();
+        else
             ConnectLocalDestination();
-        }
         if (Ok)
             PrepareBaseDir();
         if (Ok) {
@@ -846,8 +845,14 @@ void TRunSequence::PrepareBaseDir()
                 sub += CycleDiff ? QLatin1Char('D') : QLatin1Char('I');
             }
         }
-        BaseDir = Task.CreatedDirName(JoinPath(BaseDir, sub));
-        Ok = !Run.DoBackup || Task.CreateDirLogged(BaseDir, BackupGroup, false);
+        if (Task.BuFtp) {
+            Ok = Run.Ftp->ForceDir(JoinFtpPath(BaseDir, sub));
+            if (Ok)
+                BaseDir = Run.Ftp->CurrentDir();
+        } else {
+            BaseDir = Task.CreatedDirName(JoinPath(BaseDir, sub));
+            Ok = !Run.DoBackup || Task.CreateDirLogged(BaseDir, BackupGroup, false);
+        }
         StepText = QStringLiteral(" (") + CycleStepText() + QLatin1Char(')');
     }
     if (!Ok)
@@ -859,7 +864,7 @@ void TRunSequence::PrepareBaseDir()
     else
         line += ModeText + Tr(" to ") + QLatin1Char('"') + BaseDir + QLatin1Char('"');
     if (Run.ClearDest)
-        LastStamp = ReadTimestampFile(BaseDir);
+        LastStamp = Task.BuFtp ? ReadFtpTimestampFile(*Run.Ftp) : ReadTimestampFile(BaseDir);
     LogMail(llShort, QStringLiteral("  ") + line);
     if (Task.CurrentLogMode() == llVerbose && !Run.ClearDest
         && (TaskModeIndex(Task) == BackupModeUpdate || Task.DestMode >= FirstZipDestMode)) {
@@ -992,6 +997,16 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
         DirAttr = 0;
         DirTimes = TFileTimestamps();
         FolderDest = IncludeTrailingDelimiter(BaseDir);
+    } else if (Task.BuFtp) {
+        // Remote folders are made by the directory processor.
+        FolderDest = MakeDestDirName(Task.DestMode, Task.DriveId, IncludeTrailingSlash(BaseDir), SrcDir);
+        Sink()->SetDestination(Tr("Destination"), BaseDir + StepText);
+        ProcessMessages();
+        Sync.WriteDestLine(FolderDest);
+        DirAttr = 0;
+        DirTimes = TFileTimestamps();
+        if (Stopped())
+            return TFolderStep::Stop;
     } else {
         if (Task.cbCopyPerms && Run.SourceType != fsNtfs && Run.SourceType != fsExt4 && Run.SourceType != fsBTRFS
             && Run.SourceType != fsReFS && Run.SourceType != fsRemote && Run.SourceType != fsLtfs)
@@ -1169,7 +1184,7 @@ bool TRunSequence::FinishFolder(TExtensionList &Entry)
         FinishFolderArchive();
     const QString dest = ExcludeTrailingDelimiter(FolderDest);
     const bool zip = Task.DestMode >= FirstZipDestMode;
-    if (!zip || Task.DestMode > DestModeZipByRootDir) {
+    if ((!zip || Task.DestMode > DestModeZipByRootDir) && !Task.BuFtp) {
         if (dest != ExcludeTrailingDelimiter(BaseDir) || Task.DestMode == DestModeOneDir)
             FinishDestFolder(dest);
     }
@@ -1378,6 +1393,10 @@ void TRunSequence::WriteTimestampAndTimes()
 {
     if (!Run.DoBackup)
         return;
+    if (Task.BuFtp) {
+        WriteFtpTimestamp();
+        return;
+    }
     if (!CycleRun && IsDestDirEmpty(BaseDir)) {
         QFile::remove(IncludeTrailingDelimiter(BaseDir) + TimestampFileName);
         if (ExcludeTrailingDelimiter(BaseDir) != ExcludeTrailingDelimiter(DestPath) || HasDatePlaceholder(Task.BuZiel))

@@ -21,7 +21,9 @@
 #include "engine/run/BackupRunPrivate.h"
 #include "engine/run/BuSync.h"
 #include "engine/task/BuTask.h"
+#include "net/FtpUtils.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,6 +121,26 @@ bool MoveArchive(TBackupRun &Run, const QString &Dir, const QString &From, const
 
 // ---- Time-stamp file ----
 
+namespace {
+
+QByteArray TimestampBytes(TDateTime Time)
+{
+    const quint64 bits = qToLittleEndian(std::bit_cast<quint64>(Time));
+    return QByteArray(reinterpret_cast<const char *>(&bits), sizeof bits);
+}
+
+TDateTime TimestampValue(QIODevice &Stream)
+{
+    char data[8] = {};
+    if (Stream.read(data, sizeof data) <= 0)
+        return 0;
+    quint64 bits = 0;
+    std::memcpy(&bits, data, sizeof bits);
+    return std::bit_cast<TDateTime>(qFromLittleEndian(bits));
+}
+
+} // namespace
+
 void WriteTimestampFile(const QString &Dir, TDateTime Time)
 {
     const QString path = JoinPath(Dir, TimestampFileName);
@@ -130,15 +152,13 @@ void WriteTimestampFile(const QString &Dir, TDateTime Time)
             || ::access(NameToBytes(Dir.isEmpty() ? QStringLiteral(".") : Dir).constData(), W_OK | X_OK) != 0))
         return;
 
-    const quint64 bits = qToLittleEndian(std::bit_cast<quint64>(Time));
-    char data[sizeof bits];
-    std::memcpy(data, &bits, sizeof bits);
+    const QByteArray data = TimestampBytes(Time);
     // Written beside and renamed into place: a reader never sees a short
     // file, and a failed write leaves the old one.
     QSaveFile file(path);
     errno = 0;
     bool ok = file.open(QIODevice::WriteOnly);
-    ok = ok && file.write(data, sizeof data) == qint64(sizeof data);
+    ok = ok && file.write(data) == data.size();
     ok = ok && file.commit();
     if (!ok) {
         const int err = errno;
@@ -149,17 +169,35 @@ void WriteTimestampFile(const QString &Dir, TDateTime Time)
     SetLocalFileTime(path, DateTimeToFileTime(Time), true);
 }
 
+
 TDateTime ReadTimestampFile(const QString &Dir)
 {
     QFile file(JoinPath(Dir, TimestampFileName));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    char data[8] = {};
-    if (file.read(data, sizeof data) <= 0)
+    return TimestampValue(file);
+}
+
+bool WriteFtpTimestampFile(TExtFtp &Ftp, const QString &Dir, TDateTime Time)
+{
+    if (!Dir.isEmpty() && !Ftp.ChangeToDir(Dir))
+        return false;
+    QByteArray data = TimestampBytes(Time);
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return Ftp.Flush(&buffer, TimestampFileName, false) == 0;
+}
+
+TDateTime ReadFtpTimestampFile(TExtFtp &Ftp)
+{
+    if (!Ftp.FtpFileExists(TimestampFileName))
         return 0;
-    quint64 bits = 0;
-    std::memcpy(&bits, data, sizeof bits);
-    return std::bit_cast<TDateTime>(qFromLittleEndian(bits));
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    if (Ftp.Fill(TimestampFileName, &buffer) != 0)
+        return 0;
+    buffer.seek(0);
+    return TimestampValue(buffer);
 }
 
 // ---- Destination checks ----

@@ -12,6 +12,7 @@
 
 class TBackupRun;
 class TBuTask;
+class TExtFtp;
 
 // The time-stamp file: 8 bytes, the start of the run as a little-endian
 // double (days since 1899-12-30, local time).
@@ -26,6 +27,12 @@ void WriteTimestampFile(const QString &Dir, TDateTime Time);
 // The value of the time-stamp file in Dir; 0 when there is none. A shorter
 // file gives its bytes followed by zero bytes.
 TDateTime ReadTimestampFile(const QString &Dir);
+// The same bytes uploaded into Dir on the server (the connection's current
+// folder when Dir is empty); false when the upload failed.
+bool WriteFtpTimestampFile(TExtFtp &Ftp, const QString &Dir, TDateTime Time);
+// The value of the time-stamp file in the connection's current folder; 0
+// when there is none or it cannot be read.
+TDateTime ReadFtpTimestampFile(TExtFtp &Ftp);
 
 // True when Dir holds nothing but the time-stamp file (exact name), or does
 // not exist. A folder that cannot be listed counts as not empty.

@@ -17,6 +17,10 @@
 class TKeepAwake;
 class TVssThread;
 
+// What the task asks of an FTP destination that runs to a server do not do
+// yet (its text for the error line); "" when there is nothing.
+QString FtpMissingFeature(const TBuTask &Task, bool SyncRun, bool ClearDest);
+
 // The mode index the task's mode selector shows: 0 update, 1 full,
 // 2 differential, 3 incremental.
 int TaskModeIndex(const TBuTask &Task);
@@ -75,6 +79,12 @@ private:
     void CreateSnapshot();
     void PrepareCounters();
     void ConnectLocalDestination();
+    // Step 9 (FtpDestination.cpp): the run's connection in its remote folder;
+    // Ok false (DestError set) when the server cannot be reached, its folder
+    // cannot be made, or the task asks for what FTP runs do not do yet.
+    void ConnectFtpDestination();
+    void WriteFtpTimestamp();
+    void DisconnectFtp();
     // The write test of the destination; false with DestError set.
     bool CheckDestWrite(const QString &Path);
     // Ready(), asked again while the user inserts the medium of Drive (when

@@ -25,6 +25,8 @@ what did not: no USER after a refused certificate).
   --refuse-cwd NAME [--refuse-while F]   a CWD to a path ending in NAME is
                                          answered with 550 (while F exists)
   --dele-delay SECONDS                   each DELE waits this long first
+  --drop-name TEXT                       --drop only for paths that hold TEXT
+  --rnto-no-replace                      RNTO onto an existing name gets 550
   --mlsd-file F / --list-file F          answer MLSD / LIST of the folder
   --canned-dir D                         D ("/" by default) with F as is;
                                          "*": every folder
@@ -45,8 +47,10 @@ DROPS = {}
 CLOSED = []
 
 
-def should_drop(cmd):
+def should_drop(cmd, path=""):
     if not A.drop or cmd not in A.drop.split(","):
+        return False
+    if A.drop_name and A.drop_name not in path:
         return False
     done = DROPS.get(cmd, 0)
     if A.drop_count >= 0 and done >= A.drop_count:
@@ -123,6 +127,9 @@ def make_handler(base, dtp_base):
             if A.refuse and cmd in A.refuse.split(","):
                 self.respond("550 Refused by the test server.")
                 return
+            if cmd == "RNTO" and A.rnto_no_replace and arg and os.path.lexists(self.fs.ftp2fs(arg)):
+                self.respond("550 Name exists (test server).")
+                return
             return super().pre_process_command(line, cmd, arg)
 
         def push(self, data):
@@ -151,7 +158,7 @@ def make_handler(base, dtp_base):
 
         def ftp_STOR(self, file, mode="w"):
             if mode == "w":
-                self.dtp_handler.drop_after = A.drop_after if should_drop("STOR") else None
+                self.dtp_handler.drop_after = A.drop_after if should_drop("STOR", file) else None
             return super().ftp_STOR(file, mode)
 
         def _canned(self, name, path, cmd):
@@ -201,6 +208,8 @@ def main():
     p.add_argument("--refuse-cwd")
     p.add_argument("--refuse-while")
     p.add_argument("--dele-delay", type=float, default=0)
+    p.add_argument("--drop-name", default="")
+    p.add_argument("--rnto-no-replace", action="store_true")
     p.add_argument("--mlsd-file")
     p.add_argument("--list-file")
     p.add_argument("--canned-dir", default="/")

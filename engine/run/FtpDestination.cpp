@@ -1,0 +1,124 @@
+// The FTP destination of a run: the connection with its log lines, the
+// remote folder of the run, and what a run to an FTP server does not do yet.
+#include "engine/run/BackupRunPrivate.h"
+#include "engine/run/RunDestination.h"
+#include "engine/run/RunSequence.h"
+
+#include "core/fs/PathUtils.h"
+#include "core/settings/Placeholders.h"
+#include "core/settings/VxUtils.h"
+#include "core/seams/ProgressSink.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/Translate.h"
+#include "net/FtpConnection.h"
+#include "net/FtpNames.h"
+
+QString FtpMissingFeature(const TBuTask &Task, bool SyncRun, bool ClearDest)
+{
+    if (Task.DestMode >= FirstZipDestMode)
+        return GetBackupMethodText(Task.DestMode, Task.MaxZipSize);
+    if (SyncRun)
+        return Tr("Synchronize");
+    if (Task.KeepBakCB || Task.KeepSyncCB)
+        return Tr("Security copies");
+    if (ClearDest)
+        return Tr("Contents of directory are deleted before backup");
+    return QString();
+}
+
+void TRunSequence::ConnectFtpDestination()
+{
+    Ok = false;
+    const QString missing = FtpMissingFeature(Task, SyncRun, Run.ClearDest);
+    if (!missing.isEmpty()) {
+        // Refused before anything on the server changes.
+        DestError = SafeFormat(Tr("Not available for FTP destinations yet: %s"), {missing});
+        LogMail(llShort, QStringLiteral("  *** ") + DestError);
+        return;
+    }
+    const TFtpParams &par = Task.FtpPar;
+    QString folder = ExpandVolumeAndEnvVars(ReplaceModePlaceholder(par.Directory, ModeIndex),
+                                            GetSourceVolumeName(Task), Task.BackupCount);
+    Sink()->SetDestination(Tr("Destination"), BaseDest);
+    Sink()->SetPrompt(Tr("Trying to connect to FTP server"));
+    ProcessMessages();
+    Task.WriteToLog(llLong, QStringLiteral("   => ") + Tr("Trying to connect to FTP server: ") + GetFtpUrl(par));
+    // The folder is entered here, so that a failure to make it is told apart.
+    TFtpParams connectPar = par;
+    connectPar.Directory.clear();
+    std::shared_ptr<TExtFtp> ftp;
+    QString reason;
+    if (!OpenFtpConnection(connectPar, ftp, reason)) {
+        SetExit(ecNoDestination);
+        Sink()->SetPrompt(Tr("Connection to FTP server failed"));
+        AddMail(QStringLiteral("  *** ") + Tr("Connection to FTP server failed"));
+        Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Connection to FTP server failed") + QStringLiteral(" (")
+                                     + reason + QLatin1Char(')'));
+        DestError = Tr("Connection to FTP server failed");
+        return;
+    }
+    Sink()->SetPrompt(Tr("Connection to FTP server established"));
+    if (par.SecureMode > 0) {
+        if (ftp->TlsInUse()) {
+            Task.WriteToLog(llLong, QStringLiteral("   => ") + Tr("Using secure connection (TLS)"));
+        } else {
+            const QString text = Tr("Requested secure connection is not available%son connection with \"%s\"!");
+            Task.WriteToLog(llShort, QStringLiteral("  *** ") + SafeFormat(text, {QStringLiteral(" "), par.Host}));
+            AddMail(QStringLiteral("  *** ") + SafeFormat(text, {QStringLiteral("\r\n"), par.Host}));
+        }
+    }
+    Task.WriteToLog(llLong, QStringLiteral("   => ") + Tr("Connection to FTP server established"));
+    Task.WriteToLog(llLong, QStringLiteral("   => ") + Tr("User name: ") + FtpLoginName(par));
+    bool entered = ftp->SetRemoteDir(folder);
+    if (entered && !Task.BuDir.isEmpty()) {
+        if (IsAbsolutePath(Task.BuDir) || IsAbsoluteFtpPath(Task.BuDir)) {
+            Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Invalid FTP destination directory: ") + Task.BuDir);
+        } else {
+            folder = IncludeTrailingSlash(folder.isEmpty() ? ftp->CurrentDir() : folder) + MakeFtpPath(Task.BuDir);
+            if (!BaseDest.endsWith(QLatin1Char('/')))
+                BaseDest += QLatin1Char('/');
+            BaseDest += MakeFtpPath(Task.BuDir);
+            entered = ftp->ForceDir(folder);
+        }
+    }
+    if (!entered) {
+        const QString text = SafeFormat(Tr("Could not create directory: \"%s\""), {folder});
+        AddMail(QStringLiteral("  *** ") + text);
+        ErrorEntry(text, Tr("Response code: ") + ftp->ChangeDirResponse());
+        ErrText = SafeFormat(Tr("Could not create directory:\r\n\"%s\""), {folder});
+        DestError = ErrText;
+        ftp->Disconnect();
+        return;
+    }
+    Task.WriteToLog(llVerbose, QStringLiteral("      => ") + Tr("Directory: ") + ftp->CurrentDir());
+    DestPath = ftp->CurrentDir();
+    Run.Ftp = ftp;
+    // A new connection after a worker was left holding this one: the same
+    // settings (with the password given now) in the same folder.
+    connectPar.Password = par.Password;
+    const QString root = DestPath;
+    Run.OpenFtp = [connectPar, root]() -> std::shared_ptr<TExtFtp> {
+        std::shared_ptr<TExtFtp> client;
+        QString why;
+        if (!OpenFtpConnection(connectPar, client, why) || !client->ChangeToDir(root))
+            return nullptr;
+        return client;
+    };
+    Ok = true;
+}
+
+void TRunSequence::WriteFtpTimestamp()
+{
+    if (!Run.DoBackup || !Run.Ftp || !Run.FtpConnected())
+        return;
+    if (CycleRun || Run.ClearDest || Task.WriteTsFile)
+        WriteFtpTimestampFile(*Run.Ftp, BaseDir, Task.StartTime);
+}
+
+void TRunSequence::DisconnectFtp()
+{
+    if (Run.Ftp)
+        Run.Ftp->Disconnect();
+    Run.Ftp.reset();
+    Run.OpenFtp = nullptr;
+}

@@ -1,0 +1,351 @@
+// The directory processor on an FTP destination: remote folders, the
+// comparison with the remote listing, uploads in every single-file form and
+// the replacement of a remote copy, which never leaves a name without a
+// complete copy.
+#include "engine/run/BackupRunPrivate.h"
+#include "engine/run/FtpCopyRule.h"
+
+#include "core/fs/PathUtils.h"
+#include "core/settings/VxUtils.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/FileErrors.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
+#include "net/ExtFtpCopyUtils.h"
+#include "net/FtpNames.h"
+
+#include <QBuffer>
+
+namespace {
+
+// A broken upload is tried once more after this wait.
+constexpr int FtpRetryWaitMs = 2000;
+
+} // namespace
+
+QString TBackupRun::FtpError()
+{
+    return Ftp ? Ftp->IndyError() : QString();
+}
+
+bool TBackupRun::FtpLost(TDirCounters &Counters, const QString &Detail)
+{
+    Task.WriteErrorToLog(BackupGroup, Tr("FTP connection lost!"), Detail, QString());
+    ++Counters.ErrorCount;
+    StopRun();
+    BuStatus = bsBroken;
+    return false;
+}
+
+bool TBackupRun::FtpConnected()
+{
+    if (Ftp && !FFtpAbandoned)
+        return true;
+    // A worker left behind may still use the old client: a new one.
+    FFtpAbandoned = false;
+    Ftp = OpenFtp ? OpenFtp() : nullptr;
+    return Ftp != nullptr;
+}
+
+bool TBackupRun::EnterFtpDir(TDirCall &C, bool Create)
+{
+    if (C.FtpReady)
+        return true;
+    if (!FtpConnected())
+        return FtpLost(C.Counters, QString());
+    const QString dir = ExcludeTrailingSlash(C.DestDir);
+    bool entered = Ftp->ChangeToDir(dir);
+    if (!entered && Create) {
+        entered = Ftp->ForceDir(dir);
+        if (entered)
+            Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Creating subdirectory: \"%s\""), {dir}));
+    }
+    C.FtpFiles.Clear();
+    if (!entered) {
+        if (!Create)
+            return true; // not there yet: nothing is stored there
+        Task.WriteErrorToLog(BackupGroup, Tr("Error changing to subdirectory on FTP server: ") + dir, FtpError(), QString());
+        ++C.Counters.ErrorCount;
+        C.Ok = false;
+        return false;
+    }
+    if (!Ftp->GetFileList(&C.FtpFiles))
+        return FtpLost(C.Counters, FtpError());
+    Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Current FTP directory: \"%s\""), {Ftp->CurrentDir()}));
+    C.FtpReady = true;
+    return true;
+}
+
+bool TBackupRun::MakeFtpDir(TDirCall &C)
+{
+    if (Simulating())
+        return true;
+    if (!FtpConnected())
+        return FtpLost(C.Counters, QString());
+    const QString dir = ExcludeTrailingSlash(C.DestDir);
+    if (Ftp->ChangeToDir(dir))
+        return true;
+    if (Ftp->ForceDir(dir)) {
+        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Creating subdirectory: \"%s\""), {dir}));
+        return true;
+    }
+    Task.WriteErrorToLog(BackupGroup, Tr("Error changing to subdirectory on FTP server: ") + dir, FtpError(), QString());
+    return false;
+}
+
+int TBackupRun::FtpIndexOf(const TDirCall &C, const QString &Name) const
+{
+    return C.FtpFiles.IndexOfRemote(Ftp->ModifyName(Name));
+}
+
+int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
+{
+    TCopyProps &p = C.Props;
+    TCopyOptions options;
+    if (p.Compress)
+        options.Include(coCompress);
+    if (Task.cbZipCompress)
+        options.Include(coZipCompress);
+    qint64 size = 0;
+    int result = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!FtpConnected() || !Ftp->ReConnect(Dir, true, true))
+            return esError | errFtpClosed;
+        if (attempt > 0) {
+            Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Current FTP directory: \"%s\""), {Dir}));
+            Ftp->DeleteExistingFile(p.TName);
+        }
+        CopyThread = std::make_unique<TWriteFtpThread>(Ftp, p.RName, Dir, p.TName, Encryption, options, BufferSize(),
+                                                       CopyPriority);
+        CopyThread->SetTempDir(Ftp->TempDir());
+        result = WaitForFtpThread(p.ErrMsg, size);
+        if ((result & emNumber) != errFtpClosed || attempt > 0 || Stopped())
+            break;
+        // The connection broke: once more after a pause.
+        for (int waited = 0; waited < FtpRetryWaitMs; waited += EventInterval) {
+            Sleep(EventInterval);
+            ProcessMessages();
+        }
+        Task.WriteToLog(llVerbose, QStringLiteral("   => ") + Tr("FTP connection broken - try to reconnect")
+                                       + QStringLiteral(" (") + LogDateTimeText(Now()) + QLatin1Char(')'));
+        if (!FtpConnected() || !Ftp->ReConnect(Dir, false, true))
+            break;
+    }
+    if (result == 0 && Task.cbVerify && !Stopped()) {
+        Task.WriteToLog(llVerbose, FileIndent + Tr("Verifying") + QStringLiteral(": \"") + p.TName + QLatin1Char('"'));
+        CopyThread = std::make_unique<TCompareFtpThread>(Ftp, p.TName, p.RName, size, Encryption,
+                                                         p.Compress && !Task.cbZipCompress, Task.cbZipCompress,
+                                                         BufferSize(), CopyPriority);
+        CopyThread->SetTempDir(Ftp->TempDir());
+        qint64 compared = 0;
+        result = WaitForFtpThread(p.ErrMsg, compared);
+    }
+    if ((result & emNumber) == errFtpClosed)
+        Task.WriteErrorToLog(BackupGroup, Tr("FTP connection lost!"), p.ErrMsg, QString());
+    return result;
+}
+
+int TBackupRun::ReplaceFtpFile(TDirCall &C)
+{
+    TCopyProps &p = C.Props;
+    const QString dir = ExcludeTrailingSlash(p.DDir);
+    QString errText;
+    int result = 0;
+    if (p.DExist) {
+        // The old copy steps aside until the new one has its name, and comes
+        // back when that fails.
+        const QString aside = FtpAsideName(p.EName, [&C](const QString &Name) { return FtpNameTaken(C, Name); });
+        // Left by a run that ended between the two renames; the copy under
+        // the final name is the newer one.
+        if (FtpIndexOf(C, aside) >= 0)
+            Ftp->DeleteFile(aside, true);
+        if (!Ftp->RenameFile(p.EName, aside, true)) {
+            Task.WriteErrorToLog(llVerbose, BackupGroup,
+                                 SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), p.EName, aside}),
+                                 FtpError(), QString());
+            return esError | errRenameTemp;
+        }
+        if (!Ftp->RenameFile(p.TName, p.EName, true)) {
+            errText = FtpError();
+            Task.WriteErrorToLog(llVerbose, BackupGroup,
+                                 SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), p.TName, p.EName}),
+                                 errText, QString());
+            if (!Ftp->RenameFile(aside, p.EName, true))
+                Task.WriteErrorToLog(BackupGroup,
+                                     SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), aside, p.EName}),
+                                     FtpError(), QString());
+            return esError | errRenameTemp;
+        }
+        if (!Ftp->DeleteFile(aside, true))
+            Task.WriteErrorToLog(llLongWarning, BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {aside}),
+                                 FtpError(), QString());
+    } else if (!Ftp->RenameFile(p.TName, p.EName, true)) {
+        Task.WriteErrorToLog(llVerbose, BackupGroup,
+                             SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), p.TName, p.EName}),
+                             FtpError(), QString());
+        return esError | errRenameTemp;
+    } else {
+        // A copy a run put aside before it ended; its successor is in place now.
+        const QString aside = FtpAsideName(p.EName, [&C](const QString &Name) { return FtpNameTaken(C, Name); });
+        if (FtpIndexOf(C, aside) >= 0)
+            Ftp->DeleteFile(aside, true);
+    }
+    Task.WriteToLog(llVerbose, FileIndent
+                                   + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), {Tr("File"), p.TName, p.EName}));
+    // The other forms of the file go once the new copy has its name.
+    for (const QString &other : std::as_const(p.OtherForms))
+        if (!Ftp->DeleteFile(other, true))
+            Task.WriteErrorToLog(llLongWarning, BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {other}),
+                                 FtpError(), QString());
+    TDateTime time = FileTimeToDateTime(p.Timestamps.LastWriteTime);
+    const TDateTime now = LocalToUtcDateTime(Now());
+    if (!Task.UseArchivCB && Task.CompareMode == CompareNewerOnly && time > now)
+        time = now;
+    if (!Ftp->SetTimeStamp(p.EName, time, true)) {
+        result = esWarning;
+        Task.WriteErrorToLog(llLongWarning, BackupGroup,
+                             QStringLiteral("   => ")
+                                 + FormatFileError(esWarning | eoCopy | errTimeStamp, JoinFtpPath(dir, p.EName), QString()),
+                             FtpError(), QString());
+    }
+    return result;
+}
+
+bool TBackupRun::FtpNameTaken(const TDirCall &C, const QString &Name)
+{
+    return C.StoredNames.Removable({Name}).isEmpty();
+}
+
+int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
+{
+    TLocalFile L = LocalFile;
+    const TFileInfo &info = L.Info;
+    if (BreaksFtpCommand(L.F.Name)) {
+        // No command line carries such a name.
+        Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Invalid character in file name \"%s\""), {L.ShownName}));
+        ++C.Counters.ErrorCount;
+        C.Counters.ErrorBytes += info.Size;
+        ++C.Counters.ProcessedCount;
+        C.Counters.ProcessedBytes += info.Size;
+        return 0;
+    }
+    if (!EnterFtpDir(C, false))
+        return 1;
+    const QString dir = ExcludeTrailingSlash(C.DestDir);
+    L.EName = L.DestName + L.FormExt;
+    const int index = C.FtpReady ? FtpIndexOf(C, L.EName) : -1;
+    L.DestExists = index >= 0;
+    TCopyFileFacts facts;
+    facts.Attr = info.Attr;
+    facts.Time = FileTimeToUnixTime(info.FileTime);
+    facts.Size = info.Size;
+    facts.DestExists = L.DestExists;
+    if (L.DestExists) {
+        const TFtpFileInfo &remote = C.FtpFiles.Info(index);
+        const TDateTime remoteUtc = remote.ModifiedDateGMT > 1.0 ? remote.ModifiedDateGMT
+                                                                 : Ftp->GetModTime(L.EName, true);
+        facts.DestTime = remoteUtc > 1.0 ? DateTimeToUnixTime(remoteUtc) : 0;
+        L.DestInfo.DateTime = remoteUtc > 1.0 ? UtcToLocalDateTime(remoteUtc) : 0;
+        L.DestInfo.Size = remote.Size;
+        facts.StoredSize = [&remote] { return remote.Size; };
+    }
+    TCopyFileRules rules;
+    rules.ByArchiveBit = Task.UseArchivCB;
+    rules.OnlyMarked = Task.cbArchFile || ClearDest;
+    rules.CompareMode = Task.CompareMode;
+    rules.DeltaTime = Task.DeltaTime;
+    rules.ZipCopies = Task.cbZipCompress;
+    rules.Compress = L.Compress;
+    const TCopyFileDecision decision = FtpCopyFileAction(facts, rules, L.FormExt.isEmpty());
+    Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("File at FTP destination is being examined: \"%s\""),
+                                                       {JoinFtpPath(dir, L.EName)}));
+    if (decision.Action != TCopyFileAction::Copy) {
+        LeaveLocalFile(C, L, decision);
+        ++C.Counters.ProcessedCount;
+        C.Counters.ProcessedBytes += info.Size;
+        return 0;
+    }
+    const int r = UploadFtpFile(C, L, decision);
+    ++C.Counters.ProcessedCount;
+    C.Counters.ProcessedBytes += info.Size;
+    return r;
+}
+
+int TBackupRun::UploadFtpFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision)
+{
+    const TFileInfo &info = L.Info;
+    UpdateTotalProgress(C.Counters);
+    if (Stopped())
+        return 0;
+    const QString dir = ExcludeTrailingSlash(C.DestDir);
+    const auto taken = [&C](const QString &Name) { return FtpNameTaken(C, Name); };
+    const QString upload = FtpUploadName(L.EName, taken);
+    if (Task.WillLog(llVerbose))
+        LogCopyLine(L, Decision, upload);
+    Sink()->UpdatePrompt(ssFile, QString(), L.SourcePath, info.Size);
+    if (Simulating()) {
+        Task.WriteToLog(llShort, FileIndent + SafeFormat(Tr("Would be copied: \"%s\" to \"%s\""),
+                                                         {L.ShownName, JoinFtpPath(dir, L.EName)}));
+        ++C.Counters.CopiedCount;
+        C.Counters.CopiedBytes += info.Size;
+        return 0;
+    }
+    if (!EnterFtpDir(C, true))
+        return Stopped() ? 1 : 2;
+    // An upload an earlier run left behind (no source file's copy).
+    if (FtpIndexOf(C, upload) >= 0 && !Ftp->DeleteFile(upload, true))
+        Task.WriteErrorToLog(llLongWarning, BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {upload}),
+                             FtpError(), QString());
+
+    TCopyProps &p = C.Props;
+    FillCopyProps(C, L, L.DestName, upload);
+    p.Valid = true;
+    QStringList forms;
+    for (const QString &ext : OtherStoredFormExts(L.FormExt, L.Compress, Encryption != nullptr))
+        if (FtpIndexOf(C, L.DestName + ext) >= 0)
+            forms.append(L.DestName + ext);
+    p.OtherForms = C.StoredNames.Removable(forms);
+    p.SStamp = StampForArchiveBit(L.SourcePath);
+
+    int result = SendFtpFile(C, dir);
+    if (result == 0 || (result & esError) == 0)
+        result = ReplaceFtpFile(C);
+    const QString relName = MakeRelativePath(C.SourceBase, p.SName);
+    if ((result & esError) != 0 || (result & emNumber) >= errUserBreak) {
+        Task.WriteErrorToLog(llVerbose, BackupGroup, FormatCopyError(relName, p.TName, result), p.ErrMsg, QString());
+        // The upload is this run's own; what had the final name stays.
+        if (!FFtpAbandoned && Ftp && Ftp->Connected() && (result & emNumber) != errRenameTemp
+            && Ftp->DeleteExistingFile(p.TName) < 0)
+            Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {p.TName}), FtpError(), QString());
+    } else if (result == 0) {
+        result = frDone;
+    }
+    // A connection broken twice is this file's error; the next file
+    // connects again.
+    const int answer = ReportFileResult(result, C);
+    p.Valid = false;
+    return answer == rrStop || Stopped() ? 1 : 0;
+}
+
+int TBackupRun::WriteFtpJunctionInfo(const QString &DestDir, const QString &Target, int LinkType)
+{
+    if (Simulating())
+        return 0;
+    const QString dest = ExcludeTrailingSlash(DestDir);
+    const QString folder = ExtractFtpDir(dest);
+    const QString name = ExtractLastFtpName(QStringLiteral("/"), dest) + LinkInfoExt;
+    if (BreaksFtpCommand(name))
+        return int(ERROR_INVALID_NAME);
+    if (!FtpConnected() || !Ftp->ForceDir(folder.isEmpty() ? QStringLiteral("/") : folder))
+        return int(ERROR_PATH_NOT_FOUND);
+    QByteArray data = MakeJunctionInfo(Target, LinkType);
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    return Ftp->Flush(&buffer, name, false) == 0 ? 0 : int(ERROR_WRITE_FAULT);
+}
+
+int TBackupRun::WriteLinkInfo(const QString &DestDir, const QString &Target, int LinkType)
+{
+    return Task.BuFtp ? WriteFtpJunctionInfo(DestDir, Target, LinkType)
+                      : WriteJunctionInfo(DestDir, Target, LinkType);
+}

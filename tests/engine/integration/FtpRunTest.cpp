@@ -1,0 +1,320 @@
+// Whole backup runs to the loopback FTP server (tests/net/integration/
+// ftp_server.py): each task runs once into a local folder and once to the
+// server, and the served folder is compared with the local one by outside
+// tools; failures of the server while copies are replaced leave a complete
+// copy under every name.
+#include "core/text/NameBytes.h"
+#include "engine/run/RunDestination.h"
+#include "tests/engine/RunTaskFixture.h"
+#include "tests/net/support/NetTestSupport.h"
+
+#include <QDirIterator>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+#include <bit>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using namespace vxtest;
+
+const QByteArray CryptPassword = "ftp run secret";
+constexpr const char *User = "tester";
+constexpr const char *Password = "s3cret-pw";
+
+class FtpRun : public RunBackupTest
+{
+protected:
+    void SetUp() override
+    {
+        RunBackupTest::SetUp();
+        MkDir("served");
+        Write("src/big.bin", RandomBytes(300000, 3));
+        Write("src/sub/deep/c.txt", "charlie");
+        Write("src/Mixed Case.TXT", "mixed");
+        MkDir("src/empty");
+        SetMTime("src/a.txt", 1600000000);
+        SetMTime("src/big.bin", 1600000100);
+        Setup.BuFtp = true;
+        Setup.FtpPar.Directory = QStringLiteral("/backup");
+        Setup.FtpPar.Username = User;
+        Setup.FtpPar.Password = Password;
+        Setup.FtpPar.ConnAttempts = 1;
+        Setup.FtpPar.ConnTimeout = 60000;
+        Setup.FtpPar.ResponseTimeOut = 60000;
+        Setup.FtpPar.Passive = true;
+        Setup.FtpPar.CaseMode = tcNone;
+    }
+
+    bool StartServer(const QStringList &Extra = {})
+    {
+        Server.reset();
+        Server = std::make_unique<TTestServer>(
+            "ftp_server.py",
+            QStringList{"--root", Path("served"), "--user", User, "--password", Password, "--record", Path("record.txt")}
+                + Extra);
+        if (!Server->Start())
+            return false;
+        Setup.FtpPar.Host = QStringLiteral("127.0.0.1");
+        Setup.FtpPar.Port = Server->Port();
+        Dirty = true;
+        return true;
+    }
+
+    // The same task into the local folder "local".
+    int RunLocal()
+    {
+        Setup.BuFtp = false;
+        Setup.BuZiel = Path("local");
+        Dirty = true;
+        const int code = RunTask();
+        Setup.BuFtp = true;
+        Dirty = true;
+        return code;
+    }
+
+    QStringList Received() const
+    {
+        return QString::fromUtf8(ReadFile(Path("record.txt"))).split('\n', Qt::SkipEmptyParts);
+    }
+    int Count(const QString &Verb) const
+    {
+        int n = 0;
+        for (const QString &Line : Received())
+            n += Line.startsWith(Verb + ' ');
+        return n;
+    }
+    int Tool(const QString &Program, const QStringList &Args)
+    {
+        const TToolRun run = RunTool(Program, Args);
+        Output = run.Output + run.Errors;
+        return run.ExitCode;
+    }
+    // The copy of src/Rel on the server and in the local run.
+    QString Served(const QString &Rel) { return Path("served/backup") + Path("src/" + Rel); }
+    QString Local(const QString &Rel) { return Path("local") + Path("src/" + Rel); }
+    // Every file below Dir, relative, but the time-stamp file.
+    static QStringList Files(const QString &Dir)
+    {
+        QStringList files;
+        QDirIterator it(Dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (!f.endsWith(TimestampFileName))
+                files << f.mid(Dir.size());
+        }
+        files.sort();
+        return files;
+    }
+    static qint64 MTime(const QString &File)
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(File).constData(), &st) == 0 ? qint64(st.st_mtime) : -1;
+    }
+
+    std::unique_ptr<TTestServer> Server;
+    QByteArray Output;
+};
+
+// Each single-file form: the served tree is the local run's (the same
+// names; plain and zip copies the same bytes), the tools accept every copy,
+// and each copy has its source's time to the second.
+TEST_F(FtpRun, EveryFormLeavesWhatALocalRunLeaves)
+{
+    struct TForm
+    {
+        const char *Name;
+        bool Compress, Zip, Encrypt;
+    };
+    const TForm Forms[] = {
+        {"plain", false, false, false}, {"gzip", true, false, false}, {"gzip AES", true, false, true},
+        {"encrypted", false, false, true}, {"zip", true, true, false},
+    };
+    ASSERT_TRUE(StartServer());
+    for (const TForm &F : Forms) {
+        SCOPED_TRACE(F.Name);
+        QDir(Path("served/backup")).removeRecursively();
+        QDir(Path("local")).removeRecursively();
+        Setup.cbCompress = F.Compress;
+        Setup.cbZipCompress = F.Zip;
+        Setup.cbEncrypt = F.Encrypt;
+        Setup.cbFixPwd = F.Encrypt;
+        Setup.CryptPwd = F.Encrypt ? CryptPassword : QByteArray();
+        Setup.cbVerify = true;
+        ASSERT_EQ(RunLocal(), 0) << Log().join('\n').toStdString();
+        ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+        const QStringList local = Files(Path("local"));
+        ASSERT_FALSE(local.isEmpty());
+        EXPECT_EQ(Files(Path("served/backup")), local);
+        EXPECT_TRUE(QFileInfo(Served("empty")).isDir());
+        for (const QString &Rel : local) {
+            const QString served = Path("served/backup") + Rel;
+            const QString source = Path("src") + Rel.mid(Path("src").size());
+            const QString bare = source.left(source.lastIndexOf('.'));
+            if (!F.Compress && !F.Encrypt) {
+                EXPECT_EQ(Tool("cmp", {Path("local") + Rel, served}), 0) << Output.constData();
+                EXPECT_EQ(MTime(served), MTime(source)) << Rel.toStdString();
+            } else if (F.Zip) {
+                EXPECT_EQ(Tool("unzip", {"-tq", served}), 0) << Output.constData();
+                EXPECT_EQ(Tool("sh", {"-c", "unzip -p \"$0\" | cmp - \"$1\"", served, bare}), 0) << Output.constData();
+                EXPECT_EQ(MTime(served), MTime(bare)) << Rel.toStdString();
+            } else if (F.Compress && !F.Encrypt) {
+                EXPECT_EQ(Tool("gzip", {"-t", served}), 0) << Output.constData();
+                EXPECT_EQ(Tool("sh", {"-c", "gzip -dc \"$0\" | cmp - \"$1\"", served, bare}), 0) << Output.constData();
+                EXPECT_EQ(MTime(served), MTime(bare)) << Rel.toStdString();
+            } else {
+                // Encrypted forms differ in salt only: same size as locally.
+                EXPECT_EQ(QFileInfo(served).size(), QFileInfo(Path("local") + Rel).size()) << Rel.toStdString();
+                EXPECT_EQ(MTime(served), MTime(bare)) << Rel.toStdString();
+            }
+        }
+    }
+}
+
+// A second run finds every copy current and uploads nothing; a changed file
+// alone goes up again, and replaces its copy.
+TEST_F(FtpRun, ASecondRunUploadsOnlyWhatChanged)
+{
+    ASSERT_TRUE(StartServer());
+    SetMTime("src/sub/b.txt", 1600000000);
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    const int stored = Count("STOR");
+    EXPECT_EQ(stored, 5);
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(Count("STOR"), stored);
+    Write("src/sub/b.txt", "bravo changed");
+    SetMTime("src/sub/b.txt", 1700000000);
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(Count("STOR"), stored + 1);
+    EXPECT_EQ(ReadFile(Served("sub/b.txt")), "bravo changed");
+    EXPECT_EQ(MTime(Served("sub/b.txt")), 1700000000);
+    // Nothing of the replacement stays beside it.
+    EXPECT_EQ(QDir(Path("served/backup") + Path("src/sub")).entryList(QDir::Files), QStringList{"b.txt"});
+}
+
+// Servers that break every upload of one file, refuse every rename, or
+// refuse a rename onto a present name: each name keeps the complete old copy
+// or holds the complete new one, and a failed replace is an error of the run.
+TEST_F(FtpRun, AFailedReplaceKeepsACompleteCopy)
+{
+    ASSERT_TRUE(StartServer());
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    struct TCase
+    {
+        const char *Name;
+        QStringList Server;
+        bool Replaced; // the new copy is in place
+    };
+    const TCase Cases[] = {
+        {"broken uploads", {"--drop", "STOR", "--drop-count", "-1", "--drop-after", "1000", "--drop-name", "big.bin"}, false},
+        {"renames refused", {"--refuse", "RNFR,RNTO"}, false},
+        {"no rename onto a present name", {"--rnto-no-replace"}, true},
+    };
+    unsigned seed = 10;
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QByteArray before = ReadFile(Served("big.bin"));
+        const QByteArray next = RandomBytes(300000, seed++);
+        Write("src/big.bin", next);
+        SetMTime("src/big.bin", 1600001000 + 100 * seed);
+        ASSERT_TRUE(StartServer(C.Server));
+        QFile::remove(Path("logs/run.log"));
+        const int code = RunTask();
+        if (C.Replaced) {
+            EXPECT_EQ(code, 0) << Log().join('\n').toStdString();
+            EXPECT_EQ(ReadFile(Served("big.bin")), next);
+        } else {
+            EXPECT_EQ(code, 4) << Log().join('\n').toStdString();
+            EXPECT_EQ(ReadFile(Served("big.bin")), before);
+            EXPECT_TRUE(LogHas("*** ") && LogHas("big.bin")) << Log().join('\n').toStdString();
+        }
+        // The other files are all there, complete.
+        EXPECT_EQ(ReadFile(Served("a.txt")), "alpha");
+        EXPECT_EQ(ReadFile(Served("sub/b.txt")), "bravo bravo");
+    }
+    // A sound server again: the leftovers of the failures go, the new copy
+    // comes.
+    ASSERT_TRUE(StartServer());
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Served("big.bin")), ReadFile(Path("src/big.bin")));
+    QStringList left = QDir(Path("served/backup") + Path("src")).entryList(QDir::Files);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"Mixed Case.TXT", "a.txt", "big.bin"})) << left.join(' ').toStdString();
+}
+
+// Names with blanks and bytes that are no UTF-8 go up as they are; a name
+// with a line break cannot be sent and is an error of that file alone.
+TEST_F(FtpRun, OddNamesGoUpOrAreErrorsOfTheirOwn)
+{
+    ASSERT_TRUE(StartServer());
+    Write("src/with blank.txt", "blank");
+    WriteFile(BytesToName(NameToBytes(Path("src/")) + QByteArray("latin\xE9.txt")), "latin");
+    Write("src/line\nbreak.txt", "newline");
+    EXPECT_EQ(RunTask(), 4) << Log().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Served("with blank.txt")), "blank");
+    EXPECT_EQ(ReadFile(BytesToName(NameToBytes(Served("")) + QByteArray("latin\xE9.txt"))), "latin");
+    EXPECT_FALSE(QFileInfo::exists(Served("line\nbreak.txt")));
+    EXPECT_EQ(ReadFile(Served("a.txt")), "alpha");
+}
+
+// The time-stamp file holds the run's start; links to folders are stored as
+// description files named after the whole link name.
+TEST_F(FtpRun, TimeStampFileAndLinkDescriptions)
+{
+    ASSERT_TRUE(StartServer());
+    MkDir("target");
+    ASSERT_TRUE(QFile::link(Path("target"), Path("src/my.dir")));
+    ASSERT_TRUE(QFile::link(Path("target"), Path("src/my.doc")));
+    Setup.WriteTsFile = true;
+    Setup.UseJunctions = false;
+    Setup.IgnoreJunctions = false;
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    const QByteArray stamp = ReadFile(Path("served/backup/") + TimestampFileName);
+    ASSERT_EQ(stamp.size(), 8);
+    quint64 bits = 0;
+    std::memcpy(&bits, stamp.constData(), 8);
+    const TDateTime start = std::bit_cast<TDateTime>(qFromLittleEndian(bits));
+    EXPECT_NEAR(start, Now(), 1.0 / 24);
+    for (const char *Link : {"my.dir", "my.doc"}) {
+        const QString info = Served(QString(Link) + ".vxlink");
+        EXPECT_EQ(ReadFile(info), MakeJunctionInfo(Path("target"), 2)) << Link;
+    }
+}
+
+// What a run without a server, or with a task that asks what runs to
+// servers do not do yet, leaves: exit code 2, the reason in the log,
+// nothing on the server.
+TEST_F(FtpRun, FailuresBeforeTheFilesEndWithExitCodeTwo)
+{
+    Setup.FtpPar.Host = QStringLiteral("127.0.0.1");
+    Setup.FtpPar.Port = 1;
+    EXPECT_EQ(RunTask(), 2);
+    EXPECT_TRUE(LogHas("*** Connection to FTP server failed (")) << Log().join('\n').toStdString();
+
+    ASSERT_TRUE(StartServer());
+    Setup.SyncMode = 1;
+    Dirty = true;
+    EXPECT_EQ(RunTask(), 2);
+    EXPECT_TRUE(LogHas("*** Not available for FTP destinations yet: ")) << Log().join('\n').toStdString();
+    EXPECT_EQ(Count("STOR"), 0);
+    EXPECT_EQ(Count("USER"), 0);
+}
+
+// A folder of the command line below the task's folder; an absolute one is
+// refused and the task's folder used.
+TEST_F(FtpRun, CommandLineFolders)
+{
+    ASSERT_TRUE(StartServer());
+    PrepareTask = [](TBuTask &Task) { Task.BuDir = QStringLiteral("/elsewhere"); };
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_TRUE(LogHas("*** Invalid FTP destination directory: /elsewhere"));
+    EXPECT_EQ(ReadFile(Served("a.txt")), "alpha");
+    PrepareTask = [](TBuTask &Task) { Task.BuDir = QStringLiteral("daily"); };
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Path("served/backup/daily") + Path("src/a.txt")), "alpha");
+}
+
+} // namespace
