@@ -18,3 +18,8 @@ target_link_libraries(vxwindowshot PRIVATE vxcontrols)
 
 # A stand-in for the desktop's notification service, run on a private bus.
 vx_add_fake_service(vx_fake_notifications controls/support/FakeNotifications.cpp controls_integration_tests)
+
+# The viewer opens a log the built program wrote.
+if(TARGET controls_integration_tests AND TARGET Voskarex)
+    add_dependencies(controls_integration_tests Voskarex)
+endif()
