@@ -128,6 +128,7 @@ void TBuMainForm::RunLogoffBackups()
     const bool WasRunning = BackupIsRunning;
     BackupIsRunning = true;
     DownTask = true;
+    IdleBackup = true;
     const TVxShutdownSettings &Down = ProgSettings.ShutdownSettings;
     if (Down.LockComputer)
         GetPowerActions()->Execute(TPowerAction::LockSession, false, false);
@@ -137,6 +138,7 @@ void TBuMainForm::RunLogoffBackups()
     // The session ends through the session manager that was refused, never
     // by ending the session's processes.
     DownTask = false;
+    IdleBackup = false;
     BackupIsRunning = WasRunning;
 }
 

@@ -142,6 +142,8 @@ TBuResult TBuMainForm::RunTask(int Nr, TInteraction InterAct, QThread::Priority 
     TBackupRun Run(Task);
     Run.BuAction = BuAction;
     Run.RunSeams.DownTask = [this] { return DownTask; };
+    Run.RunSeams.LastAppToFront = Seams.LastAppToFront;
+    Run.RunSeams.ShowLog = Seams.ShowLog;
     Run.RunSeams.AutoTask = [this](int Nr, TAutoTaskRunInfo &Info) {
         if (Nr < 1 || Nr > static_cast<int>(Main.AutoTasks.size()))
             return false;

@@ -12,6 +12,7 @@
 //   StartDispatch.cpp  tmStartTimer, batch runs, end actions, FormDestroy
 //   AutoStart.cpp      RunAutomaticStart, tmScheduleTimer, RunLogoffBackups,
 //                      ArmLogoffBackups, UpdateLogonShortcut
+//   DirectBackup.cpp   StartDirectBackup
 //   BuMain.cpp         ProgramTitle, FirstFileArgument, ResolveIniName,
 //                      ReadPasswordFromStdin
 #pragma once
@@ -20,9 +21,12 @@
 #include "app/SettingsFile.h"
 #include "core/settings/BuConsts.h"
 #include "core/sys/TaskRunLock.h"
+#include "engine/task/BuTask.h"
+#include "maintenance/MaintenanceRun.h"
 #include "schedule/LogoffGuard.h"
 #include "schedule/ScheduleRunner.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -90,6 +94,12 @@ struct TBuMainSeams
     // The weekly check for a new version (after the automatic start's
     // check, after a resume). Default: none yet.
     std::function<void()> WeeklyUpdateCheck;
+    // Puts the window the user worked in back in front of the progress
+    // window (backup, restore, verify and cleanup runs). Default: nothing.
+    std::function<void()> LastAppToFront;
+    // Shows the log of a run whose final status asked for it. Default:
+    // nothing.
+    std::function<void(const QString &LogFile)> ShowLog;
 };
 
 class TBuMainForm
@@ -113,6 +123,7 @@ public:
     bool DownTask = false;        // a shutdown-type action follows the end
     bool GoStandby = false;       // the window closes into the background
     bool BackupIsRunning = false; // the dispatch runs
+    bool IdleBackup = false;      // logoff backups run: their Cancel is ignored
     TDownMode LogOffMode() const { return Opt.LogOffMode; }
 
     // Stage 3 of the start: every option field to its default, the whole
@@ -146,6 +157,17 @@ public:
     TBuResult RunCleanupTasks(const QString &Names, int SelAction, TInteraction IaMode);
     // The same for verify task files.
     TBuResult RunVerifyTasks(const QString &Names, int SelAction, TInteraction IaMode);
+
+    // The start of the backup task file ATaskName from a window (the main
+    // window's start; an empty name is the task editor's, which comes with
+    // it). Its questions go to the message seam at APos: a task of an
+    // alternating schedule is refused, the start confirmed, the archive of
+    // one-archive backups named or its replacement confirmed; a refused
+    // question ends the start before the log opens. The run is repeated
+    // while its final status asks for it, the task's counters written
+    // unless it ended in brError, and its end action carried out. The
+    // program's error counter is 0 afterwards once the start was confirmed.
+    TBuResult StartDirectBackup(QPoint APos, const QString &ATaskName);
 
     // The end action a run may carry (brOK none).
     TBuResult GetEndAction() const;
@@ -213,6 +235,11 @@ private:
     TBuResult RunTaskFiles(const QString &Names, const QString &Ext, std::uint32_t MissingEvent,
                            const TTaskFileRunner &Run, int SelAction, TInteraction IaMode);
     void ApplyRunOptions();
+    // The questions of StartDirectBackup.
+    bool ConfirmTaskStart(QPoint APos);
+    bool AskZipName(QPoint APos, const TBuTask &Task, QString &ZipName);
+    // The seams of restore, verify and cleanup runs from Seams.
+    TMaintenanceRunSeams MaintenanceSeams() const;
     TBuResult RunTask(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &TaskPath);
     // The schedule runs over Main.AutoTasks: jobs through RunTask, the state
     // of a run stored in the settings file at once.

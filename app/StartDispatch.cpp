@@ -114,8 +114,8 @@ void TBuMainForm::RunMaintenanceBatch(TBuResult (TBuMainForm::*RunTasks)(const Q
 TBuResult TBuMainForm::RunRestoreTasks(const QString &Names, int SelAction, TInteraction IaMode)
 {
     return RunTaskFiles(Names, RestoreTaskExt, EvRestoreTaskMissing,
-                        Seams.RunRestore ? Seams.RunRestore : TTaskFileRunner([](const QString &Path, int WtDel, int Action, TInteraction Ia) {
-                            return RunRestoreTask(Path, WtDel, Action, Ia);
+                        Seams.RunRestore ? Seams.RunRestore : TTaskFileRunner([this](const QString &Path, int WtDel, int Action, TInteraction Ia) {
+                            return RunRestoreTask(Path, WtDel, Action, Ia, MaintenanceSeams());
                         }),
                         SelAction, IaMode);
 }
@@ -123,8 +123,8 @@ TBuResult TBuMainForm::RunRestoreTasks(const QString &Names, int SelAction, TInt
 TBuResult TBuMainForm::RunCleanupTasks(const QString &Names, int SelAction, TInteraction IaMode)
 {
     return RunTaskFiles(Names, CleanupTaskExt, EvCleanupTaskMissing,
-                        Seams.RunCleanup ? Seams.RunCleanup : TTaskFileRunner([](const QString &Path, int WtDel, int Action, TInteraction Ia) {
-                            return RunCleanupTask(Path, WtDel, Action, Ia);
+                        Seams.RunCleanup ? Seams.RunCleanup : TTaskFileRunner([this](const QString &Path, int WtDel, int Action, TInteraction Ia) {
+                            return RunCleanupTask(Path, WtDel, Action, Ia, MaintenanceSeams());
                         }),
                         SelAction, IaMode);
 }
@@ -135,9 +135,17 @@ TBuResult TBuMainForm::RunVerifyTasks(const QString &Names, int SelAction, TInte
     return RunTaskFiles(Names, VerifyTaskExt, EvVerifyTaskMissing,
                         TTaskFileRunner([this, LogMode](const QString &Path, int WtDel, int Action, TInteraction Ia) {
                             return Seams.RunVerify ? Seams.RunVerify(Path, LogMode, WtDel, Action, Ia)
-                                                   : RunVerifyTask(Path, LogMode, WtDel, Ia, Action);
+                                                   : RunVerifyTask(Path, LogMode, WtDel, Ia, Action, MaintenanceSeams());
                         }),
                         SelAction, IaMode);
+}
+
+TMaintenanceRunSeams TBuMainForm::MaintenanceSeams() const
+{
+    TMaintenanceRunSeams S;
+    S.LastAppToFront = Seams.LastAppToFront;
+    S.ShowLog = Seams.ShowLog;
+    return S;
 }
 
 TBuResult TBuMainForm::RunTaskFiles(const QString &Names, const QString &Ext, std::uint32_t MissingEvent,

@@ -237,6 +237,9 @@ void TZeigFortschritt::ApplyLayout()
     pnButton->setGeometry(0, top, w, h);
     const int by = (h - ButtonHeight) / 2;
     Button->move((w - Button->width()) / 2, by);
+    // The version and user lines end where Cancel begins.
+    for (QLabel *l : {VersionLabel, UserLabel})
+        l->resize(std::max(0, Button->x() - Margin / 2 - l->x()), l->height());
     ViewLog->move(w - Margin - ViewLog->width(), by);
     PauseBtn->move(w - Margin - PauseBtn->width(), by);
     MinimizeBtn->move(PauseBtn->x() - 5 - MinimizeBtn->width(), by);
@@ -303,6 +306,14 @@ void TZeigFortschritt::closeEvent(QCloseEvent *e)
     if (OwnerWindow)
         OwnerWindow->setEnabled(true);
     e->accept();
+}
+
+void TZeigFortschritt::LastAppToFront()
+{
+    if (!StayBehind || !UserWindow || !UserWindow->isVisible())
+        return;
+    UserWindow->raise();
+    UserWindow->activateWindow();
 }
 
 void TZeigFortschritt::CloseWindow()
@@ -860,6 +871,17 @@ TZeigFortschritt *ZeigFortschritt()
         qAddPostRoutine(FreeWindow);
     }
     return TheWindow.data();
+}
+
+void SetUpProgressWindow(TZeigFortschritt *Window, const TProgressWindowSetup &Setup)
+{
+    Window->VxInstance = Setup.VxInstance;
+    Window->ShowOnTop = Setup.StatusStyle == TStatusStyle::ssOnTop
+                        || (Setup.StatusStyle == TStatusStyle::ssDefault && Setup.VxInstance == 0 && Setup.StatusOnTop);
+    Window->StayBehind = Setup.StatusStyle == TStatusStyle::ssBehind;
+    Window->setWindowFlag(Qt::WindowStaysOnTopHint, Window->ShowOnTop);
+    Window->LoadFromIni(Setup.IniName);
+    Window->WriteVersion(Setup.Version, Setup.User);
 }
 
 bool InstallProgressWindow()

@@ -14,6 +14,7 @@
 #include "controls/SvgIcons.h"
 #include "controls/VxForm.h"
 #include "core/seams/ProgressSink.h"
+#include "core/settings/BuConsts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -73,6 +74,14 @@ public:
     int CountdownInterval = 1000;
     // A window disabled while the progress window is shown.
     QPointer<QWidget> OwnerWindow;
+    // The window the user worked in when an unattended run started (set by
+    // the main window), and whether the progress window stays behind it
+    // (status style "behind").
+    QPointer<QWidget> UserWindow;
+    bool StayBehind = false;
+    // Puts UserWindow back in front of the progress window when it stays
+    // behind it.
+    void LastAppToFront();
 
     // ---- TProgressSink (any thread) ----
     void FileProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit) override;
@@ -189,3 +198,17 @@ TZeigFortschritt *ZeigFortschritt();
 // Installs the progress window as the runs' progress sink when there is a
 // display (see HasDisplay); True when installed.
 bool InstallProgressWindow();
+
+// How the main program sets the window up.
+struct TProgressWindowSetup
+{
+    QString IniName;  // the program settings file ([StatusWindow])
+    int VxInstance = 0;
+    TStatusStyle StatusStyle = TStatusStyle::ssDefault;
+    bool StatusOnTop = false; // the setting, for the default style
+    QString Version, User;
+};
+// The settings file, version line, running copy and stay-on-top mode of
+// Window: on top with the style "on top", or with the default style by the
+// setting for the first running copy only.
+void SetUpProgressWindow(TZeigFortschritt *Window, const TProgressWindowSetup &Setup);

@@ -4,14 +4,17 @@
 #include "app/BuMainForm.h"
 #include "app/CmdLine.h"
 
+#include "controls/Anzeige.h"
 #include "controls/LangUtils.h"
 #include "controls/ShowMessageDlg.h"
+#include "controls/ShowMemo.h"
 #include "controls/SvgIcons.h"
 #include "controls/TrayIcons.h"
 #include "core/sys/InitProg.h"
 #include "core/seams/ProgressSink.h"
 #include "core/sys/WinApiUtils.h"
 #include "core/sys/WinExecute.h"
+#include "core/text/Translate.h"
 #include "platform/RegistryStore.h"
 #include "platform/TerminationSignals.h"
 #include "core/settings/VxUtils.h"
@@ -93,6 +96,24 @@ int main(int argc, char *argv[])
     });
     Form.FormCreate(Args, Pre.Flags, Pre.CmdLineAllowed);
     Form.InitProgram();
+    // The progress window of the runs on a desktop; offscreen the runs keep
+    // the headless sink.
+    if (InstallProgressWindow()) {
+        TZeigFortschritt *Window = ZeigFortschritt();
+        SetUpProgressWindow(Window, {IniName, Form.Opt.VxInstance, Form.Opt.StatusStyle,
+                                     ProgSettings.ViewSettings.StatusOnTop, GetProgVersionText(3), UserNameText()});
+        Window->Seams.IdleBackup = [&Form] { return Form.IdleBackup; };
+        Window->Seams.SoundOn = [] { return true; };
+        Form.Seams.LastAppToFront = [Window] { Window->LastAppToFront(); };
+        // The log in the viewer at its end, until the user closes it (a
+        // batch start ends with the run).
+        Form.Seams.ShowLog = [](const QString &LogFile) {
+            ShowTextFile(Tr("Log"), LogFile, QPoint(-1, 0), stModal,
+                         ShowButton(sbSearch) | ShowButton(sbSection) | ShowButton(sbError) | ShowButton(sbFont)
+                             | ShowButton(sbCodepage) | ShowButton(sbPrint) | ShowButton(sbExport),
+                         ProgSettings.PrinterSettings, true, 0);
+        };
+    }
     QTimer ScheduleTimer;
     const auto Dispatch = [&] {
         Form.tmStartTimer();

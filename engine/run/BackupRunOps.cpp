@@ -251,6 +251,9 @@ void TBackupRun::CopyProgress(TFileAction Action, std::int64_t Count, bool Speed
             const double due = double(Count - LastCount) / Task.MaxRate;
             while (double(elapsed) < due && !Sink()->RunControl().Canceled()) {
                 Sleep(1);
+                // The window and its requests stay alive while the worker
+                // waits: a wait may last seconds per buffer.
+                ProcessMessages();
                 elapsed = TickCount() - LastTick;
             }
         }

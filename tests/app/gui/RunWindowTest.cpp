@@ -1,0 +1,232 @@
+// Runs with the progress window as their progress sink (offscreen Qt): its
+// buttons, clicked while the run works, pause, cancel and close backup,
+// restore, verify and cleanup runs as a user's clicks would.
+#include "controls/Anzeige.h"
+#include "maintenance/CleanupRun.h"
+#include "maintenance/VerifyRun.h"
+#include "tests/maintenance/RestoreRunFixture.h"
+#include "tests/support/ScriptedMessages.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTimer>
+
+#include <vector>
+
+namespace {
+
+using vxtest::TScriptedMessagesGuard;
+
+// Bytes of every file below Dir, staging files included.
+qint64 BytesBelow(const QString &Dir)
+{
+    qint64 bytes = 0;
+    QDirIterator it(Dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+    }
+    return bytes;
+}
+
+// Steps taken from a timer while a run processes its events; each step is
+// tried again until it answers true.
+class TSteps
+{
+public:
+    explicit TSteps(std::vector<std::function<bool()>> ASteps) : FSteps(std::move(ASteps))
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            if (FBusy || Done >= FSteps.size())
+                return;
+            FBusy = true;
+            if (FSteps[Done]())
+                ++Done;
+            FBusy = false;
+        });
+        FTimer.start(20);
+    }
+    size_t Done = 0;
+
+private:
+    std::vector<std::function<bool()>> FSteps;
+    QTimer FTimer;
+    bool FBusy = false;
+};
+
+// Clicks Cancel as soon as the window is shown the first time, and notes
+// whether Pause was there then.
+class TCancelOnShow : public QObject
+{
+public:
+    explicit TCancelOnShow(TZeigFortschritt *AWindow) : Window(AWindow) { Window->installEventFilter(this); }
+    ~TCancelOnShow() override { Window->removeEventFilter(this); }
+    TZeigFortschritt *Window;
+    bool Shown = false;
+    bool PauseShown = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show && !Shown) {
+            Shown = true;
+            PauseShown = Window->PauseBtn->isVisibleTo(Window);
+            QMetaObject::invokeMethod(Window->Button, &QAbstractButton::click, Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+class RunWindowTest : public vxtest::RestoreRunTest
+{
+protected:
+    void SetUp() override
+    {
+        RestoreRunTest::SetUp();
+        Window = ZeigFortschritt();
+        Window->CountdownInterval = 200; // 0.6 s of countdown, seen by the 20 ms steps
+        ProgSettings.ViewSettings.AutoWaitTime = 3;
+        RunSeams.ConfirmFileList = [](const TConfirmRequest &, TFileTransferList &) { return true; };
+    }
+    void TearDown() override
+    {
+        SetProgressSink(nullptr);
+        RestoreRunTest::TearDown();
+    }
+    void UseWindow()
+    {
+        SetProgressSink(Window);
+        Window->RunControl().Reset();
+    }
+
+    TZeigFortschritt *Window = nullptr;
+};
+
+TEST_F(RunWindowTest, PauseHoldsTheBackupAndCancelEndsItWithACountdown)
+{
+    constexpr qint64 Size = 6 * 1024 * 1024;
+    Write("src/big.bin", QByteArray(Size, 'x'));
+    Setup.MaxRate = 256; // kB/s: unpaused, the copy takes about 24 s
+    Setup.TaskBufferSize = 64 * 1024; // a wait for the rate after every 64 kB
+    IaMode = iaDelay;
+    UseWindow();
+    TScriptedMessagesGuard messages;
+    messages.Handler.Answers = {mrYes};
+
+    qint64 last = -1, held = -1;
+    QElapsedTimer still;
+    bool countdown = false;
+    TSteps steps({
+        [&] {
+            if (!Window->isVisible() || BytesBelow(Path("dest")) < 256 * 1024)
+                return false;
+            Window->PauseBtn->click();
+            return true;
+        },
+        [&] {
+            // Paused: nothing more arrives for two seconds.
+            const qint64 now = BytesBelow(Path("dest"));
+            if (now != last || !Window->Paused()) {
+                last = now;
+                still.start();
+                return false;
+            }
+            if (still.elapsed() < 2000)
+                return false;
+            held = now;
+            Window->PauseBtn->click(); // continue
+            return true;
+        },
+        [&] {
+            if (BytesBelow(Path("dest")) <= held)
+                return false;
+            Window->Button->click(); // cancel, confirmed by the script
+            return true;
+        },
+        [&] {
+            countdown = Window->Button->text().contains(QLatin1Char('('));
+            return countdown;
+        },
+    });
+    EXPECT_EQ(RunTask(), ecCanceled) << Log().join('\n').toStdString();
+    EXPECT_EQ(steps.Done, 4u);
+    EXPECT_GT(held, 0);
+    EXPECT_LT(held, Size);
+    EXPECT_TRUE(countdown);
+    EXPECT_TRUE(LogHas(QStringLiteral("Canceled by user")));
+    EXPECT_EQ(messages.Handler.Questions, QStringList{"Do you really want to cancel the action?"});
+    EXPECT_FALSE(Window->isVisible()); // closed by itself
+}
+
+TEST_F(RunWindowTest, RestoreVerifyAndCleanupEndWithCancel)
+{
+    for (int i = 0; i < 300; ++i)
+        Write(QStringLiteral("src/many/f%1.txt").arg(i), "some content");
+    Backup();
+    ProgSettings.SecCopySettings = {QStringLiteral("~"), QStringLiteral("_"), QStringLiteral("bak"),
+                                    QStringLiteral("sync")};
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(Path("home/.local/share")));
+
+    struct Kind
+    {
+        const char *Name;
+        bool HasPause;
+        std::function<TBuResult()> Run;
+    };
+    const Kind kinds[] = {
+        {"restore", true,
+         [&] {
+             const QString file = Path("tasks/restore.rsj");
+             EXPECT_TRUE(Base.SaveTask(file));
+             TRestoreTask task;
+             TRestoreRun run(task);
+             run.Seams = RunSeams;
+             return run.StartRestore(file, 3, 0, iaDelay);
+         }},
+        {"verify", true,
+         [&] {
+             TVerifyTask t;
+             t.Source = Path("dest");
+             t.Origin = false;
+             t.DestDir = Path("src");
+             t.ProtMode = 3;
+             t.TaskLogName = Path("logs/verify.log");
+             const QString file = Path("tasks/verify.vfj");
+             EXPECT_TRUE(t.SaveTask(file));
+             return RunVerifyTask(file, 3, 3, iaDelay, 0, RunSeams);
+         }},
+        {"cleanup", false,
+         [&] {
+             TCleanupTask t;
+             t.Directory = Path("dest");
+             t.AgeMode = amAll;
+             t.ProtMode = 3;
+             t.TaskLogName = Path("logs/clean.log");
+             const QString file = Path("tasks/clean.cuj");
+             EXPECT_TRUE(t.SaveCleanupTask(file));
+             TCleanupTask task;
+             TCleanupRun run(task);
+             run.Seams = RunSeams;
+             return run.StartClean(file, 3, 0, iaDelay);
+         }},
+    };
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.Name);
+        UseWindow();
+        TaskErrorStatus = ecOK;
+        TScriptedMessagesGuard messages;
+        messages.Handler.Answers = {mrYes};
+        TCancelOnShow cancel(Window);
+        k.Run();
+        EXPECT_TRUE(cancel.Shown);
+        EXPECT_EQ(cancel.PauseShown, k.HasPause);
+        EXPECT_EQ(TaskErrorStatus, ecCanceled);
+        EXPECT_FALSE(Window->isVisible());
+    }
+    EXPECT_GT(BytesBelow(Path("dest")), 0); // the cleanup stopped
+    qputenv("XDG_DATA_HOME", savedData);
+}
+
+} // namespace
