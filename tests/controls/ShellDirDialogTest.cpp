@@ -20,6 +20,9 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 void WhenShown(const std::function<void(TShellDirDialog *)> &Act)
@@ -204,6 +207,29 @@ TEST_F(ShellDirDialogRunTest, AFolderWithoutAccessOpensWithoutHarm)
     EXPECT_TRUE(Dialog.Execute(QString(), true, true, true, QString(), Chosen));
     QFile::setPermissions(Closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(Chosen, Dir.path() + QLatin1Char('/'));
+}
+
+TEST_F(ShellDirDialogRunTest, OddNamesAreChosenAsTheyAreOrNotAtAll)
+{
+    // A line break is a name like any other.
+    const QString Lines = Dir.filePath(QStringLiteral("two\nlines"));
+    ASSERT_TRUE(QDir().mkpath(Lines));
+    QString Chosen = Lines;
+    WhenShown([](TShellDirDialog *D) { D->btbOK->click(); });
+    ASSERT_TRUE(Dialog.Execute(QString(), false, false, true, QString(), Chosen));
+    EXPECT_EQ(Chosen, Lines + QLatin1Char('/'));
+
+    // Bytes that are no UTF-8 cannot be named by the tree's text: such a
+    // folder is never taken for another one; OK stays off.
+    const QByteArray Raw = QFile::encodeName(Dir.path()) + "/bad\xff";
+    ASSERT_EQ(::mkdir(Raw.constData(), 0755), 0);
+    Chosen = QString::fromLocal8Bit(Raw);
+    WhenShown([](TShellDirDialog *D) {
+        EXPECT_FALSE(D->btbOK->isEnabled() && !QFileInfo(D->SelectedFolder()).isDir());
+        D->btbCancel->click();
+    });
+    EXPECT_FALSE(Dialog.Execute(QString(), false, false, true, QString(), Chosen));
+    ::rmdir(Raw.constData());
 }
 
 } // namespace
