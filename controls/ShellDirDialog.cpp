@@ -30,6 +30,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -501,6 +502,10 @@ void TShellDirDialog::showEvent(QShowEvent *Event)
     spbHome->setVisible(!FDefaultDir.isEmpty());
     spbHome->setToolTip(TrDlg("Default: ") + FDefaultDir);
     ShellTreeView->setFocus();
+    // Once laid out, the chosen folder is brought into view.
+    QTimer::singleShot(0, this, [this] {
+        ShellTreeView->scrollTo(ShellTreeView->currentIndex(), QAbstractItemView::PositionAtCenter);
+    });
 }
 
 bool TShellDirDialog::Execute(const QString &ATitle, bool Hidden, bool FileView, bool ZipAsFiles,
