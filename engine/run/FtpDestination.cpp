@@ -13,7 +13,7 @@
 #include "net/FtpConnection.h"
 #include "net/FtpNames.h"
 
-QString FtpMissingFeature(const TBuTask &Task, bool SyncRun, bool ClearDest)
+QString FtpMissingFeature(const TBuTask &Task, bool SyncRun)
 {
     if (Task.DestMode >= FirstZipDestMode)
         return GetBackupMethodText(Task.DestMode, Task.MaxZipSize);
@@ -21,15 +21,13 @@ QString FtpMissingFeature(const TBuTask &Task, bool SyncRun, bool ClearDest)
         return Tr("Synchronize");
     if (Task.KeepBakCB || Task.KeepSyncCB)
         return Tr("Security copies");
-    if (ClearDest)
-        return Tr("Contents of directory are deleted before backup");
     return QString();
 }
 
 void TRunSequence::ConnectFtpDestination()
 {
     Ok = false;
-    const QString missing = FtpMissingFeature(Task, SyncRun, Run.ClearDest);
+    const QString missing = FtpMissingFeature(Task, SyncRun);
     if (!missing.isEmpty()) {
         // Refused before anything on the server changes.
         DestError = SafeFormat(Tr("Not available for FTP destinations yet: %s"), {missing});
@@ -113,6 +111,25 @@ void TRunSequence::WriteFtpTimestamp()
         return;
     if (CycleRun || Run.ClearDest || Task.WriteTsFile)
         WriteFtpTimestampFile(*Run.Ftp, BaseDir, Task.StartTime);
+}
+
+void TRunSequence::EmptyFtpDestination(const QString &Dir)
+{
+    if (!Run.DoBackup) {
+        Task.WriteToLog(llShort, QStringLiteral("  ->  ") + SafeFormat(Tr("Contents of directory was deleted: \"%s\""), {Dir})
+                                     + QStringLiteral(" (") + Tr("Simulate backup") + QLatin1Char(')'));
+        return;
+    }
+    if (!Run.FtpConnected() || !Run.Ftp->ChangeToDir(Dir))
+        return; // nothing there yet
+    Sink()->UpdatePrompt(ssDir, Tr("is being deleted"), Dir, 0);
+    int count = 0;
+    const bool ok = Run.Ftp->DeleteTree(Dir, true, count);
+    const QString detail = ok ? QString() : Run.FtpError();
+    Run.Ftp->ForceDir(Dir);
+    ReportEmptied(ok, Dir, count, detail);
+    if (!ok)
+        ++N.ErrorCount;
 }
 
 void TRunSequence::DisconnectFtp()

@@ -1003,6 +1003,8 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
         Sink()->SetDestination(Tr("Destination"), BaseDir + StepText);
         ProcessMessages();
         Sync.WriteDestLine(FolderDest);
+        if (Run.ClearDest)
+            EmptyDestination(Index, FolderDest);
         DirAttr = 0;
         DirTimes = TFileTimestamps();
         if (Stopped())
@@ -1108,6 +1110,10 @@ void TRunSequence::EmptyDestination(int Index, const QString &Folder)
     // Differential and incremental runs start a fresh folder once a day.
     if (Task.UseArchivCB && std::floor(Task.StartTime) <= std::floor(LastStamp))
         return;
+    if (Task.BuFtp) {
+        EmptyFtpDestination(dir);
+        return;
+    }
     if (!QFileInfo::exists(dir))
         return;
     if (!Run.DoBackup) {
@@ -1121,18 +1127,23 @@ void TRunSequence::EmptyDestination(int Index, const QString &Folder)
     const int entryCount = std::max(0, Task.DirList[size_t(Index)]->ICount);
     const bool ok = Sync.DeleteLoggedDirTree(dir, QString(), BackupGroup, false, true, true, entryCount, ClearDeleted,
                                              count, errors);
-    ClearDeleted += count;
     N.ErrorCount += errors;
-    if (ok) {
-        if (count > 0) {
-            const QString text = SafeFormat(Tr("Contents of directory was deleted: \"%s\""), {dir});
+    ReportEmptied(ok, dir, count, QString());
+}
+
+void TRunSequence::ReportEmptied(bool Done, const QString &Dir, int Count, const QString &Detail)
+{
+    ClearDeleted += Count;
+    if (Done) {
+        if (Count > 0) {
+            const QString text = SafeFormat(Tr("Contents of directory was deleted: \"%s\""), {Dir});
             AddMail(QStringLiteral("  ->  ") + text);
-            Task.WriteToLog(llShort, QStringLiteral("  ->  ") + text + FileCountText(count, true));
+            Task.WriteToLog(llShort, QStringLiteral("  ->  ") + text + FileCountText(Count, true));
         }
     } else {
-        const QString text = SafeFormat(Tr("Error deleting contents of directory: \"%s\""), {dir});
+        const QString text = SafeFormat(Tr("Error deleting contents of directory: \"%s\""), {Dir});
         AddMail(QStringLiteral("  *** ") + text);
-        ErrorEntry(text, 0);
+        ErrorEntry(text, Detail);
     }
 }
 

@@ -19,7 +19,7 @@ class TVssThread;
 
 // What the task asks of an FTP destination that runs to a server do not do
 // yet (its text for the error line); "" when there is nothing.
-QString FtpMissingFeature(const TBuTask &Task, bool SyncRun, bool ClearDest);
+QString FtpMissingFeature(const TBuTask &Task, bool SyncRun);
 
 // The mode index the task's mode selector shows: 0 update, 1 full,
 // 2 differential, 3 incremental.
@@ -84,6 +84,8 @@ private:
     // cannot be made, or the task asks for what FTP runs do not do yet.
     void ConnectFtpDestination();
     void WriteFtpTimestamp();
+    // Deletes the remote folder Dir with all it holds and makes it again.
+    void EmptyFtpDestination(const QString &Dir);
     void DisconnectFtp();
     // The write test of the destination; false with DestError set.
     bool CheckDestWrite(const QString &Path);
@@ -114,6 +116,8 @@ private:
     void CopyFolderFiles(TExtensionList &Entry);
     bool SyncFolder(TExtensionList &Entry);
     void EmptyDestination(int Index, const QString &Folder);
+    // The lines of an emptied folder (Done) or of a failed emptying.
+    void ReportEmptied(bool Done, const QString &Dir, int Count, const QString &Detail);
     bool PrepareArchive();
     bool FinishFolder(TExtensionList &Entry);
     void FinishDestFolder(const QString &Dest);

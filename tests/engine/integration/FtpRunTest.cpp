@@ -303,6 +303,27 @@ TEST_F(FtpRun, FailuresBeforeTheFilesEndWithExitCodeTwo)
     EXPECT_EQ(Count("USER"), 0);
 }
 
+// A differential run empties the remote folder of its source folder once a
+// day before it writes: what was there goes, the time-stamp file tells the
+// next run of the day to add to it.
+TEST_F(FtpRun, ADifferentialRunEmptiesTheRemoteFolderOncePerDay)
+{
+    ASSERT_TRUE(StartServer());
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    WriteFile(Served("stale.txt"), "stale");
+    WriteFile(Served("sub/deep/stale.txt"), "stale");
+    ASSERT_EQ(RunTask(BackupModeDiff), 0) << Log().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Served("stale.txt")));
+    EXPECT_FALSE(QFileInfo::exists(Served("sub/deep/stale.txt")));
+    EXPECT_TRUE(QFileInfo(Served("empty")).isDir());
+    EXPECT_EQ(ReadFile(Served("sub/deep/c.txt")), "charlie");
+    EXPECT_EQ(ReadFile(Path("served/backup/") + TimestampFileName).size(), 8);
+    EXPECT_TRUE(LogHas("Contents of directory was deleted: ")) << Log().join('\n').toStdString();
+    WriteFile(Served("later.txt"), "later");
+    ASSERT_EQ(RunTask(BackupModeDiff), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Served("later.txt")), "later");
+}
+
 // A folder of the command line below the task's folder; an absolute one is
 // refused and the task's folder used.
 TEST_F(FtpRun, CommandLineFolders)
