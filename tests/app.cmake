@@ -10,3 +10,7 @@ endif()
 add_test(NAME GermanRun COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/german_run.py
     $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR})
 set_tests_properties(GermanRun PROPERTIES LABELS "app;locale")
+# A killed run to the loopback FTP server of the network tests.
+if(TARGET app_integration_tests)
+    target_link_libraries(app_integration_tests PRIVATE vxnettestsupport)
+endif()

@@ -4,6 +4,7 @@
 #include "core/sys/WinApiUtils.h"
 #include "engine/task/ExternalProg.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/net/support/NetTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/time.h>
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
@@ -305,6 +307,50 @@ TEST_F(VoskarexProgramTest, KilledArchiveRunKeepsThePreviousArchiveAndTheNextRun
     ASSERT_TRUE(L.waitForFinished());
     EXPECT_TRUE(L.readAllStandardOutput().contains("new.txt"));
     EXPECT_FALSE(QFileInfo::exists(Path("settings/Voskarex.lock")));
+}
+
+// A run to an FTP server killed while it uploads the new copy of a file:
+// the old copy keeps its name and bytes; the next run replaces it and
+// leaves nothing of the killed one behind.
+TEST_F(VoskarexProgramTest, KilledFtpRunKeepsTheRemoteCopyAndTheNextRunCompletes)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("served")));
+    vxtest::TTestServer Server("ftp_server.py",
+                               {"--root", Path("served"), "--user", "tester", "--password", "unused", "--anonymous"});
+    ASSERT_TRUE(Server.Start());
+    vxtest::WriteFile(Path("src/big.bin"), vxtest::RandomBytes(2000000, 1));
+    // Separate files in one folder at 400 kB/s: an upload takes seconds.
+    WriteTask("task.buj", Path("src"), "ftp", PlainKeys + "FtpBackup=1\r\nSpeed=400\r\n");
+    QFile Task(Path("task.buj"));
+    ASSERT_TRUE(Task.open(QIODevice::Append));
+    Task.write(QStringLiteral("[Ftp]\r\nHost=127.0.0.1\r\nPort=%1\r\nSubDir=/backup\r\nChangeNames=0\r\n")
+                   .arg(Server.Port())
+                   .toUtf8());
+    Task.close();
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    const QString served = Path("served/backup/big.bin");
+    const QByteArray before = vxtest::ReadFile(served);
+    ASSERT_EQ(before, vxtest::ReadFile(Path("src/big.bin")));
+
+    const QByteArray next = vxtest::RandomBytes(2000000, 2);
+    vxtest::WriteFile(Path("src/big.bin"), next);
+    const timeval Later[2] = {{time(nullptr) + 10, 0}, {time(nullptr) + 10, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(Path("src/big.bin")).constData(), Later), 0);
+    QProcess P;
+    Start(P, {"-force", Path("task.buj")});
+    const QString upload = Path("served/backup/big.bin.tmp");
+    // However slow the machine: until the upload is well under way.
+    QDeadlineTimer deadline(120000);
+    while (QFileInfo(upload).size() < 100000 && P.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QThread::msleep(20);
+    ASSERT_GT(QFileInfo(upload).size(), 0) << "the second run uploads";
+    ::kill(pid_t(P.processId()), SIGKILL);
+    P.waitForFinished();
+    EXPECT_EQ(vxtest::ReadFile(served), before);
+
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_EQ(vxtest::ReadFile(served), next);
+    EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
 }
 
 // Waits, with the deadline of a slow machine, until Done holds.
