@@ -1,6 +1,7 @@
 #include "net/FtpUtils.h"
 
 #include "core/text/ExtSysUtils.h"
+#include "core/text/NameBytes.h"
 #include "core/fs/HandleStream.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/text/Translate.h"
@@ -322,12 +323,13 @@ bool TExtFtp::CheckLocalName(const QString &Name)
 
 QByteArray TExtFtp::EncodeName(const QString &S) const
 {
-    return FEncoding == feUtf8 ? S.toUtf8() : S.toLatin1();
+    // Bytes that are no UTF-8 travel as they came (core/text/NameBytes.h).
+    return FEncoding == feUtf8 ? NameToBytes(S) : S.toLatin1();
 }
 
 QString TExtFtp::DecodeName(const QByteArray &B) const
 {
-    return FEncoding == feUtf8 ? QString::fromUtf8(B) : QString::fromLatin1(B);
+    return FEncoding == feUtf8 ? BytesToName(B) : QString::fromLatin1(B);
 }
 
 void TExtFtp::SetEncoding(TFtpEncoding Value)
@@ -1012,16 +1014,21 @@ bool TExtFtp::ListFolderAs(const QString &AbsDir, QList<TFtpListItem> &Items, TF
         if (Res == CURLE_OK) {
             QStringList Cut;
             const QList<TFtpListItem> All = ParseFtpListing(DecodeName(Data), Format, QDateTime::currentDateTime(), &Cut);
-            for (const QString &Line : std::as_const(Cut))
+            FLeftOut.clear();
+            for (const QString &Line : std::as_const(Cut)) {
                 FLog.Write(TFtpProtocolLog::TKind::Error,
                            QStringLiteral("Listed entry left out: \"%1\" in %2").arg(Visible(Line), AbsDir));
+                FLeftOut << Visible(Line);
+            }
             Items.clear();
             for (const TFtpListItem &Item : All) {
-                if (IsUsableListedName(RetrieveName(Item.Name)))
+                if (IsUsableListedName(RetrieveName(Item.Name))) {
                     Items << Item;
-                else
+                } else {
                     FLog.Write(TFtpProtocolLog::TKind::Error,
                                QStringLiteral("Listed name left out: \"%1\" in %2").arg(Visible(Item.Name), AbsDir));
+                    FLeftOut << Visible(Item.Name);
+                }
             }
             return true;
         }

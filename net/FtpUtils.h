@@ -187,6 +187,10 @@ public:
     // Kept only when none is kept; trimmed, line breaks removed.
     void SetIndyError(const QString &Text);
     bool ValidDirectoryListing() const { return FListValid; }
+    // Entries the last listing left out because their names cannot be
+    // used (empty, ".", "..", "/", "\", NUL, CR, LF, or cut by a line
+    // break), as the protocol log shows them.
+    QStringList LeftOutNames() const { return FLeftOut; }
     int DCount() const { return FDCount; }
 
     // ---- connection ----
@@ -383,5 +387,6 @@ private:
     // listing cache
     bool FListValid = false;
     QList<TFtpListItem> FListing;
+    QStringList FLeftOut;
     TFileList FList;
 };

@@ -19,6 +19,10 @@ what did not: no USER after a refused certificate).
   --close-on-cwd NAME                    the first CWD to a path ending in
                                          NAME ends the connection unanswered
   --latin1                               names in Latin-1, no UTF8 in FEAT
+  --raw-names                            name bytes that are no UTF-8 pass
+                                         through unchanged
+  --send-limit BYTES                     data sent at most this fast per
+                                         second (plain connections only)
   --no-mlst                              no MLST/MLSD: listings use LIST
   --anonymous                            anonymous logins too (any password)
   --refuse STOR,RETR                     these commands are answered with 550
@@ -106,6 +110,8 @@ def make_dtp(base):
 def make_handler(base, dtp_base):
     class Handler(base):
         dtp_handler = make_dtp(dtp_base)
+        if A.raw_names:
+            unicode_errors = "surrogateescape"
         if A.no_mlst:
             proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in ("MLST", "MLSD")}
 
@@ -203,6 +209,8 @@ def main():
     p.add_argument("--no-mlst", action="store_true")
     p.add_argument("--close-on-cwd")
     p.add_argument("--latin1", action="store_true")
+    p.add_argument("--raw-names", action="store_true")
+    p.add_argument("--send-limit", type=int, default=0)
     p.add_argument("--anonymous", action="store_true")
     p.add_argument("--refuse", default="")
     p.add_argument("--refuse-cwd")
@@ -222,7 +230,14 @@ def main():
     if A.anonymous:
         auth.add_anonymous(A.root, perm="elradfmwMT")
 
-    if A.tls == "none":
+    if A.tls == "none" and A.send_limit:
+        from pyftpdlib.handlers import ThrottledDTPHandler
+
+        class Slow(ThrottledDTPHandler):
+            write_limit = A.send_limit
+
+        handler = make_handler(FTPHandler, Slow)
+    elif A.tls == "none":
         handler = make_handler(FTPHandler, DTPHandler)
     else:
         from pyftpdlib.handlers import TLS_FTPHandler, TLS_DTPHandler
