@@ -3,6 +3,7 @@
 // tray text, log view, mail), the task log, and the run's mail report.
 #pragma once
 
+#include "core/fs/FileUtils.h"
 #include "core/settings/BuConsts.h"
 #include "core/settings/MailData.h"
 #include "engine/run/RunMail.h"
@@ -52,6 +53,9 @@ struct TMaintenanceRunSeams
     std::function<void()> LastAppToFront;
     // Shows the log of the run. Default: nothing.
     std::function<void(const QString &LogFile)> ShowLog;
+    // Sets the last-write time of a downloaded file: 0 or the system error
+    // code. Default: SetLastWriteFileTime.
+    std::function<int(const QString &FileName, const FILETIME &Time)> SetFileTime;
     // Mail of a run, as the backup run's. Defaults: the run's notification
     // mail through the program's mailer (engine/run/RunMail.h).
     std::function<void(TMailMode Mode, TDateTime Start, const QString &Action, const QString &Title)> InitMail;

@@ -164,10 +164,50 @@ TSecCopyMasks MakeSecCopyMasks(bool SecurityCopies, const TSecSettings &BakSec, 
     return m;
 }
 
+bool FileSystemHoldsLinks(const QString &FileSystemType)
+{
+    const QString fs = FileSystemType.trimmed().toLower();
+    for (const char *none : {"vfat", "msdos", "fat", "exfat", "iso9660", "udf"})
+        if (fs == QLatin1String(none))
+            return false;
+    return true;
+}
+
 bool IsPlainEntryName(const QString &Name)
 {
     return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..")
         && !Name.contains(QLatin1Char('/')) && !Name.contains(QLatin1Char('\\'));
+}
+
+TFtpRestoreItem FtpRestoreItem(const QString &ListedName, bool GzUnpack, bool ZipUnpack, bool LinksAllowed)
+{
+    // An extension counts only when a name stands before it.
+    auto has = [&ListedName](const char *Ext) {
+        const QLatin1String ext(Ext);
+        return ListedName.size() > ext.size() && ListedName.endsWith(ext, Qt::CaseInsensitive);
+    };
+    auto without = [&ListedName](const char *Ext) { return ListedName.left(ListedName.size() - int(qstrlen(Ext))); };
+    TFtpRestoreItem item;
+    item.Name = ListedName;
+    if (ListedName.compare(QLatin1String("$TimeStamp.vxu"), Qt::CaseInsensitive) == 0)
+        return item;
+    if (has(".vxlink")) {
+        item.Taken = item.IsLink = LinksAllowed;
+        return item;
+    }
+    item.Taken = true;
+    if (GzUnpack && (has(".gz") || has(".gze"))) {
+        item.Compressed = true;
+        item.Encrypted = has(".gze");
+        item.Name = without(item.Encrypted ? ".gze" : ".gz");
+    } else if (ZipUnpack && has(".zip")) {
+        item.Compressed = item.ZipCompressed = true;
+        item.Name = without(".zip");
+    } else if (has(".enc")) {
+        item.Encrypted = true;
+        item.Name = without(".enc");
+    }
+    return item;
 }
 
 bool IsUsableLinkTarget(const QString &Target)

@@ -1,7 +1,8 @@
 // The rules a restore applies to single entries, as pure functions: the age
 // filter of a task and its test, the overwrite test, the security-copy
 // folder levels in a path, the security-copy masks, names and link
-// targets from a backup that may be used, whether a backup folder is the
+// targets from a backup that may be used, what becomes of a file listed
+// by an FTP server, whether a backup folder is the
 // backup of the root "/", the use of a zip entry and the newest entry per
 // name.
 #pragma once
@@ -66,9 +67,30 @@ struct TSecCopyMasks
 };
 TSecCopyMasks MakeSecCopyMasks(bool SecurityCopies, const TSecSettings &BakSec, const TSecSettings &SyncSec);
 
+// The file system type name ("" unknown) can hold symbolic links.
+bool FileSystemHoldsLinks(const QString &FileSystemType);
+
 // A name stored inside a backup file (gzip header, single-file zip) names
 // one entry in its folder: not empty, not "." or "..", no "/" or "\".
 bool IsPlainEntryName(const QString &Name);
+// What a restore from an FTP server makes of a file it lists (its name with
+// the server's escapes undone): the time-stamp file is never restored; a
+// link description file only with LinksAllowed; ".gz"/".gze" are unpacked
+// with GzUnpack, ".zip" with ZipUnpack, under the name without that
+// extension; ".enc" files are decrypted under the name without it; any
+// other file is restored as it is. Name may then be no plain name (from
+// "..gz"): the caller refuses it.
+struct TFtpRestoreItem
+{
+    bool Taken = false;
+    bool IsLink = false;   // Name keeps ".vxlink"
+    QString Name;          // restored name
+    bool Compressed = false;
+    bool ZipCompressed = false;
+    bool Encrypted = false;
+};
+TFtpRestoreItem FtpRestoreItem(const QString &ListedName, bool GzUnpack, bool ZipUnpack, bool LinksAllowed);
+
 // A link target read from a link description file may be made: not empty
 // and without control characters.
 bool IsUsableLinkTarget(const QString &Target);

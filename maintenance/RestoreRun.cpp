@@ -14,6 +14,7 @@
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
 #include "core/transfer/ZipRead.h"
+#include "net/FtpConnection.h"
 #include "platform/SleepInhibitor.h"
 
 #include <QFileInfo>
@@ -36,16 +37,6 @@ QString FileNameOf(const QString &Path)
 QString RestoredText(int N)
 {
     return FormatCount(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"), N, true);
-}
-
-// The file system type name can hold symbolic links.
-bool HoldsLinks(const QString &FileSystemType)
-{
-    const QString fs = FileSystemType.trimmed().toLower();
-    for (const char *none : {"vfat", "msdos", "fat", "exfat", "iso9660", "udf"})
-        if (fs == QLatin1String(none))
-            return false;
-    return true;
 }
 
 bool IsLinkPath(const QString &Path)
@@ -103,10 +94,25 @@ TBuResult TRestoreRun::StartRestore(const QString &tn, int WtDel, int SelAction,
     TBuResult result = brError;
     QString message;
     int err = 0;
-    if (Task.RsFtp) {
-        // FTP backups come with their own transfer layer.
-        message = Tr("Restore from an FTP server is not available in this version yet.");
-        TaskErrorStatus = ecNotAvailable;
+    if (Task.RsFtp && !Task.Origin && Task.DestDir.isEmpty()) {
+        message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.DestDir}) + QStringLiteral(" (D)");
+        TaskErrorStatus = ecNoSource;
+    } else if (Task.RsFtp) {
+        std::shared_ptr<TExtFtp> ftp;
+        QString reason;
+        if (OpenFtpConnection(Task.FtpPar, ftp, reason))
+            result = RestoreFromFtp(ftp, prompt, quiet, WtDel);
+        FFtp.reset();
+        if (result == brError) {
+            if (TaskErrorStatus == ecCanceled)
+                message = Tr("Canceled by user");
+            else {
+                message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar);
+                if (!reason.isEmpty())
+                    message += QStringLiteral(" (") + reason + QLatin1Char(')');
+                TaskErrorStatus = ecNoSource;
+            }
+        }
     } else {
         result = RestoreFromDirectory(prompt, quiet, err, WtDel);
         Task.ClearDest = false;
@@ -164,17 +170,7 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     FBackupRoot = IncludeTrailingDelimiter(backup);
 
     Task.UpdateOptions(FileSystemTypeOf(FBackupRoot));
-    FAge = GetAgeFilter(Task.AgeMode, Task.TimeCount, Task.Date, std::floor(Now()));
-    const QString overwriteText = Task.Overwrite == owWhenOlder ? Tr("overwrite older files")
-                                : Task.Overwrite == owNone      ? Tr("overwrite no files")
-                                                                : Tr("overwrite all files");
-    const int wait = Quiet ? WaitNoWindow : Prompt ? WaitUntilClosed : Wait;
-    TStatusSink *status = GetStatusSink();
-    status->SetStopped(false);
-    if (!Quiet)
-        status->ShowStatus(QPoint(-1, -1),
-                           Task.RestMode == rmSingleZip ? Tr("Scanning zip archive") : Tr("Scanning directories"),
-                           QString(), true, 10);
+    BeginScan(Quiet, Task.RestMode == rmSingleZip ? Tr("Scanning zip archive") : Tr("Scanning directories"));
 
     FMasks = MakeSecCopyMasks(Task.SecurityCopies, Task.BakSec, Task.SyncSec);
     FFilter.SetMode(FMasks.FileMasks.isEmpty() ? fmOff : fmExclude);
@@ -182,10 +178,10 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
 
     TFileTransferList list;
     FTargets.clear();
-    int targets = 0;
     bool refusedPassword = false;
-    QString targetRoot, targetText;
-    if (Task.Origin) {
+    bool rootBackup = false;
+    // A single archive keeps no place of its own to restore to.
+    if (Task.Origin && Task.RestMode != rmSingleZip) {
         // Backups made here keep the full source path below the
         // destination: the origin is the root "/" when every first-level
         // folder of the backup is one of the root's.
@@ -195,21 +191,10 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
             if (f.Name != QLatin1String(".") && f.Name != QLatin1String(".."))
                 entries.append({f.Name, (f.Attr & int(faDirectory)) != 0 && (f.Attr & int(faReparsePoint)) == 0});
         FindClose(f);
-        // A single archive keeps no place of its own to restore to.
-        if (Task.RestMode != rmSingleZip
-            && IsRootBackup(entries, [](const QString &Dir) { return DirectoryExists(Dir); })) {
-            targetRoot = QStringLiteral("/");
-            list.AddItem(QStringLiteral("=> ") + targetRoot, ftTarget, QString(), targetRoot, 0, 0);
-            targets = 1;
-        }
-        targetText = Tr("to source directory") + QStringLiteral(" (") + ShortenPath(targetRoot, 80) + QLatin1Char(')');
-    } else {
-        targetRoot = IncludeTrailingDelimiter(Task.DestDir);
-        targets = 1;
-        targetText = Tr("to: ") + ShortenPath(Task.DestDir, 80);
+        rootBackup = IsRootBackup(entries, [](const QString &Dir) { return DirectoryExists(Dir); });
     }
-    const QString targetFs = targets > 0 ? FileSystemTypeOf(targetRoot) : QString();
-    FLinksAllowed = Task.AllowJunctions && HoldsLinks(targetFs);
+    QString targetRoot, targetText, targetFs;
+    int targets = ChooseTarget(rootBackup, QString(), list, targetRoot, targetText, targetFs);
     if (targets > 0 && Task.RestMode == rmSeparateFiles) {
         ScanBackupDir(FBackupRoot, targetRoot, QString(), list);
     } else if (targets > 0) {
@@ -231,9 +216,55 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
             refusedPassword = true;
     }
 
-    if (targets > 0) {
+    if (!EndScan(Prompt, Quiet, targets, targetFs, refusedPassword))
+        return brError;
+
+    TRestorePlan plan;
+    plan.Targets = targets;
+    plan.Wait = FinalWait(Prompt, Quiet, Wait);
+    plan.TargetRoot = targetRoot;
+    plan.TargetText = targetText;
+    plan.SourceText = Task.RestMode == rmZipPerFolder ? backup : Task.Source;
+    plan.FromPlace = FBackupRoot;
+    plan.NoArchiveInfo = SafeFormat(Tr("No zip archive matching \"%s\" found in \"%s\""), {zipName, backup});
+    return FinishRestore(Prompt, list, plan);
+}
+
+int TRestoreRun::ChooseTarget(bool RootBackup, const QString &Source, TFileTransferList &List, QString &TargetRoot,
+                              QString &TargetText, QString &TargetFs)
+{
+    int targets = 0;
+    if (Task.Origin) {
+        if (RootBackup) {
+            TargetRoot = QStringLiteral("/");
+            List.AddItem(QStringLiteral("=> ") + TargetRoot, ftTarget, Source, TargetRoot, 0, 0);
+            targets = 1;
+        }
+        TargetText = Tr("to source directory") + QStringLiteral(" (") + ShortenPath(TargetRoot, 80) + QLatin1Char(')');
+    } else {
+        TargetRoot = IncludeTrailingDelimiter(Task.DestDir);
+        targets = 1;
+        TargetText = Tr("to: ") + ShortenPath(Task.DestDir, 80);
+    }
+    TargetFs = targets > 0 ? FileSystemTypeOf(TargetRoot) : QString();
+    FLinksAllowed = Task.AllowJunctions && FileSystemHoldsLinks(TargetFs);
+    return targets;
+}
+
+void TRestoreRun::BeginScan(bool Quiet, const QString &Title)
+{
+    FAge = GetAgeFilter(Task.AgeMode, Task.TimeCount, Task.Date, std::floor(Now()));
+    TStatusSink *status = GetStatusSink();
+    status->SetStopped(false);
+    if (!Quiet)
+        status->ShowStatus(QPoint(-1, -1), Title, QString(), true, 10);
+}
+
+bool TRestoreRun::EndScan(bool Prompt, bool Quiet, int Targets, const QString &TargetFs, bool RefusedPassword)
+{
+    if (Targets > 0) {
         QStringList warnings;
-        if (Task.CopyPermissions && !KeepsPosixPermissions(targetFs))
+        if (Task.CopyPermissions && !KeepsPosixPermissions(TargetFs))
             warnings.append(SafeFormat(Tr("The file system at the %s does not support file permissions!"), {Tr("destination")}));
         if (Task.AllowJunctions && !FLinksAllowed)
             warnings.append(SafeFormat(Tr("The file system at the %s does not support creating of symbolic links!"),
@@ -244,13 +275,36 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
             Log.WriteToLog(llLong, LogErrorPrefix + w);
         }
     }
+    TStatusSink *status = GetStatusSink();
     if (!Quiet)
         status->Close();
-    if (status->Stopped() || Stopped() || refusedPassword) {
+    if (status->Stopped() || Stopped() || RefusedPassword) {
         TaskErrorStatus = ecCanceled;
-        return brError;
+        return false;
     }
+    return true;
+}
 
+QString TRestoreRun::OverwriteText() const
+{
+    return Task.Overwrite == owWhenOlder ? Tr("overwrite older files")
+         : Task.Overwrite == owNone      ? Tr("overwrite no files")
+                                         : Tr("overwrite all files");
+}
+
+int TRestoreRun::FinalWait(bool Prompt, bool Quiet, int Wait) const
+{
+    return Quiet ? WaitNoWindow : Prompt ? WaitUntilClosed : Wait;
+}
+
+TBuResult TRestoreRun::FinishRestore(bool Prompt, TFileTransferList &list, const TRestorePlan &Plan)
+{
+    const int targets = Plan.Targets;
+    const int wait = Plan.Wait;
+    const QString &targetRoot = Plan.TargetRoot;
+    const QString &targetText = Plan.TargetText;
+    // No synchronisation from an FTP server.
+    const bool maySync = Task.SyncMode && !Task.RsFtp;
     // What to do.
     bool doIt = false, refused = false;
     QString info;
@@ -260,16 +314,18 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
         if (Prompt)
             ShowInfoMessage(info);
     } else if (targets < 0) {
-        info = SafeFormat(Tr("No zip archive matching \"%s\" found in \"%s\""), {zipName, backup});
+        info = Plan.NoArchiveInfo;
         if (Prompt)
             ShowErrorMessage(info);
     } else if (Prompt && selected > 0) {
         TConfirmRequest r;
         r.Mode = Task.RestMode == rmSingleZip ? cmRestoreZip : cmRestore;
         r.TaskName = Task.RJobName;
-        r.SourceText = Task.RestMode == rmZipPerFolder ? backup : Task.Source;
+        // Files on a server cannot be viewed from the list.
+        r.ViewOnly = Task.RsFtp;
+        r.SourceText = Plan.SourceText;
         r.DestText = targetText;
-        r.ModeText = SafeFormat(Tr("Mode: %s"), {overwriteText});
+        r.ModeText = SafeFormat(Tr("Mode: %s"), {OverwriteText()});
         r.AgeText = SafeFormat(Tr("Age: %s"), {FAge.Text});
         r.FilterText = SafeFormat(Tr("Filter: %s"), {FilterToStr(Task.RFilter)});
         r.ShowEmpty = Task.EmptyDirs;
@@ -288,7 +344,7 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
                   + (Task.Overwrite == owWhenOlder ? Tr("up to date!") : Tr("already existing!"));
         if (Prompt)
             ShowInfoMessage(info);
-        doIt = Task.SyncMode;
+        doIt = maySync;
     } else {
         doIt = true;
         // Of archives per folder only the newest entry of a name is taken.
@@ -304,14 +360,21 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     const QString layoutText = Task.RestMode == rmZipPerFolder ? Tr("Zip archives per directory")
                              : Task.RestMode == rmSingleZip    ? Tr("Zip archive(s)")
                                                                : Tr("Separate files");
-    Log.WriteToLog(llShort, QStringLiteral("  ") + Tr("Restore from") + QLatin1Char(' ') + layoutText);
-    const QString fromLine = QStringLiteral("  ") + Tr("From: ") + FBackupRoot + QLatin1Char(' ') + targetText;
+    if (Task.RsFtp)
+        LogSecureConnection();
+    else
+        Log.WriteToLog(llShort, QStringLiteral("  ") + Tr("Restore from") + QLatin1Char(' ') + layoutText);
+    const QString fromLine = QStringLiteral("  ") + Tr("From: ") + Plan.FromPlace + QLatin1Char(' ') + targetText;
     Log.WriteToLog(llShort, fromLine);
     MailLine(fromLine);
     QString selection = QStringLiteral("  ") + Tr("Selection: ") + FAge.Text;
     if (Task.RFilter.Mode() != fmOff)
         selection += QStringLiteral(" [") + FilterToStr(Task.RFilter) + QLatin1Char(']');
     Log.WriteToLog(llShort, selection);
+    if (Task.RsFtp && Task.FtpPar.CaseMode != tcNone)
+        // The backup changed the case of the names: an existing target of
+        // another case is found, a new file gets the name as stored.
+        Log.WriteToLog(llShort, NoteIndent + Tr("Names are restored in the case stored on the server"));
     if (FLinksAllowed)
         Log.WriteToLog(llVerbose, NoteIndent
                                       + Tr("Links are made with the targets they had when backed up (absolute paths "
@@ -337,11 +400,13 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
             Sink()->SetDestination(Tr("Destination"), Task.Origin ? Tr("to source directory") : Task.DestDir);
             if (Seams.LastAppToFront)
                 Seams.LastAppToFront();
-            bool clearFailed = false;
+            bool clearFailed = false, connected = true;
             QString clearError;
             int deleted = -1;
             try {
-                if (Task.ClearDest && !Task.Origin && DirectoryExists(Task.DestDir) && !IsLinkPath(Task.DestDir)) {
+                if (Task.RsFtp)
+                    connected = ConnectForWrite();
+                else if (Task.ClearDest && !Task.Origin && DirectoryExists(Task.DestDir) && !IsLinkPath(Task.DestDir)) {
                     const QString dir = ExcludeTrailingDelimiter(Task.DestDir);
                     const QString text = SafeFormat(Tr("Contents of directory was deleted: \"%s\""), {dir});
                     if (RemoveDirTree(dir, false))
@@ -352,10 +417,14 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
                         LogError(RestoreGroup, text);
                     }
                 }
-                if (!clearFailed && selected > 0)
-                    WriteFiles(list);
+                if (!clearFailed && connected && selected > 0) {
+                    if (Task.RsFtp)
+                        WriteFtpFiles(list);
+                    else
+                        WriteFiles(list);
+                }
                 Sink()->SetSpeed(QString());
-                if (!clearFailed && Task.SyncMode && Counters.Errors == 0 && !Stopped()) {
+                if (!clearFailed && maySync && Counters.Errors == 0 && !Stopped()) {
                     if (Task.Origin)
                         // The origin is the root: everything there not in the
                         // backup would go.
@@ -369,7 +438,12 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
                 QString second;
                 if (deleted > 0)
                     second = FormatCount(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), deleted, true);
-                if (clearFailed) {
+                if (!connected) {
+                    Sink()->CloseProgress();
+                    statusText = Tr("Connection to FTP server failed");
+                    Log.WriteToLog(llShort, LogErrorPrefix + statusText);
+                    TaskErrorStatus = ecNoSource;
+                } else if (clearFailed) {
                     finalResult = Sink()->ShowStatus(psError, Tr("Restore finished"), clearError, QString(), 255, wait);
                     statusText = Tr(" - Error on restore!");
                     TaskErrorStatus = ecErrors;

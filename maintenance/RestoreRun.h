@@ -1,8 +1,8 @@
 // The run of a restore task from a local or network folder holding a
 // backup of separate files (plain copies, gzip-variant files, encrypted
 // files, single-file zips, link description files), zip archives per
-// folder or one zip archive for everything: the checks, the
-// targets, the scan that pairs every backup file with its target, the
+// folder or one zip archive for everything, or from an FTP server holding
+// a backup of separate files: the checks, the targets, the scan that pairs every backup file with its target, the
 // decision and confirmation, the write phase, the folder pass, the links,
 // the synchronisation of a selected target, the final status, log, mail
 // and exit state.
@@ -11,7 +11,7 @@
 // renamed over it only when complete, so a target holds the old or the new
 // file whole whenever the run stops. Links described in the backup are
 // made after every file and folder of the run, so no write passes through
-// one.
+// one. Files from an FTP server are downloaded to the same staging names.
 //
 // The run works on the calling thread and speaks to the user only through
 // the seams of core/ (progress, status, secrets, messages) and its own.
@@ -22,6 +22,8 @@
 //   RestoreZip.cpp     the zip layouts: passwords, scans, the archive of the
 //                      write phase
 //   RestoreWrite.cpp   WriteFiles, the file loop, folder pass and links
+//   RestoreFtp.cpp     RestoreFromFtp, ScanFtpDir, WriteFtpFiles, downloads
+//                      and links from the server
 #pragma once
 
 #include "core/settings/BuConsts.h"
@@ -44,6 +46,7 @@
 #include <memory>
 
 class TEncryption;
+class TExtFtp;
 class TProgressSink;
 class TZipRead;
 
@@ -79,6 +82,10 @@ public:
     // The run of the loaded task from a local or network folder. Err: 0, 1
     // backup folder missing or no source given, 2 no target given.
     TBuResult RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, int Wait);
+    // The run of the loaded task from the FTP server of Ftp, connected and
+    // standing in the task's remote folder (OpenFtpConnection). brError
+    // when the scan was cancelled.
+    TBuResult RestoreFromFtp(const std::shared_ptr<TExtFtp> &Ftp, bool Prompt, bool Quiet, int Wait);
 
     // Scan of a separate-files backup folder Root + Rel into TargetRoot.
     void ScanBackupDir(const QString &Root, const QString &TargetRoot, const QString &Rel, TFileTransferList &List);
@@ -94,17 +101,34 @@ public:
     // TargetRoot; SelectNewestEntries afterwards.
     void ScanZipFolders(const QString &Root, const QString &ZipName, const QString &TargetRoot, const QString &Rel,
                         TFileTransferList &List);
+    // Scan of the remote folder RemoteRel (below the task's folder, "" for
+    // it) into TargetRoot + Rel, and of its subfolders; Depth levels down.
+    void ScanFtpDir(const QString &TargetRoot, const QString &Rel, const QString &RemoteRel, TFileTransferList &List,
+                    int Depth = 0);
     // The target files with no counterpart in the backup (synchronisation).
     void ScanSyncFiles(const QString &BackupRoot, const QString &TargetRoot, const QString &Rel,
                        TFileTransferList &List, int &Count);
     // Writes the selected entries of List.
     void WriteFiles(TFileTransferList &List);
+    // Downloads the selected entries of List from the server.
+    void WriteFtpFiles(TFileTransferList &List);
     // Removes the empty folders below and including Root + Rel; never
     // enters a link.
     bool RemoveEmptyDirs(const QString &Root, const QString &Rel);
 
 private:
     struct TFileJob;
+    // What a scan found and what the end of the run shows of it.
+    struct TRestorePlan
+    {
+        int Targets = 0;       // target roots; < 0 no archive matched
+        int Wait = 0;          // of the final status
+        QString TargetRoot;    // with a trailing "/"
+        QString TargetText;    // "to: ..." or "to source directory (...)"
+        QString SourceText;    // the backup as the confirmation list names it
+        QString FromPlace;     // the backup as the log's "From:" line names it
+        QString NoArchiveInfo; // why nothing was found with Targets < 0
+    };
 
     void MailLine(const QString &Line) { TMaintenanceRun::MailLine(Task.MailMode, Line); }
     void InitRunMail(TDateTime Start, const QString &Title)
@@ -116,6 +140,26 @@ private:
         TMaintenanceRun::SendRunMail(Task.MailMode, Task.MailData, Task.RJobName, Start, Text, Status, Error, IaMode);
     }
     void LogError(const QString &Group, const QString &Message, const QString &Detail = QString());
+
+    // Shared by the runs from a folder and from a server.
+    // The target root: "/" in origin mode when the backup is one of the
+    // root (RootBackup; its ftTarget entry with Source), else the selected
+    // folder; its text and file system, whether links may be made. The
+    // number of target roots.
+    int ChooseTarget(bool RootBackup, const QString &Source, TFileTransferList &List, QString &TargetRoot,
+                     QString &TargetText, QString &TargetFs);
+    // The age filter and the status window of the scan.
+    void BeginScan(bool Quiet, const QString &Title);
+    // Warns of options the target cannot honour and closes the status
+    // window; false when the scan was cancelled (exit state set).
+    bool EndScan(bool Prompt, bool Quiet, int Targets, const QString &TargetFs, bool RefusedPassword);
+    // The decision, confirmation, log, write phase, final status and mail.
+    TBuResult FinishRestore(bool Prompt, TFileTransferList &List, const TRestorePlan &Plan);
+    QString OverwriteText() const;
+    int FinalWait(bool Prompt, bool Quiet, int Wait) const;
+    // Creates the target folder of a folder entry; false (an error of the
+    // run) when it cannot be made.
+    bool MakeTargetFolder(const TFileTransferInfo &Entry);
 
     // Scan helpers.
     // An entry the scan cannot take: an error line of the run and of the
@@ -142,6 +186,9 @@ private:
     void AddScannedFile(const QString &TargetDir, const QString &FileName, const QString &BackupPath,
                         TFileTransferList &List);
     // Write helpers.
+    // Resets the password object and the staging tag; the number of files
+    // to write.
+    int BeginWrite(const TFileTransferList &List);
     void WriteFileEntry(TFileTransferInfo &Entry, int Total);
     int RunWorker(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg);
     // Creates the staging file: 0 or rsCreate with ErrMsg.
@@ -154,6 +201,21 @@ private:
     void FolderPass(TFileTransferList &List);
     void MakeLinks(TFileTransferList &List);
     bool CreateLinkFromFile(const QString &LinkFile, const QString &LinkName);
+    // A link made from the bytes of a link description.
+    bool CreateLinkFromDescription(const QByteArray &Data, const QString &LinkName);
+
+    // FTP helpers.
+    // The "secure connection" lines of the log and mail.
+    void LogSecureConnection();
+    // Connects again for the write phase and enters the task's folder.
+    bool ConnectForWrite();
+    // Downloads Entry into Staging and gives it its time: the error word.
+    int RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg);
+    // A link from the description RemoteFile of the listed Size.
+    bool CreateLinkFromFtp(const QString &RemoteFile, qint64 Size, const QString &LinkName);
+    // The connection is there again after a failed file; else "FTP
+    // connection lost!" is an error of the run.
+    bool KeepConnection();
     void Synchronize(const QString &TargetRoot, bool Prompt);
 
     // Run state.
@@ -176,6 +238,9 @@ private:
     int FSelAction = 0;
     TInteraction FIaMode = iaPrompt;
     bool FMayAsk = false;          // messages may be shown
+    std::shared_ptr<TExtFtp> FFtp; // the server of an FTP run
+    QString FFtpRoot;              // the task's remote folder (names as the client takes them)
+    bool FFtpTls = false;          // the connection of the scan ran with TLS
     QString FNotAvailable; // why a start this version cannot do ended
 };
 

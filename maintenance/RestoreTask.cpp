@@ -79,7 +79,7 @@ void TRestoreTask::ReadFrom(const TMemIniFile &r)
     Source = r.ReadString(RestoreSection, QStringLiteral("Source"), QString());
     if (Source.isEmpty())
         Source = r.ReadString(RestoreSection, QStringLiteral("SourceDir"), QString());
-    DestDir = Source.isEmpty() ? QString() : r.ReadString(RestoreSection, QStringLiteral("DestDir"), QString());
+    DestDir = r.ReadString(RestoreSection, QStringLiteral("DestDir"), QString());
     Origin = r.ReadBool(RestoreSection, QStringLiteral("Origin"), false);
     Overwrite = ReadRange(r, QStringLiteral("Overwrite"), owNone, owAll, owNone);
     AgeMode = ReadRange(r, QStringLiteral("Mode"), 0, 0, LastAgeMode);
@@ -119,6 +119,9 @@ void TRestoreTask::ReadFrom(const TMemIniFile &r)
         DeltaTime = 2;
     DstIgnore = r.ReadBool(RestoreSection, QStringLiteral("IgnoreDst"), false);
     RsFtp = r.ReadBool(RestoreSection, QStringLiteral("FtpBackup"), false);
+    // A backup on a server has no source field, but its target counts.
+    if (Source.isEmpty() && !RsFtp)
+        DestDir.clear();
     ReadFtpParams(r, FtpSection, FtpPar);
     MailMode = ReadTaskMail(r, RestoreSection, QStringLiteral("SendMail"), MailData);
     ReadTaskAccount(r, UserAccount, UserPwd);

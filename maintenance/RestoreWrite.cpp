@@ -34,6 +34,8 @@
 namespace {
 
 constexpr int DefaultRestoreBufferSize = 4194304;
+// Bytes of a link description read at most.
+constexpr int MaxLinkDescriptionSize = 64 * 1024;
 const QString RestoreGroup = QStringLiteral("R");
 const QString FileIndent = QStringLiteral("      ");
 
@@ -71,7 +73,7 @@ int TakeOverOldFile(const QString &Old, const QString &Staging, const struct sta
 
 } // namespace
 
-void TRestoreRun::WriteFiles(TFileTransferList &List)
+int TRestoreRun::BeginWrite(const TFileTransferList &List)
 {
     FDecryption.reset();
     FStagingTag = NewStagingTag();
@@ -79,6 +81,12 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
     for (int i = 0; i < List.Count(); ++i)
         if (List.GetFileType(i) == ftFile && List.GetSelected(i))
             ++total;
+    return total;
+}
+
+void TRestoreRun::WriteFiles(TFileTransferList &List)
+{
+    const int total = BeginWrite(List);
     FZip.reset();
     for (int i = 0; i < List.Count() && !Stopped(); ++i) {
         TFileTransferInfo &e = List.GetFileTransferInfo(i);
@@ -89,16 +97,7 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
         if (!e.IsSelected)
             continue;
         if (e.FType == ftDir || (e.FType == ftEmpty && Task.EmptyDirs)) {
-            const QString dir = ExcludeTrailingDelimiter(e.FDest);
-            if (!DirectoryExists(dir)) {
-                if (!ForceDirectories(dir)) {
-                    LogError(RestoreGroup, SafeFormat(Tr("Could not create directory: \"%s\""), {dir}),
-                             FormatLastSystemError());
-                    ++Counters.Errors;
-                    continue;
-                }
-                FWritten.insert(dir);
-            }
+            MakeTargetFolder(e);
         } else if (e.FType == ftFile) {
             WriteFileEntry(e, total);
         }
@@ -108,6 +107,20 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
         return;
     FolderPass(List);
     MakeLinks(List);
+}
+
+bool TRestoreRun::MakeTargetFolder(const TFileTransferInfo &Entry)
+{
+    const QString dir = ExcludeTrailingDelimiter(Entry.FDest);
+    if (DirectoryExists(dir))
+        return true;
+    if (!ForceDirectories(dir)) {
+        LogError(RestoreGroup, SafeFormat(Tr("Could not create directory: \"%s\""), {dir}), FormatLastSystemError());
+        ++Counters.Errors;
+        return false;
+    }
+    FWritten.insert(dir);
+    return true;
 }
 
 void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
@@ -161,6 +174,9 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
                 break;
             }
         }
+        if (Entry.Encrypted && !Entry.FromZip && !FCryptPwd.isEmpty() && !FDecryption)
+            FDecryption = std::make_shared<TEncryption>(FCryptPwd, GetKeyModeFromPassword(AnsiToString(FCryptPwd)),
+                                                        BufferSize());
         Sink()->UpdatePrompt(ssFile, QString(), Entry.FSource, Entry.USize);
         Log.WriteToLog(llVerbose, FileIndent + SafeFormat(GetCopyActionText(true, Entry.Compressed, Entry.Encrypted),
                                                           {Entry.FSource, SizeToStr(Entry.USize),
@@ -185,8 +201,15 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
             FStagingChecked.insert(dir);
         }
         staging = CopyStagingName(Entry.FDest, FStagingTag);
-        code = Entry.FromZip ? ExtractZipEntry(Entry, staging, errMsg) : RunWorker(Entry, staging, errMsg);
-        if ((code & emNumber) == errDecrypt && (code & emNumber) != errUserBreak) {
+        code = Entry.FromZip ? ExtractZipEntry(Entry, staging, errMsg)
+             : Task.RsFtp    ? RunFtpThread(Entry, staging, errMsg)
+                             : RunWorker(Entry, staging, errMsg);
+        if ((code & emNumber) == errDecrypt && !Entry.Encrypted && Task.RsFtp) {
+            // A name on a server does not always tell an encrypted file (a
+            // single-file zip, an old ".gz"): it is asked for as one.
+            Entry.Encrypted = true;
+            ::unlink(NameToBytes(staging).constData());
+        } else if ((code & emNumber) == errDecrypt) {
             FCryptPwd.clear();
             prompt = Tr("The password entered for\r\n%s\r\nis invalid! Please try again!");
             again = Task.DefPwd.isEmpty();
@@ -204,6 +227,12 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         if (e != 0) {
             state = esError | errRenameTemp;
             errMsg = FormatSystemError(std::uint32_t(e));
+        } else if (Task.RsFtp && Task.ResetArchive) {
+            // Marked after the rename, which changes the file's status time.
+            if (const int a = ChangeFileAttr(Entry.FDest, faArchive, true, false); a != 0 && state == 0) {
+                state = esWarning | errAttributes;
+                errMsg = FormatSystemError(std::uint32_t(a));
+            }
         }
     }
     if (!staging.isEmpty())
@@ -360,7 +389,7 @@ void TRestoreRun::MakeLinks(TFileTransferList &List)
             continue;
         ++Counters.Restored;
         const QString name = e.FDest.left(e.FDest.size() - 7); // without ".vxlink"
-        if (!CreateLinkFromFile(e.FSource, name))
+        if (!(Task.RsFtp ? CreateLinkFromFtp(e.FSource, e.FSize, name) : CreateLinkFromFile(e.FSource, name)))
             ++Counters.Errors;
     }
 }
@@ -374,10 +403,16 @@ bool TRestoreRun::CreateLinkFromFile(const QString &LinkFile, const QString &Lin
         return false;
     }
     // A description is a few lines; more is not one.
-    data.resize(64 * 1024);
+    data.resize(MaxLinkDescriptionSize);
     const ssize_t n = ::read(fd, data.data(), size_t(data.size()));
     ::close(fd);
     data.resize(n > 0 ? qsizetype(n) : 0);
+    return CreateLinkFromDescription(data, LinkName);
+}
+
+bool TRestoreRun::CreateLinkFromDescription(const QByteArray &Data, const QString &LinkName)
+{
+    QByteArray data = Data;
     if (data.startsWith("\xEF\xBB\xBF"))
         data.remove(0, 3);
     QList<QByteArray> lines = data.split('\n');

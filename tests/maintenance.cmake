@@ -1,5 +1,6 @@
 vx_add_tests(maintenance LIBS vxmaintenance vxnettestsupport)
-# The end-to-end tests start the built program.
+# The end-to-end tests start the built program; restores from a server use
+# the loopback FTP servers of the network tests.
 if(TARGET maintenance_integration_tests)
     add_dependencies(maintenance_integration_tests Voskarex)
 endif()

@@ -214,3 +214,40 @@ TEST(RestoreRules, NewestEntryPerName)
 }
 
 } // namespace
+
+TEST(RestoreRules, FilesListedByAnFtpServer)
+{
+    struct Case {
+        QString Listed;
+        bool Gz, Zip, Links;
+        bool Taken, IsLink;
+        QString Name;
+        bool Compressed, Zipped, Encrypted;
+    };
+    const Case cases[] = {
+        {"a.txt", true, true, false, true, false, "a.txt", false, false, false},
+        {"a.txt.gz", true, false, false, true, false, "a.txt", true, false, false},
+        {"A.TXT.GZE", true, false, false, true, false, "A.TXT", true, false, true},
+        {"a.txt.gze", false, false, false, true, false, "a.txt.gze", false, false, false}, // kept as it is
+        {"a.txt.gz", false, true, false, true, false, "a.txt.gz", false, false, false},
+        {"a.txt.zip", false, true, false, true, false, "a.txt", true, true, false},
+        {"a.txt.zip", true, false, false, true, false, "a.txt.zip", false, false, false},
+        {"a.txt.enc", false, false, false, true, false, "a.txt", false, false, true},
+        {"a.txt.enc", true, true, false, true, false, "a.txt", false, false, true},
+        {".gz", true, false, false, true, false, ".gz", false, false, false}, // no name before it
+        {"..gz", true, false, false, true, false, ".", true, false, false},   // refused by the caller
+        {"$timestamp.vxu", true, true, true, false, false, "$timestamp.vxu", false, false, false},
+        {"my.dir.vxlink", true, true, false, false, false, "my.dir.vxlink", false, false, false},
+        {"my.dir.VXLINK", true, true, true, true, true, "my.dir.VXLINK", false, false, false},
+    };
+    for (const Case &c : cases) {
+        const TFtpRestoreItem item = FtpRestoreItem(c.Listed, c.Gz, c.Zip, c.Links);
+        const std::string at = c.Listed.toStdString();
+        EXPECT_EQ(item.Taken, c.Taken) << at;
+        EXPECT_EQ(item.IsLink, c.IsLink) << at;
+        EXPECT_EQ(item.Name, c.Name) << at;
+        EXPECT_EQ(item.Compressed, c.Compressed) << at;
+        EXPECT_EQ(item.ZipCompressed, c.Zipped) << at;
+        EXPECT_EQ(item.Encrypted, c.Encrypted) << at;
+    }
+}

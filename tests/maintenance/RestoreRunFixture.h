@@ -39,6 +39,18 @@ protected:
         Dirty = true;
         ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
     }
+    // Backs src up in the form F (encrypted with "secret") into Dest, emptied first.
+    void BackupAs(const TStoredForm &F, const QString &Dest)
+    {
+        QDir(Path(Dest)).removeRecursively();
+        Setup.BuZiel = Path(Dest);
+        Setup.cbCompress = F.Compress;
+        Setup.cbZipCompress = F.Zip;
+        Setup.SetEncryptMode(F.Encrypt ? 1 : 0);
+        Setup.cbFixPwd = F.Encrypt;
+        Setup.CryptPwd = F.Encrypt ? "secret" : "";
+        Backup();
+    }
     // Saves T as a restore task file and runs it; the exit state.
     int Restore(TRestoreTask &T, TInteraction Ia = iaQuiet, TBuResult *Result = nullptr)
     {

@@ -20,13 +20,8 @@ using vxtest::RestoreRunTest;
 using vxtest::ReadFile;
 using vxtest::WriteFile;
 
-struct TStoredForm
-{
-    const char *Name;
-    bool Compress, Encrypt;
-};
-const TStoredForm StoredForms[] = {{"plain", false, false}, {"gzip", true, false},
-                                   {"gzip+AES", true, true}, {"encrypted", false, true}};
+using vxtest::StoredForms;
+using vxtest::TStoredForm;
 
 class RestoreFormsTest : public RestoreRunTest
 {
@@ -44,22 +39,14 @@ protected:
         Link(Path("src/sub"), "src/my.dir");
         Link(Path("src/a.txt"), "src/my.doc");
     }
-    void BackupAs(const TStoredForm &F)
-    {
-        Setup.cbCompress = F.Compress;
-        Setup.cbZipCompress = false;
-        if (F.Encrypt) {
-            Setup.SetEncryptMode(1);
-            Setup.cbFixPwd = true;
-            Setup.CryptPwd = "secret";
-        }
-        Backup();
-    }
+    void BackupAs(const TStoredForm &F) { RestoreRunTest::BackupAs(F, "dest"); }
 };
 
 TEST_F(RestoreFormsTest, EveryStoredFormComesBackWithTimesAndLinks)
 {
     for (const TStoredForm &f : StoredForms) {
+        if (f.Zip)
+            continue; // restored with "zip files" (the FTP tests)
         SCOPED_TRACE(f.Name);
         QDir(Path("dest")).removeRecursively();
         QDir(Path("out")).removeRecursively();

@@ -58,6 +58,9 @@ TEST_F(RestoreTaskTest, MissingKeysTakeTheirDefaults)
     EXPECT_EQ(e.RestMode, rmZipPerFolder);
     ASSERT_TRUE(e.LoadTask(TaskFile("[Restore]\nDestDir=/target\n")));
     EXPECT_TRUE(e.DestDir.isEmpty()); // ignored without a source
+    // A backup on a server has no source, but its target is read.
+    ASSERT_TRUE(e.LoadTask(TaskFile("[Restore]\nDestDir=/target\nFtpBackup=1\n")));
+    EXPECT_EQ(e.DestDir, "/target");
     EXPECT_FALSE(e.LoadTask(Path("missing.rsj")));
 }
 

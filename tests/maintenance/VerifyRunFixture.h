@@ -58,19 +58,6 @@ protected:
     TVerifyRunSeams RunSeams;
 };
 
-// Backups of src in the stored forms of separate files.
-struct TStoredForm
-{
-    const char *Name;
-    bool Compress, Zip, Encrypt;
-    const char *Stored; // the stored name of big.txt
-};
-inline const TStoredForm StoredForms[] = {
-    {"plain", false, false, false, "big.txt"},     {"gzip", true, false, false, "big.txt.gz"},
-    {"gzip+AES", true, false, true, "big.txt.gze"}, {"encrypted", false, false, true, "big.txt.enc"},
-    {"single-file zip", true, true, false, "big.txt.zip"},
-};
-
 class VerifyFormsTest : public VerifyRunTest
 {
 protected:

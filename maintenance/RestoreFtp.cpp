@@ -1,0 +1,316 @@
+// The restore from an FTP server: the scan of the remote folders into the
+// transfer list, the write phase that downloads every file to a staging
+// name beside its target, and the links described on the server.
+//
+// The client is given names in the form its listings return them (the
+// task's escapes undone) and changes no case: a backup whose names were
+// changed in case is read as the server lists it. Local targets are found
+// through the same mapping the backup made of them (RemoteNames).
+#include "maintenance/RestoreRun.h"
+
+#include "core/fs/FileUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/fs/StagingFiles.h"
+#include "core/seams/ProgressSink.h"
+#include "core/seams/StatusSink.h"
+#include "core/settings/VxUtils.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/FileErrors.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
+#include "core/transfer/AesLib.h"
+#include "maintenance/RemoteNames.h"
+#include "maintenance/WorkerWait.h"
+#include "net/ExtFtpCopyUtils.h"
+#include "net/FtpNames.h"
+#include "net/FtpUtils.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+const QString RestoreGroup = QStringLiteral("R");
+const QString DirIndent = QStringLiteral("   => ");
+constexpr int DefaultFtpBufferSize = 262144;
+// A link description is a few lines; a larger file is not downloaded.
+constexpr qint64 MaxRemoteLinkSize = 64 * 1024;
+
+int FtpBufferSize()
+{
+    const int setting = ProgSettings.CopySettings.FTPBufferSize;
+    return setting > 0 ? setting : DefaultFtpBufferSize;
+}
+
+// The time of a listed entry as seconds since 1970.
+std::int64_t ListedTime(const TFtpFileInfo &Info)
+{
+    if (Info.ModifiedDateGMT >= 0.1)
+        return DateTimeToUnixTime(Info.ModifiedDateGMT);
+    return Info.ModifiedDate >= 0.1 ? DateTimeToUnixTime(LocalToUtcDateTime(Info.ModifiedDate)) : 0;
+}
+
+// The local entry of Dir (with "/") that the listed name Name (escapes
+// undone) stands for, else Name itself.
+QString LocalNameOf(TRemoteNameMap &Names, const QString &Dir, const QString &Name, bool IsDir)
+{
+    QString local;
+    return Names.Find(Dir, Name, IsDir, local) == TRemoteMatch::Found ? local : Name;
+}
+
+QString FoundText(int Selected)
+{
+    return Tr("Found: ") + FormatCount(Tr("No files"), Tr("1 file"), Tr("%u files"), Selected, true);
+}
+
+} // namespace
+
+TBuResult TRestoreRun::RestoreFromFtp(const std::shared_ptr<TExtFtp> &Ftp, bool Prompt, bool Quiet, int Wait)
+{
+    FMayAsk = Prompt;
+    FFtp = Ftp;
+    // Names are taken as listed; the task's case change only finds targets.
+    FFtp->SetCaseMode(tcNone);
+    const QString remoteRoot = FFtp->CurrentDir();
+    FFtpRoot = FFtp->RetrieveName(remoteRoot);
+    const QString location = MakeFtpUrl(Task.FtpPar, remoteRoot);
+
+    Task.RestMode = rmSeparateFiles; // the only layout on a server
+    Task.UpdateOptions(QString());
+    BeginScan(Quiet, Tr("Scanning directories"));
+    FMasks = TSecCopyMasks();
+    FFilter.SetMode(fmOff);
+
+    TFileTransferList list;
+    FTargets.clear();
+    bool rootBackup = false;
+    if (Task.Origin) {
+        // As from a folder: the backup of the root "/" holds only folders
+        // that exist there (under the names the backup gave them).
+        QList<TFolderEntry> entries;
+        TFileList files;
+        TDirectoryList dirs;
+        if (FFtp->ChangeToDir(FFtpRoot) && FFtp->GetFileList(&files) && FFtp->GetDirList(&dirs)) {
+            for (int i = 0; i < files.Count(); ++i)
+                entries.append({files.Name(i), false});
+            for (int i = 0; i < dirs.Count(); ++i)
+                entries.append({dirs.Name(i), true});
+        }
+        TRemoteNameMap rootNames(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
+        rootBackup = IsRootBackup(entries, [&rootNames](const QString &Dir) {
+            const QString name = LocalNameOf(rootNames, QStringLiteral("/"), Dir.mid(1), true);
+            return IsPlainEntryName(name) && DirectoryExists(QLatin1Char('/') + name);
+        });
+    }
+    QString targetRoot, targetText, targetFs;
+    const int targets = ChooseTarget(rootBackup, FFtpRoot, list, targetRoot, targetText, targetFs);
+    if (targets > 0)
+        ScanFtpDir(targetRoot, QString(), QString(), list);
+    FFtpTls = FFtp->TlsInUse();
+    // The user may take long over the list: the write phase connects anew.
+    FFtp->Disconnect();
+    if (!EndScan(Prompt, Quiet, targets, targetFs, false))
+        return brError;
+
+    TRestorePlan plan;
+    plan.Targets = targets;
+    plan.Wait = FinalWait(Prompt, Quiet, Wait);
+    plan.TargetRoot = targetRoot;
+    plan.TargetText = targetText;
+    plan.SourceText = location;
+    plan.FromPlace = location;
+    return FinishRestore(Prompt, list, plan);
+}
+
+void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, const QString &RemoteRel,
+                             TFileTransferList &List, int Depth)
+{
+    TStatusSink *status = GetStatusSink();
+    if (status->Stopped() || Stopped())
+        return;
+    const QString targetDir = TargetRoot + Rel;
+    const QString remoteDir = RemoteRel.isEmpty() ? FFtpRoot : ChildFtpPath(FFtpRoot, RemoteRel);
+    status->SetStatus(remoteDir);
+
+    TFileList files;
+    TDirectoryList dirs;
+    if (!FFtp->ChangeToDir(remoteDir) || !FFtp->GetFileList(&files) || !FFtp->GetDirList(&dirs)) {
+        // A folder that cannot be read is not empty: its files stay unrestored.
+        ScanError(List, remoteDir, SafeFormat(Tr("Cannot read \"%s\""), {remoteDir}), FFtp->IndyError());
+        return;
+    }
+    for (const QString &name : FFtp->LeftOutNames())
+        if (name != QLatin1String(".") && name != QLatin1String("..")) // listed by some servers
+            ScanError(List, remoteDir, SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {name, remoteDir}));
+
+    if (RemoteRel.isEmpty())
+        List.AddItem(ShortenPath(Task.FtpPar.Directory, 50), ftRoot, remoteDir, TargetRoot, 0, 0);
+    else if (Counters.Selected == 0)
+        List.AddItem(ShortenPath(RemoteRel, 50), ftSubRoot, remoteDir, targetDir, 0, 0);
+    const int dirIndex = List.AddAndSelectItem(QStringLiteral("./") + Rel, ftDir, remoteDir, targetDir, 0, 0);
+
+    TRemoteNameMap localNames(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
+    for (int i = 0; i < files.Count(); ++i) {
+        const TFtpFileInfo &info = files.Info(i);
+        const TFtpRestoreItem item = FtpRestoreItem(files.Name(i), Task.GzUnpack, Task.ZipUnpack, FLinksAllowed);
+        if (!item.Taken)
+            continue;
+        const QString source = ChildFtpPath(remoteDir, files.Name(i));
+        const QString name = IsPlainEntryName(item.Name) ? LocalNameOf(localNames, targetDir, item.Name, false) : item.Name;
+        if (!IsPlainEntryName(name)) {
+            // Never a name that leaves its folder.
+            ScanError(List, source, SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {files.Name(i), remoteDir}));
+            continue;
+        }
+        if (!Task.RFilter.MatchesFilter(name))
+            continue;
+        const std::int64_t t = ListedTime(info);
+        if (!MatchesAge(FAge.Kind, t, FAge.Limit))
+            continue;
+        ++Counters.Found;
+        const QString target = targetDir + name;
+        if (!OverwritesTarget(target, t))
+            continue;
+        const TDateTime stamp = UnixTimeToDateTime(std::uint32_t(t));
+        const TFileType kind = item.IsLink ? ftLink : ftFile;
+        const auto found = FTargets.constFind(target);
+        if (found != FTargets.constEnd()) {
+            // Two forms of one file (a copy and a ".gz" of it): the newer.
+            TFileTransferInfo &e = List.GetFileTransferInfo(*found);
+            if (e.FType == kind && e.FTimeStamp < stamp)
+                e = TFileTransferInfo(kind, source, target, stamp, 0, 0, info.Size, info.Size, item.Compressed,
+                                      item.ZipCompressed, item.Encrypted, true);
+            continue;
+        }
+        FTargets.insert(target, List.AddItem(name, kind, source, target, stamp, 0, 0, info.Size, info.Size,
+                                             item.Compressed, item.ZipCompressed, item.Encrypted, true));
+        ++Counters.Selected;
+        QCoreApplication::processEvents();
+    }
+    status->SetInfo(FoundText(Counters.Selected));
+    if (dirIndex == List.Count() - 1)
+        List.SetFileType(dirIndex, ftEmpty);
+
+    for (int i = 0; i < dirs.Count(); ++i) {
+        if (status->Stopped() || Stopped())
+            return;
+        const QString sub = JoinFtpPath(RemoteRel, dirs.Name(i));
+        const QString name = LocalNameOf(localNames, targetDir, dirs.Name(i), true);
+        if (!IsPlainEntryName(name)) {
+            ScanError(List, ChildFtpPath(FFtpRoot, sub),
+                      SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {dirs.Name(i), remoteDir}));
+            continue;
+        }
+        if (Depth + 1 >= TExtFtp::DefaultMaxTreeDepth) {
+            // A server that lists a new folder in every folder ends here.
+            ScanError(List, ChildFtpPath(FFtpRoot, sub),
+                      SafeFormat(Tr("Folders nested deeper than %d levels: %s"),
+                                 {TExtFtp::DefaultMaxTreeDepth, ChildFtpPath(FFtpRoot, sub)}));
+            continue;
+        }
+        ScanFtpDir(TargetRoot, Rel + name + QLatin1Char('/'), sub, List, Depth + 1);
+        List.AddItem(QStringLiteral(".."), ftDirUp, remoteDir, targetDir, 0, 0);
+    }
+}
+
+void TRestoreRun::WriteFtpFiles(TFileTransferList &List)
+{
+    const int total = BeginWrite(List);
+    Log.WriteToLog(llVerbose, DirIndent + SafeFormat(Tr("FTP root directory: \"%s\""), {IncludeTrailingSlash(FFtpRoot)}));
+    for (int i = 0; i < List.Count() && !Stopped(); ++i) {
+        TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        if (!e.IsSelected)
+            continue;
+        if (e.FType == ftDir || (e.FType == ftEmpty && Task.EmptyDirs)) {
+            MakeTargetFolder(e);
+            Log.WriteToLog(llVerbose, DirIndent + SafeFormat(Tr("Current FTP directory: \"%s\""), {e.FSource}));
+        } else if (e.FType == ftFile) {
+            const int errors = Counters.Errors;
+            WriteFileEntry(e, total);
+            if (Counters.Errors > errors && !KeepConnection())
+                return;
+        }
+    }
+    if (!Stopped())
+        MakeLinks(List);
+}
+
+bool TRestoreRun::KeepConnection()
+{
+    if (FFtp->Connected() || FFtp->ReConnect(FFtpRoot, false, false))
+        return true;
+    const QString text = Tr("FTP connection lost!");
+    Sink()->WriteStatus(2, text);
+    LogError(RestoreGroup, text, FFtp->IndyError());
+    ++Counters.Errors;
+    return false;
+}
+
+int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
+{
+    ErrMsg.clear();
+    if (const int rc = CreateStaging(Staging, ErrMsg); rc != 0)
+        return rc;
+    TReadFtpThread thread(FFtp, Entry.FSource, Staging, Entry.FSize, Entry.Encrypted ? FDecryption : nullptr,
+                          Entry.Compressed, Entry.ZipCompressed, FtpBufferSize());
+    thread.FOverwrite = true; // the staging file made above
+    const int code = RunWorkerToEnd(thread, ErrMsg);
+    if (code != 0) {
+        if (ErrMsg.isEmpty() && (code & emNumber) != errDecrypt && (code & emNumber) != errUserBreak)
+            ErrMsg = FFtp->IndyError();
+        return code;
+    }
+    // The time in the file's own header, else the listed one.
+    const auto listed = std::uint32_t(DateTimeToUnixTime(Entry.FTimeStamp));
+    std::uint32_t t = thread.ModTime() != 0 ? thread.ModTime() : listed;
+    // A zip entry keeps its time in steps of two seconds: the listing
+    // tells the second.
+    if (Entry.ZipCompressed && listed >= t && listed - t < 2)
+        t = listed;
+    const FILETIME time = UnixTimeToFileTime(t);
+    const int e = Seams.SetFileTime ? Seams.SetFileTime(Staging, time) : SetLastWriteFileTime(Staging, time, false);
+    if (e != 0) {
+        // The content is whole: it takes its place, the time is a warning.
+        ErrMsg = FormatSystemError(std::uint32_t(e));
+        return esWarning | errTimeStamp;
+    }
+    return 0;
+}
+
+bool TRestoreRun::CreateLinkFromFtp(const QString &RemoteFile, qint64 Size, const QString &LinkName)
+{
+    QBuffer data;
+    data.open(QIODevice::ReadWrite);
+    if (Size > MaxRemoteLinkSize || FFtp->Fill(RemoteFile, &data) != 0 || data.size() > MaxRemoteLinkSize) {
+        Log.WriteErrorToLog(RestoreGroup, SafeFormat(Tr("File not found: \"%s\""), {LinkName}), FFtp->IndyError(),
+                            QString());
+        return false;
+    }
+    return CreateLinkFromDescription(data.data(), LinkName);
+}
+
+void TRestoreRun::LogSecureConnection()
+{
+    if (Task.FtpPar.SecureMode <= FtpSecureNone)
+        return;
+    if (FFtpTls) {
+        Log.WriteToLog(llLong, QStringLiteral("      => ") + Tr("Using secure connection (TLS)"));
+        return;
+    }
+    const QString pattern = Tr("Requested secure connection is not available%son connection with \"%s\"!");
+    Log.WriteToLog(llShort, LogErrorPrefix + SafeFormat(pattern, {QStringLiteral(" "), Task.FtpPar.Host}));
+    MailLine(SafeFormat(pattern, {QStringLiteral("\r\n"), Task.FtpPar.Host}));
+}
+
+bool TRestoreRun::ConnectForWrite()
+{
+    // The same client: its settings, password and certificate check.
+    if (!FFtp || !FFtp->DoConnect(Task.FtpPar.ConnAttempts, true))
+        return false;
+    if (FFtp->ChangeToDir(FFtpRoot))
+        return true;
+    FFtp->Disconnect();
+    return false;
+}

@@ -1,0 +1,337 @@
+// Restores from a loopback FTP server: backups laid into the served folder
+// by the backup run come back whole with their times and links; existing
+// targets survive wrong passwords and broken downloads; names listed by the
+// server never lead out of the target; case-changed names find their
+// targets; counts, warnings, secure-connection lines and exit states.
+#include "net/FtpUtils.h"
+#include "tests/maintenance/RestoreRunFixture.h"
+#include "tests/maintenance/TaskFtpServer.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+using vxtest::ReadFile;
+using vxtest::WriteFile;
+
+using vxtest::StoredForms;
+using vxtest::TStoredForm;
+
+class RestoreFtpTest : public vxtest::RestoreRunTest
+{
+protected:
+    void SetUp() override
+    {
+        RestoreRunTest::SetUp();
+        MkDir("served/bak");
+        Setup.BuZiel = Path("served/bak");
+        Base.RsFtp = true;
+        Base.Source.clear();
+        // Laid out by a local run: names as they are.
+        Base.FtpPar = Ftp.Params(QStringLiteral("/bak"));
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "---- protocol log\n"
+                      << ReadFile(Path("logs/VxFtp.log")).toStdString() << "---- server\n"
+                      << (Ftp.Server ? Ftp.Server->Errors().toStdString() : std::string()) << std::endl;
+        Ftp.Server.reset();
+        RestoreRunTest::TearDown();
+    }
+    bool StartServer(const QStringList &Extra = {})
+    {
+        Ftp.Server.reset();
+        if (!Ftp.Start(Path("served"), Path("record.txt"), QStringList{"--raw-names"} + Extra))
+            return false;
+        Base.FtpPar.Port = Ftp.Server->Port();
+        return true;
+    }
+    void BackupAs(const TStoredForm &F) { RestoreRunTest::BackupAs(F, "served/bak"); }
+
+    vxtest::TTaskFtpServer Ftp;
+};
+
+TEST_F(RestoreFtpTest, EveryStoredFormComesBackWithTimesAndLinks)
+{
+    MkDir("src/odd dir");
+    Write("src/odd dir/two  blanks .txt", "blanks");
+    const QString raw = QString(QChar(0xDCFF)) + "raw.bin";
+    WriteFile(Path("src/") + raw, "raw");
+    SetMTime("src/a.txt", 1577934245);
+    for (const QString &f : {QString("sub/b.txt"), QString("odd dir/two  blanks .txt"), raw})
+        SetMTime("src/" + f, 1600000000);
+    Link(Path("src/sub"), "src/my.dir");
+    ASSERT_TRUE(StartServer());
+    for (const TStoredForm &f : StoredForms) {
+        SCOPED_TRACE(f.Name);
+        QDir(Path("out")).removeRecursively();
+        BackupAs(f);
+        ASSERT_TRUE(Exists("served/bak/my.dir.vxlink"));
+        Write("served/bak/$TimeStamp.vxu", "stamp");
+        TRestoreTask t = Base;
+        t.DefPwd = "secret";
+        t.AllowJunctions = true;
+        t.ZipUnpack = f.Zip;
+        t.GzUnpack = !f.Zip;
+        ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+        for (const QString &rel : {QString("a.txt"), QString("sub/b.txt"), QString("odd dir/two  blanks .txt"), raw}) {
+            EXPECT_EQ(ReadFile(Path("out/" + rel)), ReadFile(Path("src/" + rel))) << rel.toStdString();
+            EXPECT_EQ(MTime("out/" + rel).tv_sec, MTime("src/" + rel).tv_sec) << rel.toStdString();
+        }
+        EXPECT_EQ(QFile::symLinkTarget(Path("out/my.dir")), Path("src/sub"));
+        EXPECT_FALSE(Exists("out/$TimeStamp.vxu"));
+        EXPECT_FALSE(Exists("out/my.dir.vxlink"));
+        EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
+        EXPECT_EQ(Counters.Restored, 5);
+    }
+}
+
+// A failed download leaves the existing target as it was and no staging
+// file behind; the error line names the file.
+TEST_F(RestoreFtpTest, FailedDownloadsKeepExistingTargets)
+{
+    struct Case {
+        TStoredForm Form;
+        const char *Damage; // "password", "drop"
+    };
+    const Case cases[] = {{StoredForms[3], "password"}, {StoredForms[2], "password"}, {StoredForms[0], "drop"},
+                          {StoredForms[1], "drop"}};
+    Write("src/big.txt", vxtest::RandomBytes(600000, 7));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.Form.Name) + " " + c.Damage);
+        const bool drop = QByteArray(c.Damage) == "drop";
+        ASSERT_TRUE(drop ? StartServer({"--drop", "RETR", "--drop-count", "-1", "--drop-after", "100000"})
+                         : StartServer());
+        QDir(Path("out")).removeRecursively();
+        BackupAs(c.Form);
+        MkDir("out");
+        Write("out/big.txt", "the user's own");
+        SetMode("out/big.txt", 0640);
+        const QStringList before = vxtest::TreeListing(Path("out"));
+        TRestoreTask t = Base;
+        t.DefPwd = drop ? "secret" : "wrong";
+        t.RFilter.SetMode(fmInclude);
+        t.RFilter.SetFilter("big.txt");
+        EXPECT_EQ(Restore(t), 4) << RestoreLog().join('\n').toStdString();
+        EXPECT_EQ(vxtest::TreeListing(Path("out")), before);
+        EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
+        EXPECT_TRUE(RestoreLogHas(Path("out/big.txt"))) << RestoreLog().join('\n').toStdString();
+        EXPECT_TRUE(RestoreLogHas("1 error(s) during restore"));
+    }
+}
+
+// Names the server lists that are no plain names are errors; nothing is
+// written outside the target.
+TEST_F(RestoreFtpTest, ListedNamesNeverLeaveTheTarget)
+{
+    MkDir("served/bak");
+    Write("served/bak/good.txt", "good");
+    Write("served/bak/..gz", "not really");
+    Write("served/bak/new\nline.txt", "line");
+    // A listing of names that would lead elsewhere, served as it is.
+    const QString canned = Path("canned.mlsd");
+    WriteFile(canned, "type=file;size=4;modify=20200101000000; good.txt\r\n"
+                      "type=file;size=4;modify=20200101000000; ../evil\r\n"
+                      "type=file;size=4;modify=20200101000000; a/../b\r\n"
+                      "type=dir;modify=20200101000000; ..\r\n");
+    ASSERT_TRUE(StartServer());
+    TRestoreTask t = Base;
+    EXPECT_EQ(Restore(t), 4) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Path("out/good.txt")), "good");
+    EXPECT_TRUE(RestoreLogHas("Invalid name \"..gz\""));
+    EXPECT_TRUE(RestoreLogHas("Invalid name")) << RestoreLog().join('\n').toStdString();
+
+    QDir(Path("out")).removeRecursively();
+    ASSERT_TRUE(StartServer({"--mlsd-file", canned, "--canned-dir", "/bak"}));
+    t.FtpPar.Port = Base.FtpPar.Port;
+    EXPECT_EQ(Restore(t), 4) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Path("out/good.txt")), "good");
+    EXPECT_TRUE(RestoreLogHas("Invalid name \"../evil\""));
+    EXPECT_TRUE(RestoreLogHas("Invalid name \"a/../b\""));
+    EXPECT_FALSE(Exists("evil"));
+    EXPECT_FALSE(Exists("b"));
+    EXPECT_FALSE(Exists("out/b"));
+}
+
+// A backup that lower-cased its names: an existing target of another case
+// is replaced, never doubled; new files get the name as stored.
+TEST_F(RestoreFtpTest, CaseChangedNamesFindTheirTargets)
+{
+    Write("served/bak/report.txt", "the backup's");
+    MkDir("served/bak/docs");
+    Write("served/bak/docs/new.txt", "new");
+    SetMTime("served/bak/report.txt", 1700000000);
+    MkDir("out/Docs");
+    Write("out/Report.txt", "older");
+    SetMTime("out/Report.txt", 1600000000);
+    ASSERT_TRUE(StartServer());
+    TRestoreTask t = Base;
+    t.FtpPar.CaseMode = tcLower;
+    t.Overwrite = owWhenOlder;
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden), QStringList{"Report.txt"});
+    EXPECT_EQ(ReadFile(Path("out/Report.txt")), "the backup's");
+    EXPECT_EQ(ReadFile(Path("out/Docs/new.txt")), "new");
+    EXPECT_FALSE(Exists("out/docs"));
+    EXPECT_TRUE(RestoreLogHas("Names are restored in the case stored on the server"));
+}
+
+// "restored - errors" and the warnings of time stamps that cannot be set.
+TEST_F(RestoreFtpTest, CountsErrorsAndWarnings)
+{
+    for (int i = 0; i < 10; ++i)
+        Write(QStringLiteral("src/f%1.txt").arg(i), vxtest::RandomBytes(2000 + i, unsigned(i)));
+    QDir(Path("src/sub")).removeRecursively();
+    Setup.cbCompress = true;
+    Backup();
+    for (const char *cut : {"served/bak/f3.txt.gz", "served/bak/f7.txt.gz"}) {
+        QByteArray data = ReadFile(Path(cut));
+        data.truncate(data.size() / 2);
+        WriteFile(Path(cut), data);
+    }
+    ASSERT_TRUE(StartServer());
+    TRestoreTask t = Base;
+    t.RFilter.SetMode(fmInclude);
+    t.RFilter.SetFilter("f*.txt");
+    EXPECT_EQ(Restore(t), 4);
+    EXPECT_TRUE(RestoreLogHas("Status: 2 error(s) during restore (8 files restored)"))
+        << RestoreLog().join('\n').toStdString();
+    EXPECT_FALSE(Exists("out/f3.txt"));
+
+    // Times that cannot be set: the contents are kept, each a warning.
+    QDir(Path("out")).removeRecursively();
+    t.RFilter.SetFilter("f1.txt|f2.txt");
+    RunSeams.SetFileTime = [](const QString &, const FILETIME &) { return 5; };
+    EXPECT_EQ(Restore(t), 4);
+    EXPECT_TRUE(RestoreLogHas("2 warning(s) during restore")) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Path("out/f1.txt")), ReadFile(Path("src/f1.txt")));
+    EXPECT_EQ(ReadFile(Path("out/f2.txt")), ReadFile(Path("src/f2.txt")));
+}
+
+// Origin: a backup of the root restores to the paths it came from; a
+// first-level folder that is no folder at "/" ends with nothing written.
+TEST_F(RestoreFtpTest, OriginRestoresToThePathsBackedUp)
+{
+    Setup.DestMode = 0;
+    Backup();
+    Write("src/a.txt", "changed");
+    ASSERT_TRUE(StartServer());
+    TRestoreTask t = Base;
+    t.Origin = true;
+    t.DestDir.clear();
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Path("src/a.txt")), "alpha");
+
+    MkDir("served/bak/no-such-root-folder-here");
+    Write("src/a.txt", "changed");
+    EXPECT_EQ(Restore(t), 3);
+    EXPECT_EQ(ReadFile(Path("src/a.txt")), "changed");
+}
+
+TEST_F(RestoreFtpTest, ConnectionAndSecureConnectionLines)
+{
+    Backup();
+    // Nobody listens: exit 3 with the server named.
+    TRestoreTask t = Base;
+    t.FtpPar.Port = 1;
+    t.FtpPar.ConnAttempts = 1;
+    EXPECT_EQ(Restore(t), 3);
+    EXPECT_TRUE(RestoreLogHas("Connection to FTP server failed: ftp://127.0.0.1:1/bak"))
+        << RestoreLog().join('\n').toStdString();
+    EXPECT_FALSE(Exists("out"));
+
+    // TLS asked for where the server has none: the run goes on and says so.
+    ASSERT_TRUE(StartServer());
+    t = Base;
+    t.FtpPar.SecureMode = FtpSecureExplicit;
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_TRUE(RestoreLogHas("  *** Requested secure connection is not available on connection with \"127.0.0.1\"!"));
+    EXPECT_FALSE(RestoreLogHas("Using secure connection (TLS)"));
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "alpha");
+
+    // With TLS: the line says so.
+    const vxtest::TTestCertificates certs = vxtest::MakeTestCertificates(Path("certs"));
+    ASSERT_TRUE(certs.Ok);
+    ASSERT_TRUE(StartServer({"--tls", "explicit", "--cert", certs.ServerCert, "--key", certs.ServerKey}));
+    t = Base;
+    t.FtpPar.SecureMode = FtpSecureExplicitRequired;
+    t.FtpPar.CertVerify = FtpCertFingerprint;
+    t.FtpPar.Fingerprint = vxtest::OpensslMd5(certs.ServerCert);
+    QDir(Path("out")).removeRecursively();
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_TRUE(RestoreLogHas("      => Using secure connection (TLS)"));
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "alpha");
+}
+
+// The built program: "-restore" of an FTP task with its exit codes; a run
+// killed in the middle of a download keeps the old file, and the next run
+// removes what it left.
+TEST_F(RestoreFtpTest, BatchOfTheProgramAndAKilledDownload)
+{
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/Voskarex");
+    ASSERT_TRUE(QFileInfo(program).isExecutable());
+    const QByteArray big = vxtest::RandomBytes(3 * 1024 * 1024, 3);
+    WriteFile(Path("served/bak/big.bin"), big);
+    Write("out/big.bin", "the old file");
+    const QString task = Path("tasks/ftp.rsj");
+    auto saveTask = [&] {
+        TRestoreTask t = Base;
+        t.Overwrite = owAll;
+        ASSERT_TRUE(t.SaveTask(task));
+    };
+    auto start = [&](QProcess &P) {
+        vxtest::PrepareHeadlessStart(P, Path("home"));
+        P.start(program, {"-ini:" + Path("settings/Voskarex.ini"), "-restore", task});
+        ASSERT_TRUE(P.waitForStarted());
+    };
+    auto staged = [&] { return QDir(Path("out")).entryInfoList({".*.tmp"}, QDir::Files | QDir::Hidden); };
+    QString output;
+
+    ASSERT_TRUE(StartServer({"--send-limit", "300000"}));
+    saveTask();
+    {
+        QProcess p;
+        start(p);
+        // Killed once part of the file has arrived.
+        const QDeadlineTimer deadline(120000);
+        while ((staged().isEmpty() || staged().first().size() == 0) && p.state() == QProcess::Running
+               && !deadline.hasExpired())
+            QThread::msleep(20);
+        ASSERT_FALSE(staged().isEmpty()) << "no staging file seen";
+        ::kill(pid_t(p.processId()), SIGKILL);
+        ASSERT_TRUE(p.waitForFinished(60000));
+    }
+    EXPECT_EQ(ReadFile(Path("out/big.bin")), "the old file");
+    EXPECT_EQ(staged().size(), 1);
+
+    ASSERT_TRUE(StartServer());
+    saveTask();
+    {
+        QProcess p;
+        start(p);
+        EXPECT_EQ(vxtest::FinishStart(p, 300000, output), 0) << output.toStdString();
+    }
+    EXPECT_TRUE(staged().isEmpty());
+    EXPECT_EQ(ReadFile(Path("out/big.bin")), big);
+
+    // Nobody answers: exit 3.
+    Ftp.Server.reset();
+    {
+        QProcess p;
+        start(p);
+        EXPECT_EQ(vxtest::FinishStart(p, 300000, output), 3) << output.toStdString();
+    }
+    EXPECT_EQ(ReadFile(Path("out/big.bin")), big);
+}
+
+} // namespace
