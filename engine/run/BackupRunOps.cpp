@@ -254,6 +254,7 @@ void TBackupRun::CopyProgress(TFileAction Action, std::int64_t Count, bool Speed
                 // The window and its requests stay alive while the worker
                 // waits: a wait may last seconds per buffer.
                 ProcessMessages();
+                ShowElapsedTime();
                 elapsed = TickCount() - LastTick;
             }
         }
