@@ -109,7 +109,10 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
     qint64 size = 0;
     int result = 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!FtpConnected() || !Ftp->ReConnect(Dir, true, true))
+        // A new connection (the old one stayed with a worker) starts in the
+        // run's folder, not in this one.
+        const bool renewed = FFtpAbandoned || !Ftp;
+        if (!FtpConnected() || !Ftp->ReConnect(Dir, true, true) || (renewed && !Ftp->ChangeToDir(Dir)))
             return esError | errFtpClosed;
         if (attempt > 0) {
             Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Current FTP directory: \"%s\""), {Dir}));
