@@ -41,9 +41,14 @@ void MakeEntry(const QString &Root, int Kind, const QString &Name, const QByteAr
     if (QFileInfo(path).exists() || QFileInfo(path).isSymLink())
         return;
     switch (Kind) {
-    case 0:
-        vxfuzz::WriteFile(path, Content);
+    case 0: {
+        // A name the file system refuses (too long for it) is no backup
+        // file that could exist: left out.
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(Content);
         break;
+    }
     case 1:
         QDir().mkpath(path);
         break;

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr double UnixDateDelta = 25569.0;
 constexpr std::int64_t SecondsPerDay = 86400;
 
 QDate ToDate(TDateTime Value)
