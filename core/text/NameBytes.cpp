@@ -2,6 +2,8 @@
 
 #include "core/text/NameBytes.h"
 
+#include <QStringDecoder>
+
 #include <cstdint>
 
 namespace {
@@ -119,6 +121,18 @@ QString EscapeAt(QStringView S, qsizetype I, qsizetype &Next)
 
 } // namespace
 
+namespace {
+
+// QString::fromUtf8 drops a leading byte order mark: a name may begin with
+// U+FEFF, and a name of just that character would read as empty.
+QString Utf8KeepingMark(const char *Data, qsizetype Size)
+{
+    QStringDecoder Decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return Decoder.decode(QByteArrayView(Data, Size));
+}
+
+} // namespace
+
 QString BytesToName(QByteArrayView Bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(Bytes.data());
@@ -133,11 +147,11 @@ QString BytesToName(QByteArrayView Bytes)
             i += len;
             continue;
         }
-        result += QString::fromUtf8(Bytes.data() + run, i - run);
+        result += Utf8KeepingMark(Bytes.data() + run, i - run);
         result += QChar(char16_t(RawByteBase + p[i]));
         run = ++i;
     }
-    result += QString::fromUtf8(Bytes.data() + run, n - run);
+    result += Utf8KeepingMark(Bytes.data() + run, n - run);
     return result;
 }
 

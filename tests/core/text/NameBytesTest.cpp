@@ -29,6 +29,10 @@ const TNameCase NameCases[] = {
     {"above U+10FFFF", "\xF4\x90\x80\x80", true, "\\xF4\\x90\\x80\\x80"},
     {"character then bad byte", "\xF0\x90\x82\x80\x80", true, "\xF0\x90\x82\x80\\x80"},
     {"bad byte then character", "\xFE\xC3\xA9", true, "\\xFE\xC3\xA9"},
+    // U+FEFF is a character of the name, never a mark to drop.
+    {"leading U+FEFF", "\xEF\xBB\xBFnotes.txt", false, "\xEF\xBB\xBFnotes.txt"},
+    {"U+FEFF alone", "\xEF\xBB\xBF", false, "\xEF\xBB\xBF"},
+    {"U+FEFF after a bad byte", "\xFF\xEF\xBB\xBF", true, "\\xFF\xEF\xBB\xBF"},
 };
 
 TEST(NameBytesTest, EveryNameComesBackByteForByte)
