@@ -30,6 +30,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -194,20 +195,19 @@ TShellDirDialog::TShellDirDialog(QWidget *Parent) : TVxForm(Parent)
     Panel1->addLayout(Buttons, 3, 0, 1, 2);
     Panel1->setColumnStretch(1, 1);
     Layout->addLayout(Panel1);
-    // The model reads folders in the background: the chosen folder is
-    // selected again as its parents arrive, until it is shown.
-    connect(FTreeModel, &QFileSystemModel::directoryLoaded, this, [this](const QString &Loaded) {
-        if (FPendingFolder.isEmpty())
-            return;
-        const QModelIndex Index = FTreeModel->index(FPendingFolder);
-        if (Index.isValid()) {
-            const QSignalBlocker Quiet(ShellTreeView->selectionModel());
-            ShellTreeView->setCurrentIndex(Index);
-            ShellTreeView->scrollTo(Index, QAbstractItemView::PositionAtCenter);
-        }
-        if (QDir::cleanPath(Loaded) == FPendingFolder)
-            FPendingFolder.clear();
-    });
+    // The model reads folders in the background, and every folder it adds
+    // above the chosen one moves it: the chosen folder is selected and
+    // brought into view again as folders arrive, until the user takes over
+    // the tree (a click, a key, the wheel or the scroll bar).
+    const auto Rescroll = [this] {
+        if (!FPendingFolder.isEmpty())
+            QTimer::singleShot(0, this, &TShellDirDialog::ShowPendingFolder);
+    };
+    connect(FTreeModel, &QFileSystemModel::directoryLoaded, this, Rescroll);
+    connect(FTreeModel, &QAbstractItemModel::rowsInserted, this, Rescroll);
+    for (QObject *Part : {static_cast<QObject *>(ShellTreeView), static_cast<QObject *>(ShellTreeView->viewport()),
+                          static_cast<QObject *>(ShellTreeView->verticalScrollBar())})
+        Part->installEventFilter(this);
 
     connect(ShellTreeView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TShellDirDialog::SelectionChanged);
@@ -336,6 +336,32 @@ void TShellDirDialog::GoToFolder(const QString &Path)
         ShellTreeView->scrollTo(Index, QAbstractItemView::PositionAtCenter);
     }
     UpdateState(QDir::cleanPath(Start.Folder));
+}
+
+void TShellDirDialog::ShowPendingFolder()
+{
+    if (FPendingFolder.isEmpty())
+        return;
+    const QModelIndex Index = FTreeModel->index(FPendingFolder);
+    if (!Index.isValid())
+        return;
+    const QSignalBlocker Quiet(ShellTreeView->selectionModel());
+    ShellTreeView->setCurrentIndex(Index);
+    ShellTreeView->scrollTo(Index, QAbstractItemView::PositionAtCenter);
+}
+
+bool TShellDirDialog::eventFilter(QObject *Watched, QEvent *Event)
+{
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::KeyPress:
+    case QEvent::Wheel:
+        FPendingFolder.clear();
+        break;
+    default:
+        break;
+    }
+    return TVxForm::eventFilter(Watched, Event);
 }
 
 void TShellDirDialog::UpdateState(const QString &Folder)

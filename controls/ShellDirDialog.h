@@ -84,8 +84,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *Event) override;
     void showEvent(QShowEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    void ShowPendingFolder();
     void SelectionChanged();
     void ComboEdited(const QString &Text);
     void ShowFileView(bool On);

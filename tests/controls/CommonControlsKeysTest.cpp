@@ -74,3 +74,57 @@ TEST_F(CommonControlsKeysTest, EscapeCancelsAndEnterTakesTheDefault)
 }
 
 } // namespace
+
+namespace {
+
+// The controls Tab visits from the first focused one until it comes back.
+QStringList TabChain(QWidget *Window)
+{
+    Window->activateWindow();
+    QApplication::setActiveWindow(Window);
+    QStringList Names;
+    QWidget *First = QApplication::focusWidget();
+    for (QWidget *W = First; W && Names.size() < 40;) {
+        Names << (W->objectName().isEmpty() ? QString::fromLatin1(W->metaObject()->className()) : W->objectName());
+        QTest::keyClick(W, Qt::Key_Tab);
+        W = QApplication::focusWidget();
+        if (W == First)
+            break;
+    }
+    return Names;
+}
+
+// Tab starts at each window's main control and visits every control once in
+// reading order; a group of exclusive buttons is one stop.
+TEST_F(CommonControlsKeysTest, TabVisitsEveryControlInReadingOrder)
+{
+    TShowTextDialog Viewer;
+    TShellDirDialog Folders;
+    TConfirmDelDirDialog Confirm;
+    TShowFilePreview Preview;
+    TConfirmDeleteDialog Delete;
+    TShowFilesDialog Files;
+    TSelectFilesDialog Select;
+    const struct
+    {
+        QWidget *Window;
+        QStringList Chain;
+    } Cases[] = {
+        {&Viewer,
+         {"Memo", "OpenBtn", "ExportBtn", "UpdateBtn", "FontBtn", "EncBtn", "DeleteBtn", "SearchBtn", "PrevSectBtn",
+          "NextSectBtn", "PrevErrBtn", "NextErrBtn", "EndeBtn"}},
+        {&Folders, {"ShellTreeView", "cbxFiles", "spbNew", "spbUp", "cbxSelectedDir", "btbOK", "btbCancel", "spbDesktop"}},
+        {&Confirm, {"cbConfirm", "OKBtn", "CancelBtn"}},
+        {&Preview, {"lvwFiles", "QRadioButton", "edSearch", "btSearch", "btSearchNext", "OKBtn"}},
+        {&Delete, {"cbDeleteDirs", "cbDelRootDir", "OKBtn", "CancelBtn"}},
+        {&Files, {"lvFiles", "btnDirUp", "OKBtn"}},
+        {&Select, {"lePath", "FileListBox", "lbFiles", "btnAdd", "btnRemove", "cbInvert", "OKBtn", "CancelBtn"}},
+    };
+    for (const auto &c : Cases) {
+        c.Window->show();
+        EXPECT_EQ(TabChain(c.Window), c.Chain) << c.Window->objectName().toStdString();
+        c.Window->hide();
+    }
+}
+
+} // namespace

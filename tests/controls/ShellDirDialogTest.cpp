@@ -15,6 +15,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QDeadlineTimer>
+#include <QFileSystemModel>
+#include <QScrollBar>
+#include <QTreeView>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -230,6 +236,60 @@ TEST_F(ShellDirDialogRunTest, OddNamesAreChosenAsTheyAreOrNotAtAll)
     });
     EXPECT_FALSE(Dialog.Execute(QString(), false, false, true, QString(), Chosen));
     ::rmdir(Raw.constData());
+}
+
+TEST_F(ShellDirDialogRunTest, TheChosenFolderComesIntoViewAndStaysThereUntilTheUserScrolls)
+{
+    // Many folders above the chosen one at every level: each level the model
+    // reads later moves it further down.
+    QString Deep = Dir.path();
+    for (int Level = 0; Level < 3; ++Level) {
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(QDir(Deep).mkdir(QStringLiteral("a%1").arg(i, 2, 10, QLatin1Char('0'))));
+        Deep += QStringLiteral("/z");
+        ASSERT_TRUE(QDir().mkpath(Deep));
+    }
+    Dialog.resize(600, 300);
+    QString Chosen = Deep;
+    bool Seen = false;
+    bool SeenAgain = false;
+    const auto ChosenShown = [&Deep](TShellDirDialog *D) {
+        QTreeView *Tree = D->ShellTreeView;
+        const QModelIndex Current = Tree->currentIndex();
+        auto *Model = static_cast<QFileSystemModel *>(Tree->model());
+        return Current.isValid() && QDir::cleanPath(Model->filePath(Current)) == Deep
+               && Tree->viewport()->rect().contains(Tree->visualRect(Current));
+    };
+    WhenShown([&](TShellDirDialog *D) {
+        QDeadlineTimer Deadline(60000);
+        while (!ChosenShown(D) && !Deadline.hasExpired())
+            QTest::qWait(20);
+        Seen = ChosenShown(D);
+        // Folders that appear above it later push it down; it is brought back.
+        auto *Model = static_cast<QFileSystemModel *>(D->ShellTreeView->model());
+        QSignalSpy Added(Model, &QAbstractItemModel::rowsInserted);
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0'))));
+        EXPECT_TRUE(Added.wait(30000));
+        Deadline.setRemainingTime(30000);
+        while (!ChosenShown(D) && !Deadline.hasExpired())
+            QTest::qWait(20);
+        SeenAgain = ChosenShown(D);
+        // A click of the user ends the following: the view stays where the
+        // user puts it when more folders arrive.
+        QTest::mouseClick(D->ShellTreeView->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+        D->ShellTreeView->scrollToTop();
+        ASSERT_TRUE(QDir().mkpath(Deep + QStringLiteral("/new")));
+        QSignalSpy Loaded(Model, &QFileSystemModel::directoryLoaded);
+        D->ShellTreeView->expand(Model->index(Dir.path() + QStringLiteral("/a00")));
+        EXPECT_TRUE(Loaded.wait(30000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(D->ShellTreeView->verticalScrollBar()->value(), 0);
+        D->btbCancel->click();
+    });
+    Dialog.Execute(QString(), false, false, true, QString(), Chosen);
+    EXPECT_TRUE(Seen) << "the chosen folder is selected and in view";
+    EXPECT_TRUE(SeenAgain) << "and again after folders appeared above it";
 }
 
 } // namespace

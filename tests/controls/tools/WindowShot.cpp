@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -169,7 +170,7 @@ const TWindow Windows[] = {
      }},
     {"folders",
      [](std::unique_ptr<QWidget> &) {
-         QString Dir = QStringLiteral("/usr/share");
+         QString Dir = QStringLiteral("/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms");
          SelectShellDirectory(QStringLiteral("Backup to"), false, true, QStringLiteral("/usr"), Dir);
      }},
     {"confirm-deldir",
@@ -216,14 +217,25 @@ int main(int argc, char **argv)
     bool Saved = false;
     bool Done = false;
     std::unique_ptr<QWidget> Keep;
-    QTimer::singleShot(1000, [&] {
+    // The picture is taken once the window is shown on the X server; a busy
+    // machine can take many seconds for that.
+    int Tries = 0;
+    std::function<void()> Grab = [&] {
         QWidget *Form = QApplication::activeModalWidget();
         if (!Form)
             Form = Keep.get();
         for (QWidget *W : QApplication::topLevelWidgets())
             if (!Form && W->isVisible() && W->isWindow() && !W->inherits("QMenu"))
                 Form = W;
+        if (Form && !(Form->windowHandle() && Form->windowHandle()->isExposed()) && ++Tries < 300) {
+            QTimer::singleShot(100, Grab);
+            return;
+        }
         if (Form) {
+            Form->repaint();
+            if (QWidget *Popup = QApplication::activePopupWidget())
+                Popup->repaint();
+            QGuiApplication::sync();
             // The whole screen's part under the window, popups included.
             const QRect Frame = Form->frameGeometry().united(QApplication::activePopupWidget()
                                                                   ? QApplication::activePopupWidget()->geometry()
@@ -233,7 +245,9 @@ int main(int argc, char **argv)
         }
         Done = true;
         app.quit();
-    });
+    };
+    // A second for the window's own start (folders loading, popups opening).
+    QTimer::singleShot(1000, Grab);
     Window->Open(Keep);
     // A modal window has had its picture taken by now.
     if (!Done)
