@@ -226,6 +226,12 @@ TShellDirDialog::TShellDirDialog(QWidget *Parent) : TVxForm(Parent)
         ShellTreeView->setFocus();
     });
     connect(btbOK, &QPushButton::clicked, this, [this] {
+        // The folder may have gone since the tree last looked.
+        if (!QFileInfo(cbxSelectedDir->currentText()).isDir()) {
+            ShowErrorMessage(SafeFormat(TrDlg("Directory not found:\r\n%s!"), {cbxSelectedDir->currentText()}));
+            UpdateState(cbxSelectedDir->currentText());
+            return;
+        }
         DirList = AddToDirHistory(DirList, cbxSelectedDir->currentText());
         done(mrOk);
     });

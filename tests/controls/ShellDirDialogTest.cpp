@@ -292,4 +292,35 @@ TEST_F(ShellDirDialogRunTest, TheChosenFolderComesIntoViewAndStaysThereUntilTheU
     EXPECT_TRUE(SeenAgain) << "and again after folders appeared above it";
 }
 
+TEST_F(ShellDirDialogRunTest, AFolderThatVanishesWhileShownIsNeverReturned)
+{
+    const QString Gone = Dir.filePath(QStringLiteral("soon gone"));
+    ASSERT_TRUE(QDir().mkpath(Gone));
+    QString Chosen = Gone;
+    bool Left = false;
+    WhenShown([&](TShellDirDialog *D) {
+        ASSERT_TRUE(D->btbOK->isEnabled());
+        ASSERT_TRUE(QDir(Gone).removeRecursively());
+        // OK before the tree noticed: told, and the dialog stays.
+        D->btbOK->click();
+        EXPECT_TRUE(D->isVisible());
+        EXPECT_EQ(Messages.Questions.value(0), QStringLiteral("Directory not found:\r\n%1!").arg(Gone));
+        // The tree learns of it from the file system: the dialog then either
+        // names another folder or keeps OK off.
+        QDeadlineTimer Deadline(30000);
+        const auto Settled = [&] { return !D->btbOK->isEnabled() || QDir::cleanPath(D->SelectedFolder()) != Gone; };
+        while (!Settled() && !Deadline.hasExpired())
+            QTest::qWait(20);
+        Left = Settled();
+        if (D->btbOK->isEnabled())
+            D->btbOK->click();
+        else
+            D->btbCancel->click();
+    });
+    if (Dialog.Execute(QString(), false, false, true, QString(), Chosen)) {
+        EXPECT_TRUE(QFileInfo(Chosen).isDir()) << Chosen.toStdString();
+    }
+    EXPECT_TRUE(Left);
+}
+
 } // namespace
