@@ -288,7 +288,7 @@ bool TCleanupRun::KeepFtpConnection(const QString &Dir)
 {
     if (FConnectionLost)
         return false;
-    if (FFtp->ReConnect(Dir, true, false) && FFtp->Connected())
+    if (FFtp->ReConnectRemote(Dir, true, false) && FFtp->Connected())
         return true;
     // Not restored: nothing more is deleted.
     FConnectionLost = true;

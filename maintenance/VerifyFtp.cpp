@@ -131,7 +131,7 @@ bool TVerifyRun::KeepConnection(const QString &Dir)
 {
     if (FConnectionLost)
         return false;
-    if (FFtp->ReConnect(Dir, true, true) && FFtp->CurrentDir() == Dir)
+    if (FFtp->ReConnectRemote(Dir, true, true) && FFtp->CurrentDir() == Dir)
         return true;
     // Not restored: the walk cannot go on, and what it did not reach is
     // not verified.

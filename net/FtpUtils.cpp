@@ -700,7 +700,7 @@ bool TExtFtp::RunWithRetry(const QStringList &Commands)
             return false;
         LogReconnect(FIdError);
         Pause200();
-        if (!ReConnect(FCurrentDir, false, true))
+        if (!ReConnectRemote(FCurrentDir, false, true))
             return false;
     }
 }
@@ -801,10 +801,19 @@ bool TExtFtp::ReConnect(const QString &Dir, bool Check, bool UpdateList)
 {
     if (Check && Connected())
         return true;
+    return CheckLocalName(Dir) && ReConnectRemote(ModifyName(Dir), false, UpdateList);
+}
+
+bool TExtFtp::ReConnectRemote(const QString &RemoteDir, bool Check, bool UpdateList)
+{
+    if (Check && Connected())
+        return true;
     Disconnect();
     if (!DoConnect(3, false))
         return false;
-    ChangeToDir(Dir);
+    // Nothing may go on in the login folder in place of the one left.
+    if (!ChangeToDirRemote(RemoteDir))
+        return false;
     if (UpdateList)
         GetFileList();
     return true;
@@ -843,7 +852,7 @@ int TExtFtp::Flush(QIODevice *ASource, const QString &ADestFile, bool AAppend)
         return ftpNoDestName;
     if (!CheckLocalName(ADestFile))
         return ftpWriteFailed;
-    if (!ReConnect(FCurrentDir, true, true))
+    if (!ReConnectRemote(FCurrentDir, true, true))
         return ftpNoConnection;
     FAborted = false;
     const QString Path = Abs(ModifyName(ADestFile));
@@ -886,7 +895,7 @@ int TExtFtp::Flush(QIODevice *ASource, const QString &ADestFile, bool AAppend)
             break;
         LogReconnect(FIdError);
         Pause200();
-        if (!ReConnect(FCurrentDir, false, true)) {
+        if (!ReConnectRemote(FCurrentDir, false, true)) {
             Code = ftpNoConnection;
             break;
         }
@@ -902,7 +911,7 @@ int TExtFtp::Flush(QIODevice *ASource, const QString &ADestFile, bool AAppend)
             }
         }
     }
-    if (Code == 0 && !ReConnect(FCurrentDir, true, true))
+    if (Code == 0 && !ReConnectRemote(FCurrentDir, true, true))
         Code = ftpClosed;
     return Code;
 }
@@ -911,7 +920,7 @@ int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest)
 {
     if (!CheckLocalName(ASourceFile))
         return ftpReadFailed;
-    if (!ReConnect(FCurrentDir, true, true))
+    if (!ReConnectRemote(FCurrentDir, true, true))
         return ftpNoConnection;
     FAborted = false;
     const QString Path = Abs(ModifyName(ASourceFile));
@@ -936,14 +945,14 @@ int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest)
             break;
         LogReconnect(FIdError);
         Pause200();
-        if (!ReConnect(FCurrentDir, false, true)) {
+        if (!ReConnectRemote(FCurrentDir, false, true)) {
             Code = ftpNoConnection;
             break;
         }
     }
     if (Code == 0) {
         ADest->seek(0);
-        if (!ReConnect(FCurrentDir, true, true))
+        if (!ReConnectRemote(FCurrentDir, true, true))
             Code = ftpClosed;
     }
     return Code;
@@ -1038,7 +1047,7 @@ bool TExtFtp::ListFolderAs(const QString &AbsDir, QList<TFtpListItem> &Items, TF
             return false;
         LogReconnect(FIdError);
         Pause200();
-        if (!ReConnect(FCurrentDir, false, false))
+        if (!ReConnectRemote(FCurrentDir, false, false))
             return false;
     }
 }
@@ -1411,7 +1420,7 @@ QString TExtFtp::GetCurrentDir()
         return Dir;
     LogReconnect(FIdError);
     Pause200();
-    if (!ReConnect(FCurrentDir, false, true))
+    if (!ReConnectRemote(FCurrentDir, false, true))
         return QString();
     return ReadCurrentDir(Dir) ? Dir : QString();
 }
@@ -1492,7 +1501,7 @@ bool TExtFtp::RenameFile(const QString &OldName, const QString &NewName, bool In
             return false;
         LogReconnect(FIdError);
         Pause200();
-        if (!ReConnect(FCurrentDir, false, true))
+        if (!ReConnectRemote(FCurrentDir, false, true))
             return false;
         // The rename may have been done before the connection broke.
         if (FtpFileExists(NewName))

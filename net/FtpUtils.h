@@ -195,7 +195,12 @@ public:
 
     // ---- connection ----
     bool DoConnect(int NRepeat, bool Verify);
+    // True at once when Check and still connected; else connects again and
+    // enters the folder, false when either fails. ReConnect takes the folder
+    // as the program names it (name rules applied), ReConnectRemote as the
+    // server names it (CurrentDir, listed paths).
     bool ReConnect(const QString &Dir, bool Check, bool UpdateList);
+    bool ReConnectRemote(const QString &RemoteDir, bool Check, bool UpdateList);
     bool Connected() const { return FConnected; }
     void Disconnect();
     // Ends a running transfer (any thread): the retry loops stop.

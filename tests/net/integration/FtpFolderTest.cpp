@@ -304,6 +304,23 @@ TEST_F(FtpFolders, AChangeThatFailsAfterAReconnectIsAFailure)
     EXPECT_EQ(Ftp->CurrentDir(), "/there");
 }
 
+// A reconnect goes back into the folder the server named, as it stands (no
+// name rules applied to it a second time), or fails: nothing may go on in
+// the login folder.
+TEST_F(FtpFolders, AReconnectReturnsToTheSameFolderOrFails)
+{
+    QDir().mkpath(Served("Mixed Case"));
+    auto Ftp = Connected();
+    ASSERT_TRUE(Ftp);
+    ASSERT_TRUE(Ftp->ChangeToDir("/Mixed Case"));
+    Ftp->SetCaseMode(tcLower);
+    EXPECT_TRUE(Ftp->ReConnectRemote(Ftp->CurrentDir(), false, true));
+    EXPECT_EQ(Ftp->CurrentDir(), "/Mixed Case");
+
+    ASSERT_TRUE(QDir(Served("Mixed Case")).removeRecursively());
+    EXPECT_FALSE(Ftp->ReConnectRemote("/Mixed Case", false, true));
+}
+
 // A server without UTF-8 gets and lists names in Latin-1.
 TEST_F(FtpFolders, NamesInLatin1WhereTheServerHasNoUtf8)
 {
