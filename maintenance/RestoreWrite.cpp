@@ -227,8 +227,10 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         if (e != 0) {
             state = esError | errRenameTemp;
             errMsg = FormatSystemError(std::uint32_t(e));
-        } else if (Task.RsFtp && Task.ResetArchive) {
-            // Marked after the rename, which changes the file's status time.
+        } else if (Task.ResetArchive) {
+            // Marked after the rename: taking over the old file's mode, owner
+            // and attributes and the rename itself change the status time the
+            // worker's mark was made for.
             if (const int a = ChangeFileAttr(Entry.FDest, faArchive, true, false); a != 0 && state == 0) {
                 state = esWarning | errAttributes;
                 errMsg = FormatSystemError(std::uint32_t(a));

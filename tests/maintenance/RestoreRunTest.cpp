@@ -137,6 +137,27 @@ TEST_F(RestoreRunTest, ReplacedFileKeepsItsModeWithoutPermissions)
     EXPECT_EQ(Mode("out/sub/b.txt"), 0666u & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
 }
 
+// "Reset the archive bit": restored files read as backed up, whether they
+// replaced a file or not; without it they read as changed.
+TEST_F(RestoreRunTest, ResetArchiveLeavesRestoredFilesMarkedAsBackedUp)
+{
+    Backup();
+    for (const bool Reset : {true, false}) {
+        SCOPED_TRACE(Reset ? "reset" : "kept");
+        QDir(Path("out")).removeRecursively();
+        MkDir("out");
+        Write("out/a.txt", "old");
+        ASSERT_EQ(ChangeFileAttr(Path("out/a.txt"), faArchive, true, false), 0); // an old mark of its own
+        TRestoreTask t = Base;
+        t.Overwrite = owAll;
+        t.ResetArchive = Reset;
+        ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+        for (const char *Name : {"out/a.txt", "out/sub/b.txt"}) {
+            EXPECT_EQ((FileGetAttr(Path(Name)) & faArchive) == 0, Reset) << Name;
+        }
+    }
+}
+
 TEST_F(RestoreRunTest, OverwriteModes)
 {
     Backup();
