@@ -1,5 +1,6 @@
 #include "controls/ShowMessageDlg.h"
 
+#include "controls/GuiFolderChooser.h"
 #include "controls/GuiSecretPrompt.h"
 #include "controls/GuiThread.h"
 #include "controls/ImageLoader.h"
@@ -414,9 +415,11 @@ bool InstallMessageWindows()
 {
     static TGuiMessageHandler handler;
     static TGuiSecretPrompt prompt;
+    static TGuiFolderChooser chooser;
     if (!HasDisplay())
         return false;
     SetMessageHandler(&handler);
     SetSecretPrompt(&prompt);
+    SetFolderChooser(&chooser);
     return true;
 }

@@ -72,7 +72,7 @@ public:
 // True when windows can be shown to somebody (a real display platform, not
 // Qt's offscreen or minimal one).
 bool HasDisplay();
-// Installs the message windows and the password and logon dialogs
-// (TGuiSecretPrompt) when there is a display; without one the headless
-// answers stay. True when installed.
+// Installs the message windows, the password and logon dialogs
+// (TGuiSecretPrompt) and the folder chooser (TGuiFolderChooser) when there
+// is a display; without one the headless answers stay. True when installed.
 bool InstallMessageWindows();

@@ -23,6 +23,7 @@
 //                      progress (ProcessDirectory, ProcessLocalFile, StartCopy)
 //   CopyCompletion.cpp copy completion, archive bits, security copies
 //   ZipProcessing.cpp  single-file and folder zips
+//   FtpZipUpload.cpp   archives uploaded to FTP servers (UploadZipSegments)
 //   FileFilters.cpp    file filters and the preview (MatchesFilters,
 //                      CollectPreviewFiles)
 //   LinkInfo.cpp       link description files (WriteJunctionInfo)
@@ -303,6 +304,16 @@ public:
     bool CopyTimedOut() const;
     // " (" + size + " - n segments" + ")".
     static QString ZipUploadInfo(int Segments, std::int64_t Size);
+    // Uploads the archive LocalZip with its volumes into the remote folder
+    // RemoteDir (made when missing) as ZipName: every part under its upload
+    // name, compared when the task verifies, before any part of the old set
+    // is touched; then each part takes its name (the old part aside until
+    // the end); the old parts and the volumes of a larger old set go last.
+    // A failure is logged, puts the old set back whole and removes this
+    // run's uploads. DeleteLocal: the local parts go afterwards in every
+    // case. Size and Segments: of the archive. 0 or the first failure.
+    int UploadZipSegments(const QString &LocalZip, const QString &RemoteDir, bool DeleteLocal, std::int64_t &Size,
+                          int &Segments, const QString &ZipName);
     // Pause (true) or resume the copy worker, with the paused time kept out
     // of the speed.
     void WMPauseRun(bool Pause);
@@ -479,6 +490,9 @@ private:
     QString FolderZipShownName(const TDirCall &C) const;
     bool CreateFolderZip(TDirCall &C);
     void FinishFolderZip(TDirCall &C);
+    // The folder's archive, written to Temp, goes to the folder's remote
+    // folder; its entries' sources are handled once it is there.
+    void UploadFolderZip(TDirCall &C, const QString &Temp);
     // Frees the folder's archive and deletes its temporary file; its
     // entries' sources stay as they are and they no longer count as copied.
     void DiscardFolderZip(TDirCounters &Counters);
@@ -536,6 +550,9 @@ private:
     int SendFtpFile(TDirCall &C, const QString &Dir);
     // The complete upload replaces the remote copy.
     int ReplaceFtpFile(TDirCall &C);
+    // RemoteDir (made when missing) is the current folder, on a new
+    // connection when a worker holds the old one.
+    bool EnterZipUploadDir(const QString &RemoteDir);
     bool FFtpAbandoned = false; // a worker was left holding Ftp
 
     QList<TZipAction> FZipActions; // entries written, waiting for their archive

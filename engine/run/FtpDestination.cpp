@@ -15,8 +15,6 @@
 
 QString FtpMissingFeature(const TBuTask &Task, bool SyncRun)
 {
-    if (Task.DestMode >= FirstZipDestMode)
-        return GetBackupMethodText(Task.DestMode, Task.MaxZipSize);
     if (SyncRun)
         return Tr("Synchronize");
     if (Task.KeepBakCB || Task.KeepSyncCB)

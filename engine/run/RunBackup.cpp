@@ -1163,19 +1163,25 @@ bool TRunSequence::PrepareArchive()
         const qsizetype dash = Task.ZipNameEdit.indexOf(QLatin1Char('-'));
         if (dash >= 0)
             name += ExpandVolumeAndEnvVars(Task.ZipNameEdit.mid(dash), GetSourceVolumeName(Task), Task.BackupCount);
-        ZipFinal = folder + AddExtension(name, QStringLiteral("zip"), 0);
+        ArchiveName = AddExtension(name, QStringLiteral("zip"), 0);
         baseFolder = SrcDir;
     } else {
-        ZipFinal = folder + Task.ActZipName;
+        ArchiveName = Task.ActZipName;
         baseFolder = SrcBase;
     }
-    ZipTemp = ArchiveStagingName(ZipFinal, Run.StagingTag);
-    Sink()->SetDestination(Tr("Destination"), ZipFinal + StepText);
-    if (Run.Simulating())
-        return true;
-    Task.CreateDirLogged(ExcludeTrailingDelimiter(BaseDir), BackupGroup, false);
-    // Archives left by runs that were killed; never one still being written.
-    Run.RemoveOrphanedStaging(ExcludeTrailingDelimiter(BaseDir));
+    if (Task.BuFtp) {
+        if (!PrepareFtpArchive())
+            return true;
+    } else {
+        ZipFinal = folder + ArchiveName;
+        ZipTemp = ArchiveStagingName(ZipFinal, Run.StagingTag);
+        Sink()->SetDestination(Tr("Destination"), ZipFinal + StepText);
+        if (Run.Simulating())
+            return true;
+        Task.CreateDirLogged(ExcludeTrailingDelimiter(BaseDir), BackupGroup, false);
+        // Archives left by runs that were killed; never one still being written.
+        Run.RemoveOrphanedStaging(ExcludeTrailingDelimiter(BaseDir));
+    }
     try {
         Run.ZipArchive = std::make_unique<TZipWrite>(ZipTemp, baseFolder, Task.MaxZipSize, Run.ActPwd,
                                                      Run.GetCryptKeyMode(), Run.BufferSize());
@@ -1273,7 +1279,8 @@ void TRunSequence::FinishFolderArchive()
             code = 0x4000;
         } else {
             Run.ZipArchive->WriteDirectory();
-            if (Task.cbVerify) {
+            // An archive for a server is compared part by part once uploaded.
+            if (Task.cbVerify && !Task.BuFtp) {
                 Sink()->UpdatePrompt(ssZip, QString(), QString(), 0);
                 Sink()->SetAction(acZipVerify);
                 ProcessMessages();
@@ -1296,7 +1303,10 @@ void TRunSequence::FinishFolderArchive()
         return;
     }
     // The archive of one source folder replaces its predecessor.
-    MoveArchiveIntoPlace(false);
+    if (Task.BuFtp)
+        UploadFolderArchive();
+    else
+        MoveArchiveIntoPlace(false);
 }
 
 void TRunSequence::MoveArchiveIntoPlace(bool Rotate)
@@ -1366,7 +1376,7 @@ void TRunSequence::FinishRunArchive()
                 }
             }
             Run.ZipArchive->WriteDirectory();
-            if (Task.cbVerify) {
+            if (Task.cbVerify && !Task.BuFtp) {
                 Sink()->UpdatePrompt(ssZip, QString(), QString(), 0);
                 Sink()->SetAction(acZipVerify);
                 Run.ZipArchive->Verify();
@@ -1397,7 +1407,10 @@ void TRunSequence::FinishRunArchive()
         Run.CommitZipEntries(false, N);
         return;
     }
-    MoveArchiveIntoPlace(Task.KeepBakCB);
+    if (Task.BuFtp)
+        UploadRunArchive(segments);
+    else
+        MoveArchiveIntoPlace(Task.KeepBakCB);
 }
 
 void TRunSequence::WriteTimestampAndTimes()

@@ -128,6 +128,18 @@ private:
     void DiscardArchive();
 
     void FinishRunArchive();
+    // FtpArchive.cpp: the archives of methods 4 and 5 on an FTP destination,
+    // written into the temporary folder while the connection is closed, then
+    // uploaded; their entries' sources wait for the upload.
+    // Names the archive; false when nothing is written (simulation).
+    bool PrepareFtpArchive();
+    void UploadFolderArchive();
+    void UploadRunArchive(int Segments);
+    // The run's archive that could not be uploaded: kept in a folder the
+    // user chooses (when the run may ask), else deleted.
+    void SaveTemporaryArchive(int Segments);
+    // The connection again after the archive was written.
+    bool ReconnectForArchive();
     void WriteTimestampAndTimes();
     void ReportDestinationFailure();
     void EndFileWork();
@@ -204,6 +216,7 @@ private:
     QStringList WrittenDests;
 
     QString ZipTemp, ZipFinal;
+    QString ArchiveName; // the run's archive's file name (methods 4 and 5)
     bool ArchiveCreateFailed = false;
 
     std::unique_ptr<TSnapshotStep> Snapshot;

@@ -9,6 +9,7 @@
 #include "core/fs/PathUtils.h"
 #include "core/sys/RunFolders.h"
 #include "core/fs/StagingFiles.h"
+#include "core/seams/ProgressSink.h"
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
 #include "core/sys/WinShell.h"
@@ -40,6 +41,9 @@ bool TBackupRun::ZipEncryptionChanged(const QString &FileName) const
 
 QString TBackupRun::FolderZipTempName(const TDirCall &C) const
 {
+    // For a server it is written in the private temporary folder.
+    if (Task.BuFtp)
+        return ArchiveStagingName(GetRunTempDir() + QStringLiteral("VxTemp.zip"), StagingTag);
     return ArchiveStagingName(JoinPath(ExcludeTrailingDelimiter(C.DestDir), Task.ActZipName), StagingTag);
 }
 
@@ -50,11 +54,14 @@ QString TBackupRun::FolderZipShownName(const TDirCall &C) const
 
 bool TBackupRun::CreateFolderZip(TDirCall &C)
 {
-    if (!Task.CreateDirLogged(ExcludeTrailingDelimiter(C.DestDir), true)) {
+    if (Task.BuFtp) {
+        RemoveOrphanedStaging(ExcludeTrailingDelimiter(GetRunTempDir()));
+    } else if (!Task.CreateDirLogged(ExcludeTrailingDelimiter(C.DestDir), true)) {
         ++C.Counters.ErrorCount;
         return false;
+    } else {
+        RemoveOrphanedStaging(ExcludeTrailingDelimiter(C.DestDir));
     }
-    RemoveOrphanedStaging(ExcludeTrailingDelimiter(C.DestDir));
     Task.WriteToLog(llLong, QStringLiteral("   => ") + Tr("Write to zip archive: ") + FolderZipShownName(C));
     try {
         ZipArchive = std::make_unique<TZipWrite>(FolderZipTempName(C), C.SourceDir, Task.MaxZipSize, ActPwd,
@@ -150,7 +157,8 @@ void TBackupRun::FinishFolderZip(TDirCall &C)
     StartWatchdog();
     try {
         ZipArchive->WriteDirectory();
-        if (Task.cbVerify) {
+        // An archive for a server is compared part by part once uploaded.
+        if (Task.cbVerify && !Task.BuFtp) {
             Sink()->UpdatePrompt(ssZip, QString(), shown, 0);
             Sink()->SetAction(acZipVerify);
             ZipArchive->Verify();
@@ -172,6 +180,10 @@ void TBackupRun::FinishFolderZip(TDirCall &C)
         return;
     }
     ZipArchive.reset();
+    if (Task.BuFtp) {
+        UploadFolderZip(C, temp);
+        return;
+    }
     const QString target = JoinPath(ExcludeTrailingDelimiter(C.DestDir), Task.ActZipName);
     const TZipReplaceResult replaced = ReplaceZipFile(temp, target, ProgSettings.OtherSettings.MaxWaitTime);
     if (replaced.DeleteError != 0) {
@@ -187,6 +199,31 @@ void TBackupRun::FinishFolderZip(TDirCall &C)
     }
     // The archive keeps its temporary name when it could not be moved: its
     // entries are stored all the same.
+    FZipPendingCount = 0;
+    FZipPendingBytes = 0;
+    ApplyZipActions(C.Counters, FZipActions, C.KeptArchive);
+}
+
+void TBackupRun::UploadFolderZip(TDirCall &C, const QString &Temp)
+{
+    Sink()->UpdatePrompt(ssTempZip, QString(), QString(), 0);
+    std::int64_t size = 0;
+    int segments = 1;
+    const int result = UploadZipSegments(Temp, ExcludeTrailingDelimiter(C.DestDir), true, size, segments,
+                                         Task.ActZipName);
+    if (result != 0) {
+        Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Error writing to FTP server: ") + Task.ActZipName
+                                     + ZipUploadInfo(segments, size));
+        ++C.Counters.ErrorCount;
+        // Its files are not backed up.
+        DropZipEntries(C.Counters);
+        FZipActions.clear();
+        C.KeptArchive = true;
+        return;
+    }
+    Task.WriteToLog(llLong, QStringLiteral("   => ")
+                                + SafeFormat(Tr("Zip archive \"%s\" was copied to FTP server"), {Task.ActZipName})
+                                + (Task.cbVerify ? Tr(" and verified") : QString()) + ZipUploadInfo(segments, size));
     FZipPendingCount = 0;
     FZipPendingBytes = 0;
     ApplyZipActions(C.Counters, FZipActions, C.KeptArchive);

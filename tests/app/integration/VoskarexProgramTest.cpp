@@ -102,6 +102,32 @@ protected:
     // The keys of one archive "backup.zip" for the run.
     static inline const QString ArchiveKeys = QStringLiteral("DestMode=4\r\nZipName=backup\r\n");
 
+    // "task.buj": Source backed up into the folder /backup of the FTP
+    // server on Port with the [Global] keys Keys.
+    void WriteFtpTask(const QString &Source, int Port, const QString &Keys)
+    {
+        WriteTask("task.buj", Source, "ftp", Keys + "FtpBackup=1\r\n");
+        QFile Task(Path("task.buj"));
+        ASSERT_TRUE(Task.open(QIODevice::Append));
+        Task.write(QStringLiteral("[Ftp]\r\nHost=127.0.0.1\r\nPort=%1\r\nSubDir=/backup\r\nChangeNames=0\r\n")
+                       .arg(Port)
+                       .toUtf8());
+    }
+    // Starts "task.buj" and kills the program once File has grown past
+    // 100 kB (however slow the machine); false when it never did.
+    bool KillWhenGrown(const QString &File)
+    {
+        QProcess P;
+        Start(P, {"-force", Path("task.buj")});
+        QDeadlineTimer deadline(120000);
+        while (QFileInfo(File).size() < 100000 && P.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QThread::msleep(20);
+        const bool grown = QFileInfo(File).size() > 0;
+        ::kill(pid_t(P.processId()), SIGKILL);
+        P.waitForFinished();
+        return grown;
+    }
+
     // A task that backs up Source into Dest with the [Global] keys Keys.
     void WriteTask(const QString &Name, const QString &Source, const QString &Dest, const QString &Keys = PlainKeys)
     {
@@ -320,13 +346,7 @@ TEST_F(VoskarexProgramTest, KilledFtpRunKeepsTheRemoteCopyAndTheNextRunCompletes
     ASSERT_TRUE(Server.Start());
     vxtest::WriteFile(Path("src/big.bin"), vxtest::RandomBytes(2000000, 1));
     // Separate files in one folder at 400 kB/s: an upload takes seconds.
-    WriteTask("task.buj", Path("src"), "ftp", PlainKeys + "FtpBackup=1\r\nSpeed=400\r\n");
-    QFile Task(Path("task.buj"));
-    ASSERT_TRUE(Task.open(QIODevice::Append));
-    Task.write(QStringLiteral("[Ftp]\r\nHost=127.0.0.1\r\nPort=%1\r\nSubDir=/backup\r\nChangeNames=0\r\n")
-                   .arg(Server.Port())
-                   .toUtf8());
-    Task.close();
+    WriteFtpTask(Path("src"), Server.Port(), PlainKeys + "Speed=400\r\n");
     ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
     const QString served = Path("served/backup/big.bin");
     const QByteArray before = vxtest::ReadFile(served);
@@ -336,21 +356,54 @@ TEST_F(VoskarexProgramTest, KilledFtpRunKeepsTheRemoteCopyAndTheNextRunCompletes
     vxtest::WriteFile(Path("src/big.bin"), next);
     const timeval Later[2] = {{time(nullptr) + 10, 0}, {time(nullptr) + 10, 0}};
     ASSERT_EQ(::utimes(QFile::encodeName(Path("src/big.bin")).constData(), Later), 0);
-    QProcess P;
-    Start(P, {"-force", Path("task.buj")});
-    const QString upload = Path("served/backup/big.bin.tmp");
-    // However slow the machine: until the upload is well under way.
-    QDeadlineTimer deadline(120000);
-    while (QFileInfo(upload).size() < 100000 && P.state() != QProcess::NotRunning && !deadline.hasExpired())
-        QThread::msleep(20);
-    ASSERT_GT(QFileInfo(upload).size(), 0) << "the second run uploads";
-    ::kill(pid_t(P.processId()), SIGKILL);
-    P.waitForFinished();
+    ASSERT_TRUE(KillWhenGrown(Path("served/backup/big.bin.tmp"))) << "the second run uploads";
     EXPECT_EQ(vxtest::ReadFile(served), before);
 
     ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
     EXPECT_EQ(vxtest::ReadFile(served), next);
     EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden), QStringList{"big.bin"});
+}
+
+// A run to an FTP server killed while it uploads the second part of its
+// split archive: the previous set keeps every part; the next run replaces
+// it, leaves no upload, aside part or temporary archive behind.
+TEST_F(VoskarexProgramTest, KilledFtpArchiveUploadKeepsThePreviousSetAndTheNextRunCompletes)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("served")));
+    ASSERT_TRUE(QDir().mkpath(Path("tmp")));
+    ExtraEnv = {{"TMPDIR", Path("tmp")}};
+    vxtest::TTestServer Server("ftp_server.py",
+                               {"--root", Path("served"), "--user", "tester", "--password", "unused", "--anonymous"});
+    ASSERT_TRUE(Server.Start());
+    for (int i = 0; i < 4; ++i)
+        vxtest::WriteFile(Path(QStringLiteral("src/f%1.bin").arg(i)), vxtest::RandomBytes(400000, unsigned(i + 1)));
+    // Volumes of 500 kB at 400 kB/s: a part takes seconds.
+    WriteFtpTask(Path("src"), Server.Port(), ArchiveKeys + "ZipSize=500000\r\nSpeed=400\r\n");
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    const QString zip = Path("served/backup/backup.zip");
+    ASSERT_TRUE(QFileInfo::exists(Path("served/backup/backup.z03")));
+    ASSERT_EQ(Tool("7z", {"t", zip}), 0);
+    const auto parts = [this] { return QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden); };
+    const QStringList set = parts();
+    QList<QByteArray> before;
+    for (const QString &Part : set)
+        before << vxtest::ReadFile(Path("served/backup/" + Part));
+
+    vxtest::WriteFile(Path("src/new.txt"), "added later");
+    ASSERT_TRUE(KillWhenGrown(Path("served/backup/backup.z02.tmp"))) << "the second run uploads its second part";
+    for (int i = 0; i < set.size(); ++i)
+        EXPECT_EQ(vxtest::ReadFile(Path("served/backup/" + set[i])), before[i]) << set[i].toStdString();
+    EXPECT_EQ(Tool("7z", {"t", zip}), 0);
+
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_EQ(parts(), set);
+    EXPECT_EQ(Tool("7z", {"t", zip}), 0);
+    QProcess L;
+    L.start("7z", {"l", zip});
+    ASSERT_TRUE(L.waitForFinished());
+    EXPECT_TRUE(L.readAllStandardOutput().contains("new.txt"));
+    QDirIterator left(Path("tmp"), {"VxTemp*"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    EXPECT_FALSE(left.hasNext()) << left.next().toStdString();
 }
 
 // Waits, with the deadline of a slow machine, until Done holds.

@@ -3,12 +3,16 @@
 // server, and the served folder is compared with the local one by outside
 // tools; failures of the server while copies are replaced leave a complete
 // copy under every name.
+#include "core/seams/FolderChoice.h"
+#include "core/seams/MsgDialogs.h"
 #include "core/text/NameBytes.h"
 #include "engine/run/RunDestination.h"
 #include "tests/engine/RunTaskFixture.h"
 #include "tests/net/support/NetTestSupport.h"
 
 #include <QDirIterator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <sys/stat.h>
@@ -113,6 +117,48 @@ protected:
     {
         struct stat st {};
         return ::stat(QFile::encodeName(File).constData(), &st) == 0 ? qint64(st.st_mtime) : -1;
+    }
+
+    // The archives of Dir extracted into Out, one folder per archive; false
+    // when a tool refuses one. A set of two parts is joined by zip -s 0
+    // first; a larger set is read by 7z as it is (zip 3.0's -s 0 loses the
+    // data of an entry over more than two volumes, of its own sets too).
+    bool ExtractArchives(const QString &Dir, const QString &Out, const QByteArray &Pwd)
+    {
+        const QString joined = Path("joined.zip");
+        for (const QString &Rel : Files(Dir)) {
+            if (!Rel.endsWith(".zip"))
+                continue;
+            QString zip = Dir + Rel;
+            if (QFileInfo::exists(zip.chopped(4) + ".z01") && !QFileInfo::exists(zip.chopped(4) + ".z02")) {
+                QFile::remove(joined);
+                if (Tool("zip", {"-q", "-s", "0", zip, "--out", joined}) != 0)
+                    return false;
+
+                zip = joined;
+            }
+            const QStringList pwd = Pwd.isEmpty() ? QStringList() : QStringList{"-p" + QString::fromLatin1(Pwd)};
+            if ((Pwd.isEmpty() ? Tool("unzip", {"-tq", zip}) : Tool("7z", QStringList{"t"} + pwd + QStringList{zip}))
+                    != 0
+                || Tool("7z", QStringList{"x", "-y", "-o" + Out + Rel} + pwd + QStringList{zip}) != 0)
+                return false;
+        }
+        return true;
+    }
+    // Upload and aside names of archive parts below Dir.
+    static QStringList Leftovers(const QString &Dir)
+    {
+        return Files(Dir).filter(QRegularExpression("\\.(tmp|~old)$"));
+    }
+    QStringList TempFiles() { return QDir(Path("temp")).entryList(QDir::Files | QDir::Hidden); }
+    void ZipTask(int Method, qint64 VolumeSize)
+    {
+        Setup.DestMode = Method;
+        Setup.ZipNameEdit = QStringLiteral("backup");
+        Setup.MaxZipSize = VolumeSize;
+        Setup.cbCompress = true;
+        Setup.cbVerify = true;
+        Dirty = true;
     }
 
     std::unique_ptr<TTestServer> Server;
@@ -243,6 +289,202 @@ TEST_F(FtpRun, AFailedReplaceKeepsACompleteCopy)
     QStringList left = QDir(Path("served/backup") + Path("src")).entryList(QDir::Files);
     left.sort();
     EXPECT_EQ(left, (QStringList{"Mixed Case.TXT", "a.txt", "big.bin"})) << left.join(' ').toStdString();
+}
+
+// The zip methods: the served folder holds the archives a local run writes,
+// under the same names and in the same folders; the tools accept them (a
+// split set once joined) and they extract to what the local archives hold.
+// A second run replaces them the same way and leaves nothing beside them.
+TEST_F(FtpRun, ZipMethodsLeaveWhatALocalRunLeaves)
+{
+    struct TMethod
+    {
+        const char *Name;
+        int Method;
+        qint64 VolumeSize;
+        bool Encrypt;
+    };
+    const TMethod Methods[] = {
+        {"one archive, AES, split", DestModeZipAll, 64 * 1024, true},
+        {"archive per source folder", DestModeZipByRootDir, 0, false},
+        {"archives per drive and folder", DestModeZipByDriveAndSubdir, 0, false},
+        {"archives per folder, split in two", DestModeZipBySubdir, 256 * 1024, false},
+    };
+    // Folders and entries of names with blanks and bytes that are no UTF-8.
+    Write("src/with blank/w b.txt", "blank");
+    WriteFile(BytesToName(NameToBytes(Path("src/with blank/")) + QByteArray("latin\xE9.txt")), "latin");
+    ASSERT_TRUE(StartServer());
+    for (const TMethod &M : Methods) {
+        SCOPED_TRACE(M.Name);
+        for (const char *Dir : {"served/backup", "local", "out"})
+            QDir(Path(Dir)).removeRecursively();
+        ZipTask(M.Method, M.VolumeSize);
+        Setup.cbEncrypt = Setup.cbFixPwd = M.Encrypt;
+        Setup.CryptPwd = M.Encrypt ? CryptPassword : QByteArray();
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(run);
+            ASSERT_EQ(RunLocal(), 0) << Log().join('\n').toStdString();
+            ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+            const QStringList local = Files(Path("local"));
+            ASSERT_FALSE(local.filter(".zip").isEmpty());
+            EXPECT_EQ(Files(Path("served/backup")), local);
+            if (M.VolumeSize > 0) {
+                EXPECT_FALSE(local.filter(".z01").isEmpty()) << "split into volumes";
+            }
+            QDir(Path("out")).removeRecursively();
+            const QByteArray pwd = M.Encrypt ? CryptPassword : QByteArray();
+            ASSERT_TRUE(ExtractArchives(Path("served/backup"), Path("out/served"), pwd)) << Output.constData();
+            ASSERT_TRUE(ExtractArchives(Path("local"), Path("out/local"), pwd)) << Output.constData();
+            EXPECT_EQ(Tool("diff", {"-r", Path("out/local"), Path("out/served")}), 0) << Output.constData();
+            EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(' ').toStdString();
+        }
+        if (M.Method == DestModeZipAll) {
+            EXPECT_EQ(Tool("diff", {"-r", Path("src"), Path("out/served/backup.zip") + Path("src")}), 0)
+                << Output.constData();
+        }
+    }
+}
+
+// A split archive whose second part cannot be uploaded: the previous set
+// stays as it was (and passes the tools), nothing of the failed upload
+// remains, the run ends with exit code 4 and the designed line. A later,
+// smaller set leaves no volume of the larger one.
+TEST_F(FtpRun, AFailedPartKeepsThePreviousSplitSet)
+{
+    ZipTask(DestModeZipAll, 64 * 1024);
+    ASSERT_TRUE(StartServer());
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    const QString served = Path("served/backup/backup.zip");
+    ASSERT_TRUE(QFileInfo::exists(Path("served/backup/backup.z03")));
+    const auto before = Snapshot(Path("served/backup"));
+
+    Write("src/sub/new.txt", RandomBytes(50000, 9));
+    ASSERT_TRUE(StartServer({"--drop", "STOR", "--drop-count", "-1", "--drop-after", "1000", "--drop-name", "z02"}));
+    QFile::remove(Path("logs/run.log"));
+    EXPECT_EQ(RunTask(), 4);
+    EXPECT_TRUE(LogHas("*** Error writing to FTP server: backup.zip (")) << Log().join('\n').toStdString();
+    EXPECT_EQ(Snapshot(Path("served/backup")), before);
+    EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(' ').toStdString();
+    EXPECT_EQ(Tool("7z", {"t", served}), 0) << Output.constData();
+
+    Setup.MaxZipSize = 256 * 1024;
+    Dirty = true;
+    ASSERT_TRUE(StartServer());
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"backup.z01", "backup.zip"}));
+    ASSERT_EQ(Tool("zip", {"-q", "-s", "0", served, "--out", Path("joined.zip")}), 0) << Output.constData();
+    EXPECT_EQ(Tool("unzip", {"-tq", Path("joined.zip")}), 0) << Output.constData();
+}
+
+// A server that refuses renames onto present names, one that refuses every
+// rename, and one that refuses the renames of the last part only (after the
+// volumes took their names): the set in place is always complete.
+TEST_F(FtpRun, ArchivePartsReplaceTheOldSetWhateverTheRenamesDo)
+{
+    ZipTask(DestModeZipAll, 64 * 1024);
+    ASSERT_TRUE(StartServer({"--rnto-no-replace"}));
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    Write("src/sub/new.txt", "new");
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_TRUE(Leftovers(Path("served/backup")).isEmpty());
+    EXPECT_EQ(Tool("7z", {"t", Path("served/backup/backup.zip")}), 0) << Output.constData();
+    EXPECT_EQ(Tool("7z", {"l", Path("served/backup/backup.zip")}), 0);
+    EXPECT_TRUE(Output.contains("new.txt"));
+
+    const auto before = Snapshot(Path("served/backup"));
+    Write("src/sub/newer.txt", "newer");
+    for (const QStringList &Refused : {QStringList{"--refuse", "RNTO"},
+                                       QStringList{"--refuse", "RNTO", "--refuse-name", "backup.zip"}}) {
+        SCOPED_TRACE(Refused.join(' ').toStdString());
+        QFile::remove(Path("record.txt"));
+        ASSERT_TRUE(StartServer(Refused));
+        EXPECT_EQ(RunTask(), 4);
+        EXPECT_EQ(Snapshot(Path("served/backup")), before);
+    }
+    // The volumes had taken their names and were put back.
+    EXPECT_FALSE(Received().filter(QRegularExpression("^RNTO .*/backup\\.z01\\.tmp$")).isEmpty())
+        << Received().join('\n').toStdString();
+}
+
+// Deleting sources waits for the upload: a failed upload deletes nothing,
+// an uploaded archive lets the sources go.
+TEST_F(FtpRun, SourcesGoOnlyOnceTheirArchiveIsOnTheServer)
+{
+    // Deleted sources go to a trash of the test's own.
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", dataHome); });
+    MkDir("xdg");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(Path("xdg")));
+    ZipTask(DestModeZipByRootDir, 0);
+    Setup.cbSourceDelete = true;
+    ASSERT_TRUE(StartServer({"--refuse", "STOR"}));
+    EXPECT_EQ(RunTask(), 4);
+    EXPECT_EQ(ReadFile(Path("src/a.txt")), "alpha");
+    EXPECT_EQ(ReadFile(Path("src/sub/b.txt")), "bravo bravo");
+    ASSERT_TRUE(StartServer());
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("src/a.txt")));
+    ASSERT_EQ(Tool("unzip", {"-p", Path("served/backup/src.zip"), "a.txt"}), 0);
+    EXPECT_EQ(Output, "alpha");
+}
+
+// A folder whose name no FTP command can carry: its archive is an error of
+// the run, every other folder's archive goes up.
+TEST_F(FtpRun, AFolderNameWithALineBreakIsAnErrorOfItsArchive)
+{
+    Write("src/line\nbreak/x.txt", "newline");
+    ZipTask(DestModeZipBySubdir, 0);
+    ASSERT_TRUE(StartServer());
+    EXPECT_EQ(RunTask(), 4);
+    EXPECT_FALSE(QFileInfo::exists(Served("line\nbreak/backup.zip")));
+    for (const char *Dir : {"", "sub/", "sub/deep/"})
+        EXPECT_EQ(Tool("unzip", {"-tq", Served(QString(Dir) + "backup.zip")}), 0) << Dir << Output.constData();
+    EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(' ').toStdString();
+}
+
+// An archive of the run that cannot be uploaded is kept where the user
+// chooses when the run may ask; without anybody to ask it is deleted.
+TEST_F(FtpRun, TheUnsentArchiveIsSavedWhereTheUserChooses)
+{
+    struct TYes : THeadlessMessageHandler
+    {
+        TModalResult ShowMsgDialog(QPoint, const QString &Text, int, TMsgDialogType, TMsgDlgBtn,
+                                   TDefaultMonitor) override
+        {
+            Asked << Text;
+            return mrYes;
+        }
+        QStringList Asked;
+    } yes;
+    struct TChooser : TFolderChooser
+    {
+        bool ChooseFolder(const QString &, const QString &, QString &Dir) override
+        {
+            Dir = Folder;
+            return true;
+        }
+        QString Folder;
+    } chooser;
+    chooser.Folder = Path("saved/");
+    MkDir("saved");
+    ZipTask(DestModeZipAll, 64 * 1024);
+    ASSERT_TRUE(StartServer({"--refuse", "STOR"}));
+    SetMessageHandler(&yes);
+    SetFolderChooser(&chooser);
+    IaMode = iaPrompt;
+    const int code = RunTask();
+    SetMessageHandler(nullptr);
+    SetFolderChooser(nullptr);
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(yes.Asked.filter("Save temporary zip archive?").size(), 1);
+    EXPECT_TRUE(LogHas("Temporary zip archive saved as \"" + Path("saved/backup.zip") + "\" (")) << Log().join('\n').toStdString();
+    EXPECT_EQ(Tool("7z", {"t", Path("saved/backup.zip")}), 0) << Output.constData();
+    EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(' ').toStdString();
+
+    IaMode = iaQuiet;
+    EXPECT_EQ(RunTask(), 4);
+    EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(' ').toStdString();
 }
 
 // Names with blanks and bytes that are no UTF-8 go up as they are; a name

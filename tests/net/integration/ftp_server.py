@@ -26,6 +26,8 @@ what did not: no USER after a refused certificate).
   --no-mlst                              no MLST/MLSD: listings use LIST
   --anonymous                            anonymous logins too (any password)
   --refuse STOR,RETR                     these commands are answered with 550
+  --refuse-name TEXT                     --refuse only for arguments that
+                                         hold TEXT
   --refuse-cwd NAME [--refuse-while F]   a CWD to a path ending in NAME is
                                          answered with 550 (while F exists)
   --dele-delay SECONDS                   each DELE waits this long first
@@ -130,7 +132,8 @@ def make_handler(base, dtp_base):
                 return
             if cmd == "DELE" and A.dele_delay:
                 time.sleep(A.dele_delay)
-            if A.refuse and cmd in A.refuse.split(","):
+            if (A.refuse and cmd in A.refuse.split(",")
+                    and (not A.refuse_name or (arg and A.refuse_name in arg))):
                 self.respond("550 Refused by the test server.")
                 return
             if cmd == "RNTO" and A.rnto_no_replace and arg and os.path.lexists(self.fs.ftp2fs(arg)):
@@ -213,6 +216,7 @@ def main():
     p.add_argument("--send-limit", type=int, default=0)
     p.add_argument("--anonymous", action="store_true")
     p.add_argument("--refuse", default="")
+    p.add_argument("--refuse-name", default="")
     p.add_argument("--refuse-cwd")
     p.add_argument("--refuse-while")
     p.add_argument("--dele-delay", type=float, default=0)
