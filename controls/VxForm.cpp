@@ -1,9 +1,11 @@
 #include "controls/VxForm.h"
 
 #include "controls/KqButtons.h"
+#include "controls/VxFormUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/text/Translate.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
@@ -11,6 +13,14 @@
 #include <QLineEdit>
 
 TVxForm::TVxForm(QWidget *Parent) : QDialog(Parent) {}
+
+void TVxForm::InitDialog(const char *Name, const QString &Topic)
+{
+    setObjectName(QString::fromLatin1(Name));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
+    FHintKey = true;
+    FHelpTopic = Topic;
+}
 
 void TVxForm::reject()
 {
@@ -51,6 +61,19 @@ TKqButton *NewDialogButton(QWidget *Parent, const char *Name, TSVGIconImageList 
     return b;
 }
 
+void AddOkCancelButtons(QBoxLayout *Row, QWidget *Parent, TSVGIconImageList *Images, int OkGlyph, int CancelGlyph,
+                        TKqButton *&OKBtn, TKqButton *&CancelBtn)
+{
+    OKBtn = NewDialogButton(Parent, "OKBtn", Images, OkGlyph, mrOk);
+    OKBtn->setDefault(true);
+    CancelBtn = NewDialogButton(Parent, "CancelBtn", Images, CancelGlyph, mrCancel);
+    CancelBtn->SetCancel(true);
+    for (TKqButton *b : {OKBtn, CancelBtn}) {
+        b->setMinimumSize(100, 32);
+        Row->addWidget(b);
+    }
+}
+
 QString ControlHint(const QWidget *Control)
 {
     if (!Control)
@@ -82,6 +105,10 @@ void TVxForm::keyPressEvent(QKeyEvent *e)
         const QString hint = ControlHint(focusWidget());
         if (!hint.isEmpty())
             ShowMsgDialog(QPoint(-1, -1), hint, 0, mdtCustom, mbOK, dmActiveForm);
+        return;
+    }
+    if (!FHelpTopic.isEmpty() && e->key() == Qt::Key_F1) {
+        ShowHelp(FHelpTopic);
         return;
     }
     if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {

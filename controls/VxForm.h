@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+class QBoxLayout;
 class TKqButton;
 class TSVGIconImageList;
 
@@ -23,8 +24,15 @@ public:
     // F11 shows the hint of the focused control as a notice (see
     // ControlHint); off by default.
     void SetHintKey(bool Value) { FHintKey = Value; }
+    // F1 opens this help page ("vx-filter.html#top", see ShowHelp); none
+    // by default.
+    void SetHelpTopic(const QString &Topic) { FHelpTopic = Topic; }
+    QString HelpTopic() const { return FHelpTopic; }
 
 protected:
+    // What the small dialogs share: the object name, a title bar with a close
+    // box, F11 hints and the F1 help page.
+    void InitDialog(const char *Name, const QString &Topic);
     void changeEvent(QEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     // The visible, enabled button that Escape presses; nullptr = none.
@@ -32,6 +40,7 @@ protected:
 
 private:
     bool FHintKey = false;
+    QString FHelpTopic;
 };
 
 // Text of the dialogs' catalogue ("dialogs").
@@ -40,6 +49,11 @@ QString TrDlg(const char *MsgId);
 // A button of a dialog: Glyph of Images left of the caption, ends the
 // dialog with Result (0 = does not); Enter presses it only as the default.
 TKqButton *NewDialogButton(QWidget *Parent, const char *Name, TSVGIconImageList *Images, int Glyph, int Result);
+// Appends "OKBtn" (the default, mrOk) and "CancelBtn" (Escape, mrCancel) with
+// the glyphs OkGlyph and CancelGlyph of Images to Row; captions come from
+// the form's retranslate().
+void AddOkCancelButtons(QBoxLayout *Row, QWidget *Parent, TSVGIconImageList *Images, int OkGlyph, int CancelGlyph,
+                        TKqButton *&OKBtn, TKqButton *&CancelBtn);
 
 // What F11 tells about a control: an edit's text hint, else its hint (tool
 // tip), else the text of the label that names it; "" when none.

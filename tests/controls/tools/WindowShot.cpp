@@ -11,10 +11,20 @@
 #include "controls/PasswordDialog.h"
 #include "controls/SelectDialog.h"
 #include "controls/ShellDirDialog.h"
+#include "controls/SelectDateDialog.h"
 #include "controls/ShowMemo.h"
 #include "controls/StyleUtils.h"
+#include "controls/TimeSlotDialog.h"
 #include "controls/VxForm.h"
 #include "core/sys/InitProg.h"
+#include "core/text/DateTime.h"
+#include "editor/AccountDlg.h"
+#include "editor/BuPwdDlg.h"
+#include "editor/FilterDlg.h"
+#include "editor/NewPwdDlg.h"
+#include "editor/PhDirDlg.h"
+#include "editor/PhDlg.h"
+#include "editor/TimeCompareDlg.h"
 #include "core/text/Translate.h"
 
 #include <QApplication>
@@ -182,6 +192,72 @@ const TWindow Windows[] = {
      [](std::unique_ptr<QWidget> &) {
          int DelDirs = 1;
          ConfirmDeleteSource(QStringLiteral("Daily documents"), DelDirs);
+     }},
+    {"timeslot",
+     [](std::unique_ptr<QWidget> &) {
+         TTimePeriod Period;
+         Period.Mode = tmSpan;
+         Period.TmRef = trBoth;
+         EncodeDateTime(QDate(2026, 11, 2), 0, Period.Dat1);
+         EncodeDateTime(QDate(2026, 12, 11), 0, Period.Dat2);
+         SelectTimeSlot(Period);
+     }},
+    {"selectdate",
+     [](std::unique_ptr<QWidget> &) {
+         TDateSelection Sel;
+         Sel.Mode = 2;
+         Sel.Count = 3;
+         SelectDate(QPoint(-1, 0), Tr("Delete old log files"), Sel);
+     }},
+    {"newpassword",
+     [](std::unique_ptr<QWidget> &) {
+         TNewPwdDialog Form;
+         QString Pwd;
+         // Typed after showing, as a user would; never passed in.
+         QTimer::singleShot(300, &Form, [&Form] {
+             Form.edtPwd->setText(QStringLiteral("Winter-Garden-7"));
+             Form.edtRepPwd->setText(QStringLiteral("Winter-Garden-7"));
+         });
+         Form.Execute(QPoint(-1, 0), Tr("Password for encryption"), Pwd, true, true, 8);
+     }},
+    {"cryptpassword",
+     [](std::unique_ptr<QWidget> &) {
+         QByteArray Pwd;
+         EnterCryptPassword(Tr("Data backup"), QStringLiteral("Daily documents: ") + Tr("Enter password for encryption"),
+                            Pwd, 8);
+     }},
+    {"account",
+     [](std::unique_ptr<QWidget> &) {
+         QString User = QStringLiteral("backup"), Pwd = QStringLiteral("x");
+         EditAccount(Tr("Restore files"), Tr("User account for connection to") + QStringLiteral("\n//fileserver/backups"),
+                     User, Pwd, true, true, 4);
+     }},
+    {"filter",
+     [](std::unique_ptr<QWidget> &) {
+         TTextFilter Filter(true, true);
+         Filter.SetFilter(QStringLiteral("+*.odt|report*"));
+         Filter.SetMode(fmInclude);
+         EditFilter(Tr("Filter for filenames"), Tr("Backup files"), true, true, Filter);
+     }},
+    {"placeholder",
+     [](std::unique_ptr<QWidget> &) {
+         TPlaceHolderDialog Form;
+         QTimer::singleShot(300, &Form, [&Form] {
+             Form.Items[TPlaceHolderDialog::pgDateTime]->button(12)->click();
+             Form.Items[TPlaceHolderDialog::pgTime]->button(4)->click();
+         });
+         Form.Execute(QPoint(-1, -1), ptTime, QString());
+     }},
+    {"phdir",
+     [](std::unique_ptr<QWidget> &) {
+         QString Dir = QStringLiteral("%perspath%/Projects");
+         EditPlaceholderDir(QPoint(-1, -1), Tr("Folders with placeholders are resolved at every run."), Dir);
+     }},
+    {"timecompare",
+     [](std::unique_ptr<QWidget> &) {
+         int Mode = 2, Diff = 2;
+         bool DlSt = true;
+         EditCompareSettings(QPoint(-1, -1), false, true, false, Mode, Diff, DlSt);
      }},
 };
 
