@@ -808,11 +808,14 @@ bool TExtFtp::ReConnectRemote(const QString &RemoteDir, bool Check, bool UpdateL
 {
     if (Check && Connected())
         return true;
+    // A copy: the folder is often the client's own current folder, which
+    // the login sets anew.
+    const QString Dir = RemoteDir;
     Disconnect();
     if (!DoConnect(3, false))
         return false;
     // Nothing may go on in the login folder in place of the one left.
-    if (!ChangeToDirRemote(RemoteDir))
+    if (!ChangeToDirRemote(Dir))
         return false;
     if (UpdateList)
         GetFileList();

@@ -316,6 +316,7 @@ TEST_F(FtpFolders, AReconnectReturnsToTheSameFolderOrFails)
     Ftp->SetCaseMode(tcLower);
     EXPECT_TRUE(Ftp->ReConnectRemote(Ftp->CurrentDir(), false, true));
     EXPECT_EQ(Ftp->CurrentDir(), "/Mixed Case");
+    EXPECT_EQ(Received().filter(QRegularExpression("^CWD /Mixed Case$")).size(), 2);
 
     ASSERT_TRUE(QDir(Served("Mixed Case")).removeRecursively());
     EXPECT_FALSE(Ftp->ReConnectRemote("/Mixed Case", false, true));
