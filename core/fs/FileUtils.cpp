@@ -30,6 +30,7 @@ struct TFindHandle
     QByteArray Mask;
     bool Special = false; // also FIFOs, sockets and device nodes
     bool DirsOnly = false; // entries that are plainly no folder are passed over unread
+    bool ReadArchive = true;
     ~TFindHandle()
     {
         if (Dir)
@@ -89,34 +90,41 @@ void FillSearchRec(const QString &Name, const TStat &St, std::uint32_t Attr, TSe
     F.Time = FileTimeToLocalFileDate(St.Write);
 }
 
-// One entry of a scan when it passes the filters; false to skip it.
-bool ReadEntry(const QString &Folder, const QString &Name, int ExcludeAttr, bool Special, TSearchRec &F)
+// One entry of a scan, by one status read. Taken: it passes the filters, or
+// its status cannot be read and the scan reports such entries (Special).
+// The errno of the status read, or 0.
+int ReadEntry(const QString &Folder, const QString &Name, int ExcludeAttr, bool Special, bool ReadArchive,
+              TSearchRec &F, bool &Taken)
 {
     const QString path = JoinPath(Folder, Name);
     const QByteArray native = Native(path);
     TStat st;
     F.Error = 0;
+    Taken = false;
     if (const int err = StatPath(native, false, st)) {
-        if (!Special)
-            return false;
-        // Unreadable is not gone: the scan that reports entries gets it.
-        FillSearchRec(Name, TStat(), 0, F);
-        F.Error = ErrorFromErrno(err, path);
-        return true;
+        if (Special) {
+            // Unreadable is not gone: the scan that reports entries gets it.
+            FillSearchRec(Name, TStat(), 0, F);
+            F.Error = ErrorFromErrno(err, path);
+            Taken = true;
+        }
+        return err;
     }
     const bool listable = IsListable(native, st);
     if (!Special && !listable)
-        return false;
-    std::uint32_t attr = AttrOf(native, Name, st, false);
+        return 0;
+    std::uint32_t attr = AttrOf(native, Name, st, false, ReadArchive);
     if (!listable)
         attr = (attr & ~faNormal) | faDevice;
     if (attr & std::uint32_t(ExcludeAttr))
-        return false;
+        return 0;
     FillSearchRec(Name, st, attr, F);
-    return true;
+    Taken = true;
+    return 0;
 }
 
-int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special, bool DirsOnly = false)
+int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special, bool DirsOnly = false,
+                bool ReadArchive = true)
 {
     FindClose(F);
     F.ExcludeAttr = ~Attr & ExcludableAttr;
@@ -126,16 +134,17 @@ int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special, bool
         return int(ERROR_FILE_NOT_FOUND);
     if (!HasWildcards(mask)) {
         // One named entry.
-        struct stat st;
-        if (::lstat(Native(Path).constData(), &st) != 0)
-            return LastError(Path);
-        return ReadEntry(folder, mask, F.ExcludeAttr, Special, F) ? 0 : int(ERROR_FILE_NOT_FOUND);
+        bool taken = false;
+        if (const int err = ReadEntry(folder, mask, F.ExcludeAttr, Special, ReadArchive, F, taken))
+            return ErrorFromErrno(err, Path);
+        return taken ? 0 : int(ERROR_FILE_NOT_FOUND);
     }
     auto handle = std::make_shared<TFindHandle>();
     handle->Folder = folder;
     handle->Mask = Native(mask);
     handle->Special = Special;
     handle->DirsOnly = DirsOnly;
+    handle->ReadArchive = ReadArchive;
     handle->Dir = ::opendir(folder.isEmpty() ? "." : Native(folder).constData());
     if (!handle->Dir) {
         const int err = errno;
@@ -202,7 +211,9 @@ int FindNext(TSearchRec &F)
         // The listing says what it is: a file or special file is no folder.
         if (h->DirsOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
             continue;
-        if (ReadEntry(h->Folder, FromNative(e->d_name), F.ExcludeAttr, h->Special, F))
+        bool taken = false;
+        ReadEntry(h->Folder, FromNative(e->d_name), F.ExcludeAttr, h->Special, h->ReadArchive, F, taken);
+        if (taken)
             return 0;
     }
     return int(ERROR_NO_MORE_FILES);
@@ -219,9 +230,9 @@ QStringList SubDirNames(const QString &Dir)
     return names;
 }
 
-int FindFirstAll(const QString &Path, int Attr, TSearchRec &F)
+int FindFirstAll(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive)
 {
-    return FindFirstEx(Path, Attr, F, true);
+    return FindFirstEx(Path, Attr, F, true, false, ReadArchive);
 }
 
 void FindClose(TSearchRec &F)
@@ -243,6 +254,9 @@ int FileGetAttr(const QString &FileName, bool FollowLink)
 int FileSetAttr(const QString &FileName, int Attr, bool FollowLink)
 {
     const QByteArray native = Native(FileName);
+    // A followed link is no link: ApplyAttr's own status read serves.
+    if (FollowLink)
+        return ApplyAttr(native, std::uint32_t(Attr), FileName);
     TStat st;
     if (int e = StatPath(native, FollowLink, st))
         return ErrorFromErrno(e, FileName);
@@ -303,15 +317,29 @@ QString FileAttrToStr(std::uint32_t Attr)
     return s;
 }
 
+namespace {
+
+// FileGetAttr for the folder bit: the archive bit stays unread.
+int KindAttr(const QString &FileName, bool FollowLink)
+{
+    const QByteArray native = Native(FileName);
+    TStat st;
+    if (StatPath(native, FollowLink, st) != 0)
+        return -1;
+    return int(AttrOf(native, ExtractLastDir(FileName), st, FollowLink, false));
+}
+
+} // namespace
+
 bool FileExists(const QString &FileName, bool FollowLink)
 {
-    const int attr = FileGetAttr(FileName, FollowLink);
+    const int attr = KindAttr(FileName, FollowLink);
     return attr != -1 && !(attr & faDirectory);
 }
 
 bool DirectoryExists(const QString &Dir, bool FollowLink)
 {
-    const int attr = FileGetAttr(Dir, FollowLink);
+    const int attr = KindAttr(Dir, FollowLink);
     return attr != -1 && (attr & faDirectory);
 }
 
@@ -391,7 +419,7 @@ std::int64_t GetFileSize64(const QString &FileName)
     return GetFileAttributeData(FileName, data, true) == 0 ? GetAttributeDataSize(data) : 0;
 }
 
-bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs)
+bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs, bool ReadArchive)
 {
     Info = TFileInfo();
     Info.FileTime = CurrentFileTime();
@@ -399,7 +427,15 @@ bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs)
     Info.DateTime = Info.CreationTime;
     Info.Attr = 0xFFFFFFFF;
     TSearchRec sr;
-    const bool found = FindFirst(Path, faFullScan, sr) == 0 && (AllowDirs || !(sr.Attr & faDirectory));
+    bool found = false;
+    const QString folder = DirPart(Path);
+    const QString name = Path.mid(folder.size());
+    if (HasWildcards(name))
+        found = FindFirst(Path, faFullScan, sr) == 0;
+    else if (!name.isEmpty())
+        // One status read; no error code is made for a missing entry.
+        ReadEntry(folder, name, 0, false, ReadArchive, sr, found);
+    found = found && (AllowDirs || !(sr.Attr & faDirectory));
     if (found)
         SearchRecToFileInfo(sr, Info);
     FindClose(sr);

@@ -124,8 +124,10 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F);
 int FindFirstDir(const QString &Path, int Attr, TSearchRec &F);
 // FindFirst that lists FIFOs, sockets and device nodes (and links to them)
 // too, with the attribute faDevice, and entries whose status cannot be read
-// (Error set), so that a scan can report them.
-int FindFirstAll(const QString &Path, int Attr, TSearchRec &F);
+// (Error set), so that a scan can report them. Without ReadArchive the scan
+// leaves the archive bit unread (an extended-attribute read per entry) and
+// reports it set, as where the file system keeps no such attribute.
+int FindFirstAll(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive = true);
 // 0, or 18 when there are no more entries.
 int FindNext(TSearchRec &F);
 // Names of the folders and links to folders in Dir ("." and ".." left
@@ -305,7 +307,8 @@ std::int64_t GetAttributeDataSize(const TWin32FileAttributeData &Data);
 std::int64_t GetFileSize64(const QString &FileName);
 // The entry Path (a folder only with AllowDirs). Info is reset first (empty
 // Name, times now, Size 0, Attr all bits, Res 0) and keeps that on false.
-bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs);
+// Without ReadArchive the archive bit is reported set, unread.
+bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs, bool ReadArchive = true);
 bool GetFileSizeTimeAttr(const QString &FileName, std::int64_t &Size, FILETIME &FileTime, bool AllowDirs,
                          std::uint32_t &ReparseTag, std::uint32_t &Attr);
 void SearchRecToFileInfo(const TSearchRec &SearchRec, TFileInfo &Info);

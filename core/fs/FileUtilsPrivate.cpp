@@ -202,7 +202,7 @@ int ClearArchiveMark(const QByteArray &Path, const TArchiveStamp *Copied, bool &
     return WithWriteBit(Path, st.Mode & 07777, true, [&] { return SetArchiveBit(Path, now, markedNs, false); });
 }
 
-std::uint32_t AttrOf(const QByteArray &Path, const QString &Name, const TStat &St, bool Followed)
+std::uint32_t AttrOf(const QByteArray &Path, const QString &Name, const TStat &St, bool Followed, bool ReadArchive)
 {
     std::uint32_t attr = 0;
     if (S_ISLNK(St.Mode)) {
@@ -215,7 +215,7 @@ std::uint32_t AttrOf(const QByteArray &Path, const QString &Name, const TStat &S
             attr |= faDirectory;
         if (!(St.Mode & S_IWUSR))
             attr |= faReadOnly;
-        if (HasArchiveBit(Path, St, Followed))
+        if (!ReadArchive || HasArchiveBit(Path, St, Followed))
             attr |= faArchive;
     }
     if (Name.startsWith(QLatin1Char('.')) && Name != QLatin1String(".") && Name != QLatin1String(".."))
@@ -248,13 +248,13 @@ std::uint32_t RestoredWriteBits(std::uint32_t Mode)
     return (((Mode & 0444) >> 1) & ~ProcessUmask()) | S_IWUSR;
 }
 
-int ApplyAttr(const QByteArray &Path, std::uint32_t Attr)
+int ApplyAttr(const QByteArray &Path, std::uint32_t Attr, const QString &ErrorPath)
 {
     // Read before the state the mark records (see ClearArchiveMark).
     const std::int64_t markedNs = ArchiveClockNs();
     TStat st;
     if (int e = StatPath(Path, true, st))
-        return ErrorFromErrno(e);
+        return ErrorFromErrno(e, ErrorPath);
     const mode_t perm = st.Mode & 07777;
     const bool wantReadOnly = Attr & faReadOnly;
     const bool isReadOnly = !(perm & S_IWUSR);

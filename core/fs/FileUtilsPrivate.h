@@ -55,8 +55,10 @@ FILETIME UnixNsToFileTime(std::int64_t Ns);
 std::int64_t FileTimeToUnixNs(const FILETIME &FileTime);
 
 // Attribute bits of the entry Path with status St (of the link itself
-// unless Followed), hidden taken from Name.
-std::uint32_t AttrOf(const QByteArray &Path, const QString &Name, const TStat &St, bool Followed);
+// unless Followed), hidden taken from Name. Without ReadArchive the archive
+// bit is not read but reported set.
+std::uint32_t AttrOf(const QByteArray &Path, const QString &Name, const TStat &St, bool Followed,
+                     bool ReadArchive = true);
 // True when the file has the archive bit (the stored mark does not match it).
 bool HasArchiveBit(const QByteArray &Path, const TStat &St, bool FollowLink);
 // Removes the mark (Set), or writes the mark for the file as Copied with
@@ -69,8 +71,8 @@ int SetArchiveBit(const QByteArray &Path, const TArchiveStamp &Copied, std::int6
 // mark where the file has none. 0 or the error code (errno kept).
 int ClearArchiveMark(const QByteArray &Path, const TArchiveStamp *Copied, bool &Kept);
 // Applies the read-only and archive bits of Attr to the file (followed);
-// 0 or the error code.
-int ApplyAttr(const QByteArray &Path, std::uint32_t Attr);
+// 0 or the error code (with ErrorPath, a missing folder tells as such).
+int ApplyAttr(const QByteArray &Path, std::uint32_t Attr, const QString &ErrorPath = QString());
 // The write bits that "not read-only" gives back: the read bits moved to
 // the write position, less the process umask.
 std::uint32_t RestoredWriteBits(std::uint32_t Mode);

@@ -25,16 +25,22 @@ EReadError::EReadError(std::uint32_t ECode)
 {
 }
 
-std::uint32_t CheckRegularFile(int Handle)
+namespace {
+
+// Below the kernel's default read-ahead a sequential hint changes nothing.
+constexpr qint64 SequentialHintSize = 128 * 1024;
+
+} // namespace
+
+std::uint32_t CheckRegularFile(int Handle, qint64 *Size)
 {
     struct stat st;
     if (::fstat(Handle, &st) != 0)
         return ErrnoToSystemError(errno);
     if (!S_ISREG(st.st_mode))
         return ERROR_ACCESS_DENIED;
-    int flags = ::fcntl(Handle, F_GETFL);
-    if (flags >= 0 && (flags & O_NONBLOCK))
-        ::fcntl(Handle, F_SETFL, flags & ~O_NONBLOCK);
+    if (Size)
+        *Size = st.st_size;
     return 0;
 }
 
@@ -48,20 +54,25 @@ THandleStream::~THandleStream()
     THandleStream::close();
 }
 
-std::unique_ptr<THandleStream> THandleStream::OpenRead(const QString &FileName, std::uint32_t &ErrorCode)
+std::unique_ptr<THandleStream> THandleStream::OpenRead(const QString &FileName, std::uint32_t &ErrorCode,
+                                                       bool FollowLink, qint64 *Size)
 {
     const QByteArray name = NameToBytes(FileName);
     // Non-blocking open: a pipe must not hold the thread before it is refused.
-    int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (FollowLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         ErrorCode = ErrnoToSystemError(errno, FileName);
         return nullptr;
     }
-    if ((ErrorCode = CheckRegularFile(fd)) != 0) {
+    qint64 size = 0;
+    if ((ErrorCode = CheckRegularFile(fd, &size)) != 0) {
         ::close(fd);
         return nullptr;
     }
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (size > SequentialHintSize)
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (Size)
+        *Size = size;
     ErrorCode = 0;
     auto stream = std::make_unique<THandleStream>(fd, QIODevice::ReadOnly);
     stream->SetFileName(FileName);

@@ -41,8 +41,10 @@ public:
 
     // Opens the regular file FileName for reading, sequential access
     // expected (shared). Folders, devices and pipes are refused (access
-    // denied). nullptr with the system error code on failure.
-    static std::unique_ptr<THandleStream> OpenRead(const QString &FileName, std::uint32_t &ErrorCode);
+    // denied), and a link unless FollowLink. nullptr with the system error
+    // code on failure; else the size of the file opened in Size, if given.
+    static std::unique_ptr<THandleStream> OpenRead(const QString &FileName, std::uint32_t &ErrorCode,
+                                                   bool FollowLink = true, qint64 *Size = nullptr);
     // Creates a new file that no one else has: the name Prefix + a unique
     // part + Suffix (O_EXCL). nullptr with the system error code on failure.
     static std::unique_ptr<THandleStream> CreateUnique(const QString &Prefix, const QString &Suffix,
@@ -79,9 +81,11 @@ private:
     std::uint32_t FLastError = 0;
 };
 
-// 0 when Handle is a regular file (then made blocking), else the system
-// error code; folders, devices and pipes give access denied.
-std::uint32_t CheckRegularFile(int Handle);
+// 0 when Handle is a regular file, else the system error code; folders,
+// devices and pipes give access denied. Size receives the file's size.
+// A regular file opened non-blocking needs no change: the flag has no
+// effect on regular files.
+std::uint32_t CheckRegularFile(int Handle, qint64 *Size = nullptr);
 
 // Writes all Count bytes of Buffer to AStream. A failure raises
 // EWriteFileStreamError with the file's error code when AStream is a

@@ -176,9 +176,9 @@ int XlMoveFileWithAttr(const QString &OldName, const QString &NewName, int Attr)
     return 0;
 }
 
-bool XlGetFileInfo(const QString &FileName, TFileInfo &Info)
+bool XlGetFileInfo(const QString &FileName, TFileInfo &Info, bool ReadArchive)
 {
-    return GetFileInfo(FileName, Info, false);
+    return GetFileInfo(FileName, Info, false, ReadArchive);
 }
 
 bool XlGetFindData(const QString &FileName, TWin32FindData &FindData)

@@ -40,7 +40,8 @@ int XlReplaceFile(const QString &OldName, const QString &NewName);
 int XlLinkFile(const QString &Existing, const QString &NewName);
 // The move's error (positive), the attribute error negated, or 0.
 int XlMoveFileWithAttr(const QString &OldName, const QString &NewName, int Attr);
-bool XlGetFileInfo(const QString &FileName, TFileInfo &Info);
+// Without ReadArchive the archive bit is reported set, unread.
+bool XlGetFileInfo(const QString &FileName, TFileInfo &Info, bool ReadArchive = true);
 bool XlGetFindData(const QString &FileName, TWin32FindData &FindData);
 std::int64_t XlGetFileSize(const QString &FileName);
 int XlFileGetAttr(const QString &FileName, bool FollowLink = true);

@@ -321,7 +321,12 @@ TCopyThread::~TCopyThread()
 
 void TCopyThread::SetTempDir(const QString &ADir)
 {
-    fTmpDir = !ADir.isEmpty() && XlDirectoryExists(ADir) ? IncludeTrailingDelimiter(ADir) : GetRunTempDir();
+    fTmpDir = ResolveTempDir(ADir);
+}
+
+QString TCopyThread::ResolveTempDir(const QString &ADir)
+{
+    return !ADir.isEmpty() && XlDirectoryExists(ADir) ? IncludeTrailingDelimiter(ADir) : GetRunTempDir();
 }
 
 void TCopyThread::ReleaseStreams()
@@ -615,13 +620,16 @@ int TCopyThread::OpenSource()
     if (DestName.isEmpty())
         return rsCreate;
     std::uint32_t code = 0;
-    auto source = THandleStream::OpenRead(SourceNameXL, code);
+    // The entry read above is the one opened: a link only where it was one.
+    const bool link = (SourceFileData.FileAttr & faReparsePoint) != 0;
+    qint64 size = 0;
+    auto source = THandleStream::OpenRead(SourceNameXL, code, link, &size);
     if (!source) {
         FSysErrMsg = FormatSystemError(code);
         return rsOpen;
     }
     // The bytes to copy are those of the file opened (a link's target).
-    SourceFileData.FileSize = source->size();
+    SourceFileData.FileSize = size;
     sSource = std::move(source);
     return 0;
 }
@@ -875,12 +883,9 @@ int OpenFile(const QString &AFileName, int Flags)
     return fd;
 }
 
-int OpenForWrite(const QString &AFileName, bool Overwrite, std::uint32_t WriteMode)
+int OpenForWrite(const QString &AFileName, bool Overwrite)
 {
-    int fd = OpenFile(AFileName, O_WRONLY | O_CREAT | (Overwrite ? O_TRUNC : O_EXCL));
-    if (WriteMode & wmSequentialScan)
-        ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return fd;
+    return OpenFile(AFileName, O_WRONLY | O_CREAT | (Overwrite ? O_TRUNC : O_EXCL));
 }
 
 int ZipFlags(TZipStream::TMode AMode)
@@ -894,8 +899,8 @@ int ZipFlags(TZipStream::TMode AMode)
 
 } // namespace
 
-TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, std::uint32_t WriteMode, std::uint16_t)
-    : THandleStream(OpenForWrite(AFileName, Overwrite, WriteMode), QIODevice::WriteOnly)
+TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, std::uint32_t, std::uint16_t)
+    : THandleStream(OpenForWrite(AFileName, Overwrite), QIODevice::WriteOnly)
 {
     SetFileName(AFileName);
 }

@@ -196,6 +196,10 @@ public:
     // The folder for staging files; the run's temporary folder
     // (GetRunTempDir) when ADir does not exist.
     void SetTempDir(const QString &ADir);
+    // The folder SetTempDir would take for ADir; for callers that resolve it
+    // once for many workers (SetResolvedTempDir).
+    static QString ResolveTempDir(const QString &ADir);
+    void SetResolvedTempDir(const QString &ADir) { fTmpDir = ADir; }
     QString TempDir() const { return fTmpDir; }
     // Write-through for the destination (the data reaches the device and is
     // read back from there when verified).
@@ -357,9 +361,10 @@ private:
 };
 
 // A new file for writing only. Overwrite replaces an existing file, else an
-// existing file is an error. WriteMode: wmSequentialScan (reading advice);
+// existing file is an error. WriteMode and ShareMode have no effect here:
+// reading advice means nothing to a file open for writing only, and
 // write-through is done by FlushToDisk before the data is read back.
-// ShareMode has no effect here. Raises EWriteFileStreamError.
+// Raises EWriteFileStreamError.
 class TWriteFileStream : public THandleStream
 {
 public:

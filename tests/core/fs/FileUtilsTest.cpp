@@ -391,6 +391,64 @@ TEST_F(FileUtilsTest, FullScanListsSpecialFilesMarked)
     EXPECT_EQ(attrs.value("fifo") & int(faNormal), 0);
 }
 
+TEST_F(FileUtilsTest, ScansAndLookupsThatLeaveTheArchiveBitUnreadReportItSet)
+{
+    if (!HasUserXattrs())
+        GTEST_SKIP() << "no user extended attributes on this file system";
+    Write("clear.txt", "cleared");
+    Write("set.txt", "changed");
+    Write(".hidden", "dot");
+    SetMode(".hidden", 0444);
+    ASSERT_EQ(ChangeFileAttr(Path("clear.txt"), faArchive, true, true), 0);
+    ASSERT_EQ(ChangeFileAttr(Path(".hidden"), faArchive, true, true), 0);
+    const auto scan = [this](bool ReadArchive) {
+        QMap<QString, int> attrs;
+        TSearchRec sr;
+        for (int rc = FindFirstAll(Path("*"), faFileScan, sr, ReadArchive); rc == 0; rc = FindNext(sr))
+            attrs.insert(sr.Name, sr.Attr);
+        FindClose(sr);
+        return attrs;
+    };
+    const QMap<QString, int> read = scan(true);
+    const QMap<QString, int> unread = scan(false);
+    EXPECT_EQ(read.value("clear.txt") & int(faArchive), 0);
+    EXPECT_EQ(read.value(".hidden"), int(faHidden | faReadOnly));
+    ASSERT_EQ(unread.keys(), read.keys());
+    for (const QString &name : read.keys())
+        EXPECT_EQ(unread.value(name), (read.value(name) & ~int(faNormal)) | int(faArchive)) << name.toStdString();
+
+    TFileInfo info;
+    ASSERT_TRUE(GetFileInfo(Path("clear.txt"), info, false));
+    EXPECT_EQ(info.Attr & faArchive, 0u);
+    ASSERT_TRUE(GetFileInfo(Path("clear.txt"), info, false, false));
+    EXPECT_EQ(info.Attr & faArchive, faArchive);
+    EXPECT_EQ(info.Size, 7);
+    EXPECT_FALSE(GetFileInfo(Path("missing"), info, false, false));
+    EXPECT_FALSE(GetFileInfo(Path("nodir/missing"), info, false, false));
+}
+
+TEST_F(FileUtilsTest, NamedEntryLookupsGiveTheErrorOfTheirPath)
+{
+    Write("f");
+    ASSERT_EQ(::mkfifo(Native("fifo").constData(), 0600), 0);
+    const struct {
+        const char *Name;
+        int Code; // FindFirst
+        int AllCode; // FindFirstAll
+    } cases[] = {
+        {"f", 0, 0},
+        {"missing", int(ERROR_FILE_NOT_FOUND), int(ERROR_FILE_NOT_FOUND)},
+        {"nodir/missing", int(ERROR_PATH_NOT_FOUND), int(ERROR_PATH_NOT_FOUND)},
+        {"fifo", int(ERROR_FILE_NOT_FOUND), 0},
+    };
+    for (const auto &c : cases) {
+        TSearchRec sr;
+        EXPECT_EQ(FindFirst(Path(c.Name), faFullScan, sr), c.Code) << c.Name;
+        EXPECT_EQ(FindFirstAll(Path(c.Name), faFullScan, sr), c.AllCode) << c.Name;
+        FindClose(sr);
+    }
+}
+
 TEST_F(FileUtilsTest, CountFilesWithAndWithoutDot)
 {
     Write("a.txt");

@@ -5,10 +5,12 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -49,6 +51,30 @@ TEST(HandleStreamTest, OpenFailuresGiveSystemCodes)
         EXPECT_FALSE(THandleStream::OpenRead(c.Name, code));
         EXPECT_EQ(code, c.Code) << c.Name.toStdString();
     }
+}
+
+TEST(HandleStreamTest, OpensALinkOnlyWhenToldToFollowIt)
+{
+    QTemporaryDir tmp;
+    const QString name = tmp.filePath("f.bin");
+    const QString link = tmp.filePath("link");
+    vxtest::WriteFile(name, QByteArray("0123456789"));
+    ASSERT_TRUE(QFile::link(name, link));
+    std::uint32_t code = 0;
+    qint64 size = -1;
+    auto s = THandleStream::OpenRead(link, code, true, &size);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(size, 10);
+    EXPECT_EQ(s->read(4), QByteArray("0123"));
+    EXPECT_FALSE(THandleStream::OpenRead(link, code, false));
+    EXPECT_NE(code, 0u);
+    EXPECT_TRUE(THandleStream::OpenRead(name, code, false, &size));
+    EXPECT_EQ(size, 10);
+    // A pipe in the file's place is refused, not waited on.
+    const QString fifo = tmp.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(THandleStream::OpenRead(fifo, code, false));
+    EXPECT_EQ(code, ERROR_ACCESS_DENIED);
 }
 
 TEST(HandleStreamTest, UniqueFilesNeverCollide)
