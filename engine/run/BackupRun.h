@@ -182,6 +182,7 @@ public:
     QString CurDir;                // destination folder made ready last
     QString StagingTag;            // in the names of the run's staging files (pid and a random part)
     QSet<QString> StagingChecked;  // folders whose leftover staging files this run has removed
+    QString FResolvedTempDir;      // the copies' staging folder, checked at the run's first copy
     QString ReplSourceDrv;         // "ROOT=SNAPSHOT" while a snapshot replaces the source
     TFileSystem SourceType = fsNotAvail; // file system of the current source folder
     bool ClearDest = false;        // the run writes into emptied destination folders
@@ -433,8 +434,19 @@ private:
     // The stored form's extension of a file with the extension Ext; Compress:
     // the file is compressed.
     QString FormExtOf(const QString &Ext, bool &Compress) const;
-    // C.StoredNames from a listing of the source folder.
-    void ListStoredNames(TDirCall &C);
+    // C.StoredNames from a listing of the source folder, whose entries go to
+    // Entries; the listing's result (0 or an error code as FindNext gives).
+    int ListStoredNames(TDirCall &C, QList<TSearchRec> &Entries);
+    // C.DestNames, once per folder.
+    static void ListDestNames(TDirCall &C);
+    // Path (in C's destination folder) may be there: it was listed, or the
+    // folder could not be listed.
+    static bool MayBeInDest(const TDirCall &C, const QString &Path);
+    // The source files' archive bits are read by the folder's listing.
+    bool ListsArchiveBit(const TExtensionList &Entry) const;
+    // Listed, the source file Path's attributes, with its archive bit read
+    // now where the listing left it unread.
+    std::uint32_t SourceAttr(const TDirCall &C, const QString &Path, std::uint32_t Listed) const;
     // 0 go on, 1 the call ends, 2 the rest of the folder's files are left.
     int ProcessFile(TDirCall &C, const TSearchRec &F);
     int ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,

@@ -89,6 +89,7 @@ void TBackupRun::InitRun()
     CurDir.clear();
     StagingTag = NewStagingTag();
     StagingChecked.clear();
+    FResolvedTempDir.clear();
     FSize = LastCount = CopyVol = CopyTime = SuspTime = CopySpeed = 0;
     LastTick = SavedSuspTime = TickCount();
     FStopped = false;

@@ -7,6 +7,10 @@
 #include "engine/run/StoredForms.h"
 #include "net/FtpUtils.h"
 
+#include <QSet>
+
+#include <optional>
+
 // Error-summary group of the backup.
 inline const QString BackupGroup = QStringLiteral("B");
 // Indent of the file lines of the log.
@@ -57,9 +61,15 @@ struct TBackupRun::TDirCall
     bool IsLink = false;
     bool Ok = false;          // the destination folder is ready
     bool KeptArchive = false; // a reported file of this folder kept its archive bit
+    bool ArchiveListed = true; // the listing read the files' archive bits (else reported set)
     int ZipCount = 0;         // entries written from this folder
     TSearchRec *Listing = nullptr; // the open file listing
     TFolderStoredNames StoredNames; // of the folder's source files (single-file methods)
+    // The destination folder's names, case folded, listed at its first
+    // copy; none when it could not be listed. Names the run adds there are
+    // stored names (never another file's other form) and staging files.
+    std::optional<QSet<QString>> DestNames;
+    bool DestListed = false;
     TFileList FtpFiles;       // FTP: the remote folder's files, read when it was entered
     bool FtpReady = false;    // FTP: the remote folder is the current one and FtpFiles is read
 };

@@ -119,6 +119,8 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         option(XlCopyPermissions(p.RName, p.EName), esWarning | errPermissions, N_("Copy file permissions"));
     if (!done.isEmpty())
         Task.WriteToLog(llVerbose, FileIndent + Tr("Options:  ") + done.join(QStringLiteral(", ")));
+    // The listing's archive bit may be unread (set): the times set below
+    // change the copy, which sets its archive bit whatever is written here.
     if (!Task.cbNoAttributes && Task.SetAttributesLogged(p.EName, int(p.SInfo.Attr), BackupGroup, true) != 0)
         result = esWarning;
     const bool checkFuture = !Task.UseArchivCB && Task.CompareMode == CompareNewerOnly;
@@ -215,6 +217,9 @@ int TBackupRun::ReportVolumeFull(TDirCall &C)
             if (Task.CreateDirLogged(C.DestBase, true) && Task.CreateDirLogged(C.DestDir, true)) {
                 Task.WriteToLog(llShort, FileIndent + Tr("Storage medium changed at: ") + shown);
                 CurDir.clear();
+                // Another medium: its folder is listed anew.
+                C.DestListed = false;
+                C.DestNames.reset();
                 control.SetLockStatus(lock);
                 return rrRepeat;
             }

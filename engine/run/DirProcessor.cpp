@@ -306,23 +306,18 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
     Sink()->SetAction(acScan);
     Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Scan for files in \"%s\""), {C.SourceDir}));
 
-    if (Task.DestMode < FirstZipDestMode)
-        ListStoredNames(C);
-
+    C.ArchiveListed = ListsArchiveBit(C.Entry);
     TRunControl &control = Sink()->RunControl();
-    TSearchRec f;
-    C.Listing = &f;
-    int rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f);
-    while (rc == 0) {
+    // 0 go on, 1 the call ends, 2 the rest of the files are left.
+    const auto process = [&](const TSearchRec &F) {
         if (control.Paused()) {
             CheckRunRequests();
             control.WaitWhilePaused(true);
             CheckRunRequests();
         }
-        const int r = ProcessFile(C, f);
+        const int r = ProcessFile(C, F);
         ProcessMessages();
         if (r == 1 || Stopped()) {
-            FindClose(f);
             C.Listing = nullptr;
             // A cancelled copy is waited for, so that it leaves no partial
             // file behind; the folder's archive is not written.
@@ -330,14 +325,42 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
                 CompletePendingCopy(C);
             if (IsFolderZip())
                 DiscardFolderZip(C.Counters);
-            return false;
+            return 1;
         }
-        if (r == 2)
-            break; // the destination folder cannot be made
-        rc = FindNext(f);
+        return r == 2 ? 2 : 0;
+    };
+
+    int rc = 0;
+    if (Task.DestMode < FirstZipDestMode) {
+        // One listing serves the stored names and the walk.
+        QList<TSearchRec> entries;
+        rc = ListStoredNames(C, entries);
+        for (const TSearchRec &f : std::as_const(entries)) {
+            const int r = process(f);
+            if (r == 1)
+                return false;
+            if (r == 2) {
+                rc = 0; // the destination folder cannot be made
+                break;
+            }
+        }
+    } else {
+        TSearchRec f;
+        C.Listing = &f;
+        rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed);
+        while (rc == 0) {
+            const int r = process(f);
+            if (r == 1) {
+                FindClose(f);
+                return false;
+            }
+            if (r == 2)
+                break; // the destination folder cannot be made
+            rc = FindNext(f);
+        }
+        FindClose(f);
+        C.Listing = nullptr;
     }
-    FindClose(f);
-    C.Listing = nullptr;
     if (rc != 0 && rc != int(ERROR_NO_MORE_FILES) && rc != int(ERROR_FILE_NOT_FOUND)) {
         Task.WriteErrorToLog(BackupGroup, Tr("Error scanning directory: ") + C.SourceDir, rc);
         ++C.Counters.ErrorCount;
@@ -357,13 +380,31 @@ QString TBackupRun::FormExtOf(const QString &Ext, bool &Compress) const
     return StoredFormExt(Task.cbZipCompress, Compress, Encryption != nullptr);
 }
 
-void TBackupRun::ListStoredNames(TDirCall &C)
+bool TBackupRun::ListsArchiveBit(const TExtensionList &Entry) const
+{
+    // An extended-attribute read per file, only where the bit is asked for:
+    // the archive-bit options, a filter on it, its letter in verbose lines,
+    // and the zip and FTP ways, which store it. Mended attributes of a
+    // current copy read it then (SourceAttr).
+    return Task.UseArchivCB || Task.ResArchivCB || Entry.Attributes.Archive != amIgnore || Task.WillLog(llVerbose)
+        || Task.DestMode >= FirstZipDestMode || Task.BuFtp;
+}
+
+std::uint32_t TBackupRun::SourceAttr(const TDirCall &C, const QString &Path, std::uint32_t Listed) const
+{
+    if (C.ArchiveListed)
+        return Listed;
+    const int now = XlFileGetAttr(Path, false);
+    return now == -1 ? Listed : (Listed & ~faArchive) | (std::uint32_t(now) & faArchive);
+}
+
+int TBackupRun::ListStoredNames(TDirCall &C, QList<TSearchRec> &Entries)
 {
     // The whole folder is known before its first copy: which file a stored
     // name belongs to must not depend on the listing's order.
     C.StoredNames = TFolderStoredNames();
     TSearchRec f;
-    int rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f);
+    int rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed);
     while (rc == 0) {
         if (IsRealDirName(f.Name) && (f.Attr & int(faDevice)) == 0) {
             TFileInfo info;
@@ -376,11 +417,14 @@ void TBackupRun::ListStoredNames(TDirCall &C)
                             && f.Name.compare(LockFileName, Qt::CaseInsensitive) != 0;
             C.StoredNames.Add(f.Name, Task.DestinationName(f.Name) + FormExtOf(ext, compress), taken);
         }
+        Entries.append(f);
+        Entries.last().FindHandle.reset();
         rc = FindNext(f);
     }
     FindClose(f);
     if (rc != int(ERROR_NO_MORE_FILES) && rc != int(ERROR_FILE_NOT_FOUND))
         C.StoredNames.MarkIncomplete(); // the walk reports the listing error
+    return rc;
 }
 
 int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
@@ -484,7 +528,8 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
     if (Task.BuFtp)
         return ProcessFtpFile(C, L);
     L.EName = L.DestPath + FormExt;
-    L.DestExists = XlGetFileInfo(L.EName, L.DestInfo);
+    // One status read; the copy's archive bit only for its verbose letters.
+    L.DestExists = XlGetFileInfo(L.EName, L.DestInfo, Task.WillLog(llVerbose));
 
     TCopyFileFacts facts;
     facts.Attr = Info.Attr;
@@ -521,7 +566,7 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
                                    + TimeStampToStr(Info.DateTime) + QStringLiteral(" -> ")
                                    + FileAttrToStr(L.DestInfo.Attr) + QLatin1Char(' ')
                                    + TimeStampToStr(L.DestInfo.DateTime));
-            Task.SetAttributesLogged(L.EName, int(Info.Attr), BackupGroup, false);
+            Task.SetAttributesLogged(L.EName, int(SourceAttr(C, L.SourcePath, Info.Attr)), BackupGroup, false);
             break;
         }
         // A simulated run mends nothing: the copy counts as current.
@@ -605,11 +650,12 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
         return 0;
     }
     RemoveOrphanedStaging(C.DestDir, &C.StoredNames);
+    ListDestNames(C);
     // Temporary copies that earlier versions left under this copy's name,
     // unless a source file is stored there.
     for (const QString &left :
          C.StoredNames.Removable({L.EName + QStringLiteral(".tmp"), L.EName + QStringLiteral(".~tmp")}))
-        if (XlFileExists(left, false))
+        if (MayBeInDest(C, left) && XlFileExists(left, false))
             FileDelete(C.DestDir, left);
     TCopyProps &p = C.Props;
     FillCopyProps(C, L, L.DestPath, tName);
@@ -620,11 +666,35 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     // of the folder.
     QStringList forms;
     for (const QString &ext : OtherStoredFormExts(L.FormExt, L.Compress, Encryption != nullptr))
-        forms.append(L.DestPath + ext);
+        if (MayBeInDest(C, L.DestPath + ext))
+            forms.append(L.DestPath + ext);
     p.OtherForms = C.StoredNames.Removable(forms);
     p.SStamp = StampForArchiveBit(L.SourcePath);
     StartCopy(C);
     return 0;
+}
+
+void TBackupRun::ListDestNames(TDirCall &C)
+{
+    if (C.DestListed)
+        return;
+    C.DestListed = true;
+    C.DestNames.reset();
+    QStringList names;
+    int error = 0;
+    if (!ListNames(ExcludeTrailingDelimiter(C.DestDir), names, error))
+        return;
+    QSet<QString> folded;
+    folded.reserve(names.size());
+    for (const QString &name : std::as_const(names))
+        folded.insert(name.toCaseFolded());
+    C.DestNames = std::move(folded);
+}
+
+bool TBackupRun::MayBeInDest(const TDirCall &C, const QString &Path)
+{
+    // Case folded: a case-blind destination finds the name in either case.
+    return !C.DestNames || C.DestNames->contains(ExtractLastDir(Path).toCaseFolded());
 }
 
 void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision)
@@ -722,7 +792,10 @@ void TBackupRun::StartCopy(TDirCall &C)
     p.CRatio = -1;
     p.ErrMsg.clear();
     CopyThread = NewCopyThread(p, GetCopyOptions(p.Compress));
-    CopyThread->SetTempDir(TempDir);
+    // Checked once per run, not for every copy.
+    if (FResolvedTempDir.isEmpty())
+        FResolvedTempDir = TCopyThread::ResolveTempDir(TempDir);
+    CopyThread->SetResolvedTempDir(FResolvedTempDir);
     CopyThread->FMaxWait = std::uint32_t(std::max(0, ProgSettings.OtherSettings.MaxWaitTime));
     ConnectWorker();
     if (CopyInline(p))

@@ -268,6 +268,55 @@ TEST_F(DirProcessor, ArchiveBitModeCopiesExactlyTheFilesWithTheBitAndClearsIt)
     EXPECT_EQ(XlFileGetAttr(Path("src/sub/c.txt")) & int(faArchive), 0);
 }
 
+TEST_F(DirProcessor, MendedAttributesTakeTheSourcesArchiveBitAtEveryLogLevel)
+{
+    if (!HasUserXattrs())
+        GTEST_SKIP() << "no user extended attributes here";
+    // Below verbose the listing leaves the bit unread; the mending reads it.
+    for (const int level : {1, 3}) {
+        SCOPED_TRACE(level);
+        ASSERT_EQ(Task.OpenLogFile(level | LogErrorSummary, "run.log", false), 0);
+        ASSERT_TRUE(QDir(Path("dest")).removeRecursively());
+        MkDir("dest");
+        SetMode("src/a.txt", 0644);
+        SetMode("src/b.doc", 0644);
+        EXPECT_EQ(Pass().CopiedCount, Files("src").size());
+
+        // Only the attributes differ: they are mended, the archive bit too.
+        SetMode("src/a.txt", 0444);
+        SetMode("src/b.doc", 0444);
+        ASSERT_EQ(XlChangeFileAttr(Path("src/a.txt"), faArchive, true, true), 0);
+        ASSERT_NE(XlFileGetAttr(Path("src/b.doc")) & int(faArchive), 0);
+        const TDirCounters n = Pass();
+        EXPECT_EQ(n.CopiedCount, 0);
+        EXPECT_EQ(n.ErrorCount, 0);
+        EXPECT_EQ(XlFileGetAttr(Path("dest/a.txt")) & int(faArchive | faReadOnly), int(faReadOnly));
+        EXPECT_EQ(XlFileGetAttr(Path("dest/b.doc")) & int(faArchive | faReadOnly), int(faArchive | faReadOnly));
+    }
+}
+
+TEST_F(DirProcessor, OtherFormsLeftInAFolderTheRunDidNotMakeGoWithTheNewCopy)
+{
+    Pass();
+    ASSERT_TRUE(Exists("dest/sub/c.txt"));
+    // Forms of earlier settings and temporary copies of earlier versions.
+    const QStringList stale = {"dest/a.txt.gz", "dest/a.txt.enc", "dest/b.doc.zip", "dest/b.doc.tmp",
+                               "dest/sub/c.txt.gze", "dest/sub/c.txt.~tmp", "dest/sub/deep/d.bin.gz"};
+    for (const QString &f : stale)
+        Write(f, "old form");
+    Write("dest/noext.gz", "old form of an unchanged file");
+    for (const char *f : {"src/a.txt", "src/b.doc", "src/sub/c.txt", "src/sub/deep/d.bin"})
+        Write(f, QByteArray("changed ") + f);
+
+    const TDirCounters n = Pass();
+    EXPECT_EQ(n.CopiedCount, 4);
+    EXPECT_EQ(n.ErrorCount, 0);
+    for (const QString &f : stale)
+        EXPECT_FALSE(Exists(f)) << f.toStdString();
+    EXPECT_EQ(ReadFile(Path("dest/sub/deep/d.bin")), "changed src/sub/deep/d.bin");
+    EXPECT_TRUE(Exists("dest/noext.gz")) << "a file left as it was keeps its neighbours";
+}
+
 TEST_F(DirProcessor, ChangedFormRemovesTheOldFormOnlyAfterTheNewCopySucceeded)
 {
     Pass();
