@@ -1490,8 +1490,13 @@ bool TExtFtp::RenameFile(const QString &OldName, const QString &NewName, bool In
         FListValid = false;
     if (!CheckLocalName(OldName) || !CheckLocalName(NewName))
         return false;
-    const QStringList Cmds = {QStringLiteral("RNFR ") + MakeQuotedPath(Abs(ModifyName(OldName))),
-                              QStringLiteral("RNTO ") + MakeQuotedPath(Abs(ModifyName(NewName)))};
+    return RenameAt(Abs(ModifyName(OldName)), Abs(ModifyName(NewName)));
+}
+
+bool TExtFtp::RenameAt(const QString &AbsFrom, const QString &AbsTo)
+{
+    const QStringList Cmds = {QStringLiteral("RNFR ") + MakeQuotedPath(AbsFrom),
+                              QStringLiteral("RNTO ") + MakeQuotedPath(AbsTo)};
     for (int Reconnects = 0;; ++Reconnects) {
         TRequest R;
         R.NoBody = true;
@@ -1507,8 +1512,11 @@ bool TExtFtp::RenameFile(const QString &OldName, const QString &NewName, bool In
         if (!ReConnectRemote(FCurrentDir, false, true))
             return false;
         // The rename may have been done before the connection broke.
-        if (FtpFileExists(NewName))
-            return true;
+        QList<TFtpListItem> Items;
+        if (ListFolder(ExtractFtpDir(AbsTo).isEmpty() ? QStringLiteral("/") : ExtractFtpDir(AbsTo), Items))
+            for (const TFtpListItem &Item : std::as_const(Items))
+                if (Item.Name == ExtractLastFtpName(QStringLiteral("/"), AbsTo))
+                    return true;
     }
 }
 
@@ -1616,6 +1624,25 @@ bool TExtFtp::DeleteRemoteFile(const QString &AbsPath)
 {
     FListValid = false;
     return CheckRemotePath(AbsPath) && RunWithRetry({QStringLiteral("DELE ") + MakeQuotedPath(AbsPath)});
+}
+
+bool TExtFtp::RenameRemoteFile(const QString &AbsFrom, const QString &AbsTo)
+{
+    FListValid = false;
+    return CheckRemotePath(AbsFrom) && CheckRemotePath(AbsTo) && RenameAt(AbsFrom, AbsTo);
+}
+
+bool TExtFtp::MakeRemoteDir(const QString &AbsDir)
+{
+    FListValid = false;
+    return CheckRemotePath(AbsDir) && Command({QStringLiteral("MKD ") + MakeQuotedPath(AbsDir)});
+}
+
+bool TExtFtp::RemoveRemoteDir(const QString &AbsDir)
+{
+    FListValid = false;
+    return CheckRemotePath(AbsDir) && AbsDir != QLatin1String("/")
+           && Command({QStringLiteral("RMD ") + MakeQuotedPath(AbsDir)});
 }
 
 bool TExtFtp::DeleteRemoteTree(const QString &AbsDir, bool DelRoot, int &FCount)

@@ -274,6 +274,11 @@ public:
     // Changes into AbsDir; true when the server took it.
     bool ChangeToRemoteDir(const QString &AbsDir);
     bool DeleteRemoteFile(const QString &AbsPath);
+    // RenameFile of AbsFrom to AbsTo.
+    bool RenameRemoteFile(const QString &AbsFrom, const QString &AbsTo);
+    bool MakeRemoteDir(const QString &AbsDir);
+    // Removes the folder AbsDir only when the server finds it empty.
+    bool RemoveRemoteDir(const QString &AbsDir);
     // DeleteTree of AbsDir: links are deleted as entries, never walked.
     bool DeleteRemoteTree(const QString &AbsDir, bool DelRoot, int &FCount);
 
@@ -322,6 +327,9 @@ private:
     bool UseMlsd() const;
     bool HasFeature(const QString &Name) const;
     bool RunWithRetry(const QStringList &Commands);
+    // RNFR AbsFrom, RNTO AbsTo; after a broken connection done when AbsTo
+    // is listed.
+    bool RenameAt(const QString &AbsFrom, const QString &AbsTo);
     bool CheckRemotePath(const QString &AbsPath);
     bool TransferAborted() const { return FAborted || (FAbortQuery && FAbortQuery()); }
     QString ReplyText(const QString &Verb) const;

@@ -322,6 +322,24 @@ TEST_F(FtpFolders, AReconnectReturnsToTheSameFolderOrFails)
     EXPECT_FALSE(Ftp->ReConnectRemote("/Mixed Case", false, true));
 }
 
+// A command whose connection broke is repeated in the folder the client
+// was in, and names after it still mean that folder: the reconnect does not
+// leave the client in the login folder.
+TEST_F(FtpFolders, AReconnectKeepsTheWorkingFolder)
+{
+    vxtest::WriteFile(Served("work/a.txt"), "old");
+    vxtest::WriteFile(Served("work/a.txt.tmp"), "new");
+    auto Ftp = Connected({"--close-on", "RNTO"});
+    ASSERT_TRUE(Ftp);
+    ASSERT_TRUE(Ftp->ChangeToDir("/work"));
+    EXPECT_TRUE(Ftp->RenameFile("a.txt", "a.txt.~old", true)) << Ftp->IndyError().toStdString();
+    EXPECT_TRUE(LogText().contains("Trying to reconnect - ")) << LogText().toStdString();
+    EXPECT_EQ(Ftp->CurrentDir(), "/work");
+    EXPECT_TRUE(Ftp->RenameFile("a.txt.tmp", "a.txt", true)) << Ftp->IndyError().toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Served("work/a.txt")), "new");
+    EXPECT_EQ(vxtest::ReadFile(Served("work/a.txt.~old")), "old");
+}
+
 // A server without UTF-8 gets and lists names in Latin-1.
 TEST_F(FtpFolders, NamesInLatin1WhereTheServerHasNoUtf8)
 {

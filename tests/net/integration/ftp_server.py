@@ -18,6 +18,8 @@ what did not: no USER after a refused certificate).
                                          connection after BYTES
   --close-on-cwd NAME                    the first CWD to a path ending in
                                          NAME ends the connection unanswered
+  --close-on CMD,CMD                     the first of each of these commands
+                                         ends the connection unanswered
   --latin1                               names in Latin-1, no UTF8 in FEAT
   --raw-names                            name bytes that are no UTF-8 pass
                                          through unchanged
@@ -51,6 +53,7 @@ from pyftpdlib.servers import FTPServer
 A = None
 DROPS = {}
 CLOSED = []
+CLOSED_CMDS = []
 
 
 def should_drop(cmd, path=""):
@@ -124,6 +127,10 @@ def make_handler(base, dtp_base):
             record(line)
             if cmd == "CWD" and A.close_on_cwd and arg and arg.endswith(A.close_on_cwd) and not CLOSED:
                 CLOSED.append(arg)
+                self.close()
+                return None
+            if A.close_on and cmd in A.close_on.split(",") and cmd not in CLOSED_CMDS:
+                CLOSED_CMDS.append(cmd)
                 self.close()
                 return None
             if (cmd == "CWD" and A.refuse_cwd and arg and arg.rstrip("/").endswith(A.refuse_cwd)
@@ -211,6 +218,7 @@ def main():
     p.add_argument("--drop-after", type=int, default=1 << 20)
     p.add_argument("--no-mlst", action="store_true")
     p.add_argument("--close-on-cwd")
+    p.add_argument("--close-on", default="")
     p.add_argument("--latin1", action="store_true")
     p.add_argument("--raw-names", action="store_true")
     p.add_argument("--send-limit", type=int, default=0)
