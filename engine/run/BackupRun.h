@@ -565,6 +565,11 @@ private:
     // RemoteDir (made when missing) is the current folder, on a new
     // connection when a worker holds the old one.
     bool EnterZipUploadDir(const QString &RemoteDir);
+    // After the new copy of C.Props took its name: the old copy, put aside
+    // as Old in the remote folder Dir, becomes its security copy (numbered
+    // copies moved up first). False when it keeps the name Old.
+    bool MakeFtpSecurityCopy(TDirCall &C, const QString &Dir, const QString &Old);
+    void LogFtpRename(const QString &From, const QString &To);
     bool FFtpAbandoned = false; // a worker was left holding Ftp
 
     QList<TZipAction> FZipActions; // entries written, waiting for their archive

@@ -1,5 +1,7 @@
 #include "engine/run/FtpCopyRule.h"
 
+#include <QHash>
+
 namespace {
 
 constexpr int MaxNameTries = 100;
@@ -41,4 +43,44 @@ QString FtpUploadName(const QString &RemoteName, const TStoredNameTaken &Taken)
 QString FtpAsideName(const QString &RemoteName, const TStoredNameTaken &Taken)
 {
     return FreeName(RemoteName, QStringLiteral(".~old"), QStringLiteral(".~old"), Taken);
+}
+
+int HistoryDigits(int MaxHist)
+{
+    return MaxHist < 10 ? 1 : 2;
+}
+
+QList<TFtpRotationStep> FtpHistoryRotation(int MaxHist, const THistoryName &Name, const TStoredNameTaken &Listed)
+{
+    constexpr int LastNumber = 99;
+    const int digits = HistoryDigits(MaxHist);
+    // The folder as the steps so far leave it.
+    QHash<QString, bool> changed;
+    const auto present = [&](const QString &N) { return changed.contains(N) ? changed.value(N) : Listed(N); };
+    QList<TFtpRotationStep> steps;
+    const auto remove = [&](const QString &N) {
+        steps.append({QString(), N});
+        changed[N] = false;
+    };
+    for (int n = LastNumber; n >= 2; --n) {
+        const QString cur = Name(n, digits);
+        QString prev = Name(n - 1, 2);
+        if (n <= 10) {
+            prev = Name(n - 1, 1);
+            if (!present(prev))
+                prev = Name(n - 1, 2);
+        }
+        if (n <= MaxHist && present(prev)) {
+            // Servers differ on a rename onto a present name.
+            if (present(cur))
+                remove(cur);
+            steps.append({prev, cur});
+            changed[prev] = false;
+            changed[cur] = true;
+        } else if (n > MaxHist && present(cur)) {
+            // A gap below a copy leaves it where it is.
+            remove(cur);
+        }
+    }
+    return steps;
 }

@@ -5,6 +5,7 @@
 
 #include "engine/run/CopyFileRule.h"
 
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -25,3 +26,24 @@ QString FtpUploadName(const QString &RemoteName, const TStoredNameTaken &Taken);
 // The name the replaced copy takes until its successor has its final name:
 // ".~old" appended, else ".~old2" ... likewise.
 QString FtpAsideName(const QString &RemoteName, const TStoredNameTaken &Taken);
+
+// One step that makes room for a new numbered security copy on a server:
+// Name deleted, or From renamed to Name.
+struct TFtpRotationStep
+{
+    QString From; // empty: delete Name
+    QString Name;
+    bool operator==(const TFtpRotationStep &) const = default;
+};
+
+// The name of history copy N written with at least Digits digits.
+using THistoryName = std::function<QString(int N, int Digits)>;
+
+// The steps before copy number 1 of MaxHist (2 or more) can be made, for
+// the copies Listed finds: from number 99 down, each copy moves one number
+// up, and one deleted under that number goes first, so the version just
+// moved is never the one deleted; a copy with a gap below it stays; copies
+// above MaxHist go.
+QList<TFtpRotationStep> FtpHistoryRotation(int MaxHist, const THistoryName &Name, const TStoredNameTaken &Listed);
+// Digits of the numbers of history copies.
+int HistoryDigits(int MaxHist);

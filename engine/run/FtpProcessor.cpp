@@ -6,15 +6,18 @@
 #include "engine/run/FtpCopyRule.h"
 
 #include "core/fs/PathUtils.h"
+#include "core/settings/SecSuffix.h"
 #include "core/settings/VxUtils.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
+#include "core/text/NumberUtils.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "net/ExtFtpCopyUtils.h"
 #include "net/FtpNames.h"
 
 #include <QBuffer>
+#include <QSet>
 
 namespace {
 
@@ -179,22 +182,28 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
                                      FtpError(), QString());
             return esError | errRenameTemp;
         }
-        if (!Ftp->DeleteFile(aside, true))
+        LogFtpRename(p.TName, p.EName);
+        // The new copy has its name: the old one becomes its security copy
+        // or goes.
+        if (Task.KeepBakCB) {
+            if (!MakeFtpSecurityCopy(C, dir, aside))
+                result = esWarning;
+        } else if (!Ftp->DeleteFile(aside, true)) {
             Task.WriteErrorToLog(llLongWarning, BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {aside}),
                                  FtpError(), QString());
+        }
     } else if (!Ftp->RenameFile(p.TName, p.EName, true)) {
         Task.WriteErrorToLog(llVerbose, BackupGroup,
                              SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), p.TName, p.EName}),
                              FtpError(), QString());
         return esError | errRenameTemp;
     } else {
+        LogFtpRename(p.TName, p.EName);
         // A copy a run put aside before it ended; its successor is in place now.
         const QString aside = FtpAsideName(p.EName, [&C](const QString &Name) { return FtpNameTaken(C, Name); });
         if (FtpIndexOf(C, aside) >= 0)
             Ftp->DeleteFile(aside, true);
     }
-    Task.WriteToLog(llVerbose, FileIndent
-                                   + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), {Tr("File"), p.TName, p.EName}));
     // The other forms of the file go once the new copy has its name.
     for (const QString &other : std::as_const(p.OtherForms))
         if (!Ftp->DeleteFile(other, true))
@@ -212,6 +221,100 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
                              FtpError(), QString());
     }
     return result;
+}
+
+void TBackupRun::LogFtpRename(const QString &From, const QString &To)
+{
+    Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), {Tr("File"), From, To}));
+}
+
+bool TBackupRun::MakeFtpSecurityCopy(TDirCall &C, const QString &Dir, const QString &Old)
+{
+    const TCopyProps &p = C.Props;
+    const TSecSettings &sec = Task.BakSec;
+    const QString ext = p.EName.mid(p.DName.size());
+    const bool noSuffix = sec.DirMode != sdNone && sec.FileSuffix.isEmpty();
+    const QString suffix = noSuffix ? QString() : QLatin1Char('.') + ExpandDirSuffix(sec.FileSuffix);
+    if (!Ftp->ChangeToDir(Dir))
+        return FtpLost(C.Counters, FtpError());
+    const QString dirAbs = Ftp->CurrentDir();
+    // Every server call below names its entry by its whole remote path.
+    QString secAbs = dirAbs;
+    QString shown; // the security folder as the log names it, with "/"
+    if (sec.DirMode != sdNone) {
+        const QString folder = sec.DirPrefix + sec.DirSuffix;
+        const QString secDir = JoinFtpPath(Dir, folder);
+        bool entered = Ftp->ChangeToDir(secDir);
+        if (!entered && Ftp->ForceDir(secDir)) {
+            entered = true;
+            Task.WriteToLog(llVerbose,
+                            FileIndent + SafeFormat(Tr("Creating subdirectory: \"%s\""), {folder + QLatin1Char('/')}));
+        }
+        if (entered) {
+            secAbs = Ftp->CurrentDir();
+            shown = folder + QLatin1Char('/');
+        } else {
+            Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Could not create directory: \"%s\""), {secDir}),
+                                 FtpError(), QString());
+        }
+        if (!Ftp->ChangeToDir(Dir))
+            return FtpLost(C.Counters, FtpError());
+    }
+    QList<TFtpListItem> items;
+    if (!Ftp->ListRemoteFolder(secAbs, items))
+        return FtpLost(C.Counters, FtpError());
+    QSet<QString> listed;
+    for (const TFtpListItem &item : std::as_const(items))
+        if (!item.IsDir)
+            listed.insert(item.Name);
+    const auto isListed = [&](const QString &Name) { return listed.contains(Ftp->ModifyName(Name)); };
+    const auto remote = [&](const QString &Folder, const QString &Name) {
+        return ChildFtpPath(Folder, Ftp->ModifyName(Name));
+    };
+    const auto name = [&](int N, int Digits) {
+        QString s = suffix;
+        s.replace(QLatin1Char('#'), IntToStrZero(Digits, N));
+        return InsertSuffix(p.DName, s) + ext;
+    };
+    const auto remove = [&](const QString &Name) {
+        if (Ftp->DeleteRemoteFile(remote(secAbs, Name)))
+            Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("File was deleted: \"%s\""), {shown + Name}));
+        else
+            Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {shown + Name}), FtpError(),
+                                 QString());
+    };
+
+    QString copyName = name(1, HistoryDigits(sec.MaxHist));
+    if (sec.MaxHist < 2) {
+        copyName = InsertSuffix(p.DName, suffix) + ext;
+        if (isListed(copyName))
+            remove(copyName);
+    } else {
+        for (const TFtpRotationStep &step : FtpHistoryRotation(sec.MaxHist, name, isListed)) {
+            if (step.From.isEmpty()) {
+                remove(step.Name);
+                continue;
+            }
+            const QString from = shown + step.From;
+            const QString to = shown + step.Name;
+            if (Ftp->RenameRemoteFile(remote(secAbs, step.From), remote(secAbs, step.Name)))
+                LogFtpRename(from, to);
+            else
+                Task.WriteErrorToLog(BackupGroup,
+                                     SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), from, to}),
+                                     FtpError(), QString());
+        }
+    }
+    if (Ftp->RenameRemoteFile(remote(dirAbs, Old), remote(secAbs, copyName))) {
+        LogFtpRename(p.EName, shown + copyName);
+        return true;
+    }
+    // The replaced copy stays under its aside name until the next upload of
+    // the file.
+    Task.WriteErrorToLog(BackupGroup,
+                         SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), Old, shown + copyName}),
+                         FtpError(), QString());
+    return false;
 }
 
 bool TBackupRun::FtpNameTaken(const TDirCall &C, const QString &Name)

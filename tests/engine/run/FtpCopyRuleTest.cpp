@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+// Failures name the steps.
+void PrintTo(const TFtpRotationStep &Step, std::ostream *Os)
+{
+    *Os << (Step.From.isEmpty() ? "delete " : Step.From.toStdString() + " -> ") << Step.Name.toStdString();
+}
+
 namespace {
 
 using A = TCopyFileAction;
@@ -90,6 +96,41 @@ TEST(FtpCopyRule, UploadAndAsideNamesBelongToNoOtherFile)
     EXPECT_EQ(FtpAsideName("a.txt", taken(both)), "a.txt.~old2");
     // Everything taken (an incomplete listing): still a name, no endless search.
     EXPECT_FALSE(FtpUploadName("a.txt", [](const QString &) { return true; }).isEmpty());
+}
+
+// Numbered security copies move up from the oldest: a copy deleted under a
+// number always goes before the one moved onto that number.
+TEST(FtpCopyRule, HistoryCopiesMoveUpOldestFirst)
+{
+    using S = TFtpRotationStep;
+    const THistoryName name = [](int N, int Digits) { return QStringLiteral("a.%1.txt").arg(N, Digits, 10, QLatin1Char('0')); };
+    struct TCase
+    {
+        const char *Name;
+        int MaxHist;
+        QSet<QString> Listed;
+        QList<S> Steps;
+    };
+    const TCase Cases[] = {
+        {"none yet", 3, {}, {}},
+        {"one", 3, {"a.1.txt"}, {{"a.1.txt", "a.2.txt"}}},
+        {"full", 3, {"a.1.txt", "a.2.txt", "a.3.txt"},
+         {{"", "a.3.txt"}, {"a.2.txt", "a.3.txt"}, {"a.1.txt", "a.2.txt"}}},
+        {"a gap", 3, {"a.1.txt", "a.3.txt"}, {{"a.1.txt", "a.2.txt"}}},
+        {"lowered from 5", 2, {"a.1.txt", "a.2.txt", "a.3.txt", "a.4.txt"},
+         {{"", "a.4.txt"}, {"", "a.3.txt"}, {"", "a.2.txt"}, {"a.1.txt", "a.2.txt"}}},
+        {"two digits", 10, {"a.01.txt", "a.09.txt", "a.10.txt"},
+         {{"", "a.10.txt"}, {"a.09.txt", "a.10.txt"}, {"a.01.txt", "a.02.txt"}}},
+        {"beyond the last kept", 3, {"a.1.txt", "a.2.txt", "a.3.txt", "a.99.txt", "a.4.txt"},
+         {{"", "a.99.txt"}, {"", "a.4.txt"}, {"", "a.3.txt"}, {"a.2.txt", "a.3.txt"}, {"a.1.txt", "a.2.txt"}}},
+        {"one-digit names under two digits", 10, {"a.1.txt", "a.2.txt"},
+         {{"a.2.txt", "a.03.txt"}, {"a.1.txt", "a.02.txt"}}},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const auto listed = [&C](const QString &Name) { return C.Listed.contains(Name); };
+        EXPECT_EQ(FtpHistoryRotation(C.MaxHist, name, listed), C.Steps);
+    }
 }
 
 } // namespace
