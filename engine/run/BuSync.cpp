@@ -484,8 +484,13 @@ TBuSync::TSourceLookup TBuSync::FindSourceName(const QString &Dir, const QString
                     listing.Error};
         candidates = listing.Names.value(DestName);
     }
+    return FindSourceAmong(Dir, candidates, IsDir);
+}
+
+TBuSync::TSourceLookup TBuSync::FindSourceAmong(const QString &Dir, const QStringList &Names, bool IsDir) const
+{
     TSourceLookup result;
-    for (const QString &name : std::as_const(candidates)) {
+    for (const QString &name : Names) {
         // The entry itself, a link not followed: only "not there" is gone.
         TWin32FileAttributeData data;
         const int error = GetFileAttributeData(JoinPath(Dir, name), data, false);

@@ -117,7 +117,6 @@ public:
     // rules of the task).
     QString DestinationName(const QString &SourceName) const;
 
-private:
     // What a look-up at the source found; Name is the source entry's name
     // (Present), or the name whose look-up failed (Unreadable; empty when
     // the folder could not be listed), Error the system error then.
@@ -127,6 +126,17 @@ private:
         QString Name;
         int Error = 0;
     };
+    // The first of the entries Names of the folder Dir that is a folder
+    // (IsDir) or anything else; a link is never taken for a folder unless
+    // the task includes linked folders.
+    TSourceLookup FindSourceAmong(const QString &Dir, const QStringList &Names, bool IsDir) const;
+    // The error line of a source entry that could not be looked at; its
+    // copy stays.
+    void ReportUnreadable(const QString &Path, bool IsDir, int Error);
+    // How a folder leaves the destination under the task's settings.
+    TSyncDirRemovalRules DirRemovalRules() const;
+
+private:
     // The names of a source folder by destination name (filled only when
     // the task changes names), or the error of its listing.
     struct TSourceListing
@@ -184,7 +194,6 @@ private:
 
     // ---- Steps of RemoveLocalSyncDir ----
 
-    TSyncDirRemovalRules DirRemovalRules() const;
     void LogKeptCopyFolder(const QString &Shown);
     // Adds the files of a removed folder to the synchronisation's counters.
     void CountRemovedDir(int Files);
@@ -205,9 +214,6 @@ private:
     TSourceLookup FindSourceName(const QString &Dir, const QString &DestName, bool IsDir) const;
     // The listing of Dir, read once per synchronisation.
     const TSourceListing &SourceListing(const QString &Dir) const;
-    // The error line of a source entry that could not be looked at; its
-    // copy stays.
-    void ReportUnreadable(const QString &Path, bool IsDir, int Error);
     bool IsSelected(const TExtensionList &Entry, const QString &Name, const QString &SrcFile) const;
     void LogRemoved(const QString &Msg);
 

@@ -9,15 +9,15 @@
 #include "core/settings/VxUtils.h"
 #include "core/seams/ProgressSink.h"
 #include "core/text/ExtSysUtils.h"
+#include "core/text/FileErrors.h"
 #include "core/text/Translate.h"
 #include "net/FtpConnection.h"
 #include "net/FtpNames.h"
 
-QString FtpMissingFeature(const TBuTask &Task, bool SyncRun)
+QString FtpMissingFeature(const TBuTask &Task)
 {
-    if (SyncRun)
-        return Tr("Synchronize");
-    if (Task.KeepBakCB || Task.KeepSyncCB)
+    // Archives on a server have no security copies yet.
+    if (Task.DestMode >= FirstZipDestMode && (Task.KeepBakCB || Task.KeepSyncCB))
         return Tr("Security copies");
     return QString();
 }
@@ -25,7 +25,7 @@ QString FtpMissingFeature(const TBuTask &Task, bool SyncRun)
 void TRunSequence::ConnectFtpDestination()
 {
     Ok = false;
-    const QString missing = FtpMissingFeature(Task, SyncRun);
+    const QString missing = FtpMissingFeature(Task);
     if (!missing.isEmpty()) {
         // Refused before anything on the server changes.
         DestError = SafeFormat(Tr("Not available for FTP destinations yet: %s"), {missing});
@@ -109,6 +109,35 @@ void TRunSequence::WriteFtpTimestamp()
         return;
     if (CycleRun || Run.ClearDest || Task.WriteTsFile)
         WriteFtpTimestampFile(*Run.Ftp, BaseDir, Task.StartTime);
+}
+
+void TRunSequence::WriteFtpVssDocument()
+{
+    if (!Task.UseVss || Task.DestMode == DestModeZipAll || DocPath.isEmpty() || !Run.FtpConnected())
+        return;
+    TExtFtp &ftp = *Run.Ftp;
+    const QString name = QStringLiteral("VssBackupDoc.xml");
+    const QString upload = name + QStringLiteral(".tmp");
+    const QString aside = name + QStringLiteral(".~old");
+    bool ok = ftp.ChangeToDir(BaseDir) && ftp.CopyFile(DocPath, upload) == 0;
+    if (ok) {
+        const bool present = ftp.FtpFileExists(name);
+        if (present) {
+            ftp.DeleteExistingFile(aside);
+            ok = ftp.RenameFile(name, aside, true);
+        }
+        if (ok && !ftp.RenameFile(upload, name, true)) {
+            ok = false;
+            if (present)
+                ftp.RenameFile(aside, name, true);
+        } else if (ok && present) {
+            ftp.DeleteFile(aside, true);
+        }
+    }
+    if (!ok) {
+        ErrorEntry(FormatFileError(esError | errWrite, name, QString()), Run.FtpError());
+        ftp.DeleteExistingFile(upload);
+    }
 }
 
 void TRunSequence::EmptyFtpDestination(const QString &Dir)

@@ -28,6 +28,7 @@
 #include "core/transfer/ZipFiles.h"
 #include "core/transfer/ZipWrite.h"
 #include "engine/run/BuSync.h"
+#include "engine/run/FtpSync.h"
 #include "engine/run/RunChecks.h"
 #include "engine/run/VssThread.h"
 #include "platform/ShadowCopy.h"
@@ -148,6 +149,15 @@ TRunSequence::TRunSequence(TBackupRun &ARun, int ANr, const QString &ATaskName, 
         return Run.MatchesFilters(Name, info, Entry);
     };
     Sync.Seams.ShowErrorMessage = [](const QString &Text) { GetProgressSink()->ShowError(Text); };
+    Sync.Seams.SyncFtpDir = [this](const QString &Source, const QString &Dest, TExtensionList &Entry, int &Examined,
+                                   int &Deleted) {
+        if (!Run.FtpConnected()) {
+            Task.WriteErrorToLog(QStringLiteral("S"), Tr("FTP connection lost!"));
+            return false;
+        }
+        TFtpSync walk(Task, *Run.Ftp, Sync);
+        return walk.SyncFtpDir(Source, Dest, Entry, Examined, Deleted);
+    };
 }
 
 TProgressSink *TRunSequence::Sink() const
@@ -1009,6 +1019,10 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
         DirTimes = TFileTimestamps();
         if (Stopped())
             return TFolderStep::Stop;
+        if (SyncRun && !Run.ClearDest && Task.SyncBefore) {
+            SyncWarn = !SyncFolder(Entry) || SyncWarn;
+            LogMail(llShort, QStringLiteral("  ->  ") + Tr("Data backup"));
+        }
     } else {
         if (Task.cbCopyPerms && Run.SourceType != fsNtfs && Run.SourceType != fsExt4 && Run.SourceType != fsBTRFS
             && Run.SourceType != fsReFS && Run.SourceType != fsRemote && Run.SourceType != fsLtfs)
@@ -1083,7 +1097,9 @@ bool TRunSequence::SyncFolder(TExtensionList &Entry)
         Task.WriteToLog(llShort, QStringLiteral("  ->  ") + Tr("Synchronize") + QStringLiteral(": ") + FolderDest
                                + QStringLiteral(" (") + Tr("Simulate backup") + QLatin1Char(')'));
     } else {
-        ok = Sync.SyncLocalDestStep(ExcludeTrailingDelimiter(SrcDir), ExcludeTrailingDelimiter(FolderDest), Entry);
+        ok = Task.BuFtp ? Sync.SyncFtpDestStep(ExcludeTrailingDelimiter(SrcDir), ExcludeTrailingSlash(FolderDest), Entry)
+                        : Sync.SyncLocalDestStep(ExcludeTrailingDelimiter(SrcDir), ExcludeTrailingDelimiter(FolderDest),
+                                                 Entry);
     }
     SyncDeleted += Sync.DeletedFiles - before;
     // A source that could not be looked at is an error of the run, not only
@@ -1419,6 +1435,7 @@ void TRunSequence::WriteTimestampAndTimes()
         return;
     if (Task.BuFtp) {
         WriteFtpTimestamp();
+        WriteFtpVssDocument();
         return;
     }
     if (!CycleRun && IsDestDirEmpty(BaseDir)) {

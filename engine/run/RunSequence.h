@@ -19,7 +19,7 @@ class TVssThread;
 
 // What the task asks of an FTP destination that runs to a server do not do
 // yet (its text for the error line); "" when there is nothing.
-QString FtpMissingFeature(const TBuTask &Task, bool SyncRun);
+QString FtpMissingFeature(const TBuTask &Task);
 
 // The mode index the task's mode selector shows: 0 update, 1 full,
 // 2 differential, 3 incremental.
@@ -84,6 +84,9 @@ private:
     // cannot be made, or the task asks for what FTP runs do not do yet.
     void ConnectFtpDestination();
     void WriteFtpTimestamp();
+    // The snapshot's document into the run's remote folder, replacing the
+    // one there only once it is uploaded whole.
+    void WriteFtpVssDocument();
     // Deletes the remote folder Dir with all it holds and makes it again.
     void EmptyFtpDestination(const QString &Dir);
     void DisconnectFtp();

@@ -441,6 +441,50 @@ int Terminate(QProcess &P, QString &Output)
     return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
 }
 
+// A run to an FTP server killed while its synchronisation deletes (the
+// task names no case rule for the server, so names are stored in lower
+// case): every copy whose source is there keeps its bytes, and the next
+// run removes the rest.
+TEST_F(VoskarexProgramTest, KilledFtpSynchronisationKeepsEveryCurrentCopy)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("served")));
+    vxtest::TTestServer Server("ftp_server.py", {"--root", Path("served"), "--user", "tester", "--password", "unused",
+                                                 "--anonymous", "--record", Path("record.txt"), "--dele-delay", "1"});
+    ASSERT_TRUE(Server.Start());
+    vxtest::WriteFile(Path("src/Alpha.TXT"), "alpha");
+    vxtest::WriteFile(Path("src/with blank.txt"), "blank");
+    vxtest::WriteFile(Path("src/Sub/Charlie.txt"), "charlie");
+    WriteTask("task.buj", Path("src"), "ftp", PlainKeys + "FtpBackup=1\r\nSyncMode=1\r\n");
+    QFile Task(Path("task.buj"));
+    ASSERT_TRUE(Task.open(QIODevice::Append));
+    Task.write(QStringLiteral("[Ftp]\r\nHost=127.0.0.1\r\nPort=%1\r\nSubDir=/backup\r\n").arg(Server.Port()).toUtf8());
+    Task.close();
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    const QMap<QString, QByteArray> current = {{"alpha.txt", "alpha"}, {"with blank.txt", "blank"},
+                                               {"sub/charlie.txt", "charlie"}};
+    for (auto It = current.cbegin(); It != current.cend(); ++It)
+        ASSERT_EQ(vxtest::ReadFile(Path("served/backup/" + It.key())), It.value()) << It.key().toStdString();
+    for (const char *Stale : {"old 1.txt", "old 2.txt", "Alpha.TXT.old", "sub/gone.txt", "gone dir/x.txt"})
+        vxtest::WriteFile(Path(QStringLiteral("served/backup/") + Stale), "stale");
+
+    QFile::remove(Path("record.txt"));
+    QProcess P;
+    Start(P, {"-force", Path("task.buj")});
+    ASSERT_TRUE(WaitFor([&] {
+        return vxtest::ReadFile(Path("record.txt")).contains("DELE ") || P.state() == QProcess::NotRunning;
+    }));
+    ::kill(pid_t(P.processId()), SIGKILL);
+    P.waitForFinished();
+    for (auto It = current.cbegin(); It != current.cend(); ++It)
+        EXPECT_EQ(vxtest::ReadFile(Path("served/backup/" + It.key())), It.value()) << It.key().toStdString();
+    EXPECT_GT(FilesBelow(Path("served/backup")).size(), current.size()) << "killed before the synchronisation ended";
+
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    QStringList expected = current.keys();
+    expected.sort();
+    EXPECT_EQ(FilesBelow(Path("served/backup")), expected);
+}
+
 TEST_F(VoskarexProgramTest, TerminationSignalCancelsAPlainRunAndLeavesOnlyWholeCopies)
 {
     QMap<QString, QByteArray> Sources;

@@ -5,18 +5,23 @@
 // copy under every name.
 #include "core/seams/FolderChoice.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/fs/PathUtils.h"
+#include "core/fs/WinDevUtils.h"
 #include "core/text/NameBytes.h"
 #include "engine/run/RunDestination.h"
+#include "platform/ShadowCopy.h"
 #include "tests/engine/RunTaskFixture.h"
 #include "tests/net/support/NetTestSupport.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QMap>
 #include <QtEndian>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -526,6 +531,239 @@ TEST_F(FtpRun, TimeStampFileAndLinkDescriptions)
     }
 }
 
+// A file replaced five times with three numbered security copies: the
+// copies hold the three versions before the current one, newest first, and
+// no fourth is left; also on a server that refuses a rename onto a present
+// name and on one that drops the connection at the first rename of a run.
+TEST_F(FtpRun, SecurityCopiesHoldThePreviousVersionsInOrder)
+{
+    struct TCase
+    {
+        const char *Name;
+        TSecDirMode Mode;
+        QStringList Server;
+        QString Folder; // where the copies are, below the file's folder
+    };
+    const TCase Cases[] = {
+        {"beside the file", sdNone, {}, ""},
+        {"no rename onto a present name", sdNone, {"--rnto-no-replace"}, ""},
+        {"in a subfolder, connection dropped at a rename", sdSubDir, {"--close-on", "RNTO"}, "~bak/"},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QDir(Path("served/backup")).removeRecursively();
+        Setup.KeepBakCB = true;
+        Setup.BakSec.DirMode = C.Mode;
+        Setup.BakSec.DirPrefix = QStringLiteral("~bak");
+        Setup.BakSec.FileSuffix = QStringLiteral("#");
+        Setup.BakSec.MaxHist = 3;
+        Dirty = true;
+        QList<QByteArray> versions;
+        for (int i = 0; i < 6; ++i) {
+            versions << "version " + QByteArray::number(i);
+            Write("src/a.txt", versions.last());
+            SetMTime("src/a.txt", 1600000000 + 1000 * i);
+            ASSERT_TRUE(StartServer(C.Server));
+            ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+        }
+        EXPECT_EQ(ReadFile(Served("a.txt")), versions[5]);
+        QStringList copies;
+        for (int n = 1; n <= 3; ++n) {
+            const QString copy = C.Folder + "a." + QString::number(n) + ".txt";
+            copies << copy;
+            EXPECT_EQ(ReadFile(Served(copy)), versions[5 - n]) << copy.toStdString();
+        }
+        // Nothing else is left of the replacements.
+        QStringList expected = QStringList{"Mixed Case.TXT", "a.txt", "big.bin", "sub/b.txt", "sub/deep/c.txt"} + copies;
+        expected.sort();
+        QStringList found;
+        for (const QString &F : Files(Path("served/backup") + Path("src")))
+            found << F.mid(1);
+        EXPECT_EQ(found, expected) << found.join(' ').toStdString();
+    }
+}
+
+// The served tree of src: every file and folder with its bytes.
+QMap<QString, QByteArray> ServedTree(const QString &Root)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator it(Root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        tree.insert(f.mid(Root.size()), QFileInfo(f).isDir() ? QByteArray("<dir>") : ReadFile(f));
+    }
+    return tree;
+}
+
+// Synchronisation on the server in each mode, with remote names in lower
+// case by the server's rule or by the task's: exactly the entries whose
+// source is gone leave; the run's own files, link descriptions and the copy
+// of every present source (mixed case, blanks, bytes that are no UTF-8)
+// stay.
+TEST_F(FtpRun, SynchronisationRemovesExactlyTheStaleEntries)
+{
+    struct TCase
+    {
+        const char *Name;
+        int Mode;
+        TTextChange ServerCase;
+        TTextChange TaskCase;
+    };
+    const TCase Cases[] = {
+        {"all files, server lower case", SyncModeAll, tcLower, tcNone},
+        {"selected, retain other", SyncModeSelectedRetain, tcLower, tcNone},
+        {"selected, delete other", SyncModeSelectedDelete, tcLower, tcNone},
+        {"all files, task lower case", SyncModeAll, tcNone, tcLower},
+        {"selected, delete other, task lower case", SyncModeSelectedDelete, tcNone, tcLower},
+    };
+    Write("src/Sub Dir/Deep Name.TXT", "deep");
+    const QByteArray latin = "Latin\xC9.TXT";
+    WriteFile(BytesToName(NameToBytes(Path("src/")) + latin), "latin");
+    ASSERT_TRUE(StartServer());
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // The server's rule lowers the whole remote path.
+        const QString root =
+            Path("served/backup") + (C.ServerCase == tcLower ? Path("src").toLower() : Path("src"));
+        QDir(Path("served/backup")).removeRecursively();
+        Setup.FtpPar.CaseMode = C.ServerCase;
+        Setup.FnMode = C.TaskCase;
+        Setup.SyncMode = SyncModeOff;
+        Dirty = true;
+        ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+        ASSERT_EQ(ReadFile(root + "/mixed case.txt"), "mixed");
+        ASSERT_EQ(ReadFile(root + "/sub dir/deep name.txt"), "deep");
+        const QMap<QString, QByteArray> backedUp = ServedTree(root);
+        // What must stay besides: the run's own files and link descriptions.
+        for (const char *Kept : {"/$TimeStamp.vxu", "/VssBackupDoc.xml", "/gone.vxlink", "/sub/other.vxlink"})
+            WriteFile(root + Kept, "kept");
+        // What has no source: files, a folder tree, odd names.
+        for (const char *Stale : {"/old copy.txt", "/sub/Gone.TXT", "/gone dir/x.txt", "/gone dir/inner/y.txt",
+                                  "/sub dir/deep name.txt.gz"})
+            WriteFile(root + Stale, "stale");
+        WriteFile(BytesToName(NameToBytes(root) + "/gone\xE8.txt"), "stale");
+        const QMap<QString, QByteArray> kept = [&] {
+            QMap<QString, QByteArray> t = ServedTree(root);
+            for (const QString &F : t.keys()) {
+                if (t.value(F) == "stale" || F.startsWith("/gone dir"))
+                    t.remove(F);
+            }
+            return t;
+        }();
+        Setup.SyncMode = C.Mode;
+        Dirty = true;
+        QFile::remove(Path("logs/run.log"));
+        ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+        EXPECT_EQ(ServedTree(root), kept) << Log().join('\n').toStdString();
+        for (const QString &F : backedUp.keys())
+            EXPECT_EQ(ServedTree(root).value(F), backedUp.value(F)) << F.toStdString();
+    }
+}
+
+// A source folder that is not there (renamed away) leaves the server as it
+// is; so does a server that refuses or drops the deletes and renames of a
+// synchronisation: what is not stale is all there.
+TEST_F(FtpRun, SynchronisationWithoutItsSourceOrServerChangesNothingElse)
+{
+    ASSERT_TRUE(StartServer());
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    const QString root = Path("served/backup") + Path("src");
+    WriteFile(root + "/stale.txt", "stale");
+    WriteFile(root + "/stale dir/x.txt", "stale");
+    const QMap<QString, QByteArray> before = ServedTree(root);
+    Setup.SyncMode = SyncModeAll;
+    Dirty = true;
+
+    ASSERT_TRUE(QDir().rename(Path("src"), Path("src-away")));
+    EXPECT_EQ(RunTask(), 3) << Log().join('\n').toStdString();
+    EXPECT_EQ(ServedTree(root), before);
+    ASSERT_TRUE(QDir().rename(Path("src-away"), Path("src")));
+
+    struct TCase
+    {
+        const char *Name;
+        QStringList Server;
+    };
+    const TCase Cases[] = {
+        {"deletes refused", {"--refuse", "DELE,RMD"}},
+        {"connection dropped at a delete", {"--close-on", "DELE,RMD"}},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ASSERT_TRUE(StartServer(C.Server));
+        QFile::remove(Path("logs/run.log"));
+        RunTask();
+        const QMap<QString, QByteArray> after = ServedTree(root);
+        for (const QString &F : before.keys()) {
+            if (before.value(F) != "stale" && !F.startsWith("/stale dir")) {
+                EXPECT_EQ(after.value(F), before.value(F)) << F.toStdString();
+            }
+        }
+    }
+}
+
+// Synchronisation copies instead of deletes: every stale file and folder
+// stays on the server under another name, and the next synchronisation
+// leaves those copies alone.
+TEST_F(FtpRun, SynchronisationCopiesKeepWhatTheyReplace)
+{
+    ASSERT_TRUE(StartServer());
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    const QString root = Path("served/backup") + Path("src");
+    const QStringList stale = {"/old copy.txt", "/sub/gone.txt", "/gone dir/x.txt"};
+    for (const QString &F : stale)
+        WriteFile(root + F, "stale " + F.toUtf8());
+    const QMap<QString, QByteArray> before = ServedTree(root);
+    Setup.SyncMode = SyncModeAll;
+    Setup.KeepSyncCB = true;
+    Setup.SyncSec.DirMode = sdNone;
+    Setup.SyncSec.DirPrefix = QStringLiteral("~");
+    Setup.SyncSec.FileSuffix = QStringLiteral("sync");
+    Dirty = true;
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    const QMap<QString, QByteArray> after = ServedTree(root);
+    // Every file's bytes are there still; the stale ones under new names.
+    QList<QByteArray> contents = after.values(), expected = before.values();
+    std::sort(contents.begin(), contents.end());
+    std::sort(expected.begin(), expected.end());
+    contents.removeAll("<dir>");
+    expected.removeAll("<dir>");
+    EXPECT_EQ(contents, expected) << Log().join('\n').toStdString();
+    for (const QString &F : stale)
+        EXPECT_FALSE(after.contains(F)) << F.toStdString();
+    for (const QString &F : before.keys()) {
+        if (!before.value(F).startsWith("stale") && !F.startsWith("/gone dir")) {
+            EXPECT_EQ(after.value(F), before.value(F)) << F.toStdString();
+        }
+    }
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(ServedTree(root), after);
+}
+
+// A run from a snapshot leaves the snapshot's document in its remote
+// folder; the next run's replaces it.
+TEST_F(FtpRun, ShadowCopyDocumentInTheRemoteFolder)
+{
+    auto backend = std::make_shared<TRecordingShadowCopyBackend>();
+    // The snapshot is the volume itself: the files are read where they are.
+    backend->DeviceName = ExcludeTrailingDelimiter(AddTrailingDelimiter(GetVolumeMountPoint(Path("src"))));
+    SetShadowCopyBackend(backend);
+    Setup.UseVss = true;
+    Dirty = true;
+    ASSERT_TRUE(StartServer());
+    const QString doc = Path("served/backup/VssBackupDoc.xml");
+    for (const char *Document : {"<First/>", "<Second/>"}) {
+        backend->Document = QString::fromLatin1(Document);
+        EXPECT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+        EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t *>(ReadFile(doc).constData()),
+                                     ReadFile(doc).size() / 2),
+                  QString::fromLatin1(Document));
+    }
+    EXPECT_EQ(ReadFile(Served("a.txt")), "alpha");
+    EXPECT_EQ(QDir(Path("served/backup")).entryList({"VssBackupDoc*"}, QDir::Files), QStringList{"VssBackupDoc.xml"});
+    SetShadowCopyBackend(nullptr);
+}
+
 // What a run without a server, or with a task that asks what runs to
 // servers do not do yet, leaves: exit code 2, the reason in the log,
 // nothing on the server.
@@ -537,7 +775,8 @@ TEST_F(FtpRun, FailuresBeforeTheFilesEndWithExitCodeTwo)
     EXPECT_TRUE(LogHas("*** Connection to FTP server failed (")) << Log().join('\n').toStdString();
 
     ASSERT_TRUE(StartServer());
-    Setup.SyncMode = 1;
+    Setup.DestMode = DestModeZipAll;
+    Setup.KeepBakCB = true;
     Dirty = true;
     EXPECT_EQ(RunTask(), 2);
     EXPECT_TRUE(LogHas("*** Not available for FTP destinations yet: ")) << Log().join('\n').toStdString();
