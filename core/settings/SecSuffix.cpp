@@ -5,6 +5,8 @@
 #include "core/settings/Placeholders.h"
 #include "core/text/StringUtils.h"
 
+#include <QRegularExpression>
+
 #include <cmath>
 
 namespace {
@@ -12,6 +14,48 @@ namespace {
 const QString FDate = QStringLiteral("%fdate%");
 const QString BDate = QStringLiteral("%bdate%");
 const QString BTime = QStringLiteral("%btime%");
+
+// "." and a suffix that begins with a placeholder or "#" (no fixed text to
+// look for), as a part of a name between dots: the numbers and dates it
+// stands for; any other placeholder stands for one part.
+QRegularExpression SuffixPartPattern(const QString &Suffix)
+{
+    static const QRegularExpression Token(QStringLiteral("%fdate%|%bdate%|%btime%|%[^%]*%|#"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString pattern = QStringLiteral("\\.");
+    qsizetype at = 0;
+    for (auto it = Token.globalMatch(Suffix); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        pattern += QRegularExpression::escape(Suffix.mid(at, m.capturedStart() - at));
+        const QString t = m.captured().toLower();
+        if (t == QLatin1String("#"))
+            pattern += QStringLiteral("[0-9]+");
+        else if (t == FDate)
+            pattern += QStringLiteral("[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{2}-[0-9]{2}");
+        else if (t == BDate)
+            pattern += QStringLiteral("[0-9]{4}-[0-9]{2}-[0-9]{2}");
+        else if (t == BTime)
+            pattern += QStringLiteral("[0-9]{2}-[0-9]{2}-[0-9]{2}");
+        else
+            pattern += QStringLiteral("[^.]*");
+        at = m.capturedEnd();
+    }
+    pattern += QRegularExpression::escape(Suffix.mid(at)) + QStringLiteral("(?=\\.|$)");
+    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
+}
+
+// Where "." + Suffix without fixed text stands in Name (not at its start):
+// the match, or none.
+QRegularExpressionMatch FindSuffixPart(const QString &Name, const QString &Suffix)
+{
+    const QRegularExpression pattern = SuffixPartPattern(Suffix);
+    for (auto it = pattern.globalMatch(Name); it.hasNext();) {
+        QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() > 0)
+            return m;
+    }
+    return QRegularExpressionMatch();
+}
 
 int IntOr(const QString &Text, int Default)
 {
@@ -94,15 +138,24 @@ QString GetFixedSuffix(const QString &Suffix)
 bool HasSuffix(const QString &FileName, const QString &Suffix, bool WithoutExt)
 {
     const QString fixed = GetFixedSuffix(Suffix);
-    if (fixed.isEmpty())
-        return false;
     const QString name = WithoutExt ? RemoveExtension(FileName) : FileName;
+    // Without fixed text the suffix is found by what it stands for: a
+    // numbered or dated copy must still read as a copy.
+    if (fixed.isEmpty())
+        return !Suffix.isEmpty() && FindSuffixPart(name, Suffix).hasMatch();
     return TextPos(QLatin1Char('.') + fixed, name) > 0;
 }
 
 QString RemoveSuffix(const QString &FileName, const QString &Suffix)
 {
     const QString fixed = GetFixedSuffix(Suffix);
+    if (fixed.isEmpty()) {
+        const QRegularExpressionMatch m = Suffix.isEmpty() ? QRegularExpressionMatch() : FindSuffixPart(FileName, Suffix);
+        if (!m.hasMatch())
+            return FileName;
+        QString s = FileName;
+        return s.remove(m.capturedStart(), m.capturedLength());
+    }
     const int i = TextPos(QLatin1Char('.') + fixed, FileName); // 1-based
     if (i == 0)
         return FileName;

@@ -25,10 +25,12 @@ QString MakeHistorySuffix(const QString &Suffix, int MaxHist, int MinHist, int A
 // whole suffix when it has neither.
 QString GetFixedSuffix(const QString &Suffix);
 // FileName (without its extension when WithoutExt) contains "." + the fixed
-// part, ignoring case; False for an empty fixed part.
+// part, ignoring case; a suffix without fixed text ("#", "%bdate%") is found
+// by the numbers and dates it stands for, as a whole part between dots.
 bool HasSuffix(const QString &FileName, const QString &Suffix, bool WithoutExt);
 // FileName without "." + the fixed part and what follows up to the next
-// ".": "report.bak.docx" with "bak" gives "report.docx".
+// ".": "report.bak.docx" with "bak" gives "report.docx"; a suffix without
+// fixed text goes where HasSuffix finds it.
 QString RemoveSuffix(const QString &FileName, const QString &Suffix);
 // Every placeholder replaced by its search mask ("????-??-??" ...).
 QString SuffixToMask(const QString &Suffix);

@@ -558,6 +558,7 @@ struct TBuSync::TDestFile
     QString Ext;        // of Name
     QString Derived;    // the source's name: variant extension and backup suffix removed
     QString VariantExt; // the extension removed for Derived, or ""
+    QString Unsuffixed; // Derived before a backup suffix was removed, or "" when none was
     bool Zip = false;
     bool Gzip = false;
     bool Encrypted = false;
@@ -769,13 +770,24 @@ void TBuSync::DeriveSourceName(TDestFile &File) const
         if (!stored.isEmpty() && stored != QLatin1String(".") && stored != QLatin1String(".."))
             File.Derived = DestinationName(stored);
     }
-    if (!File.Zip && !File.Gzip && FTask.KeepBakCB && HasSuffix(File.Derived, FTask.BakSec.FileSuffix, false))
+    if (!File.Zip && !File.Gzip && FTask.KeepBakCB && HasSuffix(File.Derived, FTask.BakSec.FileSuffix, false)) {
+        File.Unsuffixed = File.Derived;
         File.Derived = RemoveSuffix(File.Derived, FTask.BakSec.FileSuffix);
+    }
 }
 
 TSyncFileFacts TBuSync::MatchSourceFile(const TSyncLevel &Level, TDestFile &File) const
 {
     File.Found = FindSourceName(Level.SrcDir, File.Derived, false);
+    // A name that only looks like a security copy ("photo.2.jpg" under the
+    // suffix "#") is the copy of its own source when that is there.
+    if (File.Found.State != TSourceState::Present && !File.Unsuffixed.isEmpty()) {
+        const TSourceLookup Own = FindSourceName(Level.SrcDir, File.Unsuffixed, false);
+        if (Own.State == TSourceState::Present) {
+            File.Found = Own;
+            File.Derived = File.Unsuffixed;
+        }
+    }
     File.SrcFile =
         JoinPath(Level.SrcDir, File.Found.State == TSourceState::Present ? File.Found.Name : File.Derived);
     TSyncFileFacts facts;

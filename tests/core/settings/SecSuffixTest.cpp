@@ -92,7 +92,30 @@ TEST_F(SecSuffixTest, FindingAndRemovingSuffixes)
     EXPECT_TRUE(HasSuffix("report.bak-3.docx", "bak-#", true));
     EXPECT_FALSE(HasSuffix("report.docx.bak", "bak", true)); // the extension is left out
     EXPECT_TRUE(HasSuffix("report.docx.bak", "bak", false));
-    EXPECT_FALSE(HasSuffix("report.2024-05-01.docx", "%bdate%", false));
+    // A suffix without fixed text is found by what it stands for, so that
+    // synchronisation never takes such a copy for a file without source.
+    const struct
+    {
+        const char *Name, *Suffix;
+        bool Has;
+        const char *Removed;
+    } NoFixedText[] = {
+        {"report.2024-05-01.docx", "%bdate%", true, "report.docx"},
+        {"a.1.txt", "#", true, "a.txt"},
+        {"my.report.12.txt", "#", true, "my.report.txt"},
+        {"a.txt", "#", false, "a.txt"},
+        {"a.x1.txt", "#", false, "a.x1.txt"},
+        {".1.txt", "#", false, ".1.txt"},
+        {"a.2024-05-01_10-20-30.txt", "%bdate%_%btime%", true, "a.txt"},
+        {"a.final.txt", "%bdate%", false, "a.final.txt"},
+        {"a.txt.3", "#", true, "a.txt"},
+    };
+    for (const auto &c : NoFixedText) {
+        EXPECT_EQ(HasSuffix(c.Name, c.Suffix, false), c.Has) << c.Name << " " << c.Suffix;
+        EXPECT_EQ(RemoveSuffix(c.Name, c.Suffix), c.Removed) << c.Name << " " << c.Suffix;
+    }
+    EXPECT_FALSE(HasSuffix("a.txt.3", "#", true)); // the extension is left out
+    EXPECT_FALSE(HasSuffix("a.1.txt", "", false));
 
     EXPECT_EQ(RemoveSuffix("report.bak.docx", "bak"), "report.docx");
     EXPECT_EQ(RemoveSuffix("report.2024-05-01.docx", "%bdate%"), "report.docx");

@@ -242,6 +242,28 @@ TEST_F(BuSync, BackupCopiesOfADeletedFileGoWithIt)
     EXPECT_TRUE(Exists("dest/sub/~bak/b.bak.txt"));
 }
 
+// A suffix without fixed text ("#" alone): numbered copies are found by their
+// number, and a file whose own name only looks numbered keeps its copy.
+TEST_F(BuSync, NumberedCopiesWithoutFixedSuffixTextStay)
+{
+    Fixture();
+    Write("src/photo.2.jpg");
+    Write("dest/photo.2.jpg");
+    Write("dest/~bak/a.1.txt");
+    Write("dest/~bak/a.2.txt");
+    Task.SyncMode = 1;
+    Task.KeepBakCB = true;
+    Task.BakSec.DirMode = sdSubDir;
+    Task.BakSec.DirPrefix = "~";
+    Task.BakSec.FileSuffix = "#";
+    int deleted = 0;
+    EXPECT_TRUE(Run(deleted));
+    ExpectUntouchedParts();
+    EXPECT_TRUE(Exists("dest/~bak/a.1.txt"));
+    EXPECT_TRUE(Exists("dest/~bak/a.2.txt"));
+    EXPECT_TRUE(Exists("dest/photo.2.jpg"));
+}
+
 TEST_F(BuSync, CopiesInASeparateFolder)
 {
     Fixture();
