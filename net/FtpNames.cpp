@@ -90,3 +90,9 @@ bool IsUsableListedName(const QString &Name)
     return !Name.isEmpty() && Name != "." && Name != ".." && !Name.contains('/') && !Name.contains('\\')
         && !BreaksFtpCommand(Name);
 }
+
+QString FtpParentDir(const QString &Dir)
+{
+    const QString Parent = ExtractFtpDir(ExcludeTrailingSlash(Dir));
+    return Parent.isEmpty() ? QStringLiteral("/") : Parent;
+}

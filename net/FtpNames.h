@@ -28,6 +28,9 @@ QString JoinFtpPath(const QString &Dir, const QString &Name);
 // Path without BaseDir in front (both with "/" separators, case ignored);
 // "" when Path does not start with BaseDir.
 QString ExtractRelativeFtpPath(const QString &BaseDir, const QString &Path);
+// The folder above Dir ("/" separators, a trailing one ignored): the part
+// before its last "/" or "\", "/" when that is empty (also for "/" itself).
+QString FtpParentDir(const QString &Dir);
 // Name inside the folder Dir ("/" + Name for the root).
 QString ChildFtpPath(const QString &Dir, const QString &Name);
 // Path as an absolute path: itself when absolute, else below Dir.

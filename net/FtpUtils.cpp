@@ -523,11 +523,31 @@ int TExtFtp::VerifyPeer(X509_STORE_CTX *Ctx)
     return 1;
 }
 
+bool CertificateExpired(const TCerticateInfo &Info, TDateTime Now)
+{
+    return Info.ValidUntil != 0 && Now > Info.ValidUntil;
+}
+
+namespace {
+TConfirmPeerCert &CertificateQuestion()
+{
+    static TConfirmPeerCert Question;
+    return Question;
+}
+} // namespace
+
+void SetCertificateQuestion(TConfirmPeerCert Confirm)
+{
+    CertificateQuestion() = std::move(Confirm);
+}
+
 bool TExtFtp::ConfirmCertificate(const TCerticateInfo &Info)
 {
     auto Ask = [this, Info]() -> bool {
         if (FConfirmCert)
             return FConfirmCert(Info);
+        if (CertificateQuestion())
+            return CertificateQuestion()(Info);
         return AskConfirmation(SafeFormat(Tr("The certificate of the FTP server %s could not be verified.\n"
                                              "Subject: %s\nMD5 fingerprint: %s\n\nAccept this certificate?"),
                                           {Info.Server, Info.Subject, Info.Fingerprint}));

@@ -36,8 +36,16 @@ struct TCerticateInfo
     TDateTime ValidUntil = 0;
 };
 
+// The certificate's time ran out before Now (an unknown end never does).
+bool CertificateExpired(const TCerticateInfo &Info, TDateTime Now);
+
 // True when the user accepts a certificate that could not be verified.
 using TConfirmPeerCert = std::function<bool(const TCerticateInfo &Info)>;
+// The question every client asks about an unverified certificate unless
+// it has one of its own (SetOnConfirmCert): the certificate window where
+// there is a display; without one (nullptr) the message seam's question,
+// which unattended runs refuse.
+void SetCertificateQuestion(TConfirmPeerCert Confirm);
 // Bytes moved by a transfer (Write: upload), for the transfer threads.
 using TFtpWorkEvent = std::function<void(bool Write, qint64 Bytes)>;
 // True when the user cancelled.

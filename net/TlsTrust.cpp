@@ -82,6 +82,47 @@ bool SameFingerprint(const QString &A, const QString &B)
     return !a.isEmpty() && a.compare(B.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
+QString NormalizeFingerprint(const QString &Text)
+{
+    QString Hex;
+    for (QChar c : Text) {
+        if (c.isSpace() || c == QLatin1Char(':') || c == QLatin1Char('-'))
+            continue;
+        const QChar u = c.toUpper();
+        const bool Digit = (u >= QLatin1Char('0') && u <= QLatin1Char('9')) || (u >= QLatin1Char('A') && u <= QLatin1Char('F'));
+        if (!Digit)
+            return Text.trimmed();
+        Hex += u;
+    }
+    if (Hex.isEmpty() || Hex.size() % 2 != 0)
+        return Text.trimmed();
+    QStringList Pairs;
+    for (qsizetype i = 0; i < Hex.size(); i += 2)
+        Pairs << Hex.mid(i, 2);
+    return Pairs.join(QLatin1Char(':'));
+}
+
+QString CertNameLines(const QString &OneLine)
+{
+    QStringList Parts;
+    QString Part;
+    bool Quoted = false;
+    for (qsizetype i = 0; i < OneLine.size(); ++i) {
+        const QChar c = OneLine.at(i);
+        if (c == QLatin1Char('"'))
+            Quoted = !Quoted;
+        if (c == QLatin1Char(',') && !Quoted) {
+            Parts << Part.trimmed();
+            Part.clear();
+            continue;
+        }
+        Part += c;
+    }
+    if (!Part.trimmed().isEmpty())
+        Parts << Part.trimmed();
+    return Parts.join(QLatin1Char('\n'));
+}
+
 bool TlsAvailable()
 {
     const curl_version_info_data *Info = curl_version_info(CURLVERSION_NOW);

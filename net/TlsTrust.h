@@ -37,6 +37,15 @@ QString CertificateMd5(const X509 *Cert);
 // an empty one matches nothing.
 bool SameFingerprint(const QString &A, const QString &B);
 
+// A fingerprint as typed or pasted, in the form the comparison above
+// expects: hex digits with or without blanks, colons or dashes, any case,
+// become "AB:12:..."; any other text comes back trimmed (and matches no
+// certificate).
+QString NormalizeFingerprint(const QString &Text);
+// The parts of a one-line certificate name ("CN=a, O=b"), one per line; a
+// comma inside a quoted value stays.
+QString CertNameLines(const QString &OneLine);
+
 // True when libcurl can speak TLS at all.
 bool TlsAvailable();
 

@@ -141,7 +141,8 @@ QString MakeFtpUrl(const TFtpParams &FtpPar, const QString &Dir)
     if (FtpPar.Host.isEmpty())
         return {};
     QString url = FtpPar.SecureMode > 0 ? QStringLiteral("ftps://") : QStringLiteral("ftp://");
-    if (FtpPar.UseIPv6)
+    // An address with colons needs the brackets, or its last group reads as the port.
+    if ((FtpPar.UseIPv6 || FtpPar.Host.contains(QLatin1Char(':'))) && !FtpPar.Host.startsWith(QLatin1Char('[')))
         url += QLatin1Char('[') + FtpPar.Host + QLatin1Char(']');
     else
         url += FtpPar.Host;
@@ -174,4 +175,52 @@ void GetCertInfos(TCertInfos &Infos)
     Infos.CertFile = QStringLiteral("voskarex.crt");
     Infos.KeyFile = QStringLiteral("voskarex.key");
     Infos.Password = ProgSettings.OtherSettings.CertKeyPassphrase;
+}
+
+int FtpPortOrDefault(int Port)
+{
+    return Port == 0 ? FtpDefaultPort : Port;
+}
+
+int FtpPortForSecureMode(int OldMode, int NewMode, int Port)
+{
+    if (OldMode == NewMode)
+        return Port;
+    if (NewMode == FtpSecureNone)
+        return FtpDefaultPort;
+    if (NewMode == FtpSecureImplicit)
+        return FtpImplicitTlsPort;
+    return Port;
+}
+
+bool TryParseFtpPort(const QString &Text, int &Port)
+{
+    bool Ok = false;
+    const int Value = Text.trimmed().toInt(&Ok, 10);
+    if (!Ok || Value < 0 || Value > FtpMaxPort)
+        return false;
+    Port = Value;
+    return true;
+}
+
+int FtpProxyMethodIndex(TIdFtpProxyType Mode)
+{
+    return Mode > fpcmNone && Mode <= fpcmUserHostFireWallID ? int(Mode) - 1 : 0;
+}
+
+TIdFtpProxyType FtpProxyModeOfMethod(int Index)
+{
+    const int Mode = Index + 1;
+    return Mode > fpcmNone && Mode <= fpcmUserHostFireWallID ? TIdFtpProxyType(Mode) : fpcmUserSite;
+}
+
+TTextChange FtpCaseModeOnOk(bool Backup, bool Lower, bool Upper, TTextChange Stored)
+{
+    if (!Backup)
+        return Stored;
+    if (Upper)
+        return tcUpper;
+    if (Lower)
+        return tcLower;
+    return tcNone;
 }

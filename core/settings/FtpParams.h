@@ -106,10 +106,33 @@ void LoadFtpParams(const QString &TaskFile, TFtpParams &FtpPar);
 int EncodeFtpTimeOffset(int TimeOffset, bool UseTimeOffset);
 void DecodeFtpTimeOffset(int Stored, int &TimeOffset, bool &UseTimeOffset);
 
+// ---- What the FTP settings dialogs decide ----
+
+constexpr int FtpDefaultPort = 21;
+constexpr int FtpImplicitTlsPort = 990;
+constexpr int FtpMaxPort = 65535;
+// Port 0 stands for the default port.
+int FtpPortOrDefault(int Port);
+// The port after the security choice went from OldMode to NewMode: 21 for
+// none, 990 for implicit TLS; Port when the choice did not change or the
+// new one has no port of its own.
+int FtpPortForSecureMode(int OldMode, int NewMode, int Port);
+// A port typed by the user: an integer from 0 to 65535, blanks around it
+// allowed.
+bool TryParseFtpPort(const QString &Text, int &Port);
+// The proxy dialog lists the methods in the order of TIdFtpProxyType
+// without fpcmNone: fpcmNone opens on the first one.
+int FtpProxyMethodIndex(TIdFtpProxyType Mode);
+TIdFtpProxyType FtpProxyModeOfMethod(int Index);
+// CaseMode after OK: from the two boxes where they were shown (Backup);
+// else the stored mode, as the names of existing backups were made with it.
+TTextChange FtpCaseModeOnOk(bool Backup, bool Lower, bool Upper, TTextChange Stored);
+
 // Path with a leading "/" ("" gives "/").
 QString IncludeLeadingSlash(const QString &Path);
 // "" when Host is empty; else "ftp://" (or "ftps://" for SecureMode > 0) +
-// Host (in brackets with UseIPv6) + ":" + Port + Dir with a leading "/".
+// Host (in brackets with UseIPv6 or when it is an IPv6 address) + ":" + Port
+// + Dir with a leading "/".
 QString MakeFtpUrl(const TFtpParams &FtpPar, const QString &Dir);
 QString GetFtpUrl(const TFtpParams &FtpPar);
 // The address of the [Ftp] section of Ini, read into an empty record.

@@ -79,3 +79,13 @@ TEST(FtpProtocolLog, PasswordsAreHidden)
     EXPECT_TRUE(Text.contains("< second line\n"));
     EXPECT_EQ(TFtpProtocolLog::MaskSecrets("PASSWORD x"), "PASSWORD x");
 }
+
+TEST(FtpNames, FolderAbove)
+{
+    const struct
+    {
+        const char *Dir, *Parent;
+    } cases[] = {{"/", "/"}, {"", "/"}, {"/a", "/"}, {"/a/", "/"}, {"/a/b", "/a"}, {"/a/b/", "/a"}, {"/a\\b", "/a"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(FtpParentDir(QString::fromLatin1(c.Dir)), QString::fromLatin1(c.Parent)) << c.Dir;
+}

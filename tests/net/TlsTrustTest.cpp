@@ -90,3 +90,24 @@ TEST(TlsTrust, ProgramTrustLooksInTheSettingsFolderFirst)
     IniDir = SavedIni;
     ProgramDir = SavedProgram;
 }
+
+TEST(TlsTrust, TypedFingerprintsTakeTheComparedForm)
+{
+    const struct
+    {
+        const char *Typed, *Stored;
+    } cases[] = {
+        {"ab:cd:ef:01", "AB:CD:EF:01"},  {" abcdef01 ", "AB:CD:EF:01"}, {"AB CD EF 01", "AB:CD:EF:01"},
+        {"ab-cd-ef-01\n", "AB:CD:EF:01"}, {"not a print", "not a print"}, {"abc", "abc"}, {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NormalizeFingerprint(QString::fromLatin1(c.Typed)), QString::fromLatin1(c.Stored)) << c.Typed;
+    EXPECT_TRUE(SameFingerprint(NormalizeFingerprint("ab cd ef 01"), "AB:CD:EF:01"));
+}
+
+TEST(TlsTrust, CertificateNamesOnePartPerLine)
+{
+    EXPECT_EQ(CertNameLines("CN=localhost, O=Voskara Self"), "CN=localhost\nO=Voskara Self");
+    EXPECT_EQ(CertNameLines("C=DE, O=\"Backup, Inc.\", CN=ca"), "C=DE\nO=\"Backup, Inc.\"\nCN=ca");
+    EXPECT_EQ(CertNameLines(""), "");
+}

@@ -122,6 +122,10 @@ TEST(FtpParamsTest, Addresses)
     p.Host = "::1";
     p.UseIPv6 = true;
     EXPECT_EQ(MakeFtpUrl(p, "backup"), "ftp://[::1]:21/backup");
+    // An IPv6 address needs the brackets without the IPv6 box too.
+    p.UseIPv6 = false;
+    p.Host = "fe80::2";
+    EXPECT_EQ(MakeFtpUrl(p, ""), "ftp://[fe80::2]:21/");
     p.Host = "example.org";
     p.UseIPv6 = false;
     p.SecureMode = FtpSecureImplicit;
@@ -158,4 +162,58 @@ TEST(FtpParamsTest, CertificateSetTakesThePassPhraseSetting)
     EXPECT_EQ(infos.RootCertFile, "voskarexroot.pem");
     EXPECT_EQ(infos.Password, "other phrase");
     ProgSettings.OtherSettings.CertKeyPassphrase = saved;
+}
+
+TEST(FtpParamsTest, SettingsDialogDecisions)
+{
+    EXPECT_EQ(FtpPortOrDefault(0), 21);
+    EXPECT_EQ(FtpPortOrDefault(2121), 2121);
+
+    struct PortCase
+    {
+        int OldMode, NewMode, Port, Expected;
+    };
+    const PortCase ports[] = {
+        {FtpSecureNone, FtpSecureImplicit, 21, 990},      {FtpSecureImplicit, FtpSecureImplicit, 2990, 2990},
+        {FtpSecureImplicit, FtpSecureNone, 990, 21},      {FtpSecureNone, FtpSecureNone, 2121, 2121},
+        {FtpSecureNone, FtpSecureExplicit, 2121, 2121},   {FtpSecureImplicit, FtpSecureExplicitRequired, 990, 990},
+    };
+    for (const PortCase &c : ports)
+        EXPECT_EQ(FtpPortForSecureMode(c.OldMode, c.NewMode, c.Port), c.Expected) << c.OldMode << "->" << c.NewMode;
+
+    struct ParseCase
+    {
+        const char *Text;
+        bool Ok;
+        int Port;
+    };
+    const ParseCase texts[] = {{"21", true, 21},    {" 2121 ", true, 2121}, {"0", true, 0},   {"65535", true, 65535},
+                               {"65536", false, 0}, {"70000", false, 0},    {"abc", false, 0}, {"", false, 0},
+                               {"-1", false, 0},    {"12a", false, 0},      {"0x15", false, 0}};
+    for (const ParseCase &c : texts) {
+        int port = -7;
+        EXPECT_EQ(TryParseFtpPort(QString::fromLatin1(c.Text), port), c.Ok) << c.Text;
+        EXPECT_EQ(port, c.Ok ? c.Port : -7) << c.Text;
+    }
+
+    EXPECT_EQ(FtpProxyMethodIndex(fpcmNone), 0);
+    EXPECT_EQ(FtpProxyModeOfMethod(FtpProxyMethodIndex(fpcmNone)), fpcmUserSite);
+    for (int m = fpcmUserSite; m <= fpcmUserHostFireWallID; ++m)
+        EXPECT_EQ(FtpProxyModeOfMethod(FtpProxyMethodIndex(TIdFtpProxyType(m))), m);
+    EXPECT_EQ(FtpProxyModeOfMethod(-1), fpcmUserSite);
+    EXPECT_EQ(FtpProxyModeOfMethod(6), fpcmUserSite);
+
+    struct CaseCase
+    {
+        bool Backup, Lower, Upper;
+        TTextChange Stored, Expected;
+    };
+    const CaseCase cases[] = {
+        {true, false, false, tcLower, tcNone}, {true, true, false, tcNone, tcLower},
+        {true, false, true, tcNone, tcUpper},  {false, false, false, tcLower, tcLower},
+        {false, true, false, tcUpper, tcUpper}, {false, false, false, tcNone, tcNone},
+    };
+    for (const CaseCase &c : cases)
+        EXPECT_EQ(FtpCaseModeOnOk(c.Backup, c.Lower, c.Upper, c.Stored), c.Expected)
+            << c.Backup << c.Lower << c.Upper << c.Stored;
 }
