@@ -8,6 +8,7 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,17 @@ void AddOkCancelButtons(QBoxLayout *Row, QWidget *Parent, TSVGIconImageList *Ima
         b->setMinimumSize(100, 32);
         Row->addWidget(b);
     }
+QHBoxLayout *NewDialogButtonRow(std::initializer_list<TKqButton *> Buttons)
+{
+    constexpr int MinWidth = 100;
+    constexpr int MinHeight = 32;
+    auto *Row = new QHBoxLayout;
+    Row->addStretch();
+    for (TKqButton *b : Buttons) {
+        b->setMinimumSize(MinWidth, MinHeight);
+        Row->addWidget(b);
+    }
+    return Row;
 }
 
 QString ControlHint(const QWidget *Control)

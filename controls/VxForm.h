@@ -7,6 +7,9 @@
 #include <QDialog>
 
 class QBoxLayout;
+#include <initializer_list>
+
+class QHBoxLayout;
 class TKqButton;
 class TSVGIconImageList;
 
@@ -54,6 +57,10 @@ TKqButton *NewDialogButton(QWidget *Parent, const char *Name, TSVGIconImageList 
 // the form's retranslate().
 void AddOkCancelButtons(QBoxLayout *Row, QWidget *Parent, TSVGIconImageList *Images, int OkGlyph, int CancelGlyph,
                         TKqButton *&OKBtn, TKqButton *&CancelBtn);
+
+// The buttons in a row at the right of a form laid out by layouts, each at
+// least as large as the fixed forms' buttons.
+QHBoxLayout *NewDialogButtonRow(std::initializer_list<TKqButton *> Buttons);
 
 // What F11 tells about a control: an edit's text hint, else its hint (tool
 // tip), else the text of the label that names it; "" when none.

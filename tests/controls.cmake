@@ -23,3 +23,10 @@ vx_add_fake_service(vx_fake_notifications controls/support/FakeNotifications.cpp
 if(TARGET controls_integration_tests AND TARGET Voskarex)
     add_dependencies(controls_integration_tests Voskarex)
 endif()
+
+# The FTP browser's tests use the loopback servers and certificates of the
+# network tests.
+if(TARGET controls_integration_tests)
+    target_sources(controls_integration_tests PRIVATE net/support/NetTestSupport.cpp)
+    target_link_libraries(controls_integration_tests PRIVATE vxnet)
+endif()

@@ -5,6 +5,7 @@
 #include "app/CmdLine.h"
 
 #include "controls/Anzeige.h"
+#include "controls/ConfirmCertDlg.h"
 #include "controls/LangUtils.h"
 #include "controls/ShowMessageDlg.h"
 #include "controls/ShowMemo.h"
@@ -47,6 +48,8 @@ int main(int argc, char *argv[])
     // Messages, questions and password prompts in windows on a desktop;
     // offscreen the unattended answers stay.
     InstallMessageWindows();
+    // An FTP server's untrusted certificate is asked about in its window.
+    InstallCertificateWindow();
     const QStringList Args = App.arguments().mid(1);
 
     // Unit start-up: the start flags and an elevated restart.

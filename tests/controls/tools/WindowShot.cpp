@@ -4,8 +4,12 @@
 //   vxwindowshot --list
 // Used by scripts/screenshots under a virtual X server. Each window of the
 // program gets an entry in Windows below.
+#include "controls/BuFtpDlg.h"
 #include "controls/CheckBoxes.h"
+#include "controls/ConfirmCertDlg.h"
 #include "controls/FileListDialogs.h"
+#include "controls/FtpDirDlg.h"
+#include "controls/FtpProxyDlg.h"
 #include "controls/LogonDialog.h"
 #include "controls/NumberEd.h"
 #include "controls/PasswordDialog.h"
@@ -34,6 +38,7 @@
 #include <QLineEdit>
 #include <QFile>
 #include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -142,7 +147,73 @@ void OpenViewer(std::unique_ptr<QWidget> &)
     ShownTextViewer()->resize(760, 300);
 }
 
+// The FTP settings of a task, as the three pages show them.
+TFtpParams FtpFixture()
+{
+    TFtpParams p;
+    InitFtpParams(p);
+    p.Host = QStringLiteral("ftp.example.org");
+    p.Username = QStringLiteral("backup");
+    p.Password = "secret-pw";
+    p.Directory = QStringLiteral("/backups/daily");
+    p.SecureMode = FtpSecureExplicitRequired;
+    p.CertVerify = FtpCertFingerprint;
+    p.Fingerprint = QStringLiteral("3F:9A:11:C4:07:5B:E2:D8:6A:90:1C:44:B7:0E:F3:25");
+    p.InvalidChars = QStringLiteral(":*?");
+    p.CaseMode = tcLower;
+    p.Proxy.Server = QStringLiteral("gate.example.org");
+    p.Proxy.Mode = fpcmUserSite;
+    return p;
+}
+
+void OpenFtpSettings(int Page)
+{
+    TFtpParams p = FtpFixture();
+    EditFtpSettings(p, true, Page);
+}
+
+// The browser with a listed tree; no server is asked.
+void OpenFtpBrowser(std::unique_ptr<QWidget> &)
+{
+    TFtpDirDialog form;
+    form.edBaseDir->setText(QStringLiteral("ftps://ftp.example.org:21/backups"));
+    auto *Root = new QTreeWidgetItem(form.tvSubDirs, {QStringLiteral("/backups")});
+    Root->setIcon(0, form.style()->standardIcon(QStyle::SP_DirOpenIcon));
+    for (const char *Name : {"daily", "monthly", "weekly"}) {
+        auto *Node = new QTreeWidgetItem(Root, {QString::fromLatin1(Name)});
+        Node->setIcon(0, form.style()->standardIcon(QStyle::SP_DirClosedIcon));
+        new QTreeWidgetItem(Node);
+    }
+    Root->setExpanded(true);
+    form.tvSubDirs->setCurrentItem(Root->child(0));
+    form.exec();
+}
+
 const TWindow Windows[] = {
+    {"ftp-settings", [](std::unique_ptr<QWidget> &) { OpenFtpSettings(FtpPageGeneral); }},
+    {"ftp-settings-advanced", [](std::unique_ptr<QWidget> &) { OpenFtpSettings(FtpPageAdvanced); }},
+    {"ftp-settings-certificate", [](std::unique_ptr<QWidget> &) { OpenFtpSettings(FtpPageCertificate); }},
+    {"ftp-proxy",
+     [](std::unique_ptr<QWidget> &) {
+         TFtpProxyParams p;
+         p.Server = QStringLiteral("gate.example.org");
+         p.Username = QStringLiteral("firewall");
+         p.Password = "secret";
+         p.Mode = fpcmSite;
+         EditFtpProxy(p, true);
+     }},
+    {"ftp-certificate",
+     [](std::unique_ptr<QWidget> &) {
+         TCerticateInfo c;
+         c.Server = QStringLiteral("ftps://ftp.example.org:21");
+         c.Version = 3;
+         c.SerialNumber = 1234567;
+         c.Issuer = QStringLiteral("C=DE, O=Example Backup Services, CN=Example Backup CA");
+         c.Fingerprint = QStringLiteral("3F:9A:11:C4:07:5B:E2:D8:6A:90:1C:44:B7:0E:F3:25");
+         c.ValidUntil = Now() - 10;
+         ConfirmServerCertificate(c);
+     }},
+    {"ftp-browser", OpenFtpBrowser},
     {"password",
      [](std::unique_ptr<QWidget> &) {
          TPasswordDialog form;
