@@ -28,7 +28,7 @@
 
 namespace {
 
-enum { glOk, glCancel, glHelp, glBrowse, glEdit, glPaste, glPlaceholder, glSettings };
+enum { glNone = -1, glOk, glCancel, glHelp, glBrowse, glEdit, glPaste, glPlaceholder };
 
 constexpr int HistoryCount = 15;
 constexpr int SecondsMs = 1000;
@@ -93,18 +93,19 @@ TFtpDialog::TFtpDialog(QWidget *Parent) : TVxForm(Parent)
     SetHintKey(true);
     imlGlyphs = new TSVGIconImageList({QStringLiteral("ok"), QStringLiteral("cancel"), QStringLiteral("query-green"),
                                        QStringLiteral("doc-open"), QStringLiteral("edit"), QStringLiteral("paste"),
-                                       QStringLiteral("add"), QStringLiteral("select-all")},
+                                       QStringLiteral("add")},
                                       24, this);
     LoadGroupSvgIcons(QStringLiteral("dialogs"), {imlGlyphs});
+    // Buttons that do not end the dialog.
     auto newButton = [this](QWidget *Parent, const char *Name, int Glyph) {
+        return NewDialogButton(Parent, Name, imlGlyphs, Glyph, mrNone);
+    };
+    auto iconButton = [this](QWidget *Parent, const char *Name, int Glyph) {
         auto *b = new TKqButton(Parent);
         b->setObjectName(QString::fromLatin1(Name));
         b->SetImages(imlGlyphs);
         b->SetImageIndex(Glyph);
-        return b;
-    };
-    auto iconButton = [&](QWidget *Parent, const char *Name, int Glyph) {
-        TKqButton *b = newButton(Parent, Name, Glyph);
+        b->setAutoDefault(false);
         b->setFixedSize(30, 30);
         return b;
     };
@@ -176,7 +177,7 @@ TFtpDialog::TFtpDialog(QWidget *Parent) : TVxForm(Parent)
     cbSecure->setObjectName(QStringLiteral("cbSecure"));
     laSecure->setBuddy(cbSecure);
     connect(cbSecure, &QComboBox::activated, this, &TFtpDialog::SecureModeChosen);
-    btnCertPage = newButton(General, "btnCertPage", glSettings);
+    btnCertPage = newButton(General, "btnCertPage", glNone);
     connect(btnCertPage, &QPushButton::clicked, this, [this] { ShowPage(FtpPageCertificate); });
     G->addWidget(laSecure, 6, 0, 1, 3);
     auto *SecRow = new QHBoxLayout;
@@ -184,7 +185,7 @@ TFtpDialog::TFtpDialog(QWidget *Parent) : TVxForm(Parent)
     SecRow->addWidget(btnCertPage);
     G->addLayout(SecRow, 7, 0, 1, 3);
     G->setRowStretch(8, 1);
-    btnAdvanced = newButton(General, "btnAdvanced", glSettings);
+    btnAdvanced = newButton(General, "btnAdvanced", glNone);
     connect(btnAdvanced, &QPushButton::clicked, this, [this] { ShowPage(FtpPageAdvanced); });
     G->addWidget(btnAdvanced, 9, 0, Qt::AlignLeft);
     G->setColumnStretch(0, 3);
@@ -267,7 +268,7 @@ TFtpDialog::TFtpDialog(QWidget *Parent) : TVxForm(Parent)
     edProxyInfo = new QLineEdit(ProxyTab);
     edProxyInfo->setObjectName(QStringLiteral("edProxyInfo"));
     edProxyInfo->setReadOnly(true);
-    btnProxy = newButton(ProxyTab, "btnProxy", glSettings);
+    btnProxy = newButton(ProxyTab, "btnProxy", glEdit);
     connect(btnProxy, &QPushButton::clicked, this, &TFtpDialog::ProxySettingsClick);
     P->addWidget(cbProxy, 0, 0, 1, 2);
     P->addWidget(edProxyInfo, 1, 0);
@@ -275,7 +276,7 @@ TFtpDialog::TFtpDialog(QWidget *Parent) : TVxForm(Parent)
     P->setRowStretch(2, 1);
     pcOptions->addTab(ProxyTab, QString());
     A->addWidget(pcOptions, 1);
-    btnGeneral = newButton(Advanced, "btnGeneral", glSettings);
+    btnGeneral = newButton(Advanced, "btnGeneral", glNone);
     connect(btnGeneral, &QPushButton::clicked, this, [this] { ShowPage(FtpPageGeneral); });
     A->addWidget(btnGeneral, 0, Qt::AlignLeft);
     pgPages->addWidget(Advanced);
@@ -310,7 +311,7 @@ TFtpDialog::TFtpDialog(QWidget *Parent) : TVxForm(Parent)
     laCertHint->setWordWrap(true);
     V->addWidget(laCertHint);
     V->addStretch();
-    btnGeneral2 = newButton(Cert, "btnGeneral2", glSettings);
+    btnGeneral2 = newButton(Cert, "btnGeneral2", glNone);
     connect(btnGeneral2, &QPushButton::clicked, this, [this] { ShowPage(FtpPageGeneral); });
     V->addWidget(btnGeneral2, 0, Qt::AlignLeft);
     pgPages->addWidget(Cert);
@@ -324,7 +325,7 @@ TFtpDialog::TFtpDialog(QWidget *Parent) : TVxForm(Parent)
     OKBtn = NewDialogButton(this, "OKBtn", imlGlyphs, glOk, mrOk);
     OKBtn->setDefault(true);
     CancelBtn = NewDialogButton(this, "CancelBtn", imlGlyphs, glCancel, mrCancel);
-    for (TKqButton *b : {HelpBtn, OKBtn, CancelBtn})
+    for (TKqButton *b : {HelpBtn, OKBtn, CancelBtn, btnCertPage, btnAdvanced, btnProxy, btnGeneral, btnGeneral2})
         b->setMinimumSize(100, 32);
     Buttons->addWidget(OKBtn);
     Buttons->addWidget(CancelBtn);

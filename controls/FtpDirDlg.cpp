@@ -208,7 +208,7 @@ void TFtpDirDialog::BuildTree(const QStringList &Names)
 
 void TFtpDirDialog::NodeExpanded(QTreeWidgetItem *Node)
 {
-    if (FPending.contains(Node))
+    if (!FTP || FPending.contains(Node))
         return;
     // Shown as busy until its folders are there.
     Node->setForeground(0, palette().brush(QPalette::Disabled, QPalette::Text));
