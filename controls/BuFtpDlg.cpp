@@ -426,17 +426,21 @@ void TFtpDialog::AddHistoryMenu(TComboBox *Box)
 
 void TFtpDialog::Init(const QString &AIniName)
 {
-    if (!FIniName.isEmpty())
+    if (FInitDone)
         return;
     const QString Fallback = ProgramDir.isEmpty() ? QString() : ProgramDir + QStringLiteral("Voskarex.ini");
     if (AIniName.isEmpty() && Fallback.isEmpty())
         return;
-    FIniName = QFileInfo::exists(AIniName) || Fallback.isEmpty() ? AIniName : Fallback;
-    if (FIniName.isEmpty() || !QFileInfo::exists(FIniName))
+    FInitDone = true;
+    // Read from the file beside the program until the user's own exists;
+    // written only to the user's own.
+    FIniName = AIniName;
+    const QString Source = QFileInfo::exists(AIniName) ? AIniName : Fallback;
+    if (Source.isEmpty() || !QFileInfo::exists(Source))
         return;
-    LoadComboHistory(FIniName, QStringLiteral("FtpServer"), cbServer, HistoryCount, false);
-    LoadComboHistory(FIniName, QStringLiteral("Usernames"), cbUser, HistoryCount, false);
-    LoadComboHistory(FIniName, QStringLiteral("FtpDirs"), cbDir, HistoryCount, false);
+    LoadComboHistory(Source, QStringLiteral("FtpServer"), cbServer, HistoryCount, false);
+    LoadComboHistory(Source, QStringLiteral("Usernames"), cbUser, HistoryCount, false);
+    LoadComboHistory(Source, QStringLiteral("FtpDirs"), cbDir, HistoryCount, false);
 }
 
 void TFtpDialog::SaveHistories()

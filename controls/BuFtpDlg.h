@@ -42,8 +42,8 @@ public:
     explicit TFtpDialog(QWidget *Parent = nullptr);
 
     // Loads the server, user and folder histories of the program settings
-    // file once; an empty or missing AIniName takes the file beside the
-    // program.
+    // file once (of the file beside the program while AIniName does not
+    // exist); OK writes them back to AIniName.
     void Init(const QString &AIniName);
     // Edits AFtpPar on page APage; Backup shows what only a backup uses
     // (placeholders, case of the names). True on OK with AFtpPar written
@@ -140,6 +140,7 @@ private:
     void SaveHistories();
 
     QString FIniName;
+    bool FInitDone = false;
     TFtpParams FPar;
     TFtpProxyParams FProxy;
     QByteArray FPassword;

@@ -116,6 +116,39 @@ TEST_F(FtpBrowser, TreeListsTheFoldersAndReturnsTheChoice)
     EXPECT_TRUE(LogText().contains("PASS ***"));
 }
 
+// A folder that cannot be listed (gone since the tree showed it), and one
+// listed after the server went away, just have no folders; no message for
+// either, and the dialog goes on working.
+TEST_F(FtpBrowser, FoldersThatCannotBeListedStayEmpty)
+{
+    for (const char *Dir : {"locked/hidden", "late/gone", "fine/inner"})
+        QDir().mkpath(Served(Dir));
+    ASSERT_TRUE(StartServer());
+    WhenShown<TFtpDirDialog>([this](TFtpDirDialog *d) {
+        QTreeWidgetItem *Root = d->tvSubDirs->topLevelItem(0);
+        QDir(Served("locked")).removeRecursively();
+        auto Expand = [&](const char *Name) {
+            QTreeWidgetItem *Node = Child(Root, QString::fromLatin1(Name));
+            ASSERT_TRUE(Node) << Name;
+            Node->setExpanded(true);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return d->Idle(); }, 60000)) << Name;
+        };
+        Expand("locked");
+        Expand("fine");
+        Server->Stop();
+        Expand("late");
+        EXPECT_EQ(ChildTexts(Child(Root, "locked")), QStringList());
+        EXPECT_EQ(ChildTexts(Child(Root, "fine")), QStringList({"inner"}));
+        EXPECT_EQ(ChildTexts(Child(Root, "late")), QStringList());
+        d->tvSubDirs->setCurrentItem(Child(Root, "late"));
+        d->OKBtn->click();
+    });
+    QString SubDir;
+    EXPECT_TRUE(SelectFtpDirectory(Params(), Log, SubDir));
+    EXPECT_EQ(SubDir, "/late");
+    EXPECT_TRUE(Messages.Records().isEmpty()) << Messages_().join('|').toStdString();
+}
+
 TEST_F(FtpBrowser, AMissingFolderIsCreatedAndUpStopsAtTheTop)
 {
     ASSERT_TRUE(StartServer());
