@@ -37,7 +37,7 @@ constexpr int MaxTimeoutSeconds = 600;
 constexpr int MaxAttempts = 10;
 constexpr int MaxHourOffset = 12;
 const QChar PasswordDot(0x25CF);
-const QString HelpTopic = QStringLiteral("vx-task.html#ftp");
+const QString FtpHelpTopic = QStringLiteral("vx-task.html#ftp");
 const QString FtpLogName = QStringLiteral("VxFtp.log");
 
 TFtpPasswordEntry &PasswordEntry()
@@ -319,7 +319,7 @@ TFtpDialog::TFtpDialog(QWidget *Parent) : TVxForm(Parent)
     // ---- buttons
     auto *Buttons = new QHBoxLayout;
     HelpBtn = newButton(this, "HelpBtn", glHelp);
-    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelp(HelpTopic); });
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelp(FtpHelpTopic); });
     Buttons->addWidget(HelpBtn);
     Buttons->addStretch();
     OKBtn = NewDialogButton(this, "OKBtn", imlGlyphs, glOk, mrOk);
@@ -470,7 +470,7 @@ void TFtpDialog::ShowPage(int Page)
 void TFtpDialog::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_F1) {
-        ShowHelp(HelpTopic);
+        ShowHelp(FtpHelpTopic);
         return;
     }
     TVxForm::keyPressEvent(e);

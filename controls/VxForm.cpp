@@ -73,6 +73,8 @@ void AddOkCancelButtons(QBoxLayout *Row, QWidget *Parent, TSVGIconImageList *Ima
         b->setMinimumSize(100, 32);
         Row->addWidget(b);
     }
+}
+
 QHBoxLayout *NewDialogButtonRow(std::initializer_list<TKqButton *> Buttons)
 {
     constexpr int MinWidth = 100;

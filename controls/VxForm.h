@@ -6,8 +6,9 @@
 
 #include <QDialog>
 
-class QBoxLayout;
 #include <initializer_list>
+
+class QBoxLayout;
 
 class QHBoxLayout;
 class TKqButton;
