@@ -50,8 +50,10 @@ TFtpSyncName DeriveFtpSyncName(const QString &Name, const TBuTaskSettings &Task)
         n.VariantExt = Name.mid(n.Derived.size());
     }
     // A plain security copy beside its file belongs to that file's source.
-    if (!n.Zip && !n.Gzip && Task.KeepBakCB && HasSuffix(n.Derived, Task.BakSec.FileSuffix, false))
+    if (!n.Zip && !n.Gzip && Task.KeepBakCB && HasSuffix(n.Derived, Task.BakSec.FileSuffix, false)) {
+        n.Unsuffixed = n.Derived;
         n.Derived = RemoveSuffix(n.Derived, Task.BakSec.FileSuffix);
+    }
     return n;
 }
 
@@ -96,7 +98,7 @@ bool TFtpSync::SyncFtpDir(const QString &Source, const QString &Dest, TExtension
         return false;
     }
     const QString back = FFtp.CurrentDir();
-    if (!FFtp.ReConnect(back, true, false)) {
+    if (!FFtp.ReConnectRemote(back, true, false)) {
         FTask.WriteErrorToLog(GroupSync, Tr("FTP connection lost!"), FFtp.IndyError(), QString());
         GetProgressSink()->RunControl().Cancel();
         return false;
@@ -213,8 +215,17 @@ bool TFtpSync::SyncFile(TLevel &Level, const TFtpListItem &Item, bool &Removed)
                      Indent6 + SafeFormat(Tr("File at FTP destination is being examined: \"%s\""), {Item.Name}));
     ++*FExamined;
     ++Level.FilesExamined;
-    const TFtpSyncName name = DeriveFtpSyncName(local, FTask);
-    const TBuSync::TSourceLookup found = FindSource(Level.SrcDir, FFtp.ModifyName(name.Derived), false);
+    TFtpSyncName name = DeriveFtpSyncName(local, FTask);
+    TBuSync::TSourceLookup found = FindSource(Level.SrcDir, FFtp.ModifyName(name.Derived), false);
+    // A name that only looks like a security copy ("photo.2.jpg" under the
+    // suffix "#") is the copy of its own source when that is there.
+    if (found.State != TSourceState::Present && !name.Unsuffixed.isEmpty()) {
+        const TBuSync::TSourceLookup own = FindSource(Level.SrcDir, FFtp.ModifyName(name.Unsuffixed), false);
+        if (own.State == TSourceState::Present) {
+            found = own;
+            name.Derived = name.Unsuffixed;
+        }
+    }
     TSyncFileFacts facts;
     facts.Source = found.State;
     facts.Zip = name.Zip;

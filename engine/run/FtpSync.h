@@ -19,6 +19,7 @@ struct TFtpSyncName
 {
     QString Derived;    // variant extension and backup suffix removed
     QString VariantExt; // the extension removed for Derived, or ""
+    QString Unsuffixed; // Derived before a backup suffix was removed, or "" when none was
     bool Zip = false;
     bool Gzip = false;
     bool Encrypted = false;

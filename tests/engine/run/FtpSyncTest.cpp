@@ -42,6 +42,14 @@ TEST(FtpSync, RemoteNamesStandForTheirSources)
         EXPECT_EQ(n.Gzip, C.IsGzip);
         EXPECT_EQ(n.Encrypted, C.IsEncrypted);
     }
+    // Numbered copies under a suffix without fixed text: the name before the
+    // number is kept too, for a file whose own name only looks numbered.
+    TBuTaskSettings task;
+    task.KeepBakCB = true;
+    task.BakSec.FileSuffix = QStringLiteral("#");
+    const TFtpSyncName n = DeriveFtpSyncName(QStringLiteral("photo.2.jpg"), task);
+    EXPECT_EQ(n.Derived, QStringLiteral("photo.jpg"));
+    EXPECT_EQ(n.Unsuffixed, QStringLiteral("photo.2.jpg"));
 }
 
 } // namespace
