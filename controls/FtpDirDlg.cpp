@@ -95,10 +95,7 @@ TFtpDirDialog::TFtpDirDialog(QWidget *Parent) : TVxForm(Parent)
     Layout->addWidget(laSubDir);
     Layout->addWidget(edSubDir);
 
-    OKBtn = NewDialogButton(this, "OKBtn", imlGlyphs, glOk, mrOk);
-    OKBtn->setDefault(true);
-    CancelBtn = NewDialogButton(this, "CancelBtn", imlGlyphs, glCancel, mrCancel);
-    Layout->addLayout(NewDialogButtonRow({OKBtn, CancelBtn}));
+    Layout->addLayout(NewOkCancelRow(this, imlGlyphs, glOk, glCancel, OKBtn, CancelBtn));
     retranslate();
 }
 

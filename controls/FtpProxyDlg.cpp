@@ -72,10 +72,7 @@ TFtpProxyDialog::TFtpProxyDialog(QWidget *Parent) : TVxForm(Parent)
     });
     Layout->addLayout(Grid);
 
-    OKBtn = NewDialogButton(this, "OKBtn", imlGlyphs, glOk, mrOk);
-    OKBtn->setDefault(true);
-    CancelBtn = NewDialogButton(this, "CancelBtn", imlGlyphs, glCancel, mrCancel);
-    Layout->addLayout(NewDialogButtonRow({OKBtn, CancelBtn}));
+    Layout->addLayout(NewOkCancelRow(this, imlGlyphs, glOk, glCancel, OKBtn, CancelBtn));
     retranslate();
 }
 

@@ -111,10 +111,7 @@ TSelectDateDialog::TSelectDateDialog(QWidget *Parent) : TVxForm(Parent)
     pcDate->addWidget(tsRelative);
     layout->addWidget(pcDate);
 
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    AddOkCancelButtons(bottom, this, imlGlyphs, glOk, glCancel, OKBtn, CancelBtn);
-    layout->addLayout(bottom);
+    layout->addLayout(NewOkCancelRow(this, imlGlyphs, glOk, glCancel, OKBtn, CancelBtn));
 
     connect(rbFixed, &QRadioButton::clicked, this, [this] { SetMode(0); });
     connect(rbRelative, &QRadioButton::clicked, this, [this] { SetMode(-1); });

@@ -135,10 +135,7 @@ TTimeSlotDialog::TTimeSlotDialog(QWidget *Parent) : TVxForm(Parent)
     }
     layout->addWidget(rgTimeSelect);
 
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    AddOkCancelButtons(bottom, this, imlGlyphs, glOk, glCancel, OKBtn, CancelBtn);
-    layout->addLayout(bottom);
+    layout->addLayout(NewOkCancelRow(this, imlGlyphs, glOk, glCancel, OKBtn, CancelBtn));
 
     SetReadOnlyTabStops(this, QAccessible::isActive());
     rbTmAll->setChecked(true);

@@ -62,6 +62,19 @@ TKqButton *NewDialogButton(QWidget *Parent, const char *Name, TSVGIconImageList 
     return b;
 }
 
+namespace {
+// Each at least as large as the fixed forms' buttons.
+void AddDialogButtons(QBoxLayout *Row, std::initializer_list<TKqButton *> Buttons)
+{
+    constexpr int MinWidth = 100;
+    constexpr int MinHeight = 32;
+    for (TKqButton *b : Buttons) {
+        b->setMinimumSize(MinWidth, MinHeight);
+        Row->addWidget(b);
+    }
+}
+} // namespace
+
 void AddOkCancelButtons(QBoxLayout *Row, QWidget *Parent, TSVGIconImageList *Images, int OkGlyph, int CancelGlyph,
                         TKqButton *&OKBtn, TKqButton *&CancelBtn)
 {
@@ -69,22 +82,23 @@ void AddOkCancelButtons(QBoxLayout *Row, QWidget *Parent, TSVGIconImageList *Ima
     OKBtn->setDefault(true);
     CancelBtn = NewDialogButton(Parent, "CancelBtn", Images, CancelGlyph, mrCancel);
     CancelBtn->SetCancel(true);
-    for (TKqButton *b : {OKBtn, CancelBtn}) {
-        b->setMinimumSize(100, 32);
-        Row->addWidget(b);
-    }
+    AddDialogButtons(Row, {OKBtn, CancelBtn});
+}
+
+QHBoxLayout *NewOkCancelRow(QWidget *Parent, TSVGIconImageList *Images, int OkGlyph, int CancelGlyph,
+                            TKqButton *&OKBtn, TKqButton *&CancelBtn)
+{
+    auto *Row = new QHBoxLayout;
+    Row->addStretch(1);
+    AddOkCancelButtons(Row, Parent, Images, OkGlyph, CancelGlyph, OKBtn, CancelBtn);
+    return Row;
 }
 
 QHBoxLayout *NewDialogButtonRow(std::initializer_list<TKqButton *> Buttons)
 {
-    constexpr int MinWidth = 100;
-    constexpr int MinHeight = 32;
     auto *Row = new QHBoxLayout;
-    Row->addStretch();
-    for (TKqButton *b : Buttons) {
-        b->setMinimumSize(MinWidth, MinHeight);
-        Row->addWidget(b);
-    }
+    Row->addStretch(1);
+    AddDialogButtons(Row, Buttons);
     return Row;
 }
 

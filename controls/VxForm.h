@@ -58,6 +58,10 @@ TKqButton *NewDialogButton(QWidget *Parent, const char *Name, TSVGIconImageList 
 // the form's retranslate().
 void AddOkCancelButtons(QBoxLayout *Row, QWidget *Parent, TSVGIconImageList *Images, int OkGlyph, int CancelGlyph,
                         TKqButton *&OKBtn, TKqButton *&CancelBtn);
+// The usual bottom row of a dialog: "OKBtn" and "CancelBtn" as above, at
+// the right of a new row.
+QHBoxLayout *NewOkCancelRow(QWidget *Parent, TSVGIconImageList *Images, int OkGlyph, int CancelGlyph,
+                            TKqButton *&OKBtn, TKqButton *&CancelBtn);
 
 // The buttons in a row at the right of a form laid out by layouts, each at
 // least as large as the fixed forms' buttons.

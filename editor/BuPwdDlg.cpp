@@ -47,10 +47,7 @@ TCryptPwdDialog::TCryptPwdDialog(QWidget *Parent) : TVxForm(Parent)
     grid->addWidget(edtRepPwd, 1, 1);
     layout->addLayout(grid);
 
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    AddOkCancelButtons(bottom, this, imlGlyphs, glOk, glCancel, OKBtn, CancelBtn);
-    layout->addLayout(bottom);
+    layout->addLayout(NewOkCancelRow(this, imlGlyphs, glOk, glCancel, OKBtn, CancelBtn));
     SetReadOnlyTabStops(this, QAccessible::isActive());
     retranslate();
 }

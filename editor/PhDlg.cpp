@@ -199,10 +199,7 @@ TPlaceHolderDialog::TPlaceHolderDialog(QWidget *Parent) : TVxForm(Parent)
     pnCycle->hide();
     layout->addWidget(pcPlaceholder);
 
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    AddOkCancelButtons(bottom, this, imlGlyphs, glOk, glCancel, OKBtn, CancelBtn);
-    layout->addLayout(bottom);
+    layout->addLayout(NewOkCancelRow(this, imlGlyphs, glOk, glCancel, OKBtn, CancelBtn));
     SetReadOnlyTabStops(this, QAccessible::isActive());
     retranslate();
 }

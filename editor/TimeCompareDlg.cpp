@@ -80,10 +80,7 @@ TTimeCompareDialog::TTimeCompareDialog(QWidget *Parent) : TVxForm(Parent)
     center->addWidget(gbTime);
     layout->addWidget(pnCenter);
 
-    auto *bottom = new QHBoxLayout;
-    bottom->addStretch(1);
-    AddOkCancelButtons(bottom, this, imlGlyphs, glOk, glCancel, OKBtn, CancelBtn);
-    layout->addLayout(bottom);
+    layout->addLayout(NewOkCancelRow(this, imlGlyphs, glOk, glCancel, OKBtn, CancelBtn));
     SetReadOnlyTabStops(this, QAccessible::isActive());
     retranslate();
 }
