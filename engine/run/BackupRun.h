@@ -313,8 +313,11 @@ public:
     // A failure is logged, puts the old set back whole and removes this
     // run's uploads. DeleteLocal: the local parts go afterwards in every
     // case. Size and Segments: of the archive. 0 or the first failure.
+    // With CopyMade, the old set becomes the archive's newest security copy
+    // instead of going; *CopyMade is false when it could not (logged; the
+    // old set then keeps the names it had aside).
     int UploadZipSegments(const QString &LocalZip, const QString &RemoteDir, bool DeleteLocal, std::int64_t &Size,
-                          int &Segments, const QString &ZipName);
+                          int &Segments, const QString &ZipName, bool *CopyMade = nullptr);
     // Pause (true) or resume the copy worker, with the paused time kept out
     // of the speed.
     void WMPauseRun(bool Pause);
@@ -569,6 +572,11 @@ private:
     // as Old in the remote folder Dir, becomes its security copy (numbered
     // copies moved up first). False when it keeps the name Old.
     bool MakeFtpSecurityCopy(TDirCall &C, const QString &Dir, const QString &Old);
+    // After a new set of the archive ZipName took its names in RemoteDir:
+    // the old set, whose parts are now named OldParts there, becomes the
+    // archive's copy 1 (older copies moved up first). False when it keeps
+    // those names (logged).
+    bool MakeFtpArchiveCopy(const QString &RemoteDir, const QString &ZipName, const QStringList &OldParts);
     void LogFtpRename(const QString &From, const QString &To);
     bool FFtpAbandoned = false; // a worker was left holding Ftp
 

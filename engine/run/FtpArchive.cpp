@@ -83,8 +83,12 @@ void TRunSequence::UploadRunArchive(int Segments)
     Sink()->UpdatePrompt(ssTempZip, QString(), QString(), 0);
     std::int64_t size = 0;
     int segments = Segments;
-    const int result = Run.UploadZipSegments(ZipTemp, BaseDir, false, size, segments, ArchiveName);
+    bool copyMade = true;
+    const int result =
+        Run.UploadZipSegments(ZipTemp, BaseDir, false, size, segments, ArchiveName, Task.KeepBakCB ? &copyMade : nullptr);
     if (result == 0) {
+        if (!copyMade)
+            ++N.ErrorCount;
         Task.WriteToLog(llShort, QStringLiteral("   => ")
                                      + SafeFormat(Tr("Zip archive \"%s\" was copied to FTP server"), {ArchiveName})
                                      + (Task.cbVerify ? Tr(" and verified") : QString())
@@ -108,19 +112,27 @@ void TRunSequence::SaveTemporaryArchive(int Segments)
         Sink()->RunControl().SetLockStatus(1);
         QString dir = GetRunTempDir();
         const QString home = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (AskConfirmation(Tr("Error copying zip archive to FTP server!\r\nSave temporary zip archive?"))
-            && ChooseFolder(Tr("Copy temporary zip archive file to"), home, dir)) {
-            const QString target = IncludeTrailingDelimiter(dir) + ArchiveName;
-            const bool here = ExcludeTrailingDelimiter(dir) == ExcludeTrailingDelimiter(GetRunTempDir());
-            const int code = here ? MoveZipFile(ZipTemp, target, ProgSettings.OtherSettings.MaxWaitTime)
-                                  : CopyZipFile(ZipTemp, target);
-            if (code == 0) {
-                kept = here;
-                Task.WriteToLog(llVerbose, QStringLiteral("      => ")
-                                               + SafeFormat(Tr("Temporary zip archive saved as \"%s\""), {target})
-                                               + (Segments >= 2 ? QStringLiteral(" (%1 S)").arg(Segments) : QString()));
-            } else {
-                ErrorEntry(SafeFormat(Tr("Error writing to \"%s\""), {target}), code);
+        bool saved = false;
+        if (AskConfirmation(Tr("Error copying zip archive to FTP server!\r\nSave temporary zip archive?"))) {
+            // A folder that cannot take the archive: the choice again, until
+            // one can or the user gives up; the archive is gone only then.
+            while (!saved && ChooseFolder(Tr("Copy temporary zip archive file to"), home, dir)) {
+                const QString target = IncludeTrailingDelimiter(dir) + ArchiveName;
+                const bool here = ExcludeTrailingDelimiter(dir) == ExcludeTrailingDelimiter(GetRunTempDir());
+                const int code = here ? MoveZipFile(ZipTemp, target, ProgSettings.OtherSettings.MaxWaitTime)
+                                      : CopyZipFile(ZipTemp, target);
+                if (code == 0) {
+                    saved = true;
+                    kept = here;
+                    Task.WriteToLog(llVerbose,
+                                    QStringLiteral("      => ")
+                                        + SafeFormat(Tr("Temporary zip archive saved as \"%s\""), {target})
+                                        + (Segments >= 2 ? QStringLiteral(" (%1 S)").arg(Segments) : QString()));
+                } else {
+                    const QString text = SafeFormat(Tr("Error writing to \"%s\""), {target});
+                    ErrorEntry(text, code);
+                    ShowErrorMessage(text + QStringLiteral("\r\n") + GetSystemErrorText(std::uint32_t(code)));
+                }
             }
         }
         Sink()->RunControl().SetLockStatus(0);

@@ -1,5 +1,5 @@
 // The FTP destination of a run: the connection with its log lines, the
-// remote folder of the run, and what a run to an FTP server does not do yet.
+// remote folder of the run.
 #include "engine/run/BackupRunPrivate.h"
 #include "engine/run/RunDestination.h"
 #include "engine/run/RunSequence.h"
@@ -14,24 +14,9 @@
 #include "net/FtpConnection.h"
 #include "net/FtpNames.h"
 
-QString FtpMissingFeature(const TBuTask &Task)
-{
-    // Archives on a server have no security copies yet.
-    if (Task.DestMode >= FirstZipDestMode && (Task.KeepBakCB || Task.KeepSyncCB))
-        return Tr("Security copies");
-    return QString();
-}
-
 void TRunSequence::ConnectFtpDestination()
 {
     Ok = false;
-    const QString missing = FtpMissingFeature(Task);
-    if (!missing.isEmpty()) {
-        // Refused before anything on the server changes.
-        DestError = SafeFormat(Tr("Not available for FTP destinations yet: %s"), {missing});
-        LogMail(llShort, QStringLiteral("  *** ") + DestError);
-        return;
-    }
     const TFtpParams &par = Task.FtpPar;
     QString folder = ExpandVolumeAndEnvVars(ReplaceModePlaceholder(par.Directory, ModeIndex),
                                             GetSourceVolumeName(Task), Task.BackupCount);

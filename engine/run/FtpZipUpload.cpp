@@ -1,8 +1,12 @@
-// The upload of a finished zip archive with its volumes to an FTP server.
+// The upload of a finished zip archive with its volumes to an FTP server,
+// and the security copies of the run's archive there.
 // The previous set of parts stays complete until every new part is on the
 // server; a failure on the way puts it back whole.
 #include "engine/run/BackupRunPrivate.h"
 #include "engine/run/FtpZipParts.h"
+
+#include "engine/run/ArchiveCopies.h"
+#include "engine/run/RunDestination.h"
 
 #include "core/fs/XlFileUtils.h"
 #include "core/seams/ProgressSink.h"
@@ -11,6 +15,10 @@
 #include "core/text/Translate.h"
 #include "core/transfer/ZipFiles.h"
 #include "net/ExtFtpCopyUtils.h"
+#include "net/FtpNames.h"
+
+#include <QHash>
+#include <QSet>
 
 namespace {
 
@@ -38,7 +46,7 @@ bool TBackupRun::EnterZipUploadDir(const QString &RemoteDir)
 }
 
 int TBackupRun::UploadZipSegments(const QString &LocalZip, const QString &RemoteDir, bool DeleteLocal,
-                                  std::int64_t &Size, int &Segments, const QString &ZipName)
+                                  std::int64_t &Size, int &Segments, const QString &ZipName, bool *CopyMade)
 {
     const int volumes = GetZipSegmentCount(LocalZip);
     Size = GetZipTotalSize(LocalZip);
@@ -64,6 +72,13 @@ int TBackupRun::UploadZipSegments(const QString &LocalZip, const QString &Remote
         return esError | errFtpClosed;
     }
     const auto listed = [&](const QString &Name) { return listing.IndexOfRemote(Ftp->ModifyName(Name)) >= 0; };
+    // The parts of the set on the server before this upload.
+    int oldCount = 0;
+    if (listed(ZipName)) {
+        oldCount = 1;
+        while (listed(ZipPartName(ZipName, oldCount - 1, oldCount + 1)))
+            ++oldCount;
+    }
 
     int result = 0;
     QString failedName;
@@ -146,8 +161,31 @@ int TBackupRun::UploadZipSegments(const QString &LocalZip, const QString &Remote
         return result;
     }
 
-    // The new set is complete: the old parts put aside, the volumes of a
-    // larger old set and what earlier runs left go last.
+    // The new set is complete: the old set becomes the newest security
+    // copy, or its parts put aside and the volumes of a larger old set go
+    // with what earlier runs left.
+    QSet<QString> kept;
+    if (CopyMade)
+        *CopyMade = true;
+    if (CopyMade && oldCount > 0) {
+        QStringList oldParts;
+        for (int j = 0; j < oldCount; ++j) {
+            const bool last = j == oldCount - 1;
+            const int i = last ? Segments - 1 : j;
+            // A volume beyond the new set's was not touched.
+            const bool aside = (last || j < Segments - 1) && parts[i].HadOld;
+            oldParts.append(aside ? parts[i].Aside : ZipPartName(ZipName, j, oldCount));
+        }
+        if (!MakeFtpArchiveCopy(RemoteDir, ZipName, oldParts)) {
+            *CopyMade = false;
+            for (const QString &name : std::as_const(oldParts))
+                kept.insert(Ftp->ModifyName(name));
+        }
+        if (!EnterZipUploadDir(RemoteDir)) {
+            deleteLocal();
+            return 0;
+        }
+    }
     TFileList now;
     if (Ftp->GetFileList(&now)) {
         QStringList remote;
@@ -155,11 +193,129 @@ int TBackupRun::UploadZipSegments(const QString &LocalZip, const QString &Remote
             remote.append(now.Info(i).FileName);
         const QStringList stale = StaleZipParts(Ftp->ModifyName(ZipName), Segments, remote);
         for (int i = 0; i < now.Count(); ++i)
-            if (stale.contains(now.Info(i).FileName) && !Ftp->DeleteFile(now.Name(i), true))
+            if (stale.contains(now.Info(i).FileName) && !kept.contains(now.Info(i).FileName)
+                && !Ftp->DeleteFile(now.Name(i), true))
                 Task.WriteErrorToLog(llLongWarning, BackupGroup,
                                      SafeFormat(Tr("Error deleting file: \"%s\""), {now.Name(i)}), FtpError(),
                                      QString());
     }
     deleteLocal();
     return 0;
+}
+
+bool TBackupRun::MakeFtpArchiveCopy(const QString &RemoteDir, const QString &ZipName, const QStringList &OldParts)
+{
+    const TSecSettings &sec = Task.BakSec;
+    if (!EnterZipUploadDir(RemoteDir))
+        return false;
+    const QString dirAbs = Ftp->CurrentDir();
+    QString secAbs = dirAbs;
+    QString shown; // the copies' folder as the log names it, with "/"
+    if (sec.DirMode != sdNone) {
+        const QString folder = sec.DirPrefix + sec.DirSuffix;
+        const QString secDir = JoinFtpPath(RemoteDir, folder);
+        if (!Ftp->ChangeToDir(secDir) && !Ftp->ForceDir(secDir)) {
+            Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Could not create directory: \"%s\""), {secDir}),
+                                 FtpError(), QString());
+            return false;
+        }
+        secAbs = Ftp->CurrentDir();
+        shown = folder + QLatin1Char('/');
+        if (!Ftp->ChangeToDir(RemoteDir))
+            return false;
+    }
+    // The copies' folder as the steps below leave it, by server names.
+    QHash<QString, TDateTime> listed;
+    {
+        QList<TFtpListItem> items;
+        if (!Ftp->ListRemoteFolder(secAbs, items)) {
+            Task.WriteErrorToLog(BackupGroup, Tr("Error changing to subdirectory on FTP server: ") + secAbs,
+                                 FtpError(), QString());
+            return false;
+        }
+        for (const TFtpListItem &item : std::as_const(items))
+            if (!item.IsDir && !item.IsLink)
+                listed.insert(item.Name, item.Modified);
+    }
+    const auto isListed = [&](const QString &Name) { return listed.contains(Ftp->ModifyName(Name)); };
+    const auto remote = [&](const QString &Folder, const QString &Name) {
+        return ChildFtpPath(Folder, Ftp->ModifyName(Name));
+    };
+    // The parts of a copy: its volumes while they follow without a gap, then
+    // the copy itself.
+    const auto partsOf = [&](const QString &Name) {
+        int volumes = 0;
+        while (isListed(ZipPartName(Name, volumes, volumes + 2)))
+            ++volumes;
+        QStringList names;
+        for (int j = 0; j < volumes; ++j)
+            names.append(ZipPartName(Name, j, volumes + 1));
+        names.append(Name);
+        return names;
+    };
+    const auto rename = [&](const QString &FromAbs, const QString &From, const QString &To) {
+        if (Ftp->RenameRemoteFile(FromAbs, remote(secAbs, To))) {
+            listed.remove(Ftp->ModifyName(From));
+            listed.insert(Ftp->ModifyName(To), 0);
+            LogFtpRename(From, shown + To);
+            return true;
+        }
+        Task.WriteErrorToLog(BackupGroup,
+                             SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), From, shown + To}),
+                             FtpError(), QString());
+        return false;
+    };
+    // Moves the parts From (their names now, in the folder FromAbs) to the
+    // parts of the copy To, all or none.
+    const auto moveSet = [&](const QString &FromAbs, const QStringList &From, const QString &To) {
+        for (int j = 0; j < From.size(); ++j) {
+            if (rename(ChildFtpPath(FromAbs, Ftp->ModifyName(From[j])), From[j],
+                       ZipPartName(To, j, int(From.size()))))
+                continue;
+            for (int k = 0; k < j; ++k) {
+                const QString moved = ZipPartName(To, k, int(From.size()));
+                if (Ftp->RenameRemoteFile(remote(secAbs, moved), ChildFtpPath(FromAbs, Ftp->ModifyName(From[k])))) {
+                    listed.remove(Ftp->ModifyName(moved));
+                    if (FromAbs == secAbs)
+                        listed.insert(Ftp->ModifyName(From[k]), 0);
+                }
+            }
+            return false;
+        }
+        return true;
+    };
+
+    const TDateTime limit = SecurityCopyAgeLimit(*this, sec.AgeInWeeks);
+    TArchiveCopyStore store;
+    store.Present = [&](const QString &Name, bool OrVolumes) {
+        return isListed(Name) || (OrVolumes && isListed(ZipPartName(Name, 0, 2)));
+    };
+    store.PastAge = [&](const QString &Name) {
+        const TDateTime time = listed.value(Ftp->ModifyName(Name));
+        return time > 0 && time <= limit;
+    };
+    store.Remove = [&](const QString &Name, const QString &) {
+        // Every volume under the name goes, so no stale one joins the set
+        // that takes it.
+        const QStringList names = StaleZipParts(Ftp->ModifyName(Name), 0, listed.keys());
+        bool ok = true;
+        for (const QString &server : names) {
+            if (Ftp->DeleteRemoteFile(ChildFtpPath(secAbs, server))) {
+                listed.remove(server);
+                Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("File was deleted: \"%s\""), {shown + server}));
+            } else {
+                ok = false;
+                Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {shown + server}),
+                                     FtpError(), QString());
+            }
+        }
+        return ok;
+    };
+    store.Move = [&](const QString &From, const QString &To) { moveSet(secAbs, partsOf(From), To); };
+    RotateArchiveCopies(ZipName, sec, store);
+
+    const QString first = ArchiveCopyName(ZipName, sec, 1);
+    if (store.Present(first, true) && !store.Remove(first, QString()))
+        return false;
+    return moveSet(dirAbs, OldParts, first);
 }

@@ -1,5 +1,7 @@
 #include "engine/run/RunDestination.h"
 
+#include "engine/run/ArchiveCopies.h"
+
 #include "core/text/DateTimeFormat.h"
 #include "core/text/Exceptions.h"
 #include "core/text/ExtSysUtils.h"
@@ -50,10 +52,6 @@ TDateTime RunDay(const TBackupRun &Run)
     return std::floor(Run.Heute > 0 ? Run.Heute : Now());
 }
 
-TDateTime AgeLimit(const TBackupRun &Run, int AgeInWeeks)
-{
-    return RunDay(Run) - 7.0 * AgeInWeeks;
-}
 
 // A folder itself (no link to one) that is not write-protected: what the
 // dated security-copy folders are.
@@ -284,7 +282,7 @@ int CleanupSecurityDirs(TBackupRun &Run, const QString &Dir)
     task.WriteToLog(llShort, QStringLiteral("    ")
                            + SafeFormat(Tr("Delete directories with security backups older than %u weeks"),
                                         {sec.AgeInWeeks}));
-    const TDateTime limit = AgeLimit(Run, sec.AgeInWeeks);
+    const TDateTime limit = SecurityCopyAgeLimit(Run, sec.AgeInWeeks);
     // The date follows the whole prefix and suffix (either may hold "-").
     const QString head = sec.DirPrefix + sec.DirSuffix + QLatin1Char('-');
     int deleted = 0;
@@ -318,6 +316,11 @@ int CleanupSecurityDirs(TBackupRun &Run, const QString &Dir)
     return failed;
 }
 
+TDateTime SecurityCopyAgeLimit(const TBackupRun &Run, int AgeInWeeks)
+{
+    return RunDay(Run) - 7.0 * AgeInWeeks;
+}
+
 void RotateArchiveSecurityCopies(TBackupRun &Run, const QString &FileName, int &ErrorCount, int &WarningCount)
 {
     TBuTask &task = Run.Task;
@@ -330,37 +333,24 @@ void RotateArchiveSecurityCopies(TBackupRun &Run, const QString &FileName, int &
         if (!task.CreateDirLogged(dir, BackupGroup, true))
             return;
     }
-    const QString suffix = QLatin1Char('.') + sec.FileSuffix;
-    const auto copy = [&](int K) {
-        QString s = suffix;
-        s.replace(QLatin1Char('#'), IntToStrZero(2, K));
-        return JoinPath(dir, InsertSuffix(name, s));
+    const auto at = [&](const QString &Name) { return JoinPath(dir, Name); };
+    const TDateTime limit = SecurityCopyAgeLimit(Run, sec.AgeInWeeks);
+    TArchiveCopyStore store;
+    store.Present = [&](const QString &Name, bool OrVolumes) {
+        return Exists(at(Name)) || (OrVolumes && Exists(GetZipSegmentName(at(Name), 0)));
     };
-    const TDateTime limit = AgeLimit(Run, sec.AgeInWeeks);
-
-    // Without "#" every copy has the same name: there is only copy 1.
-    if (sec.MaxHist > 1 && sec.FileSuffix.contains(QLatin1Char('#'))) {
-        for (int k = sec.MaxHist; k >= 2; --k) {
-            const QString older = copy(k - 1);
-            if (!Exists(older))
-                continue;
-            if (sec.AgeInWeeks > 0 && XlFileAge(older, false) <= limit && k > sec.MinHist) {
-                DeleteArchive(Run, path, older);
-                continue;
-            }
-            const QString newer = copy(k);
-            if (DeleteArchive(Run, path, newer, SegmentCount(older)))
-                MoveArchive(Run, path, older, newer, ErrorCount, WarningCount);
-        }
-        // Copies beyond the number kept, left after it was lowered.
-        for (int k = sec.MaxHist + 1; k <= 99; ++k)
-            if (Exists(copy(k)) || Exists(GetZipSegmentName(copy(k), 0)))
-                DeleteArchive(Run, path, copy(k));
-    }
+    store.PastAge = [&](const QString &Name) { return XlFileAge(at(Name), false) <= limit; };
+    store.Remove = [&](const QString &Name, const QString &Moving) {
+        return DeleteArchive(Run, path, at(Name), Moving.isEmpty() ? 0 : SegmentCount(at(Moving)));
+    };
+    store.Move = [&](const QString &From, const QString &To) {
+        MoveArchive(Run, path, at(From), at(To), ErrorCount, WarningCount);
+    };
+    RotateArchiveCopies(name, sec, store);
 
     if (!XlFileExists(FileName, false))
         return;
-    const QString first = copy(1);
+    const QString first = at(ArchiveCopyName(name, sec, 1));
     const int volumes = SegmentCount(FileName);
     if (!DeleteArchive(Run, path, first, volumes))
         return;

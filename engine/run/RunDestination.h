@@ -51,6 +51,9 @@ bool NoEarlierSourceInside(const TBuTask &Task, const QString &SourceDir, int In
 // did. Returns the number of folders that could not be removed (each logged
 // as an error of group "B").
 int CleanupSecurityDirs(TBackupRun &Run, const QString &Dir);
+// The last day a security copy under an age limit of AgeInWeeks may date
+// from to be kept.
+TDateTime SecurityCopyAgeLimit(const TBackupRun &Run, int AgeInWeeks);
 // Turns the existing archive FileName (with the volumes of a split archive)
 // into its newest numbered security copy, shifting the older copies up and
 // dropping those beyond the number kept or past their age. Every copy keeps

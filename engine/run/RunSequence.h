@@ -17,10 +17,6 @@
 class TKeepAwake;
 class TVssThread;
 
-// What the task asks of an FTP destination that runs to a server do not do
-// yet (its text for the error line); "" when there is nothing.
-QString FtpMissingFeature(const TBuTask &Task);
-
 // The mode index the task's mode selector shows: 0 update, 1 full,
 // 2 differential, 3 incremental.
 int TaskModeIndex(const TBuTask &Task);

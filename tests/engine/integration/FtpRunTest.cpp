@@ -234,6 +234,9 @@ TEST_F(FtpRun, ASecondRunUploadsOnlyWhatChanged)
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
     const int stored = Count("STOR");
     EXPECT_EQ(stored, 5);
+    // The verbose log names each remote folder the run works in.
+    for (const char *Dir : {"src", "src/sub/deep"})
+        EXPECT_TRUE(LogHas("Current FTP directory: \"/backup" + Path(Dir) + "\"")) << Log().join('\n').toStdString();
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
     EXPECT_EQ(Count("STOR"), stored);
     Write("src/sub/b.txt", "bravo changed");
@@ -449,7 +452,8 @@ TEST_F(FtpRun, AFolderNameWithALineBreakIsAnErrorOfItsArchive)
 }
 
 // An archive of the run that cannot be uploaded is kept where the user
-// chooses when the run may ask; without anybody to ask it is deleted.
+// chooses when the run may ask; a folder that cannot take it is told and
+// the choice comes again; without anybody to ask it is deleted.
 TEST_F(FtpRun, TheUnsentArchiveIsSavedWhereTheUserChooses)
 {
     struct TYes : THeadlessMessageHandler
@@ -462,29 +466,41 @@ TEST_F(FtpRun, TheUnsentArchiveIsSavedWhereTheUserChooses)
         }
         QStringList Asked;
     } yes;
+    // Gives the folders in turn, then gives up.
     struct TChooser : TFolderChooser
     {
         bool ChooseFolder(const QString &, const QString &, QString &Dir) override
         {
-            Dir = Folder;
+            if (Folders.isEmpty())
+                return false;
+            Dir = Folders.takeFirst();
             return true;
         }
-        QString Folder;
+        QStringList Folders;
     } chooser;
-    chooser.Folder = Path("saved/");
+    chooser.Folders = {Path("missing/"), Path("saved/")};
     MkDir("saved");
     ZipTask(DestModeZipAll, 64 * 1024);
     ASSERT_TRUE(StartServer({"--refuse", "STOR"}));
     SetMessageHandler(&yes);
     SetFolderChooser(&chooser);
     IaMode = iaPrompt;
-    const int code = RunTask();
+    int code = RunTask();
+    EXPECT_EQ(code, 4);
+    EXPECT_EQ(yes.Asked.filter("Save temporary zip archive?").size(), 1);
+    EXPECT_EQ(yes.Asked.filter("Error writing to \"" + Path("missing/backup.zip") + "\"").size(), 1)
+        << yes.Asked.join('\n').toStdString();
+    EXPECT_TRUE(chooser.Folders.isEmpty());
+    EXPECT_TRUE(LogHas("Temporary zip archive saved as \"" + Path("saved/backup.zip") + "\" (")) << Log().join('\n').toStdString();
+    EXPECT_EQ(Tool("7z", {"t", Path("saved/backup.zip")}), 0) << Output.constData();
+    EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(' ').toStdString();
+
+    // The user gives up after a folder that cannot take it.
+    chooser.Folders = {Path("missing/")};
+    code = RunTask();
     SetMessageHandler(nullptr);
     SetFolderChooser(nullptr);
     EXPECT_EQ(code, 4);
-    EXPECT_EQ(yes.Asked.filter("Save temporary zip archive?").size(), 1);
-    EXPECT_TRUE(LogHas("Temporary zip archive saved as \"" + Path("saved/backup.zip") + "\" (")) << Log().join('\n').toStdString();
-    EXPECT_EQ(Tool("7z", {"t", Path("saved/backup.zip")}), 0) << Output.constData();
     EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(' ').toStdString();
 
     IaMode = iaQuiet;
@@ -581,6 +597,93 @@ TEST_F(FtpRun, SecurityCopiesHoldThePreviousVersionsInOrder)
             found << F.mid(1);
         EXPECT_EQ(found, expected) << found.join(' ').toStdString();
     }
+}
+
+// The run's archive, split into volumes, with three numbered security
+// copies: after five runs the archive and its copies hold the last four
+// versions, newest first, each set whole, under the names a local run
+// gives them; also in a subfolder on a server that refuses renames onto
+// present names.
+TEST_F(FtpRun, TheRunArchiveKeepsSecurityCopiesAsALocalRunDoes)
+{
+    struct TCase
+    {
+        const char *Name;
+        TSecDirMode Mode;
+        QStringList Server;
+        QString Folder; // where the copies are, beside the archive
+    };
+    const TCase Cases[] = {
+        {"beside the archive", sdNone, {}, ""},
+        {"in a subfolder, no rename onto a present name", sdSubDir, {"--rnto-no-replace"}, "~bak/"},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        for (const char *Dir : {"served/backup", "local"})
+            QDir(Path(Dir)).removeRecursively();
+        ZipTask(DestModeZipAll, 64 * 1024);
+        Setup.KeepBakCB = true;
+        Setup.BakSec.DirMode = C.Mode;
+        Setup.BakSec.DirPrefix = QStringLiteral("~bak");
+        Setup.BakSec.FileSuffix = QStringLiteral("#");
+        Setup.BakSec.MaxHist = 3;
+        QList<QByteArray> versions;
+        for (int i = 0; i < 5; ++i) {
+            versions << "version " + QByteArray::number(i);
+            Write("src/a.txt", versions.last());
+            ASSERT_TRUE(StartServer(C.Server));
+            ASSERT_EQ(RunLocal(), 0) << Log().join('\n').toStdString();
+            ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+        }
+        const QStringList served = Files(Path("served/backup"));
+        EXPECT_EQ(served, Files(Path("local")));
+        EXPECT_TRUE(served.contains("/" + C.Folder + "backup.01.z01")) << served.join(' ').toStdString();
+        EXPECT_FALSE(served.contains("/" + C.Folder + "backup.04.zip")) << served.join(' ').toStdString();
+        EXPECT_TRUE(Leftovers(Path("served/backup")).isEmpty());
+        for (int n = 0; n <= 3; ++n) {
+            const QString zip = Path("served/backup/")
+                                + (n == 0 ? QString("backup.zip") : C.Folder + QString("backup.0%1.zip").arg(n));
+            const QString out = Path("out/%1").arg(n);
+            QDir(out).removeRecursively();
+            ASSERT_EQ(Tool("7z", {"x", "-y", "-o" + out, zip}), 0) << zip.toStdString() << Output.constData();
+            EXPECT_EQ(ReadFile(out + Path("src/a.txt")), versions[4 - n]) << n;
+            EXPECT_EQ(ReadFile(out + Path("src/big.bin")), ReadFile(Path("src/big.bin"))) << n;
+        }
+    }
+}
+
+// A server that refuses to give the old set its copy's name: the new
+// archive is in place, the old set stays whole under its aside names, the
+// run ends with exit code 4.
+TEST_F(FtpRun, AnArchiveCopyThatCannotBeNamedKeepsTheOldSet)
+{
+    ZipTask(DestModeZipAll, 64 * 1024);
+    Setup.KeepBakCB = true;
+    Setup.BakSec.DirMode = sdNone;
+    Setup.BakSec.FileSuffix = QStringLiteral("#");
+    Setup.BakSec.MaxHist = 3;
+    Write("src/a.txt", "first");
+    ASSERT_TRUE(StartServer());
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    Write("src/a.txt", "second");
+    ASSERT_TRUE(StartServer({"--refuse", "RNTO", "--refuse-name", "backup.01.zip"}));
+    EXPECT_EQ(RunTask(), 4);
+    EXPECT_TRUE(LogHas("Error renaming File: \"backup.zip.~old\" to \"backup.01.zip\"")) << Log().join('\n').toStdString();
+    const auto extractsTo = [&](const QString &Zip, const QByteArray &A) {
+        QDir(Path("out")).removeRecursively();
+        return Tool("7z", {"x", "-y", "-o" + Path("out"), Path("served/backup/" + Zip)}) == 0
+               && ReadFile(Path("out") + Path("src/a.txt")) == A;
+    };
+    EXPECT_TRUE(extractsTo("backup.zip", "second")) << Output.constData();
+    QStringList aside = Leftovers(Path("served/backup"));
+    EXPECT_FALSE(aside.isEmpty());
+    for (const QString &Part : aside)
+        EXPECT_TRUE(Part.endsWith(".~old")) << Part.toStdString();
+    // The old set under its aside names is whole.
+    MkDir("old");
+    for (const QString &Part : aside)
+        ASSERT_TRUE(QFile::copy(Path("served/backup") + Part, Path("old") + Part.chopped(5)));
+    EXPECT_EQ(Tool("7z", {"t", Path("old/backup.zip")}), 0) << Output.constData();
 }
 
 // The served tree of src: every file and folder with its bytes.
@@ -740,6 +843,41 @@ TEST_F(FtpRun, SynchronisationCopiesKeepWhatTheyReplace)
     EXPECT_EQ(ServedTree(root), after);
 }
 
+// A source file whose name only looks like a numbered security copy of
+// another ("report.2.txt" beside no "report.txt"): synchronisation keeps
+// its copy, and the copies of a replaced file; the server ends as the
+// local destination does, a stale file and its copy gone from both.
+TEST_F(FtpRun, SynchronisationKeepsAFileThatOnlyLooksLikeASecurityCopy)
+{
+    Write("src/report.2.txt", "own file");
+    Setup.KeepBakCB = true;
+    Setup.BakSec.DirMode = sdNone;
+    Setup.BakSec.FileSuffix = QStringLiteral("#");
+    Setup.BakSec.MaxHist = 3;
+    Setup.SyncMode = SyncModeAll;
+    Dirty = true;
+    ASSERT_TRUE(StartServer());
+    for (int i = 0; i < 3; ++i) {
+        Write("src/a.txt", "version " + QByteArray::number(i));
+        SetMTime("src/a.txt", 1600000000 + 1000 * i);
+        ASSERT_EQ(RunLocal(), 0) << Log().join('\n').toStdString();
+        ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    }
+    const QString served = Path("served/backup") + Path("src");
+    const QString local = Path("local") + Path("src");
+    for (const QString &Root : {served, local}) {
+        WriteFile(Root + "/gone.txt", "stale");
+        WriteFile(Root + "/gone.1.txt", "stale copy");
+    }
+    ASSERT_EQ(RunLocal(), 0) << Log().join('\n').toStdString();
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(served + "/report.2.txt"), "own file");
+    EXPECT_EQ(ReadFile(served + "/a.1.txt"), "version 1");
+    EXPECT_EQ(ReadFile(served + "/a.2.txt"), "version 0");
+    EXPECT_FALSE(QFileInfo::exists(served + "/gone.txt"));
+    EXPECT_EQ(Files(Path("served/backup")), Files(Path("local")));
+}
+
 // A run from a snapshot leaves the snapshot's document in its remote
 // folder; the next run's replaces it.
 TEST_F(FtpRun, ShadowCopyDocumentInTheRemoteFolder)
@@ -764,24 +902,13 @@ TEST_F(FtpRun, ShadowCopyDocumentInTheRemoteFolder)
     SetShadowCopyBackend(nullptr);
 }
 
-// What a run without a server, or with a task that asks what runs to
-// servers do not do yet, leaves: exit code 2, the reason in the log,
-// nothing on the server.
+// A run without a server: exit code 2, the reason in the log.
 TEST_F(FtpRun, FailuresBeforeTheFilesEndWithExitCodeTwo)
 {
     Setup.FtpPar.Host = QStringLiteral("127.0.0.1");
     Setup.FtpPar.Port = 1;
     EXPECT_EQ(RunTask(), 2);
     EXPECT_TRUE(LogHas("*** Connection to FTP server failed (")) << Log().join('\n').toStdString();
-
-    ASSERT_TRUE(StartServer());
-    Setup.DestMode = DestModeZipAll;
-    Setup.KeepBakCB = true;
-    Dirty = true;
-    EXPECT_EQ(RunTask(), 2);
-    EXPECT_TRUE(LogHas("*** Not available for FTP destinations yet: ")) << Log().join('\n').toStdString();
-    EXPECT_EQ(Count("STOR"), 0);
-    EXPECT_EQ(Count("USER"), 0);
 }
 
 // A differential run empties the remote folder of its source folder once a
