@@ -558,7 +558,8 @@ struct TBuSync::TDestFile
     QString Ext;        // of Name
     QString Derived;    // the source's name: variant extension and backup suffix removed
     QString VariantExt; // the extension removed for Derived, or ""
-    QString Unsuffixed; // Derived before a backup suffix was removed, or "" when none was
+    QString OwnName;    // the source name Name itself gives, when Derived came from elsewhere (a backup
+                        // suffix removed, the name stored inside a compressed copy), else ""
     bool Zip = false;
     bool Gzip = false;
     bool Encrypted = false;
@@ -727,6 +728,13 @@ TBuSync::TEntryOutcome TBuSync::SyncDestFile(TSyncLevel &Level, const QString &N
     return RemoveDestFile(Level, file) ? TEntryOutcome::Done : TEntryOutcome::Failed;
 }
 
+void TBuSync::TakeStoredName(TDestFile &File, const QString &Stored)
+{
+    if (Stored != File.Derived)
+        File.OwnName = File.Derived;
+    File.Derived = Stored;
+}
+
 void TBuSync::DeriveSourceName(TDestFile &File) const
 {
     const QString &name = File.Name;
@@ -758,7 +766,7 @@ void TBuSync::DeriveSourceName(TDestFile &File) const
         } else {
             // The name inside is the source's own: the name rules apply as
             // to every destination name.
-            File.Derived = DestinationName(stored);
+            TakeStoredName(File, DestinationName(stored));
         }
     }
     if (File.Zip && FTask.KeepBakCB) {
@@ -768,10 +776,10 @@ void TBuSync::DeriveSourceName(TDestFile &File) const
         const QString stored =
             GetZipFileInfo(File.Path, zi) == 0 ? zi.Filename.section(QLatin1Char('/'), -1) : QString();
         if (!stored.isEmpty() && stored != QLatin1String(".") && stored != QLatin1String(".."))
-            File.Derived = DestinationName(stored);
+            TakeStoredName(File, DestinationName(stored));
     }
     if (!File.Zip && !File.Gzip && FTask.KeepBakCB && HasSuffix(File.Derived, FTask.BakSec.FileSuffix, false)) {
-        File.Unsuffixed = File.Derived;
+        File.OwnName = File.Derived;
         File.Derived = RemoveSuffix(File.Derived, FTask.BakSec.FileSuffix);
     }
 }
@@ -780,12 +788,14 @@ TSyncFileFacts TBuSync::MatchSourceFile(const TSyncLevel &Level, TDestFile &File
 {
     File.Found = FindSourceName(Level.SrcDir, File.Derived, false);
     // A name that only looks like a security copy ("photo.2.jpg" under the
-    // suffix "#") is the copy of its own source when that is there.
-    if (File.Found.State != TSourceState::Present && !File.Unsuffixed.isEmpty()) {
-        const TSourceLookup Own = FindSourceName(Level.SrcDir, File.Unsuffixed, false);
+    // suffix "#"), or a compressed copy whose stored name reads otherwise
+    // (bytes that are no UTF-8), is the copy of its own source when that
+    // is there.
+    if (File.Found.State != TSourceState::Present && !File.OwnName.isEmpty()) {
+        const TSourceLookup Own = FindSourceName(Level.SrcDir, File.OwnName, false);
         if (Own.State == TSourceState::Present) {
             File.Found = Own;
-            File.Derived = File.Unsuffixed;
+            File.Derived = File.OwnName;
         }
     }
     File.SrcFile =

@@ -183,6 +183,9 @@ private:
     // File.Derived and the variant of the copy from File.Name (and, for
     // security copies, the name stored inside a gzip or zip copy).
     void DeriveSourceName(TDestFile &File) const;
+    // Derived := the name Stored inside a compressed copy, the name the
+    // copy's own name gives kept as File.OwnName when it differs.
+    static void TakeStoredName(TDestFile &File, const QString &Stored);
     // Looks up File's source (File.Found, File.Same, File.SrcFile); the
     // facts of the file's decision but its selection.
     TSyncFileFacts MatchSourceFile(const TSyncLevel &Level, TDestFile &File) const;

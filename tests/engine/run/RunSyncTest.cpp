@@ -1,5 +1,9 @@
 // Whole runs with synchronisation: what a run must keep at the destination.
 #include "tests/engine/RunTaskFixture.h"
+#include "core/text/NameBytes.h"
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -98,6 +102,47 @@ TEST_F(RunSyncTest, CompressedCopiesUnderNameRulesStayWithSecurityCopies)
             EXPECT_EQ(RunFresh(), 0);
             EXPECT_TRUE(QFileInfo::exists(Copy(c.Copy))) << run << "\n" << Log().join('\n').toStdString();
             EXPECT_TRUE(Log().filter("gone").isEmpty()) << run << "\n" << Log().join('\n').toStdString();
+        }
+    }
+}
+
+// A source name with bytes that are no UTF-8, security copies kept and
+// the upper-case rule: the name stored inside its zip or gzip copy reads
+// otherwise, yet the copy belongs to the source its own name gives and
+// stays, run after run.
+TEST_F(RunSyncTest, CompressedCopiesOfNamesThatAreNoUtf8Stay)
+{
+    // Written by its bytes: Qt's own file names do not keep the byte.
+    std::ofstream(NameToBytes(Path("src/")).toStdString() + "lat\xE9n.txt") << "latin";
+    // The copies of that source, wherever the rule put them, found by
+    // their bytes.
+    const auto latinCopies = [&] {
+        int found = 0;
+        for (const char *Dest : {"dest", "DEST"}) {
+            const std::filesystem::path root = QFile::encodeName(Path(Dest)).constData();
+            if (std::filesystem::exists(root))
+                for (const auto &e : std::filesystem::recursive_directory_iterator(root))
+                    found += e.path().filename().string().find("\xE9") != std::string::npos;
+        }
+        return found;
+    };
+    for (const bool zip : {true, false}) {
+        SCOPED_TRACE(zip ? "zip" : "gzip");
+        // Qt's own removal does not keep the byte either.
+        for (const char *Dest : {"dest", "DEST"})
+            std::filesystem::remove_all(QFile::encodeName(Path(Dest)).constData());
+        Setup.SyncMode = 1;
+        Setup.FnMode = tcUpper;
+        Setup.cbCompress = true;
+        Setup.cbZipCompress = zip;
+        Setup.KeepBakCB = true;
+        Setup.BakSec.FileSuffix = QStringLiteral("#");
+        Setup.BakSec.MaxHist = 3;
+        Dirty = true;
+        for (int run = 0; run < 2; ++run) {
+            EXPECT_EQ(RunFresh(), 0);
+            EXPECT_EQ(latinCopies(), 1) << run << "\n" << Log().join('\n').toStdString();
+            EXPECT_TRUE(Log().filter("File was deleted").isEmpty()) << run << "\n" << Log().join('\n').toStdString();
         }
     }
 }
