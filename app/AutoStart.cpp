@@ -54,13 +54,18 @@ bool TBuMainForm::Notify(const QString &Text)
 void TBuMainForm::RunAutomaticStart()
 {
     // One resident automatic start per user and settings file: a second one
-    // (the autostart beside a start by hand) would run the due schedules twice.
-    FAutoLock = std::make_unique<TTaskRunLock>(IniName + QStringLiteral(".auto"));
-    if (FAutoLock->TryTake() == TTaskRunLock::TState::HeldElsewhere) {
-        Notify(SafeFormat(Tr("is already checking the schedules (process %d); this start ends."),
-                          {FAutoLock->HolderPid()}));
-        FAutoLock.reset();
-        return;
+    // (the autostart beside a start by hand) would run the due schedules
+    // twice. The one interactive instance of the user keeps a second one
+    // away already; a start with a settings file of its own is not part of
+    // that and takes this lock instead.
+    if (!OwnsInstance) {
+        FAutoLock = std::make_unique<TTaskRunLock>(IniName + QStringLiteral(".auto"));
+        if (FAutoLock->TryTake() == TTaskRunLock::TState::HeldElsewhere) {
+            Notify(SafeFormat(Tr("is already checking the schedules (process %d); this start ends."),
+                              {FAutoLock->HolderPid()}));
+            FAutoLock.reset();
+            return;
+        }
     }
     if (EventLogAvailable)
         WriteEventLog(VoskaraEventSource, EVENTLOG_INFORMATION_TYPE, 1, EvAutoStart, {});

@@ -21,10 +21,15 @@ QString ProgramTitle(const QString &Version)
 
 QString FirstFileArgument(const QStringList &Args)
 {
-    for (const QString &Arg : Args)
-        if (!Arg.isEmpty() && !Arg.startsWith(QLatin1Char('-')) && !Arg.startsWith(QLatin1Char('/'))
-            && !Arg.startsWith(QLatin1Char('@')))
+    bool EndOfOptions = false;
+    for (const QString &Arg : Args) {
+        if (Arg.isEmpty())
+            continue;
+        // Options begin with "-"; a word beginning with "/" is a path.
+        if (EndOfOptions || (!Arg.startsWith(QLatin1Char('-')) && !Arg.startsWith(QLatin1Char('@'))))
             return Arg;
+        EndOfOptions = Arg == QLatin1String("--");
+    }
     return QString();
 }
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "app/CmdLine.h"
+#include "app/InstanceManager.h"
 #include "app/SettingsFile.h"
 #include "core/settings/BuConsts.h"
 #include "core/sys/TaskRunLock.h"
@@ -43,8 +44,8 @@ constexpr int NotAvailableExitCode = ecNotAvailable;
 // component ("Voskara 6.4"); Version is the program file's version block
 // (the fallback 6.4.0 when it has none).
 QString ProgramTitle(const QString &Version);
-// The first argument that begins with neither "-", "/" nor "@"; empty when
-// there is none.
+// The first argument that begins with neither "-" nor "@" (any word after
+// "--"); empty when there is none.
 QString FirstFileArgument(const QStringList &Args);
 // The settings file named by "-ini:" or "-portable" (IniOption, environment
 // variables expanded, placeholders not yet): path placeholders expanded; an
@@ -57,6 +58,12 @@ QString ResolveIniName(const QString &IniOption, const QString &SettingsDir, con
 // The password of "-user:name" from the standard input (echo off on a
 // terminal); empty when there is none.
 QString ReadPasswordFromStdin();
+
+// What the running instance does with a task file another start handed
+// over: nothing during logoff backups, keep it for the end of a running
+// backup, refuse it while the task editor is open, else open it.
+enum class TInstanceTaskAction { Ignore, Remember, EditorBusy, Open };
+TInstanceTaskAction InstanceTaskAction(bool IdleBackup, bool BackupIsRunning, bool EditorVisible);
 
 // What the program control asks of its surroundings. Empty members take
 // the default named with them.
@@ -100,6 +107,15 @@ struct TBuMainSeams
     // Shows the log of a run whose final status asked for it. Default:
     // nothing.
     std::function<void(const QString &LogFile)> ShowLog;
+    // The main window's part of a task file handed over by another start:
+    // whether the task editor is open (default: no editor), bringing the
+    // program to the front, opening the task by its type for editing, and
+    // putting it at the top of the backup list shown on the backup page.
+    // Defaults: nothing.
+    std::function<bool()> EditorVisible;
+    std::function<void()> BringToFront;
+    std::function<void(const QString &TaskName)> OpenTaskByType;
+    std::function<void(const QString &TaskName)> ShowTaskInPanel;
 };
 
 class TBuMainForm
@@ -118,6 +134,14 @@ public:
     QString CmdTaskDir, CmdLogDir, CmdTempDir; // folders of this start
     TMainSettings Main;          // the rest of the settings file
     TUpdateSettings UpdateSettings;
+
+    // The task file another start handed over (Mode: edit or control
+    // panel; Name absolute and a file), as InstanceTaskAction decides.
+    void OpenInstanceTask(TInstanceMode Mode, const QString &Name);
+    // A name handed over during a run, opened when the run has ended.
+    QString OpenTaskName;
+    // This process is the one interactive instance of the user.
+    bool OwnsInstance = false;
 
     // ---- End actions and exit ----
     bool DownTask = false;        // a shutdown-type action follows the end
@@ -226,6 +250,8 @@ private:
     // errors (Pattern with the system's text), event EventID in the log.
     void ReportPowerFailure(std::uint32_t Error, const QString &Pattern, std::uint32_t EventID);
     void RunForcedTasks();
+    // "Start backup" of a second start: the task runs in this process.
+    void RunHandedBackTask();
     // A "-restore" or "-clean" start: the batch RunTasks with the end action
     // and interaction of the command line.
     void RunMaintenanceBatch(TBuResult (TBuMainForm::*RunTasks)(const QString &, int, TInteraction));

@@ -70,6 +70,8 @@ void TBuMainForm::tmStartTimer()
         RunForcedTasks();
     else if (Opt.StartTask)
         RunAutomaticStart();
+    else if ((StartFlags & sfRunHere) != 0)
+        RunHandedBackTask();
     else if (Opt.DoEdit)
         ReportNotAvailable(Tr("The task editor (-edit)"));
     else
@@ -100,6 +102,54 @@ void TBuMainForm::RunForcedTasks()
     const TBuResult Result = RunBackupTasks(Opt.CmdTasks, 1, Opt.InterActiveMode, Opt.BuThPr);
     if (Opt.AllowAction)
         SetEndAction(Result);
+}
+
+void TBuMainForm::RunHandedBackTask()
+{
+    if (Opt.InterActiveMode == iaNone)
+        Opt.InterActiveMode = iaPrompt;
+    // Neither "-noaction" nor the error mask applies to a run the user
+    // started here.
+    Opt.AllowAction = true;
+    FBuAction = GetEndAction();
+    const TBuResult Result = RunBackupTasks(Opt.CmdTasks, 1, Opt.InterActiveMode, Opt.BuThPr);
+    DownTask = false;
+    Opt.SuspendMode = TSuspendMode::smNone;
+    PerformAction(Result);
+}
+
+TInstanceTaskAction InstanceTaskAction(bool IdleBackup, bool BackupIsRunning, bool EditorVisible)
+{
+    if (IdleBackup)
+        return TInstanceTaskAction::Ignore;
+    if (BackupIsRunning)
+        return TInstanceTaskAction::Remember;
+    return EditorVisible ? TInstanceTaskAction::EditorBusy : TInstanceTaskAction::Open;
+}
+
+void TBuMainForm::OpenInstanceTask(TInstanceMode Mode, const QString &Name)
+{
+    switch (InstanceTaskAction(IdleBackup, BackupIsRunning, Seams.EditorVisible && Seams.EditorVisible())) {
+    case TInstanceTaskAction::Ignore:
+        return;
+    case TInstanceTaskAction::Remember:
+        OpenTaskName = Name;
+        return;
+    case TInstanceTaskAction::EditorBusy:
+        ShowErrorMessage(Tr("The editor window is already opened for another task!"));
+        return;
+    case TInstanceTaskAction::Open:
+        break;
+    }
+    if (Seams.BringToFront)
+        Seams.BringToFront();
+    OpenTaskName.clear();
+    if (Mode == TInstanceMode::ControlPanel) {
+        if (Seams.ShowTaskInPanel)
+            Seams.ShowTaskInPanel(Name);
+    } else if (Seams.OpenTaskByType) {
+        Seams.OpenTaskByType(Name);
+    }
 }
 
 void TBuMainForm::RunMaintenanceBatch(TBuResult (TBuMainForm::*RunTasks)(const QString &, int, TInteraction))

@@ -3,6 +3,7 @@
 // platform.
 #include "app/BuMainForm.h"
 #include "app/CmdLine.h"
+#include "app/InstanceStart.h"
 
 #include "controls/Anzeige.h"
 #include "controls/ConfirmCertDlg.h"
@@ -64,7 +65,20 @@ int main(int argc, char *argv[])
     GetUserDirs(SettingsDir, Documents, ProgramFiles);
     InitLanguage(ReadIniPathFromRegistry(SettingsDir), QString(), {});
 
+    // One interactive instance per user: a second start hands its task
+    // file over, or asks the first to show itself, and ends here.
+    std::uint8_t Flags = Pre.Flags;
+    TInstanceManager Instance;
+    TInstanceStartSeams InstanceSeams;
+    const TInstanceOutcome Outcome = ClaimInstance(
+        Instance, Flags, Args, ProgramTitle(GetShortFileVersion(ProgramDir + ProgramName, QString())), InstanceSeams);
+    if (Outcome == TInstanceOutcome::End)
+        return 0;
+
     TBuMainForm Form;
+    Form.OwnsInstance = Outcome == TInstanceOutcome::First;
+    QObject::connect(&Instance, &TInstanceManager::openRequested, &App,
+                     [&Form](TInstanceMode Mode, const QString &Name) { Form.OpenInstanceTask(Mode, Name); });
     // The resident program's notices: its tray icon's balloon, on a desktop
     // without a tray a notification, else standard error.
     QObject TrayOwner;
@@ -97,7 +111,7 @@ int main(int argc, char *argv[])
         EndRequested = true;
         GetProgressSink()->RunControl().Cancel(true);
     });
-    Form.FormCreate(Args, Pre.Flags, Pre.CmdLineAllowed);
+    Form.FormCreate(Args, Flags, Pre.CmdLineAllowed);
     Form.InitProgram();
     // The progress window of the runs on a desktop; offscreen the runs keep
     // the headless sink.

@@ -53,7 +53,10 @@ TEST(BuMainTest, TitleAndFirstFileArgument)
 {
     EXPECT_EQ(ProgramTitle("6.2.1.57"), "Voskara 6.2.1");
     EXPECT_EQ(ProgramTitle(""), "Voskara 6.4");
-    EXPECT_EQ(FirstFileArgument({"-force", "@opts", "/abs/task.buj", "rel.buj"}), "rel.buj");
+    // A word beginning with "/" is a path here, never an option.
+    EXPECT_EQ(FirstFileArgument({"-force", "@opts", "/abs/task.buj", "rel.buj"}), "/abs/task.buj");
+    EXPECT_EQ(FirstFileArgument({"-force", "@opts", "rel.buj"}), "rel.buj");
+    EXPECT_EQ(FirstFileArgument({"-force", "--", "-odd.buj"}), "-odd.buj");
     EXPECT_EQ(FirstFileArgument({"-force", "-ini:x"}), "");
 }
 
@@ -213,6 +216,23 @@ TEST_F(DispatchTest, ExitCodesSkipsAndEndActions)
         EXPECT_EQ(Calls.size(), C.RunCount) << C.Name;
         EXPECT_EQ(Power->Calls(), C.PowerCalls) << C.Name;
     }
+}
+
+// "Start backup" in the question of a second start: the task runs in this
+// process, may ask, and its own end action is done, "-noaction" or not.
+TEST_F(DispatchTest, AStartHandedBackByTheInstanceRunsItsTaskHere)
+{
+    Script = {{0, brShutdown, bsOK}};
+    Form.FormCreate({"-noaction", "a", "-ini:" + Dir.filePath("Voskarex.ini"), "-taskdir:" + Dir.filePath("tasks")},
+                    sfRunHere, true);
+    Form.InitProgram();
+    Form.tmStartTimer();
+    EXPECT_EQ(Form.FormDestroy(), 0);
+    EXPECT_FALSE(Form.NotAvailable);
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].TaskPath, Task("a.buj"));
+    EXPECT_EQ(Calls[0].InterAct, iaPrompt);
+    EXPECT_EQ(Power->Calls(), QStringList({"poweroff force"}));
 }
 
 TEST_F(DispatchTest, EndActionIsHandedToTheRunsOnlyWhenAllowed)
