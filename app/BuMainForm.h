@@ -116,6 +116,9 @@ struct TBuMainSeams
     std::function<void()> BringToFront;
     std::function<void(const QString &TaskName)> OpenTaskByType;
     std::function<void(const QString &TaskName)> ShowTaskInPanel;
+    // The confirmation list of restore and cleanup runs. Default: none (a
+    // run that may ask does not go on unasked).
+    std::function<bool(const TConfirmRequest &Request, TFileTransferList &List)> ConfirmFileList;
 };
 
 class TBuMainForm

@@ -195,6 +195,7 @@ TMaintenanceRunSeams TBuMainForm::MaintenanceSeams() const
     TMaintenanceRunSeams S;
     S.LastAppToFront = Seams.LastAppToFront;
     S.ShowLog = Seams.ShowLog;
+    S.ConfirmFileList = Seams.ConfirmFileList;
     return S;
 }
 

@@ -297,7 +297,8 @@ TBuResult TCleanupRun::ConfirmAndDelete(bool Prompt, int Wait, TFileTransferList
     } else if (Prompt) {
         TConfirmRequest r;
         r.Mode = rootDirs ? cmCleanUpDirs : cmCleanupFiles;
-        r.ViewOnly = rootDirs;
+        // Files on a server cannot be viewed from the list.
+        r.Context = rootDirs || Task.CuFtp ? cmNone : cmView;
         r.TaskName = Task.CJobName;
         r.SourceText = DirText;
         r.DestText = syncText;

@@ -10,6 +10,7 @@
 #include "engine/task/TaskLog.h"
 #include "maintenance/FileTransferList.h"
 
+#include <QByteArray>
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -20,11 +21,16 @@ class TProgressSink;
 
 // What the confirmation list shows.
 enum TConfirmMode { cmRestore, cmRestoreZip, cmCleanupFiles, cmCleanUpDirs };
+// What the list offers for a file: nothing (files on a server, folders),
+// a viewer, a viewer and a comparison with the current file.
+enum TContextMode { cmNone, cmView, cmAll };
 
 struct TConfirmRequest
 {
     TConfirmMode Mode = cmRestore;
-    bool ViewOnly = false;  // no viewer (the synchronisation's variant without password, files on a server)
+    TContextMode Context = cmNone;
+    QByteArray CryptPwd;    // for viewing encrypted files; "" = ask
+    int KeyMode = 0;        // of the archive
     QString TaskName;
     QString SourceText;
     QString DestText;

@@ -322,7 +322,9 @@ TBuResult TRestoreRun::FinishRestore(bool Prompt, TFileTransferList &list, const
         r.Mode = Task.RestMode == rmSingleZip ? cmRestoreZip : cmRestore;
         r.TaskName = Task.RJobName;
         // Files on a server cannot be viewed from the list.
-        r.ViewOnly = Task.RsFtp;
+        r.Context = Task.RsFtp ? cmNone : cmAll;
+        r.CryptPwd = FCryptPwd.isEmpty() ? Task.DefPwd : FCryptPwd;
+        r.KeyMode = FKeyMode;
         r.SourceText = Plan.SourceText;
         r.DestText = targetText;
         r.ModeText = SafeFormat(Tr("Mode: %s"), {OverwriteText()});
@@ -540,7 +542,7 @@ void TRestoreRun::Synchronize(const QString &TargetRoot, bool Prompt)
     if (count > 0 && Prompt) {
         TConfirmRequest r;
         r.Mode = cmCleanupFiles;
-        r.ViewOnly = true;
+        r.Context = cmView;
         r.TaskName = Task.RJobName;
         r.SourceText = TargetRoot;
         r.DestText = SafeFormat(Tr("will be synchronized with \"%s\""), {ShortenPath(Task.Source, 40)});

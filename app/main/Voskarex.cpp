@@ -7,6 +7,7 @@
 
 #include "controls/Anzeige.h"
 #include "controls/ConfirmCertDlg.h"
+#include "controls/ConfirmFilesDlg.h"
 #include "controls/LangUtils.h"
 #include "controls/ShowMessageDlg.h"
 #include "controls/ShowMemo.h"
@@ -98,6 +99,7 @@ int main(int argc, char *argv[])
     bool EndRequested = false; // a resident program ends after its run
     const auto End = [&] {
         ExitCode = Form.FormDestroy();
+        SaveConfirmFilesSettings();
         App.exit(ExitCode);
     };
     QObject::connect(&Signals, &TTerminationSignals::received, &App, [&](int Signal) {
@@ -122,6 +124,8 @@ int main(int argc, char *argv[])
         Window->Seams.IdleBackup = [&Form] { return Form.IdleBackup; };
         Window->Seams.SoundOn = [] { return true; };
         Form.Seams.LastAppToFront = [Window] { Window->LastAppToFront(); };
+        // What a restore or cleanup found is confirmed in its list.
+        Form.Seams.ConfirmFileList = ConfirmFileRequest;
         // The log in the viewer at its end, until the user closes it (a
         // batch start ends with the run).
         Form.Seams.ShowLog = [](const QString &LogFile) {

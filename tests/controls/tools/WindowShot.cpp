@@ -7,6 +7,8 @@
 #include "controls/BuFtpDlg.h"
 #include "controls/CheckBoxes.h"
 #include "controls/ConfirmCertDlg.h"
+#include "controls/ConfirmFilesDlg.h"
+#include "controls/ExtViewDlg.h"
 #include "controls/FileListDialogs.h"
 #include "controls/FtpDirDlg.h"
 #include "controls/FtpProxyDlg.h"
@@ -189,7 +191,41 @@ void OpenFtpBrowser(std::unique_ptr<QWidget> &)
     form.exec();
 }
 
+// What a restore of a documents backup found: three folders, a file that
+// could not be read, files plain, compressed and encrypted; one unmarked.
+void OpenConfirmFiles()
+{
+    TFileTransferList List;
+    const QString B = QStringLiteral("/media/backup/Daily/"), T = QStringLiteral("/home/user/Documents/");
+    TDateTime Time = 0;
+    EncodeDateTime(QDate(2026, 12, 1), 36297000, Time);
+    List.AddItem(B, ftRoot, B, T, 0, 0);
+    List.AddAndSelectItem(QStringLiteral("./"), ftDir, B, T, Time, 0);
+    List.AddItem(QStringLiteral("Annual report.odt"), ftFile, B + QStringLiteral("Annual report.odt"),
+                 T + QStringLiteral("Annual report.odt"), Time, 0, 0, 24576, 24576, false, false, false, true);
+    List.AddItem(QStringLiteral("budget.ods"), ftFile, B + QStringLiteral("budget.ods.gz"), T + QStringLiteral("budget.ods"),
+                 Time - 3, 0, 0, 9812, 4100, true, false, false, true);
+    List.AddItem(QStringLiteral("letters.txt"), ftFile, B + QStringLiteral("letters.txt.enc"),
+                 T + QStringLiteral("letters.txt"), Time - 7, 0, 0, 1204, 1220, false, false, true, false);
+    List.AddAndSelectItem(QStringLiteral("./Projects/"), ftDir, B + QStringLiteral("Projects/"), T + QStringLiteral("Projects/"),
+                          Time, 0);
+    List.AddItem(QStringLiteral("plan.md"), ftFile, B + QStringLiteral("Projects/plan.md"),
+                 T + QStringLiteral("Projects/plan.md"), Time - 1, 0, 0, 812, 812, false, false, false, true);
+    List.AddAndSelectItem(QStringLiteral("./Projects/old/"), ftDir, B + QStringLiteral("Projects/old/"),
+                          T + QStringLiteral("Projects/old/"), Time, 0);
+    List.AddError(QStringLiteral("Cannot read \"/media/backup/Daily/Projects/old/draft.odt\""));
+    ConfirmFileList(cmRestore, cmAll, QStringLiteral("Daily documents.rsj"), B, Tr("to: ") + T,
+                    QStringLiteral("Mode: overwrite older files"), QStringLiteral("Age: All"),
+                    QStringLiteral("Filter: All"), QByteArray(), 0, false, 4, List);
+}
+
 const TWindow Windows[] = {
+    {"confirm-files", [](std::unique_ptr<QWidget> &) { OpenConfirmFiles(); }},
+    {"external-programs",
+     [](std::unique_ptr<QWidget> &) {
+         QString View, Comp = QStringLiteral("/usr/bin/meld"), Opt = QStringLiteral("--newtab");
+         SelectExternalPrograms(View, Comp, Opt);
+     }},
     {"ftp-settings", [](std::unique_ptr<QWidget> &) { OpenFtpSettings(FtpPageGeneral); }},
     {"ftp-settings-advanced", [](std::unique_ptr<QWidget> &) { OpenFtpSettings(FtpPageAdvanced); }},
     {"ftp-settings-certificate", [](std::unique_ptr<QWidget> &) { OpenFtpSettings(FtpPageCertificate); }},
