@@ -33,8 +33,9 @@ int GetZipFileInfo(const QString &FileName, TGzFileInfo &Info)
         return result;
     Info.UnixTime = static_cast<std::uint32_t>(QDateTime::currentSecsSinceEpoch());
     Info.Count = GetZipEntryCount(stream.get());
+    const std::uint16_t madeBy = GetFirstEntryMadeBy(stream.get());
     TZipFileInfo zi;
-    if (Info.Count > 0 && ReadZipLocalHeader(stream.get(), zi)) {
+    if (Info.Count > 0 && ReadZipLocalHeader(stream.get(), zi, madeBy)) {
         Info.Filename = zi.Filename;
         Info.UnixTime = static_cast<std::uint32_t>(FileDateToUnixTime(static_cast<int>(zi.TimeStamp)));
         Info.Encrypted = zi.Flag & PkFlagEncrypted;

@@ -327,10 +327,10 @@ QString DecodeEntryName(const QByteArray &Stored, std::uint16_t Flag, std::uint1
     if (!(Flag & PkFlagUtf8) && (host == PkHostUnix || host == PkHostMac)) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         name = utf8(Stored);
+        // Made on Unix: bytes that are no UTF-8 are the file name's own.
         if (utf8.hasError())
-            name.clear();
-        else
-            Flag |= PkFlagUtf8;
+            name = BytesToName(Stored);
+        Flag |= PkFlagUtf8;
     }
     if (!(Flag & PkFlagUtf8))
         name = QString::fromLatin1(OemToAnsiStr(Stored));
@@ -377,7 +377,7 @@ bool IsSafeEntryName(const QString &Name)
 
 // --- Readers -------------------------------------------------------------------
 
-bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info)
+bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info, std::uint16_t MadeBy)
 {
     try {
         char raw[TPKLocalHeader::Size];
@@ -395,7 +395,7 @@ bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info)
         QByteArray name, extra;
         if (!ReadExact(Stream, name, h.NameLen) || !ReadExact(Stream, extra, h.ExtraLen))
             return false;
-        Info.Filename = DecodeEntryName(name, h.Flag);
+        Info.Filename = DecodeEntryName(name, h.Flag, MadeBy);
         WalkExtraFields(extra, [&](std::uint16_t Id, const char *Data, int Len) {
             if (Id == PkExtraZip64) {
                 TGet g(Data);
@@ -450,6 +450,20 @@ bool ReadZip64Locator(QIODevice *Stream, qint64 EndPos, TPKZip64Locator &Locator
     char raw[TPKZip64Locator::Size];
     return EndPos >= TPKZip64Locator::Size && Stream->seek(EndPos - TPKZip64Locator::Size)
            && ReadExact(Stream, raw, sizeof raw) && Locator.Decode(raw, sizeof raw);
+}
+
+std::uint16_t GetFirstEntryMadeBy(QIODevice *Stream)
+{
+    std::uint16_t madeBy = 0;
+    TPKEndRecord end;
+    qint64 endPos = 0;
+    char raw[TPKCentralHeader::Size];
+    TPKCentralHeader central;
+    if (FindZipEndRecord(Stream, end, endPos) && !end.NeedsZip64() && end.ThisDisk == 0 && end.DirDisk == 0
+        && Stream->seek(end.DirOffset) && ReadExact(Stream, raw, sizeof raw) && central.Decode(raw, sizeof raw))
+        madeBy = central.MadeBy;
+    Stream->seek(0);
+    return madeBy;
 }
 
 std::int64_t GetZipEntryCount(QIODevice *Stream)

@@ -297,7 +297,9 @@ bool IsSafeEntryName(const QString &Name);
 
 // Reads the local header at the position of Stream into Info; the stream is
 // left at the entry data. False on a wrong signature or a read failure.
-bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info);
+// MadeBy: of the entry's central record when known (the name's encoding
+// depends on it).
+bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info, std::uint16_t MadeBy = 0);
 
 // Finds the end record in the last 22 + 65,535 bytes of Stream (behind it
 // may stand a comment). EndPos receives its position. False when there is
@@ -310,3 +312,7 @@ bool ReadZip64Locator(QIODevice *Stream, qint64 EndPos, TPKZip64Locator &Locator
 // Total entry count from the end record (or the ZIP64 end record); -1 when
 // a signature is wrong. The position is set back to 0.
 std::int64_t GetZipEntryCount(QIODevice *Stream);
+// "Made by" of the first entry's central record; 0 when it cannot be read
+// (an archive of several volumes or beyond 4 GiB). The position is set back
+// to 0.
+std::uint16_t GetFirstEntryMadeBy(QIODevice *Stream);

@@ -2,6 +2,7 @@
 // comparison of backup copies of every form with their source.
 #include "core/transfer/AesLib.h"
 #include "core/text/FileErrors.h"
+#include "core/text/NameBytes.h"
 #include "core/transfer/WinCopyThread.h"
 #include "core/transfer/ZipFiles.h"
 #include "core/transfer/ZipRead.h"
@@ -12,6 +13,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,23 @@ TEST_F(SingleFileZipTest, WorkerWritesSingleFileZipsThatExtractAndCompare)
             TCompareThread other(zip, src, enc, false, true, BufSize);
             EXPECT_EQ(RunWorker(other), eoZip | esError | errSize);
         }
+    }
+}
+
+// A source name with bytes that are no UTF-8: the name read back from its
+// single-file zip is the source's, byte for byte (restore and
+// synchronisation take it from there).
+TEST_F(SingleFileZipTest, NameWithBytesThatAreNoUtf8ReadsBackAsItsBytes)
+{
+    for (const QByteArray &Bytes : {QByteArray("lat\xE9n.txt"), QByteArray("cp\x80 \xFF.bin")}) {
+        SCOPED_TRACE(Bytes.toStdString());
+        const QString src = BytesToName(NameToBytes(Path(QString())) + "/" + Bytes);
+        std::ofstream(NameToBytes(src).toStdString()) << "data";
+        TWinCopyThread w(src, src + QStringLiteral(".zip"), nullptr, {coZipCompress, coCompress, coOverwrite}, BufSize);
+        ASSERT_EQ(RunWorker(w), 0) << w.SysErrMsg().toStdString();
+        TGzFileInfo info;
+        ASSERT_EQ(GetZipFileInfo(src + QStringLiteral(".zip"), info), 0);
+        EXPECT_EQ(NameToBytes(info.Filename), Bytes);
     }
 }
 

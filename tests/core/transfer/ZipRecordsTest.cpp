@@ -80,6 +80,8 @@ TEST(ZipRecordsTest, NamesWithBytesThatAreNoUtf8AreStoredAsTheyAreAndMarkedAsUni
             EXPECT_EQ(S_ISDIR(mode), (c.Attr & faDirectory) != 0);
             EXPECT_EQ((mode & S_IWUSR) == 0, (c.Attr & faReadOnly) != 0);
             EXPECT_EQ(central.ExtAttr & 0xFFFF, c.Attr);
+            // Read back by the host the record names: the same bytes.
+            EXPECT_EQ(NameToBytes(DecodeEntryName(stored, flag, central.MadeBy)), c.Bytes);
         } else {
             EXPECT_EQ(central.MadeBy, 20);
             EXPECT_EQ(central.ExtAttr, c.Attr);
@@ -116,13 +118,15 @@ TEST(ZipRecordsTest, NamesReadBackUseSlashes)
     EXPECT_EQ(EncNameNumber(10), QStringLiteral("0000000A"));
 }
 
-TEST(ZipRecordsTest, NamesOfUnixArchivesAreTakenAsUtf8WhenTheyAreValid)
+TEST(ZipRecordsTest, NamesOfUnixArchivesAreUtf8WhenValidElseTheirOwnBytes)
 {
     const QByteArray utf8 = QStringLiteral("caf\u00E9").toUtf8();
     EXPECT_EQ(DecodeEntryName(utf8, 0, PkHostUnix << 8), QStringLiteral("caf\u00E9"));
     EXPECT_EQ(DecodeEntryName(utf8, 0, PkHostFat << 8), QString::fromLatin1(OemToAnsiStr(utf8)));
-    // Not UTF-8: code page 437 after all.
-    EXPECT_EQ(DecodeEntryName(Bytes({'c', 0x82}), 0, PkHostUnix << 8), QStringLiteral("c\u00E9"));
+    // Not UTF-8: the file name's own bytes, as Unix tools (and this
+    // program for such names) write them; code page 437 only from other hosts.
+    EXPECT_EQ(NameToBytes(DecodeEntryName(Bytes({'c', 0x82}), 0, PkHostUnix << 8)), Bytes({'c', 0x82}));
+    EXPECT_EQ(DecodeEntryName(Bytes({'c', 0x82}), 0, PkHostFat << 8), QStringLiteral("c\u00E9"));
 }
 
 TEST(ZipRecordsTest, UnicodePathFieldCarriesTheNameWithTheCrcOfTheStoredOne)
