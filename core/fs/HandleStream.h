@@ -67,6 +67,9 @@ public:
     bool isSequential() const override { return false; }
     qint64 size() const override;
     bool seek(qint64 Pos) override;
+    // The system moved the handle's offset to Pos (a copy in the kernel):
+    // the stream's position follows without a call.
+    void FollowHandleOffset(qint64 Pos) { QIODevice::seek(Pos); }
     void close() override;
 
 protected:

@@ -500,8 +500,8 @@ int TCopyThread::CopyDataInKernel(QIODevice *ASource, QIODevice *ADest, qint64 A
             return errUserBreak;
     }
     // Both streams' positions follow the kernel's.
-    source->seek(sourceStart + done);
-    dest->seek(destStart + done);
+    source->FollowHandleOffset(sourceStart + done);
+    dest->FollowHandleOffset(destStart + done);
     CTotal = UTotal;
     return 0;
 }
