@@ -607,8 +607,10 @@ private:
 
 // ---- Command lines ----------------------------------------------------------
 
-QStringList SplitCommandLine(const QString &CmdLine)
+QStringList SplitCommandLine(const QString &CmdLine, bool *OpenQuote)
 {
+    if (OpenQuote)
+        *OpenQuote = false;
     QStringList words;
     QString word;
     bool inWord = false;
@@ -626,8 +628,11 @@ QStringList SplitCommandLine(const QString &CmdLine)
         inWord = true;
         if (c == QLatin1Char('\'')) {
             qsizetype end = CmdLine.indexOf(QLatin1Char('\''), i + 1);
-            if (end < 0)
+            if (end < 0) {
                 end = n;
+                if (OpenQuote)
+                    *OpenQuote = true;
+            }
             word += CmdLine.mid(i + 1, end - i - 1);
             i = end;
         } else if (c == QLatin1Char('"')) {
@@ -637,6 +642,8 @@ QStringList SplitCommandLine(const QString &CmdLine)
                     ++i;
                 word += CmdLine[i];
             }
+            if (i >= n && OpenQuote)
+                *OpenQuote = true;
         } else if (c == QLatin1Char('\\') && i + 1 < n) {
             word += CmdLine[++i];
         } else {

@@ -151,7 +151,9 @@ bool RunElevated(const QString &Program, const QString &Params);
 // everything literally; "..." keeps everything but \" and \\, which stand for
 // " and \; outside quotes a backslash keeps the next character literally.
 // Nothing is expanded: $, %, *, ;, | and the like are plain characters.
-QStringList SplitCommandLine(const QString &CmdLine);
+// OpenQuote, when given, tells whether a quote was left open (its word then
+// runs to the end).
+QStringList SplitCommandLine(const QString &CmdLine, bool *OpenQuote = nullptr);
 // Arg quoted so that SplitCommandLine gives it back as one word.
 QString QuoteCommandArg(const QString &Arg);
 // The words quoted and joined with blanks.

@@ -28,6 +28,20 @@ TEST(WinExecute, SplitCommandLine)
         EXPECT_EQ(SplitCommandLine(QString::fromUtf8(c.CmdLine)), c.Words) << c.CmdLine;
 }
 
+TEST(WinExecute, SplitCommandLineTellsAnOpenQuote)
+{
+    const struct { const char *CmdLine; bool Open; } cases[] = {
+        {"a \"b c\" d", false}, {"'a' \"\"", false}, {"a\\\"b", false}, {"\"a \\\"", true},
+        {"\"a b", true},        {"'a b", true},        {"a 'b\" c", true}, {"a \"b' c", true},
+        {"\"a\\\\\"", false},
+    };
+    for (const auto &c : cases) {
+        bool open = !c.Open;
+        SplitCommandLine(QString::fromUtf8(c.CmdLine), &open);
+        EXPECT_EQ(open, c.Open) << c.CmdLine;
+    }
+}
+
 TEST(WinExecute, QuotedWordsSplitBackUnchanged)
 {
     const QStringList words = {"plain", "", "with blank", "it's", "\"quoted\"", "back\\slash",
