@@ -1,7 +1,6 @@
 #include "controls/BuFtpDlg.h"
 
 #include "controls/ComboHistory.h"
-#include "controls/EditHistListDialog.h"
 #include "controls/FtpDirDlg.h"
 #include "controls/FtpProxyDlg.h"
 #include "controls/ImageLoader.h"
@@ -21,7 +20,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -399,29 +397,7 @@ void TFtpDialog::retranslate()
 
 void TFtpDialog::AddHistoryMenu(TComboBox *Box)
 {
-    auto showMenu = [this, Box](QWidget *At, const QPoint &Pos) {
-        QMenu Menu(this);
-        QAction *Edit = Menu.addAction(TrDlg("Edit list ..."));
-        if (Menu.exec(At->mapToGlobal(Pos)) != Edit)
-            return;
-        TListItems Items;
-        for (const QString &Text : Box->Items())
-            Items.append({Text, QVariant()});
-        if (!DeleteHistoryEntries(GetScreenBottomLeft(Box), Box->toolTip(), QString(), Items))
-            return;
-        QStringList Kept;
-        for (const TListItem &Item : std::as_const(Items))
-            Kept << Item.Text;
-        const QString Text = Box->currentText();
-        Box->SetItems(Kept);
-        Box->setEditText(Text);
-    };
-    for (QWidget *W : {static_cast<QWidget *>(Box), static_cast<QWidget *>(Box->lineEdit())}) {
-        if (!W)
-            continue;
-        W->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(W, &QWidget::customContextMenuRequested, this, [W, showMenu](const QPoint &Pos) { showMenu(W, Pos); });
-    }
+    AddHistoryEditMenu(Box, this, [Box] { EditComboHistoryEntries(Box); });
 }
 
 void TFtpDialog::Init(const QString &AIniName)

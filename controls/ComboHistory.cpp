@@ -1,6 +1,12 @@
 #include "controls/ComboHistory.h"
 
+#include "controls/EditHistListDialog.h"
+#include "controls/VxForm.h"
+#include "controls/WinUtils.h"
 #include "core/settings/ListUtils.h"
+
+#include <QLineEdit>
+#include <QMenu>
 
 namespace {
 
@@ -40,4 +46,39 @@ void InsertComboHistory(TComboBox *Combo, const QString &Text)
     AddHistoryEntry(items, Text, Combo->DropDownCount());
     Combo->SetItems(items);
     SelectFirstAndSetStyle(Combo);
+}
+
+void AddHistoryEditMenu(TComboBox *Combo, QWidget *Owner, std::function<void()> Edit)
+{
+    auto showMenu = [Owner, Edit](QWidget *At, const QPoint &Pos) {
+        QMenu menu(Owner);
+        QAction *edit = menu.addAction(TrDlg("Edit list ..."));
+        menu.addAction(TrDlg("Cancel"));
+        if (menu.exec(At->mapToGlobal(Pos)) == edit)
+            Edit();
+    };
+    for (QWidget *w : {static_cast<QWidget *>(Combo), static_cast<QWidget *>(Combo->lineEdit())}) {
+        if (!w)
+            continue;
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(w, &QWidget::customContextMenuRequested, Owner,
+                         [w, showMenu](const QPoint &Pos) { showMenu(w, Pos); });
+    }
+}
+
+bool EditComboHistoryEntries(TComboBox *Combo)
+{
+    TListItems items;
+    for (const QString &text : Combo->Items())
+        items.append({text, QVariant()});
+    if (!DeleteHistoryEntries(GetScreenBottomLeft(Combo), Combo->toolTip(), QString(), items))
+        return false;
+    QStringList kept;
+    for (const TListItem &item : std::as_const(items))
+        kept << item.Text;
+    const QString text = Combo->currentText();
+    Combo->SetItems(kept);
+    Combo->setEditText(text);
+    Combo->SetStyle(kept.size() >= 2 ? csDropDown : csSimple);
+    return true;
 }

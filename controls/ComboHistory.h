@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // Loads the entries History0 .. (MaxCount - 1) of Section (MaxCount below 0:
 // the combo's DropDownCount) into the combo, selects the first one and sets
 // the style. A missing section leaves the entries as they were.
@@ -21,3 +23,10 @@ void SaveComboHistory(const QString &FileName, const QString &Section, bool Eras
 // Puts Text at the top of the combo's entries (at most DropDownCount), selects
 // the first entry and sets the style.
 void InsertComboHistory(TComboBox *Combo, const QString &Text);
+
+// The popup menu of a history combo and of its edit field: "Edit list ..."
+// runs Edit, "Cancel" nothing. Owner parents the menu.
+void AddHistoryEditMenu(TComboBox *Combo, QWidget *Owner, std::function<void()> Edit);
+// The history editor below the combo, in which entries can be deleted
+// (titled with the combo's hint); the edit text stays. True when confirmed.
+bool EditComboHistoryEntries(TComboBox *Combo);
