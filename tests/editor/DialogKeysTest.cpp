@@ -4,6 +4,7 @@
 #include "controls/TimeSlotDialog.h"
 #include "core/seams/MsgDialogs.h"
 #include "editor/AccountDlg.h"
+#include "editor/AddProgramsDlg.h"
 #include "editor/BuPwdDlg.h"
 #include "editor/FilterDlg.h"
 #include "editor/NewPwdDlg.h"
@@ -110,6 +111,25 @@ const TDialogCase Dialogs[] = {
          return EditTimeTolerance(QPoint(-1, -1), diff, dst);
      },
      "reTimeDiff", "Number of seconds"},
+    {"external programs",
+     [](auto Keys, QString &Topic, QString &Focus) {
+         PressKeys<TAddProgramsDialog>(Keys, Topic, Focus);
+         TExternalProg pre, post;
+         int encrypt = 0;
+         return EditExternalPrograms(QString(), pre, post, encrypt);
+     },
+     "gbPre", "Run a program before the backup"},
+    {"external programs, before ticked",
+     [](auto Keys, QString &Topic, QString &Focus) {
+         PressKeys<TAddProgramsDialog>(Keys, Topic, Focus);
+         TExternalProg pre, post;
+         pre.Command = "/bin/true";
+         pre.Wait = ExtProgEnabled;
+         pre.ErrorLevel = 1;
+         int encrypt = 0;
+         return EditExternalPrograms(QString(), pre, post, encrypt);
+     },
+     "", "External programs"},
 };
 
 class DialogKeysTest : public ::testing::Test

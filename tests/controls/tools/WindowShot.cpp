@@ -25,6 +25,7 @@
 #include "core/sys/InitProg.h"
 #include "core/text/DateTime.h"
 #include "editor/AccountDlg.h"
+#include "editor/AddProgramsDlg.h"
 #include "editor/BuPwdDlg.h"
 #include "editor/FilterDlg.h"
 #include "editor/NewPwdDlg.h"
@@ -38,6 +39,7 @@
 #include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QDir>
 #include <QFile>
 #include <QScreen>
 #include <QStyle>
@@ -359,6 +361,19 @@ const TWindow Windows[] = {
      [](std::unique_ptr<QWidget> &) {
          QString Dir = QStringLiteral("%perspath%/Projects");
          EditPlaceholderDir(QPoint(-1, -1), Tr("Folders with placeholders are resolved at every run."), Dir);
+     }},
+    {"programs",
+     [](std::unique_ptr<QWidget> &) {
+         TExternalProg Pre, Post;
+         Pre.Command = QStringLiteral("\"/opt/Backup Tools/mount-disk.sh\" --wait");
+         Pre.ErrorLevel = 1;
+         Pre.Wait = ExtProgEnabled | ExtProgShowConsole;
+         Post.Command = QStringLiteral("/usr/bin/notify-send \"Backup finished\"");
+         Post.ErrorLevel = PostCondCanceled | PostCondError;
+         Post.Wait = ExtProgEnabled | 30;
+         int Encrypt = 0;
+         TAddProgramsDialog Form;
+         Form.Execute(QPoint(-1, -1), QDir::homePath(), Pre, Post, Encrypt);
      }},
     {"timecompare",
      [](std::unique_ptr<QWidget> &) {
