@@ -208,6 +208,8 @@ int DebugCallback(CURL *, curl_infotype Type, char *Data, size_t Size, void *Use
 int ProgressCallback(void *UserP, curl_off_t, curl_off_t, curl_off_t UlTotal, curl_off_t UlNow)
 {
     auto &s = *static_cast<TSmtpSession *>(UserP);
+    if (s.M.Aborted())
+        return 1;
     if (!s.Begun && (UlTotal > 0 || UlNow > 0)) {
         s.Begun = true;
         if (s.M.OnBeginSend)
@@ -462,7 +464,10 @@ bool TmMailer::Send()
     FTlsTried = s.TlsStarted;
     for (const auto &r : s.Replies.Refused())
         AddError(seFailedRecipient, r.Address.isEmpty() ? HeaderSafeText(r.Reply) : ShownText(r.Address));
-    if (rc != CURLE_OK) {
+    if (rc == CURLE_ABORTED_BY_CALLBACK && Aborted()) {
+        AddError(seSmtp, Tr("Canceled by user"));
+        s.Log("Error", QStringLiteral("Canceled by user"));
+    } else if (rc != CURLE_OK) {
         QString text = QString::fromUtf8(s.ErrBuf).trimmed();
         if (text.isEmpty())
             text = QString::fromUtf8(curl_easy_strerror(rc));

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -112,6 +113,12 @@ public:
     // raises.
     bool Send();
     const TSendErrors &ErrorList() const { return FErrorList; }
+    // Ends a Send in progress (from any thread) at its next progress report,
+    // with the error "Canceled by user"; holds for every Send until
+    // ClearAbort.
+    void Abort() { FAbort = true; }
+    void ClearAbort() { FAbort = false; }
+    bool Aborted() const { return FAbort; }
     // The last session ran with TLS (from its handshake).
     bool TlsUsed() const { return FTlsUsed; }
     // A TLS handshake began in the last session (it may have failed).
@@ -127,6 +134,7 @@ private:
     bool Prepare(TSmtpSession &S);
 
     QList<QPair<QString, QString>> FExtraHeaders;
+    std::atomic<bool> FAbort = false;
     TSendErrors FErrorList;
     bool FTlsUsed = false;
     bool FTlsTried = false;
