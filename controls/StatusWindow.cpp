@@ -115,7 +115,10 @@ void TStatusWindow::ShowStatus(QPoint APos, const QString &Titel, const QString 
     if (wasVisible) {
         repaint();
     } else {
-        setModal(false);
+        // Over a modal dialog a window that is not modal itself is blocked,
+        // and its Cancel button with it.
+        QWidget *modal = QApplication::activeModalWidget();
+        setWindowModality(modal && modal != this ? Qt::ApplicationModal : Qt::NonModal);
         show();
     }
 }

@@ -2,6 +2,8 @@
 #include "controls/StatusWindow.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -56,6 +58,26 @@ TEST_F(StatusWindowTest, CancelSetsStoppedUntilTheNextShowStatus)
     EXPECT_FALSE(Sink.Stopped());
     // Escape presses Cancel too.
     QTest::keyClick(StatusWindow(), Qt::Key_Escape);
+    EXPECT_TRUE(Sink.Stopped());
+}
+
+TEST_F(StatusWindowTest, CancelStaysUsableOverAModalDialog)
+{
+    Sink.ShowStatus(QPoint(-1, 0), "Listing", "alone", true, -1);
+    EXPECT_EQ(StatusWindow()->windowModality(), Qt::NonModal);
+    Sink.Close();
+
+    QDialog dialog;
+    bool onTop = false;
+    QTimer::singleShot(0, &dialog, [this, &dialog, &onTop] {
+        Sink.ShowStatus(QPoint(-1, 0), "Checking mail settings", "Sending mail", true, 10);
+        onTop = QApplication::activeModalWidget() == StatusWindow();
+        QTest::mouseClick(StatusWindow()->btnCancel, Qt::LeftButton);
+        Sink.Close();
+        dialog.reject();
+    });
+    dialog.exec();
+    EXPECT_TRUE(onTop);
     EXPECT_TRUE(Sink.Stopped());
 }
 
