@@ -3,6 +3,8 @@
 #include "core/settings/ListUtils.h"
 #include "core/sys/WinExecute.h"
 #include "editor/AddProgramsDlg.h"
+#include "engine/task/BuTaskSettings.h"
+#include "engine/task/TaskGlobalKeys.h"
 #include "tests/controls/DialogDriver.h"
 
 #include <QFile>
@@ -218,6 +220,26 @@ TEST_F(AddProgramsDlgTest, OpensOnTheStoredSettingsAndCancelKeepsThem)
     TAddProgramsDialog form;
     EXPECT_TRUE(form.Execute(Pos, Dir.path(), pre, post));
     EXPECT_FALSE(visible);
+}
+
+TEST_F(AddProgramsDlgTest, TaskKeysComeBackKeyForKey)
+{
+    TBuTaskSettings task;
+    task.BuPreCmd = Prog("\"/opt/My Tools/pre.sh\" -q", 3, ExtProgEnabled | ExtProgAskAdmin | 45);
+    task.BuPostCmd = Prog("/usr/bin/logger \"done\"", PostCondError | PostIgnoreErrorLevel,
+                          ExtProgShowConsole | ExtProgIgnoreTimeout);
+    TUnicodeIniFile written = TUnicodeIniFile::CreateForWrite(Dir.filePath("a.buj"), true);
+    WriteGlobalKeys(task, written, true);
+    TBuTaskSettings read;
+    ReadGlobalKeys(read, written);
+    int encrypt = read.CmdEnc;
+    ASSERT_TRUE(Edit([](TAddProgramsDialog *d) { d->OKBtn->click(); }, read.BuPreCmd, read.BuPostCmd, encrypt));
+    read.CmdEnc = encrypt;
+    TUnicodeIniFile again = TUnicodeIniFile::CreateForWrite(Dir.filePath("b.buj"), true);
+    WriteGlobalKeys(read, again, true);
+    EXPECT_EQ(again.ReadSectionValues(TaskGlobalSection), written.ReadSectionValues(TaskGlobalSection));
+    EXPECT_EQ(read.BuPostCmd.Wait, ExtProgShowConsole | ExtProgIgnoreTimeout);
+    EXPECT_EQ(again.ReadString(TaskGlobalSection, "PreCommand", ""), "#/opt/My Tools/pre.sh# -q");
 }
 
 TEST_F(AddProgramsDlgTest, BadInputIsRefusedOrMended)

@@ -5,6 +5,7 @@
 #include "core/seams/MsgDialogs.h"
 #include "editor/AccountDlg.h"
 #include "editor/AddProgramsDlg.h"
+#include "editor/BuMailDlg.h"
 #include "editor/BuPwdDlg.h"
 #include "editor/FilterDlg.h"
 #include "editor/NewPwdDlg.h"
@@ -130,6 +131,18 @@ const TDialogCase Dialogs[] = {
          return EditExternalPrograms(QString(), pre, post, encrypt);
      },
      "", "External programs"},
+    {"mail",
+     [](auto Keys, QString &Topic, QString &Focus) {
+         PressKeys<TMailDialog>(Keys, Topic, Focus);
+         TMailData dat;
+         dat.SMTP = "smtp.example.org";
+         dat.Username = "u";
+         dat.Sender = "me@example.org";
+         dat.Recipients = "a@example.org";
+         TMailMode mode = mmAlways;
+         return EditMailSettings(nullptr, "Task", dat, mode);
+     },
+     "", "SMTP server:"},
 };
 
 class DialogKeysTest : public ::testing::Test

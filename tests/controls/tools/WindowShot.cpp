@@ -26,6 +26,8 @@
 #include "core/text/DateTime.h"
 #include "editor/AccountDlg.h"
 #include "editor/AddProgramsDlg.h"
+#include "editor/BuMailDlg.h"
+#include "editor/MailTestDlg.h"
 #include "editor/BuPwdDlg.h"
 #include "editor/FilterDlg.h"
 #include "editor/NewPwdDlg.h"
@@ -374,6 +376,36 @@ const TWindow Windows[] = {
          int Encrypt = 0;
          TAddProgramsDialog Form;
          Form.Execute(QPoint(-1, -1), QDir::homePath(), Pre, Post, Encrypt);
+     }},
+    {"mail",
+     [](std::unique_ptr<QWidget> &) {
+         TMailData Dat;
+         Dat.SMTP = QStringLiteral("mail.example.org");
+         Dat.Port = 587;
+         Dat.Username = QStringLiteral("backup");
+         Dat.Password = QStringLiteral("x");
+         Dat.Sender = QStringLiteral("Backup job");
+         Dat.ReplyTo = QStringLiteral("admin@example.org");
+         Dat.Recipients = QStringLiteral("admin@example.org,#oncall@example.org,*archive@example.org");
+         Dat.Subject = QStringLiteral("%taskname%: %status%");
+         Dat.Attachments = QStringLiteral("/var/log/syslog");
+         Dat.SecureMode = stRequired;
+         Dat.LogMode = mmError;
+         Dat.ZipMode = zmYes;
+         TMailMode Mode = mmAlways;
+         EditMailSettings(nullptr, Tr("Data backup") + QStringLiteral(": Documents"), Dat, Mode);
+     }},
+    {"mailtest",
+     [](std::unique_ptr<QWidget> &) {
+         static QTemporaryDir Dir;
+         const QString Log = Dir.filePath(QStringLiteral("VxSmtp.log"));
+         QFile File(Log);
+         if (File.open(QIODevice::WriteOnly))
+             File.write("Stat: Sending to mail.example.org:587\r\n");
+         QString Text = SafeFormat(TrDlg("Mail notifications were sent to: %s"),
+                                   {QStringLiteral("admin@example.org,oncall@example.org")});
+         Text.replace(QStringLiteral(": "), QStringLiteral(":\r\n"));
+         ShowMailTestResult(Text, Log, mdtInformation);
      }},
     {"timecompare",
      [](std::unique_ptr<QWidget> &) {
