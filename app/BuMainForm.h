@@ -19,6 +19,7 @@
 
 #include "app/CmdLine.h"
 #include "app/InstanceManager.h"
+#include "app/RunTasks.h"
 #include "app/SettingsFile.h"
 #include "core/settings/BuConsts.h"
 #include "core/sys/TaskRunLock.h"
@@ -119,6 +120,9 @@ struct TBuMainSeams
     // The confirmation list of restore and cleanup runs. Default: none (a
     // run that may ask does not go on unasked).
     std::function<bool(const TConfirmRequest &Request, TFileTransferList &List)> ConfirmFileList;
+    // How the children of a parallel run are started and watched. Default:
+    // the process runner.
+    TChildStarter ChildStarter;
 };
 
 class TBuMainForm
@@ -195,6 +199,16 @@ public:
     // unless it ended in brError, and its end action carried out. The
     // program's error counter is 0 afterwards once the start was confirmed.
     TBuResult StartDirectBackup(QPoint APos, const QString &ATaskName);
+
+    // Runs the task names of the comma list ATasks side by side, one child
+    // process of this program per existing task file (each once), and waits
+    // for them. Unless the exit state is set already, it becomes the first
+    // failure in task order: a missing file 1, else the child's exit code.
+    void RunParallelTasks(const QString &ATasks);
+    // The argument vector of the children without the instance number and
+    // the task: batch, no end action, this settings file, no splash, the
+    // log folder of the command line, ChildOptions.
+    QStringList ChildArguments() const;
 
     // The end action a run may carry (brOK none).
     TBuResult GetEndAction() const;

@@ -3,6 +3,7 @@
 #include "app/BuMainForm.h"
 
 #include "core/text/ExtSysUtils.h"
+#include "core/sys/InitProg.h"
 #include "core/fs/FileUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/seams/ProgressSink.h"
@@ -15,6 +16,8 @@
 #include "platform/EventLog.h"
 #include "platform/PowerActions.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 
 namespace {
@@ -91,7 +94,17 @@ void TBuMainForm::RunForcedTasks()
         Opt.InterActiveMode = iaDelay;
     const bool Schedules = Opt.CmdTasks.startsWith(QLatin1Char('#'));
     if (Opt.BuParallel && !Schedules && SplitCmdTasks(Opt.CmdTasks).size() >= 2) {
-        ReportNotAvailable(Tr("Parallel runs (-parallel)"));
+        RunParallelTasks(Opt.CmdTasks);
+        // The end action of the command line, unless the error mask forbids
+        // it after the children's exit state.
+        if (Opt.AllowAction && !ActionAllowedAfterError()) {
+            Opt.LogOffMode = dmNone;
+            Opt.SuspendMode = TSuspendMode::smNone;
+        }
+        if (Opt.SuspendMode != TSuspendMode::smNone)
+            SuspendComputer();
+        else
+            DownTask = Opt.LogOffMode != dmNone;
         return;
     }
     if (Schedules)
@@ -102,6 +115,50 @@ void TBuMainForm::RunForcedTasks()
     const TBuResult Result = RunBackupTasks(Opt.CmdTasks, 1, Opt.InterActiveMode, Opt.BuThPr);
     if (Opt.AllowAction)
         SetEndAction(Result);
+}
+
+QStringList TBuMainForm::ChildArguments() const
+{
+    QStringList Args{QStringLiteral("-force"), QStringLiteral("-noaction"), QStringLiteral("-ini:") + IniName,
+                     QStringLiteral("-hide")};
+    Args << ChildOptions(Opt.BuThPr, Opt.InterActiveMode, Opt.StartOrigin);
+    if (!Opt.LDir.isEmpty())
+        Args << QStringLiteral("-logdir:") + CmdLogDir;
+    return Args;
+}
+
+void TBuMainForm::RunParallelTasks(const QString &ATasks)
+{
+    TRunTasks Runner(ProgramDir + ProgramName, ChildArguments(), Seams.ChildStarter);
+    // Per item of the list: its child's index, or -1 for a missing file.
+    QList<int> Items;
+    for (const QString &Item : SplitCmdTasks(ATasks)) {
+        const QString TaskPath = ResolveCmdTaskName(Item);
+        if (!QFileInfo(TaskPath).isFile()) {
+            Items << -1;
+            continue;
+        }
+        Runner.AddTask(TaskPath);
+        Items << int(Runner.Tasks().indexOf(TaskPath));
+    }
+    QObject::connect(&Runner, &TRunTasks::startFailed, &Runner, [](const QString &Message) { ShowErrorMessage(Message); },
+                     Qt::QueuedConnection);
+    Runner.start();
+    while (!Runner.wait(QDeadlineTimer(100)))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    // The start failures the thread posted last.
+    QCoreApplication::processEvents();
+
+    if (TaskErrorStatus != ecOK)
+        return;
+    const std::vector<int> Codes = Runner.ExitCodes();
+    for (const int Index : Items) {
+        const int Code = Index < 0 ? ecTaskNotFound : Codes[size_t(Index)];
+        if (Code != ecOK) {
+            SetExitCode(Code, 0);
+            return;
+        }
+    }
 }
 
 void TBuMainForm::RunHandedBackTask()

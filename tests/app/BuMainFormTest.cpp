@@ -14,6 +14,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QMap>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -384,7 +385,6 @@ TEST_F(DispatchTest, StartsNotAvailableYet)
         {},                                  // the main window
         {"-showlog"},
         {"-edit", "a"},
-        {"-force", "-parallel", "a", "b"},
         {"a.buj"},                           // interactive start with a task
     };
     for (const QStringList &Args : Cases) {
@@ -497,6 +497,181 @@ TEST_F(DispatchTest, ParallelWithOneTaskRunsInSequence)
 {
     EXPECT_EQ(Start({"-force", "-parallel", "a"}), 0);
     EXPECT_EQ(Calls.size(), 1u);
+}
+
+// ---- Parallel runs ----------------------------------------------------------------
+
+TEST(ParallelTest, OptionsPassedToTheChildren)
+{
+    struct Case
+    {
+        QThread::Priority Priority;
+        TInteraction InterAct;
+        int Origin;
+        QStringList Options;
+    };
+    const Case Cases[] = {
+        {QThread::NormalPriority, iaNone, 0, {}},
+        {QThread::NormalPriority, iaPrompt, 0, {"-prompt:wait"}},
+        {QThread::NormalPriority, iaDelay, 0, {"-prompt:delay"}},
+        {QThread::NormalPriority, iaQuiet, 0, {"-prompt:quiet"}},
+        {QThread::NormalPriority, iaErrorPrompt, 0, {"-prompt:error"}},
+        {QThread::HighPriority, iaQuietError, 1, {"-prompt:silent", "-speed:fast", "-startapp:scheduler"}},
+        {QThread::TimeCriticalPriority, iaNone, 2, {"-speed:fast", "-startapp:merulox"}},
+        {QThread::LowestPriority, iaNone, 3, {"-speed:slow", "-startapp:vxstarter"}},
+        {QThread::IdlePriority, iaNone, 4, {"-speed:slow", "-startapp:vxplaner"}},
+        {QThread::InheritPriority, iaNone, 5, {"-startapp:vxmon"}},
+        {QThread::NormalPriority, iaNone, 6, {}},
+    };
+    for (const Case &C : Cases) {
+        EXPECT_EQ(ChildOptions(C.Priority, C.InterAct, C.Origin), C.Options) << C.Options.join(' ').toStdString();
+        // What the child reads back.
+        TCmdOptions Back;
+        for (const QString &Option : C.Options)
+            ParseOption(Option, Back);
+        EXPECT_EQ(Back.InterActiveMode, C.InterAct == iaNone ? iaNone : C.InterAct);
+        EXPECT_EQ(Back.StartOrigin, C.Origin <= 5 ? C.Origin : 0);
+    }
+}
+
+// The children as a recording runner sees them: started from an argument
+// vector, watched until each has ended, their exit codes read.
+class ParallelDispatchTest : public DispatchTest
+{
+protected:
+    struct Child
+    {
+        QStringList Args;
+        int Polls = 0;
+    };
+    std::vector<Child> Children;
+    QMap<QString, int> ExitCodes;   // by task file name; missing: 0
+    QMap<QString, int> PollsNeeded; // rounds a child keeps running
+    QStringList Unstartable;
+
+    void SetUp() override
+    {
+        DispatchTest::SetUp();
+        Form.Seams.ChildStarter.Start = [this](const QString &Program, const QStringList &Args) -> TProcessHandle {
+            EXPECT_EQ(Program, Args.front());
+            if (Unstartable.contains(Args.back()))
+                throw EProcessError("No such file or directory", 2);
+            Children.push_back({Args});
+            return TProcessHandle(Children.size());
+        };
+        Form.Seams.ChildStarter.Wait = [this](TProcessHandle Handle, int) {
+            Child &C = Children[size_t(Handle - 1)];
+            const QString Task = C.Args.back();
+            if (++C.Polls <= PollsNeeded.value(Task))
+                return int(WAIT_TIMEOUT);
+            const int Code = ExitCodes.value(Task);
+            return Code == 0 ? 0 : ExitCodeFlag | Code;
+        };
+    }
+
+    void Touch(const QString &Name) { vxtest::WriteFile(Dir.filePath("tasks/" + Name), "[Global]\r\n"); }
+    QStringList Tasks() const
+    {
+        QStringList Names;
+        for (const Child &C : Children)
+            Names << C.Args.back();
+        return Names;
+    }
+};
+
+TEST_F(ParallelDispatchTest, EachExistingTaskOnceInAChildOfItsOwnAndTheParentWaits)
+{
+    Touch("a.buj");
+    Touch("my task.buj");
+    PollsNeeded[Task("a.buj")] = 5;
+    EXPECT_EQ(Start({"-force", "-parallel", "a", "missing", "my task", Task("a.buj")}), ecTaskNotFound);
+    EXPECT_TRUE(Calls.empty()); // nothing ran in the parent
+    EXPECT_EQ(Tasks(), QStringList({Task("a.buj"), Task("my task.buj")}));
+    ASSERT_EQ(Children.size(), 2u);
+    EXPECT_EQ(Children[0].Polls, 6); // waited for until it had ended
+    const QString Ini = Dir.filePath("Voskarex.ini");
+    const QString Self = Children[0].Args.front();
+    EXPECT_EQ(Children[0].Args, QStringList({Self, "-force", "-noaction", "-ini:" + Ini, "-hide", "-prompt:delay",
+                                             "-xinst:1", Task("a.buj")}));
+    EXPECT_EQ(Children[1].Args.mid(6), QStringList({"-xinst:2", Task("my task.buj")}));
+    EXPECT_TRUE(Power->Calls().isEmpty());
+}
+
+TEST_F(ParallelDispatchTest, BlanksQuietSlowOriginAndLogFolderReachEveryChild)
+{
+    Touch("a.buj");
+    Touch("b c.buj");
+    const QString LogDir = Dir.filePath("log dir");
+    Form.FormCreate({"-force", "-parallel", "-prompt:silent", "-speed:slow", "-startapp:vxstarter",
+                     "-logdir:" + LogDir, "a", "b c", "-ini:" + Dir.filePath("my settings/Voskarex.ini"),
+                     "-taskdir:" + Dir.filePath("tasks")},
+                    0, true);
+    Form.InitProgram();
+    Form.tmStartTimer();
+    EXPECT_EQ(Form.FormDestroy(), 0);
+    ASSERT_EQ(Children.size(), 2u);
+    for (const Child &C : Children) {
+        const QStringList Args = C.Args.mid(1, C.Args.size() - 3);
+        EXPECT_EQ(Args, QStringList({"-force", "-noaction", "-ini:" + Dir.filePath("my settings/Voskarex.ini"),
+                                     "-hide", "-prompt:silent", "-speed:slow", "-startapp:vxstarter",
+                                     "-logdir:" + LogDir}));
+    }
+    EXPECT_EQ(Children[1].Args.back(), Task("b c.buj"));
+}
+
+TEST_F(ParallelDispatchTest, TheFirstFailureInTaskOrderIsTheExitCode)
+{
+    struct Case
+    {
+        const char *What;
+        QMap<QString, int> Codes;
+        QStringList Unstartable;
+        QStringList Args;
+        int ExitCode;
+        QStringList PowerCalls;
+    };
+    const Case Cases[] = {
+        {"all well", {}, {}, {"a", "b"}, 0, {}},
+        {"a child ending with 4", {{"b.buj", 4}}, {}, {"a", "b"}, 4, {}},
+        {"task order, not the order of the ends", {{"a.buj", 5}, {"b.buj", 4}}, {}, {"a", "b"}, 5, {}},
+        {"a child that could not start", {}, {"b.buj"}, {"a", "b"}, ecErrors, {}},
+        {"the error mask after the children's state", {{"b.buj", 4}}, {}, {"-end:shutdown", "-erractions:16", "a", "b"},
+         4, {}},
+        {"the end action after success", {}, {}, {"-end:shutdown", "-erractions:16", "a", "b"}, 0, {"poweroff force"}},
+    };
+    Touch("a.buj");
+    Touch("b.buj");
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.What);
+        Children.clear();
+        Power->ClearCalls();
+        Messages.ClearRecords();
+        ExitCodes.clear();
+        for (auto It = C.Codes.cbegin(); It != C.Codes.cend(); ++It)
+            ExitCodes[Task(It.key().toUtf8().constData())] = It.value();
+        PollsNeeded.clear();
+        PollsNeeded[Task("a.buj")] = 3; // the first task ends last
+        Unstartable.clear();
+        for (const QString &Name : C.Unstartable)
+            Unstartable << Task(Name.toUtf8().constData());
+        TBuMainForm Fresh;
+        Fresh.Seams = Form.Seams;
+        std::swap(Form, Fresh);
+        EXPECT_EQ(Start(QStringList({"-force", "-parallel"}) + C.Args), C.ExitCode);
+        EXPECT_EQ(Power->Calls(), C.PowerCalls);
+        if (!C.Unstartable.isEmpty()) {
+            ASSERT_FALSE(Messages.Records().isEmpty());
+            EXPECT_EQ(Messages.Records().last().Text, "Error on starting Voskara: No such file or directory");
+        }
+    }
+
+    // The parent's own failure stays.
+    Touch("c.buj");
+    ExitCodes.clear();
+    ExitCodes[Task("c.buj")] = 4;
+    SetExitCode(ecNoSource, 0);
+    Form.RunParallelTasks(Task("c.buj") + "," + Task("b.buj"));
+    EXPECT_EQ(TaskErrorStatus, ecNoSource);
 }
 
 TEST_F(DispatchTest, LockdownLocksBeforeTheRun)

@@ -152,6 +152,23 @@ TEST_F(VoskarexProgramTest, TaskWithoutDestinationEndsWithCodeSix)
     EXPECT_EQ(Run({"-force", Path("invalid.buj")}), 6) << Output.toStdString();
 }
 
+// Each task in a child process of its own; the parent ends with the first
+// failure in task order.
+TEST_F(VoskarexProgramTest, ParallelTasksRunAsChildrenAndTheFirstFailureIsTheExitCode)
+{
+    vxtest::WriteFile(Path("src one/a.txt"), "alpha");
+    vxtest::WriteFile(Path("src two/b.txt"), "beta");
+    WriteTask("task one.buj", Path("src one"), Path("dest one"));
+    WriteTask("two.buj", Path("src two"), Path("dest two"));
+    WriteTask("invalid.buj", Path("src two"), QString());
+    EXPECT_EQ(Run({"-force", "-parallel", Path("task one.buj"), Path("two.buj")}), 0) << Output.toStdString();
+    EXPECT_TRUE(QFileInfo(Path("dest one/a.txt")).isFile());
+    EXPECT_TRUE(QFileInfo(Path("dest two/b.txt")).isFile());
+
+    EXPECT_EQ(Run({"-force", "-parallel", Path("task one.buj"), Path("invalid.buj")}), 6) << Output.toStdString();
+    EXPECT_EQ(Run({"-force", "-parallel", Path("missing.buj"), Path("invalid.buj")}), 1) << Output.toStdString();
+}
+
 TEST_F(VoskarexProgramTest, PlainBackupEndsWithCodeZeroAndCopiesTheFiles)
 {
     vxtest::WriteFile(Path("src/a.txt"), "alpha");
@@ -239,7 +256,7 @@ TEST_F(VoskarexProgramTest, BatchShutdownWithoutLoginManagerIsReported)
 
 TEST_F(VoskarexProgramTest, StartsOfLaterPartsEndWithAMessageAndCodeSeven)
 {
-    const QList<QStringList> Cases = {{"-force", "-parallel", "a", "b"}, {}};
+    const QList<QStringList> Cases = {{}};
     for (const QStringList &Args : Cases) {
         EXPECT_EQ(Run(Args), 7) << Args.join(' ').toStdString();
         EXPECT_TRUE(Output.contains("not available in this version yet")) << Output.toStdString();
