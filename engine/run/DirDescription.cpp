@@ -1,7 +1,9 @@
 #include "engine/run/DirDescription.h"
 
 #include "core/settings/BuConsts.h"
+#include "core/settings/Placeholders.h"
 #include "core/text/DateTimeFormat.h"
+#include "core/text/NameBytes.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
@@ -126,5 +128,30 @@ QString GetDirFilterText(const TExtensionList &List, bool Short)
         text += QStringLiteral(" [E]");
     else if (List.InclMode == buInclude)
         text += QStringLiteral(" [I]");
+    return text;
+}
+
+QString GetDirItemPath(const TExtensionList &List, bool NoVolCheck)
+{
+    const QString path = NoVolCheck || List.VName.isEmpty() ? List.VPath : DriveToVolumePath(List.VPath, List.VName);
+    return ShownText(path);
+}
+
+QString GetDirItemSuffix(const TExtensionList &List, bool Short)
+{
+    if (!List.IsAvailable)
+        return QStringLiteral(" (") + Tr("not available") + QLatin1Char(')');
+    return GetDirFilterText(List, Short);
+}
+
+QString GetDirItemText(const TExtensionList &List, bool NoVolCheck, bool WithCounts)
+{
+    QString text = ShownText(ExpandPathPlaceholders(
+                       NoVolCheck || List.VName.isEmpty() ? List.VPath : DriveToVolumePath(List.VPath, List.VName)))
+                   + GetDirItemSuffix(List, false);
+    if (WithCounts)
+        text += QStringLiteral("\r\n   ")
+                + FormatCountStr(Tr("No files"), Tr("1 file totaling %s"), Tr("%u files totaling %s"),
+                                 std::max(List.ICount, 0), SizeToStr(std::max<std::int64_t>(List.IBytes, 0)), true);
     return text;
 }
