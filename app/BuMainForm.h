@@ -123,6 +123,9 @@ struct TBuMainSeams
     // How the children of a parallel run are started and watched. Default:
     // the process runner.
     TChildStarter ChildStarter;
+    // Opens the backup task file TaskPath in the task window (-edit).
+    // Default: none, the start reports the editor as not available.
+    std::function<void(const QString &TaskPath)> EditTask;
 };
 
 class TBuMainForm
@@ -199,6 +202,10 @@ public:
     // unless it ended in brError, and its end action carried out. The
     // program's error counter is 0 afterwards once the start was confirmed.
     TBuResult StartDirectBackup(QPoint APos, const QString &ATaskName);
+    // The same for Task, loaded in the task window: Confirm (when given)
+    // replaces the start question with the window's checks; DoBackup false
+    // simulates the run, which changes nothing at the destination.
+    TBuResult StartDirectBackup(QPoint APos, TBuTask &Task, bool DoBackup, const std::function<bool()> &Confirm);
 
     // Runs the task names of the comma list ATasks side by side, one child
     // process of this program per existing task file (each once), and waits

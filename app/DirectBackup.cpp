@@ -69,12 +69,18 @@ TBuResult TBuMainForm::StartDirectBackup(QPoint APos, const QString &ATaskName)
     if (!Task.LoadTaskFile(ATaskName, true, iaPrompt))
         return brOK; // the loader has said why
     Task.ActTaskName = ATaskName;
+    return StartDirectBackup(APos, Task, true, {});
+}
+
+TBuResult TBuMainForm::StartDirectBackup(QPoint APos, TBuTask &Task, bool DoBackup,
+                                         const std::function<bool()> &Confirm)
+{
     if (CheckSchedule(Main.AutoTasks, Task.ActTaskName)) {
         ShowErrorMessageAt(APos, Tr("This backup task is in use as automatic task for alternating schedules!\r\n"
                                     "Starting manually is not allowed!"));
         return brOK;
     }
-    if (!ConfirmTaskStart(APos))
+    if (Confirm ? !Confirm() : !ConfirmTaskStart(APos))
         return brOK;
     const TErrorCountReset ClearErrors;
     QString ZipName;
@@ -88,6 +94,7 @@ TBuResult TBuMainForm::StartDirectBackup(QPoint APos, const QString &ATaskName)
     Task.CheckLogError(Task.OpenLogFile(Task.TaskProtMode, LogName, MailLog), true);
 
     TBackupRun Run(Task);
+    Run.DoBackup = DoBackup;
     Run.CopyPriority = static_cast<QThread::Priority>(Task.TaskPriority);
     Run.BuAction = 0;
     Run.RunSeams.DownTask = [this] { return DownTask; };
@@ -100,7 +107,8 @@ TBuResult TBuMainForm::StartDirectBackup(QPoint APos, const QString &ATaskName)
         GetProgressSink()->RunControl().Reset();
         Result = Run.RunBackup(-1, Task.ActTaskName, iaPrompt);
     } while (Result == brRepeat);
-    if (Result != brError)
+    // A simulation changes nothing, the task file neither.
+    if (Result != brError && DoBackup)
         Task.UpdateTaskCounters(Task.ActTaskName);
     Task.CloseLogFile(true);
 

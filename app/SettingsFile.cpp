@@ -357,15 +357,7 @@ bool SaveToIni(const QString &FileName, const TVxSettings &Settings, const TMain
         Ini.WriteProgramInfo(Key("Program"), QStringLiteral("Voskara"));
         Ini.WriteProgramInfo(Key("Version"), GetProgramVersionText(3, QString()));
 
-        const TFormPos &F = Main.FormPos;
-        Ini.WriteInteger(Config, Key("PixelsPerInch"), F.dpi);
-        Ini.WriteInteger(Config, Key("Left"), F.xprim);
-        Ini.WriteInteger(Config, Key("MultLeft"), F.xmult);
-        Ini.DeleteKey(Config, Key("DualMonPos"));
-        Ini.WriteInteger(Config, Key("Top"), F.yprim);
-        Ini.WriteInteger(Config, Key("MultTop"), F.ymult);
-        Ini.WriteInteger(Config, Key("Width"), F.w - F.wdiff);
-        Ini.WriteInteger(Config, Key("Height"), F.h);
+        WriteFormPosKeys(Ini, Config, Main.FormPos);
         Ini.WriteInteger(Config, Key("ErrorCount"), ErrorCount);
         Ini.WriteInteger(Config, Key("LastError"), Main.LastError);
         Ini.WriteString(Config, Key("LastExport"), Main.LastExpDir);

@@ -76,7 +76,7 @@ void TBuMainForm::tmStartTimer()
     else if ((StartFlags & sfRunHere) != 0)
         RunHandedBackTask();
     else if (Opt.DoEdit)
-        ReportNotAvailable(Tr("The task editor (-edit)"));
+        RunBackupTasks(Opt.CmdTasks, 4, Opt.InterActiveMode, Opt.BuThPr);
     else
         ReportNotAvailable(Tr("The main window (start with -force and a task file to run a backup)"));
     BackupIsRunning = false;
@@ -303,8 +303,12 @@ TBuResult TBuMainForm::RunBackupTasks(const QString &ATasks, int Mode, TInteract
     const QStringList Items = SplitCmdTasks(Tasks);
     SetExitCode(ecOK, 0);
     if (Mode == 4) {
-        if (!Items.isEmpty() && !Schedules)
+        if (Items.isEmpty() || Schedules)
+            ReportNotAvailable(Tr("The main window (start with -force and a task file to run a backup)"));
+        else if (!Seams.EditTask)
             ReportNotAvailable(Tr("The task editor"));
+        else
+            Seams.EditTask(ResolveCmdTaskName(Items.first()));
         return brOK;
     }
     if (Mode == 0) {

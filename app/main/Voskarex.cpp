@@ -4,6 +4,7 @@
 #include "app/BuMainForm.h"
 #include "app/CmdLine.h"
 #include "app/InstanceStart.h"
+#include "app/SettingsFile.h"
 
 #include "controls/Anzeige.h"
 #include "controls/ConfirmCertDlg.h"
@@ -21,8 +22,11 @@
 #include "platform/RegistryStore.h"
 #include "platform/TerminationSignals.h"
 #include "core/settings/VxUtils.h"
+#include "editor/BackupForm.h"
+#include "schedule/AutoTaskList.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -135,6 +139,39 @@ int main(int argc, char *argv[])
                          ProgSettings.PrinterSettings, true, 0);
         };
     }
+    // The task window of "-edit": its state in the settings file, its start
+    // through the program's, the schedules that run the task.
+    Form.Seams.EditTask = [&Form](const QString &TaskPath) {
+        TBackupForm *Editor = BackupForm();
+        Editor->LoadFromIni(TUnicodeIniFile::CreateForRead(IniName));
+        Editor->Seams.StartBackup = [&Form](QPoint Pos, TBuTask &Task, bool DoBackup,
+                                            const std::function<bool()> &Confirm) {
+            return Form.StartDirectBackup(Pos, Task, DoBackup, Confirm);
+        };
+        Editor->Seams.SchedulesOf = [&Form](const QString &TaskFile) {
+            QList<int> Found;
+            for (int i = AutoTaskIndexOf(Form.Main.AutoTasks, TaskFile); i >= 0;
+                 i = AutoTaskIndexOf(Form.Main.AutoTasks, TaskFile, i + 1))
+                Found.append(i);
+            return Found;
+        };
+        bool Repointed = false;
+        Editor->Seams.RepointSchedule = [&Form, &Repointed](int Index, const QString &TaskFile) {
+            Form.Main.AutoTasks[Index].TaskPath = TaskFile;
+            Form.Main.AutoTasks[Index].TaskName = QFileInfo(TaskFile).completeBaseName();
+            Repointed = true;
+        };
+        Editor->EditBackupTask(TaskPath, 0);
+        if (Repointed)
+            SaveToIni(IniName, ProgSettings, Form.Main);
+        TUnicodeIniFile Ini = TUnicodeIniFile::CreateForWrite(IniName, false);
+        Editor->SaveToIni(Ini);
+        try {
+            Ini.UpdateFile();
+        } catch (...) {
+            // The editor's state is a convenience: an unwritable settings file keeps it.
+        }
+    };
     QTimer ScheduleTimer;
     const auto Dispatch = [&] {
         Form.tmStartTimer();

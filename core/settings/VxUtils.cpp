@@ -159,3 +159,15 @@ void WaitProcessingMessages(int Seconds)
         QCoreApplication::processEvents();
     }
 }
+
+void WriteFormPosKeys(TMemIniFile &Ini, const QString &Section, const TFormPos &Pos)
+{
+    Ini.WriteInteger(Section, QStringLiteral("PixelsPerInch"), Pos.dpi);
+    Ini.WriteInteger(Section, QStringLiteral("Left"), Pos.xprim);
+    Ini.WriteInteger(Section, QStringLiteral("MultLeft"), Pos.xmult);
+    Ini.DeleteKey(Section, QStringLiteral("DualMonPos"));
+    Ini.WriteInteger(Section, QStringLiteral("Top"), Pos.yprim);
+    Ini.WriteInteger(Section, QStringLiteral("MultTop"), Pos.ymult);
+    Ini.WriteInteger(Section, QStringLiteral("Width"), Pos.w - Pos.wdiff);
+    Ini.WriteInteger(Section, QStringLiteral("Height"), Pos.h);
+}

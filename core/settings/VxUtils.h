@@ -118,6 +118,13 @@ QString GetDefaultZipName();
 // each step.
 void WaitProcessingMessages(int Seconds);
 
+// ---- Window positions ------------------------------------------------------------------
+
+// The keys of a stored window position in Section: PixelsPerInch, Left,
+// MultLeft, Top, MultTop, Width (w less wdiff) and Height; the older
+// DualMonPos goes.
+void WriteFormPosKeys(TMemIniFile &Ini, const QString &Section, const TFormPos &Pos);
+
 // ---- Interaction modes ---------------------------------------------------------------
 
 // No visible status window: iaQuiet, iaQuietError.

@@ -402,6 +402,15 @@ TEST_F(DispatchTest, StartsNotAvailableYet)
     }
 }
 
+TEST_F(DispatchTest, EditOpensTheFirstNamedTaskInTheTaskWindow)
+{
+    QStringList Edited;
+    Form.Seams.EditTask = [&](const QString &TaskPath) { Edited.append(TaskPath); };
+    EXPECT_EQ(Start({"-edit", "daily", "weekly"}), 0);
+    EXPECT_EQ(Edited, QStringList{Task("daily.buj")});
+    EXPECT_TRUE(Calls.empty());
+}
+
 // Restore and cleanup batches: each run starts its exit state anew, the
 // batch ends with the first failure; a run that ends before it changes
 // anything stops the batch; a missing task file is reported and counts.

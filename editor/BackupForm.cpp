@@ -1,0 +1,765 @@
+#include "editor/BackupForm.h"
+
+#include "controls/ComboBox.h"
+#include "controls/HListBox.h"
+#include "controls/ImageLoader.h"
+#include "controls/KqButtons.h"
+#include "controls/SvgIcons.h"
+#include "controls/VxFormUtils.h"
+#include "controls/WinUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/settings/ListUtils.h"
+#include "core/settings/VxUtils.h"
+#include "core/text/DateTime.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <unistd.h>
+
+namespace {
+
+enum { glNew, glOpen, glSave, glSaveAs, glStart, glMenu, glClose, glFolder, glAdd, glUp, glDown, glSort, glUnsorted,
+       glRefresh, glFile, glPlaceholder };
+
+// Design client size of the window and the design shares of its panes.
+constexpr int DesignWidth = 960;
+constexpr int DesignHeight = 640;
+constexpr int DesignRightShare = 380;      // per mille of the client width
+constexpr int DesignSelectionsShare = 420; // per mille of the page height
+
+enum TMainPage { pgDirs, pgSettings, pgOptions };
+enum TSelectionPage { spSubDirs, spFiles, spTypes };
+enum TToolPage { tpDirectories, tpFileTypes };
+
+const QString Backup = QStringLiteral("Backup");
+const QString TaskExt = QStringLiteral("buj");
+constexpr int RecentTaskCount = 25;
+constexpr int DestHistoryCount = 50;
+
+TBackupForm *TheBackupForm = nullptr;
+
+QWidget *EmptyPage(QWidget *Parent, const char *Name)
+{
+    auto *page = new QWidget(Parent);
+    page->setObjectName(QString::fromLatin1(Name));
+    return page;
+}
+
+} // namespace
+
+TBackupForm *BackupForm()
+{
+    if (!TheBackupForm)
+        TheBackupForm = new TBackupForm(GetMainForm());
+    return TheBackupForm;
+}
+
+TBackupForm::TBackupForm(QWidget *Parent) : TVxForm(Parent), TaskList(std::make_unique<THistoryList>())
+{
+    InitDialog("BackupForm", QStringLiteral("vx-task.html#window"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+    setAcceptDrops(true);
+    imlGlyphs = new TSVGIconImageList(
+        {QStringLiteral("add"), QStringLiteral("doc-open"), QStringLiteral("doc-save-zip"), QStringLiteral("edit"),
+         QStringLiteral("start"), QStringLiteral("select-all"), QStringLiteral("close"), QStringLiteral("folder"),
+         QStringLiteral("add"), QStringLiteral("arrow-up"), QStringLiteral("arrow-down"),
+         QStringLiteral("select-none"), QStringLiteral("select-all"), QStringLiteral("refresh"),
+         QStringLiteral("doc-view"), QStringLiteral("placeholder")},
+        24, this);
+    LoadGroupSvgIcons(QStringLiteral("default"), {imlGlyphs});
+
+    auto *layout = new QVBoxLayout(this);
+    BuildTopPanel();
+    layout->addWidget(paTop);
+    layout->addWidget(DestPanel);
+    pcMain = new QTabWidget(this);
+    pcMain->setObjectName(QStringLiteral("pcMain"));
+    BuildDirsPage();
+    tsSettings = EmptyPage(pcMain, "tsSettings");
+    tsOptions = EmptyPage(pcMain, "tsOptions");
+    pcMain->addTab(tsDirs, QString());
+    pcMain->addTab(tsSettings, QString());
+    pcMain->addTab(tsOptions, QString());
+    layout->addWidget(pcMain, 1);
+    BuildMenus();
+
+    // Defaults of the window and of a new task.
+    const TDateTime today = std::floor(Now());
+    Task.NewPeriod.Mode = tmAll;
+    Task.NewPeriod.TmRef = trModify;
+    Task.NewPeriod.Days = 0;
+    Task.NewPeriod.DayTime = 0.25;
+    Task.NewPeriod.Dat1 = today - 1461;
+    Task.NewPeriod.Dat2 = today;
+    TaskList->SetMaxLen(RecentTaskCount);
+    TaskList->SetMenu(pmFiles);
+    TaskList->SetShowHotKeys(false);
+    TaskList->OnAutoItemClick = [this](QMenu *, const QString &Name) { LoadFromListClick(Name); };
+    UForm.FormPos.xprim = UForm.FormPos.xmult = UForm.FormPos.yprim = UForm.FormPos.ymult = 50;
+    UForm.UseDefault = true;
+
+    resize(DesignWidth, DesignHeight);
+    DefWidth = DesignWidth;
+    DefHeight = DesignHeight;
+    MinWidth = DesignWidth * 2 / 3;
+    MinHeight = DesignHeight * 2 / 3;
+    setMinimumSize(MinWidth, MinHeight);
+    Pcw = DesignRightShare;
+    Psh = DesignSelectionsShare;
+    InstallDefaultSeams();
+    ConnectTask();
+    WatchMounts();
+    retranslate();
+}
+
+TBackupForm::~TBackupForm()
+{
+    if (TheBackupForm == this)
+        TheBackupForm = nullptr;
+    if (FMountFd >= 0)
+        ::close(FMountFd);
+}
+
+void TBackupForm::BuildTopPanel()
+{
+    paTop = new QWidget(this);
+    paTop->setObjectName(QStringLiteral("paTop"));
+    auto *top = new QHBoxLayout(paTop);
+    top->setContentsMargins(0, 0, 0, 0);
+    laTaskName = new QLabel(paTop);
+    laTaskName->setObjectName(QStringLiteral("laTaskName"));
+    QFont bold = laTaskName->font();
+    bold.setBold(true);
+    laTaskName->setFont(bold);
+    top->addWidget(laTaskName, 1);
+    bbNew = NewDialogButton(paTop, "bbNew", imlGlyphs, glNew, mrNone);
+    LoadListBtn = NewDialogButton(paTop, "LoadListBtn", imlGlyphs, glOpen, mrNone);
+    bbSave = NewDialogButton(paTop, "bbSave", imlGlyphs, glSave, mrNone);
+    bbSaveAs = NewDialogButton(paTop, "bbSaveAs", imlGlyphs, glSaveAs, mrNone);
+    StartBtn = NewDialogButton(paTop, "StartBtn", imlGlyphs, glStart, mrNone);
+    sbMenu = NewDialogButton(paTop, "sbMenu", imlGlyphs, glMenu, mrNone);
+    bbBack = NewDialogButton(paTop, "bbBack", imlGlyphs, glClose, mrNone);
+    for (TKqButton *b : {bbNew, LoadListBtn, bbSave, bbSaveAs, StartBtn, sbMenu, bbBack})
+        top->addWidget(b);
+    connect(bbNew, &QAbstractButton::clicked, this, [this] { NewTaskItemClick(); });
+    connect(LoadListBtn, &QAbstractButton::clicked, this, [this] { pmFiles->popup(QCursor::pos()); });
+    connect(bbSave, &QAbstractButton::clicked, this, [this] { SaveTaskItemClick(); });
+    connect(bbSaveAs, &QAbstractButton::clicked, this, [this] { SaveTaskAs(true); });
+    connect(StartBtn, &QAbstractButton::clicked, this, [this] { StartBtnClick(); });
+    connect(sbMenu, &QAbstractButton::clicked, this, [this] { pmMain->popup(GetScreenBottomRight(sbMenu)); });
+    connect(bbBack, &QAbstractButton::clicked, this, [this] { close(); });
+
+    DestPanel = new QWidget(this);
+    DestPanel->setObjectName(QStringLiteral("DestPanel"));
+    auto *dest = new QGridLayout(DestPanel);
+    dest->setContentsMargins(0, 0, 0, 0);
+    lbDest = new QLabel(DestPanel);
+    rbWin = new QRadioButton(DestPanel);
+    rbWin->setObjectName(QStringLiteral("rbWin"));
+    rbWin->setChecked(true);
+    rbFtp = new QRadioButton(DestPanel);
+    rbFtp->setObjectName(QStringLiteral("rbFtp"));
+    BuZiel = new TComboBox(DestPanel);
+    BuZiel->setObjectName(QStringLiteral("BuZiel"));
+    BuZiel->SetDropDownCount(DestHistoryCount);
+    lbDest->setBuddy(BuZiel);
+    btnDestDir = NewDialogButton(DestPanel, "btnDestDir", imlGlyphs, glFolder, mrNone);
+    lbZipName = new QLabel(DestPanel);
+    ZipNameEdit = new QLineEdit(DestPanel);
+    ZipNameEdit->setObjectName(QStringLiteral("ZipNameEdit"));
+    lbZipName->setBuddy(ZipNameEdit);
+    PhZipBtn = NewDialogButton(DestPanel, "PhZipBtn", imlGlyphs, glPlaceholder, mrNone);
+    auto *kinds = new QHBoxLayout;
+    kinds->addWidget(lbDest);
+    kinds->addWidget(rbWin);
+    kinds->addWidget(rbFtp);
+    kinds->addStretch(1);
+    dest->addLayout(kinds, 0, 0, 1, 3);
+    dest->addWidget(BuZiel, 1, 0);
+    dest->addWidget(btnDestDir, 1, 1);
+    dest->addWidget(lbZipName, 2, 0, 1, 3);
+    dest->addWidget(ZipNameEdit, 3, 0);
+    dest->addWidget(PhZipBtn, 3, 1);
+    dest->setColumnStretch(0, 1);
+    connect(btnDestDir, &QAbstractButton::clicked, this, [this] {
+        const QString dir = Seams.ChooseFolder ? Seams.ChooseFolder(Tr("Select destination directory"), BuZiel->currentText())
+                                               : QString();
+        if (!dir.isEmpty())
+            BuZiel->setEditText(ExcludeTrailingDelimiter(dir));
+    });
+    connect(PhZipBtn, &QAbstractButton::clicked, this, [this] { PhZipBtnClick(); });
+}
+
+void TBackupForm::BuildDirsPage()
+{
+    tsDirs = EmptyPage(pcMain, "tsDirs");
+    auto *page = new QHBoxLayout(tsDirs);
+    splRight = new QSplitter(Qt::Horizontal, tsDirs);
+    splRight->setObjectName(QStringLiteral("splRight"));
+    splRight->setChildrenCollapsible(false);
+    page->addWidget(splRight);
+
+    splSelections = new QSplitter(Qt::Vertical, splRight);
+    splSelections->setObjectName(QStringLiteral("splSelections"));
+    splSelections->setChildrenCollapsible(false);
+    gbProcess = new QWidget(splSelections);
+    gbProcess->setObjectName(QStringLiteral("gbProcess"));
+    auto *process = new QGridLayout(gbProcess);
+    process->setContentsMargins(0, 0, 0, 0);
+    lbDirs = new QLabel(gbProcess);
+    SelectedDirBox = new QListWidget(gbProcess);
+    SelectedDirBox->setObjectName(QStringLiteral("SelectedDirBox"));
+    SelectedDirBox->setContextMenuPolicy(Qt::CustomContextMenu);
+    lbDirs->setBuddy(SelectedDirBox);
+    process->addWidget(lbDirs, 0, 0, 1, 2);
+    process->addWidget(SelectedDirBox, 1, 0, 5, 1);
+    UpBtn = NewDialogButton(gbProcess, "UpBtn", imlGlyphs, glUp, mrNone);
+    DownBtn = NewDialogButton(gbProcess, "DownBtn", imlGlyphs, glDown, mrNone);
+    SortBtn = NewDialogButton(gbProcess, "SortBtn", imlGlyphs, glUnsorted, mrNone);
+    btnUpdate = NewDialogButton(gbProcess, "btnUpdate", imlGlyphs, glRefresh, mrNone);
+    int row = 1;
+    for (TKqButton *b : {UpBtn, DownBtn, SortBtn, btnUpdate})
+        process->addWidget(b, row++, 1);
+    process->setRowStretch(5, 1);
+    process->setColumnStretch(0, 1);
+    connect(UpBtn, &QAbstractButton::clicked, this, [this] { MoveSelectedDir(-1); });
+    connect(DownBtn, &QAbstractButton::clicked, this, [this] { MoveSelectedDir(1); });
+    connect(SortBtn, &QAbstractButton::clicked, this, [this] {
+        if (!Task.DirList.empty()) {
+            SetSortDirs(!SortDirs);
+            Changed();
+        }
+    });
+    connect(btnUpdate, &QAbstractButton::clicked, this, [this] { CheckDirsAvailable(); });
+
+    // The subfolder, file and type selections of the selected folder.
+    pnSelections = new QTabWidget(splSelections);
+    pnSelections->setObjectName(QStringLiteral("pnSelections"));
+    pnSelections->addTab(EmptyPage(pnSelections, "tsSubDirs"), QString());
+    pnSelections->addTab(EmptyPage(pnSelections, "tsFiles"), QString());
+    pnSelections->addTab(EmptyPage(pnSelections, "tsTypes"), QString());
+
+    paRight = new QWidget(splRight);
+    paRight->setObjectName(QStringLiteral("paRight"));
+    auto *right = new QVBoxLayout(paRight);
+    right->setContentsMargins(0, 0, 0, 0);
+    pcTools = new QTabWidget(paRight);
+    pcTools->setObjectName(QStringLiteral("pcTools"));
+    right->addWidget(pcTools);
+    tsShellTree = EmptyPage(pcTools, "tsShellTree");
+    tsFileTypes = EmptyPage(pcTools, "tsFileTypes");
+    pcTools->addTab(tsShellTree, QString());
+    pcTools->addTab(tsFileTypes, QString());
+    auto *tree = new QGridLayout(tsShellTree);
+    edFolder = new QLineEdit(tsShellTree);
+    edFolder->setObjectName(QStringLiteral("edFolder"));
+    ShellModel = new QFileSystemModel(this);
+    ShellModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    ShellModel->setRootPath(QStringLiteral("/"));
+    ShellTreeView = new QTreeView(tsShellTree);
+    ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
+    ShellTreeView->setModel(ShellModel);
+    ShellTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (int column = 1; column < ShellModel->columnCount(); ++column)
+        ShellTreeView->hideColumn(column);
+    ShellTreeView->header()->hide();
+    AddBtn = NewDialogButton(tsShellTree, "AddBtn", imlGlyphs, glAdd, mrNone);
+    btFolder = NewDialogButton(tsShellTree, "btFolder", imlGlyphs, glFolder, mrNone);
+    btAddFile = NewDialogButton(tsShellTree, "btAddFile", imlGlyphs, glFile, mrNone);
+    tree->addWidget(edFolder, 0, 0, 1, 3);
+    tree->addWidget(ShellTreeView, 1, 0, 1, 3);
+    tree->addWidget(AddBtn, 2, 0);
+    tree->addWidget(btFolder, 2, 1);
+    tree->addWidget(btAddFile, 2, 2);
+    connect(ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { ShellTreeViewChange(); });
+    connect(AddBtn, &QAbstractButton::clicked, this, [this] { AddBtnClick(); });
+    connect(btFolder, &QAbstractButton::clicked, this, [this] { AddDirBtnClick(); });
+    connect(btAddFile, &QAbstractButton::clicked, this, [this] { btAddFileClick(); });
+    splRight->setStretchFactor(0, 1);
+}
+
+void TBackupForm::BuildMenus()
+{
+    pmMain = new QMenu(this);
+    pmMain->setObjectName(QStringLiteral("pmMain"));
+    pmFiles = new QMenu(this);
+    pmFiles->setObjectName(QStringLiteral("pmFiles"));
+    itmNew = pmMain->addAction(QString(), this, [this] { NewTaskItemClick(); });
+    itmOpen = pmMain->addAction(QString(), this, [this] { OpenTaskDialog(TaskFolderOf(Task.ActTaskName)); });
+    itmSave = pmMain->addAction(QString(), this, [this] { SaveTaskItemClick(); });
+    itmSaveAs = pmMain->addAction(QString(), this, [this] { SaveTaskAs(true); });
+    pmMain->addSeparator();
+    itmImport = pmMain->addAction(QString(), this, [this] { ImportItemClick(); });
+    itmExport = pmMain->addAction(QString(), this, [this] { ExportItemClick(); });
+    pmMain->addSeparator();
+    itmStartBackup = pmMain->addAction(QString(), this, [this] { StartBtnClick(); });
+    itmSimBackup = pmMain->addAction(QString(), this, [this] { itmSimBackupClick(); });
+    itmResetCount = pmMain->addAction(QString(), this, [this] { ResetCountItemClick(); });
+    itmVerifyBackup = pmMain->addAction(QString());
+    itmVerifyBackup->setVisible(false); // the verify dialog of the editor comes later
+    pmMain->addSeparator();
+    itmDefaultSize = pmMain->addAction(QString(), this, [this] { DefaultsizeItemClick(); });
+    itmClose = pmMain->addAction(QString(), this, [this] { close(); });
+
+    pmDirs = new QMenu(this);
+    pmDirs->setObjectName(QStringLiteral("pmDirs"));
+    pmiReplace = pmDirs->addAction(QString(), this, [this] {
+        if (Task.DirList.empty())
+            AddDirBtnClick();
+        else if (SelectedDirIndex() >= 0 && Seams.ChooseFolder) {
+            const int index = SelectedDirIndex();
+            const QString path = Seams.ChooseFolder(
+                SafeFormat(Tr("Replacement for %s"), {Task.DirList[index]->VPath}), Task.DirList[index]->SPath);
+            if (!path.isEmpty())
+                ReplaceDirectory(QString(), index, ExcludeTrailingDelimiter(path));
+        }
+    });
+    pmiReplDir = pmDirs->addAction(QString(), this, [this] {
+        for (int i = 0; i < int(Task.DirList.size()); ++i)
+            if (!Task.DirList[i]->IsAvailable && Seams.ChooseFolder) {
+                const QString title = SafeFormat(Tr("Replacement for %s"), {Task.DirList[i]->SPath});
+                const QString path = Seams.ChooseFolder(title, Task.DirList[i]->SPath);
+                if (!path.isEmpty())
+                    ReplaceDirectory(title, i, ExcludeTrailingDelimiter(path));
+            }
+    });
+    pmiRemove = pmDirs->addAction(QString(), this, [this] { RemoveUnavailableDirs(); });
+    connect(SelectedDirBox, &QWidget::customContextMenuRequested, this, [this](QPoint Pos) {
+        UpdateDirMenu();
+        pmDirs->popup(SelectedDirBox->viewport()->mapToGlobal(Pos));
+    });
+}
+
+void TBackupForm::retranslate()
+{
+    setWindowTitle(MakeCaption(Tr("Configure backup task"), QString()));
+    bbNew->setText(Tr("New"));
+    bbNew->setToolTip(Tr("New backup task"));
+    LoadListBtn->setText(Tr("Open"));
+    LoadListBtn->setToolTip(Tr("Recently-opened tasks"));
+    bbSave->setText(Tr("Save"));
+    bbSave->setToolTip(Tr("Save current task"));
+    bbSaveAs->setText(Tr("Save as"));
+    bbSaveAs->setToolTip(Tr("Save current task under a new name"));
+    StartBtn->setText(Tr("Start backup"));
+    StartBtn->setToolTip(Tr("Start backup"));
+    sbMenu->setText(Tr("Menu"));
+    sbMenu->setToolTip(Tr("Open menu"));
+    bbBack->setText(Tr("Close"));
+    bbBack->setToolTip(Tr("Close"));
+    lbDest->setText(Tr("Backup destination:"));
+    rbWin->setText(Tr("Local or network"));
+    rbFtp->setText(Tr("FTP server"));
+    BuZiel->setToolTip(Tr("Backup destination"));
+    btnDestDir->setText(Tr("Select"));
+    btnDestDir->setToolTip(Tr("Select destination directory"));
+    lbZipName->setText(Tr("Name of zip archive:"));
+    PhZipBtn->setText(QString());
+    PhZipBtn->setToolTip(Tr("Insert placeholder"));
+    pcMain->setTabText(pgDirs, Tr("Directories to be backed up"));
+    pcMain->setTabText(pgSettings, Tr("Task settings"));
+    pcMain->setTabText(pgOptions, Tr("Other options"));
+    lbDirs->setText(Tr("Directories to be backed up:"));
+    SelectedDirBox->setToolTip(Tr("Directories to be backed up"));
+    UpBtn->setToolTip(Tr("Move selected directory up"));
+    DownBtn->setToolTip(Tr("Move selected directory down"));
+    SortBtn->setToolTip(Tr("Sort directories"));
+    btnUpdate->setToolTip(Tr("Update view"));
+    pnSelections->setTabText(spSubDirs, Tr("Subdirectories"));
+    pnSelections->setTabText(spFiles, Tr("Files"));
+    pnSelections->setTabText(spTypes, Tr("Types"));
+    pcTools->setTabText(tpDirectories, Tr("Directories"));
+    pcTools->setTabText(tpFileTypes, Tr("File types"));
+    edFolder->setToolTip(Tr("Directory to be added"));
+    ShellTreeView->setToolTip(Tr("Select directories to be backed up"));
+    AddBtn->setText(Tr("Add directories\r\nto task").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    AddBtn->setToolTip(Tr("Add selected directories to task"));
+    btFolder->setText(Tr("Folder ..."));
+    btFolder->setToolTip(Tr("Select directory to be backed up"));
+    btAddFile->setText(Tr("Files ..."));
+    btAddFile->setToolTip(Tr("Select files to be backed up"));
+    itmNew->setText(Tr("New task"));
+    itmOpen->setText(Tr("Open task ..."));
+    itmSave->setText(Tr("Save task"));
+    itmSaveAs->setText(Tr("Save task as ..."));
+    itmImport->setText(Tr("Import directories from other task ..."));
+    itmExport->setText(Tr("Export selected directories ..."));
+    itmStartBackup->setText(Tr("Start backup"));
+    itmSimBackup->setText(Tr("Simulate backup ..."));
+    itmResetCount->setText(Tr("Reset backup version count"));
+    itmVerifyBackup->setText(Tr("Verify backup ..."));
+    itmDefaultSize->setText(Tr("Set default window size"));
+    itmClose->setText(Tr("Close"));
+    pmiReplace->setText(Tr("Replace selected directory ..."));
+    pmiReplDir->setText(Tr("Replace directories no longer available ..."));
+    pmiRemove->setText(Tr("Remove all directories no longer available"));
+    UpdateTaskCaption();
+    if (!FFilling)
+        RefreshDirList();
+}
+
+void TBackupForm::UpdateTaskCaption()
+{
+    QString label, hint;
+    const QString name = QFileInfo(Task.ActTaskName).completeBaseName();
+    switch (ACaptType) {
+    case ctNew: label = hint = Tr("New backup task"); break;
+    case ctNewTask:
+        label = Tr("New task: ") + name;
+        hint = Tr("New task: ") + Task.ActTaskName;
+        break;
+    case ctBuTask:
+        label = Tr("Backup task") + QStringLiteral(": ") + name;
+        hint = Tr("Backup task") + QStringLiteral(": ") + Task.ActTaskName;
+        if (!Task.TaskNote.isEmpty())
+            hint += QStringLiteral("\n") + SplitCommaText(Task.TaskNote).join(QLatin1Char('\n'));
+        break;
+    }
+    if (Task.SyncMode > SyncModeOff)
+        label += QStringLiteral(" (S)");
+    laTaskName->setText(label);
+    paTop->setToolTip(hint);
+}
+
+void TBackupForm::ConnectTask()
+{
+    Task.Seams.EditStatusChanged = [this](TEditStatus Status) {
+        const bool unsaved = Status != TEditStatus::esSaved;
+        bbSave->setEnabled(unsaved);
+        itmSave->setEnabled(unsaved);
+    };
+    connect(BuZiel, &QComboBox::editTextChanged, this, [this](const QString &Text) {
+        if (FFilling)
+            return;
+        Task.BuZiel = Text;
+        Changed();
+    });
+    connect(ZipNameEdit, &QLineEdit::textEdited, this, [this](const QString &Text) {
+        Task.ZipNameEdit = Text;
+        Changed();
+    });
+    connect(rbWin, &QRadioButton::toggled, this, [this](bool On) {
+        if (FFilling || Task.BuFtp != On)
+            return;
+        Task.BuFtp = !On;
+        Changed();
+    });
+    connect(SelectedDirBox, &QListWidget::itemChanged, this, [this](QListWidgetItem *Item) {
+        const int index = SelectedDirBox->row(Item);
+        if (FFilling || index < 0 || index >= int(Task.DirList.size()))
+            return;
+        const bool on = Item->checkState() == Qt::Checked;
+        if (Task.DirList[index]->Selected != on) {
+            Task.DirList[index]->Selected = on;
+            Changed();
+        }
+    });
+    connect(SelectedDirBox, &QListWidget::currentRowChanged, this, [this](int Row) {
+        if (!FFilling)
+            LastIndex = Row;
+    });
+}
+
+void TBackupForm::ShowTask()
+{
+    FFilling = true;
+    BuZiel->setEditText(Task.BuZiel);
+    ZipNameEdit->setText(Task.ZipNameEdit);
+    (Task.BuFtp ? rbFtp : rbWin)->setChecked(true);
+    FFilling = false;
+    RefreshDirList();
+    UpdateTaskCaption();
+    Task.SetEditStatus(Task.EditStatus);
+}
+
+void TBackupForm::Changed()
+{
+    if (!FFilling)
+        SetEditStatus(TEditStatus::esChanged);
+}
+
+void TBackupForm::SetEditStatus(TEditStatus Status)
+{
+    Task.SetEditStatus(Status);
+}
+
+QPoint TBackupForm::ProcessPos() const
+{
+    return GetScreenTopLeft(gbProcess);
+}
+
+// ---- Show, close, keys ------------------------------------------------------------------------
+
+void TBackupForm::showEvent(QShowEvent *e)
+{
+    TVxForm::showEvent(e);
+    SetShowHints(this, ProgSettings.ViewSettings.ShowToolTips);
+    if (FirstInit) {
+        FirstInit = false;
+        Task.SetEditStatus(Task.EditStatus);
+    }
+    InitTask();
+    RestoreLayout(true);
+    raise();
+    activateWindow();
+    LastIndex = SelectedDirIndex();
+    UForm.UseDefault = false;
+}
+
+void TBackupForm::closeEvent(QCloseEvent *e)
+{
+    if (QuerySaveTask() >= 2) {
+        e->ignore();
+        return;
+    }
+    SaveLayout();
+    TVxForm::closeEvent(e);
+    done(mrOk);
+}
+
+void TBackupForm::keyPressEvent(QKeyEvent *e)
+{
+    const bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
+    const bool shift = (e->modifiers() & Qt::ShiftModifier) != 0;
+    const auto dirsPage = [this](int Selection) {
+        pcMain->setCurrentIndex(pgDirs);
+        if (Selection >= 0)
+            pnSelections->setCurrentIndex(Selection);
+    };
+    if (ctrl && !shift) {
+        switch (e->key()) {
+        case Qt::Key_B:
+            dirsPage(spSubDirs);
+            SelectedDirBox->setFocus();
+            return;
+        case Qt::Key_D:
+            pcTools->setCurrentIndex(tpDirectories);
+            dirsPage(spSubDirs);
+            btFolder->click();
+            return;
+        case Qt::Key_F: dirsPage(spFiles); return;
+        case Qt::Key_O: pcMain->setCurrentIndex(pgOptions); return;
+        case Qt::Key_S: pcMain->setCurrentIndex(pgSettings); return;
+        case Qt::Key_T:
+            pcTools->setCurrentIndex(tpDirectories);
+            dirsPage(-1);
+            btnDestDir->click();
+            return;
+        case Qt::Key_U: dirsPage(spSubDirs); return;
+        case Qt::Key_Y:
+            dirsPage(-1);
+            // The types of a folder of single files are not offered.
+            if (pnSelections->isTabVisible(spTypes)) {
+                pnSelections->setCurrentIndex(spTypes);
+                pcTools->setCurrentIndex(tpFileTypes);
+            }
+            return;
+        default: break;
+        }
+    }
+    if (ctrl && shift) {
+        switch (e->key()) {
+        case Qt::Key_A:
+        case Qt::Key_B:
+        case Qt::Key_D: dirsPage(spSubDirs); return;
+        case Qt::Key_F: dirsPage(spFiles); return;
+        case Qt::Key_Y:
+            if (pnSelections->isTabVisible(spTypes)) {
+                dirsPage(spTypes);
+                pcTools->setCurrentIndex(tpFileTypes);
+            }
+            return;
+        default: break;
+        }
+    }
+    switch (e->key()) {
+    case Qt::Key_F5:
+        pcMain->setCurrentIndex(pgDirs);
+        CheckDirsAvailable();
+        return;
+    case Qt::Key_F10: pmMain->popup(GetScreenBottomRight(sbMenu)); return;
+    case Qt::Key_F11: {
+        QWidget *focus = focusWidget();
+        if (focus == SelectedDirBox && SelectedDirIndex() >= 0) {
+            ShowMsgDialog(QPoint(-1, 0),
+                          Task.DirList[SelectedDirIndex()]->Selected ? Tr("Backup of directory enabled")
+                                                                     : Tr("Backup of directory disabled"),
+                          0, mdtCustom, mbOK, dmActiveForm);
+            return;
+        }
+        break;
+    }
+    default: break;
+    }
+    TVxForm::keyPressEvent(e);
+}
+
+void TBackupForm::resizeEvent(QResizeEvent *e)
+{
+    TVxForm::resizeEvent(e);
+    if (!FFilling && isVisible())
+        RefreshDirList();
+}
+
+void TBackupForm::dragEnterEvent(QDragEnterEvent *e)
+{
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TBackupForm::dropEvent(QDropEvent *e)
+{
+    QStringList paths;
+    const auto urls = e->mimeData()->urls();
+    for (const QUrl &url : urls)
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    e->acceptProposedAction();
+    raise();
+    activateWindow();
+    DropPaths(paths);
+}
+
+// ---- Layout -------------------------------------------------------------------------------------
+
+void TBackupForm::SaveLayout()
+{
+    UForm.ws = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    const int total = splRight->width();
+    if (total > 0)
+        UForm.CWidth = int(qint64(paRight->width()) * 1000 / total);
+    const int height = splSelections->height();
+    if (height > 0)
+        UForm.SHeight = int(qint64(pnSelections->height()) * 1000 / height);
+    if (UForm.ws == 0 && isVisible())
+        SaveFormPos(UForm.FormPos, this);
+}
+
+void TBackupForm::RestoreLayout(bool UseStored)
+{
+    FFilling = true;
+    if (UseStored && !UForm.UseDefault) {
+        RestoreFormPos(UForm.FormPos, this);
+        if (UForm.ws == 2)
+            showMaximized();
+    } else {
+        showNormal();
+        resize(DefWidth, DefHeight);
+    }
+    const int total = std::max(splRight->width(), width() - 20);
+    const int right = UseStored ? PaneSize(UForm.CWidth, Pcw, total, 5, 4, 5) : Pcw * total / 1000;
+    splRight->setSizes({total - right, right});
+    const int height = std::max(splSelections->height(), pcMain->height() - 40);
+    const int selections = UseStored ? PaneSize(UForm.SHeight, Psh, height, 4, 3, 4) : Psh * height / 1000;
+    splSelections->setSizes({height - selections, selections});
+    FFilling = false;
+    SaveLayout();
+    setWindowTitle(MakeCaption(Tr("Configure backup task"), QString()));
+    UpdateTaskCaption();
+    pnSelections->setCurrentIndex(spSubDirs);
+    pcMain->setCurrentIndex(ShowPageIndex);
+    ShowPageIndex = 0;
+    CheckDirsAvailable();
+    pcTools->setCurrentIndex(tpDirectories);
+}
+
+void TBackupForm::SetDefaultPos()
+{
+    TFormPos &pos = UForm.FormPos;
+    pos.xprim = pos.xmult = pos.yprim = pos.ymult = 50;
+    UForm.ws = 0;
+}
+
+void TBackupForm::SetDefaultSize()
+{
+    UForm.ws = 0;
+    UForm.UseDefault = true;
+}
+
+void TBackupForm::DefaultsizeItemClick()
+{
+    SetDefaultSize();
+    RestoreLayout(false);
+}
+
+// ---- Editor state -----------------------------------------------------------------------------
+
+void TBackupForm::LoadFromIni(const TMemIniFile &Ini)
+{
+    edFolder->setText(Ini.ReadString(Backup, QStringLiteral("LastDir"), QString()));
+    LastLogFile = Ini.ReadString(Backup, QStringLiteral("LastLog"), QString());
+    const int dpi = int(screen() ? screen()->logicalDotsPerInch() : 96);
+    ReadFormProps(Ini, DefWidth, DefHeight, width(), height(), dpi, UForm);
+    FilterLists = ReadTypeLists(Ini, Task.NewPeriod);
+    DestHistory.clear();
+    LoadHistoryEx(Ini, QStringLiteral("BDestination"), QStringLiteral("History"), DestHistory, DestHistoryCount,
+                  false);
+    FFilling = true;
+    BuZiel->SetItems(DestHistory);
+    BuZiel->setEditText(Ini.ReadString(Backup, QStringLiteral("LastDest"), QString()));
+    FFilling = false;
+    TaskList->LoadFromIni(Ini, QStringLiteral("RecentBuTasks"));
+    Task.TaskLogName.clear();
+    Task.SetEditStatus(TEditStatus::esNew);
+    Task.AktNoComp = ProgSettings.CopySettings.NoCompress.toUpper().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    ClearDirList();
+}
+
+void TBackupForm::SaveToIni(TMemIniFile &Ini)
+{
+    try {
+        const QString dir = edFolder->text();
+        if (!dir.isEmpty() && QFileInfo(dir).isDir())
+            Ini.WriteString(Backup, QStringLiteral("LastDir"), dir);
+        Ini.WriteString(Backup, QStringLiteral("LastDest"), BuZiel->currentText());
+        Ini.WriteString(Backup, QStringLiteral("LastLog"), LastLogFile);
+        const int dpi = int(screen() ? screen()->logicalDotsPerInch() : 96);
+        WriteFormProps(Ini, UForm, dpi);
+        WriteTypeLists(Ini, FilterLists);
+        QStringList history = BuZiel->Items();
+        AddHistoryEntry(history, BuZiel->currentText(), DestHistoryCount);
+        SaveHistoryEx(Ini, QStringLiteral("BDestination"), QStringLiteral("History"), true, history,
+                      DestHistoryCount, false);
+        TaskList->SaveToIni(Ini, QStringLiteral("RecentBuTasks"), true);
+    } catch (...) {
+        // The editor's state is a convenience: the settings file stays as it can.
+    }
+}
+
+QString TBackupForm::TaskFolderOf(const QString &FileName) const
+{
+    const QString dir = FileName.isEmpty() ? QString() : QFileInfo(FileName).absolutePath();
+    return !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : TaskDir;
+}
+
+void TBackupForm::AddRecent(const QString &FileName)
+{
+    QString name;
+    AddRecentTask(*TaskList, FileName, name);
+}

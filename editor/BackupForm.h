@@ -1,0 +1,282 @@
+// The task window: the one window in which a backup task is edited and from
+// which it is started. It is bound to its task object (Task): the controls
+// show and change its settings and source folders, loading and saving go
+// through the task file's reader and writer. The window's own state (last
+// folders, layout, predefined type lists, destination history, recent tasks)
+// lives in the program settings file.
+//
+// The pages of the method, destination, options and log, and the file-type
+// and subfolder selections, are later pages of pcMain, pcSelections and
+// pcTools.
+//
+// Where TBackupForm is implemented:
+//   BackupForm.cpp      construction, texts, show, layout, keys, menus
+//   BackupFormTask.cpp  open, save, save as, new, import, export, checks,
+//                       entry points, start
+//   BackupFormDirs.cpp  the source folder list
+//   BackupFormTools.cpp shortcuts, schedules, verify, destination combo menu
+#pragma once
+
+#include "controls/VxForm.h"
+#include "core/settings/BuConsts.h"
+#include "core/settings/FtpParams.h"
+#include "core/settings/IniFileUtils.h"
+#include "editor/EditorState.h"
+#include "engine/task/BuTask.h"
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QFileSystemModel;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QRadioButton;
+class QSocketNotifier;
+class QSplitter;
+class QTabWidget;
+class QTreeView;
+class TComboBox;
+class THistoryList;
+class TKqButton;
+class TSVGIconImageList;
+
+// What the window asks of the rest of the program. Empty members take the
+// default named with them.
+struct TBackupFormSeams
+{
+    // The save dialog: the chosen file, "" when cancelled. Default: a file
+    // dialog.
+    std::function<QString(const QString &Title, const QString &Dir, const QString &Name)> SaveFileName;
+    // The open dialog for task files (Tasks) or any files, several with
+    // Multi: the chosen files, none when cancelled. Default: a file dialog.
+    std::function<QStringList(const QString &Title, const QString &Dir, bool Tasks, bool Multi)> OpenFileNames;
+    // The folder dialog: the chosen folder, "" when cancelled. Default: the
+    // program's folder dialog.
+    std::function<QString(const QString &Title, const QString &Start)> ChooseFolder;
+    // Starts the open task as the main program does (questions at Pos,
+    // Confirm in place of its own start question; DoBackup false
+    // simulates). Default: none, nothing starts.
+    std::function<TBuResult(QPoint Pos, TBuTask &Task, bool DoBackup, const std::function<bool()> &Confirm)>
+        StartBackup;
+    // The internal schedules (0-based) that run TaskFile. Default: none.
+    std::function<QList<int>(const QString &TaskFile)> SchedulesOf;
+    // Points schedule Index at TaskFile. Default: nothing.
+    std::function<void(int Index, const QString &TaskFile)> RepointSchedule;
+    // A task was saved under a new name: the main window's task list takes
+    // it. Default: nothing.
+    std::function<void(const QString &TaskFile)> TaskAdded;
+};
+
+class TBackupForm : public TVxForm
+{
+    Q_OBJECT
+public:
+    explicit TBackupForm(QWidget *Parent = nullptr);
+    ~TBackupForm() override;
+
+    TBackupFormSeams Seams;
+    // The open task; the window never edits a copy.
+    TBuTask Task;
+
+    // ---- Entry points ----
+    // Opens ATaskName (ActTaskName) modally on page APageIndex; the task
+    // file when it exists after the window closed, else "".
+    QString EditBackupTask(const QString &ATaskName, int APageIndex);
+    // A new task in the window, modally: the saved task file, else "".
+    QString NewBackupTask(const QString &ADir, bool AFtp, const TFtpParams &AFtpPar);
+
+    // ---- Editor state in the program settings file ----
+    void LoadFromIni(const TMemIniFile &Ini);
+    void SaveToIni(TMemIniFile &Ini);
+
+    // ---- Life cycle of the task ----
+    // Empties the folder list and loads ActTaskName, or starts a new task;
+    // true when a file was loaded.
+    bool InitTask();
+    // 0 go on, 1 go on (a new task's changes dropped), 2 cancelled.
+    int QuerySaveTask();
+    bool OpenTask(const QString &FileName, bool ForRun);
+    void SaveTask();
+    void SaveTaskAs(bool AskPassword);
+    bool SaveNewTask(const QString &FileName);
+    bool CheckOverwritePassword();
+    // <0 cancelled, 0 retain, 1 edit, 2 clear.
+    int AskFixedPasswordAction();
+    void ClearTask();
+    // The wizard's result; without the wizard 7 (No) and an empty task.
+    int NewTaskWithWizard(const QString &ATargetDir, bool AFtpTarget, const TFtpParams &AFtpSettings);
+    void SetEditStatus(TEditStatus Status);
+
+    // ---- Checks before saving or starting ----
+    bool CheckTaskSettings(const QString &Question);
+    bool CheckDestination();
+    bool ConfirmRiskyOptions(QPoint Pos, const QString &Question);
+    // The method check of a new folder (or, with an empty Path, all); shows
+    // its message at gbProcess.
+    bool CheckSourceForMethod(const QString &Path, const QString &VolName, int SkipIndex);
+
+    // ---- Source folder list ----
+    int AddDirectory(const QString &Path, TSubDirMode SubDirMode);
+    void AddFiles(const QStringList &Files);
+    // Folders and files dropped on the window, in order.
+    void DropPaths(const QStringList &Paths);
+    void ReplaceDirectory(const QString &Title, int Index, const QString &NewPath);
+    void ClearDirList();
+    void CheckDirsAvailable();
+    void RemoveUnavailableDirs();
+    void MoveSelectedDir(int Delta);
+    bool SetSortDirs(bool Value);
+    void RefreshDirList();
+    int SelectedDirIndex() const;
+    // The entry text of folder Index (Part of the list) and its hint.
+    QString DirItemText(int Index, bool Fit) const;
+
+    // ---- Start ----
+    void StartBtnClick();
+    void itmSimBackupClick();
+    void PhZipBtnClick();
+    void DefaultsizeItemClick();
+
+    // ---- Layout ----
+    void SetDefaultPos();
+    void SetDefaultSize();
+    void RestoreLayout(bool UseStored);
+    void SaveLayout();
+    void UpdateTaskCaption();
+    void retranslate() override;
+
+    // ---- Controls ----
+    QWidget *paTop;
+    QLabel *laTaskName;
+    TKqButton *bbNew;
+    TKqButton *LoadListBtn;
+    TKqButton *bbSave;
+    TKqButton *bbSaveAs;
+    TKqButton *StartBtn;
+    TKqButton *sbMenu;
+    TKqButton *bbBack;
+    QWidget *DestPanel;
+    QLabel *lbDest;
+    QRadioButton *rbWin;
+    QRadioButton *rbFtp;
+    TComboBox *BuZiel;
+    TKqButton *btnDestDir;
+    QLabel *lbZipName;
+    QLineEdit *ZipNameEdit;
+    TKqButton *PhZipBtn;
+    QTabWidget *pcMain;
+    QWidget *tsDirs;
+    QWidget *tsSettings; // the method and destination pages come here
+    QWidget *tsOptions;  // the options and log pages come here
+    QSplitter *splRight;
+    QSplitter *splSelections;
+    QWidget *gbProcess;
+    QLabel *lbDirs;
+    QListWidget *SelectedDirBox;
+    TKqButton *UpBtn;
+    TKqButton *DownBtn;
+    TKqButton *SortBtn;
+    TKqButton *btnUpdate;
+    QTabWidget *pnSelections; // subfolder, file and type selections
+    QWidget *paRight;
+    QTabWidget *pcTools;
+    QWidget *tsShellTree;
+    QWidget *tsFileTypes;
+    QLineEdit *edFolder;
+    QTreeView *ShellTreeView;
+    QFileSystemModel *ShellModel;
+    TKqButton *AddBtn;
+    TKqButton *btFolder;
+    TKqButton *btAddFile;
+    QMenu *pmMain;
+    QMenu *pmFiles;
+    QMenu *pmDirs;
+    QAction *itmNew;
+    QAction *itmOpen;
+    QAction *itmSave;
+    QAction *itmSaveAs;
+    QAction *itmImport;
+    QAction *itmExport;
+    QAction *itmStartBackup;
+    QAction *itmSimBackup;
+    QAction *itmResetCount;
+    QAction *itmDefaultSize;
+    QAction *itmVerifyBackup;
+    QAction *itmClose;
+    QAction *pmiReplace;
+    QAction *pmiReplDir;
+    QAction *pmiRemove;
+    TSVGIconImageList *imlGlyphs;
+
+    // ---- State ----
+    TACaptionType ACaptType = ctNew;
+    int ShowPageIndex = 0;
+    int LastIndex = -1;
+    bool FirstInit = true;
+    bool DoBackup = true;
+    bool SortDirs = false;
+    TFormProps UForm;
+    int MinWidth = 0;
+    int MinHeight = 0;
+    int DefWidth = 0;
+    int DefHeight = 0;
+    int Pcw = 0; // design share of paRight, per mille of the client width
+    int Psh = 0; // design share of pnSelections, per mille of the page height
+    QString LastLogFile;
+    std::unique_ptr<THistoryList> TaskList;
+    TTypeLists FilterLists; // predefined type lists
+    QStringList DestHistory;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+
+private:
+    void InstallDefaultSeams();
+    void BuildTopPanel();
+    void BuildDirsPage();
+    void BuildMenus();
+    void ConnectTask();
+    // The controls from Task (no change marked while filling).
+    void ShowTask();
+    void SaveTaskItemClick();
+    void OpenTaskDialog(const QString &InitialDir);
+    void LoadFromListClick(const QString &FileName);
+    void ImportItemClick();
+    void ExportItemClick();
+    void ResetCountItemClick();
+    void NewTaskItemClick();
+    void AddBtnClick();
+    void AddDirBtnClick();
+    void btAddFileClick();
+    void ShellTreeViewChange();
+    void UpdateDirMenu();
+    void WatchMounts();
+    void StartBackup(bool Simulate);
+    // Retain (0), edit (1) or clear (2) the fixed encryption password.
+    void ApplyFixedPasswordAction(int Action);
+    QString SelectSaveName(const QString &AFilename, const QString &Title);
+    QString TaskFolderOf(const QString &FileName) const;
+    void AddRecent(const QString &FileName);
+    void Changed();
+    QPoint ProcessPos() const;
+
+    bool FFilling = false;
+    QSocketNotifier *FMountWatch = nullptr;
+    int FMountFd = -1;
+};
+
+// The task window of the program (created on first use).
+TBackupForm *BackupForm();
