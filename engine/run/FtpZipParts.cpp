@@ -38,6 +38,16 @@ QString ZipPartName(const QString &ZipName, int Index, int Count)
     return ChangeExtension(ZipName, QStringLiteral(".z%1").arg(Index + 1, 2, 10, QLatin1Char('0')));
 }
 
+int ListedZipPartCount(const QString &ZipName, const std::function<bool(const QString &Name)> &Listed)
+{
+    if (!Listed(ZipName))
+        return 0;
+    int count = 1;
+    while (Listed(ZipPartName(ZipName, count - 1, count + 1)))
+        ++count;
+    return count;
+}
+
 QString ZipPartUploadName(const QString &PartName)
 {
     return PartName + UploadSuffix;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Part Index (from 0) of an archive of Count parts named ZipName: the
 // volumes "name.z01" ... and, last, ZipName itself.
 QString ZipPartName(const QString &ZipName, int Index, int Count);
@@ -16,6 +18,9 @@ QString ZipPartName(const QString &ZipName, int Index, int Count);
 QString ZipPartUploadName(const QString &PartName);
 // The name an old part takes while its successor is renamed in.
 QString ZipPartAsideName(const QString &PartName);
+// The parts of the set ZipName that Listed finds: its volumes from "z01" on
+// while they follow without a gap, and ZipName itself; 0 without ZipName.
+int ListedZipPartCount(const QString &ZipName, const std::function<bool(const QString &Name)> &Listed);
 // Of the names Listed in the archive's folder, those that belong to the
 // archive ZipName but not to its set of Count parts: volumes of an older,
 // larger set, and upload and aside names of parts. The part letter "z"

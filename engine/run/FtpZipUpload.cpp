@@ -73,12 +73,7 @@ int TBackupRun::UploadZipSegments(const QString &LocalZip, const QString &Remote
     }
     const auto listed = [&](const QString &Name) { return listing.IndexOfRemote(Ftp->ModifyName(Name)) >= 0; };
     // The parts of the set on the server before this upload.
-    int oldCount = 0;
-    if (listed(ZipName)) {
-        oldCount = 1;
-        while (listed(ZipPartName(ZipName, oldCount - 1, oldCount + 1)))
-            ++oldCount;
-    }
+    const int oldCount = ListedZipPartCount(ZipName, listed);
 
     int result = 0;
     QString failedName;
@@ -241,16 +236,12 @@ bool TBackupRun::MakeFtpArchiveCopy(const QString &RemoteDir, const QString &Zip
     const auto remote = [&](const QString &Folder, const QString &Name) {
         return ChildFtpPath(Folder, Ftp->ModifyName(Name));
     };
-    // The parts of a copy: its volumes while they follow without a gap, then
-    // the copy itself.
+    // The parts of a present copy by their names.
     const auto partsOf = [&](const QString &Name) {
-        int volumes = 0;
-        while (isListed(ZipPartName(Name, volumes, volumes + 2)))
-            ++volumes;
+        const int count = ListedZipPartCount(Name, isListed);
         QStringList names;
-        for (int j = 0; j < volumes; ++j)
-            names.append(ZipPartName(Name, j, volumes + 1));
-        names.append(Name);
+        for (int j = 0; j < count; ++j)
+            names.append(ZipPartName(Name, j, count));
         return names;
     };
     const auto rename = [&](const QString &FromAbs, const QString &From, const QString &To) {

@@ -46,3 +46,21 @@ TEST(FtpZipParts, StalePartsAreTheOldSetsLeftoversOnly)
 }
 
 } // namespace
+
+TEST(FtpZipParts, ListedSetsCountTheirVolumesUpToTheFirstGap)
+{
+    const struct
+    {
+        QStringList Listed;
+        int Count;
+    } cases[] = {
+        {{}, 0},
+        {{"b.z01"}, 0}, // a volume without its archive is no set
+        {{"b.zip"}, 1},
+        {{"b.zip", "b.z01", "b.z02"}, 3},
+        {{"b.zip", "b.z01", "b.z03"}, 2},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ListedZipPartCount("b.zip", [&](const QString &N) { return c.Listed.contains(N); }), c.Count)
+            << c.Listed.join(' ').toStdString();
+}
