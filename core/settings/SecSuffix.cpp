@@ -223,6 +223,17 @@ bool TryReadUnixDate(const QString &Text, int Pos, int &UnixTime)
     return true;
 }
 
+bool IsValidSecSuffixText(const QString &Text)
+{
+    return IsValidFileName(Text) && !Text.contains(QLatin1Char(';'));
+}
+
+bool IsValidSecSuffix(const QString &Suffix)
+{
+    static const QRegularExpression DotsOnly(QStringLiteral("^\\.+$"));
+    return IsValidSecSuffixText(Suffix) && !DotsOnly.match(Suffix).hasMatch();
+}
+
 void DefaultBakSecSettings(TSecSettings &Settings)
 {
     const TVxSecCopySettings &p = ProgSettings.SecCopySettings;

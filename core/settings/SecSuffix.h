@@ -48,6 +48,14 @@ bool TryReadDate(const QString &Text, int Pos, TDateTime &Date);
 // The same as whole seconds since 1970-01-01 (0 when it fails).
 bool TryReadUnixDate(const QString &Text, int Pos, int &UnixTime);
 
+// Text holds none of the characters a security-copy name cannot carry:
+// control characters, " * / : < > ? \ | and ";". Prefixes and folder
+// suffixes need only this.
+bool IsValidSecSuffixText(const QString &Text);
+// A file suffix that marks copies: valid text and not dots alone (with "."
+// every name holding ".." would count as a copy).
+bool IsValidSecSuffix(const QString &Suffix);
+
 // Backup copies: in place, the program's backup prefix and suffix, one
 // generation, no age limit.
 void DefaultBakSecSettings(TSecSettings &Settings);

@@ -57,3 +57,10 @@ bool IsNoSyncCopy(const QString &FileName, const QString &Suffix, bool IsZip, bo
         return false;
     return !MatchesFileMask(QLatin1Char('*') + m + QStringLiteral(".*"), FileName);
 }
+
+bool IsValidSyncFileSuffix(const QString &Suffix)
+{
+    if (Suffix.startsWith(QLatin1Char('+')))
+        return Suffix.size() > 1 && IsValidSecSuffix(Suffix.mid(1));
+    return IsValidSecSuffix(Suffix);
+}

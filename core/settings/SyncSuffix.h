@@ -23,3 +23,7 @@ QString MakeSyncCopyName(const QString &FileName, const QString &Suffix, const F
 // False when FileName already is a synchronisation copy under Suffix
 // (IsZip, IsGz, IsEnc: the variant extension that follows an appended one).
 bool IsNoSyncCopy(const QString &FileName, const QString &Suffix, bool IsZip, bool IsGz, bool IsEnc);
+// A file suffix for these copies (leading dots already dropped): valid as
+// a backup suffix (IsValidSecSuffix); after a leading "+" something must
+// follow, or the copy would keep the file's own name.
+bool IsValidSyncFileSuffix(const QString &Suffix);

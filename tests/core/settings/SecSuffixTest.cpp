@@ -185,3 +185,25 @@ TEST_F(SecSuffixTest, Defaults)
     EXPECT_EQ(sync.FileSuffix, "sync");
     EXPECT_EQ(sync.MaxHist, 1);
 }
+
+TEST_F(SecSuffixTest, SuffixesANameCanCarry)
+{
+    struct Case
+    {
+        const char *Text;
+        bool Text_, Suffix;
+    };
+    const Case cases[] = {
+        {"bak", true, true},        {"", true, true},         {"bak-#", true, true},
+        {"%bdate%", true, true},    {"+sync", true, true},    {".old", true, true},
+        {"a.b", true, true},        {".", true, false},       {"...", true, false},
+        {"a/b", false, false},      {"x|y", false, false},    {"*", false, false},
+        {"a?", false, false},       {"a;b", false, false},    {"a:b", false, false},
+        {"a\\b", false, false},     {"\"q\"", false, false},  {"<>", false, false},
+        {"tab\there", false, false}, {"nl\nx", false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(IsValidSecSuffixText(QString::fromLatin1(c.Text)), c.Text_) << c.Text;
+        EXPECT_EQ(IsValidSecSuffix(QString::fromLatin1(c.Text)), c.Suffix) << c.Text;
+    }
+}

@@ -78,3 +78,19 @@ TEST_F(SyncSuffixTest, IsNoSyncCopy)
     for (const Case &c : cases)
         EXPECT_EQ(IsNoSyncCopy(c.Name, c.Suffix, c.IsZip, c.IsGz, c.IsEnc), c.Expected) << c.Name << " " << c.Suffix;
 }
+
+TEST_F(SyncSuffixTest, FileSuffixesACopyCanCarry)
+{
+    struct Case
+    {
+        const char *Suffix;
+        bool Valid;
+    };
+    const Case cases[] = {
+        {"sync", true},  {"+sync", true}, {"%bdate%", true}, {"+%fdate%", true}, {"", true},
+        {"+", false},    {"+..", false},  {"..", false},     {"a/b", false},     {"+x|y", false},
+        {"*", false},    {"s?nc", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsValidSyncFileSuffix(QString::fromLatin1(c.Suffix)), c.Valid) << c.Suffix;
+}
