@@ -8,9 +8,13 @@
 #include "editor/BuMailDlg.h"
 #include "editor/BuPwdDlg.h"
 #include "editor/FilterDlg.h"
+#include "editor/LogDlg.h"
 #include "editor/NewPwdDlg.h"
 #include "editor/PhDirDlg.h"
 #include "editor/PhDlg.h"
+#include "editor/RestBakDlg.h"
+#include "editor/SuffixDlg.h"
+#include "editor/SyncSuffixDlg.h"
 #include "editor/TimeCompareDlg.h"
 #include "tests/controls/DialogDriver.h"
 
@@ -143,6 +147,38 @@ const TDialogCase Dialogs[] = {
          return EditMailSettings(nullptr, "Task", dat, mode);
      },
      "", "SMTP server:"},
+    {"log settings",
+     [](auto Keys, QString &Topic, QString &Focus) {
+         PressKeys<TLogDialog>(Keys, Topic, Focus);
+         int mode = 1;
+         QString name = "own.log";
+         return EditLogSettings(QPoint(-1, -1), lkBackup, mode, name);
+     },
+     "rbShort", ""},
+    {"backup copies",
+     [](auto Keys, QString &Topic, QString &Focus) {
+         PressKeys<TSuffixDialog>(Keys, Topic, Focus);
+         TSecSettings s;
+         s.FileSuffix = "bak";
+         s.MaxHist = 1;
+         return EditBakSecSettings(boDefault, false, s);
+     },
+     "rbOrg", ""},
+    {"synchronisation copies",
+     [](auto Keys, QString &Topic, QString &Focus) {
+         PressKeys<TSyncSuffixDialog>(Keys, Topic, Focus);
+         TSecSettings s;
+         s.FileSuffix = "sync";
+         return EditSyncSecSettings(false, false, s);
+     },
+     "rbOrg", ""},
+    {"security copies on verify",
+     [](auto Keys, QString &Topic, QString &Focus) {
+         PressKeys<TRestBakDialog>(Keys, Topic, Focus);
+         TSecSettings bak, sync;
+         return EditRestoreSecCopies(taVerify, "Verify", bak, sync, QString());
+     },
+     "edtBakPrefix", "Directory prefix"},
 };
 
 class DialogKeysTest : public ::testing::Test
@@ -184,6 +220,18 @@ TEST_F(DialogKeysTest, F11ShowsTheHintOfTheFocusedControl)
         EXPECT_EQ(records.at(0).Kind, mdtCustom);
         EXPECT_EQ(records.at(0).Text, QString::fromLatin1(d.Hint));
     }
+}
+
+TEST(OptionDialogHelp, EachDialogOpensItsTopic)
+{
+    TLogDialog log;
+    TSuffixDialog bak;
+    TSyncSuffixDialog sync;
+    TRestBakDialog rest;
+    EXPECT_EQ(log.HelpTopic(), "vx-log.html");
+    EXPECT_EQ(bak.HelpTopic(), "vx-options.html#save");
+    EXPECT_EQ(sync.HelpTopic(), "vx-options.html#savesync");
+    EXPECT_EQ(rest.HelpTopic(), "vx-restore.html#bak");
 }
 
 } // namespace

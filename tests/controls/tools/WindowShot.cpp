@@ -22,6 +22,7 @@
 #include "controls/StyleUtils.h"
 #include "controls/TimeSlotDialog.h"
 #include "controls/VxForm.h"
+#include "core/settings/BuConsts.h"
 #include "core/sys/InitProg.h"
 #include "core/text/DateTime.h"
 #include "editor/AccountDlg.h"
@@ -30,9 +31,13 @@
 #include "editor/MailTestDlg.h"
 #include "editor/BuPwdDlg.h"
 #include "editor/FilterDlg.h"
+#include "editor/LogDlg.h"
 #include "editor/NewPwdDlg.h"
 #include "editor/PhDirDlg.h"
 #include "editor/PhDlg.h"
+#include "editor/RestBakDlg.h"
+#include "editor/SuffixDlg.h"
+#include "editor/SyncSuffixDlg.h"
 #include "editor/TimeCompareDlg.h"
 #include "core/text/Translate.h"
 
@@ -412,6 +417,46 @@ const TWindow Windows[] = {
          int Mode = 2, Diff = 2;
          bool DlSt = true;
          EditCompareSettings(QPoint(-1, -1), false, true, false, Mode, Diff, DlSt);
+     }},
+    {"log",
+     [](std::unique_ptr<QWidget> &) {
+         ProgSettings.Directories.LogDir = QStringLiteral("/home/user/.config/Voskarex6/Logs");
+         int Mode = 0x02 | 0x80 | 0x100;
+         QString Name = QStringLiteral("%taskname%.log");
+         EditLogSettings(QPoint(-1, 0), lkBackup, Mode, Name);
+     }},
+    {"baksuffix",
+     [](std::unique_ptr<QWidget> &) {
+         TSecSettings Sec;
+         Sec.DirMode = sdSubDir;
+         Sec.DirPrefix = QStringLiteral("~");
+         Sec.DirSuffix = QStringLiteral("bak");
+         Sec.FileSuffix = QStringLiteral("bak-#");
+         Sec.MaxHist = 5;
+         Sec.MinHist = 2;
+         Sec.AgeInWeeks = 4;
+         EditBakSecSettings(boDefault, true, Sec);
+     }},
+    {"syncsuffix",
+     [](std::unique_ptr<QWidget> &) {
+         ProgSettings.SecCopySettings.SyncSuffix = QStringLiteral("sync");
+         TSecSettings Sec;
+         Sec.DirMode = sdRootDrive;
+         Sec.DirPrefix = QStringLiteral("_");
+         Sec.DirSuffix = QStringLiteral("%fdate%");
+         Sec.FileSuffix = QStringLiteral("+del");
+         EditSyncSecSettings(false, true, Sec);
+     }},
+    {"restbak",
+     [](std::unique_ptr<QWidget> &) {
+         TSecSettings Bak, Sync;
+         Bak.DirPrefix = QStringLiteral("~bak");
+         Bak.FileSuffix = QStringLiteral("bak-#");
+         Bak.Selection = {TSecSelection::ssFiles};
+         Sync.DirPrefix = QStringLiteral("_sync");
+         Sync.FileSuffix = QStringLiteral("sync");
+         Sync.Selection = {TSecSelection::ssDirs, TSecSelection::ssFiles};
+         EditRestoreSecCopies(taRestore, Tr("Take security copies into account on restore"), Bak, Sync, QString());
      }},
 };
 
