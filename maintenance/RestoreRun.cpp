@@ -145,6 +145,55 @@ TBuResult TRestoreRun::StartRestore(const QString &tn, int WtDel, int SelAction,
     return result;
 }
 
+TBuResult TRestoreRun::StartInteractive(int Wait)
+{
+    FCryptPwd.clear();
+    FKeyMode = 0;
+    FSelAction = 0;
+    FIaMode = iaPrompt;
+    TaskErrorStatus = ecOK;
+    if (!Task.RsFtp && Task.Source.isEmpty()) {
+        ShowErrorMessage(Tr("Please select the location from which to restore files!"));
+        return brOK;
+    }
+    if (!Task.Origin && Task.DestDir.isEmpty()) {
+        ShowErrorMessage(Tr("Please specify the directory you want to restore"));
+        return brOK;
+    }
+    TKeepAwake awake(false);
+    const bool mailLog = Task.MailMode != mmNone && Task.MailData.LogMode != mmNone;
+    Log.CheckLogError(Log.OpenLogFile(Task.ProtMode, ExpandTaskLogName(Task.TaskLogName, Task.RJobName), mailLog),
+                      true);
+    Log.InitLog(Tr("Restore files from backup"));
+    TBuResult result = brError;
+    if (Task.RsFtp) {
+        std::shared_ptr<TExtFtp> ftp;
+        QString reason;
+        if (OpenFtpConnection(Task.FtpPar, ftp, reason))
+            result = RestoreFromFtp(ftp, true, false, Wait);
+        FFtp.reset();
+        if (result == brError && TaskErrorStatus != ecCanceled) {
+            QString message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar);
+            if (!reason.isEmpty())
+                message += QStringLiteral(" (") + reason + QLatin1Char(')');
+            ShowErrorMessage(message);
+        }
+    } else {
+        int err = 0;
+        result = RestoreFromDirectory(true, false, err, Wait);
+        if (result == brError && TaskErrorStatus != ecCanceled) {
+            if (err == 1 || err == 2)
+                ShowErrorMessage(
+                    SafeFormat(Tr("Could not find directory: \"%s\""), {err == 1 ? Task.Source : Task.DestDir}));
+            else if (!FNotAvailable.isEmpty())
+                ShowErrorMessage(FNotAvailable);
+        }
+    }
+    FDecryption.reset();
+    Log.CloseLogFile(false);
+    return result;
+}
+
 TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, int Wait)
 {
     Err = 0;

@@ -79,6 +79,12 @@ public:
     // Batch run of the restore task file tn: loads it, opens its log, runs
     // it, reports a run that could not start. The exit state is set.
     TBuResult StartRestore(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
+    // The run of the task as it stands, started by the user in the dialog
+    // (Wait: seconds of the final status): every message may be shown, the
+    // confirmation list is asked. An empty location or target is refused
+    // with its message (brOK). The exit state is set; the caller carries
+    // out an end action.
+    TBuResult StartInteractive(int Wait);
     // The run of the loaded task from a local or network folder. Err: 0, 1
     // backup folder missing or no source given, 2 no target given.
     TBuResult RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, int Wait);

@@ -5,6 +5,6 @@ if(TARGET maintenance_integration_tests)
     add_dependencies(maintenance_integration_tests Voskarex)
 endif()
 # Restores with the run dialogs installed.
-vx_add_tests(maintenance/gui LIBS vxmaintenance vxcontrols MAIN vxguitestmain)
+vx_add_tests(maintenance/gui LIBS vxmaintenance vxcontrols vxeditor MAIN vxguitestmain)
 # Batch cleanups mail their report to the loopback SMTP servers.
 vx_smtp_tests(maintenance_integration_tests)

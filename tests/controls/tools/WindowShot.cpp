@@ -38,6 +38,7 @@
 #include "editor/RestBakDlg.h"
 #include "editor/SuffixDlg.h"
 #include "editor/SyncSuffixDlg.h"
+#include "editor/RestoreDlg.h"
 #include "editor/TimeCompareDlg.h"
 #include "core/text/Translate.h"
 
@@ -228,7 +229,31 @@ void OpenConfirmFiles()
                     QStringLiteral("Filter: All"), QByteArray(), 0, false, 4, List);
 }
 
+// The restore dialog with a task of the layout Layout (an FTP backup when
+// Ftp).
+void OpenRestore(int Layout, bool Ftp)
+{
+    TRestoreDialog Form;
+    Form.Task.Source = Layout == rmSeparateFiles ? QStringLiteral("/media/backup/Daily")
+                                                 : QStringLiteral("/media/backup/Daily/VX-Zip.zip");
+    Form.Task.DestDir = QStringLiteral("/home/user/Documents");
+    Form.Task.RestMode = Layout;
+    Form.Task.RsFtp = Ftp;
+    Form.Task.FtpPar.Host = QStringLiteral("ftp.example.org");
+    Form.Task.FtpPar.Directory = QStringLiteral("/backup/daily");
+    Form.Task.AgeMode = 5;
+    Form.Task.TimeCount = 2;
+    Form.Task.SecurityCopies = Layout == rmSeparateFiles;
+    Form.ToControls();
+    Form.SetEditStatus(TEditStatus::esSaved);
+    Form.exec();
+}
+
 const TWindow Windows[] = {
+    {"restore", [](std::unique_ptr<QWidget> &) { OpenRestore(rmSeparateFiles, false); }},
+    {"restore-zip-folders", [](std::unique_ptr<QWidget> &) { OpenRestore(rmZipPerFolder, false); }},
+    {"restore-single-zip", [](std::unique_ptr<QWidget> &) { OpenRestore(rmSingleZip, false); }},
+    {"restore-ftp", [](std::unique_ptr<QWidget> &) { OpenRestore(rmSeparateFiles, true); }},
     {"confirm-files", [](std::unique_ptr<QWidget> &) { OpenConfirmFiles(); }},
     {"external-programs",
      [](std::unique_ptr<QWidget> &) {
