@@ -5,12 +5,15 @@
 #include "app/CmdLine.h"
 #include "app/InstanceStart.h"
 #include "app/SettingsFile.h"
+#include "app/StartDlg.h"
 
 #include "controls/Anzeige.h"
 #include "controls/ConfirmCertDlg.h"
 #include "controls/ConfirmFilesDlg.h"
 #include "controls/LangUtils.h"
 #include "controls/ShowMessageDlg.h"
+#include "controls/StartScreen.h"
+#include "controls/VxForm.h"
 #include "controls/ShowMemo.h"
 #include "controls/SvgIcons.h"
 #include "controls/TrayIcons.h"
@@ -31,6 +34,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <memory>
 
 #define VX_STR2(x) #x
 #define VX_STR(x) VX_STR2(x)
@@ -75,6 +79,11 @@ int main(int argc, char *argv[])
     std::uint8_t Flags = Pre.Flags;
     TInstanceManager Instance;
     TInstanceStartSeams InstanceSeams;
+    // Without a display nobody can answer: the start ends as on Cancel.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        InstanceSeams.AskStartTask = [](const QString &Title, const QString &TaskName) {
+            return AskStartTask(Title, TaskName);
+        };
     const TInstanceOutcome Outcome = ClaimInstance(
         Instance, Flags, Args, ProgramTitle(GetShortFileVersion(ProgramDir + ProgramName, QString())), InstanceSeams);
     if (Outcome == TInstanceOutcome::End)
@@ -119,6 +128,13 @@ int main(int argc, char *argv[])
     });
     Form.FormCreate(Args, Flags, Pre.CmdLineAllowed);
     Form.InitProgram();
+    // The splash window of an interactive start on a desktop, until the
+    // dispatch.
+    std::unique_ptr<TStartScreen> Splash;
+    if (!Form.Opt.NoSplash && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        Splash = std::make_unique<TStartScreen>();
+        Splash->ShowMsg(GetProgVersionText(3), CopyrightLine(), TrDlg("Start up"));
+    }
     // The progress window of the runs on a desktop; offscreen the runs keep
     // the headless sink.
     if (InstallProgressWindow()) {
@@ -174,6 +190,7 @@ int main(int argc, char *argv[])
     };
     QTimer ScheduleTimer;
     const auto Dispatch = [&] {
+        Splash.reset();
         Form.tmStartTimer();
         if (!Form.Resident || EndRequested) {
             End();

@@ -4,6 +4,7 @@
 //   vxwindowshot --list
 // Used by scripts/screenshots under a virtual X server. Each window of the
 // program gets an entry in Windows below.
+#include "app/StartDlg.h"
 #include "controls/BuFtpDlg.h"
 #include "controls/CheckBoxes.h"
 #include "controls/ConfirmCertDlg.h"
@@ -17,6 +18,9 @@
 #include "controls/PasswordDialog.h"
 #include "controls/SelectDialog.h"
 #include "controls/ShellDirDialog.h"
+#include "controls/ShowInfoDlg.h"
+#include "controls/StartImmDlg.h"
+#include "controls/StartScreen.h"
 #include "controls/SelectDateDialog.h"
 #include "controls/ShowMemo.h"
 #include "controls/StyleUtils.h"
@@ -49,6 +53,8 @@
 #include <QLineEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QDir>
 #include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -249,6 +255,27 @@ void OpenRestore(int Layout, bool Ftp)
     Form.exec();
 }
 
+// The question of a second start about a task file with a description,
+// encryption, mail and a schedule.
+void OpenStartDialog(std::unique_ptr<QWidget> &)
+{
+    QTemporaryDir Dir;
+    const QString Task = Dir.filePath(QStringLiteral("Documents/Voskarex/photos weekly.buj"));
+    QDir().mkpath(QFileInfo(Task).path());
+    QFile File(Task);
+    File.open(QIODevice::WriteOnly);
+    File.write("[Global]\r\nDestination=/media/backup/photos\r\nDestMode=4\r\nZipName=photos\r\nEncrypt=3\r\n"
+               "Compress=1\r\nSendMail=2\r\nBakFiles=1\r\nLastBackup=2026-12-06 18:00:12\r\n"
+               "Note=#Photos of the family#,#kept ##as taken##, every Sunday#\r\nDirCount=2\r\n"
+               "[Dir000]\r\nEnabled=1\r\nSource=/home/anna/Pictures\r\nFileCount=1204\r\nByteCountL=734003200\r\n"
+               "[Dir001]\r\nEnabled=1\r\nSource=/home/anna/Videos\r\n");
+    File.close();
+    TAutoTaskList Schedules(2, TAutoTask(QString()));
+    Schedules[1] = TAutoTask(Task);
+    Schedules[1].BuProcess = asLogon;
+    AskStartTask(QStringLiteral("Voskara 6.4.0"), Task, &Schedules);
+}
+
 const TWindow Windows[] = {
     {"restore", [](std::unique_ptr<QWidget> &) { OpenRestore(rmSeparateFiles, false); }},
     {"restore-zip-folders", [](std::unique_ptr<QWidget> &) { OpenRestore(rmZipPerFolder, false); }},
@@ -259,6 +286,27 @@ const TWindow Windows[] = {
      [](std::unique_ptr<QWidget> &) {
          QString View, Comp = QStringLiteral("/usr/bin/meld"), Opt = QStringLiteral("--newtab");
          SelectExternalPrograms(View, Comp, Opt);
+     }},
+    {"start-dialog", OpenStartDialog},
+    {"info-dialog",
+     [](std::unique_ptr<QWidget> &) {
+         TShowInfoDialog Form;
+         QTimer::singleShot(0, &Form, [&Form] {
+             Form.ShowStatus(Tr("Next copy: 18:30"), Tr("Files waiting: 3"));
+         });
+         Form.Execute(QStringLiteral("VxWatchdog"),
+                      QStringLiteral("Watched folders: 2\n/home/anna/Documents\n/home/anna/Projects"),
+                      TrDlg("Control Panel"), QPoint(-1, -1), false, true, true, [](QStringList &Files) {
+                          Files << QStringLiteral("/home/anna/Documents/letter.odt");
+                      });
+     }},
+    {"start-now", [](std::unique_ptr<QWidget> &) { AskStartImmediate(QPoint(900, 700), QStringLiteral("photos weekly")); }},
+    {"splash",
+     [](std::unique_ptr<QWidget> &Keep) {
+         auto Splash = std::make_unique<TStartScreen>();
+         Splash->Timer->setInterval(10);
+         Splash->ShowMsg(QStringLiteral("Voskara 6.4.0"), CopyrightLine(), TrDlg("Start up"));
+         Keep = std::move(Splash);
      }},
     {"ftp-settings", [](std::unique_ptr<QWidget> &) { OpenFtpSettings(FtpPageGeneral); }},
     {"ftp-settings-advanced", [](std::unique_ptr<QWidget> &) { OpenFtpSettings(FtpPageAdvanced); }},
