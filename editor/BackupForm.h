@@ -119,6 +119,8 @@ public:
     bool CheckTaskSettings(const QString &Question);
     bool CheckDestination();
     bool ConfirmRiskyOptions(QPoint Pos, const QString &Question);
+    // Options that delete data: the source files, or the destination first.
+    bool HasRiskyOptions() const;
     // The method check of a new folder (or, with an empty Path, all); shows
     // its message at gbProcess.
     bool CheckSourceForMethod(const QString &Path, const QString &VolName, int SkipIndex);

@@ -507,6 +507,11 @@ bool TBackupForm::CheckDestination()
     return true;
 }
 
+bool TBackupForm::HasRiskyOptions() const
+{
+    return Task.cbSourceDelete || (Task.ClearDest && Task.DestMode < FirstZipDestMode);
+}
+
 bool TBackupForm::ConfirmRiskyOptions(QPoint Pos, const QString &Question)
 {
     if (Task.cbSourceDelete
@@ -536,8 +541,11 @@ void TBackupForm::StartBackup(bool Simulate)
     if (Task.ScanDirs)
         RescanDirs(Task, true, true);
     const QPoint pos = GetScreenBottomLeft(StartBtn);
-    Seams.StartBackup(pos, Task, DoBackup,
-                      [this] { return CheckTaskSettings(Tr("Do you really want to execute this task?")); });
+    Seams.StartBackup(pos, Task, DoBackup, [this, pos] {
+        const QString question = Tr("Do you really want to execute this task?");
+        // Risky options have asked the question already.
+        return CheckTaskSettings(question) && (HasRiskyOptions() || AskConfirmationAt(pos, question, mbYes));
+    });
     RefreshDirList();
 }
 

@@ -1,6 +1,6 @@
 vx_add_tests(app LIBS vxapp)
 # Runs with the progress window as their sink.
-vx_add_tests(app/gui LIBS vxapp vxcontrols MAIN vxguitestmain)
+vx_add_tests(app/gui LIBS vxapp vxeditor vxcontrols MAIN vxguitestmain)
 # The end-to-end tests start the built program.
 if(TARGET app_integration_tests)
     add_dependencies(app_integration_tests Voskarex vx_fake_logind vx_fake_notifications)

@@ -1,4 +1,8 @@
-# The option dialogs, driven on Qt's offscreen platform.
+# The task window and the option dialogs, driven on Qt's offscreen platform.
 vx_add_tests(editor LIBS vxeditor MAIN vxguitestmain)
 # The test mail goes to the loopback SMTP servers of the network tests.
 vx_smtp_tests(editor_integration_tests)
+# A task made in the task window runs with the built program.
+if(TARGET editor_integration_tests)
+    add_dependencies(editor_integration_tests Voskarex)
+endif()

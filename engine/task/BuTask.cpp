@@ -27,6 +27,7 @@ TBuTask::TBuTask()
 void TBuTask::SetTaskDefaults()
 {
     const TVxSettings &p = ProgSettings;
+    KeptKeys.clear();
     // Kept from the task before: the time-out count and the user's zip name.
     const int timeOutMax = TimeOutMax;
     const QString userZipName = UserZipName.isEmpty() ? GetDefaultZipName() : UserZipName;

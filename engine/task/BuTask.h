@@ -136,6 +136,16 @@ public:
     // stores StartTime as the last backup and every folder's counters in
     // the section it was read from. Failures go to the task log; false then.
     bool UpdateTaskCounters(const QString &FileName);
+    // Keys of the loaded file that this version does not know (in [Global],
+    // and whole sections of their own): a save writes them back, so a task
+    // file of a later version loses nothing here. Section, key, value.
+    struct TKeptKey
+    {
+        QString Section;
+        QString Ident;
+        QString Value;
+    };
+    QList<TKeptKey> KeptKeys;
 
     // ---- Source folders ----
 

@@ -20,6 +20,7 @@
 #include "core/fs/XlFileUtils.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <limits>
 
@@ -40,6 +41,25 @@ void WriteProgramInfo(TUnicodeIniFile &Ini)
 {
     Ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Voskara"));
     Ini.WriteProgramInfo(QStringLiteral("Version"), ProgramVersion());
+}
+
+// The keys of Ini this version does not read: unknown keys of [Global] and
+// every section it has no use for.
+QList<TBuTask::TKeptKey> UnknownKeysOf(const TUnicodeIniFile &Ini)
+{
+    static const QStringList own = {QStringLiteral("Unicode"), Global, FtpSection, MailSection, UserSection,
+                                    DirFilterSection};
+    static const QRegularExpression dirSection(QStringLiteral("^Dir\\d{3}$"), QRegularExpression::CaseInsensitiveOption);
+    QList<TBuTask::TKeptKey> kept;
+    for (const QString &section : Ini.ReadSections()) {
+        const bool global = section.compare(Global, Qt::CaseInsensitive) == 0;
+        if (!global && (own.contains(section, Qt::CaseInsensitive) || dirSection.match(section).hasMatch()))
+            continue;
+        for (const QString &ident : Ini.ReadSection(section))
+            if (!global || !IsGlobalKeyName(ident))
+                kept.append({section, ident, Ini.ReadString(section, ident, QString())});
+    }
+    return kept;
 }
 
 QString MaskKey(int Index)
@@ -165,6 +185,7 @@ bool TBuTask::LoadTaskFile(const QString &FileName, bool LoadSettings, TInteract
     int dirCount = 0;
     if (LoadSettings) {
         ReadGlobal(*ini, dirCount);
+        KeptKeys = UnknownKeysOf(*ini);
     } else {
         dirCount = ini->ReadInteger(Global, QStringLiteral("DirCount"), 0);
     }
@@ -252,6 +273,9 @@ bool TBuTask::SaveTaskFile(const QString &FileName, const std::optional<QList<in
         WriteGlobal(ini, int(dirs.size()));
         for (int i = 0; i < dirs.size(); ++i)
             dirs[i]->WriteSection(ini, DirSectionName(i));
+        for (const TKeptKey &key : KeptKeys)
+            if (!ini.ValueExists(key.Section, key.Ident))
+                ini.WriteString(key.Section, key.Ident, key.Value);
         ini.UpdateFile();
     } catch (const Exception &e) {
         ShowErrorMessage(SafeFormat(Tr("Error saving task \"%s\"!"), {FileName}) + QStringLiteral("\r\n") + e.Message());

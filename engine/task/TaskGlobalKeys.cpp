@@ -452,3 +452,14 @@ void WriteGlobalKeys(const TBuTaskSettings &Settings, TUnicodeIniFile &Ini, bool
             std::visit([&](const auto &kind) { WriteKey(kind, Settings, Ini, key.Name); }, key.Kind);
     }
 }
+
+bool IsGlobalKeyName(const QString &Name)
+{
+    // Older files kept the program information in [Global].
+    static const QStringList older = {QStringLiteral("DirCount"), QStringLiteral("CompareExact"),
+                                      QStringLiteral("CompareSize"), QStringLiteral("EncrypFilenames"),
+                                      QStringLiteral("Program"), QStringLiteral("Version")};
+    return older.contains(Name, Qt::CaseInsensitive)
+           || std::any_of(std::begin(GlobalKeys), std::end(GlobalKeys),
+                          [&](const TGlobalKey &Key) { return Key.Name.compare(Name, Qt::CaseInsensitive) == 0; });
+}

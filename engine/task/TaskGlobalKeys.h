@@ -22,3 +22,6 @@ void ReadGlobalKeys(TBuTaskSettings &Settings, const TUnicodeIniFile &Ini);
 // folders (WithFolders false) keeps only its destination and method, the
 // compression keys, the zip names and the last backup.
 void WriteGlobalKeys(const TBuTaskSettings &Settings, TUnicodeIniFile &Ini, bool WithFolders);
+// Name is a key of [Global] the reader knows: one of the table, DirCount,
+// or an older key it still reads.
+bool IsGlobalKeyName(const QString &Name);

@@ -33,6 +33,7 @@
 #include "editor/AddProgramsDlg.h"
 #include "editor/BuMailDlg.h"
 #include "editor/MailTestDlg.h"
+#include "editor/BackupForm.h"
 #include "editor/BuPwdDlg.h"
 #include "editor/FilterDlg.h"
 #include "editor/LogDlg.h"
@@ -75,6 +76,42 @@ struct TWindow
     const char *Name;
     std::function<void(std::unique_ptr<QWidget> &Keep)> Open;
 };
+
+// The task window with a task of three source folders (one of them on a
+// medium that is not there, one a set of single files).
+void OpenTaskWindow(std::unique_ptr<QWidget> &Keep)
+{
+    static QTemporaryDir Dir;
+    const QString Root = Dir.path();
+    TBuTask Task;
+    Task.BuZiel = Root + QStringLiteral("/Backup");
+    QDir().mkpath(Task.BuZiel);
+    const struct
+    {
+        const char *Path;
+        TSubDirMode Mode;
+        bool Available;
+    } Folders[] = {{"/Documents", sdmNormal, true}, {"/Pictures/Holiday 2026", sdmFiles, true},
+                   {"/media/stick/Music", sdmNormal, false}};
+    for (const auto &F : Folders) {
+        auto Entry = std::make_unique<TExtensionList>(Task.NewPeriod, F.Mode);
+        const QString Path = F.Available ? Root + QLatin1String(F.Path) : QLatin1String(F.Path);
+        if (F.Available)
+            QDir().mkpath(Path);
+        Entry->VPath = Entry->SPath = Path;
+        if (F.Mode == sdmFiles) {
+            Entry->FFilter.SetMode(fmInclude);
+            Entry->FFilter.SetFilter(QStringLiteral("beach.jpg|sunset.jpg"));
+        }
+        Task.DirList.push_back(std::move(Entry));
+    }
+    const QString File = Root + QStringLiteral("/Daily documents.buj");
+    Task.SaveTaskFile(File);
+    auto Form = std::make_unique<TBackupForm>();
+    Form->Task.ActTaskName = File;
+    Form->show();
+    Keep = std::move(Form);
+}
 
 // The number edits in each of their forms, with up/down buttons.
 void OpenNumbers(std::unique_ptr<QWidget> &Keep)
@@ -354,6 +391,7 @@ const TWindow Windows[] = {
                       {}, {Tr("Skip"), Tr("Retry")}, QString(), 0, 1, QString());
      }},
     {"numbers", OpenNumbers},
+    {"task-window", OpenTaskWindow},
     {"checkboxes", OpenCheckBoxes},
     {"viewer", OpenViewer},
     {"preview",

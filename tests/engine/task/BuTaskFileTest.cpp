@@ -459,6 +459,31 @@ TEST_F(TaskFileTest, FilesOfTheEarlierWriterReadAndWriteTheSame)
     }
 }
 
+TEST_F(TaskFileTest, KeysOfALaterVersionSurviveASave)
+{
+    const QString file = SmallTask({"FutureKey=kept value", "CompareExact=1", "Compress=1"});
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, false);
+        ini.WriteString("Future", "Setting", "x");
+        ini.WriteString("Dir000", "FutureFolderKey", "y"); // a folder's section is the folder's own
+        ini.UpdateFile();
+    }
+    TBuTask t;
+    ASSERT_TRUE(t.LoadTaskFile(file, true, iaQuiet));
+    const QString saved = Root + "/saved.buj";
+    ASSERT_TRUE(t.SaveTaskFile(saved));
+    const TMemIniFile ini(saved);
+    EXPECT_EQ(ini.ReadString("Global", "FutureKey", {}), "kept value");
+    EXPECT_EQ(ini.ReadString("Future", "Setting", {}), "x");
+    EXPECT_FALSE(ini.ValueExists("Global", "CompareExact")); // an older key this version replaced
+    EXPECT_EQ(ini.ReadString("Global", "Compress", {}), "1");
+    EXPECT_FALSE(ini.ValueExists("Dir000", "FutureFolderKey"));
+    // A new task keeps nothing of the one before.
+    t.SetTaskDefaults();
+    ASSERT_TRUE(t.SaveTaskFile(saved));
+    EXPECT_FALSE(TMemIniFile(saved).ValueExists("Global", "FutureKey"));
+}
+
 TEST_F(TaskFileTest, AFileWithoutKeysGivesTheDefaults)
 {
     // Program settings off their own defaults, to tell which defaults they give.
