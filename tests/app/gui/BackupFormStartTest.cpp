@@ -4,6 +4,7 @@
 #include "controls/Anzeige.h"
 #include "controls/ComboBox.h"
 #include "core/seams/ProgressSink.h"
+#include "core/text/Translate.h"
 #include "editor/BackupForm.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
@@ -12,6 +13,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -54,6 +56,14 @@ protected:
         ASSERT_EQ(Form.AddDirectory(Root + "/src", sdmNormal), 0);
         Form.BuZiel->setEditText(Root + "/dest");
         Form.Task.TaskLogName = Root + "/task.log";
+        // A start from the window keeps its final status until the user
+        // closes it: press "Done" whenever it is shown.
+        QObject::connect(&DoneClicker, &QTimer::timeout, [this] {
+            if (Window->isVisible() && Window->IsActive && Window->Button->isEnabled()
+                && Window->Button->text() == Tr("Done"))
+                Window->Button->click();
+        });
+        DoneClicker.start(20);
     }
     void TearDown() override
     {
@@ -68,6 +78,7 @@ protected:
     vxtest::TScriptedMessagesGuard Messages;
     TBuMainForm Main;
     TBackupForm Form;
+    QTimer DoneClicker;
 };
 
 TEST_F(BackupFormStartTest, StartBacksUpAndSimulationChangesNothing)
