@@ -435,6 +435,15 @@ void TBackupForm::ExportItemClick()
 
 bool TBackupForm::CheckSourceForMethod(const QString &Path, const QString &VolName, int SkipIndex)
 {
+    // The task file keeps one line per key: a stored line break would name
+    // another folder.
+    if (Path.contains(QLatin1Char('\n')) || Path.contains(QLatin1Char('\r'))) {
+        ShowErrorMessageAt(ProcessPos(),
+                           SafeFormat(Tr("The directory name \"%s\" contains a line break, which a task file "
+                                         "cannot store!"),
+                                      {ShownText(Path)}));
+        return false;
+    }
     const TMethodSources sources = MethodSourcesOf(Task);
     const TMethodSource source = MethodSourceOf(Path, VolName);
     const TMethodCheck check

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 namespace {
@@ -175,19 +177,37 @@ TEST_F(BackupFormDirsTest, FolderOfAMissingVolumeComesBackWhenItIsMounted)
 
 TEST_F(BackupFormDirsTest, OddNamesAreShownEscapedAndStoredExactly)
 {
-    const QString odd = P("line\nbreak") + BytesToName(QByteArray("\xFF", 1));
-    ASSERT_TRUE(QDir().mkpath(odd));
+    const QString odd = P("tab\tand blank ") + BytesToName(QByteArray("\xFF", 1));
+    // Qt would write the raw byte as another character: make it as the
+    // program names it.
+    ASSERT_TRUE(std::filesystem::create_directories(NameToBytes(odd).toStdString()));
     ASSERT_EQ(Form->AddDirectory(odd, sdmNormal), 0);
     EXPECT_EQ(Form->Task.DirList[0]->SPath, odd);
     const QString shown = Form->SelectedDirBox->item(0)->text();
-    EXPECT_FALSE(shown.contains('\n'));
-    EXPECT_TRUE(shown.contains("line\\nbreak\\xFF"));
+    EXPECT_FALSE(shown.contains('\t'));
+    EXPECT_TRUE(shown.contains("tab\\tand blank \\xFF"));
     const QString task = P("odd.buj");
     ASSERT_TRUE(Form->Task.SaveTaskFile(task));
     TBuTask reread;
     ASSERT_TRUE(reread.LoadTaskFile(task, true, iaNone));
     ASSERT_EQ(reread.DirList.size(), 1u);
     EXPECT_EQ(reread.DirList[0]->SPath, odd);
+}
+
+TEST_F(BackupFormDirsTest, FolderWithALineBreakIsRefusedNotStoredAsAnother)
+{
+    // A task file line cannot hold the break; stored, it would name "line break".
+    const QString odd = P("line\nbreak");
+    ASSERT_TRUE(QDir().mkpath(odd));
+    ASSERT_TRUE(QDir().mkpath(P("line break")));
+    EXPECT_EQ(Form->AddDirectory(odd, sdmNormal), -1);
+    EXPECT_TRUE(Form->Task.DirList.empty());
+    ASSERT_FALSE(Messages.Handler.Questions.isEmpty());
+    EXPECT_TRUE(Messages.Handler.Questions.last().contains("line\\nbreak"));
+
+    ASSERT_EQ(Form->AddDirectory(P("src/a"), sdmNormal), 0);
+    Form->ReplaceDirectory(QString(), 0, odd);
+    EXPECT_EQ(Form->Task.DirList[0]->SPath, P("src/a"));
 }
 
 TEST_F(BackupFormDirsTest, UnreadableFolderIsNotAdded)
