@@ -1,5 +1,8 @@
 #include "controls/ComboBox.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -47,6 +50,21 @@ void TComboBox::showPopup()
     // A plain edit field has no list to open.
     if (FStyle != csSimple)
         QComboBox::showPopup();
+}
+
+void TComboBox::SetEnterClicks(QAbstractButton *Button)
+{
+    FEnterButton = Button;
+}
+
+void TComboBox::keyPressEvent(QKeyEvent *e)
+{
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    if (enter && FEnterButton && !view()->isVisible()) {
+        FEnterButton->click();
+        return;
+    }
+    QComboBox::keyPressEvent(e);
 }
 
 void TComboBox::paintEvent(QPaintEvent *e)

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <QComboBox>
+#include <QPointer>
+
+class QAbstractButton;
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
 
@@ -23,11 +26,17 @@ public:
     // Replaces the entries; the edit text stays.
     void SetItems(const QStringList &Items);
 
+    // Enter in the edit field clicks Button (a dialog's OK) instead of staying
+    // in the combo; with the list open it still picks the entry.
+    void SetEnterClicks(QAbstractButton *Button);
+
     void showPopup() override;
 
 protected:
     void paintEvent(QPaintEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     TComboBoxStyle FStyle = csDropDown;
+    QPointer<QAbstractButton> FEnterButton;
 };

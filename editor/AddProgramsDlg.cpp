@@ -10,9 +10,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "editor/PhDlg.h"
 
-#include <QAbstractItemView>
 #include <QAccessible>
-#include <QKeyEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -205,6 +203,8 @@ TAddProgramsDialog::TAddProgramsDialog(QWidget *Parent) : TVxForm(Parent)
     bottom->addWidget(cbEncrypt);
     bottom->addStretch(1);
     AddOkCancelButtons(bottom, this, imlGlyphs, glOk, glCancel, OKBtn, CancelBtn);
+    Pre.edCmdList->SetEnterClicks(OKBtn);
+    Post.edCmdList->SetEnterClicks(OKBtn);
     layout->addLayout(bottom);
 
     // Tab order: each group from top to bottom, then the bottom row.
@@ -316,7 +316,6 @@ TAddProgramsDialog::TProgControls TAddProgramsDialog::NewProgControls(const char
     connect(c.CommandBtn, &QAbstractButton::clicked, this, [this, self, IsPost] { SelectProgramClick(*self, IsPost); });
     connect(c.PhBtn, &QAbstractButton::clicked, this, [this, self, IsPost] { PlaceholderClick(*self, IsPost); });
     AddHistoryEditMenu(c.edCmdList, this, [this, self] { EditHistoryClick(*self); });
-    c.edCmdList->installEventFilter(this);
     return c;
 }
 
@@ -475,20 +474,6 @@ void TAddProgramsDialog::Store(const TProgControls &C, TExternalProg &Prog) cons
     if (C.cbConsole->isChecked())
         wait |= ExtProgShowConsole;
     Prog.Wait = (Prog.Wait & ~EditedWaitBits) | wait;
-}
-
-bool TAddProgramsDialog::eventFilter(QObject *Watched, QEvent *Event)
-{
-    // The editable combos keep Enter for themselves; here it means OK.
-    if ((Watched == Pre.edCmdList || Watched == Post.edCmdList) && Event->type() == QEvent::KeyPress) {
-        auto *box = static_cast<TComboBox *>(Watched);
-        const int key = static_cast<QKeyEvent *>(Event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !box->view()->isVisible()) {
-            OKBtn->click();
-            return true;
-        }
-    }
-    return TVxForm::eventFilter(Watched, Event);
 }
 
 void TAddProgramsDialog::showEvent(QShowEvent *Event)

@@ -49,7 +49,6 @@ public:
 
     void retranslate() override;
     void done(int r) override;
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
     // One program's controls.
     struct TProgControls

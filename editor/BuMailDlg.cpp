@@ -27,7 +27,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLocale>
 #include <QThread>
 #include <QTimer>
@@ -359,11 +358,11 @@ TMailDialog::TMailDialog(QWidget *Parent) : TVxForm(Parent)
     // the address history.
     for (TComboBox *box : {edServer, edUsername, edSubject}) {
         AddHistoryEditMenu(box, this, [box] { EditComboHistoryEntries(box); });
-        box->installEventFilter(this);
+        box->SetEnterClicks(OKBtn);
     }
     for (TComboBox *box : {edSender, edReply}) {
         AddHistoryEditMenu(box, this, [this] { EditAddressHistory(); });
-        box->installEventFilter(this);
+        box->SetEnterClicks(OKBtn);
     }
 
     QWidget *last = nullptr;
@@ -448,21 +447,6 @@ void TMailDialog::retranslate()
     btnTest->setToolTip(TrDlg("Send mail to check settings"));
     OKBtn->setText(TrDlg("OK"));
     CancelBtn->setText(TrDlg("Cancel"));
-}
-
-bool TMailDialog::eventFilter(QObject *Watched, QEvent *Event)
-{
-    // The editable combos keep Enter for themselves; here it means OK.
-    if (Event->type() == QEvent::KeyPress) {
-        if (auto *box = qobject_cast<TComboBox *>(Watched)) {
-            const int key = static_cast<QKeyEvent *>(Event)->key();
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !box->view()->isVisible()) {
-                OKBtn->click();
-                return true;
-            }
-        }
-    }
-    return TVxForm::eventFilter(Watched, Event);
 }
 
 void TMailDialog::Init(const QString &AIniName)

@@ -124,7 +124,6 @@ public:
     TSVGIconImageList *imlGlyphs;
 
 protected:
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     // The designed checks before OK and the test: message, focus, false.

@@ -9,9 +9,7 @@
 
 #include <QAccessible>
 #include <QGridLayout>
-#include <QAbstractItemView>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -89,7 +87,7 @@ TFilterDialog::TFilterDialog(QWidget *Parent) : TVxForm(Parent)
     AddOkCancelButtons(bottom, this, imlGlyphs, glOk, glCancel, OKBtn, CancelBtn);
     layout->addLayout(bottom);
 
-    cbFilter->installEventFilter(this);
+    cbFilter->SetEnterClicks(OKBtn);
     connect(cbFilter, &QComboBox::activated, this, [this](int Index) { SetEvalFromText(cbFilter->itemText(Index)); });
     SetReadOnlyTabStops(this, QAccessible::isActive());
     retranslate();
@@ -116,19 +114,6 @@ void TFilterDialog::retranslate()
     RegExpCB->setText(TrDlg("Use regular expressions"));
     OKBtn->setText(TrDlg("OK"));
     CancelBtn->setText(TrDlg("Cancel"));
-}
-
-bool TFilterDialog::eventFilter(QObject *Watched, QEvent *Event)
-{
-    // The editable combo keeps Enter for itself; here it means OK.
-    if (Watched == cbFilter && Event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(Event)->key();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !cbFilter->view()->isVisible()) {
-            OKBtn->click();
-            return true;
-        }
-    }
-    return TVxForm::eventFilter(Watched, Event);
 }
 
 void TFilterDialog::LoadFromIni(const QString &IniName, const QString &IniSection)

@@ -36,7 +36,6 @@ public:
 
     void retranslate() override;
     void done(int r) override;
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
     QGroupBox *gbFilter;
     QRadioButton *IncMaskBtn;
