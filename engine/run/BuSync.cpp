@@ -550,19 +550,12 @@ struct TBuSync::TSyncLevel
 };
 
 // A destination file, the name its source has and what was found there.
-struct TBuSync::TDestFile
+struct TBuSync::TDestFile : TSyncDestName
 {
     QString Name; // as the destination holds it
     QString Path;
     FILETIME Time{};
-    QString Ext;        // of Name
-    QString Derived;    // the source's name: variant extension and backup suffix removed
-    QString VariantExt; // the extension removed for Derived, or ""
-    QString OwnName;    // the source name Name itself gives, when Derived came from elsewhere (a backup
-                        // suffix removed, the name stored inside a compressed copy), else ""
-    bool Zip = false;
-    bool Gzip = false;
-    bool Encrypted = false;
+    QString Ext;         // of Name
     TSourceLookup Found; // the source of Derived
     TSourceLookup Same;  // a source of Name itself, looked up only for a gzip copy that may have come compressed
     QString SrcFile;     // the source file
@@ -738,21 +731,8 @@ void TBuSync::TakeStoredName(TDestFile &File, const QString &Stored)
 void TBuSync::DeriveSourceName(TDestFile &File) const
 {
     const QString &name = File.Name;
-    File.Derived = name;
     File.Ext = GetExtension(name);
-    const QString &ext = File.Ext;
-    if (FTask.cbZipCompress && ext.compare(QLatin1String("zip"), Qt::CaseInsensitive) == 0)
-        File.Zip = true;
-    else if (FTask.cbCompress && ext.compare(QLatin1String("gz"), Qt::CaseInsensitive) == 0)
-        File.Gzip = true;
-    else if (FTask.cbCompress && ext.compare(QLatin1String("gze"), Qt::CaseInsensitive) == 0)
-        File.Gzip = File.Encrypted = true;
-    else if (ext.compare(QLatin1String("enc"), Qt::CaseInsensitive) == 0)
-        File.Encrypted = true;
-    if (File.Zip || File.Gzip || (File.Encrypted && FTask.cbEncrypt)) {
-        File.Derived = RemoveExtension(name);
-        File.VariantExt = name.mid(File.Derived.size());
-    }
+    static_cast<TSyncDestName &>(File) = DeriveSyncDestName(name, FTask);
     if (File.Gzip && FTask.KeepBakCB) {
         // A security copy carries a suffix in its own name but the
         // source's name inside; a name that is no plain file name is
@@ -763,6 +743,7 @@ void TBuSync::DeriveSourceName(TDestFile &File) const
             File.Gzip = File.Encrypted = false;
             File.Derived = name;
             File.VariantExt.clear();
+            RemoveBackupSuffix(File, FTask);
         } else {
             // The name inside is the source's own: the name rules apply as
             // to every destination name.
@@ -778,10 +759,38 @@ void TBuSync::DeriveSourceName(TDestFile &File) const
         if (!stored.isEmpty() && stored != QLatin1String(".") && stored != QLatin1String(".."))
             TakeStoredName(File, DestinationName(stored));
     }
-    if (!File.Zip && !File.Gzip && FTask.KeepBakCB && HasSuffix(File.Derived, FTask.BakSec.FileSuffix, false)) {
-        File.OwnName = File.Derived;
-        File.Derived = RemoveSuffix(File.Derived, FTask.BakSec.FileSuffix);
+}
+
+TSyncDestName DeriveSyncDestName(const QString &Name, const TBuTaskSettings &Task)
+{
+    TSyncDestName n;
+    n.Derived = Name;
+    const QString ext = GetExtension(Name);
+    const auto is = [&ext](const char *Variant) {
+        return ext.compare(QLatin1String(Variant), Qt::CaseInsensitive) == 0;
+    };
+    if (Task.cbZipCompress && is("zip"))
+        n.Zip = true;
+    else if (Task.cbCompress && is("gz"))
+        n.Gzip = true;
+    else if (Task.cbCompress && is("gze"))
+        n.Gzip = n.Encrypted = true;
+    else if (is("enc"))
+        n.Encrypted = true;
+    if (n.Zip || n.Gzip || (n.Encrypted && Task.cbEncrypt)) {
+        n.Derived = RemoveExtension(Name);
+        n.VariantExt = Name.mid(n.Derived.size());
     }
+    RemoveBackupSuffix(n, Task);
+    return n;
+}
+
+void RemoveBackupSuffix(TSyncDestName &Name, const TBuTaskSettings &Task)
+{
+    if (Name.Zip || Name.Gzip || !Task.KeepBakCB || !HasSuffix(Name.Derived, Task.BakSec.FileSuffix, false))
+        return;
+    Name.OwnName = Name.Derived;
+    Name.Derived = RemoveSuffix(Name.Derived, Task.BakSec.FileSuffix);
 }
 
 TSyncFileFacts TBuSync::MatchSourceFile(const TSyncLevel &Level, TDestFile &File) const

@@ -18,6 +18,26 @@
 
 #include <functional>
 
+// What a destination file's name says of its source's name, locally and on
+// a server alike.
+struct TSyncDestName
+{
+    QString Derived;    // the source's name: variant extension and backup suffix removed
+    QString VariantExt; // the extension removed for Derived, or ""
+    QString OwnName;    // the source name the destination name itself gives, when Derived came from elsewhere
+                        // (a backup suffix removed, the name stored inside a compressed copy), else ""
+    bool Zip = false;
+    bool Gzip = false;
+    bool Encrypted = false;
+};
+
+// Name without the extension of a compressed or encrypted copy and, for a
+// plain copy, without the task's backup suffix.
+TSyncDestName DeriveSyncDestName(const QString &Name, const TBuTaskSettings &Task);
+// A plain security copy beside its file belongs to that file's source: the
+// task's backup suffix leaves Derived, which is kept as OwnName.
+void RemoveBackupSuffix(TSyncDestName &Name, const TBuTaskSettings &Task);
+
 // What synchronisation asks of the run beyond the task and the progress
 // sink (core/seams/ProgressSink.h; a canceled run stops the walk). Empty members
 // take the default named with them.

@@ -25,37 +25,7 @@ bool IsNotFoundError(int Error)
     return Error == int(ERROR_FILE_NOT_FOUND) || Error == int(ERROR_PATH_NOT_FOUND);
 }
 
-bool SameExt(const QString &Ext, const char *Variant)
-{
-    return Ext.compare(QLatin1String(Variant), Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
-
-TFtpSyncName DeriveFtpSyncName(const QString &Name, const TBuTaskSettings &Task)
-{
-    TFtpSyncName n;
-    n.Derived = Name;
-    const QString ext = GetExtension(Name);
-    if (Task.cbZipCompress && SameExt(ext, "zip"))
-        n.Zip = true;
-    else if (Task.cbCompress && SameExt(ext, "gz"))
-        n.Gzip = true;
-    else if (Task.cbCompress && SameExt(ext, "gze"))
-        n.Gzip = n.Encrypted = true;
-    else if (SameExt(ext, "enc"))
-        n.Encrypted = true;
-    if (n.Zip || n.Gzip || (n.Encrypted && Task.cbEncrypt)) {
-        n.Derived = RemoveExtension(Name);
-        n.VariantExt = Name.mid(n.Derived.size());
-    }
-    // A plain security copy beside its file belongs to that file's source.
-    if (!n.Zip && !n.Gzip && Task.KeepBakCB && HasSuffix(n.Derived, Task.BakSec.FileSuffix, false)) {
-        n.Unsuffixed = n.Derived;
-        n.Derived = RemoveSuffix(n.Derived, Task.BakSec.FileSuffix);
-    }
-    return n;
-}
 
 // One remote folder of the walk and what was done in it.
 struct TFtpSync::TLevel
@@ -215,15 +185,15 @@ bool TFtpSync::SyncFile(TLevel &Level, const TFtpListItem &Item, bool &Removed)
                      Indent6 + SafeFormat(Tr("File at FTP destination is being examined: \"%s\""), {Item.Name}));
     ++*FExamined;
     ++Level.FilesExamined;
-    TFtpSyncName name = DeriveFtpSyncName(local, FTask);
+    TSyncDestName name = DeriveSyncDestName(local, FTask);
     TBuSync::TSourceLookup found = FindSource(Level.SrcDir, FFtp.ModifyName(name.Derived), false);
     // A name that only looks like a security copy ("photo.2.jpg" under the
     // suffix "#") is the copy of its own source when that is there.
-    if (found.State != TSourceState::Present && !name.Unsuffixed.isEmpty()) {
-        const TBuSync::TSourceLookup own = FindSource(Level.SrcDir, FFtp.ModifyName(name.Unsuffixed), false);
+    if (found.State != TSourceState::Present && !name.OwnName.isEmpty()) {
+        const TBuSync::TSourceLookup own = FindSource(Level.SrcDir, FFtp.ModifyName(name.OwnName), false);
         if (own.State == TSourceState::Present) {
             found = own;
-            name.Derived = name.Unsuffixed;
+            name.Derived = name.OwnName;
         }
     }
     TSyncFileFacts facts;
@@ -278,7 +248,7 @@ bool TFtpSync::SyncFile(TLevel &Level, const TFtpListItem &Item, bool &Removed)
     return Removed;
 }
 
-bool TFtpSync::MoveToSyncCopy(const TLevel &Level, const TFtpListItem &Item, const TFtpSyncName &Name)
+bool TFtpSync::MoveToSyncCopy(const TLevel &Level, const TFtpListItem &Item, const TSyncDestName &Name)
 {
     const TSecSettings &sec = FTask.SyncSec;
     const QString local = FFtp.RetrieveName(Item.Name);

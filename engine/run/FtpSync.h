@@ -14,20 +14,6 @@
 class TExtFtp;
 struct TFtpListItem;
 
-// The source name a remote file stands for, from its name alone.
-struct TFtpSyncName
-{
-    QString Derived;    // variant extension and backup suffix removed
-    QString VariantExt; // the extension removed for Derived, or ""
-    QString Unsuffixed; // Derived before a backup suffix was removed, or "" when none was
-    bool Zip = false;
-    bool Gzip = false;
-    bool Encrypted = false;
-};
-
-// Name is the local form of a listed remote name.
-TFtpSyncName DeriveFtpSyncName(const QString &Name, const TBuTaskSettings &Task);
-
 class TFtpSync
 {
 public:
@@ -51,7 +37,7 @@ private:
     bool SyncSubDir(TLevel &Level, const QString &Name);
     bool Descend(const TLevel &Level, const QString &Name, const QString &SrcName, bool Included);
     bool SyncFile(TLevel &Level, const TFtpListItem &Item, bool &Removed);
-    bool MoveToSyncCopy(const TLevel &Level, const TFtpListItem &Item, const TFtpSyncName &Name);
+    bool MoveToSyncCopy(const TLevel &Level, const TFtpListItem &Item, const TSyncDestName &Name);
     bool RemoveFile(TLevel &Level, const QString &Name);
     bool RemoveFtpSyncDir(const TLevel &Level, const QString &Name);
     void FinishLevel(const TLevel &Level, bool HadSubDirs, bool Result);

@@ -35,7 +35,7 @@ TEST(FtpSync, RemoteNamesStandForTheirSources)
         task.cbEncrypt = C.Encrypt;
         task.KeepBakCB = C.KeepBak;
         task.BakSec.FileSuffix = QStringLiteral("bak");
-        const TFtpSyncName n = DeriveFtpSyncName(QString::fromUtf8(C.Name), task);
+        const TSyncDestName n = DeriveSyncDestName(QString::fromUtf8(C.Name), task);
         EXPECT_EQ(n.Derived, QString::fromUtf8(C.Derived));
         EXPECT_EQ(n.VariantExt, QString::fromUtf8(C.VariantExt));
         EXPECT_EQ(n.Zip, C.IsZip);
@@ -47,9 +47,9 @@ TEST(FtpSync, RemoteNamesStandForTheirSources)
     TBuTaskSettings task;
     task.KeepBakCB = true;
     task.BakSec.FileSuffix = QStringLiteral("#");
-    const TFtpSyncName n = DeriveFtpSyncName(QStringLiteral("photo.2.jpg"), task);
+    const TSyncDestName n = DeriveSyncDestName(QStringLiteral("photo.2.jpg"), task);
     EXPECT_EQ(n.Derived, QStringLiteral("photo.jpg"));
-    EXPECT_EQ(n.Unsuffixed, QStringLiteral("photo.2.jpg"));
+    EXPECT_EQ(n.OwnName, QStringLiteral("photo.2.jpg"));
 }
 
 } // namespace
