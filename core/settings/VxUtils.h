@@ -251,6 +251,9 @@ QString GetDestInfoText(const QString &Dest);
 // fsLtfs when the type cannot be read, fsNtfs, fsExtFat, fsBTRFS, fsFat for
 // vfat and msdos, fsExt4 for every other (native) file system.
 TFileSystem GetFileSystemType(const QString &Path);
+// True for the file systems that keep permissions (every native one, NTFS,
+// shares, BTRFS; not FAT, exFAT or Cryptomator).
+bool KeepsPermissions(TFileSystem FileSystem);
 // Display name of a file system: "n/a", "NTFS", ... "FAT/FAT32".
 QString GetFileSystemName(TFileSystem FileSystem);
 // True when the volume of Path is removable (also a fixed disk on USB) or

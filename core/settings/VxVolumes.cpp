@@ -290,6 +290,21 @@ TFileSystem GetFileSystemType(const QString &Path)
     return FileSystemOfType(e.FileSystem);
 }
 
+bool KeepsPermissions(TFileSystem FileSystem)
+{
+    switch (FileSystem) {
+    case fsNtfs:
+    case fsLtfs:
+    case fsRemote:
+    case fsReFS:
+    case fsBTRFS:
+    case fsExt4:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString GetFileSystemName(TFileSystem FileSystem)
 {
     static const char *const names[] = {"n/a",  "NTFS",          "exFAT", "LTFS",     "Remote",

@@ -23,22 +23,6 @@ bool IsLinkLoop(const QString &Target, const QStringList &Chain);
 // The real path of Dir (links resolved); Dir itself when that fails.
 QString RealDir(const QString &Dir);
 
-// Permissions are copied only from file systems that keep them.
-inline bool KeepsPermissions(TFileSystem FileSystem)
-{
-    switch (FileSystem) {
-    case fsNtfs:
-    case fsLtfs:
-    case fsRemote:
-    case fsReFS:
-    case fsBTRFS:
-    case fsExt4:
-        return true;
-    default:
-        return false;
-    }
-}
-
 struct TBackupRun::TDirCall
 {
     TDirCall(TDirCounters &ACounters, TExtensionList &AEntry) : Counters(ACounters), Entry(AEntry) {}
