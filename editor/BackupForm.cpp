@@ -15,6 +15,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
+#include "editor/MethodPage.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -100,7 +101,7 @@ TBackupForm::TBackupForm(QWidget *Parent) : TVxForm(Parent), TaskList(std::make_
     pcMain = new QTabWidget(this);
     pcMain->setObjectName(QStringLiteral("pcMain"));
     BuildDirsPage();
-    tsSettings = EmptyPage(pcMain, "tsSettings");
+    BuildPages();
     tsOptions = EmptyPage(pcMain, "tsOptions");
     pcMain->addTab(tsDirs, QString());
     pcMain->addTab(tsSettings, QString());
@@ -385,6 +386,7 @@ void TBackupForm::retranslate()
     pcMain->setTabText(pgDirs, Tr("Directories to be backed up"));
     pcMain->setTabText(pgSettings, Tr("Task settings"));
     pcMain->setTabText(pgOptions, Tr("Other options"));
+    MethodPage->retranslate();
     lbDirs->setText(Tr("Directories to be backed up:"));
     SelectedDirBox->setToolTip(Tr("Directories to be backed up"));
     UpBtn->setToolTip(Tr("Move selected directory up"));
@@ -493,6 +495,7 @@ void TBackupForm::ShowTask()
     ZipNameEdit->setText(Task.ZipNameEdit);
     (Task.BuFtp ? rbFtp : rbWin)->setChecked(true);
     FFilling = false;
+    MethodPage->ShowTask();
     RefreshDirList();
     UpdateTaskCaption();
     Task.SetEditStatus(Task.EditStatus);

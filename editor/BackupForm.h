@@ -14,6 +14,7 @@
 //   BackupFormTask.cpp  open, save, save as, new, import, export, checks,
 //                       entry points, start
 //   BackupFormDirs.cpp  the source folder list
+//   BackupFormPages.cpp the pages of the method and options (their own units)
 //   BackupFormTools.cpp shortcuts, schedules, verify, destination combo menu
 #pragma once
 
@@ -22,6 +23,7 @@
 #include "core/settings/FtpParams.h"
 #include "core/settings/IniFileUtils.h"
 #include "editor/EditorState.h"
+#include "editor/TaskOptionStates.h"
 #include "engine/task/BuTask.h"
 
 #include <QPoint>
@@ -46,6 +48,7 @@ class QTreeView;
 class TComboBox;
 class THistoryList;
 class TKqButton;
+class TMethodPage;
 class TSVGIconImageList;
 
 // What the window asks of the rest of the program. Empty members take the
@@ -176,7 +179,8 @@ public:
     TKqButton *PhZipBtn;
     QTabWidget *pcMain;
     QWidget *tsDirs;
-    QWidget *tsSettings; // the method and destination pages come here
+    TMethodPage *MethodPage; // page "Task settings"
+    QWidget *tsSettings;     // MethodPage
     QWidget *tsOptions;  // the options and log pages come here
     QSplitter *splRight;
     QSplitter *splSelections;
@@ -247,6 +251,11 @@ protected:
 
 private:
     void InstallDefaultSeams();
+    void BuildPages();
+    // What the option rule needs to know of the destination and sources.
+    TTaskOptionFacts OptionFacts();
+    // The window's own controls that follow the rule (zip name).
+    void ShowOptionStates(const TTaskOptionStates &States);
     void BuildTopPanel();
     void BuildDirsPage();
     void BuildMenus();

@@ -12,6 +12,7 @@
 struct TTaskOptionFacts
 {
     TFileSystem TargetType = fsNotAvail; // file system of the destination
+    TFileSystem SourceType = fsNotAvail; // file system of the first source folder
     int DirCount = 0;                    // number of source folders
     bool SourcesOnOneVolume = true;      // every source folder on the first one's volume
     bool SnapshotsAvailable = false;     // the snapshot service can be used

@@ -176,3 +176,31 @@ std::uint32_t MoveToTrash(const QString &Path)
     }
     return 0;
 }
+
+bool CanMoveToTrash(const QString &Dir)
+{
+    QString existing = ExcludeTrailingDelimiter(QDir::cleanPath(QDir::current().absoluteFilePath(Dir)));
+    struct stat folder;
+    while (::stat(NameToBytes(existing).constData(), &folder) != 0) {
+        if (existing == QStringLiteral("/"))
+            return false;
+        existing = GetParentDir(existing);
+    }
+    QString home = BytesToName(HomeTrashBase());
+    struct stat homeSt;
+    while (::stat(NameToBytes(home).constData(), &homeSt) != 0 && home != QStringLiteral("/"))
+        home = GetParentDir(home);
+    if (homeSt.st_dev == folder.st_dev)
+        return true;
+    const QByteArray top = TopDir(NameToBytes(existing), folder.st_dev);
+    const QByteArray base = top == "/" ? QByteArray() : top;
+    const QByteArray uid = QByteArray::number(::getuid());
+    struct stat st;
+    if (::lstat((base + "/.Trash").constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)
+        && ::access((base + "/.Trash").constData(), W_OK | X_OK) == 0)
+        return true;
+    const QByteArray own = base + "/.Trash-" + uid;
+    if (::lstat(own.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && ::access(own.constData(), W_OK | X_OK) == 0;
+    return ::access(top.constData(), W_OK | X_OK) == 0;
+}

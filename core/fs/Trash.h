@@ -12,3 +12,7 @@
 // Moves the file, link or folder Path into the trash; 0 or the system
 // error code (2/3 when Path is not there).
 std::uint32_t MoveToTrash(const QString &Path);
+// Whether MoveToTrash can take entries of the folder Dir (or of its nearest
+// existing parent): the user's trash is on its file system, or the top of
+// that file system has a trash of this user or can get one. Makes nothing.
+bool CanMoveToTrash(const QString &Dir);

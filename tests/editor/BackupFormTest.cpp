@@ -9,6 +9,7 @@
 #include "editor/EditorState.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/support/ScriptedMessages.h"
+#include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -22,28 +23,8 @@
 
 namespace {
 
+using vxtest::TScriptedPrompt;
 using vxtest::WhenShown;
-
-// Answers every password question with Answer (or cancels when empty).
-class TScriptedPrompt : public TSecretPrompt
-{
-public:
-    QString Answer;
-    QStringList Asked;
-    TModalResult InputPassword(QPoint, const QString &, const QString &Prompt, bool, bool, QString &Pwd,
-                               int &) override
-    {
-        Asked.append(Prompt);
-        if (Answer.isEmpty())
-            return mrCancel;
-        Pwd = Answer;
-        return mrOk;
-    }
-    TModalResult InputLogon(const QString &, const QString &, bool, QString &, QString &) override
-    {
-        return mrCancel;
-    }
-};
 
 class BackupFormTest : public ::testing::Test
 {

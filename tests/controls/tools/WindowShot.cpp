@@ -78,14 +78,16 @@ struct TWindow
 };
 
 // The task window with a task of three source folders (one of them on a
-// medium that is not there, one a set of single files).
-void OpenTaskWindow(std::unique_ptr<QWidget> &Keep)
+// medium that is not there, one a set of single files), on page Page.
+void OpenTaskWindow(std::unique_ptr<QWidget> &Keep, int Page = 0)
 {
     static QTemporaryDir Dir;
     const QString Root = Dir.path();
     TBuTask Task;
     Task.BuZiel = Root + QStringLiteral("/Backup");
     QDir().mkpath(Task.BuZiel);
+    Task.cbCompress = Task.cbEncrypt = true;
+    Task.AktNoComp = {QStringLiteral("jpg"), QStringLiteral("zip"), QStringLiteral("mp3")};
     const struct
     {
         const char *Path;
@@ -110,6 +112,7 @@ void OpenTaskWindow(std::unique_ptr<QWidget> &Keep)
     auto Form = std::make_unique<TBackupForm>();
     Form->Task.ActTaskName = File;
     Form->show();
+    Form->pcMain->setCurrentIndex(Page);
     Keep = std::move(Form);
 }
 
@@ -391,7 +394,8 @@ const TWindow Windows[] = {
                       {}, {Tr("Skip"), Tr("Retry")}, QString(), 0, 1, QString());
      }},
     {"numbers", OpenNumbers},
-    {"task-window", OpenTaskWindow},
+    {"task-window", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep); }},
+    {"task-window-settings", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 1); }},
     {"checkboxes", OpenCheckBoxes},
     {"viewer", OpenViewer},
     {"preview",

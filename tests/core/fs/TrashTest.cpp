@@ -6,6 +6,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -94,6 +95,19 @@ TEST_F(TrashTest, MissingEntryIsNotFound)
 {
     EXPECT_EQ(MoveToTrash(Dir.filePath("work/none")), std::uint32_t(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(MoveToTrash(Dir.filePath("nodir/none")), std::uint32_t(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(TrashTest, WhereTheTrashCanTakeFiles)
+{
+    // The user's trash is on this file system: also a folder not made yet.
+    EXPECT_TRUE(CanMoveToTrash(BytesToName(Bytes("work"))));
+    EXPECT_TRUE(CanMoveToTrash(BytesToName(Bytes("work/not/yet"))));
+    // Nothing was made to find that out.
+    EXPECT_FALSE(QFileInfo::exists(BytesToName(Bytes("home/.local/share/Trash"))));
+    if (::getuid() != 0) {
+        // A file system of its own whose top nobody may write.
+        EXPECT_FALSE(CanMoveToTrash(QStringLiteral("/proc/self")));
+    }
 }
 
 } // namespace

@@ -1,0 +1,75 @@
+// The pages of the task window that live in units of their own, and what
+// the window tells them.
+#include "editor/BackupForm.h"
+
+#include "controls/ComboBox.h"
+#include "controls/KqButtons.h"
+#include "core/fs/Trash.h"
+#include "core/settings/Placeholders.h"
+#include "core/settings/VxUtils.h"
+#include "core/text/Translate.h"
+#include "editor/MethodPage.h"
+#include "engine/run/TaskChecks.h"
+#include "platform/ShadowCopy.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+
+void TBackupForm::BuildPages()
+{
+    MethodPage = new TMethodPage(Task, imlGlyphs, pcMain);
+    MethodPage->setObjectName(QStringLiteral("tsSettings"));
+    tsSettings = MethodPage;
+    MethodPage->Seams.Facts = [this] { return OptionFacts(); };
+    MethodPage->Seams.CheckMethod = [this] { return CheckSourceForMethod(QString(), QString(), -1); };
+    MethodPage->Seams.Changed = [this] { Changed(); };
+    MethodPage->Seams.StatesShown = [this](const TTaskOptionStates &States) { ShowOptionStates(States); };
+    // The destination decides what can be kept there.
+    for (QRadioButton *rb : {rbWin, rbFtp})
+        connect(rb, &QRadioButton::clicked, MethodPage, [this] { MethodPage->UpdateMethodControls(); });
+    connect(BuZiel->lineEdit(), &QLineEdit::editingFinished, MethodPage,
+            [this] { MethodPage->UpdateMethodControls(); });
+    connect(BuZiel, &QComboBox::activated, MethodPage, [this] { MethodPage->UpdateMethodControls(); });
+}
+
+TTaskOptionFacts TBackupForm::OptionFacts()
+{
+    TTaskOptionFacts f;
+    f.DirCount = int(Task.DirList.size());
+    if (!Task.BuFtp && !Task.BuZiel.isEmpty()) {
+        const QString dest = ExpandPathPlaceholders(GetVolumePath(Task.BuZiel, false));
+        f.TargetType = GetFileSystemType(dest);
+        f.TrashAvailable = f.TargetType != fsNotAvail && CanMoveToTrash(dest);
+    }
+    const TMethodSources sources = MethodSourcesOf(Task);
+    for (const TMethodSource &s : sources)
+        f.SourcesOnOneVolume = f.SourcesOnOneVolume && s.Drive == sources.first().Drive;
+    if (!sources.isEmpty())
+        f.SourceType = GetFileSystemType(sources.first().Path);
+    QString reason;
+    f.SnapshotsAvailable = GetShadowCopyBackend()->IsAvailable(reason);
+    return f;
+}
+
+void TBackupForm::ShowOptionStates(const TTaskOptionStates &States)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{lbZipName, ZipNameEdit, PhZipBtn})
+        w->setVisible(States.ZipNameEdit.Visible);
+    ZipNameEdit->setEnabled(States.ZipNameEdit.Enabled);
+    if (!States.ZipNameEdit.Visible)
+        return;
+    // One archive per root folder is named by the folder: the user's own
+    // name waits until another zip method is chosen.
+    const QString name = ZipNameEdit->text();
+    const bool rootForm = name.startsWith(QLatin1Char('<'));
+    if (Task.DestMode == DestModeZipByRootDir && !rootForm) {
+        Task.UserZipName = name;
+        Task.ZipNameEdit = Tr("<root directory>");
+    } else if (Task.DestMode != DestModeZipByRootDir && rootForm) {
+        Task.ZipNameEdit = Task.UserZipName;
+    }
+    if (ZipNameEdit->text() != Task.ZipNameEdit)
+        ZipNameEdit->setText(Task.ZipNameEdit);
+}
