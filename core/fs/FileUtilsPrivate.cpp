@@ -183,6 +183,24 @@ int WithWriteBit(const QByteArray &Path, mode_t Perm, bool TakeBack, const std::
 
 } // namespace
 
+int RenewLateMark(const QByteArray &Path, const TArchiveStamp &Copied)
+{
+    for (int attempt = 0; attempt < LateMarkRewrites; ++attempt) {
+        const std::int64_t markedNs = ArchiveClockNs();
+        TStat st;
+        if (StatPath(Path, true, st) != 0)
+            return 0;
+        char buf[128];
+        const ssize_t n = ::getxattr(Path.constData(), ArchivedXattrName, buf, sizeof buf);
+        if (n <= 0 || !ArchiveMarkCameLate(QByteArray(buf, int(n)), Copied, StampOf(st)))
+            return 0;
+        if (int rc = WithWriteBit(Path, st.Mode & 07777, true,
+                                  [&] { return SetArchiveBit(Path, Copied, markedNs, false); }))
+            return rc;
+    }
+    return 0;
+}
+
 int ClearArchiveMark(const QByteArray &Path, const TArchiveStamp *Copied, bool &Kept)
 {
     Kept = false;
@@ -199,7 +217,9 @@ int ClearArchiveMark(const QByteArray &Path, const TArchiveStamp *Copied, bool &
         Kept = true;
         return 0;
     }
-    return WithWriteBit(Path, st.Mode & 07777, true, [&] { return SetArchiveBit(Path, now, markedNs, false); });
+    if (int rc = WithWriteBit(Path, st.Mode & 07777, true, [&] { return SetArchiveBit(Path, now, markedNs, false); }))
+        return rc;
+    return RenewLateMark(Path, now);
 }
 
 std::uint32_t AttrOf(const QByteArray &Path, const QString &Name, const TStat &St, bool Followed, bool ReadArchive)
@@ -272,7 +292,7 @@ int ApplyAttr(const QByteArray &Path, std::uint32_t Attr, const QString &ErrorPa
     }
     if (finalMode != perm && ::chmod(Path.constData(), finalMode) != 0)
         return LastError();
-    return 0;
+    return wantArchive ? 0 : RenewLateMark(Path, StampOf(st));
 }
 
 bool FileTimeToLocalFileTime(const FILETIME &Utc, FILETIME &Local)

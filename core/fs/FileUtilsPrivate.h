@@ -65,6 +65,11 @@ bool HasArchiveBit(const QByteArray &Path, const TStat &St, bool FollowLink);
 // the clock time MarkedNs, read before the file's state was; 0 or the error
 // code.
 int SetArchiveBit(const QByteArray &Path, const TArchiveStamp &Copied, std::int64_t MarkedNs, bool Set);
+// After the last status change of a clearing: a mark that the file's own
+// later status changes (the write bit lent and taken back, a final mode)
+// made look older than the file is written again with a fresh clock time
+// while the file is still as Copied; 0 or the error code.
+int RenewLateMark(const QByteArray &Path, const TArchiveStamp &Copied);
 // Clears the archive bit of the file Path (link followed): the mark of its
 // state now, or, with Copied, only while it is still in that state (else
 // Kept is set and nothing is written). Write permission is lent for the

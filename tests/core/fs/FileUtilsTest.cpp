@@ -299,6 +299,35 @@ TEST_F(FileUtilsTest, ArchiveMarkWrittenLateStillClearsTheBit)
     EXPECT_TRUE(FileGetAttr(Path("f")) & int(faArchive));
 }
 
+// The status changes that follow the mark (the write bit taken back, a
+// read-only mode applied) may come late on a busy machine: the mark is then
+// written again, unless the file itself changed.
+TEST_F(FileUtilsTest, MarkMadeLateByTheFollowingModeChangeIsRenewed)
+{
+    if (!HasUserXattrs())
+        GTEST_SKIP() << "no user extended attributes on this file system";
+    Write("f", "data");
+    SetMode("f", 0444);
+    TArchiveStamp stamp;
+    ASSERT_EQ(GetArchiveStamp(Path("f"), stamp), 0);
+    // As left by a writer whose chmod came a second after its clock read.
+    const QByteArray stale = EncodeArchiveMark(stamp, ArchiveClockNs() - 1'000'000'000);
+    SetMode("f", 0644);
+    ASSERT_EQ(::setxattr(Native("f").constData(), ArchivedXattrName, stale.constData(), size_t(stale.size()), 0), 0);
+    SetMode("f", 0444);
+    ASSERT_TRUE(FileGetAttr(Path("f")) & int(faArchive));
+    EXPECT_EQ(fsdetail::RenewLateMark(Native("f"), stamp), 0);
+    EXPECT_EQ(FileGetAttr(Path("f")) & int(faArchive | faReadOnly), int(faReadOnly));
+    EXPECT_EQ(Mode("f"), mode_t(0444));
+
+    // A file changed since keeps its bit.
+    SetMode("f", 0644);
+    Append("f", "more");
+    ASSERT_EQ(::setxattr(Native("f").constData(), ArchivedXattrName, stale.constData(), size_t(stale.size()), 0), 0);
+    EXPECT_EQ(fsdetail::RenewLateMark(Native("f"), stamp), 0);
+    EXPECT_TRUE(FileGetAttr(Path("f")) & int(faArchive));
+}
+
 TEST(FileAttrToStr, Letters)
 {
     const struct {
