@@ -36,77 +36,34 @@
 
 namespace {
 
-enum { glFolder, glZip, glFtp, glStart, glLoad, glSave, glSaveAs, glClose, glEdit, glKeyRun, glKeyQuery, glSettings,
-       glInfo, glView };
-
 const QString RestoreIniSection = QStringLiteral("Restore");
 const QString SourceHistory = QStringLiteral("RSource");
 const QString DestHistory = QStringLiteral("RDestination");
-const QString TaskExt = QStringLiteral("rsj");
 constexpr int HistoryCount = 50;
 constexpr int MaxTimeCount = 999;
 constexpr int DaysAhead = 365;
-constexpr int DialogPosition = 50;
 
-// Age modes of the radio buttons; the periods 3 to 10 come from the unit.
-constexpr int amAll = 0, amBefore = 1, amSince = 2, amOlder = 3, amNewer = 4, amDate = 11;
+const TTaskDialogKind RestoreKind = {lkRestore,
+                                     taRestore,
+                                     QStringLiteral("rsj"),
+                                     NDlg_("Save restore task"),
+                                     NDlg_("Load restore task"),
+                                     NDlg_("Save restore task"),
+                                     NDlg_("Restore tasks (*.%s)"),
+                                     NDlg_("Restore task")};
 
 TRestoreDialog *TheDialog = nullptr;
 
-QDate DateOf(TDateTime Value)
-{
-    return DateTimeToQDateTime(Value).date();
-}
-
-TDateTime DateValue(const QDate &Date)
-{
-    TDateTime d = 0;
-    EncodeDateTime(Date, 0, d);
-    return d;
-}
-
-bool IsZipPath(const QString &Path)
-{
-    return Path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
-}
-
-// The nearest folder of Path that exists; Fallback when none.
-QString NearestFolder(const QString &Path, const QString &Fallback)
-{
-    QString dir = Path;
-    while (!dir.isEmpty() && !DirectoryExists(dir)) {
-        const QString parent = GetParentDir(ExcludeTrailingDelimiter(dir));
-        if (parent == dir)
-            break;
-        dir = parent;
-    }
-    return dir.isEmpty() || !DirectoryExists(dir) ? Fallback : dir;
-}
-
 } // namespace
 
-TRestoreDialog::TRestoreDialog(QWidget *Parent) : TVxForm(Parent)
+TRestoreDialog::TRestoreDialog(QWidget *Parent) : TTaskDialog(Parent, RestoreKind)
 {
     InitDialog("RestoreDialog", QStringLiteral("vx-restore.html"));
-    imlGlyphs = new TSVGIconImageList({QStringLiteral("folder"), QStringLiteral("doc-save-zip"),
-                                       QStringLiteral("refresh"), QStringLiteral("start"), QStringLiteral("doc-open"),
-                                       QStringLiteral("ok"), QStringLiteral("add"), QStringLiteral("close"),
-                                       QStringLiteral("edit"), QStringLiteral("show-pwd"), QStringLiteral("query-green"),
-                                       QStringLiteral("edit"), QStringLiteral("info-blue"), QStringLiteral("doc-view")},
-                                      24, this);
-    LoadGroupSvgIcons(QStringLiteral("dialogs"), {imlGlyphs});
-    auto button = [this](const char *Name, int Glyph) { return NewDialogButton(this, Name, imlGlyphs, Glyph, mrNone); };
-    auto check = [this](const char *Name, QWidget *Parent) {
-        auto *c = new QCheckBox(Parent);
-        c->setObjectName(QLatin1String(Name));
-        connect(c, &QCheckBox::clicked, this, [this] { Changed(); });
-        return c;
-    };
-    auto radio = [](const char *Name, QWidget *Parent) {
-        auto *r = new QRadioButton(Parent);
-        r->setObjectName(QLatin1String(Name));
-        return r;
-    };
+    F = {&Task.RJobName, &Task.ProtMode, &Task.TaskLogName, &Task.MailMode, &Task.MailData, &Task.AgeMode,
+         &Task.TimeCount, &Task.Date,    &Task.DefPwd,      &Task.RFilter,  &Task.BakSec,   &Task.SyncSec,
+         &Task.BuJobName};
+    auto check = [this](const char *Name, QWidget *Parent) { return NewCheck(Name, Parent); };
+    auto radio = [this](const char *Name, QWidget *Parent) { return NewRadio(Name, Parent); };
 
     auto *layout = new QVBoxLayout(this);
     auto *columns = new QHBoxLayout;
@@ -117,95 +74,12 @@ TRestoreDialog::TRestoreDialog(QWidget *Parent) : TVxForm(Parent)
     layout->addLayout(columns);
 
     // Restore from.
-    gbxSource = new QGroupBox(this);
-    auto *src = new QGridLayout(gbxSource);
-    rbLocal = radio("rbLocal", gbxSource);
-    rbFtp = radio("rbFtp", gbxSource);
-    rbLocal->setChecked(true);
-    auto *kinds = new QHBoxLayout;
-    kinds->addWidget(rbLocal);
-    kinds->addWidget(rbFtp);
-    kinds->addStretch(1);
-    src->addLayout(kinds, 0, 0, 1, 2);
-    pcSource = new QStackedWidget(gbxSource);
-    auto *tsDir = new QWidget(pcSource);
-    auto *dirRow = new QHBoxLayout(tsDir);
-    dirRow->setContentsMargins(0, 0, 0, 0);
-    cbSource = new TComboBox(tsDir);
-    cbSource->setObjectName(QStringLiteral("cbSource"));
-    cbSource->SetStyle(csDropDown);
-    cbSource->SetDropDownCount(HistoryCount);
-    cbSource->setMinimumWidth(320);
-    btnTools = NewDialogButton(tsDir, "btnTools", imlGlyphs, glSettings, mrNone);
-    pmDest = new QMenu(this);
-    pmiUser = pmDest->addAction(QString());
-    pmiVolName = pmDest->addAction(QString());
-    dirRow->addWidget(cbSource, 1);
-    dirRow->addWidget(btnTools);
-    auto *tsFtp = new QWidget(pcSource);
-    auto *ftpRow = new QHBoxLayout(tsFtp);
-    ftpRow->setContentsMargins(0, 0, 0, 0);
-    edtFtp = new QLineEdit(tsFtp);
-    edtFtp->setObjectName(QStringLiteral("edtFtp"));
-    edtFtp->setReadOnly(true);
-    ftpRow->addWidget(edtFtp);
-    pcSource->addWidget(tsDir);
-    pcSource->addWidget(tsFtp);
-    btSource = button("btSource", glFolder);
-    src->addWidget(pcSource, 1, 0);
-    src->addWidget(btSource, 1, 1);
-    rbSingle = radio("rbSingle", gbxSource);
-    rbFolderZip = radio("rbFolderZip", gbxSource);
-    rbZip = radio("rbZip", gbxSource);
-    rbSingle->setChecked(true);
-    // Two choices in one group box: each its own group.
-    auto *kindGroup = new QButtonGroup(gbxSource);
-    kindGroup->addButton(rbLocal);
-    kindGroup->addButton(rbFtp);
-    auto *layoutGroup = new QButtonGroup(gbxSource);
-    for (QRadioButton *rb : {rbSingle, rbFolderZip, rbZip})
-        layoutGroup->addButton(rb);
-    auto *layouts = new QHBoxLayout;
-    layouts->addWidget(rbSingle);
-    layouts->addWidget(rbFolderZip);
-    layouts->addWidget(rbZip);
-    layouts->addStretch(1);
-    src->addLayout(layouts, 2, 0, 1, 2);
+    gbxSource = NewSourceGroup(true);
     leftCol->addWidget(gbxSource);
 
     // Restore to.
-    gbxDest = new QGroupBox(this);
-    auto *dst = new QGridLayout(gbxDest);
-    rbtOrigin = radio("rbtOrigin", gbxDest);
-    rbtSelect = radio("rbtSelect", gbxDest);
-    rbtSelect->setChecked(true);
-    auto *targets = new QHBoxLayout;
-    targets->addWidget(rbtOrigin);
-    targets->addWidget(rbtSelect);
-    targets->addStretch(1);
-    dst->addLayout(targets, 0, 0, 1, 2);
-    pcDest = new QStackedWidget(gbxDest);
-    auto *tsOrigin = new QWidget(pcDest);
-    auto *originRow = new QHBoxLayout(tsOrigin);
-    originRow->setContentsMargins(0, 0, 0, 0);
-    laOrigin = new QLabel(tsOrigin);
-    laOrigin->setWordWrap(true);
-    bbtDriveId = NewDialogButton(tsOrigin, "bbtDriveId", imlGlyphs, glSettings, mrNone);
-    originRow->addWidget(laOrigin, 1);
-    originRow->addWidget(bbtDriveId);
-    auto *tsSelection = new QWidget(pcDest);
-    auto *selRow = new QHBoxLayout(tsSelection);
-    selRow->setContentsMargins(0, 0, 0, 0);
-    cbDest = new TComboBox(tsSelection);
-    cbDest->setObjectName(QStringLiteral("cbDest"));
-    cbDest->SetStyle(csDropDown);
-    cbDest->SetDropDownCount(HistoryCount);
-    btDest = NewDialogButton(tsSelection, "btDest", imlGlyphs, glFolder, mrNone);
-    selRow->addWidget(cbDest, 1);
-    selRow->addWidget(btDest);
-    pcDest->addWidget(tsOrigin);
-    pcDest->addWidget(tsSelection);
-    dst->addWidget(pcDest, 1, 0, 1, 2);
+    gbxDest = NewReferenceGroup();
+    auto *dst = static_cast<QGridLayout *>(gbxDest->layout());
     laUncompress = new QLabel(gbxDest);
     GzUnPackCB = check("GzUnPackCB", gbxDest);
     ZipUnpackCB = check("ZipUnpackCB", gbxDest);
@@ -251,205 +125,46 @@ TRestoreDialog::TRestoreDialog(QWidget *Parent) : TVxForm(Parent)
     over->addWidget(btnTimeSettings);
     row3->addWidget(OverwriteRG);
     leftCol->addLayout(row3);
-    gbxFilter = new QGroupBox(this);
-    auto *filt = new QHBoxLayout(gbxFilter);
-    FilterText = new QLabel(gbxFilter);
-    FilterText->setObjectName(QStringLiteral("FilterText"));
-    FilterBtn = NewDialogButton(gbxFilter, "FilterBtn", imlGlyphs, glEdit, mrNone);
-    filt->addWidget(FilterText, 1);
-    filt->addWidget(FilterBtn);
-    leftCol->addWidget(gbxFilter);
+    leftCol->addWidget(NewFilterGroup());
 
     // Age of files.
-    gbTimeSlot = new QGroupBox(this);
-    auto *age = new QGridLayout(gbTimeSlot);
-    rbAll = radio("rbAll", gbTimeSlot);
-    rbOlder = radio("rbOlder", gbTimeSlot);
-    rbNewer = radio("rbNewer", gbTimeSlot);
-    rbBefore = radio("rbBefore", gbTimeSlot);
-    rbSince = radio("rbSince", gbTimeSlot);
-    rbDate = radio("rbDate", gbTimeSlot);
-    rbAll->setChecked(true);
-    age->addWidget(rbAll, 0, 0);
-    age->addWidget(rbOlder, 1, 0);
-    age->addWidget(rbNewer, 2, 0);
-    age->addWidget(rbBefore, 0, 1);
-    age->addWidget(rbSince, 1, 1);
-    age->addWidget(rbDate, 2, 1);
-    pcDate = new QStackedWidget(gbTimeSlot);
-    auto *tsPeriod = new QWidget(pcDate);
-    auto *periodRow = new QHBoxLayout(tsPeriod);
-    periodRow->setContentsMargins(0, 0, 0, 0);
-    reCount = new QSpinBox(tsPeriod);
-    reCount->setObjectName(QStringLiteral("reCount"));
-    reCount->setRange(1, MaxTimeCount);
-    cbTimeUnits = new QComboBox(tsPeriod);
-    cbTimeUnits->setObjectName(QStringLiteral("cbTimeUnits"));
-    cbTimeUnits->addItems({QString(), QString(), QString(), QString()});
-    periodRow->addWidget(reCount);
-    periodRow->addWidget(cbTimeUnits);
-    periodRow->addStretch(1);
-    auto *tsDate = new QWidget(pcDate);
-    auto *dateRow = new QHBoxLayout(tsDate);
-    dateRow->setContentsMargins(0, 0, 0, 0);
-    dpDate = new QDateEdit(tsDate);
-    dpDate->setObjectName(QStringLiteral("dpDate"));
-    dpDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    dpDate->setCalendarPopup(true);
-    dateRow->addWidget(dpDate);
-    dateRow->addStretch(1);
-    pcDate->addWidget(tsPeriod);
-    pcDate->addWidget(tsDate);
-    age->addWidget(pcDate, 3, 0, 1, 2);
-    rightCol->addWidget(gbTimeSlot);
+    rightCol->addWidget(NewAgeGroup());
 
     // Security copies, password, log, mail.
     gbBakFiles = new TCheckGroupBox(this);
-    gbBakFiles->setObjectName(QStringLiteral("gbBakFiles"));
-    auto *sec = new QGridLayout(gbBakFiles);
-    laBakSecCaption = new QLabel(gbBakFiles);
-    laBakSec = new QLabel(gbBakFiles);
-    laBakSec->setObjectName(QStringLiteral("laBakSec"));
-    laSyncSecCaption = new QLabel(gbBakFiles);
-    lasyncSec = new QLabel(gbBakFiles);
-    lasyncSec->setObjectName(QStringLiteral("lasyncSec"));
-    btnBakCopies = NewDialogButton(gbBakFiles, "btnBakCopies", imlGlyphs, glEdit, mrNone);
-    sec->addWidget(laBakSecCaption, 0, 0);
-    sec->addWidget(laBakSec, 0, 1);
-    sec->addWidget(laSyncSecCaption, 1, 0);
-    sec->addWidget(lasyncSec, 1, 1);
-    sec->addWidget(btnBakCopies, 0, 2, 2, 1);
-    sec->setColumnStretch(1, 1);
+    FillSecCopiesGroup(gbBakFiles);
     rightCol->addWidget(gbBakFiles);
-    bbPassword = button("bbPassword", glKeyQuery);
-    rightCol->addWidget(bbPassword);
-    gbLog = new QGroupBox(this);
-    auto *log = new QHBoxLayout(gbLog);
-    lbProt = new QLabel(gbLog);
-    lbProt->setObjectName(QStringLiteral("lbProt"));
-    bbtShowLog = NewDialogButton(gbLog, "bbtShowLog", imlGlyphs, glView, mrNone);
-    btnLog = NewDialogButton(gbLog, "btnLog", imlGlyphs, glEdit, mrNone);
-    log->addWidget(lbProt, 1);
-    log->addWidget(bbtShowLog);
-    log->addWidget(btnLog);
-    rightCol->addWidget(gbLog);
-    gbMail = new QGroupBox(this);
-    auto *mail = new QHBoxLayout(gbMail);
-    cbMail = new QCheckBox(gbMail);
-    cbMail->setObjectName(QStringLiteral("cbMail"));
-    MailBtn = NewDialogButton(gbMail, "MailBtn", imlGlyphs, glEdit, mrNone);
-    mail->addWidget(cbMail, 1);
-    mail->addWidget(MailBtn);
-    rightCol->addWidget(gbMail);
+    rightCol->addWidget(NewPasswordButton());
+    rightCol->addWidget(NewLogGroup());
+    rightCol->addWidget(NewMailGroup());
     rightCol->addStretch(1);
 
     // The bottom row.
-    auto *bottom = new QHBoxLayout;
-    bbtStart = button("bbtStart", glStart);
-    btnSchedTask = button("btnSchedTask", glSettings);
-    LoadBtn = button("LoadBtn", glLoad);
-    SaveAsBtn = button("SaveAsBtn", glSaveAs);
-    SaveBtn = button("SaveBtn", glSave);
-    bbtInfo = button("bbtInfo", glInfo);
-    bbtBack = NewDialogButton(this, "bbtBack", imlGlyphs, glClose, mrOk);
-    bottom->addWidget(bbtStart);
-    bottom->addWidget(btnSchedTask);
-    bottom->addStretch(1);
-    for (TKqButton *b : {LoadBtn, SaveAsBtn, SaveBtn, bbtInfo, bbtBack})
-        bottom->addWidget(b);
-    layout->addLayout(bottom);
+    layout->addLayout(NewBottomRow());
 
     // Reactions.
     connect(rbLocal, &QRadioButton::clicked, this, [this] { rbLocalFtpClick(false); });
     connect(rbFtp, &QRadioButton::clicked, this, [this] { rbLocalFtpClick(true); });
     connect(btSource, &QAbstractButton::clicked, this, [this] { btSourceClick(); });
-    connect(btnTools, &QAbstractButton::clicked, this,
-            [this] { pmDest->popup(btnTools->mapToGlobal(QPoint(0, btnTools->height()))); });
-    connect(pmiUser, &QAction::triggered, this, [this] { btnAccountClick(); });
-    connect(pmiVolName, &QAction::triggered, this, [this] { btnVolumeClick(); });
+    connect(pmiUser, &QAction::triggered, this,
+            [this] { EditNetAccount(TrDlg("Restore files"), Task.UserAccount, Task.UserPwd); });
+    connect(pmiVolName, &QAction::triggered, this, [this] { UseVolumeName(cbSource); });
     connect(rbSingle, &QRadioButton::clicked, this, [this] { RestModeClick(rmSeparateFiles); });
     connect(rbFolderZip, &QRadioButton::clicked, this, [this] { RestModeClick(rmZipPerFolder); });
     connect(rbZip, &QRadioButton::clicked, this, [this] { RestModeClick(rmSingleZip); });
-    connect(rbtOrigin, &QRadioButton::clicked, this, [this] {
-        pcDest->setCurrentIndex(0);
-        Changed();
-    });
-    connect(rbtSelect, &QRadioButton::clicked, this, [this] {
-        pcDest->setCurrentIndex(1);
-        Changed();
-    });
-    connect(btDest, &QAbstractButton::clicked, this, [this] { btDestClick(); });
-    connect(bbtDriveId, &QAbstractButton::clicked, this, [this] { bbtDriveIdClick(); });
-    for (TComboBox *c : {cbSource, cbDest}) {
-        connect(c, &QComboBox::editTextChanged, this, [this] { Changed(); });
-        connect(c, &QComboBox::activated, this, [this] { Changed(); });
-    }
-    const std::pair<QRadioButton *, int> ages[] = {{rbAll, amAll},       {rbBefore, amBefore}, {rbSince, amSince},
-                                                   {rbOlder, amOlder},   {rbNewer, amNewer},   {rbDate, amDate}};
-    for (const auto &[rb, mode] : ages)
-        connect(rb, &QRadioButton::clicked, this, [this, mode = mode] { AgeModeClick(mode); });
-    connect(cbTimeUnits, &QComboBox::activated, this, [this](int Unit) {
-        if (!isVisible())
-            return;
-        // Keeps "older" (odd) or "newer" (even).
-        SetAgeMode(2 * Unit + 4 - (Task.AgeMode % 2 == 1 ? 1 : 0), false);
-    });
-    // The number and the date go into the task only when the user sets
-    // them: a task's 0 or a date beyond the field's range stays as loaded.
-    connect(reCount, &QSpinBox::valueChanged, this, [this](int Value) {
-        if (FShowing || FLoading)
-            return;
-        Task.TimeCount = Value;
-        Changed();
-    });
-    connect(dpDate, &QDateEdit::dateChanged, this, [this](const QDate &Value) {
-        if (FShowing || FLoading)
-            return;
-        Task.Date = DateValue(Value);
-        Changed();
-    });
+    connect(btDest, &QAbstractButton::clicked, this,
+            [this] { SelectFolderFor(cbDest, TrDlg("Select directory to which to restore files")); });
+    connect(bbtDriveId, &QAbstractButton::clicked, this, [this] { EditDriveIdent(Task.DriveIdent); });
     for (QRadioButton *rb : {rbOverAll, rbOverOlder, rbOverNone})
         connect(rb, &QRadioButton::clicked, this, [this] {
             btnTimeSettings->setEnabled(rbOverOlder->isChecked());
             Changed();
         });
     connect(btnTimeSettings, &QAbstractButton::clicked, this, [this] { btnTimeSettingsClick(); });
-    connect(FilterBtn, &QAbstractButton::clicked, this, [this] { FilterBtnClick(); });
     connect(gbBakFiles, &TCheckGroupBox::checkClicked, this, [this] {
         ShowSecCopies();
         Changed();
     });
-    connect(btnBakCopies, &QAbstractButton::clicked, this, [this] { btnBakCopiesClick(); });
-    connect(bbPassword, &QAbstractButton::clicked, this, [this] { bbPasswordClick(); });
-    connect(btnLog, &QAbstractButton::clicked, this, [this] { btnLogClick(); });
-    connect(bbtShowLog, &QAbstractButton::clicked, this, [this] {
-        if (Seams.ShowLog)
-            Seams.ShowLog(ExpandTaskLogName(Task.TaskLogName, Task.RJobName));
-    });
-    connect(cbMail, &QCheckBox::clicked, this, [this] { cbMailClick(); });
-    connect(MailBtn, &QAbstractButton::clicked, this, [this] { MailBtnClick(); });
-    connect(bbtStart, &QAbstractButton::clicked, this, [this] { bbtStartClick(); });
-    connect(btnSchedTask, &QAbstractButton::clicked, this, [this] { btnSchedTaskClick(); });
-    connect(LoadBtn, &QAbstractButton::clicked, this, [this] { LoadTaskDialog(); });
-    connect(SaveAsBtn, &QAbstractButton::clicked, this, [this] { SaveTaskAsDialog(); });
-    connect(SaveBtn, &QAbstractButton::clicked, this, [this] { SaveBtnClick(); });
-    connect(bbtInfo, &QAbstractButton::clicked, this, [this] {
-        if (Seams.ShowInfo)
-            Seams.ShowInfo();
-    });
-
-    OpenFile = [this](const QString &Title, const QString &Dir, const QString &Filter) {
-        return QFileDialog::getOpenFileName(this, Title, Dir, Filter, nullptr, QFileDialog::DontUseNativeDialog);
-    };
-    SaveFile = [this](const QString &Title, const QString &Dir, const QString &Filter) {
-        QFileDialog dialog(this, Title, Dir, Filter);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(TaskExt);
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
-                   ? dialog.selectedFiles().constFirst()
-                   : QString();
-    };
 
     FLastSource = DocumentsDir;
     Task.GzUnpack = true;
@@ -473,21 +188,9 @@ TRestoreDialog::~TRestoreDialog()
 void TRestoreDialog::retranslate()
 {
     SetCaption();
+    RetranslateShared();
     gbxSource->setTitle(TrDlg("Restore from"));
-    rbLocal->setText(TrDlg("Local or network directory"));
-    rbFtp->setText(TrDlg("FTP server directory"));
-    btnTools->setToolTip(TrDlg("Replace drive letter by volume name"));
-    pmiUser->setText(TrDlg("Connect to network resource using different credentials"));
-    pmiVolName->setText(TrDlg("Use volume name instead of drive letter"));
-    rbSingle->setText(TrDlg("Separated files"));
-    rbFolderZip->setText(TrDlg("Zip archives per directory"));
-    rbZip->setText(TrDlg("Single zip archive"));
     gbxDest->setTitle(TrDlg("Restore to"));
-    rbtOrigin->setText(TrDlg("Source directory"));
-    rbtSelect->setText(TrDlg("Selected directory"));
-    laOrigin->setText(TrDlg("Only available if the backup destination was separated by drives") + QStringLiteral("\n")
-                      + TrDlg("(backups made here keep the full source path)"));
-    bbtDriveId->setText(TrDlg("Settings"));
     bbtDriveId->setToolTip(SafeFormat(TrDlg("Drive identifier = %s"), {Task.DriveIdent}));
     btDest->setToolTip(TrDlg("Select destination directory"));
     cbSource->setToolTip(TrDlg("Backup directory or zip archive"));
@@ -505,44 +208,15 @@ void TRestoreDialog::retranslate()
     cbSummary->setText(TrDlg("Document summaries"));
     cbJunctions->setText(TrDlg("Junctions"));
     cbAltStreams->setText(TrDlg("Alternate data streams"));
-    gbTimeSlot->setTitle(TrDlg("Age of files"));
-    rbAll->setText(TrDlg("All"));
-    rbOlder->setText(TrDlg("All older than"));
-    rbNewer->setText(TrDlg("All newer than"));
-    rbBefore->setText(TrDlg("All before"));
-    rbSince->setText(TrDlg("All since"));
-    rbDate->setText(TrDlg("Only this date"));
-    cbTimeUnits->setItemText(0, TrDlg("days"));
-    cbTimeUnits->setItemText(1, TrDlg("weeks"));
-    cbTimeUnits->setItemText(2, TrDlg("months"));
-    cbTimeUnits->setItemText(3, TrDlg("years"));
-    gbxFilter->setTitle(TrDlg("File filter"));
-    FilterBtn->setText(TrDlg("Edit"));
     OverwriteRG->setTitle(TrDlg("Overwrite"));
     rbOverAll->setText(TrDlg("all existing files"));
     rbOverOlder->setText(TrDlg("existing files when older"));
     rbOverNone->setText(TrDlg("no existing files"));
     btnTimeSettings->setText(TrDlg("Time-comparison settings"));
     gbBakFiles->setTitle(TrDlg("Take security copies into account"));
-    laBakSecCaption->setText(TrDlg("from backup:"));
-    laSyncSecCaption->setText(TrDlg("from synchronization:"));
-    btnBakCopies->setText(TrDlg("Edit"));
-    bbPassword->setText(TrDlg("Password"));
-    gbLog->setTitle(TrDlg("Log"));
-    bbtShowLog->setText(TrDlg("Show"));
-    btnLog->setText(TrDlg("Edit"));
-    gbMail->setTitle(TrDlg("Mail settings"));
-    cbMail->setText(TrDlg("Send mail"));
-    MailBtn->setText(TrDlg("Edit"));
     bbtStart->setText(TrDlg("Show selected files\r\nand start restore").replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    btnSchedTask->setText(TrDlg("Scheduled tasks"));
-    LoadBtn->setText(TrDlg("Load"));
-    SaveAsBtn->setText(TrDlg("Save as"));
-    SaveBtn->setText(TrDlg("Save"));
-    bbtInfo->setToolTip(TrDlg("Information"));
-    bbtBack->setText(TrDlg("Close"));
     ShowSecCopies();
-    ShowFilter();
+    ShowFilterText();
     ShowLogMode();
     SetAgeMode(Task.AgeMode, true);
     SetSourceKind(Task.RsFtp);
@@ -550,20 +224,7 @@ void TRestoreDialog::retranslate()
 
 void TRestoreDialog::SetCaption()
 {
-    const QString title = TrDlg("Restore files from backup");
-    setWindowTitle(FLoadedTask && !Task.RJobName.isEmpty() ? MakeCaption(title, Task.RJobName) : title);
-}
-
-void TRestoreDialog::Changed()
-{
-    if (!FLoading && !FShowing)
-        SetEditStatus(TEditStatus::esChanged);
-}
-
-void TRestoreDialog::SetEditStatus(TEditStatus Status)
-{
-    FEditStatus = Status;
-    SaveBtn->setEnabled(Status == TEditStatus::esChanged);
+    SetCaptionTitle(TrDlg("Restore files from backup"));
 }
 
 // ---- Task and controls --------------------------------------------------------
@@ -598,7 +259,7 @@ void TRestoreDialog::ToControls()
     SetSourceKind(Task.RsFtp);
     SetRestMode(Task.RestMode, true);
     SetAgeMode(Task.AgeMode, true);
-    ShowFilter();
+    ShowFilterText();
     ShowSecCopies();
     ShowPasswordState();
     ShowLogMode();
@@ -665,10 +326,7 @@ bool TRestoreDialog::SetSourceKind(bool Ftp)
 {
     bool accepted = Ftp;
     if (Ftp && isVisible() && !FLoading) {
-        TFtpParams p = Task.FtpPar;
-        accepted = EditFtpSettings(p, false, FtpPageGeneral);
-        if (accepted)
-            Task.FtpPar = p;
+        accepted = EditFtpServer(Task.FtpPar);
     }
     if (accepted) {
         edtFtp->setText(GetFtpUrl(Task.FtpPar));
@@ -740,44 +398,6 @@ void TRestoreDialog::SetRestMode(int Mode, bool NoChange)
         Changed();
 }
 
-void TRestoreDialog::AgeModeClick(int Mode)
-{
-    if (!isVisible())
-        return;
-    // "older" and "newer" keep the unit shown.
-    if (Mode == amOlder || Mode == amNewer)
-        Mode += 2 * cbTimeUnits->currentIndex();
-    SetAgeMode(Mode, false);
-}
-
-void TRestoreDialog::SetAgeMode(int Mode, bool NoChange)
-{
-    Task.AgeMode = Mode;
-    if (Mode == amBefore || Mode == amSince || Mode == amDate) {
-        (Mode == amBefore ? rbBefore : Mode == amSince ? rbSince : rbDate)->setChecked(true);
-        pcDate->setCurrentIndex(1);
-        pcDate->setVisible(true);
-    } else if (Mode >= amOlder && Mode <= 10) {
-        const int unit = (Mode - amOlder) / 2;
-        (Mode % 2 == 1 ? rbOlder : rbNewer)->setChecked(true);
-        cbTimeUnits->setCurrentIndex(unit);
-        reCount->setToolTip(TrDlg("Enter number of ") + cbTimeUnits->itemText(unit));
-        pcDate->setCurrentIndex(0);
-        pcDate->setVisible(true);
-    } else {
-        Task.AgeMode = amAll;
-        rbAll->setChecked(true);
-        pcDate->setVisible(false);
-    }
-    if (!NoChange)
-        Changed();
-}
-
-void TRestoreDialog::ShowFilter()
-{
-    FilterText->setText(FilterToStr(Task.RFilter));
-}
-
 void TRestoreDialog::ShowSecCopies()
 {
     const bool on = gbBakFiles->Checked();
@@ -794,24 +414,6 @@ void TRestoreDialog::ShowSecCopies()
     laBakSec->setText(text(Task.BakSec));
     lasyncSec->setText(text(Task.SyncSec));
     btnBakCopies->setEnabled(on && Seams.EditSecCopies != nullptr);
-}
-
-void TRestoreDialog::ShowPasswordState()
-{
-    bbPassword->setIcon(imlGlyphs->Icon(Task.DefPwd.isEmpty() ? glKeyQuery : glKeyRun));
-    bbPassword->setToolTip(Task.DefPwd.isEmpty() ? TrDlg("The password is asked for at the start")
-                                                 : TrDlg("A fixed password is set"));
-}
-
-void TRestoreDialog::ShowLogMode()
-{
-    lbProt->setText(GetLogModeText(Task.ProtMode));
-    btnLog->setEnabled(Seams.EditLogMode != nullptr);
-    bbtShowLog->setEnabled(Seams.ShowLog != nullptr);
-    MailBtn->setEnabled(Seams.EditMailSettings != nullptr);
-    cbMail->setEnabled(Seams.EditMailSettings != nullptr || Task.MailMode != mmNone);
-    btnSchedTask->setVisible(Seams.ScheduleTask != nullptr);
-    bbtInfo->setVisible(Seams.ShowInfo != nullptr);
 }
 
 // ---- Settings file ---------------------------------------------------------------
@@ -835,7 +437,7 @@ void TRestoreDialog::Init(const QString &AIniName)
         InsertComboHistory(cbDest, Task.DestDir);
     // The dialog always starts with these.
     Task.Overwrite = owWhenOlder;
-    Task.AgeMode = amAll;
+    Task.AgeMode = amgAll;
     Task.TimeCount = std::clamp(ini.ReadInteger(s, QStringLiteral("TimeCount"), 0), 0, MaxTimeCount);
     Task.Date = std::floor(ReadIniDate(ini, s, QStringLiteral("Date"), Today()));
     Task.RestMode = std::clamp(ini.ReadInteger(s, QStringLiteral("RestoreMode"), rmSeparateFiles), rmSeparateFiles,
@@ -957,77 +559,9 @@ bool TRestoreDialog::LoadTask(const QString &FileName)
     return true;
 }
 
-bool TRestoreDialog::SaveTask(const QString &FileName)
+bool TRestoreDialog::WriteTaskFile(const QString &FileName, QString &Error)
 {
-    FromControls();
-    QString error;
-    if (!Task.SaveTask(FileName, &error)) {
-        // Nothing was written: the changes stay to be saved.
-        ShowErrorMessage(SafeFormat(TrDlg("Error saving task \"%s\"!"), {FileName})
-                         + (error.isEmpty() ? QString() : QStringLiteral("\r\n") + error));
-        SetEditStatus(TEditStatus::esChanged);
-        return false;
-    }
-    FLoadedTask = true;
-    SetCaption();
-    SetEditStatus(TEditStatus::esSaved);
-    return true;
-}
-
-int TRestoreDialog::QuerySaveTask()
-{
-    if (FEditStatus != TEditStatus::esChanged && FEditStatus != TEditStatus::esNew)
-        return 0;
-    const bool unnamed = Task.RJobName.isEmpty();
-    const QString question = unnamed ? TrDlg("Save restore task") + QLatin1Char('?')
-                                     : SafeFormat(TrDlg("Save changed task to \"%s\"?"), {Task.RJobName});
-    const TModalResult answer =
-        AskYesNoCancelAt(gbOptions->mapToGlobal(QPoint(0, 0)), question, mbYes);
-    if (answer == mrYes) {
-        const bool saved = unnamed ? SaveTaskAsDialog() : SaveTask(Task.RJobName);
-        // A failed or cancelled save keeps the dialog open with the changes.
-        return saved ? 0 : 2;
-    }
-    if (answer == mrNo) {
-        if (unnamed)
-            return 1;
-        SetEditStatus(TEditStatus::esSaved);
-        return 0;
-    }
-    return 2;
-}
-
-bool TRestoreDialog::LoadTaskDialog()
-{
-    if (QuerySaveTask() > 1)
-        return false;
-    const QString file = OpenFile(TrDlg("Load restore task"), Task.RJobName.isEmpty() ? TaskDir : Task.RJobName,
-                                  SafeFormat(TrDlg("Restore tasks (*.%s)"), {TaskExt}) + QStringLiteral(";;")
-                                      + TrDlg("all") + QStringLiteral(" (*)"));
-    if (file.isEmpty())
-        return false;
-    if (!LoadTask(file))
-        return false;
-    UpdateOptions();
-    return true;
-}
-
-bool TRestoreDialog::SaveTaskAsDialog()
-{
-    const QString file = SaveFile(TrDlg("Save restore task"), Task.RJobName.isEmpty() ? TaskDir : Task.RJobName,
-                                  SafeFormat(TrDlg("Restore tasks (*.%s)"), {TaskExt}) + QStringLiteral(";;")
-                                      + TrDlg("all") + QStringLiteral(" (*)"));
-    if (file.isEmpty())
-        return false;
-    return SaveTask(file);
-}
-
-void TRestoreDialog::SaveBtnClick()
-{
-    if (Task.RJobName.isEmpty())
-        SaveTaskAsDialog();
-    else
-        SaveTask(Task.RJobName);
+    return Task.SaveTask(FileName, &Error);
 }
 
 QString TRestoreDialog::RestoreDir(const QString &BuTask)
@@ -1045,7 +579,7 @@ QString TRestoreDialog::RestoreDir(const QString &BuTask)
     FLoading = false;
     SetEditStatus(TEditStatus::esNew);
     exec();
-    return Task.RJobName;
+    return ResultName();
 }
 
 QString TRestoreDialog::RestoreTask(const QString &RestFile)
@@ -1053,24 +587,13 @@ QString TRestoreDialog::RestoreTask(const QString &RestFile)
     if (!LoadTask(RestFile))
         return QString();
     exec();
-    return Task.RJobName;
+    return ResultName();
 }
 
-void TRestoreDialog::ResetPosition()
+void TRestoreDialog::Closing()
 {
-    move(DialogPosition, DialogPosition);
-}
-
-void TRestoreDialog::done(int r)
-{
-    // Close, Escape and the close box: a changed task is saved first or
-    // the dialog stays.
-    if (QuerySaveTask() == 2)
-        return;
     if (FLoadedTask || FOptions)
         RestoreOptions();
-    SetEditStatus(TEditStatus::esSaved);
-    TVxForm::done(r);
 }
 
 // ---- Buttons ---------------------------------------------------------------------
@@ -1079,106 +602,21 @@ void TRestoreDialog::btSourceClick()
 {
     FromControls();
     if (Task.RsFtp) {
-        TFtpParams p = Task.FtpPar;
-        if (EditFtpSettings(p, false, FtpPageGeneral)) {
-            Task.FtpPar = p;
-            edtFtp->setText(GetFtpUrl(p));
+        if (EditFtpServer(Task.FtpPar))
             Changed();
-        }
         return;
     }
-    QString start = cbSource->currentText().trimmed();
-    QString volume;
-    const int resolved = ResolveVolumePath(start, volume, true);
-    if (resolved == 2)
-        start = DocumentsDir;
-    if (Task.RestMode == rmSeparateFiles) {
-        QString dir = NearestFolder(start, DocumentsDir);
-        if (!SelectShellDirectoryEx(TrDlg("Select directory from which to restore files"), false, true, true,
-                                    QString(), dir))
-            return;
-        if (resolved == 1)
-            dir = DriveToVolumePath(dir, volume);
-        InsertComboHistory(cbSource, dir);
-        Changed();
-        return;
-    }
+    const bool zip = Task.RestMode != rmSeparateFiles;
     const QString title = Task.RestMode == rmZipPerFolder ? TrDlg("Select zip archive in root folder for restore")
                                                           : TrDlg("Select zip archive for restore");
-    const QString folder = IsZipPath(start) ? GetParentDir(start) : start.isEmpty() ? FLastSource : start;
-    QString file = OpenFile(title, NearestFolder(folder, DocumentsDir),
-                            TrDlg("Zip archives") + QStringLiteral(" (*.zip);;") + TrDlg("all") + QStringLiteral(" (*)"));
-    if (file.isEmpty()) {
-        // No archive, no location.
-        cbSource->setEditText(QString());
-        Changed();
-        return;
-    }
-    if (resolved == 1)
-        file = DriveToVolumePath(file, volume);
-    InsertComboHistory(cbSource, file);
-    Changed();
+    QString root;
+    SelectBackupLocation(zip, TrDlg("Select directory from which to restore files"), title, QString(), FLastSource, root);
 }
 
-void TRestoreDialog::btDestClick()
+void TRestoreDialog::FilterTitles(QString &Title, QString &Desc) const
 {
-    QString dir = NearestFolder(cbDest->currentText().trimmed(), DocumentsDir);
-    if (!SelectShellDirectory(TrDlg("Select directory to which to restore files"), false, false, QString(), dir))
-        return;
-    InsertComboHistory(cbDest, dir);
-    Changed();
-}
-
-void TRestoreDialog::bbtDriveIdClick()
-{
-    QString text = WithDrivePlaceholder(Task.DriveIdent);
-    if (!EditString(bbtDriveId->mapToGlobal(QPoint(bbtDriveId->width(), 0)), TrDlg("Drive identifier"),
-                    TrDlg("Use ? as placeholder for drive letter"), text))
-        return;
-    Task.DriveIdent = WithDrivePlaceholder(text);
-    bbtDriveId->setToolTip(SafeFormat(TrDlg("Drive identifier = %s"), {Task.DriveIdent}));
-}
-
-void TRestoreDialog::btnVolumeClick()
-{
-    const QString path = MakeVolumePath(cbSource->currentText().trimmed());
-    if (path.isEmpty())
-        return;
-    cbSource->setEditText(path);
-    Changed();
-}
-
-void TRestoreDialog::btnAccountClick()
-{
-    QString user = Task.UserAccount, pwd = Task.UserPwd;
-    if (!EditAccount(TrDlg("Restore files"),
-                     TrDlg("User account for connection to") + QStringLiteral("\r\n") + cbSource->currentText(), user,
-                     pwd, false, false, 0))
-        return;
-    Task.UserAccount = user;
-    Task.UserPwd = pwd;
-    Changed();
-}
-
-void TRestoreDialog::FilterBtnClick()
-{
-    TTextFilter filter = Task.RFilter;
-    if (!EditFilterAt(FilterBtn->mapToGlobal(QPoint(0, FilterBtn->height())), TrDlg("Filter for filenames"),
-                      TrDlg("Restore files"), true, true, filter))
-        return;
-    Task.RFilter = filter;
-    ShowFilter();
-    Changed();
-}
-
-void TRestoreDialog::bbPasswordClick()
-{
-    QByteArray pwd = Task.DefPwd;
-    if (!EnterNewPasswordAnsi(TrDlg("Use fixed password"), pwd, true, false, ProgSettings.OtherSettings.MinPwdLength))
-        return;
-    Task.DefPwd = pwd;
-    ShowPasswordState();
-    Changed();
+    Title = TrDlg("Filter for filenames");
+    Desc = TrDlg("Restore files");
 }
 
 void TRestoreDialog::btnTimeSettingsClick()
@@ -1192,91 +630,13 @@ void TRestoreDialog::btnTimeSettingsClick()
     Changed();
 }
 
-void TRestoreDialog::btnBakCopiesClick()
+QString TRestoreDialog::SecCopiesTitle() const
 {
-    if (!Seams.EditSecCopies)
-        return;
-    TSecSettings bak = Task.BakSec, sync = Task.SyncSec;
-    if (!Seams.EditSecCopies(TrDlg("Take security copies into account on restore"), bak, sync, Task.BuJobName))
-        return;
-    Task.BakSec = bak;
-    Task.SyncSec = sync;
-    ShowSecCopies();
-    Changed();
+    return TrDlg("Take security copies into account on restore");
 }
 
-void TRestoreDialog::btnLogClick()
+TBuResult TRestoreDialog::RunInteractive(int Wait)
 {
-    if (!Seams.EditLogMode)
-        return;
-    int mode = Task.ProtMode;
-    QString name = Task.TaskLogName;
-    if (!Seams.EditLogMode(LoadBtn, FLoadedTask, mode, name))
-        return;
-    Task.ProtMode = mode;
-    if (FLoadedTask)
-        Task.TaskLogName = name;
-    ShowLogMode();
-    Changed();
-}
-
-void TRestoreDialog::cbMailClick()
-{
-    if (!cbMail->isChecked()) {
-        Task.MailMode = mmNone;
-    } else if (Task.MailMode == mmNone) {
-        Task.MailMode = mmAlways;
-        MailBtnClick();
-        cbMail->setChecked(Task.MailMode != mmNone);
-    }
-    Changed();
-}
-
-void TRestoreDialog::MailBtnClick()
-{
-    if (!Seams.EditMailSettings) {
-        if (Task.MailMode == mmAlways && Task.MailData.Recipients.isEmpty())
-            Task.MailMode = mmNone;
-        return;
-    }
-    TMailMode mode = Task.MailMode;
-    TMailData data = Task.MailData;
-    const QString name = Task.RJobName.isEmpty() ? QString() : QFileInfo(Task.RJobName).completeBaseName();
-    if (Seams.EditMailSettings(TrDlg("Restore task") + QStringLiteral(": ") + name, mode, data)) {
-        Task.MailMode = mode;
-        Task.MailData = data;
-        Changed();
-    } else if (cbMail->isChecked() && Task.MailData.Recipients.isEmpty()) {
-        Task.MailMode = mmNone;
-    }
-    cbMail->setChecked(Task.MailMode != mmNone);
-}
-
-void TRestoreDialog::btnSchedTaskClick()
-{
-    if (!Seams.ScheduleTask)
-        return;
-    if (AskConfirmation(TrDlg("Use current settings?"))) {
-        if (!(Task.RJobName.isEmpty() ? SaveTaskAsDialog() : SaveTask(Task.RJobName)))
-            return;
-    } else if (!LoadTaskDialog()) {
-        return;
-    }
-    if (!Task.RJobName.isEmpty())
-        Seams.ScheduleTask(Task.RJobName);
-}
-
-void TRestoreDialog::bbtStartClick()
-{
-    FromControls();
-    if (FEditStatus == TEditStatus::esNew)
-        SetEditStatus(TEditStatus::esChanged);
-    if (!Task.RsFtp) {
-        if (!Task.Source.isEmpty())
-            InsertComboHistory(cbSource, Task.Source);
-        if (!Task.Origin && !Task.DestDir.isEmpty())
-            InsertComboHistory(cbDest, Task.DestDir);
-    }
     // The run works on a copy: what it changes for itself (options the
     // backup's file system cannot honour) stays out of the task.
     TRestoreTask task = Task;
@@ -1284,12 +644,7 @@ void TRestoreDialog::bbtStartClick()
     run.Seams = Seams.RunSeams;
     if (!run.Seams.ConfirmFileList)
         run.Seams.ConfirmFileList = ConfirmFileRequest;
-    setEnabled(false);
-    const TBuResult result = run.StartInteractive(ProgSettings.ViewSettings.AutoWaitTime);
-    setEnabled(true);
-    activateWindow();
-    if (result != brError && result != brOK && Seams.PerformAction)
-        Seams.PerformAction(result);
+    return run.StartInteractive(Wait);
 }
 
 // ---- Entry points --------------------------------------------------------------------

@@ -7,10 +7,7 @@
 #pragma once
 
 #include "controls/CheckBoxes.h"
-#include "controls/ComboBox.h"
-#include "controls/KqButtons.h"
-#include "controls/SvgIcons.h"
-#include "controls/VxForm.h"
+#include "editor/TaskDialog.h"
 #include "maintenance/RestoreRun.h"
 #include "maintenance/RestoreTask.h"
 
@@ -28,39 +25,15 @@
 #include <functional>
 #include <optional>
 
-// What the dialog asks of the program around it. Empty members leave their
-// button disabled (or, for the runs, take the run's defaults).
-struct TRestoreDialogSeams
-{
-    // The log settings of a task (level and options in LogMode, the log
-    // file name when WithName). True on OK.
-    std::function<bool(QWidget *Near, bool WithName, int &LogMode, QString &LogName)> EditLogMode;
-    // The mail report of a task (Title names the task). True on OK.
-    std::function<bool(const QString &Title, TMailMode &Mode, TMailData &Data)> EditMailSettings;
-    // Which security copies a restore takes into account; import from the
-    // backup task file BuTask. True on OK.
-    std::function<bool(const QString &Title, TSecSettings &BakSec, TSecSettings &SyncSec, const QString &BuTask)>
-        EditSecCopies;
-    // The log of a task in the program's log viewer.
-    std::function<void(const QString &LogFile)> ShowLog;
-    // A scheduled task that runs the restore task file TaskFile.
-    std::function<void(const QString &TaskFile)> ScheduleTask;
-    // The program's version information.
-    std::function<void()> ShowInfo;
-    // Carries out the end action a run's final status chose.
-    std::function<void(TBuResult Result)> PerformAction;
-    // Seams of the runs started here (the confirmation list among them).
-    TRestoreRunSeams RunSeams;
-};
+using TRestoreDialogSeams = TTaskDialogSeams;
 
-class TRestoreDialog : public TVxForm
+class TRestoreDialog : public TTaskDialog
 {
     Q_OBJECT
 public:
     explicit TRestoreDialog(QWidget *Parent = nullptr);
     ~TRestoreDialog() override;
 
-    TRestoreDialogSeams Seams;
     // The task the dialog edits.
     TRestoreTask Task;
 
@@ -68,123 +41,53 @@ public:
     void Init(const QString &AIniName);
     // Writes it back; nothing when no settings file is set.
     void SaveToIni();
-    // Nothing is written to the settings file any more.
-    void ReleaseIni() { FIniName.clear(); }
-    // Loads a task file into the dialog (the state before is kept until the
-    // dialog closes); false with a message when it cannot be read.
-    bool LoadTask(const QString &FileName);
-    // Writes the task into FileName: false, with "Error saving task" shown,
-    // when it could not be written; the task then stays changed.
-    bool SaveTask(const QString &FileName);
+    bool LoadTask(const QString &FileName) override;
     // A new task for the backup of BuTask, shown; the saved task's file name.
     QString RestoreDir(const QString &BuTask);
     // The task file RestFile, shown; the task's file name at the end.
     QString RestoreTask(const QString &RestFile);
-    // 0 go on, 1 unnamed and not saved, 2 stay (Cancel, or the save failed).
-    int QuerySaveTask();
-    void ResetPosition();
-    // The edit state; the save button is enabled exactly when changed.
-    TEditStatus EditStatus() const { return FEditStatus; }
-    void SetEditStatus(TEditStatus Status);
 
     // The controls into Task and back.
-    void FromControls();
-    void ToControls();
+    void FromControls() override;
+    void ToControls() override;
     // What the options of the layout and the backup's file system allow.
     void UpdateOptions();
     void SetRestMode(int Mode, bool NoChange);
-    void SetAgeMode(int Mode, bool NoChange);
     bool SetSourceKind(bool Ftp);
 
     void retranslate() override;
-    void done(int r) override;
 
-    // Buttons and the file dialogs they open, for the tests.
-    void bbtStartClick();
-    bool LoadTaskDialog();
-    bool SaveTaskAsDialog();
-    void SaveBtnClick();
+    // Buttons, for the tests.
     void btSourceClick();
-    void btnLogClick();
-    void MailBtnClick();
-    void btnBakCopiesClick();
-    // The file dialogs: a chosen file, "" when cancelled. Tests replace them.
-    std::function<QString(const QString &Title, const QString &Dir, const QString &Filter)> OpenFile;
-    std::function<QString(const QString &Title, const QString &Dir, const QString &Filter)> SaveFile;
 
     QGroupBox *gbxSource;
-    QRadioButton *rbLocal, *rbFtp;
-    QStackedWidget *pcSource;
-    TComboBox *cbSource;
-    TKqButton *btnTools;
-    QMenu *pmDest;
-    QAction *pmiUser, *pmiVolName;
-    QLineEdit *edtFtp;
-    TKqButton *btSource;
-    QRadioButton *rbSingle, *rbFolderZip, *rbZip;
     QGroupBox *gbxDest;
-    QRadioButton *rbtOrigin, *rbtSelect;
-    QStackedWidget *pcDest;
-    QLabel *laOrigin;
-    TKqButton *bbtDriveId;
-    TComboBox *cbDest;
-    TKqButton *btDest;
     QLabel *laUncompress;
     QCheckBox *GzUnPackCB, *ZipUnpackCB, *cbDecrypt, *cbEmptyDirs, *cbResArchive, *cbSync;
     QGroupBox *gbOptions;
     QCheckBox *cbCreationTime, *cbPerms, *cbSummary, *cbJunctions, *cbAltStreams;
-    QGroupBox *gbTimeSlot;
-    QRadioButton *rbAll, *rbOlder, *rbNewer, *rbBefore, *rbSince, *rbDate;
-    QStackedWidget *pcDate;
-    QSpinBox *reCount;
-    QComboBox *cbTimeUnits;
-    QDateEdit *dpDate;
-    QGroupBox *gbxFilter;
-    QLabel *FilterText;
-    TKqButton *FilterBtn;
     QGroupBox *OverwriteRG;
     QRadioButton *rbOverAll, *rbOverOlder, *rbOverNone;
     TKqButton *btnTimeSettings;
     TCheckGroupBox *gbBakFiles;
-    QLabel *laBakSecCaption, *laBakSec, *laSyncSecCaption, *lasyncSec;
-    TKqButton *btnBakCopies;
-    TKqButton *bbPassword;
-    QGroupBox *gbLog;
-    QLabel *lbProt;
-    TKqButton *bbtShowLog, *btnLog;
-    QGroupBox *gbMail;
-    QCheckBox *cbMail;
-    TKqButton *MailBtn;
-    TKqButton *bbtStart, *btnSchedTask, *LoadBtn, *SaveAsBtn, *SaveBtn, *bbtInfo, *bbtBack;
-    TSVGIconImageList *imlGlyphs;
+
+protected:
+    void Closing() override;
+    void SetCaption() override;
+    void ShowSecCopies() override;
+    void FilterTitles(QString &Title, QString &Desc) const override;
+    QString SecCopiesTitle() const override;
+    bool WriteTaskFile(const QString &FileName, QString &Error) override;
+    TBuResult RunInteractive(int Wait) override;
+    void TaskLoaded() override { UpdateOptions(); }
 
 private:
-    void Changed();
-    void ShowSecCopies();
-    void ShowFilter();
-    void ShowPasswordState();
-    void ShowLogMode();
-    void SetCaption();
     void SaveOptions();
     void RestoreOptions();
-    void btDestClick();
-    void bbtDriveIdClick();
-    void btnVolumeClick();
-    void btnAccountClick();
-    void FilterBtnClick();
-    void bbPasswordClick();
     void btnTimeSettingsClick();
-    void cbMailClick();
-    void btnSchedTaskClick();
     void rbLocalFtpClick(bool Ftp);
     void RestModeClick(int Mode);
-    void AgeModeClick(int Mode);
 
-    QString FIniName;
-    TEditStatus FEditStatus = TEditStatus::esSaved;
-    bool FLoadedTask = false;
-    bool FLoading = false;
-    bool FShowing = false;
     std::optional<TRestoreTask> FOptions; // the state before a task was loaded
     QString FLastSource;
 };

@@ -174,6 +174,55 @@ TBuResult TVerifyRun::StartVerify(const QString &tn, int PMode, int WtDel, int S
     return result;
 }
 
+TBuResult TVerifyRun::StartInteractive(int Wait)
+{
+    FCryptPwd.clear();
+    FKeyMode = 0;
+    FSelAction = 0;
+    FIaMode = iaPrompt;
+    TaskErrorStatus = ecOK;
+    TKeepAwake awake(false);
+    const bool mailLog = Task.MailMode != mmNone && Task.MailData.LogMode != mmNone;
+    Log.CheckLogError(Log.OpenLogFile(Task.ProtMode, ExpandTaskLogName(Task.TaskLogName, Task.VJobName), mailLog),
+                      true);
+    Log.InitLog(Tr("Verify backed-up files"));
+    TBuResult result = brError;
+    QString message;
+    if (Task.VfFtp) {
+        std::shared_ptr<TExtFtp> ftp;
+        QString detail;
+        if (!Task.Origin && Task.DestDir.isEmpty())
+            message = Tr("Please specify the directory used for verification!");
+        else if (!Task.Origin && !DirectoryExists(Task.DestDir))
+            message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.DestDir});
+        else if (!OpenFtpConnection(Task.FtpPar, ftp, detail))
+            message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar)
+                      + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')'));
+        else
+            result = RunFtpVerify(ftp, true, false, Wait);
+    } else if (Task.Source.isEmpty()) {
+        message = Tr("Please specify the directory to be verified!");
+    } else if (!Task.Origin && Task.DestDir.isEmpty()) {
+        message = Tr("Please specify the directory used for verification!");
+    } else {
+        int err = 0;
+        result = RunLocalVerify(true, false, Task.VerifyMode, Wait, err);
+        if (result == brError && err == 2)
+            message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.DestDir});
+        else if (result == brError && err == 1)
+            message = Task.VerifyMode == vmSeparateFiles
+                          ? SafeFormat(Tr("Could not find directory: \"%s\""), {Task.Source})
+                          : SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {Task.Source});
+    }
+    if (!message.isEmpty()) {
+        result = brError;
+        ShowErrorMessage(message);
+    }
+    FDecryption.reset();
+    Log.CloseLogFile(false);
+    return result;
+}
+
 void TVerifyRun::SendRunMail(TDateTime Start, const QString &Text, const QString &Status)
 {
     if (Seams.SendMail) {

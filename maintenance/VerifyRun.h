@@ -75,6 +75,10 @@ public:
     // task names none, WtDel the seconds of the final status, SelAction the
     // preselected end action. The exit state is set.
     TBuResult StartVerify(const QString &tn, int PMode, int WtDel, int SelAction, TInteraction IaMode);
+    // The run of the task as the dialog holds it, started by the user: a
+    // location or reference that is not given or not found is shown as a
+    // message (no run). Wait: the seconds of the final status.
+    TBuResult StartInteractive(int Wait);
     // The run of the loaded task over a local or network backup in layout
     // Mode. Err: 0; 1 the backup location is missing; 2 the selected
     // reference folder is missing (the result is then brError).

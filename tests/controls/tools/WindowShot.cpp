@@ -44,6 +44,7 @@
 #include "editor/SuffixDlg.h"
 #include "editor/SyncSuffixDlg.h"
 #include "editor/RestoreDlg.h"
+#include "editor/VerifyDlg.h"
 #include "editor/TimeCompareDlg.h"
 #include "core/text/Translate.h"
 
@@ -295,6 +296,26 @@ void OpenRestore(int Layout, bool Ftp)
     Form.exec();
 }
 
+// The verify dialog with a task of the layout Layout (an FTP backup when
+// Ftp).
+void OpenVerify(int Layout, bool Ftp)
+{
+    TVerifyDialog Form;
+    Form.Task.Source = Layout == vmSeparateFiles ? QStringLiteral("/media/backup/Daily")
+                                                 : QStringLiteral("/media/backup/Daily/VX-Zip.zip");
+    Form.Task.Origin = Layout == vmSeparateFiles;
+    Form.Task.DestDir = QStringLiteral("/home/user/Documents");
+    Form.Task.VerifyMode = Layout;
+    Form.Task.VfFtp = Ftp;
+    Form.Task.FtpPar.Host = QStringLiteral("ftp.example.org");
+    Form.Task.FtpPar.Directory = QStringLiteral("/backup/daily");
+    Form.Task.AgeMode = 5;
+    Form.Task.TimeCount = 2;
+    Form.ToControls();
+    Form.SetEditStatus(TEditStatus::esSaved);
+    Form.exec();
+}
+
 // The question of a second start about a task file with a description,
 // encryption, mail and a schedule.
 void OpenStartDialog(std::unique_ptr<QWidget> &)
@@ -321,6 +342,10 @@ const TWindow Windows[] = {
     {"restore-zip-folders", [](std::unique_ptr<QWidget> &) { OpenRestore(rmZipPerFolder, false); }},
     {"restore-single-zip", [](std::unique_ptr<QWidget> &) { OpenRestore(rmSingleZip, false); }},
     {"restore-ftp", [](std::unique_ptr<QWidget> &) { OpenRestore(rmSeparateFiles, true); }},
+    {"verify", [](std::unique_ptr<QWidget> &) { OpenVerify(vmSeparateFiles, false); }},
+    {"verify-zip-folders", [](std::unique_ptr<QWidget> &) { OpenVerify(vmZipPerFolder, false); }},
+    {"verify-single-zip", [](std::unique_ptr<QWidget> &) { OpenVerify(vmSingleZip, false); }},
+    {"verify-ftp", [](std::unique_ptr<QWidget> &) { OpenVerify(vmSeparateFiles, true); }},
     {"confirm-files", [](std::unique_ptr<QWidget> &) { OpenConfirmFiles(); }},
     {"external-programs",
      [](std::unique_ptr<QWidget> &) {
