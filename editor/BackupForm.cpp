@@ -322,8 +322,7 @@ void TBackupForm::BuildMenus()
     itmStartBackup = pmMain->addAction(QString(), this, [this] { StartBtnClick(); });
     itmSimBackup = pmMain->addAction(QString(), this, [this] { itmSimBackupClick(); });
     itmResetCount = pmMain->addAction(QString(), this, [this] { ResetCountItemClick(); });
-    itmVerifyBackup = pmMain->addAction(QString());
-    itmVerifyBackup->setVisible(false); // the verify dialog of the editor comes later
+    itmVerifyBackup = pmMain->addAction(QString(), this, [this] { itmVerifyBackupClick(); });
     pmMain->addSeparator();
     itmDefaultSize = pmMain->addAction(QString(), this, [this] { DefaultsizeItemClick(); });
     itmClose = pmMain->addAction(QString(), this, [this] { close(); });

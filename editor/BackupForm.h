@@ -15,7 +15,8 @@
 //                       entry points, start
 //   BackupFormDirs.cpp  the source folder list
 //   BackupFormPages.cpp the pages of the method and options (their own units)
-//   BackupFormTools.cpp shortcuts, schedules, verify, destination combo menu
+//   BackupFormTools.cpp shortcuts, schedules, destination combo menu
+//   BackupFormVerify.cpp "Verify backup ..."
 #pragma once
 
 #include "controls/VxForm.h"
@@ -147,6 +148,8 @@ public:
     // ---- Start ----
     void StartBtnClick();
     void itmSimBackupClick();
+    // "Verify backup ...": the verify dialog for the backup of the open task.
+    void itmVerifyBackupClick();
     void PhZipBtnClick();
     void DefaultsizeItemClick();
 

@@ -52,7 +52,6 @@ const TTaskDialogKind RestoreKind = {lkRestore,
                                      NDlg_("Restore tasks (*.%s)"),
                                      NDlg_("Restore task")};
 
-TRestoreDialog *TheDialog = nullptr;
 
 } // namespace
 
@@ -181,8 +180,8 @@ TRestoreDialog::TRestoreDialog(QWidget *Parent) : TTaskDialog(Parent, RestoreKin
 TRestoreDialog::~TRestoreDialog()
 {
     SaveToIni();
-    if (TheDialog == this)
-        TheDialog = nullptr;
+    if (TheTaskDialog<TRestoreDialog>() == this)
+        TheTaskDialog<TRestoreDialog>() = nullptr;
 }
 
 void TRestoreDialog::retranslate()
@@ -424,8 +423,7 @@ void TRestoreDialog::Init(const QString &AIniName)
         return;
     FIniName = AIniName;
     FLoading = true;
-    LoadComboHistory(FIniName, SourceHistory, cbSource, HistoryCount, false);
-    LoadComboHistory(FIniName, DestHistory, cbDest, HistoryCount, false);
+    LoadHistories(SourceHistory, DestHistory);
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FIniName);
     const QString &s = RestoreIniSection;
     FLastSource = ini.ReadString(s, QStringLiteral("Source"), DocumentsDir);
@@ -473,13 +471,7 @@ void TRestoreDialog::Init(const QString &AIniName)
 
 void TRestoreDialog::SaveToIni()
 {
-    if (FIniName.isEmpty())
-        return;
-    FromControls();
-    try {
-        SaveComboHistory(FIniName, SourceHistory, true, cbSource, HistoryCount, false);
-        SaveComboHistory(FIniName, DestHistory, true, cbDest, HistoryCount, false);
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
+    WriteSettings(SourceHistory, DestHistory, [this](TUnicodeIniFile &ini) {
         const QString &s = RestoreIniSection;
         ini.EraseSectionValues(s);
         ini.WriteString(s, QStringLiteral("Source"), Task.Source);
@@ -500,18 +492,27 @@ void TRestoreDialog::SaveToIni()
         ini.WriteInteger(s, QStringLiteral("Timespan"), Task.DeltaTime);
         ini.WriteBool(s, QStringLiteral("IgnoreDst"), Task.DstIgnore);
         ini.WriteString(s, QStringLiteral("DriveId"), Task.DriveIdent);
-        ini.UpdateFile();
-    } catch (const Exception &e) {
-        ShowErrorMessage(e.Message());
-    }
+    });
 }
 
 // ---- Task files --------------------------------------------------------------------
 
 void TRestoreDialog::SaveOptions()
 {
+    if (FOptions)
+        return;
     FromControls();
     FOptions = Task;
+}
+
+bool TRestoreDialog::ReadTaskFile(const QString &FileName, QString &Error)
+{
+    // Missing keys take the dialog's values (log mode, drive identifier).
+    TRestoreTask loaded = Task;
+    if (!loaded.LoadTask(FileName, &Error))
+        return false;
+    Task = loaded;
+    return true;
 }
 
 void TRestoreDialog::RestoreOptions()
@@ -531,34 +532,6 @@ void TRestoreDialog::RestoreOptions()
     SetCaption();
 }
 
-bool TRestoreDialog::LoadTask(const QString &FileName)
-{
-    if (!FOptions)
-        SaveOptions();
-    FLoading = true;
-    QString error;
-    TRestoreTask loaded;
-    const bool ok = loaded.LoadTask(FileName, &error);
-    if (ok) {
-        Task = loaded;
-        FLoadedTask = true;
-        dpDate->setMaximumDate(QDate::currentDate());
-        if (!Task.Source.isEmpty())
-            InsertComboHistory(cbSource, Task.Source);
-        if (!Task.DestDir.isEmpty())
-            InsertComboHistory(cbDest, Task.DestDir);
-        ToControls();
-        SetCaption();
-    }
-    FLoading = false;
-    if (!ok) {
-        ShowErrorMessage(error);
-        return false;
-    }
-    SetEditStatus(TEditStatus::esSaved);
-    return true;
-}
-
 bool TRestoreDialog::WriteTaskFile(const QString &FileName, QString &Error)
 {
     return Task.SaveTask(FileName, &Error);
@@ -566,20 +539,9 @@ bool TRestoreDialog::WriteTaskFile(const QString &FileName, QString &Error)
 
 QString TRestoreDialog::RestoreDir(const QString &BuTask)
 {
-    FLoading = true;
     Task.PrepareFromBackupTask(BuTask);
-    FLoadedTask = false;
-    dpDate->setMaximumDate(QDate::currentDate());
-    if (!Task.RsFtp && !Task.Source.isEmpty())
-        InsertComboHistory(cbSource, Task.Source);
-    if (!Task.Origin && !Task.DestDir.isEmpty())
-        InsertComboHistory(cbDest, Task.DestDir);
-    ToControls();
-    SetCaption();
-    FLoading = false;
     SetEditStatus(TEditStatus::esNew);
-    exec();
-    return ResultName();
+    return ShowPrepared();
 }
 
 QString TRestoreDialog::RestoreTask(const QString &RestFile)
@@ -651,17 +613,12 @@ TBuResult TRestoreDialog::RunInteractive(int Wait)
 
 TRestoreDialog *RestoreDialog()
 {
-    if (!TheDialog) {
-        TheDialog = new TRestoreDialog(nullptr);
-        TheDialog->Init(IniName);
-    }
-    return TheDialog;
+    return TaskDialogInstance<TRestoreDialog>(IniName);
 }
 
 void ResetRestoreDialogPos()
 {
-    if (TheDialog)
-        TheDialog->ResetPosition();
+    ResetTaskDialogPos<TRestoreDialog>();
 }
 
 QString NewRestoreTask(const QString &BuTask)
@@ -676,10 +633,5 @@ QString EditRestoreTask(const QString &RestFile)
 
 void SaveRestoreSettings()
 {
-    if (!TheDialog)
-        return;
-    TheDialog->SaveToIni();
-    // Written once: the dialog goes without writing again.
-    TheDialog->ReleaseIni();
-    delete TheDialog;
+    SaveTaskDialogSettings<TRestoreDialog>();
 }

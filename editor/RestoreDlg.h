@@ -41,7 +41,6 @@ public:
     void Init(const QString &AIniName);
     // Writes it back; nothing when no settings file is set.
     void SaveToIni();
-    bool LoadTask(const QString &FileName) override;
     // A new task for the backup of BuTask, shown; the saved task's file name.
     QString RestoreDir(const QString &BuTask);
     // The task file RestFile, shown; the task's file name at the end.
@@ -73,6 +72,9 @@ public:
 
 protected:
     void Closing() override;
+    bool ReadTaskFile(const QString &FileName, QString &Error) override;
+    void SaveOptions() override;
+    TComboBox *SecondHistory() const override { return cbDest; }
     void SetCaption() override;
     void ShowSecCopies() override;
     void FilterTitles(QString &Title, QString &Desc) const override;
@@ -82,7 +84,6 @@ protected:
     void TaskLoaded() override { UpdateOptions(); }
 
 private:
-    void SaveOptions();
     void RestoreOptions();
     void btnTimeSettingsClick();
     void rbLocalFtpClick(bool Ftp);

@@ -8,6 +8,7 @@
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/settings/IniFileUtils.h"
 #include "core/settings/VxUtils.h"
 #include "core/text/DateTime.h"
 #include "core/text/ExtSysUtils.h"
@@ -601,6 +602,75 @@ bool TTaskDialog::SaveTaskAsDialog()
     if (file.isEmpty())
         return false;
     return SaveTask(file);
+}
+
+bool TTaskDialog::LoadTask(const QString &FileName)
+{
+    SaveOptions();
+    FLoading = true;
+    QString error;
+    const bool ok = ReadTaskFile(FileName, error);
+    if (ok) {
+        FLoadedTask = true;
+        ToControls();
+        AddToHistories();
+        dpDate->setMaximumDate(QDate::currentDate());
+        SetCaption();
+    }
+    FLoading = false;
+    if (!ok) {
+        ShowErrorMessage(error);
+        return false;
+    }
+    SetEditStatus(TEditStatus::esSaved);
+    return true;
+}
+
+void TTaskDialog::AddToHistories()
+{
+    const QString source = cbSource->currentText().trimmed();
+    if (!rbFtp->isChecked() && !source.isEmpty())
+        InsertComboHistory(cbSource, source);
+    TComboBox *second = SecondHistory();
+    const QString text = second->currentText().trimmed();
+    if (!text.isEmpty())
+        InsertComboHistory(second, text);
+}
+
+QString TTaskDialog::ShowPrepared()
+{
+    FLoading = true;
+    FLoadedTask = false;
+    ToControls();
+    AddToHistories();
+    dpDate->setMaximumDate(QDate::currentDate());
+    SetCaption();
+    FLoading = false;
+    exec();
+    return ResultName();
+}
+
+void TTaskDialog::LoadHistories(const QString &Source, const QString &Second)
+{
+    LoadComboHistory(FIniName, Source, cbSource, HistoryCount, false);
+    LoadComboHistory(FIniName, Second, SecondHistory(), HistoryCount, false);
+}
+
+void TTaskDialog::WriteSettings(const QString &Source, const QString &Second,
+                                const std::function<void(TUnicodeIniFile &Ini)> &Write)
+{
+    if (FIniName.isEmpty())
+        return;
+    FromControls();
+    try {
+        SaveComboHistory(FIniName, Source, true, cbSource, HistoryCount, false);
+        SaveComboHistory(FIniName, Second, true, SecondHistory(), HistoryCount, false);
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
+        Write(ini);
+        ini.UpdateFile();
+    } catch (const Exception &e) {
+        ShowErrorMessage(e.Message());
+    }
 }
 
 bool TTaskDialog::SaveTask(const QString &FileName)

@@ -32,6 +32,7 @@
 #include <functional>
 
 class QHBoxLayout;
+class TUnicodeIniFile;
 
 // What a task dialog asks of the program around it. The editor's dialogs
 // are filled in at creation; an empty member leaves its button disabled
@@ -111,7 +112,7 @@ public:
 
     // Loads a task file into the dialog (the state before is kept until the
     // dialog closes); false with a message when it cannot be read.
-    virtual bool LoadTask(const QString &FileName) = 0;
+    bool LoadTask(const QString &FileName);
     // Writes the task into FileName: false, with "Error saving task" shown,
     // when it could not be written; the task then stays changed.
     bool SaveTask(const QString &FileName);
@@ -210,8 +211,23 @@ protected:
     // The titles of the filter dialog and of the security-copy dialog.
     virtual void FilterTitles(QString &Title, QString &Desc) const = 0;
     virtual QString SecCopiesTitle() const = 0;
-    // Writes the task file (no message); false with Error.
+    // Reads the task file into the task (nothing changes when it fails) and
+    // writes it (no message); false with Error.
+    virtual bool ReadTaskFile(const QString &FileName, QString &Error) = 0;
     virtual bool WriteTaskFile(const QString &FileName, QString &Error) = 0;
+    // Keeps the dialog's own state before a task is loaded (once).
+    virtual void SaveOptions() = 0;
+    // The second folder history besides cbSource.
+    virtual TComboBox *SecondHistory() const = 0;
+    // The folders shown go to the top of their histories.
+    void AddToHistories();
+    // Shows the task prepared for a new task; its file name at the end.
+    QString ShowPrepared();
+    // The two histories of the program settings file, read, and written
+    // before Write writes the dialog's section; a write error is shown.
+    void LoadHistories(const QString &Source, const QString &Second);
+    void WriteSettings(const QString &Source, const QString &Second,
+                       const std::function<void(TUnicodeIniFile &Ini)> &Write);
     // The run of the task as shown, started by the user: its result.
     virtual TBuResult RunInteractive(int Wait) = 0;
     // The age mode of the age group's twelve modes; the reactions of its
@@ -253,6 +269,38 @@ protected:
     bool FLoading = false;
     bool FShowing = false;
 };
+
+// The one dialog of a kind, made at its first use with the program
+// settings file (Init) and kept until the settings are saved at the end.
+template <class T> T *&TheTaskDialog()
+{
+    static T *Dialog = nullptr;
+    return Dialog;
+}
+template <class T> T *TaskDialogInstance(const QString &IniFile)
+{
+    T *&dialog = TheTaskDialog<T>();
+    if (!dialog) {
+        dialog = new T(nullptr);
+        dialog->Init(IniFile);
+    }
+    return dialog;
+}
+template <class T> void ResetTaskDialogPos()
+{
+    if (T *dialog = TheTaskDialog<T>())
+        dialog->ResetPosition();
+}
+template <class T> void SaveTaskDialogSettings()
+{
+    T *dialog = TheTaskDialog<T>();
+    if (!dialog)
+        return;
+    dialog->SaveToIni();
+    // Written once: the dialog goes without writing again.
+    dialog->ReleaseIni();
+    delete dialog;
+}
 
 // The nearest folder of Path that exists; Fallback when none.
 QString NearestFolder(const QString &Path, const QString &Fallback);

@@ -45,7 +45,6 @@ const TTaskDialogKind VerifyKind = {lkVerify,
                                     NDlg_("Verify tasks (*.%s)"),
                                     NDlg_("Verify task")};
 
-TVerifyDialog *TheDialog = nullptr;
 
 } // namespace
 
@@ -126,8 +125,8 @@ TVerifyDialog::TVerifyDialog(QWidget *Parent) : TTaskDialog(Parent, VerifyKind)
 TVerifyDialog::~TVerifyDialog()
 {
     SaveToIni();
-    if (TheDialog == this)
-        TheDialog = nullptr;
+    if (TheTaskDialog<TVerifyDialog>() == this)
+        TheTaskDialog<TVerifyDialog>() = nullptr;
 }
 
 void TVerifyDialog::retranslate()
@@ -277,8 +276,7 @@ void TVerifyDialog::Init(const QString &AIniName)
     if (FIniName.isEmpty() && !AIniName.isEmpty()) {
         FIniName = AIniName;
         FLoading = true;
-        LoadComboHistory(FIniName, SourceHistory, cbSource, HistoryCount, false);
-        LoadComboHistory(FIniName, DestHistory, cbDest, HistoryCount, false);
+        LoadHistories(SourceHistory, DestHistory);
         const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FIniName);
         const QString &s = VerifySection;
         FLastSource = ini.ReadString(s, QStringLiteral("Source"), DocumentsDir);
@@ -310,13 +308,7 @@ void TVerifyDialog::Init(const QString &AIniName)
 
 void TVerifyDialog::SaveToIni()
 {
-    if (FIniName.isEmpty())
-        return;
-    FromControls();
-    try {
-        SaveComboHistory(FIniName, SourceHistory, true, cbSource, HistoryCount, false);
-        SaveComboHistory(FIniName, DestHistory, true, cbDest, HistoryCount, false);
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FIniName, false);
+    WriteSettings(SourceHistory, DestHistory, [this](TUnicodeIniFile &ini) {
         const QString &s = VerifySection;
         ini.EraseSectionValues(s);
         ini.WriteString(s, QStringLiteral("Source"), Task.Source);
@@ -329,18 +321,27 @@ void TVerifyDialog::SaveToIni()
         ini.WriteBool(s, QStringLiteral("NoDecrypt"), Task.NoDecrypt);
         TVerifyTask::WriteSecSettings(ini, Task.BakSec, Task.SyncSec);
         ini.WriteString(s, QStringLiteral("DriveId"), Task.DriveIdent);
-        ini.UpdateFile();
-    } catch (const Exception &e) {
-        ShowErrorMessage(e.Message());
-    }
+    });
 }
 
 // ---- Task files --------------------------------------------------------------------
 
 void TVerifyDialog::SaveOptions()
 {
+    if (FOptions)
+        return;
     FromControls();
     FOptions = Task;
+}
+
+bool TVerifyDialog::ReadTaskFile(const QString &FileName, QString &Error)
+{
+    // Missing keys take the dialog's values (log mode, drive identifier).
+    TVerifyTask loaded = Task;
+    if (!loaded.LoadTask(FileName, &Error))
+        return false;
+    Task = loaded;
+    return true;
 }
 
 void TVerifyDialog::RestoreOptions()
@@ -359,35 +360,6 @@ void TVerifyDialog::RestoreOptions()
     SetCaption();
 }
 
-bool TVerifyDialog::LoadTask(const QString &FileName)
-{
-    if (!FOptions)
-        SaveOptions();
-    FLoading = true;
-    QString error;
-    // Missing keys take the dialog's values (log mode, drive identifier).
-    TVerifyTask loaded = Task;
-    const bool ok = loaded.LoadTask(FileName, &error);
-    if (ok) {
-        Task = loaded;
-        FLoadedTask = true;
-        if (!Task.Source.isEmpty() && !Task.VfFtp)
-            InsertComboHistory(cbSource, Task.Source);
-        if (!Task.DestDir.isEmpty())
-            InsertComboHistory(cbDest, Task.DestDir);
-        ToControls();
-        dpDate->setMaximumDate(QDate::currentDate());
-        SetCaption();
-    }
-    FLoading = false;
-    if (!ok) {
-        ShowErrorMessage(error);
-        return false;
-    }
-    SetEditStatus(TEditStatus::esSaved);
-    return true;
-}
-
 bool TVerifyDialog::WriteTaskFile(const QString &FileName, QString &Error)
 {
     return Task.SaveTask(FileName, &Error);
@@ -397,23 +369,6 @@ void TVerifyDialog::Closing()
 {
     if (FLoadedTask || FOptions)
         RestoreOptions();
-}
-
-QString TVerifyDialog::ShowPrepared()
-{
-    FLoading = true;
-    FLoadedTask = false;
-    Task.LoadedTask = false;
-    if (!Task.VfFtp && !Task.Source.isEmpty())
-        InsertComboHistory(cbSource, Task.Source);
-    if (!Task.Origin && !Task.DestDir.isEmpty())
-        InsertComboHistory(cbDest, Task.DestDir);
-    ToControls();
-    dpDate->setMaximumDate(QDate::currentDate());
-    SetCaption();
-    FLoading = false;
-    exec();
-    return ResultName();
 }
 
 QString TVerifyDialog::VerifyNew(const QString &BuTask)
@@ -523,21 +478,62 @@ TBuResult TVerifyDialog::RunInteractive(int Wait)
     return run.StartInteractive(Wait);
 }
 
+// ---- The backup of a backup task ---------------------------------------------------
+
+TVerifyPlace VerifyPlaceOfBackup(int DestMode, const QString &S, const QString &D, const QString &Z,
+                                 const QString &RunZip, const QString &DriveId, const QString &Volume, int Counter)
+{
+    // No drive letters here: the drive of a source is the root.
+    const QString drive = S.isEmpty() ? QString() : QStringLiteral("/");
+    TVerifyPlace p;
+    p.Location = D;
+    switch (DestMode) {
+    case DestModeByDrive:
+        break;
+    case DestModeFullPath:
+        p.Reference = drive;
+        break;
+    case DestModeOneDir:
+        p.Reference = S;
+        break;
+    case DestModeByRootDir:
+        p.Reference = S.isEmpty() ? QString() : GetParentDir(ExcludeTrailingDelimiter(S));
+        break;
+    case DestModeZipAll:
+        p.Location = JoinPath(D, RunZip);
+        p.Reference = drive;
+        break;
+    case DestModeZipByRootDir: {
+        const int dash = Z.indexOf(QLatin1Char('-'));
+        const QString tail = dash < 0 ? QString() : ExpandVolumeAndEnvVars(Z.mid(dash), Volume, Counter);
+        p.Location = JoinPath(D, AddExtension(ExtractLastDir(ExcludeTrailingDelimiter(S)) + tail,
+                                              QStringLiteral("zip"), 0));
+        p.Reference = S;
+        break;
+    }
+    default:
+        // Archives per folder below the full source path.
+        p.Location = JoinPath(S.isEmpty() ? D : MakeDestDirName(DestMode, DriveId, D, S), RunZip);
+        p.Base = D;
+        if (DestMode == DestModeZipBySubdir)
+            p.Reference = drive;
+        break;
+    }
+    if (S.isEmpty())
+        p.Reference = DocumentsDir;
+    return p;
+}
+
 // ---- Entry points --------------------------------------------------------------------
 
 TVerifyDialog *VerifyDialog()
 {
-    if (!TheDialog) {
-        TheDialog = new TVerifyDialog(nullptr);
-        TheDialog->Init(IniName);
-    }
-    return TheDialog;
+    return TaskDialogInstance<TVerifyDialog>(IniName);
 }
 
 void ResetVerifyDialogPos()
 {
-    if (TheDialog)
-        TheDialog->ResetPosition();
+    ResetTaskDialogPos<TVerifyDialog>();
 }
 
 QString VerifyTaskBackupDir(const QString &BuTask, const QString &ASource, const QString &ABase, const QString &ADest,
@@ -564,10 +560,5 @@ QString EditVerifyTask(const QString &VerFile)
 
 void SaveVerifySettings()
 {
-    if (!TheDialog)
-        return;
-    TheDialog->SaveToIni();
-    // Written once: the dialog goes without writing again.
-    TheDialog->ReleaseIni();
-    delete TheDialog;
+    SaveTaskDialogSettings<TVerifyDialog>();
 }

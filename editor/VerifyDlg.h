@@ -26,7 +26,6 @@ public:
     void Init(const QString &AIniName);
     // Writes it back; nothing when no settings file is set.
     void SaveToIni();
-    bool LoadTask(const QString &FileName) override;
     // A new task for the backup of the backup task file BuTask, shown.
     QString VerifyNew(const QString &BuTask);
     // A task for a local backup at ASource (zip root ABase) compared with
@@ -60,6 +59,9 @@ public:
 
 protected:
     void Closing() override;
+    bool ReadTaskFile(const QString &FileName, QString &Error) override;
+    void SaveOptions() override;
+    TComboBox *SecondHistory() const override { return cbDest; }
     void SetCaption() override;
     void ShowSecCopies() override;
     void FilterTitles(QString &Title, QString &Desc) const override;
@@ -68,15 +70,29 @@ protected:
     TBuResult RunInteractive(int Wait) override;
 
 private:
-    void SaveOptions();
     void RestoreOptions();
     void UpdateLayoutControls();
-    // Shows a prepared task for a new verification; its file name at the end.
-    QString ShowPrepared();
 
     std::optional<TVerifyTask> FOptions; // the state before a task was loaded
     QString FLastSource;
 };
+
+// Where the backup of a backup task lies for its verification: the backup
+// location B, the zip root F (archives per folder) and the source O to
+// compare with ("" = by the per-drive folders).
+struct TVerifyPlace
+{
+    QString Location;
+    QString Base;
+    QString Reference;
+    bool operator==(const TVerifyPlace &) const = default;
+};
+// The place of a backup of method DestMode: S the first source folder
+// (resolved, "" when there is none), D the destination, Z the zip name as
+// entered, RunZip the archive name a run makes of it, Volume and Counter
+// the expansions of Z for archives by root folder.
+TVerifyPlace VerifyPlaceOfBackup(int DestMode, const QString &S, const QString &D, const QString &Z,
+                                 const QString &RunZip, const QString &DriveId, const QString &Volume, int Counter);
 
 // The program's entry points. The dialog is made at the first call and kept.
 void ResetVerifyDialogPos();

@@ -21,8 +21,6 @@
 
 namespace {
 
-// Log mode kind bit of cleanup tasks.
-constexpr int CleanupLogKind = 32;
 // Colour of a successful final status.
 constexpr int OkColour = 0xA07000;
 constexpr int ErrorColour = 0x0000FF;
@@ -125,6 +123,48 @@ TBuResult TCleanupRun::StartClean(const QString &tn, int WtDel, int SelAction, T
         InitRunMail(Task.MailMode, now, taskText);
         SendRunMail(Task.MailMode, Task.MailData, Task.CJobName, now, LogErrorPrefix + message,
                     QStringLiteral("  ") + Tr("Status: ") + message, true, IaMode);
+    }
+    Log.CloseLogFile(false);
+    return result;
+}
+
+TBuResult TCleanupRun::StartInteractive(int Wait)
+{
+    FSelAction = 0;
+    FIaMode = iaPrompt;
+    TaskErrorStatus = ecOK;
+    if (!Task.CuFtp && Task.Directory.isEmpty()) {
+        ShowErrorMessage(Tr("No directory specified!"));
+        return brOK;
+    }
+    TKeepAwake awake(false);
+    const bool mailLog = Task.MailMode != mmNone && Task.MailData.LogMode != mmNone;
+    Log.CheckLogError(Log.OpenLogFile(Task.ProtMode, ExpandTaskLogName(Task.TaskLogName, Task.CJobName), mailLog),
+                      true);
+    Log.InitLog(Tr("Clean up backup directory"));
+    TBuResult result = brError;
+    QString message, detail;
+    if (Task.CuFtp) {
+        std::shared_ptr<TExtFtp> ftp;
+        if (OpenFtpConnection(Task.FtpPar, ftp, detail))
+            result = CleanFtp(ftp, true, false, Wait);
+        if (result == brError && TaskErrorStatus != ecCanceled && FFailure.isEmpty())
+            message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar)
+                      + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')'));
+    } else {
+        result = CleanLocal(true, false, Wait);
+        if (result == brError && TaskErrorStatus != ecCanceled && TaskErrorStatus != ecInvalidTask
+            && FFailure.isEmpty())
+            message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.Directory});
+    }
+    if (result == brError) {
+        // The run has shown an invalid task itself.
+        if (TaskErrorStatus == ecCanceled)
+            message = Tr("Canceled by user");
+        else if (message.isEmpty() && TaskErrorStatus != ecInvalidTask)
+            message = FFailure;
+        if (!message.isEmpty())
+            ShowErrorMessage(message);
     }
     Log.CloseLogFile(false);
     return result;

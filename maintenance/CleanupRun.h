@@ -74,6 +74,10 @@ public:
     // Batch run of the cleanup task file tn: loads it, opens its log, runs
     // it, reports a run that could not start. The exit state is set.
     TBuResult StartClean(const QString &tn, int WtDel, int SelAction, TInteraction IaMode);
+    // The run of the task as the dialog holds it, started by the user: a
+    // run that could not start is shown as a message. Wait: the seconds of
+    // the final status.
+    TBuResult StartInteractive(int Wait);
     // The run of the loaded task on a local or network folder; brError
     // when it could not start (FailureText tells why when it is not the
     // folder to clean).

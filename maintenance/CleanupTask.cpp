@@ -20,8 +20,6 @@ namespace {
 const QString Global = QStringLiteral("Global");
 const QString FtpSection = QStringLiteral("Ftp");
 const QString MailSection = QStringLiteral("Mail");
-// Log mode kind bit of cleanup tasks.
-constexpr int CleanupLogKind = 32;
 
 constexpr int SecCountMask = 0xFFF;
 constexpr int SecUnitShift = 12;

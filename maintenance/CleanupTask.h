@@ -44,6 +44,9 @@ constexpr int suWeeks = 0;
 constexpr int suMonths = 1;
 constexpr int suYears = 2;
 
+// The kind bit of cleanup tasks in the default log mode (GetDefaultLogMode).
+constexpr int CleanupLogKind = 32;
+
 // The amount to free when the stored one cannot be read: 100 MiB.
 constexpr std::int64_t DefaultSpaceSize = 104857600;
 

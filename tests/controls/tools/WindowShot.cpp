@@ -43,6 +43,7 @@
 #include "editor/RestBakDlg.h"
 #include "editor/SuffixDlg.h"
 #include "editor/SyncSuffixDlg.h"
+#include "editor/CleanupDlg.h"
 #include "editor/RestoreDlg.h"
 #include "editor/VerifyDlg.h"
 #include "editor/TimeCompareDlg.h"
@@ -316,6 +317,25 @@ void OpenVerify(int Layout, bool Ftp)
     Form.exec();
 }
 
+// The cleanup dialog for the subject Subject (an FTP destination when Ftp).
+void OpenCleanup(int Subject, bool Ftp)
+{
+    TCleanUpDialog Form;
+    Form.Task.Directory = QStringLiteral("/media/backup/Daily");
+    Form.Task.Subject = Subject;
+    Form.Task.CuFtp = Ftp;
+    Form.Task.FtpPar.Host = QStringLiteral("ftp.example.org");
+    Form.Task.FtpPar.Directory = QStringLiteral("/backup/daily");
+    Form.Task.AgeMode = amMonths;
+    Form.Task.TimeCount = 6;
+    Form.Task.SyncMode = Subject == cuFiles && !Ftp ? csFolder : csOff;
+    Form.Task.SyncDir = QStringLiteral("/home/user/Documents");
+    Form.Task.SecOption = Subject == cuSecCopies;
+    Form.ToControls();
+    Form.SetEditStatus(TEditStatus::esSaved);
+    Form.exec();
+}
+
 // The question of a second start about a task file with a description,
 // encryption, mail and a schedule.
 void OpenStartDialog(std::unique_ptr<QWidget> &)
@@ -346,6 +366,10 @@ const TWindow Windows[] = {
     {"verify-zip-folders", [](std::unique_ptr<QWidget> &) { OpenVerify(vmZipPerFolder, false); }},
     {"verify-single-zip", [](std::unique_ptr<QWidget> &) { OpenVerify(vmSingleZip, false); }},
     {"verify-ftp", [](std::unique_ptr<QWidget> &) { OpenVerify(vmSeparateFiles, true); }},
+    {"cleanup", [](std::unique_ptr<QWidget> &) { OpenCleanup(cuFiles, false); }},
+    {"cleanup-root-dirs", [](std::unique_ptr<QWidget> &) { OpenCleanup(cuRootDirs, false); }},
+    {"cleanup-security-copies", [](std::unique_ptr<QWidget> &) { OpenCleanup(cuSecCopies, false); }},
+    {"cleanup-ftp", [](std::unique_ptr<QWidget> &) { OpenCleanup(cuFiles, true); }},
     {"confirm-files", [](std::unique_ptr<QWidget> &) { OpenConfirmFiles(); }},
     {"external-programs",
      [](std::unique_ptr<QWidget> &) {

@@ -5,6 +5,10 @@
 #include "controls/ConfirmFilesDlg.h"
 #include "controls/BuFtpDlg.h"
 #include "core/settings/IniFileUtils.h"
+#include "core/settings/VxUtils.h"
+#include "editor/BuMailDlg.h"
+#include "editor/LogDlg.h"
+#include "editor/RestBakDlg.h"
 #include "editor/RestoreDlg.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/maintenance/RestoreRunFixture.h"
@@ -367,6 +371,80 @@ TEST_F(RestoreDlgTest, EmptyLocationIsRefusedAtTheStart)
     f.cbDest->setEditText(Path("out"));
     f.bbtStart->click();
     EXPECT_EQ(Messages.Handler.Questions.value(1), "Could not find directory: \"" + Path("missing") + "\"");
+}
+
+// The log button opens the log settings: without the log file for a new
+// task, with it for a loaded one; OK takes the level.
+TEST_F(RestoreDlgTest, LogButtonOpensTheLogSettings)
+{
+    ASSERT_TRUE(FullTask().SaveTask(Path("tasks/full.rsj")));
+    TRestoreDialog &f = NewForm();
+    f.show();
+    ASSERT_TRUE(f.btnLog->isEnabled());
+    bool shown = false;
+    WhenShown<TLogDialog>([&shown](TLogDialog *D) {
+        shown = true;
+        EXPECT_FALSE(D->gbLogFile->isVisible());
+        D->Levels->button(llLong)->click();
+        D->OKBtn->click();
+    });
+    f.btnLog->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(f.Task.ProtMode & 7, llLong);
+    EXPECT_EQ(f.lbProt->text(), GetLogModeText(f.Task.ProtMode));
+    EXPECT_EQ(f.EditStatus(), TEditStatus::esChanged);
+    f.SetEditStatus(TEditStatus::esSaved);
+    ASSERT_TRUE(f.LoadTask(Path("tasks/full.rsj")));
+    WhenShown<TLogDialog>([](TLogDialog *D) {
+        EXPECT_TRUE(D->gbLogFile->isVisible());
+        D->CancelBtn->click();
+    });
+    f.btnLog->click();
+    EXPECT_EQ(f.EditStatus(), TEditStatus::esSaved);
+    f.close();
+}
+
+// "Send mail" opens the mail settings titled with the task; Cancel leaves
+// the mail off.
+TEST_F(RestoreDlgTest, MailBoxOpensTheMailSettings)
+{
+    TRestoreDialog &f = NewForm();
+    f.show();
+    ASSERT_TRUE(f.cbMail->isEnabled());
+    QString title;
+    WhenShown<TMailDialog>([&title](TMailDialog *D) {
+        title = D->lbTask->text();
+        D->CancelBtn->click();
+    });
+    f.cbMail->click();
+    EXPECT_TRUE(title.contains("Restore task")) << title.toStdString();
+    EXPECT_FALSE(f.cbMail->isChecked());
+    EXPECT_EQ(f.Task.MailMode, mmNone);
+    f.SetEditStatus(TEditStatus::esSaved);
+    f.close();
+}
+
+// The security-copy button opens the restore's security-copy settings.
+TEST_F(RestoreDlgTest, SecurityCopyButtonOpensItsSettings)
+{
+    TRestoreDialog &f = NewForm();
+    f.Task.SecurityCopies = true;
+    f.ToControls();
+    f.show();
+    ASSERT_TRUE(f.btnBakCopies->isEnabled());
+    QString title;
+    WhenShown<TRestBakDialog>([&title](TRestBakDialog *D) {
+        title = D->windowTitle();
+        D->CancelBtn->click();
+    });
+    f.btnBakCopies->click();
+    EXPECT_EQ(title, "Take security copies into account on restore");
+    EXPECT_EQ(f.EditStatus(), TEditStatus::esSaved);
+    WhenShown<TRestBakDialog>([](TRestBakDialog *D) { D->OKBtn->click(); });
+    f.btnBakCopies->click();
+    EXPECT_EQ(f.EditStatus(), TEditStatus::esChanged);
+    f.SetEditStatus(TEditStatus::esSaved);
+    f.close();
 }
 
 // Every control the user works with is reached by Tab.

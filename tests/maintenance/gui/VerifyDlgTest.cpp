@@ -6,6 +6,7 @@
 #include "controls/InputStringDialog.h"
 #include "core/settings/IniFileUtils.h"
 #include "core/settings/VxUtils.h"
+#include "editor/BackupForm.h"
 #include "editor/VerifyDlg.h"
 #include "maintenance/TaskFileKeys.h"
 #include "tests/controls/DialogDriver.h"
@@ -392,6 +393,67 @@ TEST_F(VerifyDlgTest, VerifyOfATaskWindowBackup)
     EXPECT_TRUE(checked);
     EXPECT_TRUE(VerifyLogHas("Status: OK")) << VerifyLogText();
     EXPECT_EQ(f.Task.DriveIdent, "Drv?");
+}
+
+// Where "Verify backup ..." of the task window finds the backup of each
+// method: location, zip root and the source to compare with.
+TEST(VerifyPlaceOfBackup, EveryMethod)
+{
+    const QString S = "/home/anna/Docs", D = "/media/bak";
+    struct TCase
+    {
+        int Method;
+        QString Source;
+        TVerifyPlace Place;
+    } cases[] = {
+        {0, S, {D, "", ""}},
+        {1, S, {D, "", "/"}},
+        {2, S, {D, "", S}},
+        {3, S, {D, "", "/home/anna"}},
+        {4, S, {D + "/VX-run.zip", "", "/"}},
+        {5, S, {D + "/Docs-7.zip", "", S}},
+        {6, S, {D + "/home/anna/Docs/VX-run.zip", D, ""}},
+        {7, S, {D + "/home/anna/Docs/VX-run.zip", D, "/"}},
+        {0, "", {D, "", DocumentsDir}},
+        {2, "", {D, "", DocumentsDir}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Method);
+        const TVerifyPlace p = VerifyPlaceOfBackup(c.Method, c.Source, D, "VX-%v#9%", "VX-run.zip", "Drv?", "", 7);
+        EXPECT_EQ(p.Location.toStdString(), c.Place.Location.toStdString());
+        EXPECT_EQ(p.Base.toStdString(), c.Place.Base.toStdString());
+        EXPECT_EQ(p.Reference.toStdString(), c.Place.Reference.toStdString());
+    }
+}
+
+// "Verify backup ..." in the task window opens the verify dialog on the
+// open task's backup; started there it verifies the backup to "OK".
+TEST_F(VerifyDlgTest, VerifyBackupFromTheTaskWindow)
+{
+    Backup();
+    TBackupForm form;
+    form.Task.DestMode = DestModeOneDir;
+    form.Task.ActTaskName = Path("tasks/backup.buj");
+    auto entry = std::make_unique<TExtensionList>(form.Task.NewPeriod, sdmNormal);
+    entry->VPath = entry->SPath = Path("src");
+    form.Task.DirList.push_back(std::move(entry));
+    form.BuZiel->setEditText(Path("dest"));
+    bool shown = false;
+    WhenShown<TVerifyDialog>([&](TVerifyDialog *D) {
+        shown = true;
+        EXPECT_EQ(D->cbSource->currentText(), Path("dest"));
+        EXPECT_TRUE(D->rbSingle->isChecked());
+        EXPECT_TRUE(D->rbtSelect->isChecked());
+        EXPECT_EQ(D->cbDest->currentText(), Path("src"));
+        D->Task.ProtMode = 3;
+        D->Task.TaskLogName = Path("logs/verify.log");
+        D->bbtStart->click();
+        D->bbtBack->click();
+    });
+    form.itmVerifyBackup->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(VerifyLogHas("Status: OK")) << VerifyLogText();
+    SaveVerifySettings();
 }
 
 // Every control the user works with is reached by Tab.
