@@ -456,7 +456,34 @@ TEST_F(VerifyDlgTest, VerifyBackupFromTheTaskWindow)
     SaveVerifySettings();
 }
 
-// Every control the user works with is reached by Tab.
+// An FTP backup of the task window: the server's folder up to its first
+// placeholder, separate files, names as listed.
+TEST_F(VerifyDlgTest, VerifyOfAnFtpBackup)
+{
+    TFtpParams par;
+    InitFtpParams(par);
+    par.Host = "ftp.example.org";
+    par.Directory = "/backup/%date%/docs";
+    par.CaseMode = tcLower;
+    TVerifyDialog &f = NewForm();
+    bool shown = false;
+    WhenShown<TVerifyDialog>([&](TVerifyDialog *D) {
+        shown = true;
+        EXPECT_TRUE(D->rbFtp->isChecked());
+        EXPECT_TRUE(D->edtFtp->text().contains("ftp.example.org"));
+        EXPECT_FALSE(D->rbZip->isEnabled());
+        EXPECT_FALSE(D->gbBakFiles->isVisible());
+        EXPECT_EQ(D->Task.FtpPar.Directory, "/backup/");
+        EXPECT_EQ(D->Task.FtpPar.CaseMode, tcNone);
+        EXPECT_EQ(D->cbDest->currentText(), Path("src"));
+        D->bbtBack->click();
+    });
+    f.VerifyFTP(par, QString(), Path("src"), "Drv");
+    EXPECT_TRUE(shown);
+}
+
+// Every control the user works with is reached by Tab; F11 tells the hint
+// of the focused control.
 TEST_F(VerifyDlgTest, TabReachesEveryControl)
 {
     TVerifyDialog &f = NewForm();
@@ -474,6 +501,9 @@ TEST_F(VerifyDlgTest, TabReachesEveryControl)
         EXPECT_TRUE(chain.contains(c)) << c->objectName().toStdString();
     }
     EXPECT_TRUE(chain.contains(f.bbtStart));
+    f.cbSource->setFocus();
+    QTest::keyClick(f.cbSource, Qt::Key_F11);
+    EXPECT_TRUE(Messages.Handler.Questions.contains("Backup directory or zip archive")) << Messages.Handler.Questions.join('|').toStdString();
     f.SetEditStatus(TEditStatus::esSaved);
     f.close();
 }
