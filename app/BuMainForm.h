@@ -123,6 +123,10 @@ struct TBuMainSeams
     // How the children of a parallel run are started and watched. Default:
     // the process runner.
     TChildStarter ChildStarter;
+    // Shows the control panel of an interactive start without a task; the
+    // program then runs until the window closes. Default: none, the start
+    // reports the window as not available.
+    std::function<void()> ShowControlPanel;
     // Opens the backup task file TaskPath in the task window (-edit).
     // Default: none, the start reports the editor as not available.
     std::function<void(const QString &TaskPath)> EditTask;
@@ -148,8 +152,12 @@ public:
     // The task file another start handed over (Mode: edit or control
     // panel; Name absolute and a file), as InstanceTaskAction decides.
     void OpenInstanceTask(TInstanceMode Mode, const QString &Name);
-    // A name handed over during a run, opened when the run has ended.
+    // A name handed over during a run (and how to open it), opened when the
+    // run has ended.
     QString OpenTaskName;
+    TInstanceMode OpenTaskMode = TInstanceMode::Edit;
+    // The control panel is shown: the program ends when it closes.
+    bool ControlPanel = false;
     // This process is the one interactive instance of the user.
     bool OwnsInstance = false;
 

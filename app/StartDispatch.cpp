@@ -77,9 +77,14 @@ void TBuMainForm::tmStartTimer()
         RunHandedBackTask();
     else if (Opt.DoEdit)
         RunBackupTasks(Opt.CmdTasks, 4, Opt.InterActiveMode, Opt.BuThPr);
+    else if (Seams.ShowControlPanel)
+        ControlPanel = true;
     else
         ReportNotAvailable(Tr("The main window (start with -force and a task file to run a backup)"));
     BackupIsRunning = false;
+    // Shown after the dispatch, so a name handed over meanwhile opens at once.
+    if (ControlPanel)
+        Seams.ShowControlPanel();
 }
 
 void TBuMainForm::RunForcedTasks()
@@ -191,6 +196,7 @@ void TBuMainForm::OpenInstanceTask(TInstanceMode Mode, const QString &Name)
         return;
     case TInstanceTaskAction::Remember:
         OpenTaskName = Name;
+        OpenTaskMode = Mode;
         return;
     case TInstanceTaskAction::EditorBusy:
         ShowErrorMessage(Tr("The editor window is already opened for another task!"));

@@ -2,6 +2,7 @@
 // asked for, and the exit code. Without a display it runs on Qt's offscreen
 // platform.
 #include "app/BuMainForm.h"
+#include "app/BuMainWindow.h"
 #include "app/CmdLine.h"
 #include "app/InstanceStart.h"
 #include "app/SettingsFile.h"
@@ -107,6 +108,7 @@ int main(int argc, char *argv[])
     // closing lines (exit 5). A program before or after the backup is
     // waited for as the task says (a terminal's Ctrl+C or a service stop
     // reaches it too). Outside a run they end the program as ever.
+    std::unique_ptr<TBuMainWindow> MainWindow;
     TTerminationSignals Signals;
     int ExitCode = 0;
     bool EndRequested = false; // a resident program ends after its run
@@ -116,6 +118,12 @@ int main(int argc, char *argv[])
         App.exit(ExitCode);
     };
     QObject::connect(&Signals, &TTerminationSignals::received, &App, [&](int Signal) {
+        // The control panel closes as by its close box: the settings file
+        // is written.
+        if (MainWindow && MainWindow->isVisible() && !Form.BackupIsRunning) {
+            MainWindow->close();
+            return;
+        }
         // A resident program between its runs ends as it would by itself.
         if (Form.Resident && !Form.BackupIsRunning) {
             End();
@@ -155,9 +163,9 @@ int main(int argc, char *argv[])
                          ProgSettings.PrinterSettings, true, 0);
         };
     }
-    // The task window of "-edit": its state in the settings file, its start
-    // through the program's, the schedules that run the task.
-    Form.Seams.EditTask = [&Form](const QString &TaskPath) {
+    // The task window: its state in the settings file, its start through the
+    // program's, the schedules that run the task. Open runs it modally.
+    const auto WithEditor = [&Form](const std::function<QString(TBackupForm *)> &Open) {
         TBackupForm *Editor = BackupForm();
         Editor->LoadFromIni(TUnicodeIniFile::CreateForRead(IniName));
         Editor->Seams.StartBackup = [&Form](QPoint Pos, TBuTask &Task, bool DoBackup,
@@ -177,7 +185,7 @@ int main(int argc, char *argv[])
             Form.Main.AutoTasks[Index].TaskName = QFileInfo(TaskFile).completeBaseName();
             Repointed = true;
         };
-        Editor->EditBackupTask(TaskPath, 0);
+        const QString Result = Open(Editor);
         if (Repointed)
             SaveToIni(IniName, ProgSettings, Form.Main);
         TUnicodeIniFile Ini = TUnicodeIniFile::CreateForWrite(IniName, false);
@@ -187,11 +195,72 @@ int main(int argc, char *argv[])
         } catch (...) {
             // The editor's state is a convenience: an unwritable settings file keeps it.
         }
+        return Result;
+    };
+    // "-edit" with a task file.
+    Form.Seams.EditTask = [&WithEditor](const QString &TaskPath) {
+        WithEditor([&TaskPath](TBackupForm *Editor) { return Editor->EditBackupTask(TaskPath, 0); });
+    };
+    // The control panel of a start without a task: the program ends when
+    // it closes (a resident program keeps running in the background).
+    Form.Seams.ShowControlPanel = [&] {
+        if (MainWindow) {
+            MainWindow->ShowControlPanel();
+            return;
+        }
+        MainWindow = std::make_unique<TBuMainWindow>(Form);
+        MainWindow->Seams.EditBackupTask = [&WithEditor](const QString &TaskFile, int Page) {
+            return WithEditor([&](TBackupForm *Editor) { return Editor->EditBackupTask(TaskFile, Page); });
+        };
+        MainWindow->Seams.NewBackupTask = [&WithEditor](const QString &Dir, bool Ftp, const TFtpParams &FtpPar) {
+            return WithEditor([&](TBackupForm *Editor) { return Editor->NewBackupTask(Dir, Ftp, FtpPar); });
+        };
+        MainWindow->Seams.EditorVisible = [] { return BackupForm()->isVisible(); };
+        MainWindow->Closed = [&] {
+            if (!Form.Resident)
+                QTimer::singleShot(0, &App, [&] { End(); });
+        };
+        MainWindow->ShowControlPanel();
+    };
+    // What the instance does for a later start: show the control panel, put
+    // a handed-over task into its list, or open it in the task window.
+    const auto ShowPanel = [&] {
+        if (Form.BackupIsRunning)
+            return;
+        Form.ControlPanel = true;
+        Form.Seams.ShowControlPanel();
+    };
+    QObject::connect(&Instance, &TInstanceManager::showRequested, &App, ShowPanel);
+    Form.Seams.EditorVisible = [] { return BackupForm()->isVisible(); };
+    Form.Seams.BringToFront = [&] {
+        if (MainWindow && MainWindow->isVisible()) {
+            MainWindow->raise();
+            MainWindow->activateWindow();
+        }
+    };
+    Form.Seams.ShowTaskInPanel = [&](const QString &TaskName) {
+        ShowPanel();
+        if (MainWindow)
+            MainWindow->InsertCurrentTask(TaskName);
+    };
+    Form.Seams.OpenTaskByType = [&](const QString &TaskName) {
+        // Restore, verify and cleanup tasks open in their dialogs once the
+        // control panel has their pages.
+        if (!TaskName.endsWith(QLatin1String(".buj"), Qt::CaseInsensitive))
+            return;
+        if (MainWindow) {
+            MainWindow->InsertCurrentTask(TaskName);
+            MainWindow->EditCurrentTask(0);
+        } else {
+            WithEditor([&](TBackupForm *Editor) { return Editor->EditBackupTask(TaskName, 0); });
+        }
     };
     QTimer ScheduleTimer;
     const auto Dispatch = [&] {
         Splash.reset();
         Form.tmStartTimer();
+        if (Form.ControlPanel && !EndRequested)
+            return;
         if (!Form.Resident || EndRequested) {
             End();
             return;

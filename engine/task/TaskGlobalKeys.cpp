@@ -136,12 +136,8 @@ const TGlobalKey GlobalKeys[] = {
     Key("Destination", [](auto &s) -> auto & { return s.BuZiel; }, QString(), TKept::Always),
     // The description keeps its double quotes as "#".
     Special("Note",
-        [](TSettings &s, const TIni &Ini, const QString &Name) {
-            s.TaskNote = HashToQuotes(Ini.ReadString(Global, Name, QString()));
-        },
-        [](const TSettings &s, TIni &Ini, const QString &Name) {
-            Ini.WriteString(Global, Name, QuotesToHash(s.TaskNote));
-        }),
+        [](TSettings &s, const TIni &Ini, const QString &) { s.TaskNote = ReadTaskNote(Ini); },
+        [](const TSettings &s, TIni &Ini, const QString &) { WriteTaskNote(Ini, s.TaskNote); }),
     // A secret: stored in its encoded form.
     Special("TaskPwd",
         [](TSettings &s, const TIni &Ini, const QString &Name) { s.TaskPwd = ReadIniPassword(Ini, Global, Name); },
@@ -462,4 +458,14 @@ bool IsGlobalKeyName(const QString &Name)
     return older.contains(Name, Qt::CaseInsensitive)
            || std::any_of(std::begin(GlobalKeys), std::end(GlobalKeys),
                           [&](const TGlobalKey &Key) { return Key.Name.compare(Name, Qt::CaseInsensitive) == 0; });
+}
+
+QString ReadTaskNote(const TUnicodeIniFile &Ini)
+{
+    return HashToQuotes(Ini.ReadString(Global, QStringLiteral("Note"), QString()));
+}
+
+void WriteTaskNote(TUnicodeIniFile &Ini, const QString &TaskNote)
+{
+    Ini.WriteString(Global, QStringLiteral("Note"), QuotesToHash(TaskNote));
 }

@@ -22,6 +22,10 @@ void ReadGlobalKeys(TBuTaskSettings &Settings, const TUnicodeIniFile &Ini);
 // folders (WithFolders false) keeps only its destination and method, the
 // compression keys, the zip names and the last backup.
 void WriteGlobalKeys(const TBuTaskSettings &Settings, TUnicodeIniFile &Ini, bool WithFolders);
+// The description (comma text) alone, from and into [Global] Note, where its
+// double quotes are kept as "#"; the table's reader and writer use these.
+QString ReadTaskNote(const TUnicodeIniFile &Ini);
+void WriteTaskNote(TUnicodeIniFile &Ini, const QString &TaskNote);
 // Name is a key of [Global] the reader knows: one of the table, DirCount,
 // or an older key it still reads.
 bool IsGlobalKeyName(const QString &Name);

@@ -402,6 +402,21 @@ TEST_F(DispatchTest, StartsNotAvailableYet)
     }
 }
 
+TEST_F(DispatchTest, APlainStartShowsTheControlPanelAfterTheDispatch)
+{
+    int Shown = 0;
+    Form.Seams.ShowControlPanel = [&] {
+        // A name handed over now is opened, not kept for after a run.
+        EXPECT_FALSE(Form.BackupIsRunning);
+        ++Shown;
+    };
+    EXPECT_EQ(Start({}), 0);
+    EXPECT_EQ(Shown, 1);
+    EXPECT_TRUE(Form.ControlPanel);
+    EXPECT_FALSE(Form.NotAvailable);
+    EXPECT_TRUE(Calls.empty());
+}
+
 TEST_F(DispatchTest, EditOpensTheFirstNamedTaskInTheTaskWindow)
 {
     QStringList Edited;

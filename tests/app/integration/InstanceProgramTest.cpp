@@ -146,6 +146,44 @@ TEST_F(InstanceProgramTest, SecondStartsBesideTheRunningInstance)
     EXPECT_EQ(Received(Before), QStringList());
 }
 
+TEST_F(InstanceProgramTest, APlainStartShowsTheControlPanelUntilItCloses)
+{
+    // The settings file with a list, and a section the program does not own.
+    WriteTask("daily.buj");
+    const QString Settings = Path("config/Voskarex6/Voskarex.ini");
+    vxtest::WriteFile(Settings, QStringLiteral("[Later]\r\nKey=kept\r\n[MyBackup]\r\nCount=2\r\nTask0=&==> mine\r\n"
+                                               "Task1=%1\r\n")
+                                    .arg(Path("daily.buj"))
+                                    .toUtf8());
+    QProcess First;
+    vxtest::PrepareHeadlessStart(First, Dir.path());
+    First.start(Program, {});
+    ASSERT_TRUE(First.waitForStarted());
+    // Once the first holds the instance, a second plain start asks it to
+    // show itself and ends; a third one is answered only after the first
+    // has handled that request.
+    QDeadlineTimer Deadline(60000);
+    while (!QFileInfo::exists(Path("runtime/voskara/instance")) && !Deadline.hasExpired()
+           && First.state() == QProcess::Running)
+        First.waitForFinished(50);
+    ASSERT_TRUE(QFileInfo::exists(Path("runtime/voskara/instance")));
+    QString Out;
+    EXPECT_EQ(Second({}, Out), 0) << Out.toStdString();
+    EXPECT_EQ(Second({}, Out), 0) << Out.toStdString();
+    ASSERT_EQ(First.state(), QProcess::Running);
+
+    // SIGTERM closes the window as its close box does: the settings file
+    // is written whole, keeping what it does not own.
+    ::kill(pid_t(First.processId()), SIGTERM);
+    EXPECT_EQ(vxtest::FinishStart(First, 60000, Out), 0) << Out.toStdString();
+    const QString Written = QString::fromUtf16(
+        reinterpret_cast<const char16_t *>(vxtest::ReadFile(Settings).constData() + 2),
+        (vxtest::ReadFile(Settings).size() - 2) / 2);
+    EXPECT_TRUE(Written.contains("[Later]\r\nKey=kept")) << Written.toStdString();
+    EXPECT_TRUE(Written.contains("Task0=&==> mine")) << Written.toStdString();
+    EXPECT_TRUE(Written.contains("LastFile=" + Path("daily.buj"))) << Written.toStdString();
+}
+
 TEST_F(InstanceProgramTest, AResidentAutoStartHoldsTheInstanceAndASecondOneEndsAtOnce)
 {
     // The program itself as the instance: a resident automatic start.

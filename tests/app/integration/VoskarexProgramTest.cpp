@@ -277,10 +277,21 @@ TEST_F(VoskarexProgramTest, OptionFiles)
     EXPECT_EQ(Run({"@" + Path("opts.txt")}), 1);
     EXPECT_TRUE(Output.contains("old.cuj\" not found!")) << Output.toStdString();
 
-    // A missing file is reported and the rest of the line is not used.
-    EXPECT_EQ(Run({"-force", "@" + Path("none.txt"), "a.buj"}), 7);
+    // A missing file is reported and the rest of the line is not used: the
+    // start shows the control panel, which a signal closes.
+    QProcess P;
+    Start(P, {"-force", "@" + Path("none.txt"), "a.buj"});
+    QString Seen;
+    QDeadlineTimer Deadline(60000);
+    while (!Seen.contains(Path("none.txt")) && !Deadline.hasExpired() && P.state() == QProcess::Running) {
+        P.waitForReadyRead(100);
+        Seen += QString::fromLocal8Bit(P.readAll());
+    }
+    ::kill(pid_t(P.processId()), SIGTERM);
+    vxtest::FinishStart(P, 60000, Output);
+    Output.prepend(Seen);
     EXPECT_TRUE(Output.contains(Path("none.txt"))) << Output.toStdString();
-    EXPECT_TRUE(Output.contains("The main window")) << Output.toStdString();
+    EXPECT_FALSE(Output.contains("a.buj")) << Output.toStdString();
 }
 
 TEST_F(VoskarexProgramTest, BatchRunLeavesTheSettingsFileAsItWas)

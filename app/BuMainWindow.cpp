@@ -1,0 +1,319 @@
+// The frame of the control panel: pages, status bar, keys, position and the
+// settings file at the close.
+#include "app/BuMainWindow.h"
+
+#include "controls/ImageLoader.h"
+#include "controls/KqButtons.h"
+#include "controls/SvgIcons.h"
+#include "controls/VxForm.h"
+#include "controls/VxFormUtils.h"
+#include "controls/WinUtils.h"
+#include "core/sys/InitProg.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/settings/VxUtils.h"
+#include "core/sys/WinApiUtils.h"
+#include "core/text/Translate.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPrinterInfo>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int MinWidth = 760;
+constexpr int MinHeight = 520;
+constexpr int DefWidth = 900;
+constexpr int DefHeight = 600;
+constexpr int StatusBarHeight = 26;
+constexpr int StatusPanelPadding = 25;
+
+// The schedule a digit key asks for (0 when none): Ctrl + 1 to 9 and 0 give
+// 1 to 10, Ctrl + Shift + 1 to 6 and Alt + numeric pad 1 to 6 give 11 to 16.
+int ScheduleOfKey(int Key, Qt::KeyboardModifiers Mods)
+{
+    const Qt::KeyboardModifiers Plain = Mods & ~Qt::KeypadModifier;
+    // Shifted digits arrive as their symbols on most layouts.
+    static const int Shifted[] = {Qt::Key_Exclam, Qt::Key_At, Qt::Key_NumberSign,
+                                  Qt::Key_Dollar, Qt::Key_Percent, Qt::Key_AsciiCircum};
+    int Digit = -1;
+    if (Key >= Qt::Key_0 && Key <= Qt::Key_9)
+        Digit = Key - Qt::Key_0;
+    else if (Plain == (Qt::ControlModifier | Qt::ShiftModifier))
+        for (int i = 0; i < 6; ++i)
+            if (Key == Shifted[i])
+                Digit = i + 1;
+    if (Digit < 0)
+        return 0;
+    if (Plain == Qt::ControlModifier)
+        return Digit == 0 ? 10 : Digit;
+    if ((Plain == (Qt::ControlModifier | Qt::ShiftModifier))
+        || (Plain == Qt::AltModifier && (Mods & Qt::KeypadModifier) != 0))
+        return Digit >= 1 && Digit <= 6 ? 10 + Digit : 0;
+    return 0;
+}
+
+} // namespace
+
+TBuMainWindow::TBuMainWindow(TBuMainForm &AForm, QWidget *Parent) : QMainWindow(Parent), Form(AForm)
+{
+    setObjectName(QStringLiteral("BuMainForm"));
+    setMinimumSize(MinWidth, MinHeight);
+    imlButtons = new TSVGIconImageList({QStringLiteral("folder-open"), QStringLiteral("new"), QStringLiteral("edit"),
+                                        QStringLiteral("up"), QStringLiteral("down"), QStringLiteral("comment"),
+                                        QStringLiteral("sort"), QStringLiteral("remove"), QStringLiteral("remove-all"),
+                                        QStringLiteral("start")},
+                                       24, this);
+    LoadGroupSvgIcons(QStringLiteral("default"), {imlButtons});
+    BuildFrame();
+    retranslate();
+    qApp->installEventFilter(this);
+}
+
+TBuMainWindow::~TBuMainWindow()
+{
+    qApp->removeEventFilter(this);
+    // A parallel run goes on as child processes; its thread is waited for.
+    if (FRunTasks)
+        FRunTasks->wait();
+}
+
+void TBuMainWindow::BuildFrame()
+{
+    auto *Central = new QWidget(this);
+    auto *Layout = new QHBoxLayout(Central);
+    auto *Side = new QVBoxLayout;
+    const auto PageButton = [&](QToolButton *&B, const char *Name, TPage Page) {
+        B = new QToolButton(Central);
+        B->setObjectName(QString::fromLatin1(Name));
+        B->setCheckable(true);
+        B->setAutoExclusive(true);
+        B->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        B->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        connect(B, &QToolButton::clicked, this, [this, Page] { ShowPage(Page); });
+        Side->addWidget(B);
+    };
+    PageButton(sbBackup, "sbBackup", pgBackup);
+    PageButton(sbSchedules, "sbSchedules", pgSchedules);
+    PageButton(sbTools, "sbTools", pgTools);
+    PageButton(sbScheduler, "sbScheduler", pgScheduler);
+    Side->addStretch(1);
+    Layout->addLayout(Side);
+
+    pcMain = new QStackedWidget(Central);
+    pcMain->setObjectName(QStringLiteral("pcMain"));
+    pcMain->addWidget(BuildBackupPage());
+    // The pages of later parts of the program: empty places.
+    const auto Empty = [&](const char *Name) {
+        auto *Page = new QWidget(pcMain);
+        Page->setObjectName(QString::fromLatin1(Name));
+        return Page;
+    };
+    pcMain->addWidget(Empty("tsSchedules"));
+    auto *Tools = Empty("tsTools");
+    pcTools = new QStackedWidget(Tools);
+    pcTools->setObjectName(QStringLiteral("pcTools"));
+    pcTools->addWidget(Empty("tsCleanup"));
+    pcTools->addWidget(Empty("tsRestore"));
+    pcTools->addWidget(Empty("tsVerify"));
+    (new QVBoxLayout(Tools))->addWidget(pcTools);
+    pcMain->addWidget(Tools);
+    pcMain->addWidget(Empty("tsScheduler"));
+    Layout->addWidget(pcMain, 1);
+    setCentralWidget(Central);
+
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->setFixedHeight(ScaleToFormDpi(StatusBarHeight, this));
+    for (int i = 0; i < 3; ++i) {
+        StatusPanels[i] = new QLabel(statusBar());
+        StatusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        statusBar()->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
+    }
+    sbBackup->setChecked(true);
+}
+
+void TBuMainWindow::retranslate()
+{
+    setWindowTitle(ProgramTitle(GetShortFileVersion(ProgramDir + ProgramName, QString())) + QStringLiteral(" - ")
+                   + Tr("Control Panel"));
+    sbBackup->setText(Tr("Data backups"));
+    sbSchedules->setText(Tr("Time schedules"));
+    sbTools->setText(Tr("Tools"));
+    sbScheduler->setText(Tr("Task Scheduler"));
+    laMyBackups->setText(Tr("My backup tasks"));
+    lbMyBackups->setToolTip(Tr("Selected backup task:"));
+    const struct
+    {
+        TKqButton *Button;
+        const char *Caption;
+        const char *Hint;
+    } Buttons[] = {
+        {bbBuNew, N_("New"), N_("Create new backup task")},
+        {bbBuOpen, N_("Open"), N_("Select a backup task")},
+        {bbBuEdit, N_("Edit"), N_("Edit selected backup task")},
+        {bbBuUp, nullptr, N_("Move selected entries one up")},
+        {bbBuDown, nullptr, N_("Move selected entries one down")},
+        {bbBuRemove, nullptr, N_("Remove selected entry")},
+        {bbBuRemAll, nullptr, N_("Remove all backup tasks from list")},
+        {bbBuSort, nullptr, N_("Sort alphabetically")},
+        {bbComment, nullptr, N_("Insert comments")},
+        {bbBuStart, N_("Start backup "), N_("Start selected backup tasks")},
+    };
+    for (const auto &B : Buttons) {
+        B.Button->setText(B.Caption ? Tr(B.Caption) : QString());
+        B.Button->setToolTip(Tr(B.Hint));
+    }
+    pnSelBackup->retranslate();
+    ShowStatusBar();
+}
+
+void TBuMainWindow::ShowStatusBar()
+{
+    StatusPanels[0]->setText(GetProgVersionText(4));
+    StatusPanels[1]->setText(Tr("User name: ") + GetCurrentUserName());
+    QString Printer = ProgSettings.PrinterSettings.PrtName;
+    const QStringList Printers = QPrinterInfo::availablePrinterNames();
+    if (Printers.isEmpty())
+        Printer.clear();
+    else if (Printer.isEmpty() || !Printers.contains(Printer))
+        Printer = Printers.first();
+    StatusPanels[2]->setText(Tr("Printer") + QStringLiteral(": ")
+                             + (Printer.isEmpty() ? Tr("No printer available") : Printer));
+    for (int i = 0; i < 2; ++i)
+        StatusPanels[i]->setFixedWidth(StatusPanels[i]->fontMetrics().horizontalAdvance(StatusPanels[i]->text())
+                                       + ScaleToFormDpi(StatusPanelPadding, this));
+}
+
+void TBuMainWindow::ShowPage(TPage Page)
+{
+    pcMain->setCurrentIndex(Page);
+    QToolButton *const Buttons[] = {sbBackup, sbSchedules, sbTools, sbScheduler};
+    Buttons[Page]->setChecked(true);
+    if (Page == pgBackup)
+        SelectCurrentTask();
+}
+
+void TBuMainWindow::ShowControlPanel()
+{
+    TMainSettings &M = Form.Main;
+    M.MinWidth = MinWidth;
+    M.MinHeight = MinHeight;
+    M.DefWidth = DefWidth;
+    M.DefHeight = DefHeight;
+    SetTasks(M.BackupList);
+    FCurrentTask = M.CurrentTask;
+    resize(DefWidth, DefHeight);
+    RestoreFormPos(M.FormPos, this);
+    ShowStatusBar();
+    show();
+    raise();
+    activateWindow();
+    ShowPage(pgBackup);
+}
+
+void TBuMainWindow::StoreState()
+{
+    Form.Main.BackupList = Tasks();
+    Form.Main.CurrentTask = CurrentTask().isEmpty() ? FCurrentTask : CurrentTask();
+}
+
+void TBuMainWindow::closeEvent(QCloseEvent *Event)
+{
+    if (FClosing) {
+        Event->accept();
+        return;
+    }
+    FClosing = true;
+    StoreState();
+    if (isVisible())
+        SaveFormPos(Form.Main.FormPos, this);
+    SaveToIni(IniName, ProgSettings, Form.Main);
+    Event->accept();
+    if (Closed)
+        Closed();
+}
+
+bool TBuMainWindow::eventFilter(QObject *Watched, QEvent *Event)
+{
+    // Key preview: the window sees the keys of its controls first.
+    if (Event->type() == QEvent::KeyPress && Watched->isWidgetType()
+        && static_cast<QWidget *>(Watched)->window() == this && !QApplication::activeModalWidget()) {
+        auto *Key = static_cast<QKeyEvent *>(Event);
+        if (FormKeyDown(Key))
+            return true;
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TBuMainWindow::keyPressEvent(QKeyEvent *Event)
+{
+    if (!FormKeyDown(Event))
+        QMainWindow::keyPressEvent(Event);
+}
+
+bool TBuMainWindow::FormKeyDown(QKeyEvent *Event)
+{
+    const int Key = Event->key();
+    const Qt::KeyboardModifiers Mods = Event->modifiers() & ~Qt::KeypadModifier;
+    if (const int Schedule = ScheduleOfKey(Key, Event->modifiers())) {
+        RequestedSchedule = Schedule;
+        ShowPage(pgSchedules);
+        return true;
+    }
+    if (Mods == Qt::AltModifier) {
+        switch (Key) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            if (CurrentPage() == pgBackup)
+                MoveSelected(Key == Qt::Key_Up);
+            return true;
+        case Qt::Key_B:
+            if (CurrentPage() == pgBackup)
+                bbBuStartClick();
+            return true;
+        default: return false;
+        }
+    }
+    if (Mods == Qt::ControlModifier) {
+        switch (Key) {
+        case Qt::Key_A:
+            RequestedSchedule = 1;
+            ShowPage(pgSchedules);
+            return true;
+        case Qt::Key_B: ShowPage(pgBackup); return true;
+        case Qt::Key_C:
+        case Qt::Key_R:
+        case Qt::Key_V:
+            pcTools->setCurrentIndex(Key == Qt::Key_C ? tpCleanup : Key == Qt::Key_R ? tpRestore : tpVerify);
+            ShowPage(pgTools);
+            return true;
+        case Qt::Key_E:
+            if (CurrentPage() == pgBackup)
+                bbBuEditClick();
+            return true;
+        case Qt::Key_P: ShowPage(pgScheduler); return true;
+        default: return false;
+        }
+    }
+    if (Mods == Qt::NoModifier) {
+        switch (Key) {
+        case Qt::Key_Escape: close(); return true;
+        case Qt::Key_F11:
+            if (QWidget *W = QApplication::focusWidget()) {
+                QString Hint = ControlHint(W);
+                if (W == lbMyBackups && lbMyBackups->currentItem())
+                    Hint += QLatin1Char(' ') + lbMyBackups->currentItem()->text();
+                if (!Hint.isEmpty())
+                    ShowInfoMessage(Hint);
+            }
+            return true;
+        default: return false;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,154 @@
+// The window of the main program ("control panel"): the frame with its
+// pages, status bar and keys, and the first page, the user's list of backup
+// tasks with comment lines and the details of the selected task. What the
+// program runs goes through TBuMainForm; the window holds no run logic.
+//
+// Where these are implemented:
+//   BuMainWindow.cpp       the frame: pages, status bar, keys, position,
+//                          the settings file at the close
+//   BuMainWindowTasks.cpp  the backup task list and its commands
+#pragma once
+
+#include "app/BackupTaskPanel.h"
+#include "app/BuMainForm.h"
+#include "app/RunTasks.h"
+#include "app/SettingsFile.h"
+#include "core/settings/FtpParams.h"
+
+#include <QListWidget>
+#include <QMainWindow>
+#include <QStackedWidget>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QToolButton;
+class TKqButton;
+class TSVGIconImageList;
+
+// What the window asks of the rest of the program. Empty members take the
+// default named with them.
+struct TBuMainWindowSeams
+{
+    // Opens the task file in the task window on page APageIndex; the file
+    // after the window closed, else "". Default: none (nothing opens).
+    std::function<QString(const QString &TaskFile, int APageIndex)> EditBackupTask;
+    // A new task in the task window, starting from a destination folder or
+    // FTP settings; the saved file, else "". Default: none.
+    std::function<QString(const QString &Dir, bool Ftp, const TFtpParams &FtpPar)> NewBackupTask;
+    // The open dialog for task files (several): the chosen files, none when
+    // cancelled. Default: a file dialog.
+    std::function<QStringList(const QString &Title, const QString &Dir, const QString &Name)> SelectTaskFiles;
+    // Starts the program Program with the argument vector Args (Args[0] the
+    // name it sees) and does not wait. Default: the process runner.
+    std::function<void(const QString &Program, const QStringList &Args)> StartProcess;
+    // Moves a task file to the top of the task window's recent tasks.
+    // Default: nothing.
+    std::function<void(const QString &TaskFile)> AddRecentTask;
+    // Whether the task window is open. Default: no.
+    std::function<bool()> EditorVisible;
+};
+
+class TBuMainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Pages of pcMain; the ones beside the backup tasks are empty places.
+    enum TPage { pgBackup, pgSchedules, pgTools, pgScheduler, PageCount };
+    // Sub-pages of the tools page.
+    enum TToolsPage { tpCleanup, tpRestore, tpVerify };
+
+    explicit TBuMainWindow(TBuMainForm &Form, QWidget *Parent = nullptr);
+    ~TBuMainWindow() override;
+
+    TBuMainWindowSeams Seams;
+    TBuMainForm &Form;
+
+    // ---- Frame ----
+    // Takes the list, current task and position from Form.Main and shows
+    // the window (FormShow).
+    void ShowControlPanel();
+    void ShowPage(TPage Page);
+    TPage CurrentPage() const { return TPage(pcMain->currentIndex()); }
+    // Status bar: program and version, user, printer.
+    void ShowStatusBar();
+    // The list and current task back into Form.Main.
+    void StoreState();
+    void retranslate();
+    // The internal schedule Index (1 to 16) asked for by its key; the
+    // schedules page shows it once it exists.
+    int RequestedSchedule = 0;
+    // Called when the window has closed and the settings file is written.
+    std::function<void()> Closed;
+
+    // ---- Backup task list ----
+    TTaskList Tasks() const;
+    void SetTasks(const TTaskList &List);
+    QString CurrentTask() const { return FCurrentTask; }
+    void SetCurrentTask(const QString &TaskFile) { FCurrentTask = TaskFile; }
+    QList<int> SelectedRows() const;
+    void SelectRows(const QList<int> &Rows, int Current);
+
+    bool SelectCurrentTask();
+    void AddBackupTask(const QString &AFilename);
+    void InsertCurrentTask(const QString &FileName);
+    void EditCurrentTask(int APageIndex);
+    QStringList SelectTaskFiles(bool KeepName);
+
+    void bbBuOpenClick();
+    void bbBuNewClick();
+    void bbBuEditClick() { EditCurrentTask(0); }
+    void bbBuUpClick() { MoveSelected(true); }
+    void bbBuDownClick() { MoveSelected(false); }
+    void bbBuRemoveClick();
+    void bbBuRemAllClick();
+    void bbBuSortClick();
+    void bbCommentClick();
+    void bbBuStartClick();
+    void lbMyBackupsClick();
+    void lbMyBackupsDblClick();
+    void EnableTaskButtons(bool Value);
+    // The task named by another start, opened once the run has ended.
+    void OpenHandedOverTask();
+
+    // The parallel run started from the window, while it exists.
+    TRunTasks *RunTasks() const { return FRunTasks.get(); }
+
+    // ---- Controls ----
+    QStackedWidget *pcMain;
+    QStackedWidget *pcTools;
+    QToolButton *sbBackup, *sbSchedules, *sbTools, *sbScheduler;
+    QLabel *laMyBackups;
+    QListWidget *lbMyBackups;
+    TBackupTaskPanel *pnSelBackup;
+    TKqButton *bbBuOpen, *bbBuNew, *bbBuEdit, *bbBuUp, *bbBuDown, *bbComment, *bbBuSort, *bbBuRemove,
+        *bbBuRemAll, *bbBuStart;
+    QLabel *StatusPanels[3];
+    TSVGIconImageList *imlButtons;
+
+protected:
+    void closeEvent(QCloseEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    // The keys of the window (it sees them before its controls); true when
+    // handled.
+    bool FormKeyDown(QKeyEvent *Event);
+    void BuildFrame();
+    QWidget *BuildBackupPage();
+    // The list widget from List, the rows Selected selected, Current the
+    // current row.
+    void FillList(const TTaskList &List, const QList<int> &Selected, int Current);
+    void ShowRowDetails(int Row);
+    void MoveSelected(bool Up);
+    QString ProgramPath() const;
+
+    QString FCurrentTask; // the task to select, before the list shows it
+    std::unique_ptr<TRunTasks> FRunTasks;
+    bool FClosing = false;
+};
+
+// The text of an entry of the backup list as the list shows it.
+constexpr int TaskLineCommentRole = Qt::UserRole + 1;

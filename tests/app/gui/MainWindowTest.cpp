@@ -1,0 +1,424 @@
+// The control panel offscreen: its backup list and commands, the keys of the
+// frame, the details of a task with a volume query that may hang, and the
+// settings file at the close.
+#include "app/BuMainWindow.h"
+
+#include "controls/KqButtons.h"
+#include "core/settings/BuConsts.h"
+#include "core/settings/IniFileUtils.h"
+#include "core/settings/VxUtils.h"
+#include "core/sys/InitProg.h"
+#include "engine/task/TaskGlobalKeys.h"
+#include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWaitCondition>
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+bool WaitFor(const std::function<bool()> &Done)
+{
+    QDeadlineTimer Deadline(30000);
+    while (!Done()) {
+        if (Deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// A volume query that blocks until released.
+struct TBlockingQuery
+{
+    QMutex Lock;
+    QWaitCondition Released;
+    bool Open = false;
+    std::atomic<int> Asked{0};
+    std::atomic<int> Answered{0};
+
+    TVolumeSpace Ask()
+    {
+        ++Asked;
+        QMutexLocker L(&Lock);
+        while (!Open)
+            Released.wait(&Lock);
+        ++Answered;
+        return {true, 2000000, 8000000};
+    }
+    void Release()
+    {
+        QMutexLocker L(&Lock);
+        Open = true;
+        Released.wakeAll();
+    }
+};
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Dir;
+    QString OldTaskDir, OldIniName;
+    vxtest::TScriptedMessagesGuard Messages;
+    TBuMainForm Form;
+    std::unique_ptr<TBuMainWindow> W;
+    QList<QStringList> Started; // argument vectors of the started processes
+    std::shared_ptr<TBlockingQuery> Query = std::make_shared<TBlockingQuery>();
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        OldTaskDir = TaskDir;
+        OldIniName = IniName;
+        TaskDir = Dir.path() + "/";
+        IniName = Dir.filePath("Voskarex.ini");
+        W = std::make_unique<TBuMainWindow>(Form);
+        W->Seams.StartProcess = [this](const QString &Program, const QStringList &Args) {
+            EXPECT_EQ(Program, Args.front());
+            Started.append(Args);
+        };
+        W->pnSelBackup->Seams.Mounts = [] {
+            return QList<TMountEntry>{{"/", "/dev/sda1", "ext4", "", ""}, {"/net", "srv:/x", "nfs4", "", ""}};
+        };
+        W->pnSelBackup->Seams.QueryVolume = [Q = Query](const QString &) { return Q->Ask(); };
+    }
+
+    void TearDown() override
+    {
+        W.reset();
+        // The workers end once released; their answers go nowhere.
+        Query->Release();
+        EXPECT_TRUE(WaitFor([this] { return Query->Answered == Query->Asked; }));
+        QCoreApplication::processEvents();
+        TaskDir = OldTaskDir;
+        IniName = OldIniName;
+    }
+
+    QString Task(const QString &Name, const QByteArray &Global = "Destination=/tmp\r\nDestMode=1\r\n")
+    {
+        const QString Path = Dir.filePath(Name);
+        vxtest::WriteFile(Path, "[Global]\r\n" + Global + "DirCount=1\r\n[Dir000]\r\nEnabled=1\r\nSource=/data\r\n");
+        return Path;
+    }
+
+    void Show(const QStringList &Lines)
+    {
+        TTaskList List;
+        for (const QString &L : Lines)
+            List.append(L.startsWith('[') ? TTaskListEntry{L.mid(1, L.size() - 2), true} : TTaskListEntry{L, false});
+        Form.Main.BackupList = List;
+        W->ShowControlPanel();
+    }
+
+    QStringList ListNames() const
+    {
+        QStringList Out;
+        for (const TTaskListEntry &E : W->Tasks())
+            Out.append(E.Comment ? "[" + E.Name + "]" : E.Name);
+        return Out;
+    }
+};
+
+TEST_F(MainWindowTest, ThreeTasksInSequenceStartOneProcess)
+{
+    const QString A = Task("a b.buj"), B = Task("b.buj"), C = Task("c.buj");
+    Show({"a b.buj", "[between]", "b.buj", "c.buj", "gone.buj"});
+    W->SelectRows({0, 1, 2, 3, 4}, 0);
+    // "In sequence" with "Close automatically" ticked.
+    Messages.Handler.Answers = {0 | SelectOptionTicked};
+    W->bbBuStartClick();
+    ASSERT_EQ(Started.size(), 1);
+    const QString Program = ProgramDir + ProgramName;
+    EXPECT_EQ(Started[0], QStringList({Program, "-force", "-noaction", "-prompt:delay", "-ini:" + IniName, "-hide", A,
+                                        B, C}));
+    EXPECT_TRUE(Messages.Handler.Questions.last().startsWith("4 backup tasks selected")) << Messages.Handler.Questions.last().toStdString();
+
+    // Unticked: the status window waits; cancelled: nothing starts.
+    Messages.Handler.Answers = {0, SelectCancelled};
+    W->SelectRows({2, 3}, 2);
+    W->bbBuStartClick();
+    W->SelectRows({2, 3}, 2);
+    W->bbBuStartClick();
+    ASSERT_EQ(Started.size(), 2);
+    EXPECT_EQ(Started[1].at(3), "-prompt:wait");
+    // No existing file: nothing starts.
+    W->SelectRows({4, 1}, 4);
+    Messages.Handler.Answers = {0};
+    W->bbBuStartClick();
+    EXPECT_EQ(Started.size(), 2);
+}
+
+TEST_F(MainWindowTest, TasksInParallelRunAsChildren)
+{
+    const QString A = Task("a.buj"), B = Task("b.buj");
+    QList<QStringList> Children;
+    QMutex Lock;
+    Form.Seams.ChildStarter.Start = [&](const QString &, const QStringList &Args) -> TProcessHandle {
+        QMutexLocker L(&Lock);
+        Children.append(Args);
+        return TProcessHandle(Children.size());
+    };
+    Form.Seams.ChildStarter.Wait = [](TProcessHandle, int) { return 0; };
+    Show({"a.buj", "b.buj", "missing.buj"});
+    W->SelectRows({0, 1, 2}, 0);
+    Messages.Handler.Answers = {1};
+    W->bbBuStartClick();
+    ASSERT_TRUE(W->RunTasks());
+    ASSERT_TRUE(WaitFor([&] { return W->RunTasks()->isFinished(); }));
+    QMutexLocker L(&Lock);
+    ASSERT_EQ(Children.size(), 2);
+    EXPECT_EQ(Children[0].last(), A);
+    EXPECT_EQ(Children[1].last(), B);
+    EXPECT_TRUE(Children[0].contains("-prompt:wait"));
+    EXPECT_TRUE(Children[0].contains("-ini:" + IniName));
+    EXPECT_TRUE(Started.isEmpty());
+}
+
+TEST_F(MainWindowTest, OrderingSortingRemovingAndComments)
+{
+    for (const char *N : {"a.buj", "b.buj", "c.buj", "d.buj"})
+        Task(N);
+    Show({"b.buj", "a.buj", "[comment]", "d.buj", "c.buj"});
+
+    // The two lowest moved down stay, and stay selected.
+    W->SelectRows({3, 4}, 3);
+    W->bbBuDownClick();
+    EXPECT_EQ(ListNames(), QStringList({"b.buj", "a.buj", "[comment]", "d.buj", "c.buj"}));
+    EXPECT_EQ(W->SelectedRows(), QList<int>({3, 4}));
+    // One up with Alt+Up.
+    QTest::keyClick(W->lbMyBackups, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(ListNames(), QStringList({"b.buj", "a.buj", "d.buj", "c.buj", "[comment]"}));
+    EXPECT_EQ(W->SelectedRows(), QList<int>({2, 3}));
+
+    W->SetTasks({{"b.buj", false}, {"a.buj", false}, {"comment", true}, {"d.buj", false}, {"c.buj", false}});
+    W->SelectRows({0}, 0);
+    Messages.Handler.Answers = {mrNo, mrYes};
+    W->bbBuSortClick();
+    EXPECT_EQ(ListNames(), QStringList({"b.buj", "a.buj", "[comment]", "d.buj", "c.buj"}));
+    W->bbBuSortClick();
+    EXPECT_EQ(ListNames(), QStringList({"a.buj", "b.buj", "[comment]", "c.buj", "d.buj"}));
+    EXPECT_EQ(W->SelectedRows(), QList<int>({1})); // "b.buj" is selected again
+
+    // Removing the last selects the new last; the file stays.
+    W->SelectRows({4}, 4);
+    Messages.Handler.Answers = {mrYes};
+    W->bbBuRemoveClick();
+    EXPECT_EQ(ListNames(), QStringList({"a.buj", "b.buj", "[comment]", "c.buj"}));
+    EXPECT_EQ(W->SelectedRows(), QList<int>({3}));
+    EXPECT_EQ(W->CurrentTask(), Dir.filePath("c.buj"));
+    EXPECT_TRUE(QFileInfo::exists(Dir.filePath("d.buj")));
+
+    // A comment without a selection goes to the end, with "&" and controls
+    // kept as text.
+    W->SelectRows({}, -1);
+    Messages.Handler.Lines = {"==> & more\tend"};
+    W->bbCommentClick();
+    EXPECT_EQ(ListNames().last(), "[==> & more\tend]");
+    // With a selection, before it.
+    W->SelectRows({1}, 1);
+    Messages.Handler.Lines = {"top"};
+    W->bbCommentClick();
+    EXPECT_EQ(ListNames().at(1), "[top]");
+
+    // "Remove all": Yes without the box does nothing; with it, all goes.
+    const int Count = W->lbMyBackups->count();
+    Messages.Handler.Answers = {0, 0 | SelectOptionTicked};
+    W->bbBuRemAllClick();
+    EXPECT_EQ(W->lbMyBackups->count(), Count);
+    W->bbBuRemAllClick();
+    EXPECT_EQ(W->lbMyBackups->count(), 0);
+    EXPECT_TRUE(W->CurrentTask().isEmpty());
+    EXPECT_FALSE(W->bbBuStart->isEnabled());
+}
+
+TEST_F(MainWindowTest, OpeningEditingAndNewTasks)
+{
+    const QString A = Task("a.buj"), B = Task("b.buj"), C = Task("c.buj");
+    Show({"a.buj"});
+    EXPECT_EQ(W->CurrentTask(), A);
+    // Several chosen: each to the top, the last handled becomes current.
+    W->Seams.SelectTaskFiles = [&](const QString &, const QString &Folder, const QString &Name) {
+        EXPECT_EQ(Folder + "/", TaskDir);
+        EXPECT_TRUE(Name.isEmpty());
+        return QStringList{B, C};
+    };
+    W->bbBuOpenClick();
+    EXPECT_EQ(ListNames(), QStringList({"b.buj", "c.buj", "a.buj"}));
+    EXPECT_EQ(W->CurrentTask(), B);
+    EXPECT_EQ(W->pnSelBackup->laBackupName->text(), "b");
+
+    // The task window returns a saved name: it becomes current, on top.
+    QList<int> Pages;
+    W->Seams.EditBackupTask = [&](const QString &File, int Page) {
+        EXPECT_EQ(File, B);
+        Pages.append(Page);
+        return C;
+    };
+    W->bbBuEditClick();
+    EXPECT_EQ(ListNames().first(), "c.buj");
+    EXPECT_EQ(W->CurrentTask(), C);
+    EXPECT_EQ(Pages, QList<int>({0}));
+
+    // A new task starts from the shown destination.
+    W->Seams.NewBackupTask = [&](const QString &Folder, bool Ftp, const TFtpParams &) {
+        EXPECT_EQ(Folder, "/tmp");
+        EXPECT_FALSE(Ftp);
+        return Task("new.buj");
+    };
+    W->bbBuNewClick();
+    EXPECT_EQ(ListNames().first(), "new.buj");
+    EXPECT_EQ(W->CurrentTask(), Dir.filePath("new.buj"));
+
+    // A start of a missing single task reports it.
+    QFile::remove(Dir.filePath("new.buj"));
+    W->SelectRows({0}, 0);
+    W->bbBuStartClick();
+    ASSERT_FALSE(Messages.Handler.Questions.isEmpty());
+    EXPECT_TRUE(Messages.Handler.Questions.last().endsWith("new.buj\"\r\nnot found!"))
+        << Messages.Handler.Questions.last().toStdString();
+}
+
+TEST_F(MainWindowTest, KeysOfTheFrame)
+{
+    Show({});
+    const struct
+    {
+        int Key;
+        Qt::KeyboardModifiers Mods;
+        TBuMainWindow::TPage Page;
+        int Schedule;
+    } Cases[] = {
+        {Qt::Key_0, Qt::ControlModifier, TBuMainWindow::pgSchedules, 10},
+        {Qt::Key_3, Qt::ControlModifier | Qt::KeypadModifier, TBuMainWindow::pgSchedules, 3},
+        {Qt::Key_6, Qt::AltModifier | Qt::KeypadModifier, TBuMainWindow::pgSchedules, 16},
+        {Qt::Key_Exclam, Qt::ControlModifier | Qt::ShiftModifier, TBuMainWindow::pgSchedules, 11},
+        {Qt::Key_B, Qt::ControlModifier, TBuMainWindow::pgBackup, 0},
+        {Qt::Key_V, Qt::ControlModifier, TBuMainWindow::pgTools, 0},
+        {Qt::Key_P, Qt::ControlModifier, TBuMainWindow::pgScheduler, 0},
+    };
+    for (const auto &C : Cases) {
+        W->RequestedSchedule = 0;
+        QTest::keyClick(W->lbMyBackups, Qt::Key(C.Key), C.Mods);
+        EXPECT_EQ(W->CurrentPage(), C.Page) << C.Key;
+        EXPECT_EQ(W->RequestedSchedule, C.Schedule) << C.Key;
+    }
+    EXPECT_EQ(W->pcTools->currentIndex(), TBuMainWindow::tpVerify);
+    // Alt + numeric pad 7 is no schedule key.
+    W->RequestedSchedule = 0;
+    QTest::keyClick(W->lbMyBackups, Qt::Key_7, Qt::AltModifier | Qt::KeypadModifier);
+    EXPECT_EQ(W->RequestedSchedule, 0);
+    EXPECT_EQ(W->StatusPanels[2]->text(), "Printer: No printer available");
+    EXPECT_TRUE(W->StatusPanels[1]->text().startsWith("User name: "));
+    EXPECT_TRUE(W->windowTitle().endsWith(" - Control Panel"));
+}
+
+TEST_F(MainWindowTest, ClosingWritesTheSettingsFileKeepingForeignSections)
+{
+    Task("a.buj");
+    vxtest::WriteFile(IniName, "[Config]\r\nCustom=kept\r\n[Later]\r\nKey=1\r\n");
+    Show({"a.buj", "[&note]"});
+    bool Closed = false;
+    W->Closed = [&] { Closed = true; };
+    W->close();
+    EXPECT_TRUE(Closed);
+    const TUnicodeIniFile Ini = TUnicodeIniFile::CreateForRead(IniName);
+    EXPECT_EQ(Ini.ReadString("Later", "Key", ""), "1");
+    EXPECT_EQ(Ini.ReadString("Config", "Custom", ""), "kept");
+    EXPECT_EQ(Ini.ReadString("MyBackup", "Task0", ""), "a.buj");
+    EXPECT_EQ(Ini.ReadString("MyBackup", "Task1", ""), "&&note");
+    EXPECT_EQ(Ini.ReadString("Backup", "LastFile", ""), Dir.filePath("a.buj"));
+}
+
+TEST_F(MainWindowTest, DetailsOfATask)
+{
+    TBackupTaskPanel *P = W->pnSelBackup;
+    Task("zip.buj", "Destination=/tmp/arch\r\nDestMode=5\r\n");
+    EXPECT_TRUE(P->ShowTaskDetails("zip"));
+    EXPECT_EQ(P->edBuDest->text(), "/tmp/arch/" + GetDefaultZipName() + ".zip");
+    EXPECT_EQ(P->edBuDest->property("tag").toInt(), 1);
+    EXPECT_EQ(P->DestStatus, dsLocal);
+
+    Task("ftp.buj", "FtpBackup=1\r\nDestMode=2\r\n[Ftp]\r\nHost=ftp.example.org\r\nDirectory=/up\r\n[Global]\r\n");
+    EXPECT_TRUE(P->ShowTaskDetails("ftp.buj"));
+    EXPECT_TRUE(P->edBuDest->text().contains("ftp.example.org")) << P->edBuDest->text().toStdString();
+    EXPECT_EQ(P->edBuDest->property("tag").toInt(), 2);
+    EXPECT_EQ(P->DestStatus, dsServer);
+    EXPECT_EQ(P->HintText, "Backup destination on FTP server");
+    EXPECT_FALSE(P->VolumeQueryPending());
+    EXPECT_EQ(Query->Asked, 0);
+
+    // Schedules 3 and 7 of the task.
+    const QString S = Task("sched.buj");
+    Form.Main.AutoTasks.assign(AutoTaskCount, TAutoTask(QString()));
+    for (int N : {3, 7}) {
+        Form.Main.AutoTasks[size_t(N - 1)].TaskPath = S;
+        Form.Main.AutoTasks[size_t(N - 1)].TaskName = "sched";
+        Form.Main.AutoTasks[size_t(N - 1)].BuProcess = asLogon;
+    }
+    EXPECT_TRUE(P->ShowTaskDetails("sched"));
+    ASSERT_EQ(P->lbTimeSched->count(), 2);
+    EXPECT_TRUE(P->lbTimeSched->item(0)->text().startsWith("1: "));
+    EXPECT_TRUE(P->lbTimeSched->item(0)->text().endsWith("(3)"));
+    EXPECT_TRUE(P->lbTimeSched->item(1)->text().startsWith("2: "));
+    EXPECT_TRUE(P->lbTimeSched->item(1)->text().endsWith("(7)"));
+    EXPECT_TRUE(P->lbTimeSched->isEnabled());
+
+    // A description with double quotes, CR/LF and commas survives the file.
+    const QString Note = "\"quoted\" words,second line";
+    {
+        TUnicodeIniFile Ini = TUnicodeIniFile::CreateForWrite(S, false);
+        WriteTaskNote(Ini, Note);
+        Ini.UpdateFile();
+    }
+    EXPECT_TRUE(vxtest::ReadFile(S).contains("#quoted#") || !vxtest::ReadFile(S).contains("\"quoted\""));
+    EXPECT_TRUE(P->ShowTaskDetails("sched"));
+    EXPECT_EQ(P->TaskNote, Note);
+    EXPECT_EQ(ReadTaskNote(TUnicodeIniFile::CreateForRead(S)), Note);
+
+    // A missing file: nothing shown, no current task.
+    EXPECT_FALSE(P->ShowTaskDetails("none"));
+    EXPECT_TRUE(P->CurrentTask.isEmpty());
+    EXPECT_TRUE(P->edBuDest->text().isEmpty());
+    EXPECT_EQ(P->CurrentLogMode, -1);
+    EXPECT_FALSE(P->lbTimeSched->isEnabled());
+}
+
+TEST_F(MainWindowTest, AHungVolumeQueryNeverHoldsThePanel)
+{
+    TBackupTaskPanel *P = W->pnSelBackup;
+    Task("net.buj", "Destination=/net/backup\r\nDestMode=1\r\n");
+    Task("local.buj", "Destination=/tmp/b\r\nDestMode=1\r\n");
+    EXPECT_TRUE(P->ShowTaskDetails("net"));
+    EXPECT_EQ(P->DestStatus, dsServer);
+    EXPECT_EQ(P->HintText, "Backup destination on server");
+    EXPECT_TRUE(P->VolumeQueryPending());
+    ASSERT_TRUE(WaitFor([&] { return Query->Asked == 1; }));
+    // The query hangs; the next task shows at once and the old answer is
+    // dropped when it comes.
+    EXPECT_TRUE(P->ShowTaskDetails("local"));
+    EXPECT_FALSE(P->VolumeQueryPending());
+    const QString Local = P->HintText;
+    EXPECT_TRUE(Local.startsWith("Backup destination on local drive")) << Local.toStdString();
+    Query->Release();
+    ASSERT_TRUE(WaitFor([&] { return Query->Answered == 1; }));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(P->HintText, Local);
+
+    // An answer for the task shown lands in the line.
+    EXPECT_TRUE(P->ShowTaskDetails("net"));
+    ASSERT_TRUE(WaitFor([&] { return !P->VolumeQueryPending(); }));
+    EXPECT_TRUE(P->HintText.startsWith("Backup destination on server (")) << P->HintText.toStdString();
+    EXPECT_TRUE(P->HintText.contains(" free of ")) << P->HintText.toStdString();
+}
+
+} // namespace
