@@ -64,8 +64,8 @@ TBuMainWindow::TBuMainWindow(TBuMainForm &AForm, QWidget *Parent) : QMainWindow(
 {
     setObjectName(QStringLiteral("BuMainForm"));
     setMinimumSize(MinWidth, MinHeight);
-    imlButtons = new TSVGIconImageList({QStringLiteral("folder-open"), QStringLiteral("new"), QStringLiteral("edit"),
-                                        QStringLiteral("up"), QStringLiteral("down"), QStringLiteral("comment"),
+    imlButtons = new TSVGIconImageList({QStringLiteral("doc-open"), QStringLiteral("add"), QStringLiteral("edit"),
+                                        QStringLiteral("arrow-up"), QStringLiteral("arrow-down"), QStringLiteral("comment"),
                                         QStringLiteral("sort"), QStringLiteral("remove"), QStringLiteral("remove-all"),
                                         QStringLiteral("start")},
                                        24, this);

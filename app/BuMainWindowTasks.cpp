@@ -6,6 +6,7 @@
 #include "controls/ListMoves.h"
 #include "controls/StyleUtils.h"
 #include "controls/SvgIcons.h"
+#include "controls/VxForm.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/settings/BuConsts.h"
@@ -69,9 +70,7 @@ QWidget *TBuMainWindow::BuildBackupPage()
     auto *Buttons = new QGridLayout;
     const auto Button = [&](TKqButton *&B, const char *Name, int Glyph, void (TBuMainWindow::*Click)(), int Row,
                             int Col) {
-        B = new TKqButton(Page);
-        B->setObjectName(QString::fromLatin1(Name));
-        B->setIcon(imlButtons->Icon(Glyph));
+        B = NewDialogButton(Page, Name, imlButtons, Glyph, 0);
         connect(B, &QPushButton::clicked, this, [this, Click] { (this->*Click)(); });
         Buttons->addWidget(B, Row, Col);
     };
@@ -91,9 +90,7 @@ QWidget *TBuMainWindow::BuildBackupPage()
     pnSelBackup->Seams.Schedules = [this] { return Form.Main.AutoTasks; };
     connect(pnSelBackup, &TBackupTaskPanel::editTaskPage, this, [this](int Page) { EditCurrentTask(Page); });
     Right->addWidget(pnSelBackup, 1);
-    bbBuStart = new TKqButton(Page);
-    bbBuStart->setObjectName(QStringLiteral("bbBuStart"));
-    bbBuStart->setIcon(imlButtons->Icon(icStart));
+    bbBuStart = NewDialogButton(Page, "bbBuStart", imlButtons, icStart, 0);
     connect(bbBuStart, &QPushButton::clicked, this, [this] { bbBuStartClick(); });
     Right->addWidget(bbBuStart, 0, Qt::AlignRight);
 

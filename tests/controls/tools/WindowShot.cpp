@@ -4,6 +4,7 @@
 //   vxwindowshot --list
 // Used by scripts/screenshots under a virtual X server. Each window of the
 // program gets an entry in Windows below.
+#include "app/BuMainWindow.h"
 #include "app/StartDlg.h"
 #include "controls/BuFtpDlg.h"
 #include "controls/CheckBoxes.h"
@@ -357,6 +358,43 @@ void OpenStartDialog(std::unique_ptr<QWidget> &)
     AskStartTask(QStringLiteral("Voskara 6.4.0"), Task, &Schedules);
 }
 
+// The control panel with a list of tasks and comment lines, one of them
+// missing, and the details of a task with a description and two schedules.
+void OpenControlPanel(std::unique_ptr<QWidget> &Keep)
+{
+    static QTemporaryDir Dir;
+    static TBuMainForm Form;
+    DefaultSettings(ProgSettings, Dir.path(), QStringLiteral("Drv?"));
+    TaskDir = Dir.path() + QStringLiteral("/");
+    IniName = Dir.filePath(QStringLiteral("Voskarex.ini"));
+    const auto Write = [&](const QString &Name, const QByteArray &Keys) {
+        QFile File(Dir.filePath(Name));
+        File.open(QIODevice::WriteOnly);
+        File.write("[Global]\r\n" + Keys + "DirCount=2\r\n[Dir000]\r\nEnabled=1\r\nSource=/home/anna/Pictures\r\n"
+                   "[Dir001]\r\nEnabled=1\r\nSource=/home/anna/Videos\r\n");
+    };
+    Write(QStringLiteral("photos weekly.buj"),
+          "Destination=/tmp\r\nDestMode=1\r\nCompress=1\r\nSendMail=2\r\nPreWait=8192\r\n"
+          "BakFiles=1\r\nLastBackup=2026-12-06 18:00:12\r\nNote=#Photos of the family#,#every Sunday#\r\n");
+    Write(QStringLiteral("documents.buj"), "Destination=/tmp/docs\r\nDestMode=1\r\n");
+    Write(QStringLiteral("mail.buj"), "FtpBackup=1\r\nDestMode=2\r\n");
+    Form.Main.AutoTasks.assign(AutoTaskCount, TAutoTask(QString()));
+    for (int Number : {3, 7}) {
+        Form.Main.AutoTasks[size_t(Number - 1)] = TAutoTask(Dir.filePath(QStringLiteral("photos weekly.buj")));
+        Form.Main.AutoTasks[size_t(Number - 1)].BuProcess = Number == 3 ? asLogon : asByRequest;
+    }
+    Form.Main.BackupList = {{QStringLiteral("==> Family"), true},
+                            {QStringLiteral("photos weekly.buj"), false},
+                            {QStringLiteral("documents.buj"), false},
+                            {QStringLiteral("==> Work"), true},
+                            {QStringLiteral("mail.buj"), false},
+                            {QStringLiteral("old laptop.buj"), false}};
+    Form.Main.CurrentTask = Dir.filePath(QStringLiteral("photos weekly.buj"));
+    auto *Window = new TBuMainWindow(Form);
+    Keep.reset(Window);
+    Window->ShowControlPanel();
+}
+
 const TWindow Windows[] = {
     {"restore", [](std::unique_ptr<QWidget> &) { OpenRestore(rmSeparateFiles, false); }},
     {"restore-zip-folders", [](std::unique_ptr<QWidget> &) { OpenRestore(rmZipPerFolder, false); }},
@@ -377,6 +415,7 @@ const TWindow Windows[] = {
          SelectExternalPrograms(View, Comp, Opt);
      }},
     {"start-dialog", OpenStartDialog},
+    {"control-panel", OpenControlPanel},
     {"info-dialog",
      [](std::unique_ptr<QWidget> &) {
          TShowInfoDialog Form;
