@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -78,9 +79,6 @@ TBuMainWindow::TBuMainWindow(TBuMainForm &AForm, QWidget *Parent) : QMainWindow(
 TBuMainWindow::~TBuMainWindow()
 {
     qApp->removeEventFilter(this);
-    // A parallel run goes on as child processes; its thread is waited for.
-    if (FRunTasks)
-        FRunTasks->wait();
 }
 
 void TBuMainWindow::BuildFrame()
@@ -95,7 +93,12 @@ void TBuMainWindow::BuildFrame()
         B->setAutoExclusive(true);
         B->setToolButtonStyle(Qt::ToolButtonTextOnly);
         B->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        connect(B, &QToolButton::clicked, this, [this, Page] { ShowPage(Page); });
+        connect(B, &QToolButton::clicked, this, [this, Page] {
+            if (Page == pgBackup)
+                sbBackupClick();
+            else
+                ShowPage(Page);
+        });
         Side->addWidget(B);
     };
     PageButton(sbBackup, "sbBackup", pgBackup);
@@ -196,6 +199,19 @@ void TBuMainWindow::ShowPage(TPage Page)
     Buttons[Page]->setChecked(true);
     if (Page == pgBackup)
         SelectCurrentTask();
+}
+
+void TBuMainWindow::sbBackupClick()
+{
+    ShowPage(pgBackup);
+    for (const TTaskListEntry &E : Tasks())
+        if (!E.Comment)
+            return;
+    // No task listed: choose one from the task folder, else make one.
+    if (!QDir(TaskDir).entryList({QStringLiteral("*.buj")}, QDir::Files).isEmpty())
+        bbBuOpenClick();
+    else
+        bbBuNewClick();
 }
 
 void TBuMainWindow::ShowControlPanel()

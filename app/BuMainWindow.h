@@ -70,6 +70,9 @@ public:
     // the window (FormShow).
     void ShowControlPanel();
     void ShowPage(TPage Page);
+    // The backup page; without a task in the list the task selection opens
+    // when the task folder holds task files, else a new task.
+    void sbBackupClick();
     TPage CurrentPage() const { return TPage(pcMain->currentIndex()); }
     // Status bar: program and version, user, printer.
     void ShowStatusBar();

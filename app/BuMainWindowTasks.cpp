@@ -430,15 +430,25 @@ void TBuMainWindow::bbBuStartClick()
     }
     if ((Answer & 0xFF) == 1) {
         const QStringList Base = SequenceArguments(Close, IniName, {});
-        const bool Created = !FRunTasks;
-        if (Created) {
+        bool Created = false;
+        const auto NewRun = [&] {
             FRunTasks = std::make_unique<TRunTasks>(ProgramPath(), Base, Form.Seams.ChildStarter);
             connect(FRunTasks.get(), &TRunTasks::startFailed, this,
                     [](const QString &Message) { ShowErrorMessage(Message); }, Qt::QueuedConnection);
-        }
+            Created = true;
+        };
+        if (!FRunTasks)
+            NewRun();
         FRunTasks->SetPaused(true);
         for (const QString &File : Files)
             FRunTasks->AddTask(File);
+        // The run ended just now: the tasks go to a new one.
+        if (FRunTasks->Closed()) {
+            FRunTasks->wait();
+            NewRun();
+            for (const QString &File : Files)
+                FRunTasks->AddTask(File);
+        }
         FRunTasks->SetPaused(false);
         if (Created)
             FRunTasks->start();

@@ -54,11 +54,19 @@ TRunTasks::~TRunTasks()
 bool TRunTasks::AddTask(const QString &Name)
 {
     QMutexLocker Lock(&FLock);
+    if (FClosed)
+        return false;
     for (const TChild &C : FChildren)
         if (C.Task == Name)
             return false;
     FChildren.push_back({Name});
     return true;
+}
+
+bool TRunTasks::Closed() const
+{
+    QMutexLocker Lock(&FLock);
+    return FClosed;
 }
 
 QStringList TRunTasks::Tasks() const
@@ -99,12 +107,22 @@ QStringList TRunTasks::ChildArgs(int Index) const
 
 void TRunTasks::run()
 {
-    std::vector<size_t> Waiting;
-    for (size_t i = 0; i < FChildren.size(); ++i)
-        Waiting.push_back(i);
     std::vector<size_t> Running;
-    while (!Waiting.empty() || !Running.empty()) {
+    size_t Taken = 0; // children handed to a round so far
+    for (;;) {
         FEvent.WaitFor();
+        // Tasks added while the run goes on start in the next round; with
+        // none left the run closes, so a later task is refused, not lost.
+        std::vector<size_t> Waiting;
+        {
+            QMutexLocker Lock(&FLock);
+            for (; Taken < FChildren.size(); ++Taken)
+                Waiting.push_back(Taken);
+            if (Waiting.empty() && Running.empty()) {
+                FClosed = true;
+                break;
+            }
+        }
         for (const size_t i : Waiting) {
             const QStringList Args = ChildArgs(int(i));
             try {
@@ -121,10 +139,15 @@ void TRunTasks::run()
                 emit startFailed(SafeFormat(Tr("Error on starting Voskara: %s"), {E.Message()}));
             }
         }
-        Waiting.clear();
         std::vector<size_t> Still;
         for (const size_t i : Running) {
-            const int Result = FStarter.Wait(FChildren[i].Handle, RoundInterval);
+            TProcessHandle Handle = 0;
+            {
+                // AddTask may grow the list meanwhile.
+                QMutexLocker Lock(&FLock);
+                Handle = FChildren[i].Handle;
+            }
+            const int Result = FStarter.Wait(Handle, RoundInterval);
             if (Result == int(WAIT_TIMEOUT)) {
                 Still.push_back(i);
                 continue;

@@ -41,9 +41,13 @@ public:
     // Waits for the thread (never for the children).
     ~TRunTasks() override;
 
-    // Appends a task file unless it is listed already (false then).
+    // Appends a task file unless it is listed already or the run has
+    // closed (false then); one added while the run goes on starts in its
+    // next round.
     bool AddTask(const QString &Name);
     QStringList Tasks() const;
+    // The run has no task left and takes no more.
+    bool Closed() const;
     // Holds the thread before its next round (no new child starts, none is
     // looked at); ignored once it has ended or when unchanged.
     void SetPaused(bool Value);
@@ -78,4 +82,5 @@ private:
     mutable QMutex FLock; // FChildren once the thread runs
     TEvent FEvent{true};
     bool FPaused = false;
+    bool FClosed = false; // no task left: the run ends (under FLock)
 };

@@ -183,6 +183,73 @@ TEST_F(MainWindowTest, TasksInParallelRunAsChildren)
     EXPECT_TRUE(Started.isEmpty());
 }
 
+TEST_F(MainWindowTest, TasksStartedInParallelDuringARunJoinIt)
+{
+    const QString A = Task("a.buj"), B = Task("b.buj"), C = Task("c.buj");
+    QList<QStringList> Children;
+    QMutex Lock;
+    std::atomic<bool> Hold{true};
+    Form.Seams.ChildStarter.Start = [&](const QString &, const QStringList &Args) -> TProcessHandle {
+        QMutexLocker L(&Lock);
+        Children.append(Args);
+        return TProcessHandle(Children.size());
+    };
+    Form.Seams.ChildStarter.Wait = [&](TProcessHandle, int) { return Hold ? int(WAIT_TIMEOUT) : 0; };
+    const auto Count = [&] {
+        QMutexLocker L(&Lock);
+        return Children.size();
+    };
+    Show({"a.buj", "b.buj", "c.buj"});
+    W->SelectRows({0, 1}, 0);
+    Messages.Handler.Answers = {1};
+    W->bbBuStartClick();
+    ASSERT_TRUE(WaitFor([&] { return Count() == 2; }));
+    TRunTasks *First = W->RunTasks();
+    // B again and C: B runs already, C joins the run.
+    W->SelectRows({1, 2}, 1);
+    Messages.Handler.Answers = {1};
+    W->bbBuStartClick();
+    EXPECT_EQ(W->RunTasks(), First);
+    ASSERT_TRUE(WaitFor([&] { return Count() == 3; }));
+    EXPECT_EQ(Children[2].last(), C);
+    Hold = false;
+    ASSERT_TRUE(WaitFor([&] { return W->RunTasks()->isFinished(); }));
+    EXPECT_TRUE(W->RunTasks()->Closed());
+    // After the run a new one starts.
+    W->SelectRows({0, 2}, 0);
+    Messages.Handler.Answers = {1};
+    W->bbBuStartClick();
+    ASSERT_TRUE(WaitFor([&] { return Count() == 5; }));
+    EXPECT_NE(W->RunTasks(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return W->RunTasks()->isFinished(); }));
+    Q_UNUSED(A);
+    Q_UNUSED(B);
+}
+
+TEST_F(MainWindowTest, TheBackupPageWithoutTasksOpensOrMakesOne)
+{
+    int Opened = 0, Made = 0;
+    W->Seams.SelectTaskFiles = [&](const QString &, const QString &, const QString &) {
+        ++Opened;
+        return QStringList();
+    };
+    W->Seams.NewBackupTask = [&](const QString &, bool, const TFtpParams &) {
+        ++Made;
+        return QString();
+    };
+    Show({"[only a comment]"});
+    W->sbBackupClick();
+    EXPECT_EQ(Made, 1);
+    Task("x.buj");
+    W->sbBackupClick();
+    EXPECT_EQ(Opened, 1);
+    // With a task listed, the page just shows it.
+    W->SetTasks({{"x.buj", false}});
+    W->sbBackupClick();
+    EXPECT_EQ(Opened + Made, 2);
+    EXPECT_EQ(W->CurrentTask(), Dir.filePath("x.buj"));
+}
+
 TEST_F(MainWindowTest, OrderingSortingRemovingAndComments)
 {
     for (const char *N : {"a.buj", "b.buj", "c.buj", "d.buj"})

@@ -256,7 +256,7 @@ TEST_F(VoskarexProgramTest, BatchShutdownWithoutLoginManagerIsReported)
 
 TEST_F(VoskarexProgramTest, StartsOfLaterPartsEndWithAMessageAndCodeSeven)
 {
-    const QList<QStringList> Cases = {{}};
+    const QList<QStringList> Cases = {{"-showlog"}};
     for (const QStringList &Args : Cases) {
         EXPECT_EQ(Run(Args), 7) << Args.join(' ').toStdString();
         EXPECT_TRUE(Output.contains("not available in this version yet")) << Output.toStdString();
