@@ -25,6 +25,7 @@
 #include "core/settings/IniFileUtils.h"
 #include "editor/EditorState.h"
 #include "editor/TaskOptionStates.h"
+#include "editor/TaskShortcuts.h"
 #include "engine/task/BuTask.h"
 
 #include <QPoint>
@@ -77,6 +78,11 @@ struct TBackupFormSeams
     // A task was saved under a new name: the main window's task list takes
     // it. Default: nothing.
     std::function<void(const QString &TaskFile)> TaskAdded;
+    // The desktop shortcut dialog. Default: none, no shortcut is made.
+    TEditDesktopShortcut EditDesktopShortcut;
+    // The internal schedules that run a task file, offered for a shortcut.
+    // Default: none.
+    std::function<QList<TScheduleChoice>()> ShortcutSchedules;
 };
 
 class TBackupForm : public TVxForm
@@ -96,6 +102,10 @@ public:
     QString EditBackupTask(const QString &ATaskName, int APageIndex);
     // A new task in the window, modally: the saved task file, else "".
     QString NewBackupTask(const QString &ADir, bool AFtp, const TFtpParams &AFtpPar);
+    // Desktop shortcuts of one task (or one of the offered schedules) and of
+    // several tasks, through the shortcut dialog seam.
+    bool CreateShortcut(const QString &ATaskName);
+    bool CreateMultiShortcut(const QStringList &ATaskNames);
 
     // ---- Editor state in the program settings file ----
     void LoadFromIni(const TMemIniFile &Ini);

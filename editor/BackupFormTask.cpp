@@ -108,6 +108,18 @@ QString TBackupForm::NewBackupTask(const QString &ADir, bool AFtp, const TFtpPar
     return !Task.ActTaskName.isEmpty() && QFileInfo::exists(Task.ActTaskName) ? Task.ActTaskName : QString();
 }
 
+bool TBackupForm::CreateShortcut(const QString &ATaskName)
+{
+    const QList<TScheduleChoice> schedules =
+        Seams.ShortcutSchedules ? Seams.ShortcutSchedules() : QList<TScheduleChoice>();
+    return CreateTaskShortcut(ATaskName, schedules, Seams.EditDesktopShortcut, ProcessPos());
+}
+
+bool TBackupForm::CreateMultiShortcut(const QStringList &ATaskNames)
+{
+    return CreateMultiTaskShortcut(ATaskNames, Seams.EditDesktopShortcut, ProcessPos());
+}
+
 int TBackupForm::NewTaskWithWizard(const QString &, bool, const TFtpParams &)
 {
     // The wizard comes later: this is its "off" path.
