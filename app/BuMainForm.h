@@ -158,6 +158,9 @@ public:
     TInstanceMode OpenTaskMode = TInstanceMode::Edit;
     // The control panel is shown: the program ends when it closes.
     bool ControlPanel = false;
+    // The program found no display to show its windows on (it runs
+    // offscreen): the main window and the task editor cannot be used.
+    bool NoDisplay = false;
     // This process is the one interactive instance of the user.
     bool OwnsInstance = false;
 
@@ -277,6 +280,9 @@ private:
     // The message for a part of the program not built yet; the start ends
     // with NotAvailableExitCode.
     void ReportNotAvailable(const QString &What);
+    // The message of a start that needs a window without a display; the
+    // start ends with NotAvailableExitCode.
+    void ReportNoDisplay();
     void LogBatchStart();
     // A failed power action (Error not 0): message in the modes that show
     // errors (Pattern with the system's text), event EventID in the log.

@@ -51,6 +51,13 @@ void TBuMainForm::ReportNotAvailable(const QString &What)
     ShowErrorMessage(SafeFormat(Tr("%s: not available in this version yet."), {What}));
 }
 
+void TBuMainForm::ReportNoDisplay()
+{
+    NotAvailable = true;
+    ShowErrorMessage(Tr("No display found: the main window and the task editor need a desktop. "
+                        "Start a backup with -force and a task file."));
+}
+
 void TBuMainForm::LogBatchStart()
 {
     if (EventLogAvailable && (IsQuietMode(Opt.InterActiveMode) || StartedBy != StartedByUser))
@@ -77,6 +84,8 @@ void TBuMainForm::tmStartTimer()
         RunHandedBackTask();
     else if (Opt.DoEdit)
         RunBackupTasks(Opt.CmdTasks, 4, Opt.InterActiveMode, Opt.BuThPr);
+    else if (NoDisplay)
+        ReportNoDisplay();
     else if (Seams.ShowControlPanel)
         ControlPanel = true;
     else
@@ -309,7 +318,9 @@ TBuResult TBuMainForm::RunBackupTasks(const QString &ATasks, int Mode, TInteract
     const QStringList Items = SplitCmdTasks(Tasks);
     SetExitCode(ecOK, 0);
     if (Mode == 4) {
-        if (Items.isEmpty() || Schedules)
+        if (NoDisplay)
+            ReportNoDisplay();
+        else if (Items.isEmpty() || Schedules)
             ReportNotAvailable(Tr("The main window (start with -force and a task file to run a backup)"));
         else if (!Seams.EditTask)
             ReportNotAvailable(Tr("The task editor"));

@@ -52,8 +52,11 @@ int main(int argc, char *argv[])
     // A parent may have left SIGCHLD ignored; the programs this one starts
     // must be waited for.
     std::signal(SIGCHLD, SIG_DFL);
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    // Without a display the windows nobody could see are refused; a
+    // platform asked for explicitly (tests run offscreen) is taken as it is.
+    const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                           && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (NoDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
     // Messages, questions and password prompts in windows on a desktop;
@@ -91,6 +94,7 @@ int main(int argc, char *argv[])
         return 0;
 
     TBuMainForm Form;
+    Form.NoDisplay = NoDisplay;
     Form.OwnsInstance = Outcome == TInstanceOutcome::First;
     QObject::connect(&Instance, &TInstanceManager::openRequested, &App,
                      [&Form](TInstanceMode Mode, const QString &Name) { Form.OpenInstanceTask(Mode, Name); });
@@ -225,7 +229,7 @@ int main(int argc, char *argv[])
     // What the instance does for a later start: show the control panel, put
     // a handed-over task into its list, or open it in the task window.
     const auto ShowPanel = [&] {
-        if (Form.BackupIsRunning)
+        if (Form.BackupIsRunning || Form.NoDisplay)
             return;
         Form.ControlPanel = true;
         Form.Seams.ShowControlPanel();
@@ -246,7 +250,7 @@ int main(int argc, char *argv[])
     Form.Seams.OpenTaskByType = [&](const QString &TaskName) {
         // Restore, verify and cleanup tasks open in their dialogs once the
         // control panel has their pages.
-        if (!TaskName.endsWith(QLatin1String(".buj"), Qt::CaseInsensitive))
+        if (Form.NoDisplay || !TaskName.endsWith(QLatin1String(".buj"), Qt::CaseInsensitive))
             return;
         if (MainWindow) {
             MainWindow->InsertCurrentTask(TaskName);

@@ -157,6 +157,10 @@ TEST_F(InstanceProgramTest, APlainStartShowsTheControlPanelUntilItCloses)
                                     .toUtf8());
     QProcess First;
     vxtest::PrepareHeadlessStart(First, Dir.path());
+    // Offscreen asked for: the window is there, nobody sees it.
+    QProcessEnvironment Env = First.processEnvironment();
+    Env.insert("QT_QPA_PLATFORM", "offscreen");
+    First.setProcessEnvironment(Env);
     First.start(Program, {});
     ASSERT_TRUE(First.waitForStarted());
     // Once the first holds the instance, a second plain start asks it to

@@ -278,20 +278,23 @@ TEST_F(VoskarexProgramTest, OptionFiles)
     EXPECT_TRUE(Output.contains("old.cuj\" not found!")) << Output.toStdString();
 
     // A missing file is reported and the rest of the line is not used: the
-    // start shows the control panel, which a signal closes.
-    QProcess P;
-    Start(P, {"-force", "@" + Path("none.txt"), "a.buj"});
-    QString Seen;
-    QDeadlineTimer Deadline(60000);
-    while (!Seen.contains(Path("none.txt")) && !Deadline.hasExpired() && P.state() == QProcess::Running) {
-        P.waitForReadyRead(100);
-        Seen += QString::fromLocal8Bit(P.readAll());
-    }
-    ::kill(pid_t(P.processId()), SIGTERM);
-    vxtest::FinishStart(P, 60000, Output);
-    Output.prepend(Seen);
+    // start asks for the control panel, which needs a display.
+    EXPECT_EQ(Run({"-force", "@" + Path("none.txt"), "a.buj"}), 7);
     EXPECT_TRUE(Output.contains(Path("none.txt"))) << Output.toStdString();
     EXPECT_FALSE(Output.contains("a.buj")) << Output.toStdString();
+}
+
+// Without a display the windows are refused at once instead of waiting,
+// unseen, for a user.
+TEST_F(VoskarexProgramTest, WindowStartsWithoutADisplayEndWithAMessage)
+{
+    WriteTask("plain.buj", Path("src"), Path("dest"));
+    const QList<QStringList> Cases = {{}, {"-edit", Path("plain.buj")}};
+    for (const QStringList &Args : Cases) {
+        SCOPED_TRACE(Args.join(' ').toStdString());
+        EXPECT_EQ(Run(Args), 7);
+        EXPECT_TRUE(Output.contains("No display found")) << Output.toStdString();
+    }
 }
 
 TEST_F(VoskarexProgramTest, BatchRunLeavesTheSettingsFileAsItWas)
