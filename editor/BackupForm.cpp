@@ -16,6 +16,7 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "editor/MethodPage.h"
+#include "editor/OptionsPage.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -102,7 +103,6 @@ TBackupForm::TBackupForm(QWidget *Parent) : TVxForm(Parent), TaskList(std::make_
     pcMain->setObjectName(QStringLiteral("pcMain"));
     BuildDirsPage();
     BuildPages();
-    tsOptions = EmptyPage(pcMain, "tsOptions");
     pcMain->addTab(tsDirs, QString());
     pcMain->addTab(tsSettings, QString());
     pcMain->addTab(tsOptions, QString());
@@ -386,6 +386,7 @@ void TBackupForm::retranslate()
     pcMain->setTabText(pgSettings, Tr("Task settings"));
     pcMain->setTabText(pgOptions, Tr("Other options"));
     MethodPage->retranslate();
+    OptionsPage->retranslate();
     lbDirs->setText(Tr("Directories to be backed up:"));
     SelectedDirBox->setToolTip(Tr("Directories to be backed up"));
     UpBtn->setToolTip(Tr("Move selected directory up"));
@@ -495,6 +496,7 @@ void TBackupForm::ShowTask()
     (Task.BuFtp ? rbFtp : rbWin)->setChecked(true);
     FFilling = false;
     MethodPage->ShowTask();
+    OptionsPage->ShowTask();
     RefreshDirList();
     UpdateTaskCaption();
     Task.SetEditStatus(Task.EditStatus);

@@ -51,6 +51,7 @@ class TComboBox;
 class THistoryList;
 class TKqButton;
 class TMethodPage;
+class TOptionsPage;
 class TSVGIconImageList;
 
 // What the window asks of the rest of the program. Empty members take the
@@ -194,7 +195,8 @@ public:
     QWidget *tsDirs;
     TMethodPage *MethodPage; // page "Task settings"
     QWidget *tsSettings;     // MethodPage
-    QWidget *tsOptions;  // the options and log pages come here
+    TOptionsPage *OptionsPage; // page "Other options"
+    QWidget *tsOptions;        // OptionsPage
     QSplitter *splRight;
     QSplitter *splSelections;
     QWidget *gbProcess;

@@ -9,6 +9,7 @@
 #include "core/settings/VxUtils.h"
 #include "core/text/Translate.h"
 #include "editor/MethodPage.h"
+#include "editor/OptionsPage.h"
 #include "engine/run/TaskChecks.h"
 #include "platform/ShadowCopy.h"
 
@@ -19,6 +20,9 @@
 
 void TBackupForm::BuildPages()
 {
+    OptionsPage = new TOptionsPage(Task, imlGlyphs, pcMain);
+    OptionsPage->setObjectName(QStringLiteral("tsOptions"));
+    tsOptions = OptionsPage;
     MethodPage = new TMethodPage(Task, imlGlyphs, pcMain);
     MethodPage->setObjectName(QStringLiteral("tsSettings"));
     tsSettings = MethodPage;
@@ -26,6 +30,14 @@ void TBackupForm::BuildPages()
     MethodPage->Seams.CheckMethod = [this] { return CheckSourceForMethod(QString(), QString(), -1); };
     MethodPage->Seams.Changed = [this] { Changed(); };
     MethodPage->Seams.StatesShown = [this](const TTaskOptionStates &States) { ShowOptionStates(States); };
+    OptionsPage->Seams.Facts = [this] { return OptionFacts(); };
+    OptionsPage->Seams.Changed = [this] {
+        Changed();
+        MethodPage->UpdateMethodControls();
+    };
+    OptionsPage->Seams.CaptionChanged = [this] { UpdateTaskCaption(); };
+    OptionsPage->Seams.DirsChanged = [this] { CheckDirsAvailable(); };
+    OptionsPage->Seams.PageShown = [this] { return isVisible() && pcMain->currentWidget() == tsOptions; };
     // The destination decides what can be kept there.
     for (QRadioButton *rb : {rbWin, rbFtp})
         connect(rb, &QRadioButton::clicked, MethodPage, [this] { MethodPage->UpdateMethodControls(); });
@@ -55,6 +67,7 @@ TTaskOptionFacts TBackupForm::OptionFacts()
 
 void TBackupForm::ShowOptionStates(const TTaskOptionStates &States)
 {
+    OptionsPage->ShowStates(States);
     for (QWidget *w : std::initializer_list<QWidget *>{lbZipName, ZipNameEdit, PhZipBtn})
         w->setVisible(States.ZipNameEdit.Visible);
     ZipNameEdit->setEnabled(States.ZipNameEdit.Enabled);

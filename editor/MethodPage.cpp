@@ -13,6 +13,7 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "editor/NewPwdDlg.h"
+#include "editor/PageControls.h"
 #include "editor/TimeCompareDlg.h"
 #include "engine/task/BuTask.h"
 
@@ -44,26 +45,6 @@ constexpr qint64 MinSplitSize = 65536;
 
 // The entry that stands for files without an extension.
 const QString NoExtensionEntry = QStringLiteral("<ohne>");
-
-QCheckBox *NewBox(QWidget *Parent, const char *Name)
-{
-    auto *box = new QCheckBox(Parent);
-    box->setObjectName(QString::fromLatin1(Name));
-    return box;
-}
-
-QRadioButton *NewRadio(QWidget *Parent, const char *Name)
-{
-    auto *rb = new QRadioButton(Parent);
-    rb->setObjectName(QString::fromLatin1(Name));
-    return rb;
-}
-
-void Show(QWidget *W, const TOptionState &State)
-{
-    W->setVisible(State.Visible);
-    W->setEnabled(State.Enabled);
-}
 
 } // namespace
 
@@ -420,26 +401,26 @@ void TMethodPage::UpdateMethodControls(bool Apply)
         {cbSourceDelete, Task.cbSourceDelete}};
     for (const auto &[box, on] : boxes)
         box->setChecked(on);
-    Show(UseArchivCB, st.UseArchivCB);
-    Show(ResArchivCB, st.ResArchivCB);
-    Show(cbArchFile, st.cbArchFile);
-    Show(btnCompare, st.btnCompare);
-    Show(cbCompress, st.cbCompress);
-    Show(cbZipCompress, st.cbZipCompress);
+    ShowOptionState(UseArchivCB, st.UseArchivCB);
+    ShowOptionState(ResArchivCB, st.ResArchivCB);
+    ShowOptionState(cbArchFile, st.cbArchFile);
+    ShowOptionState(btnCompare, st.btnCompare);
+    ShowOptionState(cbCompress, st.cbCompress);
+    ShowOptionState(cbZipCompress, st.cbZipCompress);
     for (QWidget *w : std::initializer_list<QWidget *>{TypBtn, lbComp, NoCompList})
-        Show(w, st.NoCompTypes);
-    Show(pnZip, st.pnZip);
+        ShowOptionState(w, st.NoCompTypes);
+    ShowOptionState(pnZip, st.pnZip);
     pnCrypt->setEnabled(st.pnCrypt.Enabled);
-    Show(pnZipEnc, st.pnZipEnc);
-    Show(cbFixPwd, st.cbFixPwd);
-    Show(btnCryptPassword, st.btnCryptPassword);
-    Show(cbEncNames, st.cbEncNames);
-    Show(cbCopySummary, st.cbCopySummary);
-    Show(cbAltStreams, st.cbAltStreams);
-    Show(cbCopyPerms, st.cbCopyPerms);
-    Show(cbCreationTime, st.cbCreationTime);
-    Show(cbUseVss, st.cbUseVss);
-    Show(cbSourceDelete, st.cbSourceDelete);
+    ShowOptionState(pnZipEnc, st.pnZipEnc);
+    ShowOptionState(cbFixPwd, st.cbFixPwd);
+    ShowOptionState(btnCryptPassword, st.btnCryptPassword);
+    ShowOptionState(cbEncNames, st.cbEncNames);
+    ShowOptionState(cbCopySummary, st.cbCopySummary);
+    ShowOptionState(cbAltStreams, st.cbAltStreams);
+    ShowOptionState(cbCopyPerms, st.cbCopyPerms);
+    ShowOptionState(cbCreationTime, st.cbCreationTime);
+    ShowOptionState(cbUseVss, st.cbUseVss);
+    ShowOptionState(cbSourceDelete, st.cbSourceDelete);
     cbUseVss->setToolTip(st.cbUseVss.Enabled ? QString() : Tr("No snapshot service is available on this system"));
     paTaskLog->setText(Tr("Log: ") + GetLogModeText(Task.TaskProtMode));
     FFilling = filling;
