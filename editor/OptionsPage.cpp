@@ -7,11 +7,13 @@
 #include "core/seams/MsgDialogs.h"
 #include "core/seams/SecretPrompt.h"
 #include "core/settings/LogMode.h"
+#include "core/text/AnsiStrings.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "editor/AccountDlg.h"
 #include "editor/AddProgramsDlg.h"
 #include "editor/BuMailDlg.h"
+#include "editor/PwdChecks.h"
 #include "editor/SuffixDlg.h"
 #include "editor/SyncSuffixDlg.h"
 #include "engine/task/BuTask.h"
@@ -775,7 +777,11 @@ void TOptionsPage::ApplyPassword()
         edTaskPwd->setFocus();
         return;
     }
-    const QByteArray pwd = entry.toLatin1();
+    // Stored as 8-bit text like every task password: a character it cannot
+    // hold is refused, never stored as another.
+    if (!CheckAnsiPassword(edTaskPwd))
+        return;
+    const QByteArray pwd = StringToAnsi(entry);
     if (!Task.TaskPwd.isEmpty() && pwd != Task.TaskPwd) {
         QByteArray current;
         if (!QueryPasswordAnsi(GetScreenBottomRight(btnApply), Tr("Password protection of task file"),

@@ -1,7 +1,9 @@
 #include "editor/OptionsPage.h"
+#include "editor/PwdChecks.h"
 
 #include "controls/KqButtons.h"
 #include "controls/SvgIcons.h"
+#include "core/seams/SecretPrompt.h"
 #include "core/settings/LogMode.h"
 #include "engine/task/BuTask.h"
 #include "schedule/AutoTask.h"
@@ -146,6 +148,9 @@ TEST_F(OptionsPageTest, TaskPassword)
         {"old", "new", "new", "", "old", "Unauthorized attempt to change the password!", true},
         {"old", "", "", "old", "", "", true},
         {"old", "", "", "", "old", "Unauthorized attempt to change the password!", true},
+        // 8-bit text as every task password: "€" is 0x80 there, "ł" has no byte.
+        {"", "pass€", "pass€", "", "pass\x80", "", false},
+        {"", "łódź", "łódź", "", "", "REFUSED", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.Old) + "/" + c.Entry + "/" + c.Confirm + "/" + c.Typed);
@@ -160,7 +165,8 @@ TEST_F(OptionsPageTest, TaskPassword)
         Prompt.Answer = c.Typed;
         Page.btnApply->click();
         EXPECT_EQ(Task.TaskPwd, QByteArray(c.Stored));
-        EXPECT_EQ(Messages.Handler.Questions.join(""), QString(c.Message));
+        const QString message = QString(c.Message) == "REFUSED" ? AnsiPasswordRefusedText() : QString(c.Message);
+        EXPECT_EQ(Messages.Handler.Questions.join(""), message);
         EXPECT_EQ(!Prompt.Asked.isEmpty(), c.Asked);
         // Apply stays for another try after a refusal.
         EXPECT_EQ(Page.btnApply->isEnabled(), *c.Message != 0);
