@@ -79,14 +79,16 @@ for i in range(count):
 PY
 }
 
-# task NAME SOURCE DESTMODE [extra Global lines]: a task file backing up
-# SOURCE into $work/dest-NAME.
+# task NAME SOURCE DESTMODE [KEY=VALUE...]: a task file backing up SOURCE
+# into $work/dest-NAME. A KEY given replaces its default: the task reader
+# takes the first of two equal keys, so a default left above it would win.
 task() {
+    local -A keys=([Compress]=0 [CompressAsZip]=0 [LogFile]=1 [DirCount]=1)
+    local kv
+    for kv in "${@:4}"; do keys[${kv%%=*}]="${kv#*=}"; done
     {
-        printf '[Global]\nDestination=%s\nDestMode=%s\nZipName=tree\nCompress=0\nCompressAsZip=0\n' \
-            "$work/dest-$1" "$3"
-        printf 'LogFile=1\nDirCount=1\n'
-        [ $# -gt 3 ] && printf '%s\n' "${@:4}"
+        printf '[Global]\nDestination=%s\nDestMode=%s\nZipName=tree\n' "$work/dest-$1" "$3"
+        for kv in "${!keys[@]}"; do printf '%s=%s\n' "$kv" "${keys[$kv]}"; done
         printf '\n[Dir000]\nEnabled=1\nBackupMode=1\nSource=%s\n' "$2"
     } > "$work/$1.buj"
 }
