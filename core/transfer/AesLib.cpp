@@ -28,6 +28,8 @@ constexpr int TrailerSize = 10;
 // encrypted and then authenticated while it is still in the cache.
 constexpr int KsBlocks = 1024;
 constexpr qint64 PieceSize = 16 * 1024;
+// Key sets made ahead: enough to cover a run of tiny entries.
+constexpr int PrefetchDepth = 16;
 
 [[noreturn]] void RaiseLibraryError(const char *Function)
 {
@@ -146,7 +148,7 @@ TCrypt::TCrypt(const QByteArray &Password, int AMode, int ABufSize)
     : FPwd(Password.constData(), std::min<qsizetype>(Password.size(), MaxPasswordLength)),
       CBufSize(quint32(ABufSize > 0 ? ABufSize : DefaultBufSize)),
       CBuffer(CBufSize),
-      FKdf(FPwd),
+      FKdf(std::make_shared<const TPbkdf2Sha1>(FPwd)),
       FCtrBuffer(16 * KsBlocks),
       FKsBuffer(16 * KsBlocks)
 {
@@ -160,6 +162,7 @@ TCrypt::TCrypt(const QByteArray &Password, int AMode, int ABufSize)
 
 TCrypt::~TCrypt()
 {
+    FPrefetch.reset();
     if (!FPwd.isEmpty())
         OPENSSL_cleanse(FPwd.data(), size_t(FPwd.size()));
     OPENSSL_cleanse(CBuffer.data(), CBuffer.size());
@@ -170,6 +173,7 @@ TCrypt::~TCrypt()
 
 void TCrypt::SetKeyMode(int AMode)
 {
+    const int before = FMode;
     if (AMode >= 1 && AMode <= 3) {
         FMode = AMode;
     } else {
@@ -178,6 +182,9 @@ void TCrypt::SetKeyMode(int AMode)
         FMode = len < 32 ? 1 : len >= 48 ? 3 : 2;
     }
     FCryptCtx.Mode = FMode;
+    // Keys made ahead have the old mode's salt and key lengths.
+    if (FMode != before)
+        FPrefetch.reset();
 }
 
 int TCrypt::SaltSize() const { return 4 + 4 * FMode; } // 8, 12, 16
@@ -188,16 +195,37 @@ int TCrypt::GetTrailerSize() const { return TrailerSize; }
 
 QByteArray TCrypt::DeriveKeys(const QByteArray &Salt)
 {
+    QByteArray keys = FKdf->Derive(Salt, KdfIterations, 2 * AesKeySize(FMode) + VerifierSize);
+    return ApplyKeys(keys);
+}
+
+QByteArray TCrypt::NewStreamKeys(QByteArray &Salt)
+{
+    if (++FNewStreams == 2 && !FPrefetch)
+        FPrefetch = std::make_unique<TKeyPrefetch>(FKdf, SaltSize(), 2 * AesKeySize(FMode) + VerifierSize,
+                                                   KdfIterations, TKeyPrefetch::DefaultWorkers(), PrefetchDepth);
+    TKeyPrefetch::TKeySet set;
+    if (FPrefetch && FPrefetch->Take(set)) {
+        Salt = set.Salt;
+        return ApplyKeys(set.Keys);
+    }
+    Salt = QByteArray(SaltSize(), '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(Salt.data()), int(Salt.size())) != 1)
+        RaiseLibraryError("RAND_bytes");
+    return DeriveKeys(Salt);
+}
+
+QByteArray TCrypt::ApplyKeys(QByteArray &Keys)
+{
     const int keyLen = AesKeySize(FMode);
-    QByteArray keys = FKdf.Derive(Salt, KdfIterations, 2 * keyLen + VerifierSize);
-    auto *k = reinterpret_cast<const unsigned char *>(keys.constData());
+    auto *k = reinterpret_cast<const unsigned char *>(Keys.constData());
     bool ok = EVP_EncryptInit_ex(FCryptCtx.Aes, AesEcb(FMode), nullptr, k, nullptr) == 1;
     if (ok)
         EVP_CIPHER_CTX_set_padding(FCryptCtx.Aes, 0);
     if (ok)
         FCryptCtx.Mac.Init(k + keyLen, keyLen);
-    QByteArray verifier = keys.mid(2 * keyLen, VerifierSize);
-    OPENSSL_cleanse(keys.data(), size_t(keys.size()));
+    QByteArray verifier = Keys.mid(2 * keyLen, VerifierSize);
+    OPENSSL_cleanse(Keys.data(), size_t(Keys.size()));
     if (!ok)
         RaiseLibraryError("EVP_EncryptInit_ex");
     FCryptCtx.Counter = 0;
@@ -263,10 +291,11 @@ bool TEncryption::WriteHeader(QIODevice *sDest)
 {
     FLastError = 0;
     try {
-        QByteArray header(SaltSize(), '\0');
-        if (!sDest || RAND_bytes(reinterpret_cast<unsigned char *>(header.data()), int(header.size())) != 1)
+        if (!sDest)
             return false;
-        header += DeriveKeys(header);
+        QByteArray header;
+        const QByteArray verifier = NewStreamKeys(header);
+        header += verifier;
         return WriteTo(sDest, header.constData(), header.size());
     } catch (...) {
         return false;

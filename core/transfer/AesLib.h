@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/seams/ProgressSink.h"
+#include "core/transfer/KeyPrefetch.h"
 #include "core/transfer/Pbkdf2Sha1.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QIODevice;
@@ -96,8 +98,11 @@ public:
 
 protected:
     int SaltSize() const;
-    // Derives the keys of a new stream; returns the 2-byte verifier.
+    // Derives the keys of a stream from its salt; returns the 2-byte verifier.
     QByteArray DeriveKeys(const QByteArray &Salt);
+    // Keys of a new stream under a fresh random salt (into Salt); returns
+    // the verifier. From the second stream on, workers derive them ahead.
+    QByteArray NewStreamKeys(QByteArray &Salt);
     // Counter-mode transform in place, continuing the keystream.
     void Crypt(unsigned char *Data, qint64 Len);
 
@@ -110,8 +115,14 @@ protected:
     TPauseGate FEvent;
 
 private:
+    // Keys the cipher and the MAC with key material; returns the verifier.
+    QByteArray ApplyKeys(QByteArray &Keys);
+
     // The password's HMAC states, made once for the keys of every stream.
-    TPbkdf2Sha1 FKdf;
+    std::shared_ptr<const TPbkdf2Sha1> FKdf;
+    // Started by the second new stream: a single stream needs no workers.
+    std::unique_ptr<TKeyPrefetch> FPrefetch;
+    int FNewStreams = 0;
     // Counter blocks and their keystream, made many blocks per library call.
     std::vector<unsigned char> FCtrBuffer;
     std::vector<unsigned char> FKsBuffer;

@@ -3,6 +3,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
+#include <QSet>
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -198,6 +199,30 @@ TEST(AesLib, EachStreamGetsItsOwnSaltAndKeys)
         QByteArray out;
         EXPECT_EQ(Decrypt(enc, s, &out), orOk);
         EXPECT_EQ(out, data);
+    }
+}
+
+// From the second stream on the keys come from workers that derive them
+// ahead: a set handed out twice would repeat the keystream of another
+// stream, and a set of the old mode would not decrypt after a mode change.
+TEST(AesLib, KeysMadeAheadAreUsedOnceAndFollowTheMode)
+{
+    TEncryption enc("secret", 1, 4096);
+    const QByteArray data = vxtest::RandomBytes(64, 7);
+    QSet<QByteArray> salts;
+    for (int i = 0; i < 300; ++i) {
+        const int mode = i < 150 ? 1 : 3;
+        if (i == 150)
+            enc.SetKeyMode(3);
+        const QByteArray stream = Encrypt(enc, data);
+        ASSERT_EQ(stream.size(), data.size() + enc.GetHeaderSize() + 10) << i;
+        const int saltSize = 4 + 4 * mode;
+        EXPECT_FALSE(salts.contains(stream.left(saltSize))) << "salt used twice at stream " << i;
+        salts.insert(stream.left(saltSize));
+        TEncryption reader("secret", mode, 4096);
+        QByteArray out;
+        ASSERT_EQ(Decrypt(reader, stream, &out), orOk) << i;
+        EXPECT_EQ(out, data) << i;
     }
 }
 
