@@ -4,6 +4,7 @@
 #include "core/transfer/ExtFileTools.h"
 
 #include "core/transfer/AesLib.h"
+#include "core/transfer/ParallelDeflate.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/FilePropUtils.h"
 #include "core/text/NameBytes.h"
@@ -34,6 +35,8 @@ constexpr int wnTimeStamp = esWarning | errTimeStamp;   // 527
 constexpr int wnSummary = esWarning | errDocSummary;    // 528
 constexpr int wnPermissions = esWarning | errPermissions; // 531
 constexpr int wnStreams = esWarning | errDataStreams;   // 549
+// Sources from this size on are deflated on several threads.
+constexpr qint64 ParallelDeflateMin = 4 * 1024 * 1024;
 
 // Workers that their owners stopped waiting for; freed once ended.
 struct TAbandoned
@@ -538,29 +541,48 @@ int TCopyThread::CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpee
     return 0;
 }
 
+template <class TDeflate>
+int TCopyThread::DeflateInto(TDeflate &Z, QIODevice *ASource, bool ASpeedLimit, qint64 &Taken)
+{
+    qint64 n;
+    do {
+        WaitWhilePaused();
+        n = ASource->read(FBuffer.get(), FBufSize);
+        if (n < 0) {
+            SetStreamError(ASource);
+            return rsRead;
+        }
+        UTotal += n;
+        Taken += n;
+        DoProgress(acCompress, UTotal, ASpeedLimit);
+        FCrc = UpdateCrc32(FCrc, FBuffer.get(), n);
+        Z.Write(FBuffer.get(), n);
+        if (IsCanceled())
+            return errUserBreak;
+    } while (n == FBufSize);
+    Z.Finish();
+    return 0;
+}
+
 int TCopyThread::CompressData(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit)
 {
     const qint64 startPos = ADest->pos();
     qint64 taken = 0;
+    // Large files are deflated on every core; the cost of the threads is
+    // paid back only over a few blocks.
+    const bool parallel = !ASource->isSequential() && ASource->size() - ASource->pos() >= ParallelDeflateMin
+                          && TParallelDeflate::DefaultThreads() > 1;
     try {
-        TZCompressionStream z(ADest, FCompLevel, -15);
-        qint64 n;
-        do {
-            WaitWhilePaused();
-            n = ASource->read(FBuffer.get(), FBufSize);
-            if (n < 0) {
-                SetStreamError(ASource);
-                return rsRead;
-            }
-            UTotal += n;
-            taken += n;
-            DoProgress(acCompress, UTotal, ASpeedLimit);
-            FCrc = UpdateCrc32(FCrc, FBuffer.get(), n);
-            z.Write(FBuffer.get(), n);
-            if (IsCanceled())
-                return errUserBreak;
-        } while (n == FBufSize);
-        z.Finish();
+        int result;
+        if (parallel) {
+            TParallelDeflate z(ADest, FCompLevel, TParallelDeflate::DefaultThreads());
+            result = DeflateInto(z, ASource, ASpeedLimit, taken);
+        } else {
+            TZCompressionStream z(ADest, FCompLevel, -15);
+            result = DeflateInto(z, ASource, ASpeedLimit, taken);
+        }
+        if (result)
+            return result;
     } catch (const std::exception &e) {
         return WriteFailure(e, rsWrite);
     }

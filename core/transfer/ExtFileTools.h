@@ -264,6 +264,9 @@ protected:
     int CopyDataInKernel(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit);
     int CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit);
     int CompressData(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit);
+    // The loop of CompressData through a deflate stream of either kind.
+    template <class TDeflate>
+    int DeflateInto(TDeflate &Z, QIODevice *ASource, bool ASpeedLimit, qint64 &Taken);
     int InflateData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit);
     // InflateData of the bytes from the current position to 8 before the end.
     int InflateGzData(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit);

@@ -124,6 +124,8 @@ protected:
             {QStringLiteral("twenty.txt"), QByteArray("twenty bytes here!!!")},
             {QStringLiteral("sub/random.bin"), RandomBytes(150000, 3)},
             {QStringLiteral("sub/deeper/text.txt"), Compressible(200000)},
+            // Large enough to be deflated on several threads.
+            {QStringLiteral("sub/large.txt"), Compressible(4 * 1024 * 1024 + 12345) + RandomBytes(70000, 4)},
             {QStringLiteral("caf\u00E9/\u00FCber.txt"), QByteArray("code page 437")},
             {QStringLiteral("names/\u65E5\u672C.txt"), QByteArray("utf-8")},
         };
