@@ -1,5 +1,6 @@
 #include "core/transfer/ZipThreads.h"
 
+#include "core/transfer/AeWriteDevice.h"
 #include "core/transfer/AesLib.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/FileUtils.h"
@@ -40,20 +41,21 @@ int TZipDataThread<Base>::WriteZipData(QIODevice *ASource, QIODevice *ADest, boo
     if (this->FCrypting) {
         auto cancel = [this] { return this->IsCanceled(); };
         if (size > 0 && ACompress) {
+            // Deflated straight into the AE stream: no stage in memory or in
+            // a temporary file, and one pass over the data.
             this->DoProgress(acCompress, -size, false);
-            std::unique_ptr<QIODevice> stage;
-            result = this->CreateStage(QStringLiteral("encrypt"), size, StageLimitWrite, stage);
-            if (!result)
-                result = this->CompressData(ASource, stage.get(), false);
+            if (!this->FCrypting->WriteHeader(ADest))
+                return this->CryptResult(orError, rsEncrypt);
+            TAeWriteDevice sealed(*this->FCrypting, ADest);
+            result = this->CompressData(ASource, &sealed, FSpeedLimit);
+            if (result && sealed.LastError()) {
+                this->SetSysError(sealed.LastError());
+                result = IsDiskFullError(sealed.LastError()) ? rsDiskFull : rsEncrypt;
+            }
             if (!result && this->UTotal != size)
                 result = rsRead;
-            if (!result) {
-                this->DoProgress(acEncrypt, -stage->size(), false);
-                stage->seek(0);
-                result = this->CryptResult(this->FCrypting->EncryptStreamEx(stage.get(), ADest, FSpeedLimit, cancel),
-                                     rsEncrypt);
-            }
-            this->FreeStage(stage);
+            if (!result && !this->FCrypting->WriteTrailer(ADest))
+                result = this->CryptResult(orError, rsEncrypt);
         } else {
             // Nothing to compress: the AE stream of the bytes themselves,
             // whose CRC is still wanted for the header.

@@ -158,15 +158,25 @@ TEST_F(ZipMethods, SourcesOfAFailedArchiveAreLeftAlone)
     Write("src/sub/b3.txt", RandomBytes(60000, 6));
     Task.DestMode = 7;
     Task.cbSourceDelete = true;
-    Pass();
-    EXPECT_EQ(Run->BuStatus, bsFull);
-    // The folder whose archive could not be written keeps every source.
-    EXPECT_TRUE(Exists("src/sub/b.txt"));
-    EXPECT_TRUE(Exists("src/sub/b2.txt"));
-    EXPECT_TRUE(Exists("src/sub/b3.txt"));
-    EXPECT_FALSE(Exists("dest/sub/VX.zip"));
-    EXPECT_TRUE(Files("dest").filter(".tmp").isEmpty());
-    EXPECT_EQ(LinesWith("Canceled because of full destination volume").size(), 1);
+    Task.cbCompress = true;
+    // Encrypted entries are deflated straight into their AE stream: the
+    // full disk must surface from there as well.
+    for (bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        const qsizetype before = LinesWith("Canceled because of full destination volume").size();
+        NewRun();
+        if (encrypted)
+            Run->SetEncryptionPassword("zip password");
+        Backup();
+        EXPECT_EQ(Run->BuStatus, bsFull);
+        // The folder whose archive could not be written keeps every source.
+        EXPECT_TRUE(Exists("src/sub/b.txt"));
+        EXPECT_TRUE(Exists("src/sub/b2.txt"));
+        EXPECT_TRUE(Exists("src/sub/b3.txt"));
+        EXPECT_FALSE(Exists("dest/sub/VX.zip"));
+        EXPECT_TRUE(Files("dest").filter(".tmp").isEmpty());
+        EXPECT_EQ(LinesWith("Canceled because of full destination volume").size(), before + 1);
+    }
 }
 
 TEST_F(ZipMethods, SourcesAreDeletedOnceTheirArchiveIsWritten)

@@ -1,0 +1,50 @@
+#include "core/transfer/AeWriteDevice.h"
+
+#include "core/fs/HandleStream.h"
+#include "core/text/SystemErrors.h"
+#include "core/transfer/AesLib.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Encrypted in pieces, so the copy stays small and in the cache.
+constexpr qint64 PieceSize = 64 * 1024;
+
+} // namespace
+
+TAeWriteDevice::TAeWriteDevice(TEncryption &Encryption, QIODevice *Dest)
+    : FEncryption(Encryption), FDest(Dest), FBuffer(size_t(PieceSize))
+{
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+qint64 TAeWriteDevice::readData(char *, qint64)
+{
+    return -1;
+}
+
+qint64 TAeWriteDevice::writeData(const char *Data, qint64 Size)
+{
+    if (FLastError)
+        return -1;
+    for (qint64 done = 0; done < Size;) {
+        const qint64 n = std::min(PieceSize, Size - done);
+        std::memcpy(FBuffer.data(), Data + done, size_t(n));
+        FEncryption.EncryptBlock(FBuffer.data(), n);
+        try {
+            WriteStreamBuffer(FDest, FBuffer.data(), n);
+        } catch (const EWriteFileStreamError &e) {
+            FLastError = e.FCode();
+            return -1;
+        } catch (const std::exception &) {
+            FLastError = StreamError(FDest);
+            if (!FLastError)
+                FLastError = ERROR_WRITE_FAULT;
+            return -1;
+        }
+        done += n;
+    }
+    return Size;
+}
