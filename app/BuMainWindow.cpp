@@ -15,6 +15,7 @@
 #include "core/text/Translate.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
 #include <QHBoxLayout>
@@ -117,7 +118,7 @@ void TBuMainWindow::BuildFrame()
         Page->setObjectName(QString::fromLatin1(Name));
         return Page;
     };
-    pcMain->addWidget(Empty("tsSchedules"));
+    pcMain->addWidget(BuildSchedulesPage());
     auto *Tools = Empty("tsTools");
     pcTools = new QStackedWidget(Tools);
     pcTools->setObjectName(QStringLiteral("pcTools"));
@@ -172,6 +173,7 @@ void TBuMainWindow::retranslate()
         B.Button->setToolTip(Tr(B.Hint));
     }
     pnSelBackup->retranslate();
+    RetranslateSchedules();
     ShowStatusBar();
 }
 
@@ -194,11 +196,25 @@ void TBuMainWindow::ShowStatusBar()
 
 void TBuMainWindow::ShowPage(TPage Page)
 {
+    // Leaving the schedules page keeps what the editor shows.
+    if (CurrentPage() == pgSchedules && Page != pgSchedules) {
+        StoreAutoTask(AutoTaskNr);
+        AutoTaskNr = -1;
+    }
     pcMain->setCurrentIndex(Page);
     QToolButton *const Buttons[] = {sbBackup, sbSchedules, sbTools, sbScheduler};
     Buttons[Page]->setChecked(true);
     if (Page == pgBackup)
         SelectCurrentTask();
+    if (Page == pgSchedules) {
+        if (RequestedSchedule > 0)
+            AutoTaskNr = RequestedSchedule - 1;
+        RequestedSchedule = 0;
+        const int Nr = std::max(AutoTaskNr, 0);
+        SetButtonHints();
+        ShowAutoTask(Nr);
+        UpdateSchedules(Nr);
+    }
 }
 
 void TBuMainWindow::sbBackupClick()
@@ -223,6 +239,10 @@ void TBuMainWindow::ShowControlPanel()
     M.DefHeight = DefHeight;
     SetTasks(M.BackupList);
     FCurrentTask = M.CurrentTask;
+    while (M.AutoTasks.size() < size_t(AutoTaskCount))
+        M.AutoTasks.emplace_back(QString());
+    cbSysTray->setChecked(M.SysTray || M.WaitActive);
+    UpdateExitButton();
     resize(DefWidth, DefHeight);
     RestoreFormPos(M.FormPos, this);
     ShowStatusBar();
@@ -245,10 +265,15 @@ void TBuMainWindow::closeEvent(QCloseEvent *Event)
         return;
     }
     FClosing = true;
+    StoreAutoTask(AutoTaskNr);
+    UpdateAutoFlags();
+    Form.Main.SysTray = cbSysTray->isChecked();
     StoreState();
     if (isVisible())
         SaveFormPos(Form.Main.FormPos, this);
     SaveToIni(IniName, ProgSettings, Form.Main);
+    SaveAutoTasks(IniName, Form.Main);
+    Form.UpdateLogonShortcut();
     Event->accept();
     if (Closed)
         Closed();

@@ -7,6 +7,7 @@
 //   BuMainWindow.cpp       the frame: pages, status bar, keys, position,
 //                          the settings file at the close
 //   BuMainWindowTasks.cpp  the backup task list and its commands
+//   BuMainWindowSchedules.cpp  the page of the internal schedules
 #pragma once
 
 #include "app/BackupTaskPanel.h"
@@ -14,6 +15,7 @@
 #include "app/RunTasks.h"
 #include "app/SettingsFile.h"
 #include "core/settings/FtpParams.h"
+#include "schedule/AutoTaskList.h"
 
 #include <QListWidget>
 #include <QMainWindow>
@@ -22,8 +24,16 @@
 #include <functional>
 #include <memory>
 
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QTimeEdit;
 class QToolButton;
+class QTreeWidget;
+class TCheckComboBox;
 class TKqButton;
 class TSVGIconImageList;
 
@@ -48,6 +58,19 @@ struct TBuMainWindowSeams
     std::function<void(const QString &TaskFile)> AddRecentTask;
     // Whether the task window is open. Default: no.
     std::function<bool()> EditorVisible;
+    // The alternating-schedule dialog; true when confirmed. Default: the
+    // dialog.
+    std::function<bool(TDateTime NextTime, TSchedule &Sched)> EditAlternatingSchedule;
+    // The open dialog for one backup task file; "" when cancelled.
+    // Default: a file dialog.
+    std::function<QString(const QString &Title, const QString &Dir)> SelectTaskFile;
+    // Shows a log file. Default: Form's ShowLog seam.
+    std::function<void(const QString &LogFile)> ShowLog;
+    // Puts text on the clipboard. Default: the application's clipboard.
+    std::function<void(const QString &Text)> CopyToClipboard;
+    // The desktop asks before the session ends (logoff schedules can run).
+    // Default: the session layer's answer.
+    std::function<bool()> CanQuerySessionEnd;
 };
 
 class TBuMainWindow : public QMainWindow
@@ -115,6 +138,66 @@ public:
     // The task named by another start, opened once the run has ended.
     void OpenHandedOverTask();
 
+    // ---- Schedules page ----
+    // The schedule AIndex in the editor; nothing for a negative index.
+    void ShowAutoTask(int AIndex);
+    // The editor's values into schedule AIndex; nothing for a negative one.
+    void StoreAutoTask(int AIndex);
+    // The overview list, schedule ASelIndex selected.
+    void UpdateSchedules(int ASelIndex);
+    void UpdateAutoFlags();
+    void UpdateExitButton();
+    void ChangeAutoMode(TAutoStart NewMode, bool Force);
+    // A schedule made by the task wizard: schedule AutoNr runs the task
+    // file NewTaskName with the wizard's mode, time, weekdays and catch-up.
+    void SetAutoTask(int AutoNr, const QString &NewTaskName, TAutoStart AutoMode, TDateTime AutoTime,
+                     unsigned AutoDays, bool Resume);
+    // Gives the task file ATaskName a free schedule (asks at APos unless
+    // NoPrompt) and shows it; false when refused or none is free.
+    bool AddSchedule(QPoint APos, const QString &ATaskName, bool NoPrompt);
+    // The first schedule without a name; -1 when all 16 are named.
+    int GetFreeAutoTask() const;
+    // The schedules page with schedule AIndex (-1: the one shown before).
+    void ShowAutoBackups(int AIndex);
+    QString GetSchedulesAsText() const;
+    // The log mode of a backup task file (0 when it does not exist).
+    static int ReadTaskLogMode(const QString &TaskFile);
+    void AutoTaskBtnClick(int Index);
+    void lvSchedulesClick();
+    void lvSchedulesDblClick();
+    void bbLoadAutoTaskClick();
+    void bbRemTaskClick();
+    void bbEditTaskClick();
+    void btbRunAutoClick();
+    void bbShowLogClick();
+    void bbAltSchedClick();
+    void bbSchedListClick();
+    void cbSysTrayClick();
+    // The time box or the weekdays changed.
+    void AutoTimeChange();
+    TAutoTaskList &AutoTasks() { return Form.Main.AutoTasks; }
+
+    int AutoTaskNr = -1;
+    TAutoStart AutoMode = asNone;
+    bool AtShowing = false;
+    bool TaskActive = false;
+    QThread::Priority BuThPr = QThread::NormalPriority;
+
+    QWidget *pnAutoButtons;
+    QButtonGroup *AutoTaskButtons;
+    QToolButton *AutoTaskBtn[AutoTaskCount];
+    QGroupBox *gbAutoStart, *gbAltSched;
+    QLineEdit *AutoTaskName;
+    TKqButton *bbLoadAutoTask, *bbRemTask, *bbEditTask, *btbRunAuto, *bbAltSched, *bbShowLog, *bbSchedList,
+        *bbExit;
+    QComboBox *cbAutoStart, *AutoEndCbx, *PriorityCB;
+    QLabel *laAutoStart, *laAutoTime, *laWeekdays, *laSchedInfo, *laAutoEnd, *laPriority, *laLastAutoBu,
+        *LastAutoBuTime, *LastBackupStatus, *laAutoLog, *laSchedules, *laSessionHint;
+    QTimeEdit *dtpAutoTime;
+    TCheckComboBox *ccWeekdays;
+    QCheckBox *cbRunIfMissed, *cbSysTray;
+    QTreeWidget *lvSchedules;
+
     // The parallel run started from the window, while it exists.
     TRunTasks *RunTasks() const { return FRunTasks.get(); }
 
@@ -141,6 +224,12 @@ private:
     bool FormKeyDown(QKeyEvent *Event);
     void BuildFrame();
     QWidget *BuildBackupPage();
+    QWidget *BuildSchedulesPage();
+    void RetranslateSchedules();
+    // Shows the time box, weekdays and "Run on next logon" as the mode asks.
+    void ShowModeFields(TAutoStart Mode);
+    void SetButtonHints();
+    void SetSysTray(bool Value);
     // The list widget from List, the rows Selected selected, Current the
     // current row.
     void FillList(const TTaskList &List, const QList<int> &Selected, int Current);

@@ -425,6 +425,16 @@ bool SaveToIni(const QString &FileName, const TVxSettings &Settings, const TMain
     });
 }
 
+bool SaveAutoTasks(const QString &FileName, TMainSettings &Main)
+{
+    return WriteSingleKey(FileName, [&](TUnicodeIniFile &Ini) {
+        for (size_t i = 0; i < Main.AutoTasks.size() && i < size_t(AutoTaskCount); ++i)
+            Main.AutoTasks[i].SaveToIni(Ini, QStringLiteral("AutoTask%1").arg(i));
+        Main.TaskCount = AutoTaskCount;
+        Ini.WriteInteger(Config, Key("TaskCount"), Main.TaskCount);
+    });
+}
+
 bool SaveLastError(const QString &FileName, int LastError)
 {
     return WriteSingleKey(FileName, [&](TUnicodeIniFile &Ini) { Ini.WriteInteger(Config, Key("LastError"), LastError); });

@@ -104,6 +104,10 @@ bool LoadFromIni(const QString &FileName, const TStartFolders &Folders, TVxSetti
 // false then.
 bool SaveToIni(const QString &FileName, const TVxSettings &Settings, const TMainSettings &Main);
 
+// The 16 schedules of Main into the sections "AutoTask0" to "AutoTask15"
+// (each rewritten whole) and TaskCount 16; the rest of the file is kept.
+bool SaveAutoTasks(const QString &FileName, TMainSettings &Main);
+
 // Single keys, written at once.
 bool SaveLastError(const QString &FileName, int LastError);
 bool SaveDefaultTask(const QString &FileName, const QString &DefaultTask);

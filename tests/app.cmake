@@ -20,3 +20,7 @@ target_link_libraries(vx_instance_peer PRIVATE vxapp)
 if(TARGET app_integration_tests)
     add_dependencies(app_integration_tests vx_instance_peer)
 endif()
+# A schedule made on the schedules page runs with the built program.
+if(TARGET app_gui_tests)
+    add_dependencies(app_gui_tests Voskarex)
+endif()

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMutex>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTest>
 #include <QWaitCondition>
 
@@ -372,17 +373,20 @@ TEST_F(MainWindowTest, KeysOfTheFrame)
         {Qt::Key_V, Qt::ControlModifier, TBuMainWindow::pgTools, 0},
         {Qt::Key_P, Qt::ControlModifier, TBuMainWindow::pgScheduler, 0},
     };
+    // The schedules page shows the schedule of the key; the other pages none.
     for (const auto &C : Cases) {
-        W->RequestedSchedule = 0;
         QTest::keyClick(W->lbMyBackups, Qt::Key(C.Key), C.Mods);
         EXPECT_EQ(W->CurrentPage(), C.Page) << C.Key;
-        EXPECT_EQ(W->RequestedSchedule, C.Schedule) << C.Key;
+        EXPECT_EQ(W->AutoTaskNr + 1, C.Schedule) << C.Key;
+        if (C.Schedule > 0) {
+            EXPECT_TRUE(W->AutoTaskBtn[C.Schedule - 1]->isChecked()) << C.Key;
+        }
     }
     EXPECT_EQ(W->pcTools->currentIndex(), TBuMainWindow::tpVerify);
     // Alt + numeric pad 7 is no schedule key.
-    W->RequestedSchedule = 0;
     QTest::keyClick(W->lbMyBackups, Qt::Key_7, Qt::AltModifier | Qt::KeypadModifier);
-    EXPECT_EQ(W->RequestedSchedule, 0);
+    EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgScheduler);
+    EXPECT_EQ(W->AutoTaskNr, -1);
     EXPECT_EQ(W->StatusPanels[2]->text(), "Printer: No printer available");
     EXPECT_TRUE(W->StatusPanels[1]->text().startsWith("User name: "));
     EXPECT_TRUE(W->windowTitle().endsWith(" - Control Panel"));

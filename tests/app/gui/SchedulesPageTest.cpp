@@ -1,0 +1,281 @@
+// The schedules page of the control panel offscreen: the editor of one
+// schedule, the overview, the calls of other windows, and a schedule made
+// on the page run by the built program.
+#include "app/BuMainWindow.h"
+
+#include "controls/CheckBoxes.h"
+#include "controls/KqButtons.h"
+#include "core/settings/IniFileUtils.h"
+#include "core/sys/InitProg.h"
+#include "schedule/ScheduleClock.h"
+#include "tests/schedule/support/TestClock.h"
+#include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class SchedulesPageTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Dir;
+    QString OldTaskDir, OldIniName;
+    vxtest::TScriptedMessagesGuard Messages;
+    TTestClock Clock{At(2026, 12, 10, 9, 30)}; // a Thursday
+    TBuMainForm Form;
+    std::unique_ptr<TBuMainWindow> W;
+    QString Copied;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        OldTaskDir = TaskDir;
+        OldIniName = IniName;
+        TaskDir = Dir.path() + "/";
+        IniName = Dir.filePath("settings/Voskarex.ini");
+        QDir().mkpath(Dir.filePath("settings"));
+        Form.Opt.NoAutoMenu = true; // no autostart entry of the user's
+        for (int i = 0; i < AutoTaskCount; ++i)
+            Form.Main.AutoTasks.emplace_back(QString());
+        W = std::make_unique<TBuMainWindow>(Form);
+        W->Seams.CopyToClipboard = [this](const QString &Text) { Copied = Text; };
+        W->Seams.CanQuerySessionEnd = [] { return true; };
+    }
+
+    void TearDown() override
+    {
+        W.reset();
+        TaskDir = OldTaskDir;
+        IniName = OldIniName;
+    }
+
+    // Schedule Index names the task file Name (made when Existing).
+    TAutoTask &Schedule(int Index, const QString &Name, TAutoStart Mode, bool Existing = true)
+    {
+        const QString Path = Dir.filePath(Name);
+        if (Existing)
+            vxtest::WriteFile(Path, "[Global]\r\nLogFile=1\r\n");
+        TAutoTask &T = Form.Main.AutoTasks[Index];
+        T = TAutoTask(Path);
+        T.BuProcess = Mode;
+        return T;
+    }
+
+    void ShowPage()
+    {
+        W->ShowControlPanel();
+        W->ShowPage(TBuMainWindow::pgSchedules);
+    }
+
+    void Choose(TAutoStart Mode)
+    {
+        W->cbAutoStart->setCurrentIndex(int(Mode));
+        emit W->cbAutoStart->activated(int(Mode));
+    }
+};
+
+TEST_F(SchedulesPageTest, EditorEdgeCases)
+{
+    Schedule(0, "first.buj", asDailyAt);
+    Schedule(2, "third.buj", asDailyAt);
+    Schedule(4, "gone.buj", asLogon, false);
+    ShowPage();
+    ASSERT_EQ(W->AutoTaskNr, 0);
+    EXPECT_EQ(W->laAutoLog->text(), "Log: Short");
+
+    // An emptied name is switched to "Never" when shown again.
+    W->AutoTaskName->clear();
+    W->AutoTaskBtn[1]->click();
+    W->AutoTaskBtn[0]->click();
+    EXPECT_EQ(W->cbAutoStart->currentIndex(), int(asNone));
+    EXPECT_EQ(Form.Main.AutoTasks[0].BuProcess, asNone);
+    EXPECT_FALSE(W->bbEditTask->isEnabled());
+
+    // Schedule 3 from "Daily at selected time" to "Never": No keeps it.
+    W->AutoTaskBtn[2]->click();
+    Messages.Handler.Answers = {mrNo};
+    Choose(asNone);
+    ASSERT_EQ(Messages.Handler.Questions.size(), 1);
+    EXPECT_EQ(Messages.Handler.Questions.last(), "Do you really want to disable this automatic backup (third)?");
+    EXPECT_EQ(W->cbAutoStart->currentIndex(), int(asDailyAt));
+    EXPECT_EQ(Form.Main.AutoTasks[2].BuProcess, asDailyAt);
+
+    // "Always on logoff": 08:00, no weekdays, the status window closes.
+    Messages.Handler.Answers = {mrYes};
+    Choose(asLogoff);
+    EXPECT_EQ(Messages.Handler.Questions.last(), "Do you really want to change this automatic backup (third)?");
+    EXPECT_EQ(W->dtpAutoTime->time(), QTime(8, 0));
+    EXPECT_EQ(W->laAutoTime->text(), "not before");
+    EXPECT_TRUE(W->ccWeekdays->isHidden());
+    EXPECT_EQ(W->AutoEndCbx->currentIndex(), int(iaDelay));
+    const TAutoTask &Third = Form.Main.AutoTasks[2];
+    EXPECT_EQ(Third.BuProcess, asLogoff);
+    EXPECT_NEAR(Third.NextTime, At(2026, 12, 11, 8, 0), 1e-6); // 08:00 has passed today
+    EXPECT_EQ(Third.AutoEnd, iaDelay);
+    EXPECT_TRUE(Form.Main.LogOffActive);
+
+    // A missing task file: log "Off".
+    W->AutoTaskBtn[4]->click();
+    EXPECT_EQ(W->laAutoLog->text(), "Log: Off");
+
+    // A click on the button panel beside the buttons selects nothing.
+    const QPoint Beside(W->pnAutoButtons->width() - 2, W->pnAutoButtons->height() / 2);
+    ASSERT_EQ(W->pnAutoButtons->childAt(Beside), nullptr);
+    QTest::mouseClick(W->pnAutoButtons, Qt::LeftButton, {}, Beside);
+    EXPECT_EQ(W->AutoTaskNr, 4);
+
+    // "Keep running in background" follows the schedules on a selection.
+    Messages.Handler.Answers = {mrYes, mrYes};
+    W->AutoTaskBtn[2]->click();
+    EXPECT_TRUE(W->cbSysTray->isChecked()); // a logoff schedule keeps the program
+    Choose(asLogon);
+    W->AutoTaskBtn[0]->click();
+    EXPECT_FALSE(W->cbSysTray->isChecked());
+    EXPECT_EQ(W->bbExit->text(), "End");
+    W->cbSysTray->click();
+    EXPECT_TRUE(W->cbSysTray->isChecked());
+    EXPECT_TRUE(Form.Main.WaitActive);
+    EXPECT_EQ(W->bbExit->text(), "Standby");
+    W->AutoTaskBtn[4]->click();
+    EXPECT_FALSE(W->cbSysTray->isChecked());
+    Choose(asDailyAt); // from "Always on logon": asked
+    W->AutoTaskBtn[0]->click();
+    EXPECT_TRUE(W->cbSysTray->isChecked());
+}
+
+TEST_F(SchedulesPageTest, AddingToSixteenNamedSchedulesChangesNothing)
+{
+    for (int i = 0; i < AutoTaskCount; ++i)
+        Schedule(i, QStringLiteral("t%1.buj").arg(i), asLogon);
+    ShowPage();
+    W->AutoTaskBtn[5]->click();
+    const QString Task = Dir.filePath("new.buj");
+    vxtest::WriteFile(Task, "[Global]\r\n");
+    Messages.Handler.Answers = {mrYes};
+    EXPECT_FALSE(W->AddSchedule(QPoint(), Task, false));
+    EXPECT_EQ(Messages.Handler.Questions,
+              QStringList({"Add new schedule for this backup?",
+                           "The maximum number of 16 backup schedules is exceeded!"}));
+    EXPECT_EQ(W->AutoTaskNr, -1);
+    for (int i = 0; i < AutoTaskCount; ++i)
+        EXPECT_EQ(Form.Main.AutoTasks[i].TaskName, QStringLiteral("t%1").arg(i));
+
+    // A free one takes the task and is shown, keeping its mode.
+    Form.Main.AutoTasks[9] = TAutoTask(QString());
+    EXPECT_EQ(W->GetFreeAutoTask(), 9);
+    EXPECT_TRUE(W->AddSchedule(QPoint(), Task, true));
+    EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgSchedules);
+    EXPECT_EQ(W->AutoTaskNr, 9);
+    EXPECT_EQ(W->AutoTaskName->text(), "new");
+    EXPECT_EQ(Form.Main.AutoTasks[9].BuProcess, asNone);
+    EXPECT_FALSE(W->AddSchedule(QPoint(), QString(), true));
+}
+
+TEST_F(SchedulesPageTest, OverviewAndCopiedList)
+{
+    ShowPage();
+    ASSERT_EQ(W->lvSchedules->topLevelItemCount(), 1);
+    EXPECT_EQ(W->lvSchedules->topLevelItem(0)->text(1), "No automatic backups configured");
+    EXPECT_EQ(W->GetSchedulesAsText(), "No automatic backups configured");
+
+    Schedule(1, "short.buj", asLogon);
+    TAutoTask &Long = Schedule(11, "a rather long task name.buj", asByRequest);
+    Long.SchedProps.StepMode = 1;
+    Long.SchedProps.NumZyk = 7;
+    Long.SchedProps.SchedMode = TSchedMode::smDiff;
+    Long.ErrStatus = 4;
+    W->ShowAutoBackups(11);
+    ASSERT_EQ(W->lvSchedules->topLevelItemCount(), 4);
+    EXPECT_EQ(W->lvSchedules->currentItem(), W->lvSchedules->topLevelItem(2));
+    EXPECT_EQ(W->lvSchedules->topLevelItem(2)->text(1), "Backup task: a rather long task name");
+    EXPECT_TRUE(W->lvSchedules->topLevelItem(3)->text(1).endsWith(" (" + Long.GetAltSchedDesc() + ")"));
+
+    // A click on the second row of schedule 2 shows schedule 2.
+    W->lvSchedules->setCurrentItem(W->lvSchedules->topLevelItem(1));
+    W->lvSchedulesClick();
+    EXPECT_EQ(W->AutoTaskNr, 1);
+    EXPECT_EQ(W->lvSchedules->currentItem(), W->lvSchedules->topLevelItem(0));
+
+    W->bbSchedListClick();
+    const QStringList Lines = Copied.split("\r\n");
+    ASSERT_EQ(Lines.size(), 6) << Copied.toStdString();
+    EXPECT_TRUE(Lines[0].endsWith(" - Automatic backups"));
+    EXPECT_EQ(Lines[1], QString(Lines[0].size(), '='));
+    EXPECT_EQ(Lines[2], "     Backup task              Schedule");
+    EXPECT_EQ(Lines[4], " 2:  short                    Always on logon");
+    EXPECT_TRUE(Lines[5].startsWith("12:  a rather long task name"));
+    EXPECT_EQ(Lines[5].mid(30, 35).trimmed(), "By request");
+    EXPECT_EQ(Lines[5].mid(65), Long.GetAltSchedDesc());
+    EXPECT_EQ(Lines[3], QString(std::max(Lines[4].size(), Lines[5].size()), '-'));
+}
+
+TEST_F(SchedulesPageTest, MissingTaskIsNotOpenedByDoubleClick)
+{
+    Schedule(0, "gone.buj", asLogon, false);
+    Schedule(1, "here.buj", asLogon);
+    ShowPage();
+    W->lvSchedules->setCurrentItem(W->lvSchedules->topLevelItem(0));
+    W->lvSchedulesDblClick();
+    EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgSchedules);
+    W->lvSchedules->setCurrentItem(W->lvSchedules->topLevelItem(2));
+    W->lvSchedulesDblClick();
+    EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgBackup);
+    ASSERT_FALSE(W->Tasks().isEmpty());
+    EXPECT_EQ(W->Tasks().first().Name, "here.buj");
+}
+
+// A schedule made on the page and written when the window closes is run
+// by the built program with "-force #n" as shown.
+TEST_F(SchedulesPageTest, AScheduleMadeHereRunsWithForce)
+{
+    const QString Program = QCoreApplication::applicationDirPath() + "/Voskarex";
+    ASSERT_TRUE(QFileInfo(Program).isExecutable());
+    vxtest::WriteFile(Dir.filePath("src/a.txt"), "alpha");
+    const QString Task = Dir.filePath("tasks/page task.buj");
+    vxtest::WriteFile(Task, QStringLiteral("[Global]\r\nDestination=%1\r\nDestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\n"
+                                           "DirCount=1\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%2\r\n")
+                                .arg(Dir.filePath("dest"), Dir.filePath("src"))
+                                .toUtf8());
+    ShowPage();
+    ASSERT_TRUE(W->AddSchedule(QPoint(), Task, true));
+    ASSERT_EQ(W->AutoTaskNr, 0);
+    Choose(asByRequest);
+    W->AutoEndCbx->setCurrentIndex(int(iaQuiet));
+    W->close();
+
+    TMemIniFile Ini(IniName);
+    EXPECT_EQ(Ini.ReadString("AutoTask0", "Name", ""), Task);
+    EXPECT_EQ(Ini.ReadInteger("AutoTask0", "Mode", -1), int(asByRequest));
+    EXPECT_EQ(Ini.ReadInteger("AutoTask0", "AutoEnd", -1), int(iaQuiet));
+    EXPECT_EQ(Ini.ReadInteger("Config", "TaskCount", 0), AutoTaskCount);
+
+    QProcess P;
+    vxtest::PrepareHeadlessStart(P, Dir.path());
+    P.start(Program, {"-ini:" + IniName, "-force", "#1"});
+    QString Output;
+    ASSERT_EQ(vxtest::FinishStart(P, 120000, Output), 0) << Output.toStdString();
+    QStringList Copies;
+    QDirIterator It(Dir.filePath("dest"), {"a.txt"}, QDir::Files, QDirIterator::Subdirectories);
+    while (It.hasNext())
+        Copies << It.next();
+    EXPECT_EQ(Copies.size(), 1) << Output.toStdString();
+    EXPECT_EQ(TMemIniFile(IniName).ReadInteger("AutoTask0", "ErrorStatus", -1), 0);
+}
+
+} // namespace
