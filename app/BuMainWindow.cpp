@@ -119,14 +119,7 @@ void TBuMainWindow::BuildFrame()
         return Page;
     };
     pcMain->addWidget(BuildSchedulesPage());
-    auto *Tools = Empty("tsTools");
-    pcTools = new QStackedWidget(Tools);
-    pcTools->setObjectName(QStringLiteral("pcTools"));
-    pcTools->addWidget(Empty("tsCleanup"));
-    pcTools->addWidget(Empty("tsRestore"));
-    pcTools->addWidget(Empty("tsVerify"));
-    (new QVBoxLayout(Tools))->addWidget(pcTools);
-    pcMain->addWidget(Tools);
+    pcMain->addWidget(BuildToolsPage());
     pcMain->addWidget(Empty("tsScheduler"));
     Layout->addWidget(pcMain, 1);
     setCentralWidget(Central);
@@ -174,6 +167,7 @@ void TBuMainWindow::retranslate()
     }
     pnSelBackup->retranslate();
     RetranslateSchedules();
+    RetranslateTools();
     ShowStatusBar();
 }
 
@@ -206,6 +200,10 @@ void TBuMainWindow::ShowPage(TPage Page)
     Buttons[Page]->setChecked(true);
     if (Page == pgBackup)
         SelectCurrentTask();
+    if (Page == pgTools)
+        ShowToolsPage(pcTools->currentIndex() == tpRestore  ? TToolKind::Restore
+                      : pcTools->currentIndex() == tpVerify ? TToolKind::Verify
+                                                            : TToolKind::Cleanup);
     if (Page == pgSchedules) {
         if (RequestedSchedule > 0)
             AutoTaskNr = RequestedSchedule - 1;
@@ -242,6 +240,12 @@ void TBuMainWindow::ShowControlPanel()
     while (M.AutoTasks.size() < size_t(AutoTaskCount))
         M.AutoTasks.emplace_back(QString());
     cbSysTray->setChecked(M.SysTray || M.WaitActive);
+    pgRestore->SetList(M.RestoreList);
+    pgRestore->Current = M.CurrentRest;
+    pgVerify->SetList(M.VerifyList);
+    pgVerify->Current = M.CurrentVerify;
+    pgCleanup->SetList(M.CleanupList);
+    pgCleanup->Current = M.CurrentClean;
     UpdateExitButton();
     resize(DefWidth, DefHeight);
     RestoreFormPos(M.FormPos, this);
@@ -255,6 +259,12 @@ void TBuMainWindow::ShowControlPanel()
 void TBuMainWindow::StoreState()
 {
     Form.Main.BackupList = Tasks();
+    Form.Main.RestoreList = pgRestore->List();
+    Form.Main.CurrentRest = pgRestore->Current;
+    Form.Main.VerifyList = pgVerify->List();
+    Form.Main.CurrentVerify = pgVerify->Current;
+    Form.Main.CleanupList = pgCleanup->List();
+    Form.Main.CurrentClean = pgCleanup->Current;
     Form.Main.CurrentTask = CurrentTask().isEmpty() ? FCurrentTask : CurrentTask();
 }
 

@@ -8,12 +8,14 @@
 //                          the settings file at the close
 //   BuMainWindowTasks.cpp  the backup task list and its commands
 //   BuMainWindowSchedules.cpp  the page of the internal schedules
+//   BuMainWindowTools.cpp  the tools page: restore, verify and cleanup lists
 #pragma once
 
 #include "app/BackupTaskPanel.h"
 #include "app/BuMainForm.h"
 #include "app/RunTasks.h"
 #include "app/SettingsFile.h"
+#include "app/ToolTaskPage.h"
 #include "core/settings/FtpParams.h"
 #include "schedule/AutoTaskList.h"
 
@@ -71,6 +73,9 @@ struct TBuMainWindowSeams
     // The desktop asks before the session ends (logoff schedules can run).
     // Default: the session layer's answer.
     std::function<bool()> CanQuerySessionEnd;
+    // Why the desktop's task scheduler cannot be used ("" when it can).
+    // Default: not available yet.
+    std::function<QString()> SchedulerError;
 };
 
 class TBuMainWindow : public QMainWindow
@@ -137,6 +142,19 @@ public:
     void EnableTaskButtons(bool Value);
     // The task named by another start, opened once the run has ended.
     void OpenHandedOverTask();
+
+    // ---- Tools page ----
+    TToolTaskPage *ToolPage(TToolKind Kind) const;
+    // Shows the tab of Kind with its list; true when the list is not empty.
+    bool ShowToolsPage(TToolKind Kind);
+    // Opens a restore, verify or cleanup task file (by its extension) in its
+    // dialog: 1, 2 or 3, 4 when nothing was saved or the kind is none of them.
+    int EditToolFile(const QString &FileName);
+    // The scheduler's error text, "" when it can be used.
+    QString SchedulerError() const;
+    TToolTaskPage *pgRestore, *pgVerify, *pgCleanup;
+    QToolButton *sbRestore, *sbVerify, *sbCleanup, *sbViewLog;
+    QString ToolLogFile; // the log of the task the tools page shows
 
     // ---- Schedules page ----
     // The schedule AIndex in the editor; nothing for a negative index.
@@ -225,6 +243,9 @@ private:
     void BuildFrame();
     QWidget *BuildBackupPage();
     QWidget *BuildSchedulesPage();
+    QWidget *BuildToolsPage();
+    void RetranslateTools();
+    void WireToolSeams(TToolTaskPage *Page);
     void RetranslateSchedules();
     // Shows the time box, weekdays and "Run on next logon" as the mode asks.
     void ShowModeFields(TAutoStart Mode);

@@ -7,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 
@@ -249,6 +251,20 @@ HRESULT TDesktopFileLinks::Read(const QString &LinkName, TShellLinkData &Data)
     Data.IconFile = UnescapeValue(keys.value(QStringLiteral("Icon")));
     Data.IconIndex = keys.value(QStringLiteral("X-Voskara-IconIndex")).toInt();
     return S_OK;
+}
+
+void MarkDesktopFileTrusted(const QString &FileName)
+{
+    const QString Gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (Gio.isEmpty())
+        return;
+    QProcess P;
+    P.setProcessChannelMode(QProcess::MergedChannels);
+    P.start(Gio, {QStringLiteral("set"), FileName, QStringLiteral("metadata::trusted"), QStringLiteral("true")});
+    constexpr int GioWaitMs = 10000;
+    if (P.waitForStarted() && !P.waitForFinished(GioWaitMs))
+        P.kill();
+    P.waitForFinished();
 }
 
 // ---- Links in use and the link functions ------------------------------------

@@ -55,6 +55,11 @@ QString DesktopFileName(const QString &LinkName);
 QString ArgsToExec(const QStringList &Args);
 bool ExecToArgs(const QString &Exec, QStringList &Args);
 
+// Marks a written desktop entry as trusted for desktops that start only
+// such (GNOME, through "gio set ... metadata::trusted true"); nothing where
+// gio is missing or the mark fails.
+void MarkDesktopFileTrusted(const QString &FileName);
+
 // ---- Link functions ------------------------------------------------------------
 
 HRESULT CreateShellLink(const QString &LinkName, const QString &Target, const QString &IconFile,

@@ -9,6 +9,7 @@
 #include "core/sys/InitProg.h"
 #include "schedule/ScheduleClock.h"
 #include "tests/schedule/support/TestClock.h"
+#include "tests/app/gui/PanelFolders.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
@@ -34,8 +35,8 @@ namespace {
 class SchedulesPageTest : public ::testing::Test
 {
 protected:
-    QTemporaryDir Dir;
-    QString OldTaskDir, OldIniName;
+    vxtest::TPanelFolders Folders;
+    QTemporaryDir &Dir = Folders.Dir;
     vxtest::TScriptedMessagesGuard Messages;
     TTestClock Clock{At(2026, 12, 10, 9, 30)}; // a Thursday
     TBuMainForm Form;
@@ -45,11 +46,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        OldTaskDir = TaskDir;
-        OldIniName = IniName;
-        TaskDir = Dir.path() + "/";
-        IniName = Dir.filePath("settings/Voskarex.ini");
-        QDir().mkpath(Dir.filePath("settings"));
         Form.Opt.NoAutoMenu = true; // no autostart entry of the user's
         for (int i = 0; i < AutoTaskCount; ++i)
             Form.Main.AutoTasks.emplace_back(QString());
@@ -61,8 +57,6 @@ protected:
     void TearDown() override
     {
         W.reset();
-        TaskDir = OldTaskDir;
-        IniName = OldIniName;
     }
 
     // Schedule Index names the task file Name (made when Existing).

@@ -1,0 +1,170 @@
+// The tools page of the control panel: the lists of restore, verify and
+// cleanup tasks, each on its tab, and the buttons that switch them.
+#include "app/BuMainWindow.h"
+
+#include "controls/SvgIcons.h"
+#include "core/fs/PathUtils.h"
+#include "core/settings/BuConsts.h"
+#include "core/text/Translate.h"
+#include "editor/CleanupDlg.h"
+#include "editor/RestoreDlg.h"
+#include "editor/VerifyDlg.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A batch-run name that stays one item: quoted unless it holds a quote.
+QString OneTaskName(const QString &TaskFile)
+{
+    return TaskFile.contains(QLatin1Char('"')) ? TaskFile : QLatin1Char('"') + TaskFile + QLatin1Char('"');
+}
+
+} // namespace
+
+QWidget *TBuMainWindow::BuildToolsPage()
+{
+    auto *Page = new QWidget(pcMain);
+    Page->setObjectName(QStringLiteral("tsTools"));
+    auto *Layout = new QVBoxLayout(Page);
+    auto *Buttons = new QHBoxLayout;
+    const auto Side = [&](QToolButton *&B, const char *Name) {
+        B = new QToolButton(Page);
+        B->setObjectName(QString::fromLatin1(Name));
+        B->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        Buttons->addWidget(B);
+    };
+    Side(sbRestore, "sbRestore");
+    Side(sbVerify, "sbVerify");
+    Side(sbCleanup, "sbCleanup");
+    for (QToolButton *B : {sbRestore, sbVerify, sbCleanup}) {
+        B->setCheckable(true);
+        B->setAutoExclusive(true);
+    }
+    Buttons->addStretch(1);
+    Side(sbViewLog, "sbViewLog");
+    Layout->addLayout(Buttons);
+    connect(sbRestore, &QToolButton::clicked, this, [this] { ShowToolsPage(TToolKind::Restore); });
+    connect(sbVerify, &QToolButton::clicked, this, [this] { ShowToolsPage(TToolKind::Verify); });
+    connect(sbCleanup, &QToolButton::clicked, this, [this] { ShowToolsPage(TToolKind::Cleanup); });
+    connect(sbViewLog, &QToolButton::clicked, this, [this] {
+        if (ToolLogFile.isEmpty())
+            return;
+        if (Seams.ShowLog)
+            Seams.ShowLog(ToolLogFile);
+        else if (Form.Seams.ShowLog)
+            Form.Seams.ShowLog(ToolLogFile);
+    });
+
+    pcTools = new QStackedWidget(Page);
+    pcTools->setObjectName(QStringLiteral("pcTools"));
+    // The order of TToolsPage.
+    pgCleanup = new TToolTaskPage(TToolKind::Cleanup, imlButtons, pcTools);
+    pgRestore = new TToolTaskPage(TToolKind::Restore, imlButtons, pcTools);
+    pgVerify = new TToolTaskPage(TToolKind::Verify, imlButtons, pcTools);
+    for (TToolTaskPage *P : {pgCleanup, pgRestore, pgVerify}) {
+        pcTools->addWidget(P);
+        WireToolSeams(P);
+    }
+    Layout->addWidget(pcTools, 1);
+    return Page;
+}
+
+void TBuMainWindow::WireToolSeams(TToolTaskPage *P)
+{
+    // Defaults: the dialogs of the task editor, the runs of the program
+    // control; tests replace members of the page's seams.
+    TToolTaskSeams &S = P->Seams;
+    switch (P->Kind) {
+    case TToolKind::Restore:
+        S.NewTask = NewRestoreTask;
+        S.EditTask = EditRestoreTask;
+        break;
+    case TToolKind::Verify:
+        S.NewTask = NewVerifyTask;
+        S.EditTask = EditVerifyTask;
+        break;
+    case TToolKind::Cleanup:
+        S.NewTask = NewCleanupTask;
+        S.EditTask = EditCleanupTask;
+        break;
+    }
+    const TToolKind Kind = P->Kind;
+    S.RunTask = [this, Kind](const QString &File) {
+        constexpr int NoEndAction = 0;
+        const QString Name = OneTaskName(File);
+        Form.BackupIsRunning = true;
+        const TBuResult R = Kind == TToolKind::Restore  ? Form.RunRestoreTasks(Name, NoEndAction, iaPrompt)
+                            : Kind == TToolKind::Verify ? Form.RunVerifyTasks(Name, NoEndAction, iaPrompt)
+                                                        : Form.RunCleanupTasks(Name, NoEndAction, iaPrompt);
+        Form.BackupIsRunning = false;
+        return R;
+    };
+    S.CurrentBackupTask = [this] { return CurrentTask(); };
+    S.SchedulerError = [this] { return SchedulerError(); };
+    S.PerformAction = [this](TBuResult R) { Form.PerformAction(R); };
+    S.LogFileChanged = [this](const QString &LogFile) {
+        ToolLogFile = LogFile;
+        sbViewLog->setToolTip(LogFile.isEmpty() ? Tr("Show log file")
+                                                : Tr("Show log file") + QStringLiteral(":\r\n") + LogFile);
+        sbViewLog->setEnabled(!LogFile.isEmpty());
+    };
+}
+
+void TBuMainWindow::RetranslateTools()
+{
+    sbRestore->setText(Tr("Restore"));
+    sbRestore->setToolTip(Tr("Restore files"));
+    sbVerify->setText(Tr("Verify"));
+    sbVerify->setToolTip(Tr("Verify files"));
+    sbCleanup->setText(Tr("Clean up"));
+    sbCleanup->setToolTip(Tr("Clean up backup directory"));
+    sbViewLog->setText(Tr("Show log"));
+    for (TToolTaskPage *P : {pgCleanup, pgRestore, pgVerify})
+        P->retranslate();
+    const QString Error = SchedulerError();
+    sbScheduler->setEnabled(Error.isEmpty());
+    sbScheduler->setToolTip(Error);
+}
+
+QString TBuMainWindow::SchedulerError() const
+{
+    if (Seams.SchedulerError)
+        return Seams.SchedulerError();
+    return Tr("The desktop's task scheduler cannot be used by this version yet.");
+}
+
+TToolTaskPage *TBuMainWindow::ToolPage(TToolKind Kind) const
+{
+    switch (Kind) {
+    case TToolKind::Restore: return pgRestore;
+    case TToolKind::Verify: return pgVerify;
+    default: return pgCleanup;
+    }
+}
+
+bool TBuMainWindow::ShowToolsPage(TToolKind Kind)
+{
+    TToolTaskPage *P = ToolPage(Kind);
+    pcTools->setCurrentWidget(P);
+    QToolButton *const Buttons[] = {sbRestore, sbVerify, sbCleanup};
+    Buttons[int(Kind)]->setChecked(true);
+    if (CurrentPage() != pgTools) {
+        pcMain->setCurrentIndex(pgTools);
+        sbTools->setChecked(true);
+    }
+    return P->ShowPage();
+}
+
+int TBuMainWindow::EditToolFile(const QString &FileName)
+{
+    const QString Ext = QFileInfo(FileName).suffix().toLower();
+    for (TToolKind Kind : {TToolKind::Restore, TToolKind::Verify, TToolKind::Cleanup})
+        if (Ext == ToolExtension(Kind))
+            return ToolPage(Kind)->EditFile(FileName);
+    return 4;
+}

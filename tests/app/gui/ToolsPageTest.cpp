@@ -1,0 +1,244 @@
+// The tools page of the control panel offscreen: the lists of restore,
+// verify and cleanup tasks with their commands, the panels, and the desktop
+// shortcuts of tasks, one of them run as the desktop would run it.
+#include "app/BuMainWindow.h"
+
+#include "controls/KqButtons.h"
+#include "core/settings/IniFileUtils.h"
+#include "core/sys/InitProg.h"
+#include "platform/DesktopLinks.h"
+#include "tests/app/gui/PanelFolders.h"
+#include "tests/support/ScriptedMessages.h"
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class ToolsPageTest : public ::testing::Test
+{
+protected:
+    vxtest::TPanelFolders Folders;
+    QTemporaryDir &Dir = Folders.Dir;
+    vxtest::TScriptedMessagesGuard Messages;
+    TBuMainForm Form;
+    std::unique_ptr<TBuMainWindow> W;
+    QStringList Ran;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Form.Opt.NoAutoMenu = true;
+        W = std::make_unique<TBuMainWindow>(Form);
+        for (TToolTaskPage *P : {W->pgRestore, W->pgVerify, W->pgCleanup}) {
+            P->Seams.RunTask = [this](const QString &File) {
+                Ran << File;
+                return brOK;
+            };
+            P->Seams.DesktopDir = Dir.filePath("Desktop");
+        }
+    }
+
+    void TearDown() override
+    {
+        W.reset();
+    }
+
+    QString Task(const QString &Name, const QByteArray &Keys)
+    {
+        vxtest::WriteFile(Dir.filePath(Name), Keys);
+        return Dir.filePath(Name);
+    }
+
+    QStringList Names(const TToolTaskPage *P) const
+    {
+        QStringList Out;
+        for (const TTaskListEntry &E : P->List())
+            Out << E.Name;
+        return Out;
+    }
+};
+
+TEST_F(ToolsPageTest, ListCommands)
+{
+    for (int i = 0; i < 30; ++i)
+        Task(QStringLiteral("v%1.vfj").arg(i, 2, 10, QLatin1Char('0')), "[Verify]\r\nSource=/b\r\nMode=4\r\nTimeCount=1\r\n");
+    TTaskList Thirty;
+    for (int i = 0; i < 30; ++i)
+        Thirty.append({QStringLiteral("v%1.vfj").arg(i, 2, 10, QLatin1Char('0')), false});
+    Form.Main.VerifyList = Thirty;
+    W->ShowControlPanel();
+    TToolTaskPage *V = W->pgVerify;
+    // Ctrl+V shows the verify tab, its list cut to 25.
+    QTest::keyClick(W->lbMyBackups, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(W->pcTools->currentWidget(), V);
+    ASSERT_EQ(V->lbMyTasks->count(), 25);
+    EXPECT_EQ(V->Current, Dir.filePath("v00.vfj"));
+    EXPECT_EQ(V->laInfo->text(), "All files not older than 1 day\r\n");
+    EXPECT_TRUE(V->bbStart->isEnabled());
+    // The scheduler is not there yet: its button says so.
+    EXPECT_FALSE(V->bbSchedule->isEnabled());
+    EXPECT_FALSE(V->bbSchedule->toolTip().isEmpty());
+
+    // Open twice lists once.
+    const QString Extra = Task("extra.vfj", "[Verify]\r\nSource=/b\r\n");
+    V->Seams.SelectFiles = [&](const QString &, const QString &) { return QStringList{Extra}; };
+    V->OpenClick();
+    V->OpenClick();
+    EXPECT_EQ(Names(V).count("extra.vfj"), 1);
+    EXPECT_EQ(V->Current, Extra);
+
+    // The verify start asks; No runs nothing, Yes runs the task.
+    Messages.Handler.Answers = {mrNo, mrYes};
+    V->StartClick();
+    EXPECT_TRUE(Ran.isEmpty());
+    V->StartClick();
+    EXPECT_EQ(Ran, QStringList{Extra});
+    EXPECT_EQ(Messages.Handler.Questions.last(), "Start verify task \"extra.vfj\"?");
+
+    // Removing the last entry selects the new last one.
+    V->lbMyTasks->setCurrentRow(V->lbMyTasks->count() - 1);
+    const QString BeforeLast = V->lbMyTasks->item(V->lbMyTasks->count() - 2)->text();
+    Messages.Handler.Answers = {mrYes};
+    QTest::keyClick(V->lbMyTasks, Qt::Key_Delete);
+    EXPECT_EQ(V->Current, Dir.filePath(BeforeLast));
+    EXPECT_EQ(V->lbMyTasks->currentItem()->text(), BeforeLast);
+
+    // Up and down keep the entry selected; nothing at the ends.
+    V->lbMyTasks->setCurrentRow(0);
+    const QString First = V->lbMyTasks->item(0)->text();
+    V->MoveClick(true);
+    EXPECT_EQ(V->lbMyTasks->item(0)->text(), First);
+    V->MoveClick(false);
+    EXPECT_EQ(V->lbMyTasks->item(1)->text(), First);
+    EXPECT_EQ(V->lbMyTasks->currentRow(), 1);
+
+    // The lists go back into the settings at the close.
+    W->StoreState();
+    EXPECT_EQ(Form.Main.VerifyList.size(), V->lbMyTasks->count());
+}
+
+TEST_F(ToolsPageTest, RestoreAndCleanupStartWithoutAskingAndVanishedFilesDrop)
+{
+    const QString R = Task("r.rsj", "[Restore]\r\nSource=/b/set.zip\r\nRestoreMode=1\r\n");
+    const QString C = Task("c.cuj", "[Cleanup]\r\nDirectory=/b\r\n");
+    Form.Main.RestoreList = {{"r.rsj", false}, {"gone.rsj", false}};
+    Form.Main.CleanupList = {{"c.cuj", false}};
+    W->ShowControlPanel();
+    W->ShowToolsPage(TToolKind::Restore);
+    TToolTaskPage *P = W->pgRestore;
+    EXPECT_EQ(P->laKind->text(), "Restore from zip archives per directory:");
+    P->StartClick();
+    W->ShowToolsPage(TToolKind::Cleanup);
+    W->pgCleanup->StartClick();
+    EXPECT_EQ(Ran, QStringList({R, C}));
+    EXPECT_TRUE(Messages.Handler.Questions.isEmpty());
+
+    // A click on a restore entry whose file vanished reports and drops it.
+    W->ShowToolsPage(TToolKind::Restore);
+    P->lbMyTasks->setCurrentRow(1);
+    P->ListClick();
+    ASSERT_EQ(Messages.Handler.Questions.size(), 1);
+    EXPECT_TRUE(Messages.Handler.Questions[0].endsWith("gone.rsj\"\r\nnot found!"));
+    EXPECT_EQ(Names(P), QStringList{"r.rsj"});
+
+    // Removing the only entry clears the panel and disables Start.
+    Messages.Handler.Answers = {mrYes};
+    P->lbMyTasks->setCurrentRow(0);
+    P->RemoveClick();
+    EXPECT_EQ(P->lbMyTasks->count(), 0);
+    EXPECT_TRUE(P->Current.isEmpty());
+    EXPECT_TRUE(P->edTask->text().isEmpty());
+    EXPECT_FALSE(P->bbStart->isEnabled());
+    EXPECT_FALSE(P->bbShortcut->isEnabled());
+
+    // A task file of the kinds opens in its dialog and joins its list.
+    P->Seams.EditTask = [](const QString &File) { return File; };
+    EXPECT_EQ(W->EditToolFile(R), 1);
+    EXPECT_EQ(Names(P), QStringList{"r.rsj"});
+    EXPECT_EQ(W->EditToolFile(Dir.filePath("x.buj")), 4);
+}
+
+// The shortcut file passes the desktop's validator, is executable, names
+// the program, the task, the option and "-hide" whatever the task's name,
+// and run from its Exec line restores the task.
+TEST_F(ToolsPageTest, DesktopShortcutsRunTheirTask)
+{
+    const QString Program = QCoreApplication::applicationDirPath() + "/Voskarex";
+    ASSERT_TRUE(QFileInfo(Program).isExecutable());
+    vxtest::WriteFile(Dir.filePath("backup/a.txt"), "alpha");
+    const QString Name = "my \"set\" 100% done";
+    const QString R = Task(Name + ".rsj", QStringLiteral("[Restore]\r\nSource=%1\r\nDestDir=%2\r\nOverwrite=0\r\nMode=0\r\n")
+                                             .arg(Dir.filePath("backup"), Dir.filePath("restored"))
+                                             .toUtf8());
+    const QString V = Task(Name + ".vfj", "[Verify]\r\nSource=/b\r\n");
+    const QString C = Task(Name + ".cuj", "[Cleanup]\r\nDirectory=/b\r\n");
+    Form.Main.RestoreList = {{Name + ".rsj", false}};
+    Form.Main.VerifyList = {{Name + ".vfj", false}};
+    Form.Main.CleanupList = {{Name + ".cuj", false}};
+    W->ShowControlPanel();
+    const struct
+    {
+        TToolTaskPage *Page;
+        QString Task, Link, Option;
+    } Cases[] = {
+        {W->pgRestore, R, "Vx-Rest-" + Name, "-restore"},
+        {W->pgVerify, V, "Vx-Ver-" + Name, "-verify"},
+        {W->pgCleanup, C, "Vx-Clean-" + Name, "-clean"},
+    };
+    for (const auto &Cs : Cases) {
+        SCOPED_TRACE(Cs.Option.toStdString());
+        W->ShowToolsPage(Cs.Page->Kind);
+        Cs.Page->Seams.Program = Program;
+        Messages.Handler.Answers = {mrYes};
+        Cs.Page->ShortcutClick();
+        const QString File = Dir.filePath("Desktop/" + Cs.Link + ".desktop");
+        ASSERT_TRUE(QFileInfo(File).isFile());
+        EXPECT_TRUE(QFileInfo(File).isExecutable());
+        EXPECT_TRUE(Messages.Handler.Questions.last().endsWith("Create desktop shortcut for \"" + Name + "\"?"));
+        QProcess Validate;
+        Validate.start("desktop-file-validate", {File});
+        if (Validate.waitForStarted()) {
+            Validate.waitForFinished();
+            EXPECT_EQ(Validate.exitCode(), 0) << Validate.readAll().toStdString();
+        }
+        TShellLinkData Data;
+        ASSERT_EQ(GetDesktopLinks()->Read(File, Data), S_OK);
+        EXPECT_EQ(Data.Target, Program);
+        EXPECT_EQ(Data.WorkDir, TaskDir);
+        QStringList Args;
+        ASSERT_TRUE(ExecToArgs(QString::fromUtf8(vxtest::ReadFile(File)).section("Exec=", 1).section('\n', 0, 0), Args));
+        EXPECT_EQ(Args, QStringList({Program, Cs.Task, Cs.Option, "-hide"}));
+        // A second time asks before replacing.
+        Messages.Handler.Answers = {mrNo};
+        Cs.Page->ShortcutClick();
+        EXPECT_TRUE(Messages.Handler.Questions.last().endsWith("Replace existing desktop shortcut \"" + Cs.Link + "\"?"));
+    }
+
+    // The restore shortcut's vector restores the task.
+    QStringList Args;
+    ASSERT_TRUE(ExecToArgs(QString::fromUtf8(vxtest::ReadFile(Dir.filePath("Desktop/Vx-Rest-" + Name + ".desktop")))
+                               .section("Exec=", 1)
+                               .section('\n', 0, 0),
+                           Args));
+    QProcess P;
+    vxtest::PrepareHeadlessStart(P, Dir.path());
+    P.setWorkingDirectory(TaskDir);
+    P.start(Args.takeFirst(), Args);
+    QString Output;
+    EXPECT_EQ(vxtest::FinishStart(P, 120000, Output), 0) << Output.toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Dir.filePath("restored/a.txt")), "alpha") << Output.toStdString();
+}
+
+} // namespace
