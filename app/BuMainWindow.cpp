@@ -73,6 +73,7 @@ TBuMainWindow::TBuMainWindow(TBuMainForm &AForm, QWidget *Parent) : QMainWindow(
                                        24, this);
     LoadGroupSvgIcons(QStringLiteral("default"), {imlButtons});
     BuildFrame();
+    BuildTrayMenu();
     retranslate();
     qApp->installEventFilter(this);
 }

@@ -9,6 +9,7 @@
 //   BuMainWindowTasks.cpp  the backup task list and its commands
 //   BuMainWindowSchedules.cpp  the page of the internal schedules
 //   BuMainWindowTools.cpp  the tools page: restore, verify and cleanup lists
+//   BuMainWindowTray.cpp   the tray menu and its fallback button
 #pragma once
 
 #include "app/BackupTaskPanel.h"
@@ -30,8 +31,11 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QSystemTrayIcon;
 class QTimeEdit;
 class QToolButton;
 class QTreeWidget;
@@ -76,6 +80,20 @@ struct TBuMainWindowSeams
     // Why the desktop's task scheduler cannot be used ("" when it can).
     // Default: not available yet.
     std::function<QString()> SchedulerError;
+    // The question how a backup started from the tray menu ends (mrOk,
+    // StartImmStandby, StartImmHibernate, mrCancel). Default: its dialog.
+    std::function<int(QPoint Pos, const QString &Label)> AskStartImmediate;
+    // Ends the program (not to the background). Default: the window closes
+    // and the application quits.
+    std::function<void()> EndProgram;
+    // The icon of a tray look (0 white, 1 yellow, 2 old style); a null icon
+    // is missing. Default: the program's icon set.
+    std::function<QIcon(int Look)> TrayLookIcon;
+    // The information window of a click on the tray icon: its answer.
+    // Default: the information dialog.
+    std::function<int(const QString &Title, const QString &Text, const QString &Button, QPoint Pos)> ShowInfo;
+    // Whether the desktop has a tray. Default: Qt's answer.
+    std::function<bool()> TrayAvailable;
 };
 
 class TBuMainWindow : public QMainWindow
@@ -155,6 +173,29 @@ public:
     TToolTaskPage *pgRestore, *pgVerify, *pgCleanup;
     QToolButton *sbRestore, *sbVerify, *sbCleanup, *sbViewLog;
     QString ToolLogFile; // the log of the task the tools page shows
+
+    // ---- Tray menu ----
+    // The tray icon with its menu, or without a tray the menu button.
+    void InstallTrayMenu();
+    void BuildTaskMenu();
+    void ClearTaskMenu();
+    // A choice of "Start backups": 0 all "By request", n schedule n.
+    void itStartBackupClick(int Tag);
+    // Standby, shutdown, restart, hybrid or log off, after the pending
+    // logoff backups when WithBackup (nothing when they end in brError).
+    void StandbyClick(bool WithBackup);
+    void EndSessionClick(TDownMode Mode, bool WithBackup);
+    // The tray look Look (0..2) shown and stored as "OldIcon".
+    void SetTrayLook(int Look);
+    void ShowControlPanelInfo();
+    void ShowVersionInfo();
+    // Starts a companion program of the program folder by its name.
+    void StartCompanion(const QString &Name);
+    QMenu *pmTaskbar, *itStartBackup, *itRestoreMenu, *itVerifyMenu, *itCleanupMenu;
+    QAction *itWhiteIcon, *itYellowIcon, *itOldIcon;
+    QSystemTrayIcon *TrayIcon = nullptr;
+    QToolButton *sbMenu;
+    bool InfoShowing = false;
 
     // ---- Schedules page ----
     // The schedule AIndex in the editor; nothing for a negative index.
@@ -245,6 +286,8 @@ private:
     QWidget *BuildSchedulesPage();
     QWidget *BuildToolsPage();
     void RetranslateTools();
+    void BuildTrayMenu();
+    void FillRecentMenu(QMenu *Menu, TToolTaskPage *Page);
     void WireToolSeams(TToolTaskPage *Page);
     void RetranslateSchedules();
     // Shows the time box, weekdays and "Run on next logon" as the mode asks.

@@ -447,6 +447,11 @@ bool SaveScheduleState(const QString &FileName, int Index, TAutoTask &Task, int 
     });
 }
 
+bool SaveOldIcon(const QString &FileName, int OldIcon)
+{
+    return WriteSingleKey(FileName, [&](TUnicodeIniFile &Ini) { Ini.WriteInteger(Config, Key("OldIcon"), OldIcon); });
+}
+
 bool SaveDefaultTask(const QString &FileName, const QString &DefaultTask)
 {
     return WriteSingleKey(FileName, [&](TUnicodeIniFile &Ini) { Ini.WriteString(Config, Key("DefaultTask"), DefaultTask); });

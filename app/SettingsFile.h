@@ -110,6 +110,7 @@ bool SaveAutoTasks(const QString &FileName, TMainSettings &Main);
 
 // Single keys, written at once.
 bool SaveLastError(const QString &FileName, int LastError);
+bool SaveOldIcon(const QString &FileName, int OldIcon);
 bool SaveDefaultTask(const QString &FileName, const QString &DefaultTask);
 // The end of a run of schedule Index (section "AutoTask" + Index): the exit
 // code, and its cycle and dates when it succeeded.

@@ -103,7 +103,13 @@ int main(int argc, char *argv[])
     QObject TrayOwner;
     const TSVGIconImageList TrayIcons({QStringLiteral("info-blue")}, 32);
     constexpr int TrayId = 1;
+    std::unique_ptr<TBuMainWindow> MainWindow;
     Form.Seams.ShowNotification = [&](const QString &Title, const QString &Text) {
+        // The tray icon of the menu, once there is one.
+        if (MainWindow && MainWindow->TrayIcon) {
+            MainWindow->TrayIcon->showMessage(Title, Text);
+            return true;
+        }
         return ShowTrayBalloon(&TrayOwner, TrayId, Title, Text, false)
                || AddTrayIcon(&TrayOwner, TrayId, 0, TrayIcons.Icon(0), Title, Text, Title, false);
     };
@@ -112,11 +118,15 @@ int main(int argc, char *argv[])
     // closing lines (exit 5). A program before or after the backup is
     // waited for as the task says (a terminal's Ctrl+C or a service stop
     // reaches it too). Outside a run they end the program as ever.
-    std::unique_ptr<TBuMainWindow> MainWindow;
     TTerminationSignals Signals;
     int ExitCode = 0;
     bool EndRequested = false; // a resident program ends after its run
+    bool Ended = false;
     const auto End = [&] {
+        // Once: the end action of the end must not run twice.
+        if (Ended)
+            return;
+        Ended = true;
         ExitCode = Form.FormDestroy();
         SaveConfirmFilesSettings();
         App.exit(ExitCode);
@@ -207,11 +217,10 @@ int main(int argc, char *argv[])
     };
     // The control panel of a start without a task: the program ends when
     // it closes (a resident program keeps running in the background).
-    Form.Seams.ShowControlPanel = [&] {
-        if (MainWindow) {
-            MainWindow->ShowControlPanel();
+    // The main window, shown or not: it owns the tray menu.
+    const auto MakeMainWindow = [&] {
+        if (MainWindow)
             return;
-        }
         MainWindow = std::make_unique<TBuMainWindow>(Form);
         MainWindow->Seams.EditBackupTask = [&WithEditor](const QString &TaskFile, int Page) {
             return WithEditor([&](TBackupForm *Editor) { return Editor->EditBackupTask(TaskFile, Page); });
@@ -224,6 +233,19 @@ int main(int argc, char *argv[])
             if (!Form.Resident)
                 QTimer::singleShot(0, &App, [&] { End(); });
         };
+        // "Quit program" and the end actions of the tray menu end the
+        // program, resident or not.
+        MainWindow->Seams.EndProgram = [&] {
+            Form.Resident = false;
+            if (MainWindow->isVisible())
+                MainWindow->close();
+            QTimer::singleShot(0, &App, [&] { End(); });
+        };
+        if (!Form.NoDisplay)
+            MainWindow->InstallTrayMenu();
+    };
+    Form.Seams.ShowControlPanel = [&] {
+        MakeMainWindow();
         MainWindow->ShowControlPanel();
     };
     // What the instance does for a later start: show the control panel, put
@@ -248,10 +270,14 @@ int main(int argc, char *argv[])
             MainWindow->InsertCurrentTask(TaskName);
     };
     Form.Seams.OpenTaskByType = [&](const QString &TaskName) {
-        // Restore, verify and cleanup tasks open in their dialogs once the
-        // control panel has their pages.
-        if (Form.NoDisplay || !TaskName.endsWith(QLatin1String(".buj"), Qt::CaseInsensitive))
+        if (Form.NoDisplay)
             return;
+        // Restore, verify and cleanup tasks open in their dialogs.
+        if (!TaskName.endsWith(QLatin1String(".buj"), Qt::CaseInsensitive)) {
+            MakeMainWindow();
+            MainWindow->EditToolFile(TaskName);
+            return;
+        }
         if (MainWindow) {
             MainWindow->InsertCurrentTask(TaskName);
             MainWindow->EditCurrentTask(0);
@@ -269,6 +295,9 @@ int main(int argc, char *argv[])
             End();
             return;
         }
+        // The resident program is reached through its tray menu.
+        if (!Form.NoDisplay)
+            MakeMainWindow();
         QObject::connect(&ScheduleTimer, &QTimer::timeout, &App, [&] {
             Form.tmScheduleTimer();
             if (EndRequested)

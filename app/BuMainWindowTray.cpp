@@ -1,0 +1,359 @@
+// The menu of the tray icon: start schedules, open the restore, verify and
+// cleanup dialogs and their recent tasks, standby, shut down or log off
+// with or without the pending logoff backups, logs, the icon's look, the
+// companion programs and the end of the program. Without a tray the same
+// menu hangs on a button of the window.
+#include "app/AutoTaskPage.h"
+#include "app/BuMainWindow.h"
+
+#include "controls/ImageLoader.h"
+#include "controls/ShowInfoDlg.h"
+#include "controls/StartImmDlg.h"
+#include "controls/SvgIcons.h"
+#include "controls/TrayIcons.h"
+#include "core/fs/PathUtils.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/settings/VxUtils.h"
+#include "core/sys/InitProg.h"
+#include "core/sys/WinApiUtils.h"
+#include "core/sys/WinExecute.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/Translate.h"
+#include "engine/task/TaskLog.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCursor>
+#include <QFileInfo>
+#include <QMenu>
+#include <QScreen>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+
+namespace {
+
+const char *const LookIcons[] = {"tray-white", "tray-yellow", "tray-old"};
+constexpr int LookCount = 3;
+constexpr int AnchorDistance = 50;
+
+} // namespace
+
+void TBuMainWindow::BuildTrayMenu()
+{
+    pmTaskbar = new QMenu(this);
+    pmTaskbar->setObjectName(QStringLiteral("pmTaskbar"));
+    const auto Item = [](QMenu *Menu, const char *Name, const char *Text, const std::function<void()> &Click) {
+        QAction *A = Menu->addAction(Tr(Text));
+        A->setObjectName(QString::fromLatin1(Name));
+        QObject::connect(A, &QAction::triggered, Menu, Click);
+        return A;
+    };
+    const auto Sub = [this](QMenu *Parent, const char *Name, const char *Text) {
+        QMenu *M = Parent->addMenu(Tr(Text));
+        M->setObjectName(QString::fromLatin1(Name));
+        M->menuAction()->setObjectName(QString::fromLatin1(Name));
+        Q_UNUSED(this);
+        return M;
+    };
+    QAction *Head = Item(pmTaskbar, "itVoskara", "Voskara", [this] {
+        show();
+        raise();
+        activateWindow();
+        ShowPage(pgBackup);
+    });
+    QFont Bold = Head->font();
+    Bold.setBold(true);
+    Head->setFont(Bold);
+    pmTaskbar->addSeparator();
+    itStartBackup = Sub(pmTaskbar, "itStartBackup", N_("Start backups"));
+    itRestoreMenu = Sub(pmTaskbar, "itRestore", N_("Restore"));
+    itVerifyMenu = Sub(pmTaskbar, "itVerify", N_("Verify"));
+    itCleanupMenu = Sub(pmTaskbar, "itCleanup", N_("Cleanup"));
+    const struct
+    {
+        QMenu *Menu;
+        TToolTaskPage *Page;
+        const char *Name;
+    } Tools[] = {{itRestoreMenu, pgRestore, "itOpenRestore"},
+                 {itVerifyMenu, pgVerify, "itOpenVerify"},
+                 {itCleanupMenu, pgCleanup, "itOpenClean"}};
+    for (const auto &T : Tools) {
+        TToolTaskPage *Page = T.Page;
+        QMenu *Menu = T.Menu;
+        const char *Name = T.Name;
+        connect(Menu, &QMenu::aboutToShow, this, [this, Item, Menu, Page, Name] {
+            Menu->clear();
+            Item(Menu, Name, N_("Open dialog ..."), [this, Page] {
+                TaskActive = true;
+                Page->NewClick();
+                TaskActive = false;
+            });
+            FillRecentMenu(Menu, Page);
+        });
+    }
+    pmTaskbar->addSeparator();
+    QMenu *Standby = Sub(pmTaskbar, "itStandby", N_("Standby"));
+    Item(Standby, "itStandbyBack", N_("with backup"), [this] { StandbyClick(true); });
+    Item(Standby, "itStandbyNoBack", N_("without backup"), [this] { StandbyClick(false); });
+    QMenu *Shutdown = Sub(pmTaskbar, "itShutdown", N_("Shutdown"));
+    Item(Shutdown, "itBackupOff", N_("with backup"), [this] { EndSessionClick(dmShutdown, true); });
+    Item(Shutdown, "itBackupHybrid", N_("with backup then hybrid sleep"), [this] { EndSessionClick(dmHybrid, true); });
+    Item(Shutdown, "itBackupRestart", N_("with backup then restart"), [this] { EndSessionClick(dmRestart, true); });
+    Item(Shutdown, "itShutdownOff", N_("without backup"), [this] { EndSessionClick(dmPowerOff, false); });
+    Item(Shutdown, "itHybridSleep", N_("and allow hybrid sleep"), [this] { EndSessionClick(dmHybrid, false); });
+    Item(Shutdown, "itShutdownRestart", N_("and restart"), [this] { EndSessionClick(dmRestart, false); });
+    QMenu *Logoff = Sub(pmTaskbar, "itLogoff", N_("Logoff"));
+    Item(Logoff, "itLogoffBack", N_("with backup"), [this] { EndSessionClick(dmLogOff, true); });
+    Item(Logoff, "itLogoffNoBack", N_("without backup"), [this] { EndSessionClick(dmLogOff, false); });
+    pmTaskbar->addSeparator();
+    QMenu *Show = Sub(pmTaskbar, "itShow", N_("Show"));
+    const auto ShowLogFile = [this](const QString &File) {
+        if (Seams.ShowLog)
+            Seams.ShowLog(File);
+        else if (Form.Seams.ShowLog)
+            Form.Seams.ShowLog(File);
+    };
+    Item(Show, "itShowLog", N_("Log file"), [ShowLogFile] { ShowLogFile(DefLogName); });
+    Item(Show, "itShowErrorLog", N_("Error log"), [ShowLogFile] { ShowLogFile(JoinPath(GetLogDir(), ErrorLogName)); });
+    Item(Show, "itShowVersion", N_("Version info"), [this] { ShowVersionInfo(); });
+    QMenu *Looks = Sub(pmTaskbar, "itTaskbaricon", N_("Taskbar icon"));
+    auto *LookGroup = new QActionGroup(Looks);
+    QAction **LookItems[] = {&itWhiteIcon, &itYellowIcon, &itOldIcon};
+    const char *const LookNames[][2] = {
+        {"itWhiteIcon", N_("White arrow")}, {"itYellowIcon", N_("Yellow arrow")}, {"itOldIcon", N_("Old-style")}};
+    for (int i = 0; i < LookCount; ++i) {
+        *LookItems[i] = Item(Looks, LookNames[i][0], LookNames[i][1], [this, i] { SetTrayLook(i); });
+        (*LookItems[i])->setCheckable(true);
+        LookGroup->addAction(*LookItems[i]);
+    }
+    QMenu *Utils = Sub(pmTaskbar, "itUtils", N_("Utilities"));
+    Item(Utils, "itSched", N_("Configure backup schedules"), [this] { StartCompanion(QStringLiteral("VxPlaner")); });
+    Item(Utils, "itVxPlaner", N_("Start Backup under different account"),
+         [this] { StartCompanion(QStringLiteral("VxStarter")); });
+    Item(Utils, "itMoblorix", N_("Portable device backup"), [this] { StartCompanion(QStringLiteral("Moblorix")); });
+    Item(Utils, "itVxMon", N_("Real time backup monitoring"), [this] { StartCompanion(QStringLiteral("VxWatchdog")); });
+    pmTaskbar->addSeparator();
+    Item(pmTaskbar, "itQuitProgram", N_("Quit program"), [this] {
+        if (Seams.EndProgram)
+            Seams.EndProgram();
+        else
+            close();
+    });
+    pmTaskbar->addSeparator();
+    Item(pmTaskbar, "itCancel", N_("Cancel"), [] {});
+    connect(pmTaskbar, &QMenu::aboutToShow, this, [this] { BuildTaskMenu(); });
+
+    sbMenu = new QToolButton(this);
+    sbMenu->setObjectName(QStringLiteral("sbMenu"));
+    sbMenu->setText(Tr("Menu"));
+    sbMenu->setToolTip(Tr("The menu of the tray icon"));
+    sbMenu->setPopupMode(QToolButton::InstantPopup);
+    sbMenu->setMenu(pmTaskbar);
+    statusBar()->addPermanentWidget(sbMenu);
+    sbMenu->hide();
+}
+
+void TBuMainWindow::FillRecentMenu(QMenu *Menu, TToolTaskPage *Page)
+{
+    const TTaskList List = Page->List();
+    for (int i = 0; i < List.size(); ++i) {
+        const QString Name = List[i].Name;
+        // Numbered, without hot keys.
+        QString Text = QStringLiteral("%1 %2").arg(i + 1).arg(Name);
+        Text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *A = Menu->addAction(Text);
+        connect(A, &QAction::triggered, this, [Page, Name] { Page->HistoryClick(Name); });
+    }
+}
+
+void TBuMainWindow::InstallTrayMenu()
+{
+    const bool Tray = Seams.TrayAvailable ? Seams.TrayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    SetTrayLook(Form.Main.OldIcon);
+    if (!Tray) {
+        sbMenu->show();
+        return;
+    }
+    if (!TrayIcon) {
+        TrayIcon = new QSystemTrayIcon(this);
+        TrayIcon->setContextMenu(pmTaskbar);
+        connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason Reason) {
+            if (Reason == QSystemTrayIcon::Trigger)
+                ShowControlPanelInfo();
+        });
+    }
+    SetTrayLook(Form.Main.OldIcon);
+    TrayIcon->show();
+    sbMenu->hide();
+}
+
+void TBuMainWindow::ClearTaskMenu()
+{
+    itStartBackup->clear();
+}
+
+void TBuMainWindow::BuildTaskMenu()
+{
+    ClearTaskMenu();
+    const TAutoTaskList &List = Form.Main.AutoTasks;
+    itStartBackup->setEnabled(!List.empty());
+    if (List.empty())
+        return;
+    QAction *All = itStartBackup->addAction(Tr("All \"By request\""));
+    All->setObjectName(QStringLiteral("itmAll"));
+    connect(All, &QAction::triggered, this, [this] { itStartBackupClick(0); });
+    for (int i = 0; i < int(List.size()); ++i) {
+        if (List[i].TaskName.isEmpty())
+            continue;
+        QString Text = StartMenuCaption(i + 1, List[i].TaskName);
+        Text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction *A = itStartBackup->addAction(Text);
+        A->setObjectName(QStringLiteral("itmAuto%1").arg(i + 1));
+        connect(A, &QAction::triggered, this, [this, i] { itStartBackupClick(i + 1); });
+    }
+}
+
+void TBuMainWindow::itStartBackupClick(int Tag)
+{
+    const TAutoTaskList &List = Form.Main.AutoTasks;
+    if (Tag < 0 || Tag > int(List.size()))
+        return;
+    // A run in progress refuses another.
+    if (Form.BackupIsRunning || TaskActive)
+        return;
+    const QString Tasks = QStringLiteral("#%1").arg(Tag);
+    const QString Label = Tag == 0 ? Tr("all") : List[Tag - 1].TaskName;
+    const int Answer = Seams.AskStartImmediate ? Seams.AskStartImmediate(QCursor::pos(), Label)
+                                               : AskStartImmediate(QCursor::pos(), Label);
+    if (Answer != mrOk && Answer != StartImmStandby && Answer != StartImmHibernate)
+        return;
+    TaskActive = true;
+    Form.BackupIsRunning = true;
+    Form.RunBackupTasks(Tasks, 1, iaDelay, BuThPr);
+    Form.BackupIsRunning = false;
+    TaskActive = false;
+    if (Answer == mrOk)
+        return;
+    Form.Opt.SuspendMode = Answer == StartImmStandby ? TSuspendMode::smStandby : TSuspendMode::smHibernate;
+    Form.SuspendComputer();
+}
+
+void TBuMainWindow::StandbyClick(bool WithBackup)
+{
+    if (Form.BackupIsRunning || TaskActive)
+        return;
+    Form.Opt.SuspendMode = TSuspendMode::smStandby;
+    if (WithBackup) {
+        StoreState();
+        SaveToIni(IniName, ProgSettings, Form.Main);
+        Form.BackupIsRunning = true;
+        Form.RunBackupTasks(QString(), 2, Form.Opt.InterActiveMode, BuThPr);
+        Form.BackupIsRunning = false;
+    }
+    Form.SuspendComputer();
+}
+
+void TBuMainWindow::EndSessionClick(TDownMode Mode, bool WithBackup)
+{
+    if (Form.BackupIsRunning || TaskActive)
+        return;
+    Form.Opt.LogOffMode = Mode;
+    if (WithBackup) {
+        StoreState();
+        SaveToIni(IniName, ProgSettings, Form.Main);
+        // The logoff schedules first; an error keeps the program and the
+        // computer running.
+        Form.BackupIsRunning = true;
+        const TBuResult Result = Form.RunBackupTasks(QString(), 2, Form.Opt.InterActiveMode, BuThPr);
+        Form.BackupIsRunning = false;
+        if (Result == brError)
+            return;
+    }
+    Form.DownTask = true;
+    if (Seams.EndProgram)
+        Seams.EndProgram();
+    else
+        close();
+}
+
+void TBuMainWindow::SetTrayLook(int Look)
+{
+    Look = std::clamp(Look, 0, LookCount - 1);
+    QAction *const Items[] = {itWhiteIcon, itYellowIcon, itOldIcon};
+    Items[Look]->setChecked(true);
+    const auto IconOf = [this](int L) {
+        if (Seams.TrayLookIcon)
+            return Seams.TrayLookIcon(L);
+        TSVGIconImageList Icons({QString::fromLatin1(LookIcons[L])}, 32);
+        LoadGroupSvgIcons(QStringLiteral("default"), {&Icons});
+        return Icons.Icon(0);
+    };
+    QIcon Icon = IconOf(Look);
+    // A look whose icon is missing shows the white arrow.
+    if (Icon.isNull())
+        Icon = IconOf(0);
+    if (TrayIcon) {
+        TrayIcon->setIcon(Icon);
+        TrayIcon->setToolTip(GetProgVersionText(3));
+    }
+    sbMenu->setIcon(Icon);
+    if (Form.Main.OldIcon != Look) {
+        Form.Main.OldIcon = Look;
+        SaveOldIcon(IniName, Look);
+    }
+}
+
+void TBuMainWindow::ShowControlPanelInfo()
+{
+    // One information window at a time.
+    if (InfoShowing)
+        return;
+    InfoShowing = true;
+    QScreen *Screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!Screen)
+        Screen = QGuiApplication::primaryScreen();
+    const QRect Work = Screen ? Screen->availableGeometry() : QRect(0, 0, 800, 600);
+    const QRect Whole = Screen ? Screen->geometry() : Work;
+    QPoint Anchor(Work.right() - AnchorDistance, Work.bottom() - AnchorDistance);
+    if (Work.left() > Whole.left())
+        Anchor = QPoint(Work.left() + AnchorDistance, Work.bottom() - AnchorDistance);
+    else if (Work.top() > Whole.top())
+        Anchor = QPoint(Work.right() + AnchorDistance, Work.top() + AnchorDistance);
+    const QString Title = GetProgVersionText(4);
+    const QString Text = GetSchedulesAsText();
+    const QString Button = Tr("Control Panel");
+    const int Answer = Seams.ShowInfo ? Seams.ShowInfo(Title, Text, Button, Anchor)
+                                      : ShowInfoDialog(Title, Text, Button, Anchor, true, true, false);
+    InfoShowing = false;
+    if (Answer == InfoResultOpen && !isVisible()) {
+        show();
+        ShowPage(pgBackup);
+    }
+    raise();
+    activateWindow();
+}
+
+void TBuMainWindow::ShowVersionInfo()
+{
+    ShowInfoMessage(QStringLiteral("Voskara") + GetBitnessText() + QStringLiteral(" (") + Tr("Version") + QLatin1Char(' ')
+                    + GetShortFileVersion(ProgramDir + ProgramName, QString()) + QLatin1Char(')'));
+}
+
+void TBuMainWindow::StartCompanion(const QString &Name)
+{
+    const QString Program = ProgramDir + Name;
+    if (!QFileInfo(Program).isExecutable()) {
+        ShowErrorMessage(SafeFormat(Tr("Program \"%s\" not found!"), {Name}));
+        return;
+    }
+    try {
+        if (Seams.StartProcess)
+            Seams.StartProcess(Program, {Program});
+        else
+            CloseProcessHandle(StartProcessArgs(Program, {Program}, QString()));
+    } catch (const Exception &E) {
+        ShowErrorMessage(E.Message());
+    }
+}
