@@ -15,6 +15,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
+#include "editor/DestinationPage.h"
 #include "editor/MethodPage.h"
 #include "editor/OptionsPage.h"
 
@@ -33,6 +34,7 @@
 #include <QMimeData>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTreeView>
@@ -175,44 +177,17 @@ void TBackupForm::BuildTopPanel()
     connect(sbMenu, &QAbstractButton::clicked, this, [this] { pmMain->popup(GetScreenBottomRight(sbMenu)); });
     connect(bbBack, &QAbstractButton::clicked, this, [this] { close(); });
 
-    DestPanel = new QWidget(this);
-    DestPanel->setObjectName(QStringLiteral("DestPanel"));
-    auto *dest = new QGridLayout(DestPanel);
-    dest->setContentsMargins(0, 0, 0, 0);
-    lbDest = new QLabel(DestPanel);
-    rbWin = new QRadioButton(DestPanel);
-    rbWin->setObjectName(QStringLiteral("rbWin"));
-    rbWin->setChecked(true);
-    rbFtp = new QRadioButton(DestPanel);
-    rbFtp->setObjectName(QStringLiteral("rbFtp"));
-    BuZiel = new TComboBox(DestPanel);
-    BuZiel->setObjectName(QStringLiteral("BuZiel"));
-    BuZiel->SetDropDownCount(DestHistoryCount);
-    lbDest->setBuddy(BuZiel);
-    btnDestDir = NewDialogButton(DestPanel, "btnDestDir", imlGlyphs, glFolder, mrNone);
-    lbZipName = new QLabel(DestPanel);
-    ZipNameEdit = new QLineEdit(DestPanel);
-    ZipNameEdit->setObjectName(QStringLiteral("ZipNameEdit"));
-    lbZipName->setBuddy(ZipNameEdit);
-    PhZipBtn = NewDialogButton(DestPanel, "PhZipBtn", imlGlyphs, glPlaceholder, mrNone);
-    auto *kinds = new QHBoxLayout;
-    kinds->addWidget(lbDest);
-    kinds->addWidget(rbWin);
-    kinds->addWidget(rbFtp);
-    kinds->addStretch(1);
-    dest->addLayout(kinds, 0, 0, 1, 3);
-    dest->addWidget(BuZiel, 1, 0);
-    dest->addWidget(btnDestDir, 1, 1);
-    dest->addWidget(lbZipName, 2, 0, 1, 3);
-    dest->addWidget(ZipNameEdit, 3, 0);
-    dest->addWidget(PhZipBtn, 3, 1);
-    dest->setColumnStretch(0, 1);
-    connect(btnDestDir, &QAbstractButton::clicked, this, [this] {
-        const QString dir = Seams.ChooseFolder ? Seams.ChooseFolder(Tr("Select destination directory"), BuZiel->currentText())
-                                               : QString();
-        if (!dir.isEmpty())
-            BuZiel->setEditText(ExcludeTrailingDelimiter(dir));
-    });
+    DestPage = new TDestinationPage(Task, this);
+    DestPage->setObjectName(QStringLiteral("DestPanel"));
+    DestPanel = DestPage;
+    lbDest = DestPage->lbDest;
+    rbWin = DestPage->rbWin;
+    rbFtp = DestPage->rbFtp;
+    BuZiel = DestPage->BuZiel;
+    btnDestDir = DestPage->btnDestDir;
+    lbZipName = DestPage->lbZipName;
+    ZipNameEdit = DestPage->ZipNameEdit;
+    PhZipBtn = DestPage->PhZipBtn;
     connect(PhZipBtn, &QAbstractButton::clicked, this, [this] { PhZipBtnClick(); });
 }
 
@@ -373,20 +348,12 @@ void TBackupForm::retranslate()
     sbMenu->setToolTip(Tr("Open menu"));
     bbBack->setText(Tr("Close"));
     bbBack->setToolTip(Tr("Close"));
-    lbDest->setText(Tr("Backup destination:"));
-    rbWin->setText(Tr("Local or network"));
-    rbFtp->setText(Tr("FTP server"));
-    BuZiel->setToolTip(Tr("Backup destination"));
-    btnDestDir->setText(Tr("Select"));
-    btnDestDir->setToolTip(Tr("Select destination directory"));
-    lbZipName->setText(Tr("Name of zip archive:"));
-    PhZipBtn->setText(QString());
-    PhZipBtn->setToolTip(Tr("Insert placeholder"));
     pcMain->setTabText(pgDirs, Tr("Directories to be backed up"));
     pcMain->setTabText(pgSettings, Tr("Task settings"));
     pcMain->setTabText(pgOptions, Tr("Other options"));
     MethodPage->retranslate();
     OptionsPage->retranslate();
+    DestPage->retranslate();
     lbDirs->setText(Tr("Directories to be backed up:"));
     SelectedDirBox->setToolTip(Tr("Directories to be backed up"));
     UpBtn->setToolTip(Tr("Move selected directory up"));
@@ -456,22 +423,6 @@ void TBackupForm::ConnectTask()
         bbSave->setEnabled(unsaved);
         itmSave->setEnabled(unsaved);
     };
-    connect(BuZiel, &QComboBox::editTextChanged, this, [this](const QString &Text) {
-        if (FFilling)
-            return;
-        Task.BuZiel = Text;
-        Changed();
-    });
-    connect(ZipNameEdit, &QLineEdit::textEdited, this, [this](const QString &Text) {
-        Task.ZipNameEdit = Text;
-        Changed();
-    });
-    connect(rbWin, &QRadioButton::toggled, this, [this](bool On) {
-        if (FFilling || Task.BuFtp != On)
-            return;
-        Task.BuFtp = !On;
-        Changed();
-    });
     connect(SelectedDirBox, &QListWidget::itemChanged, this, [this](QListWidgetItem *Item) {
         const int index = SelectedDirBox->row(Item);
         if (FFilling || index < 0 || index >= int(Task.DirList.size()))
@@ -490,11 +441,7 @@ void TBackupForm::ConnectTask()
 
 void TBackupForm::ShowTask()
 {
-    FFilling = true;
-    BuZiel->setEditText(Task.BuZiel);
-    ZipNameEdit->setText(Task.ZipNameEdit);
-    (Task.BuFtp ? rbFtp : rbWin)->setChecked(true);
-    FFilling = false;
+    DestPage->ShowTask();
     MethodPage->ShowTask();
     OptionsPage->ShowTask();
     RefreshDirList();
@@ -724,10 +671,11 @@ void TBackupForm::LoadFromIni(const TMemIniFile &Ini)
     DestHistory.clear();
     LoadHistoryEx(Ini, QStringLiteral("BDestination"), QStringLiteral("History"), DestHistory, DestHistoryCount,
                   false);
-    FFilling = true;
-    BuZiel->SetItems(DestHistory);
-    BuZiel->setEditText(Ini.ReadString(Backup, QStringLiteral("LastDest"), QString()));
-    FFilling = false;
+    {
+        const QSignalBlocker quiet(BuZiel);
+        BuZiel->SetItems(DestHistory);
+        BuZiel->setEditText(Ini.ReadString(Backup, QStringLiteral("LastDest"), QString()));
+    }
     TaskList->LoadFromIni(Ini, QStringLiteral("RecentBuTasks"));
     Task.TaskLogName.clear();
     Task.SetEditStatus(TEditStatus::esNew);

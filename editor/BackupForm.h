@@ -48,6 +48,7 @@ class QSplitter;
 class QTabWidget;
 class QTreeView;
 class TComboBox;
+class TDestinationPage;
 class THistoryList;
 class TKqButton;
 class TMethodPage;
@@ -182,7 +183,8 @@ public:
     TKqButton *StartBtn;
     TKqButton *sbMenu;
     TKqButton *bbBack;
-    QWidget *DestPanel;
+    TDestinationPage *DestPage; // the destination panel
+    QWidget *DestPanel;         // DestPage
     QLabel *lbDest;
     QRadioButton *rbWin;
     QRadioButton *rbFtp;
@@ -271,6 +273,8 @@ private:
     TTaskOptionFacts OptionFacts();
     // The window's own controls that follow the rule (zip name).
     void ShowOptionStates(const TTaskOptionStates &States);
+    // The drive identifier in the hints of the per-drive methods.
+    void ShowDriveIdHints();
     void BuildTopPanel();
     void BuildDirsPage();
     void BuildMenus();

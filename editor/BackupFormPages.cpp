@@ -8,7 +8,11 @@
 #include "core/settings/Placeholders.h"
 #include "core/settings/VxUtils.h"
 #include "core/text/Translate.h"
+#include "core/text/StringUtils.h"
+#include "editor/DestinationPage.h"
 #include "editor/MethodPage.h"
+#include "editor/PageControls.h"
+#include <QGroupBox>
 #include "editor/OptionsPage.h"
 #include "engine/run/TaskChecks.h"
 #include "platform/ShadowCopy.h"
@@ -39,11 +43,25 @@ void TBackupForm::BuildPages()
     OptionsPage->Seams.DirsChanged = [this] { CheckDirsAvailable(); };
     OptionsPage->Seams.PageShown = [this] { return isVisible() && pcMain->currentWidget() == tsOptions; };
     // The destination decides what can be kept there.
-    for (QRadioButton *rb : {rbWin, rbFtp})
-        connect(rb, &QRadioButton::clicked, MethodPage, [this] { MethodPage->UpdateMethodControls(); });
-    connect(BuZiel->lineEdit(), &QLineEdit::editingFinished, MethodPage,
-            [this] { MethodPage->UpdateMethodControls(); });
-    connect(BuZiel, &QComboBox::activated, MethodPage, [this] { MethodPage->UpdateMethodControls(); });
+    DestPage->Seams.Changed = [this] { Changed(); };
+    DestPage->Seams.DestChanged = [this] {
+        if (MethodPage)
+            MethodPage->UpdateMethodControls();
+    };
+    DestPage->Seams.ChooseFolder = [this](const QString &Title, const QString &Start) {
+        return Seams.ChooseFolder ? Seams.ChooseFolder(Title, Start) : QString();
+    };
+    DestPage->Seams.Sources = [this] { return MethodSourcesOf(Task); };
+    DestPage->Seams.ShowDirsPage = [this] { pcMain->setCurrentWidget(tsDirs); };
+    DestPage->Seams.DriveIdChanged = [this] { ShowDriveIdHints(); };
+}
+
+void TBackupForm::ShowDriveIdHints()
+{
+    const QString hint = MethodPage->gbDestMode->toolTip() + QStringLiteral("\n")
+        + SafeFormat(Tr("Drive identifier = %s"), {Task.DriveId});
+    for (QRadioButton *rb : {MethodPage->rbDrives, MethodPage->rbZipDir})
+        rb->setToolTip(hint);
 }
 
 TTaskOptionFacts TBackupForm::OptionFacts()
@@ -68,6 +86,7 @@ TTaskOptionFacts TBackupForm::OptionFacts()
 void TBackupForm::ShowOptionStates(const TTaskOptionStates &States)
 {
     OptionsPage->ShowStates(States);
+    ShowOptionState(DestPage->paDriveId, States.paDriveId);
     for (QWidget *w : std::initializer_list<QWidget *>{lbZipName, ZipNameEdit, PhZipBtn})
         w->setVisible(States.ZipNameEdit.Visible);
     ZipNameEdit->setEnabled(States.ZipNameEdit.Enabled);

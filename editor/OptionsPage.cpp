@@ -10,7 +10,6 @@
 #include "core/text/AnsiStrings.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
-#include "editor/AccountDlg.h"
 #include "editor/AddProgramsDlg.h"
 #include "editor/BuMailDlg.h"
 #include "editor/PwdChecks.h"
@@ -97,12 +96,6 @@ void TOptionsPage::InstallDefaultSeams()
     Seams.EditPrograms = [this](TExternalProg &Pre, TExternalProg &Post, int &Enc) {
         return EditExternalPrograms(QFileInfo(Task.ActTaskName).absolutePath(), Pre, Post, Enc);
     };
-    Seams.EditAccount = [this](QString &User, QString &Pwd) {
-        return ::EditAccount(Tr("Data backup"),
-                             Tr("User account for connection to") + CrLf()
-                                 + (Task.BuFtp ? Task.FtpPar.Host : Task.BuZiel),
-                             User, Pwd, false, false, 0);
-    };
 }
 
 void TOptionsPage::Build(TSVGIconImageList *Glyphs)
@@ -159,9 +152,6 @@ void TOptionsPage::Build(TSVGIconImageList *Glyphs)
     prog->addWidget(ExtBtn);
     grid->addWidget(gbExtProg, 1, 1);
 
-    btnAccount = NewDialogButton(this, "btnAccount", Glyphs, glEdit, mrNone);
-    grid->addWidget(btnAccount, 2, 0, 1, 2, Qt::AlignLeft);
-
     gbOptions = new QGroupBox(this);
     gbOptions->setObjectName(QStringLiteral("gbOptions"));
     auto *options = new QGridLayout(gbOptions);
@@ -182,8 +172,8 @@ void TOptionsPage::Build(TSVGIconImageList *Glyphs)
     options->addWidget(pcOptions, 1, 1);
     options->addWidget(btnApply, 2, 1, Qt::AlignRight);
     options->setColumnStretch(1, 1);
-    grid->addWidget(gbOptions, 3, 0, 1, 2);
-    grid->setRowStretch(3, 1);
+    grid->addWidget(gbOptions, 2, 0, 1, 2);
+    grid->setRowStretch(2, 1);
     BuildOptionPages();
 }
 
@@ -331,7 +321,6 @@ void TOptionsPage::retranslate()
     cbPostC->setText(Tr("After backup"));
     ExtBtn->setText(Tr("Settings"));
     ExtBtn->setToolTip(Tr("Settings for external programs"));
-    btnAccount->setText(Tr("Connect to network resource using different credentials"));
     gbOptions->setTitle(Tr("Miscellaneous"));
     const QString items[OptionPageCount] = {
         Tr("Task description"), Tr("Task security"),     Tr("Log file"),        Tr("Log settings"),
@@ -417,15 +406,6 @@ void TOptionsPage::Connect()
     connect(cbPreC, &QCheckBox::clicked, this, [this] { ProgramClick(false); });
     connect(cbPostC, &QCheckBox::clicked, this, [this] { ProgramClick(true); });
     connect(ExtBtn, &QAbstractButton::clicked, this, [this] { ExtBtnClick(); });
-    connect(btnAccount, &QAbstractButton::clicked, this, [this] {
-        QString user = Task.UserAccount;
-        QString pwd = Task.UserPwd;
-        if (!Seams.EditAccount(user, pwd))
-            return;
-        Task.UserAccount = user;
-        Task.UserPwd = pwd;
-        Changed();
-    });
 
     connect(lbOptions, &QListWidget::currentRowChanged, this, [this](int Row) {
         if (!FFilling && Row >= 0)

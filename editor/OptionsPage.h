@@ -1,6 +1,5 @@
 // The page "Other options" of the task window: synchronisation, security
-// copies, mail, programs before and after the backup, the destination's
-// account, and the fifteen "Miscellaneous" pages. The controls outside
+// copies, mail, programs before and after the backup, and the fifteen "Miscellaneous" pages. The controls outside
 // "Miscellaneous" change the task at once; a "Miscellaneous" page is written
 // into the task only by "Apply changes", and leaving it drops its edits.
 // Which controls can be used comes from the rule of TaskOptionStates.
@@ -51,7 +50,6 @@ struct TOptionsPageSeams
     std::function<bool(TSecSettings &SyncSec)> EditSyncSec;
     std::function<bool(TMailData &Data, TMailMode &Mode)> EditMail;
     std::function<bool(TExternalProg &Pre, TExternalProg &Post, int &Enc)> EditPrograms;
-    std::function<bool(QString &User, QString &Pwd)> EditAccount;
 };
 
 class TOptionsPage : public QWidget
@@ -90,7 +88,6 @@ public:
     QCheckBox *cbPreC;
     QCheckBox *cbPostC;
     TKqButton *ExtBtn;
-    TKqButton *btnAccount;
 
     QGroupBox *gbOptions;
     QListWidget *lbOptions;
