@@ -299,6 +299,21 @@ void TBackupForm::BuildMenus()
     itmResetCount = pmMain->addAction(QString(), this, [this] { ResetCountItemClick(); });
     itmVerifyBackup = pmMain->addAction(QString(), this, [this] { itmVerifyBackupClick(); });
     pmMain->addSeparator();
+    itmDestination = pmMain->addAction(QString(), this, [this] {
+        pcMain->setCurrentIndex(pgDirs);
+        BuZiel->setFocus();
+    });
+    itmTaskDesc = pmMain->addAction(QString(), this, [this] { ShowOptionsPage(opDesc); });
+    itmLogFile = pmMain->addAction(QString(), this, [this] { ShowOptionsPage(opLogFile); });
+    itmLogSettings = pmMain->addAction(QString(), this, [this] { ShowOptionsPage(opLog); });
+    itmShowLog = pmMain->addAction(QString(), this, [this] { ProtViewClick(); });
+    itmViewLog = pmMain->addAction(QString(), this, [this] { ViewLogFileItemClick(); });
+    itmDelLog = pmMain->addAction(QString(), this, [this] { ProtDelClick(); });
+    pmMain->addSeparator();
+    itmHelp = pmMain->addAction(QString(), this, [this] { itmHelpBackupClick(); });
+    itmHelpOverview = pmMain->addAction(QString(), this, [] { ShowHelp(QStringLiteral("vx-task.html")); });
+    itmLicense = pmMain->addAction(QString(), this, [] { ShowHelp(QStringLiteral("vx-info.html#license")); });
+    pmMain->addSeparator();
     itmDefaultSize = pmMain->addAction(QString(), this, [this] { DefaultsizeItemClick(); });
     itmClose = pmMain->addAction(QString(), this, [this] { close(); });
 
@@ -383,6 +398,16 @@ void TBackupForm::retranslate()
     itmSimBackup->setText(Tr("Simulate backup ..."));
     itmResetCount->setText(Tr("Reset backup version count"));
     itmVerifyBackup->setText(Tr("Verify backup ..."));
+    itmDestination->setText(Tr("Backup destination"));
+    itmTaskDesc->setText(Tr("Task description"));
+    itmLogFile->setText(Tr("Log file"));
+    itmLogSettings->setText(Tr("Log settings"));
+    itmShowLog->setText(Tr("Show log"));
+    itmViewLog->setText(Tr("Show other log ..."));
+    itmDelLog->setText(Tr("Delete log ..."));
+    itmHelp->setText(Tr("Help"));
+    itmHelpOverview->setText(Tr("Overview"));
+    itmLicense->setText(Tr("License"));
     itmDefaultSize->setText(Tr("Set default window size"));
     itmClose->setText(Tr("Close"));
     pmiReplace->setText(Tr("Replace selected directory ..."));
@@ -391,6 +416,12 @@ void TBackupForm::retranslate()
     UpdateTaskCaption();
     if (!FFilling)
         RefreshDirList();
+}
+
+void TBackupForm::ShowOptionsPage(int Index)
+{
+    pcMain->setCurrentIndex(pgOptions);
+    OptionsPage->ShowOptionPage(Index);
 }
 
 void TBackupForm::UpdateTaskCaption()
@@ -554,6 +585,7 @@ void TBackupForm::keyPressEvent(QKeyEvent *e)
         pcMain->setCurrentIndex(pgDirs);
         CheckDirsAvailable();
         return;
+    case Qt::Key_F1: itmHelpBackupClick(); return;
     case Qt::Key_F10: pmMain->popup(GetScreenBottomRight(sbMenu)); return;
     case Qt::Key_F11: {
         QWidget *focus = focusWidget();

@@ -19,6 +19,7 @@
 //   BackupFormVerify.cpp "Verify backup ..."
 #pragma once
 
+#include "controls/ShowMemo.h"
 #include "controls/VxForm.h"
 #include "core/settings/BuConsts.h"
 #include "core/settings/FtpParams.h"
@@ -85,7 +86,17 @@ struct TBackupFormSeams
     // The internal schedules that run a task file, offered for a shortcut.
     // Default: none.
     std::function<QList<TScheduleChoice>()> ShortcutSchedules;
+    // The log viewer on File with Buttons. Default: the program's viewer.
+    std::function<void(const QString &File, TShowDlgButtons Buttons, TShowDlgType Type)> ShowLog;
+    // The log settings dialog on a log mode word and log name. Default: the
+    // dialog.
+    std::function<bool(int &Mode, QString &Name)> EditLogSettings;
 };
+
+// Where the user asks for help in the task window.
+enum THelpPlace { hpDirs, hpDirsFtp, hpSelectDirs, hpSelectFiles, hpSelectTypes, hpSettings, hpOptions };
+// The help topic of Place.
+QString HelpTopicOfPage(THelpPlace Place);
 
 class TBackupForm : public TVxForm
 {
@@ -165,6 +176,22 @@ public:
     void PhZipBtnClick();
     void DefaultsizeItemClick();
 
+    // ---- Log and help ----
+    // Shows LogName ("" the default log) in the viewer, with its erase
+    // button only when AllowEdit; false when the file does not exist.
+    bool ShowProt(const QString &LogName, bool AllowEdit);
+    // The log of the last run, or another one the user picks.
+    void ProtView(bool CheckMode, bool AllowEdit);
+    // "Show log": with logging off the user may switch it on first.
+    void ProtViewClick();
+    void ViewLogFileItemClick();
+    void ProtDelClick();
+    // The default backup task of the preferences; false when cancelled.
+    bool GetDefaultTask(QString &ADefaultTask);
+    void itmHelpBackupClick();
+    // The page "Other options" with "Miscellaneous" page Index.
+    void ShowOptionsPage(int Index);
+
     // ---- Layout ----
     void SetDefaultPos();
     void SetDefaultSize();
@@ -234,6 +261,16 @@ public:
     QAction *itmDefaultSize;
     QAction *itmVerifyBackup;
     QAction *itmClose;
+    QAction *itmDestination;
+    QAction *itmTaskDesc;
+    QAction *itmLogFile;
+    QAction *itmLogSettings;
+    QAction *itmShowLog;
+    QAction *itmViewLog;
+    QAction *itmDelLog;
+    QAction *itmHelp;
+    QAction *itmHelpOverview;
+    QAction *itmLicense;
     QAction *pmiReplace;
     QAction *pmiReplDir;
     QAction *pmiRemove;

@@ -8,6 +8,7 @@
 #include "controls/KqButtons.h"
 #include "controls/SelectListItemsDialog.h"
 #include "controls/ShellDirDialog.h"
+#include "controls/ShowMemo.h"
 #include "controls/VxFormUtils.h"
 #include "controls/WinUtils.h"
 #include "core/fs/FileUtils.h"
@@ -20,7 +21,9 @@
 #include "core/text/DateTime.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/Translate.h"
+#include "editor/LogDlg.h"
 #include "editor/NewPwdDlg.h"
+#include "core/sys/InitProg.h"
 #include "editor/PhDlg.h"
 #include "engine/run/DirScan.h"
 #include "engine/run/RunChecks.h"
@@ -82,6 +85,16 @@ void TBackupForm::InstallDefaultSeams()
     Seams.ChooseFolder = [](const QString &Title, const QString &Start) {
         QString dir = Start;
         return SelectShellDirectory(Title, true, true, DocumentsDir, dir) ? dir : QString();
+    };
+    Seams.ShowLog = [](const QString &File, TShowDlgButtons Buttons, TShowDlgType Type) {
+        ShowTextFileEx(MakeCaption(Tr("Show log file"), QString()), File, Tr("Previous section"), Tr("Next section"),
+                       (ProgramInfo.InternalName.isEmpty() ? ProgramName : ProgramInfo.InternalName) + QStringLiteral(" -"), Tr("Previous error"), Tr("Next error"),
+                       QStringLiteral("  *** "),
+                       SafeFormat(Tr("Log files|*.%s|all|*.*"), {QStringLiteral("log")}), QPoint(-1, -1), -1, Type,
+                       Buttons, ProgSettings.PrinterSettings, 0);
+    };
+    Seams.EditLogSettings = [this](int &Mode, QString &Name) {
+        return ::EditLogSettings(GetScreenTopRight(StartBtn), lkBackup, Mode, Name);
     };
 }
 

@@ -8,14 +8,18 @@
 #include "core/settings/LogMode.h"
 #include "core/settings/VxUtils.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/text/ExtSysUtils.h"
 #include "core/text/Translate.h"
 #include "editor/PhDlg.h"
 
 #include <QAccessible>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -289,25 +293,46 @@ bool TLogDialog::Execute(QPoint APos, TLogKind LogKind, bool FileSelect, int &Lo
     Levels->checkedButton()->setFocus();
     if (exec() != mrOk)
         return false;
-    int mode = Level();
-    if (cbPrint->isChecked())
-        mode |= LogPrintAfterRun;
-    if (cbWarning->isChecked())
-        mode |= LogWarnings;
-    if (cbErrSummary->isChecked())
-        mode |= LogErrorSummary;
+    int mode = LogModeOfControls(Level(), cbWarning->isChecked(), cbPrint->isChecked(), cbErrSummary->isChecked());
     if (!FileSelect) {
         // The name is not shown, so neither is its delete option.
         mode |= LogMode & LogDeletePrevious;
     } else if (rbDefLog->isChecked() || edLogname->text().trimmed().isEmpty()) {
         LogName.clear();
     } else {
-        LogName = MakeRelativePath(GetLogDir(), AddExtension(edLogname->text(), LogExt, 0));
+        LogName = StoredLogName(edLogname->text(), GetLogDir());
         if (cbDelLog->isChecked())
             mode |= LogDeletePrevious;
     }
     LogMode = mode;
     return true;
+}
+
+QString StoredLogName(const QString &Typed, const QString &LogDir)
+{
+    return MakeRelativePath(LogDir, AddExtension(Typed, LogExt, 0));
+}
+
+int LogModeOfControls(int Level, bool Warning, bool Print, bool ErrSummary)
+{
+    return (Level & LogLevelMask) | (Warning ? LogWarnings : 0) | (Print ? LogPrintAfterRun : 0)
+        | (ErrSummary ? LogErrorSummary : 0);
+}
+
+QString LogFileProblem(const QString &FileName)
+{
+    const QFileInfo info(FileName);
+    if (info.isDir())
+        return SafeFormat(Tr("The log file is a folder: %s"), {FileName});
+    if (info.exists())
+        return info.isWritable() ? QString() : SafeFormat(Tr("The log file cannot be written: %s"), {FileName});
+    // A file to be made: the nearest folder that exists must take it.
+    QString dir = info.absolutePath();
+    while (!QFileInfo(dir).exists() && QFileInfo(dir).absolutePath() != dir)
+        dir = QFileInfo(dir).absolutePath();
+    return ::access(QFile::encodeName(dir).constData(), W_OK | X_OK) == 0
+        ? QString()
+        : SafeFormat(Tr("The log file cannot be written: %s"), {FileName});
 }
 
 bool EditLogSettings(QPoint APos, TLogKind LogKind, int &LogMode, QString &LogName)

@@ -72,6 +72,15 @@ private:
     QString LogPref;
 };
 
+// The log name to store for a name typed: with the extension "log" and
+// relative to LogDir when it lies there.
+QString StoredLogName(const QString &Typed, const QString &LogDir);
+// The level and option bits of a log mode word from the controls.
+int LogModeOfControls(int Level, bool Warning, bool Print, bool ErrSummary);
+// Why the log file FileName cannot take a log ("" when it can): a folder in
+// its place, or a file or folder the user may not write.
+QString LogFileProblem(const QString &FileName);
+
 // Create the dialog, run Execute with and without the log file group, free it.
 bool EditLogSettings(QPoint APos, TLogKind LogKind, int &LogMode, QString &LogName);
 bool EditLogMode(QPoint APos, TLogKind LogKind, int &LogMode);

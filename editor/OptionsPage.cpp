@@ -5,12 +5,15 @@
 #include "controls/VxForm.h"
 #include "controls/WinUtils.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/fs/PathUtils.h"
 #include "core/seams/SecretPrompt.h"
 #include "core/settings/LogMode.h"
+#include "core/settings/VxUtils.h"
 #include "core/text/AnsiStrings.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "editor/AddProgramsDlg.h"
+#include "editor/LogDlg.h"
 #include "editor/BuMailDlg.h"
 #include "editor/PwdChecks.h"
 #include "editor/SuffixDlg.h"
@@ -37,7 +40,10 @@
 
 namespace {
 
+// Images of the task window's glyph list.
 constexpr int glEdit = 3;
+constexpr int glReset = 13;
+constexpr int glPlaceholder = 15;
 
 // KiB limits of the copy buffer.
 constexpr int MaxFtpBufferKiB = 16384;
@@ -83,6 +89,7 @@ TOptionsPage::TOptionsPage(TBuTask &ATask, TSVGIconImageList *Glyphs, QWidget *P
 
 void TOptionsPage::InstallDefaultSeams()
 {
+    Seams.SelectPlaceholder = [](QPoint Pos, TPhType Type) { return ::SelectPlaceholder(Pos, Type, QString()); };
     Seams.EditBakSec = [this](TSecSettings &BakSec) {
         const TBakOptions opts = Task.BuFtp ? boFTP : IsZipMethod(Task.DestMode) ? boZip : boDefault;
         return EditBakSecSettings(opts, Task.DestMode == DestModeByDrive, BakSec);
@@ -174,10 +181,10 @@ void TOptionsPage::Build(TSVGIconImageList *Glyphs)
     options->setColumnStretch(1, 1);
     grid->addWidget(gbOptions, 2, 0, 1, 2);
     grid->setRowStretch(2, 1);
-    BuildOptionPages();
+    BuildOptionPages(Glyphs);
 }
 
-void TOptionsPage::BuildOptionPages()
+void TOptionsPage::BuildOptionPages(TSVGIconImageList *Glyphs)
 {
     const auto page = [this](std::initializer_list<QWidget *> Widgets) {
         auto *w = new QWidget(pcOptions);
@@ -210,10 +217,47 @@ void TOptionsPage::BuildOptionPages()
     pwdGrid->addWidget(edConfPwd, 1, 1);
     page({lbSecurity, pwds});
 
-    // The log pages come with the log settings of the task.
-    lbLogPages = new QLabel;
-    page({lbLogPages});
-    page({});
+    rbDefLog = NewRadio(nullptr, "rbDefLog");
+    rbTaskLog = NewRadio(nullptr, "rbTaskLog");
+    auto *logName = new QWidget;
+    auto *logRow = new QHBoxLayout(logName);
+    logRow->setContentsMargins(0, 0, 0, 0);
+    edLogname = new QLineEdit(logName);
+    edLogname->setObjectName(QStringLiteral("edLogname"));
+    btLogPh = NewDialogButton(logName, "btLogPh", Glyphs, glPlaceholder, mrNone);
+    btLogReset = NewDialogButton(logName, "btLogReset", Glyphs, glReset, mrNone);
+    logRow->addWidget(edLogname, 1);
+    logRow->addWidget(btLogPh);
+    logRow->addWidget(btLogReset);
+    cbDelLog = NewBox(nullptr, "cbDelLog");
+    auto *logDir = new QWidget;
+    auto *dirRow = new QHBoxLayout(logDir);
+    dirRow->setContentsMargins(0, 0, 0, 0);
+    laDirLabel = new QLabel(logDir);
+    laLogDir = new QLabel(logDir);
+    laLogDir->setObjectName(QStringLiteral("laLogDir"));
+    dirRow->addWidget(laDirLabel);
+    dirRow->addWidget(laLogDir, 1);
+    page({rbDefLog, rbTaskLog, logName, cbDelLog, logDir});
+
+    lbLogSettings = new QLabel;
+    rgMode = new QGroupBox;
+    rgMode->setObjectName(QStringLiteral("rgMode"));
+    auto *levels = new QHBoxLayout(rgMode);
+    for (QRadioButton *&rb : rbLogLevel) {
+        rb = new QRadioButton(rgMode);
+        levels->addWidget(rb);
+    }
+    gbLogOptions = new QGroupBox;
+    gbLogOptions->setObjectName(QStringLiteral("gbLogOptions"));
+    auto *logOptions = new QVBoxLayout(gbLogOptions);
+    cbWarning = NewBox(gbLogOptions, "cbWarning");
+    cbPrint = NewBox(gbLogOptions, "cbPrint");
+    cbErrSummary = NewBox(gbLogOptions, "cbErrSummary");
+    for (QCheckBox *box : {cbWarning, cbPrint, cbErrSummary})
+        logOptions->addWidget(box);
+    bbLogReset = NewDialogButton(nullptr, "bbLogReset", Glyphs, glReset, mrNone);
+    page({lbLogSettings, rgMode, gbLogOptions, bbLogReset});
 
     gbCase = new QGroupBox;
     auto *caseBox = new QVBoxLayout(gbCase);
@@ -338,7 +382,25 @@ void TOptionsPage::retranslate()
                         + Tr("This only keeps others from saving over the task: the password is stored in the task file."));
     lbTaskPwd->setText(Tr("&Password:"));
     lbConfPwd->setText(Tr("&Confirm password:"));
-    lbLogPages->setText(Tr("The log of the task is set on its own page."));
+    rbDefLog->setText(Tr("Use default log file"));
+    rbTaskLog->setText(Tr("Use following log file for current task"));
+    edLogname->setToolTip(Tr("Name of log file"));
+    btLogPh->setToolTip(Tr("Insert placeholder"));
+    btLogReset->setToolTip(Tr("Set to name of task"));
+    cbDelLog->setText(Tr("Delete previous log entries"));
+    laDirLabel->setText(Tr("Directory:"));
+    lbLogSettings->setText(Tr("Settings for backup log:"));
+    rgMode->setTitle(Tr("Mode:"));
+    const QString levels[] = {Tr("Off"), Tr("Short"), Tr("Long"), Tr("Verbose")};
+    for (int i = llOff; i <= llVerbose; ++i)
+        rbLogLevel[i]->setText(levels[i]);
+    gbLogOptions->setTitle(Tr("Options:"));
+    cbWarning->setText(LogLevel() == llShort ? Tr("Show warnings and detailed error messages")
+                                             : Tr("Show skipped files in log"));
+    cbPrint->setText(Tr("Print automatically after backup"));
+    cbErrSummary->setText(Tr("Error summary"));
+    bbLogReset->setText(Tr("Preferences"));
+    bbLogReset->setToolTip(Tr("Set values to global preferences"));
     gbCase->setTitle(Tr("Change filenames on backup"));
     rbChgNot->setText(Tr("No"));
     rbChgLower->setText(Tr("To lower case"));
@@ -407,6 +469,48 @@ void TOptionsPage::Connect()
     connect(cbPostC, &QCheckBox::clicked, this, [this] { ProgramClick(true); });
     connect(ExtBtn, &QAbstractButton::clicked, this, [this] { ExtBtnClick(); });
 
+    connect(rbDefLog, &QRadioButton::clicked, this, [this] {
+        DefLogClick();
+        OptionsChange();
+    });
+    connect(rbTaskLog, &QRadioButton::clicked, this, [this] {
+        TaskLogClick();
+        OptionsChange();
+    });
+    connect(btLogPh, &QAbstractButton::clicked, this, [this] {
+        const TPhType type = Task.BuFtp ? ptOtherLog : ptBuLog;
+        const QString ph = Seams.SelectPlaceholder ? Seams.SelectPlaceholder(GetScreenBottomRight(btLogPh), type)
+                                                   : QString();
+        if (!ph.isEmpty())
+            edLogname->insert(ph);
+        edLogname->setFocus();
+        OptionsChange();
+    });
+    connect(btLogReset, &QAbstractButton::clicked, this, [this] {
+        rbTaskLog->setChecked(true);
+        TaskLogClick();
+        edLogname->setText(DefaultTaskLogName());
+        ShowLogDir();
+        if (edLogname->isEnabled())
+            edLogname->setFocus();
+        OptionsChange();
+    });
+    connect(edLogname, &QLineEdit::textChanged, this, [this] {
+        ShowLogDir();
+        OptionsChange();
+    });
+    for (QRadioButton *rb : rbLogLevel)
+        connect(rb, &QRadioButton::clicked, this, [this] {
+            ShowLogLevel(LogLevel());
+            cbWarning->setChecked(false);
+            OptionsChange();
+        });
+    for (QCheckBox *box : {cbDelLog, cbWarning, cbPrint, cbErrSummary})
+        connect(box, &QCheckBox::clicked, this, [this] { OptionsChange(); });
+    connect(bbLogReset, &QAbstractButton::clicked, this, [this] {
+        ShowLogOptions(ProgSettings.LogSettings.LogMode);
+        OptionsChange();
+    });
     connect(lbOptions, &QListWidget::currentRowChanged, this, [this](int Row) {
         if (!FFilling && Row >= 0)
             ShowOptionPage(Row);
@@ -686,6 +790,21 @@ void TOptionsPage::ShowOptionPage(int Index)
         edTaskPwd->setText(QString::fromLatin1(Task.TaskPwd));
         edConfPwd->setText(QString::fromLatin1(Task.TaskPwd));
         break;
+    case opLogFile:
+        if (!Task.TaskLogName.isEmpty()) {
+            rbTaskLog->setChecked(true);
+            edLogname->setText(Task.TaskLogName);
+            TaskLogClick();
+            cbDelLog->setChecked(Task.TaskProtMode & LogDeletePrevious);
+        } else {
+            rbDefLog->setChecked(true);
+            DefLogClick();
+        }
+        ShowLogDir();
+        break;
+    case opLog:
+        ShowLogOptions(Task.TaskProtMode);
+        break;
     case opFilenames: {
         const TTextChange mode = Task.BuFtp ? Task.FtpPar.CaseMode : Task.FnMode;
         (mode == tcLower ? rbChgLower : mode == tcUpper ? rbChgUpper : rbChgNot)->setChecked(true);
@@ -783,7 +902,13 @@ void TOptionsPage::ApplyChanges()
         ApplyPassword();
         return;
     }
+    if (page == opLogFile && !ApplyLogFile())
+        return;
     switch (page) {
+    case opLog:
+        Task.TaskProtMode = (Task.TaskProtMode & ~(LogLevelMask | LogWarnings | LogPrintAfterRun | LogErrorSummary))
+            | LogModeOfControls(LogLevel(), cbWarning->isChecked(), cbPrint->isChecked(), cbErrSummary->isChecked());
+        break;
     case opDesc:
         Task.TaskNote = JoinCommaText(meDesc->toPlainText().split(QLatin1Char('\n')));
         if (Seams.CaptionChanged)
@@ -850,4 +975,105 @@ void TOptionsPage::ApplyChanges()
     }
     btnApply->setEnabled(false);
     Changed();
+}
+
+// ---- Log pages -------------------------------------------------------------------------------
+
+QString TOptionsPage::DefaultTaskLogName()
+{
+    return QStringLiteral("%taskname%.log");
+}
+
+int TOptionsPage::LogLevel() const
+{
+    for (int i = llOff; i <= llVerbose; ++i)
+        if (rbLogLevel[i]->isChecked())
+            return i;
+    return llOff;
+}
+
+void TOptionsPage::ShowLogLevel(int Level)
+{
+    gbLogOptions->setVisible(Level > llOff);
+    cbWarning->setText(Level == llShort ? Tr("Show warnings and detailed error messages")
+                                        : Tr("Show skipped files in log"));
+    cbWarning->setVisible(Level != llVerbose);
+    if (Level == llVerbose)
+        cbWarning->setChecked(false);
+    cbErrSummary->setVisible(Level >= llLong);
+    if (Level < llLong)
+        cbErrSummary->setChecked(false);
+}
+
+void TOptionsPage::ShowLogOptions(int Mode)
+{
+    const bool filling = FFilling;
+    FFilling = true;
+    const int level = GetLogLevel(Mode);
+    rbLogLevel[level]->setChecked(true);
+    cbPrint->setChecked(Mode & LogPrintAfterRun);
+    cbWarning->setChecked(Mode & LogWarnings);
+    cbErrSummary->setChecked(Mode & LogErrorSummary);
+    ShowLogLevel(level);
+    FFilling = filling;
+}
+
+void TOptionsPage::DefLogClick()
+{
+    edLogname->clear();
+    edLogname->setEnabled(false);
+    btLogPh->setEnabled(false);
+    cbDelLog->setChecked(false);
+    cbDelLog->setEnabled(false);
+    ShowLogDir();
+}
+
+void TOptionsPage::TaskLogClick()
+{
+    edLogname->setEnabled(true);
+    btLogPh->setEnabled(true);
+    cbDelLog->setEnabled(true);
+    if (edLogname->text().isEmpty())
+        edLogname->setText(DefaultTaskLogName());
+    ShowLogDir();
+}
+
+void TOptionsPage::ShowLogDir()
+{
+    const QString name = rbTaskLog->isChecked() ? edLogname->text() : QString();
+    const QString dest = Task.BuFtp ? QString() : GetVolumePath(Task.BuZiel, false);
+    const bool show = name.isEmpty() || !IsAbsolutePath(ExpandLogPlaceholders(name, dest));
+    laDirLabel->setVisible(show);
+    laLogDir->setVisible(show);
+    if (!show)
+        return;
+    const QString dir = GetLogDir();
+    const QString shown = MinimizeName(dir, laLogDir->fontMetrics(), std::max(100, pcOptions->width() - 20));
+    laLogDir->setText(shown);
+    laLogDir->setToolTip(dir);
+}
+
+bool TOptionsPage::ApplyLogFile()
+{
+    if (rbDefLog->isChecked() || edLogname->text().trimmed().isEmpty()) {
+        Task.TaskLogName.clear();
+        Task.TaskProtMode &= ~LogDeletePrevious;
+        return true;
+    }
+    const QString name = StoredLogName(edLogname->text(), GetLogDir());
+    // A name that can be checked now is refused here rather than by the run.
+    // (A name of a task not yet saved, or in a destination not there, waits for the run.)
+    const QString file = ExpandLogFileName(name, Task.ActTaskName, Task.BuFtp ? QString() : Task.BuZiel, true);
+    const QString problem = file.isEmpty() || file.contains(QLatin1Char('%')) ? QString() : LogFileProblem(file);
+    if (!problem.isEmpty()) {
+        ShowErrorMessageAt(GetScreenBottomRight(btnApply), problem);
+        edLogname->setFocus();
+        return false;
+    }
+    Task.TaskLogName = name;
+    if (cbDelLog->isChecked())
+        Task.TaskProtMode |= LogDeletePrevious;
+    else
+        Task.TaskProtMode &= ~LogDeletePrevious;
+    return true;
 }

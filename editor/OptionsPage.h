@@ -6,7 +6,10 @@
 #pragma once
 
 #include "core/settings/MailData.h"
+#include "editor/PhDlg.h"
 #include "editor/TaskOptionStates.h"
+
+#include <QPoint>
 
 #include <QWidget>
 
@@ -50,6 +53,8 @@ struct TOptionsPageSeams
     std::function<bool(TSecSettings &SyncSec)> EditSyncSec;
     std::function<bool(TMailData &Data, TMailMode &Mode)> EditMail;
     std::function<bool(TExternalProg &Pre, TExternalProg &Post, int &Enc)> EditPrograms;
+    // The placeholder chooser at Pos.
+    std::function<QString(QPoint Pos, TPhType Type)> SelectPlaceholder;
 };
 
 class TOptionsPage : public QWidget
@@ -69,6 +74,8 @@ public:
     // Writes the page shown into the task.
     void ApplyChanges();
     void SetSyncMode(int Value);
+    // Shows a log mode word on the page "Log settings".
+    void ShowLogOptions(int Mode);
     void retranslate();
 
     QGroupBox *gbSync;
@@ -100,7 +107,22 @@ public:
     QLabel *lbConfPwd;
     QLineEdit *edConfPwd;
     QLabel *lbSecurity;
-    QLabel *lbLogPages;
+    QRadioButton *rbDefLog;
+    QRadioButton *rbTaskLog;
+    QLineEdit *edLogname;
+    TKqButton *btLogPh;
+    TKqButton *btLogReset;
+    QCheckBox *cbDelLog;
+    QLabel *laDirLabel;
+    QLabel *laLogDir;
+    QLabel *lbLogSettings;
+    QGroupBox *rgMode;
+    QRadioButton *rbLogLevel[4];
+    QGroupBox *gbLogOptions;
+    QCheckBox *cbWarning;
+    QCheckBox *cbPrint;
+    QCheckBox *cbErrSummary;
+    TKqButton *bbLogReset;
     QGroupBox *gbCase;
     QRadioButton *rbChgNot;
     QRadioButton *rbChgLower;
@@ -137,7 +159,7 @@ public:
 
 private:
     void Build(TSVGIconImageList *Glyphs);
-    void BuildOptionPages();
+    void BuildOptionPages(TSVGIconImageList *Glyphs);
     void Connect();
     void InstallDefaultSeams();
     void Changed();
@@ -153,6 +175,16 @@ private:
     void ShowJunctionStates();
     void ApplyPassword();
     int BufferLimit() const;
+    static QString DefaultTaskLogName();
+    int LogLevel() const;
+    // What a level shows; the boxes it hides are cleared.
+    void ShowLogLevel(int Level);
+    void DefLogClick();
+    void TaskLogClick();
+    void ShowLogDir();
+    // The page "Log file" into the task; false (with the message) for a
+    // log file that cannot be written.
+    bool ApplyLogFile();
 
     TBuTask &Task;
     TTaskOptionStates FStates;

@@ -17,6 +17,12 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -295,6 +301,145 @@ TEST_F(OptionsPageTest, ProgramSwitchKeepsItsOtherBits)
     Page.ExtBtn->click();
     EXPECT_EQ(DialogCount, 1);
     EXPECT_EQ(Task.BuPreCmd.Command, QStringLiteral("/bin/true"));
+}
+
+class LogPagesTest : public OptionsPageTest
+{
+protected:
+    void SetUp() override
+    {
+        OptionsPageTest::SetUp();
+        ASSERT_TRUE(LogDir.isValid());
+        SavedLogDir = ProgSettings.Directories.LogDir;
+        SavedLogMode = ProgSettings.LogSettings.LogMode;
+        ProgSettings.Directories.LogDir = LogDir.path();
+    }
+    void TearDown() override
+    {
+        ProgSettings.Directories.LogDir = SavedLogDir;
+        ProgSettings.LogSettings.LogMode = SavedLogMode;
+        OptionsPageTest::TearDown();
+    }
+    QTemporaryDir LogDir;
+    QString SavedLogDir;
+    int SavedLogMode = 0;
+};
+
+TEST_F(LogPagesTest, LogFilePage)
+{
+    struct Case
+    {
+        QString Typed; // "" the default log
+        bool Delete;
+        QString Stored;
+        int DeleteBit;
+    };
+    const Case cases[] = {
+        {"daily", true, "daily.log", LogDeletePrevious},
+        {LogDir.path() + "/sub/daily", false, "sub/daily.log", 0},
+        {"%taskname%.log", true, "%taskname%.log", LogDeletePrevious},
+        {"", true, "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        Task.TaskLogName = "old.log";
+        Task.TaskProtMode = llLong | LogDeletePrevious | LogErrorSummary;
+        Page.ShowOptionPage(opLogFile);
+        EXPECT_TRUE(Page.rbTaskLog->isChecked());
+        EXPECT_TRUE(Page.cbDelLog->isChecked());
+        EXPECT_TRUE(Page.laLogDir->isVisibleTo(&Page));
+        if (c.Typed.isEmpty()) {
+            Page.rbDefLog->click();
+            EXPECT_FALSE(Page.cbDelLog->isEnabled());
+        } else {
+            Page.edLogname->setText(c.Typed);
+            if (Page.cbDelLog->isChecked() != c.Delete)
+                Page.cbDelLog->click();
+        }
+        Page.btnApply->click();
+        EXPECT_EQ(Task.TaskLogName, c.Stored);
+        EXPECT_EQ(Task.TaskProtMode, llLong | LogErrorSummary | c.DeleteBit);
+    }
+
+    // "Set to name of task" selects the own log.
+    Task.TaskLogName.clear();
+    Page.ShowOptionPage(opLogFile);
+    EXPECT_TRUE(Page.rbDefLog->isChecked());
+    EXPECT_FALSE(Page.edLogname->isEnabled());
+    Page.btLogReset->click();
+    EXPECT_TRUE(Page.rbTaskLog->isChecked());
+    EXPECT_EQ(Page.edLogname->text(), "%taskname%.log");
+
+    // An absolute name shows no folder.
+    Page.edLogname->setText("/var/log/x.log");
+    EXPECT_FALSE(Page.laLogDir->isVisibleTo(&Page));
+}
+
+TEST_F(LogPagesTest, LogFileThatCannotTakeALogIsRefusedWhenApplied)
+{
+    QDir().mkpath(LogDir.path() + "/taken.log");
+    Task.TaskLogName = "old.log";
+    Page.ShowOptionPage(opLogFile);
+    Page.edLogname->setText("taken");
+    Page.btnApply->click();
+    EXPECT_EQ(Task.TaskLogName, "old.log");
+    EXPECT_TRUE(Page.btnApply->isEnabled());
+    ASSERT_EQ(Messages.Handler.Questions.size(), 1);
+    EXPECT_TRUE(Messages.Handler.Questions[0].contains("folder")) << Messages.Handler.Questions[0].toStdString();
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder";
+    const QString locked = LogDir.path() + "/locked";
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    Page.edLogname->setText(locked + "/x");
+    Page.btnApply->click();
+    EXPECT_EQ(Task.TaskLogName, "old.log");
+    EXPECT_EQ(Messages.Handler.Questions.size(), 2);
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(LogPagesTest, LogSettingsPage)
+{
+    struct Case
+    {
+        int Level;
+        bool WarningShown, SummaryShown;
+        int Stored; // the word after ticking every shown box
+    };
+    const Case cases[] = {
+        {llOff, false, false, llOff | LogPrintAfterRun | LogDeletePrevious},
+        {llShort, true, false, llShort | LogWarnings | LogPrintAfterRun | LogDeletePrevious},
+        {llLong, true, true, llLong | LogWarnings | LogPrintAfterRun | LogErrorSummary | LogDeletePrevious},
+        {llVerbose, false, true, llVerbose | LogPrintAfterRun | LogErrorSummary | LogDeletePrevious},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Level);
+        // Every box set in the word: those the level hides are cleared.
+        Task.TaskProtMode = llLong | LogWarnings | LogPrintAfterRun | LogErrorSummary | LogDeletePrevious;
+        Page.ShowOptionPage(opLog);
+        EXPECT_TRUE(Page.rbLogLevel[llLong]->isChecked());
+        EXPECT_TRUE(Page.cbErrSummary->isChecked());
+        Page.rbLogLevel[c.Level]->click();
+        EXPECT_EQ(Page.gbLogOptions->isVisibleTo(&Page), c.Level != llOff);
+        EXPECT_EQ(Page.cbWarning->isVisibleTo(&Page), c.WarningShown);
+        EXPECT_EQ(Page.cbErrSummary->isVisibleTo(&Page), c.SummaryShown);
+        for (QCheckBox *box : {Page.cbWarning, Page.cbPrint, Page.cbErrSummary})
+            if (box->isVisibleTo(&Page) && c.Level != llOff && !box->isChecked())
+                box->click();
+        Page.btnApply->click();
+        EXPECT_EQ(Task.TaskProtMode, c.Stored);
+    }
+
+    // The preferences are shown, stored only by Apply.
+    ProgSettings.LogSettings.LogMode = llShort | LogWarnings;
+    Task.TaskProtMode = llVerbose;
+    Page.ShowOptionPage(opLog);
+    Page.bbLogReset->click();
+    EXPECT_TRUE(Page.rbLogLevel[llShort]->isChecked());
+    EXPECT_TRUE(Page.cbWarning->isChecked());
+    EXPECT_EQ(Task.TaskProtMode, llVerbose);
+    EXPECT_TRUE(Page.btnApply->isEnabled());
 }
 
 } // namespace
