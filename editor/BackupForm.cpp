@@ -311,8 +311,8 @@ void TBackupForm::BuildMenus()
     itmDelLog = pmMain->addAction(QString(), this, [this] { ProtDelClick(); });
     pmMain->addSeparator();
     itmHelp = pmMain->addAction(QString(), this, [this] { itmHelpBackupClick(); });
-    itmHelpOverview = pmMain->addAction(QString(), this, [] { ShowHelp(QStringLiteral("vx-task.html")); });
-    itmLicense = pmMain->addAction(QString(), this, [] { ShowHelp(QStringLiteral("vx-info.html#license")); });
+    itmHelpOverview = pmMain->addAction(QString(), this, [this] { Seams.ShowHelp(QStringLiteral("vx-task.html")); });
+    itmLicense = pmMain->addAction(QString(), this, [this] { Seams.ShowHelp(QStringLiteral("vx-info.html#license")); });
     pmMain->addSeparator();
     itmDefaultSize = pmMain->addAction(QString(), this, [this] { DefaultsizeItemClick(); });
     itmClose = pmMain->addAction(QString(), this, [this] { close(); });

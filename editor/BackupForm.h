@@ -91,6 +91,8 @@ struct TBackupFormSeams
     // The log settings dialog on a log mode word and log name. Default: the
     // dialog.
     std::function<bool(int &Mode, QString &Name)> EditLogSettings;
+    // Opens a help topic. Default: the help pages.
+    std::function<void(const QString &Topic)> ShowHelp;
 };
 
 // Where the user asks for help in the task window.

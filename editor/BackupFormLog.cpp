@@ -134,5 +134,5 @@ void TBackupForm::itmHelpBackupClick()
         place = pnSelections->currentIndex() == 1 ? hpSelectFiles
             : pnSelections->currentIndex() == 2   ? hpSelectTypes
                                                   : hpSelectDirs;
-    ShowHelp(HelpTopicOfPage(place));
+    Seams.ShowHelp(HelpTopicOfPage(place));
 }

@@ -93,6 +93,7 @@ void TBackupForm::InstallDefaultSeams()
                        SafeFormat(Tr("Log files|*.%s|all|*.*"), {QStringLiteral("log")}), QPoint(-1, -1), -1, Type,
                        Buttons, ProgSettings.PrinterSettings, 0);
     };
+    Seams.ShowHelp = [](const QString &Topic) { ::ShowHelp(Topic); };
     Seams.EditLogSettings = [this](int &Mode, QString &Name) {
         return ::EditLogSettings(GetScreenTopRight(StartBtn), lkBackup, Mode, Name);
     };

@@ -319,8 +319,10 @@ bool TDestinationPage::SelectDestKind(bool Ftp, bool ForceEdit)
                     result = false;
                 }
             }
-            if (Task.BuFtp)
+            if (Task.BuFtp) {
                 Task.TaskBufferSize = DestBufferSize(Task.TaskBufferSize, true, copy.BufferSize, copy.FTPBufferSize);
+                Changed();
+            }
         }
     }
     ShowKind();

@@ -380,7 +380,7 @@ void TOptionsPage::retranslate()
     lbSecurity->setText(Tr("Protect the task file from overwriting by unauthorized users")
                         + QStringLiteral("\n")
                         + Tr("This only keeps others from saving over the task: the password is stored in the task file."));
-    lbTaskPwd->setText(Tr("&Password:"));
+    lbTaskPwd->setText(Tr("Pass&word:"));
     lbConfPwd->setText(Tr("&Confirm password:"));
     rbDefLog->setText(Tr("Use default log file"));
     rbTaskLog->setText(Tr("Use following log file for current task"));

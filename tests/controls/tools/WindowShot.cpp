@@ -35,6 +35,8 @@
 #include "editor/BuMailDlg.h"
 #include "editor/MailTestDlg.h"
 #include "editor/BackupForm.h"
+#include "editor/OptionsPage.h"
+#include "core/settings/LogMode.h"
 #include "editor/BuPwdDlg.h"
 #include "editor/FilterDlg.h"
 #include "editor/LogDlg.h"
@@ -82,7 +84,7 @@ struct TWindow
 
 // The task window with a task of three source folders (one of them on a
 // medium that is not there, one a set of single files), on page Page.
-void OpenTaskWindow(std::unique_ptr<QWidget> &Keep, int Page = 0)
+void OpenTaskWindow(std::unique_ptr<QWidget> &Keep, int Page = 0, int OptionPage = -1, bool Ftp = false)
 {
     static QTemporaryDir Dir;
     const QString Root = Dir.path();
@@ -90,6 +92,16 @@ void OpenTaskWindow(std::unique_ptr<QWidget> &Keep, int Page = 0)
     Task.BuZiel = Root + QStringLiteral("/Backup");
     QDir().mkpath(Task.BuZiel);
     Task.cbCompress = Task.cbEncrypt = true;
+    Task.DriveId = QStringLiteral("Drv?");
+    Task.TaskLogName = QStringLiteral("%taskname%.log");
+    Task.TaskProtMode = llLong | LogWarnings | LogErrorSummary | LogDeletePrevious;
+    if (Ftp) {
+        Task.BuFtp = true;
+        Task.FtpPar.Host = QStringLiteral("backup.example.net");
+        Task.FtpPar.Port = FtpDefaultPort;
+        Task.FtpPar.Username = QStringLiteral("user");
+        Task.FtpPar.Directory = QStringLiteral("/daily");
+    }
     Task.AktNoComp = {QStringLiteral("jpg"), QStringLiteral("zip"), QStringLiteral("mp3")};
     const struct
     {
@@ -116,6 +128,8 @@ void OpenTaskWindow(std::unique_ptr<QWidget> &Keep, int Page = 0)
     Form->Task.ActTaskName = File;
     Form->show();
     Form->pcMain->setCurrentIndex(Page);
+    if (OptionPage >= 0)
+        Form->ShowOptionsPage(OptionPage);
     Keep = std::move(Form);
 }
 
@@ -484,6 +498,10 @@ const TWindow Windows[] = {
     {"numbers", OpenNumbers},
     {"task-window", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep); }},
     {"task-window-settings", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 1); }},
+    {"task-window-options", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 2, opBuffer); }},
+    {"task-window-log-file", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 2, opLogFile); }},
+    {"task-window-log", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 2, opLog); }},
+    {"task-window-ftp", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 0, -1, true); }},
     {"checkboxes", OpenCheckBoxes},
     {"viewer", OpenViewer},
     {"preview",

@@ -1,0 +1,120 @@
+// The task window at the keyboard: its pages, every "Miscellaneous" page,
+// "Apply changes" with its letter, the help topic of each page and the
+// hints.
+#include "editor/BackupForm.h"
+
+#include "controls/KqButtons.h"
+#include "core/seams/MsgDialogs.h"
+#include "editor/DestinationPage.h"
+#include "editor/OptionsPage.h"
+#include "tests/support/ScriptedMessages.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class TaskWindowKeysTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Form.Seams.ShowHelp = [this](const QString &Topic) { Topics.append(Topic); };
+        Form.show();
+        QApplication::setActiveWindow(&Form);
+    }
+    QString HelpTopic()
+    {
+        QTest::keyClick(&Form, Qt::Key_F1);
+        return Topics.value(Topics.size() - 1);
+    }
+
+    vxtest::TScriptedMessagesGuard Messages;
+    TBackupForm Form;
+    QStringList Topics;
+};
+
+TEST_F(TaskWindowKeysTest, PagesAndTheirHelp)
+{
+    QTest::keyClick(&Form, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsSettings);
+    EXPECT_EQ(HelpTopic(), "vx-settings.html");
+    QTest::keyClick(&Form, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsOptions);
+    EXPECT_EQ(HelpTopic(), "vx-options.html");
+    QTest::keyClick(&Form, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsDirs);
+    EXPECT_EQ(HelpTopic(), "vx-task.html#budialog");
+    Form.Task.BuFtp = true;
+    EXPECT_EQ(HelpTopic(), "vx-task.html#ftp");
+    Form.Task.BuFtp = false;
+    // The selections of a folder while they have the focus.
+    Form.pnSelections->setCurrentIndex(1);
+    Form.pnSelections->currentWidget()->setFocus();
+    EXPECT_EQ(HelpTopic(), "vx-selections.html#filesel");
+}
+
+TEST_F(TaskWindowKeysTest, EveryMiscellaneousPageAndApplyByItsLetter)
+{
+    QTest::keyClick(&Form, Qt::Key_O, Qt::ControlModifier);
+    QListWidget *list = Form.OptionsPage->lbOptions;
+    list->setFocus();
+    list->setCurrentRow(0);
+    for (int page = 1; page < OptionPageCount; ++page) {
+        QTest::keyClick(list, Qt::Key_Down);
+        EXPECT_EQ(Form.OptionsPage->pcOptions->currentIndex(), page);
+    }
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(Form.OptionsPage->pcOptions->currentIndex(), opDesc);
+
+    list->setCurrentRow(opSpeed);
+    Form.OptionsPage->reSpeed->setValue(77);
+    ASSERT_TRUE(Form.OptionsPage->btnApply->isEnabled());
+    // Alt+P is "Apply changes" alone on every page that can be shown with it
+    // (the offscreen platform delivers no shortcuts, so the button's own
+    // sequence and its uniqueness are checked, then the button pressed).
+    const QKeySequence altP(Qt::ALT | Qt::Key_P);
+    EXPECT_EQ(Form.OptionsPage->btnApply->shortcut(), altP);
+    for (int page = 0; page < OptionPageCount; ++page) {
+        list->setCurrentRow(page);
+        for (QAbstractButton *b : Form.findChildren<QAbstractButton *>()) {
+            if (b != Form.OptionsPage->btnApply && b->isVisible()) {
+                EXPECT_NE(b->shortcut(), altP) << b->objectName().toStdString() << " on page " << page;
+            }
+        }
+        for (QLabel *l : Form.findChildren<QLabel *>()) {
+            if (l->isVisible() && l->buddy()) {
+                EXPECT_NE(QKeySequence::mnemonic(l->text()), altP) << l->text().toStdString() << " on page " << page;
+            }
+        }
+    }
+    list->setCurrentRow(opSpeed);
+    Form.OptionsPage->reSpeed->setValue(77);
+    Form.OptionsPage->btnApply->click();
+    EXPECT_EQ(Form.Task.MaxRate, 77);
+    EXPECT_FALSE(Form.OptionsPage->btnApply->isEnabled());
+}
+
+TEST_F(TaskWindowKeysTest, F11TellsTheHintOfTheDestinationControls)
+{
+    const std::pair<QWidget *, QString> controls[] = {
+        {Form.DestPage->btnDestTools, "Options"},
+        {Form.DestPage->btnDestDir, "Select backup destination directory"},
+    };
+    for (const auto &[control, hint] : controls) {
+        control->setFocus();
+        Messages.Handler.Questions.clear();
+        QTest::keyClick(control, Qt::Key_F11);
+        ASSERT_EQ(Messages.Handler.Questions.size(), 1);
+        EXPECT_EQ(Messages.Handler.Questions.last(), hint);
+    }
+}
+
+} // namespace
