@@ -170,6 +170,51 @@ TEST_F(ToolsPageTest, RestoreAndCleanupStartWithoutAskingAndVanishedFilesDrop)
     EXPECT_EQ(W->EditToolFile(Dir.filePath("x.buj")), 4);
 }
 
+// The lists by keyboard: arrows show the entry they reach, Enter edits
+// it, Del asks and removes it.
+TEST_F(ToolsPageTest, ListKeys)
+{
+    const QString A = Task("a.cuj", "[Cleanup]\r\nDirectory=/a\r\n");
+    const QString B = Task("b.cuj", "[Cleanup]\r\nDirectory=/b\r\n");
+    const QString C = Task("c.cuj", "[Cleanup]\r\nDirectory=/c\r\n");
+    Form.Main.CleanupList = {{"a.cuj", false}, {"b.cuj", false}, {"c.cuj", false}};
+    W->ShowControlPanel();
+    W->ShowToolsPage(TToolKind::Cleanup);
+    TToolTaskPage *P = W->pgCleanup;
+    QStringList Edited;
+    P->Seams.EditTask = [&](const QString &File) {
+        Edited << File;
+        return QString();
+    };
+    W->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+    P->lbMyTasks->setFocus();
+    P->lbMyTasks->setCurrentRow(0);
+    ASSERT_EQ(P->Current, A);
+
+    QTest::keyClick(P->lbMyTasks, Qt::Key_Down);
+    EXPECT_EQ(P->lbMyTasks->currentRow(), 1);
+    EXPECT_EQ(P->Current, B);
+    EXPECT_EQ(P->edFrom->text(), "/b");
+    QTest::keyClick(P->lbMyTasks, Qt::Key_Down);
+    QTest::keyClick(P->lbMyTasks, Qt::Key_Down); // stays on the last
+    EXPECT_EQ(P->Current, C);
+    QTest::keyClick(P->lbMyTasks, Qt::Key_Up);
+    EXPECT_EQ(P->Current, B);
+
+    QTest::keyClick(P->lbMyTasks, Qt::Key_Return);
+    QTest::keyClick(P->lbMyTasks, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(Edited, QStringList({B, B}));
+    EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgTools);
+
+    Messages.Handler.Answers = {mrNo, mrYes};
+    QTest::keyClick(P->lbMyTasks, Qt::Key_Delete);
+    EXPECT_EQ(Names(P), QStringList({"a.cuj", "b.cuj", "c.cuj"}));
+    QTest::keyClick(P->lbMyTasks, Qt::Key_Delete);
+    EXPECT_EQ(Names(P), QStringList({"a.cuj", "c.cuj"}));
+    EXPECT_TRUE(QFileInfo::exists(B)); // only the entry goes
+}
+
 // The shortcut file passes the desktop's validator, is executable, names
 // the program, the task, the option and "-hide" whatever the task's name,
 // and run from its Exec line restores the task.
