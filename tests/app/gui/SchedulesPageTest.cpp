@@ -234,6 +234,48 @@ TEST_F(SchedulesPageTest, MissingTaskIsNotOpenedByDoubleClick)
     EXPECT_EQ(W->Tasks().first().Name, "here.buj");
 }
 
+// F11 tells the hint of the focused control of the editor.
+TEST_F(SchedulesPageTest, F11ShowsTheHintOfTheFocusedControl)
+{
+    Schedule(0, "first.buj", asDailyAt);
+    ShowPage();
+    W->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+    const struct
+    {
+        QWidget *Control;
+        QString Hint;
+    } Cases[] = {
+        {W->AutoTaskBtn[0], "first"},
+        {W->AutoTaskName, Dir.filePath("first.buj")},
+        {W->bbLoadAutoTask, "Select backup task"},
+        {W->bbRemTask, "Delete backup schedule"},
+        {W->bbEditTask, "Edit backup task"},
+        {W->btbRunAuto, "Run unscheduled backup"},
+        {W->cbAutoStart, "Time schedule for backup"},
+        {W->dtpAutoTime, "Time of day"},
+        {W->AutoEndCbx, "Status window"},
+        {W->PriorityCB, "Process priority for automatic backup"},
+        {W->bbShowLog, "Show log file"},
+        {W->lvSchedules, "Edit backup schedule"},
+        {W->bbSchedList, "Copy list of schedules to clipboard"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Control->objectName().toStdString());
+        C.Control->setFocus();
+        ASSERT_TRUE(C.Control->hasFocus());
+        Messages.Handler.Questions.clear();
+        QTest::keyClick(C.Control, Qt::Key_F11);
+        EXPECT_EQ(Messages.Handler.Questions, QStringList{C.Hint});
+    }
+    // The weekdays say which days are chosen.
+    W->ccWeekdays->setFocus();
+    Messages.Handler.Questions.clear();
+    QTest::keyClick(W->ccWeekdays, Qt::Key_F11);
+    ASSERT_EQ(Messages.Handler.Questions.size(), 1);
+    EXPECT_TRUE(Messages.Handler.Questions[0].startsWith("Selected days: ")) << Messages.Handler.Questions[0].toStdString();
+}
+
 // A schedule made on the page and written when the window closes is run
 // by the built program with "-force #n" as shown.
 TEST_F(SchedulesPageTest, AScheduleMadeHereRunsWithForce)
