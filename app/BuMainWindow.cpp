@@ -69,7 +69,7 @@ TBuMainWindow::TBuMainWindow(TBuMainForm &AForm, QWidget *Parent) : QMainWindow(
     imlButtons = new TSVGIconImageList({QStringLiteral("doc-open"), QStringLiteral("add"), QStringLiteral("edit"),
                                         QStringLiteral("arrow-up"), QStringLiteral("arrow-down"), QStringLiteral("comment"),
                                         QStringLiteral("sort"), QStringLiteral("remove"), QStringLiteral("remove-all"),
-                                        QStringLiteral("start")},
+                                        QStringLiteral("start"), QStringLiteral("schedule-on")},
                                        24, this);
     LoadGroupSvgIcons(QStringLiteral("default"), {imlButtons});
     BuildFrame();
@@ -161,6 +161,8 @@ void TBuMainWindow::retranslate()
         {bbBuSort, nullptr, N_("Sort alphabetically")},
         {bbComment, nullptr, N_("Insert comments")},
         {bbBuStart, N_("Start backup "), N_("Start selected backup tasks")},
+        {bbBuAddSchedule, N_("Add time schedule"), N_("Add new schedule for this backup")},
+        {bbBuEditSchedule, N_("Edit time schedule"), N_("Edit the selected schedule of this backup")},
     };
     for (const auto &B : Buttons) {
         B.Button->setText(B.Caption ? Tr(B.Caption) : QString());

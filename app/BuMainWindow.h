@@ -155,6 +155,11 @@ public:
     void bbBuSortClick();
     void bbCommentClick();
     void bbBuStartClick();
+    // A new schedule for the current task, asked below the button.
+    void bbBuAddScheduleClick();
+    // The schedules page with the schedule of the selected line of the
+    // task's schedules.
+    void bbBuEditScheduleClick();
     void lbMyBackupsClick();
     void lbMyBackupsDblClick();
     void EnableTaskButtons(bool Value);
@@ -268,7 +273,7 @@ public:
     QListWidget *lbMyBackups;
     TBackupTaskPanel *pnSelBackup;
     TKqButton *bbBuOpen, *bbBuNew, *bbBuEdit, *bbBuUp, *bbBuDown, *bbComment, *bbBuSort, *bbBuRemove,
-        *bbBuRemAll, *bbBuStart;
+        *bbBuRemAll, *bbBuStart, *bbBuAddSchedule, *bbBuEditSchedule;
     QLabel *StatusPanels[3];
     TSVGIconImageList *imlButtons;
 

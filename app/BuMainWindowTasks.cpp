@@ -28,7 +28,7 @@
 
 namespace {
 
-enum { icOpen, icNew, icEdit, icUp, icDown, icComment, icSort, icRemove, icRemoveAll, icStart };
+enum { icOpen, icNew, icEdit, icUp, icDown, icComment, icSort, icRemove, icRemoveAll, icStart, icSchedule };
 
 QPoint TopLeft(const QWidget *W)
 {
@@ -90,9 +90,19 @@ QWidget *TBuMainWindow::BuildBackupPage()
     pnSelBackup->Seams.Schedules = [this] { return Form.Main.AutoTasks; };
     connect(pnSelBackup, &TBackupTaskPanel::editTaskPage, this, [this](int Page) { EditCurrentTask(Page); });
     Right->addWidget(pnSelBackup, 1);
+    connect(pnSelBackup->lbTimeSched, &QListWidget::itemDoubleClicked, this, [this] { bbBuEditScheduleClick(); });
+    auto *Bottom = new QHBoxLayout;
+    bbBuAddSchedule = NewDialogButton(Page, "bbBuAddSchedule", imlButtons, icSchedule, 0);
+    connect(bbBuAddSchedule, &QPushButton::clicked, this, [this] { bbBuAddScheduleClick(); });
+    bbBuEditSchedule = NewDialogButton(Page, "bbBuEditSchedule", imlButtons, icEdit, 0);
+    connect(bbBuEditSchedule, &QPushButton::clicked, this, [this] { bbBuEditScheduleClick(); });
     bbBuStart = NewDialogButton(Page, "bbBuStart", imlButtons, icStart, 0);
     connect(bbBuStart, &QPushButton::clicked, this, [this] { bbBuStartClick(); });
-    Right->addWidget(bbBuStart, 0, Qt::AlignRight);
+    Bottom->addWidget(bbBuAddSchedule);
+    Bottom->addWidget(bbBuEditSchedule);
+    Bottom->addStretch(1);
+    Bottom->addWidget(bbBuStart);
+    Right->addLayout(Bottom);
 
     Layout->addLayout(Left, 2);
     Layout->addLayout(Right, 3);
@@ -165,11 +175,33 @@ void TBuMainWindow::ShowRowDetails(int Row)
         FCurrentTask = pnSelBackup->CurrentTask;
     EnableTaskButtons(!pnSelBackup->CurrentTask.isEmpty() && !pnSelBackup->ReadError);
     bbBuEdit->setEnabled(!pnSelBackup->ReadError);
+    bbBuEditSchedule->setEnabled(pnSelBackup->lbTimeSched->isEnabled());
 }
 
 void TBuMainWindow::EnableTaskButtons(bool Value)
 {
     bbBuStart->setEnabled(Value);
+    bbBuAddSchedule->setEnabled(Value);
+}
+
+void TBuMainWindow::bbBuAddScheduleClick()
+{
+    AddSchedule(bbBuAddSchedule->mapToGlobal(QPoint(0, bbBuAddSchedule->height())), FCurrentTask, false);
+}
+
+void TBuMainWindow::bbBuEditScheduleClick()
+{
+    const QListWidgetItem *Item = pnSelBackup->lbTimeSched->currentItem();
+    if (FCurrentTask.isEmpty() || !Item || !pnSelBackup->lbTimeSched->isEnabled())
+        return;
+    const int Index = Item->data(Qt::UserRole).toInt() - 1;
+    if (Index < 0 || Index >= int(AutoTasks().size()))
+        return;
+    StoreAutoTask(AutoTaskNr);
+    TAutoTask &T = AutoTasks()[Index];
+    T.TaskPath = FCurrentTask;
+    T.TaskName = QFileInfo(FCurrentTask).completeBaseName();
+    ShowAutoBackups(Index);
 }
 
 bool TBuMainWindow::SelectCurrentTask()

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -232,6 +233,61 @@ TEST_F(SchedulesPageTest, MissingTaskIsNotOpenedByDoubleClick)
     EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgBackup);
     ASSERT_FALSE(W->Tasks().isEmpty());
     EXPECT_EQ(W->Tasks().first().Name, "here.buj");
+}
+
+// The backup page's schedule buttons: a new schedule for the current task,
+// and the schedules page with the schedule of a line of the task.
+TEST_F(SchedulesPageTest, BackupPageScheduleButtons)
+{
+    const QString Plain = Dir.filePath("plain.buj");
+    vxtest::WriteFile(Plain, "[Global]\r\nDestination=/tmp\r\nDestMode=1\r\n");
+    const QString Sched = Schedule(2, "sched.buj", asLogon).TaskPath;
+    Schedule(6, "sched.buj", asDailyAt);
+    Form.Main.BackupList = {{"plain.buj", false}, {"sched.buj", false}};
+    W->ShowControlPanel();
+    ASSERT_EQ(W->CurrentPage(), TBuMainWindow::pgBackup);
+    ASSERT_EQ(W->CurrentTask(), Plain);
+    EXPECT_TRUE(W->bbBuAddSchedule->isEnabled());
+    EXPECT_FALSE(W->bbBuEditSchedule->isEnabled());
+
+    // Add asks: No changes nothing, Yes takes the first free schedule.
+    Messages.Handler.Answers = {mrNo, mrYes};
+    W->bbBuAddSchedule->click();
+    EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgBackup);
+    EXPECT_TRUE(Form.Main.AutoTasks[0].TaskPath.isEmpty());
+    W->bbBuAddSchedule->click();
+    EXPECT_EQ(Messages.Handler.Questions,
+              QStringList({"Add new schedule for this backup?", "Add new schedule for this backup?"}));
+    EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgSchedules);
+    EXPECT_EQ(W->AutoTaskNr, 0);
+    EXPECT_EQ(Form.Main.AutoTasks[0].TaskPath, Plain);
+    EXPECT_EQ(W->AutoTaskName->text(), "plain");
+    // Back on the backup page the task lists it.
+    W->ShowPage(TBuMainWindow::pgBackup);
+    ASSERT_EQ(W->pnSelBackup->lbTimeSched->count(), 1);
+    EXPECT_TRUE(W->pnSelBackup->lbTimeSched->item(0)->text().endsWith("(1)"));
+    EXPECT_TRUE(W->bbBuEditSchedule->isEnabled());
+
+    // The second line of the other task edits its schedule 7.
+    W->lbMyBackups->setCurrentRow(1);
+    W->lbMyBackupsClick();
+    ASSERT_EQ(W->CurrentTask(), Sched);
+    ASSERT_EQ(W->pnSelBackup->lbTimeSched->count(), 2);
+    W->pnSelBackup->lbTimeSched->setCurrentRow(1);
+    W->bbBuEditSchedule->click();
+    EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgSchedules);
+    EXPECT_EQ(W->AutoTaskNr, 6);
+    EXPECT_EQ(W->AutoTaskName->text(), "sched");
+    EXPECT_EQ(W->cbAutoStart->currentIndex(), int(asDailyAt));
+
+    // A double click on its first line shows schedule 3.
+    W->ShowPage(TBuMainWindow::pgBackup);
+    ASSERT_EQ(W->CurrentTask(), Sched);
+    QListWidget *Lines = W->pnSelBackup->lbTimeSched;
+    Lines->setCurrentRow(0);
+    emit Lines->itemDoubleClicked(Lines->item(0));
+    EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgSchedules);
+    EXPECT_EQ(W->AutoTaskNr, 2);
 }
 
 // F11 tells the hint of the focused control of the editor.
