@@ -264,7 +264,7 @@ void TBuMainWindow::RetranslateSchedules()
     dtpAutoTime->setToolTip(Tr("Time of day"));
     laWeekdays->setText(Tr("on"));
     for (int i = 0; i < 7; ++i)
-        ccWeekdays->setItemText(i, Tr(WeekdayItems[i]));
+        ccWeekdays->SetItemTexts(i, Tr(WeekdayItems[i]));
     ccWeekdays->SetHintPrefix(Tr("Selected days: "));
     cbRunIfMissed->setText(Tr("Run on next logon if scheduled start was missed"));
     laSessionHint->setText(Tr("This desktop does not ask before the session ends: backups at logoff cannot run "

@@ -31,18 +31,24 @@ TCheckComboBox::TCheckComboBox(QWidget *Parent) : QComboBox(Parent)
 
 int TCheckComboBox::AddChecked(const QString &Value, bool Checked)
 {
-    const qsizetype Bar = Value.indexOf(QLatin1Char('|'));
-    const QString Long = Bar < 0 ? Value : Value.left(Bar);
-    const QString Short = Bar < 0 ? Value : Value.mid(Bar + 1);
-    addItem(Long);
+    addItem(QString());
     const int Index = count() - 1;
     auto *Model = qobject_cast<QStandardItemModel *>(model());
     if (QStandardItem *Item = Model ? Model->item(Index) : nullptr) {
         Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        Item->setData(Short, ShortTextRole);
         Item->setCheckState(Checked ? Qt::Checked : Qt::Unchecked);
     }
+    SetItemTexts(Index, Value);
     return Index;
+}
+
+void TCheckComboBox::SetItemTexts(int Index, const QString &Value)
+{
+    if (Index < 0 || Index >= count())
+        return;
+    const qsizetype Bar = Value.indexOf(QLatin1Char('|'));
+    setItemText(Index, Bar < 0 ? Value : Value.left(Bar));
+    setItemData(Index, Bar < 0 ? Value : Value.mid(Bar + 1), ShortTextRole);
 }
 
 void TCheckComboBox::SetChecked(int Index, bool Checked)

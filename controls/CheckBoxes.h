@@ -23,6 +23,9 @@ public:
 
     // Adds an item ticked or not; its index.
     int AddChecked(const QString &Value, bool Checked);
+    // New texts of item Index ("long|short", as AddChecked takes them),
+    // keeping its tick; for a change of language.
+    void SetItemTexts(int Index, const QString &Value);
     // Invalid indexes are passed over; emits checkClicked for valid ones.
     void SetChecked(int Index, bool Checked);
     bool IsChecked(int Index) const;

@@ -55,6 +55,15 @@ TEST(CheckBoxesTest, TheClosedBoxShowsTheShortTextsOfTheTickedItems)
         EXPECT_EQ(Box.toolTip(), QString::fromLatin1(c.Hint)) << c.Ticked;
         EXPECT_EQ(Box.GetLongString(2), QStringLiteral("Wednesday"));
     }
+    // New texts (another language) keep the ticks and split as added.
+    TCheckComboBox Box;
+    AddWeekdays(Box, 0b11);
+    Box.SetItemTexts(0, QStringLiteral("Montag|Mo"));
+    Box.SetItemTexts(1, QStringLiteral("Dienstag|Di"));
+    Box.SetItemTexts(9, QStringLiteral("none|no"));
+    EXPECT_EQ(Box.BoxText(), QStringLiteral("Mo,Di"));
+    EXPECT_EQ(Box.GetLongString(1), QStringLiteral("Dienstag"));
+    EXPECT_EQ(Box.Selected(), 0b11u);
     TCheckComboBox Plain;
     Plain.AddChecked(QStringLiteral("Last"), true);
     EXPECT_EQ(Plain.BoxText(), QStringLiteral("Last")) << "without \"|\" both texts are the whole";

@@ -293,7 +293,7 @@ TEST_F(SchedulesPageTest, BackupPageScheduleButtons)
 // F11 tells the hint of the focused control of the editor.
 TEST_F(SchedulesPageTest, F11ShowsTheHintOfTheFocusedControl)
 {
-    Schedule(0, "first.buj", asDailyAt);
+    Schedule(0, "first.buj", asDailyAt).WeekDay = 0b101;
     ShowPage();
     W->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
@@ -324,12 +324,12 @@ TEST_F(SchedulesPageTest, F11ShowsTheHintOfTheFocusedControl)
         QTest::keyClick(C.Control, Qt::Key_F11);
         EXPECT_EQ(Messages.Handler.Questions, QStringList{C.Hint});
     }
-    // The weekdays say which days are chosen.
+    // The weekdays say which days are chosen, the box their short names.
     W->ccWeekdays->setFocus();
     Messages.Handler.Questions.clear();
     QTest::keyClick(W->ccWeekdays, Qt::Key_F11);
-    ASSERT_EQ(Messages.Handler.Questions.size(), 1);
-    EXPECT_TRUE(Messages.Handler.Questions[0].startsWith("Selected days: ")) << Messages.Handler.Questions[0].toStdString();
+    EXPECT_EQ(Messages.Handler.Questions, QStringList{"Selected days: Monday,Wednesday"});
+    EXPECT_EQ(W->ccWeekdays->BoxText(), "Mo,We");
 }
 
 // A schedule made on the page and written when the window closes is run
