@@ -5,6 +5,7 @@
 // Used by scripts/screenshots under a virtual X server. Each window of the
 // program gets an entry in Windows below.
 #include "app/BuMainWindow.h"
+#include "app/ScheduleDialog.h"
 #include "app/StartDlg.h"
 #include "controls/BuFtpDlg.h"
 #include "controls/CheckBoxes.h"
@@ -57,6 +58,7 @@
 #include <QHBoxLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,6 +67,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 #include <QVBoxLayout>
 
@@ -373,8 +376,18 @@ void OpenStartDialog(std::unique_ptr<QWidget> &)
 }
 
 // The control panel with a list of tasks and comment lines, one of them
-// missing, and the details of a task with a description and two schedules.
-void OpenControlPanel(std::unique_ptr<QWidget> &Keep)
+// missing, and the details of a task with a description and two schedules;
+// the lists of restore, verify and cleanup tasks. Show shows a page or
+// opens a menu once the window is there.
+// A moment of the pictures' week.
+TDateTime Moment(int Day, int Hour, int Minute)
+{
+    TDateTime Time = 0;
+    EncodeDateTime(QDate(2026, 12, Day), (Hour * 60 + Minute) * 60000, Time);
+    return Time;
+}
+
+void OpenControlPanel(std::unique_ptr<QWidget> &Keep, const std::function<void(TBuMainWindow &)> &Show = {})
 {
     static QTemporaryDir Dir;
     static TBuMainForm Form;
@@ -404,9 +417,54 @@ void OpenControlPanel(std::unique_ptr<QWidget> &Keep)
                             {QStringLiteral("mail.buj"), false},
                             {QStringLiteral("old laptop.buj"), false}};
     Form.Main.CurrentTask = Dir.filePath(QStringLiteral("photos weekly.buj"));
+    Form.Main.AutoTasks[2].BuProcess = asDailyAt;
+    Form.Main.AutoTasks[2].NextTime = Moment(14, 18, 30);
+    Form.Main.AutoTasks[2].WeekDay = 0x1F;
+    Form.Main.AutoTasks[2].SchedProps.StepMode = 1;
+    Form.Main.AutoTasks[2].SchedProps.NumZyk = 7;
+    Form.Main.AutoTasks[2].SchedProps.SchedMode = TSchedMode::smDiff;
+    Form.Main.AutoTasks[0] = TAutoTask(Dir.filePath(QStringLiteral("documents.buj")));
+    Form.Main.AutoTasks[0].BuProcess = asLogoff;
+    Form.Main.AutoTasks[0].NextTime = Moment(14, 17, 0);
+    const auto WriteTool = [&](const QString &Name, const QByteArray &Keys) {
+        QFile File(Dir.filePath(Name));
+        File.open(QIODevice::WriteOnly);
+        File.write(Keys);
+    };
+    WriteTool(QStringLiteral("photos.rsj"), "[Restore]\r\nSource=/media/backup/photos.zip\r\nDestDir=/home/anna/Pictures\r\n"
+                                            "RestoreMode=1\r\nMode=4\r\nTimeCount=30\r\nOverwrite=1\r\n");
+    WriteTool(QStringLiteral("documents.rsj"), "[Restore]\r\nSource=/media/backup/docs\r\nMode=0\r\n");
+    WriteTool(QStringLiteral("photos.vfj"), "[Verify]\r\nSource=/media/backup/photos.zip\r\nDestDir=/home/anna/Pictures\r\n"
+                                            "VerifyMode=2\r\nMode=4\r\nTimeCount=1\r\n");
+    WriteTool(QStringLiteral("old copies.cuj"), "[Cleanup]\r\nDirectory=/media/backup/old\r\nSubject=2\r\nFilterMode=1\r\n"
+                                                "Filter=*.bak\r\nMode=2\r\nTimeCount=3\r\n");
+    Form.Main.RestoreList = {{QStringLiteral("photos.rsj"), false}, {QStringLiteral("documents.rsj"), false}};
+    Form.Main.VerifyList = {{QStringLiteral("photos.vfj"), false}};
+    Form.Main.CleanupList = {{QStringLiteral("old copies.cuj"), false}};
     auto *Window = new TBuMainWindow(Form);
+    Window->Seams.TrayAvailable = [] { return false; };
+    Window->Seams.CanQuerySessionEnd = [] { return true; };
     Keep.reset(Window);
     Window->ShowControlPanel();
+    if (Show)
+        Show(*Window);
+}
+
+// The tray menu; without a tray (as on the virtual server) the same menu on
+// the window's button.
+void OpenTrayMenu(std::unique_ptr<QWidget> &Keep)
+{
+    OpenControlPanel(Keep, [](TBuMainWindow &W) {
+        W.InstallTrayMenu();
+        QTimer::singleShot(300, &W, [&W] {
+            W.pmTaskbar->popup(W.sbMenu->mapToGlobal(QPoint(0, W.sbMenu->height())));
+            QTimer::singleShot(200, &W, [&W] {
+                W.pmTaskbar->setActiveAction(W.itStartBackup->menuAction());
+                W.itStartBackup->popup(W.pmTaskbar->mapToGlobal(
+                    W.pmTaskbar->actionGeometry(W.itStartBackup->menuAction()).topRight()));
+            });
+        });
+    });
 }
 
 const TWindow Windows[] = {
@@ -429,7 +487,32 @@ const TWindow Windows[] = {
          SelectExternalPrograms(View, Comp, Opt);
      }},
     {"start-dialog", OpenStartDialog},
-    {"control-panel", OpenControlPanel},
+    {"control-panel", [](std::unique_ptr<QWidget> &Keep) { OpenControlPanel(Keep); }},
+    {"schedules",
+     [](std::unique_ptr<QWidget> &Keep) {
+         OpenControlPanel(Keep, [](TBuMainWindow &W) { W.ShowAutoBackups(2); });
+     }},
+    {"tools-restore",
+     [](std::unique_ptr<QWidget> &Keep) {
+         OpenControlPanel(Keep, [](TBuMainWindow &W) { W.ShowToolsPage(TToolKind::Restore); });
+     }},
+    {"tools-verify",
+     [](std::unique_ptr<QWidget> &Keep) {
+         OpenControlPanel(Keep, [](TBuMainWindow &W) { W.ShowToolsPage(TToolKind::Verify); });
+     }},
+    {"tools-cleanup",
+     [](std::unique_ptr<QWidget> &Keep) {
+         OpenControlPanel(Keep, [](TBuMainWindow &W) { W.ShowToolsPage(TToolKind::Cleanup); });
+     }},
+    {"tray-menu", OpenTrayMenu},
+    {"alternating-schedule",
+     [](std::unique_ptr<QWidget> &) {
+         TSchedule Sched;
+         Sched.StepMode = 1;
+         Sched.NumZyk = 7;
+         Sched.SchedMode = TSchedMode::smDiff;
+         EditAlternatingSchedule(Moment(14, 18, 30), Sched);
+     }},
     {"info-dialog",
      [](std::unique_ptr<QWidget> &) {
          TShowInfoDialog Form;
@@ -733,9 +816,13 @@ int main(int argc, char **argv)
                 Popup->repaint();
             QGuiApplication::sync();
             // The whole screen's part under the window, popups included.
-            const QRect Frame = Form->frameGeometry().united(QApplication::activePopupWidget()
-                                                                  ? QApplication::activePopupWidget()->geometry()
-                                                                  : QRect());
+            QRect Frame = Form->frameGeometry().united(QApplication::activePopupWidget()
+                                                            ? QApplication::activePopupWidget()->geometry()
+                                                            : QRect());
+            // A menu with its open submenu: both.
+            for (QWidget *W : QApplication::topLevelWidgets())
+                if (W->isVisible() && W->inherits("QMenu"))
+                    Frame = Frame.united(W->geometry());
             Saved = Form->screen()->grabWindow(0, Frame.x(), Frame.y(), Frame.width(), Frame.height()).save(Out);
             Form->close();
         }
