@@ -631,11 +631,14 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     Sink()->UpdatePrompt(ssFile, QString(), L.SourcePath, info.Size);
 
     if (Simulating()) {
-        // What a real run would copy, and nothing written.
+        // What a real run would copy, and nothing written: no copy, no
+        // clean-up of staging files in the destination.
         Task.WriteToLog(llShort, FileIndent + SafeFormat(Tr("Would be copied: \"%s\" to \"%s\""), {L.ShownName, L.EName}));
         ++C.Counters.CopiedCount;
         C.Counters.CopiedBytes += info.Size;
-    } else if (!ReadyDestDir(C)) {
+        return 0;
+    }
+    if (!ReadyDestDir(C)) {
         ++C.Counters.ErrorCount;
         ++C.Counters.ProcessedCount;
         C.Counters.ProcessedBytes += info.Size;

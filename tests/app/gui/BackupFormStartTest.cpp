@@ -101,7 +101,7 @@ TEST_F(BackupFormStartTest, StartBacksUpAndSimulationChangesNothing)
     vxtest::WriteFile(Root + "/src/a.txt", "changed");
     Messages.Handler.Answers = {mrYes};
     Form.itmSimBackupClick();
-    EXPECT_EQ(Listing(Root + "/dest"), before);
+    EXPECT_EQ(Listing(Root + "/dest").join('\n').toStdString(), before.join('\n').toStdString());
 }
 
 TEST_F(BackupFormStartTest, RefusedChecksStartNothing)

@@ -297,6 +297,35 @@ TEST_F(RunBackupTest, SimulatedRunChangesNothing)
     }
 }
 
+// Over a backup that exists, with several changed files in one folder: a
+// simulation reports them and writes, renames and deletes nothing there.
+TEST_F(RunBackupTest, SimulationOverAnExistingBackupWritesNothing)
+{
+    ASSERT_EQ(RunTask(), 0);
+    ASSERT_EQ(ReadFile(Copy("a.txt")), "alpha");
+    // Changed an hour later: the run compares times, not contents.
+    for (const auto &[rel, text] : {std::pair{"src/a.txt", "alpha changed"}, std::pair{"src/sub/b.txt", "bravo changed"}}) {
+        Write(rel, text);
+        QFile f(Path(rel));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(3600), QFileDevice::FileModificationTime));
+    }
+    Write("src/c.txt", "charlie");
+    const auto dest = Snapshot(Path("dest"));
+
+    TBuTask task;
+    ASSERT_TRUE(task.LoadTaskFile(Path("tasks/task.buj"), true, iaQuiet));
+    ASSERT_EQ(task.OpenLogFile(3, QStringLiteral("sim.log"), false), 0);
+    TBackupRun run(task);
+    run.DoBackup = false;
+    run.RunBackup(-1, Path("tasks/task.buj"), iaQuiet);
+    task.CloseLogFile(false);
+
+    EXPECT_EQ(Snapshot(Path("dest")), dest);
+    const QStringList log = LogLines(Path("logs/sim.log"));
+    EXPECT_EQ(log.filter("Would be copied").size(), 3) << log.join("\n").toStdString();
+}
+
 TEST_F(RunBackupTest, FullDestinationInAnEncryptedRunKeepsThePreviousBackup)
 {
     struct Case
