@@ -262,6 +262,19 @@ TEST_F(RunBackupTest, SourceFilesNamedLikeLeftoversKeepTheirCopies)
 
 namespace {
 
+// "Simulate backup" of TaskFile, logged into sim.log of the log folder.
+void Simulate(const QString &TaskFile, const QString &ZipName)
+{
+    TBuTask task;
+    ASSERT_TRUE(task.LoadTaskFile(TaskFile, true, iaQuiet));
+    task.ActZipName = ZipName;
+    ASSERT_EQ(task.OpenLogFile(3, QStringLiteral("sim.log"), false), 0);
+    TBackupRun run(task);
+    run.DoBackup = false;
+    run.RunBackup(-1, TaskFile, iaQuiet);
+    task.CloseLogFile(false);
+}
+
 TEST_F(RunBackupTest, SimulatedRunChangesNothing)
 {
     for (int method : {1, 4}) {
@@ -280,14 +293,7 @@ TEST_F(RunBackupTest, SimulatedRunChangesNothing)
         const auto dest = Snapshot(Path("dest"));
         const auto src = Snapshot(Path("src"));
 
-        TBuTask task;
-        ASSERT_TRUE(task.LoadTaskFile(Path("tasks/task.buj"), true, iaQuiet));
-        task.ActZipName = QStringLiteral("sim.zip");
-        ASSERT_EQ(task.OpenLogFile(3, QStringLiteral("sim.log"), false), 0);
-        TBackupRun run(task);
-        run.DoBackup = false;
-        run.RunBackup(-1, Path("tasks/task.buj"), iaQuiet);
-        task.CloseLogFile(false);
+        Simulate(Path("tasks/task.buj"), QStringLiteral("sim.zip"));
 
         EXPECT_EQ(Snapshot(Path("dest")), dest);
         EXPECT_EQ(Snapshot(Path("src")), src);
@@ -313,13 +319,7 @@ TEST_F(RunBackupTest, SimulationOverAnExistingBackupWritesNothing)
     Write("src/c.txt", "charlie");
     const auto dest = Snapshot(Path("dest"));
 
-    TBuTask task;
-    ASSERT_TRUE(task.LoadTaskFile(Path("tasks/task.buj"), true, iaQuiet));
-    ASSERT_EQ(task.OpenLogFile(3, QStringLiteral("sim.log"), false), 0);
-    TBackupRun run(task);
-    run.DoBackup = false;
-    run.RunBackup(-1, Path("tasks/task.buj"), iaQuiet);
-    task.CloseLogFile(false);
+    Simulate(Path("tasks/task.buj"), QString());
 
     EXPECT_EQ(Snapshot(Path("dest")), dest);
     const QStringList log = LogLines(Path("logs/sim.log"));
