@@ -3,14 +3,23 @@
 #include "controls/KqButtons.h"
 #include "core/settings/IniFileUtils.h"
 #include "core/settings/LogMode.h"
+#include "core/transfer/AesLib.h"
+#include "core/transfer/GZipThread.h"
+#include "editor/AddProgramsDlg.h"
 #include "editor/BackupForm.h"
 #include "editor/DestinationPage.h"
 #include "editor/MethodPage.h"
+#include "editor/NewPwdDlg.h"
 #include "editor/OptionsPage.h"
+#include "editor/SuffixDlg.h"
+#include "editor/SyncSuffixDlg.h"
+#include "tests/controls/DialogDriver.h"
+#include "tests/core/WorkerTestSupport.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QCheckBox>
@@ -21,8 +30,10 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -39,6 +50,18 @@ int RunForced(const QString &Root, const QString &Task, QString &Output)
             {"-ini:" + Root + "/settings/Voskarex.ini", "-force", Task});
     return vxtest::FinishStart(p, 120000, Output);
 }
+
+// Removes Root by its bytes at the end: the temporary folder's own clean-up
+// cannot remove names that are no UTF-8.
+struct TRemoveByBytes
+{
+    QString Root;
+    ~TRemoveByBytes()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(Root.toStdString(), ignored);
+    }
+};
 
 TEST(BackupFormRun, TaskMadeInTheWindowRunsWithForce)
 {
@@ -88,6 +111,7 @@ TEST(BackupFormRun, TaskSetUpThroughThePagesRunsAsSet)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString root = dir.path();
+    const TRemoveByBytes cleanup{root};
     const fs::path src = fs::path(root.toStdString()) / "src";
     const std::string odd = std::string("caf") + char(0xE9) + ".txt"; // Latin-1, not UTF-8
     fs::create_directories(src / "sub dir");
@@ -147,6 +171,161 @@ TEST(BackupFormRun, TaskSetUpThroughThePagesRunsAsSet)
         EXPECT_TRUE(fs::exists(src / f)) << "the source lost " << f;
     }
     EXPECT_TRUE(QFileInfo(root + "/pages.log").size() > 0);
+}
+
+// The fuller set-up through the pages and their dialogs: every file
+// compressed and encrypted with a fixed password of 16 characters (AES-256
+// by the automatic key length), synchronisation of all files with security
+// copies of overwritten and of removed files, and a program after the
+// backup. A second run after one file changed and one went keeps both old
+// copies under the names the dialogs set.
+TEST(BackupFormRun, EncryptedSynchronisedTaskWithSecurityCopiesRuns)
+{
+    namespace fs = std::filesystem;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    const TRemoveByBytes cleanup{root};
+    const fs::path src = fs::path(root.toStdString()) / "src";
+    const std::string odd = std::string("caf") + char(0xE9) + " x.txt"; // Latin-1, not UTF-8
+    const fs::path changed = fs::path("sub dir") / "b c.txt";
+    fs::create_directories(src / "sub dir");
+    const auto write = [&](const fs::path &Rel, const std::string &Text) { std::ofstream(src / Rel) << Text; };
+    write("a.txt", std::string(5000, 'a'));
+    write(changed, "first version of b c");
+    write(odd, "odd name");
+    const fs::path dest = fs::path(root.toStdString()) / "dest";
+    const fs::path copies = dest / fs::path(root.toStdString()).relative_path() / "src";
+    fs::create_directories(dest);
+    QDir().mkpath(root + "/settings");
+    const QString task = root + "/secure.buj";
+    const QString marker = root + "/after ran";
+    const QByteArray password = "gz+AES 16 chars.";
+    ASSERT_EQ(password.size(), 16);
+
+    vxtest::TScriptedMessagesGuard messages;
+    {
+        TBackupForm form;
+        form.Seams.SaveFileName = [&](const QString &, const QString &, const QString &) { return task; };
+        form.Seams.ChooseFolder = [&](const QString &, const QString &) { return root + "/dest"; };
+        form.show();
+        ASSERT_EQ(form.AddDirectory(root + "/src", sdmNormal), 0);
+        form.DestPage->btnDestDir->click();
+        ASSERT_EQ(form.Task.BuZiel, root + "/dest");
+
+        form.pcMain->setCurrentWidget(form.tsSettings);
+        TMethodPage *method = form.MethodPage;
+        method->cbCompress->click();
+        ASSERT_TRUE(method->cbZipCompress->isChecked()); // ticked with it: gzip is "as zip" unticked
+        method->cbZipCompress->click();
+        method->cbEncrypt->click();
+        ASSERT_TRUE(form.Task.cbCompress && form.Task.cbEncrypt && !form.Task.cbZipCompress);
+        ASSERT_TRUE(method->cbFixPwd->isEnabled());
+        vxtest::WhenShown<TNewPwdDialog>([&](TNewPwdDialog *d) {
+            d->edtPwd->setText(QString::fromLatin1(password));
+            d->edtRepPwd->setText(QString::fromLatin1(password));
+            d->OKBtn->click();
+        });
+        method->cbFixPwd->click();
+        ASSERT_EQ(form.Task.CryptPwd, password);
+        ASSERT_TRUE(form.Task.cbFixPwd);
+
+        form.pcMain->setCurrentWidget(form.tsOptions);
+        TOptionsPage *options = form.OptionsPage;
+        messages.Handler.Answers = {mrYes}; // the synchronisation question
+        options->cbSync->activated(SyncModeAll);
+        ASSERT_EQ(form.Task.SyncMode, SyncModeAll);
+        options->KeepBakCB->click();
+        vxtest::WhenShown<TSuffixDialog>([](TSuffixDialog *d) {
+            d->edtSuffix->setText("old");
+            d->OKBtn->click();
+        });
+        options->BakNameBtn->click();
+        ASSERT_TRUE(options->KeepSyncCB->isEnabled());
+        options->KeepSyncCB->click();
+        vxtest::WhenShown<TSyncSuffixDialog>([](TSyncSuffixDialog *d) {
+            d->edtSuffix->setText("gone");
+            d->OKBtn->click();
+        });
+        options->SyncNameBtn->click();
+        ASSERT_TRUE(form.Task.KeepBakCB && form.Task.KeepSyncCB);
+        ASSERT_EQ(form.Task.BakSec.FileSuffix, "old");
+        ASSERT_EQ(form.Task.SyncSec.FileSuffix, "gone");
+
+        vxtest::WhenShown<TAddProgramsDialog>([&](TAddProgramsDialog *d) {
+            d->Post.gbProg->SetChecked(true);
+            d->Post.edCmdList->setEditText("/usr/bin/touch \"" + marker + "\"");
+            d->OKBtn->click();
+        });
+        options->ExtBtn->click();
+        ASSERT_TRUE(options->cbPostC->isChecked());
+        ASSERT_TRUE(form.Task.BuPostCmd.Wait & ExtProgEnabled);
+        messages.Handler.Answers = {0}; // "Retain" the fixed password
+        form.SaveTaskAs(true);
+        ASSERT_EQ(form.Task.ActTaskName, task) << messages.Handler.Questions.join("|").toStdString();
+    }
+
+    const auto stored = [&] {
+        std::set<std::string> names;
+        if (fs::exists(copies))
+            for (const auto &e : fs::recursive_directory_iterator(copies))
+                names.insert(e.path().lexically_relative(copies).string());
+        return names;
+    };
+    // The plain bytes of a stored copy, through the engine's decryption (a
+    // copy under a plain name: the test's paths are bytes, the engine's not).
+    const auto restored = [&](const fs::path &Copy) {
+        const fs::path probe = fs::path(root.toStdString()) / "probe";
+        fs::copy_file(copies / Copy, probe, fs::copy_options::overwrite_existing);
+        TGzFileInfo info;
+        EXPECT_TRUE(GetGzFileInfo(root + "/probe", info)) << Copy;
+        EXPECT_EQ(info.EncMode, 3) << Copy << ": AES-256 expected";
+        const QString out = root + "/restored";
+        QFile::remove(out);
+        TGUnZipThread t(root + "/probe", out, std::make_shared<TEncryption>(password, 0, 65536), 65536);
+        EXPECT_EQ(vxtest::RunWorker(t), 0) << Copy;
+        return vxtest::ReadFile(out).toStdString();
+    };
+    const auto source = [&](const fs::path &Rel) {
+        std::ifstream in(src / Rel);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const auto waitForMarker = [&] {
+        QDeadlineTimer deadline(60000);
+        while (!QFileInfo::exists(marker) && !deadline.hasExpired())
+            QThread::msleep(20);
+        return QFileInfo::exists(marker);
+    };
+
+    QString output;
+    ASSERT_EQ(RunForced(root, task, output), 0) << output.toStdString();
+    EXPECT_TRUE(waitForMarker()) << "the program after the backup did not run";
+    const std::set<std::string> first = {"a.txt.gze", "sub dir", "sub dir/b c.txt.gze", odd + ".gze"};
+    EXPECT_EQ(stored(), first);
+    for (const fs::path &f : {fs::path("a.txt"), changed, fs::path(odd)})
+        EXPECT_EQ(restored(f.string() + ".gze"), source(f)) << f;
+
+    // One file changed (newer), one gone from the source.
+    const std::string before = source(changed);
+    write(changed, "second, longer version of b c");
+    fs::last_write_time(src / changed, fs::last_write_time(src / changed) + std::chrono::hours(1));
+    fs::remove(src / odd);
+    QFile::remove(marker);
+
+    ASSERT_EQ(RunForced(root, task, output), 0) << output.toStdString();
+    EXPECT_TRUE(waitForMarker()) << "the program after the backup did not run";
+    const std::string oddStem = odd.substr(0, odd.size() - 4);
+    const std::set<std::string> second = {"a.txt.gze", "sub dir", "sub dir/b c.txt.gze", "sub dir/b c.old.txt.gze",
+                                          oddStem + ".gone.txt.gze"};
+    EXPECT_EQ(stored(), second);
+    EXPECT_EQ(restored(changed.string() + ".gze"), source(changed));
+    if (stored().contains("sub dir/b c.old.txt.gze")) {
+        EXPECT_EQ(restored("sub dir/b c.old.txt.gze"), before);
+    }
+    if (stored().contains(oddStem + ".gone.txt.gze")) {
+        EXPECT_EQ(restored(oddStem + ".gone.txt.gze"), "odd name");
+    }
+    EXPECT_TRUE(fs::exists(src / "a.txt") && fs::exists(src / changed));
 }
 
 } // namespace
