@@ -51,6 +51,18 @@ int RunForced(const QString &Root, const QString &Task, QString &Output)
     return vxtest::FinishStart(p, 120000, Output);
 }
 
+// The new task of Form gets Root/src as its source and, by the folder
+// button, Root/dest as its destination; it will be saved as Task.
+void ChooseSourceAndDestination(TBackupForm &Form, const QString &Root, const QString &Task)
+{
+    Form.Seams.SaveFileName = [Task](const QString &, const QString &, const QString &) { return Task; };
+    Form.Seams.ChooseFolder = [Root](const QString &, const QString &) { return Root + "/dest"; };
+    Form.show();
+    ASSERT_EQ(Form.AddDirectory(Root + "/src", sdmNormal), 0);
+    Form.DestPage->btnDestDir->click();
+    ASSERT_EQ(Form.Task.BuZiel, Root + "/dest");
+}
+
 // Removes Root by its bytes at the end: the temporary folder's own clean-up
 // cannot remove names that are no UTF-8.
 struct TRemoveByBytes
@@ -127,12 +139,7 @@ TEST(BackupFormRun, TaskSetUpThroughThePagesRunsAsSet)
     vxtest::TScriptedMessagesGuard messages;
     {
         TBackupForm form;
-        form.Seams.SaveFileName = [&](const QString &, const QString &, const QString &) { return task; };
-        form.Seams.ChooseFolder = [&](const QString &, const QString &) { return root + "/dest"; };
-        form.show();
-        ASSERT_EQ(form.AddDirectory(root + "/src", sdmNormal), 0);
-        form.DestPage->btnDestDir->click();
-        ASSERT_EQ(form.Task.BuZiel, root + "/dest");
+        ASSERT_NO_FATAL_FAILURE(ChooseSourceAndDestination(form, root, task));
 
         form.pcMain->setCurrentWidget(form.tsSettings);
         form.MethodPage->cbVerify->click();
@@ -206,12 +213,7 @@ TEST(BackupFormRun, EncryptedSynchronisedTaskWithSecurityCopiesRuns)
     vxtest::TScriptedMessagesGuard messages;
     {
         TBackupForm form;
-        form.Seams.SaveFileName = [&](const QString &, const QString &, const QString &) { return task; };
-        form.Seams.ChooseFolder = [&](const QString &, const QString &) { return root + "/dest"; };
-        form.show();
-        ASSERT_EQ(form.AddDirectory(root + "/src", sdmNormal), 0);
-        form.DestPage->btnDestDir->click();
-        ASSERT_EQ(form.Task.BuZiel, root + "/dest");
+        ASSERT_NO_FATAL_FAILURE(ChooseSourceAndDestination(form, root, task));
 
         form.pcMain->setCurrentWidget(form.tsSettings);
         TMethodPage *method = form.MethodPage;
