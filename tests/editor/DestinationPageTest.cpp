@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -270,6 +271,57 @@ TEST_F(DestinationPageTest, AccountFromTheDestinationMenu)
     Page.ShowTask();
     for (QAction *a : {Page.pmiAccount, Page.pmiVolName, Page.pmiPlaceholder})
         EXPECT_FALSE(a->isVisible());
+}
+
+// A destination written with a label that no mounted volume carries: the
+// page shows it without asking; the folder button asks for the medium
+// (Retry asks again), and after Cancel the folder dialog starts at the
+// documents folder. Cancelling that too changes nothing; a chosen folder is
+// stored as it is, not in label form.
+TEST_F(DestinationPageTest, LabelThatNoVolumeCarries)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString dest = ":VxNoVolumeHasThis:/backups/with blank";
+    const QString question = "Volume \"VxNoVolumeHasThis\" not found!\r\nPlease insert medium!";
+    struct Case
+    {
+        QList<int> Answers;
+        int Questions;
+        QString Chosen;
+    };
+    for (const Case &c : {Case{{mrCancel}, 1, ""}, Case{{mrRetry, mrRetry, mrCancel}, 3, ""},
+                          Case{{mrCancel}, 1, dir.path() + "/chosen"}}) {
+        SCOPED_TRACE(c.Chosen.toStdString() + " after " + std::to_string(c.Questions) + " questions");
+        Task.BuZiel = dest;
+        Task.TargetType = fsLtfs;
+        Page.ShowTask();
+        EXPECT_TRUE(Messages.Handler.Questions.isEmpty());
+        ChangedCount = 0;
+        QString start;
+        int dialogs = 0;
+        Page.Seams.ChooseFolder = [&](const QString &, const QString &Start) {
+            start = Start;
+            ++dialogs;
+            return c.Chosen;
+        };
+        Messages.Handler.Answers = c.Answers;
+        Page.btnDestDir->click();
+        EXPECT_EQ(Messages.Handler.Questions, QStringList(QList<QString>(c.Questions, question)));
+        EXPECT_TRUE(Messages.Handler.Answers.isEmpty());
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(start, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        if (c.Chosen.isEmpty()) {
+            EXPECT_EQ(Task.BuZiel, dest);
+            EXPECT_EQ(Page.BuZiel->currentText(), dest);
+            EXPECT_EQ(Task.TargetType, fsLtfs);
+            EXPECT_EQ(ChangedCount, 0);
+        } else {
+            EXPECT_EQ(Task.BuZiel, c.Chosen);
+            EXPECT_GT(ChangedCount, 0);
+        }
+        Messages.Handler.Questions.clear();
+    }
 }
 
 } // namespace
