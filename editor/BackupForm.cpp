@@ -17,7 +17,10 @@
 #include "core/text/Translate.h"
 #include "editor/DestinationPage.h"
 #include "editor/MethodPage.h"
+#include "editor/FilesPage.h"
 #include "editor/OptionsPage.h"
+#include "editor/TypeListsPage.h"
+#include "editor/TypesPage.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -237,8 +240,6 @@ void TBackupForm::BuildDirsPage()
     pnSelections = new QTabWidget(splSelections);
     pnSelections->setObjectName(QStringLiteral("pnSelections"));
     pnSelections->addTab(EmptyPage(pnSelections, "tsSubDirs"), QString());
-    pnSelections->addTab(EmptyPage(pnSelections, "tsFiles"), QString());
-    pnSelections->addTab(EmptyPage(pnSelections, "tsTypes"), QString());
 
     paRight = new QWidget(splRight);
     paRight->setObjectName(QStringLiteral("paRight"));
@@ -248,7 +249,10 @@ void TBackupForm::BuildDirsPage()
     pcTools->setObjectName(QStringLiteral("pcTools"));
     right->addWidget(pcTools);
     tsShellTree = EmptyPage(pcTools, "tsShellTree");
-    tsFileTypes = EmptyPage(pcTools, "tsFileTypes");
+    BuildSelectionPages();
+    tsFileTypes = TypeListsPage;
+    pnSelections->addTab(FilesPage, QString());
+    pnSelections->addTab(TypesPage, QString());
     pcTools->addTab(tsShellTree, QString());
     pcTools->addTab(tsFileTypes, QString());
     auto *tree = new QGridLayout(tsShellTree);
@@ -369,6 +373,9 @@ void TBackupForm::retranslate()
     MethodPage->retranslate();
     OptionsPage->retranslate();
     DestPage->retranslate();
+    FilesPage->retranslate();
+    TypesPage->retranslate();
+    TypeListsPage->retranslate();
     lbDirs->setText(Tr("Directories to be backed up:"));
     SelectedDirBox->setToolTip(Tr("Directories to be backed up"));
     UpBtn->setToolTip(Tr("Move selected directory up"));
@@ -466,7 +473,7 @@ void TBackupForm::ConnectTask()
     });
     connect(SelectedDirBox, &QListWidget::currentRowChanged, this, [this](int Row) {
         if (!FFilling)
-            LastIndex = Row;
+            SelectedDirBoxClick(Row);
     });
 }
 
@@ -700,6 +707,7 @@ void TBackupForm::LoadFromIni(const TMemIniFile &Ini)
     const int dpi = int(screen() ? screen()->logicalDotsPerInch() : 96);
     ReadFormProps(Ini, DefWidth, DefHeight, width(), height(), dpi, UForm);
     FilterLists = ReadTypeLists(Ini, Task.NewPeriod);
+    TypeListsPage->ShowLists();
     DestHistory.clear();
     LoadHistoryEx(Ini, QStringLiteral("BDestination"), QStringLiteral("History"), DestHistory, DestHistoryCount,
                   false);

@@ -27,6 +27,7 @@
 #include "editor/EditorState.h"
 #include "editor/TaskOptionStates.h"
 #include "editor/TaskShortcuts.h"
+#include "engine/run/BackupRun.h"
 #include "engine/task/BuTask.h"
 
 #include <QPoint>
@@ -53,7 +54,10 @@ class TDestinationPage;
 class THistoryList;
 class TKqButton;
 class TMethodPage;
+class TFilesPage;
 class TOptionsPage;
+class TTypeListsPage;
+class TTypesPage;
 class TSVGIconImageList;
 
 // What the window asks of the rest of the program. Empty members take the
@@ -170,6 +174,25 @@ public:
     // The entry text of folder Index (Part of the list) and its hint.
     QString DirItemText(int Index, bool Fit) const;
 
+    // ---- Selections of the selected folder ----
+    // Folder Row was chosen in the list: its types are shown (scanned
+    // anew) once the click has been handled.
+    void SelectedDirBoxClick(int Row);
+    // Shows folder Index (-1: none) on the selection pages; a ticked folder
+    // is scanned first with Force or when it is marked for update. Showing
+    // never marks the task changed.
+    void ShowDirTypes(int Index, bool ShowStatus, bool Keep, bool RebuildTree, bool Force);
+    void ShowFileTotals();
+    // Rescans the shown folder unless it is too large to do so after every
+    // change.
+    void AutoUpdateFileView();
+    // The preview lines of Entry: the files it takes (or, Excluded, leaves
+    // out); ArchiveRule applies the archive-bit selection of the method.
+    QList<TPreviewLine> DirPreview(const TExtensionList &Entry, bool Excluded, bool ArchiveRule, bool FullPaths,
+                                   std::int64_t &Size, int &Count);
+    // The preview window of the selected folder.
+    void ShowDirPreview(const QString &Title, bool Excluded, bool ToBackup, bool UseArchiveBit);
+
     // ---- Start ----
     void StartBtnClick();
     void itmSimBackupClick();
@@ -238,10 +261,14 @@ public:
     TKqButton *SortBtn;
     TKqButton *btnUpdate;
     QTabWidget *pnSelections; // subfolder, file and type selections
+    TFilesPage *FilesPage;    // page "Files" of pnSelections
+    TTypesPage *TypesPage;    // page "Types" of pnSelections
+    QLabel *lbSum;            // files of all ticked folders
     QWidget *paRight;
     QTabWidget *pcTools;
     QWidget *tsShellTree;
     QWidget *tsFileTypes;
+    TTypeListsPage *TypeListsPage; // tsFileTypes
     QLineEdit *edFolder;
     QTreeView *ShellTreeView;
     QFileSystemModel *ShellModel;
@@ -282,6 +309,8 @@ public:
     TACaptionType ACaptType = ctNew;
     int ShowPageIndex = 0;
     int LastIndex = -1;
+    TExtensionList *ExtList = nullptr; // folder shown on the selection pages
+    bool UpdateBusy = false;           // a scan runs: list clicks wait
     bool FirstInit = true;
     bool DoBackup = true;
     bool SortDirs = false;
@@ -316,6 +345,9 @@ private:
     void ShowDriveIdHints();
     void BuildTopPanel();
     void BuildDirsPage();
+    void BuildSelectionPages();
+    // The selection pages let go of a folder no longer in the list.
+    void DropStaleSelection();
     void BuildMenus();
     void ConnectTask();
     // The controls from Task (no change marked while filling).

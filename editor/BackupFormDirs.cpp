@@ -98,6 +98,7 @@ void TBackupForm::RefreshDirList()
     DownBtn->setEnabled(several);
     SortBtn->SetImageIndex(SortDirs ? glSort : glUnsorted);
     FFilling = filling;
+    DropStaleSelection();
 }
 
 void TBackupForm::ClearDirList()

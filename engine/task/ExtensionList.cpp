@@ -5,6 +5,8 @@
 #include "core/settings/StoredDates.h"
 #include "core/text/StringUtils.h"
 
+#include <QSet>
+
 namespace {
 
 const QString MatchAllFiles = QStringLiteral("*.*");
@@ -64,6 +66,14 @@ int TExtTypeList::Add(const QString &Name)
     return d.Index;
 }
 
+void TExtTypeList::Delete(int Index)
+{
+    FNames.removeAt(Index);
+    FData.removeAt(Index);
+    for (int i = Index; i < Count(); ++i)
+        FData[i].Index = i;
+}
+
 void TExtTypeList::Clear()
 {
     FNames.clear();
@@ -84,9 +94,16 @@ QString TExtTypeList::CommaText() const
 void TExtTypeList::SetCommaText(const QString &Text)
 {
     Clear();
+    // A set, not IndexOf: a long list must not take quadratic time.
+    QSet<QString> seen;
     for (const QString &s : SplitCommaText(Text)) {
-        if (!s.isEmpty())
-            Add(s);
+        if (s.isEmpty() || seen.contains(s))
+            continue;
+        seen.insert(s);
+        TExtListData d;
+        d.Index = Count();
+        FNames.append(s);
+        FData.append(d);
     }
 }
 

@@ -82,6 +82,8 @@ public:
     // Appends Name with a fresh counter whose Index is its place; an entry
     // already there is kept. Returns the entry's place.
     int Add(const QString &Name);
+    // Removes entry Index; the later counters take their new places.
+    void Delete(int Index);
     void Clear();
     // Every counter to 0.
     void Reset();
