@@ -7,6 +7,8 @@
 #include "core/transfer/GZipThread.h"
 #include "editor/AddProgramsDlg.h"
 #include "editor/BackupForm.h"
+#include "editor/FilesPage.h"
+#include "editor/TypesPage.h"
 #include "editor/DestinationPage.h"
 #include "editor/MethodPage.h"
 #include "editor/NewPwdDlg.h"
@@ -21,6 +23,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QTreeWidget>
+#include <QTest>
+#include <QSpinBox>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QComboBox>
@@ -328,6 +334,93 @@ TEST(BackupFormRun, EncryptedSynchronisedTaskWithSecurityCopiesRuns)
         EXPECT_EQ(restored(oddStem + ".gone.txt.gze"), "odd name");
     }
     EXPECT_TRUE(fs::exists(src / "a.txt") && fs::exists(src / changed));
+}
+
+// Every file in Dir and below, relative to Dir, sorted.
+QStringList FilesBelow(const QString &Dir)
+{
+    QStringList files;
+    QDirIterator it(Dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(it.next().mid(Dir.size() + 1));
+    files.sort();
+    return files;
+}
+
+TEST(BackupFormRun, ThePreviewListsWhatTheRunWrites)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    const QString src = root + "/src";
+    for (const char *file : {"keep.txt", "skip.log", ".hidden.txt", "old.txt", "a.bak", "noext", "sub/in.txt",
+                             "sub/deep/in.doc", "left/out.txt", "left/below/out2.txt"})
+        vxtest::WriteFile(src + "/" + file, "data");
+    QFile old(src + "/old.txt");
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-30), QFileDevice::FileModificationTime));
+    old.close();
+    QDir().mkpath(root + "/dest");
+    QDir().mkpath(root + "/settings");
+    const QString task = root + "/preview.buj";
+
+    vxtest::TScriptedMessagesGuard messages;
+    QStringList previewed;
+    {
+        TBackupForm form;
+        form.Seams.SaveFileName = [&](const QString &, const QString &, const QString &) { return task; };
+        form.show();
+        ASSERT_EQ(form.AddDirectory(src, sdmNormal), 0);
+        form.SelectedDirBox->setCurrentRow(-1);
+        form.SelectedDirBox->setCurrentRow(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.ExtList == form.Task.DirList[0].get(); }, 30000));
+        TExtensionList &entry = *form.Task.DirList[0];
+        // Types: "*.log" is left out.
+        QTreeWidget *include = form.TypesPage->lvInclude;
+        for (int i = 0; i < include->topLevelItemCount(); ++i)
+            include->topLevelItem(i)->setSelected(include->topLevelItem(i)->text(0) == "LOG");
+        form.TypesPage->AusBtnClick();
+        // Attributes, time slot and name filter on the page "Files".
+        form.FilesPage->cbHidExclude->click();
+        form.FilesPage->reDays->setValue(10);
+        form.FilesPage->cbTimeSlotCloseUp(tmLastDays);
+        form.FilesPage->Seams.EditNameFilter = [](TTextFilter &F) {
+            F.SetMode(fmExclude);
+            F.SetRegular(false);
+            F.SetFilter("*.bak");
+            return true;
+        };
+        form.FilesPage->FilterBtnClick();
+        // A subfolder left out ("All except tagged").
+        entry.SubDirList.Add(src + "/left/");
+        form.ShowDirTypes(0, false, true, false, true);
+
+        std::int64_t size = 0;
+        int count = 0;
+        QString folder;
+        for (const TPreviewLine &line : form.DirPreview(entry, false, false, true, size, count)) {
+            if (line.Text.startsWith('*'))
+                folder = line.Text.mid(1);
+            else if (line.Text.startsWith(' '))
+                previewed.append((folder + line.Text.mid(1).section('|', 0, 0)).mid(src.size() + 1));
+        }
+        previewed.sort();
+        EXPECT_EQ(count, previewed.size());
+        EXPECT_EQ(entry.ICount, previewed.size()) << "the type page counts what the preview lists";
+        form.BuZiel->setEditText(root + "/dest");
+        form.Task.TaskLogName = root + "/preview.log";
+        form.SaveTaskAs(true);
+        ASSERT_EQ(form.Task.ActTaskName, task);
+    }
+    EXPECT_EQ(previewed, QStringList({"keep.txt", "noext", "sub/deep/in.doc", "sub/in.txt"}));
+
+    QProcess p;
+    vxtest::PrepareHeadlessStart(p, root);
+    p.start(QCoreApplication::applicationDirPath() + "/Voskarex",
+            {"-ini:" + root + "/settings/Voskarex.ini", "-force", task});
+    QString output;
+    EXPECT_EQ(vxtest::FinishStart(p, 120000, output), 0) << output.toStdString();
+    EXPECT_EQ(FilesBelow(root + "/dest" + src), previewed);
 }
 
 } // namespace
