@@ -310,7 +310,7 @@ public:
     int ShowPageIndex = 0;
     int LastIndex = -1;
     TExtensionList *ExtList = nullptr; // folder shown on the selection pages
-    bool UpdateBusy = false;           // a scan runs: list clicks wait
+    bool UpdateBusy = false;           // a scan or run is busy: list clicks wait
     bool FirstInit = true;
     bool DoBackup = true;
     bool SortDirs = false;
@@ -348,6 +348,8 @@ private:
     void BuildSelectionPages();
     // The selection pages let go of a folder no longer in the list.
     void DropStaleSelection();
+    // ShowDirTypes of Row once the window is idle, if Row is still chosen.
+    void QueueShowDirTypes(int Row, int DelayMs);
     void BuildMenus();
     void ConnectTask();
     // The controls from Task (no change marked while filling).

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -26,6 +27,7 @@ namespace {
 
 // More files than this and the views are refreshed on request only.
 constexpr int AutoUpdateLimit = 5000;
+constexpr int BusyRetryMs = 100;
 
 } // namespace
 
@@ -98,14 +100,21 @@ void TBackupForm::SelectedDirBoxClick(int Row)
         return;
     }
     LastIndex = Row;
-    // The scan runs after the click was handled, as its own event.
-    QMetaObject::invokeMethod(
-        this,
-        [this, Row] {
-            if (!UpdateBusy && Row == SelectedDirIndex())
-                ShowDirTypes(Row, true, true, true, true);
-        },
-        Qt::QueuedConnection);
+    QueueShowDirTypes(Row, 0);
+}
+
+void TBackupForm::QueueShowDirTypes(int Row, int DelayMs)
+{
+    // The scan runs after the click was handled, as its own event; while a
+    // scan or a run is busy (their loops process events) it waits.
+    QTimer::singleShot(DelayMs, this, [this, Row] {
+        if (Row != SelectedDirIndex())
+            return;
+        if (UpdateBusy)
+            QueueShowDirTypes(Row, BusyRetryMs);
+        else
+            ShowDirTypes(Row, true, true, true, true);
+    });
 }
 
 void TBackupForm::ShowDirTypes(int Index, bool ShowStatus, bool Keep, bool RebuildTree, bool Force)

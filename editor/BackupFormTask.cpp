@@ -573,6 +573,9 @@ void TBackupForm::StartBackup(bool Simulate)
     DoBackup = !Simulate;
     if (!Seams.StartBackup)
         return;
+    // No scan of the selection pages may run inside the run's event loops.
+    const bool busy = UpdateBusy;
+    UpdateBusy = true;
     if (Task.ScanDirs)
         RescanDirs(Task, true, true);
     const QPoint pos = GetScreenBottomLeft(StartBtn);
@@ -581,6 +584,7 @@ void TBackupForm::StartBackup(bool Simulate)
         // Risky options have asked the question already.
         return CheckTaskSettings(question) && (HasRiskyOptions() || AskConfirmationAt(pos, question, mbYes));
     });
+    UpdateBusy = busy;
     RefreshDirList();
 }
 
