@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -56,8 +57,10 @@ TEST_F(TaskWindowKeysTest, PagesAndTheirHelp)
     EXPECT_EQ(HelpTopic(), "vx-task.html#ftp");
     Form.Task.BuFtp = false;
     // The selections of a folder while they have the focus.
+    // (The page itself is disabled while no folder is selected: its tab bar
+    // takes the focus.)
     Form.pnSelections->setCurrentIndex(1);
-    Form.pnSelections->currentWidget()->setFocus();
+    Form.pnSelections->tabBar()->setFocus();
     EXPECT_EQ(HelpTopic(), "vx-selections.html#filesel");
 }
 
