@@ -306,8 +306,8 @@ TEST_F(InstanceTest, APeerOfAnotherUserIsRefused)
                         "import socket,sys\n"
                         "s=socket.socket(socket.AF_UNIX)\n"
                         "s.connect(sys.argv[1])\n"
-                        "s.sendall(bytes.fromhex(sys.argv[2]))\n"
-                        "try:\n r=s.recv(16).hex()\nexcept OSError:\n r=''\n"
+                        // The instance may close before the frame is sent.
+                        "try:\n s.sendall(bytes.fromhex(sys.argv[2]))\n r=s.recv(16).hex()\nexcept OSError:\n r=''\n"
                         "print('reply', r)\n",
                         First.SocketPath(), QString::fromLatin1(Frame.toHex())});
     ASSERT_TRUE(WaitFor([&] { return P.state() == QProcess::NotRunning; }));
