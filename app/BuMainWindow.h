@@ -193,7 +193,8 @@ public:
     // The tray look Look (0..2) shown and stored as "OldIcon".
     void SetTrayLook(int Look);
     void ShowControlPanelInfo();
-    void ShowVersionInfo();
+    // Needs no window: the task window shows it too.
+    static void ShowVersionInfo();
     // Starts a companion program of the program folder by its name.
     void StartCompanion(const QString &Name);
     QMenu *pmTaskbar, *itStartBackup, *itRestoreMenu, *itVerifyMenu, *itCleanupMenu;

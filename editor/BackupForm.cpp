@@ -50,7 +50,7 @@
 namespace {
 
 enum { glNew, glOpen, glSave, glSaveAs, glStart, glMenu, glClose, glFolder, glAdd, glUp, glDown, glSort, glUnsorted,
-       glRefresh, glFile, glPlaceholder };
+       glRefresh, glFile, glPlaceholder, glInfo };
 
 // Design client size of the window and the design shares of its panes.
 constexpr int DesignWidth = 960;
@@ -96,7 +96,7 @@ TBackupForm::TBackupForm(QWidget *Parent) : TVxForm(Parent), TaskList(std::make_
          QStringLiteral("start"), QStringLiteral("select-all"), QStringLiteral("close"), QStringLiteral("folder"),
          QStringLiteral("add"), QStringLiteral("arrow-up"), QStringLiteral("arrow-down"),
          QStringLiteral("select-none"), QStringLiteral("select-all"), QStringLiteral("refresh"),
-         QStringLiteral("doc-view"), QStringLiteral("placeholder")},
+         QStringLiteral("doc-view"), QStringLiteral("placeholder"), QStringLiteral("info")},
         24, this);
     LoadGroupSvgIcons(QStringLiteral("default"), {imlGlyphs});
 
@@ -168,9 +168,10 @@ void TBackupForm::BuildTopPanel()
     bbSave = NewDialogButton(paTop, "bbSave", imlGlyphs, glSave, mrNone);
     bbSaveAs = NewDialogButton(paTop, "bbSaveAs", imlGlyphs, glSaveAs, mrNone);
     StartBtn = NewDialogButton(paTop, "StartBtn", imlGlyphs, glStart, mrNone);
+    bbtInfo = NewDialogButton(paTop, "bbtInfo", imlGlyphs, glInfo, mrNone);
     sbMenu = NewDialogButton(paTop, "sbMenu", imlGlyphs, glMenu, mrNone);
     bbBack = NewDialogButton(paTop, "bbBack", imlGlyphs, glClose, mrNone);
-    for (TKqButton *b : {bbNew, LoadListBtn, bbSave, bbSaveAs, StartBtn, sbMenu, bbBack})
+    for (TKqButton *b : {bbNew, LoadListBtn, bbSave, bbSaveAs, StartBtn, bbtInfo, sbMenu, bbBack})
         top->addWidget(b);
     connect(bbNew, &QAbstractButton::clicked, this, [this] { NewTaskItemClick(); });
     connect(LoadListBtn, &QAbstractButton::clicked, this, [this] { pmFiles->popup(QCursor::pos()); });
@@ -179,6 +180,7 @@ void TBackupForm::BuildTopPanel()
     connect(StartBtn, &QAbstractButton::clicked, this, [this] { StartBtnClick(); });
     connect(sbMenu, &QAbstractButton::clicked, this, [this] { pmMain->popup(GetScreenBottomRight(sbMenu)); });
     connect(bbBack, &QAbstractButton::clicked, this, [this] { close(); });
+    connect(bbtInfo, &QAbstractButton::clicked, this, [this] { InfoItemClick(); });
 
     DestPage = new TDestinationPage(Task, this);
     DestPage->setObjectName(QStringLiteral("DestPanel"));
@@ -317,6 +319,8 @@ void TBackupForm::BuildMenus()
     itmHelp = pmMain->addAction(QString(), this, [this] { itmHelpBackupClick(); });
     itmHelpOverview = pmMain->addAction(QString(), this, [this] { Seams.ShowHelp(QStringLiteral("vx-task.html")); });
     itmLicense = pmMain->addAction(QString(), this, [this] { Seams.ShowHelp(QStringLiteral("vx-info.html#license")); });
+    itmVersion = pmMain->addAction(QString(), this, [this] { InfoItemClick(); });
+    itmHomepage = pmMain->addAction(QString(), this, [this] { Seams.OpenAddress(ProductWebAddress(waHomepage)); });
     pmMain->addSeparator();
     itmDefaultSize = pmMain->addAction(QString(), this, [this] { DefaultsizeItemClick(); });
     itmClose = pmMain->addAction(QString(), this, [this] { close(); });
@@ -365,6 +369,7 @@ void TBackupForm::retranslate()
     StartBtn->setToolTip(Tr("Start backup"));
     sbMenu->setText(Tr("Menu"));
     sbMenu->setToolTip(Tr("Open menu"));
+    bbtInfo->setToolTip(Tr("Version info"));
     bbBack->setText(Tr("Close"));
     bbBack->setToolTip(Tr("Close"));
     pcMain->setTabText(pgDirs, Tr("Directories to be backed up"));
@@ -415,6 +420,8 @@ void TBackupForm::retranslate()
     itmHelp->setText(Tr("Help"));
     itmHelpOverview->setText(Tr("Overview"));
     itmLicense->setText(Tr("License"));
+    itmVersion->setText(Tr("Version"));
+    itmHomepage->setText(Tr("Homepage"));
     itmDefaultSize->setText(Tr("Set default window size"));
     itmClose->setText(Tr("Close"));
     pmiReplace->setText(Tr("Replace selected directory ..."));
@@ -513,6 +520,8 @@ void TBackupForm::showEvent(QShowEvent *e)
         FirstInit = false;
         Task.SetEditStatus(Task.EditStatus);
     }
+    bbtInfo->setVisible(Seams.ShowVersionInfo != nullptr);
+    itmVersion->setVisible(Seams.ShowVersionInfo != nullptr);
     InitTask();
     RestoreLayout(true);
     raise();

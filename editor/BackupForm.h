@@ -97,6 +97,11 @@ struct TBackupFormSeams
     std::function<bool(int &Mode, QString &Name)> EditLogSettings;
     // Opens a help topic. Default: the help pages.
     std::function<void(const QString &Topic)> ShowHelp;
+    // The program's version information. Default: none; the button and the
+    // menu item are hidden.
+    std::function<void()> ShowVersionInfo;
+    // Opens a web address. Default: the desktop's browser.
+    std::function<void(const QString &Address)> OpenAddress;
 };
 
 // Where the user asks for help in the task window.
@@ -214,6 +219,8 @@ public:
     // The default backup task of the preferences; false when cancelled.
     bool GetDefaultTask(QString &ADefaultTask);
     void itmHelpBackupClick();
+    // The program's version information, when the caller offers it.
+    void InfoItemClick();
     // The page "Other options" with "Miscellaneous" page Index.
     void ShowOptionsPage(int Index);
 
@@ -233,6 +240,7 @@ public:
     TKqButton *bbSave;
     TKqButton *bbSaveAs;
     TKqButton *StartBtn;
+    TKqButton *bbtInfo;
     TKqButton *sbMenu;
     TKqButton *bbBack;
     TDestinationPage *DestPage; // the destination panel
@@ -300,6 +308,8 @@ public:
     QAction *itmHelp;
     QAction *itmHelpOverview;
     QAction *itmLicense;
+    QAction *itmVersion;
+    QAction *itmHomepage;
     QAction *pmiReplace;
     QAction *pmiReplDir;
     QAction *pmiRemove;

@@ -123,6 +123,12 @@ bool TBackupForm::GetDefaultTask(QString &ADefaultTask)
     return true;
 }
 
+void TBackupForm::InfoItemClick()
+{
+    if (Seams.ShowVersionInfo)
+        Seams.ShowVersionInfo();
+}
+
 void TBackupForm::itmHelpBackupClick()
 {
     THelpPlace place = Task.BuFtp ? hpDirsFtp : hpDirs;

@@ -30,12 +30,14 @@
 #include "engine/run/TaskChecks.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QUrl>
 
 #include <cmath>
 
@@ -94,6 +96,10 @@ void TBackupForm::InstallDefaultSeams()
                        Buttons, ProgSettings.PrinterSettings, 0);
     };
     Seams.ShowHelp = [](const QString &Topic) { ::ShowHelp(Topic); };
+    Seams.OpenAddress = [](const QString &Address) {
+        if (!QDesktopServices::openUrl(QUrl(Address)))
+            ShowErrorMessage(SafeFormat(Tr("Could not open \"%s\"!"), {Address}));
+    };
     Seams.EditLogSettings = [this](int &Mode, QString &Name) {
         return ::EditLogSettings(GetScreenTopRight(StartBtn), lkBackup, Mode, Name);
     };

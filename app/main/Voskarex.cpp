@@ -186,6 +186,7 @@ int main(int argc, char *argv[])
                                             const std::function<bool()> &Confirm) {
             return Form.StartDirectBackup(Pos, Task, DoBackup, Confirm);
         };
+        Editor->Seams.ShowVersionInfo = [] { TBuMainWindow::ShowVersionInfo(); };
         Editor->Seams.SchedulesOf = [&Form](const QString &TaskFile) {
             QList<int> Found;
             for (int i = AutoTaskIndexOf(Form.Main.AutoTasks, TaskFile); i >= 0;

@@ -380,3 +380,15 @@ QString GetProgVersionText(int Parts)
         result += QStringLiteral(" (") + GetProgramVersionText(Parts, QStringLiteral("0.0.0.0")) + QLatin1Char(')');
     return result;
 }
+
+QString ProductWebAddress(TWebAddress Page)
+{
+    // One place for the addresses, so a move of the site changes one line.
+    static const QString Site = QStringLiteral("https://voskara.example/");
+    switch (Page) {
+    case waDownload: return Site + QStringLiteral("download/");
+    case waDonate: return Site + QStringLiteral("donate/");
+    case waHomepage: break;
+    }
+    return Site;
+}

@@ -204,6 +204,9 @@ QString UserNameText();
 QString GetBitnessText();
 // Program name and bitness, and for Parts > 0 " (Version x.y.z)".
 QString GetProgVersionText(int Parts);
+// The product's web pages.
+enum TWebAddress { waHomepage, waDownload, waDonate };
+QString ProductWebAddress(TWebAddress Page);
 
 // ---- Volume-label paths --------------------------------------------------------------
 

@@ -5,6 +5,7 @@
 
 #include "controls/KqButtons.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/settings/VxUtils.h"
 #include "editor/DestinationPage.h"
 #include "editor/OptionsPage.h"
 #include "tests/support/ScriptedMessages.h"
@@ -18,6 +19,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,6 +64,32 @@ TEST_F(TaskWindowKeysTest, PagesAndTheirHelp)
     Form.pnSelections->setCurrentIndex(1);
     Form.pnSelections->tabBar()->setFocus();
     EXPECT_EQ(HelpTopic(), "vx-selections.html#filesel");
+}
+
+// The help entries of the menu; the version information only where the
+// caller offers it.
+TEST_F(TaskWindowKeysTest, HelpAndInformationEntries)
+{
+    QStringList Addresses;
+    Form.Seams.OpenAddress = [&Addresses](const QString &Address) { Addresses.append(Address); };
+    EXPECT_FALSE(Form.bbtInfo->isVisible());
+    EXPECT_FALSE(Form.itmVersion->isVisible());
+    int Shown = 0;
+    Form.Seams.ShowVersionInfo = [&Shown] { ++Shown; };
+    Form.hide();
+    Form.show();
+    ASSERT_TRUE(Form.bbtInfo->isVisible());
+    EXPECT_TRUE(Form.itmVersion->isVisible());
+    QTest::mouseClick(Form.bbtInfo, Qt::LeftButton);
+    Form.itmVersion->trigger();
+    EXPECT_EQ(Shown, 2);
+    Form.itmHelpOverview->trigger();
+    Form.itmLicense->trigger();
+    EXPECT_EQ(Topics, (QStringList{"vx-task.html", "vx-info.html#license"}));
+    Form.itmHomepage->trigger();
+    ASSERT_EQ(Addresses.size(), 1);
+    EXPECT_EQ(Addresses[0], ProductWebAddress(waHomepage));
+    EXPECT_TRUE(QUrl(Addresses[0]).scheme() == "https");
 }
 
 TEST_F(TaskWindowKeysTest, EveryMiscellaneousPageAndApplyByItsLetter)
