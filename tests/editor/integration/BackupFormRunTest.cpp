@@ -186,6 +186,68 @@ TEST(BackupFormRun, TaskSetUpThroughThePagesRunsAsSet)
     EXPECT_TRUE(QFileInfo(root + "/pages.log").size() > 0);
 }
 
+// Compression alone, ticked on the settings page: one gzip file per source
+// file that gzip itself accepts and unpacks to the source bytes.
+TEST(BackupFormRun, CompressedTaskGivesFilesThatGzipAccepts)
+{
+    namespace fs = std::filesystem;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    const TRemoveByBytes cleanup{root};
+    const fs::path src = fs::path(root.toStdString()) / "src";
+    const std::string odd = std::string("caf") + char(0xE9) + " x.txt"; // Latin-1, not UTF-8
+    fs::create_directories(src / "sub dir");
+    std::string large;
+    // Above the size that is deflated in parallel blocks.
+    for (long long i = 0; i < 800000; ++i)
+        large += std::to_string(i * 7919 % 100003) + (i % 13 ? ' ' : '\n');
+    ASSERT_GT(large.size(), 4u << 20);
+    std::ofstream(src / "a.txt") << "a";
+    std::ofstream(src / "sub dir" / "large.txt") << large;
+    std::ofstream(src / odd) << "odd name";
+    std::ofstream(src / "empty.txt").flush();
+    QDir().mkpath(root + "/settings");
+    const QString task = root + "/gzip.buj";
+
+    vxtest::TScriptedMessagesGuard messages;
+    {
+        TBackupForm form;
+        ASSERT_NO_FATAL_FAILURE(ChooseSourceAndDestination(form, root, task));
+        form.pcMain->setCurrentWidget(form.tsSettings);
+        TMethodPage *method = form.MethodPage;
+        method->cbCompress->click();
+        method->cbZipCompress->click();
+        ASSERT_TRUE(form.Task.cbCompress && !form.Task.cbEncrypt && !form.Task.cbZipCompress);
+        form.SaveTaskAs(true);
+        ASSERT_EQ(form.Task.ActTaskName, task);
+    }
+
+    QString output;
+    EXPECT_EQ(RunForced(root, task, output), 0) << output.toStdString();
+
+    const fs::path copies = fs::path(root.toStdString()) / "dest" / fs::path(root.toStdString()).relative_path() / "src";
+    std::set<std::string> names;
+    for (const auto &e : fs::recursive_directory_iterator(copies))
+        names.insert(e.path().lexically_relative(copies).string());
+    const std::set<std::string> expected = {"a.txt.gz", "empty.txt.gz", "sub dir", "sub dir/large.txt.gz",
+                                            odd + ".gz"};
+    EXPECT_EQ(names, expected);
+    for (const fs::path &f : {fs::path("a.txt"), fs::path("empty.txt"), fs::path("sub dir") / "large.txt", fs::path(odd)}) {
+        // gzip gets a plain copy: a QString cannot carry the bytes of a name
+        // that is not UTF-8.
+        const QString packed = root + "/probe.gz";
+        fs::copy_file((copies / f).string() + ".gz", packed.toStdString(), fs::copy_options::overwrite_existing);
+        EXPECT_EQ(vxtest::RunTool("gzip", {"-t", packed}).ExitCode, 0) << f;
+        const QString out = root + "/unpacked";
+        ASSERT_EQ(vxtest::RunTool("gzip", {"-dc", packed}, out).ExitCode, 0) << f;
+        std::ifstream a(src / f, std::ios::binary), b(out.toStdString(), std::ios::binary);
+        const std::string want((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+        const std::string got((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(want == got) << f << ": gzip unpacks other bytes";
+    }
+}
+
 // The fuller set-up through the pages and their dialogs: every file
 // compressed and encrypted with a fixed password of 16 characters (AES-256
 // by the automatic key length), synchronisation of all files with security
