@@ -293,6 +293,7 @@ void TBackupForm::BuildMenus()
     pmFiles = new QMenu(this);
     pmFiles->setObjectName(QStringLiteral("pmFiles"));
     itmNew = pmMain->addAction(QString(), this, [this] { NewTaskItemClick(); });
+    itmTbTask = pmMain->addAction(QString(), this, [this] { TbTaskItemClick(); });
     itmOpen = pmMain->addAction(QString(), this, [this] { OpenTaskDialog(TaskFolderOf(Task.ActTaskName)); });
     itmSave = pmMain->addAction(QString(), this, [this] { SaveTaskItemClick(); });
     itmSaveAs = pmMain->addAction(QString(), this, [this] { SaveTaskAs(true); });
@@ -401,6 +402,7 @@ void TBackupForm::retranslate()
     btAddFile->setText(Tr("Files ..."));
     btAddFile->setToolTip(Tr("Select files to be backed up"));
     itmNew->setText(Tr("New task"));
+    itmTbTask->setText(Tr("Create new Thunderbird backup"));
     itmOpen->setText(Tr("Open task ..."));
     itmSave->setText(Tr("Save task"));
     itmSaveAs->setText(Tr("Save task as ..."));

@@ -151,6 +151,10 @@ public:
     void ClearTask();
     // The wizard's result; without the wizard 7 (No) and an empty task.
     int NewTaskWithWizard(const QString &ATargetDir, bool AFtpTarget, const TFtpParams &AFtpSettings);
+    // A new task for a mail client's profile folder and a destination the
+    // user picks, saved at once; TaskName is where the save dialog starts
+    // and then the new file. False when cancelled or not written.
+    bool NewTbTask(QString &TaskName);
     void SetEditStatus(TEditStatus Status);
 
     // ---- Checks before saving or starting ----
@@ -287,6 +291,7 @@ public:
     QMenu *pmFiles;
     QMenu *pmDirs;
     QAction *itmNew;
+    QAction *itmTbTask;
     QAction *itmOpen;
     QAction *itmSave;
     QAction *itmSaveAs;
@@ -371,6 +376,7 @@ private:
     void ExportItemClick();
     void ResetCountItemClick();
     void NewTaskItemClick();
+    void TbTaskItemClick();
     void AddBtnClick();
     void AddDirBtnClick();
     void btAddFileClick();

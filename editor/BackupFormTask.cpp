@@ -21,6 +21,7 @@
 #include "core/text/DateTime.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/Translate.h"
+#include "editor/DestinationPage.h"
 #include "editor/LogDlg.h"
 #include "editor/NewPwdDlg.h"
 #include "core/sys/InitProg.h"
@@ -28,6 +29,7 @@
 #include "engine/run/DirScan.h"
 #include "engine/run/RunChecks.h"
 #include "engine/run/TaskChecks.h"
+#include "engine/task/MailProfileTask.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -237,6 +239,43 @@ void TBackupForm::NewTaskItemClick()
 {
     if (QuerySaveTask() < 2)
         NewTaskWithWizard(BuZiel->currentText(), Task.BuFtp, Task.FtpPar);
+}
+
+bool TBackupForm::NewTbTask(QString &TaskName)
+{
+    if (!Seams.ChooseFolder)
+        return false;
+    const QString profile = Seams.ChooseFolder(Tr("Select Thunderbird profile folder to be backed up"),
+                                               MailProfileStartDir());
+    if (profile.isEmpty())
+        return false;
+    int resolved = 0;
+    QString volume;
+    const QString dest = Seams.ChooseFolder(Tr("Select destination directory"),
+                                            DestDialogStartFolder(Task.BuZiel, resolved, volume));
+    if (dest.isEmpty())
+        return false;
+    const QString name = SelectSaveName(TaskName, Tr("Save current task"));
+    if (name.isEmpty())
+        return false;
+    try {
+        WriteMailProfileTask(name, profile, ExcludeTrailingDelimiter(dest), Task.DriveId);
+    } catch (const Exception &e) {
+        ShowErrorMessage(SafeFormat(Tr("Error saving task \"%s\"!"), {name}) + QStringLiteral("\r\n") + e.Message());
+        return false;
+    }
+    TaskName = name;
+    return true;
+}
+
+void TBackupForm::TbTaskItemClick()
+{
+    if (QuerySaveTask() >= 2)
+        return;
+    pcMain->setCurrentWidget(tsDirs);
+    QString name = Task.ActTaskName;
+    if (NewTbTask(name))
+        OpenTask(name, false);
 }
 
 void TBackupForm::ResetCountItemClick()

@@ -85,6 +85,15 @@ QString DestStartFolder(const QString &Dest)
     return cut == 0 ? QStringLiteral("/") : Dest.left(cut);
 }
 
+QString DestDialogStartFolder(const QString &Dest, int &Resolved, QString &VolumeName)
+{
+    QString start = DestStartFolder(Dest);
+    Resolved = ResolveVolumePath(start, VolumeName, true);
+    if (Resolved != 2 && !start.isEmpty())
+        start = NearestExistingFolder(start);
+    return Resolved == 2 || start.isEmpty() ? DocumentsFolder() : start;
+}
+
 QString InsertAtCaret(const QString &Text, int Caret, const QString &Placeholder, int &NewCaret)
 {
     const int at = Caret < 0 || Caret > Text.size() ? int(Text.size()) : Caret;
@@ -403,16 +412,9 @@ void TDestinationPage::btnDestDirClick()
     }
     if (Seams.ShowDirsPage)
         Seams.ShowDirsPage();
-    QString start = DestStartFolder(BuZiel->currentText().trimmed());
     QString volume;
-    const int resolved = ResolveVolumePath(start, volume, true);
-    if (resolved == 2 || start.isEmpty())
-        start = DocumentsFolder();
-    else {
-        start = NearestExistingFolder(start);
-        if (start.isEmpty())
-            start = DocumentsFolder();
-    }
+    int resolved = 0;
+    const QString start = DestDialogStartFolder(BuZiel->currentText().trimmed(), resolved, volume);
     if (!Seams.ChooseFolder)
         return;
     QString dir = Seams.ChooseFolder(Tr("Select destination directory"), start);

@@ -33,6 +33,11 @@ int DestBufferSize(int TaskBufferSize, bool ToFtp, int LocalDefault, int FtpDefa
 // Where the folder dialog starts for Dest: the text up to (without) its
 // first path part holding a placeholder.
 QString DestStartFolder(const QString &Dest);
+// Where a dialog choosing a destination folder starts for Dest: the part of
+// DestStartFolder that exists, its volume label resolved (the user is asked
+// for a missing volume), else the documents folder. Resolved and VolumeName
+// as ResolveVolumePath gives them.
+QString DestDialogStartFolder(const QString &Dest, int &Resolved, QString &VolumeName);
 // Text with Placeholder inserted at Caret (-1 or beyond the text: at the
 // end); NewCaret is put after the placeholder.
 QString InsertAtCaret(const QString &Text, int Caret, const QString &Placeholder, int &NewCaret);

@@ -38,6 +38,10 @@
 constexpr int VolumeCheckSkipped = 1246;
 constexpr int VolumeCheckCanceled = 1223;
 
+// The [Unicode] keys that name the program and version a task file was
+// written by.
+void WriteTaskProgramInfo(TUnicodeIniFile &Ini);
+
 // What the task object asks of the rest of the program. Empty members take
 // the headless default named with them.
 struct TBuTaskSeams

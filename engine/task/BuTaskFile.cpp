@@ -37,12 +37,6 @@ QString ProgramVersion()
     return ProgramInfo.Version.isEmpty() ? GetBuildVersion() : ProgramInfo.Version;
 }
 
-void WriteProgramInfo(TUnicodeIniFile &Ini)
-{
-    Ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Voskara"));
-    Ini.WriteProgramInfo(QStringLiteral("Version"), ProgramVersion());
-}
-
 // The keys of Ini this version does not read: unknown keys of [Global] and
 // every section it has no use for.
 QList<TBuTask::TKeptKey> UnknownKeysOf(const TUnicodeIniFile &Ini)
@@ -81,6 +75,12 @@ bool IsPromptMode(TInteraction InterAct)
 }
 
 } // namespace
+
+void WriteTaskProgramInfo(TUnicodeIniFile &Ini)
+{
+    Ini.WriteProgramInfo(QStringLiteral("Program"), QStringLiteral("Voskara"));
+    Ini.WriteProgramInfo(QStringLiteral("Version"), ProgramVersion());
+}
 
 // ---- Reading -------------------------------------------------------------------
 
@@ -269,7 +269,7 @@ bool TBuTask::SaveTaskFile(const QString &FileName, const std::optional<QList<in
     }
     try {
         TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, true);
-        WriteProgramInfo(ini);
+        WriteTaskProgramInfo(ini);
         WriteGlobal(ini, int(dirs.size()));
         for (int i = 0; i < dirs.size(); ++i)
             dirs[i]->WriteSection(ini, DirSectionName(i));
@@ -307,7 +307,7 @@ bool TBuTask::UpdateTaskCounters(const QString &FileName)
     bool ok = false;
     try {
         TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
-        WriteProgramInfo(ini);
+        WriteTaskProgramInfo(ini);
         ini.DeleteKey(Global, QStringLiteral("Program"));
         ini.DeleteKey(Global, QStringLiteral("Version"));
         EncChg = false;

@@ -241,6 +241,46 @@ TEST_F(BackupFormTest, ExportWritesTheChosenFoldersAndLeavesTheOpenTaskAlone)
     EXPECT_EQ(vxtest::ReadFile(exported), exportedBytes);
 }
 
+// The mail-profile task: a dialog cancelled at any step or a file that
+// cannot be written leaves the open task as it was and writes nothing.
+TEST_F(BackupFormTest, MailProfileTaskCancelledOrUnwritableChangesNothing)
+{
+    const QString file = MakeTask("open.buj", {"a"});
+    Open(file);
+    const QString profile = Root + "/src/b";
+    struct TCase
+    {
+        const char *Name;
+        QStringList Folders;
+        QString SaveName;
+        bool ErrorShown;
+    };
+    const TCase cases[] = {
+        {"profile dialog cancelled", {""}, Root + "/mail.buj", false},
+        {"destination dialog cancelled", {profile, ""}, Root + "/mail.buj", false},
+        {"save dialog cancelled", {profile, Root + "/dest"}, "", false},
+        {"folder of the task file missing", {profile, Root + "/dest"}, Root + "/missing/mail.buj", true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QStringList folders = c.Folders;
+        Form->Seams.ChooseFolder = [&folders](const QString &, const QString &) { return folders.takeFirst(); };
+        SaveNames = c.SaveName.isEmpty() ? QStringList() : QStringList{c.SaveName};
+        Messages.Handler.Questions.clear();
+        QString name = file;
+        EXPECT_FALSE(Form->NewTbTask(name));
+        EXPECT_EQ(name, file);
+        EXPECT_FALSE(QFileInfo::exists(Root + "/mail.buj"));
+        EXPECT_EQ(Messages.Handler.Questions.size(), c.ErrorShown ? 1 : 0);
+        if (c.ErrorShown) {
+            EXPECT_TRUE(Messages.Handler.Questions.value(0).startsWith(
+                "Error saving task \"" + Root + "/missing/mail.buj\"!"));
+        }
+        EXPECT_EQ(Form->Task.ActTaskName, file);
+        EXPECT_EQ(Form->Task.DirList.size(), 1u);
+    }
+}
+
 TEST_F(BackupFormTest, EditingReturnsTheTaskOnlyWhenItsFileIsThere)
 {
     const QString file = MakeTask("edit.buj", {"a"});

@@ -81,25 +81,44 @@ struct TRemoveByBytes
     }
 };
 
-TEST(BackupFormRun, TaskMadeInTheWindowRunsWithForce)
+// The names below Dir, relative to it (folders too unless FilesOnly).
+std::set<std::string> NamesBelow(const std::filesystem::path &Dir, bool FilesOnly = false)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString root = dir.path();
-    vxtest::WriteFile(root + "/src/a.txt", "first");
-    vxtest::WriteFile(root + "/src/sub dir/b.txt", "second");
-    QDir().mkpath(root + "/dest");
-    QDir().mkpath(root + "/settings");
-    const QString task = root + "/made.buj";
+    std::set<std::string> names;
+    if (std::filesystem::exists(Dir))
+        for (const auto &e : std::filesystem::recursive_directory_iterator(Dir))
+            if (!FilesOnly || e.is_regular_file())
+                names.insert(e.path().lexically_relative(Dir).string());
+    return names;
+}
+
+// Each test in a folder of its own, removed by its bytes at the end.
+class BackupFormRun : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
+
+    QTemporaryDir Dir;
+    const QString Root = Dir.path();
+    const TRemoveByBytes Cleanup{Root};
+};
+
+TEST_F(BackupFormRun, TaskMadeInTheWindowRunsWithForce)
+{
+    vxtest::WriteFile(Root + "/src/a.txt", "first");
+    vxtest::WriteFile(Root + "/src/sub dir/b.txt", "second");
+    QDir().mkpath(Root + "/dest");
+    QDir().mkpath(Root + "/settings");
+    const QString task = Root + "/made.buj";
 
     vxtest::TScriptedMessagesGuard messages;
     {
         TBackupForm form;
         form.Seams.SaveFileName = [&](const QString &, const QString &, const QString &) { return task; };
         form.show();
-        ASSERT_EQ(form.AddDirectory(root + "/src", sdmNormal), 0);
-        form.BuZiel->setEditText(root + "/dest");
-        form.Task.TaskLogName = root + "/made.log";
+        ASSERT_EQ(form.AddDirectory(Root + "/src", sdmNormal), 0);
+        form.BuZiel->setEditText(Root + "/dest");
+        form.Task.TaskLogName = Root + "/made.log";
         form.SaveTaskAs(true);
         ASSERT_EQ(form.Task.ActTaskName, task);
     }
@@ -109,10 +128,10 @@ TEST(BackupFormRun, TaskMadeInTheWindowRunsWithForce)
     ini.UpdateFile();
 
     QString output;
-    EXPECT_EQ(RunForced(root, task, output), 0) << output.toStdString();
+    EXPECT_EQ(RunForced(Root, task, output), 0) << output.toStdString();
 
     QProcess diff;
-    diff.start("diff", {"-r", root + "/src", root + "/dest" + root + "/src"});
+    diff.start("diff", {"-r", Root + "/src", Root + "/dest" + Root + "/src"});
     ASSERT_TRUE(diff.waitForFinished(60000));
     EXPECT_EQ(diff.exitCode(), 0) << diff.readAllStandardOutput().toStdString();
     EXPECT_EQ(TMemIniFile(task).ReadString("Global", "FutureKey", ""), "kept");
@@ -123,29 +142,25 @@ TEST(BackupFormRun, TaskMadeInTheWindowRunsWithForce)
 // task's own log at level "Long"; the run copies names with blanks and
 // bytes that are no UTF-8, and the synchronisation removes only what the
 // source no longer has.
-TEST(BackupFormRun, TaskSetUpThroughThePagesRunsAsSet)
+TEST_F(BackupFormRun, TaskSetUpThroughThePagesRunsAsSet)
 {
     namespace fs = std::filesystem;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString root = dir.path();
-    const TRemoveByBytes cleanup{root};
-    const fs::path src = fs::path(root.toStdString()) / "src";
+    const fs::path src = fs::path(Root.toStdString()) / "src";
     const std::string odd = std::string("caf") + char(0xE9) + ".txt"; // Latin-1, not UTF-8
     fs::create_directories(src / "sub dir");
     for (const fs::path &f : {src / "a.txt", src / "sub dir" / "b c.txt", src / odd})
         std::ofstream(f) << f.filename().string();
-    const fs::path dest = fs::path(root.toStdString()) / "dest";
-    const fs::path copies = dest / fs::path(root.toStdString()).relative_path() / "src";
+    const fs::path dest = fs::path(Root.toStdString()) / "dest";
+    const fs::path copies = dest / fs::path(Root.toStdString()).relative_path() / "src";
     fs::create_directories(copies);
     std::ofstream(copies / "stale.txt") << "gone from the source";
-    QDir().mkpath(root + "/settings");
-    const QString task = root + "/pages.buj";
+    QDir().mkpath(Root + "/settings");
+    const QString task = Root + "/pages.buj";
 
     vxtest::TScriptedMessagesGuard messages;
     {
         TBackupForm form;
-        ASSERT_NO_FATAL_FAILURE(ChooseSourceAndDestination(form, root, task));
+        ASSERT_NO_FATAL_FAILURE(ChooseSourceAndDestination(form, Root, task));
 
         form.pcMain->setCurrentWidget(form.tsSettings);
         form.MethodPage->cbVerify->click();
@@ -158,44 +173,37 @@ TEST(BackupFormRun, TaskSetUpThroughThePagesRunsAsSet)
         ASSERT_EQ(form.Task.SyncMode, SyncModeAll);
         options->lbOptions->setCurrentRow(opLogFile);
         options->rbTaskLog->click();
-        options->edLogname->setText(root + "/pages");
+        options->edLogname->setText(Root + "/pages");
         options->btnApply->click();
         options->lbOptions->setCurrentRow(opLog);
         options->rbLogLevel[llLong]->click();
         options->btnApply->click();
-        ASSERT_EQ(form.Task.TaskLogName, root + "/pages.log");
+        ASSERT_EQ(form.Task.TaskLogName, Root + "/pages.log");
         ASSERT_EQ(GetLogLevel(form.Task.TaskProtMode), llLong);
         form.SaveTaskAs(true);
         ASSERT_EQ(form.Task.ActTaskName, task);
     }
 
     QString output;
-    EXPECT_EQ(RunForced(root, task, output), 0) << output.toStdString();
+    EXPECT_EQ(RunForced(Root, task, output), 0) << output.toStdString();
 
-    std::set<std::string> names;
-    for (const auto &e : fs::recursive_directory_iterator(copies))
-        names.insert(e.path().lexically_relative(copies).string());
     const std::set<std::string> expected = {"a.txt", "sub dir", "sub dir/b c.txt", odd};
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(NamesBelow(copies), expected);
     for (const fs::path &f : {fs::path("a.txt"), fs::path("sub dir") / "b c.txt", fs::path(odd)}) {
         std::ifstream in(copies / f);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text, f.filename().string());
         EXPECT_TRUE(fs::exists(src / f)) << "the source lost " << f;
     }
-    EXPECT_TRUE(QFileInfo(root + "/pages.log").size() > 0);
+    EXPECT_TRUE(QFileInfo(Root + "/pages.log").size() > 0);
 }
 
 // Compression alone, ticked on the settings page: one gzip file per source
 // file that gzip itself accepts and unpacks to the source bytes.
-TEST(BackupFormRun, CompressedTaskGivesFilesThatGzipAccepts)
+TEST_F(BackupFormRun, CompressedTaskGivesFilesThatGzipAccepts)
 {
     namespace fs = std::filesystem;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString root = dir.path();
-    const TRemoveByBytes cleanup{root};
-    const fs::path src = fs::path(root.toStdString()) / "src";
+    const fs::path src = fs::path(Root.toStdString()) / "src";
     const std::string odd = std::string("caf") + char(0xE9) + " x.txt"; // Latin-1, not UTF-8
     fs::create_directories(src / "sub dir");
     std::string large;
@@ -207,13 +215,13 @@ TEST(BackupFormRun, CompressedTaskGivesFilesThatGzipAccepts)
     std::ofstream(src / "sub dir" / "large.txt") << large;
     std::ofstream(src / odd) << "odd name";
     std::ofstream(src / "empty.txt").flush();
-    QDir().mkpath(root + "/settings");
-    const QString task = root + "/gzip.buj";
+    QDir().mkpath(Root + "/settings");
+    const QString task = Root + "/gzip.buj";
 
     vxtest::TScriptedMessagesGuard messages;
     {
         TBackupForm form;
-        ASSERT_NO_FATAL_FAILURE(ChooseSourceAndDestination(form, root, task));
+        ASSERT_NO_FATAL_FAILURE(ChooseSourceAndDestination(form, Root, task));
         form.pcMain->setCurrentWidget(form.tsSettings);
         TMethodPage *method = form.MethodPage;
         method->cbCompress->click();
@@ -224,22 +232,19 @@ TEST(BackupFormRun, CompressedTaskGivesFilesThatGzipAccepts)
     }
 
     QString output;
-    EXPECT_EQ(RunForced(root, task, output), 0) << output.toStdString();
+    EXPECT_EQ(RunForced(Root, task, output), 0) << output.toStdString();
 
-    const fs::path copies = fs::path(root.toStdString()) / "dest" / fs::path(root.toStdString()).relative_path() / "src";
-    std::set<std::string> names;
-    for (const auto &e : fs::recursive_directory_iterator(copies))
-        names.insert(e.path().lexically_relative(copies).string());
+    const fs::path copies = fs::path(Root.toStdString()) / "dest" / fs::path(Root.toStdString()).relative_path() / "src";
     const std::set<std::string> expected = {"a.txt.gz", "empty.txt.gz", "sub dir", "sub dir/large.txt.gz",
                                             odd + ".gz"};
-    EXPECT_EQ(names, expected);
+    EXPECT_EQ(NamesBelow(copies), expected);
     for (const fs::path &f : {fs::path("a.txt"), fs::path("empty.txt"), fs::path("sub dir") / "large.txt", fs::path(odd)}) {
         // gzip gets a plain copy: a QString cannot carry the bytes of a name
         // that is not UTF-8.
-        const QString packed = root + "/probe.gz";
+        const QString packed = Root + "/probe.gz";
         fs::copy_file((copies / f).string() + ".gz", packed.toStdString(), fs::copy_options::overwrite_existing);
         EXPECT_EQ(vxtest::RunTool("gzip", {"-t", packed}).ExitCode, 0) << f;
-        const QString out = root + "/unpacked";
+        const QString out = Root + "/unpacked";
         ASSERT_EQ(vxtest::RunTool("gzip", {"-dc", packed}, out).ExitCode, 0) << f;
         std::ifstream a(src / f, std::ios::binary), b(out.toStdString(), std::ios::binary);
         const std::string want((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
@@ -248,20 +253,69 @@ TEST(BackupFormRun, CompressedTaskGivesFilesThatGzipAccepts)
     }
 }
 
+// A task for a mail profile made through the menu: the profile's mail,
+// settings and calendar are copied into zip files; caches, locks, crash
+// reports, the live journals and the calendar's own backups are not.
+TEST_F(BackupFormRun, MailProfileTaskLeavesOutCachesAndLocks)
+{
+    namespace fs = std::filesystem;
+    const fs::path profile = fs::path(Root.toStdString()) / "profile x.default";
+    const std::string odd = std::string("Inbox caf") + char(0xE9); // Latin-1, not UTF-8
+    const std::vector<fs::path> kept = {"prefs.js", "places.sqlite", "photo.jpg", fs::path("Mail") / "Local Folders" / "Inbox",
+                                        fs::path("Mail") / "Local Folders" / odd,
+                                        fs::path("calendar-data") / "local.sqlite"};
+    const std::vector<fs::path> left = {"parent.lock", "global-messages-db.sqlite", "places.sqlite-wal",
+                                        "cookies.sqlite-shm", fs::path("cache2") / "entries" / "x",
+                                        fs::path("crashes") / "y", fs::path("datareporting") / "z",
+                                        fs::path("calendar-data") / "backup" / "old.sqlite"};
+    for (const auto *list : {&kept, &left})
+        for (const fs::path &f : *list) {
+            fs::create_directories((profile / f).parent_path());
+            std::ofstream(profile / f) << "content of " << f.filename().string();
+        }
+    QDir().mkpath(Root + "/settings");
+    const QString task = Root + "/mail.buj";
+
+    vxtest::TScriptedMessagesGuard messages;
+    {
+        TBackupForm form;
+        QStringList titles;
+        form.Seams.ChooseFolder = [&](const QString &Title, const QString &) {
+            titles.append(Title);
+            return titles.size() == 1 ? QString::fromStdString(profile.string()) : Root + "/dest";
+        };
+        form.Seams.SaveFileName = [task](const QString &, const QString &, const QString &) { return task; };
+        form.show();
+        form.itmTbTask->trigger();
+        EXPECT_EQ(titles, (QStringList{"Select Thunderbird profile folder to be backed up",
+                                       "Select destination directory"}));
+        ASSERT_EQ(form.Task.ActTaskName, task);
+        ASSERT_EQ(form.Task.DirList.size(), 2u);
+        EXPECT_EQ(form.Task.BuZiel, Root + "/dest");
+    }
+
+    QString output;
+    EXPECT_EQ(RunForced(Root, task, output), 0) << output.toStdString();
+
+    const fs::path copies = fs::path(Root.toStdString()) / "dest" / profile.relative_path();
+    std::set<std::string> expected;
+    for (const fs::path &f : kept)
+        expected.insert(f.string() + ".zip");
+    EXPECT_EQ(NamesBelow(copies, true), expected);
+    for (const fs::path &f : left)
+        EXPECT_TRUE(fs::exists(profile / f)) << "the profile lost " << f;
+}
+
 // The fuller set-up through the pages and their dialogs: every file
 // compressed and encrypted with a fixed password of 16 characters (AES-256
 // by the automatic key length), synchronisation of all files with security
 // copies of overwritten and of removed files, and a program after the
 // backup. A second run after one file changed and one went keeps both old
 // copies under the names the dialogs set.
-TEST(BackupFormRun, EncryptedSynchronisedTaskWithSecurityCopiesRuns)
+TEST_F(BackupFormRun, EncryptedSynchronisedTaskWithSecurityCopiesRuns)
 {
     namespace fs = std::filesystem;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString root = dir.path();
-    const TRemoveByBytes cleanup{root};
-    const fs::path src = fs::path(root.toStdString()) / "src";
+    const fs::path src = fs::path(Root.toStdString()) / "src";
     const std::string odd = std::string("caf") + char(0xE9) + " x.txt"; // Latin-1, not UTF-8
     const fs::path changed = fs::path("sub dir") / "b c.txt";
     fs::create_directories(src / "sub dir");
@@ -269,19 +323,19 @@ TEST(BackupFormRun, EncryptedSynchronisedTaskWithSecurityCopiesRuns)
     write("a.txt", std::string(5000, 'a'));
     write(changed, "first version of b c");
     write(odd, "odd name");
-    const fs::path dest = fs::path(root.toStdString()) / "dest";
-    const fs::path copies = dest / fs::path(root.toStdString()).relative_path() / "src";
+    const fs::path dest = fs::path(Root.toStdString()) / "dest";
+    const fs::path copies = dest / fs::path(Root.toStdString()).relative_path() / "src";
     fs::create_directories(dest);
-    QDir().mkpath(root + "/settings");
-    const QString task = root + "/secure.buj";
-    const QString marker = root + "/after ran";
+    QDir().mkpath(Root + "/settings");
+    const QString task = Root + "/secure.buj";
+    const QString marker = Root + "/after ran";
     const QByteArray password = "gz+AES 16 chars.";
     ASSERT_EQ(password.size(), 16);
 
     vxtest::TScriptedMessagesGuard messages;
     {
         TBackupForm form;
-        ASSERT_NO_FATAL_FAILURE(ChooseSourceAndDestination(form, root, task));
+        ASSERT_NO_FATAL_FAILURE(ChooseSourceAndDestination(form, Root, task));
 
         form.pcMain->setCurrentWidget(form.tsSettings);
         TMethodPage *method = form.MethodPage;
@@ -335,24 +389,18 @@ TEST(BackupFormRun, EncryptedSynchronisedTaskWithSecurityCopiesRuns)
         ASSERT_EQ(form.Task.ActTaskName, task) << messages.Handler.Questions.join("|").toStdString();
     }
 
-    const auto stored = [&] {
-        std::set<std::string> names;
-        if (fs::exists(copies))
-            for (const auto &e : fs::recursive_directory_iterator(copies))
-                names.insert(e.path().lexically_relative(copies).string());
-        return names;
-    };
+    const auto stored = [&] { return NamesBelow(copies); };
     // The plain bytes of a stored copy, through the engine's decryption (a
     // copy under a plain name: the test's paths are bytes, the engine's not).
     const auto restored = [&](const fs::path &Copy) {
-        const fs::path probe = fs::path(root.toStdString()) / "probe";
+        const fs::path probe = fs::path(Root.toStdString()) / "probe";
         fs::copy_file(copies / Copy, probe, fs::copy_options::overwrite_existing);
         TGzFileInfo info;
-        EXPECT_TRUE(GetGzFileInfo(root + "/probe", info)) << Copy;
+        EXPECT_TRUE(GetGzFileInfo(Root + "/probe", info)) << Copy;
         EXPECT_EQ(info.EncMode, 3) << Copy << ": AES-256 expected";
-        const QString out = root + "/restored";
+        const QString out = Root + "/restored";
         QFile::remove(out);
-        TGUnZipThread t(root + "/probe", out, std::make_shared<TEncryption>(password, 0, 65536), 65536);
+        TGUnZipThread t(Root + "/probe", out, std::make_shared<TEncryption>(password, 0, 65536), 65536);
         EXPECT_EQ(vxtest::RunWorker(t), 0) << Copy;
         return vxtest::ReadFile(out).toStdString();
     };
@@ -368,7 +416,7 @@ TEST(BackupFormRun, EncryptedSynchronisedTaskWithSecurityCopiesRuns)
     };
 
     QString output;
-    ASSERT_EQ(RunForced(root, task, output), 0) << output.toStdString();
+    ASSERT_EQ(RunForced(Root, task, output), 0) << output.toStdString();
     EXPECT_TRUE(waitForMarker()) << "the program after the backup did not run";
     const std::set<std::string> first = {"a.txt.gze", "sub dir", "sub dir/b c.txt.gze", odd + ".gze"};
     EXPECT_EQ(stored(), first);
@@ -382,7 +430,7 @@ TEST(BackupFormRun, EncryptedSynchronisedTaskWithSecurityCopiesRuns)
     fs::remove(src / odd);
     QFile::remove(marker);
 
-    ASSERT_EQ(RunForced(root, task, output), 0) << output.toStdString();
+    ASSERT_EQ(RunForced(Root, task, output), 0) << output.toStdString();
     EXPECT_TRUE(waitForMarker()) << "the program after the backup did not run";
     const std::string oddStem = odd.substr(0, odd.size() - 4);
     const std::set<std::string> second = {"a.txt.gze", "sub dir", "sub dir/b c.txt.gze", "sub dir/b c.old.txt.gze",
@@ -409,12 +457,9 @@ QStringList FilesBelow(const QString &Dir)
     return files;
 }
 
-TEST(BackupFormRun, ThePreviewListsWhatTheRunWrites)
+TEST_F(BackupFormRun, ThePreviewListsWhatTheRunWrites)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString root = dir.path();
-    const QString src = root + "/src";
+    const QString src = Root + "/src";
     for (const char *file : {"keep.txt", "skip.log", ".hidden.txt", "old.txt", "a.bak", "noext", "sub/in.txt",
                              "sub/deep/in.doc", "left/out.txt", "left/below/out2.txt"})
         vxtest::WriteFile(src + "/" + file, "data");
@@ -422,9 +467,9 @@ TEST(BackupFormRun, ThePreviewListsWhatTheRunWrites)
     ASSERT_TRUE(old.open(QIODevice::ReadWrite));
     ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-30), QFileDevice::FileModificationTime));
     old.close();
-    QDir().mkpath(root + "/dest");
-    QDir().mkpath(root + "/settings");
-    const QString task = root + "/preview.buj";
+    QDir().mkpath(Root + "/dest");
+    QDir().mkpath(Root + "/settings");
+    const QString task = Root + "/preview.buj";
 
     vxtest::TScriptedMessagesGuard messages;
     QStringList previewed;
@@ -469,20 +514,20 @@ TEST(BackupFormRun, ThePreviewListsWhatTheRunWrites)
         previewed.sort();
         EXPECT_EQ(count, previewed.size());
         EXPECT_EQ(entry.ICount, previewed.size()) << "the type page counts what the preview lists";
-        form.BuZiel->setEditText(root + "/dest");
-        form.Task.TaskLogName = root + "/preview.log";
+        form.BuZiel->setEditText(Root + "/dest");
+        form.Task.TaskLogName = Root + "/preview.log";
         form.SaveTaskAs(true);
         ASSERT_EQ(form.Task.ActTaskName, task);
     }
     EXPECT_EQ(previewed, QStringList({"keep.txt", "noext", "sub/deep/in.doc", "sub/in.txt"}));
 
     QProcess p;
-    vxtest::PrepareHeadlessStart(p, root);
+    vxtest::PrepareHeadlessStart(p, Root);
     p.start(QCoreApplication::applicationDirPath() + "/Voskarex",
-            {"-ini:" + root + "/settings/Voskarex.ini", "-force", task});
+            {"-ini:" + Root + "/settings/Voskarex.ini", "-force", task});
     QString output;
     EXPECT_EQ(vxtest::FinishStart(p, 120000, output), 0) << output.toStdString();
-    EXPECT_EQ(FilesBelow(root + "/dest" + src), previewed);
+    EXPECT_EQ(FilesBelow(Root + "/dest" + src), previewed);
 }
 
 } // namespace
