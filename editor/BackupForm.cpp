@@ -50,7 +50,7 @@
 namespace {
 
 enum { glNew, glOpen, glSave, glSaveAs, glStart, glMenu, glClose, glFolder, glAdd, glUp, glDown, glSort, glUnsorted,
-       glRefresh, glFile, glPlaceholder, glInfo };
+       glRefresh, glFile, glPlaceholder, glInfo, glSchedule };
 
 // Design client size of the window and the design shares of its panes.
 constexpr int DesignWidth = 960;
@@ -96,7 +96,8 @@ TBackupForm::TBackupForm(QWidget *Parent) : TVxForm(Parent), TaskList(std::make_
          QStringLiteral("start"), QStringLiteral("select-all"), QStringLiteral("close"), QStringLiteral("folder"),
          QStringLiteral("add"), QStringLiteral("arrow-up"), QStringLiteral("arrow-down"),
          QStringLiteral("select-none"), QStringLiteral("select-all"), QStringLiteral("refresh"),
-         QStringLiteral("doc-view"), QStringLiteral("placeholder"), QStringLiteral("info")},
+         QStringLiteral("doc-view"), QStringLiteral("placeholder"), QStringLiteral("info"),
+         QStringLiteral("schedule-on")},
         24, this);
     LoadGroupSvgIcons(QStringLiteral("default"), {imlGlyphs});
 
@@ -168,10 +169,11 @@ void TBackupForm::BuildTopPanel()
     bbSave = NewDialogButton(paTop, "bbSave", imlGlyphs, glSave, mrNone);
     bbSaveAs = NewDialogButton(paTop, "bbSaveAs", imlGlyphs, glSaveAs, mrNone);
     StartBtn = NewDialogButton(paTop, "StartBtn", imlGlyphs, glStart, mrNone);
+    sbAuto = NewDialogButton(paTop, "sbAuto", imlGlyphs, glSchedule, mrNone);
     bbtInfo = NewDialogButton(paTop, "bbtInfo", imlGlyphs, glInfo, mrNone);
     sbMenu = NewDialogButton(paTop, "sbMenu", imlGlyphs, glMenu, mrNone);
     bbBack = NewDialogButton(paTop, "bbBack", imlGlyphs, glClose, mrNone);
-    for (TKqButton *b : {bbNew, LoadListBtn, bbSave, bbSaveAs, StartBtn, bbtInfo, sbMenu, bbBack})
+    for (TKqButton *b : {bbNew, LoadListBtn, bbSave, bbSaveAs, StartBtn, sbAuto, bbtInfo, sbMenu, bbBack})
         top->addWidget(b);
     connect(bbNew, &QAbstractButton::clicked, this, [this] { NewTaskItemClick(); });
     connect(LoadListBtn, &QAbstractButton::clicked, this, [this] { pmFiles->popup(QCursor::pos()); });
@@ -181,6 +183,7 @@ void TBackupForm::BuildTopPanel()
     connect(sbMenu, &QAbstractButton::clicked, this, [this] { pmMain->popup(GetScreenBottomRight(sbMenu)); });
     connect(bbBack, &QAbstractButton::clicked, this, [this] { close(); });
     connect(bbtInfo, &QAbstractButton::clicked, this, [this] { InfoItemClick(); });
+    connect(sbAuto, &QAbstractButton::clicked, this, [this] { sbAutoClick(); });
 
     DestPage = new TDestinationPage(Task, this);
     DestPage->setObjectName(QStringLiteral("DestPanel"));
@@ -368,6 +371,8 @@ void TBackupForm::retranslate()
     bbSaveAs->setToolTip(Tr("Save current task under a new name"));
     StartBtn->setText(Tr("Start backup"));
     StartBtn->setToolTip(Tr("Start backup"));
+    sbAuto->setText(Tr("Time schedule"));
+    sbAuto->setToolTip(Tr("Configure backup time schedules"));
     sbMenu->setText(Tr("Menu"));
     sbMenu->setToolTip(Tr("Open menu"));
     bbtInfo->setToolTip(Tr("Version info"));
@@ -523,6 +528,7 @@ void TBackupForm::showEvent(QShowEvent *e)
         Task.SetEditStatus(Task.EditStatus);
     }
     bbtInfo->setVisible(Seams.ShowVersionInfo != nullptr);
+    sbAuto->setVisible(Seams.AddSchedule != nullptr);
     itmVersion->setVisible(Seams.ShowVersionInfo != nullptr);
     InitTask();
     RestoreLayout(true);

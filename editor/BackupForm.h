@@ -100,6 +100,13 @@ struct TBackupFormSeams
     // The program's version information. Default: none; the button and the
     // menu item are hidden.
     std::function<void()> ShowVersionInfo;
+    // Gives TaskFile a new internal schedule (asked at Pos unless NoPrompt)
+    // and shows it; true when one was made. Default: none; the button
+    // "Time schedule" is hidden.
+    std::function<bool(QPoint Pos, const QString &TaskFile, bool NoPrompt)> AddSchedule;
+    // Shows internal schedule Index (0-based) in the main window. Default:
+    // nothing.
+    std::function<void(int Index)> ShowSchedule;
     // Opens a web address. Default: the desktop's browser.
     std::function<void(const QString &Address)> OpenAddress;
 };
@@ -244,6 +251,7 @@ public:
     TKqButton *bbSave;
     TKqButton *bbSaveAs;
     TKqButton *StartBtn;
+    TKqButton *sbAuto;
     TKqButton *bbtInfo;
     TKqButton *sbMenu;
     TKqButton *bbBack;
@@ -377,6 +385,9 @@ private:
     void ResetCountItemClick();
     void NewTaskItemClick();
     void TbTaskItemClick();
+    // "Time schedule": a new internal schedule for the saved task, or the
+    // one it has; the window closes when the main window takes over.
+    void sbAutoClick();
     void AddBtnClick();
     void AddDirBtnClick();
     void btAddFileClick();

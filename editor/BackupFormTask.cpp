@@ -130,6 +130,37 @@ QString TBackupForm::NewBackupTask(const QString &ADir, bool AFtp, const TFtpPar
     return !Task.ActTaskName.isEmpty() && QFileInfo::exists(Task.ActTaskName) ? Task.ActTaskName : QString();
 }
 
+void TBackupForm::sbAutoClick()
+{
+    if (!Seams.AddSchedule)
+        return;
+    // A schedule runs the task file: it must be saved first.
+    if (Task.EditStatus == TEditStatus::esNew
+        || (Task.EditStatus == TEditStatus::esChanged && QuerySaveTask() != 0) || Task.ActTaskName.isEmpty())
+        return;
+    const QString taskFile = Task.ActTaskName;
+    const QPoint at = GetScreenBottomRight(sbAuto);
+    const QList<int> schedules = Seams.SchedulesOf ? Seams.SchedulesOf(taskFile) : QList<int>();
+    bool noPrompt = false;
+    if (!schedules.isEmpty()) {
+        const int answer = ShowSelectDialogAt(
+            at, Tr("Backup task") + QStringLiteral(": ") + QFileInfo(taskFile).fileName(),
+            Tr("This task has already a time schedule!\r\nAdd new or edit existing time schedule?"), mtConfirmation,
+            {}, {Tr("Add"), Tr("Edit")}, QString(), 0, 0, QString());
+        if (answer == 1) {
+            if (Seams.ShowSchedule)
+                Seams.ShowSchedule(schedules.first());
+            close();
+            return;
+        }
+        if (answer != 0)
+            return;
+        noPrompt = true;
+    }
+    if (Seams.AddSchedule(at, taskFile, noPrompt))
+        close();
+}
+
 bool TBackupForm::CreateShortcut(const QString &ATaskName)
 {
     const QList<TScheduleChoice> schedules =

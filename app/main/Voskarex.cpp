@@ -177,9 +177,11 @@ int main(int argc, char *argv[])
                          ProgSettings.PrinterSettings, true, 0);
         };
     }
+    // The main window the task window hands a schedule to, shown (set below).
+    std::function<TBuMainWindow *()> ScheduleWindow;
     // The task window: its state in the settings file, its start through the
     // program's, the schedules that run the task. Open runs it modally.
-    const auto WithEditor = [&Form](const std::function<QString(TBackupForm *)> &Open) {
+    const auto WithEditor = [&Form, &ScheduleWindow](const std::function<QString(TBackupForm *)> &Open) {
         TBackupForm *Editor = BackupForm();
         Editor->LoadFromIni(TUnicodeIniFile::CreateForRead(IniName));
         Editor->Seams.StartBackup = [&Form](QPoint Pos, TBuTask &Task, bool DoBackup,
@@ -187,6 +189,10 @@ int main(int argc, char *argv[])
             return Form.StartDirectBackup(Pos, Task, DoBackup, Confirm);
         };
         Editor->Seams.ShowVersionInfo = [] { TBuMainWindow::ShowVersionInfo(); };
+        Editor->Seams.AddSchedule = [&ScheduleWindow](QPoint Pos, const QString &TaskFile, bool NoPrompt) {
+            return ScheduleWindow()->AddSchedule(Pos, TaskFile, NoPrompt);
+        };
+        Editor->Seams.ShowSchedule = [&ScheduleWindow](int Index) { ScheduleWindow()->ShowAutoBackups(Index); };
         Editor->Seams.SchedulesOf = [&Form](const QString &TaskFile) {
             QList<int> Found;
             for (int i = AutoTaskIndexOf(Form.Main.AutoTasks, TaskFile); i >= 0;
@@ -247,7 +253,20 @@ int main(int argc, char *argv[])
     };
     Form.Seams.ShowControlPanel = [&] {
         MakeMainWindow();
+        // A panel on the screen keeps its page and lists; it comes to the front.
+        if (MainWindow->isVisible()) {
+            MainWindow->raise();
+            MainWindow->activateWindow();
+            return;
+        }
         MainWindow->ShowControlPanel();
+    };
+    // The control panel stays open after the task window (also after
+    // "-edit"), on the schedules page the task window chose.
+    ScheduleWindow = [&] {
+        Form.ControlPanel = true;
+        Form.Seams.ShowControlPanel();
+        return MainWindow.get();
     };
     // What the instance does for a later start: show the control panel, put
     // a handed-over task into its list, or open it in the task window.

@@ -281,6 +281,84 @@ TEST_F(BackupFormTest, MailProfileTaskCancelledOrUnwritableChangesNothing)
     }
 }
 
+// "Time schedule": only for a saved task; a task with a schedule asks
+// whether to add another or edit it; the window closes when the main window
+// took over.
+TEST_F(BackupFormTest, TimeScheduleOfTheSavedTask)
+{
+    Form->show();
+    EXPECT_FALSE(Form->sbAuto->isVisible()) << "without the main window there is no schedule";
+    Form->hide();
+    const QString file = MakeTask("task.buj", {"a"});
+    struct TCase
+    {
+        const char *Name;
+        bool Saved;        // false: the task window holds a new task
+        QList<int> Existing; // schedules of the task
+        QList<int> Answers;
+        bool Made;         // what the main window answers
+        QString Added;     // "" none, else "prompt" or "no prompt"
+        int Shown;         // schedule shown, -1 none
+        bool Closed;
+    };
+    const TCase cases[] = {
+        {"new task", false, {}, {}, true, "", -1, false},
+        {"no schedule yet", true, {}, {}, true, "prompt", -1, true},
+        {"none made", true, {}, {}, false, "prompt", -1, false},
+        {"has one: add", true, {4, 9}, {0}, true, "no prompt", -1, true},
+        {"has one: edit", true, {4, 9}, {1}, true, "", 4, true},
+        {"has one: question closed", true, {4}, {}, true, "", -1, false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Form = std::make_unique<TBackupForm>();
+        QString added;
+        int shown = -1;
+        Form->Seams.AddSchedule = [&](QPoint, const QString &TaskFile, bool NoPrompt) {
+            EXPECT_EQ(TaskFile, file);
+            added = NoPrompt ? "no prompt" : "prompt";
+            return c.Made;
+        };
+        Form->Seams.ShowSchedule = [&shown](int Index) { shown = Index; };
+        Form->Seams.SchedulesOf = [&c, file](const QString &TaskFile) {
+            return TaskFile == file ? c.Existing : QList<int>();
+        };
+        if (c.Saved)
+            Open(file);
+        else
+            Form->show();
+        ASSERT_TRUE(Form->sbAuto->isVisible());
+        Messages.Handler.Answers = c.Answers;
+        Messages.Handler.Questions.clear();
+        Form->sbAuto->click();
+        EXPECT_EQ(added, c.Added);
+        EXPECT_EQ(shown, c.Shown);
+        EXPECT_EQ(Form->isVisible(), !c.Closed);
+        if (!c.Existing.isEmpty()) {
+            EXPECT_EQ(Messages.Handler.Questions.value(0),
+                      "This task has already a time schedule!\r\nAdd new or edit existing time schedule?");
+        }
+    }
+}
+
+// A changed task is saved first; Cancel in that question ends it.
+TEST_F(BackupFormTest, TimeScheduleOfAChangedTaskAsksToSaveFirst)
+{
+    const QString file = MakeTask("task.buj", {"a"});
+    int added = 0;
+    Form->Seams.AddSchedule = [&added](QPoint, const QString &, bool) { return ++added > 0; };
+    Open(file);
+    Form->SetEditStatus(TEditStatus::esChanged);
+    Messages.Handler.Answers = {mrCancel};
+    Form->sbAuto->click();
+    EXPECT_EQ(added, 0);
+    EXPECT_EQ(Messages.Handler.Questions.value(0), "Save changed task to \"" + file + "\"?");
+    Messages.Handler.Answers = {mrYes};
+    Form->sbAuto->click();
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(Form->Task.EditStatus, TEditStatus::esSaved);
+}
+
 TEST_F(BackupFormTest, EditingReturnsTheTaskOnlyWhenItsFileIsThere)
 {
     const QString file = MakeTask("edit.buj", {"a"});
