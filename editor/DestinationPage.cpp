@@ -204,6 +204,8 @@ void TDestinationPage::Build(TSVGIconImageList *Glyphs)
     grid->addWidget(PhZipBtn, 3, 1);
     grid->setColumnStretch(0, 1);
 
+    pmComboBox = new TComboEditMenu(BuZiel, this);
+    connect(pmComboBox, &TComboEditMenu::textActed, this, [this] { Changed(); });
     pmDest = new QMenu(this);
     pmDest->setObjectName(QStringLiteral("pmDest"));
     pmiAccount = pmDest->addAction(QString(), this, [this] { btnAccountClick(); });
@@ -511,6 +513,8 @@ void TDestinationPage::retranslate()
     pmiVolName->setText(Tr("Use volume name instead of drive letter"));
     pmiPlaceholder->setText(Tr("Insert placeholder"));
     pmiCancel->setText(Tr("Cancel"));
+    pmComboBox->retranslate();
+    pmComboBox->Desc = Tr("Recent used directories");
     lbZipName->setText(Tr("Name of zip archive:"));
     PhZipBtn->setToolTip(Tr("Insert placeholder"));
     UpdateDriveIdHints();

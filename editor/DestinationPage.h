@@ -5,6 +5,7 @@
 // changes the settings of the window's task.
 #pragma once
 
+#include "controls/ComboEditMenu.h"
 #include "editor/PhDlg.h"
 #include "engine/run/TaskChecks.h"
 
@@ -110,6 +111,8 @@ public:
     QWidget *tsWin;
     QWidget *tsFtp;
     TComboBox *BuZiel;
+    // The edit menu of BuZiel.
+    TComboEditMenu *pmComboBox;
     QLineEdit *edtFtp;
     TKqButton *btnDestDir;
     TKqButton *btnDestTools;

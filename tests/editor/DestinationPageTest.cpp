@@ -324,4 +324,26 @@ TEST_F(DestinationPageTest, LabelThatNoVolumeCarries)
     }
 }
 
+// The destination's edit menu: text actions mark the task changed; clearing
+// the history leaves the destination and the task as they are.
+TEST_F(DestinationPageTest, EditMenuOfTheDestination)
+{
+    Task.BuZiel = "/backup/now";
+    Page.ShowTask();
+    Page.BuZiel->SetItems({"/backup/old", "/backup/now"});
+    Page.BuZiel->setEditText("/backup/now");
+    ChangedCount = 0;
+    Messages.Handler.Answers = {mrYes};
+    Page.pmComboBox->itmClearList->trigger();
+    EXPECT_EQ(Page.BuZiel->Items(), QStringList{"/backup/now"});
+    EXPECT_EQ(Task.BuZiel, "/backup/now");
+    EXPECT_EQ(ChangedCount, 0);
+    Page.BuZiel->lineEdit()->selectAll();
+    Page.pmComboBox->itmCopy->trigger();
+    EXPECT_EQ(ChangedCount, 1);
+    Page.pmComboBox->itmDelete->trigger();
+    EXPECT_EQ(Task.BuZiel, "");
+    EXPECT_GE(ChangedCount, 2);
+}
+
 } // namespace
