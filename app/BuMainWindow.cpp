@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPrinterInfo>
 #include <QStatusBar>
 #include <QToolButton>
@@ -69,7 +70,7 @@ TBuMainWindow::TBuMainWindow(TBuMainForm &AForm, QWidget *Parent) : QMainWindow(
     imlButtons = new TSVGIconImageList({QStringLiteral("doc-open"), QStringLiteral("add"), QStringLiteral("edit"),
                                         QStringLiteral("arrow-up"), QStringLiteral("arrow-down"), QStringLiteral("comment"),
                                         QStringLiteral("sort"), QStringLiteral("remove"), QStringLiteral("remove-all"),
-                                        QStringLiteral("start"), QStringLiteral("schedule-on")},
+                                        QStringLiteral("start"), QStringLiteral("schedule-on"), QStringLiteral("copies")},
                                        24, this);
     LoadGroupSvgIcons(QStringLiteral("default"), {imlButtons});
     BuildFrame();
@@ -294,6 +295,12 @@ void TBuMainWindow::closeEvent(QCloseEvent *Event)
 
 bool TBuMainWindow::eventFilter(QObject *Watched, QEvent *Event)
 {
+    // A click on the wrapped text of "Run on next logon ..." ticks its box.
+    if (Watched == laRunIfMissed && Event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton && cbRunIfMissed->isEnabled()) {
+        cbRunIfMissed->click();
+        return true;
+    }
     // Key preview: the window sees the keys of its controls first.
     if (Event->type() == QEvent::KeyPress && Watched->isWidgetType()
         && static_cast<QWidget *>(Watched)->window() == this && !QApplication::activeModalWidget()) {

@@ -257,7 +257,7 @@ public:
         *bbExit;
     QComboBox *cbAutoStart, *AutoEndCbx, *PriorityCB;
     QLabel *laAutoStart, *laAutoTime, *laWeekdays, *laSchedInfo, *laAutoEnd, *laPriority, *laLastAutoBu,
-        *LastAutoBuTime, *LastBackupStatus, *laAutoLog, *laSchedules, *laSessionHint;
+        *LastAutoBuTime, *LastBackupStatus, *laAutoLog, *laSchedules, *laSessionHint, *laRunIfMissed;
     QTimeEdit *dtpAutoTime;
     TCheckComboBox *ccWeekdays;
     QCheckBox *cbRunIfMissed, *cbSysTray;

@@ -43,6 +43,10 @@
 
 namespace {
 
+// Glyphs of imlButtons (the window's list).
+constexpr int GlyphEdit = 2;
+constexpr int GlyphStart = 9;
+constexpr int GlyphCopy = 11;
 // Row data of the overview: schedule number + 1, and flags.
 constexpr int RowActive = 128;
 constexpr int RowError = 256;
@@ -114,18 +118,21 @@ QWidget *TBuMainWindow::BuildSchedulesPage()
     auto *Edit = new QGridLayout(gbAutoStart);
     AutoTaskName = new QLineEdit(gbAutoStart);
     AutoTaskName->setObjectName(QStringLiteral("AutoTaskName"));
-    const auto Button = [&](TKqButton *&B, const char *Name, void (TBuMainWindow::*Click)()) {
-        B = NewDialogButton(gbAutoStart, Name, imlButtons, -1, 0);
+    const auto Button = [&](TKqButton *&B, const char *Name, void (TBuMainWindow::*Click)(), int Glyph = -1) {
+        B = NewDialogButton(gbAutoStart, Name, imlButtons, Glyph, 0);
         connect(B, &QPushButton::clicked, this, [this, Click] { (this->*Click)(); });
         return B;
     };
-    auto *NameRow = new QHBoxLayout;
-    NameRow->addWidget(AutoTaskName, 1);
-    NameRow->addWidget(Button(bbLoadAutoTask, "bbLoadAutoTask", &TBuMainWindow::bbLoadAutoTaskClick));
-    NameRow->addWidget(Button(bbRemTask, "bbRemTask", &TBuMainWindow::bbRemTaskClick));
-    NameRow->addWidget(Button(bbEditTask, "bbEditTask", &TBuMainWindow::bbEditTaskClick));
-    NameRow->addWidget(Button(btbRunAuto, "btbRunAuto", &TBuMainWindow::btbRunAutoClick));
-    Edit->addLayout(NameRow, 0, 0, 1, 2);
+    // One field a row, so that the editor keeps its controls whole at the
+    // window's minimum size.
+    Edit->addWidget(AutoTaskName, 0, 0, 1, 2);
+    auto *TaskButtons = new QHBoxLayout;
+    TaskButtons->addWidget(Button(bbLoadAutoTask, "bbLoadAutoTask", &TBuMainWindow::bbLoadAutoTaskClick));
+    TaskButtons->addWidget(Button(bbRemTask, "bbRemTask", &TBuMainWindow::bbRemTaskClick));
+    TaskButtons->addWidget(Button(bbEditTask, "bbEditTask", &TBuMainWindow::bbEditTaskClick, GlyphEdit));
+    TaskButtons->addWidget(Button(btbRunAuto, "btbRunAuto", &TBuMainWindow::btbRunAutoClick, GlyphStart));
+    TaskButtons->addStretch(1);
+    Edit->addLayout(TaskButtons, 1, 0, 1, 2);
 
     laAutoStart = new QLabel(gbAutoStart);
     cbAutoStart = new QComboBox(gbAutoStart);
@@ -134,9 +141,8 @@ QWidget *TBuMainWindow::BuildSchedulesPage()
         cbAutoStart->addItem(QString());
     laAutoStart->setBuddy(cbAutoStart);
     connect(cbAutoStart, &QComboBox::activated, this, [this](int Index) { ChangeAutoMode(TAutoStart(Index), false); });
-    Edit->addWidget(laAutoStart, 1, 0);
-    auto *ModeRow = new QHBoxLayout;
-    ModeRow->addWidget(cbAutoStart);
+    Edit->addWidget(laAutoStart, 2, 0);
+    Edit->addWidget(cbAutoStart, 2, 1, Qt::AlignLeft);
     laAutoTime = new QLabel(gbAutoStart);
     dtpAutoTime = new QTimeEdit(gbAutoStart);
     dtpAutoTime->setObjectName(QStringLiteral("dtpAutoTime"));
@@ -156,17 +162,26 @@ QWidget *TBuMainWindow::BuildSchedulesPage()
         if (!AtShowing)
             AutoTimeChange();
     });
-    for (QWidget *W : std::initializer_list<QWidget *>{laAutoTime, dtpAutoTime, laWeekdays, ccWeekdays})
-        ModeRow->addWidget(W);
-    ModeRow->addStretch(1);
-    Edit->addLayout(ModeRow, 1, 1);
+    auto *TimeRow = new QHBoxLayout;
+    for (QWidget *W : std::initializer_list<QWidget *>{laAutoTime, dtpAutoTime, laWeekdays})
+        TimeRow->addWidget(W);
+    TimeRow->addWidget(ccWeekdays, 1);
+    Edit->addLayout(TimeRow, 3, 1);
+    // The check box's text wraps in a label of its own (long in German).
+    auto *MissedRow = new QHBoxLayout;
     cbRunIfMissed = new QCheckBox(gbAutoStart);
     cbRunIfMissed->setObjectName(QStringLiteral("cbRunIfMissed"));
-    Edit->addWidget(cbRunIfMissed, 2, 1);
+    laRunIfMissed = new QLabel(gbAutoStart);
+    laRunIfMissed->setObjectName(QStringLiteral("laRunIfMissed"));
+    laRunIfMissed->setWordWrap(true);
+    laRunIfMissed->setBuddy(cbRunIfMissed);
+    MissedRow->addWidget(cbRunIfMissed, 0, Qt::AlignTop);
+    MissedRow->addWidget(laRunIfMissed, 1);
+    Edit->addLayout(MissedRow, 4, 1);
     laSessionHint = new QLabel(gbAutoStart);
     laSessionHint->setObjectName(QStringLiteral("laSessionHint"));
     laSessionHint->setWordWrap(true);
-    Edit->addWidget(laSessionHint, 3, 1);
+    Edit->addWidget(laSessionHint, 5, 0, 1, 2);
 
     gbAltSched = new QGroupBox(gbAutoStart);
     gbAltSched->setObjectName(QStringLiteral("gbAltSched"));
@@ -176,8 +191,8 @@ QWidget *TBuMainWindow::BuildSchedulesPage()
     Alt->addWidget(laSchedInfo, 1);
     bbAltSched = NewDialogButton(gbAltSched, "bbAltSched", imlButtons, -1, 0);
     connect(bbAltSched, &QPushButton::clicked, this, [this] { bbAltSchedClick(); });
-    Alt->addWidget(bbAltSched);
-    Edit->addWidget(gbAltSched, 4, 0, 1, 2);
+    Alt->addWidget(bbAltSched, 0, Qt::AlignTop);
+    Edit->addWidget(gbAltSched, 6, 0, 1, 2);
 
     const auto Combo = [&](QComboBox *&Box, QLabel *&Label, const char *Name, int Count, int Row) {
         Label = new QLabel(gbAutoStart);
@@ -189,26 +204,30 @@ QWidget *TBuMainWindow::BuildSchedulesPage()
         Edit->addWidget(Label, Row, 0);
         Edit->addWidget(Box, Row, 1, Qt::AlignLeft);
     };
-    Combo(AutoEndCbx, laAutoEnd, "AutoEndCbx", int(std::size(AutoEndItems)), 5);
-    Combo(PriorityCB, laPriority, "PriorityCB", int(std::size(PriorityItems)), 6);
+    Combo(AutoEndCbx, laAutoEnd, "AutoEndCbx", int(std::size(AutoEndItems)), 7);
+    Combo(PriorityCB, laPriority, "PriorityCB", int(std::size(PriorityItems)), 8);
 
     laLastAutoBu = new QLabel(gbAutoStart);
     LastAutoBuTime = new QLabel(gbAutoStart);
     LastAutoBuTime->setObjectName(QStringLiteral("LastAutoBuTime"));
-    Edit->addWidget(laLastAutoBu, 7, 0);
-    Edit->addWidget(LastAutoBuTime, 7, 1);
     LastBackupStatus = new QLabel(gbAutoStart);
     LastBackupStatus->setObjectName(QStringLiteral("LastBackupStatus"));
     LastBackupStatus->setStyleSheet(QStringLiteral("color: red"));
-    Edit->addWidget(LastBackupStatus, 8, 1);
+    LastBackupStatus->setWordWrap(true);
+    auto *LastRow = new QHBoxLayout;
+    LastRow->addWidget(LastAutoBuTime);
+    LastRow->addWidget(LastBackupStatus, 1);
+    Edit->addWidget(laLastAutoBu, 9, 0);
+    Edit->addLayout(LastRow, 9, 1);
     auto *LogRow = new QHBoxLayout;
     laAutoLog = new QLabel(gbAutoStart);
     laAutoLog->setObjectName(QStringLiteral("laAutoLog"));
     LogRow->addWidget(laAutoLog, 1);
     LogRow->addWidget(Button(bbShowLog, "bbShowLog", &TBuMainWindow::bbShowLogClick));
-    Edit->addLayout(LogRow, 9, 0, 1, 2);
-    Edit->setRowStretch(10, 1);
-    Columns->addWidget(gbAutoStart, 3);
+    Edit->addLayout(LogRow, 10, 0, 1, 2);
+    Edit->setRowStretch(11, 1);
+    Edit->setColumnStretch(1, 1);
+    Columns->addWidget(gbAutoStart, 0);
 
     auto *Right = new QVBoxLayout;
     auto *ListHead = new QHBoxLayout;
@@ -216,8 +235,9 @@ QWidget *TBuMainWindow::BuildSchedulesPage()
     QFont Bold = laSchedules->font();
     Bold.setBold(true);
     laSchedules->setFont(Bold);
+    laSchedules->setWordWrap(true);
     ListHead->addWidget(laSchedules, 1);
-    bbSchedList = NewDialogButton(Page, "bbSchedList", imlButtons, -1, 0);
+    bbSchedList = NewDialogButton(Page, "bbSchedList", imlButtons, GlyphCopy, 0);
     connect(bbSchedList, &QPushButton::clicked, this, [this] { bbSchedListClick(); });
     ListHead->addWidget(bbSchedList);
     Right->addLayout(ListHead);
@@ -235,13 +255,11 @@ QWidget *TBuMainWindow::BuildSchedulesPage()
     cbSysTray = new QCheckBox(Page);
     cbSysTray->setObjectName(QStringLiteral("cbSysTray"));
     connect(cbSysTray, &QCheckBox::clicked, this, [this] { cbSysTrayClick(); });
-    auto *Bottom = new QHBoxLayout;
-    Bottom->addWidget(cbSysTray, 1);
+    Right->addWidget(cbSysTray);
     bbExit = NewDialogButton(Page, "bbExit", imlButtons, -1, 0);
     connect(bbExit, &QPushButton::clicked, this, [this] { close(); });
-    Bottom->addWidget(bbExit);
-    Right->addLayout(Bottom);
-    Columns->addLayout(Right, 2);
+    Right->addWidget(bbExit, 0, Qt::AlignRight);
+    Columns->addLayout(Right, 1);
     Layout->addLayout(Columns, 1);
     return Page;
 }
@@ -254,9 +272,7 @@ void TBuMainWindow::RetranslateSchedules()
     bbLoadAutoTask->setToolTip(Tr("Select backup task"));
     bbRemTask->setText(Tr("Delete"));
     bbRemTask->setToolTip(Tr("Delete backup schedule"));
-    bbEditTask->setText(Tr("Edit"));
     bbEditTask->setToolTip(Tr("Edit backup task"));
-    btbRunAuto->setText(Tr("Run"));
     btbRunAuto->setToolTip(Tr("Run unscheduled backup"));
     cbAutoStart->setToolTip(Tr("Time schedule for backup"));
     for (int i = 0; i < cbAutoStart->count(); ++i)
@@ -266,7 +282,8 @@ void TBuMainWindow::RetranslateSchedules()
     for (int i = 0; i < 7; ++i)
         ccWeekdays->SetItemTexts(i, Tr(WeekdayItems[i]));
     ccWeekdays->SetHintPrefix(Tr("Selected days: "));
-    cbRunIfMissed->setText(Tr("Run on next logon if scheduled start was missed"));
+    laRunIfMissed->setText(Tr("Run on next logon if scheduled start was missed"));
+    cbRunIfMissed->setAccessibleName(laRunIfMissed->text());
     laSessionHint->setText(Tr("This desktop does not ask before the session ends: backups at logoff cannot run "
                               "then. Start them from the tray menu before you log off."));
     gbAltSched->setTitle(Tr("Alternating schedule"));
@@ -284,7 +301,6 @@ void TBuMainWindow::RetranslateSchedules()
     cbSysTray->setText(Tr("Keep running in background"));
     laSchedules->setText(Tr("Schedule for coming backups"));
     lvSchedules->setToolTip(Tr("Edit backup schedule"));
-    bbSchedList->setText(Tr("Copy"));
     bbSchedList->setToolTip(Tr("Copy list of schedules to clipboard"));
     UpdateExitButton();
     if (AutoTaskNr >= 0) {
@@ -318,6 +334,7 @@ void TBuMainWindow::ShowModeFields(TAutoStart Mode)
     laWeekdays->setVisible(View.Weekdays);
     ccWeekdays->setFocusPolicy(ccWeekdays->isEnabled() ? Qt::StrongFocus : Qt::NoFocus);
     cbRunIfMissed->setVisible(View.RunIfMissed);
+    laRunIfMissed->setVisible(View.RunIfMissed);
     const bool AtLogoff = Mode == asLogoff || Mode == asWeekDay;
     laSessionHint->setVisible(AtLogoff && !(Seams.CanQuerySessionEnd ? Seams.CanQuerySessionEnd()
                                                                        : GetSessionEnd()->CanQuery()));

@@ -7,6 +7,7 @@
 #include "controls/KqButtons.h"
 #include "core/settings/IniFileUtils.h"
 #include "core/sys/InitProg.h"
+#include "core/text/Translate.h"
 #include "schedule/ScheduleClock.h"
 #include "tests/schedule/support/TestClock.h"
 #include "tests/app/gui/PanelFolders.h"
@@ -152,6 +153,42 @@ TEST_F(SchedulesPageTest, EditorEdgeCases)
     Choose(asDailyAt); // from "Always on logon": asked
     W->AutoTaskBtn[0]->click();
     EXPECT_TRUE(W->cbSysTray->isChecked());
+}
+
+// At the window's minimum size every control of the page lies inside its
+// parent and gets at least the width it needs, in each layout of the editor
+// and in the longer German texts.
+TEST_F(SchedulesPageTest, EveryControlFitsAtTheMinimumSize)
+{
+    Schedule(0, "a task with a rather long name.buj", asDailyAt);
+    ShowPage();
+    W->resize(W->minimumSize());
+    for (const char *Language : {"en", "de"}) {
+        SetTranslationLanguage(QString::fromLatin1(Language));
+        W->retranslate();
+        for (TAutoStart Mode : {asDailyAt, asLogoff, asWeekly, asByRequest}) {
+            Form.Main.AutoTasks[0].BuProcess = Mode;
+            W->ShowAutoTask(0);
+            QCoreApplication::processEvents();
+            QWidget *Page = W->pcMain->currentWidget();
+            ASSERT_EQ(Page->objectName(), "tsAutoBackup");
+            ASSERT_LE(Page->width(), W->width());
+            for (QWidget *C : Page->findChildren<QWidget *>()) {
+                if (!C->isVisibleTo(Page) || C->isWindow() || !C->parentWidget())
+                    continue;
+                const QString What = QStringLiteral("%1 (%2, %3, mode %4)")
+                                         .arg(C->objectName(), C->metaObject()->className(), Language)
+                                         .arg(int(Mode));
+                EXPECT_TRUE(C->parentWidget()->rect().contains(C->geometry())) << What.toStdString();
+                const QSize Needed = C->minimumSizeHint();
+                const auto *Label = qobject_cast<QLabel *>(C);
+                if (Needed.isValid() && !(Label && Label->wordWrap())) {
+                    EXPECT_GE(C->width(), Needed.width()) << What.toStdString();
+                }
+            }
+        }
+    }
+    SetTranslationLanguage(QStringLiteral("en"));
 }
 
 TEST_F(SchedulesPageTest, AddingToSixteenNamedSchedulesChangesNothing)

@@ -492,6 +492,13 @@ const TWindow Windows[] = {
      [](std::unique_ptr<QWidget> &Keep) {
          OpenControlPanel(Keep, [](TBuMainWindow &W) { W.ShowAutoBackups(2); });
      }},
+    {"schedules-minimum",
+     [](std::unique_ptr<QWidget> &Keep) {
+         OpenControlPanel(Keep, [](TBuMainWindow &W) {
+             W.resize(W.minimumSize());
+             W.ShowAutoBackups(2);
+         });
+     }},
     {"tools-restore",
      [](std::unique_ptr<QWidget> &Keep) {
          OpenControlPanel(Keep, [](TBuMainWindow &W) { W.ShowToolsPage(TToolKind::Restore); });
