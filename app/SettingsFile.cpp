@@ -49,14 +49,33 @@ struct TListSection
     const char *List;
     TTaskList TMainSettings::*Entries;
     QString TMainSettings::*Current; // LastFile, in [Backup] for the backup list
+    const char *OldHistory;          // the list's section in older files
 };
 
 const TListSection ListSections[] = {
-    {"MyBackup", &TMainSettings::BackupList, &TMainSettings::CurrentTask},
-    {"MyRestore", &TMainSettings::RestoreList, &TMainSettings::CurrentRest},
-    {"MyVerify", &TMainSettings::VerifyList, &TMainSettings::CurrentVerify},
-    {"MyCleanup", &TMainSettings::CleanupList, &TMainSettings::CurrentClean},
+    {"MyBackup", &TMainSettings::BackupList, &TMainSettings::CurrentTask, nullptr},
+    {"MyRestore", &TMainSettings::RestoreList, &TMainSettings::CurrentRest, "RestoreList"},
+    {"MyVerify", &TMainSettings::VerifyList, &TMainSettings::CurrentVerify, "VerifyList"},
+    {"MyCleanup", &TMainSettings::CleanupList, &TMainSettings::CurrentClean, "CleanupList"},
 };
+
+// The most entries of an older history section.
+constexpr int OldHistoryMax = 25;
+
+// Entries of an older history section ("History0", ...) not yet in List go
+// after its entries; the page cuts the list to its length.
+void ReadOldHistory(const TMemIniFile &Ini, const QString &Section, TTaskList &List)
+{
+    if (!Ini.SectionExists(Section))
+        return;
+    for (int i = 0; i < OldHistoryMax; ++i) {
+        const QString Entry = Ini.ReadString(Section, QStringLiteral("History%1").arg(i), QString());
+        const bool Listed = std::any_of(List.cbegin(), List.cend(),
+                                        [&](const TTaskListEntry &E) { return !E.Comment && E.Name == Entry; });
+        if (!Entry.isEmpty() && !Listed)
+            List.append({Entry, false});
+    }
+}
 
 QString LastFileSection(const TListSection &L)
 {
@@ -344,6 +363,8 @@ bool ReadSettings(const QString &FileName, const QString &ListFolder, const TSta
 
     for (const TListSection &Ls : ListSections) {
         ReadTaskList(Ini, Key(Ls.List), TaskFolder, Main.*Ls.Entries);
+        if (Ls.OldHistory)
+            ReadOldHistory(Ini, Key(Ls.OldHistory), Main.*Ls.Entries);
         Main.*Ls.Current = Ini.ReadString(LastFileSection(Ls), Key("LastFile"), Main.*Ls.Current);
     }
     return Exists;
@@ -421,6 +442,9 @@ bool SaveToIni(const QString &FileName, const TVxSettings &Settings, const TMain
         for (const TListSection &Ls : ListSections) {
             WriteTaskList(Ini, Key(Ls.List), Main.*Ls.Entries);
             Ini.WriteString(LastFileSection(Ls), Key("LastFile"), Main.*Ls.Current);
+            // Read into the list at load: the older section goes.
+            if (Ls.OldHistory)
+                Ini.EraseSection(Key(Ls.OldHistory));
         }
     });
 }

@@ -157,6 +157,36 @@ TEST_F(SettingsFileTest, SaveKeepsWhatItDoesNotOwn)
     EXPECT_EQ(TMemIniFile(IniPath).GetLines(), After.GetLines());
 }
 
+// Older files keep the tool lists as history sections: their entries join
+// the lists (each once), and the next save writes them in the new sections
+// only.
+TEST_F(SettingsFileTest, OlderHistorySectionsOfTheToolLists)
+{
+    for (const char *Name : {"a.vfj", "b.vfj"})
+        vxtest::WriteFile(TaskFolder + "/" + Name, "[Verify]\n");
+    vxtest::WriteFile(IniPath, "[MyVerify]\nCount=1\nTask0=a.vfj\n"
+                               "[VerifyList]\nHistory0=b.vfj\nHistory1=a.vfj\nHistory3=old place/c.vfj\n"
+                               "[RestoreList]\nHistory0=r.rsj\n"
+                               "[CleanupList]\n");
+    ASSERT_TRUE(LoadFromIni(IniPath, TaskFolder, Settings, Main));
+    const auto Names = [](const TTaskList &List) {
+        QStringList Result;
+        for (const TTaskListEntry &E : List)
+            Result << E.Name;
+        return Result;
+    };
+    EXPECT_EQ(Names(Main.VerifyList), QStringList({"a.vfj", "b.vfj", "old place/c.vfj"}));
+    EXPECT_EQ(Names(Main.RestoreList), QStringList({"r.rsj"}));
+    EXPECT_TRUE(Main.CleanupList.isEmpty());
+
+    ASSERT_TRUE(SaveToIni(IniPath, Settings, Main));
+    const TMemIniFile After(IniPath);
+    for (const char *Old : {"VerifyList", "RestoreList", "CleanupList"})
+        EXPECT_FALSE(After.SectionExists(Old)) << Old;
+    EXPECT_EQ(After.ReadSectionValues("MyRestore"), QStringList({"Count=1", "Task0=r.rsj", "LastFile="}));
+    EXPECT_EQ(After.ReadInteger("MyVerify", "Count", 0), 3);
+}
+
 TEST_F(SettingsFileTest, MissingFileGivesDefaults)
 {
     const TVxSettings Reset = Settings;
