@@ -144,6 +144,7 @@ TBuResult TBuMainForm::RunTask(int Nr, TInteraction InterAct, QThread::Priority 
     Run.RunSeams.DownTask = [this] { return DownTask; };
     Run.RunSeams.LastAppToFront = Seams.LastAppToFront;
     Run.RunSeams.ShowLog = Seams.ShowLog;
+    Run.SetProgressInfo = Seams.SetProgressInfo;
     Run.RunSeams.AutoTask = [this](int Nr, TAutoTaskRunInfo &Info) {
         if (Nr < 1 || Nr > static_cast<int>(Main.AutoTasks.size()))
             return false;
@@ -167,6 +168,8 @@ TBuResult TBuMainForm::RunTask(int Nr, TInteraction InterAct, QThread::Priority 
         A.LastTime = StartTime;
     };
     const TBuResult Result = Run.DoBackupJob(Nr, InterAct, Priority, TaskPath);
+    if (Seams.ProgressEnded)
+        Seams.ProgressEnded();
     FLastStatus = Run.BuStatus;
     return Result;
 }

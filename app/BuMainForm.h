@@ -108,6 +108,11 @@ struct TBuMainSeams
     // Shows the log of a run whose final status asked for it. Default:
     // nothing.
     std::function<void(const QString &LogFile)> ShowLog;
+    // The progress of a backup, restore, verify or cleanup run for the tray
+    // icon's tip (action, task name, percent), and the end of that run.
+    // Defaults: nothing.
+    std::function<void(const QString &Action, const QString &Name, int Progress)> SetProgressInfo;
+    std::function<void()> ProgressEnded;
     // The main window's part of a task file handed over by another start:
     // whether the task editor is open (default: no editor), bringing the
     // program to the front, opening the task by its type for editing, and

@@ -67,6 +67,10 @@ TBuMainWindow::TBuMainWindow(TBuMainForm &AForm, QWidget *Parent) : QMainWindow(
 {
     setObjectName(QStringLiteral("BuMainForm"));
     setMinimumSize(MinWidth, MinHeight);
+    Form.Main.MinWidth = MinWidth;
+    Form.Main.MinHeight = MinHeight;
+    Form.Main.DefWidth = DefWidth;
+    Form.Main.DefHeight = DefHeight;
     imlButtons = new TSVGIconImageList({QStringLiteral("doc-open"), QStringLiteral("add"), QStringLiteral("edit"),
                                         QStringLiteral("arrow-up"), QStringLiteral("arrow-down"), QStringLiteral("comment"),
                                         QStringLiteral("sort"), QStringLiteral("remove"), QStringLiteral("remove-all"),
@@ -82,6 +86,8 @@ TBuMainWindow::TBuMainWindow(TBuMainForm &AForm, QWidget *Parent) : QMainWindow(
 TBuMainWindow::~TBuMainWindow()
 {
     qApp->removeEventFilter(this);
+    Form.Seams.SetProgressInfo = nullptr;
+    Form.Seams.ProgressEnded = nullptr;
 }
 
 void TBuMainWindow::BuildFrame()
@@ -235,10 +241,6 @@ void TBuMainWindow::sbBackupClick()
 void TBuMainWindow::ShowControlPanel()
 {
     TMainSettings &M = Form.Main;
-    M.MinWidth = MinWidth;
-    M.MinHeight = MinHeight;
-    M.DefWidth = DefWidth;
-    M.DefHeight = DefHeight;
     SetTasks(M.BackupList);
     FCurrentTask = M.CurrentTask;
     while (M.AutoTasks.size() < size_t(AutoTaskCount))

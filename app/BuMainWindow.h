@@ -94,6 +94,13 @@ struct TBuMainWindowSeams
     std::function<int(const QString &Title, const QString &Text, const QString &Button, QPoint Pos)> ShowInfo;
     // Whether the desktop has a tray. Default: Qt's answer.
     std::function<bool()> TrayAvailable;
+    // Opens the help at Topic ("" the overview). Default: the help files.
+    std::function<void(const QString &Topic)> ShowHelp;
+    // The manual update check. Default: the server is not available (no
+    // update server configured).
+    std::function<void()> CheckForUpdate;
+    // Puts the task window at its default place and size. Default: nothing.
+    std::function<void()> ResetTaskWindow;
 };
 
 class TBuMainWindow : public QMainWindow
@@ -195,8 +202,21 @@ public:
     void ShowControlPanelInfo();
     // Needs no window: the task window shows it too.
     static void ShowVersionInfo();
-    // Starts a companion program of the program folder by its name.
-    void StartCompanion(const QString &Name);
+    // Starts a program of the program folder by its name with the arguments
+    // Args; "Program "%s" not found!" when it is not there.
+    void StartCompanion(const QString &Name, const QStringList &Args = {});
+    // The arguments of the external restore program for the current backup
+    // task: its destination folder, and for Zip the task's zip name first.
+    QStringList RestoreProgramArgs(bool Zip) const;
+    void CheckForUpdate();
+    // Window places and sizes back to their defaults, then the window.
+    void ResetProgram();
+    // The text the tray icon's tip shows after the program's name during a
+    // run: " - 40%", with the task's name and the action in front.
+    void SetProgressInfo(const QString &Action, const QString &Name, int Progress);
+    // The tip without progress once the run has ended.
+    void ClearProgressInfo();
+    QString ProgressInfo;
     QMenu *pmTaskbar, *itStartBackup, *itRestoreMenu, *itVerifyMenu, *itCleanupMenu;
     QAction *itWhiteIcon, *itYellowIcon, *itOldIcon;
     QSystemTrayIcon *TrayIcon = nullptr;
@@ -311,6 +331,10 @@ private:
     std::unique_ptr<TRunTasks> FRunTasks;
     bool FClosing = false;
 };
+
+// The text the tray icon's tip adds during a run: " - " + Action, a line
+// break and Name, " - " + Progress + "%" (Action and Name when not empty).
+QString ProgressInfoText(const QString &Action, const QString &Name, int Progress);
 
 // The text of an entry of the backup list as the list shows it.
 constexpr int TaskLineCommentRole = Qt::UserRole + 1;

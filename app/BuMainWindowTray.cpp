@@ -9,9 +9,13 @@
 #include "controls/ImageLoader.h"
 #include "controls/ShowInfoDlg.h"
 #include "controls/StartImmDlg.h"
+#include "controls/StartScreen.h"
+#include "controls/VxFormUtils.h"
 #include "controls/SvgIcons.h"
 #include "controls/TrayIcons.h"
 #include "core/fs/PathUtils.h"
+#include "core/settings/IniFileUtils.h"
+#include "core/settings/Placeholders.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/settings/VxUtils.h"
 #include "core/sys/InitProg.h"
@@ -19,6 +23,10 @@
 #include "core/sys/WinExecute.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/Translate.h"
+#include "editor/CleanupDlg.h"
+#include "editor/RestoreDlg.h"
+#include "editor/VerifyDlg.h"
+#include "engine/task/TaskGlobalKeys.h"
 #include "engine/task/TaskLog.h"
 
 #include <QAction>
@@ -35,8 +43,12 @@
 namespace {
 
 const char *const LookIcons[] = {"tray-white", "tray-yellow", "tray-old"};
+// The external restore program, not part of this system.
+const QString RestoreProgram = QStringLiteral("VxRestore");
+const QString PathOption = QStringLiteral("/path:");
 constexpr int LookCount = 3;
 constexpr int AnchorDistance = 50;
+constexpr int DefaultFormPos = 50;
 
 } // namespace
 
@@ -117,7 +129,15 @@ void TBuMainWindow::BuildTrayMenu()
     };
     Item(Show, "itShowLog", N_("Log file"), [ShowLogFile] { ShowLogFile(DefLogName); });
     Item(Show, "itShowErrorLog", N_("Error log"), [ShowLogFile] { ShowLogFile(JoinPath(GetLogDir(), ErrorLogName)); });
+    const auto Help = [this](const QString &Topic) {
+        if (Seams.ShowHelp)
+            Seams.ShowHelp(Topic);
+        else
+            ::ShowHelp(Topic);
+    };
+    Item(Show, "itShowHelp", N_("Help"), [Help] { Help(QString()); });
     Item(Show, "itShowVersion", N_("Version info"), [this] { ShowVersionInfo(); });
+    Item(Show, "itShowLicense", N_("License"), [Help] { Help(QStringLiteral("vx-info.html#license")); });
     QMenu *Looks = Sub(pmTaskbar, "itTaskbaricon", N_("Taskbar icon"));
     auto *LookGroup = new QActionGroup(Looks);
     QAction **LookItems[] = {&itWhiteIcon, &itYellowIcon, &itOldIcon};
@@ -130,11 +150,19 @@ void TBuMainWindow::BuildTrayMenu()
     }
     QMenu *Utils = Sub(pmTaskbar, "itUtils", N_("Utilities"));
     Item(Utils, "itSched", N_("Configure backup schedules"), [this] { StartCompanion(QStringLiteral("VxPlaner")); });
+    QMenu *ExtRestore = Sub(Utils, "itExtRestore", N_("External Restore program"));
+    Item(ExtRestore, "itRestoreSingleFiles", N_("Restore files"),
+         [this] { StartCompanion(RestoreProgram, RestoreProgramArgs(false)); });
+    Item(ExtRestore, "itRestoreFromZip", N_("Restore from zip archive"),
+         [this] { StartCompanion(RestoreProgram, RestoreProgramArgs(true)); });
     Item(Utils, "itVxPlaner", N_("Start Backup under different account"),
          [this] { StartCompanion(QStringLiteral("VxStarter")); });
+    Item(Utils, "itMerulox", N_("Thunderbird mail backup"), [this] { StartCompanion(QStringLiteral("Merulox")); });
     Item(Utils, "itMoblorix", N_("Portable device backup"), [this] { StartCompanion(QStringLiteral("Moblorix")); });
     Item(Utils, "itVxMon", N_("Real time backup monitoring"), [this] { StartCompanion(QStringLiteral("VxWatchdog")); });
     pmTaskbar->addSeparator();
+    Item(pmTaskbar, "pmiCheckUpdate1", N_("Check for update ..."), [this] { CheckForUpdate(); });
+    Item(pmTaskbar, "itResetProgram", N_("Reset program"), [this] { ResetProgram(); });
     Item(pmTaskbar, "itQuitProgram", N_("Quit program"), [this] {
         if (Seams.EndProgram)
             Seams.EndProgram();
@@ -172,6 +200,11 @@ void TBuMainWindow::InstallTrayMenu()
 {
     const bool Tray = Seams.TrayAvailable ? Seams.TrayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
     SetTrayLook(Form.Main.OldIcon);
+    // Runs report their progress on any thread; the tip changes on this one.
+    Form.Seams.SetProgressInfo = [this](const QString &Action, const QString &Name, int Progress) {
+        QMetaObject::invokeMethod(this, [=, this] { SetProgressInfo(Action, Name, Progress); });
+    };
+    Form.Seams.ProgressEnded = [this] { QMetaObject::invokeMethod(this, [this] { ClearProgressInfo(); }); };
     if (!Tray) {
         sbMenu->show();
         return;
@@ -337,23 +370,105 @@ void TBuMainWindow::ShowControlPanelInfo()
 
 void TBuMainWindow::ShowVersionInfo()
 {
-    ShowInfoMessage(QStringLiteral("Voskara") + GetBitnessText() + QStringLiteral(" (") + Tr("Version") + QLatin1Char(' ')
-                    + GetShortFileVersion(ProgramDir + ProgramName, QString()) + QLatin1Char(')'));
+    ShowMsgDialog(QPoint(-1, -1), VersionInfoText(), 0, mdtInformation, mbYes, dmPrimary);
 }
 
-void TBuMainWindow::StartCompanion(const QString &Name)
+void TBuMainWindow::StartCompanion(const QString &Name, const QStringList &Args)
 {
     const QString Program = ProgramDir + Name;
     if (!QFileInfo(Program).isExecutable()) {
         ShowErrorMessage(SafeFormat(Tr("Program \"%s\" not found!"), {Name}));
         return;
     }
+    const QStringList Vector = QStringList{Program} + Args;
     try {
         if (Seams.StartProcess)
-            Seams.StartProcess(Program, {Program});
+            Seams.StartProcess(Program, Vector);
         else
-            CloseProcessHandle(StartProcessArgs(Program, {Program}, QString()));
+            CloseProcessHandle(StartProcessArgs(Program, Vector, QString()));
     } catch (const Exception &E) {
         ShowErrorMessage(E.Message());
     }
+}
+
+QStringList TBuMainWindow::RestoreProgramArgs(bool Zip) const
+{
+    const QString Task = CurrentTask().isEmpty() ? FCurrentTask : CurrentTask();
+    if (!Zip) {
+        // The destination the backup page shows; none for an FTP task.
+        if (pnSelBackup->FtpBackup || pnSelBackup->edBuDest->text().isEmpty())
+            return {};
+        return {PathOption + CutPathAtPlaceholder(pnSelBackup->edBuDest->text())};
+    }
+    int DestMode = 0;
+    QString Destination, ZipName;
+    if (!Task.isEmpty() && QFileInfo(Task).isFile()) {
+        try {
+            const TMemIniFile Ini(Task);
+            DestMode = Ini.ReadInteger(TaskGlobalSection, QStringLiteral("DestMode"), 0);
+            Destination = Ini.ReadString(TaskGlobalSection, QStringLiteral("Destination"), QString());
+            if (DestMode > 3)
+                ZipName = Ini.ReadString(TaskGlobalSection, QStringLiteral("ZipName"), QString());
+        } catch (const Exception &) {
+            // An unreadable task gives no folder and no zip name.
+        }
+    }
+    if (ZipName.contains(QLatin1Char('%')))
+        ZipName.clear();
+    return {QStringLiteral("/zip"), ZipName, PathOption + CutPathAtPlaceholder(Destination)};
+}
+
+void TBuMainWindow::CheckForUpdate()
+{
+    if (Seams.CheckForUpdate) {
+        Seams.CheckForUpdate();
+        return;
+    }
+    ShowErrorMessage(Tr("Update server is not available!") + QStringLiteral("\r\n") + Tr("no update server configured"));
+}
+
+void TBuMainWindow::ResetProgram()
+{
+    TFormPos &Pos = Form.Main.FormPos;
+    Pos.xprim = Pos.xmult = Pos.yprim = Pos.ymult = DefaultFormPos;
+    Pos.w = Form.Main.DefWidth;
+    Pos.h = Form.Main.DefHeight;
+    ResetRestoreDialogPos();
+    ResetVerifyDialogPos();
+    ResetCleanupDialogPos();
+    if (Seams.ResetTaskWindow)
+        Seams.ResetTaskWindow();
+    if (isVisible()) {
+        resize(Pos.w, Pos.h);
+        RestoreFormPos(Pos, this);
+    }
+    Form.UpdateLogonShortcut();
+    show();
+    raise();
+    activateWindow();
+    ShowPage(pgBackup);
+}
+
+QString ProgressInfoText(const QString &Action, const QString &Name, int Progress)
+{
+    QString Text = QStringLiteral(" - %1%").arg(Progress);
+    if (!Name.isEmpty())
+        Text = QStringLiteral("\r\n") + Name + Text;
+    if (!Action.isEmpty())
+        Text = QStringLiteral(" - ") + Action + Text;
+    return Text;
+}
+
+void TBuMainWindow::SetProgressInfo(const QString &Action, const QString &Name, int Progress)
+{
+    ProgressInfo = ProgressInfoText(Action, Name, Progress);
+    if (TrayIcon)
+        TrayIcon->setToolTip(GetProgVersionText(3) + ProgressInfo);
+}
+
+void TBuMainWindow::ClearProgressInfo()
+{
+    ProgressInfo.clear();
+    if (TrayIcon)
+        TrayIcon->setToolTip(GetProgVersionText(3));
 }

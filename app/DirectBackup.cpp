@@ -100,6 +100,7 @@ TBuResult TBuMainForm::StartDirectBackup(QPoint APos, TBuTask &Task, bool DoBack
     Run.RunSeams.DownTask = [this] { return DownTask; };
     Run.RunSeams.LastAppToFront = Seams.LastAppToFront;
     Run.RunSeams.ShowLog = Seams.ShowLog;
+    Run.SetProgressInfo = Seams.SetProgressInfo;
     SetExitCode(ecOK, 0);
     TBuResult Result;
     do {
@@ -107,6 +108,8 @@ TBuResult TBuMainForm::StartDirectBackup(QPoint APos, TBuTask &Task, bool DoBack
         GetProgressSink()->RunControl().Reset();
         Result = Run.RunBackup(-1, Task.ActTaskName, iaPrompt);
     } while (Result == brRepeat);
+    if (Seams.ProgressEnded)
+        Seams.ProgressEnded();
     // A simulation changes nothing, the task file neither.
     if (Result != brError && DoBackup)
         Task.UpdateTaskCounters(Task.ActTaskName);

@@ -268,6 +268,7 @@ TMaintenanceRunSeams TBuMainForm::MaintenanceSeams() const
     S.LastAppToFront = Seams.LastAppToFront;
     S.ShowLog = Seams.ShowLog;
     S.ConfirmFileList = Seams.ConfirmFileList;
+    S.SetProgressInfo = Seams.SetProgressInfo;
     return S;
 }
 
@@ -291,6 +292,8 @@ TBuResult TBuMainForm::RunTaskFiles(const QString &Names, const QString &Ext, st
             continue;
         }
         Result = Run(TaskPath, ProgSettings.ViewSettings.AutoWaitTime, SelAction, IaMode);
+        if (Seams.ProgressEnded)
+            Seams.ProgressEnded();
         // Each run starts its exit state anew; the batch keeps the first
         // failure.
         if (FirstExit == ecOK)

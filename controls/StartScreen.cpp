@@ -4,8 +4,14 @@
 #include "controls/SvgIcons.h"
 #include "controls/WinUtils.h"
 #include "controls/VxForm.h"
+#include "core/settings/VxUtils.h"
+#include "core/sys/InitProg.h"
+#include "core/text/Translate.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -19,6 +25,23 @@ constexpr int SplashTick = 1000; // ms until the lines appear
 QString CopyrightLine()
 {
     return TrDlg("© Voskara developers. Free to use; without any warranty.");
+}
+
+QString GetAboutText()
+{
+    return CopyrightLine() + QStringLiteral("\r\n") + Tr("The help pages describe the program and its licence.");
+}
+
+QString VersionInfoText()
+{
+    const QString Name = ProgramInfo.InternalName.isEmpty() ? QStringLiteral("Voskara") : ProgramInfo.InternalName;
+    const QString Version = ProgramInfo.Version.isEmpty() ? GetBuildVersion() : ProgramInfo.Version;
+    QString Date = ProgramDate;
+    if (Date.isEmpty())
+        Date = QLocale().toString(QFileInfo(QCoreApplication::applicationFilePath()).lastModified().date(),
+                                  QLocale::ShortFormat);
+    return Name + GetBitnessText() + QStringLiteral(" (") + Tr("Version") + QLatin1Char(' ') + Version
+           + QStringLiteral(") - ") + Date + QStringLiteral("\r\n") + GetAboutText();
 }
 
 TStartScreen::TStartScreen(QWidget *Parent) : QWidget(Parent, Qt::SplashScreen | Qt::FramelessWindowHint)

@@ -28,3 +28,8 @@ protected:
 
 // The copyright and licence line of the programs.
 QString CopyrightLine();
+// The about lines of the programs.
+QString GetAboutText();
+// The version message: program name, bitness, version and date of the
+// program file, then the about lines.
+QString VersionInfoText();

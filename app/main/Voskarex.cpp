@@ -236,6 +236,13 @@ int main(int argc, char *argv[])
             return WithEditor([&](TBackupForm *Editor) { return Editor->NewBackupTask(Dir, Ftp, FtpPar); });
         };
         MainWindow->Seams.EditorVisible = [] { return BackupForm()->isVisible(); };
+        MainWindow->Seams.ResetTaskWindow = [&WithEditor] {
+            WithEditor([](TBackupForm *Editor) {
+                Editor->SetDefaultPos();
+                Editor->SetDefaultSize();
+                return QString();
+            });
+        };
         MainWindow->Closed = [&] {
             if (!Form.Resident)
                 QTimer::singleShot(0, &App, [&] { End(); });

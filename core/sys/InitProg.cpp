@@ -27,6 +27,7 @@ QString ProgramDir = [] {
 QString ProgramName = QFileInfo(ProgramFile()).completeBaseName();
 QString ConfigFileName;
 TFileVersionInfo ProgramInfo;
+QString ProgramDate;
 
 QString GetAppDataDir()
 {
@@ -83,6 +84,7 @@ void InitProgramInfo(const QString &Name, const QString &Version, const QString 
     ProgramInfo.Comments = GetProgramVersionText(Parts, QStringLiteral("0.0.0.0"));
     Caption = ProgramInfo.InternalName + QStringLiteral(" (") + ProgramInfo.Comments + QLatin1Char(')');
     Date = QLocale().toString(QFileInfo(exe).lastModified().date(), QLocale::ShortFormat);
+    ProgramDate = Date;
 }
 
 QString GetBuildVersion()

@@ -30,6 +30,9 @@ QString GetProgramFilesDir();
 // InitProgramInfo: InternalName is the display name, Version the version,
 // and Comments the version text ("Version 6.3.1").
 extern TFileVersionInfo ProgramInfo;
+// The date of the program file in the locale's short form, filled by
+// InitProgramInfo.
+extern QString ProgramDate;
 
 // The translated word "Version", a blank and Version cut to its first Parts
 // dot-separated components (at least one): "6.3.1.57" with 3 gives

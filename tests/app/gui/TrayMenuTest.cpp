@@ -5,6 +5,7 @@
 
 #include "controls/StartImmDlg.h"
 #include "core/settings/IniFileUtils.h"
+#include "core/settings/VxUtils.h"
 #include "core/sys/InitProg.h"
 #include "platform/PowerActions.h"
 #include "tests/app/gui/PanelFolders.h"
@@ -12,6 +13,10 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSystemTrayIcon>
+#include <QTest>
 #include <QMenu>
 #include <QToolButton>
 
@@ -164,9 +169,135 @@ TEST_F(TrayMenuTest, OneInformationWindowAtATime)
 
 TEST_F(TrayMenuTest, CompanionProgramsNotBuiltAreReported)
 {
-    W->pmTaskbar->findChild<QAction *>("itMoblorix")->trigger();
-    ASSERT_FALSE(Messages.Handler.Questions.isEmpty());
-    EXPECT_EQ(Messages.Handler.Questions.last(), "Program \"Moblorix\" not found!");
+    const struct
+    {
+        const char *Item, *Program;
+    } Cases[] = {{"itMoblorix", "Moblorix"},
+                 {"itMerulox", "Merulox"},
+                 {"itSched", "VxPlaner"},
+                 {"itRestoreSingleFiles", "VxRestore"},
+                 {"itRestoreFromZip", "VxRestore"}};
+    for (const auto &C : Cases) {
+        ASSERT_NE(Item(C.Item), nullptr) << C.Item;
+        Item(C.Item)->trigger();
+        ASSERT_FALSE(Messages.Handler.Questions.isEmpty());
+        EXPECT_EQ(Messages.Handler.Questions.last(), QStringLiteral("Program \"%1\" not found!").arg(C.Program));
+    }
+}
+
+// The external restore program gets the backup's folder, cut before its
+// first placeholder, and for a zip archive the task's zip name, each a
+// separate argument.
+TEST_F(TrayMenuTest, ExternalRestoreProgramGetsTheBackupOfTheCurrentTask)
+{
+    const QString OldProgramDir = ProgramDir;
+    ProgramDir = Folders.Dir.filePath("program/");
+    const QString Restore = ProgramDir + "VxRestore";
+    vxtest::WriteFile(Restore, "#!/bin/sh\n");
+    QFile(Restore).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QList<QStringList> Started;
+    W->Seams.StartProcess = [&](const QString &Program, const QStringList &Args) {
+        EXPECT_EQ(Program, Restore);
+        Started << Args.mid(1);
+    };
+    const struct
+    {
+        const char *Keys;
+        QStringList Files, Zip;
+    } Cases[] = {
+        {"Destination=/media/backup/photos\r\nDestMode=1\r\n",
+         {"/path:/media/backup/photos"},
+         {"/zip", "", "/path:/media/backup/photos"}},
+        {"Destination=/media/backup/%date%/photos\r\nDestMode=4\r\nZipName=photos\r\n",
+         {"/path:/media/backup/"},
+         {"/zip", "photos", "/path:/media/backup/"}},
+        {"Destination=/media/b k\r\nDestMode=5\r\nZipName=photos %date%\r\n",
+         {"/path:/media/b k/"}, // as the backup page shows the folder of zip archives
+         {"/zip", "", "/path:/media/b k"}},
+        {"Destination=/backup\r\nDestMode=2\r\nZipName=photos\r\n", {"/path:/backup"}, {"/zip", "", "/path:/backup"}},
+        {"FtpBackup=1\r\nDestination=/remote\r\nDestMode=1\r\n", {}, {"/zip", "", "/path:/remote"}},
+    };
+    const QString Task = Folders.Dir.filePath("current.buj");
+    for (const auto &C : Cases) {
+        vxtest::WriteFile(Task, QByteArray("[Global]\r\n") + C.Keys);
+        W->SetTasks({{Task, false}});
+        W->SelectRows({0}, 0);
+        W->lbMyBackupsClick();
+        Started.clear();
+        Item("itRestoreSingleFiles")->trigger();
+        Item("itRestoreFromZip")->trigger();
+        EXPECT_EQ(Started, QList<QStringList>({C.Files, C.Zip})) << C.Keys;
+    }
+    EXPECT_TRUE(Messages.Handler.Questions.isEmpty());
+    ProgramDir = OldProgramDir;
+}
+
+TEST_F(TrayMenuTest, HelpVersionUpdateAndReset)
+{
+    QStringList Topics;
+    W->Seams.ShowHelp = [&](const QString &Topic) { Topics << Topic; };
+    Item("itShowHelp")->trigger();
+    Item("itShowLicense")->trigger();
+    EXPECT_EQ(Topics, QStringList({"", "vx-info.html#license"}));
+
+    Item("itShowVersion")->trigger();
+    ASSERT_EQ(Messages.Handler.Questions.size(), 1);
+    EXPECT_TRUE(QRegularExpression("^Voskara - (32|64)-bit \\(Version [0-9.]+\\) - .+\r\n© Voskara developers")
+                    .match(Messages.Handler.Questions.last())
+                    .hasMatch())
+        << Messages.Handler.Questions.last().toStdString();
+
+    // Until the update check is built, its designed message for a missing server.
+    Item("pmiCheckUpdate1")->trigger();
+    EXPECT_EQ(Messages.Handler.Questions.last(), "Update server is not available!\r\nno update server configured");
+    int Checks = 0;
+    W->Seams.CheckForUpdate = [&] { ++Checks; };
+    Item("pmiCheckUpdate1")->trigger();
+    EXPECT_EQ(Checks, 1);
+
+    // Reset: the stored place and size are the defaults, the task window is
+    // reset too, and the window shows its backup page.
+    int TaskWindowResets = 0;
+    W->Seams.ResetTaskWindow = [&] { ++TaskWindowResets; };
+    Form.Main.FormPos = {400, 500, 300, 350, 1000, 700, 0, 0};
+    W->hide();
+    W->ShowPage(TBuMainWindow::pgSchedules);
+    Item("itResetProgram")->trigger();
+    const TFormPos &Pos = Form.Main.FormPos;
+    EXPECT_EQ(std::vector<int>({Pos.xprim, Pos.xmult, Pos.yprim, Pos.ymult, Pos.w, Pos.h}),
+              std::vector<int>({50, 50, 50, 50, Form.Main.DefWidth, Form.Main.DefHeight}));
+    EXPECT_GT(Form.Main.DefWidth, 0);
+    EXPECT_EQ(TaskWindowResets, 1);
+    EXPECT_TRUE(W->isVisible());
+    EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgBackup);
+}
+
+// The tray icon's tip during a run, and without progress after it.
+TEST_F(TrayMenuTest, ProgressInTheTipOfTheTrayIcon)
+{
+    const struct
+    {
+        const char *Action, *Name;
+        int Progress;
+        const char *Text;
+    } Cases[] = {{"Backup", "photos", 40, " - Backup\r\nphotos - 40%"},
+                 {"", "photos", 5, "\r\nphotos - 5%"},
+                 {"Verify files", "", 100, " - Verify files - 100%"},
+                 {"", "", 0, " - 0%"}};
+    for (const auto &C : Cases)
+        EXPECT_EQ(ProgressInfoText(C.Action, C.Name, C.Progress), C.Text) << C.Text;
+
+    W->Seams.TrayAvailable = [] { return true; };
+    W->InstallTrayMenu();
+    ASSERT_NE(W->TrayIcon, nullptr);
+    ASSERT_TRUE(Form.Seams.SetProgressInfo);
+    Form.Seams.SetProgressInfo("Backup", "photos", 40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return W->TrayIcon->toolTip() == GetProgVersionText(3) + " - Backup\r\nphotos - 40%"; }, 30000))
+        << W->TrayIcon->toolTip().toStdString();
+    Form.Seams.ProgressEnded();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return W->TrayIcon->toolTip() == GetProgVersionText(3); }, 30000));
+    W.reset();
+    EXPECT_FALSE(Form.Seams.SetProgressInfo);
 }
 
 } // namespace
