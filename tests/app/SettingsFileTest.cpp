@@ -164,7 +164,7 @@ TEST_F(SettingsFileTest, OlderHistorySectionsOfTheToolLists)
 {
     for (const char *Name : {"a.vfj", "b.vfj"})
         vxtest::WriteFile(TaskFolder + "/" + Name, "[Verify]\n");
-    vxtest::WriteFile(IniPath, "[MyVerify]\nCount=1\nTask0=a.vfj\n"
+    vxtest::WriteFile(IniPath, "[MyVerify]\nCount=2\nTask0=a.vfj\nTask1=gone.vfj\n"
                                "[VerifyList]\nHistory0=b.vfj\nHistory1=a.vfj\nHistory3=old place/c.vfj\n"
                                "[RestoreList]\nHistory0=r.rsj\n"
                                "[CleanupList]\n");
