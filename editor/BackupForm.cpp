@@ -19,6 +19,7 @@
 #include "editor/MethodPage.h"
 #include "editor/FilesPage.h"
 #include "editor/OptionsPage.h"
+#include "editor/SubDirsPage.h"
 #include "editor/TypeListsPage.h"
 #include "editor/TypesPage.h"
 
@@ -244,7 +245,6 @@ void TBackupForm::BuildDirsPage()
     // The subfolder, file and type selections of the selected folder.
     pnSelections = new QTabWidget(splSelections);
     pnSelections->setObjectName(QStringLiteral("pnSelections"));
-    pnSelections->addTab(EmptyPage(pnSelections, "tsSubDirs"), QString());
 
     paRight = new QWidget(splRight);
     paRight->setObjectName(QStringLiteral("paRight"));
@@ -256,6 +256,7 @@ void TBackupForm::BuildDirsPage()
     tsShellTree = EmptyPage(pcTools, "tsShellTree");
     BuildSelectionPages();
     tsFileTypes = TypeListsPage;
+    pnSelections->addTab(SubDirsPage, QString());
     pnSelections->addTab(FilesPage, QString());
     pnSelections->addTab(TypesPage, QString());
     pcTools->addTab(tsShellTree, QString());
@@ -384,6 +385,7 @@ void TBackupForm::retranslate()
     MethodPage->retranslate();
     OptionsPage->retranslate();
     DestPage->retranslate();
+    SubDirsPage->retranslate();
     FilesPage->retranslate();
     TypesPage->retranslate();
     TypeListsPage->retranslate();

@@ -56,6 +56,7 @@ class TKqButton;
 class TMethodPage;
 class TFilesPage;
 class TOptionsPage;
+class TSubDirsPage;
 class TTypeListsPage;
 class TTypesPage;
 class TSVGIconImageList;
@@ -281,6 +282,7 @@ public:
     TKqButton *SortBtn;
     TKqButton *btnUpdate;
     QTabWidget *pnSelections; // subfolder, file and type selections
+    TSubDirsPage *SubDirsPage; // page "Subdirectories" of pnSelections
     TFilesPage *FilesPage;    // page "Files" of pnSelections
     TTypesPage *TypesPage;    // page "Types" of pnSelections
     QLabel *lbSum;            // files of all ticked folders

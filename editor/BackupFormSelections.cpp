@@ -9,6 +9,7 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "editor/FilesPage.h"
+#include "editor/SubDirsPage.h"
 #include "editor/TypeListsPage.h"
 #include "editor/TypesPage.h"
 #include "engine/run/DirScan.h"
@@ -33,6 +34,33 @@ constexpr int BusyRetryMs = 100;
 
 void TBackupForm::BuildSelectionPages()
 {
+    SubDirsPage = new TSubDirsPage(Task.MaskExprs, imlGlyphs, pnSelections);
+    SubDirsPage->setObjectName(QStringLiteral("tsSubDirs"));
+    SubDirsPage->Seams.Changed = [this] { Changed(); };
+    SubDirsPage->Seams.EntryTextChanged = [this] { RefreshDirList(); };
+    SubDirsPage->Seams.Rescan = [this](bool Status) {
+        ShowDirTypes(SelectedDirIndex(), Status || TypesPage->NoAutoUpdate, true, false, true);
+    };
+    SubDirsPage->Seams.ApplyDirFilters = [this](TExtensionList &List, bool Include) {
+        Task.ApplyDirFilters(List, Include, false);
+    };
+    SubDirsPage->Seams.UseJunctions = [this] { return Task.UseJunctions; };
+    SubDirsPage->Seams.NoAutoUpdate = [this] { return TypesPage->NoAutoUpdate; };
+    SubDirsPage->Seams.Status = [this](const QString &Text) {
+        TStatusSink *status = GetStatusSink();
+        if (Text.isEmpty()) {
+            status->Close();
+            setEnabled(true);
+        } else {
+            setEnabled(false);
+            status->ShowStatus(QPoint(-1, -1), QStringLiteral("Voskara - ") + Task.ActTaskName, Text, false, 10);
+        }
+    };
+    Task.Seams.DirTreeChanged = [this](TExtensionList &List) {
+        if (&List == ExtList)
+            SubDirsPage->BuildDirTree();
+    };
+
     TypesPage = new TTypesPage(imlGlyphs, pnSelections);
     TypesPage->setObjectName(QStringLiteral("tsTypes"));
     TypesPage->Seams.Changed = [this] { Changed(); };
@@ -119,9 +147,9 @@ void TBackupForm::QueueShowDirTypes(int Row, int DelayMs)
 
 void TBackupForm::ShowDirTypes(int Index, bool ShowStatus, bool Keep, bool RebuildTree, bool Force)
 {
-    Q_UNUSED(RebuildTree); // the subfolder tree is not built here yet
     if (Index < 0 || Index >= int(Task.DirList.size())) {
         ExtList = nullptr;
+        SubDirsPage->ShowDirFilters(nullptr, false);
         TypesPage->ShowTypes(nullptr);
         FilesPage->ShowFileFilters(nullptr);
         ShowFileTotals();
@@ -139,6 +167,7 @@ void TBackupForm::ShowDirTypes(int Index, bool ShowStatus, bool Keep, bool Rebui
         setEnabled(true);
     }
     pnSelections->setTabVisible(pnSelections->indexOf(TypesPage), entry.SubDirMode == sdmNormal);
+    SubDirsPage->ShowDirFilters(&entry, RebuildTree && entry.IsAvailable);
     TypesPage->ShowTypes(&entry);
     FilesPage->ShowFileFilters(&entry);
     TypeListsPage->UseFilterBtn->setEnabled(entry.EFilter.Mode() == fmOff);
@@ -146,6 +175,7 @@ void TBackupForm::ShowDirTypes(int Index, bool ShowStatus, bool Keep, bool Rebui
     if (!entry.IsAvailable || !Keep) {
         const QSignalBlocker block(SelectedDirBox);
         SelectedDirBox->setCurrentRow(-1);
+        SubDirsPage->ClearDirTree();
     }
     Task.SetEditStatus(status);
     UpdateBusy = false;

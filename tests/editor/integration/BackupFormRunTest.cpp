@@ -9,6 +9,9 @@
 #include "editor/BackupForm.h"
 #include "editor/FilesPage.h"
 #include "editor/TypesPage.h"
+#include "editor/DirTreeModel.h"
+#include "editor/SubDirsPage.h"
+#include "core/text/NameBytes.h"
 #include "editor/DestinationPage.h"
 #include "editor/MethodPage.h"
 #include "editor/NewPwdDlg.h"
@@ -23,6 +26,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QTest>
 #include <QSpinBox>
@@ -43,6 +47,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +72,24 @@ void ChooseSourceAndDestination(TBackupForm &Form, const QString &Root, const QS
     ASSERT_EQ(Form.AddDirectory(Root + "/src", sdmNormal), 0);
     Form.DestPage->btnDestDir->click();
     ASSERT_EQ(Form.Task.BuZiel, Root + "/dest");
+}
+
+// Runs Task with the built program as an unprivileged user when the tests
+// run as root (root reads every folder, so nothing would be unreadable);
+// its exit code, or -2 when that cannot be done.
+int RunForcedUnprivileged(const QString &Root, const QString &Task, QString &Output)
+{
+    if (::geteuid() != 0)
+        return RunForced(Root, Task, Output);
+    if (vxtest::RunTool("/usr/bin/setpriv", {"--version"}).ExitCode != 0
+        || vxtest::RunTool("/bin/chown", {"-R", "65534:65534", Root}).ExitCode != 0)
+        return -2;
+    QProcess p;
+    vxtest::PrepareHeadlessStart(p, Root);
+    p.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                 QCoreApplication::applicationDirPath() + "/Voskarex",
+                                 "-ini:" + Root + "/settings/Voskarex.ini", "-force", Task});
+    return vxtest::FinishStart(p, 120000, Output);
 }
 
 // Removes Root by its bytes at the end: the temporary folder's own clean-up
@@ -528,6 +551,77 @@ TEST_F(BackupFormRun, ThePreviewListsWhatTheRunWrites)
     QString output;
     EXPECT_EQ(vxtest::FinishStart(p, 120000, output), 0) << output.toStdString();
     EXPECT_EQ(FilesBelow(Root + "/dest" + src), previewed);
+}
+
+} // namespace
+
+namespace {
+
+// Subfolders left out through the page "Subdirectories" (by the keyboard
+// and by a click on a node's image) are what the run then leaves out:
+// names with a blank and bytes that are no UTF-8, a folder nobody may
+// read, and one that vanished after the task was saved. A folder whose
+// name holds a line break cannot be tagged and is backed up.
+TEST_F(BackupFormRun, SubfoldersLeftOutOnThePageAreNotBackedUp)
+{
+    namespace fs = std::filesystem;
+    const QString root = Root;
+    const fs::path src = fs::path(root.toStdString()) / "src";
+    const std::string odd = std::string("caf") + char(0xE9);
+    for (const fs::path &d : {src / "keep" / "inner", src / "skip dir", src / odd, src / "new\nline", src / "locked",
+                              src / "gone", src / "Data", src / "Data2"})
+        fs::create_directories(d);
+    for (const fs::path &f : {src / "a.txt", src / "keep" / "k.txt", src / "keep" / "inner" / "i.txt",
+                              src / "skip dir" / "s.txt", src / odd / "c.txt", src / "new\nline" / "n.txt",
+                              src / "locked" / "l.txt", src / "Data" / "d.txt", src / "Data2" / "d2.txt"})
+        std::ofstream(f) << f.filename().string();
+    const fs::path copies = fs::path(root.toStdString()) / "dest" / fs::path(root.toStdString()).relative_path() / "src";
+    fs::create_directories(fs::path(root.toStdString()) / "dest");
+    QDir().mkpath(root + "/settings");
+    const QString task = root + "/subdirs.buj";
+    const auto node = [&](TSubDirsPage *Page, const std::string &Name) {
+        return Page->Model->IndexOfPath(root + "/src/" + BytesToName(QByteArray::fromStdString(Name)));
+    };
+
+    vxtest::TScriptedMessagesGuard messages;
+    {
+        TBackupForm form;
+        ASSERT_NO_FATAL_FAILURE(ChooseSourceAndDestination(form, root, task));
+        form.SelectedDirBox->setCurrentRow(-1);
+        form.SelectedDirBox->setCurrentRow(0);
+        TSubDirsPage *page = form.SubDirsPage;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return node(page, "keep").isValid(); }, 10000));
+        ASSERT_TRUE(page->rbExcludeDirs->isChecked());
+        QTreeView *view = page->DirTreeView;
+        view->setFocus();
+        for (const std::string &name : {std::string("skip dir"), odd, std::string("locked"), std::string("gone"),
+                                        std::string("new\nline")}) {
+            view->setCurrentIndex(node(page, name));
+            QTest::keyClick(view, Qt::Key_Space);
+        }
+        const QRect data = view->visualRect(node(page, "Data"));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(data.left() + 8, data.center().y()));
+        ASSERT_EQ(form.Task.DirList[0]->SubDirList.Count(), 5);
+        EXPECT_TRUE(messages.Handler.Questions.last().contains("line break"));
+        form.SaveTaskAs(true);
+        ASSERT_EQ(form.Task.ActTaskName, task);
+    }
+    fs::remove_all(src / "gone");
+    fs::permissions(src / "locked", fs::perms::none);
+
+    QString output;
+    const int rc = RunForcedUnprivileged(root, task, output);
+    fs::permissions(src / "locked", fs::perms::owner_all);
+    if (rc == -2)
+        GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(rc, 0) << output.toStdString();
+
+    const std::set<std::string> names = NamesBelow(copies);
+    const std::set<std::string> expected = {"a.txt", "keep", "keep/k.txt", "keep/inner", "keep/inner/i.txt",
+                                            "new\nline", "new\nline/n.txt", "Data2", "Data2/d2.txt"};
+    EXPECT_EQ(names, expected);
+    for (const fs::path &d : {src / "skip dir" / "s.txt", src / odd / "c.txt", src / "locked" / "l.txt"})
+        EXPECT_TRUE(fs::exists(d)) << "the source lost " << d;
 }
 
 } // namespace
