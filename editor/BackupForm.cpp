@@ -51,7 +51,7 @@
 namespace {
 
 enum { glNew, glOpen, glSave, glSaveAs, glStart, glMenu, glClose, glFolder, glAdd, glUp, glDown, glSort, glUnsorted,
-       glRefresh, glFile, glPlaceholder, glInfo, glSchedule };
+       glRefresh, glFile, glPlaceholder, glInfo, glSchedule, glRemove };
 
 // Design client size of the window and the design shares of its panes.
 constexpr int DesignWidth = 960;
@@ -98,7 +98,7 @@ TBackupForm::TBackupForm(QWidget *Parent) : TVxForm(Parent), TaskList(std::make_
          QStringLiteral("add"), QStringLiteral("arrow-up"), QStringLiteral("arrow-down"),
          QStringLiteral("select-none"), QStringLiteral("select-all"), QStringLiteral("refresh"),
          QStringLiteral("doc-view"), QStringLiteral("placeholder"), QStringLiteral("info"),
-         QStringLiteral("schedule-on")},
+         QStringLiteral("schedule-on"), QStringLiteral("remove")},
         24, this);
     LoadGroupSvgIcons(QStringLiteral("default"), {imlGlyphs});
 
@@ -222,15 +222,16 @@ void TBackupForm::BuildDirsPage()
     SelectedDirBox->setContextMenuPolicy(Qt::CustomContextMenu);
     lbDirs->setBuddy(SelectedDirBox);
     process->addWidget(lbDirs, 0, 0, 1, 2);
-    process->addWidget(SelectedDirBox, 1, 0, 5, 1);
+    process->addWidget(SelectedDirBox, 1, 0, 6, 1);
     UpBtn = NewDialogButton(gbProcess, "UpBtn", imlGlyphs, glUp, mrNone);
     DownBtn = NewDialogButton(gbProcess, "DownBtn", imlGlyphs, glDown, mrNone);
     SortBtn = NewDialogButton(gbProcess, "SortBtn", imlGlyphs, glUnsorted, mrNone);
     btnUpdate = NewDialogButton(gbProcess, "btnUpdate", imlGlyphs, glRefresh, mrNone);
+    RemBtn = NewDialogButton(gbProcess, "RemBtn", imlGlyphs, glRemove, mrNone);
     int row = 1;
-    for (TKqButton *b : {UpBtn, DownBtn, SortBtn, btnUpdate})
+    for (TKqButton *b : {UpBtn, DownBtn, SortBtn, btnUpdate, RemBtn})
         process->addWidget(b, row++, 1);
-    process->setRowStretch(5, 1);
+    process->setRowStretch(6, 1);
     process->setColumnStretch(0, 1);
     connect(UpBtn, &QAbstractButton::clicked, this, [this] { MoveSelectedDir(-1); });
     connect(DownBtn, &QAbstractButton::clicked, this, [this] { MoveSelectedDir(1); });
@@ -241,6 +242,7 @@ void TBackupForm::BuildDirsPage()
         }
     });
     connect(btnUpdate, &QAbstractButton::clicked, this, [this] { CheckDirsAvailable(); });
+    connect(RemBtn, &QAbstractButton::clicked, this, [this] { RemBtnClick(); });
 
     // The subfolder, file and type selections of the selected folder.
     pnSelections = new QTabWidget(splSelections);
@@ -395,6 +397,7 @@ void TBackupForm::retranslate()
     DownBtn->setToolTip(Tr("Move selected directory down"));
     SortBtn->setToolTip(Tr("Sort directories"));
     btnUpdate->setToolTip(Tr("Update view"));
+    RemBtn->setToolTip(Tr("Remove selected directory from task"));
     pnSelections->setTabText(spSubDirs, Tr("Subdirectories"));
     pnSelections->setTabText(spFiles, Tr("Files"));
     pnSelections->setTabText(spTypes, Tr("Types"));

@@ -25,6 +25,7 @@
 #include "core/settings/FtpParams.h"
 #include "core/settings/IniFileUtils.h"
 #include "editor/EditorState.h"
+#include "editor/RemoveDirRules.h"
 #include "editor/TaskOptionStates.h"
 #include "editor/TaskShortcuts.h"
 #include "engine/run/BackupRun.h"
@@ -96,6 +97,10 @@ struct TBackupFormSeams
     // The log settings dialog on a log mode word and log name. Default: the
     // dialog.
     std::function<bool(int &Mode, QString &Name)> EditLogSettings;
+    // The question whether to delete the backup folder Backup of Source
+    // with the folder: mrYes delete, mrOk or mrNo only remove, mrCancel.
+    // Default: the confirmation dialog.
+    std::function<int(QPoint Pos, const QString &Source, const QString &Backup)> ConfirmDeleteDir;
     // Opens a help topic. Default: the help pages.
     std::function<void(const QString &Topic)> ShowHelp;
     // The program's version information. Default: none; the button and the
@@ -184,6 +189,9 @@ public:
     void ClearDirList();
     void CheckDirsAvailable();
     void RemoveUnavailableDirs();
+    // "Remove selected directory from task", with its backup folder when
+    // the user asks and it belongs to this folder alone.
+    void RemBtnClick();
     void MoveSelectedDir(int Delta);
     bool SetSortDirs(bool Value);
     void RefreshDirList();
@@ -281,6 +289,7 @@ public:
     TKqButton *DownBtn;
     TKqButton *SortBtn;
     TKqButton *btnUpdate;
+    TKqButton *RemBtn;
     QTabWidget *pnSelections; // subfolder, file and type selections
     TSubDirsPage *SubDirsPage; // page "Subdirectories" of pnSelections
     TFilesPage *FilesPage;    // page "Files" of pnSelections
@@ -395,6 +404,9 @@ private:
     void btAddFileClick();
     void ShellTreeViewChange();
     void UpdateDirMenu();
+    void DeleteBackupDir(const TRemoveDirChoice &Choice, const QString &DestDir);
+    // Removes entry Index and shows the one selected after it.
+    void RemoveDirEntry(int Index);
     void WatchMounts();
     void StartBackup(bool Simulate);
     // Retain (0), edit (1) or clear (2) the fixed encryption password.

@@ -106,7 +106,7 @@ void TBackupForm::BuildSelectionPages()
     lbSum = new QLabel(gbProcess);
     lbSum->setObjectName(QStringLiteral("lbSum"));
     if (auto *grid = qobject_cast<QGridLayout *>(gbProcess->layout()))
-        grid->addWidget(lbSum, 6, 0, 1, 2);
+        grid->addWidget(lbSum, 7, 0, 1, 2);
     connect(TypeListsPage->TypenListe, &QListWidget::itemDoubleClicked, TypesPage,
             [this] { TypesPage->AusBtnClick(); });
 }

@@ -3,6 +3,8 @@
 // the main window and the start.
 #include "editor/BackupForm.h"
 
+#include "controls/FileListDialogs.h"
+
 #include "controls/ComboBox.h"
 #include "controls/HListBox.h"
 #include "controls/KqButtons.h"
@@ -98,6 +100,9 @@ void TBackupForm::InstallDefaultSeams()
                        Buttons, ProgSettings.PrinterSettings, 0);
     };
     Seams.ShowHelp = [](const QString &Topic) { ::ShowHelp(Topic); };
+    Seams.ConfirmDeleteDir = [](QPoint Pos, const QString &Source, const QString &Backup) {
+        return ConfirmDeleteDirectory(Pos, Source, Backup);
+    };
     Seams.OpenAddress = [](const QString &Address) {
         if (!QDesktopServices::openUrl(QUrl(Address)))
             ShowErrorMessage(SafeFormat(Tr("Could not open \"%s\"!"), {Address}));

@@ -1,0 +1,48 @@
+#include "editor/RemoveDirRules.h"
+
+#include "core/fs/PathUtils.h"
+#include "core/settings/BuConsts.h"
+#include "core/settings/VxUtils.h"
+
+namespace {
+
+// A and B are the same folder or one lies inside the other (whole names).
+bool Overlap(const QString &A, const QString &B)
+{
+    return !A.isEmpty() && !B.isEmpty() && (IsParentPath(A, B) || IsParentPath(B, A));
+}
+
+} // namespace
+
+QString BackupDirOfSource(const TRemoveDirFacts &Facts, const QString &Source)
+{
+    return MakeDestDirName(Facts.DestMode, Facts.DriveId, Facts.DestDir, Source);
+}
+
+TRemoveDirChoice RemoveDirChoice(const TRemoveDirFacts &Facts)
+{
+    TRemoveDirChoice choice;
+    if (Facts.DestMode >= FirstZipDestMode || Facts.ClearDest || Facts.DestDir.isEmpty())
+        return choice;
+    const QString backup = BackupDirOfSource(Facts, Facts.Source);
+    // The backup folder must be this source's alone: with one folder for
+    // all sources, or two sources of the same last name, deleting it would
+    // delete the others' backups.
+    for (const QString &other : Facts.OtherSources)
+        if (Overlap(backup, BackupDirOfSource(Facts, other)))
+            return choice;
+    if (!Facts.Ftp) {
+        if (IsParentPath(Facts.DestDir, Facts.Source))
+            return choice;
+        if (Overlap(Facts.RealSource, Facts.RealBackupDir) || Overlap(Facts.Source, backup))
+            return choice;
+        if (!IsAbsolutePath(Facts.DestDir)) {
+            choice.Question = TRemoveDirQuestion::DestNotFound;
+            choice.BackupDir = backup;
+            return choice;
+        }
+    }
+    choice.Question = TRemoveDirQuestion::OfferDeletion;
+    choice.BackupDir = backup;
+    return choice;
+}

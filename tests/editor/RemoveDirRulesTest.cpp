@@ -1,0 +1,52 @@
+#include "editor/RemoveDirRules.h"
+
+#include "core/settings/BuConsts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Q = TRemoveDirQuestion;
+
+TEST(RemoveDirRules, WhenDeletingTheBackupFolderIsOffered)
+{
+    struct TCase
+    {
+        const char *Name;
+        TRemoveDirFacts Facts;
+        Q Expected;
+        const char *BackupDir;
+    } cases[] = {
+        {"full path", {DestModeFullPath, false, false, "/b", "", "/h/Data", {"/h/Data2"}, "/h/Data", ""},
+         Q::OfferDeletion, "/b/h/Data/"},
+        {"by root folder, prefix of another's name",
+         {DestModeByRootDir, false, false, "/b", "", "/h/Data", {"/x/Data2"}, "", ""}, Q::OfferDeletion, "/b/Data/"},
+        {"by root folder, same last name elsewhere",
+         {DestModeByRootDir, false, false, "/b", "", "/h/Data", {"/x/Data"}, "", ""}, Q::Plain, ""},
+        {"one folder, one source", {DestModeOneDir, false, false, "/b", "", "/h/Data", {}, "", ""}, Q::OfferDeletion,
+         "/b/"},
+        {"one folder, two sources", {DestModeOneDir, false, false, "/b", "", "/h/Data", {"/h/x"}, "", ""}, Q::Plain,
+         ""},
+        {"another source's backup inside", {DestModeFullPath, false, false, "/b", "", "/h", {"/h/sub"}, "", ""},
+         Q::Plain, ""},
+        {"inside another source's backup", {DestModeFullPath, false, false, "/b", "", "/h/sub", {"/h"}, "", ""},
+         Q::Plain, ""},
+        {"zip", {DestModeZipAll, false, false, "/b", "", "/h/Data", {}, "", ""}, Q::Plain, ""},
+        {"full (new)", {DestModeFullPath, true, false, "/b", "", "/h/Data", {}, "", ""}, Q::Plain, ""},
+        {"source inside the destination", {DestModeFullPath, false, false, "/b", "", "/b/src", {}, "", ""}, Q::Plain,
+         ""},
+        {"backup folder is the source after links",
+         {DestModeFullPath, false, false, "/b", "", "/h/Data", {}, "/real/Data", "/real/Data/x/"}, Q::Plain, ""},
+        {"relative destination", {DestModeFullPath, false, false, "b", "", "/h/Data", {}, "", ""}, Q::DestNotFound,
+         "b/h/Data/"},
+        {"ftp, source path like the destination",
+         {DestModeFullPath, false, true, "/b", "", "/b/src", {}, "", ""}, Q::OfferDeletion, "/b/b/src/"},
+    };
+    for (const TCase &c : cases) {
+        const TRemoveDirChoice choice = RemoveDirChoice(c.Facts);
+        EXPECT_EQ(choice.Question, c.Expected) << c.Name;
+        EXPECT_EQ(choice.BackupDir, QString::fromUtf8(c.BackupDir)) << c.Name;
+    }
+}
+
+} // namespace
