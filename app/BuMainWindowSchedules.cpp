@@ -57,19 +57,9 @@ constexpr int LogModeMask = 0x47;
 const QColor ActiveColor(0, 0x80, 0);
 const QColor InactiveColor(0xFF, 0, 0);
 
-const char *const AutoStartItems[] = {N_("Never"),
-                                      N_("Always on logon"),
-                                      N_("Daily on logon"),
-                                      N_("Daily at selected time"),
-                                      N_("Always on logoff"),
-                                      N_("On first logon"),
-                                      N_("On first logoff"),
-                                      N_("By request")};
 const char *const AutoEndItems[] = {N_("Wait for prompt"), N_("Close automatically"), N_("Not visible"),
                                     N_("Wait only on errors"), N_("Not visible except on errors")};
 const char *const PriorityItems[] = {N_("Normal"), N_("Very low"), N_("Low"), N_("High")};
-const char *const WeekdayItems[] = {N_("Monday|Mo"), N_("Tuesday|Tu"), N_("Wednesday|We"), N_("Thursday|Th"),
-                                    N_("Friday|Fr"),  N_("Saturday|Sa"), N_("Sunday|Su")};
 
 QPoint BelowLeft(const QWidget *W)
 {
@@ -137,7 +127,7 @@ QWidget *TBuMainWindow::BuildSchedulesPage()
     laAutoStart = new QLabel(gbAutoStart);
     cbAutoStart = new QComboBox(gbAutoStart);
     cbAutoStart->setObjectName(QStringLiteral("cbAutoStart"));
-    for (int i = 0; i < int(std::size(AutoStartItems)); ++i)
+    for (int i = 0; i <= int(asByRequest); ++i)
         cbAutoStart->addItem(QString());
     laAutoStart->setBuddy(cbAutoStart);
     connect(cbAutoStart, &QComboBox::activated, this, [this](int Index) { ChangeAutoMode(TAutoStart(Index), false); });
@@ -275,17 +265,18 @@ void TBuMainWindow::RetranslateSchedules()
     bbEditTask->setToolTip(Tr("Edit backup task"));
     btbRunAuto->setToolTip(Tr("Run unscheduled backup"));
     cbAutoStart->setToolTip(Tr("Time schedule for backup"));
+    const QStringList Kinds = AutoStartTexts();
     for (int i = 0; i < cbAutoStart->count(); ++i)
-        cbAutoStart->setItemText(i, QLatin1Char(' ') + Tr(AutoStartItems[i]));
+        cbAutoStart->setItemText(i, QLatin1Char(' ') + Kinds[i]);
     dtpAutoTime->setToolTip(Tr("Time of day"));
     laWeekdays->setText(Tr("on"));
+    const QStringList Days = WeekdayTexts();
     for (int i = 0; i < 7; ++i)
-        ccWeekdays->SetItemTexts(i, Tr(WeekdayItems[i]));
+        ccWeekdays->SetItemTexts(i, Days[i]);
     ccWeekdays->SetHintPrefix(Tr("Selected days: "));
     laRunIfMissed->setText(Tr("Run on next logon if scheduled start was missed"));
     cbRunIfMissed->setAccessibleName(laRunIfMissed->text());
-    laSessionHint->setText(Tr("This desktop does not ask before the session ends: backups at logoff cannot run "
-                              "then. Start them from the tray menu before you log off."));
+    laSessionHint->setText(SessionEndHintText());
     gbAltSched->setTitle(Tr("Alternating schedule"));
     bbAltSched->setText(Tr("Settings"));
     laAutoEnd->setText(Tr("Status window"));

@@ -115,6 +115,13 @@ struct TBackupFormSeams
     std::function<void(int Index)> ShowSchedule;
     // Opens a web address. Default: the desktop's browser.
     std::function<void(const QString &Address)> OpenAddress;
+    // The main window's first free internal schedule, -1 when all are
+    // used. Default: none free.
+    std::function<int()> FreeAutoTask;
+    // The main window puts TaskFile into schedule AutoNr. Default: nothing.
+    std::function<void(int AutoNr, const QString &TaskFile, TAutoStart Mode, TDateTime Time, unsigned Days,
+                       bool Resume)>
+        SetAutoTask;
 };
 
 // Where the user asks for help in the task window.

@@ -28,6 +28,7 @@
 #include "editor/NewPwdDlg.h"
 #include "core/sys/InitProg.h"
 #include "editor/PhDlg.h"
+#include "editor/WizardDialog.h"
 #include "engine/run/DirScan.h"
 #include "engine/run/RunChecks.h"
 #include "engine/run/TaskChecks.h"
@@ -178,11 +179,51 @@ bool TBackupForm::CreateMultiShortcut(const QStringList &ATaskNames)
     return CreateMultiTaskShortcut(ATaskNames, Seams.EditDesktopShortcut, ProcessPos());
 }
 
-int TBackupForm::NewTaskWithWizard(const QString &, bool, const TFtpParams &)
+int TBackupForm::NewTaskWithWizard(const QString &ATargetDir, bool AFtpTarget, const TFtpParams &AFtpSettings)
 {
-    // The wizard comes later: this is its "off" path.
+    TBackupTask buta;
+    buta.TargetDir = ATargetDir;
+    buta.FtpTarget = AFtpTarget;
+    buta.FtpSettings = AFtpSettings;
+    int result = mrNo;
+    if (ProgSettings.OtherSettings.UseWizard) {
+        TWizardSeams seams;
+        seams.ChooseFolder = Seams.ChooseFolder;
+        seams.SaveName = [this] { return SelectSaveName(QString(), Tr("Save current task")); };
+        seams.FreeAutoTask = Seams.FreeAutoTask;
+        result = ExecuteWizard(buta, seams);
+    }
+    if (result == mrCancel)
+        return result;
     ClearTask();
-    return mrNo;
+    if (result != mrYes)
+        return result;
+    const auto &copy = ProgSettings.CopySettings;
+    Task.BuFtp = buta.FtpTarget;
+    if (buta.FtpTarget) {
+        Task.FtpPar = buta.FtpSettings;
+        Task.TaskBufferSize = copy.FTPBufferSize;
+    } else {
+        Task.BuZiel = buta.TargetDir;
+        Task.TaskBufferSize = copy.BufferSize;
+    }
+    Task.DestMode = buta.TargetMode;
+    Task.ZipNameEdit = buta.ZipName;
+    Task.cbCompress = (buta.Options & (boGzComp | boZipComp)) != 0;
+    Task.cbZipCompress = (buta.Options & boZipComp) != 0;
+    Task.cbVerify = (buta.Options & boVerify) != 0;
+    Task.SetEncryptMode((buta.Options & boEncrypt) != 0 ? EncryptAuto : EncryptOff);
+    if (!buta.EncPwd.isEmpty()) {
+        Task.CryptPwd = buta.EncPwd;
+        Task.cbFixPwd = true;
+    }
+    ShowTask();
+    for (const QString &dir : buta.DirList)
+        AddDirectory(dir, sdmNormal);
+    if (SaveNewTask(buta.NewTaskName) && buta.AutoNr >= 0 && Seams.SetAutoTask)
+        Seams.SetAutoTask(buta.AutoNr, buta.NewTaskName, buta.AutoMode, buta.AutoTime, buta.AutoDays, buta.Resume);
+    ShowTask();
+    return result;
 }
 
 // ---- Open and new -----------------------------------------------------------------------------

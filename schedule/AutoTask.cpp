@@ -260,3 +260,21 @@ QString TAutoTask::GetScheduleInfo() const
     const QString Count = TwoFull ? QStringLiteral("2x") + QString::number(S.NumZyk / 2) : QString::number(S.NumZyk);
     return Head + SafeFormat(Pattern, {Count, OrdinalStr(S.AktZyk)});
 }
+
+QStringList AutoStartTexts()
+{
+    return {Tr("Never"),           Tr("Always on logon"), Tr("Daily on logon"),  Tr("Daily at selected time"),
+            Tr("Always on logoff"), Tr("On first logon"), Tr("On first logoff"), Tr("By request")};
+}
+
+QStringList WeekdayTexts()
+{
+    return {Tr("Monday|Mo"), Tr("Tuesday|Tu"), Tr("Wednesday|We"), Tr("Thursday|Th"),
+            Tr("Friday|Fr"), Tr("Saturday|Sa"), Tr("Sunday|Su")};
+}
+
+QString SessionEndHintText()
+{
+    return Tr("This desktop does not ask before the session ends: backups at logoff cannot run then. Start them "
+              "from the tray menu before you log off.");
+}

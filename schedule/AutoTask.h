@@ -8,6 +8,7 @@
 #include "core/settings/IniFileUtils.h"
 
 #include <QString>
+#include <QStringList>
 
 // Thread priority ordinals as the settings file stores them.
 enum TThreadPriority : int { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
@@ -63,3 +64,12 @@ public:
 private:
     void WriteRunState(TMemIniFile &IniFile, const QString &Sekt) const;
 };
+
+// The kinds of automatic start as the schedule boxes name them, in the order
+// of TAutoStart, in the current language.
+QStringList AutoStartTexts();
+// The weekdays as the weekday boxes take them ("Monday|Mo"), Monday first.
+QStringList WeekdayTexts();
+// Shown for a start at logoff where the desktop does not ask before the
+// session ends.
+QString SessionEndHintText();

@@ -279,16 +279,22 @@ const TGlobalKey GlobalKeys[] = {
     Special("ZipName",
         [](TSettings &s, const TIni &Ini, const QString &Name) {
             s.ZipNameEdit = Ini.ReadString(Global, Name, s.UserZipName);
-            if (s.ZipNameEdit.isEmpty())
-                s.ZipNameEdit = s.UserZipName;
+            // One archive per root folder may have no name part at all.
             if (s.DestMode == DestModeZipByRootDir)
                 s.ZipNameEdit = Tr("<root directory>") + s.ZipNameEdit;
+            else if (s.ZipNameEdit.isEmpty())
+                s.ZipNameEdit = s.UserZipName;
         },
         [](const TSettings &s, TIni &Ini, const QString &Name) {
             QString zipName = s.ZipNameEdit;
             if (s.DestMode == DestModeZipByRootDir) {
+                // The reader puts the prefix back: stored with it, it would
+                // grow with every load and save.
+                const QString prefix = Tr("<root directory>");
                 const qsizetype dash = zipName.indexOf(QLatin1Char('-'));
-                if (dash > 0)
+                if (zipName.startsWith(prefix))
+                    zipName = zipName.mid(prefix.size());
+                else if (dash > 0)
                     zipName = zipName.mid(dash);
             }
             Ini.WriteString(Global, Name, zipName);

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -139,6 +140,15 @@ int FinishStart(QProcess &P, int TimeoutMs, QString &Output)
     }
     Output = QString::fromLocal8Bit(P.readAll());
     return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+}
+
+int RunForced(const QString &Root, const QString &Task, QString &Output)
+{
+    QProcess p;
+    PrepareHeadlessStart(p, Root);
+    p.start(QCoreApplication::applicationDirPath() + "/Voskarex",
+            {"-ini:" + Root + "/settings/Voskarex.ini", "-force", Task});
+    return FinishStart(p, 120000, Output);
 }
 
 } // namespace vxtest

@@ -59,5 +59,8 @@ void PrepareHeadlessStart(QProcess &P, const QString &Home);
 // Waits up to TimeoutMs for P to end; Output gets what it wrote. The exit
 // code, or -1 when it did not end normally (it is killed then).
 int FinishStart(QProcess &P, int TimeoutMs, QString &Output);
+// Runs Task with the built Voskarex as a batch start would ("-force", the
+// settings file Root/settings/Voskarex.ini, Root as home); its exit code.
+int RunForced(const QString &Root, const QString &Task, QString &Output);
 
 } // namespace vxtest

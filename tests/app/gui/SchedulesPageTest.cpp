@@ -371,6 +371,40 @@ TEST_F(SchedulesPageTest, F11ShowsTheHintOfTheFocusedControl)
 
 // A schedule made on the page and written when the window closes is run
 // by the built program with "-force #n" as shown.
+// What the backup wizard hands over for a new task: daily at 18:00 from
+// Monday to Friday, caught up at the next logon. The first free schedule
+// takes it; closing the window stores it and writes the autostart entry.
+TEST_F(SchedulesPageTest, TheWizardsScheduleIsStoredWithTheAutostartEntry)
+{
+    const QByteArray OldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", Dir.filePath("config").toLocal8Bit());
+    Form.Opt.NoAutoMenu = false;
+    Schedule(0, "first.buj", asLogon);
+    Schedule(1, "second.buj", asNone);
+    const QString Task = Dir.filePath("wizard task.buj");
+    vxtest::WriteFile(Task, "[Global]\r\n");
+    ShowPage();
+    const int Slot = W->GetFreeAutoTask();
+    ASSERT_EQ(Slot, 2);
+    W->SetAutoTask(Slot, Task, asDailyAt, 0.75, 31, true);
+    EXPECT_EQ(W->AutoTaskNr, 2);
+    EXPECT_EQ(W->AutoTaskName->text(), "wizard task");
+    W->close();
+
+    const TMemIniFile Ini(IniName);
+    TAutoTask Stored(Ini.ReadString("AutoTask2", "Name", ""));
+    Stored.LoadFromIni(Ini, "AutoTask2");
+    EXPECT_EQ(Stored.TaskPath, Task);
+    EXPECT_EQ(Stored.BuProcess, asDailyAt);
+    EXPECT_EQ(Stored.WeekDay, 31u);
+    EXPECT_TRUE(Stored.RunIfMissed);
+    EXPECT_EQ(QTime::fromMSecsSinceStartOfDay(int(std::lround((Stored.NextTime - std::floor(Stored.NextTime)) * 86400000.0))),
+              QTime(18, 0));
+    const QString Entry = QString::fromUtf8(vxtest::ReadFile(Dir.filePath("config/autostart/Voskarex.desktop")));
+    qputenv("XDG_CONFIG_HOME", OldConfig);
+    EXPECT_TRUE(Entry.contains("-auto")) << Entry.toStdString();
+}
+
 TEST_F(SchedulesPageTest, AScheduleMadeHereRunsWithForce)
 {
     const QString Program = QCoreApplication::applicationDirPath() + "/Voskarex";

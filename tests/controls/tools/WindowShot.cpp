@@ -51,6 +51,7 @@
 #include "editor/RestoreDlg.h"
 #include "editor/VerifyDlg.h"
 #include "editor/TimeCompareDlg.h"
+#include "editor/WizardDialog.h"
 #include "core/text/Translate.h"
 
 #include <QApplication>
@@ -66,6 +67,9 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QRadioButton>
+#include <QCheckBox>
 #include <QTimer>
 #include <QToolButton>
 #include <QWindow>
@@ -76,6 +80,30 @@
 #include <memory>
 
 namespace {
+
+// The backup wizard on step Step, filled as a user would have it there.
+void OpenWizard(int Step)
+{
+    TWizardDialog W;
+    W.Seams.ChooseFolder = [](const QString &, const QString &) { return QString(); };
+    W.Seams.FreeAutoTask = [] { return 2; };
+    W.Seams.CanQuerySessionEnd = [] { return true; };
+    TBackupTask Task;
+    Task.TargetDir = QStringLiteral("/run/media/user/STICK/Backup");
+    QTimer::singleShot(0, &W, [&W, Step] {
+        for (const char *Dir : {"/home/user/Documents", "/home/user/Pictures/Holidays 2026", "/home/user/.config"})
+            W.AddDirectory(QString::fromLatin1(Dir));
+        W.rbGzCompress->setChecked(true);
+        W.cbVerify->setChecked(true);
+        W.ShowStep(Step);
+        if (Step == 4) {
+            W.rbSched->click();
+            W.dtpAutoTime->setTime(QTime(18, 0));
+            W.ccWeekdays->SetSelected(31);
+        }
+    });
+    W.Execute(Task);
+}
 
 // A modal window runs its own loop (Open returns when it closes); a
 // non-modal one is shown and left to the application's loop.
@@ -758,6 +786,11 @@ const TWindow Windows[] = {
          Sec.FileSuffix = QStringLiteral("+del");
          EditSyncSecSettings(false, true, Sec);
      }},
+    {"wizard-start", [](std::unique_ptr<QWidget> &) { OpenWizard(0); }},
+    {"wizard-destination", [](std::unique_ptr<QWidget> &) { OpenWizard(1); }},
+    {"wizard-folders", [](std::unique_ptr<QWidget> &) { OpenWizard(2); }},
+    {"wizard-method", [](std::unique_ptr<QWidget> &) { OpenWizard(3); }},
+    {"wizard-schedule", [](std::unique_ptr<QWidget> &) { OpenWizard(4); }},
     {"restbak",
      [](std::unique_ptr<QWidget> &) {
          TSecSettings Bak, Sync;

@@ -51,16 +51,7 @@
 
 namespace {
 
-// Runs Task with the built program as a batch start would (settings under
-// Root/settings); its exit code.
-int RunForced(const QString &Root, const QString &Task, QString &Output)
-{
-    QProcess p;
-    vxtest::PrepareHeadlessStart(p, Root);
-    p.start(QCoreApplication::applicationDirPath() + "/Voskarex",
-            {"-ini:" + Root + "/settings/Voskarex.ini", "-force", Task});
-    return vxtest::FinishStart(p, 120000, Output);
-}
+using vxtest::RunForced;
 
 // The new task of Form gets Root/src as its source and, by the folder
 // button, Root/dest as its destination; it will be saved as Task.

@@ -862,6 +862,31 @@ TEST_F(TaskFileTest, MasksWithBarsAndQuotesSurviveASave)
     EXPECT_EQ(u.MaskExprs.first(), "*.tmp");
 }
 
+// One archive per root folder, with and without a name part after the
+// folder's name: what is shown comes back after every save and load.
+TEST_F(TaskFileTest, ZipNamePerRootFolderStaysTheSameOverSaves)
+{
+    const QString root = Tr("<root directory>");
+    const struct
+    {
+        QString Shown;
+        const char *Stored;
+    } cases[] = {{root, ""}, {root + "-%date%", "-%date%"}};
+    for (const auto &c : cases) {
+        TBuTask t;
+        ASSERT_TRUE(t.LoadTaskFile(FixtureTask("full.buj"), true, iaQuiet));
+        t.DestMode = DestModeZipByRootDir;
+        t.ZipNameEdit = c.Shown;
+        const QString file = Root + "/perroot.buj";
+        for (int round = 0; round < 3; ++round) {
+            ASSERT_TRUE(t.SaveTaskFile(file));
+            EXPECT_EQ(TMemIniFile(file).ReadString("Global", "ZipName", "?"), c.Stored);
+            ASSERT_TRUE(t.LoadTaskFile(file, true, iaQuiet));
+            EXPECT_EQ(t.ZipNameEdit, c.Shown) << round;
+        }
+    }
+}
+
 TEST_F(TaskFileTest, DirectoryMasks)
 {
     TBuTask t;
