@@ -400,7 +400,7 @@ QWidget *TWizardDialog::BuildMethod()
     process->addWidget(Radio(gbProcess, rbNoCompress, "rbNoCompress"));
     process->addWidget(Radio(gbProcess, rbGzCompress, "rbGzCompress"));
     process->addWidget(Radio(gbProcess, rbZipCompress, "rbZipCompress"));
-    single->addWidget(gbProcess);
+    single->addWidget(gbProcess, 0, Qt::AlignTop);
     pcMethod->addWidget(tsSingle);
 
     auto *tsZip = new QWidget(pcMethod);
@@ -827,7 +827,9 @@ void TWizardDialog::AddDirectory(const QString &Dir)
     const QString dir = CleanDir(Dir);
     if (dir.isEmpty() || Directories().contains(dir))
         return;
-    lbDirectories->addItem(dir);
+    // A path wider than the list is read in full from its hint.
+    auto *item = new QListWidgetItem(dir, lbDirectories);
+    item->setToolTip(dir);
 }
 
 void TWizardDialog::AddFolders(const QStringList &Dirs)

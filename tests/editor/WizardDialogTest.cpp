@@ -246,6 +246,30 @@ TEST_F(WizardTest, ChosenStickRootBecomesItsBackupFolder)
     EXPECT_EQ(shown, Stick + "/Backup");
 }
 
+TEST_F(WizardTest, AMissingMediumIsAskedForBeforeTheFolderDialog)
+{
+    vxtest::TScriptedMessagesGuard messages; // no answers: Cancel
+    TWizardSeams seams = TestSeams("/tmp/t.buj");
+    QString start = "-";
+    seams.ChooseFolder = [&](const QString &, const QString &Start) {
+        start = Start;
+        return QString();
+    };
+    TBackupTask task;
+    task.TargetDir = ":OTHER:/Backup/%date%";
+    QString kept;
+    RunWizard(task, seams, [&](TWizardDialog *w) {
+        w->ShowStep(1);
+        w->btnTargetDir->click();
+        kept = w->edTargetDir->text();
+        w->reject();
+    });
+    ASSERT_EQ(messages.Handler.Questions.size(), 1);
+    EXPECT_TRUE(messages.Handler.Questions[0].contains("OTHER")) << messages.Handler.Questions[0].toStdString();
+    EXPECT_FALSE(start.contains("OTHER")); // the dialog starts elsewhere
+    EXPECT_EQ(kept, ":OTHER:/Backup/%date%"); // cancelled: unchanged
+}
+
 TEST_F(WizardTest, DestinationStepRefusesWhatCannotBeADestination)
 {
     vxtest::TScriptedMessagesGuard messages;

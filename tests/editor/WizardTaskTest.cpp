@@ -177,6 +177,32 @@ TEST_F(WizardTaskTest, ConfigureTaskLeavesAnEmptyNewTask)
     EXPECT_TRUE(Form->Task.ActTaskName.isEmpty());
 }
 
+TEST_F(WizardTaskTest, ConfigureTaskOpensTheTaskWindow)
+{
+    vxtest::WhenShown<TWizardDialog>([](TWizardDialog *w) { w->btnNew->click(); });
+    bool opened = false;
+    vxtest::WhenShown<TBackupForm>([&](TBackupForm *f) {
+        opened = f->Task.DirList.empty() && f->Task.ActTaskName.isEmpty();
+        f->close();
+    });
+    EXPECT_EQ(Form->NewBackupTask("/home/user/Backup", false, TFtpParams()), "");
+    EXPECT_TRUE(opened);
+}
+
+TEST_F(WizardTaskTest, DoneOpensTheSavedTaskInTheTaskWindow)
+{
+    TaskFile = Root + "/opened.buj";
+    vxtest::WhenShown<TWizardDialog>(
+        [this](TWizardDialog *w) { Drive(w, Root + "/dest", {Root + "/src"}, TChoice()); });
+    QString shown;
+    vxtest::WhenShown<TBackupForm>([&](TBackupForm *f) {
+        shown = f->Task.ActTaskName;
+        f->close();
+    });
+    EXPECT_EQ(Form->NewBackupTask(QString(), false, TFtpParams()), TaskFile);
+    EXPECT_EQ(shown, TaskFile);
+}
+
 TEST_F(WizardTaskTest, CancelChangesNothing)
 {
     Form->Task.BuZiel = "/somewhere";
