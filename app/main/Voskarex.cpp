@@ -181,7 +181,7 @@ int main(int argc, char *argv[])
     std::function<TBuMainWindow *()> ScheduleWindow;
     // The task window: its state in the settings file, its start through the
     // program's, the schedules that run the task. Open runs it modally.
-    const auto WithEditor = [&Form, &MainWindow, &ScheduleWindow](const std::function<QString(TBackupForm *)> &Open) {
+    const auto WithEditor = [&Form, &ScheduleWindow](const std::function<QString(TBackupForm *)> &Open) {
         TBackupForm *Editor = BackupForm();
         Editor->LoadFromIni(TUnicodeIniFile::CreateForRead(IniName));
         Editor->Seams.StartBackup = [&Form](QPoint Pos, TBuTask &Task, bool DoBackup,
@@ -201,12 +201,11 @@ int main(int argc, char *argv[])
             return Found;
         };
         // The wizard's schedule goes to the control panel's schedules, saved
-        // with them when it closes.
-        Editor->Seams.FreeAutoTask = [&MainWindow] { return MainWindow ? MainWindow->GetFreeAutoTask() : -1; };
-        Editor->Seams.SetAutoTask = [&MainWindow](int AutoNr, const QString &TaskFile, TAutoStart Mode, TDateTime Time,
-                                                  unsigned Days, bool Resume) {
-            if (MainWindow)
-                MainWindow->SetAutoTask(AutoNr, TaskFile, Mode, Time, Days, Resume);
+        // with them when it closes (the panel opens for it after "-edit").
+        Editor->Seams.FreeAutoTask = [&Form] { return GetFreeAutoTask(Form.Main.AutoTasks); };
+        Editor->Seams.SetAutoTask = [&ScheduleWindow](int AutoNr, const QString &TaskFile, TAutoStart Mode,
+                                                      TDateTime Time, unsigned Days, bool Resume) {
+            ScheduleWindow()->SetAutoTask(AutoNr, TaskFile, Mode, Time, Days, Resume);
         };
         bool Repointed = false;
         Editor->Seams.RepointSchedule = [&Form, &Repointed](int Index, const QString &TaskFile) {
