@@ -554,6 +554,23 @@ void TBackupForm::closeEvent(QCloseEvent *e)
     done(mrOk);
 }
 
+namespace {
+
+// A group's first control that takes the focus by Tab, when the group is
+// shown.
+void FocusGroup(QWidget *Group)
+{
+    if (!Group->isVisible())
+        return;
+    for (QWidget *w : Group->findChildren<QWidget *>())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::ShortcutFocusReason);
+            return;
+        }
+}
+
+} // namespace
+
 void TBackupForm::keyPressEvent(QKeyEvent *e)
 {
     const bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
@@ -575,14 +592,24 @@ void TBackupForm::keyPressEvent(QKeyEvent *e)
             btFolder->click();
             return;
         case Qt::Key_F: dirsPage(spFiles); return;
-        case Qt::Key_O: pcMain->setCurrentIndex(pgOptions); return;
-        case Qt::Key_S: pcMain->setCurrentIndex(pgSettings); return;
+        case Qt::Key_O:
+            pcMain->setCurrentIndex(pgOptions);
+            FocusGroup(OptionsPage->gbSync);
+            return;
+        case Qt::Key_S:
+            pcMain->setCurrentIndex(pgSettings);
+            FocusGroup(MethodPage->gbDestMode);
+            return;
         case Qt::Key_T:
             pcTools->setCurrentIndex(tpDirectories);
             dirsPage(-1);
             btnDestDir->click();
             return;
-        case Qt::Key_U: dirsPage(spSubDirs); return;
+        case Qt::Key_U:
+            dirsPage(spSubDirs);
+            if (SubDirsPage->rbExcludeDirs->isVisible() && SubDirsPage->rbExcludeDirs->isEnabled())
+                SubDirsPage->rbExcludeDirs->setFocus();
+            return;
         case Qt::Key_Y:
             dirsPage(-1);
             // The types of a folder of single files are not offered.
@@ -615,6 +642,7 @@ void TBackupForm::keyPressEvent(QKeyEvent *e)
         CheckDirsAvailable();
         return;
     case Qt::Key_F1: itmHelpBackupClick(); return;
+    case Qt::Key_F2: itmHelpOverview->trigger(); return;
     case Qt::Key_F10: pmMain->popup(GetScreenBottomRight(sbMenu)); return;
     case Qt::Key_F11: {
         QWidget *focus = focusWidget();

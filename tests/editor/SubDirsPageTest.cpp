@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QApplication>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -277,6 +278,11 @@ TEST_F(SubDirsPageTest, KeysTagAndModeSwitches)
     EXPECT_EQ(Page->Model->Mark(Node("b")), tgExcluded);
     QTest::keyClick(view, Qt::Key_Down); // arrows move
     EXPECT_NE(view->currentIndex(), Node("b"));
+
+    // Ctrl+U from anywhere in the window: the page, at "All except tagged".
+    Form->pcMain->setCurrentWidget(Form->tsSettings);
+    QTest::keyClick(Form.get(), Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), Page->rbExcludeDirs);
 
     Page->rbIncludeDirs->click();
     EXPECT_TRUE(Entry->IncludeDirs);

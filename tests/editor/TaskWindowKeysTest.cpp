@@ -7,6 +7,7 @@
 #include "core/seams/MsgDialogs.h"
 #include "core/settings/VxUtils.h"
 #include "editor/DestinationPage.h"
+#include "editor/MethodPage.h"
 #include "editor/OptionsPage.h"
 #include "tests/support/ScriptedMessages.h"
 
@@ -48,9 +49,11 @@ TEST_F(TaskWindowKeysTest, PagesAndTheirHelp)
 {
     QTest::keyClick(&Form, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsSettings);
+    EXPECT_TRUE(Form.MethodPage->gbDestMode->isAncestorOf(QApplication::focusWidget()));
     EXPECT_EQ(HelpTopic(), "vx-settings.html");
     QTest::keyClick(&Form, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsOptions);
+    EXPECT_TRUE(Form.OptionsPage->gbSync->isAncestorOf(QApplication::focusWidget()));
     EXPECT_EQ(HelpTopic(), "vx-options.html");
     QTest::keyClick(&Form, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsDirs);
@@ -64,6 +67,9 @@ TEST_F(TaskWindowKeysTest, PagesAndTheirHelp)
     Form.pnSelections->setCurrentIndex(1);
     Form.pnSelections->tabBar()->setFocus();
     EXPECT_EQ(HelpTopic(), "vx-selections.html#filesel");
+    // F2: the overview.
+    QTest::keyClick(&Form, Qt::Key_F2);
+    EXPECT_EQ(Topics.value(Topics.size() - 1), "vx-task.html");
 }
 
 // The help entries of the menu; the version information only where the
