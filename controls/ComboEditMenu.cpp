@@ -1,5 +1,6 @@
 #include "controls/ComboEditMenu.h"
 
+#include "controls/ComboHistory.h"
 #include "controls/EditHistListDialog.h"
 #include "controls/WinUtils.h"
 #include "core/seams/MsgDialogs.h"
@@ -15,7 +16,6 @@
 TComboEditMenu::TComboEditMenu(TComboBox *Combo, QWidget *Parent) : QMenu(Parent), FCombo(Combo)
 {
     setObjectName(QStringLiteral("pmComboBox"));
-    QLineEdit *edit = Combo->lineEdit();
     const auto acted = [this](void (*Action)(QLineEdit *)) {
         return [this, Action] {
             if (QLineEdit *e = FCombo->lineEdit())
@@ -31,13 +31,7 @@ TComboEditMenu::TComboEditMenu(TComboBox *Combo, QWidget *Parent) : QMenu(Parent
     itmClearList = addAction(QString(), this, [this] { ClearListClick(); });
     itmEditItem = addAction(QString(), this, [this] { EditItemClick(); });
     connect(this, &QMenu::aboutToShow, this, [this] { UpdateItems(); });
-    for (QWidget *w : {static_cast<QWidget *>(Combo), static_cast<QWidget *>(edit)}) {
-        if (!w)
-            continue;
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this,
-                [this, w](const QPoint &Pos) { popup(w->mapToGlobal(Pos)); });
-    }
+    OnComboContextMenu(Combo, this, [this](QWidget *At, QPoint Pos) { popup(At->mapToGlobal(Pos)); });
     retranslate();
 }
 

@@ -57,12 +57,17 @@ void AddHistoryEditMenu(TComboBox *Combo, QWidget *Owner, std::function<void()> 
         if (menu.exec(At->mapToGlobal(Pos)) == edit)
             Edit();
     };
+    OnComboContextMenu(Combo, Owner, showMenu);
+}
+
+void OnComboContextMenu(TComboBox *Combo, QObject *Context, const std::function<void(QWidget *, QPoint)> &Show)
+{
     for (QWidget *w : {static_cast<QWidget *>(Combo), static_cast<QWidget *>(Combo->lineEdit())}) {
         if (!w)
             continue;
         w->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(w, &QWidget::customContextMenuRequested, Owner,
-                         [w, showMenu](const QPoint &Pos) { showMenu(w, Pos); });
+        QObject::connect(w, &QWidget::customContextMenuRequested, Context,
+                         [w, Show](const QPoint &Pos) { Show(w, Pos); });
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "controls/ComboBox.h"
 
+#include <QPoint>
 #include <QString>
 
 #include <functional>
@@ -24,6 +25,9 @@ void SaveComboHistory(const QString &FileName, const QString &Section, bool Eras
 // the first entry and sets the style.
 void InsertComboHistory(TComboBox *Combo, const QString &Text);
 
+// Show gets the context-menu requests of the combo and of its edit field
+// (the widget asked and the position in it); Context ends the connection.
+void OnComboContextMenu(TComboBox *Combo, QObject *Context, const std::function<void(QWidget *, QPoint)> &Show);
 // The popup menu of a history combo and of its edit field: "Edit list ..."
 // runs Edit, "Cancel" nothing. Owner parents the menu.
 void AddHistoryEditMenu(TComboBox *Combo, QWidget *Owner, std::function<void()> Edit);

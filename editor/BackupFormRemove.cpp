@@ -31,9 +31,7 @@ namespace {
 // volume cannot be found.
 bool LocalDestination(const TBuTask &Task, QString &Dest)
 {
-    Dest = GetExpandedDestination(Task);
-    if (!Task.BuDir.isEmpty())
-        Dest = IsAbsolutePath(Task.BuDir) ? Task.BuDir : IncludeTrailingDelimiter(Dest) + Task.BuDir;
+    Dest = WithBackupDir(GetExpandedDestination(Task), Task.BuDir);
     QString label;
     return ResolveVolumePath(Dest, label, true) != 2;
 }

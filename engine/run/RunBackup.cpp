@@ -715,9 +715,7 @@ bool TRunSequence::WaitForMedium(const QString &Drive, const std::function<bool(
 
 void TRunSequence::ConnectLocalDestination()
 {
-    QString path = BaseDest;
-    if (!Task.BuDir.isEmpty())
-        path = IsAbsolutePath(Task.BuDir) ? Task.BuDir : IncludeTrailingDelimiter(path) + Task.BuDir;
+    QString path = WithBackupDir(BaseDest, Task.BuDir);
     Sink()->RunControl().SetLockStatus(1);
     DestError.clear();
     QString label;

@@ -404,3 +404,10 @@ QString GetExpandedDestination(const TBuTask &Task)
 {
     return Task.BuFtp ? QString() : ExpandVolumeAndEnvVars(Task.BuZiel, GetSourceVolumeName(Task), Task.BackupCount);
 }
+
+QString WithBackupDir(const QString &Dest, const QString &BuDir)
+{
+    if (BuDir.isEmpty())
+        return Dest;
+    return IsAbsolutePath(BuDir) ? BuDir : IncludeTrailingDelimiter(Dest) + BuDir;
+}

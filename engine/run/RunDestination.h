@@ -72,6 +72,10 @@ QString MakeZipName(const TBuTask &Task, const QString &zs);
 // counter placeholders expanded (as MakeZipName); "" for an FTP
 // destination.
 QString GetExpandedDestination(const TBuTask &Task);
+// The local destination folder of a run: Dest, or the backup folder given
+// on the command line (BuDir) in its place when absolute, below it when
+// relative.
+QString WithBackupDir(const QString &Dest, const QString &BuDir);
 // The volume label of the first source folder ("" when there is none or the
 // label cannot be read).
 QString GetSourceVolumeName(const TBuTask &Task);

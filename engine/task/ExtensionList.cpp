@@ -57,8 +57,11 @@ TAttributes DecodeAttributes(int Value)
 int TExtTypeList::Add(const QString &Name)
 {
     const int i = IndexOf(Name);
-    if (i >= 0)
-        return i;
+    return i >= 0 ? i : Append(Name);
+}
+
+int TExtTypeList::Append(const QString &Name)
+{
     TExtListData d;
     d.Index = Count();
     FNames.append(Name);
@@ -100,10 +103,7 @@ void TExtTypeList::SetCommaText(const QString &Text)
         if (s.isEmpty() || seen.contains(s))
             continue;
         seen.insert(s);
-        TExtListData d;
-        d.Index = Count();
-        FNames.append(s);
-        FData.append(d);
+        Append(s);
     }
 }
 

@@ -93,6 +93,9 @@ public:
     void SetCommaText(const QString &Text);
 
 private:
+    // Name at the end with a fresh counter; its place.
+    int Append(const QString &Name);
+
     QStringList FNames;
     QList<TExtListData> FData;
 };

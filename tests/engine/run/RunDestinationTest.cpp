@@ -504,4 +504,19 @@ TEST(RunNames, ZipName)
     EXPECT_EQ(GetExpandedDestination(task), "");
 }
 
+TEST(RunDestinationPath, BackupFolderOfTheCommandLine)
+{
+    const struct
+    {
+        const char *Dest, *BuDir, *Path;
+    } cases[] = {
+        {"/b", "", "/b"},
+        {"/b", "sub dir", "/b/sub dir"},
+        {"/b/", "sub", "/b/sub"},
+        {"/b", "/elsewhere", "/elsewhere"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WithBackupDir(c.Dest, c.BuDir), QString(c.Path)) << c.BuDir;
+}
+
 } // namespace
