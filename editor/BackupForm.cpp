@@ -24,6 +24,7 @@
 #include "editor/TypesPage.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -58,10 +59,6 @@ constexpr int DesignWidth = 960;
 constexpr int DesignHeight = 640;
 constexpr int DesignRightShare = 380;      // per mille of the client width
 constexpr int DesignSelectionsShare = 420; // per mille of the page height
-
-enum TMainPage { pgDirs, pgSettings, pgOptions };
-enum TSelectionPage { spSubDirs, spFiles, spTypes };
-enum TToolPage { tpDirectories, tpFileTypes };
 
 const QString Backup = QStringLiteral("Backup");
 const QString TaskExt = QStringLiteral("buj");
@@ -142,11 +139,16 @@ TBackupForm::TBackupForm(QWidget *Parent) : TVxForm(Parent), TaskList(std::make_
     InstallDefaultSeams();
     ConnectTask();
     WatchMounts();
+    qApp->installEventFilter(this);
     retranslate();
 }
 
 TBackupForm::~TBackupForm()
 {
+    // A control losing the focus reports to the window: let it while the
+    // window is still whole, not while the base class deletes the controls.
+    if (QWidget *focus = QApplication::focusWidget(); focus && isAncestorOf(focus))
+        focus->clearFocus();
     if (TheBackupForm == this)
         TheBackupForm = nullptr;
     if (FMountFd >= 0)
@@ -355,6 +357,26 @@ void TBackupForm::BuildMenus()
             }
     });
     pmiRemove = pmDirs->addAction(QString(), this, [this] { RemoveUnavailableDirs(); });
+    pmDirs->addSeparator();
+    pmiPreview = pmDirs->addAction(QString(), this, [this] { PreviewBtnClick(); });
+    pmiExludePreview = pmDirs->addAction(QString(), this, [this] { pmiExludePreviewClick(); });
+    pmiBackupPreview = pmDirs->addAction(QString(), this, [this] { pmiBackupPreviewClick(); });
+    pmiNoBackupPreview = pmDirs->addAction(QString(), this, [this] { pmiNoBackupPreviewClick(); });
+    pmiBackupInfo = pmDirs->addAction(QString(), this, [this] { pmiBackupInfoClick(); });
+    // The subfolder tree offers the previews of the selected folder too.
+    SubDirsPage->Seams.MenuActions = [this] { return QList<QAction *>{pmiPreview, pmiExludePreview}; };
+
+    // Connected once every page exists: changing pages follows the folder.
+    connect(pnSelections, &QTabWidget::currentChanged, this, [this](int Index) { pcSelectionChange(Index); });
+    // A click on the tabs while the types are shown brings their tool page.
+    connect(pnSelections, &QTabWidget::tabBarClicked, this, [this] {
+        if (pnSelections->currentIndex() == spTypes)
+            SelectToolPage(tpFileTypes);
+    });
+    connect(pcTools, &QTabWidget::currentChanged, this, [this](int Index) {
+        if (Index == tpDirectories)
+            ShowSelectedDirInShellTree();
+    });
     connect(SelectedDirBox, &QWidget::customContextMenuRequested, this, [this](QPoint Pos) {
         UpdateDirMenu();
         pmDirs->popup(SelectedDirBox->viewport()->mapToGlobal(Pos));
@@ -439,6 +461,11 @@ void TBackupForm::retranslate()
     pmiReplace->setText(Tr("Replace selected directory ..."));
     pmiReplDir->setText(Tr("Replace directories no longer available ..."));
     pmiRemove->setText(Tr("Remove all directories no longer available"));
+    pmiPreview->setText(Tr("Show all selected files ..."));
+    pmiExludePreview->setText(Tr("Show all excluded files ..."));
+    pmiBackupPreview->setText(Tr("Show all files to be backed up ..."));
+    pmiNoBackupPreview->setText(Tr("Show all files not to be backed up ..."));
+    pmiBackupInfo->setText(Tr("Show the files to be backed up of all ticked directories ..."));
     UpdateTaskCaption();
     if (!FFilling)
         RefreshDirList();
@@ -552,112 +579,6 @@ void TBackupForm::closeEvent(QCloseEvent *e)
     SaveLayout();
     TVxForm::closeEvent(e);
     done(mrOk);
-}
-
-namespace {
-
-// A group's first control that takes the focus by Tab, when the group is
-// shown.
-void FocusGroup(QWidget *Group)
-{
-    if (!Group->isVisible())
-        return;
-    for (QWidget *w : Group->findChildren<QWidget *>())
-        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-            w->setFocus(Qt::ShortcutFocusReason);
-            return;
-        }
-}
-
-} // namespace
-
-void TBackupForm::keyPressEvent(QKeyEvent *e)
-{
-    const bool ctrl = (e->modifiers() & Qt::ControlModifier) != 0;
-    const bool shift = (e->modifiers() & Qt::ShiftModifier) != 0;
-    const auto dirsPage = [this](int Selection) {
-        pcMain->setCurrentIndex(pgDirs);
-        if (Selection >= 0)
-            pnSelections->setCurrentIndex(Selection);
-    };
-    if (ctrl && !shift) {
-        switch (e->key()) {
-        case Qt::Key_B:
-            dirsPage(spSubDirs);
-            SelectedDirBox->setFocus();
-            return;
-        case Qt::Key_D:
-            pcTools->setCurrentIndex(tpDirectories);
-            dirsPage(spSubDirs);
-            btFolder->click();
-            return;
-        case Qt::Key_F: dirsPage(spFiles); return;
-        case Qt::Key_O:
-            pcMain->setCurrentIndex(pgOptions);
-            FocusGroup(OptionsPage->gbSync);
-            return;
-        case Qt::Key_S:
-            pcMain->setCurrentIndex(pgSettings);
-            FocusGroup(MethodPage->gbDestMode);
-            return;
-        case Qt::Key_T:
-            pcTools->setCurrentIndex(tpDirectories);
-            dirsPage(-1);
-            btnDestDir->click();
-            return;
-        case Qt::Key_U:
-            dirsPage(spSubDirs);
-            if (SubDirsPage->rbExcludeDirs->isVisible() && SubDirsPage->rbExcludeDirs->isEnabled())
-                SubDirsPage->rbExcludeDirs->setFocus();
-            return;
-        case Qt::Key_Y:
-            dirsPage(-1);
-            // The types of a folder of single files are not offered.
-            if (pnSelections->isTabVisible(spTypes)) {
-                pnSelections->setCurrentIndex(spTypes);
-                pcTools->setCurrentIndex(tpFileTypes);
-            }
-            return;
-        default: break;
-        }
-    }
-    if (ctrl && shift) {
-        switch (e->key()) {
-        case Qt::Key_A:
-        case Qt::Key_B:
-        case Qt::Key_D: dirsPage(spSubDirs); return;
-        case Qt::Key_F: dirsPage(spFiles); return;
-        case Qt::Key_Y:
-            if (pnSelections->isTabVisible(spTypes)) {
-                dirsPage(spTypes);
-                pcTools->setCurrentIndex(tpFileTypes);
-            }
-            return;
-        default: break;
-        }
-    }
-    switch (e->key()) {
-    case Qt::Key_F5:
-        pcMain->setCurrentIndex(pgDirs);
-        CheckDirsAvailable();
-        return;
-    case Qt::Key_F1: itmHelpBackupClick(); return;
-    case Qt::Key_F2: itmHelpOverview->trigger(); return;
-    case Qt::Key_F10: pmMain->popup(GetScreenBottomRight(sbMenu)); return;
-    case Qt::Key_F11: {
-        QWidget *focus = focusWidget();
-        if (focus == SelectedDirBox && SelectedDirIndex() >= 0) {
-            ShowMsgDialog(QPoint(-1, 0),
-                          Task.DirList[SelectedDirIndex()]->Selected ? Tr("Backup of directory enabled")
-                                                                     : Tr("Backup of directory disabled"),
-                          0, mdtCustom, mbOK, dmActiveForm);
-            return;
-        }
-        break;
-    }
-    default: break;
-    }
-    TVxForm::keyPressEvent(e);
 }
 
 void TBackupForm::resizeEvent(QResizeEvent *e)

@@ -19,6 +19,7 @@
 //   BackupFormVerify.cpp "Verify backup ..."
 #pragma once
 
+#include "controls/FileListDialogs.h"
 #include "controls/ShowMemo.h"
 #include "controls/VxForm.h"
 #include "core/settings/BuConsts.h"
@@ -122,12 +123,22 @@ struct TBackupFormSeams
     std::function<void(int AutoNr, const QString &TaskFile, TAutoStart Mode, TDateTime Time, unsigned Days,
                        bool Resume)>
         SetAutoTask;
+    // The preview window of selected files. Default: that window.
+    std::function<void(const QString &Title, const QString &Base, const QString &Hint, TPreviewOptions Options,
+                       const QList<TPreviewEntry> &Entries)>
+        ShowPreview;
 };
 
 // Where the user asks for help in the task window.
 enum THelpPlace { hpDirs, hpDirsFtp, hpSelectDirs, hpSelectFiles, hpSelectTypes, hpSettings, hpOptions };
 // The help topic of Place.
 QString HelpTopicOfPage(THelpPlace Place);
+
+// The pages of the window, of the selected folder's selections and of the
+// tools beside them, by index.
+enum TMainPage { pgDirs, pgSettings, pgOptions };
+enum TSelectionPage { spSubDirs, spFiles, spTypes };
+enum TToolPage { tpDirectories, tpFileTypes };
 
 class TBackupForm : public TVxForm
 {
@@ -202,6 +213,8 @@ public:
     void MoveSelectedDir(int Delta);
     bool SetSortDirs(bool Value);
     void RefreshDirList();
+    // The folder list's menu items that apply now.
+    void UpdateDirMenu();
     int SelectedDirIndex() const;
     // The entry text of folder Index (Part of the list) and its hint.
     QString DirItemText(int Index, bool Fit) const;
@@ -224,6 +237,22 @@ public:
                                    std::int64_t &Size, int &Count);
     // The preview window of the selected folder.
     void ShowDirPreview(const QString &Title, bool Excluded, bool ToBackup, bool UseArchiveBit);
+    // The previews of the folder list's and the subfolder tree's menus.
+    void PreviewBtnClick();
+    void pmiExludePreviewClick();
+    void pmiBackupPreviewClick();
+    void pmiNoBackupPreviewClick();
+    // What a backup takes from every ticked folder, in one preview.
+    void pmiBackupInfoClick();
+    // Whether the previews of what a backup takes apply the archive mark.
+    bool PreviewUsesArchiveBit() const;
+    // Another selection page was entered.
+    void pcSelectionChange(int Index);
+    // Shows tool page Page: the shell tree at the selected folder, or the
+    // chosen predefined type list.
+    bool SelectToolPage(int Page);
+    // The shell tree follows the selected folder while its page is shown.
+    void ShowSelectedDirInShellTree();
 
     // ---- Start ----
     void StartBtnClick();
@@ -344,6 +373,11 @@ public:
     QAction *pmiReplace;
     QAction *pmiReplDir;
     QAction *pmiRemove;
+    QAction *pmiPreview;
+    QAction *pmiExludePreview;
+    QAction *pmiBackupPreview;
+    QAction *pmiNoBackupPreview;
+    QAction *pmiBackupInfo;
     TSVGIconImageList *imlGlyphs;
 
     // ---- State ----
@@ -371,11 +405,15 @@ protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
+    // Sees the window's keys before its focused control.
+    bool eventFilter(QObject *Object, QEvent *Event) override;
     void resizeEvent(QResizeEvent *e) override;
     void dragEnterEvent(QDragEnterEvent *e) override;
     void dropEvent(QDropEvent *e) override;
 
 private:
+    // Acts on one of the window's hot keys; false for any other key.
+    bool HotKey(const QKeyEvent &Key);
     void InstallDefaultSeams();
     void BuildPages();
     // What the option rule needs to know of the destination and sources.
@@ -410,7 +448,6 @@ private:
     void AddDirBtnClick();
     void btAddFileClick();
     void ShellTreeViewChange();
-    void UpdateDirMenu();
     void DeleteBackupDir(const TRemoveDirChoice &Choice, const QString &DestDir);
     // Removes entry Index and shows the one selected after it.
     void RemoveDirEntry(int Index);

@@ -130,6 +130,15 @@ void TBackupForm::UpdateDirMenu()
     pmiReplace->setEnabled(anyAvailable || Task.DirList.empty());
     pmiReplDir->setEnabled(anyMissing);
     pmiRemove->setEnabled(anyMissing);
+    // What a backup takes is known ahead only where the archive mark
+    // decides it or an archive is written anew.
+    const bool willCopy = (Task.UseArchivCB && (Task.cbArchFile || Task.ClearDest)) || IsZipMethod(Task.DestMode);
+    for (QAction *item : {pmiBackupPreview, pmiNoBackupPreview, pmiBackupInfo})
+        item->setVisible(willCopy);
+    const bool shown = SelectedDirIndex() >= 0;
+    for (QAction *item : {pmiPreview, pmiExludePreview, pmiBackupPreview, pmiNoBackupPreview})
+        item->setEnabled(shown);
+    pmiBackupInfo->setEnabled(!Task.DirList.empty());
 }
 
 // ---- Adding -------------------------------------------------------------------------------------

@@ -10,16 +10,20 @@
 #include "core/text/Translate.h"
 #include "editor/FilesPage.h"
 #include "editor/SubDirsPage.h"
+#include "editor/TaskOptionStates.h"
 #include "editor/TypeListsPage.h"
 #include "editor/TypesPage.h"
 #include "engine/run/DirScan.h"
 
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -84,7 +88,7 @@ void TBackupForm::BuildSelectionPages()
         return index > 0 ? Task.DirList[index - 1].get() : nullptr;
     };
     FilesPage->Seams.LastBackupTime = [this] { return Task.LastBackupTime; };
-    FilesPage->Seams.Preview = [this] { ShowDirPreview(Tr("Preview of backup selection"), false, false, false); };
+    FilesPage->Seams.Preview = [this] { PreviewBtnClick(); };
 
     TypeListsPage = new TTypeListsPage(FilterLists, imlGlyphs, pcTools);
     TypeListsPage->setObjectName(QStringLiteral("tsFileTypes"));
@@ -164,6 +168,7 @@ void TBackupForm::ShowDirTypes(int Index, bool ShowStatus, bool Keep, bool Rebui
         setEnabled(false);
         if (ScanDirectory(Task, entry, ShowStatus))
             entry.DoUpdate = false;
+        SubDirsPage->ExDirChanged = false;
         setEnabled(true);
     }
     pnSelections->setTabVisible(pnSelections->indexOf(TypesPage), entry.SubDirMode == sdmNormal);
@@ -245,5 +250,92 @@ void TBackupForm::ShowDirPreview(const QString &Title, bool Excluded, bool ToBac
         options |= poShowCrTm;
     if (ToBackup)
         options |= poNotEmpty;
-    ShowSelectionPreview(Title, entry.SPath, summary, options, entries);
+    Seams.ShowPreview(Title, entry.SPath, summary, options, entries);
+}
+
+void TBackupForm::PreviewBtnClick()
+{
+    ShowDirPreview(Tr("Preview of backup selection"), false, false, false);
+}
+
+void TBackupForm::pmiExludePreviewClick()
+{
+    ShowDirPreview(Tr("Preview of excluded files"), true, false, false);
+}
+
+void TBackupForm::pmiBackupPreviewClick()
+{
+    ShowDirPreview(Tr("Preview of files to be backed up"), false, true, PreviewUsesArchiveBit());
+}
+
+void TBackupForm::pmiNoBackupPreviewClick()
+{
+    ShowDirPreview(Tr("Preview of files not to be backed up"), true, true, PreviewUsesArchiveBit());
+}
+
+bool TBackupForm::PreviewUsesArchiveBit() const
+{
+    return !IsZipMethod(Task.DestMode) || Task.UseArchivCB;
+}
+
+void TBackupForm::pmiBackupInfoClick()
+{
+    if (Task.DirList.empty())
+        return;
+    TStatusSink *status = GetStatusSink();
+    status->ShowStatus(QPoint(-1, -1), QStringLiteral("Voskara - ") + Task.ActTaskName, Tr("Scanning directories"),
+                       true, 10);
+    std::int64_t size = 0;
+    int count = 0;
+    QList<TPreviewEntry> entries;
+    for (const auto &entry : Task.DirList) {
+        if (!entry->Selected)
+            continue;
+        std::int64_t dirSize = 0;
+        int dirCount = 0;
+        for (const TPreviewLine &line : DirPreview(*entry, false, PreviewUsesArchiveBit(), true, dirSize, dirCount))
+            entries.append({line.Text, unsigned(line.Count)});
+        size += dirSize;
+        count += dirCount;
+    }
+    const QString summary = FormatCountStr(Tr("No files"), Tr("1 file totaling %s"), Tr("%u files totaling %s"),
+                                           count, SizeToStr(size), true);
+    status->Close();
+    Seams.ShowPreview(Tr("Preview of files to be backed up"), Tr("All selected directories"), summary,
+                      poNotEmpty | poNoDirSel, entries);
+}
+
+void TBackupForm::pcSelectionChange(int Index)
+{
+    if (Index == spTypes && SubDirsPage->ExDirChanged)
+        ShowDirTypes(SelectedDirIndex(), true, true, false, true);
+    SelectToolPage(Index == spTypes ? tpFileTypes : tpDirectories);
+    if (Index == spFiles)
+        FilesPage->ShowFileFilters(ExtList);
+}
+
+bool TBackupForm::SelectToolPage(int Page)
+{
+    pcTools->setCurrentIndex(Page);
+    if (Page == tpDirectories)
+        ShowSelectedDirInShellTree();
+    else
+        TypeListsPage->FilterListeChange();
+    return true;
+}
+
+void TBackupForm::ShowSelectedDirInShellTree()
+{
+    const int index = SelectedDirIndex();
+    if (pcTools->currentIndex() != tpDirectories || index < 0)
+        return;
+    const QString path = Task.DirList[index]->SPath;
+    QModelIndex node = QFileInfo(path).isDir() ? ShellModel->index(path) : QModelIndex();
+    if (!node.isValid())
+        node = ShellModel->index(QStringLiteral("/"));
+    if (node == ShellTreeView->currentIndex())
+        return;
+    ShellTreeView->setCurrentIndex(node);
+    ShellTreeView->scrollTo(node);
+    edFolder->setText(ShellModel->filePath(node));
 }

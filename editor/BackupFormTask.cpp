@@ -104,6 +104,7 @@ void TBackupForm::InstallDefaultSeams()
     Seams.ConfirmDeleteDir = [](QPoint Pos, const QString &Source, const QString &Backup) {
         return ConfirmDeleteDirectory(Pos, Source, Backup);
     };
+    Seams.ShowPreview = ShowSelectionPreview;
     Seams.OpenAddress = [](const QString &Address) {
         if (!QDesktopServices::openUrl(QUrl(Address)))
             ShowErrorMessage(SafeFormat(Tr("Could not open \"%s\"!"), {Address}));

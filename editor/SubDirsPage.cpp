@@ -155,6 +155,10 @@ void TSubDirsPage::Build(TSVGIconImageList *Glyphs)
             if (Seams.ShowFiles)
                 Seams.ShowFiles(Model->NodePath(index));
         });
+        if (Seams.MenuActions) {
+            menu.addSeparator();
+            menu.addActions(Seams.MenuActions());
+        }
         menu.exec(DirTreeView->viewport()->mapToGlobal(At));
     });
     ShowDirFilters(nullptr, false);
@@ -200,6 +204,7 @@ bool TSubDirsPage::eventFilter(QObject *Object, QEvent *Event)
 
 void TSubDirsPage::BuildDirTree()
 {
+    ExDirChanged = false;
     if (!ExtList) {
         ClearDirTree();
         return;
@@ -232,6 +237,7 @@ void TSubDirsPage::ToggleDirMark(const QModelIndex &Index)
         }
     if (!Model->ToggleMark(Index))
         return;
+    ExDirChanged = true;
     ForgetDirMasks();
     if (Seams.EntryTextChanged)
         Seams.EntryTextChanged();

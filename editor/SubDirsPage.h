@@ -5,10 +5,12 @@
 // the folder entry it is shown; scanning is the window's.
 #pragma once
 
+#include <QList>
 #include <QWidget>
 
 #include <functional>
 
+class QAction;
 class QGroupBox;
 class QListWidget;
 class QRadioButton;
@@ -44,6 +46,8 @@ struct TSubDirsPageSeams
     std::function<bool(QString &Mask)> EditMask;
     // The files of a folder in the file list dialog. Default: that dialog.
     std::function<void(const QString &Dir)> ShowFiles;
+    // Further items of the tree's menu.
+    std::function<QList<QAction *>()> MenuActions;
 };
 
 class TSubDirsPage : public QWidget
@@ -75,6 +79,8 @@ public:
     TKqButton *EditDirFilterBtn;
     TKqButton *RemDirFilterBtn;
     TKqButton *ApplyDirFilterBtn;
+    // Tags changed since the tree was built or the folder last scanned.
+    bool ExDirChanged = false;
 
     void rbExcludeDirsClick();
     void EditDirFilterBtnClick();

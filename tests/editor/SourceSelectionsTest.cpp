@@ -5,6 +5,7 @@
 #include "editor/TypeListOps.h"
 #include "editor/TypeListsPage.h"
 #include "editor/TypesPage.h"
+#include "tests/editor/TaskWindowSupport.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
@@ -72,9 +73,7 @@ protected:
     {
         for (const QString &f : Folders)
             ASSERT_GE(Form->AddDirectory(Root + "/" + f, sdmNormal), 0);
-        Form->SelectedDirBox->setCurrentRow(-1);
-        Form->SelectedDirBox->setCurrentRow(0);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Form->ExtList == Form->Task.DirList[0].get(); }, 10000));
+        ASSERT_TRUE(vxtest::SelectFolder(*Form, 0));
     }
     // "caption:count" of each row in view order.
     static QStringList Rows(QTreeWidget *View)

@@ -8,6 +8,7 @@
 #include "core/seams/StatusSink.h"
 #include "core/text/NameBytes.h"
 #include "engine/task/ExtensionList.h"
+#include "tests/editor/TaskWindowSupport.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
@@ -222,9 +223,7 @@ protected:
         Form->show();
         Page = Form->SubDirsPage;
         ASSERT_EQ(Form->AddDirectory(Src, sdmNormal), 0);
-        Form->SelectedDirBox->setCurrentRow(-1);
-        Form->SelectedDirBox->setCurrentRow(0);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Form->ExtList == Form->Task.DirList[0].get(); }, 10000));
+        ASSERT_TRUE(vxtest::SelectFolder(*Form, 0));
         ASSERT_TRUE(QTest::qWaitFor([this] { return Page->Model->rowCount(Page->Model->index(0, 0)) == 3; }, 10000));
         Entry = Form->Task.DirList[0].get();
         Form->Task.SetEditStatus(TEditStatus::esSaved);

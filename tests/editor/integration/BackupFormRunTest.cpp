@@ -20,6 +20,7 @@
 #include "editor/SyncSuffixDlg.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/core/WorkerTestSupport.h"
+#include "tests/editor/TaskWindowSupport.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
@@ -492,9 +493,7 @@ TEST_F(BackupFormRun, ThePreviewListsWhatTheRunWrites)
         form.Seams.SaveFileName = [&](const QString &, const QString &, const QString &) { return task; };
         form.show();
         ASSERT_EQ(form.AddDirectory(src, sdmNormal), 0);
-        form.SelectedDirBox->setCurrentRow(-1);
-        form.SelectedDirBox->setCurrentRow(0);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form.ExtList == form.Task.DirList[0].get(); }, 30000));
+        ASSERT_TRUE(vxtest::SelectFolder(form, 0, 30000));
         TExtensionList &entry = *form.Task.DirList[0];
         // Types: "*.log" is left out.
         QTreeWidget *include = form.TypesPage->lvInclude;
