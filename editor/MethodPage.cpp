@@ -91,6 +91,15 @@ void TMethodPage::Build(TSVGIconImageList *Glyphs)
     for (QRadioButton *rb : {rbOneZip, rbZipRoot, rbZipDir, rbZipOrg})
         zip->addWidget(rb);
     zip->addStretch(1);
+    // Qt takes every radio button below one parent as one choice, which
+    // would join the two kinds with the methods inside them (a click on
+    // a kind unticked the method, and Tab skipped the methods).
+    for (const auto &choice : {std::initializer_list<QRadioButton *>{rbSingle, rbZip},
+                               {rbDrives, rbOrigin, rbOneDir, rbRoot}, {rbOneZip, rbZipRoot, rbZipDir, rbZipOrg}}) {
+        auto *group = new QButtonGroup(this);
+        for (QRadioButton *rb : choice)
+            group->addButton(rb);
+    }
     pcMethod->addWidget(tsSingle);
     pcMethod->addWidget(tsZip);
     method->addWidget(pcMethod);

@@ -198,6 +198,8 @@ void TOptionsPage::BuildOptionPages(TSVGIconImageList *Glyphs)
         return w;
     };
     meDesc = new QPlainTextEdit;
+    // Tab leaves the description, as in every other control.
+    meDesc->setTabChangesFocus(true);
     meDesc->setObjectName(QStringLiteral("meDesc"));
     page({meDesc});
 

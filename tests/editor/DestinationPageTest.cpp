@@ -248,7 +248,8 @@ TEST_F(DestinationPageTest, ChosenFolderBecomesTheDestination)
     EXPECT_EQ(Task.TargetType, GetFileSystemType(chosen));
     EXPECT_EQ(shown, 1);
     EXPECT_GT(DestChangedCount, 0);
-    EXPECT_TRUE(Page.BuZiel->toolTip().contains(GetDestInfoText(chosen)));
+    // The free space in the hint changes while other programs write.
+    EXPECT_TRUE(Page.BuZiel->toolTip().contains(GetDestInfoText(chosen).section(" (", 0, 0)));
 }
 
 TEST_F(DestinationPageTest, AccountFromTheDestinationMenu)

@@ -15,6 +15,8 @@
 #include <QLabel>
 #include <QAbstractButton>
 #include <QListWidget>
+#include <QRadioButton>
+#include <QSet>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -151,6 +153,46 @@ TEST_F(TaskWindowKeysTest, F11TellsTheHintOfTheDestinationControls)
         QTest::keyClick(control, Qt::Key_F11);
         ASSERT_EQ(Messages.Handler.Questions.size(), 1);
         EXPECT_EQ(Messages.Handler.Questions.last(), hint);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Every control of each page is reached with Tab, and Tab stays in the
+// window.
+TEST_F(TaskWindowKeysTest, TabReachesEveryControlOfEachPage)
+{
+    for (QWidget *page : {Form.tsDirs, Form.tsSettings, Form.tsOptions}) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        Form.pcMain->setCurrentWidget(page);
+        QSet<QWidget *> wanted;
+        for (QWidget *w : Form.findChildren<QWidget *>())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy()
+                && (page->isAncestorOf(w) || !Form.pcMain->isAncestorOf(w)))
+                // Of a group of radio buttons Tab reaches the ticked one;
+                // the arrows move within the group.
+                if (auto *radio = qobject_cast<QRadioButton *>(w); !radio || radio->isChecked())
+                    wanted.insert(w);
+        ASSERT_GT(wanted.size(), 5);
+        Form.pcMain->tabBar()->setFocus();
+        QSet<QWidget *> reached;
+        for (int i = 0; i < 3 * int(wanted.size()) && reached != wanted; ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            ASSERT_EQ(focus->window(), &Form) << "Tab left the window";
+            if (wanted.contains(focus))
+                reached.insert(focus);
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QStringList missing;
+        for (QWidget *w : wanted)
+            if (!reached.contains(w))
+                missing.append(w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                         : w->objectName());
+        missing.sort();
+        EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
     }
 }
 
