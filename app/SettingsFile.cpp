@@ -509,6 +509,7 @@ void LoadUpdateSettings(const QString &CfgName, TUpdateSettings &Update, TVxSett
     try {
         const TMemIniFile Ini(CfgName);
         TUpdateSettings U;
+        U.Server = Ini.ReadString(Updates, Key("Server"), QString());
         U.DownloadDir = Ini.ReadString(Updates, Key("DownloadDir"), QString());
         U.LastCheckedVersion = Ini.ReadString(Updates, Key("LastCheckedVersion"), QString());
         U.CleanUpDl = Ini.ReadBool(Updates, Key("DeleteOlderVersion"), true);

@@ -120,6 +120,7 @@ bool SaveScheduleState(const QString &FileName, int Index, TAutoTask &Task, int 
 
 struct TUpdateSettings
 {
+    QString Server; // the update server's download folder; "" for the built-in one
     QString DownloadDir;
     QString LastCheckedVersion;
     bool CleanUpDl = true;

@@ -7,6 +7,7 @@
 #include "app/InstanceStart.h"
 #include "app/SettingsFile.h"
 #include "app/StartDlg.h"
+#include "app/UpdateCheck.h"
 
 #include "controls/Anzeige.h"
 #include "controls/ConfirmCertDlg.h"
@@ -20,6 +21,7 @@
 #include "controls/TrayIcons.h"
 #include "core/sys/InitProg.h"
 #include "core/seams/ProgressSink.h"
+#include "core/seams/StatusSink.h"
 #include "core/sys/WinApiUtils.h"
 #include "core/sys/WinExecute.h"
 #include "core/text/Translate.h"
@@ -229,6 +231,25 @@ int main(int argc, char *argv[])
     Form.Seams.EditTask = [&WithEditor](const QString &TaskPath) {
         WithEditor([&TaskPath](TBackupForm *Editor) { return Editor->EditBackupTask(TaskPath, 0); });
     };
+    // The update check: by hand from the menus, weekly after automatic and
+    // interactive starts and after a resume.
+    TUpdateCheck Updates(Form.UpdateSettings, ProgSettings);
+    Updates.CfgName = IniDir + ProgramName + QStringLiteral(".cfg");
+    Updates.OwnVersion = GetBuildVersion();
+    Updates.Server = Form.UpdateSettings.Server.isEmpty() ? BuiltInUpdateServer() : Form.UpdateSettings.Server;
+    Updates.UpdateCheck = Form.Opt.UpdateCheck;
+    Updates.StartTask = Form.Opt.StartTask;
+    Updates.Portable = Form.Opt.IsPortable;
+    Updates.DownloadPage = BuiltInDownloadPage();
+    Updates.Seams.CanPresent = [&Form] { return !Form.BackupIsRunning && !GetStatusSink()->Visible(); };
+    Updates.Seams.EndProgram = [&] {
+        Form.DownTask = false;
+        if (MainWindow && MainWindow->Seams.EndProgram)
+            MainWindow->Seams.EndProgram();
+        else
+            QTimer::singleShot(0, &App, [&] { End(); });
+    };
+    Form.Seams.WeeklyUpdateCheck = [&Updates] { Updates.AutoCheckForUpdate(); };
     // The control panel of a start without a task: the program ends when
     // it closes (a resident program keeps running in the background).
     // The main window, shown or not: it owns the tray menu.
@@ -236,6 +257,7 @@ int main(int argc, char *argv[])
         if (MainWindow)
             return;
         MainWindow = std::make_unique<TBuMainWindow>(Form);
+        MainWindow->Seams.CheckForUpdate = [&Updates] { Updates.CheckForUpdate(); };
         MainWindow->Seams.EditBackupTask = [&WithEditor](const QString &TaskFile, int Page) {
             return WithEditor([&](TBackupForm *Editor) { return Editor->EditBackupTask(TaskFile, Page); });
         };
@@ -323,8 +345,10 @@ int main(int argc, char *argv[])
     const auto Dispatch = [&] {
         Splash.reset();
         Form.tmStartTimer();
-        if (Form.ControlPanel && !EndRequested)
+        if (Form.ControlPanel && !EndRequested) {
+            Form.WeeklyUpdateCheck();
             return;
+        }
         if (!Form.Resident || EndRequested) {
             End();
             return;

@@ -2,7 +2,8 @@
 reply and records the subject of the client certificate it was shown.
 
 Usage: tls_probe_server.py --cert C --key K [--client-ca CA] [--record F]
-                           [--max-tls1.1]
+                           [--max-tls1.1] [--hang]
+--hang accepts connections and never answers.
 Prints "PORT <n>" when it listens.
 """
 import argparse
@@ -18,6 +19,7 @@ def main():
     p.add_argument("--client-ca")
     p.add_argument("--record")
     p.add_argument("--max-tls1.1", dest="old", action="store_true")
+    p.add_argument("--hang", action="store_true")
     a = p.parse_args()
 
     ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -35,8 +37,12 @@ def main():
     srv.bind(("127.0.0.1", 0))
     srv.listen(5)
     print("PORT %d" % srv.getsockname()[1], flush=True)
+    held = []
     while True:
         conn, _ = srv.accept()
+        if a.hang:
+            held.append(conn)
+            continue
         try:
             tls = ctx.wrap_socket(conn, server_side=True)
         except (ssl.SSLError, OSError) as e:
