@@ -39,6 +39,7 @@
 #include <QMimeData>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
@@ -166,6 +167,9 @@ void TBackupForm::BuildTopPanel()
     QFont bold = laTaskName->font();
     bold.setBold(true);
     laTaskName->setFont(bold);
+    // Long names and languages with long button texts wrap the caption
+    // instead of cutting it.
+    laTaskName->setWordWrap(true);
     top->addWidget(laTaskName, 1);
     bbNew = NewDialogButton(paTop, "bbNew", imlGlyphs, glNew, mrNone);
     LoadListBtn = NewDialogButton(paTop, "LoadListBtn", imlGlyphs, glOpen, mrNone);
@@ -261,7 +265,14 @@ void TBackupForm::BuildDirsPage()
     BuildSelectionPages();
     tsFileTypes = TypeListsPage;
     pnSelections->addTab(SubDirsPage, QString());
-    pnSelections->addTab(FilesPage, QString());
+    // The file filters need more height than the pane has at the window's
+    // design size: they scroll instead of being squeezed.
+    auto *filesScroll = new QScrollArea(pnSelections);
+    filesScroll->setObjectName(QStringLiteral("sbFiles"));
+    filesScroll->setFrameShape(QFrame::NoFrame);
+    filesScroll->setWidgetResizable(true);
+    filesScroll->setWidget(FilesPage);
+    pnSelections->addTab(filesScroll, QString());
     pnSelections->addTab(TypesPage, QString());
     pcTools->addTab(tsShellTree, QString());
     pcTools->addTab(tsFileTypes, QString());

@@ -89,7 +89,11 @@ QTreeWidget *NewTypeView(QWidget *Parent, const char *Name)
     view->setItemDelegateForColumn(tcSize, new TSizeDelegate(view));
     view->header()->setSectionsClickable(true);
     view->header()->setSortIndicatorShown(true);
-    view->header()->setStretchLastSection(true);
+    // The columns share the view's width, so the sizes show without
+    // scrolling.
+    view->header()->setSectionResizeMode(tcType, QHeaderView::Stretch);
+    view->header()->setSectionResizeMode(tcCount, QHeaderView::ResizeToContents);
+    view->header()->setSectionResizeMode(tcSize, QHeaderView::Stretch);
     view->setProperty(SortTag, int(tcType));
     return view;
 }

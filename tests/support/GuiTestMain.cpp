@@ -1,5 +1,6 @@
 // Test entry for the windows: a QApplication on the offscreen platform, so
-// forms can be shown, clicked and grabbed without a display.
+// forms can be shown, clicked and grabbed without a display; temporary files
+// in a folder of the program's own, removed when it ends.
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -8,7 +9,12 @@
 int main(int argc, char **argv)
 {
     vxtest::PrepareOffscreen();
+    const vxtest::TPrivateTempDir temp(argv[0]);
     ::testing::InitGoogleTest(&argc, argv);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    return result;
 }

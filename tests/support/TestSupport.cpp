@@ -9,7 +9,10 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <system_error>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +27,41 @@ void PrepareOffscreen()
         ::mkdir(dir.constData(), 0700);
         qputenv("XDG_RUNTIME_DIR", dir);
     }
+}
+
+namespace {
+
+// Opens what the tests left unreadable, so the folder can go.
+void MakeRemovable(const std::filesystem::path &Dir)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::permissions(Dir, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::directory_iterator it(Dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            MakeRemovable(it->path());
+}
+
+} // namespace
+
+TPrivateTempDir::TPrivateTempDir(const char *Program)
+{
+    const char *base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/"
+        + std::filesystem::path(Program).filename().string() + "-XXXXXX";
+    if (::mkdtemp(pattern.data())) {
+        FDir = pattern;
+        ::setenv("TMPDIR", FDir.c_str(), 1);
+    }
+}
+
+TPrivateTempDir::~TPrivateTempDir()
+{
+    if (FDir.empty())
+        return;
+    MakeRemovable(FDir);
+    std::error_code ec;
+    std::filesystem::remove_all(FDir, ec);
 }
 
 QString SourceDir()

@@ -15,6 +15,22 @@ namespace vxtest {
 // the application object is made.
 void PrepareOffscreen();
 
+// The test program's own temporary folder (TMPDIR, so QTemporaryDir and
+// the programs it starts use it), removed by bytes when the program ends:
+// many tests write names that are not UTF-8, which QTemporaryDir cannot
+// remove.
+class TPrivateTempDir
+{
+public:
+    explicit TPrivateTempDir(const char *Program);
+    ~TPrivateTempDir();
+    TPrivateTempDir(const TPrivateTempDir &) = delete;
+    TPrivateTempDir &operator=(const TPrivateTempDir &) = delete;
+
+private:
+    std::string FDir;
+};
+
 // Root of the source tree (fixtures live below tests/).
 QString SourceDir();
 

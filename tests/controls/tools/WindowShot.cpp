@@ -63,6 +63,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QListWidget>
+#include <QSignalBlocker>
 #include <QDir>
 #include <QScreen>
 #include <QStyle>
@@ -114,8 +116,10 @@ struct TWindow
 };
 
 // The task window with a task of three source folders (one of them on a
-// medium that is not there, one a set of single files), on page Page.
-void OpenTaskWindow(std::unique_ptr<QWidget> &Keep, int Page = 0, int OptionPage = -1, bool Ftp = false)
+// medium that is not there, one a set of single files), on page Page; with
+// Selection the first folder is selected and that selection page shown.
+void OpenTaskWindow(std::unique_ptr<QWidget> &Keep, int Page = 0, int OptionPage = -1, bool Ftp = false,
+                    int Selection = -1)
 {
     static QTemporaryDir Dir;
     const QString Root = Dir.path();
@@ -146,6 +150,16 @@ void OpenTaskWindow(std::unique_ptr<QWidget> &Keep, int Page = 0, int OptionPage
         const QString Path = F.Available ? Root + QLatin1String(F.Path) : QLatin1String(F.Path);
         if (F.Available)
             QDir().mkpath(Path);
+        if (F.Mode == sdmNormal && F.Available)
+            for (const auto &[Name, Size] : {std::pair{"/Letters/2026/tax office.odt", 48000},
+                                             {"/Letters/2026/landlord.odt", 21000}, {"/notes.txt", 900},
+                                             {"/Scans/passport.pdf", 1400000}, {"/Scans/contract.pdf", 380000},
+                                             {"/budget.ods", 65000}, {"/cache/index.tmp", 5000}}) {
+                QDir().mkpath(QFileInfo(Path + QLatin1String(Name)).path());
+                QFile File(Path + QLatin1String(Name));
+                if (File.open(QIODevice::WriteOnly))
+                    File.write(QByteArray(Size, 'x'));
+            }
         Entry->VPath = Entry->SPath = Path;
         if (F.Mode == sdmFiles) {
             Entry->FFilter.SetMode(fmInclude);
@@ -161,6 +175,16 @@ void OpenTaskWindow(std::unique_ptr<QWidget> &Keep, int Page = 0, int OptionPage
     Form->pcMain->setCurrentIndex(Page);
     if (OptionPage >= 0)
         Form->ShowOptionsPage(OptionPage);
+    if (Selection >= 0) {
+        // Scanned here, not after the click, so the picture never shows
+        // the window waiting for its scan.
+        {
+            const QSignalBlocker Block(Form->SelectedDirBox);
+            Form->SelectedDirBox->setCurrentRow(0);
+        }
+        Form->ShowDirTypes(0, false, true, true, true);
+        Form->pnSelections->setCurrentIndex(Selection);
+    }
     Keep = std::move(Form);
 }
 
@@ -620,6 +644,9 @@ const TWindow Windows[] = {
     {"task-window-log-file", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 2, opLogFile); }},
     {"task-window-log", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 2, opLog); }},
     {"task-window-ftp", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 0, -1, true); }},
+    {"task-window-subdirs", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 0, -1, false, spSubDirs); }},
+    {"task-window-files", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 0, -1, false, spFiles); }},
+    {"task-window-types", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 0, -1, false, spTypes); }},
     {"checkboxes", OpenCheckBoxes},
     {"viewer", OpenViewer},
     {"preview",
@@ -846,7 +873,9 @@ int main(int argc, char **argv)
         for (QWidget *W : QApplication::topLevelWidgets())
             if (!Form && W->isVisible() && W->isWindow() && !W->inherits("QMenu"))
                 Form = W;
-        if (Form && !(Form->windowHandle() && Form->windowHandle()->isExposed()) && ++Tries < 300) {
+        // A window disabled is busy (a scan): wait for it as well.
+        if (Form && !(Form->windowHandle() && Form->windowHandle()->isExposed() && Form->isEnabled())
+            && ++Tries < 300) {
             QTimer::singleShot(100, Grab);
             return;
         }
