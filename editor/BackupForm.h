@@ -449,6 +449,7 @@ private:
     void btAddFileClick();
     void ShellTreeViewChange();
     void DeleteBackupDir(const TRemoveDirChoice &Choice, const QString &DestDir);
+    void DeleteFtpBackupDir(const TRemoveDirFacts &Facts);
     // Removes entry Index and shows the one selected after it.
     void RemoveDirEntry(int Index);
     void WatchMounts();

@@ -1,6 +1,6 @@
 // Removing the selected source folder from the task window, and with it,
 // when the user asks and it belongs to this folder alone, its backup
-// folder at a local destination.
+// folder at a local destination or on the FTP server.
 #include "editor/BackupForm.h"
 
 #include "controls/FileListDialogs.h"
@@ -9,6 +9,7 @@
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/settings/Placeholders.h"
 #include "core/settings/VxUtils.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/NameBytes.h"
@@ -18,6 +19,8 @@
 #include "editor/SubDirsPage.h"
 #include "engine/run/BuSync.h"
 #include "engine/run/RunDestination.h"
+#include "net/FtpConnection.h"
+#include "net/FtpNames.h"
 
 #include <QFileInfo>
 #include <QListWidget>
@@ -34,6 +37,23 @@ bool LocalDestination(const TBuTask &Task, QString &Dest)
     Dest = WithBackupDir(GetExpandedDestination(Task), Task.BuDir);
     QString label;
     return ResolveVolumePath(Dest, label, true) != 2;
+}
+
+// The destination folder on the server as a run names it: "" is the login
+// folder. A relative backup folder given on the command line lies below
+// it; the run refuses an absolute one on a server and so does this.
+QString FtpDestination(const TBuTask &Task)
+{
+    QString dest = ExpandVolumeAndEnvVars(Task.FtpPar.Directory, GetSourceVolumeName(Task), Task.BackupCount);
+    if (!Task.BuDir.isEmpty() && !IsAbsolutePath(Task.BuDir) && !IsAbsoluteFtpPath(Task.BuDir))
+        dest = IncludeTrailingSlash(dest) + MakeFtpPath(Task.BuDir);
+    return dest;
+}
+
+QString DeletedText(const QString &Dir, int Count)
+{
+    return SafeFormat(Tr("Directory was deleted: \"%s\""), {ShownText(Dir)}) + QStringLiteral("\r\n")
+           + FormatCount(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), Count, true);
 }
 
 } // namespace
@@ -54,8 +74,10 @@ void TBackupForm::RemBtnClick()
         if (i != index)
             facts.OtherSources.append(Task.DirList[i]->SPath);
     TRemoveDirChoice choice;
-    // Deleting on an FTP server is not offered yet: the plain question.
-    if (!Task.BuFtp && facts.DestMode < FirstZipDestMode && !facts.ClearDest) {
+    if (Task.BuFtp) {
+        facts.DestDir = FtpDestination(Task);
+        choice = RemoveDirChoice(facts);
+    } else if (facts.DestMode < FirstZipDestMode && !facts.ClearDest) {
         const bool found = LocalDestination(Task, facts.DestDir);
         facts.RealSource = GetRealPath(entry.SPath);
         facts.RealBackupDir = GetRealPath(BackupDirOfSource(facts, entry.SPath));
@@ -73,7 +95,9 @@ void TBackupForm::RemBtnClick()
             return;
         deleteBackup = answer == mrYes;
     }
-    if (deleteBackup)
+    if (deleteBackup && Task.BuFtp)
+        DeleteFtpBackupDir(facts);
+    else if (deleteBackup)
         DeleteBackupDir(choice, facts.DestDir);
     RemoveDirEntry(index);
 }
@@ -95,11 +119,44 @@ void TBackupForm::DeleteBackupDir(const TRemoveDirChoice &Choice, const QString 
     TBuSync sync(Task);
     int count = 0;
     if (sync.RemoveDirTree(backup, QString(), QString(), true, true, false, count))
-        ShowInfoMessageAt(at, SafeFormat(Tr("Directory was deleted: \"%s\""), {ShownText(backup)})
-                                  + QStringLiteral("\r\n")
-                                  + FormatCount(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), count, true));
+        ShowInfoMessageAt(at, DeletedText(backup, count));
     else
         ShowErrorMessageAt(at, SafeFormat(Tr("Error deleting directory: \"%s\""), {ShownText(backup)}));
+}
+
+void TBackupForm::DeleteFtpBackupDir(const TRemoveDirFacts &Facts)
+{
+    const QPoint at = GetScreenBottomRight(RemBtn);
+    // Passwords asked for stay in the task's settings, in memory until the
+    // task is saved.
+    std::shared_ptr<TExtFtp> ftp;
+    QString reason;
+    if (!ConnectFtpClient(Task.FtpPar, GetScreenBottomLeft(RemBtn), ftp, reason)) {
+        ShowErrorMessageAt(at, Tr("Connection to FTP server failed"));
+        return;
+    }
+    QString error;
+    if (!Facts.DestDir.isEmpty() && !ftp->ChangeToDir(Facts.DestDir)) {
+        error = SafeFormat(Tr("Could not change to directory: \"%s\""), {ShownText(Facts.DestDir)});
+    } else {
+        // Named again below the folder the server now stands in, and
+        // entered, so that the server names the tree that goes.
+        const QString backup = MakeDestDirName(Facts.DestMode, Facts.DriveId, QString(), Facts.Source);
+        const QString shown = ExcludeTrailingSlash(IncludeTrailingSlash(ftp->CurrentDir()) + backup);
+        int count = 0;
+        if (!backup.isEmpty() && !ftp->ChangeToDir(ExcludeTrailingSlash(backup)))
+            error = SafeFormat(Tr("Could not change to directory: \"%s\""), {ShownText(shown)});
+        else if (ftp->DeleteRemoteTree(ftp->CurrentDir(), true, count))
+            ShowInfoMessageAt(at, DeletedText(shown, count));
+        else
+            // What went before the failure is gone: the count says how much.
+            error = SafeFormat(Tr("Error deleting directory: \"%s\""), {ShownText(shown)}) + QStringLiteral("\r\n")
+                    + FormatCount(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), count, true);
+    }
+    ftp->Disconnect();
+    ftp->SetWriteLogFile(false);
+    if (!error.isEmpty())
+        ShowErrorMessageAt(at, error);
 }
 
 void TBackupForm::RemoveDirEntry(int Index)

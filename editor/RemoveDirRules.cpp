@@ -12,6 +12,13 @@ bool Overlap(const QString &A, const QString &B)
     return !A.isEmpty() && !B.isEmpty() && (IsParentPath(A, B) || IsParentPath(B, A));
 }
 
+// The same for backup folders; an FTP server may not tell the case of
+// names apart, or the task's name mapping may change it.
+bool BackupsOverlap(const TRemoveDirFacts &Facts, const QString &A, const QString &B)
+{
+    return Facts.Ftp ? Overlap(A.toLower(), B.toLower()) : Overlap(A, B);
+}
+
 } // namespace
 
 QString BackupDirOfSource(const TRemoveDirFacts &Facts, const QString &Source)
@@ -22,14 +29,18 @@ QString BackupDirOfSource(const TRemoveDirFacts &Facts, const QString &Source)
 TRemoveDirChoice RemoveDirChoice(const TRemoveDirFacts &Facts)
 {
     TRemoveDirChoice choice;
-    if (Facts.DestMode >= FirstZipDestMode || Facts.ClearDest || Facts.DestDir.isEmpty())
+    if (Facts.DestMode >= FirstZipDestMode || Facts.ClearDest || (Facts.DestDir.isEmpty() && !Facts.Ftp))
         return choice;
     const QString backup = BackupDirOfSource(Facts, Facts.Source);
+    // On a server without a destination folder this would be the login
+    // folder, which holds more than backups.
+    if (backup.isEmpty())
+        return choice;
     // The backup folder must be this source's alone: with one folder for
     // all sources, or two sources of the same last name, deleting it would
     // delete the others' backups.
     for (const QString &other : Facts.OtherSources)
-        if (Overlap(backup, BackupDirOfSource(Facts, other)))
+        if (BackupsOverlap(Facts, backup, BackupDirOfSource(Facts, other)))
             return choice;
     if (!Facts.Ftp) {
         if (IsParentPath(Facts.DestDir, Facts.Source))

@@ -13,7 +13,9 @@ struct TRemoveDirFacts
     int DestMode = 0;       // backup method 0 to 7
     bool ClearDest = false; // the mode empties the destination first
     bool Ftp = false;       // the destination is an FTP server
-    QString DestDir;        // destination folder (on the server for FTP)
+    QString DestDir;        // destination folder (on the server for FTP:
+                            // "" is the login folder, other relative
+                            // folders lie below it)
     QString DriveId;        // drive identifier pattern of the per-drive methods
     QString Source;         // the folder to be removed
     // The task's other source folders.
@@ -46,5 +48,7 @@ QString BackupDirOfSource(const TRemoveDirFacts &Facts, const QString &Source);
 // folder; locally never a source at or below the destination, nor a
 // backup folder that is, holds or lies inside the source (links
 // resolved). A relative local destination would be read against whatever
-// the current folder is: it counts as not found.
+// the current folder is: it counts as not found. On a server, backup
+// folders are compared without case, and the login folder itself is never
+// offered.
 TRemoveDirChoice RemoveDirChoice(const TRemoveDirFacts &Facts);

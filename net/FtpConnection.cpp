@@ -11,10 +11,11 @@ namespace {
 const QString AnonymousUser = QStringLiteral("anonymous");
 
 // Asks for a missing password; false when nobody gave one.
-bool AskPassword(const QString &Pattern, const QString &Host, int Port, const QString &User, QByteArray &Password)
+bool AskPassword(QPoint At, const QString &Pattern, const QString &Host, int Port, const QString &User,
+                 QByteArray &Password)
 {
     const QString Prompt = SafeFormat(Pattern, {Host, unsigned(Port), User});
-    return InputPasswordAnsi(Tr("FTP connection"), Prompt, false, Password) == mrOk;
+    return InputPasswordAnsiAt(At, Tr("FTP connection"), Prompt, false, Password) == mrOk;
 }
 
 QString NoPasswordText(const QString &User, const QString &Host, int Port)
@@ -29,7 +30,7 @@ QString FtpLoginName(const TFtpParams &FtpPar)
     return FtpPar.Username.isEmpty() ? AnonymousUser : FtpPar.Username;
 }
 
-bool OpenFtpConnection(const TFtpParams &FtpPar, std::shared_ptr<TExtFtp> &Ftp, QString &Reason)
+bool ConnectFtpClient(TFtpParams &FtpPar, QPoint PromptAt, std::shared_ptr<TExtFtp> &Ftp, QString &Reason)
 {
     Ftp.reset();
     Reason.clear();
@@ -44,31 +45,41 @@ bool OpenFtpConnection(const TFtpParams &FtpPar, std::shared_ptr<TExtFtp> &Ftp, 
     const QString User = FtpLoginName(FtpPar);
     Client->SetUsername(User);
 
-    QByteArray Password = FtpPar.Password;
     // An anonymous login takes any password, an empty one too.
-    if (Password.isEmpty() && !FtpPar.Username.isEmpty()
-        && !AskPassword(Tr("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"), FtpPar.Host,
-                        FtpPar.Port, User, Password)) {
+    if (FtpPar.Password.isEmpty() && !FtpPar.Username.isEmpty()
+        && !AskPassword(PromptAt, Tr("Connection to FTP server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
+                        FtpPar.Host, FtpPar.Port, User, FtpPar.Password)) {
         Reason = NoPasswordText(User, FtpPar.Host, FtpPar.Port);
         return false;
     }
     if (FtpPar.Proxy.Mode != fpcmNone) {
-        TFtpProxyParams Proxy = FtpPar.Proxy;
+        TFtpProxyParams &Proxy = FtpPar.Proxy;
         if (Proxy.Password.isEmpty() && !Proxy.Username.isEmpty()
-            && !AskPassword(Tr("Connection to FTP proxy server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
+            && !AskPassword(PromptAt, Tr("Connection to FTP proxy server: %s:%u\r\nfor user: %s\r\nrequires a password!"),
                             Proxy.Server, Proxy.Port, Proxy.Username, Proxy.Password)) {
             Reason = NoPasswordText(Proxy.Username, Proxy.Server, Proxy.Port);
             return false;
         }
         Client->SetProxy(Proxy);
     }
-    Client->SetPassword(Password);
+    Client->SetPassword(FtpPar.Password);
 
     // The certificate is checked as the settings ask, in every handshake.
     if (!Client->DoConnect(FtpPar.ConnAttempts, true)) {
         Reason = Client->IndyError();
         return false;
     }
+    Ftp = std::move(Client);
+    return true;
+}
+
+bool OpenFtpConnection(const TFtpParams &FtpPar, std::shared_ptr<TExtFtp> &Ftp, QString &Reason)
+{
+    // Passwords asked for here live as long as the connection's settings.
+    TFtpParams Par = FtpPar;
+    std::shared_ptr<TExtFtp> Client;
+    if (!ConnectFtpClient(Par, QPoint(-1, -1), Client, Reason))
+        return false;
     if (!Client->SetRemoteDir(FtpPar.Directory)) {
         Reason = SafeFormat(Tr("Could not create directory: \"%s\""), {FtpPar.Directory}) + QStringLiteral(" (")
             + Client->ChangeDirResponse() + QLatin1Char(')');

@@ -6,9 +6,17 @@
 #include "core/settings/FtpParams.h"
 #include "net/FtpUtils.h"
 
+#include <QPoint>
 #include <QString>
 
 #include <memory>
+
+// The client of FtpPar, connected (FtpPar.ConnAttempts attempts, the
+// certificate checked as the settings ask) but in no folder yet. A missing
+// login or proxy password is asked at PromptAt and kept in FtpPar, so that
+// it is not asked again while FtpPar lives. False with Ftp empty and Reason
+// the cause, as OpenFtpConnection.
+bool ConnectFtpClient(TFtpParams &FtpPar, QPoint PromptAt, std::shared_ptr<TExtFtp> &Ftp, QString &Reason);
 
 // Creates the client with the program's TLS trust (the key's pass phrase is
 // the program setting), the run's temporary folder and the protocol log

@@ -698,7 +698,9 @@ bool TExtFtp::Command(const QStringList &Commands)
     R.NoBody = true;
     R.Quote = Commands;
     const CURLcode Res = Perform(R);
-    if (Res != CURLE_OK && Classify(Res) != TFailure::None && Res != CURLE_QUOTE_ERROR)
+    // A refused command is answered; anything else went without an answer.
+    FNoAnswer = Res != CURLE_OK && Res != CURLE_QUOTE_ERROR;
+    if (FNoAnswer && Classify(Res) != TFailure::None)
         SetIndyError(ErrorText(Res));
     return Res == CURLE_OK;
 }
@@ -1557,9 +1559,16 @@ bool TExtFtp::DeleteTreeAt(const QString &AbsDir, bool DelRoot, int &FCount, int
     if (TooDeep(Depth, AbsDir) || !ListFolderNoLinks(AbsDir, Items))
         return false;
     const QString Dir = AbsDir;
-    for (const TFtpListItem &Item : std::as_const(Items))
-        if (!Item.IsDir && Command({QStringLiteral("DELE ") + MakeQuotedPath(ChildFtpPath(Dir, Item.Name))}))
+    for (const TFtpListItem &Item : std::as_const(Items)) {
+        if (Item.IsDir)
+            continue;
+        if (Command({QStringLiteral("DELE ") + MakeQuotedPath(ChildFtpPath(Dir, Item.Name))}))
             ++FCount;
+        else if (FNoAnswer)
+            // A lost connection ends the walk: libcurl would open a new one
+            // for the next command and go on deleting unnoticed.
+            return false;
+    }
     for (const TFtpListItem &Item : std::as_const(Items))
         if (Item.IsDir && !DeleteTreeAt(ChildFtpPath(Dir, Item.Name), true, FCount, Depth + 1))
             return false;

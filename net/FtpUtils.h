@@ -402,6 +402,7 @@ private:
     QStringList FStrictCommands; // quote commands of this perform that must succeed
     bool FLastStrict = false;
     bool FStrictFailed = false;
+    bool FNoAnswer = false; // the last Command got no reply (connection lost, time-out)
     int FDCount = 0;
     int FMaxTreeDepth = DefaultMaxTreeDepth;
 

@@ -6,3 +6,7 @@ vx_smtp_tests(editor_integration_tests)
 if(TARGET editor_integration_tests)
     add_dependencies(editor_integration_tests Voskarex)
 endif()
+# Removing a folder with its backup on the loopback FTP server.
+if(TARGET editor_integration_tests)
+    target_link_libraries(editor_integration_tests PRIVATE vxnettestsupport)
+endif()

@@ -41,6 +41,16 @@ TEST(RemoveDirRules, WhenDeletingTheBackupFolderIsOffered)
          "b/h/Data/"},
         {"ftp, source path like the destination",
          {DestModeFullPath, false, true, "/b", "", "/b/src", {}, "", ""}, Q::OfferDeletion, "/b/b/src/"},
+        {"ftp, login folder", {DestModeFullPath, false, true, "", "", "/h/Data", {}, "", ""}, Q::OfferDeletion,
+         "h/Data/"},
+        {"ftp, login folder as the one folder", {DestModeOneDir, false, true, "", "", "/h/Data", {}, "", ""},
+         Q::Plain, ""},
+        {"ftp, relative destination", {DestModeByRootDir, false, true, "b", "", "/h/Data", {}, "", ""},
+         Q::OfferDeletion, "b/Data/"},
+        {"ftp, same last name in another case",
+         {DestModeByRootDir, false, true, "/b", "", "/h/Data", {"/x/DATA"}, "", ""}, Q::Plain, ""},
+        {"local, same last name in another case",
+         {DestModeByRootDir, false, false, "/b", "", "/h/Data", {"/x/DATA"}, "", ""}, Q::OfferDeletion, "/b/Data/"},
     };
     for (const TCase &c : cases) {
         const TRemoveDirChoice choice = RemoveDirChoice(c.Facts);

@@ -8,6 +8,7 @@
 #include "core/settings/BuConsts.h"
 #include "editor/DirTreeModel.h"
 #include "editor/SubDirsPage.h"
+#include "tests/editor/NamesBelow.h"
 #include "tests/support/ScriptedMessages.h"
 
 #include <QListWidget>
@@ -21,15 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::set<std::string> NamesBelow(const fs::path &Dir)
-{
-    std::set<std::string> names;
-    if (fs::exists(Dir))
-        for (const auto &e : fs::recursive_directory_iterator(Dir))
-            names.insert(e.path().lexically_relative(Dir).string());
-    return names;
-}
+using vxtest::NamesBelow;
 
 class RemoveDirTest : public ::testing::Test
 {
