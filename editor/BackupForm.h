@@ -58,6 +58,7 @@ class TKqButton;
 class TMethodPage;
 class TFilesPage;
 class TOptionsPage;
+class TQuickNavigation;
 class TSubDirsPage;
 class TTypeListsPage;
 class TTypesPage;
@@ -378,6 +379,7 @@ public:
     QAction *pmiBackupPreview;
     QAction *pmiNoBackupPreview;
     QAction *pmiBackupInfo;
+    TQuickNavigation *QuickNavigation; // pmHelper, F12
     TSVGIconImageList *imlGlyphs;
 
     // ---- State ----
@@ -448,7 +450,11 @@ private:
     void AddDirBtnClick();
     void btAddFileClick();
     void ShellTreeViewChange();
-    void DeleteBackupDir(const TRemoveDirChoice &Choice, const QString &DestDir);
+    // The local destination can be written to now: a missing medium is
+    // asked for until it is there, a share connected with the task's
+    // account (asking for a missing password).
+    bool LocalDestinationReady(const QString &Dest);
+    void DeleteBackupDir(const TRemoveDirChoice &Choice, const QString &DestDir, bool Labelled);
     void DeleteFtpBackupDir(const TRemoveDirFacts &Facts);
     // Removes entry Index and shows the one selected after it.
     void RemoveDirEntry(int Index);

@@ -9,8 +9,12 @@
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/fs/WinDevUtils.h"
 #include "core/settings/Placeholders.h"
 #include "core/settings/VxUtils.h"
+#include "core/sys/TaskRunLock.h"
+#include "core/sys/WinNet.h"
+#include "core/seams/SecretPrompt.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/NameBytes.h"
 #include "core/text/StringUtils.h"
@@ -24,19 +28,21 @@
 
 #include <QFileInfo>
 #include <QListWidget>
+#include <QScopeGuard>
 
 #include <algorithm>
 
 namespace {
 
 // The destination folder of the task as a run of this task would name it
-// (a backup folder given on the command line included); false when its
-// volume cannot be found.
-bool LocalDestination(const TBuTask &Task, QString &Dest)
+// (a backup folder given on the command line included); as
+// ResolveVolumePath: 2 when its volume cannot be found, 1 when it was
+// found by its label.
+int LocalDestination(const TBuTask &Task, QString &Dest)
 {
     Dest = WithBackupDir(GetExpandedDestination(Task), Task.BuDir);
     QString label;
-    return ResolveVolumePath(Dest, label, true) != 2;
+    return ResolveVolumePath(Dest, label, true);
 }
 
 // The destination folder on the server as a run names it: "" is the login
@@ -74,11 +80,14 @@ void TBackupForm::RemBtnClick()
         if (i != index)
             facts.OtherSources.append(Task.DirList[i]->SPath);
     TRemoveDirChoice choice;
+    bool labelled = false;
     if (Task.BuFtp) {
         facts.DestDir = FtpDestination(Task);
         choice = RemoveDirChoice(facts);
     } else if (facts.DestMode < FirstZipDestMode && !facts.ClearDest) {
-        const bool found = LocalDestination(Task, facts.DestDir);
+        const int resolved = LocalDestination(Task, facts.DestDir);
+        const bool found = resolved != 2;
+        labelled = resolved == 1;
         facts.RealSource = GetRealPath(entry.SPath);
         facts.RealBackupDir = GetRealPath(BackupDirOfSource(facts, entry.SPath));
         choice = RemoveDirChoice(facts);
@@ -95,17 +104,67 @@ void TBackupForm::RemBtnClick()
             return;
         deleteBackup = answer == mrYes;
     }
-    if (deleteBackup && Task.BuFtp)
-        DeleteFtpBackupDir(facts);
-    else if (deleteBackup)
-        DeleteBackupDir(choice, facts.DestDir);
+    if (deleteBackup) {
+        // A run of this task in another process writes into the backup
+        // folder: it stays. Held here, the lock makes a run started
+        // meanwhile wait until the deletion is over.
+        TTaskRunLock lock(Task.ActTaskName);
+        if (!Task.ActTaskName.isEmpty() && lock.TryTake() == TTaskRunLock::TState::HeldElsewhere)
+            ShowErrorMessageAt(GetScreenBottomRight(RemBtn),
+                               SafeFormat(Tr("Task \"%s\" is already running in another process (process id %s)"),
+                                          {ShownText(Task.ActTaskName), QString::number(lock.HolderPid())}));
+        else if (Task.BuFtp)
+            DeleteFtpBackupDir(facts);
+        else
+            DeleteBackupDir(choice, facts.DestDir, labelled);
+    }
     RemoveDirEntry(index);
 }
 
-void TBackupForm::DeleteBackupDir(const TRemoveDirChoice &Choice, const QString &DestDir)
+bool TBackupForm::LocalDestinationReady(const QString &Dest)
 {
     const QPoint at = GetScreenBottomRight(RemBtn);
-    if (Choice.Question == TRemoveDirQuestion::DestNotFound || !QFileInfo(DestDir).isDir()) {
+    const auto waitForMedium = [&](const QString &Drive, const std::function<bool()> &Ready) {
+        bool ready = Ready();
+        while (!ready && AskRetryAt(at, SafeFormat(Tr("Drive \"%s\" not ready!\r\nPlease insert medium!"), {Drive}), mbRetry))
+            ready = Ready();
+        return ready;
+    };
+    // The empty mount point of a medium that is not there.
+    if (IsUnmountedMountPath(Dest))
+        return waitForMedium(Dest, [&] { return !IsUnmountedMountPath(Dest); });
+    int cls = GetDriveClass(Dest);
+    if (cls == DriveClassUnknown) {
+        RestoreNetConnection(Dest);
+        cls = GetDriveClass(Dest);
+    }
+    if (cls == DriveClassNetwork) {
+        if (Task.UserAccount.isEmpty())
+            return true;
+        // Kept, as the FTP password, in the task's settings in memory.
+        if (Task.UserPwd.isEmpty()
+            && !QueryPassword(QPoint(-1, -1), windowTitle(),
+                              SafeFormat(Tr("Network connection to \"%s\" for user \"%s\" requires a password!"),
+                                         {ShownText(Dest), Task.UserAccount}),
+                              Task.UserPwd))
+            return false;
+        return ConnectNetPath(Dest, QString(), TUserAccount{Task.UserAccount, Task.UserPwd}, false, true) == 0;
+    }
+    if (cls == DriveClassUnknown || cls == DriveClassRemovable) {
+        QString name;
+        return waitForMedium(cls == DriveClassUnknown ? Dest : GetVolumeMountPoint(Dest),
+                             [&] { return GetVolumeName(Dest, name); });
+    }
+    return true;
+}
+
+void TBackupForm::DeleteBackupDir(const TRemoveDirChoice &Choice, const QString &DestDir, bool Labelled)
+{
+    const QPoint at = GetScreenBottomRight(RemBtn);
+    const bool ready = Choice.Question != TRemoveDirQuestion::DestNotFound && (Labelled || LocalDestinationReady(DestDir));
+    // Only a share mounted here with the task's account is released.
+    const auto release = qScopeGuard([] { DisconnectNetPath(); });
+    if (!ready || !QFileInfo(DestDir).isDir()) {
         ShowErrorMessageAt(at, SafeFormat(Tr("Directory \"%s\" not found!"), {ShownText(DestDir)}));
         return;
     }

@@ -30,6 +30,12 @@ bool IsNetworkFileSystem(const QString &FileSystem);
 // disk on USB), 3 fixed, 4 network, 5 CD/DVD, 6 RAM disk. A relative Path
 // is taken from the current folder.
 int GetPathDriveType(const QString &Path);
+// Classes of GetDriveClass.
+constexpr int DriveClassUnknown = 0;
+constexpr int DriveClassFixed = 1;
+constexpr int DriveClassRelative = 2;
+constexpr int DriveClassRemovable = 3;
+constexpr int DriveClassNetwork = 4;
 // 0 unknown, 1 local fixed storage, 2 relative path, 3 removable medium,
 // 4 network.
 int GetDriveClass(const QString &Path);

@@ -11,6 +11,7 @@
 #include "tests/editor/NamesBelow.h"
 #include "tests/support/ScriptedMessages.h"
 
+#include <QFileInfo>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+
+#include <unistd.h>
 
 namespace {
 
@@ -167,6 +170,24 @@ TEST_F(RemoveDirTest, ABackupDirGivenOnTheCommandLine)
     EXPECT_EQ(NamesBelow(Root / "src"), SourceNames);
     EXPECT_TRUE(Form->Task.DirList.empty());
     EXPECT_EQ(Form->SubDirsPage->Model->rowCount(), 0);
+}
+
+TEST_F(RemoveDirTest, AMissingMediumIsAskedForAndCancelDeletesNothing)
+{
+    // Below a mount base of removable media, with nothing mounted there.
+    const QString medium = QString("/media/vx-no-medium-%1/backup").arg(::getpid());
+    const std::set<std::string> backup = NamesBelow(Backup("Data"));
+    Form->BuZiel->setEditText(medium);
+    Messages.Handler.Answers = {mrRetry, mrRetry, mrCancel};
+    Form->RemBtn->click();
+    ASSERT_EQ(Asked.size(), 1);
+    const QString question = "Drive \"" + medium + "\" not ready!\r\nPlease insert medium!";
+    EXPECT_EQ(Messages.Handler.Questions.count(question), 3) << Messages.Handler.Questions.join('|').toStdString();
+    EXPECT_EQ(Messages.Handler.Questions.last(), "Directory \"" + medium + "\" not found!");
+    EXPECT_FALSE(QFileInfo::exists(medium));
+    EXPECT_EQ(Form->Task.DirList.size(), 1u);
+    ExpectOthersWhole();
+    EXPECT_EQ(NamesBelow(Backup("Data")), backup);
 }
 
 } // namespace
