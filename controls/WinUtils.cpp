@@ -391,6 +391,17 @@ QPoint GetScreenBottomRight(const QWidget *Control)
 
 // ---- Forms and system ----------------------------------------------------------
 
+void FocusGroup(QWidget *Group)
+{
+    if (!Group->isVisible())
+        return;
+    for (QWidget *w : Group->findChildren<QWidget *>())
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::ShortcutFocusReason);
+            return;
+        }
+}
+
 void SetReadOnlyTabStops(QWidget *Parent, bool Value)
 {
     if (!Parent)

@@ -89,6 +89,9 @@ QPoint GetScreenBottomRight(const QWidget *Control);
 
 // ---- Forms and system ----------------------------------------------------------
 
+// Focuses a shown group's first control that takes the focus by Tab; a
+// hidden group is left alone.
+void FocusGroup(QWidget *Group);
 // Labels and read-only edits below Parent reachable with Tab exactly when
 // Value (for screen readers).
 void SetReadOnlyTabStops(QWidget *Parent, bool Value);

@@ -19,6 +19,7 @@
 #include "editor/MethodPage.h"
 #include "editor/FilesPage.h"
 #include "editor/OptionsPage.h"
+#include "editor/QuickNavigation.h"
 #include "editor/SubDirsPage.h"
 #include "editor/TypeListsPage.h"
 #include "editor/TypesPage.h"
@@ -113,6 +114,7 @@ TBackupForm::TBackupForm(QWidget *Parent) : TVxForm(Parent), TaskList(std::make_
     pcMain->addTab(tsOptions, QString());
     layout->addWidget(pcMain, 1);
     BuildMenus();
+    QuickNavigation = new TQuickNavigation(*this);
 
     // Defaults of the window and of a new task.
     const TDateTime today = std::floor(Now());

@@ -22,19 +22,6 @@
 
 namespace {
 
-// A group's first control that takes the focus by Tab, when the group is
-// shown.
-void FocusGroup(QWidget *Group)
-{
-    if (!Group->isVisible())
-        return;
-    for (QWidget *w : Group->findChildren<QWidget *>())
-        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
-            w->setFocus(Qt::ShortcutFocusReason);
-            return;
-        }
-}
-
 void FocusIfUsable(QWidget *Control)
 {
     if (Control->isVisible() && Control->isEnabled())
