@@ -17,6 +17,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QTreeWidget>
 #include <QContextMenuEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -40,6 +44,8 @@ protected:
         Form.show();
         QApplication::setActiveWindow(&Form);
         ASSERT_EQ(Form.AddDirectory(Dir.path() + "/src", sdmNormal), 0);
+        Form.SelectedDirBox->setCurrentRow(0);
+        Form.ShowDirTypes(0, false, true, true, true);
         Nav = Form.QuickNavigation;
         ASSERT_NE(Nav, nullptr);
     }
@@ -88,12 +94,15 @@ TEST_F(QuickNavigationTest, ItemsLeadToTheirPlaces)
         Form.pcMain->setCurrentWidget(c.Page == Form.tsOptions ? Form.tsDirs : Form.tsOptions);
         Trigger(c.Item);
         EXPECT_EQ(Form.pcMain->currentWidget(), c.Page);
-        if (c.Selection)
+        if (c.Selection) {
             EXPECT_EQ(Form.pnSelections->currentWidget(), c.Selection);
-        if (c.Tool)
+        }
+        if (c.Tool) {
             EXPECT_EQ(Form.pcTools->currentWidget(), c.Tool);
-        if (c.Focus)
+        }
+        if (c.Focus) {
             EXPECT_TRUE(FocusIn(c.Focus));
+        }
     }
     // The fifteen option pages in the order of the options list.
     EXPECT_EQ(Form.OptionsPage->lbOptions->currentRow(), opTimeout);

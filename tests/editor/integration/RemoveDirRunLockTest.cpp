@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -38,6 +39,11 @@ TEST(RemoveDirRunLock, ABackupRunningInAnotherProcessKeepsItsFolder)
     vxtest::WriteFile(root + "/src/sub dir/b.txt", "second");
     const QString backup = root + "/dest" + root + "/src";
     vxtest::WriteFile(backup + "/a.txt", "old"); // of an earlier run
+    {
+        QFile old(backup + "/a.txt");
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    }
     QDir().mkpath(root + "/settings");
     // The program before the backup holds the run until it is released.
     vxtest::WriteFile(root + "/wait.sh", "touch '" + root.toUtf8() + "/started'\nwhile [ ! -e '" + root.toUtf8()
