@@ -79,6 +79,7 @@ TBuMainWindow::TBuMainWindow(TBuMainForm &AForm, QWidget *Parent) : QMainWindow(
     LoadGroupSvgIcons(QStringLiteral("default"), {imlButtons});
     BuildFrame();
     BuildTrayMenu();
+    BuildMainMenu();
     retranslate();
     qApp->installEventFilter(this);
 }
@@ -178,6 +179,7 @@ void TBuMainWindow::retranslate()
     pnSelBackup->retranslate();
     RetranslateSchedules();
     RetranslateTools();
+    RetranslateMenu();
     ShowStatusBar();
 }
 
@@ -240,6 +242,18 @@ void TBuMainWindow::sbBackupClick()
 
 void TBuMainWindow::ShowControlPanel()
 {
+    ShowLoadedSettings();
+    resize(DefWidth, DefHeight);
+    RestoreFormPos(Form.Main.FormPos, this);
+    ShowStatusBar();
+    show();
+    raise();
+    activateWindow();
+    ShowPage(pgBackup);
+}
+
+void TBuMainWindow::ShowLoadedSettings()
+{
     TMainSettings &M = Form.Main;
     SetTasks(M.BackupList);
     FCurrentTask = M.CurrentTask;
@@ -253,13 +267,6 @@ void TBuMainWindow::ShowControlPanel()
     pgCleanup->SetList(M.CleanupList);
     pgCleanup->Current = M.CurrentClean;
     UpdateExitButton();
-    resize(DefWidth, DefHeight);
-    RestoreFormPos(M.FormPos, this);
-    ShowStatusBar();
-    show();
-    raise();
-    activateWindow();
-    ShowPage(pgBackup);
 }
 
 void TBuMainWindow::StoreState()

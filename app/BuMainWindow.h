@@ -10,6 +10,7 @@
 //   BuMainWindowSchedules.cpp  the page of the internal schedules
 //   BuMainWindowTools.cpp  the tools page: restore, verify and cleanup lists
 //   BuMainWindowTray.cpp   the tray menu and its fallback button
+//   BuMainWindowMenu.cpp   the main menu and the utilities menu
 #pragma once
 
 #include "app/BackupTaskPanel.h"
@@ -101,6 +102,16 @@ struct TBuMainWindowSeams
     std::function<void()> CheckForUpdate;
     // Puts the task window at its default place and size. Default: nothing.
     std::function<void()> ResetTaskWindow;
+    // The string-list dialog of a report. Default: the program's list
+    // dialog at Pos.
+    std::function<void(QPoint Pos, const QString &Title, const QString &Desc, const QString &Status,
+                       const QStringList &List)>
+        ShowStringList;
+    // The archive an import reads: an existing file, "" when cancelled.
+    // Default: a file dialog in Dir.
+    std::function<QString(const QString &Title, const QString &Dir)> SelectImportArchive;
+    // The preferences on page Page (0 view ... 8 other). Default: none.
+    std::function<void(int Page)> EditSettings;
 };
 
 class TBuMainWindow : public QMainWindow
@@ -220,8 +231,22 @@ public:
     QMenu *pmTaskbar, *itStartBackup, *itRestoreMenu, *itVerifyMenu, *itCleanupMenu;
     QAction *itWhiteIcon, *itYellowIcon, *itOldIcon;
     QSystemTrayIcon *TrayIcon = nullptr;
-    QToolButton *sbMenu;
+    QToolButton *sbTrayMenu;
     bool InfoShowing = false;
+
+    // ---- Main menu (BuMainWindowMenu.cpp) ----
+    QMenu *pmMain, *pmUtils;
+    QToolButton *sbMenu, *sbUtils;
+    // Export and import of the settings and all task files.
+    void pmiExportSettingsClick();
+    void pmiImportSettingsClick();
+    // Asks for the archive and imports it; true when a file was chosen.
+    bool ImportSettingsArchive(bool ImportPrefs);
+    // The help at Topic ("" the overview).
+    void OpenHelp(const QString &Topic);
+    // Where the menu's messages appear: the bottom-left corner of the task
+    // details.
+    QPoint InfoPos() const;
 
     // ---- Schedules page ----
     // The schedule AIndex in the editor; nothing for a negative index.
@@ -313,6 +338,18 @@ private:
     QWidget *BuildToolsPage();
     void RetranslateTools();
     void BuildTrayMenu();
+    void BuildMainMenu();
+    // A menu item or submenu named Name with the translated Text (again on
+    // every retranslate()).
+    static QAction *AddMenuItem(QMenu *Menu, const char *Name, const char *Text, const std::function<void()> &Click);
+    static QMenu *AddSubMenu(QMenu *Parent, const char *Name, const char *Text);
+    // The companion and external programs (item names Prefix + the name of
+    // the tray's items); the tray words the watchdog's item its own way.
+    void AddCompanionItems(QMenu *Menu, const char *Prefix, bool Tray);
+    void RetranslateMenu();
+    // The lists, schedules and current tasks from Form.Main into the pages
+    // (after an import of the settings).
+    void ShowLoadedSettings();
     void FillRecentMenu(QMenu *Menu, TToolTaskPage *Page);
     void WireToolSeams(TToolTaskPage *Page);
     void RetranslateSchedules();
@@ -335,6 +372,9 @@ private:
 // The text the tray icon's tip adds during a run: " - " + Action, a line
 // break and Name, " - " + Progress + "%" (Action and Name when not empty).
 QString ProgressInfoText(const QString &Action, const QString &Name, int Progress);
+
+// The help topic of the license.
+inline const QString LicenseTopic = QStringLiteral("vx-info.html#license");
 
 // The text of an entry of the backup list as the list shows it.
 constexpr int TaskLineCommentRole = Qt::UserRole + 1;

@@ -56,19 +56,8 @@ void TBuMainWindow::BuildTrayMenu()
 {
     pmTaskbar = new QMenu(this);
     pmTaskbar->setObjectName(QStringLiteral("pmTaskbar"));
-    const auto Item = [](QMenu *Menu, const char *Name, const char *Text, const std::function<void()> &Click) {
-        QAction *A = Menu->addAction(Tr(Text));
-        A->setObjectName(QString::fromLatin1(Name));
-        QObject::connect(A, &QAction::triggered, Menu, Click);
-        return A;
-    };
-    const auto Sub = [this](QMenu *Parent, const char *Name, const char *Text) {
-        QMenu *M = Parent->addMenu(Tr(Text));
-        M->setObjectName(QString::fromLatin1(Name));
-        M->menuAction()->setObjectName(QString::fromLatin1(Name));
-        Q_UNUSED(this);
-        return M;
-    };
+    const auto Item = &TBuMainWindow::AddMenuItem;
+    const auto Sub = &TBuMainWindow::AddSubMenu;
     QAction *Head = Item(pmTaskbar, "itVoskara", "Voskara", [this] {
         show();
         raise();
@@ -129,15 +118,9 @@ void TBuMainWindow::BuildTrayMenu()
     };
     Item(Show, "itShowLog", N_("Log file"), [ShowLogFile] { ShowLogFile(DefLogName); });
     Item(Show, "itShowErrorLog", N_("Error log"), [ShowLogFile] { ShowLogFile(JoinPath(GetLogDir(), ErrorLogName)); });
-    const auto Help = [this](const QString &Topic) {
-        if (Seams.ShowHelp)
-            Seams.ShowHelp(Topic);
-        else
-            ::ShowHelp(Topic);
-    };
-    Item(Show, "itShowHelp", N_("Help"), [Help] { Help(QString()); });
+    Item(Show, "itShowHelp", N_("Help"), [this] { OpenHelp(QString()); });
     Item(Show, "itShowVersion", N_("Version info"), [this] { ShowVersionInfo(); });
-    Item(Show, "itShowLicense", N_("License"), [Help] { Help(QStringLiteral("vx-info.html#license")); });
+    Item(Show, "itShowLicense", N_("License"), [this] { OpenHelp(LicenseTopic); });
     QMenu *Looks = Sub(pmTaskbar, "itTaskbaricon", N_("Taskbar icon"));
     auto *LookGroup = new QActionGroup(Looks);
     QAction **LookItems[] = {&itWhiteIcon, &itYellowIcon, &itOldIcon};
@@ -148,18 +131,7 @@ void TBuMainWindow::BuildTrayMenu()
         (*LookItems[i])->setCheckable(true);
         LookGroup->addAction(*LookItems[i]);
     }
-    QMenu *Utils = Sub(pmTaskbar, "itUtils", N_("Utilities"));
-    Item(Utils, "itSched", N_("Configure backup schedules"), [this] { StartCompanion(QStringLiteral("VxPlaner")); });
-    QMenu *ExtRestore = Sub(Utils, "itExtRestore", N_("External Restore program"));
-    Item(ExtRestore, "itRestoreSingleFiles", N_("Restore files"),
-         [this] { StartCompanion(RestoreProgram, RestoreProgramArgs(false)); });
-    Item(ExtRestore, "itRestoreFromZip", N_("Restore from zip archive"),
-         [this] { StartCompanion(RestoreProgram, RestoreProgramArgs(true)); });
-    Item(Utils, "itVxPlaner", N_("Start Backup under different account"),
-         [this] { StartCompanion(QStringLiteral("VxStarter")); });
-    Item(Utils, "itMerulox", N_("Thunderbird mail backup"), [this] { StartCompanion(QStringLiteral("Merulox")); });
-    Item(Utils, "itMoblorix", N_("Portable device backup"), [this] { StartCompanion(QStringLiteral("Moblorix")); });
-    Item(Utils, "itVxMon", N_("Real time backup monitoring"), [this] { StartCompanion(QStringLiteral("VxWatchdog")); });
+    AddCompanionItems(Sub(pmTaskbar, "itUtils", N_("Utilities")), "it", true);
     pmTaskbar->addSeparator();
     Item(pmTaskbar, "pmiCheckUpdate1", N_("Check for update ..."), [this] { CheckForUpdate(); });
     Item(pmTaskbar, "itResetProgram", N_("Reset program"), [this] { ResetProgram(); });
@@ -173,14 +145,14 @@ void TBuMainWindow::BuildTrayMenu()
     Item(pmTaskbar, "itCancel", N_("Cancel"), [] {});
     connect(pmTaskbar, &QMenu::aboutToShow, this, [this] { BuildTaskMenu(); });
 
-    sbMenu = new QToolButton(this);
-    sbMenu->setObjectName(QStringLiteral("sbMenu"));
-    sbMenu->setText(Tr("Menu"));
-    sbMenu->setToolTip(Tr("The menu of the tray icon"));
-    sbMenu->setPopupMode(QToolButton::InstantPopup);
-    sbMenu->setMenu(pmTaskbar);
-    statusBar()->addPermanentWidget(sbMenu);
-    sbMenu->hide();
+    sbTrayMenu = new QToolButton(this);
+    sbTrayMenu->setObjectName(QStringLiteral("sbTrayMenu"));
+    sbTrayMenu->setText(Tr("Menu"));
+    sbTrayMenu->setToolTip(Tr("The menu of the tray icon"));
+    sbTrayMenu->setPopupMode(QToolButton::InstantPopup);
+    sbTrayMenu->setMenu(pmTaskbar);
+    statusBar()->addPermanentWidget(sbTrayMenu);
+    sbTrayMenu->hide();
 }
 
 void TBuMainWindow::FillRecentMenu(QMenu *Menu, TToolTaskPage *Page)
@@ -206,7 +178,7 @@ void TBuMainWindow::InstallTrayMenu()
     };
     Form.Seams.ProgressEnded = [this] { QMetaObject::invokeMethod(this, [this] { ClearProgressInfo(); }); };
     if (!Tray) {
-        sbMenu->show();
+        sbTrayMenu->show();
         return;
     }
     if (!TrayIcon) {
@@ -219,7 +191,7 @@ void TBuMainWindow::InstallTrayMenu()
     }
     SetTrayLook(Form.Main.OldIcon);
     TrayIcon->show();
-    sbMenu->hide();
+    sbTrayMenu->hide();
 }
 
 void TBuMainWindow::ClearTaskMenu()
@@ -331,7 +303,7 @@ void TBuMainWindow::SetTrayLook(int Look)
         TrayIcon->setIcon(Icon);
         TrayIcon->setToolTip(GetProgVersionText(3));
     }
-    sbMenu->setIcon(Icon);
+    sbTrayMenu->setIcon(Icon);
     if (Form.Main.OldIcon != Look) {
         Form.Main.OldIcon = Look;
         SaveOldIcon(IniName, Look);

@@ -147,7 +147,8 @@ void TZipWrite::AddFiles(const QString &Directory, const QString &Filter, const 
                 ++Count;
             } catch (const EZipError &e) {
                 if (ErrList)
-                    ErrList->append(e.SysErrorMsg());
+                    ErrList->append(sr.Name + QStringLiteral(": ")
+                                    + (e.SysErrorMsg().isEmpty() ? e.Message() : e.SysErrorMsg()));
             }
         }
         FindClose(sr);

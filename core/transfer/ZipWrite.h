@@ -46,7 +46,8 @@ public:
                      int &ARatio, bool ACompress);
     // Adds the files of Directory matching one of the ";"-separated masks of
     // Filter as SubDir/name, compressed. Count += files added; a file that
-    // fails adds its system text to ErrList (may be null) and the scan goes on.
+    // fails adds "name: " and its system text (else its message) to ErrList
+    // (may be null) and the scan goes on.
     void AddFiles(const QString &Directory, const QString &Filter, const QString &SubDir, int &Count,
                   QStringList *ErrList);
     // Adds the rest of ASource as the entry AName (never encrypted; time now,

@@ -138,14 +138,14 @@ TEST_F(TrayMenuTest, LookOfTheIconAndTheFallbackButton)
 {
     W->ShowControlPanel();
     W->InstallTrayMenu();
-    EXPECT_TRUE(W->sbMenu->isVisible());
-    EXPECT_EQ(W->sbMenu->menu(), W->pmTaskbar);
+    EXPECT_TRUE(W->sbTrayMenu->isVisible());
+    EXPECT_EQ(W->sbTrayMenu->menu(), W->pmTaskbar);
 
     QPixmap White(8, 8);
     White.fill(Qt::white);
     W->Seams.TrayLookIcon = [&](int Look) { return Look == 0 ? QIcon(White) : QIcon(); };
     Item("itYellowIcon")->trigger();
-    EXPECT_EQ(W->sbMenu->icon().pixmap(8, 8).toImage().pixelColor(2, 2), QColor(Qt::white));
+    EXPECT_EQ(W->sbTrayMenu->icon().pixmap(8, 8).toImage().pixelColor(2, 2), QColor(Qt::white));
     EXPECT_TRUE(Item("itYellowIcon")->isChecked());
     EXPECT_EQ(Form.Main.OldIcon, 1);
     EXPECT_EQ(TMemIniFile(IniName).ReadInteger("Config", "OldIcon", -1), 1);

@@ -509,7 +509,7 @@ void OpenTrayMenu(std::unique_ptr<QWidget> &Keep)
     OpenControlPanel(Keep, [](TBuMainWindow &W) {
         W.InstallTrayMenu();
         QTimer::singleShot(300, &W, [&W] {
-            W.pmTaskbar->popup(W.sbMenu->mapToGlobal(QPoint(0, W.sbMenu->height())));
+            W.pmTaskbar->popup(W.sbTrayMenu->mapToGlobal(QPoint(0, W.sbTrayMenu->height())));
             QTimer::singleShot(200, &W, [&W] {
                 W.pmTaskbar->setActiveAction(W.itStartBackup->menuAction());
                 W.itStartBackup->popup(W.pmTaskbar->mapToGlobal(
