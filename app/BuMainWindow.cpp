@@ -267,6 +267,7 @@ void TBuMainWindow::ShowLoadedSettings()
     pgCleanup->SetList(M.CleanupList);
     pgCleanup->Current = M.CurrentClean;
     UpdateExitButton();
+    LoadUtilities();
 }
 
 void TBuMainWindow::StoreState()
@@ -296,6 +297,7 @@ void TBuMainWindow::closeEvent(QCloseEvent *Event)
         SaveFormPos(Form.Main.FormPos, this);
     SaveToIni(IniName, ProgSettings, Form.Main);
     SaveAutoTasks(IniName, Form.Main);
+    SaveUtilities();
     Form.UpdateLogonShortcut();
     Event->accept();
     if (Closed)
@@ -373,6 +375,9 @@ bool TBuMainWindow::FormKeyDown(QKeyEvent *Event)
     if (Mods == Qt::NoModifier) {
         switch (Key) {
         case Qt::Key_Escape: close(); return true;
+        case Qt::Key_F1: OpenHelp(HelpTopicOfTag(HelpTagOfPage())); return true;
+        case Qt::Key_F2: OpenHelp(QString()); return true;
+        case Qt::Key_F10: sbMenu->click(); return true;
         case Qt::Key_F11:
             if (QWidget *W = QApplication::focusWidget()) {
                 QString Hint = ControlHint(W);

@@ -15,9 +15,12 @@
 
 #include "app/BackupTaskPanel.h"
 #include "app/BuMainForm.h"
+#include "app/DeleteTaskFiles.h"
 #include "app/RunTasks.h"
 #include "app/SettingsFile.h"
 #include "app/ToolTaskPage.h"
+#include "controls/AppListDlg.h"
+#include "controls/LangUtils.h"
 #include "core/settings/FtpParams.h"
 #include "schedule/AutoTaskList.h"
 
@@ -29,6 +32,7 @@
 #include <memory>
 
 class QButtonGroup;
+class QUrl;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -43,6 +47,16 @@ class QTreeWidget;
 class TCheckComboBox;
 class TKqButton;
 class TSVGIconImageList;
+
+// A log file as the viewer is to show it.
+struct TLogView
+{
+    QString File;
+    bool Modal = false;
+    unsigned Buttons = 0; // TShowDlgButtons
+    int Line = 1;         // -1: at its end
+    int CodePage = 0;     // 0: by its mark, else the system's
+};
 
 // What the window asks of the rest of the program. Empty members take the
 // default named with them.
@@ -102,6 +116,30 @@ struct TBuMainWindowSeams
     std::function<void()> CheckForUpdate;
     // Puts the task window at its default place and size. Default: nothing.
     std::function<void()> ResetTaskWindow;
+    // The file dialog of "Delete task files": several existing files
+    // chosen in Dir, Filters as Qt writes them, FilterIndex from 1; none
+    // when cancelled. Default: a file dialog.
+    std::function<QStringList(const QString &Title, const QString &Dir, const QStringList &Filters, int FilterIndex)>
+        SelectFilesToDelete;
+    // Drops a deleted backup task from the task window's recent tasks.
+    // Default: nothing.
+    std::function<void(const QString &TaskFile)> RemoveRecentTask;
+    // Puts the task window at its default position and/or size. Default:
+    // nothing.
+    std::function<void(bool Position, bool Size)> DefaultTaskWindow;
+    // After a language switch (for windows that are not top-level).
+    // Default: nothing.
+    std::function<void()> LanguageChanged;
+    // The log viewer. Default: the shared text viewer.
+    std::function<void(const TLogView &View)> ViewLog;
+    // The open dialog of a log file starting in Dir; "" when cancelled.
+    // Default: a file dialog.
+    std::function<QString(const QString &Dir)> SelectLogFile;
+    // The date selection of "Delete old log files". Default: its dialog.
+    std::function<bool(const QString &Title, TDateSelection &Sel)> SelectDate;
+    // Opens a document or web address in the desktop's application.
+    // Default: QDesktopServices.
+    std::function<void(const QUrl &Url)> OpenUrl;
     // The string-list dialog of a report. Default: the program's list
     // dialog at Pos.
     std::function<void(QPoint Pos, const QString &Title, const QString &Desc, const QString &Status,
@@ -213,9 +251,10 @@ public:
     void ShowControlPanelInfo();
     // Needs no window: the task window shows it too.
     static void ShowVersionInfo();
-    // Starts a program of the program folder by its name with the arguments
-    // Args; "Program "%s" not found!" when it is not there.
-    void StartCompanion(const QString &Name, const QStringList &Args = {});
+    // Starts the program ProgName (relative: in the program folder) with
+    // the arguments Args; a file that is no program opens in the desktop's
+    // application for it; "Program "%s" not found!" when it is not there.
+    void StartProgram(const QString &ProgName, const QStringList &Args = {});
     // The arguments of the external restore program for the current backup
     // task: its destination folder, and for Zip the task's zip name first.
     QStringList RestoreProgramArgs(bool Zip) const;
@@ -244,9 +283,59 @@ public:
     bool ImportSettingsArchive(bool ImportPrefs);
     // The help at Topic ("" the overview).
     void OpenHelp(const QString &Topic);
+    // The user's utility programs at the end of pmUtils ([Utilities] of the
+    // settings file).
+    TAppList AppList;
+    void EditUtilities();
+    void LoadUtilities();
+    void SaveUtilities();
+    QMenu *pmiLanguage;
+    QAction *pmiHelpContext;
+    std::unique_ptr<TLanguageList> Languages;
+    // The language Code (empty: the system's) for the program and every
+    // window; nothing when it is in use.
+    void SetLanguageClick(const TLangCodeString &Code);
+    // The help item of the page shown: 0 backups, 1 schedules, 2 scheduler,
+    // 3 to 5 the restore, verify and cleanup pages.
+    int HelpTagOfPage() const;
+    void SetHelpItem();
+    void pmiChangelogClick();
+    // The main window at 50, 50 (and the tool dialogs at their places) and
+    // at its default size, as asked; the task window too.
+    void SetDefaultLayout(bool Position, bool Size);
+    void OpenAddress(const QString &Address);
     // Where the menu's messages appear: the bottom-left corner of the task
     // details.
     QPoint InfoPos() const;
+
+    // ---- Delete task files (BuMainWindowDelete.cpp) ----
+    void pmiDeleteClick();
+    // The type the file dialog starts with: 1 backup tasks, on the tools
+    // page 2 restore, 3 cleanup, 4 verify tasks, 5 all.
+    int DeleteFilterIndex() const;
+    // A deleted task file leaves its list (and the task window's recent
+    // backup tasks).
+    void DropDeletedTask(TTaskFileKind Kind, const QString &File);
+
+    // ---- Log commands (BuMainWindowLogs.cpp) ----
+    // Shows ALogName (the default log when empty); asks when it is missing.
+    void ShowLog(const QString &ALogName, bool AShowModal);
+    // The open dialog of a log file; true with the choice in AName.
+    bool SelectLogFile(QString &AName);
+    void UpdateLogView();
+    void CloseLogView();
+    // Seams.ShowLog when set, else ShowLog.
+    void ShowLogFile(const QString &File);
+    // The log of the task the page shown has selected.
+    QString SelectedTaskLog() const;
+    void pmiShowCurrentLogClick();
+    void pmiDelCurrentLogClick();
+    void pmiErrorLogClick();
+    void pmiDeleteLogsClick();
+    // A log of the log folder by its name, modal at its end (CodePage as
+    // the viewer takes it); "not found" when missing.
+    void ShowProtocolLog(const QString &Name, int CodePage);
+    void DeleteProtocolLog(const QString &Name, const char *Question);
 
     // ---- Schedules page ----
     // The schedule AIndex in the editor; nothing for a negative index.
@@ -339,6 +428,8 @@ private:
     void RetranslateTools();
     void BuildTrayMenu();
     void BuildMainMenu();
+    void BuildLogMenu(QMenu *Logs);
+    void ViewLogFile(const TLogView &View);
     // A menu item or submenu named Name with the translated Text (again on
     // every retranslate()).
     static QAction *AddMenuItem(QMenu *Menu, const char *Name, const char *Text, const std::function<void()> &Click);
@@ -372,6 +463,11 @@ private:
 // The text the tray icon's tip adds during a run: " - " + Action, a line
 // break and Name, " - " + Progress + "%" (Action and Name when not empty).
 QString ProgressInfoText(const QString &Action, const QString &Name, int Progress);
+
+// The help topic of a help item tag (HelpTagOfPage).
+QString HelpTopicOfTag(int Tag);
+// The credits: the libraries used and their authors.
+QString CreditsText();
 
 // The help topic of the license.
 inline const QString LicenseTopic = QStringLiteral("vx-info.html#license");

@@ -4,7 +4,11 @@
 #include "app/BuMainWindow.h"
 #include "app/ExportImport.h"
 
+#include "controls/ShowMemo.h"
 #include "controls/ShowStringList.h"
+#include "editor/CleanupDlg.h"
+#include "editor/RestoreDlg.h"
+#include "editor/VerifyDlg.h"
 #include "controls/VxFormUtils.h"
 #include "controls/WinUtils.h"
 #include "core/fs/PathUtils.h"
@@ -17,16 +21,21 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
+#include <QUrl>
 
 namespace {
 
 // The untranslated text of a menu item, for retranslate().
 const char *const TextProperty = "vxText";
+
+constexpr int DefaultMainPos = 50;
+const QString UtilitiesSection = QStringLiteral("Utilities");
 
 const char *const ExportTitle = N_("Export program preferences and task files");
 const char *const ImportTitle = N_("Import program preferences and task files");
@@ -83,18 +92,18 @@ void TBuMainWindow::AddCompanionItems(QMenu *Menu, const char *Prefix, bool Tray
     const auto Add = [&](QMenu *M, const char *Item, const char *Text, const std::function<void()> &Click) {
         return AddMenuItem(M, Name(Item).constData(), Text, Click);
     };
-    Add(Menu, "Sched", N_("Configure backup schedules"), [this] { StartCompanion(QStringLiteral("VxPlaner")); });
+    Add(Menu, "Sched", N_("Configure backup schedules"), [this] { StartProgram(QStringLiteral("VxPlaner")); });
     QMenu *ExtRestore = AddSubMenu(Menu, Name("ExtRestore").constData(), N_("External Restore program"));
     Add(ExtRestore, "RestoreSingleFiles", N_("Restore files"),
-        [this, RestoreProgram] { StartCompanion(RestoreProgram, RestoreProgramArgs(false)); });
+        [this, RestoreProgram] { StartProgram(RestoreProgram, RestoreProgramArgs(false)); });
     Add(ExtRestore, "RestoreFromZip", N_("Restore from zip archive"),
-        [this, RestoreProgram] { StartCompanion(RestoreProgram, RestoreProgramArgs(true)); });
+        [this, RestoreProgram] { StartProgram(RestoreProgram, RestoreProgramArgs(true)); });
     Add(Menu, "VxPlaner", N_("Start Backup under different account"),
-        [this] { StartCompanion(QStringLiteral("VxStarter")); });
-    Add(Menu, "Merulox", N_("Thunderbird mail backup"), [this] { StartCompanion(QStringLiteral("Merulox")); });
-    Add(Menu, "Moblorix", N_("Portable device backup"), [this] { StartCompanion(QStringLiteral("Moblorix")); });
+        [this] { StartProgram(QStringLiteral("VxStarter")); });
+    Add(Menu, "Merulox", N_("Thunderbird mail backup"), [this] { StartProgram(QStringLiteral("Merulox")); });
+    Add(Menu, "Moblorix", N_("Portable device backup"), [this] { StartProgram(QStringLiteral("Moblorix")); });
     Add(Menu, "VxMon", Tray ? N_("Real time backup monitoring") : N_("Real time backup with VxWatchdog"),
-        [this] { StartCompanion(QStringLiteral("VxWatchdog")); });
+        [this] { StartProgram(QStringLiteral("VxWatchdog")); });
 }
 
 void TBuMainWindow::BuildMainMenu()
@@ -127,6 +136,12 @@ void TBuMainWindow::BuildMainMenu()
     Actions->addSeparator();
     AddMenuItem(Actions, "pmiQuit", N_("Close Voskara"), [this] { close(); });
 
+    AddMenuItem(pmMain, "pmiDelete", N_("Delete task files ..."), [this] { pmiDeleteClick(); });
+    BuildLogMenu(AddSubMenu(pmMain, "pmiLogs", N_("Logs")));
+    QMenu *View = AddSubMenu(pmMain, "pmiWindows", N_("View"));
+    AddMenuItem(View, "pmiDefPos", N_("Set to default position"), [this] { SetDefaultLayout(true, false); });
+    AddMenuItem(View, "pmiDefSize", N_("Set to default size"), [this] { SetDefaultLayout(false, true); });
+
     QMenu *TasksMenu = AddSubMenu(pmMain, "pmiTasks", N_("Tasks and preferences"));
     AddMenuItem(TasksMenu, "pmiExportSettings", N_("Export"), [this] { pmiExportSettingsClick(); });
     AddMenuItem(TasksMenu, "pmiImportSettings", N_("Import"), [this] { pmiImportSettingsClick(); });
@@ -148,12 +163,35 @@ void TBuMainWindow::BuildMainMenu()
         connect(Prefs, &QMenu::aboutToShow, A, [this, A] { A->setEnabled(bool(Seams.EditSettings)); });
     }
 
+    Prefs->addSeparator();
+    AddMenuItem(Prefs, "pmiUtilities", N_("Utility programs ..."), [this] { EditUtilities(); });
+
+    pmiLanguage = AddSubMenu(pmMain, "pmiLanguage", N_("Language"));
+    Languages = std::make_unique<TLanguageList>(ProgramDir, LanguageListFile);
+    Languages->SetSelectedLanguageCode(CurrentLangCode);
+    Languages->SetMenu(pmiLanguage);
+    Languages->OnLanguageItemClick = [this](QMenu *, const TLangCodeString &Code) { SetLanguageClick(Code); };
+
     QMenu *HelpMenu = AddSubMenu(pmMain, "pmiHelp", N_("Help"));
-    AddMenuItem(HelpMenu, "pmiHelpOverview", N_("Overview"), [this] { OpenHelp(QString()); });
+    pmiHelpContext = HelpMenu->addAction(QString(), this, [this] { OpenHelp(HelpTopicOfTag(HelpTagOfPage())); });
+    pmiHelpContext->setObjectName(QStringLiteral("pmiHelpContext"));
+    pmiHelpContext->setShortcut(Qt::Key_F1);
+    QAction *Overview = AddMenuItem(HelpMenu, "pmiHelpOverview", N_("Overview"), [this] { OpenHelp(QString()); });
+    Overview->setShortcut(Qt::Key_F2);
+    // The window handles the keys; the menu only shows them.
+    pmiHelpContext->setShortcutContext(Qt::WidgetShortcut);
+    Overview->setShortcutContext(Qt::WidgetShortcut);
     AddMenuItem(HelpMenu, "pmiLicense", N_("License"), [this] { OpenHelp(LicenseTopic); });
     AddMenuItem(HelpMenu, "pmiVersion", N_("Version"), [] { ShowVersionInfo(); });
+    AddMenuItem(HelpMenu, "pmiChangelog", N_("Changelog"), [this] { pmiChangelogClick(); });
+    AddMenuItem(HelpMenu, "pmiRefs", N_("References"), [this] { ShowInfoMessageAt(InfoPos(), CreditsText()); });
     HelpMenu->addSeparator();
     AddMenuItem(HelpMenu, "pmiCheckUpdate", N_("Check for update ..."), [this] { CheckForUpdate(); });
+    AddMenuItem(HelpMenu, "pmiHomepage", N_("Homepage"), [this] { OpenAddress(ProductWebAddress(waHomepage)); });
+    AddMenuItem(HelpMenu, "pmiDownload", N_("Download"), [this] { OpenAddress(ProductWebAddress(waDownload)); });
+    AddMenuItem(HelpMenu, "pmiDonate", N_("Donate"), [this] { OpenAddress(ProductWebAddress(waDonate)); })
+        ->setVisible(false);
+    connect(HelpMenu, &QMenu::aboutToShow, this, [this] { SetHelpItem(); });
 
     pmUtils = new QMenu(this);
     pmUtils->setObjectName(QStringLiteral("pmUtils"));
@@ -164,6 +202,8 @@ void TBuMainWindow::BuildMainMenu()
     Header->setFont(Bold);
     pmUtils->addSeparator();
     AddCompanionItems(pmUtils, "pmi", false);
+    AppList.SetMenu(pmUtils);
+    AppList.OnAppMenuClick = [this](QObject *, const QString &AppPath) { StartProgram(AppPath); };
 
     // The two menu buttons take the place of the title bar's.
     auto *Bar = new QWidget(this);
@@ -185,6 +225,7 @@ void TBuMainWindow::BuildMainMenu()
 
 void TBuMainWindow::RetranslateMenu()
 {
+    SetHelpItem();
     RetranslateActions(pmMain->actions());
     RetranslateActions(pmUtils->actions());
     RetranslateActions(pmTaskbar->actions());
@@ -192,6 +233,132 @@ void TBuMainWindow::RetranslateMenu()
     sbMenu->setToolTip(Tr("Open menu"));
     sbUtils->setText(Tr("&Utilities"));
     sbUtils->setToolTip(Tr("Run utility program"));
+}
+
+int TBuMainWindow::HelpTagOfPage() const
+{
+    switch (CurrentPage()) {
+    case pgSchedules: return 1;
+    case pgScheduler: return 2;
+    case pgTools: return pcTools->currentIndex() == tpRestore ? 3 : pcTools->currentIndex() == tpVerify ? 4 : 5;
+    default: return 0;
+    }
+}
+
+void TBuMainWindow::SetHelpItem()
+{
+    static const char *const Captions[] = {N_("Data backups"), N_("Backup schedules"), N_("Windows Task Scheduler"),
+                                           N_("Restore files from backup"), N_("Verify backed-up files"),
+                                           N_("Clean up backup directory")};
+    pmiHelpContext->setText(Tr(Captions[HelpTagOfPage()]));
+}
+
+QString HelpTopicOfTag(int Tag)
+{
+    switch (Tag) {
+    case 1: return QStringLiteral("vx-auto.html");
+    case 2: return QStringLiteral("vx-sched.html");
+    case 3: return QStringLiteral("vx-panel.html#rest");
+    case 4: return QStringLiteral("vx-panel.html#verify");
+    case 5: return QStringLiteral("vx-panel.html#cleanup");
+    default: return QStringLiteral("vx-panel.html");
+    }
+}
+
+QString CreditsText()
+{
+    return Tr("Voskara uses these libraries:\r\n"
+              "Qt - The Qt Company Ltd. and other contributors\r\n"
+              "zlib - Jean-loup Gailly and Mark Adler\r\n"
+              "OpenSSL - The OpenSSL Project Authors\r\n"
+              "libcurl - Daniel Stenberg and many contributors\r\n"
+              "libmtp - Linus Walleij, Richard A. Low and contributors\r\n"
+              "GNU gettext - Free Software Foundation\r\n"
+              "Breeze icons - KDE Visual Design Group");
+}
+
+void TBuMainWindow::OpenAddress(const QString &Address)
+{
+    if (Seams.OpenUrl)
+        Seams.OpenUrl(QUrl(Address));
+    else if (!QDesktopServices::openUrl(QUrl(Address)))
+        ShowErrorMessageAt(InfoPos(), SafeFormat(Tr("Could not open \"%s\"!"), {Address}));
+}
+
+void TBuMainWindow::pmiChangelogClick()
+{
+    const QString File = ProgramDir + Tr("changelog-e.txt");
+    if (!QFileInfo::exists(File)) {
+        ShowErrorMessageAt(InfoPos(), SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {File}));
+        return;
+    }
+    CloseLogView();
+    ViewLogFile({File, false, ShowButton(sbOpen) | ShowButton(sbPrint), 1, 0});
+}
+
+void TBuMainWindow::SetDefaultLayout(bool Position, bool Size)
+{
+    if (Position) {
+        move(DefaultMainPos, DefaultMainPos);
+        ResetRestoreDialogPos();
+        ResetVerifyDialogPos();
+        ResetCleanupDialogPos();
+    }
+    if (Size)
+        resize(Form.Main.DefWidth, Form.Main.DefHeight);
+    if (Seams.DefaultTaskWindow)
+        Seams.DefaultTaskWindow(Position, Size);
+}
+
+void TBuMainWindow::SetLanguageClick(const TLangCodeString &Code)
+{
+    if (Code == CurrentLangCode)
+        return;
+    ChangeLanguage(Code);
+    Languages->LoadLanguageNames(Code.isEmpty() ? GetSystemLangCode() : Code);
+    Languages->SetSelectedLanguageCode(Code);
+    retranslate();
+    if (Seams.LanguageChanged)
+        Seams.LanguageChanged();
+    // The page shown builds its texts again.
+    const TPage Page = CurrentPage();
+    if (Page == pgTools)
+        ShowPage(pgTools);
+    else if (Page == pgSchedules) {
+        RequestedSchedule = AutoTaskNr + 1;
+        ShowPage(pgSchedules);
+    } else if (Page == pgBackup)
+        SelectCurrentTask();
+}
+
+void TBuMainWindow::EditUtilities()
+{
+    QString SettingsDir, DocumentsFolder, ProgramFilesDir;
+    GetUserDirs(SettingsDir, DocumentsFolder, ProgramFilesDir);
+    if (!EditAppList(GetScreenBottomRight(sbUtils), Tr("Edit list of utility programs"), ProgramFilesDir, AppList))
+        return;
+    AppList.UpdateMenu();
+    SaveUtilities();
+}
+
+void TBuMainWindow::SaveUtilities()
+{
+    try {
+        AppList.SaveToIni(IniName, UtilitiesSection);
+    } catch (const Exception &E) {
+        ShowErrorMessage(E.Message());
+    }
+}
+
+void TBuMainWindow::LoadUtilities()
+{
+    AppList.Clear();
+    try {
+        AppList.LoadFromIni(IniName, UtilitiesSection);
+    } catch (const Exception &) {
+        // An unreadable settings file has no list either.
+    }
+    AppList.UpdateMenu();
 }
 
 void TBuMainWindow::OpenHelp(const QString &Topic)

@@ -654,11 +654,7 @@ void TBuMainWindow::bbShowLogClick()
 {
     if (AutoTaskNr < 0)
         return;
-    const QString Log = GetBackupLogName(AutoTasks()[AutoTaskNr].TaskPath);
-    if (Seams.ShowLog)
-        Seams.ShowLog(Log);
-    else if (Form.Seams.ShowLog)
-        Form.Seams.ShowLog(Log);
+    ShowLogFile(GetBackupLogName(AutoTasks()[AutoTaskNr].TaskPath));
 }
 
 void TBuMainWindow::bbAltSchedClick()

@@ -54,10 +54,7 @@ QWidget *TBuMainWindow::BuildToolsPage()
     connect(sbViewLog, &QToolButton::clicked, this, [this] {
         if (ToolLogFile.isEmpty())
             return;
-        if (Seams.ShowLog)
-            Seams.ShowLog(ToolLogFile);
-        else if (Form.Seams.ShowLog)
-            Form.Seams.ShowLog(ToolLogFile);
+        ShowLogFile(ToolLogFile);
     });
 
     pcTools = new QStackedWidget(Page);

@@ -11,6 +11,7 @@
 #include "controls/StartImmDlg.h"
 #include "controls/StartScreen.h"
 #include "controls/VxFormUtils.h"
+#include "controls/WinUtils.h"
 #include "controls/SvgIcons.h"
 #include "controls/TrayIcons.h"
 #include "core/fs/PathUtils.h"
@@ -33,12 +34,14 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QMenu>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QToolButton>
+#include <QUrl>
 
 namespace {
 
@@ -49,6 +52,8 @@ const QString PathOption = QStringLiteral("/path:");
 constexpr int LookCount = 3;
 constexpr int AnchorDistance = 50;
 constexpr int DefaultFormPos = 50;
+// The missing-program message appears this far below the tray check box.
+constexpr int NotFoundOffset = 10;
 
 } // namespace
 
@@ -110,14 +115,8 @@ void TBuMainWindow::BuildTrayMenu()
     Item(Logoff, "itLogoffNoBack", N_("without backup"), [this] { EndSessionClick(dmLogOff, false); });
     pmTaskbar->addSeparator();
     QMenu *Show = Sub(pmTaskbar, "itShow", N_("Show"));
-    const auto ShowLogFile = [this](const QString &File) {
-        if (Seams.ShowLog)
-            Seams.ShowLog(File);
-        else if (Form.Seams.ShowLog)
-            Form.Seams.ShowLog(File);
-    };
-    Item(Show, "itShowLog", N_("Log file"), [ShowLogFile] { ShowLogFile(DefLogName); });
-    Item(Show, "itShowErrorLog", N_("Error log"), [ShowLogFile] { ShowLogFile(JoinPath(GetLogDir(), ErrorLogName)); });
+    Item(Show, "itShowLog", N_("Log file"), [this] { ShowLogFile(DefLogName); });
+    Item(Show, "itShowErrorLog", N_("Error log"), [this] { ShowLogFile(JoinPath(GetLogDir(), ErrorLogName)); });
     Item(Show, "itShowHelp", N_("Help"), [this] { OpenHelp(QString()); });
     Item(Show, "itShowVersion", N_("Version info"), [this] { ShowVersionInfo(); });
     Item(Show, "itShowLicense", N_("License"), [this] { OpenHelp(LicenseTopic); });
@@ -345,11 +344,22 @@ void TBuMainWindow::ShowVersionInfo()
     ShowMsgDialog(QPoint(-1, -1), VersionInfoText(), 0, mdtInformation, mbYes, dmPrimary);
 }
 
-void TBuMainWindow::StartCompanion(const QString &Name, const QStringList &Args)
+void TBuMainWindow::StartProgram(const QString &ProgName, const QStringList &Args)
 {
-    const QString Program = ProgramDir + Name;
-    if (!QFileInfo(Program).isExecutable()) {
-        ShowErrorMessage(SafeFormat(Tr("Program \"%s\" not found!"), {Name}));
+    const QString Program = QFileInfo(ProgName).isAbsolute() ? ProgName : ProgramDir + ProgName;
+    const QFileInfo Info(Program);
+    if (!Info.isFile()) {
+        ShowErrorMessageAt(GetScreenBottomLeftXY(cbSysTray, 0, NotFoundOffset),
+                           SafeFormat(Tr("Program \"%s\" not found!"), {ProgName}));
+        return;
+    }
+    // A document of the user's list opens in its application.
+    if (!Info.isExecutable()) {
+        const QUrl Url = QUrl::fromLocalFile(Program);
+        if (Seams.OpenUrl)
+            Seams.OpenUrl(Url);
+        else
+            QDesktopServices::openUrl(Url);
         return;
     }
     const QStringList Vector = QStringList{Program} + Args;

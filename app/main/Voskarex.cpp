@@ -265,6 +265,15 @@ int main(int argc, char *argv[])
             return WithEditor([&](TBackupForm *Editor) { return Editor->NewBackupTask(Dir, Ftp, FtpPar); });
         };
         MainWindow->Seams.EditorVisible = [] { return BackupForm()->isVisible(); };
+        MainWindow->Seams.DefaultTaskWindow = [&WithEditor](bool Position, bool Size) {
+            WithEditor([Position, Size](TBackupForm *Editor) {
+                if (Position)
+                    Editor->SetDefaultPos();
+                if (Size)
+                    Editor->SetDefaultSize();
+                return QString();
+            });
+        };
         MainWindow->Seams.ResetTaskWindow = [&WithEditor] {
             WithEditor([](TBackupForm *Editor) {
                 Editor->SetDefaultPos();

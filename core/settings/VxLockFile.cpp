@@ -283,3 +283,17 @@ bool LockFileExists(const QString &Dir)
 {
     return Exists(LockFilePath(Dir));
 }
+
+bool LockFileHeld(const QString &Dir)
+{
+    const QByteArray path = LockFilePath(Dir);
+    if (!Exists(path))
+        return false;
+    // Our own lock conflicts with the test lock too: it is another open
+    // file description.
+    const int fd = OpenUnheld(path);
+    if (fd < 0)
+        return Exists(path);
+    ::close(fd);
+    return false;
+}

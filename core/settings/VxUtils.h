@@ -90,6 +90,10 @@ void ReleaseLockFile();
 // is running; the file stays).
 bool ReadLockFile(const QString &Dir, QString &Info, TDateTime &FileTime);
 bool LockFileExists(const QString &Dir);
+// A backup is running: the lock file exists and a live process (this one
+// too) holds it, or it cannot be tested. A file left by a killed run is not
+// held; it stays where it is.
+bool LockFileHeld(const QString &Dir);
 
 // ---- Command-line options -----------------------------------------------------------
 // Options of child command lines (parallel runs, scheduled tasks, links).

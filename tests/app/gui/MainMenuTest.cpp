@@ -4,9 +4,14 @@
 #include "app/BuMainWindow.h"
 #include "app/ExportImport.h"
 
+#include "controls/ShowMemo.h"
 #include "core/seams/FolderChoice.h"
 #include "core/settings/IniFileUtils.h"
+#include "core/settings/BuConsts.h"
+#include "core/settings/VxUtils.h"
+#include "controls/LangUtils.h"
 #include "core/sys/InitProg.h"
+#include "core/text/DateTime.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
@@ -15,6 +20,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -231,6 +238,319 @@ TEST_F(MainMenuTest, ImportReports)
     ASSERT_EQ(Messages.Handler.Questions.size(), 3);
     EXPECT_TRUE(Messages.Handler.Questions[1].startsWith("Error reading from zip archive: "));
     EXPECT_EQ(Messages.Handler.Questions[2], QString("No tasks imported from \"%1\"!").arg(Bad));
+}
+
+} // namespace
+
+namespace {
+
+class MainMenuLogsTest : public MainMenuTest
+{
+protected:
+    QList<TLogView> Views;
+    QString LogDir;
+
+    void SetUp() override
+    {
+        MainMenuTest::SetUp();
+        Open("logs");
+        LogDir = Dir.filePath("logs/log/");
+        QDir().mkpath(LogDir);
+        ProgSettings.Directories.LogDir = LogDir;
+        DefLogName = LogDir + "Voskarex.log";
+        W->Seams.ViewLog = [this](const TLogView &View) { Views << View; };
+    }
+    void TearDown() override
+    {
+        ProgSettings.Directories.LogDir.clear();
+        MainMenuTest::TearDown();
+    }
+};
+
+TEST_F(MainMenuLogsTest, TheSelectedTasksLog)
+{
+    // A task that never ran: the question, and "Default" shows the default
+    // log even when it is missing too.
+    const QString T = Task("never.buj");
+    W->SetTasks({{"never.buj", false}});
+    W->SetCurrentTask(T);
+    W->ShowPage(TBuMainWindow::pgBackup);
+    Messages.Handler.Answers = {1};
+    Trigger("pmiShowCurrentLog");
+    ASSERT_EQ(Messages.Handler.Questions.size(), 1);
+    EXPECT_TRUE(Messages.Handler.Questions[0].startsWith("Log file not found: \r\n"));
+    ASSERT_EQ(Views.size(), 1);
+    EXPECT_EQ(Views[0].File, DefLogName);
+    EXPECT_FALSE(Views[0].Modal);
+
+    // "Select" takes the chosen file; cancelling the choice shows nothing.
+    W->Seams.SelectLogFile = [&](const QString &Start) {
+        EXPECT_EQ(Start, LogDir.chopped(1));
+        return QString();
+    };
+    Messages.Handler.Answers = {0};
+    Trigger("pmiShowCurrentLog");
+    EXPECT_EQ(Views.size(), 1);
+
+    // Deleting a log that is not there.
+    Messages.Handler.Questions.clear();
+    Messages.Handler.Answers = {mrOk};
+    Trigger("pmiDelCurrentLog");
+    EXPECT_EQ(Messages.Handler.Questions, QStringList{"No log available!"});
+}
+
+TEST_F(MainMenuLogsTest, ProtocolLogs)
+{
+    // Missing: the designed message with the full path.
+    Messages.Handler.Answers = {mrOk};
+    Trigger("pmiShowFtpLog");
+    EXPECT_EQ(Messages.Handler.Questions.last(), "File\r\n\"" + LogDir + "VxFtp.log\"\r\nnot found!");
+    EXPECT_TRUE(Views.isEmpty());
+
+    // The FTP log is read as UTF-8, as its writer writes it.
+    vxtest::WriteFile(LogDir + "VxFtp.log", QString("< 150 Grüße.txt\n").toUtf8());
+    Trigger("pmiShowFtpLog");
+    ASSERT_EQ(Views.size(), 1);
+    EXPECT_TRUE(Views[0].Modal);
+    EXPECT_EQ(Views[0].Line, -1);
+    bool Failed = false;
+    EXPECT_EQ(DecodeTextBytes(vxtest::ReadFile(Views[0].File), Views[0].CodePage, Failed), "< 150 Grüße.txt\n");
+    EXPECT_FALSE(Failed);
+
+    vxtest::WriteFile(LogDir + "VxSmtp.log", "250 OK\n");
+    vxtest::WriteFile(LogDir + "VxErrors.log", "  *** error\n");
+    Trigger("pmiShowMailLog");
+    Trigger("pmiErrorLog");
+    ASSERT_EQ(Views.size(), 3);
+    EXPECT_EQ(Views[1].File, LogDir + "VxSmtp.log");
+    EXPECT_EQ(Views[1].CodePage, 0);
+    EXPECT_EQ(Views[2].File, LogDir + "VxErrors.log");
+
+    // Deleting asks first.
+    Messages.Handler.Answers = {mrNo};
+    Trigger("pmiDelMailLog");
+    EXPECT_TRUE(QFile::exists(LogDir + "VxSmtp.log"));
+    EXPECT_EQ(Messages.Handler.Questions.last(), "Delete mail delivery log file?");
+    Messages.Handler.Answers = {mrYes};
+    Trigger("pmiDelMailLog");
+    EXPECT_FALSE(QFile::exists(LogDir + "VxSmtp.log"));
+}
+
+TEST_F(MainMenuLogsTest, DeletingOldLogs)
+{
+    vxtest::WriteFile(LogDir + "old.log", "x");
+    QFile F(LogDir + "old.log");
+    ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(F.setFileTime(QDateTime::currentDateTime().addDays(-30), QFileDevice::FileModificationTime));
+    F.close();
+    vxtest::WriteFile(LogDir + "new.log", "x");
+    ProgSettings.LogSettings.LogDelSettings = {2, 3, 1, 0};
+    TDateSelection Asked;
+    W->Seams.SelectDate = [&](const QString &Title, TDateSelection &Sel) {
+        EXPECT_EQ(Title, "Delete Log files older than");
+        Asked = Sel;
+        return true;
+    };
+    Messages.Handler.Answers = {mrOk};
+    Trigger("pmiDeleteLogs");
+    EXPECT_EQ(Asked.Mode, 2);
+    EXPECT_EQ(Asked.Count, 3);
+    EXPECT_NEAR(Asked.Date, Now() - 28, 0.01);
+    EXPECT_EQ(Messages.Handler.Questions.last(), LogDir + "\r\n1 file deleted");
+    EXPECT_FALSE(QFile::exists(LogDir + "old.log"));
+    EXPECT_TRUE(QFile::exists(LogDir + "new.log"));
+    // The settings keep their own selection.
+    EXPECT_EQ(ProgSettings.LogSettings.LogDelSettings.Date, 0);
+}
+
+TEST_F(MainMenuLogsTest, UtilityProgramsInTheMenu)
+{
+    const QString Script = Dir.filePath("my tools/run it.sh");
+    QDir().mkpath(Dir.filePath("my tools"));
+    vxtest::WriteFile(Script, "#!/bin/sh\n");
+    QFile::setPermissions(Script, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString Doc = Dir.filePath("notes.txt");
+    vxtest::WriteFile(Doc, "notes");
+    W->close();
+    vxtest::WriteFile(IniName, ("[Utilities]\r\nCount=3\r\nApp00=Run it|" + Script + "\r\nApp01=Gone|/no/such/tool\r\nApp02=Notes|"
+                                + Doc + "\r\n")
+                                   .toUtf8());
+    W = std::make_unique<TBuMainWindow>(*Form);
+    QList<QStringList> Started;
+    QList<QUrl> Opened;
+    W->Seams.StartProcess = [&](const QString &, const QStringList &Args) { Started << Args; };
+    W->Seams.OpenUrl = [&](const QUrl &Url) { Opened << Url; };
+    W->ShowControlPanel();
+    QStringList Texts;
+    for (const QAction *A : W->pmUtils->actions())
+        if (A->objectName().startsWith("miApp"))
+            Texts << A->text();
+    EXPECT_EQ(Texts, QStringList({"Run it", "Notes"}));
+    W->pmUtils->findChild<QAction *>("miApp00")->trigger();
+    EXPECT_EQ(Started, QList<QStringList>{{Script}});
+    W->pmUtils->findChild<QAction *>("miApp01")->trigger();
+    EXPECT_EQ(Opened, QList<QUrl>{QUrl::fromLocalFile(Doc)});
+
+    // A companion program that is not there yet.
+    Messages.Handler.Answers = {mrOk};
+    W->pmUtils->findChild<QAction *>("pmiMoblorix")->trigger();
+    EXPECT_EQ(Messages.Handler.Questions.last(), "Program \"Moblorix\" not found!");
+
+    // The close saves the list without the missing entry, numbered anew.
+    W->close();
+    const TMemIniFile Ini(IniName);
+    EXPECT_EQ(Ini.ReadInteger("Utilities", "Count", -1), 2);
+    EXPECT_EQ(Ini.ReadString("Utilities", "App01", ""), "Notes|" + Doc);
+}
+
+} // namespace
+
+namespace {
+
+class MainMenuCommandsTest : public MainMenuTest
+{
+protected:
+    QList<QStringList> Started;
+    QStringList Topics;
+    QStringList Offered; // files the dialog of "Delete task files" returned
+
+    void SetUp() override
+    {
+        MainMenuTest::SetUp();
+        Open("cmds");
+        W->Seams.StartProcess = [this](const QString &, const QStringList &Args) { Started << Args; };
+        W->Seams.ShowHelp = [this](const QString &Topic) { Topics << Topic; };
+    }
+};
+
+TEST_F(MainMenuCommandsTest, DeletingTaskFiles)
+{
+    const QString Scheduled = Task("scheduled.buj"), Shown = Task("shown.buj"), Other = Task("other.buj");
+    const QString Restore = TaskDir + "r.rsj";
+    vxtest::WriteFile(Restore, "[Restore]\r\n");
+    Form->Main.AutoTasks[3] = TAutoTask(Scheduled);
+    W->SetTasks({{"scheduled.buj", false}, {"shown.buj", false}, {"other.buj", false}});
+    W->SetCurrentTask(Shown);
+    W->ShowPage(TBuMainWindow::pgBackup);
+    int FilterIndex = 0;
+    QString StartDir;
+    W->Seams.SelectFilesToDelete = [&](const QString &, const QString &Dir, const QStringList &Filters, int Index) {
+        StartDir = Dir;
+        FilterIndex = Index;
+        EXPECT_EQ(Filters.size(), 5);
+        return QStringList{Scheduled, Shown, Other, Restore};
+    };
+    // The scheduled task is named first; then one question per file: Yes,
+    // No, Yes.
+    Messages.Handler.Answers = {mrOk, mrYes, mrNo, mrYes};
+    Trigger("pmiDelete");
+    EXPECT_EQ(StartDir, TaskDir.chopped(1));
+    EXPECT_EQ(FilterIndex, 1);
+    ASSERT_EQ(Messages.Handler.Questions.size(), 4);
+    EXPECT_EQ(Messages.Handler.Questions[0], "The following selected backup tasks have associated time schedules\r\n"
+                                             "and cannot be deleted:\r\n" + Scheduled);
+    EXPECT_EQ(Messages.Handler.Questions[1], "Delete currently opened Backup task:\r\n\"" + Shown + "\"?");
+    EXPECT_EQ(Messages.Handler.Questions[2], "Delete Backup task\r\n\"" + Other + "\"?");
+    EXPECT_EQ(Messages.Handler.Questions[3], "Delete Restore task\r\n\"" + Restore + "\"?");
+    EXPECT_TRUE(QFile::exists(Scheduled));
+    EXPECT_FALSE(QFile::exists(Shown));
+    EXPECT_TRUE(QFile::exists(Other));
+    EXPECT_FALSE(QFile::exists(Restore));
+    QStringList Names;
+    for (const TTaskListEntry &E : W->Tasks())
+        Names << E.Name;
+    EXPECT_EQ(Names, QStringList({"scheduled.buj", "other.buj"}));
+}
+
+TEST_F(MainMenuCommandsTest, ARunningBackupBlocksDeletingButALeftoverLockDoesNot)
+{
+    Task("a.buj");
+    QStringList Asked;
+    W->Seams.SelectFilesToDelete = [&](const QString &Title, const QString &, const QStringList &, int) {
+        Asked << Title;
+        return QStringList();
+    };
+    // Left by a killed run: nobody holds it.
+    vxtest::WriteFile(IniDir + LockFileName, "x");
+    Trigger("pmiDelete");
+    EXPECT_EQ(Asked, QStringList{"Delete selected tasks"});
+    QFile::remove(IniDir + LockFileName);
+    // Held by a run of this process.
+    ASSERT_TRUE(CreateLockFile(IniDir, TaskDir + "a.buj"));
+    Messages.Handler.Answers = {mrOk};
+    Trigger("pmiDelete");
+    ReleaseLockFile();
+    EXPECT_EQ(Asked.size(), 1);
+    EXPECT_EQ(Messages.Handler.Questions.last(), "A backup is currently running.\r\nDeleting a task is not possible!");
+}
+
+TEST_F(MainMenuCommandsTest, CompanionAndRestorePrograms)
+{
+    // Present in the program folder: started with the designed arguments.
+    const QString Restore = ProgramDir + "VxRestore";
+    const bool Made = !QFile::exists(Restore);
+    if (Made) {
+        vxtest::WriteFile(Restore, "#!/bin/sh\n");
+        QFile::setPermissions(Restore, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QString Zip = Dir.filePath("zip.buj");
+    vxtest::WriteFile(Zip, "[Global]\r\nDestMode=5\r\nDestination=/media/backup/%date%/x\r\nZipName=VX-%date%\r\n");
+    W->SetCurrentTask(Zip);
+    W->pmUtils->findChild<QAction *>("pmiRestoreFromZip")->trigger();
+    // An FTP task shown on the backup page: no folder option.
+    const QString Ftp = Task("ftp.buj");
+    vxtest::WriteFile(Ftp, "[Global]\r\nDestMode=1\r\nDestination=/backup\r\nFtpBackup=1\r\n"
+                           "[Ftp]\r\nHost=ftp.example.org\r\n");
+    W->SetTasks({{"ftp.buj", false}});
+    W->SetCurrentTask(Ftp);
+    W->ShowPage(TBuMainWindow::pgBackup);
+    W->pmUtils->findChild<QAction *>("pmiRestoreSingleFiles")->trigger();
+    if (Made)
+        QFile::remove(Restore);
+    ASSERT_EQ(Started.size(), 2);
+    EXPECT_EQ(Started[0], QStringList({Restore, "/zip", "", "/path:/media/backup/"}));
+    EXPECT_EQ(Started[1], QStringList{Restore});
+    // Missing: the designed message and nothing started.
+    Messages.Handler.Answers = {mrOk};
+    W->pmUtils->findChild<QAction *>("pmiVxMon")->trigger();
+    EXPECT_EQ(Messages.Handler.Questions.last(), "Program \"VxWatchdog\" not found!");
+    EXPECT_EQ(Started.size(), 2);
+}
+
+TEST_F(MainMenuCommandsTest, HelpLanguageAndView)
+{
+    // F1 follows the page shown, F2 the overview.
+    W->ShowPage(TBuMainWindow::pgSchedules);
+    QTest::keyClick(W.get(), Qt::Key_F1);
+    W->pcTools->setCurrentIndex(TBuMainWindow::tpVerify);
+    W->ShowPage(TBuMainWindow::pgTools);
+    QTest::keyClick(W.get(), Qt::Key_F1);
+    QTest::keyClick(W.get(), Qt::Key_F2);
+    EXPECT_EQ(Topics, QStringList({"vx-auto.html", "vx-panel.html#verify", ""}));
+    emit W->pmMain->findChild<QMenu *>("pmiHelp")->aboutToShow();
+    EXPECT_EQ(W->pmiHelpContext->text(), "Verify backed-up files");
+    EXPECT_FALSE(W->pmMain->findChild<QAction *>("pmiDonate")->isVisible());
+
+    // The language in use: nothing changes.
+    const QString Before = W->pmMain->findChild<QMenu *>("pmiLogs")->title();
+    W->SetLanguageClick(CurrentLangCode);
+    EXPECT_EQ(W->pmMain->findChild<QMenu *>("pmiLogs")->title(), Before);
+
+    // Default position and size.
+    W->move(300, 200);
+    W->resize(1000, 700);
+    bool TaskWindowPos = false, TaskWindowSize = false;
+    W->Seams.DefaultTaskWindow = [&](bool Pos, bool Size) {
+        TaskWindowPos |= Pos;
+        TaskWindowSize |= Size;
+    };
+    Trigger("pmiDefSize");
+    EXPECT_EQ(W->size(), QSize(Form->Main.DefWidth, Form->Main.DefHeight));
+    EXPECT_FALSE(TaskWindowPos);
+    EXPECT_TRUE(TaskWindowSize);
+    Trigger("pmiDefPos");
+    EXPECT_EQ(W->pos(), QPoint(50, 50));
+    EXPECT_TRUE(TaskWindowPos);
 }
 
 } // namespace

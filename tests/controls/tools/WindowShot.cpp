@@ -7,6 +7,7 @@
 #include "app/BuMainWindow.h"
 #include "app/ScheduleDialog.h"
 #include "app/StartDlg.h"
+#include "controls/AppListDlg.h"
 #include "controls/BuFtpDlg.h"
 #include "controls/CheckBoxes.h"
 #include "controls/ConfirmCertDlg.h"
@@ -519,7 +520,88 @@ void OpenTrayMenu(std::unique_ptr<QWidget> &Keep)
     });
 }
 
+// The main menu with its "Logs" submenu open.
+void OpenMainMenu(std::unique_ptr<QWidget> &Keep)
+{
+    OpenControlPanel(Keep, [](TBuMainWindow &W) {
+        QTimer::singleShot(300, &W, [&W] {
+            W.pmMain->popup(W.sbMenu->mapToGlobal(QPoint(0, W.sbMenu->height())));
+            QTimer::singleShot(200, &W, [&W] {
+                QMenu *Logs = W.pmMain->findChild<QMenu *>(QStringLiteral("pmiLogs"));
+                W.pmMain->setActiveAction(Logs->menuAction());
+                Logs->popup(W.pmMain->mapToGlobal(W.pmMain->actionGeometry(Logs->menuAction()).topRight()));
+            });
+        });
+    });
+}
+
+// The utilities menu with two programs of the user's list.
+void OpenUtilitiesMenu(std::unique_ptr<QWidget> &Keep)
+{
+    OpenControlPanel(Keep, [](TBuMainWindow &W) {
+        W.AppList.AddApp(QStringLiteral("Disk usage"), QStringLiteral("/usr/bin/baobab"));
+        W.AppList.AddApp(QStringLiteral("Files & folders"), QStringLiteral("/usr/bin/nautilus"));
+        W.AppList.UpdateMenu();
+        QTimer::singleShot(300, &W, [&W] { W.pmUtils->popup(W.sbUtils->mapToGlobal(QPoint(0, W.sbUtils->height()))); });
+    });
+}
+
+// A protocol log in the viewer as the log commands show it.
+void OpenProtocolLog(std::unique_ptr<QWidget> &)
+{
+    static QTemporaryDir Dir;
+    const QString Log = Dir.filePath(QStringLiteral("VxFtp.log"));
+    QFile File(Log);
+    if (File.open(QIODevice::WriteOnly))
+        File.write(QStringLiteral("2026-12-13 22:40:01.120 < 220 ftp.example.org ready\n"
+                                  "2026-12-13 22:40:01.180 > USER backup\n"
+                                  "2026-12-13 22:40:01.200 < 331 Password required\n"
+                                  "2026-12-13 22:40:01.210 > PASS ***\n"
+                                  "2026-12-13 22:40:01.300 < 230 Logged in\n"
+                                  "2026-12-13 22:40:02.010 > STOR Grüße an Jürgen.odt\n"
+                                  "2026-12-13 22:40:02.400 < 226 Transfer complete\n")
+                       .toUtf8());
+    File.close();
+    TPrinterSettings Printer;
+    InitPrinterSettings(Printer);
+    ShowTextFileEx(Tr("Show log file"), Log, QString(), QString(), QString(), QString(), QString(), QString(), QString(),
+                   QPoint(-1, 0), -1, stShow,
+                   ShowButton(sbOpen) | ShowButton(sbErase) | ShowButton(sbPrint) | ShowButton(sbSearch)
+                       | ShowButton(sbFont) | ShowButton(sbCodepage),
+                   Printer, 65001);
+    ShownTextViewer()->resize(760, 300);
+}
+
 const TWindow Windows[] = {
+    {"main-menu", OpenMainMenu},
+    {"utilities-menu", OpenUtilitiesMenu},
+    {"app-list",
+     [](std::unique_ptr<QWidget> &) {
+         TAppList List;
+         List.AddApp(QStringLiteral("Disk usage"), QStringLiteral("/usr/bin/baobab"));
+         List.AddApp(QStringLiteral("Files & folders"), QStringLiteral("/usr/bin/nautilus"));
+         List.AddApp(QStringLiteral("Sync notes"), QStringLiteral("/home/anna/bin/sync notes.sh"));
+         EditAppList(QPoint(-1, 0), Tr("Edit list of utility programs"), QStringLiteral("/usr/bin"), List);
+     }},
+    {"export-question",
+     [](std::unique_ptr<QWidget> &) {
+         TSelectDialog form;
+         form.Execute(QPoint(-1, 0), Tr("Export program preferences and task files"),
+                      Tr("Export the program preferences and all configured tasks (backups, restores, etc.),\r\n"
+                         "preferably to a USB stick, so that you can import them later if necessary,\r\n"
+                         "e.g. in the event of problems or for use on another computer?"),
+                      mtConfirmation, {}, {Tr("Continue")}, QString(), 0, 0, QString());
+     }},
+    {"import-question",
+     [](std::unique_ptr<QWidget> &) {
+         TSelectDialog form;
+         form.Execute(QPoint(-1, 0), Tr("Import program preferences and task files"),
+                      Tr("Do you want to import the formerly exported program preferences and task files?\r\n"
+                         "The current preferences (if selected) and all existing tasks of same name will be "
+                         "overwritten!"),
+                      mtConfirmation, {}, {Tr("Continue")}, Tr("Import program preferences"), 0, 0, QString());
+     }},
+    {"protocol-log", OpenProtocolLog},
     {"restore", [](std::unique_ptr<QWidget> &) { OpenRestore(rmSeparateFiles, false); }},
     {"restore-zip-folders", [](std::unique_ptr<QWidget> &) { OpenRestore(rmZipPerFolder, false); }},
     {"restore-single-zip", [](std::unique_ptr<QWidget> &) { OpenRestore(rmSingleZip, false); }},

@@ -76,10 +76,12 @@ TEST_F(VxLockFileProcessTest, AFileHeldByAnotherProcessIsNeverDeleted)
     TDateTime time;
     EXPECT_FALSE(ReadLockFile(Dir(), info, time)); // as at an automatic start
     EXPECT_TRUE(QFile::exists(LockPath()));
+    EXPECT_TRUE(LockFileHeld(Dir()));
 
     // Killed, the other run leaves the file unheld: now it is a leftover.
     other.kill();
     ASSERT_TRUE(other.waitForFinished(30000));
+    EXPECT_FALSE(LockFileHeld(Dir()));
     EXPECT_TRUE(ReadLockFile(Dir(), info, time));
     EXPECT_EQ(info, QStringLiteral("other.buj"));
     EXPECT_FALSE(QFile::exists(LockPath()));

@@ -52,6 +52,7 @@ TEST_F(VxLockFileTest, HoldsTheTaskPathLockedUntilReleased)
     const QString task = QStringLiteral("/home/jürgen/Tasks/daily €.buj");
     ASSERT_TRUE(CreateLockFile(Dir(), task));
     EXPECT_TRUE(LockFileExists(Dir()));
+    EXPECT_TRUE(LockFileHeld(Dir()));
     EXPECT_EQ(vxtest::ReadFile(LockPath()), Utf16(task)); // UTF-16LE, no byte-order mark
     EXPECT_FALSE(CanLockBytes());
     EXPECT_EQ(Names(QString()), QStringList{LockFileName}); // no temporary file left
@@ -65,6 +66,7 @@ TEST_F(VxLockFileTest, HoldsTheTaskPathLockedUntilReleased)
 
     ReleaseLockFile();
     EXPECT_FALSE(LockFileExists(Dir()));
+    EXPECT_FALSE(LockFileHeld(Dir()));
     EXPECT_TRUE(Names(QString()).isEmpty());
 }
 
@@ -91,6 +93,9 @@ TEST_F(VxLockFileTest, LeftoverIsReadOnceAndRemoved)
     // A run that was killed leaves its file behind with nobody holding it.
     Write(LockFileName, Utf16(QStringLiteral("/tasks/x.buj")) + "!"); // odd byte is ignored
     SetMTime(LockFileName, 1700000000);
+    // Nobody runs a backup; testing leaves the file for its report.
+    EXPECT_FALSE(LockFileHeld(Dir()));
+    EXPECT_TRUE(LockFileExists(Dir()));
     QString info;
     TDateTime time = 0;
     ASSERT_TRUE(ReadLockFile(Dir(), info, time));
