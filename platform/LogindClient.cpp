@@ -94,6 +94,14 @@ std::uint32_t TLogindClient::PowerAction(const QString &Method, bool Interactive
     return error;
 }
 
+QString TLogindClient::CanDo(const QString &Method) const
+{
+    std::uint32_t error = 0;
+    const QDBusMessage reply =
+        Call(FBusName, ManagerPath, ManagerInterface, QStringLiteral("Can") + Method, {}, false, FTimeoutMs, error);
+    return error == 0 ? reply.arguments().value(0).toString() : QString();
+}
+
 int TLogindClient::Inhibit(const QString &What, const QString &Who, const QString &Why, const QString &Mode,
                            std::uint32_t *Error) const
 {

@@ -47,6 +47,9 @@ public:
     // Manager.<Method>(Interactive) for PowerOff, Reboot, Suspend, Hibernate
     // and HybridSleep: 0 when the login manager took it, else the error.
     std::uint32_t PowerAction(const QString &Method, bool Interactive) const;
+    // Manager.Can<Method>: "yes", "no", "challenge", "na"; "" when no login
+    // manager answers.
+    QString CanDo(const QString &Method) const;
     // Manager.Inhibit: a descriptor of this process (close-on-exec) that
     // holds the lock while open, or -1 with Error set.
     int Inhibit(const QString &What, const QString &Who, const QString &Why, const QString &Mode,

@@ -164,6 +164,12 @@ TSessionData ToSessionData(const TLogindSession &Session)
 
 } // namespace
 
+bool TSystemPowerActions::CanHybridSleep()
+{
+    const QString Answer = FClient.CanDo(QStringLiteral("HybridSleep"));
+    return Answer == QLatin1String("yes") || Answer == QLatin1String("challenge");
+}
+
 bool TSystemPowerActions::GetSessions(TSessionList &List)
 {
     QList<TLogindSession> sessions;

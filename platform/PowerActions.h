@@ -35,6 +35,8 @@ public:
     virtual bool GetSessions(TSessionList &List) = 0;
     // The active session this process runs in.
     virtual bool GetCurrentSession(TSessionData &Data) = 0;
+    // Whether the machine can hybrid-sleep (also after asking the user).
+    virtual bool CanHybridSleep() { return false; }
 };
 
 // The real machine through the login manager: Manager.PowerOff, Reboot,
@@ -56,6 +58,7 @@ public:
     bool DestroyBlock(std::uintptr_t Owner) override;
     bool GetSessions(TSessionList &List) override;
     bool GetCurrentSession(TSessionData &Data) override;
+    bool CanHybridSleep() override;
 
     // The manager's method of Action; "" for the session actions.
     static QString Method(TPowerAction Action);
@@ -83,7 +86,10 @@ public:
     QStringList Calls() const;
     void ClearCalls();
 
+    bool CanHybridSleep() override { return HybridSleepPossible; }
+
     std::uint32_t ExecuteResult = 0; // what Execute returns
+    bool HybridSleepPossible = false;
     TSessionList Sessions;           // what GetSessions lists
     bool HasCurrentSession = false;
     TSessionData CurrentSession;

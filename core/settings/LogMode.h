@@ -17,6 +17,11 @@ constexpr int LogDeletePrevious = 0x100;
 constexpr int LogOwnFileForNewTasks = 0x200;
 // Backup tasks: show the list of errors during the run.
 constexpr int LogShowErrorList = 0x400;
+// Program preference only: new verify, restore and cleanup tasks log by
+// default (with the level and the bits LogNewTaskBits of the word).
+constexpr int LogVerifyTasks = 0x08;
+constexpr int LogRestoreTasks = 0x10;
+constexpr int LogCleanupTasks = 0x20;
 
 // The bits the log settings dialog edits; it clears every other bit.
 constexpr int LogDialogBits = LogLevelMask | LogWarnings | LogPrintAfterRun | LogErrorSummary | LogDeletePrevious;
