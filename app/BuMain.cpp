@@ -67,3 +67,10 @@ QString ReadPasswordFromStdin()
         ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &Saved);
     return Pwd;
 }
+
+QStringList RestartArguments(TIniLoc Loc, const QString &IniName)
+{
+    if (Loc == ilCommand)
+        return {QStringLiteral("-ini:") + IniName};
+    return {};
+}

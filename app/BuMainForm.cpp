@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTimer>
 
 #include <chrono>
@@ -86,14 +87,31 @@ void TBuMainForm::InitProgram()
     ProgSettings.Directories.IniLoc = FIniLoc;
     if (!Existed && FIniLoc != ilCommand) {
         const int Answer = AskFirstStart();
-        if (Answer >= 0 && ((Answer & 0xFF) == 1 || (Answer & 0x100) != 0))
-            ShowInfoMessage(Tr("Importing settings and changing the preferences are not available in this "
-                               "version yet; the default preferences are used."));
+        if (Answer >= 0 && (Answer & 0xFF) == 1)
+            ShowInfoMessage(Tr("Importing settings is not available in this version yet; the default preferences "
+                               "are used."));
+        if (Answer >= 0 && (Answer & 0x100) != 0)
+            PreferencesPage = 3;
     }
 
     SetExitCode(ecOK, 0);
     if (Opt.Wt >= 0)
         ProgSettings.ViewSettings.AutoWaitTime = Opt.Wt;
+}
+
+void TBuMainForm::StartRestart()
+{
+    if (!RestartRequested)
+        return;
+    RestartRequested = false;
+    // The file of this process, also when it was started through a link.
+    QString Program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (Program.isEmpty())
+        Program = ProgramDir + ProgramName;
+    if (Seams.StartDetached)
+        Seams.StartDetached(Program, RestartArgs);
+    else
+        QProcess::startDetached(Program, RestartArgs);
 }
 
 int TBuMainForm::AskFirstStart()

@@ -60,6 +60,10 @@ QString ResolveIniName(const QString &IniOption, const QString &SettingsDir, con
 // terminal); empty when there is none.
 QString ReadPasswordFromStdin();
 
+// The arguments of a restart: the settings file when the command line
+// named it (Loc ilCommand), nothing else.
+QStringList RestartArguments(TIniLoc Loc, const QString &IniName);
+
 // What the running instance does with a task file another start handed
 // over: nothing during logoff backups, keep it for the end of a running
 // backup, refuse it while the task editor is open, else open it.
@@ -132,6 +136,9 @@ struct TBuMainSeams
     // program then runs until the window closes. Default: none, the start
     // reports the window as not available.
     std::function<void()> ShowControlPanel;
+    // Starts Program with Args and does not wait for it (the restart after
+    // the end). Default: a detached process.
+    std::function<void(const QString &Program, const QStringList &Args)> StartDetached;
     // Opens the backup task file TaskPath in the task window (-edit).
     // Default: none, the start reports the editor as not available.
     std::function<void(const QString &TaskPath)> EditTask;
@@ -168,6 +175,16 @@ public:
     bool NoDisplay = false;
     // This process is the one interactive instance of the user.
     bool OwnsInstance = false;
+    // The program starts again once this process has ended (a new icon
+    // style), with these arguments.
+    // The preferences page the first start asked for, shown with the
+    // control panel (-1: none).
+    int PreferencesPage = -1;
+    bool RestartRequested = false;
+    QStringList RestartArgs;
+    // Starts this program's file again with RestartArgs when a restart was
+    // requested; called once the process has given up the instance.
+    void StartRestart();
 
     // ---- End actions and exit ----
     bool DownTask = false;        // a shutdown-type action follows the end

@@ -11,6 +11,7 @@
 //   BuMainWindowTools.cpp  the tools page: restore, verify and cleanup lists
 //   BuMainWindowTray.cpp   the tray menu and its fallback button
 //   BuMainWindowMenu.cpp   the main menu and the utilities menu
+//   BuMainWindowPrefs.cpp  the preferences command
 #pragma once
 
 #include "app/BackupTaskPanel.h"
@@ -150,6 +151,15 @@ struct TBuMainWindowSeams
     std::function<QString(const QString &Title, const QString &Dir)> SelectImportArchive;
     // The preferences on page Page (0 view ... 8 other). Default: none.
     std::function<void(int Page)> EditSettings;
+    // The preferences dialog on page AIndex over Settings; true on OK.
+    // Default: the dialog.
+    std::function<bool(int AIndex, TVxSettings &Settings)> EditPreferences;
+    // Keeps the progress window of the runs on top or not. Default:
+    // nothing (no progress window).
+    std::function<void(bool OnTop)> SetStatusOnTop;
+    // The settings file and its appearance file moved (IniName,
+    // ConfigFileName). Default: nothing.
+    std::function<void()> SettingsMoved;
 };
 
 class TBuMainWindow : public QMainWindow
@@ -221,6 +231,13 @@ public:
     void EnableTaskButtons(bool Value);
     // The task named by another start, opened once the run has ended.
     void OpenHandedOverTask();
+
+    // ---- Preferences ----
+    // The preferences dialog on page AIndex (0 view .. 8 other), then what
+    // changed takes effect: the files are written, tool tips, folders,
+    // printer and the stay-on-top mode applied, a moved settings folder
+    // used; a new icon style offers a restart.
+    void EditSettings(int AIndex);
 
     // ---- Tools page ----
     TToolTaskPage *ToolPage(TToolKind Kind) const;

@@ -135,6 +135,13 @@ TInstanceManager::~TInstanceManager()
     ReleaseHandOver();
 }
 
+void TInstanceManager::Close()
+{
+    if (FServer)
+        FServer->close();
+    ReleaseHandOver();
+}
+
 bool TInstanceManager::IsFirst() const
 {
     return FServer && FServer->isListening();

@@ -74,6 +74,9 @@ public:
     TClaim Claim(int WaitMs = InstanceHandOverWait);
     void ReleaseHandOver();
     bool IsFirst() const;
+    // Stops being the instance: the socket closes and goes, so that a later
+    // start becomes the instance.
+    void Close();
 
     // A start's requests to the running instance: true when it answered.
     bool SendOpen(TInstanceMode Mode, const QString &Path, int TimeOutMs = 10000);

@@ -3,6 +3,9 @@
 #include "core/settings/BuConsts.h"
 #include "core/sys/InitProg.h"
 #include "core/fs/PathUtils.h"
+#include "core/transfer/Crypt.h"
+#include "core/text/Exceptions.h"
+#include "core/text/ExtSysUtils.h"
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
 #include "platform/DesktopLinks.h"
@@ -12,6 +15,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,4 +104,70 @@ void SetUserIniPath(const QString &Path)
         IniDir = Settings;
     }
     IniName = IniDir + ProgramName + QStringLiteral(".ini");
+}
+
+namespace {
+
+// Writes Key into the new file FileName with mode 0600 (never over an
+// existing one); the partial file goes on failure.
+bool WritePrivateFile(const QString &FileName, const QByteArray &Key, QString &Error)
+{
+    const QByteArray Native = QFile::encodeName(FileName);
+    const int Fd = ::open(Native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (Fd < 0) {
+        Error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    qint64 Done = 0;
+    int Errno = 0;
+    while (Done < Key.size()) {
+        const ssize_t N = ::write(Fd, Key.constData() + Done, size_t(Key.size() - Done));
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0) {
+            Errno = N < 0 ? errno : ENOSPC;
+            break;
+        }
+        Done += N;
+    }
+    if (Errno == 0 && ::fsync(Fd) != 0)
+        Errno = errno;
+    ::close(Fd);
+    if (Errno != 0) {
+        Error = QString::fromLocal8Bit(std::strerror(Errno));
+        ::unlink(Native.constData());
+    }
+    return Errno == 0;
+}
+
+} // namespace
+
+bool CarryStorageKey(const QString &OldDir, const QString &NewDir, QString &Error)
+{
+    Error.clear();
+    const QString OldName = JoinPath(OldDir, StorageKeyFileName);
+    const QString NewName = JoinPath(NewDir, StorageKeyFileName);
+    try {
+        if (QFileInfo::exists(NewName)) {
+            // Another key there would leave the stored passwords unreadable.
+            if (GetStorageKeyOf(NewDir) == GetStorageKeyOf(OldDir))
+                return true;
+            Error = SafeFormat(Tr("The folder \"%s\" holds another key file for stored passwords"), {NewDir});
+            return false;
+        }
+        if (!QFileInfo::exists(OldName))
+            return true; // both use the built-in key
+        QFile Old(OldName);
+        if (!Old.open(QIODevice::ReadOnly))
+            throw Exception(Old.errorString());
+        QString Why;
+        if (!QDir().mkpath(NewDir) || !WritePrivateFile(NewName, Old.readAll(), Why)) {
+            Error = SafeFormat(Tr("The key file cannot be copied to \"%s\": %s"), {NewDir, Why});
+            return false;
+        }
+        return true;
+    } catch (const Exception &E) {
+        Error = E.Message();
+        return false;
+    }
 }

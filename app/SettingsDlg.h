@@ -30,3 +30,12 @@ void GetUserIniPath(QString &Path);
 // Path, stored for the suite; "" returns to the default folder and removes
 // the stored value. The folder changes in memory also when storing fails.
 void SetUserIniPath(const QString &Path);
+
+// The key file of stored secrets in a settings folder.
+inline const QString StorageKeyFileName = QStringLiteral("storage.key");
+// Before the settings move from OldDir to NewDir: the stored secrets stay
+// readable only with the same key file there. Copies OldDir's key file
+// (mode 0600) when NewDir has none; true when NewDir then holds the same
+// key as OldDir (both none counts). False with Error when the copy fails
+// or NewDir holds another key.
+bool CarryStorageKey(const QString &OldDir, const QString &NewDir, QString &Error);

@@ -360,7 +360,11 @@ QString StorageKeyDir()
 
 QByteArray GetStorageKey(bool AForStoring)
 {
-    const QString dir = StorageKeyDir();
+    return GetStorageKeyOf(StorageKeyDir(), AForStoring);
+}
+
+QByteArray GetStorageKeyOf(const QString &dir, bool AForStoring)
+{
     QByteArray constant(DefaultScrambledKey);
     QString path;
     if (!dir.isEmpty()) {

@@ -61,3 +61,5 @@ QString StorageKeyDir();
 // key file is created (mode 0600) holding the default constant. Raises
 // Exception when the key file cannot be read or holds no valid constant.
 QByteArray GetStorageKey(bool AForStoring = false);
+// The same for the key folder ADir instead of the one set.
+QByteArray GetStorageKeyOf(const QString &ADir, bool AForStoring = false);
