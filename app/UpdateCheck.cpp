@@ -1,5 +1,8 @@
 #include "app/UpdateCheck.h"
 
+#include "app/UpdateDialog.h"
+#include "controls/WebUpdateDlg.h"
+
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/seams/StatusSink.h"
@@ -34,39 +37,6 @@ const QString CrLf = QStringLiteral("\r\n");
 QString AvailableText(const QString &V)
 {
     return SafeFormat(Tr("There is an update available to\r\nVoskara Version %s"), {V});
-}
-
-// Until the download window exists: the transfer in a worker, its progress
-// in the status window, whose Cancel aborts it.
-bool DownloadWithStatus(const QString &Title, const QString &Url, const QString &File, int CheckHash,
-                        const TTlsTrust &Trust, const THttpProxyParams &Proxy, QString &ErrorMsg)
-{
-    TStatusSink *Sink = GetStatusSink();
-    Sink->ShowStatus(QPoint(-1, -1), Title, File, true, -1);
-    TExtHttp Http(Trust, Proxy);
-    std::atomic<int> Percent{0};
-    bool Ok = false;
-    QThread *Worker = QThread::create([&] {
-        Ok = DownloadVerified(Http, Url, File, CheckHash, ErrorMsg, [&](qint64 Done, qint64 Total) {
-            if (Total > 0)
-                Percent = int((Done * 100 + Total / 2) / Total);
-        });
-    });
-    QEventLoop Loop;
-    QObject::connect(Worker, &QThread::finished, &Loop, &QEventLoop::quit);
-    QTimer Poll;
-    QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
-        Sink->SetProgress(Percent);
-        if (Sink->Stopped())
-            Http.Cancel();
-    });
-    Poll.start(50);
-    Worker->start();
-    Loop.exec();
-    Worker->wait();
-    delete Worker;
-    Sink->Close();
-    return Ok;
 }
 
 } // namespace
@@ -243,12 +213,10 @@ void TUpdateCheck::OfferUpdate(const QString &V, bool ShowFault)
     int CheckHash = FUpdate.CheckHash;
     bool CleanUp = FUpdate.CleanUpDl;
     int Answer;
-    if (Seams.ShowUpdateDialog) {
+    if (Seams.ShowUpdateDialog)
         Answer = Seams.ShowUpdateDialog(V, !ShowFault, StartTask, CheckHash, CleanUp);
-    } else {
-        // Until the update dialog exists: the offer as a question.
-        Answer = AskConfirmation(AvailableText(V) + CrLf + Tr("Download update from Internet?")) ? mrYes : mrCancel;
-    }
+    else
+        Answer = ShowUpdateDialog(V, !ShowFault, StartTask, CheckHash, CleanUp);
     if (Answer == mrNo) {
         FUpdate.LastCheckedVersion = V;
         SaveUpdateInfo(CfgName, FUpdate, V);
@@ -294,9 +262,9 @@ void TUpdateCheck::DownloadUpdate(const QString &V)
     const QString Title = SafeFormat(Tr("Download Voskara Version %s"), {V});
     QString ErrorMsg;
     const bool Ok = Seams.Download ? Seams.Download(Title, Url, File, FUpdate.CheckHash, ErrorMsg)
-                                   : DownloadWithStatus(Title, Url, File, FUpdate.CheckHash,
-                                                        Seams.Trust ? Seams.Trust() : TTlsTrust::ForProgram(),
-                                                        FSettings.StartSettings.ProxySettings, ErrorMsg);
+                                   : DownloadFile(Title, Url, File, FSettings.StartSettings.ProxySettings,
+                                                  Seams.Trust ? Seams.Trust() : TTlsTrust::ForProgram(),
+                                                  FUpdate.CheckHash, ErrorMsg);
     if (!Ok) {
         ShowErrorMessage(SafeFormat(Tr("Error on downloading update (%s)\r\nfrom \"%s\"\r\nto \"%s\""),
                                     {ErrorMsg, Url, File}));

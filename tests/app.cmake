@@ -24,3 +24,7 @@ endif()
 if(TARGET app_gui_tests)
     add_dependencies(app_gui_tests Voskarex)
 endif()
+# The update check against the loopback HTTPS server of the network tests.
+if(TARGET app_gui_tests)
+    target_link_libraries(app_gui_tests PRIVATE vxnettestsupport)
+endif()

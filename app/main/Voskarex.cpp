@@ -5,6 +5,7 @@
 #include "app/BuMainWindow.h"
 #include "app/CmdLine.h"
 #include "app/InstanceStart.h"
+#include "app/PrefsDialog.h"
 #include "app/SettingsFile.h"
 #include "app/StartDlg.h"
 #include "app/UpdateCheck.h"
@@ -36,6 +37,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <csignal>
 #include <memory>
 
@@ -258,6 +260,13 @@ int main(int argc, char *argv[])
             return;
         MainWindow = std::make_unique<TBuMainWindow>(Form);
         MainWindow->Seams.CheckForUpdate = [&Updates] { Updates.CheckForUpdate(); };
+        MainWindow->Seams.SettingsMoved = [&Updates] { Updates.CfgName = ConfigFileName; };
+        if (!Form.NoDisplay)
+            MainWindow->Seams.SetStatusOnTop = [](bool OnTop) {
+                TZeigFortschritt *Window = ZeigFortschritt();
+                Window->ShowOnTop = OnTop;
+                Window->setWindowFlag(Qt::WindowStaysOnTopHint, OnTop);
+            };
         MainWindow->Seams.EditBackupTask = [&WithEditor](const QString &TaskFile, int Page) {
             return WithEditor([&](TBackupForm *Editor) { return Editor->EditBackupTask(TaskFile, Page); });
         };
@@ -305,7 +314,13 @@ int main(int argc, char *argv[])
             return;
         }
         MainWindow->ShowControlPanel();
+        if (Form.PreferencesPage >= 0) {
+            const int Page = std::exchange(Form.PreferencesPage, -1);
+            QTimer::singleShot(0, MainWindow.get(), [&, Page] { MainWindow->EditSettings(Page); });
+        }
     };
+    // The preferences dialog asks the task window for the default task.
+    PrefsDialogSeams().SelectDefaultTask = [](QString &Task) { return BackupForm()->GetDefaultTask(Task); };
     // The control panel stays open after the task window (also after
     // "-edit"), on the schedules page the task window chose.
     ScheduleWindow = [&] {
@@ -395,5 +410,11 @@ int main(int argc, char *argv[])
         QTimer::singleShot(Form.Opt.NoSplash ? 500 : 1500, &App, Dispatch);
     }
     App.exec();
+    // A restart for a new icon style: the settings are written and the
+    // instance is given up first, or the new start would hand over to us.
+    if (Form.RestartRequested) {
+        Instance.Close();
+        Form.StartRestart();
+    }
     return ExitCode;
 }

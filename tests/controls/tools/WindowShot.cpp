@@ -5,6 +5,8 @@
 // Used by scripts/screenshots under a virtual X server. Each window of the
 // program gets an entry in Windows below.
 #include "app/BuMainWindow.h"
+#include "app/PrefsDialog.h"
+#include "app/UpdateDialog.h"
 #include "app/ScheduleDialog.h"
 #include "app/StartDlg.h"
 #include "controls/AppListDlg.h"
@@ -28,6 +30,7 @@
 #include "controls/ShowMemo.h"
 #include "controls/StyleUtils.h"
 #include "controls/TimeSlotDialog.h"
+#include "controls/WebUpdateDlg.h"
 #include "controls/VxForm.h"
 #include "core/settings/BuConsts.h"
 #include "core/sys/InitProg.h"
@@ -503,6 +506,30 @@ void OpenControlPanel(std::unique_ptr<QWidget> &Keep, const std::function<void(T
         Show(*Window);
 }
 
+// The preferences on page Page, with two printers and a few folders set.
+void OpenPrefs(int Page)
+{
+    PrefsDialogSeams().Printers = [] { return QStringList{QStringLiteral("Office laser"), QStringLiteral("Photo inkjet")}; };
+    PrefsDialogSeams().HybridSleepPossible = [] { return true; };
+    TVxSettings S;
+    DefaultSettings(S, QStringLiteral("/home/anna/Documents/Voskarex/"), QStringLiteral("Drv?"));
+    S.Directories.LogDir = QStringLiteral("/home/anna/Logs/");
+    S.PrinterSettings.PrtName = QStringLiteral("Office laser");
+    S.PrinterSettings.FontName = QStringLiteral("DejaVu Sans Mono");
+    S.PrinterSettings.FontSize = 9;
+    S.PrinterSettings.Margins.setCoords(150, 100, 100, 150);
+    S.LogSettings.LogMode = 1 | 0x04 | 0x08 | 0x200;
+    S.LogSettings.LogDelSettings = {2, 4, 1, 0};
+    S.StartSettings.ProxySettings = {true, QStringLiteral("proxy.example.org"), QStringLiteral("anna"),
+                                     QStringLiteral("secret"), 3128};
+    S.OtherSettings.DefaultTask = QStringLiteral("/home/anna/Documents/Voskarex/photos weekly.buj");
+    TPrefsDialog Dialog;
+    Dialog.Folders = {QStringLiteral("/home/anna/Documents/Voskarex/"), QStringLiteral("/home/anna/Documents/Voskarex/"),
+                      QStringLiteral("/home/anna/.config/Voskarex6/"), QStringLiteral("/tmp/Vx/"),
+                      QStringLiteral("/home/anna/Documents/")};
+    Dialog.Execute(Page, S);
+}
+
 // The tray menu; without a tray (as on the virtual server) the same menu on
 // the window's button.
 void OpenTrayMenu(std::unique_ptr<QWidget> &Keep)
@@ -900,6 +927,31 @@ const TWindow Windows[] = {
     {"wizard-folders", [](std::unique_ptr<QWidget> &) { OpenWizard(2); }},
     {"wizard-method", [](std::unique_ptr<QWidget> &) { OpenWizard(3); }},
     {"wizard-schedule", [](std::unique_ptr<QWidget> &) { OpenWizard(4); }},
+    {"prefs-view", [](std::unique_ptr<QWidget> &) { OpenPrefs(0); }},
+    {"prefs-start", [](std::unique_ptr<QWidget> &) { OpenPrefs(1); }},
+    {"prefs-shutdown", [](std::unique_ptr<QWidget> &) { OpenPrefs(2); }},
+    {"prefs-copy", [](std::unique_ptr<QWidget> &) { OpenPrefs(3); }},
+    {"prefs-security-copies", [](std::unique_ptr<QWidget> &) { OpenPrefs(4); }},
+    {"prefs-log", [](std::unique_ptr<QWidget> &) { OpenPrefs(5); }},
+    {"prefs-printer", [](std::unique_ptr<QWidget> &) { OpenPrefs(6); }},
+    {"prefs-directories", [](std::unique_ptr<QWidget> &) { OpenPrefs(7); }},
+    {"prefs-other", [](std::unique_ptr<QWidget> &) { OpenPrefs(8); }},
+    {"update-offer",
+     [](std::unique_ptr<QWidget> &) {
+         int Hash = 2;
+         bool Clean = true;
+         ShowUpdateDialog(QStringLiteral("6.5.0"), true, false, Hash, Clean);
+     }},
+    {"download",
+     [](std::unique_ptr<QWidget> &Keep) {
+         auto *W = new TDownload;
+         W->setWindowTitle(Tr("Download Voskara Version %s").replace(QStringLiteral("%s"), QStringLiteral("6.5.0")));
+         W->edURL->setText(QStringLiteral("https://updates.example.org/voskara/vx-setup-64-6.5.0.deb"));
+         W->edFilename->setText(QStringLiteral("/home/anna/Documents/Voskarex/Setup/vx-setup-64-6.5.0.deb"));
+         W->pbDownload->SetPosition(40);
+         Keep.reset(W);
+         W->show();
+     }},
     {"restbak",
      [](std::unique_ptr<QWidget> &) {
          TSecSettings Bak, Sync;
