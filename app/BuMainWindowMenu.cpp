@@ -158,7 +158,7 @@ void TBuMainWindow::BuildMainMenu()
             if (Seams.EditSettings)
                 Seams.EditSettings(i);
         });
-        // The preferences dialog is not part of this window yet.
+        // Only where the program offers the preferences dialog.
         A->setEnabled(bool(Seams.EditSettings));
         connect(Prefs, &QMenu::aboutToShow, A, [this, A] { A->setEnabled(bool(Seams.EditSettings)); });
     }

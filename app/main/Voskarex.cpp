@@ -261,6 +261,8 @@ int main(int argc, char *argv[])
         MainWindow = std::make_unique<TBuMainWindow>(Form);
         MainWindow->Seams.CheckForUpdate = [&Updates] { Updates.CheckForUpdate(); };
         MainWindow->Seams.SettingsMoved = [&Updates] { Updates.CfgName = ConfigFileName; };
+        // The main menu's preference items open the preferences dialog.
+        MainWindow->Seams.EditSettings = [&MainWindow](int Page) { MainWindow->EditSettings(Page); };
         if (!Form.NoDisplay)
             MainWindow->Seams.SetStatusOnTop = [](bool OnTop) {
                 TZeigFortschritt *Window = ZeigFortschritt();
