@@ -161,7 +161,7 @@ void TQuickNavigation::FileSelection()
 {
     Form.pcTools->setCurrentWidget(Form.tsShellTree);
     DirsPage();
-    Form.pnSelections->setCurrentWidget(Form.FilesPage);
+    Form.pnSelections->setCurrentIndex(spFiles); // the page scrolls in its tab
     FocusWhenVisible(Form.FilesPage->FilterBtn);
 }
 

@@ -95,7 +95,9 @@ TEST_F(QuickNavigationTest, ItemsLeadToTheirPlaces)
         Trigger(c.Item);
         EXPECT_EQ(Form.pcMain->currentWidget(), c.Page);
         if (c.Selection) {
-            EXPECT_EQ(Form.pnSelections->currentWidget(), c.Selection);
+            // A page can sit in a scroll area of its tab.
+            const QWidget *shown = Form.pnSelections->currentWidget();
+            EXPECT_TRUE(shown == c.Selection || shown->isAncestorOf(c.Selection));
         }
         if (c.Tool) {
             EXPECT_EQ(Form.pcTools->currentWidget(), c.Tool);
@@ -147,10 +149,10 @@ TEST_F(QuickNavigationTest, TypesOfSingleFiles)
     ASSERT_EQ(entry.SubDirMode, sdmFiles);
     ASSERT_FALSE(Form.pnSelections->isTabVisible(Form.pnSelections->indexOf(Form.TypesPage)));
     Form.pcMain->setCurrentWidget(Form.tsOptions);
-    Form.pnSelections->setCurrentWidget(Form.FilesPage);
+    Form.pnSelections->setCurrentIndex(spFiles);
     Trigger("phiTypeSel");
     EXPECT_EQ(Form.pcMain->currentWidget(), Form.tsDirs);
-    EXPECT_EQ(Form.pnSelections->currentWidget(), Form.FilesPage);
+    EXPECT_EQ(Form.pnSelections->currentIndex(), int(spFiles));
     // The click follows all the same.
     ASSERT_GT(entry.Exclude.Count() + entry.Include.Count(), 0);
     Trigger("phiInclAllTypes");

@@ -51,6 +51,10 @@ TPrivateTempDir::TPrivateTempDir(const char *Program)
         + std::filesystem::path(Program).filename().string() + "-XXXXXX";
     if (::mkdtemp(pattern.data())) {
         FDir = pattern;
+        // Open to every user as /tmp is: some tests run a program as
+        // another user.
+        std::error_code ec;
+        std::filesystem::permissions(FDir, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, ec);
         ::setenv("TMPDIR", FDir.c_str(), 1);
     }
 }
