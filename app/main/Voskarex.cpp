@@ -13,6 +13,7 @@
 #include "controls/Anzeige.h"
 #include "controls/ConfirmCertDlg.h"
 #include "controls/ConfirmFilesDlg.h"
+#include "controls/HListBox.h"
 #include "controls/LangUtils.h"
 #include "controls/ShowMessageDlg.h"
 #include "controls/StartScreen.h"
@@ -263,6 +264,8 @@ int main(int argc, char *argv[])
         MainWindow->Seams.SettingsMoved = [&Updates] { Updates.CfgName = ConfigFileName; };
         // The main menu's preference items open the preferences dialog.
         MainWindow->Seams.EditSettings = [&MainWindow](int Page) { MainWindow->EditSettings(Page); };
+        // A deleted task leaves the task window's recent tasks.
+        MainWindow->Seams.RemoveRecentTask = [](const QString &TaskFile) { BackupForm()->TaskList->RemString(TaskFile); };
         if (!Form.NoDisplay)
             MainWindow->Seams.SetStatusOnTop = [](bool OnTop) {
                 TZeigFortschritt *Window = ZeigFortschritt();
