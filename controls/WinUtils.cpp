@@ -402,6 +402,12 @@ void FocusGroup(QWidget *Group)
         }
 }
 
+void FocusWhenVisible(QWidget *Control)
+{
+    if (Control->isVisible() && Control->isEnabled())
+        Control->setFocus(Qt::ShortcutFocusReason);
+}
+
 void SetReadOnlyTabStops(QWidget *Parent, bool Value)
 {
     if (!Parent)

@@ -92,6 +92,8 @@ QPoint GetScreenBottomRight(const QWidget *Control);
 // Focuses a shown group's first control that takes the focus by Tab; a
 // hidden group is left alone.
 void FocusGroup(QWidget *Group);
+// Focuses Control when it is shown and enabled.
+void FocusWhenVisible(QWidget *Control);
 // Labels and read-only edits below Parent reachable with Tab exactly when
 // Value (for screen readers).
 void SetReadOnlyTabStops(QWidget *Parent, bool Value);

@@ -22,12 +22,6 @@
 
 namespace {
 
-void FocusIfUsable(QWidget *Control)
-{
-    if (Control->isVisible() && Control->isEnabled())
-        Control->setFocus(Qt::ShortcutFocusReason);
-}
-
 // A button the key stands for does what a click does, and only when a
 // click could.
 void ClickIfEnabled(QAbstractButton *Button)
@@ -94,7 +88,7 @@ bool TBackupForm::HotKey(const QKeyEvent &Key)
             return true;
         case Qt::Key_U:
             dirsPage(spSubDirs);
-            FocusIfUsable(SubDirsPage->rbExcludeDirs);
+            FocusWhenVisible(SubDirsPage->rbExcludeDirs);
             return true;
         case Qt::Key_Y:
             dirsPage(types ? spTypes : -1);
@@ -130,7 +124,7 @@ bool TBackupForm::HotKey(const QKeyEvent &Key)
             if (SubDirsPage->ExDirChanged)
                 ShowDirTypes(SelectedDirIndex(), true, true, false, true);
             SelectToolPage(tpFileTypes);
-            FocusIfUsable(TypesPage->IncludeRB);
+            FocusWhenVisible(TypesPage->IncludeRB);
             return true;
         default: break;
         }

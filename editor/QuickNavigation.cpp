@@ -51,12 +51,6 @@ const TOptionItem OptionItems[] = {
     {"phiMedia", N_("Removable media")},
 };
 
-void FocusWhenVisible(QWidget *Control)
-{
-    if (Control->isVisible())
-        Control->setFocus(Qt::ShortcutFocusReason);
-}
-
 void Tick(QRadioButton *Button)
 {
     // A click, so that the checks of the button run as they would for the
