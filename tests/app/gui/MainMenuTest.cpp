@@ -12,6 +12,7 @@
 #include "controls/LangUtils.h"
 #include "core/sys/InitProg.h"
 #include "core/text/DateTime.h"
+#include "tests/support/FixedFolderChooser.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
@@ -27,22 +28,6 @@
 #include <memory>
 
 namespace {
-
-// Chooses the folder it was given.
-class TFixedFolder : public TFolderChooser
-{
-public:
-    QString Folder;
-    QStringList Titles;
-    bool ChooseFolder(const QString &Title, const QString &, QString &Dir) override
-    {
-        Titles << Title;
-        if (Folder.isEmpty())
-            return false;
-        Dir = Folder;
-        return true;
-    }
-};
 
 // Every key of every section as "[section]key=value" lines.
 QStringList IniKeys(const QString &FileName)
@@ -61,7 +46,7 @@ protected:
     QTemporaryDir Dir;
     QString OldTaskDir, OldIniName;
     vxtest::TScriptedMessagesGuard Messages;
-    TFixedFolder Chooser;
+    vxtest::TFixedFolderChooser Chooser;
     std::unique_ptr<TBuMainForm> Form;
     std::unique_ptr<TBuMainWindow> W;
     QStringList Lists; // the reports' lists

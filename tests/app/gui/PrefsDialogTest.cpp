@@ -10,6 +10,7 @@
 #include "core/sys/InitProg.h"
 #include "platform/RegistryStore.h"
 #include "tests/controls/DialogDriver.h"
+#include "tests/support/FixedFolderChooser.h"
 #include "tests/support/ScriptedMessages.h"
 
 #include <QDir>
@@ -24,22 +25,6 @@
 namespace {
 
 using vxtest::WhenShown;
-
-// Chooses Folder in every folder selection (none when empty).
-class TFixedFolderChooser : public TFolderChooser
-{
-public:
-    QString Folder;
-    QStringList Titles;
-    bool ChooseFolder(const QString &Title, const QString &, QString &Dir) override
-    {
-        Titles << Title;
-        if (Folder.isEmpty())
-            return false;
-        Dir = Folder;
-        return true;
-    }
-};
 
 class PrefsDialogTest : public ::testing::Test
 {
@@ -111,7 +96,7 @@ protected:
 
     QTemporaryDir Tmp;
     vxtest::TScriptedMessagesGuard Messages;
-    TFixedFolderChooser Chooser;
+    vxtest::TFixedFolderChooser Chooser;
     TPrefsDialogSeams SavedSeams;
     QString SavedIniDir, SavedIniName;
     TVxSettings Settings;
