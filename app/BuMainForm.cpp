@@ -88,9 +88,8 @@ void TBuMainForm::InitProgram()
     if (!Existed && FIniLoc != ilCommand) {
         const int Answer = AskFirstStart();
         if (Answer >= 0 && (Answer & 0xFF) == 1)
-            ShowInfoMessage(Tr("Importing settings is not available in this version yet; the default preferences "
-                               "are used."));
-        if (Answer >= 0 && (Answer & 0x100) != 0)
+            ImportAtStart = true;
+        if (Answer >= 0 && (Answer & SelectOptionTicked) != 0)
             PreferencesPage = 3;
     }
 
@@ -122,12 +121,9 @@ int TBuMainForm::AskFirstStart()
                             "or import formerly exported program preferences and task files?");
     if (Seams.FirstStartQuestion)
         return Seams.FirstStartQuestion(Caption, Text);
-    // Yes stands for "Default", No for "Import"; unattended it closes.
-    switch (ShowMsgDialog(QPoint(-1, 0), Text, 0, mdtConfirmYesNo, mbYes, dmMainForm)) {
-    case mrYes: return 0;
-    case mrNo: return 1;
-    default: return -1;
-    }
+    // Unattended the question closes: the defaults are used.
+    return ShowSelectDialog(Caption, Text, mtConfirmation, {}, {Tr("Default"), Tr("Import")},
+                            Tr("Customize the program preferences"), 0, 0, QString());
 }
 
 void TBuMainForm::Wait(int Seconds)

@@ -175,11 +175,13 @@ public:
     bool NoDisplay = false;
     // This process is the one interactive instance of the user.
     bool OwnsInstance = false;
+    // The first start asked to import exported settings and tasks, and for
+    // this preferences page (-1: none); both follow when the control panel
+    // first shows, the import first.
+    bool ImportAtStart = false;
+    int PreferencesPage = -1;
     // The program starts again once this process has ended (a new icon
     // style), with these arguments.
-    // The preferences page the first start asked for, shown with the
-    // control panel (-1: none).
-    int PreferencesPage = -1;
     bool RestartRequested = false;
     QStringList RestartArgs;
     // Starts this program's file again with RestartArgs when a restart was

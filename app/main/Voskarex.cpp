@@ -319,10 +319,15 @@ int main(int argc, char *argv[])
             return;
         }
         MainWindow->ShowControlPanel();
-        if (Form.PreferencesPage >= 0) {
-            const int Page = std::exchange(Form.PreferencesPage, -1);
-            QTimer::singleShot(0, MainWindow.get(), [&, Page] { MainWindow->EditSettings(Page); });
-        }
+        const bool Import = std::exchange(Form.ImportAtStart, false);
+        const int Page = std::exchange(Form.PreferencesPage, -1);
+        if (Import || Page >= 0)
+            QTimer::singleShot(0, MainWindow.get(), [&, Import, Page] {
+                if (Import)
+                    MainWindow->ImportSettingsArchive(true);
+                if (Page >= 0)
+                    MainWindow->EditSettings(Page);
+            });
     };
     // The preferences dialog asks the task window for the default task.
     PrefsDialogSeams().SelectDefaultTask = [](QString &Task) { return BackupForm()->GetDefaultTask(Task); };

@@ -11,6 +11,7 @@
 #include "platform/SessionEnd.h"
 #include "core/settings/IniFileUtils.h"
 #include "platform/RegistryStore.h"
+#include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -760,6 +761,36 @@ TEST_F(DispatchTest, DefaultTaskFolderAndFirstStartQuestion)
     EXPECT_EQ(IniDir, Dir.filePath("config/Voskarex6") + "/");
     EXPECT_EQ(TaskDir, Default.DefTaskDir);
     EXPECT_TRUE(QFileInfo(TaskDir).isDir());
+}
+
+// The first start's selection question: "Default" or "Import", and the box
+// that opens the preferences; what it asked for waits for the control panel.
+TEST_F(DispatchTest, FirstStartAnswersImportAndPreferences)
+{
+    struct Case
+    {
+        int Answer;
+        bool Import;
+        int Page;
+    };
+    const Case Cases[] = {
+        {SelectCancelled, false, -1},
+        {0, false, -1},
+        {1, true, -1},
+        {SelectOptionTicked, false, 3},
+        {1 | SelectOptionTicked, true, 3},
+    };
+    for (const Case &C : Cases) {
+        vxtest::TScriptedMessagesGuard Messages;
+        Messages.Handler.Answers = {C.Answer};
+        TBuMainForm Fresh;
+        Fresh.FormCreate({}, 0, true);
+        Fresh.InitProgram();
+        ASSERT_EQ(Messages.Handler.Questions.size(), 1) << C.Answer;
+        EXPECT_TRUE(Messages.Handler.Questions[0].startsWith("The program was started for the first time"));
+        EXPECT_EQ(Fresh.ImportAtStart, C.Import) << C.Answer;
+        EXPECT_EQ(Fresh.PreferencesPage, C.Page) << C.Answer;
+    }
 }
 
 } // namespace
