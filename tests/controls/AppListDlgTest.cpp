@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,36 @@ TEST(AppListDialog, EditingTheList)
     });
     EXPECT_FALSE(EditAppList(QPoint(50, 50), "Edit", "/opt", List));
     EXPECT_EQ(List.Count(), 3);
+}
+
+// F11 tells the focused control's hint, for the read-only path its label;
+// Enter takes the list, Escape leaves it unchanged.
+TEST(AppListDialog, Keys)
+{
+    vxtest::TScriptedMessagesGuard Messages;
+    TAppList List;
+    List.AddApp("First", "/opt/a/first");
+    List.AddApp("Second", "/opt/b/second");
+    WhenShown<TAppListDialog>([&](TAppListDialog *D) {
+        Messages.Handler.Answers = {mrOk, mrOk};
+        D->DownBtn->setFocus();
+        QTest::keyClick(D, Qt::Key_F11);
+        D->edAppPath->setFocus();
+        QTest::keyClick(D, Qt::Key_F11);
+        D->DownBtn->click();
+        QTest::keyClick(D->lbxStringList, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(EditAppList(QPoint(50, 50), "Edit", "/opt", List));
+    EXPECT_EQ(Messages.Handler.Questions, QStringList({"Move item down", "Path:"}));
+    EXPECT_EQ(List[0].Caption, "First");
+
+    WhenShown<TAppListDialog>([&](TAppListDialog *D) {
+        D->lbxStringList->setFocus();
+        D->DownBtn->click();
+        QTest::keyClick(D->lbxStringList, Qt::Key_Return);
+    });
+    EXPECT_TRUE(EditAppList(QPoint(50, 50), "Edit", "/opt", List));
+    EXPECT_EQ(List[0].Caption, "Second");
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "controls/LangUtils.h"
 #include "core/sys/InitProg.h"
 #include "core/text/DateTime.h"
+#include "core/text/Translate.h"
 #include "tests/support/FixedFolderChooser.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
@@ -319,6 +320,33 @@ TEST_F(MainMenuLogsTest, ProtocolLogs)
     Messages.Handler.Answers = {mrYes};
     Trigger("pmiDelMailLog");
     EXPECT_FALSE(QFile::exists(LogDir + "VxSmtp.log"));
+}
+
+// The change log of the language in use is installed beside the programs
+// and shown with the open and print buttons only.
+TEST_F(MainMenuLogsTest, TheChangelogOfTheLanguage)
+{
+    InitTranslation(ProgramDir + "locale", {});
+    struct Case
+    {
+        const char *Lang;
+        const char *File;
+        const char *Heading;
+    };
+    for (const Case &C : {Case{"en", "changelog-e.txt", "Voskara - changes"},
+                          Case{"de", "changelog-d.txt", "Voskara - Änderungen"}}) {
+        SetTranslationLanguage(C.Lang);
+        Views.clear();
+        Trigger("pmiChangelog");
+        ASSERT_EQ(Views.size(), 1) << C.Lang;
+        EXPECT_EQ(Views[0].File, ProgramDir + C.File) << C.Lang;
+        EXPECT_EQ(Views[0].Buttons, ShowButton(sbOpen) | ShowButton(sbPrint));
+        bool Failed = false;
+        EXPECT_TRUE(DecodeTextBytes(vxtest::ReadFile(Views[0].File), Views[0].CodePage, Failed).startsWith(
+            QString::fromUtf8(C.Heading)));
+        EXPECT_FALSE(Failed);
+    }
+    SetTranslationLanguage("");
 }
 
 TEST_F(MainMenuLogsTest, DeletingOldLogs)
