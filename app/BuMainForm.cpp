@@ -2,6 +2,7 @@
 // command line, the settings folder and file, the program folders.
 #include "app/BuMainForm.h"
 
+#include "controls/ImageLoader.h"
 #include "core/transfer/Crypt.h"
 #include "core/transfer/ExtFileTools.h"
 #include "core/fs/FileUtils.h"
@@ -92,6 +93,7 @@ void TBuMainForm::InitProgram()
         if (Answer >= 0 && (Answer & SelectOptionTicked) != 0)
             PreferencesPage = 3;
     }
+    AskIconStyle(ConfigFileName.isEmpty() ? CfgName : ConfigFileName);
 
     SetExitCode(ecOK, 0);
     if (Opt.Wt >= 0)
@@ -124,6 +126,20 @@ int TBuMainForm::AskFirstStart()
     // Unattended the question closes: the defaults are used.
     return ShowSelectDialog(Caption, Text, mtConfirmation, {}, {Tr("Default"), Tr("Import")},
                             Tr("Customize the program preferences"), 0, 0, QString());
+}
+
+void TBuMainForm::AskIconStyle(const QString &CfgName)
+{
+    if (Opt.VerifyTask || Opt.CleanTask || Opt.RestTask || Opt.ForceTask || Opt.StartTask
+        || GetIconStyleSource() != issCfgNoValue)
+        return;
+    if (AskConfirmationAt(QPoint(-1, -1),
+                          Tr("Version 6.4 supports different icon styles.\r\nDo you want to change the default setting?"),
+                          mbNo)) {
+        if (PreferencesPage < 0)
+            PreferencesPage = 0;
+    } else
+        StoreIconStyle(CfgName, GetIconStyle());
 }
 
 void TBuMainForm::Wait(int Seconds)

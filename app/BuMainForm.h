@@ -334,6 +334,8 @@ private:
     TScheduleRunner MakeScheduleRunner();
     void Wait(int Seconds);
     int AskFirstStart();
+    // Asks once whether to choose an icon style; No stores the one in use.
+    void AskIconStyle(const QString &CfgName);
 
     std::unique_ptr<TLogoffGuard> FLogoffGuard;
     std::unique_ptr<TTaskRunLock> FAutoLock; // held by the one resident automatic start

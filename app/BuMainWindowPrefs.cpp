@@ -24,8 +24,6 @@ namespace {
 
 constexpr int ViewStyleMask = 0x0F;
 constexpr int ViewStyleFromCommandLine = 0x10;
-const QString ConfigSection = QStringLiteral("Config");
-const QString ImageStyleKey = QStringLiteral("ImageStyle");
 
 // The icon style as the settings record keeps it.
 int CurrentViewStyle()
@@ -59,7 +57,7 @@ void TBuMainWindow::EditSettings(int AIndex)
     if (!Ok) {
         // The style is written once, so that the file holds it from now on.
         if (GetIconStyleSource() == issCfgNoValue)
-            WriteIniInteger(OldCfg, ConfigSection, ImageStyleKey, OldStyle & ViewStyleMask);
+            StoreIconStyle(OldCfg, static_cast<std::uint8_t>(OldStyle & ViewStyleMask));
         return;
     }
     SetTasks(Tasks()); // comment colours
@@ -104,7 +102,7 @@ void TBuMainWindow::EditSettings(int AIndex)
 
     const int NewStyle = S.ViewSettings.ViewStyle & ViewStyleMask;
     if ((OldStyle & ViewStyleFromCommandLine) == 0 && NewStyle != (OldStyle & ViewStyleMask)) {
-        WriteIniInteger(Cfg, ConfigSection, ImageStyleKey, NewStyle);
+        StoreIconStyle(Cfg, static_cast<std::uint8_t>(NewStyle));
         if (AskConfirmation(Tr("The program must be restarted for the change to the view style to take effect!\r\n"
                                "\r\nRestart immediately?"))) {
             // The new start comes after this one has ended (see main).

@@ -16,6 +16,10 @@
 
 namespace {
 
+// Where the cfg file keeps the icon style.
+const QString ConfigSection = QStringLiteral("Config");
+const QString ImageStyleKey = QStringLiteral("ImageStyle");
+
 // One archive of the icon set, read whole into memory, with its reader.
 struct TZipImages
 {
@@ -70,9 +74,9 @@ std::uint8_t ReadIconStyle(const QStringList &Args)
         }
     } else if (!ConfigFileName.isEmpty() && QFileInfo::exists(ConfigFileName)) {
         TMemIniFile cfg(ConfigFileName);
-        if (!cfg.ValueExists(QStringLiteral("Config"), QStringLiteral("ImageStyle")))
+        if (!cfg.ValueExists(ConfigSection, ImageStyleKey))
             state.IconStyleSource = issCfgNoValue;
-        style = static_cast<std::uint8_t>(cfg.ReadInteger(QStringLiteral("Config"), QStringLiteral("ImageStyle"), 0));
+        style = static_cast<std::uint8_t>(cfg.ReadInteger(ConfigSection, ImageStyleKey, 0));
     }
     return style;
 }
@@ -122,6 +126,14 @@ std::uint8_t GetIconStyleSource()
 void SetIconStyle(std::uint8_t Style)
 {
     State().IconStyle = Style;
+}
+
+void StoreIconStyle(const QString &CfgFile, std::uint8_t Style)
+{
+    WriteIniInteger(CfgFile, ConfigSection, ImageStyleKey, Style);
+    TIconState &state = State();
+    if (state.IconStyleSource == issCfgNoValue)
+        state.IconStyleSource = issCfgOrDefault;
 }
 
 QString IconArchiveName(const QString &Group)

@@ -32,6 +32,9 @@ std::uint8_t GetIconStyle();
 std::uint8_t GetIconStyleSource();
 // Sets the style (tests, the preferences); archives are not reloaded.
 void SetIconStyle(std::uint8_t Style);
+// Writes Style as [Config] ImageStyle into the cfg file CfgFile; from then
+// on the style no longer counts as missing there.
+void StoreIconStyle(const QString &CfgFile, std::uint8_t Style);
 // The archive file of a group in the active style.
 QString IconArchiveName(const QString &Group);
 // Drops the loaded archives.

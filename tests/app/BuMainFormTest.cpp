@@ -1,4 +1,5 @@
 #include "app/BuMainForm.h"
+#include "controls/ImageLoader.h"
 
 #include "core/settings/BuConsts.h"
 #include "core/sys/InitProg.h"
@@ -791,6 +792,47 @@ TEST_F(DispatchTest, FirstStartAnswersImportAndPreferences)
         EXPECT_EQ(Fresh.ImportAtStart, C.Import) << C.Answer;
         EXPECT_EQ(Fresh.PreferencesPage, C.Page) << C.Answer;
     }
+}
+
+// A cfg file without an icon style: an interactive start asks once; No
+// stores the style in use, Yes asks for the preferences' first page; runs
+// never ask.
+TEST_F(DispatchTest, IconStyleQuestion)
+{
+    struct Case
+    {
+        QStringList Args;
+        int Answer;
+        bool Asked;
+        bool Stored;
+        int Page;
+    };
+    const Case Cases[] = {
+        {{}, mrNo, true, true, -1},
+        {{}, mrYes, true, false, 0},
+        {{"-force", "x.buj"}, mrNo, false, false, -1},
+        {{"-auto"}, mrNo, false, false, -1},
+        {{"-style:plain"}, mrNo, false, false, -1},
+    };
+    const QString Ini = Dir.filePath("icons.ini");
+    vxtest::WriteFile(Ini, "[Options]\r\n");
+    const QString Cfg = Dir.filePath("icons.cfg");
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Args.join(' ').toStdString());
+        vxtest::WriteFile(Cfg, "[Language]\r\nLangID=en\r\n");
+        ConfigFileName = Cfg;
+        SetIconStyle(ReadIconStyle(C.Args));
+        vxtest::TScriptedMessagesGuard Messages;
+        Messages.Handler.Answers = {C.Answer};
+        TBuMainForm F;
+        F.FormCreate(QStringList{"-ini:" + Ini} + C.Args, 0, true);
+        F.InitProgram();
+        EXPECT_EQ(Messages.Handler.Questions.size(), C.Asked ? 1 : 0);
+        EXPECT_EQ(TMemIniFile(Cfg).ValueExists("Config", "ImageStyle"), C.Stored);
+        EXPECT_EQ(F.PreferencesPage, C.Page);
+    }
+    ConfigFileName.clear();
+    SetIconStyle(ReadIconStyle({}));
 }
 
 } // namespace
