@@ -153,6 +153,20 @@ TToolRun RunTool(const QString &Program, const QStringList &Args, const QString 
     return run;
 }
 
+bool RanAsUnprivilegedUser()
+{
+    if (::geteuid() != 0)
+        return false;
+    const ::testing::TestInfo *Test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString Filter = QStringLiteral("--gtest_filter=%1.%2").arg(Test->test_suite_name(), Test->name());
+    const TToolRun Run = RunTool(QStringLiteral("/usr/bin/setpriv"),
+                                 {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                  QCoreApplication::applicationFilePath(), Filter});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Output.toStdString() << Run.Errors.toStdString();
+    EXPECT_TRUE(Run.Output.contains("[  PASSED  ] 1 test")) << Run.Output.toStdString();
+    return true;
+}
+
 void PrepareHeadlessStart(QProcess &P, const QString &Home)
 {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();

@@ -75,6 +75,12 @@ void PrepareHeadlessStart(QProcess &P, const QString &Home);
 // Waits up to TimeoutMs for P to end; Output gets what it wrote. The exit
 // code, or -1 when it did not end normally (it is killed then).
 int FinishStart(QProcess &P, int TimeoutMs, QString &Output);
+// Root reads every file, so checks of unreadable files need another user:
+// in a root process this runs the current test again in a child process as
+// the unprivileged user 65534, checks that it passed and returns true (the
+// caller returns then); in any other process it returns false and the
+// caller runs its check itself.
+bool RanAsUnprivilegedUser();
 // Runs Task with the built Voskarex as a batch start would ("-force", the
 // settings file Root/settings/Voskarex.ini, Root as home); its exit code.
 int RunForced(const QString &Root, const QString &Task, QString &Output);

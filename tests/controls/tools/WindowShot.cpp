@@ -48,6 +48,7 @@
 #include "editor/NewPwdDlg.h"
 #include "editor/PhDirDlg.h"
 #include "editor/PhDlg.h"
+#include "editor/QuickNavigation.h"
 #include "editor/RestBakDlg.h"
 #include "editor/SuffixDlg.h"
 #include "editor/SyncSuffixDlg.h"
@@ -190,6 +191,25 @@ void OpenTaskWindow(std::unique_ptr<QWidget> &Keep, int Page = 0, int OptionPage
         Form->pnSelections->setCurrentIndex(Selection);
     }
     Keep = std::move(Form);
+}
+
+// The task window's quick navigation menu with its first submenu open.
+void OpenQuickNavigation(std::unique_ptr<QWidget> &Keep)
+{
+    OpenTaskWindow(Keep);
+    auto *Form = static_cast<TBackupForm *>(Keep.get());
+    QTimer::singleShot(300, Form, [Form] {
+        QMenu *Menu = Form->QuickNavigation->pmHelper;
+        Form->QuickNavigation->Popup(Form->mapToGlobal(QPoint(Form->width() / 3, 40)));
+        QTimer::singleShot(200, Form, [Menu] {
+            for (QAction *A : Menu->actions())
+                if (QMenu *Sub = A->menu()) {
+                    Menu->setActiveAction(A);
+                    Sub->popup(Menu->mapToGlobal(Menu->actionGeometry(A).topRight()));
+                    return;
+                }
+        });
+    });
 }
 
 // The number edits in each of their forms, with up/down buttons.
@@ -756,6 +776,12 @@ const TWindow Windows[] = {
     {"task-window-subdirs", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 0, -1, false, spSubDirs); }},
     {"task-window-files", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 0, -1, false, spFiles); }},
     {"task-window-types", [](std::unique_ptr<QWidget> &Keep) { OpenTaskWindow(Keep, 0, -1, false, spTypes); }},
+    {"task-window-navigation", OpenQuickNavigation},
+    {"remove-folder-question",
+     [](std::unique_ptr<QWidget> &) {
+         ConfirmDeleteDirectory(QPoint(-1, 0), QStringLiteral("/home/anna/Documents"),
+                                QStringLiteral("/media/anna/Backup/Daily/Documents"));
+     }},
     {"checkboxes", OpenCheckBoxes},
     {"viewer", OpenViewer},
     {"preview",

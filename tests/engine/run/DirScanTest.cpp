@@ -4,6 +4,16 @@
 #include "core/settings/VxUtils.h"
 #include "engine/run/DirDescription.h"
 #include "tests/engine/BackupRunFixture.h"
+#include "tests/engine/ByteNameTree.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -195,6 +205,59 @@ TEST_F(DirScan, CancelOrAMissingFolderLeavesThePreviousState)
     Entry.SPath = Path("missing");
     EXPECT_FALSE(Scan());
     EXPECT_EQ(Types(Entry.Include), before);
+}
+
+// Odd entries never stop the scan: names with a line break or bytes that are
+// no UTF-8 are counted; a FIFO is left out without being opened (an open
+// would block), as the run never copies one; an unreadable folder is skipped.
+TEST_F(DirScan, OddEntriesAreCountedAndUnreadableFoldersSkipped)
+{
+    if (RanAsUnprivilegedUser())
+        return;
+    Write("src/a.txt", "12");
+    Write("src/locked/hidden.doc", "123");
+    const QByteArray Src = QFile::encodeName(Path("src"));
+    WriteRaw(Src + "/two\nlines.txt", "1");
+    WriteRaw(Src + "/bad \xFF.bin", "1234");
+    ASSERT_EQ(::mkfifo((Src + "/pipe.fifo").constData(), 0600), 0);
+    ASSERT_EQ(::chmod((Src + "/locked").constData(), 0), 0);
+    const bool Done = Scan();
+    ::chmod((Src + "/locked").constData(), S_IRWXU);
+    ASSERT_TRUE(Done);
+    EXPECT_EQ(Types(Entry.Include), QStringList({"BIN:1:4", "TXT:2:3"}));
+}
+
+// A tree of 100,000 files: the scan lets events through while it works, and
+// Cancel stops it with the lists as they were.
+TEST_F(DirScan, AHundredThousandFilesStayResponsiveAndCancel)
+{
+    const QByteArray Src = QFile::encodeName(Path("src"));
+    ASSERT_TRUE(QDir().mkpath(Path("src")));
+    constexpr int Folders = 100, PerFolder = 1000;
+    for (int d = 0; d < Folders; ++d) {
+        const QByteArray Dir = Src + "/d" + QByteArray::number(d);
+        ASSERT_EQ(::mkdir(Dir.constData(), 0755), 0);
+        for (int f = 0; f < PerFolder; ++f) {
+            const int Fd = ::open((Dir + "/f" + QByteArray::number(f) + ".dat").constData(),
+                                  O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(Fd, 0);
+            ::close(Fd);
+        }
+    }
+    int Ticks = 0;
+    QTimer Tick;
+    QObject::connect(&Tick, &QTimer::timeout, [&] { ++Ticks; });
+    Tick.start(0);
+    ASSERT_TRUE(Scan(true));
+    EXPECT_GT(Ticks, 0);
+    EXPECT_EQ(Types(Entry.Include), QStringList({"DAT:100000:0"}));
+    EXPECT_EQ(Entry.ICount, Folders * PerFolder);
+
+    Write("src/new.txt");
+    Status.Shown = 0;
+    Status.StopAfter = Folders / 2;
+    EXPECT_FALSE(Scan(true));
+    EXPECT_EQ(Types(Entry.Include), QStringList({"DAT:100000:0"}));
 }
 
 TEST_F(DirScan, TheStatusShowsWhatWasFound)
