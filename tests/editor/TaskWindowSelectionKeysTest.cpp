@@ -26,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -298,6 +300,54 @@ TEST_F(TaskWindowSelectionKeysTest, PreviewsOfTheFolderMenus)
 
 // Entering the types after tags changed rescans the folder; the tool page
 // follows the selection page and the shell tree the selected folder.
+// F1 on a selection page opens that page's help, F11 tells the hint of the
+// focused control, also of the remove button of the folder list.
+TEST_F(TaskWindowSelectionKeysTest, HelpAndHintsOfTheSelectionPages)
+{
+    AddAndSelect({"src"});
+    QStringList Topics;
+    Form->Seams.ShowHelp = [&](const QString &Topic) { Topics.append(Topic); };
+    const struct
+    {
+        int Page;
+        QWidget *Control;
+        QString Topic, Hint;
+    } Cases[] = {
+        {spSubDirs, Form->SubDirsPage->DirTreeView, "vx-selections.html#subdir",
+         "Select subdirectories\r\nSubdirectory: " + Root + "/src - "},
+        {spSubDirs, Form->SubDirsPage->rbExcludeDirs, "vx-selections.html#subdir",
+         "Back up all subdirectories except the tagged ones"},
+        {spFiles, Form->FilesPage->PreviewBtn, "vx-selections.html#filesel", "Show selected files"},
+        {spTypes, Form->TypesPage->lvInclude, "vx-selections.html#types", "Back up only these file types"},
+        {spTypes, Form->TypesPage->AnBtn, "vx-selections.html#types", "Back up selected file types"},
+        {-1, Form->RemBtn, "vx-task.html#budialog", "Remove selected directory from task"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Hint.toStdString());
+        if (C.Page >= 0)
+            Form->pnSelections->setCurrentIndex(C.Page);
+        C.Control->setEnabled(true);
+        C.Control->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), C.Control);
+        Messages.Handler.Questions.clear();
+        Type(Qt::Key_F11);
+        EXPECT_EQ(Messages.Handler.Questions, QStringList{C.Hint});
+        Type(Qt::Key_F1);
+        EXPECT_EQ(Topics.value(Topics.size() - 1), C.Topic);
+    }
+    // Tagging the root tags its subfolders: the root tells its mark.
+    Form->pnSelections->setCurrentIndex(spSubDirs);
+    Form->SubDirsPage->DirTreeView->setFocus();
+    Type(Qt::Key_Space);
+    QTreeView *Tree = Form->SubDirsPage->DirTreeView;
+    ASSERT_TRUE(Tree->currentIndex().isValid());
+    Tree->setFocus();
+    Messages.Handler.Questions.clear();
+    Type(Qt::Key_F11);
+    EXPECT_EQ(Messages.Handler.Questions,
+              QStringList{"Select subdirectories\r\nSubdirectory: " + Root + "/src - partially excluded"});
+}
+
 TEST_F(TaskWindowSelectionKeysTest, SelectionPagesBringTheirToolPage)
 {
     AddAndSelect({"src"});
