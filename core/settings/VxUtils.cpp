@@ -8,6 +8,7 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/sys/WinApiUtils.h"
+#include "core/sys/WinExecute.h"
 #include "core/fs/WinDevUtils.h"
 
 #include <QCoreApplication>
@@ -100,20 +101,7 @@ QString MakeOption(const QString &Name)
 
 QString MakeValueOption(const QString &Name, const QString &Value)
 {
-    QString option = QLatin1Char('-') + Name + QLatin1Char(':') + Value;
-    bool quote = false;
-    for (QChar c : option) {
-        if (c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('\\')) {
-            quote = true;
-            break;
-        }
-    }
-    if (quote) {
-        option.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-        option.replace(QLatin1Char('"'), QLatin1String("\\\""));
-        option = QLatin1Char('"') + option + QLatin1Char('"');
-    }
-    return QLatin1Char(' ') + option;
+    return QLatin1Char(' ') + DoubleQuoteCommandArg(QLatin1Char('-') + Name + QLatin1Char(':') + Value);
 }
 
 QString MakeIntOption(const QString &Name, int Value)

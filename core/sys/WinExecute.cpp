@@ -673,6 +673,18 @@ QString QuoteCommandArg(const QString &Arg)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
+QString DoubleQuoteCommandArg(const QString &Arg)
+{
+    bool plain = !Arg.isEmpty();
+    for (QChar c : Arg)
+        plain = plain && !c.isSpace() && c != QLatin1Char('"') && c != QLatin1Char('\'') && c != QLatin1Char('\\');
+    if (plain)
+        return Arg;
+    QString quoted = Arg;
+    quoted.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
 QString JoinCommandLine(const QStringList &Args)
 {
     QStringList quoted;

@@ -156,6 +156,9 @@ bool RunElevated(const QString &Program, const QString &Params);
 QStringList SplitCommandLine(const QString &CmdLine, bool *OpenQuote = nullptr);
 // Arg quoted so that SplitCommandLine gives it back as one word.
 QString QuoteCommandArg(const QString &Arg);
+// Arg in double quotes (\" and \\ inside) when it is empty or holds a
+// blank, a quote or a backslash; else Arg. SplitCommandLine gives it back.
+QString DoubleQuoteCommandArg(const QString &Arg);
 // The words quoted and joined with blanks.
 QString JoinCommandLine(const QStringList &Args);
 
