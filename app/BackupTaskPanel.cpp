@@ -279,6 +279,9 @@ TBackupTaskPanel::TBackupTaskPanel(QWidget *Parent) : QWidget(Parent)
     Named(laBuMethod, "laBuMethod");
     laBuSync = new QLabel(this);
     Named(laBuSync, "laBuSync");
+    // Long method names (and German ones) wrap instead of being cut.
+    for (QLabel *L : {pbInfo, laBuMethod, laBuSync})
+        L->setWordWrap(true);
     Layout->addWidget(laBuMethod);
     Layout->addWidget(laBuSync);
     paTaskLog = new QPushButton(this);

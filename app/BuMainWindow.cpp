@@ -183,6 +183,19 @@ void TBuMainWindow::retranslate()
     ShowStatusBar();
 }
 
+bool TBuMainWindow::event(QEvent *Event)
+{
+    const bool Done = QMainWindow::event(Event);
+    // Another language or a task's details may need more room than the
+    // designed minimum: a button's text is never cut.
+    if (Event->type() == QEvent::LayoutRequest && layout()) {
+        const int Needed = std::max(MinWidth, layout()->totalMinimumSize().width());
+        if (Needed != minimumWidth())
+            setMinimumWidth(Needed);
+    }
+    return Done;
+}
+
 void TBuMainWindow::ShowStatusBar()
 {
     StatusPanels[0]->setText(GetProgVersionText(4));

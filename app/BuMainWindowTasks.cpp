@@ -98,6 +98,9 @@ QWidget *TBuMainWindow::BuildBackupPage()
     connect(bbBuEditSchedule, &QPushButton::clicked, this, [this] { bbBuEditScheduleClick(); });
     bbBuStart = NewDialogButton(Page, "bbBuStart", imlButtons, icStart, 0);
     connect(bbBuStart, &QPushButton::clicked, this, [this] { bbBuStartClick(); });
+    // Their texts are never cut: the list beside them gives way.
+    for (TKqButton *B : {bbBuAddSchedule, bbBuEditSchedule, bbBuStart})
+        B->setSizePolicy(QSizePolicy::Minimum, B->sizePolicy().verticalPolicy());
     Bottom->addWidget(bbBuAddSchedule);
     Bottom->addWidget(bbBuEditSchedule);
     Bottom->addStretch(1);

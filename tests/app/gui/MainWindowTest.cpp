@@ -8,6 +8,7 @@
 #include "core/settings/IniFileUtils.h"
 #include "core/settings/VxUtils.h"
 #include "core/sys/InitProg.h"
+#include "core/text/Translate.h"
 #include "engine/task/TaskGlobalKeys.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
@@ -15,7 +16,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTest>
@@ -390,6 +393,34 @@ TEST_F(MainWindowTest, KeysOfTheFrame)
     EXPECT_EQ(W->StatusPanels[2]->text(), "Printer: No printer available");
     EXPECT_TRUE(W->StatusPanels[1]->text().startsWith("User name: "));
     EXPECT_TRUE(W->windowTitle().endsWith(" - Control Panel"));
+}
+
+// At the window's default size no button of any page is narrower than its
+// text needs, in English and in German.
+TEST_F(MainWindowTest, ButtonTextsAreWholeAtTheDefaultSize)
+{
+    InitTranslation(ProgramDir + "locale", {});
+    const auto Reset = qScopeGuard([] { SetTranslationLanguage(""); });
+    Task("photos weekly.buj");
+    Show({"photos weekly.buj"});
+    W->SetCurrentTask(Dir.filePath("photos weekly.buj"));
+    for (const char *Lang : {"en", "de"}) {
+        SetTranslationLanguage(Lang);
+        W->retranslate();
+        W->resize(Form.Main.DefWidth, Form.Main.DefHeight);
+        for (int Page = TBuMainWindow::pgBackup; Page < TBuMainWindow::PageCount; ++Page) {
+            W->ShowPage(TBuMainWindow::TPage(Page));
+            QApplication::sendPostedEvents();
+            W->layout()->activate();
+            for (const QAbstractButton *B : W->findChildren<QAbstractButton *>()) {
+                if (B->isVisible() && !B->text().isEmpty()) {
+                    EXPECT_GE(B->width(), B->sizeHint().width())
+                        << Lang << " page " << Page << ": " << B->objectName().toStdString() << " \""
+                        << B->text().toStdString() << "\"";
+                }
+            }
+        }
+    }
 }
 
 TEST_F(MainWindowTest, ClosingWritesTheSettingsFileKeepingForeignSections)
