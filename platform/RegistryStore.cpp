@@ -2,7 +2,6 @@
 
 #include "platform/ServiceSlot.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -89,15 +88,6 @@ std::shared_ptr<TRegistryStore> GetRegistryStore()
 void SetRegistryStore(std::shared_ptr<TRegistryStore> NewStore)
 {
     Slot.Set(std::move(NewStore));
-}
-
-QString GetMainProgramPath()
-{
-    QString path;
-    if (GetRegistryStore()->ReadString(VoskaraRegKey, QStringLiteral("Program"), path) && !path.isEmpty())
-        return path;
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    return QDir(dir).filePath(QStringLiteral("Voskarex"));
 }
 
 QString ReadIniPathFromRegistry(const QString &Default)

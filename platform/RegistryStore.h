@@ -51,11 +51,6 @@ std::shared_ptr<TRegistryStore> GetRegistryStore();
 // Replaces the store (tests); nullptr returns to the default.
 void SetRegistryStore(std::shared_ptr<TRegistryStore> Store);
 
-// The path of the main program "Voskarex": the value "Program" under
-// VoskaraRegKey when set, else the file "Voskarex" beside the running
-// program (the suite's programs are installed together).
-QString GetMainProgramPath();
-
 // The settings folder stored as the value "IniPath" under VoskaraRegKey;
 // Default when the value is missing or empty.
 QString ReadIniPathFromRegistry(const QString &Default);

@@ -1,6 +1,5 @@
 #include "platform/RegistryStore.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -78,13 +77,6 @@ TEST_F(RegistryStoreTest, WriteFailureIsReported)
     ASSERT_TRUE(QDir().mkpath(Dir.filePath("blocked/registry.ini")));
     TIniRegistryStore store(Dir.filePath("blocked/registry.ini"));
     EXPECT_FALSE(store.WriteString(VoskaraRegKey, "IniPath", "x"));
-}
-
-TEST_F(RegistryStoreTest, MainProgramPath)
-{
-    EXPECT_EQ(GetMainProgramPath(), QDir(QCoreApplication::applicationDirPath()).filePath("Voskarex"));
-    ASSERT_TRUE(GetRegistryStore()->WriteString(VoskaraRegKey, "Program", "/opt/voskara/Voskarex"));
-    EXPECT_EQ(GetMainProgramPath(), "/opt/voskara/Voskarex");
 }
 
 TEST_F(RegistryStoreTest, SettingsFolderValue)

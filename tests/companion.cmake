@@ -1,0 +1,1 @@
+vx_add_tests(companion LIBS vxcompanion)
