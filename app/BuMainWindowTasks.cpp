@@ -1,6 +1,7 @@
 // The backup task list of the control panel and its commands.
 #include "app/BackupTaskList.h"
 #include "app/BuMainWindow.h"
+#include "app/TaskLineDelegate.h"
 
 #include "controls/KqButtons.h"
 #include "controls/ListMoves.h"
@@ -62,6 +63,7 @@ QWidget *TBuMainWindow::BuildBackupPage()
     lbMyBackups = new QListWidget(Page);
     lbMyBackups->setObjectName(QStringLiteral("lbMyBackups"));
     lbMyBackups->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lbMyBackups->setItemDelegate(new TTaskLineDelegate(TaskLineCommentRole, lbMyBackups));
     laMyBackups->setBuddy(lbMyBackups);
     Left->addWidget(lbMyBackups, 1);
     connect(lbMyBackups, &QListWidget::itemClicked, this, [this] { lbMyBackupsClick(); });

@@ -4,6 +4,7 @@
 #include "app/BuMainWindow.h"
 
 #include "controls/KqButtons.h"
+#include "controls/StyleUtils.h"
 #include "core/settings/BuConsts.h"
 #include "core/settings/IniFileUtils.h"
 #include "core/settings/VxUtils.h"
@@ -309,6 +310,33 @@ TEST_F(MainWindowTest, OrderingSortingRemovingAndComments)
     EXPECT_EQ(W->lbMyBackups->count(), 0);
     EXPECT_TRUE(W->CurrentTask().isEmpty());
     EXPECT_FALSE(W->bbBuStart->isEnabled());
+}
+
+// A comment line shows its colours, swapped when it is selected; a selected
+// task line shows the selection colour.
+TEST_F(MainWindowTest, ColoursOfCommentLines)
+{
+    TVxViewSettings &View = ProgSettings.ViewSettings;
+    const auto Restore = qScopeGuard([&View, Saved = View] { View = Saved; });
+    View.ComBgCol = TColor(0x80FFFF);
+    View.ComFgCol = TColor(0x0000FF);
+    Task("a.buj");
+    Show({"[comment]", "a.buj"});
+    W->show();
+    const QColor Bg = ColorToQColor(ProgSettings.ViewSettings.ComBgCol);
+    const QColor Fg = ColorToQColor(ProgSettings.ViewSettings.ComFgCol);
+    ASSERT_NE(Bg, Fg);
+    const auto Pixel = [this](int Row) {
+        const QRect R = W->lbMyBackups->visualItemRect(W->lbMyBackups->item(Row));
+        return W->lbMyBackups->viewport()->grab().toImage().pixelColor(R.right() - 3, R.center().y());
+    };
+    W->SelectRows({1}, 1);
+    EXPECT_EQ(Pixel(0), Bg);
+    const QColor Selected = Pixel(1);
+    W->SelectRows({0}, 0);
+    EXPECT_EQ(Pixel(0), Fg);
+    EXPECT_NE(Pixel(1), Selected);
+    EXPECT_NE(Selected, Fg);
 }
 
 TEST_F(MainWindowTest, OpeningEditingAndNewTasks)
