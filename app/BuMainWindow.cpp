@@ -351,16 +351,31 @@ bool TBuMainWindow::FormKeyDown(QKeyEvent *Event)
         return true;
     }
     if (Mods == Qt::AltModifier) {
+        auto *Tools = qobject_cast<TToolTaskPage *>(pcTools->currentWidget());
+        // Each key acts only where a click on its button could.
+        const auto Start = [&](TToolKind Kind) {
+            if (CurrentPage() == pgTools && Tools && Tools->Kind == Kind && Tools->bbStart->isEnabled())
+                Tools->StartClick();
+        };
         switch (Key) {
         case Qt::Key_Up:
         case Qt::Key_Down:
             if (CurrentPage() == pgBackup)
                 MoveSelected(Key == Qt::Key_Up);
+            else if (CurrentPage() == pgTools && Tools)
+                Tools->MoveClick(Key == Qt::Key_Up);
             return true;
         case Qt::Key_B:
-            if (CurrentPage() == pgBackup)
+            if (CurrentPage() == pgBackup && bbBuStart->isEnabled())
                 bbBuStartClick();
             return true;
+        case Qt::Key_L:
+            if (CurrentPage() == pgBackup)
+                pmiShowCurrentLogClick();
+            return true;
+        case Qt::Key_C: Start(TToolKind::Cleanup); return true;
+        case Qt::Key_R: Start(TToolKind::Restore); return true;
+        case Qt::Key_V: Start(TToolKind::Verify); return true;
         default: return false;
         }
     }

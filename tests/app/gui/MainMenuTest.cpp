@@ -278,6 +278,12 @@ TEST_F(MainMenuLogsTest, TheSelectedTasksLog)
     Trigger("pmiShowCurrentLog");
     EXPECT_EQ(Views.size(), 1);
 
+    // Alt+L on the backup page is the same command.
+    Messages.Handler.Answers = {1};
+    QTest::keyClick(W->lbMyBackups, Qt::Key_L, Qt::AltModifier);
+    ASSERT_EQ(Views.size(), 2);
+    EXPECT_EQ(Views[1].File, DefLogName);
+
     // Deleting a log that is not there.
     Messages.Handler.Questions.clear();
     Messages.Handler.Answers = {mrOk};

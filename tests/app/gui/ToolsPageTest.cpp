@@ -215,6 +215,38 @@ TEST_F(ToolsPageTest, ListKeys)
     EXPECT_TRUE(QFileInfo::exists(B)); // only the entry goes
 }
 
+// Alt with the sub-page's letter starts its task, only on that sub-page;
+// Alt+Up/Down move the entry of the sub-page's list.
+TEST_F(ToolsPageTest, AltKeysStartAndMove)
+{
+    const QString R = Task("r.rsj", "[Restore]\r\nSource=/b/set.zip\r\nRestoreMode=1\r\n");
+    const QString C = Task("c.cuj", "[Cleanup]\r\nDirectory=/b\r\n");
+    const QString D = Task("d.cuj", "[Cleanup]\r\nDirectory=/d\r\n");
+    Form.Main.RestoreList = {{"r.rsj", false}};
+    Form.Main.CleanupList = {{"c.cuj", false}, {"d.cuj", false}};
+    W->ShowControlPanel();
+    W->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+    W->ShowToolsPage(TToolKind::Cleanup);
+    W->pgCleanup->lbMyTasks->setFocus();
+    W->pgCleanup->lbMyTasks->setCurrentRow(0);
+    QTest::keyClick(W->pgCleanup->lbMyTasks, Qt::Key_R, Qt::AltModifier); // not the restore page
+    QTest::keyClick(W->pgCleanup->lbMyTasks, Qt::Key_V, Qt::AltModifier);
+    EXPECT_TRUE(Ran.isEmpty());
+    QTest::keyClick(W->pgCleanup->lbMyTasks, Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(Ran, QStringList{C});
+    QTest::keyClick(W->pgCleanup->lbMyTasks, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(Names(W->pgCleanup), QStringList({"d.cuj", "c.cuj"}));
+    W->ShowToolsPage(TToolKind::Restore);
+    W->pgRestore->lbMyTasks->setFocus();
+    QTest::keyClick(W->pgRestore->lbMyTasks, Qt::Key_R, Qt::AltModifier);
+    EXPECT_EQ(Ran, QStringList({C, R}));
+    // On the backup page the letters start no tool.
+    W->ShowPage(TBuMainWindow::pgBackup);
+    QTest::keyClick(W->lbMyBackups, Qt::Key_R, Qt::AltModifier);
+    EXPECT_EQ(Ran.size(), 2);
+}
+
 // The shortcut file passes the desktop's validator, is executable, names
 // the program, the task, the option and "-hide" whatever the task's name,
 // and run from its Exec line restores the task.
