@@ -10,9 +10,6 @@
 #include <QString>
 #include <QStringList>
 
-// Thread priority ordinals as the settings file stores them.
-enum TThreadPriority : int { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
-
 // Number of internal schedules.
 constexpr int AutoTaskCount = 16;
 
