@@ -15,7 +15,7 @@ fi
 cmake --build "$build" --target vxfuzzseeds -j "${VX_JOBS:-4}"
 
 rm -rf "$corpus"
-mkdir -p "$corpus"/{zip,ini,task,cmdline,single,settings,format,text,secrets,lockfile,desktop,ftplisting,restore}
+mkdir -p "$corpus"/{zip,ini,task,cmdline,single,settings,format,text,secrets,lockfile,desktop,ftplisting,restore,taskxml}
 ASAN_OPTIONS=detect_leaks=0 "$build/bin/vxfuzzseeds" "$corpus"
 
 tmp="$(mktemp -d)"
@@ -92,5 +92,47 @@ printf '\000type=cdir;modify=20240101120000; .\r\ntype=file;size=123;modify=2024
     >"$corpus/ftplisting/mlsd.seed"
 printf '\001total 3\r\n-rw-r--r--   1 user group      1234 Feb 29 12:00 a file.txt\r\ndrwxr-xr-x   2 user group      4096 Jan  1  2023 sub\r\nlrwxrwxrwx   1 user group         3 Mar  1 10:00 link -> ../x\r\n02-29-24  11:59PM       <DIR>          dos dir\r\n02-29-24  01:00AM                 1234 dos.txt\r\n' \
     >"$corpus/ftplisting/list.seed"
+
+# ---- taskxml: scheduled-task definitions ----
+cat >"$corpus/taskxml/calendar.seed" <<'XML'
+<?xml version="1.0" encoding="UTF-16"?>
+<Task version="1.2" xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
+  <RegistrationInfo><Date>2026-03-01T08:00:00</Date><Author>anna</Author><URI>\Voskara\Backup</URI></RegistrationInfo>
+  <Triggers>
+    <CalendarTrigger id="t1">
+      <Repetition><Interval>PT2H</Interval><Duration>PT6H</Duration><StopAtDurationEnd>true</StopAtDurationEnd></Repetition>
+      <StartBoundary>2026-03-02T22:00:00+01:00</StartBoundary><EndBoundary>2027-01-01T00:00:00</EndBoundary>
+      <ExecutionTimeLimit>PT1H30M</ExecutionTimeLimit><Enabled>true</Enabled>
+      <ScheduleByWeek><DaysOfWeek><Monday/><Friday/></DaysOfWeek><WeeksInterval>2</WeeksInterval></ScheduleByWeek>
+    </CalendarTrigger>
+    <CalendarTrigger><StartBoundary>2026-03-01T08:30:00</StartBoundary>
+      <ScheduleByMonth><DaysOfMonth><Day>1</Day><Day>15</Day><Day>Last</Day></DaysOfMonth><Months><January/><July/></Months></ScheduleByMonth>
+    </CalendarTrigger>
+    <CalendarTrigger><StartBoundary>2026-03-01T08:30:00</StartBoundary><RandomDelay>PT10M</RandomDelay>
+      <ScheduleByMonthDayOfWeek><Weeks><Week>1</Week><Week>Last</Week></Weeks><DaysOfWeek><Monday/></DaysOfWeek></ScheduleByMonthDayOfWeek>
+    </CalendarTrigger>
+    <CalendarTrigger><StartBoundary>2026-03-01T08:00:00</StartBoundary><ScheduleByDay><DaysInterval>3</DaysInterval></ScheduleByDay></CalendarTrigger>
+    <TimeTrigger><StartBoundary>2026-12-31T23:30:00</StartBoundary><Repetition><Interval>PT1H</Interval></Repetition></TimeTrigger>
+  </Triggers>
+  <Principals><Principal id="Author"><UserId>host\anna</UserId><LogonType>InteractiveToken</LogonType></Principal></Principals>
+  <Settings><StartWhenAvailable>true</StartWhenAvailable><RunOnlyIfNetworkAvailable>true</RunOnlyIfNetworkAvailable>
+    <WakeToRun>true</WakeToRun><ExecutionTimeLimit>P1DT12H</ExecutionTimeLimit><Priority>7</Priority><NetworkSettings><Name>x</Name></NetworkSettings></Settings>
+  <Actions Context="Author"><Exec><Command>"/opt/My Apps/Voskarex"</Command><Arguments>-force "a b" 100% $HOME</Arguments>
+    <WorkingDirectory>/home/anna/with blank</WorkingDirectory></Exec></Actions>
+</Task>
+XML
+cat >"$corpus/taskxml/events.seed" <<'XML'
+<Task xmlns="http://schemas.microsoft.com/windows/2004/02/mit/task">
+  <Triggers>
+    <LogonTrigger><UserId>user</UserId><Delay>PT30S</Delay><Repetition><Interval>PT10M</Interval><Duration>PT1H</Duration></Repetition></LogonTrigger>
+    <BootTrigger><Delay>PT5M</Delay></BootTrigger>
+    <RegistrationTrigger/>
+    <EventTrigger><Subscription>&lt;QueryList&gt;&lt;Query Id="0" Path="System"&gt;&lt;Select Path="System"&gt;*[System[Provider[@Name='Microsoft-Windows-Kernel-Power'] and (EventID=107 or EventID=507)]]&lt;/Select&gt;&lt;/Query&gt;&lt;/QueryList&gt;</Subscription></EventTrigger>
+    <IdleTrigger/><SessionStateChangeTrigger><StateChange>SessionLock</StateChange></SessionStateChangeTrigger><Unknown/>
+  </Triggers>
+  <Settings><MultipleInstancesPolicy>Parallel</MultipleInstancesPolicy><RestartOnFailure><Interval>PT1M</Interval><Count>3</Count></RestartOnFailure></Settings>
+  <Actions><Exec><Command>/bin/true</Command></Exec><ShowMessage><Title>x</Title></ShowMessage></Actions>
+</Task>
+XML
 
 echo "seeds:"; for d in "$corpus"/*/; do echo "  $(basename "$d"): $(ls "$d" | wc -l)"; done

@@ -122,6 +122,10 @@ std::unique_ptr<TXmlElement> TXmlElement::Clone() const
 
 namespace {
 
+// Task texts nest a few levels; deeper ones are refused before the
+// recursive writer and the tree's destructor could overflow the stack.
+constexpr std::size_t MaxDepth = 64;
+
 [[noreturn]] void RaiseMalformed(const QXmlStreamReader &Reader, const QString &Reason)
 {
     throw ETaskSchedulerError(SafeFormat(Tr("The task XML is malformed (line %d, column %d): %s"),
@@ -168,6 +172,8 @@ std::unique_ptr<TXmlElement> ParseTaskXml(const QString &Text)
             for (const QXmlStreamAttribute &a : reader.attributes())
                 element->SetAttribute(a.qualifiedName().toString(), a.value().toString());
             open.push_back(element);
+            if (open.size() > MaxDepth)
+                RaiseMalformed(reader, Tr("the elements are nested too deeply"));
             break;
         }
         case QXmlStreamReader::EndElement:

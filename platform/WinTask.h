@@ -6,7 +6,7 @@
 // trigger that the task list shows.
 #pragma once
 
-#include "core/settings/BuConsts.h"
+#include "core/settings/ThreadPriority.h"
 #include "core/text/DateTime.h"
 #include "platform/TaskSchedulerError.h"
 #include "platform/TaskXml.h"
@@ -47,6 +47,11 @@ constexpr std::uint32_t LastDayOfMonthBit = 0x80000000u;
 // Week-of-month mask: bits 0 to 3 the first to fourth week; bit 4 the last.
 constexpr int LastWeekOfMonthBit = 0x10;
 constexpr int AllWeeksOfMonth = 0x1F;
+
+// The event query of a wake-up trigger: the system's resume events.
+inline const QString WakeUpEventQuery = QStringLiteral(
+    "<QueryList><Query Id=\"0\" Path=\"System\"><Select Path=\"System\">*[System[Provider[@Name="
+    "'Microsoft-Windows-Kernel-Power'] and (EventID=107 or EventID=507)]]</Select></Query></QueryList>");
 
 // ---- Texts of times and durations ------------------------------------------
 

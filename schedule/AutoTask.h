@@ -6,6 +6,7 @@
 
 #include "core/settings/BuConsts.h"
 #include "core/settings/IniFileUtils.h"
+#include "core/settings/ThreadPriority.h"
 
 #include <QString>
 #include <QStringList>

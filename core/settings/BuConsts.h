@@ -42,10 +42,6 @@ enum class TSuspendMode : int { smNone, smStandby, smHibernate };
 // How much a run may ask the user.
 enum TInteraction : int { iaPrompt, iaDelay, iaQuiet, iaErrorPrompt, iaQuietError, iaNone };
 
-// Thread priority ordinals as the settings file stores them; scheduled
-// tasks keep them too.
-enum TThreadPriority : int { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
-
 // Placement of the progress window.
 enum class TStatusStyle : int { ssDefault, ssNormal, ssOnTop, ssBehind };
 

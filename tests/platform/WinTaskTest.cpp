@@ -384,6 +384,9 @@ TEST_F(WinTaskTest, MalformedXmlRaisesWithItsLine)
         {"<?xml version=\"1.0\"?>\n<!DOCTYPE Task [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n<Task>&x;</Task>",
          "line 2"},
         {"<Task>&x;</Task>", "line 1"},
+        {"<Task>\n<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+         "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>",
+         "line 2"},
         {"", ""},
     };
     for (const auto &c : cases) {
