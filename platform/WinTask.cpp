@@ -316,7 +316,10 @@ TDateTime TWinTaskTrigger::StartTime() const
 
 void TWinTaskTrigger::SetStartTime(TDateTime Value)
 {
-    FElement->SetChildText(QStringLiteral("StartBoundary"), DateTimeToXmlTime(Value, FTimeZone), TriggerOrder);
+    if (Value < 1)
+        FElement->RemoveChildren(QStringLiteral("StartBoundary"));
+    else
+        FElement->SetChildText(QStringLiteral("StartBoundary"), DateTimeToXmlTime(Value, FTimeZone), TriggerOrder);
 }
 
 TDateTime TWinTaskTrigger::EndTime() const

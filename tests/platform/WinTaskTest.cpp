@@ -127,6 +127,7 @@ TEST_F(WinTaskTest, TriggerDescriptions)
     TWinTaskTrigger *logon = task.NewTrigger(ttLogon);
     logon->SetStartTime(0);
     EXPECT_EQ(logon->TriggerString(), "At logon of any user");
+    EXPECT_FALSE(task.XmlText().contains("<StartBoundary/>"));
     logon->SetLogonUserId("anna");
     logon->SetStartTime(start);
     EXPECT_EQ(logon->TriggerString(), "At logon of anna, starting at 08:30 on " + day);
