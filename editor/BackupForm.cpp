@@ -179,10 +179,11 @@ void TBackupForm::BuildTopPanel()
     bbSaveAs = NewDialogButton(paTop, "bbSaveAs", imlGlyphs, glSaveAs, mrNone);
     StartBtn = NewDialogButton(paTop, "StartBtn", imlGlyphs, glStart, mrNone);
     sbAuto = NewDialogButton(paTop, "sbAuto", imlGlyphs, glSchedule, mrNone);
+    bbShortcut = NewDialogButton(paTop, "bbShortcut", imlGlyphs, glFile, mrNone);
     bbtInfo = NewDialogButton(paTop, "bbtInfo", imlGlyphs, glInfo, mrNone);
     sbMenu = NewDialogButton(paTop, "sbMenu", imlGlyphs, glMenu, mrNone);
     bbBack = NewDialogButton(paTop, "bbBack", imlGlyphs, glClose, mrNone);
-    for (TKqButton *b : {bbNew, LoadListBtn, bbSave, bbSaveAs, StartBtn, sbAuto, bbtInfo, sbMenu, bbBack})
+    for (TKqButton *b : {bbNew, LoadListBtn, bbSave, bbSaveAs, StartBtn, sbAuto, bbShortcut, bbtInfo, sbMenu, bbBack})
         top->addWidget(b);
     connect(bbNew, &QAbstractButton::clicked, this, [this] { NewTaskItemClick(); });
     connect(LoadListBtn, &QAbstractButton::clicked, this, [this] { pmFiles->popup(QCursor::pos()); });
@@ -193,6 +194,7 @@ void TBackupForm::BuildTopPanel()
     connect(bbBack, &QAbstractButton::clicked, this, [this] { close(); });
     connect(bbtInfo, &QAbstractButton::clicked, this, [this] { InfoItemClick(); });
     connect(sbAuto, &QAbstractButton::clicked, this, [this] { sbAutoClick(); });
+    connect(bbShortcut, &QAbstractButton::clicked, this, [this] { DesktopItemClick(); });
 
     DestPage = new TDestinationPage(Task, this);
     DestPage->setObjectName(QStringLiteral("DestPanel"));
@@ -326,6 +328,10 @@ void TBackupForm::BuildMenus()
     itmSimBackup = pmMain->addAction(QString(), this, [this] { itmSimBackupClick(); });
     itmResetCount = pmMain->addAction(QString(), this, [this] { ResetCountItemClick(); });
     itmVerifyBackup = pmMain->addAction(QString(), this, [this] { itmVerifyBackupClick(); });
+    pmDesktop = pmMain->addMenu(QString());
+    pmDesktop->setObjectName(QStringLiteral("pmDesktop"));
+    itmCurrentTask = pmDesktop->addAction(QString(), this, [this] { DesktopItemClick(); });
+    itmSeveralTasks = pmDesktop->addAction(QString(), this, [this] { itmSeveralTasksClick(); });
     pmMain->addSeparator();
     itmDestination = pmMain->addAction(QString(), this, [this] {
         pcMain->setCurrentIndex(pgDirs);
@@ -411,6 +417,8 @@ void TBackupForm::retranslate()
     StartBtn->setToolTip(Tr("Start backup"));
     sbAuto->setText(Tr("Time schedule"));
     sbAuto->setToolTip(Tr("Configure backup time schedules"));
+    bbShortcut->setText(Tr("Shortcut"));
+    bbShortcut->setToolTip(Tr("Create desktop shortcut for current task"));
     sbMenu->setText(Tr("Menu"));
     sbMenu->setToolTip(Tr("Open menu"));
     bbtInfo->setToolTip(Tr("Version info"));
@@ -457,6 +465,9 @@ void TBackupForm::retranslate()
     itmSimBackup->setText(Tr("Simulate backup ..."));
     itmResetCount->setText(Tr("Reset backup version count"));
     itmVerifyBackup->setText(Tr("Verify backup ..."));
+    pmDesktop->setTitle(Tr("Create Desktop shortcut"));
+    itmCurrentTask->setText(Tr("for current task ..."));
+    itmSeveralTasks->setText(Tr("for several tasks ..."));
     itmDestination->setText(Tr("Backup destination"));
     itmTaskDesc->setText(Tr("Task description"));
     itmLogFile->setText(Tr("Log file"));
@@ -574,6 +585,8 @@ void TBackupForm::showEvent(QShowEvent *e)
     }
     bbtInfo->setVisible(Seams.ShowVersionInfo != nullptr);
     sbAuto->setVisible(Seams.AddSchedule != nullptr);
+    bbShortcut->setVisible(Seams.EditDesktopShortcut != nullptr);
+    pmDesktop->menuAction()->setVisible(Seams.EditDesktopShortcut != nullptr);
     itmVersion->setVisible(Seams.ShowVersionInfo != nullptr);
     InitTask();
     RestoreLayout(true);

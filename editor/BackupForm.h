@@ -260,6 +260,10 @@ public:
     void itmSimBackupClick();
     // "Verify backup ...": the verify dialog for the backup of the open task.
     void itmVerifyBackupClick();
+    // The desktop shortcut of the open task, and of tasks chosen in a file
+    // dialog.
+    void DesktopItemClick();
+    void itmSeveralTasksClick();
     void PhZipBtnClick();
     void DefaultsizeItemClick();
 
@@ -298,6 +302,7 @@ public:
     TKqButton *bbSaveAs;
     TKqButton *StartBtn;
     TKqButton *sbAuto;
+    TKqButton *bbShortcut;
     TKqButton *bbtInfo;
     TKqButton *sbMenu;
     TKqButton *bbBack;
@@ -358,6 +363,9 @@ public:
     QAction *itmResetCount;
     QAction *itmDefaultSize;
     QAction *itmVerifyBackup;
+    QMenu *pmDesktop;
+    QAction *itmCurrentTask;
+    QAction *itmSeveralTasks;
     QAction *itmClose;
     QAction *itmDestination;
     QAction *itmTaskDesc;

@@ -180,6 +180,21 @@ bool TBackupForm::CreateMultiShortcut(const QStringList &ATaskNames)
     return CreateMultiTaskShortcut(ATaskNames, Seams.EditDesktopShortcut, ProcessPos());
 }
 
+void TBackupForm::DesktopItemClick()
+{
+    CreateShortcut(Task.ActTaskName);
+}
+
+void TBackupForm::itmSeveralTasksClick()
+{
+    if (!Seams.OpenFileNames)
+        return;
+    const QStringList files =
+        Seams.OpenFileNames(Tr("Select one or more backup tasks for desktop shortcut"), TaskDir, true, true);
+    if (!files.isEmpty())
+        CreateMultiShortcut(files);
+}
+
 int TBackupForm::NewTaskWithWizard(const QString &ATargetDir, bool AFtpTarget, const TFtpParams &AFtpSettings)
 {
     TBackupTask buta;

@@ -6,6 +6,7 @@
 #include "core/settings/VxUtils.h"
 #include "core/sys/WinShell.h"
 #include "core/text/ExtSysUtils.h"
+#include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "platform/DesktopLinks.h"
 
@@ -50,6 +51,12 @@ TShortcutPlace Completed(const TShortcutPlace &Place)
 bool WriteShortcut(const TShortcutPlace &Place, const TShortcutEdit &Edit, const QString &Args, QPoint Pos)
 {
     QString name = Edit.Name;
+    // The link stays a file of the desktop folder: no folders, no hidden
+    // file, nothing a desktop entry's name cannot hold.
+    if (name.trimmed().isEmpty() || name.startsWith(QLatin1Char('.')) || !IsValidFileName(name)) {
+        ShowErrorMessageAt(Pos, SafeFormat(Tr("Invalid name of desktop shortcut: \"%s\""), {name}));
+        return false;
+    }
     if (QFileInfo(name).suffix().isEmpty())
         name += QStringLiteral(".lnk");
     const QString link = JoinPath(Place.DesktopDir, name);
@@ -86,7 +93,7 @@ QString ScheduleChoicesText(const QList<TScheduleChoice> &Schedules)
 {
     QStringList entries;
     for (const TScheduleChoice &s : Schedules)
-        entries << DoubleQuoted(QString::number(s.Number) + QStringLiteral(": ") + s.Name);
+        entries << QuoteIfContains(QString::number(s.Number) + QStringLiteral(": ") + s.Name, QString());
     return entries.join(QLatin1Char(','));
 }
 

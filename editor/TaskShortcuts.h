@@ -1,7 +1,7 @@
 // Desktop shortcuts that start backup tasks: one task (or one of its
 // internal schedules) or several tasks in one run. The shortcut dialog that
-// lets the user edit name, description and options is a seam until the
-// schedule dialogs come; without it no shortcut is made.
+// lets the user edit name, description and options is a seam (the schedule
+// dialogs fill it); without it no shortcut is made.
 #pragma once
 
 #include <QList>

@@ -32,6 +32,7 @@
 #include "core/settings/VxUtils.h"
 #include "editor/BackupForm.h"
 #include "schedule/AutoTaskList.h"
+#include "schedule/ui/DesktopIconDlg.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -194,6 +195,15 @@ int main(int argc, char *argv[])
             return Form.StartDirectBackup(Pos, Task, DoBackup, Confirm);
         };
         Editor->Seams.ShowVersionInfo = [] { TBuMainWindow::ShowVersionInfo(); };
+        // Desktop shortcuts may start one of the schedules that run a task.
+        Editor->Seams.EditDesktopShortcut = EditTaskShortcut;
+        Editor->Seams.ShortcutSchedules = [&Form] {
+            QList<TScheduleChoice> Choices;
+            for (int i = 0; i < int(Form.Main.AutoTasks.size()); ++i)
+                if (!Form.Main.AutoTasks[i].TaskPath.isEmpty())
+                    Choices.append({i + 1, Form.Main.AutoTasks[i].TaskName});
+            return Choices;
+        };
         Editor->Seams.AddSchedule = [&ScheduleWindow](QPoint Pos, const QString &TaskFile, bool NoPrompt) {
             return ScheduleWindow()->AddSchedule(Pos, TaskFile, NoPrompt);
         };

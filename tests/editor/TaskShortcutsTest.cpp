@@ -17,7 +17,7 @@ TEST(TaskShortcutsTest, NamesDescriptionsAndArguments)
     EXPECT_EQ(TaskShortcutName("/home/anna/Voskarex/photos weekly.buj"), "Vx-Bu-photos weekly");
     EXPECT_EQ(TaskShortcutDescription({"/t/a.buj", "/t/b c.buj"}), "Backup: a, b c");
     EXPECT_EQ(ScheduleChoicesText({{2, "Daily"}, {5, "Monday \"early\""}}),
-              "\"2: Daily\",\"5: Monday \\\"early\\\"\"");
+              "\"2: Daily\",\"5: Monday \"\"early\"\"\"");
     EXPECT_EQ(ScheduleChoicesText({}), "");
 
     const struct

@@ -57,6 +57,10 @@
 #include "editor/VerifyDlg.h"
 #include "editor/TimeCompareDlg.h"
 #include "editor/WizardDialog.h"
+#include "schedule/ui/AdvancedScheduleDlg.h"
+#include "schedule/ui/DesktopIconDlg.h"
+#include "schedule/ui/ErrorActionDlg.h"
+#include "schedule/ui/ShortcutDlg.h"
 #include "core/text/Translate.h"
 
 #include <QApplication>
@@ -988,6 +992,51 @@ const TWindow Windows[] = {
          Sync.FileSuffix = QStringLiteral("sync");
          Sync.Selection = {TSecSelection::ssDirs, TSecSelection::ssFiles};
          EditRestoreSecCopies(taRestore, Tr("Take security copies into account on restore"), Bak, Sync, QString());
+     }},
+    {"desktop-shortcut",
+     [](std::unique_ptr<QWidget> &) {
+         QString Name = QStringLiteral("Vx-Bu-Daily documents"), Desc = QStringLiteral("Backup: Daily documents");
+         QString Options = QStringLiteral(" -prompt:error -end:shutdown -erractions:24");
+         unsigned char RunAs = 0;
+         int AutoTask = -1;
+         EditDesktopShortcut(Tr("Create Desktop shortcut to start backups"),
+                             QStringLiteral("\"/home/anna/Voskarex/Daily documents.buj\""),
+                             QStringLiteral("\"1: Daily documents\",\"3: Photos\""), Name, Desc, Options, RunAs,
+                             AutoTask);
+     }},
+    {"desktop-shortcut-tasks",
+     [](std::unique_ptr<QWidget> &) {
+         QString Name = QStringLiteral("Vx-Bu-Daily documents"), Desc = QStringLiteral("Backup: Daily documents, Photos");
+         QString Options;
+         unsigned char RunAs = 0;
+         int AutoTask = -1;
+         EditDesktopShortcut(Tr("Create Desktop shortcut to start backups"),
+                             QStringLiteral("\"/home/anna/Voskarex/Daily documents.buj\" /home/anna/Voskarex/Photos.buj"),
+                             QString(), Name, Desc, Options, RunAs, AutoTask);
+     }},
+    {"starter-shortcut",
+     [](std::unique_ptr<QWidget> &) {
+         IniDir = QStringLiteral("/home/anna/.config/Voskarex6/");
+         TShortcutDialog Form;
+         QString Name = QStringLiteral("Evening backups");
+         QString CmdLine = QStringLiteral("Daily \"Office PCs\" -force -logmode:1 -end:shutdown -term");
+         Form.Execute(QStringLiteral("Create Desktop shortcut"), QStringLiteral("Name of shortcut:"), true,
+                      QStringLiteral("Daily,\"Office PCs\",Laptops"), Name, CmdLine, QString());
+     }},
+    {"error-actions",
+     [](std::unique_ptr<QWidget> &) {
+         int Mask = 6;
+         EditErrorActions(QPoint(200, 150), TrDlg("Shutdown"), Mask);
+     }},
+    {"advanced-schedule",
+     [](std::unique_ptr<QWidget> &) {
+         TAdvancedSettings Set;
+         Set.UseEndDate = Set.RepeatTask = Set.UseLimit = Set.PowerOnly = Set.StopBattery = Set.ReRun = true;
+         TryQDateTimeToDateTime(QDateTime(QDate(2027, 12, 31), QTime(18, 0)), Set.EndDate);
+         Set.MinutesInterval = 90;
+         Set.MinutesDuration = 720;
+         Set.MinutesLimit = 4320;
+         EditAdvancedSettings(Set);
      }},
 };
 
