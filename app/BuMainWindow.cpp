@@ -66,7 +66,10 @@ int ScheduleOfKey(int Key, Qt::KeyboardModifiers Mods)
 TBuMainWindow::TBuMainWindow(TBuMainForm &AForm, QWidget *Parent) : QMainWindow(Parent), Form(AForm)
 {
     setObjectName(QStringLiteral("BuMainForm"));
-    setMinimumSize(MinWidth, MinHeight);
+    setMinimumHeight(MinHeight);
+    // Another language or a task's details may need more room than the
+    // designed minimum: a button's text is never cut.
+    FollowLayoutMinimumWidth(this, MinWidth);
     Form.Main.MinWidth = MinWidth;
     Form.Main.MinHeight = MinHeight;
     Form.Main.DefWidth = DefWidth;
@@ -181,19 +184,6 @@ void TBuMainWindow::retranslate()
     RetranslateTools();
     RetranslateMenu();
     ShowStatusBar();
-}
-
-bool TBuMainWindow::event(QEvent *Event)
-{
-    const bool Done = QMainWindow::event(Event);
-    // Another language or a task's details may need more room than the
-    // designed minimum: a button's text is never cut.
-    if (Event->type() == QEvent::LayoutRequest && layout()) {
-        const int Needed = std::max(MinWidth, layout()->totalMinimumSize().width());
-        if (Needed != minimumWidth())
-            setMinimumWidth(Needed);
-    }
-    return Done;
 }
 
 void TBuMainWindow::ShowStatusBar()

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -406,6 +407,39 @@ void FocusWhenVisible(QWidget *Control)
 {
     if (Control->isVisible() && Control->isEnabled())
         Control->setFocus(Qt::ShortcutFocusReason);
+}
+
+namespace {
+
+// Sets the window's minimum width whenever its layout was worked out anew
+// (the layout sees the request before any event filter).
+class TLayoutMinimumWidth : public QObject
+{
+public:
+    TLayoutMinimumWidth(QWidget *Window, int MinWidth) : QObject(Window), FWindow(Window), FMinWidth(MinWidth) {}
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        if (Watched == FWindow && Event->type() == QEvent::LayoutRequest && FWindow->layout()) {
+            const int Needed = std::max(FMinWidth, FWindow->layout()->totalMinimumSize().width());
+            if (Needed != FWindow->minimumWidth())
+                FWindow->setMinimumWidth(Needed);
+        }
+        return false;
+    }
+
+private:
+    QWidget *FWindow;
+    int FMinWidth;
+};
+
+} // namespace
+
+void FollowLayoutMinimumWidth(QWidget *Window, int MinWidth)
+{
+    Window->setMinimumWidth(MinWidth);
+    Window->installEventFilter(new TLayoutMinimumWidth(Window, MinWidth));
 }
 
 void SetReadOnlyTabStops(QWidget *Parent, bool Value)

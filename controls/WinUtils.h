@@ -94,6 +94,10 @@ QPoint GetScreenBottomRight(const QWidget *Control);
 void FocusGroup(QWidget *Group);
 // Focuses Control when it is shown and enabled.
 void FocusWhenVisible(QWidget *Control);
+// Keeps Window at least as wide as its layout needs, never narrower than
+// MinWidth: another language or a longer text makes it wider instead of
+// cutting a control's text.
+void FollowLayoutMinimumWidth(QWidget *Window, int MinWidth);
 // Labels and read-only edits below Parent reachable with Tab exactly when
 // Value (for screen readers).
 void SetReadOnlyTabStops(QWidget *Parent, bool Value);

@@ -180,6 +180,8 @@ void OpenTaskWindow(std::unique_ptr<QWidget> &Keep, int Page = 0, int OptionPage
     Task.SaveTaskFile(File);
     auto Form = std::make_unique<TBackupForm>();
     Form->Task.ActTaskName = File;
+    // As the program has it: the "Shortcut" button is shown.
+    Form->Seams.EditDesktopShortcut = EditTaskShortcut;
     Form->show();
     Form->pcMain->setCurrentIndex(Page);
     if (OptionPage >= 0)
