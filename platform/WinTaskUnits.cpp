@@ -64,7 +64,7 @@ QString TwoDigits(int N)
     return QStringLiteral("%1").arg(N, 2, 10, QChar(u'0'));
 }
 
-QString MonthsSpec(int Mask)
+QString MonthsPattern(int Mask)
 {
     Mask &= AllMonths;
     if (Mask == 0 || Mask == AllMonths)
@@ -77,7 +77,7 @@ QString MonthsSpec(int Mask)
 }
 
 // The weekdays of Mask moved on by Shift days ("Mon,Fri").
-QString WeekdaysSpec(int Mask, int Shift)
+QString WeekdaysPattern(int Mask, int Shift)
 {
     QStringList days;
     for (int b = 0; b < 7; ++b)
@@ -88,28 +88,28 @@ QString WeekdaysSpec(int Mask, int Shift)
 
 // The date parts of the trigger's occurrences moved on by Shift days, each
 // as "[weekdays ]date" of an OnCalendar= value.
-QStringList CalendarSpecs(const TWinTaskTrigger &Trigger, int Index, int Shift)
+QStringList CalendarDates(const TWinTaskTrigger &Trigger, int Index, int Shift)
 {
-    QStringList specs;
+    QStringList dates;
     switch (Trigger.TriggerType()) {
     case ttTime: {
         const QDate day = DateTimeToQDateTime(Trigger.StartTime()).date().addDays(Shift);
-        specs << day.toString(QStringLiteral("yyyy-MM-dd"));
+        dates << day.toString(QStringLiteral("yyyy-MM-dd"));
         break;
     }
     case ttDaily:
-        specs << QStringLiteral("*-*-*");
+        dates << QStringLiteral("*-*-*");
         break;
     case ttWeekly:
         if ((Trigger.DaysOfWeek() & AllDaysOfWeek) == 0)
             Inexpressible(Index, Tr("no weekday is chosen"));
-        specs << WeekdaysSpec(Trigger.DaysOfWeek(), Shift) + QStringLiteral(" *-*-*");
+        dates << WeekdaysPattern(Trigger.DaysOfWeek(), Shift) + QStringLiteral(" *-*-*");
         break;
     case ttMonthly: {
         const std::uint32_t mask = Trigger.DaysOfMonth();
         if (mask == 0)
             Inexpressible(Index, Tr("no day of the month is chosen"));
-        const QString months = MonthsSpec(Trigger.MonthsOfYear());
+        const QString months = MonthsPattern(Trigger.MonthsOfYear());
         QStringList days;
         for (int d = 1; d <= 31; ++d)
             if (mask & (1u << (d - 1))) {
@@ -119,11 +119,11 @@ QStringList CalendarSpecs(const TWinTaskTrigger &Trigger, int Index, int Shift)
                 days << TwoDigits(d + Shift);
             }
         if (!days.isEmpty())
-            specs << QStringLiteral("*-%1-%2").arg(months, days.join(u','));
+            dates << QStringLiteral("*-%1-%2").arg(months, days.join(u','));
         if (mask & LastDayOfMonthBit) {
             if (Shift > 0)
                 CannotList(Index);
-            specs << QStringLiteral("*-%1~01").arg(months);
+            dates << QStringLiteral("*-%1~01").arg(months);
         }
         break;
     }
@@ -131,26 +131,26 @@ QStringList CalendarSpecs(const TWinTaskTrigger &Trigger, int Index, int Shift)
         const int weeks = Trigger.WeeksOfMonth();
         if ((Trigger.DaysOfWeek() & AllDaysOfWeek) == 0 || (weeks & AllWeeksOfMonth) == 0)
             Inexpressible(Index, Tr("no weekday is chosen"));
-        const QString days = WeekdaysSpec(Trigger.DaysOfWeek(), Shift);
-        const QString months = MonthsSpec(Trigger.MonthsOfYear());
+        const QString days = WeekdaysPattern(Trigger.DaysOfWeek(), Shift);
+        const QString months = MonthsPattern(Trigger.MonthsOfYear());
         for (int w = 0; w < 4; ++w)
             if (weeks & (1 << w)) {
                 const int first = 7 * w + 1 + Shift;
                 if (Shift > 0 && first + 6 > 28)
                     CannotList(Index);
-                specs << QStringLiteral("%1 *-%2-%3..%4").arg(days, months, TwoDigits(first), TwoDigits(first + 6));
+                dates << QStringLiteral("%1 *-%2-%3..%4").arg(days, months, TwoDigits(first), TwoDigits(first + 6));
             }
         if (weeks & LastWeekOfMonthBit) {
             if (Shift > 0)
                 CannotList(Index);
-            specs << QStringLiteral("%1 *-%2~07/1").arg(days, months);
+            dates << QStringLiteral("%1 *-%2~07/1").arg(days, months);
         }
         break;
     }
     default:
         break;
     }
-    return specs;
+    return dates;
 }
 
 // The offsets of the runs of one occurrence: 0 and every interval before
@@ -455,10 +455,10 @@ QStringList TriggerCalendars(const TWinTaskTrigger &Trigger, int Index, bool AtE
         const std::int64_t total = tod + o;
         const int shift = int(total / SecsPerDay);
         const int secs = int(total % SecsPerDay);
-        const QStringList specs =
-            endless && !AtEnd ? QStringList{QStringLiteral("*-*-*")} : CalendarSpecs(Trigger, Index, shift);
-        for (const QString &spec : specs) {
-            const QString key = spec + u' ' + u'\x01' + TwoDigits(secs / 60 % 60) + u':' + TwoDigits(secs % 60);
+        const QStringList dates =
+            endless && !AtEnd ? QStringList{QStringLiteral("*-*-*")} : CalendarDates(Trigger, Index, shift);
+        for (const QString &date : dates) {
+            const QString key = date + u' ' + u'\x01' + TwoDigits(secs / 60 % 60) + u':' + TwoDigits(secs % 60);
             if (!hours.contains(key))
                 order << key;
             if (!hours[key].contains(secs / 3600))
