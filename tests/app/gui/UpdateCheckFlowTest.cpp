@@ -34,24 +34,15 @@ class UpdateCheckFlowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Tmp.isValid());
-        Certs = vxtest::MakeTestCertificates(Tmp.filePath("certs"));
-        ASSERT_TRUE(Certs.Ok);
-        Trusted = Tmp.filePath("trust");
-        vxtest::PlaceFile(Certs.CaCert, Trusted, RootCertFileName);
-        Root = Tmp.filePath("www");
-        Dest = Tmp.filePath("dest");
-        QDir().mkpath(Root + "/dl");
-        QDir().mkpath(Dest);
+        ASSERT_TRUE(Site.Prepare());
         Installer = QByteArray(200000, 'i');
         Put("vx-setup-64.ver", "6.5.0|Voskara 6.5\r\n");
         Put("vx-setup-64.loc", "vx-setup-64-6.5.0.deb\r\n");
         Put("vx-setup-64-6.5.0.deb", Installer);
         Put("vx-setup-64-6.5.0.sha256", QCryptographicHash::hash(Installer, QCryptographicHash::Sha256).toHex());
         Put("vx-setup-64-6.5.0.md5", QCryptographicHash::hash(Installer, QCryptographicHash::Md5).toHex());
-        Server = std::make_unique<vxtest::TTestServer>(
-            QStringLiteral("https_server.py"), QStringList{"--cert", Certs.ServerCert, "--key", Certs.ServerKey, "--root", Root});
-        ASSERT_TRUE(Server->Start());
+        Server = Site.Start(Site.Certs.ServerCert, Site.Certs.ServerKey);
+        ASSERT_NE(Server, nullptr);
 
         Settings.StartSettings.CheckUpdates = true;
         Check = std::make_unique<TUpdateCheck>(Update, Settings);
@@ -79,12 +70,7 @@ protected:
         };
         Check->Seams.EndProgram = [this] { ++Ended; };
     }
-    void Put(const QString &Name, const QByteArray &Data)
-    {
-        QFile F(QDir(Root + "/dl").filePath(Name));
-        ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-        F.write(Data);
-    }
+    void Put(const QString &Name, const QByteArray &Data) { Site.Put(Name, Data); }
     QStringList DestFiles() const
     {
         return QDir(Dest).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -103,9 +89,9 @@ protected:
         }
     }
 
-    QTemporaryDir Tmp;
-    vxtest::TTestCertificates Certs;
-    QString Trusted, Root, Dest;
+    vxtest::TUpdateSite Site;
+    QTemporaryDir &Tmp = Site.Tmp;
+    const QString &Trusted = Site.Trusted, &Root = Site.Root, &Dest = Site.Dest;
     QByteArray Installer;
     std::unique_ptr<vxtest::TTestServer> Server;
     vxtest::TScriptedMessagesGuard Messages;

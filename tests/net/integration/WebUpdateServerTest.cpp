@@ -15,13 +15,6 @@
 
 namespace {
 
-void WriteFile(const QString &Path, const QByteArray &Data)
-{
-    QFile F(Path);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    ASSERT_EQ(F.write(Data), Data.size());
-}
-
 QByteArray Hex(const QByteArray &Data, QCryptographicHash::Algorithm Alg)
 {
     return QCryptographicHash::hash(Data, Alg).toHex();
@@ -32,32 +25,22 @@ class WebUpdateServer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Tmp.isValid());
-        Certs = vxtest::MakeTestCertificates(Tmp.filePath("certs"));
-        ASSERT_TRUE(Certs.Ok);
-        Trusted = Tmp.filePath("trust");
-        vxtest::PlaceFile(Certs.CaCert, Trusted, RootCertFileName);
-        Root = Tmp.filePath("www");
-        Dest = Tmp.filePath("dest");
-        QDir().mkpath(Root + "/dl");
-        QDir().mkpath(Dest);
+        ASSERT_TRUE(Site.Prepare());
         Installer = QByteArray(300000, 'v') + "end";
-        const QDir W(Root + "/dl");
-        WriteFile(W.filePath("vx-setup-64.ver"), "6.5.0|Voskara 6.5\r\nNews\r\n");
-        WriteFile(W.filePath("vx-setup-64.loc"), "vx-setup-64-6.5.0.deb\r\n");
-        WriteFile(W.filePath("vx-setup-64-6.5.0.deb"), Installer);
-        WriteFile(W.filePath("vx-setup-64-6.5.0.sha256"), Hex(Installer, QCryptographicHash::Sha256).toUpper() + "\n");
-        WriteFile(W.filePath("vx-setup-64-6.5.0.md5"), Hex(Installer, QCryptographicHash::Md5) + "\n");
-        WriteFile(W.filePath("bad.deb"), Installer);
-        WriteFile(W.filePath("bad.sha256"), Hex("other", QCryptographicHash::Sha256));
-        WriteFile(W.filePath("nohash.deb"), Installer);
+        Site.Put("vx-setup-64.ver", "6.5.0|Voskara 6.5\r\nNews\r\n");
+        Site.Put("vx-setup-64.loc", "vx-setup-64-6.5.0.deb\r\n");
+        Site.Put("vx-setup-64-6.5.0.deb", Installer);
+        Site.Put("vx-setup-64-6.5.0.sha256", Hex(Installer, QCryptographicHash::Sha256).toUpper() + "\n");
+        Site.Put("vx-setup-64-6.5.0.md5", Hex(Installer, QCryptographicHash::Md5) + "\n");
+        Site.Put("bad.deb", Installer);
+        Site.Put("bad.sha256", Hex("other", QCryptographicHash::Sha256));
+        Site.Put("nohash.deb", Installer);
     }
 
     bool StartServer(const QString &Cert, const QString &Key)
     {
-        Server = std::make_unique<vxtest::TTestServer>(QStringLiteral("https_server.py"),
-                                                       QStringList{"--cert", Cert, "--key", Key, "--root", Root});
-        return Server->Start();
+        Server = Site.Start(Cert, Key);
+        return Server != nullptr;
     }
     QString Url(const QString &Path) const { return QStringLiteral("https://127.0.0.1:%1/%2").arg(Server->Port()).arg(Path); }
     TTlsTrust Trust() const { return TTlsTrust({Trusted}, QString()); }
@@ -66,9 +49,10 @@ protected:
         return QDir(Dest).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
-    QTemporaryDir Tmp;
-    vxtest::TTestCertificates Certs;
-    QString Trusted, Root, Dest;
+    vxtest::TUpdateSite Site;
+    QTemporaryDir &Tmp = Site.Tmp;
+    const vxtest::TTestCertificates &Certs = Site.Certs;
+    const QString &Trusted = Site.Trusted, &Dest = Site.Dest;
     QByteArray Installer;
     std::unique_ptr<vxtest::TTestServer> Server;
 };
@@ -121,7 +105,7 @@ TEST_F(WebUpdateServer, FailedDownloadKeepsAnOlderFileOfThatName)
 {
     ASSERT_TRUE(StartServer(Certs.ServerCert, Certs.ServerKey));
     const QString Target = QDir(Dest).filePath("setup.deb");
-    WriteFile(Target, "older");
+    vxtest::WriteFile(Target, "older");
     TExtHttp Http(Trust(), THttpProxyParams());
     QString Error;
     EXPECT_FALSE(DownloadVerified(Http, Url("dl/bad.deb"), Target, 2, Error));

@@ -1,5 +1,6 @@
 #include "tests/net/support/NetTestSupport.h"
 
+#include "net/TlsTrust.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDeadlineTimer>
@@ -54,6 +55,38 @@ void PlaceFile(const QString &Source, const QString &Folder, const QString &Name
     QFile::remove(Target);
     if (!QFile::copy(Source, Target))
         ADD_FAILURE() << "cannot copy " << Source.toStdString() << " to " << Target.toStdString();
+}
+
+bool TUpdateSite::Prepare()
+{
+    if (!Tmp.isValid()) {
+        ADD_FAILURE() << "no temporary folder";
+        return false;
+    }
+    Certs = MakeTestCertificates(Tmp.filePath(QStringLiteral("certs")));
+    if (!Certs.Ok)
+        return false;
+    Trusted = Tmp.filePath(QStringLiteral("trust"));
+    PlaceFile(Certs.CaCert, Trusted, RootCertFileName);
+    Root = Tmp.filePath(QStringLiteral("www"));
+    Dest = Tmp.filePath(QStringLiteral("dest"));
+    return QDir().mkpath(Root + QStringLiteral("/dl")) && QDir().mkpath(Dest);
+}
+
+void TUpdateSite::Put(const QString &Name, const QByteArray &Data) const
+{
+    QFile F(QDir(Root + QStringLiteral("/dl")).filePath(Name));
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly)) << Name.toStdString();
+    ASSERT_EQ(F.write(Data), Data.size()) << Name.toStdString();
+}
+
+std::unique_ptr<TTestServer> TUpdateSite::Start(const QString &Cert, const QString &Key) const
+{
+    auto Server = std::make_unique<TTestServer>(QStringLiteral("https_server.py"),
+                                                QStringList{"--cert", Cert, "--key", Key, "--root", Root});
+    if (!Server->Start())
+        return nullptr;
+    return Server;
 }
 
 TTestServer::TTestServer(const QString &Script, const QStringList &Args)

@@ -2,9 +2,11 @@
 // and servers of tests/net/integration started with Debian's interpreter.
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -59,6 +61,25 @@ private:
     QByteArray FOutput;
     QByteArray FErrors;
     int FPort = 0;
+};
+
+// The files of a loopback HTTPS update server, all in Tmp: test
+// certificates, the trusted root folder, the served folder Root (its
+// downloads below "dl") and a folder for what is downloaded.
+struct TUpdateSite
+{
+    QTemporaryDir Tmp;
+    TTestCertificates Certs;
+    QString Trusted, Root, Dest;
+
+    // Makes the certificates and folders; false (with a test failure) when
+    // that fails.
+    bool Prepare();
+    // Writes Data as Name into the downloads folder "dl".
+    void Put(const QString &Name, const QByteArray &Data) const;
+    // A started server over Root with Cert and Key; nullptr (with a test
+    // failure) when it does not start.
+    std::unique_ptr<TTestServer> Start(const QString &Cert, const QString &Key) const;
 };
 
 } // namespace vxtest
