@@ -1,0 +1,405 @@
+// The scheduler connection, its folders and registered tasks over the store
+// in a private configuration folder and the recording service manager.
+#include "platform/WinTaskScheduler.h"
+
+#include "core/sys/WinApiUtils.h"
+#include "core/text/SystemErrors.h"
+#include "platform/DesktopLinks.h"
+#include "platform/TaskStore.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TDateTime At(int Y, int M, int D, int H = 0, int N = 0)
+{
+    TDateTime t = 0;
+    EXPECT_TRUE(EncodeDateTime(QDate(Y, M, D), (H * 60 + N) * 60000LL, t));
+    return t;
+}
+
+// A local time as the manager's realtime microseconds.
+std::uint64_t Usec(TDateTime T)
+{
+    const QDateTime d = DateTimeToQDateTime(T);
+    return std::uint64_t(QDateTime(d.date(), d.time(), Qt::LocalTime).toMSecsSinceEpoch()) * 1000;
+}
+
+std::unique_ptr<TWinTask> NewTask()
+{
+    auto task = std::make_unique<TWinTask>();
+    TWinTaskAction *a = task->NewAction(taExec);
+    a->SetPath("/opt/vx/Voskarex");
+    a->SetArguments("-force job.buj");
+    task->SetLogonType(ltToken);
+    return task;
+}
+
+TWinTaskTrigger *Weekly(TWinTask &Task, int Days, int Hour)
+{
+    TWinTaskTrigger *t = Task.NewTrigger(ttWeekly);
+    t->SetStartTime(At(2026, 3, 2, Hour));
+    t->SetDaysOfWeek(Days);
+    t->SetWeeksInterval(1);
+    return t;
+}
+
+class WinTaskSchedulerTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir Home;
+    std::shared_ptr<TRecordingSchedulerService> Service;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(Home.isValid());
+        qputenv("XDG_CONFIG_HOME", Home.filePath("config").toUtf8());
+        qputenv("XDG_STATE_HOME", Home.filePath("state").toUtf8());
+        Service = std::make_shared<TRecordingSchedulerService>(Home.filePath("config/systemd/user"));
+        SetSchedulerService(Service);
+    }
+    void TearDown() override
+    {
+        SetSchedulerService(nullptr);
+        qunsetenv("XDG_CONFIG_HOME");
+        qunsetenv("XDG_STATE_HOME");
+    }
+
+    QString Store() const { return Home.filePath("config/Voskara6/scheduler"); }
+    QString Units() const { return Home.filePath("config/systemd/user"); }
+    QString Autostart() const { return Home.filePath("config/autostart"); }
+
+    std::unique_ptr<TWinTaskScheduler> Connect()
+    {
+        std::unique_ptr<TWinTaskScheduler> s;
+        EXPECT_EQ(CreateTaskScheduler(s), 0u);
+        return s;
+    }
+    static QStringList Files(const QString &Dir)
+    {
+        return QDir(Dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+};
+
+TEST_F(WinTaskSchedulerTest, ConnectionAnswersOnlyWithAManager)
+{
+    Service->Running = false;
+    std::unique_ptr<TWinTaskScheduler> none;
+    EXPECT_EQ(CreateTaskScheduler(none), SCHED_E_SERVICE_NOT_RUNNING);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_FALSE(TWinTaskScheduler::IsRunning());
+
+    Service->Running = true;
+    auto first = Connect();
+    auto second = Connect();
+    ASSERT_TRUE(first && second);
+    ASSERT_NE(second->TaskFolder(), nullptr);
+    EXPECT_EQ(second->TaskFolder()->FolderName(), "");
+    EXPECT_EQ(second->TaskFolder()->FolderPath(), "\\");
+    EXPECT_EQ(second->TaskFolder()->NumberOfTasks(), 0);
+
+    // The store is read without a manager.
+    TWinTaskScheduler offline(Service);
+    Service->Running = false;
+    EXPECT_EQ(offline.Init(), 0u);
+}
+
+TEST_F(WinTaskSchedulerTest, RegisteringWritesDefinitionAndUnitsAndStartsTimers)
+{
+    auto s = Connect();
+    auto task = NewTask();
+    Weekly(*task, 0x02, 8);  // Monday 08:00
+    Weekly(*task, 0x20, 18); // Friday 18:00
+    Service->ClearCalls();
+    ASSERT_EQ(s->TaskFolder()->RegisterTask("Backup-Daily", task.get(), "", "secret"), 0)
+        << s->TaskFolder()->ErrorMessage().toStdString();
+
+    const QString b = "voskara-Backup\\x2dDaily";
+    EXPECT_EQ(Files(Units()), (QStringList{b + "-t0.service", b + "-t0.timer", b + "-t1.service", b + "-t1.timer",
+                                           b + ".service"}));
+    EXPECT_EQ(Files(Store()), QStringList{"Backup-Daily.xml"});
+    EXPECT_FALSE(vxtest::ReadFile(Store() + "/Backup-Daily.xml").contains("secret"));
+    const QStringList calls = Service->Calls();
+    EXPECT_TRUE(calls.contains("reload"));
+    EXPECT_TRUE(calls.contains("enable " + b + "-t0.timer " + b + "-t1.timer"));
+    EXPECT_TRUE(calls.contains("start " + b + "-t0.timer"));
+    EXPECT_TRUE(calls.contains("start " + b + "-t1.timer"));
+    EXPECT_FALSE(calls.join('\n').contains("linger"));
+    EXPECT_GT(calls.indexOf("enable " + b + "-t0.timer " + b + "-t1.timer"), calls.indexOf("reload"));
+    EXPECT_GT(ReadLastPass(b, 0), 0);
+
+    TWinRegisteredTask *r = s->TaskFolder()->GetTask(0);
+    EXPECT_EQ(r->Path(), "\\Backup-Daily");
+    EXPECT_EQ(r->Status(), tsReady);
+    EXPECT_EQ(r->Xml(), QString::fromUtf8(vxtest::ReadFile(Store() + "/Backup-Daily.xml")));
+
+    // Trigger 0 removed: the old t1 becomes t0, and no t1 is left behind.
+    const QByteArray oldT1 = vxtest::ReadFile(Units() + "/" + b + "-t1.timer");
+    task->DeleteTrigger(0);
+    ASSERT_EQ(s->TaskFolder()->RegisterTask("backup-daily", task.get(), "", ""), 0);
+    EXPECT_EQ(Files(Units()), (QStringList{b + "-t0.service", b + "-t0.timer", b + ".service"}));
+    EXPECT_EQ(vxtest::ReadFile(Units() + "/" + b + "-t0.timer"), QByteArray(oldT1).replace("-t1", "-t0").replace("schedule 2", "schedule 1"));
+    EXPECT_EQ(Files(Store()), QStringList{"Backup-Daily.xml"});
+    EXPECT_EQ(s->TaskFolder()->GetTask(0)->TaskName(), "Backup-Daily");
+    EXPECT_EQ(ReadLastPass(b, 1), 0);
+
+    ASSERT_TRUE(s->TaskFolder()->DeleteTask("BACKUP-daily")) << s->TaskFolder()->ErrorMessage().toStdString();
+    EXPECT_EQ(Files(Units()), QStringList());
+    EXPECT_EQ(Files(Store()), QStringList());
+    EXPECT_EQ(ReadLastPass(b, 0), 0);
+    EXPECT_EQ(s->TaskFolder()->NumberOfTasks(), 0);
+}
+
+TEST_F(WinTaskSchedulerTest, TasksAreListedInNameOrderAndFoundIgnoringCase)
+{
+    auto s = Connect();
+    auto task = NewTask();
+    Weekly(*task, 0x02, 8);
+    for (const char *name : {"charlie", "Alpha", "bravo"})
+        ASSERT_GE(s->TaskFolder()->RegisterTask(name, task.get(), "", ""), 0);
+    TWinTaskFolder *f = s->TaskFolder();
+    ASSERT_EQ(f->NumberOfTasks(), 3);
+    EXPECT_EQ(f->GetTask(0)->TaskName(), "Alpha");
+    EXPECT_EQ(f->GetTask(2)->TaskName(), "charlie");
+    EXPECT_EQ(f->IndexOfTask("BRAVO"), 1);
+    EXPECT_EQ(f->IndexOfTask("delta"), -1);
+    EXPECT_THROW(f->GetTask(3), ETaskSchedulerError);
+    // Replacing under another spelling keeps the first one and its place.
+    EXPECT_EQ(f->RegisterTask("ALPHA", task.get(), "", ""), 0);
+    EXPECT_EQ(s->TaskFolder()->GetTask(0)->TaskName(), "Alpha");
+    EXPECT_EQ(s->TaskFolder()->NumberOfTasks(), 3);
+}
+
+TEST_F(WinTaskSchedulerTest, AccountsAndLingering)
+{
+    auto s = Connect();
+    auto task = NewTask();
+    Weekly(*task, 0x02, 8);
+    TWinTaskFolder *f = s->TaskFolder();
+
+    Service->ClearCalls();
+    task->SetLogonType(ltToken);
+    ASSERT_GE(f->RegisterTask("t", task.get(), "someone", "pw"), 0); // ltToken sends no user
+    EXPECT_FALSE(Service->Calls().join('\n').contains("linger"));
+
+    task->SetLogonType(ltPassword);
+    const QString own = GetDomainUserName();
+    for (const QString &user : {QString(), own, own.mid(own.lastIndexOf('\\') + 1)}) {
+        Service->ClearCalls();
+        ASSERT_GE(f->RegisterTask("t", task.get(), user, "pw"), 0) << user.toStdString();
+        EXPECT_TRUE(Service->Calls().contains("linger true interactive"));
+    }
+
+    Service->ClearCalls();
+    EXPECT_EQ(f->RegisterTask("t", task.get(), "HOST\\somebody-else", "pw"), -1);
+    EXPECT_EQ(f->ErrorCode() & 0xFFFF, ERROR_NONE_MAPPED);
+    EXPECT_EQ(Service->Calls(), QStringList());
+
+    const QByteArray before = vxtest::ReadFile(Store() + "/t.xml");
+    Service->Failures["linger"] = {0x80070005, "Access denied by policy"};
+    task->SetDescription("changed");
+    EXPECT_EQ(f->RegisterTask("t", task.get(), "", "pw"), -1);
+    EXPECT_EQ(f->ErrorCode() & 0xFFFF, ERROR_ACCOUNT_RESTRICTION);
+    EXPECT_EQ(f->ErrorMessage(), "Access denied by policy");
+    EXPECT_EQ(vxtest::ReadFile(Store() + "/t.xml"), before);
+}
+
+TEST_F(WinTaskSchedulerTest, AFailedStepPutsEverythingBack)
+{
+    auto s = Connect();
+    auto task = NewTask();
+    Weekly(*task, 0x02, 8);
+    TWinTaskTrigger *logon = task->NewTrigger(ttLogon);
+    logon->SetLogonUserId(GetDomainUserName());
+    ASSERT_EQ(s->TaskFolder()->RegisterTask("Job", task.get(), "", ""), 0) << s->TaskFolder()->ErrorMessage().toStdString();
+    const QString b = "voskara-Job";
+    ASSERT_EQ(Files(Autostart()), QStringList{b + "-t1.desktop"});
+
+    // The entry starts the logon timer.
+    TShellLinkData link;
+    ASSERT_EQ(GetDesktopLinks()->Read(Autostart() + "/" + b + "-t1.desktop", link), S_OK);
+    EXPECT_EQ(link.Target, "/usr/bin/systemctl");
+    EXPECT_EQ(link.Args, "--user start " + b + "-t1.timer");
+
+    const auto snapshot = [&] {
+        QStringList all;
+        for (const QString &dir : {Store(), Units(), Autostart()})
+            for (const QString &f : Files(dir))
+                all << f + "\n" + QString::fromUtf8(vxtest::ReadFile(dir + "/" + f).toBase64());
+        return all;
+    };
+    const QStringList before = snapshot();
+
+    // A second task in another shape, whose reload fails.
+    auto other = NewTask();
+    Weekly(*other, 0x7F, 3);
+    Service->Failures["reload"] = {0x80004005, "Manager went away"};
+    EXPECT_EQ(s->TaskFolder()->RegisterTask("job", other.get(), "", ""), -1);
+    EXPECT_EQ(s->TaskFolder()->ErrorCode(), 0x80004005u);
+    EXPECT_EQ(s->TaskFolder()->ErrorMessage(), "Manager went away");
+    EXPECT_EQ(snapshot(), before);
+
+    // Disabling removes the entry and disables the timers; enabling brings both back.
+    Service->Failures.clear();
+    s->Refresh();
+    TWinRegisteredTask *r = s->TaskFolder()->GetTask(0);
+    Service->ClearCalls();
+    r->SetEnabled(false);
+    EXPECT_EQ(Files(Autostart()), QStringList());
+    EXPECT_TRUE(Service->Calls().contains("disable " + b + "-t0.timer " + b + "-t1.timer"));
+    EXPECT_EQ(r->Status(), tsDisabled);
+    s->Refresh();
+    EXPECT_FALSE(s->TaskFolder()->GetTask(0)->Enabled());
+    s->TaskFolder()->GetTask(0)->SetEnabled(true);
+    EXPECT_EQ(Files(Autostart()), QStringList{b + "-t1.desktop"});
+}
+
+TEST_F(WinTaskSchedulerTest, FolderOperationsAndTheirFailures)
+{
+    auto s = Connect();
+    TWinTaskFolder *root = s->TaskFolder();
+    EXPECT_FALSE(root->DeleteTask("missing"));
+    EXPECT_EQ(root->ErrorCode(), HResultFromSystemError(ERROR_FILE_NOT_FOUND));
+    EXPECT_FALSE(root->ErrorMessage().isEmpty());
+
+    EXPECT_EQ(root->CreateFolder("Voskara"), 0);
+    EXPECT_EQ(root->CreateFolder("Voskara"), -1);
+    EXPECT_EQ(root->ErrorCode(), HResultFromSystemError(ERROR_ALREADY_EXISTS));
+    EXPECT_EQ(root->CreateFolder(".."), -1);
+    EXPECT_EQ(root->GetFolder(0)->Path(), "\\Voskara");
+
+    s->SetPath("\\Voskara");
+    ASSERT_NE(s->TaskFolder(), nullptr);
+    EXPECT_EQ(s->TaskFolder()->FolderName(), "Voskara");
+    auto task = NewTask();
+    Weekly(*task, 0x02, 8);
+    ASSERT_EQ(s->TaskFolder()->RegisterTask("Job", task.get(), "", ""), 0);
+    EXPECT_EQ(s->TaskFolder()->GetTask(0)->Path(), "\\Voskara\\Job");
+    EXPECT_TRUE(QFile::exists(Units() + "/voskara-Voskara-Job.service"));
+
+    s->SetPath("\\");
+    EXPECT_FALSE(s->TaskFolder()->DeleteFolder("Voskara")); // holds a task
+    EXPECT_EQ(s->TaskFolder()->ErrorCode() & 0xFFFF, ERROR_DIR_NOT_EMPTY);
+
+    s->SetPath("\\Missing");
+    EXPECT_EQ(s->TaskFolder(), nullptr);
+    EXPECT_EQ(s->Refresh(), HResultFromSystemError(ERROR_PATH_NOT_FOUND));
+    EXPECT_EQ(s->TaskFolder(), nullptr);
+}
+
+TEST_F(WinTaskSchedulerTest, BadStoreEntries)
+{
+    auto s = Connect();
+    auto task = NewTask();
+    Weekly(*task, 0x02, 8);
+    for (const char *name : {"a", "c"})
+        ASSERT_GE(s->TaskFolder()->RegisterTask(name, task.get(), "", ""), 0);
+    QDir(Store()).mkdir("folder.xml");                                 // a folder named like a task
+    QFile::link(Store() + "/a.xml", Store() + "/link.xml");            // never followed
+    vxtest::WriteFile(Store() + "/b.xml", "<?xml version=\"1.0\"?>\n<Task>\n<broken");
+    vxtest::WriteFile(Store() + "/notes.txt", "no task");
+
+    EXPECT_EQ(s->Refresh(), SCHED_E_MALFORMEDXML);
+    TWinTaskFolder *f = s->TaskFolder();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->IndexOfTask("a"), 0);
+    EXPECT_EQ(f->IndexOfTask("c"), -1);
+    EXPECT_TRUE(f->ErrorMessage().contains("b.xml")) << f->ErrorMessage().toStdString();
+    EXPECT_TRUE(f->ErrorMessage().contains("3")) << f->ErrorMessage().toStdString();
+
+    QFile::remove(Store() + "/b.xml");
+    vxtest::WriteFile(Store() + "/b.xml", "<html/>");
+    EXPECT_EQ(s->Refresh(), SCHED_E_MALFORMEDXML);
+    QFile::remove(Store() + "/b.xml");
+    EXPECT_EQ(s->Refresh(), 0u);
+    EXPECT_EQ(s->TaskFolder()->NumberOfTasks(), 2);
+    EXPECT_EQ(s->TaskFolder()->FolderCount(), 1);
+}
+
+TEST_F(WinTaskSchedulerTest, StateOfRegisteredTasksFromTheManager)
+{
+    auto s = Connect();
+    auto task = NewTask();
+    TWinTaskTrigger *t = task->NewTrigger(ttDaily);
+    t->SetStartTime(At(2026, 3, 1, 8));
+    t->SetDaysInterval(3); // the timer elapses daily
+    ASSERT_EQ(s->TaskFolder()->RegisterTask("Job", task.get(), "", ""), 0);
+    TWinRegisteredTask *r = s->TaskFolder()->GetTask(0);
+    EXPECT_EQ(r->NextRunTimeAsString(), "");
+    EXPECT_EQ(r->LastRunTime(), 0);
+    EXPECT_EQ(r->LastResult(), int(SCHED_S_TASK_HAS_NOT_RUN));
+
+    const QString b = "voskara-Job";
+    TUnitState loaded;
+    loaded.LoadState = "loaded";
+    TUnitState timer = loaded;
+    timer.NextElapseUSecRealtime = Usec(At(2026, 3, 5, 8)); // a daily elapse; the trigger runs on the 7th
+    Service->States[b + "-t0.timer"] = timer;
+    EXPECT_EQ(r->NextRunTime(), At(2026, 3, 7, 8));
+
+    struct Case
+    {
+        const char *Active;
+        std::uint64_t Started0, StartedT0;
+        int Code, Status;
+        TWinTaskStatus Expected;
+        int Result;
+    };
+    const Case cases[] = {
+        {"inactive", 0, 0, 0, 0, tsReady, int(SCHED_S_TASK_HAS_NOT_RUN)},
+        {"activating", 0, 5'000'000, 1, 0, tsRunning, 0},
+        {"active", 9'000'000, 5'000'000, 1, 2, tsRunning, 2},
+        {"deactivating", 9'000'000, 0, 2, 9, tsRunning, int(E_FAIL)},
+        {"failed", 9'000'000, 0, 1, 3, tsReady, 3},
+    };
+    for (const Case &c : cases) {
+        TUnitState run = loaded, trig = loaded;
+        run.ActiveState = c.Active;
+        run.ExecMainStartTimestamp = c.Started0;
+        trig.ExecMainStartTimestamp = c.StartedT0;
+        run.ExecMainCode = trig.ExecMainCode = c.Code;
+        run.ExecMainStatus = trig.ExecMainStatus = c.Status;
+        Service->States[b + ".service"] = run;
+        Service->States[b + "-t0.service"] = trig;
+        EXPECT_EQ(r->Status(), c.Expected) << c.Active;
+        EXPECT_EQ(r->LastResult(), c.Result) << c.Active;
+        const std::uint64_t latest = std::max(c.Started0, c.StartedT0);
+        EXPECT_EQ(r->LastRunTime() > 0, latest > 0) << c.Active;
+    }
+    // Units gone, or a manager that cannot be asked.
+    Service->States[b + ".service"].LoadState = "not-found";
+    EXPECT_EQ(r->Status(), tsUnknown);
+    Service->States[b + ".service"].LoadState = "loaded";
+    Service->Failures["state"] = {0x80004005, "gone"};
+    EXPECT_EQ(r->Status(), tsUnknown);
+    EXPECT_EQ(r->NextRunTime(), 0);
+    EXPECT_THROW(r->Stop(), ETaskSchedulerError);
+    Service->Failures.clear();
+
+    Service->ClearCalls();
+    r->Run();
+    Service->States[b + "-t0.service"].ActiveState = "active";
+    r->Stop();
+    EXPECT_EQ(Service->Calls(), (QStringList{"start " + b + ".service", "stop " + b + "-t0.service"}));
+    Service->Failures["start"] = {0x80070005, "denied"};
+    EXPECT_THROW(r->Run(), ETaskSchedulerError);
+}
+
+TEST_F(WinTaskSchedulerTest, InexpressibleDefinitionsWriteNothing)
+{
+    auto s = Connect();
+    auto task = NewTask();
+    task->NewTrigger(ttIdle);
+    Service->ClearCalls();
+    EXPECT_EQ(s->TaskFolder()->RegisterTask("Idle", task.get(), "", ""), -1);
+    EXPECT_NE(s->TaskFolder()->ErrorMessage(), "");
+    EXPECT_EQ(Service->Calls(), QStringList());
+    EXPECT_EQ(Files(Store()), QStringList());
+    EXPECT_EQ(s->TaskFolder()->RegisterTask("a/b", NewTask().get(), "", ""), -1);
+}
+
+} // namespace
