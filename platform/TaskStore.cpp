@@ -52,6 +52,22 @@ std::uint32_t LastError(const QString &Path)
     return ErrnoToSystemError(errno, Path);
 }
 
+bool VisitFolder(const QString &FolderPath, const std::function<bool(const QString &, const QString &)> &Visit)
+{
+    QStringList tasks;
+    QStringList folders;
+    std::uint32_t error = 0;
+    if (!ListTaskFolder(TaskFolderDir(FolderPath), tasks, folders, error))
+        return true;
+    for (const QString &name : tasks)
+        if (!Visit(FolderPath, name))
+            return false;
+    for (const QString &folder : folders)
+        if (!VisitFolder(FolderPath == QLatin1String("\\") ? u'\\' + folder : FolderPath + u'\\' + folder, Visit))
+            return false;
+    return true;
+}
+
 } // namespace
 
 QString TaskStoreRoot()
@@ -96,6 +112,11 @@ bool TaskNameLess(const QString &A, const QString &B)
         return order < 0;
     const int folded = A.compare(B, Qt::CaseInsensitive);
     return folded != 0 ? folded < 0 : A < B;
+}
+
+void ForEachStoredTask(const std::function<bool(const QString &, const QString &)> &Visit)
+{
+    VisitFolder(QStringLiteral("\\"), Visit);
 }
 
 std::optional<QString> FindNameIgnoringCase(const QStringList &List, const QString &Name)

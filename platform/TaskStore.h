@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 // The store's root folder.
@@ -32,6 +33,9 @@ QString TaskFileName(const QString &Dir, const QString &TaskName);
 // files and real folders (no links), in name order ignoring case. False with
 // Error when the folder cannot be read.
 bool ListTaskFolder(const QString &Dir, QStringList &Tasks, QStringList &Folders, std::uint32_t &Error);
+// Calls Visit(FolderPath, TaskName) for every task of the store, folder by
+// folder from the root, until it returns false.
+void ForEachStoredTask(const std::function<bool(const QString &, const QString &)> &Visit);
 // The name in List equal to Name ignoring case; nullopt when none.
 std::optional<QString> FindNameIgnoringCase(const QStringList &List, const QString &Name);
 // Name order ignoring case (locale-aware), the spelling deciding ties.

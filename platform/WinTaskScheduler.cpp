@@ -132,11 +132,17 @@ public:
     void Uninstall()
     {
         const QStringList timers = InstalledTimers();
+        for (const QString &timer : timers) {
+            const TUnitState state = FService.UnitState(timer);
+            if (state.UnitFileState == QLatin1String("enabled"))
+                FEnabled << timer;
+            if (state.Busy())
+                FActive << timer;
+        }
         if (!timers.isEmpty())
             FService.DisableUnits(timers);
-        for (const QString &timer : timers)
-            if (FService.UnitState(timer).Busy())
-                FService.StopUnit(timer);
+        for (const QString &timer : FActive)
+            FService.StopUnit(timer);
         for (const QString &name : MatchingFiles(FService.UnitFolder(), OwnFiles(FBase, QStringLiteral("service|timer"))))
             FService.RemoveUnit(name);
         RemoveEntries();
@@ -213,6 +219,10 @@ public:
         }
         try {
             FService.Reload();
+            if (!FEnabled.isEmpty())
+                FService.EnableUnits(FEnabled);
+            for (const QString &timer : FActive)
+                FService.StartUnit(timer);
         } catch (const ETaskSchedulerError &) {
             // The files are back; the manager reads them at its next reload.
         }
@@ -231,12 +241,74 @@ private:
     TSchedulerService &FService;
     QString FBase;
     QMap<QString, std::optional<QByteArray>> FSaved;
+    QStringList FEnabled; // timers enabled and active before the task was taken out
+    QStringList FActive;
 };
 
 QString TaskTitle(const QString &FolderPath, const QString &TaskName)
 {
     return QStringLiteral("Voskara task ") +
            (QString(FolderPath).replace(u'\\', u'/').split(u'/', Qt::SkipEmptyParts) << TaskName).join(u'/');
+}
+
+// The user service of the helper's watcher. Its name can be no task's: a
+// task's unit base never has "-" right after the prefix.
+const QString WatchUnit = QStringLiteral("voskara--watch.service");
+
+bool NeedsWatcher(const TWinTask &Task)
+{
+    if (!Task.Settings().Enabled())
+        return false;
+    if (Task.Settings().StopOnBatteries())
+        return true;
+    for (int k = 0; k < Task.TriggerCount(); ++k)
+        if (Task.GetTrigger(k)->TriggerType() == ttEvent && Task.GetTrigger(k)->Enabled())
+            return true;
+    return false;
+}
+
+// Runs the watcher while any task has a wake-up trigger or stops on battery.
+void UpdateWatcher(TSchedulerService &Service, const QString &SchedProgram)
+{
+    bool needed = false;
+    ForEachStoredTask([&](const QString &Folder, const QString &Name) {
+        QByteArray data;
+        if (ReadRegularFile(TaskFileName(TaskFolderDir(Folder), Name), data) == 0) {
+            try {
+                needed = NeedsWatcher(TWinTask(QString::fromUtf8(data)));
+            } catch (const ETaskSchedulerError &) {
+                // Not a definition: it needs nothing.
+            }
+        }
+        return !needed;
+    });
+    const QString file = Service.UnitFolder() + u'/' + WatchUnit;
+    QByteArray present;
+    const bool exists = ReadRegularFile(file, present) == 0;
+    const QByteArray text = (QStringLiteral("[Unit]\nDescription=Voskara scheduled tasks: resume and battery watcher\n"
+                                            "\n[Service]\nExecStart=") +
+                             ExecLine({SchedProgram.isEmpty() ? DefaultSchedProgram() : SchedProgram,
+                                       QStringLiteral("-watch")}) +
+                             QStringLiteral("\nRestart=on-failure\n\n[Install]\nWantedBy=default.target\n"))
+                                .toUtf8();
+    try {
+        if (needed && present != text) {
+            Service.WriteUnit(WatchUnit, text);
+            Service.Reload();
+            Service.EnableUnits({WatchUnit});
+            if (exists)
+                Service.StopUnit(WatchUnit);
+            Service.StartUnit(WatchUnit);
+        } else if (!needed && exists) {
+            Service.DisableUnits({WatchUnit});
+            if (Service.UnitState(WatchUnit).Busy())
+                Service.StopUnit(WatchUnit);
+            Service.RemoveUnit(WatchUnit);
+            Service.Reload();
+        }
+    } catch (const ETaskSchedulerError &e) {
+        WriteEventLog(VoskaraEventSource, EVENTLOG_WARNING_TYPE, 0, EvWakeToRun + 1, {e.Message()});
+    }
 }
 
 TTaskUnitOptions UnitOptions(const QString &SchedProgram)
@@ -312,6 +384,7 @@ void TWinRegisteredTask::SetEnabled(bool Value)
         install.Restore();
         throw;
     }
+    UpdateWatcher(*FService, QString());
 }
 
 QStringList TWinRegisteredTask::ServiceNames() const
@@ -636,6 +709,7 @@ bool TWinTaskFolder::DeleteTask(const QString &TaskName)
         SetError(e.Result(), e.Message());
         return false;
     }
+    UpdateWatcher(*FService, FSchedProgram);
     return std::int32_t(Refresh()) >= 0;
 }
 
@@ -730,6 +804,7 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask *ATask, const
                       {SafeFormat(Tr("The scheduled task \"%s\" may wake the computer only where the system allows "
                                      "timers to wake it."),
                                   {ShownText(name)})});
+    UpdateWatcher(*FService, FSchedProgram);
     Refresh();
     return IndexOfTask(name);
 }

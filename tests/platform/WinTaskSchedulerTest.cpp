@@ -36,6 +36,7 @@ std::unique_ptr<TWinTask> NewTask()
     a->SetPath("/opt/vx/Voskarex");
     a->SetArguments("-force job.buj");
     task->SetLogonType(ltToken);
+    task->Settings().SetStopOnBatteries(false);
     return task;
 }
 
@@ -387,6 +388,32 @@ TEST_F(WinTaskSchedulerTest, StateOfRegisteredTasksFromTheManager)
     EXPECT_EQ(Service->Calls(), (QStringList{"start " + b + ".service", "stop " + b + "-t0.service"}));
     Service->Failures["start"] = {0x80070005, "denied"};
     EXPECT_THROW(r->Run(), ETaskSchedulerError);
+}
+
+TEST_F(WinTaskSchedulerTest, TheWatcherRunsWhileATaskNeedsIt)
+{
+    auto s = Connect();
+    auto task = NewTask();
+    Weekly(*task, 0x02, 8);
+    ASSERT_EQ(s->TaskFolder()->RegisterTask("Plain", task.get(), "", ""), 0);
+    EXPECT_FALSE(QFile::exists(Units() + "/voskara--watch.service"));
+
+    task->Settings().SetStopOnBatteries(true);
+    Service->ClearCalls();
+    ASSERT_GE(s->TaskFolder()->RegisterTask("Battery", task.get(), "", ""), 0);
+    EXPECT_TRUE(vxtest::ReadFile(Units() + "/voskara--watch.service").contains("\" \"-watch\"\n"));
+    EXPECT_TRUE(Service->Calls().contains("enable voskara--watch.service"));
+    EXPECT_TRUE(Service->Calls().contains("start voskara--watch.service"));
+
+    // Disabling the only task that needs it removes it.
+    s->TaskFolder()->GetTask(s->TaskFolder()->IndexOfTask("Battery"))->SetEnabled(false);
+    EXPECT_FALSE(QFile::exists(Units() + "/voskara--watch.service"));
+    s->Refresh();
+    s->TaskFolder()->GetTask(s->TaskFolder()->IndexOfTask("Battery"))->SetEnabled(true);
+    EXPECT_TRUE(QFile::exists(Units() + "/voskara--watch.service"));
+    ASSERT_TRUE(s->TaskFolder()->DeleteTask("Battery"));
+    EXPECT_FALSE(QFile::exists(Units() + "/voskara--watch.service"));
+    EXPECT_TRUE(Service->Calls().contains("disable voskara--watch.service"));
 }
 
 TEST_F(WinTaskSchedulerTest, InexpressibleDefinitionsWriteNothing)
