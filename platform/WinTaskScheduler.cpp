@@ -452,6 +452,8 @@ int TWinRegisteredTask::LastResult() const
     } catch (const ETaskSchedulerError &) {
         return int(SCHED_S_TASK_HAS_NOT_RUN);
     }
+    if (state.Busy())
+        return int(SCHED_S_TASK_RUNNING);
     // Ended by a signal or never started: no exit status of the program.
     if (state.ExecMainCode != CLD_EXITED_CODE)
         return int(E_FAIL);

@@ -17,8 +17,9 @@
 
 enum TWinTaskStatus { tsUnknown, tsReady, tsQueued, tsRunning, tsDisabled };
 
-// The result of a task that has not run yet.
+// The result of a task that has not run yet, and of one that runs now.
 constexpr std::uint32_t SCHED_S_TASK_HAS_NOT_RUN = 0x00041303;
+constexpr std::uint32_t SCHED_S_TASK_RUNNING = 0x00041301;
 // The account name is not the own user's.
 constexpr std::uint32_t ERROR_NONE_MAPPED = 1332;
 // The account may not run tasks without a session (no lingering).

@@ -353,8 +353,9 @@ TEST_F(WinTaskSchedulerTest, StateOfRegisteredTasksFromTheManager)
     const Case cases[] = {
         {"inactive", 0, 0, 0, 0, tsReady, int(SCHED_S_TASK_HAS_NOT_RUN)},
         {"activating", 0, 5'000'000, 1, 0, tsRunning, 0},
-        {"active", 9'000'000, 5'000'000, 1, 2, tsRunning, 2},
-        {"deactivating", 9'000'000, 0, 2, 9, tsRunning, int(E_FAIL)},
+        {"active", 9'000'000, 5'000'000, 1, 2, tsRunning, int(SCHED_S_TASK_RUNNING)},
+        {"deactivating", 9'000'000, 0, 2, 9, tsRunning, int(SCHED_S_TASK_RUNNING)},
+        {"inactive", 9'000'000, 0, 2, 9, tsReady, int(E_FAIL)},
         {"failed", 9'000'000, 0, 1, 3, tsReady, 3},
     };
     for (const Case &c : cases) {

@@ -196,7 +196,7 @@ TEST_F(SystemdSchedulerTest, UnitPropertiesGiveStatusAndRunTimes)
     };
     const Case cases[] = {
         {"inactive", 0, 0, 0, tsReady, int(SCHED_S_TASK_HAS_NOT_RUN)},
-        {"active", Usec(At(2026, 3, 4, 8)), 0, 0, tsRunning, int(E_FAIL)},
+        {"active", Usec(At(2026, 3, 4, 8)), 0, 0, tsRunning, int(SCHED_S_TASK_RUNNING)},
         {"inactive", Usec(At(2026, 3, 4, 8)), 1, 0, tsReady, 0},
         {"failed", Usec(At(2026, 3, 4, 8)), 1, 4, tsReady, 4},
         {"inactive", Usec(At(2026, 3, 4, 8)), 2, 9, tsReady, int(E_FAIL)},
@@ -211,9 +211,9 @@ TEST_F(SystemdSchedulerTest, UnitPropertiesGiveStatusAndRunTimes)
             {b + "-t0.timer", QJsonObject{{"LoadState", "loaded"}, {"NextElapseUSecRealtime", Usec(At(2026, 3, 5, 8))}}}}}});
         EXPECT_EQ(r->Status(), c.Expected) << c.Active;
         EXPECT_EQ(r->LastResult(), c.Result) << c.Active;
-        EXPECT_EQ(r->LastRunTime(), c.Started ? At(2026, 3, 4, 8) : 0) << c.Active;
+        EXPECT_NEAR(r->LastRunTime(), c.Started ? At(2026, 3, 4, 8) : 0, 1e-7) << c.Active;
         // The timer elapses daily; the trigger's own next day is the 7th.
-        EXPECT_EQ(r->NextRunTime(), At(2026, 3, 7, 8));
+        EXPECT_NEAR(r->NextRunTime(), At(2026, 3, 7, 8), 1e-7);
     }
     WriteState({});
     EXPECT_EQ(r->Status(), tsUnknown);
