@@ -1,6 +1,7 @@
 #include "platform/WinTaskScheduler.h"
 
 #include "core/sys/WinApiUtils.h"
+#include "core/sys/WinExecute.h"
 #include "core/sys/WinShell.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/NameBytes.h"
@@ -184,7 +185,8 @@ public:
             const QString file = AutostartFile(FBase + QStringLiteral("-t") + QString::number(it.key()));
             TShellLinkData link;
             link.Target = SystemCtl;
-            link.Args = (QStringList{QStringLiteral("--user"), QStringLiteral("start")} + it.value()).join(u' ');
+            // Quoted as the entry's reader splits it, so the "\\" of escaped names stays.
+            link.Args = JoinCommandLine(QStringList{QStringLiteral("--user"), QStringLiteral("start")} + it.value());
             link.Description = Title;
             Keep(file);
             if (const HRESULT hr = GetDesktopLinks()->Write(file, link); hr < 0)
@@ -774,7 +776,10 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask *ATask, const
     const QString file = TaskFileName(dir, name);
     TTaskInstall install(*FService, base);
     try {
-        install.Snapshot({file});
+        QStringList kept{file};
+        for (const TTaskUnit &u : units)
+            kept << FService->UnitFolder() + u'/' + u.Name;
+        install.Snapshot(kept);
         install.Uninstall();
         if (const std::uint32_t error = WriteFileReplacing(file, ATask->XmlText().toUtf8(), DefinitionFileMode))
             RaiseSystemError(error, file);
