@@ -1,0 +1,1 @@
+vx_add_tests(watchdog LIBS vxwatchdog MAIN vxguitestmain)
