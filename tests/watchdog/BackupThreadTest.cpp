@@ -8,6 +8,8 @@
 #include <QDirIterator>
 #include <QSignalSpy>
 
+#include <sys/mount.h>
+
 using namespace vxtest;
 
 namespace {
@@ -165,6 +167,28 @@ TEST_F(BackupThreadTest, OddNamesAndMissingSources)
     EXPECT_FALSE(Lines[0].contains('\n')) << Lines[0].toStdString();
     EXPECT_TRUE(Lines[2].contains("  *** ")) << Lines[2].toStdString();
     EXPECT_FALSE(XlFileExists(Dest("gone.txt")));
+}
+
+// A destination that fills up: the error line, the older copy as it was,
+// no partial file.
+TEST_F(BackupThreadTest, AFullDestinationKeepsTheOldCopy)
+{
+    MkDir("dest");
+    if (::mount("tmpfs", QFile::encodeName(Path("dest")).constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct Unmount
+    {
+        QByteArray Dir;
+        ~Unmount() { ::umount2(Dir.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(Path("dest"))};
+    Write("src/f.txt", "old");
+    Run({"f.txt"}, 0, 1);
+    Write("src/f.txt", RandomBytes(3 * 1024 * 1024, 5));
+    Run({"f.txt"}, 0, 1);
+    ASSERT_EQ(Lines.size(), 2);
+    EXPECT_TRUE(Lines[1].contains("  *** ")) << Lines[1].toStdString();
+    EXPECT_EQ(ReadFile(Dest("f.txt")), "old");
+    EXPECT_EQ(DestFiles(), QStringList{"f.txt"});
 }
 
 } // namespace
