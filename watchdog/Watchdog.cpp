@@ -176,10 +176,13 @@ bool TWatchdog::StartMonitoring(int *Count)
 
 void TWatchdog::StopMonitoring()
 {
-    for (auto &m : Monitors)
-        if (m->DirWatch)
-            m->DirWatch->Stop();
-    // Changes delivered before the stop still count.
+    for (auto &m : Monitors) {
+        if (!m->DirWatch)
+            continue;
+        m->DirWatch->Stop();
+        // Changes read before the stop still count.
+        QCoreApplication::sendPostedEvents(m->DirWatch.get(), QEvent::MetaCall);
+    }
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (FileCount > 0 || Copying())
         RunBackup(true);
