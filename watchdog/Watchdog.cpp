@@ -215,6 +215,15 @@ bool TWatchdog::GetDestVolumeName(const QString &Dest, QString &Name)
 
 void TWatchdog::RunBackup(bool AWait)
 {
+    // A waiting run (the stop) lets a busy copy of a monitor end first, so
+    // that monitor's new files are copied too.
+    if (AWait) {
+        while (Copying()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+            QThread::msleep(10);
+        }
+        ReapThreads();
+    }
     const bool work = std::any_of(Monitors.cbegin(), Monitors.cend(), [](const auto &M) {
         return M->MonStatus == mtEnabled && !M->FileList.IsEmpty();
     });
