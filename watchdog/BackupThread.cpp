@@ -80,7 +80,7 @@ QString TBackupThread::CopyLine(int Id, const QString &Source, const QString &De
     if (Shifted > 0)
         line += QStringLiteral(" (+%1)").arg(Shifted);
     if (Error != 0)
-        line += Crlf() + QStringLiteral("  *** ") + ErrorText;
+        line += Crlf() + QStringLiteral("  *** ") + ShownText(ErrorText);
     return line;
 }
 

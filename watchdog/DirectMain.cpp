@@ -871,5 +871,5 @@ void TMainForm::closeEvent(QCloseEvent *Event)
     if (FTray)
         FTray->hide();
     Event->accept();
-    QApplication::quit();
+    emit programEnd();
 }

@@ -122,6 +122,10 @@ public:
     TShowFilterDialog *FilterDialog;
     TSelectListItemDialog *ListItemDialog;
 
+signals:
+    // The window closed without going to the tray: the program ends.
+    void programEnd();
+
 protected:
     void closeEvent(QCloseEvent *Event) override;
     void showEvent(QShowEvent *Event) override;

@@ -239,7 +239,7 @@ int ReadTaskSettings(TMonTask &Mon, const TWatchdogDefaults &Defaults, const std
             TRunSources src{TRunSource{RealPathOf(Mon.Dir), false, QString(), QString()}};
             const QString copies = MakeDestDirName(Mon.DestMode, Mon.DrvId, Mon.DestDir, Mon.Dir);
             if (OverlapsSource(RealPathOf(Mon.DestDir), src, false) || OverlapsSource(RealPathOf(copies), src, false)) {
-                Log(RunPathCheckText(TRunPathCheck::Overlap, dest));
+                Log(Mon.BuTask + QStringLiteral(": ") + RunPathCheckText(TRunPathCheck::Overlap, dest));
                 return fail();
             }
         }

@@ -114,7 +114,8 @@ void WriteWatchdogSettings(const QString &FileName, const TWatchdogConfig &Confi
     ini.WriteInteger(Config, QStringLiteral("Interval"), c.Interval > 0 ? c.Interval : -1);
     ini.WriteBool(Config, QStringLiteral("SysTray"), c.SysTray);
     ini.WriteBool(Config, QStringLiteral("WriteLog"), c.WriteLog);
-    for (int i = 0; i < MaxMonitors; ++i)
+    // Sections of monitors beyond the count (an older file) go as well.
+    for (int i = 0; i < 100; ++i)
         ini.EraseSection(MonitorSection(i));
     const int stored = std::min(int(Monitors.size()), MaxMonitors);
     ini.WriteInteger(Config, QStringLiteral("Count"), stored);

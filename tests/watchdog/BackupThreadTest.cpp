@@ -8,6 +8,8 @@
 #include <QDirIterator>
 #include <QSignalSpy>
 
+#include <cstdio>
+
 #include <sys/mount.h>
 
 using namespace vxtest;
@@ -156,12 +158,25 @@ TEST_F(BackupThreadTest, OddNamesAndMissingSources)
     const QByteArray raw = QFile::encodeName(Path("src")) + "/bad\xff name\nx.txt";
     const QString oddName = BytesToName(QByteArrayView("bad\xff name\nx.txt"));
     QDir().mkpath(Path("src"));
-    WriteFile(BytesToName(raw), "odd");
+    {
+        FILE *raw_ = std::fopen(raw.constData(), "wb");
+        ASSERT_NE(raw_, nullptr);
+        std::fputs("odd", raw_);
+        std::fclose(raw_);
+    }
     const QString longName = QString(255 - 4, QLatin1Char('n')) + ".txt";
     Write("src/" + longName, "long");
     Run({oddName, longName, "gone.txt"}, 0, 1);
     ASSERT_EQ(Lines.size(), 3);
-    EXPECT_EQ(ReadFile(BytesToName(QFile::encodeName(Path("dest")) + raw)), "odd");
+    {
+        const QByteArray copy = QFile::encodeName(Path("dest")) + raw;
+        FILE *f = std::fopen(copy.constData(), "rb");
+        ASSERT_NE(f, nullptr) << copy.toStdString();
+        char buf[8] = {};
+        EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 3u);
+        std::fclose(f);
+        EXPECT_STREQ(buf, "odd");
+    }
     EXPECT_EQ(ReadFile(Dest(longName)), "long");
     // One line per file, the odd name shown without breaking the line.
     EXPECT_FALSE(Lines[0].contains('\n')) << Lines[0].toStdString();

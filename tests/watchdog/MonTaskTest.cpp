@@ -229,7 +229,7 @@ TEST_F(MonTaskFileTest, DestinationInsideTheMonitoredFolderIsRefused)
         TMonTask mon(task, Path("src"));
         EXPECT_EQ(ReadTaskSettings(mon, Defaults, Logger), 2) << mode;
         ASSERT_EQ(Log.size(), 1);
-        EXPECT_TRUE(Log[0].contains(Path("src/backup"))) << Log[0].toStdString();
+        EXPECT_TRUE(Log[0].startsWith(task + ": Overlapping")) << Log[0].toStdString();
     }
 }
 

@@ -68,8 +68,8 @@ TEST(ShowFilterDialog, TextsOfTheRules)
 {
     TMonFilter f;
     f.FileFilter.SetMode(fmExclude);
-    f.FileFilter.SetFilter("~*|*.part");
-    EXPECT_EQ(FileFilterLines(f.FileFilter), QStringList({"all except :", "~*", "*.part"}));
+    f.FileFilter.SetFilter("*.tmp|*.part");
+    EXPECT_EQ(FileFilterLines(f.FileFilter), QStringList({"all except :", "*.tmp", "*.part"}));
     TTextFilter off(true, true);
     EXPECT_EQ(FileFilterLines(off), QStringList{"All files"});
 

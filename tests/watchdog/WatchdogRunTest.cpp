@@ -201,7 +201,7 @@ TEST_F(WatchdogRunTest, WatchedChangesAreCopied)
 
     // What is pending when monitoring stops is copied before it returns.
     Write("src/last.txt", "last");
-    ASSERT_TRUE(WaitFor([this] { return Dog.FileCount == 1; }));
+    ASSERT_TRUE(WaitFor([this] { return Dog.Monitors[0]->FileList.Contains("last.txt"); }));
     Dog.StopMonitoring();
     EXPECT_EQ(ReadFile(dest + "/last.txt"), "last");
     EXPECT_EQ(Dog.FileCount, 0);

@@ -46,8 +46,10 @@ int main(int argc, char *argv[])
     TTerminationSignals signals_;
     QObject::connect(&signals_, &TTerminationSignals::received, &form, [&form](int) {
         form.SaveSettings();
-        QApplication::quit();
+        QCoreApplication::exit(0);
     });
+    // Not quit(): a window that goes to the tray would refuse it.
+    QObject::connect(&form, &TMainForm::programEnd, &app, [] { QCoreApplication::exit(0); });
     form.CheckForce();
     return app.exec();
 }
