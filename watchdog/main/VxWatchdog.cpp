@@ -1,0 +1,55 @@
+// The folder watchdog VxWatchdog: watches the source folders of backup
+// tasks and copies changed files to the tasks' destinations. Started with
+// "-hide -force" at logon it runs in the tray.
+#include "companion/CompanionUtils.h"
+#include "controls/LangUtils.h"
+#include "controls/ShowMessageDlg.h"
+#include "controls/StyleUtils.h"
+#include "core/fs/FileUtils.h"
+#include "core/sys/InitProg.h"
+#include "platform/RegistryStore.h"
+#include "platform/TerminationSignals.h"
+#include "watchdog/DirectMain.h"
+
+#include <QApplication>
+#include <QSessionManager>
+
+#include <csignal>
+
+int main(int argc, char *argv[])
+{
+    std::signal(SIGCHLD, SIG_DFL);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("VxWatchdog"));
+    // Closing the window to the tray does not end the program.
+    app.setQuitOnLastWindowClosed(false);
+    InstallMessageWindows();
+
+    QString settingsDir, documents;
+    GetUserSettingsDirs(settingsDir, documents);
+    settingsDir = ReadIniPathFromRegistry(settingsDir);
+    ForceDirectories(settingsDir);
+    InitLanguage(settingsDir, QStringLiteral("Voskarex.cfg"), {});
+    QString caption, date;
+    InitProgramInfo(QStringLiteral("VxWatchdog"), GetBuildVersion(), QString(), false, 3, caption, date);
+
+    const TWatchdogOptions options = ParseWatchdogArgs(app.arguments().mid(1));
+    if (options.Dark)
+        SwitchStyle(true);
+    TMainForm form(settingsDir, options);
+
+    // The end of the session and SIGTERM save the settings.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager &) { form.SaveSettings(); });
+    TTerminationSignals signals_;
+    QObject::connect(&signals_, &TTerminationSignals::received, &form, [&form](int) {
+        form.SaveSettings();
+        QCoreApplication::exit(0);
+    });
+    // Not quit(): a window that goes to the tray would refuse it.
+    QObject::connect(&form, &TMainForm::programEnd, &app, [] { QCoreApplication::exit(0); });
+    form.CheckForce();
+    return app.exec();
+}
