@@ -344,6 +344,7 @@ void THauptForm::RefreshScheduleList(int Index)
         lvSchedules->setRowCount(0);
         for (int i = 0; i < Planer.Schedules.size(); ++i)
             AddScheduleItem(i);
+        lvSchedules->resizeColumnToContents(colName);
         lvSchedules->resizeColumnToContents(colActive);
     }
     if (Planer.Schedules.isEmpty()) {
