@@ -12,6 +12,7 @@
 #include "controls/ShellDirDialog.h"
 #include "controls/ShowMemo.h"
 #include "controls/VxFormUtils.h"
+#include "controls/FileFilters.h"
 #include "controls/WinUtils.h"
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
@@ -55,16 +56,6 @@ QString TaskFilter()
     return SafeFormat(Tr("Backup tasks|*.%s"), {TaskExt}) + QLatin1Char('|') + Tr("all|*.*");
 }
 
-// "Backup tasks|*.buj|all|*.*" as Qt's file dialogs take it.
-QString QtFilter(const QString &Filter)
-{
-    const QStringList parts = Filter.split(QLatin1Char('|'));
-    QStringList result;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        result.append(parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')'));
-    return result.join(QStringLiteral(";;"));
-}
-
 QString RelativeToTaskDir(const QString &FileName)
 {
     const QString dir = IncludeTrailingDelimiter(TaskDir);
@@ -76,7 +67,7 @@ QString RelativeToTaskDir(const QString &FileName)
 void TBackupForm::InstallDefaultSeams()
 {
     Seams.SaveFileName = [this](const QString &Title, const QString &Dir, const QString &Name) {
-        QFileDialog dialog(this, Title, Dir, QtFilter(TaskFilter()));
+        QFileDialog dialog(this, Title, Dir, QtFileFilter(TaskFilter()));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(TaskExt);
@@ -84,7 +75,7 @@ void TBackupForm::InstallDefaultSeams()
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     };
     Seams.OpenFileNames = [this](const QString &Title, const QString &Dir, bool Tasks, bool Multi) {
-        QFileDialog dialog(this, Title, Dir, Tasks ? QtFilter(TaskFilter()) : QString());
+        QFileDialog dialog(this, Title, Dir, Tasks ? QtFileFilter(TaskFilter()) : QString());
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setFileMode(Multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();

@@ -15,7 +15,7 @@ fi
 cmake --build "$build" --target vxfuzzseeds -j "${VX_JOBS:-4}"
 
 rm -rf "$corpus"
-mkdir -p "$corpus"/{zip,ini,task,cmdline,single,settings,format,text,secrets,lockfile,desktop,ftplisting,restore,taskxml}
+mkdir -p "$corpus"/{zip,ini,task,cmdline,single,settings,format,text,secrets,lockfile,desktop,ftplisting,restore,taskxml,planer}
 ASAN_OPTIONS=detect_leaks=0 "$build/bin/vxfuzzseeds" "$corpus"
 
 tmp="$(mktemp -d)"
@@ -134,5 +134,13 @@ cat >"$corpus/taskxml/events.seed" <<'XML'
   <Actions><Exec><Command>/bin/true</Command></Exec><ShowMessage><Title>x</Title></ShowMessage></Actions>
 </Task>
 XML
+
+# The planner's schedules: a weekly rotation in its second cycle, a numbered
+# one at its end and a section with values no rotation can use (UTF-16LE).
+{ printf '\377\376'; printf '%s\r\n' '[Unicode]' 'Encoding=UTF-16LE' 'Program=VxPlaner' '[Config]' 'Top=100' 'Left=80' \
+    'JobDir=/home/u/Voskarex/' 'Count=3' '[Sched00]' 'Name=Daily' 'Task=/home/u/Voskarex/daily.buj' 'Cycles=4' 'Steps=7' \
+    'FirstDay=1' 'Differential=0' 'NextCycle=8' 'LastFull=1' 'LastDay=46000' 'Silent=0' '[Sched01]' 'Name=Numbered' \
+    'Task=/t/n.buj' 'Cycles=10' 'Steps=10' 'FirstDay=0' 'Differential=1' 'NextCycle=100' 'LastFull=0' 'LastDay=0' \
+    'Silent=1' '[Sched02]' 'Cycles=0' 'Steps=7' 'FirstDay=9' 'NextCycle=5' | iconv -f UTF-8 -t UTF-16LE; } >"$corpus/planer/schedules.seed"
 
 echo "seeds:"; for d in "$corpus"/*/; do echo "  $(basename "$d"): $(ls "$d" | wc -l)"; done

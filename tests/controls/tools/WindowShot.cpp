@@ -61,6 +61,7 @@
 #include "schedule/ui/DesktopIconDlg.h"
 #include "schedule/ui/ErrorActionDlg.h"
 #include "schedule/ui/ShortcutDlg.h"
+#include "planer/VxPlanerMain.h"
 #include "core/text/Translate.h"
 
 #include <QApplication>
@@ -1029,6 +1030,33 @@ const TWindow Windows[] = {
      [](std::unique_ptr<QWidget> &) {
          int Mask = 6;
          EditErrorActions(QPoint(200, 150), TrDlg("Shutdown"), Mask);
+     }},
+    {"planer",
+     [](std::unique_ptr<QWidget> &Keep) {
+         static QTemporaryDir Dir;
+         static TPlaner Planer;
+         Planer.IniName = Dir.filePath(QStringLiteral("VxPlaner.ini"));
+         Planer.JobDir = QStringLiteral("/home/anna/Voskarex/");
+         const auto Add = [](const char *Name, const char *Task, int Cycles, int Steps, int FirstDay, bool Diff) {
+             TSchedTask S;
+             S.SName = QString::fromUtf8(Name);
+             S.Task = QString::fromUtf8(Task);
+             S.Cycles = Cycles;
+             S.Steps = Steps;
+             S.FirstDay = FirstDay;
+             S.Diff = Diff;
+             Planer.Schedules.append(S);
+         };
+         Add("Daily documents", "/home/anna/Voskarex/Daily documents.buj", 4, 7, 1, false);
+         Add("Photos", "/home/anna/Voskarex/Photos.buj", 3, 5, 0, true);
+         Add("Office weekly", "/home/anna/Voskarex/Office.buj", 2, 7, 5, true);
+         auto Form = std::make_unique<THauptForm>(Planer);
+         Form->Seams.Status = [] { return 0; };
+         Form->Seams.TaskNames = [] { return QStringList{QStringLiteral("Schedule-Daily documents")}; };
+         Form->Seams.EditTask = [](int, const QString &, const QString &, const QString &) { return mrCancel; };
+         Form->ShowSchedules();
+         Form->show();
+         Keep = std::move(Form);
      }},
     {"advanced-schedule",
      [](std::unique_ptr<QWidget> &) {

@@ -1,0 +1,270 @@
+#include "planer/PlanerRun.h"
+
+#include "companion/CompanionUtils.h"
+#include "core/fs/FileUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/settings/BuConsts.h"
+#include "core/settings/VxUtils.h"
+#include "core/sys/InitProg.h"
+#include "core/text/Exceptions.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/SystemErrors.h"
+#include "core/text/Translate.h"
+#include "planer/PlanerCmdLine.h"
+#include "platform/EventLog.h"
+#include "platform/RegistryStore.h"
+#include "schedule/ScheduleClock.h"
+
+#include <cstdio>
+
+namespace {
+
+const QString MainProgramName = QStringLiteral("Voskarex");
+const QString LineBreak = QStringLiteral("\r\n");
+
+int Weekday(TDateTime Day)
+{
+    return DateTimeToQDateTime(Day).date().dayOfWeek();
+}
+
+} // namespace
+
+std::uint32_t StartMainProgram(const QString &Path, const QStringList &Args, bool WaitForEnd, TProcessHandle *Keep)
+{
+    TProcessHandle Handle = 0;
+    try {
+        Handle = StartProcessArgs(Path, QStringList{Path} + Args, QString());
+    } catch (const EProcessError &E) {
+        return E.Code() != 0 ? std::uint32_t(E.Code()) : std::uint32_t(ERROR_FILE_NOT_FOUND);
+    }
+    if (WaitForEnd)
+        return std::uint32_t(WaitForProcess(Handle, 0, true));
+    if (Keep)
+        *Keep = Handle;
+    else
+        CloseProcessHandle(Handle);
+    return 0;
+}
+
+QString TaskPathArgument(const QString &Task)
+{
+    return Task.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + Task : Task;
+}
+
+QStringList StepArguments(const QString &Task, TStepMode Mode, const QString &Folder, const QString &Options)
+{
+    QStringList Args{TaskPathArgument(Task)};
+    Args << QStringLiteral("-startapp:vxplaner") << QStringLiteral("-mode:") + StepModeOption(Mode)
+         << QStringLiteral("-backupdir:") + Folder << QStringLiteral("-force");
+    return Args + SplitCommandLine(Options);
+}
+
+void WritePlanerEvent(std::uint16_t EventType, std::uint32_t EventID, const QStringList &Strings)
+{
+    const std::uint32_t Error = WriteEventLog(VoskaraEventSource, EventType, PlanerEventCategory, EventID, Strings);
+    if (Error != 0)
+        std::fprintf(stderr, "%s\n",
+                     qUtf8Printable(GetSystemErrorText(Error) + QStringLiteral(": ")
+                                    + TSyslogEventLog::EventText(EventID, PlanerEventCategory, Strings)));
+}
+
+void TPlaner::Report(bool Silent, const QString &Text, bool Error, std::uint16_t EventType, std::uint32_t EventID,
+                     const QStringList &Strings)
+{
+    if (Silent)
+        WritePlanerEvent(EventType, EventID, Strings);
+    else if (Error)
+        ShowErrorMessage(Text);
+    else
+        ShowInfoMessage(Text, Wait);
+}
+
+bool TPlaner::CheckSchedule()
+{
+    if (VxPath.isEmpty()) {
+        if (IsBatch)
+            WritePlanerEvent(EVENTLOG_ERROR_TYPE, EvNoMainProgram, {});
+        else
+            ShowErrorMessage(SafeFormat(Tr("\"%s\" not found on this system!"), {MainProgramName}));
+    }
+    const bool Missing = SettingsUnreadable || !FileExists(IniName);
+    if (!IsBatch && Missing)
+        ShowErrorMessage(QStringLiteral("Voskara") + LineBreak + SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {IniName}));
+    if (Missing || SchedName.isEmpty()) {
+        if (IsBatch)
+            WritePlanerEvent(EVENTLOG_ERROR_TYPE, EvNoSchedule, {SchedName, IniName});
+        return IsBatch;
+    }
+    const int Index = IndexOfScheduleName(Schedules, SchedName);
+    if (Index < 0) {
+        if (IsBatch)
+            WritePlanerEvent(EVENTLOG_ERROR_TYPE, EvNoSchedule, {SchedName, IniName});
+        else
+            ShowErrorMessage(SafeFormat(Tr("Schedule \"%s\" not found!"), {SchedName}));
+        return IsBatch;
+    }
+    if (OtherOptions.isEmpty())
+        OtherOptions = DefOptions;
+    RunScheduleStep(Index, OtherOptions);
+    return true;
+}
+
+void TPlaner::ReportStarted(bool Silent, const TSchedTask &S, TStepMode Mode, int Step)
+{
+    const QString StepText = QString::number(Step);
+    Report(Silent,
+           SafeFormat(Tr("Backup started for schedule: %s\r\nBackup task: %s\r\nMode: %s / Step: %s"),
+                      {S.SName, S.Task, StepModeText(Mode), StepText}),
+           false, EVENTLOG_INFORMATION_TYPE, EvStepStarted, {S.SName, S.Task, StepModeText(Mode), StepText});
+}
+
+void TPlaner::ReportFailure(bool Silent, const TSchedTask &S, std::uint32_t Result)
+{
+    if ((Result & ExitCodeFlag) != 0) {
+        const unsigned Code = Result & 0xFF;
+        Report(Silent,
+               SafeFormat(Tr("\"%s\" returned exit code: %u\r\nSchedule: %s\r\nBackup task: %s"),
+                          {MainProgramName, Code, S.SName, S.Task}),
+               true, EVENTLOG_INFORMATION_TYPE, EvStepFailed,
+               {QStringLiteral("ExitCode = ") + QString::number(Code), S.SName, S.Task});
+    } else {
+        const QString Error = GetSystemErrorText(Result);
+        Report(Silent,
+               SafeFormat(Tr("Error %s on starting \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
+                          {Error, MainProgramName, S.SName, S.Task}),
+               true, EVENTLOG_ERROR_TYPE, EvStepFailed, {Error, S.SName, S.Task});
+    }
+}
+
+void TPlaner::RunScheduleStep(int Index, const QString &Options)
+{
+    if (Index < 0 || Index >= Schedules.size())
+        return;
+    TSchedTask &S = Schedules[Index];
+    const bool Silent = S.Silent || IsBatch;
+    const TDateTime Today = ScheduleToday();
+    const int Day = int(Today);
+    bool Again = false;
+    if (S.LastDay == Day) {
+        const QString Text = SafeFormat(Tr("Backup already done for this day!\r\nSchedule: %s\r\nBackup task: %s"),
+                                        {S.SName, S.Task});
+        if (Silent)
+            WritePlanerEvent(EVENTLOG_INFORMATION_TYPE, EvAlreadyDone, {S.SName, S.Task});
+        else if (IntAct)
+            Again = AskConfirmation(Text + LineBreak + Tr("Run again?"));
+        else
+            ShowInfoMessage(Text, Wait);
+        if (!Again)
+            return;
+    }
+    const int Wd = Weekday(Today);
+    const TStepPlan Plan = PlanScheduleStep(S, Wd, Again);
+    if (Plan.Kind == TStepPlan::spWaitFirstDay) {
+        // A day number that is no weekday is shown as it is stored.
+        QString DayName = GetLongDayName(S.FirstDay);
+        if (DayName.isEmpty())
+            DayName = QString::number(S.FirstDay);
+        Report(Silent,
+               SafeFormat(Tr("First full backup on next \"%s\"!\r\nSchedule: %s\r\nBackup task: %s"),
+                          {DayName, S.SName, S.Task}),
+               false, EVENTLOG_INFORMATION_TYPE, EvWaitFirstDay, {DayName, S.SName, S.Task});
+        return;
+    }
+    // The state before the step: a start that fails leaves it as it was.
+    const TSchedTask Before = S;
+    if (Plan.CatchUp) {
+        const std::uint32_t Result = StartMainProgram(
+            VxPath, StepArguments(S.Task, TStepMode::Full, Plan.CatchUpFolder, Options), true);
+        if (Result == 0)
+            ReportStarted(Silent, S, TStepMode::Full, Plan.CatchUpStep);
+        else
+            ReportFailure(Silent, S, Result);
+    }
+    S.NextCyc = Plan.NextCyc;
+    S.LastFull = Plan.LastFull;
+    TProcessHandle Handle = 0;
+    const std::uint32_t Result = StartMainProgram(VxPath, StepArguments(S.Task, Plan.Mode, Plan.Folder, Options),
+                                                  false, WaitForStep ? &Handle : nullptr);
+    if (Result != 0) {
+        S.NextCyc = Before.NextCyc;
+        S.LastFull = Before.LastFull;
+        ReportFailure(Silent, S, Result);
+        if (WaitForStep)
+            ExitCode = StepFailedExitCode;
+        return;
+    }
+    ReportStarted(Silent, S, Plan.Mode, S.NextCyc);
+    // Kept in memory too, so the list saved when the window closes holds
+    // the day and a later start the same day sees it.
+    S.LastDay = Day;
+    try {
+        WriteRotationState(IniName, Index, S);
+    } catch (const Exception &E) {
+        ShowErrorMessage(E.Message());
+    }
+    if (WaitForStep && Handle != 0) {
+        const std::uint32_t End = std::uint32_t(WaitForProcess(Handle, 0, true));
+        if (End != 0) {
+            ReportFailure(Silent, S, End);
+            ExitCode = int(End & 0xFF);
+        }
+    }
+}
+
+void TPlaner::Create(const QStringList &Args, bool NoDisplay)
+{
+    GetUserSettingsDirs(AppPath, UserPath);
+    JobDir = UserPath + QStringLiteral("Voskarex/");
+    IsBatch = NoDisplay;
+    VxPath = GetMainProgramPath();
+    const QString Dir = IncludeTrailingDelimiter(ForceDirOrDefault(ReadIniPathFromRegistry(AppPath), AppPath));
+    IniName = Dir + ProgramName + QStringLiteral(".ini");
+    if (!FileExists(IniName) && !CopyDefaultSettingsFile(IniName))
+        CopyOldSettingsFile(GetAppDataDir(), IniName);
+    const TPlanerCmdLine Cmd = ParsePlanerCommandLine(Args);
+    SchedName = Cmd.SchedName;
+    OtherOptions = Cmd.OtherOptions;
+    Wait = Cmd.Wait;
+    IntAct = Cmd.IntAct;
+    UseDarkMode = Cmd.Dark;
+    UseAltIni = Cmd.UseAltIni;
+    if (UseAltIni)
+        IniName = PlanerIniFileName(Cmd.IniOption, AppPath);
+    LoadSettings();
+    DefOptions = PlanerDefaultOptions(UseAltIni, IniName);
+    // A service manager names the run of its unit.
+    WaitForStep = !qEnvironmentVariableIsEmpty("INVOCATION_ID");
+}
+
+void TPlaner::LoadSettings()
+{
+    TPlanerSettings Settings{Top, Left, JobDir, {}};
+    try {
+        LoadPlanerSettings(IniName, Settings);
+        SettingsUnreadable = false;
+    } catch (const Exception &E) {
+        SettingsUnreadable = true;
+        LoadError = E.Message();
+        std::fprintf(stderr, "%s\n", qUtf8Printable(LoadError));
+    }
+    Top = Settings.Top;
+    Left = Settings.Left;
+    JobDir = Settings.JobDir;
+    Schedules = Settings.Schedules;
+}
+
+bool TPlaner::SaveSettings(QString &Error) const
+{
+    if (SettingsUnreadable) {
+        Error = LoadError;
+        return false;
+    }
+    try {
+        SavePlanerSettings(IniName, {Top, Left, JobDir, Schedules});
+    } catch (const Exception &E) {
+        Error = E.Message();
+        return false;
+    }
+    return true;
+}

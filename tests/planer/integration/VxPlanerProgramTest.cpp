@@ -1,0 +1,237 @@
+// The built VxPlaner started as a scheduled task or a shortcut would start
+// it: without a display, with a stand-in main program beside it (a link of
+// the program in a folder of the test) or with the real one.
+#include "planer/SchedTask.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+using vxtest::ReadFile;
+using vxtest::WriteFile;
+
+// Where a system log takes events, the planner's events go there; else
+// each is written to standard error with the reason.
+bool HasSyslog()
+{
+    return QFile::exists("/dev/log");
+}
+
+class VxPlanerProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Dir.isValid());
+        Bin = QCoreApplication::applicationDirPath();
+        ASSERT_TRUE(QDir().mkpath(Path("prog")));
+        // The planner takes the main program beside it.
+        ASSERT_EQ(::link(QFile::encodeName(Bin + "/VxPlaner").constData(),
+                         QFile::encodeName(Path("prog/VxPlaner")).constData()),
+                  0);
+        ASSERT_EQ(::link(QFile::encodeName(Bin + "/vx_standin_voskarex").constData(),
+                         QFile::encodeName(Path("prog/Voskarex")).constData()),
+                  0);
+        Settings = Path("config/Voskarex6");
+        Task = Path("My Tasks/office.buj");
+        WriteFile(Task, "task");
+    }
+
+    QString Path(const QString &Name) const { return Dir.filePath(Name); }
+
+    // A list of one schedule "Daily" in the file Ini (default
+    // VxPlaner.ini in the settings folder).
+    void WriteSchedule(int Cycles, int Steps, bool Diff, QString Ini = QString())
+    {
+        if (Ini.isEmpty())
+            Ini = Settings + "/VxPlaner.ini";
+        QDir().mkpath(QFileInfo(Ini).path());
+        TSchedTask S;
+        S.SName = QStringLiteral("Daily");
+        S.Task = Task;
+        S.Cycles = Cycles;
+        S.Steps = Steps;
+        S.Diff = Diff;
+        SavePlanerSettings(Ini, {0, 0, Path("jobs"), {S}});
+    }
+
+    void Start(QProcess &P, const QString &Program, const QStringList &Args)
+    {
+        vxtest::PrepareHeadlessStart(P, Dir.path());
+        QProcessEnvironment Env = P.processEnvironment();
+        Env.insert("VX_STANDIN_RECORD", Path("calls.txt"));
+        for (auto It = ExtraEnv.cbegin(); It != ExtraEnv.cend(); ++It)
+            Env.insert(It.key(), It.value());
+        if (!ExtraEnv.contains("INVOCATION_ID"))
+            Env.remove("INVOCATION_ID");
+        P.setProcessEnvironment(Env);
+        P.start(Program, Args);
+        ASSERT_TRUE(P.waitForStarted());
+    }
+
+    int Run(const QStringList &Args, const QString &Program = QString())
+    {
+        QProcess P;
+        Start(P, Program.isEmpty() ? Path("prog/VxPlaner") : Program, Args);
+        return vxtest::FinishStart(P, 120000, Output);
+    }
+
+    // The starts of the stand-in, waiting until there are Count.
+    QList<QStringList> Calls(int Count)
+    {
+        QDeadlineTimer Deadline(30000);
+        QList<QStringList> Result;
+        for (;;) {
+            Result.clear();
+            for (const QByteArray &Line : ReadFile(Path("calls.txt")).split('\n'))
+                if (!Line.isEmpty())
+                    Result << QString::fromUtf8(Line).split(QChar(0x1F));
+            if (Result.size() >= Count || Deadline.hasExpired())
+                return Result;
+            QThread::msleep(10);
+        }
+    }
+
+    QStringList StepArgs(const QString &Folder, const QStringList &Options)
+    {
+        return QStringList{Task, "-startapp:vxplaner", "-mode:full", "-backupdir:" + Folder, "-force"} + Options;
+    }
+
+    QTemporaryDir Dir;
+    QString Bin;
+    QString Settings;
+    QString Task;
+    QString Output;
+    QMap<QString, QString> ExtraEnv;
+};
+
+TEST_F(VxPlanerProgramTest, ScheduleNameRunsTheStepWithTheDefaultOrItsOwnOptions)
+{
+    WriteSchedule(2, 5, true);
+    EXPECT_EQ(Run({"Daily"}), 0) << Output.toStdString();
+    EXPECT_EQ(Calls(1).value(0), StepArgs("Bu01F", {"-hide", "-logmode:1"}));
+    // Without a display the report is an event, never a message box.
+    EXPECT_FALSE(Output.contains("Backup started for schedule")) << Output.toStdString();
+    EXPECT_TRUE(HasSyslog() || Output.contains("Event 0x40000017, category 2: Daily; " + Task + "; Full; 2")) << Output.toStdString();
+    TPlanerSettings Read;
+    LoadPlanerSettings(Settings + "/VxPlaner.ini", Read);
+    ASSERT_EQ(Read.Schedules.size(), 1);
+    EXPECT_EQ(Read.Schedules[0].NextCyc, 2);
+    // The same day again: already done.
+    EXPECT_EQ(Run({"daily", "-hide"}), 0);
+    EXPECT_EQ(Calls(1).size(), 1);
+    EXPECT_TRUE(HasSyslog() || Output.contains("Event 0x40000018")) << Output.toStdString();
+    Read.Schedules[0].LastDay = 0;
+    WriteRotationState(Settings + "/VxPlaner.ini", 0, Read.Schedules[0]);
+    EXPECT_EQ(Run({"Daily", "-hide"}), 0) << Output.toStdString();
+    const auto Started = Calls(2);
+    ASSERT_EQ(Started.size(), 2);
+    EXPECT_EQ(Started[1], (QStringList{Task, "-startapp:vxplaner", "-mode:differential", "-backupdir:Bu02D", "-force", "-hide"}));
+}
+
+TEST_F(VxPlanerProgramTest, AlternativeSettingsFileIsHandedOn)
+{
+    WriteSchedule(2, 5, true, Settings + "/Office.ini");
+    EXPECT_EQ(Run({"-ini:Office", "Daily"}), 0) << Output.toStdString();
+    EXPECT_EQ(Calls(1).value(0), StepArgs("Bu01F", {"-hide", "-logmode:1", "-ini:" + Settings + "/Office.ini"}));
+    EXPECT_FALSE(QFile::exists(Settings + "/VxPlaner.ini")) << "a scheduled step writes only its rotation";
+}
+
+TEST_F(VxPlanerProgramTest, UnknownScheduleOrNoNameEndsAtOnceWithoutADisplay)
+{
+    WriteSchedule(2, 5, true);
+    EXPECT_EQ(Run({"Weekly"}), 0) << Output.toStdString();
+    EXPECT_EQ(Run({}), 0) << Output.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("calls.txt")));
+    EXPECT_TRUE(HasSyslog() || Output.contains("Event 0xC000001A, category 2: ; " + Settings + "/VxPlaner.ini")) << Output.toStdString();
+}
+
+TEST_F(VxPlanerProgramTest, ServiceStartWaitsForTheStepAndEndsWithItsCode)
+{
+    WriteSchedule(2, 5, true);
+    const QString Hold = Path("release");
+    ExtraEnv["VX_STANDIN_HOLD"] = Hold;
+    ExtraEnv["VX_STANDIN_CODES"] = "4,0";
+    // Not started by a service: the planner ends while the step still runs.
+    EXPECT_EQ(Run({"Daily"}), 0) << Output.toStdString();
+    EXPECT_EQ(Calls(1).size(), 1);
+    WriteFile(Hold, "go");
+    QFile::remove(Hold);
+    // Started by its unit: it stays until the step ends, and ends with its code.
+    TPlanerSettings Read;
+    LoadPlanerSettings(Settings + "/VxPlaner.ini", Read);
+    Read.Schedules[0].LastDay = 0;
+    WriteRotationState(Settings + "/VxPlaner.ini", 0, Read.Schedules[0]);
+    QFile::remove(Path("calls.txt"));
+    ExtraEnv["INVOCATION_ID"] = "0123456789abcdef";
+    QProcess P;
+    Start(P, Path("prog/VxPlaner"), {"Daily"});
+    EXPECT_EQ(Calls(1).size(), 1);
+    EXPECT_FALSE(P.waitForFinished(500)) << "the planner waits for the step";
+    WriteFile(Hold, "go");
+    EXPECT_EQ(vxtest::FinishStart(P, 60000, Output), 4) << Output.toStdString();
+    EXPECT_TRUE(HasSyslog() || Output.contains("Event 0xC0000015, category 2: ExitCode = 4; Daily")) << Output.toStdString();
+}
+
+TEST_F(VxPlanerProgramTest, RotationOfTheRealMainProgramWritesFullAndIncrementalFolders)
+{
+    // The real main program, beside the built planner.
+    const QString Source = Path("src");
+    const QString Dest = Path("dest");
+    WriteFile(Source + "/a.txt", "alpha");
+    WriteFile(Source + "/sub/b.txt", "beta");
+    WriteFile(Task, QStringLiteral("[Global]\r\nDestination=%1\r\nDestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\n"
+                                   "DirCount=1\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%2\r\n")
+                        .arg(Dest, Source)
+                        .toUtf8());
+    WriteSchedule(2, 2, false);
+    // Waited for as its unit would start it, so each step is complete.
+    ExtraEnv["INVOCATION_ID"] = "e2e";
+    // Marks of backed-up files need extended attributes; without them every
+    // file counts as changed.
+    const bool Marks = ::setxattr(QFile::encodeName(Source + "/a.txt").constData(), "user.vxprobe", "1", 1, 0) == 0;
+    const auto Step = [&](int N) {
+        SCOPED_TRACE(N);
+        EXPECT_EQ(Run({"Daily"}, Bin + "/VxPlaner"), 0) << Output.toStdString();
+        TPlanerSettings Read;
+        LoadPlanerSettings(Settings + "/VxPlaner.ini", Read);
+        EXPECT_EQ(Read.Schedules.value(0).NextCyc, N % 4 + 1);
+        Read.Schedules[0].LastDay = 0; // the next day
+        WriteRotationState(Settings + "/VxPlaner.ini", 0, Read.Schedules[0]);
+    };
+    Step(1);
+    EXPECT_EQ(vxtest::RunTool("/usr/bin/diff", {"-r", Source, Dest + "/Bu01F"}).ExitCode, 0);
+    WriteFile(Source + "/sub/b.txt", "beta changed");
+    WriteFile(Source + "/c.txt", "gamma");
+    Step(2);
+    EXPECT_EQ(ReadFile(Dest + "/Bu02I/sub/b.txt"), "beta changed");
+    EXPECT_EQ(ReadFile(Dest + "/Bu02I/c.txt"), "gamma");
+    EXPECT_TRUE(!Marks || !QFile::exists(Dest + "/Bu02I/a.txt"));
+    Step(3);
+    EXPECT_EQ(vxtest::RunTool("/usr/bin/diff", {"-r", Source, Dest + "/Bu03F"}).ExitCode, 0);
+    WriteFile(Source + "/a.txt", "alpha changed");
+    Step(4);
+    EXPECT_EQ(ReadFile(Dest + "/Bu04I/a.txt"), "alpha changed");
+    if (Marks) {
+        EXPECT_FALSE(QFile::exists(Dest + "/Bu04I/c.txt"));
+        EXPECT_FALSE(QFile::exists(Dest + "/Bu04I/sub/b.txt"));
+    }
+    // The rotation starts again with a full backup.
+    EXPECT_EQ(Run({"Daily"}, Bin + "/VxPlaner"), 0) << Output.toStdString();
+    EXPECT_EQ(vxtest::RunTool("/usr/bin/diff", {"-r", Source, Dest + "/Bu01F"}).ExitCode, 0);
+}
+
+} // namespace
