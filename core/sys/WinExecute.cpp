@@ -293,6 +293,28 @@ std::vector<QByteArray> ChildEnvironment(const QStringList &Changes)
     return env;
 }
 
+// Signals this process ignores or blocks must not stay so in the child.
+void SetChildSignals(posix_spawnattr_t &Attr, short MoreFlags)
+{
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&Attr, &none);
+    posix_spawnattr_setsigdefault(&Attr, &all);
+    posix_spawnattr_setflags(&Attr, short(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | MoreFlags));
+}
+
+// The null-terminated pointer list of Words (which must outlive it).
+std::vector<char *> WordPointers(std::vector<QByteArray> &Words)
+{
+    std::vector<char *> p;
+    p.reserve(Words.size() + 1);
+    for (QByteArray &w : Words)
+        p.push_back(w.data());
+    p.push_back(nullptr);
+    return p;
+}
+
 // Starts Program with the argument vector Args (Args[0] is the name the
 // program sees). The descriptors In, Out and Err become its standard handles.
 // Environment holds "NAME=value" changes to this process's environment.
@@ -321,30 +343,19 @@ std::uint32_t Spawn(const QString &Program, const QStringList &Args, const QStri
     if (!WorkDir.isEmpty())
         posix_spawn_file_actions_addchdir_np(&fa, dir.constData());
 
-    // Signals this process ignores or blocks must not stay so in the child.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    SetChildSignals(attr, 0);
 
     std::vector<QByteArray> words;
     words.reserve(Args.size());
     for (const QString &a : Args)
         words.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = WordPointers(words);
 
     std::vector<QByteArray> envWords;
     std::vector<char *> envp;
     if (!Environment.isEmpty()) {
         envWords = ChildEnvironment(Environment);
-        for (QByteArray &e : envWords)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        envp = WordPointers(envWords);
     }
 
     const QByteArray path = NameToBytes(Program);
@@ -967,28 +978,17 @@ TProcessHandle StartAsUserWithSu(const passwd &Pw, const QByteArray &Password, c
     posix_spawn_file_actions_adddup2(&fa, STDIN_FILENO, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&fa, STDIN_FILENO, STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    SetChildSignals(attr, POSIX_SPAWN_SETSID);
     // The program's output goes nowhere: the terminal is only su's.
     const QByteArray script = QByteArray("printf '") + SuStartedMark
                               + "\\n'; exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1";
     std::vector<QByteArray> words = {"su", "--login", QByteArray(Pw.pw_name), "-s", "/bin/sh", "-c", script};
     for (const QString &a : Args)
         words.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = WordPointers(words);
     // Messages of su in English, so its answers can be read.
     std::vector<QByteArray> envWords = ChildEnvironment({QStringLiteral("LC_ALL=C")});
-    std::vector<char *> envp;
-    for (QByteArray &e : envWords)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<char *> envp = WordPointers(envWords);
     QString su = FindProgram(QStringLiteral("su"));
     if (su.isEmpty())
         su = QStringLiteral("/bin/su");
