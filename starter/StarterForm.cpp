@@ -603,15 +603,33 @@ void TMainForm::ShowStarterLog()
                    QString(), QPoint(-1, -1), -1, stModal, 0, prt, 0);
 }
 
+QString GetTaskLogFileName(const QString &TaskFile, const QString &GroupLogDir)
+{
+    if (TaskFile.isEmpty() || !QFileInfo(TaskFile).isFile())
+        return QString();
+    QString name = ReadIniString(TaskFile, QStringLiteral("Global"), QStringLiteral("LogName"), QString());
+    if (name.isEmpty())
+        return GetLogDir() + QStringLiteral("Voskarex.log");
+    name = ExpandBackupLogName(name, TaskFile,
+                               ReadIniString(TaskFile, QStringLiteral("Global"), QStringLiteral("Destination"), QString()));
+    if (name.isEmpty() || QDir::isAbsolutePath(name) || name.startsWith(QLatin1String("%dest%"), Qt::CaseInsensitive))
+        return name;
+    const QString dir = !GroupLogDir.isEmpty() && QFileInfo(GroupLogDir).isDir() ? GroupLogDir : GetLogDir();
+    return QDir(dir).filePath(name);
+}
+
 void TMainForm::ShowTaskLog()
 {
     TTaskProperties *g = Group();
     const int row = lbTasks->currentRow();
     if (!g || row < 0)
         return;
-    const QString task = lbTasks->item(row)->text();
-    QString log = g->AltLogDir.isEmpty() ? QString() : QDir(g->AltLogDir).filePath(QFileInfo(task).completeBaseName() + QStringLiteral(".log"));
-    if (log.isEmpty() || !QFileInfo::exists(log)) {
+    const QString log = GetTaskLogFileName(lbTasks->item(row)->text(), edLogDir->text());
+    if (log.isEmpty()) {
+        ShowInfoMessage(Tr(N_("Log not available")));
+        return;
+    }
+    if (!QFileInfo::exists(log)) {
         ShowErrorMessage(Tr(N_("Log file not found: ")) + log);
         return;
     }

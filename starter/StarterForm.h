@@ -132,6 +132,12 @@ private:
     bool FFilling = false;
 };
 
+// The main program's log of TaskFile: "" without a readable task file;
+// its [Global] LogName with "%taskname%" and the log placeholders expanded
+// (the default log without one); a relative name below GroupLogDir when
+// that folder exists, else below the log folder.
+QString GetTaskLogFileName(const QString &TaskFile, const QString &GroupLogDir);
+
 class TShortcutDialog;
 // The checks of the shortcut dialog when it is confirmed: a group selected,
 // a name without "* ? < > : \" / \ |" or control characters.
