@@ -289,3 +289,29 @@ TEST(StarterAppDialog, ApplicationWithArguments)
 }
 
 } // namespace
+
+namespace {
+
+TEST(StarterTaskLog, NameFromTheTaskFile)
+{
+    QTemporaryDir tmp;
+    const QString logs = tmp.filePath("logs");
+    QDir().mkpath(logs);
+    auto task = [&](const QString &Name, const QString &LogName) {
+        const QString path = tmp.filePath(Name);
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(path, true);
+        if (!LogName.isEmpty())
+            ini.WriteString("Global", "LogName", LogName);
+        ini.UpdateFile();
+        return path;
+    };
+    EXPECT_EQ(GetTaskLogFileName(tmp.filePath("missing.buj"), logs), "");
+    EXPECT_EQ(GetTaskLogFileName("", logs), "");
+    EXPECT_TRUE(GetTaskLogFileName(task("plain.buj", ""), logs).endsWith("/Voskarex.log"));
+    EXPECT_EQ(GetTaskLogFileName(task("daily.buj", "%taskname%.log"), logs), logs + "/daily.log");
+    EXPECT_EQ(GetTaskLogFileName(task("abs.buj", "/var/log/vx/abs.log"), logs), "/var/log/vx/abs.log");
+    EXPECT_TRUE(GetTaskLogFileName(task("nodir.buj", "%taskname%.log"), tmp.filePath("gone")).endsWith("/nodir.log"));
+    EXPECT_FALSE(GetTaskLogFileName(task("nodir2.buj", "%taskname%.log"), tmp.filePath("gone")).startsWith(tmp.filePath("gone")));
+}
+
+} // namespace
