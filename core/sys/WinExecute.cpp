@@ -982,7 +982,9 @@ TProcessHandle StartAsUserWithSu(const passwd &Pw, const QByteArray &Password, c
     // The program's output goes nowhere: the terminal is only su's.
     const QByteArray script = QByteArray("printf '") + SuStartedMark
                               + "\\n'; exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1";
-    std::vector<QByteArray> words = {"su", "--login", QByteArray(Pw.pw_name), "-s", "/bin/sh", "-c", script};
+    // The options before "--": su would read options among the program's
+    // words otherwise.
+    std::vector<QByteArray> words = {"su", "--login", "-s", "/bin/sh", "-c", script, "--", QByteArray(Pw.pw_name)};
     for (const QString &a : Args)
         words.push_back(a.toLocal8Bit());
     std::vector<char *> argv = WordPointers(words);

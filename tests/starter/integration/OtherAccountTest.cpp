@@ -110,7 +110,7 @@ TEST(StarterOtherAccount, SuWithPassword)
         GTEST_SKIP() << "needs root to make the account";
     const QStringList account = QString::fromUtf8(vxtest::ReadFile(dir + "/account")).split('\n');
     ASSERT_EQ(account.size(), 2);
-    vxtest::TStandInVoskarex standIn(dir, dir + "/rec");
+    const vxtest::TStandInVoskarex standIn(dir, dir + "/rec", false);
     const QString cmd = standIn.Path + " -force /nowhere/task.buj";
 
     // A wrong password: the start error with su's answer, never the password.

@@ -23,12 +23,15 @@ struct TStandInStart
 class TStandInVoskarex
 {
 public:
-    // Writes Dir/Voskarex; records go to RecordDir.
-    TStandInVoskarex(const QString &Dir, const QString &RecordDir) : FRecordDir(RecordDir)
+    // Writes Dir/Voskarex (unless Write is false: it is there already);
+    // records go to RecordDir.
+    TStandInVoskarex(const QString &Dir, const QString &RecordDir, bool Write = true) : FRecordDir(RecordDir)
     {
+        Path = Dir + "/Voskarex";
+        if (!Write)
+            return;
         QDir().mkpath(Dir);
         QDir().mkpath(RecordDir);
-        Path = Dir + "/Voskarex";
         QByteArray script = "#!/bin/sh\n"
                             "rec=\"@REC@/start-$$\"\n"
                             "env > \"@REC@/env-$$\"\n"
