@@ -19,12 +19,14 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
+#include <QSysInfo>
 #include <QThread>
 
 #include <fcntl.h>
 #include <iconv.h>
 #include <poll.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -61,6 +63,7 @@ struct TChild
     bool Ended = false;
     int ExitCode = 0;     // 0..255, or 128 + signal
     std::uint32_t ReadError = 0; // the exit state could not be read
+    int Terminal = -1;    // the terminal of a start under another account
 };
 
 QMutex HandleLock;
@@ -114,6 +117,9 @@ void CloseChild(TChild &C)
     if (C.PidFd >= 0)
         ::close(C.PidFd);
     C.PidFd = -1;
+    if (C.Terminal >= 0)
+        ::close(C.Terminal);
+    C.Terminal = -1;
 }
 
 // The captured output of a program: its last MaxCapturedOutput bytes. The
@@ -287,6 +293,28 @@ std::vector<QByteArray> ChildEnvironment(const QStringList &Changes)
     return env;
 }
 
+// Signals this process ignores or blocks must not stay so in the child.
+void SetChildSignals(posix_spawnattr_t &Attr, short MoreFlags)
+{
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&Attr, &none);
+    posix_spawnattr_setsigdefault(&Attr, &all);
+    posix_spawnattr_setflags(&Attr, short(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | MoreFlags));
+}
+
+// The null-terminated pointer list of Words (which must outlive it).
+std::vector<char *> WordPointers(std::vector<QByteArray> &Words)
+{
+    std::vector<char *> p;
+    p.reserve(Words.size() + 1);
+    for (QByteArray &w : Words)
+        p.push_back(w.data());
+    p.push_back(nullptr);
+    return p;
+}
+
 // Starts Program with the argument vector Args (Args[0] is the name the
 // program sees). The descriptors In, Out and Err become its standard handles.
 // Environment holds "NAME=value" changes to this process's environment.
@@ -315,30 +343,19 @@ std::uint32_t Spawn(const QString &Program, const QStringList &Args, const QStri
     if (!WorkDir.isEmpty())
         posix_spawn_file_actions_addchdir_np(&fa, dir.constData());
 
-    // Signals this process ignores or blocks must not stay so in the child.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    SetChildSignals(attr, 0);
 
     std::vector<QByteArray> words;
     words.reserve(Args.size());
     for (const QString &a : Args)
         words.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = WordPointers(words);
 
     std::vector<QByteArray> envWords;
     std::vector<char *> envp;
     if (!Environment.isEmpty()) {
         envWords = ChildEnvironment(Environment);
-        for (QByteArray &e : envWords)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        envp = WordPointers(envWords);
     }
 
     const QByteArray path = NameToBytes(Program);
@@ -881,15 +898,191 @@ TProcessHandle StartProcessArgs(const QString &Program, const QStringList &Args,
 }
 
 
+namespace {
+// Time su gets to ask for the password and to answer it (PAM may hold a
+// wrong password back for seconds).
+constexpr int SuAnswerMs = 30000;
+// What the shell of the other account writes once su let it in.
+constexpr char SuStartedMark[] = "\001VX-STARTED\001";
+
+[[noreturn]] void RaiseLogonError(const QString &Detail = QString())
+{
+    QString text = GetSystemErrorText(ERROR_LOGON_FAILURE);
+    if (!Detail.isEmpty())
+        text += QStringLiteral(" (") + Detail + u')';
+    throw EProcessError(text, int(ERROR_LOGON_FAILURE));
+}
+
+// The last non-empty line su wrote, without control characters.
+QString LastTerminalLine(const QByteArray &Output)
+{
+    const QList<QByteArray> lines = Output.split('\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        QString line;
+        for (const QChar c : QString::fromLocal8Bit(*it))
+            if (c.isPrint())
+                line += c;
+        line = line.trimmed();
+        if (!line.isEmpty() && !line.contains(QLatin1String("VX-STARTED")))
+            return line;
+    }
+    return QString();
+}
+
+// Reads Fd into Output until Found says so, the child ends or the time is
+// up. True when Found held.
+bool ReadTerminalUntil(int Fd, TChild &C, QByteArray &Output, const std::function<bool(const QByteArray &)> &Found)
+{
+    QDeadlineTimer deadline(SuAnswerMs);
+    while (!Found(Output)) {
+        pollfd p{Fd, POLLIN, 0};
+        const int rc = ::poll(&p, 1, int(qBound(qint64(0), deadline.remainingTime(), qint64(200))));
+        if (rc > 0) {
+            char buf[512];
+            const ssize_t n = ::read(Fd, buf, sizeof buf);
+            if (n > 0)
+                Output.append(buf, n);
+            else if (n < 0 && errno != EINTR && errno != EAGAIN)
+                return Found(Output);
+        }
+        if (ChildEnded(C, false) || deadline.hasExpired()) {
+            // Take what is left in the terminal.
+            char buf[512];
+            ssize_t n;
+            while ((n = ::read(Fd, buf, sizeof buf)) > 0)
+                Output.append(buf, n);
+            return Found(Output);
+        }
+    }
+    return true;
+}
+
+TProcessHandle StartAsUserWithSu(const passwd &Pw, const QByteArray &Password, const QStringList &Args)
+{
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        const std::uint32_t err = GetLastSystemError();
+        if (master >= 0)
+            ::close(master);
+        throw EProcessError(GetSystemErrorText(err), int(err));
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    const QByteArray slave = ::ptsname(master);
+    // su in a session of its own with the terminal as its controlling one:
+    // it reads the password there, never from an argument or the environment.
+    posix_spawn_file_actions_t fa;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawnattr_init(&attr);
+    posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, slave.constData(), O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&fa, STDIN_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&fa, STDIN_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+    SetChildSignals(attr, POSIX_SPAWN_SETSID);
+    // The program's output goes nowhere: the terminal is only su's.
+    const QByteArray script = QByteArray("printf '") + SuStartedMark
+                              + "\\n'; exec \"$0\" \"$@\" </dev/null >/dev/null 2>&1";
+    // The options before "--": su would read options among the program's
+    // words otherwise.
+    std::vector<QByteArray> words = {"su", "--login", "-s", "/bin/sh", "-c", script, "--", QByteArray(Pw.pw_name)};
+    for (const QString &a : Args)
+        words.push_back(a.toLocal8Bit());
+    std::vector<char *> argv = WordPointers(words);
+    // Messages of su in English, so its answers can be read.
+    std::vector<QByteArray> envWords = ChildEnvironment({QStringLiteral("LC_ALL=C")});
+    std::vector<char *> envp = WordPointers(envWords);
+    QString su = FindProgram(QStringLiteral("su"));
+    if (su.isEmpty())
+        su = QStringLiteral("/bin/su");
+    const QByteArray suPath = NameToBytes(su);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, suPath.constData(), &fa, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        ::close(master);
+        const std::uint32_t err = ErrnoToSystemError(rc, su);
+        throw EProcessError(GetSystemErrorText(err), int(err));
+    }
+    TChild child;
+    child.Pid = pid;
+    child.PidFd = OpenPidFd(pid);
+    QByteArray output;
+    auto fail = [&](const QString &Detail) {
+        ::close(master);
+        if (!ChildEnded(child, false)) {
+            ::kill(pid, SIGKILL);
+            ChildEnded(child, true);
+        }
+        CloseChild(child);
+        RaiseLogonError(Detail);
+    };
+    if (!ReadTerminalUntil(master, child, output, [](const QByteArray &O) { return O.contains("assword"); }))
+        fail(LastTerminalLine(output));
+    QByteArray answer = Password + '\n';
+    const ssize_t written = ::write(master, answer.constData(), size_t(answer.size()));
+    answer.fill('\0');
+    if (written != answer.size())
+        fail(QString());
+    output.clear();
+    const bool started =
+        ReadTerminalUntil(master, child, output, [](const QByteArray &O) { return O.contains(SuStartedMark); });
+    if (!started)
+        fail(LastTerminalLine(output));
+    // The terminal stays open while the program runs: closing it would
+    // hang su up, which ends the program.
+    child.Terminal = master;
+    return AddHandle(child);
+}
+} // namespace
+
 TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain, const QString &Password,
                                   const QString &CmdLine, const QString &WorkDir)
 {
-    Q_UNUSED(User);
-    Q_UNUSED(Domain);
-    Q_UNUSED(Password);
-    Q_UNUSED(CmdLine);
-    Q_UNUSED(WorkDir);
-    throw EProcessError(GetSystemErrorText(ERROR_CALL_NOT_IMPLEMENTED), int(ERROR_CALL_NOT_IMPLEMENTED));
+    Q_UNUSED(WorkDir); // the other account starts in its home folder
+    if (!Domain.isEmpty() && Domain != QLatin1String(".")
+        && Domain.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) != 0)
+        RaiseLogonError(QStringLiteral("%1: %2").arg(Domain, Tr(N_("no such domain on this computer"))));
+    const QByteArray name = User.toLocal8Bit();
+    passwd pwBuf{};
+    passwd *pw = nullptr;
+    std::vector<char> buf(16384);
+    if (User.isEmpty() || name.contains(' ') || name.contains('/') || name.contains(':') || name.startsWith('-')
+        || getpwnam_r(name.constData(), &pwBuf, buf.data(), buf.size(), &pw) != 0 || pw == nullptr)
+        RaiseLogonError(QStringLiteral("%1: %2").arg(User, Tr(N_("no such user"))));
+    const QByteArray secret = Password.toUtf8();
+    if (secret.contains('\n') || secret.contains('\r') || secret.contains('\0'))
+        throw EProcessError(Tr(N_("A password with a line break cannot be passed on.")), int(ERROR_INVALID_PASSWORD));
+    const QStringList words = SplitCommandLine(CmdLine);
+    QString program;
+    if (words.isEmpty() || ResolveProgram(words.first(), program) != ERROR_SUCCESS)
+        throw EProcessError(GetSystemErrorText(ERROR_FILE_NOT_FOUND), int(ERROR_FILE_NOT_FOUND));
+    QStringList args = words;
+    args[0] = QFileInfo(program).absoluteFilePath();
+    if (geteuid() != 0)
+        return StartAsUserWithSu(*pw, secret, args);
+    // As root no password is needed: runuser with a fresh login
+    // environment, so nothing of this session (display, bus, folders)
+    // reaches the other account.
+    QStringList runArgs = {QStringLiteral("runuser"), QStringLiteral("-u"), User, QStringLiteral("--"),
+                           QStringLiteral("/usr/bin/env"), QStringLiteral("-i"),
+                           QStringLiteral("HOME=") + QString::fromLocal8Bit(pw->pw_dir),
+                           QStringLiteral("USER=") + User, QStringLiteral("LOGNAME=") + User,
+                           QStringLiteral("SHELL=") + QString::fromLocal8Bit(pw->pw_shell),
+                           QStringLiteral("PATH=/usr/local/bin:/usr/bin:/bin")};
+    if (const QByteArray lang = qgetenv("LANG"); !lang.isEmpty())
+        runArgs.append(QStringLiteral("LANG=") + QString::fromLocal8Bit(lang));
+    if (args.first().contains(u'='))
+        throw EProcessError(GetSystemErrorText(ERROR_INVALID_NAME), int(ERROR_INVALID_NAME));
+    runArgs += args;
+    QString runuser;
+    std::uint32_t err = ResolveProgram(QStringLiteral("runuser"), runuser);
+    TChild child;
+    if (!err)
+        err = Spawn(runuser, runArgs, QString(), DevNull, Inherit, Inherit, child);
+    if (err)
+        throw EProcessError(GetSystemErrorText(err), int(err));
+    return AddHandle(child);
 }
 
 int WaitForProcess(TProcessHandle Handle, int TimeOut, bool GetExitCode)

@@ -118,8 +118,16 @@ TProcessHandle StartProcess(const QString &CmdLine, const QString &WorkDir);
 // Raises EProcessError as StartProcess.
 TProcessHandle StartProcessArgs(const QString &Program, const QStringList &Args, const QString &WorkDir,
                                 int StdIn = -1);
-// Starting under another account is not available yet: raises EProcessError
-// with code 120.
+// Starts CmdLine (split as SplitCommandLine does) under the local account
+// User and returns without waiting. Domain must be empty, "." or this
+// computer's name. As root through runuser, otherwise through su on a
+// private terminal that gets Password when su asks for it; the password
+// never appears in an argument, the environment or a message. The other
+// account gets a fresh login environment (no display, no session bus) and
+// its home folder as working folder; its program's output is dropped.
+// Raises EProcessError with ERROR_LOGON_FAILURE for an unknown user or
+// domain or a refused password (su's answer in the text), and with
+// ERROR_INVALID_PASSWORD for a password holding a line break.
 TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain, const QString &Password,
                                   const QString &CmdLine, const QString &WorkDir);
 // Waits TimeOut ms (0: until the end, processing events). With GetExitCode

@@ -62,6 +62,9 @@
 #include "schedule/ui/ErrorActionDlg.h"
 #include "schedule/ui/ShortcutDlg.h"
 #include "planer/VxPlanerMain.h"
+#include "starter/AppDlg.h"
+#include "starter/StarterForm.h"
+#include "starter/StarterMailDlg.h"
 #include "core/text/Translate.h"
 
 #include <QApplication>
@@ -1025,6 +1028,57 @@ const TWindow Windows[] = {
          QString CmdLine = QStringLiteral("Daily \"Office PCs\" -force -logmode:1 -end:shutdown -term");
          Form.Execute(QStringLiteral("Create Desktop shortcut"), QStringLiteral("Name of shortcut:"), true,
                       QStringLiteral("Daily,\"Office PCs\",Laptops"), Name, CmdLine, QString());
+     }},
+    {"starter",
+     [](std::unique_ptr<QWidget> &Keep) {
+         static QTemporaryDir Dir;
+         static TStarterRun Run;
+         static TStarterIniPlace Place;
+         Place.IniName = Dir.filePath("VxStarter.ini");
+         Place.SettingsDir = Dir.path() + '/';
+         Run.Settings.Groups.clear();
+         for (const char *Name : {"Daily", "Office PCs"})
+             Run.Settings.Groups.push_back(std::make_unique<TTaskProperties>(QString::fromLatin1(Name)));
+         TTaskProperties &G = *Run.Settings.Groups[0];
+         G.User = QStringLiteral("backup");
+         G.ParProc = true;
+         G.StartDelay = 10;
+         G.AltLogDir = QStringLiteral("/home/anna/.config/Voskarex6/logs");
+         for (const char *Task : {"Documents.buj", "Pictures.buj", "Music.buj"}) {
+             const QString Path = Dir.filePath(QString::fromLatin1(Task));
+             QFile F(Path);
+             F.open(QIODevice::WriteOnly);
+             G.AddTask(Path, true);
+         }
+         G.AddTask(QStringLiteral("/media/stick/Mail.buj"), true);
+         G.SetChecked(2, false);
+         Run.Settings.Mail.Enabled = true;
+         Keep = std::make_unique<TMainForm>(Run, Place);
+         Keep->show();
+     }},
+    {"starter-mail",
+     [](std::unique_ptr<QWidget> &) {
+         TStarterMailDialog Form;
+         TStarterMailData Mail;
+         Mail.Server = QStringLiteral("smtp.example.org");
+         Mail.Port = 465;
+         Mail.SecureMode = stImplicit;
+         Mail.Username = QStringLiteral("anna");
+         Mail.Password = QStringLiteral("secret");
+         Mail.Sender = QStringLiteral("backup@example.org");
+         Mail.Recipients = QStringLiteral("anna@example.org,it@example.org");
+         Mail.Subject = QStringLiteral("VxStarter error report");
+         Mail.Enabled = true;
+         Form.Execute(Tr("Send mail on errors"), false, Mail);
+     }},
+    {"starter-app",
+     [](std::unique_ptr<QWidget> &) {
+         TAppDialog Form;
+         Form.cbApp->addItems({QStringLiteral("/usr/bin/gnome-terminal"), QStringLiteral("/usr/bin/baobab /media/backup")});
+         Form.cbApp->setCurrentIndex(1);
+         Form.edFileMgr->setText(QStringLiteral("/usr/bin/nautilus"));
+         QString User = QStringLiteral("backup"), Pwd, Cmd;
+         Form.Execute(User, Pwd, Cmd);
      }},
     {"error-actions",
      [](std::unique_ptr<QWidget> &) {

@@ -192,10 +192,10 @@ TEST(WinExecute, WaitForProcessKeepsTheHandleUntilAResult)
 
     EXPECT_THROW(StartProcess("vx-no-such-program-here", QString()), EProcessError);
     try {
-        StartProcessAsUser("someone", QString(), "secret", "true", QString());
+        StartProcessAsUser("vx-no-such-user", QString(), "secret", "true", QString());
         FAIL() << "no exception";
     } catch (const EProcessError &e) {
-        EXPECT_EQ(e.Code(), int(ERROR_CALL_NOT_IMPLEMENTED));
+        EXPECT_EQ(e.Code(), int(ERROR_LOGON_FAILURE));
         EXPECT_FALSE(e.Message().contains("secret"));
     }
 }
