@@ -34,6 +34,22 @@ TWinCopyThread::TWinCopyThread(const QString &ASourceName, const QString &ADestN
     FErrFlag = CopyOperationBits(FZipCompress, FCompress, FCrypting != nullptr);
 }
 
+TWinCopyThread::TWinCopyThread(const TFileData &ASource, const QString &ADestName,
+                               std::shared_ptr<TEncryption> AEncryption, TCopyOptions AOptions, Priority APriority)
+    : TZipDataThread<TGZipThread>(ASource, ADestName, std::move(AEncryption), APriority)
+{
+    FCompress = AOptions.Contains(coCompress);
+    FZipCompress = AOptions.Contains(coZipCompress);
+    FOverwrite = AOptions.Contains(coOverwrite);
+    FCopyTimeStamp = AOptions.Contains(coTimeStamp);
+    FCopyCrTm = AOptions.Contains(coCreationTime);
+    FCheckTime = AOptions.Contains(coCheckTime);
+    SetNoWriteCache(AOptions.Contains(coNoCache));
+    FCopyAttr = true;
+    FKeepCrc = false;
+    FErrFlag = CopyOperationBits(FZipCompress, FCompress, FCrypting != nullptr);
+}
+
 void TWinCopyThread::Execute()
 {
     // Data that is read back must have reached the device.
