@@ -45,6 +45,12 @@ TDateTime DateOf(const QDate &Date)
     return d;
 }
 
+void WriteProgramInfo(TUnicodeIniFile &Ini)
+{
+    Ini.WriteProgramInfo(QStringLiteral("Program"), ProgramName);
+    Ini.WriteProgramInfo(QStringLiteral("Version"), GetProgramVersionText(4, QStringLiteral("0.0.0.0")));
+}
+
 void WriteOptions(TUnicodeIniFile &Ini, const TDeviceTaskSettings &S)
 {
     Ini.WriteInteger(SecConfig, QStringLiteral("Overwrite"), S.Overwrite);
@@ -151,8 +157,7 @@ QStringList NoCompTypesFromText(const QString &Text)
 void SaveDeviceTask(const QString &FileName, const TDeviceTaskSettings &Settings)
 {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, true);
-    ini.WriteProgramInfo(QStringLiteral("Program"), ProgramName);
-    ini.WriteProgramInfo(QStringLiteral("Version"), GetProgramVersionText(4, QStringLiteral("0.0.0.0")));
+    WriteProgramInfo(ini);
     ini.WriteString(SecConfig, QStringLiteral("DeviceName"), Settings.DeviceName);
     ini.WriteString(SecConfig, QStringLiteral("Destination"), Settings.Destination);
     WriteOptions(ini, Settings);
@@ -201,8 +206,7 @@ void SaveDeviceProgramSettings(const QString &FileName, const TDeviceTaskSetting
                                const TDeviceProgramSettings &Program)
 {
     TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
-    ini.WriteProgramInfo(QStringLiteral("Program"), ProgramName);
-    ini.WriteProgramInfo(QStringLiteral("Version"), GetProgramVersionText(4, QStringLiteral("0.0.0.0")));
+    WriteProgramInfo(ini);
     ini.WriteInteger(SecConfig, QStringLiteral("Top"), Program.Top);
     ini.WriteInteger(SecConfig, QStringLiteral("Left"), Program.Left);
     WriteOptions(ini, Settings);

@@ -31,6 +31,8 @@ public:
 
 protected:
     void Execute() override;
+    // The options both constructors take from AOptions, and the error flag.
+    void TakeOptions(TCopyOptions AOptions);
     // The single-file zip and its verification.
     virtual int ZipSingleFile();
 };
