@@ -32,3 +32,26 @@ bool GetFileData(const QString &Path, TFileData &Data)
     FindClose(sr);
     return found;
 }
+
+void TSourceStream::SetFailure(const QString &Text)
+{
+    FFailed = true;
+    FFailText = Text;
+    setErrorString(Text);
+}
+
+qint64 TSourceStream::readData(char *Data, qint64 MaxSize)
+{
+    if (FFailed)
+        return -1;
+    qint64 total = 0;
+    while (total < MaxSize) {
+        const qint64 n = ReadSome(Data + total, MaxSize - total);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        total += n;
+    }
+    return total;
+}

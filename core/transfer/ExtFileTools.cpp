@@ -315,6 +315,46 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
     InitFileData(SourceFileData);
 }
 
+namespace {
+
+// The copy loops own their source; in stream mode it is the caller's
+// shared stream, read through this view. Closing the view closes the
+// stream, so that a producer behind it stops.
+class TSharedSourceView : public QIODevice
+{
+public:
+    // ALength: the bytes the caller says the stream holds; the zip writer
+    // takes it as the size of the data.
+    TSharedSourceView(std::shared_ptr<QIODevice> ASource, qint64 ALength)
+        : FSource(std::move(ASource)), FLength(ALength)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    ~TSharedSourceView() override { FSource->close(); }
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return FLength; }
+
+protected:
+    qint64 readData(char *Data, qint64 MaxSize) override { return FSource->read(Data, MaxSize); }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    std::shared_ptr<QIODevice> FSource;
+    qint64 FLength;
+};
+
+} // namespace
+
+TCopyThread::TCopyThread(const TFileData &ASource, const QString &ADestName, Priority APriority)
+    : TCopyThread(ASource.FullPath, ADestName, int(std::max<std::uint32_t>(ASource.StreamData.BufferSize, 1)),
+                  APriority)
+{
+    FIStreamSource = true;
+    iSource = ASource.StreamData.FileStream;
+    SourceFileData = ASource;
+    SourceFileData.StreamData = {};
+}
+
 TCopyThread::~TCopyThread()
 {
     // The thread must have ended before its streams are closed.
@@ -397,6 +437,9 @@ void TCopyThread::Finish(int AError)
     }
     if (FSysError)
         FSysErrMsg = FormatSystemError(FSysError);
+    if (auto *source = dynamic_cast<const TSourceStream *>(iSource.get());
+        source && source->Failed() && (AError & emNumber) == errRead)
+        FSysErrMsg = source->FailText();
     if (AError)
         FError = AError | FErrFlag;
 }
@@ -637,6 +680,13 @@ int TCopyThread::InflateGzData(QIODevice *ASource, QIODevice *ADest, bool ASpeed
 
 int TCopyThread::OpenSource()
 {
+    if (FIStreamSource) {
+        SrcSize = SourceFileData.FileSize;
+        if (!iSource)
+            return rsOpen;
+        sSource = std::make_unique<TSharedSourceView>(iSource, SrcSize);
+        return 0;
+    }
     if (!GetFileData(SourceNameXL, SourceFileData))
         return rsNotFound;
     if (DestName.isEmpty())

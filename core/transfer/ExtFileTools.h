@@ -191,6 +191,12 @@ public:
     // ABufSize: block size of the transfer (at least 1).
     TCopyThread(const QString &ASourceName, const QString &ADestName, int ABufSize,
                 Priority APriority = InheritPriority);
+    // Stream mode: the data comes from ASource.StreamData (read from its
+    // position, in blocks of its BufferSize), and ASource's name, size,
+    // attributes and times stand in for those of a source file. Its FullPath
+    // is the source name. A failing stream ends with rsRead and the
+    // stream's own text (TSourceStream).
+    TCopyThread(const TFileData &ASource, const QString &ADestName, Priority APriority = InheritPriority);
     ~TCopyThread() override;
 
     // The folder for staging files; the run's temporary folder
@@ -315,6 +321,11 @@ protected:
 
     std::uint32_t FSysError = 0;
     int FErrFlag = 0x1000;
+    // Stream mode (the stream constructor): the source is iSource, of
+    // SrcSize bytes.
+    bool FIStreamSource = false;
+    std::shared_ptr<QIODevice> iSource;
+    qint64 SrcSize = 0;
     const QString SourceNameXL;
     const QString DestNameXL;
     QString fTmpDir;

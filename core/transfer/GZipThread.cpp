@@ -216,6 +216,15 @@ TGZipThread::TGZipThread(const QString &ASourceName, const QString &ADestName,
     FErrFlag = eoGZip;
 }
 
+TGZipThread::TGZipThread(const TFileData &ASource, const QString &ADestName,
+                         std::shared_ptr<TEncryption> AEncryption, Priority APriority)
+    : TCopyThread(ASource, ADestName, APriority), FName(ASource.FileName)
+{
+    FCompress = true;
+    SetEncryption(std::move(AEncryption));
+    FErrFlag = eoGZip;
+}
+
 void TGZipThread::Execute()
 {
     Finish(GZipFile());

@@ -56,6 +56,9 @@ class TGZipThread : public TCopyThread
 public:
     TGZipThread(const QString &ASourceName, const QString &ADestName, std::shared_ptr<TEncryption> AEncryption,
                 int ABufSize, Priority APriority = InheritPriority);
+    // Stream mode (see TCopyThread): the name in the header is ASource.FileName.
+    TGZipThread(const TFileData &ASource, const QString &ADestName, std::shared_ptr<TEncryption> AEncryption,
+                Priority APriority = InheritPriority);
 
 protected:
     void Execute() override;

@@ -16,22 +16,36 @@ TWinCopyThread::TWinCopyThread(const QString &ASourceName, const QString &ADestN
                                Priority APriority)
     : TZipDataThread<TGZipThread>(ASourceName, ADestName, std::move(AEncryption), ABufSize, APriority)
 {
-    FCompress = AOptions.Contains(coCompress);
-    FZipCompress = AOptions.Contains(coZipCompress);
+    TakeOptions(AOptions);
     FVerify = AOptions.Contains(coVerify);
-    FOverwrite = AOptions.Contains(coOverwrite);
     FCopyStorage = AOptions.Contains(coStorage);
     FCopyAltStreams = AOptions.Contains(coAltStreams);
     FCopyAcl = AOptions.Contains(coPermissions);
     FCopyAttr = AOptions.Contains(coAttributes);
+    FResetArchive = AOptions.Contains(coResetArchive);
+    // Only the verification of a plain copy reads its CRC.
+    FKeepCrc = FVerify;
+}
+
+void TWinCopyThread::TakeOptions(TCopyOptions AOptions)
+{
+    FCompress = AOptions.Contains(coCompress);
+    FZipCompress = AOptions.Contains(coZipCompress);
+    FOverwrite = AOptions.Contains(coOverwrite);
     FCopyTimeStamp = AOptions.Contains(coTimeStamp);
     FCopyCrTm = AOptions.Contains(coCreationTime);
     FCheckTime = AOptions.Contains(coCheckTime);
     SetNoWriteCache(AOptions.Contains(coNoCache));
-    FResetArchive = AOptions.Contains(coResetArchive);
-    // Only the verification of a plain copy reads its CRC.
-    FKeepCrc = FVerify;
     FErrFlag = CopyOperationBits(FZipCompress, FCompress, FCrypting != nullptr);
+}
+
+TWinCopyThread::TWinCopyThread(const TFileData &ASource, const QString &ADestName,
+                               std::shared_ptr<TEncryption> AEncryption, TCopyOptions AOptions, Priority APriority)
+    : TZipDataThread<TGZipThread>(ASource, ADestName, std::move(AEncryption), APriority)
+{
+    TakeOptions(AOptions);
+    FCopyAttr = true;
+    FKeepCrc = false;
 }
 
 void TWinCopyThread::Execute()

@@ -20,11 +20,19 @@ public:
     // bits of the result follow the form: zip, gzip, encrypt or copy.
     TWinCopyThread(const QString &ASourceName, const QString &ADestName, std::shared_ptr<TEncryption> AEncryption,
                    TCopyOptions AOptions, int ABufSize, Priority APriority = InheritPriority);
+    // Stream mode (see TCopyThread): only compression, zip, overwrite, time
+    // stamps (with creation time and the future check) and write-through
+    // are taken from AOptions; attributes are always set from ASource, and
+    // nothing is verified.
+    TWinCopyThread(const TFileData &ASource, const QString &ADestName, std::shared_ptr<TEncryption> AEncryption,
+                   TCopyOptions AOptions, Priority APriority = InheritPriority);
 
     bool FZipCompress = false;
 
 protected:
     void Execute() override;
+    // The options both constructors take from AOptions, and the error flag.
+    void TakeOptions(TCopyOptions AOptions);
     // The single-file zip and its verification.
     virtual int ZipSingleFile();
 };

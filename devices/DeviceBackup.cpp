@@ -1,0 +1,257 @@
+#include "devices/DeviceBackup.h"
+
+#include "core/fs/FileUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/fs/StagingFiles.h"
+#include "core/fs/XlFileUtils.h"
+#include "core/settings/Placeholders.h"
+#include "core/settings/StoredDates.h"
+#include "core/text/DateTime.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/FileErrors.h"
+#include "core/text/NameBytes.h"
+#include "core/text/Translate.h"
+#include "core/transfer/WinCopyThread.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace {
+
+constexpr int LevelRun = 0;
+constexpr int LevelFolder = 2;
+constexpr int LevelFile = 4;
+// A FILETIME tick is 100 ns.
+constexpr std::uint64_t FileTimeTicksPerMs = 10000;
+
+qint64 FileTimeMs(const FILETIME &Time)
+{
+    return qint64(FileTimeToUInt64(Time) / FileTimeTicksPerMs);
+}
+
+QString NameWithoutDots(QString Name)
+{
+    return SafeVolumeName(Name.remove(QLatin1Char('.')));
+}
+
+// The first object up from Object (itself included) whose name cannot be
+// a file name; nullptr when all can.
+const TPortableDeviceObject *UnsafeAncestor(const TPortableDeviceContent &Content,
+                                            const TPortableDeviceObject *Object)
+{
+    for (int steps = 0; Object && steps <= Content.ObjectCount(); ++steps) {
+        const TObjectType type = Object->ObjectType();
+        if (type == otDevice)
+            return nullptr;
+        if (!IsSafeObjectName(Object->FileName()) && !(type == otRoot && Object->FileName().isEmpty()))
+            return Object;
+        Object = Content.GetObject(Object->ParentIndex());
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QString DeviceLogLine(int Level, const QString &Text)
+{
+    return QString(Level, QLatin1Char(' ')) + Text;
+}
+
+QString ExpandDeviceDestination(const QString &Text, const QString &DeviceName, const QDate &Date)
+{
+    const QLocale locale = QLocale::system();
+    const int dow = Date.dayOfWeek();
+    int isoYear = 0;
+    const int week = Date.weekNumber(&isoYear);
+    const QList<std::pair<const char *, QString>> values = {
+        {"%device%", SafeVolumeName(DeviceName)},
+        {"%date%", Date.toString(QStringLiteral("yyyy-MM-dd"))},
+        {"%yaw%", FormatYearAndWeek(Date)},
+        {"%dow%", NameWithoutDots(locale.dayName(dow, QLocale::ShortFormat))},
+        {"%ldow%", NameWithoutDots(locale.dayName(dow, QLocale::LongFormat))},
+        {"%dnw%", QString::number(dow)},
+        {"%day%", QStringLiteral("%1").arg(Date.dayOfYear(), 3, 10, QLatin1Char('0'))},
+        {"%week%", QStringLiteral("%1").arg(week, 2, 10, QLatin1Char('0'))},
+        {"%dom%", Date.toString(QStringLiteral("dd"))},
+        {"%wom%", QString::number((Date.day() - 1) / 7 + 1)},
+        {"%month%", Date.toString(QStringLiteral("MM"))},
+        {"%lmonth%", NameWithoutDots(locale.standaloneMonthName(Date.month(), QLocale::LongFormat))},
+        {"%year%", Date.toString(QStringLiteral("yyyy"))},
+    };
+    QString result = Text;
+    for (const auto &[name, value] : values)
+        result.replace(QLatin1String(name), value, Qt::CaseInsensitive);
+    return result;
+}
+
+bool IsDeviceFileSelected(const TTextFilter &Filter, const TTimePeriod &TimeSlot, const QString &Name,
+                          TDateTime T, TDateTime Today)
+{
+    if (!Filter.MatchesFilter(Name))
+        return false;
+    if (TimeSlot.Mode > tmPrevDays)
+        return false;
+    return IsTimeInPeriod(TimeSlot, T, Today, 0);
+}
+
+bool DeviceFileNeedsCopy(int Overwrite, bool DestExists, qint64 DestTimeMs, qint64 TMs)
+{
+    switch (Overwrite) {
+    case omWhenOlder:
+        return !DestExists || DestTimeMs < TMs;
+    case omAlways:
+        return true;
+    default:
+        return !DestExists;
+    }
+}
+
+TDeviceBackup::TDeviceBackup(TPortableDevice &Device, const TDeviceTaskSettings &Settings, TDeviceBackupLog &Log)
+    : FDevice(Device), FSettings(Settings), FLog(Log)
+{
+}
+
+void TDeviceBackup::Error(const QString &Text)
+{
+    ++ErrorCount;
+    FLog.AddLine(LevelRun, QStringLiteral("  *** ") + Text);
+}
+
+void TDeviceBackup::Run(const QList<int> &Selected)
+{
+    if (Selected.isEmpty()) {
+        FLog.AddLine(LevelRun, Tr("No directory selected"));
+        return;
+    }
+    FStagingTag = NewStagingTag();
+    TPortableDeviceContent &content = *FDevice.Content();
+    const QString dest = ExpandDeviceDestination(FSettings.Destination, FDevice.DeviceName(), Now().date());
+    // A destination must name a folder of its own: never the root, never a
+    // path relative to wherever the program was started.
+    const QString cleaned = ExpandRelativePath(QStringLiteral("/"), dest);
+    if (!IsAbsolutePath(dest) || IsDriveRoot(ExcludeTrailingDelimiter(cleaned)) ||
+        dest.split(QLatin1Char('/')).contains(QStringLiteral(".."))) {
+        Error(SafeFormat(Tr("The destination directory \"%s\" cannot be used"), {ShownText(dest)}));
+        return;
+    }
+    FZip = FSettings.Compress && FSettings.CompressAsZip;
+    for (int index : Selected) {
+        FileCount = 0;
+        const TPortableDeviceObject *object = content.GetObject(index);
+        if (!object)
+            continue;
+        const QString root = IncludeTrailingDelimiter(dest) + object->Path();
+        FLog.AddLine(LevelFolder, Tr("Destination directory: ") + ShownText(root));
+        if (const TPortableDeviceObject *bad = UnsafeAncestor(content, object)) {
+            Error(SafeFormat(Tr("The name \"%s\" cannot be used as a file name: skipped"), {bad->DisplayName()}));
+            continue;
+        }
+        CopyFolder(index, root, QString());
+        if (FileCount == 0)
+            FLog.AddLine(LevelFolder, Tr("No files copied"));
+        else if (FileCount == 1)
+            FLog.AddLine(LevelFolder, Tr("1 file copied"));
+        else
+            FLog.AddLine(LevelFolder, SafeFormat(Tr("%u files copied"), {FileCount}));
+    }
+}
+
+void TDeviceBackup::CopyFolder(int Index, const QString &Root, const QString &Sub)
+{
+    TPortableDeviceContent &content = *FDevice.Content();
+    const TPortableDeviceObject *folder = content.GetObject(Index);
+    if (!folder)
+        return;
+    const QString dir = Sub.isEmpty() ? Root : JoinPath(Root, Sub);
+    if (!XlForceDirectories(dir)) {
+        Error(SafeFormat(Tr("Cannot create the directory \"%s\": %s"), {ShownText(dir), FormatLastSystemError()}));
+        return;
+    }
+    TDateTime today = 0;
+    TryQDateTimeToDateTime(Now(), today);
+    for (int i = 0; i < folder->ChildCount(); ++i) {
+        const TPortableDeviceObject *child = folder->GetChild(i);
+        if (!child || child->ObjectType() != otFolder)
+            continue;
+        if (!IsSafeObjectName(child->FileName())) {
+            Error(SafeFormat(Tr("The name \"%s\" cannot be used as a file name: skipped"), {child->DisplayName()}));
+            continue;
+        }
+        CopyFolder(child->Index(), Root, Sub.isEmpty() ? child->FileName() : JoinPath(Sub, child->FileName()));
+    }
+    FLog.AddLine(LevelFolder, Tr("Subdirectory: ") + folder->Path());
+    FLog.ShowFolder(Tr("Subdirectory: ") + folder->Path());
+    for (int i = 0; i < folder->ChildCount(); ++i) {
+        const TPortableDeviceObject *child = folder->GetChild(i);
+        if (child && child->ObjectType() == otFile)
+            CopyFile(*child, dir, today);
+    }
+}
+
+void TDeviceBackup::CopyFile(const TPortableDeviceObject &File, const QString &Dir, TDateTime Today)
+{
+    const QString name = File.FileName();
+    if (!IsSafeObjectName(name)) {
+        Error(SafeFormat(Tr("The name \"%s\" cannot be used as a file name: skipped"), {File.DisplayName()}));
+        return;
+    }
+    const QString ext = GetExtension(name);
+    TFileData probe;
+    QString error;
+    File.GetFileData(probe, false, error);
+    const FILETIME ft = probe.TimeStamps.LastWriteTime;
+    const TDateTime t = FileTimeToDateTime(ft);
+    if (!IsDeviceFileSelected(FSettings.Filter, FSettings.TimeSlot, name, t, Today))
+        return;
+    const bool compress = FSettings.Compress && !FSettings.NoCompTypes.contains(ext, Qt::CaseInsensitive);
+    QString dest = JoinPath(Dir, name);
+    if (FZip)
+        dest += QStringLiteral(".zip");
+    else if (compress)
+        dest += QStringLiteral(".gz");
+    TCopyOptions options{coOverwrite, coTimeStamp};
+    if (FZip)
+        options.Include(coZipCompress);
+    if (compress)
+        options.Include(coCompress);
+    const bool exists = XlFileExists(dest, false);
+    const QString action = exists ? Tr("Updated") : Tr("Copied");
+    const qint64 destMs = exists ? FileTimeMs(XlGetLastWriteFileTime(dest)) : 0;
+    if (!DeviceFileNeedsCopy(FSettings.Overwrite, exists, destMs, FileTimeMs(ft))) {
+        FLog.AddLine(LevelFile, Tr("- Skipped: ") + name);
+        return;
+    }
+    FLog.AddLine(LevelFile, QStringLiteral("+ ") + action + QStringLiteral(": ") + name);
+    QCoreApplication::processEvents();
+    TFileData data;
+    if (!File.GetFileData(data, true, error)) {
+        Error(error);
+        return;
+    }
+    const QString staging = CopyStagingName(dest, FStagingTag);
+    int result = 0;
+    QString text;
+    {
+        TWinCopyThread thread(data, staging, nullptr, options);
+        data = TFileData();
+        thread.Start();
+        thread.WaitUntilDone();
+        result = thread.ErrorWord();
+        text = result ? FormatFileError(result, dest, thread.SysErrMsg()) : QString();
+    }
+    if (!result) {
+        if (const int code = XlReplaceFile(staging, dest)) {
+            result = rsWrite;
+            text = FormatFileError(rsWrite | eoCopy, dest, FormatSystemError(std::uint32_t(code)));
+        }
+    }
+    if (result) {
+        XlDeleteFileIfExists(staging, true);
+        Error(text);
+        return;
+    }
+    ++FileCount;
+    SetLastWriteFileTime(dest, ft, false);
+    if (FSettings.ArchBit)
+        XlFileSetAttr(dest, int(faArchive));
+}

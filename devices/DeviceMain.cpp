@@ -1,0 +1,243 @@
+#include "devices/DeviceMain.h"
+
+#include "core/fs/PathUtils.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/sys/WinExecute.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/FileErrors.h"
+#include "core/text/StringUtils.h"
+#include "core/text/Translate.h"
+#include "platform/DesktopLinks.h"
+
+#include <QLocale>
+#include <QSaveFile>
+
+namespace {
+
+constexpr int LevelRun = 0;
+constexpr int LevelStep = 2;
+constexpr int LevelResult = 4;
+// The progress line is renewed after this many objects.
+constexpr int ProgressStep = 10;
+const QString LogPrefix = QStringLiteral("mx-");
+
+QString ShownDateTime(const QDateTime &Value)
+{
+    return QLocale::system().toString(Value, QLocale::ShortFormat);
+}
+
+} // namespace
+
+QString BatteryIconName(std::uint32_t PowerSource, std::uint32_t PowerLevel)
+{
+    if (PowerSource != PowerSourceBattery)
+        return QString();
+    if (PowerLevel > 75)
+        return QStringLiteral("battery-100");
+    if (PowerLevel > 50)
+        return QStringLiteral("battery-75");
+    if (PowerLevel > 25)
+        return QStringLiteral("battery-50");
+    return QStringLiteral("battery-25");
+}
+
+QString DeviceShortcutName(const QString &TaskFile)
+{
+    return QStringLiteral("Vx-Mobl-") + RemoveExtension(ExtractLastDir(TaskFile));
+}
+
+std::int32_t CreateDeviceShortcut(const QString &TaskFile, const QString &DesktopDir, const QString &Program)
+{
+    const QString base = RemoveExtension(ExtractLastDir(TaskFile));
+    const QString link = JoinPath(DesktopDir, DeviceShortcutName(TaskFile) + QStringLiteral(".lnk"));
+    const QString icon = JoinPath(GetParentDir(Program), QStringLiteral("icons/vx-device.svg"));
+    const HRESULT hr = CreateShellLink(link, Program, icon, JoinCommandLine({TaskFile, QStringLiteral("-f")}),
+                                       GetParentDir(TaskFile), Tr("Device backup: ") + base, 0, false);
+    if (hr == S_OK)
+        MarkDesktopFileTrusted(DesktopFileName(link));
+    return std::int32_t(hr);
+}
+
+TDeviceCommandLine ParseDeviceCommandLine(const QStringList &Args)
+{
+    TDeviceCommandLine result;
+    bool options = true;
+    for (QString arg : Args) {
+        if (options && IsEndOfOptions(arg)) {
+            options = false;
+            continue;
+        }
+        if (options && StripOptionPrefix(arg)) {
+            if (arg.isEmpty())
+                continue;
+            if (MatchesOptionName(arg, QStringLiteral("dark")))
+                result.Dark = true;
+            else if (MatchesOptionName(arg, QStringLiteral("close")))
+                result.Close = true;
+            else if (MatchesOptionName(arg, QStringLiteral("force")))
+                result.Force = true;
+            continue;
+        }
+        result.TaskName = arg;
+    }
+    return result;
+}
+
+TDeviceMain::TDeviceMain() = default;
+TDeviceMain::~TDeviceMain() = default;
+
+void TDeviceMain::AddLine(int Level, const QString &Text)
+{
+    Log.append(DeviceLogLine(Level, Text));
+    if (OnLogChanged)
+        OnLogChanged(false);
+}
+
+TPortableDeviceManager &TDeviceMain::Manager()
+{
+    if (!FManager)
+        FManager = std::make_unique<TPortableDeviceManager>();
+    return *FManager;
+}
+
+int TDeviceMain::LoadDeviceList(const QString &Header)
+{
+    ClearLog();
+    if (!Header.isEmpty())
+        AddLine(LevelRun, Header);
+    AddLine(LevelStep, Tr("Loading device list"));
+    FDevice = nullptr;
+    TPortableDeviceManager &manager = Manager();
+    manager.GetDevice(-1);
+    manager.Refresh();
+    const int count = manager.DeviceCount();
+    if (count == 0)
+        AddLine(LevelResult, Tr("No portable device found"));
+    else if (count == 1)
+        AddLine(LevelResult, Tr("1 portable device found"));
+    else
+        AddLine(LevelResult, SafeFormat(Tr("%u portable devices found"), {count}));
+    return count;
+}
+
+bool TDeviceMain::SelectDevice(int Index)
+{
+    FDevice = Manager().GetDevice(Index);
+    Selected.clear();
+    if (!FDevice)
+        return false;
+    return ReadDevice();
+}
+
+bool TDeviceMain::ReadDevice()
+{
+    if (!FDevice)
+        return false;
+    AddLine(LevelStep, Tr("Selected: ") + FDevice->DeviceName());
+    AddLine(LevelStep, Tr("Reading the directory structure"));
+    const QString progress = QStringLiteral("    ") + Tr("%u objects found");
+    AddLine(LevelRun, SafeFormat(progress, {0}));
+    TPortableDeviceContent *content = FDevice->Content();
+    const auto setProgress = [&](int Count) {
+        Log.last() = SafeFormat(progress, {Count});
+        if (OnLogChanged)
+            OnLogChanged(true);
+    };
+    content->Refresh([&](int Index, const QString &) {
+        if ((Index + 1) % ProgressStep == 0)
+            setProgress(Index + 1);
+    });
+    setProgress(content->ObjectCount());
+    AddLine(LevelResult, SafeFormat(Tr("%u directories found"), {content->FolderCount()}));
+    const TErrorList &errors = content->ErrorObjects();
+    if (errors.Count() > 0) {
+        AddLine(LevelRun, Tr("* Errors occurred when reading the directory structure:"));
+        for (int i = 0; i < errors.Count(); ++i) {
+            const TPortableDeviceObject *o = content->GetObjectByID(errors.ObjectID(i));
+            AddLine(LevelResult, SafeFormat(Tr("Object \"%s\" (%s): %s"),
+                                            {errors.ObjectID(i), o ? o->DisplayName() : QString(),
+                                             errors.ErrorText(i)}));
+        }
+    }
+    return content->ObjectCount() > 1;
+}
+
+bool TDeviceMain::LoadTask(const QString &FileName)
+{
+    TaskName = FileName;
+    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
+    const QString name = ReadDeviceTaskDeviceName(ini);
+    for (;;) {
+        FDevice = Manager().GetDeviceByName(name);
+        if (FDevice && ReadDevice())
+            break;
+        FDevice = nullptr;
+        Manager().GetDevice(-1);
+        if (!AskConfirmation(SafeFormat(Tr("Portable device \"%s\" is not ready!"), {name}) + QLatin1Char('\n') +
+                             Tr("Please connect it to the computer and activate the device!") + QLatin1Char('\n') +
+                             Tr("Continue?")))
+            return false;
+        Manager().Refresh();
+    }
+    ReadDeviceTaskOptions(ini, Settings);
+    Settings.DeviceName = FDevice->DeviceName();
+    Selected.clear();
+    const TPortableDeviceContent &content = *FDevice->Content();
+    for (const QString &path : ReadDeviceTaskDirectories(ini)) {
+        const int index = content.GetObjectIndexByPath(path);
+        if (index >= 0 && !Selected.contains(index))
+            Selected.append(index);
+    }
+    Settings.Directories = SelectedPaths();
+    return true;
+}
+
+QStringList TDeviceMain::SelectedPaths() const
+{
+    QStringList paths;
+    if (!FDevice)
+        return paths;
+    for (int index : Selected) {
+        if (const TPortableDeviceObject *o = FDevice->Content()->GetObject(index))
+            paths.append(o->Path());
+    }
+    return paths;
+}
+
+int TDeviceMain::RunTask()
+{
+    AddLine(LevelRun, QStringLiteral("========================="));
+    const QDateTime start = Now();
+    AddLine(LevelRun, QStringLiteral("==> ") + Tr("Start: ") + ShownDateTime(start) + QStringLiteral(" - ") +
+                          Tr("Backup task") + QStringLiteral(": ") + TaskName);
+    int errors = 0;
+    if (!FDevice) {
+        AddLine(LevelRun, Tr("No directory selected"));
+    } else {
+        TDeviceBackup run(*FDevice, Settings, *this);
+        run.Now = Now;
+        run.Run(Selected);
+        errors = run.ErrorCount;
+    }
+    const QDateTime end = Now();
+    const qint64 secs = std::max<qint64>(0, start.secsTo(end));
+    AddLine(LevelRun, QStringLiteral("==> ") + Tr("Backup finished: ") + ShownDateTime(end) +
+                          QStringLiteral(" (%1:%2:%3)")
+                              .arg(secs / 3600, 2, 10, QLatin1Char('0'))
+                              .arg(secs / 60 % 60, 2, 10, QLatin1Char('0'))
+                              .arg(secs % 60, 2, 10, QLatin1Char('0')));
+    return errors;
+}
+
+QString TDeviceMain::SaveLog(const QString &Dir) const
+{
+    const QString file = IncludeTrailingDelimiter(Dir) + LogPrefix + RemoveExtension(ExtractLastDir(TaskName)) +
+                         QStringLiteral(".log");
+    QSaveFile out(file);
+    QByteArray data("\xEF\xBB\xBF");
+    for (const QString &line : Log)
+        data += line.toUtf8() + '\n';
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+        throw Exception(SafeFormat(Tr("Error writing \"%s\": %s"), {file, out.errorString()}));
+    return file;
+}

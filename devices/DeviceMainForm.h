@@ -1,0 +1,137 @@
+// The window of the device backup program: the connected devices, the
+// folder tree of the one shown and the files of a folder, the destination,
+// filter, time slot and file options, the log; it opens and saves tasks,
+// makes desktop shortcuts, starts backups and runs a task given on the
+// command line.
+#pragma once
+
+#include "core/settings/BuConsts.h"
+#include "devices/DeviceMain.h"
+
+#include <QWidget>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTimeEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class TDeviceMainForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TDeviceMainForm(const QString &ASettingsDir, const QString &ATaskDir, const QString &AIniName,
+                    QWidget *Parent = nullptr);
+    ~TDeviceMainForm() override;
+
+    TDeviceMain Main;
+
+    void SetDarkStyle(bool Dark) { FDark = Dark; }
+    // Loads TaskFile and runs it without the window; the log is saved in
+    // the settings folder. The number of failures, or -1 when the task
+    // could not be loaded.
+    int RunUnattended(const QString &TaskFile);
+    // Writes the program settings (options, window place, destinations).
+    void SaveSettings();
+    // Arms the start timer: the device list, then TaskFile when it exists,
+    // run when Force.
+    void Start(const QString &TaskFile, bool Force);
+    // Loads a task into the window (device, folders, options).
+    bool OpenTask(const QString &TaskFile);
+    // Saves the window's set-up as TaskFile.
+    bool SaveTask(const QString &TaskFile);
+    TEditStatus EditStatus() const { return FEditStatus; }
+
+    // The header line of an unattended run.
+    static QString RunHeader();
+
+    // Controls the tests and pictures reach.
+    QListWidget *lbDevices = nullptr;
+    QTreeWidget *tvObjects = nullptr;
+    QTreeWidget *lvFiles = nullptr;
+    QLabel *imgBattery = nullptr;
+    QLabel *imgWarning = nullptr;
+    QPlainTextEdit *meProgress = nullptr;
+    QComboBox *edDestDir = nullptr;
+    QCheckBox *cbComp = nullptr;
+    QCheckBox *cbZipComp = nullptr;
+    QPushButton *bbSave = nullptr;
+    QPushButton *bbShortcut = nullptr;
+
+    // Selects device Index and every storage, as a click does.
+    void SelectDevice(int Index);
+    // Shows the files of the folder with that object index.
+    void ShowFiles(int ObjectIndex);
+
+protected:
+    void closeEvent(QCloseEvent *Event) override;
+
+private:
+    void BuildControls();
+    void ConnectChanges();
+    void ShowLog(bool Replaced);
+    void LoadDeviceList(const QString &Header);
+    void ShowDeviceInfo();
+    void BuildFolderTree();
+    void AddChildren(QTreeWidgetItem *Node, int ObjectIndex);
+    void SelectTaskFolders();
+    void TakeSelection();
+    void ShowSettings();
+    void TakeSettings();
+    void ShowCompression();
+    void ShowFilter();
+    void ShowTimeSlot();
+    void SetChanged();
+    void SetEditStatus(TEditStatus Status);
+    void UpdateCaption();
+    // Asks about a changed task: false when the user cancels.
+    bool ConfirmChangedTask();
+    void StartBackup();
+    void OpenClick();
+    void SaveClick();
+    void SaveAsClick();
+    void ShortcutClick();
+    void ResetClick();
+    void SetRunning(bool Running);
+    // Runs Action, showing a failure of the device layer as a message.
+    void Guarded(const std::function<void()> &Action);
+
+    QString FSettingsDir;
+    QString FTaskDir;
+    QString FIniName;
+    TDeviceProgramSettings FProgram;
+    TEditStatus FEditStatus = TEditStatus::esNew;
+    bool FDark = false;
+    bool FRunning = false;
+    bool FFilling = false;
+
+    QGroupBox *gbDevice = nullptr;
+    QLabel *laManu = nullptr;
+    QLabel *laDesc = nullptr;
+    QLabel *laPower = nullptr;
+    QLabel *laType = nullptr;
+    QLabel *laFirmware = nullptr;
+    QLineEdit *edFilterMask = nullptr;
+    QLabel *lbRegular = nullptr;
+    QComboBox *cbTimeSlot = nullptr;
+    QDateEdit *FromDate = nullptr;
+    QTimeEdit *FromTime = nullptr;
+    QDateEdit *ToDate = nullptr;
+    QSpinBox *reDays = nullptr;
+    QLineEdit *NoCompList = nullptr;
+    QLabel *laNoComp = nullptr;
+    QButtonGroup *rgOverwrite = nullptr;
+    QCheckBox *cbArchive = nullptr;
+    QLabel *edLastDir = nullptr;
+    QList<QPushButton *> FDeviceCommands; // disabled while a run reads the device
+};

@@ -1,0 +1,85 @@
+// The device backup program Moblorix. Started with a task and "-force
+// -close" it loads the task, runs it, writes its log into the settings
+// folder and ends (exit code 0, or 4 when files failed, 1 when the task
+// could not be loaded); otherwise it shows its window. Without a display it
+// runs on Qt's offscreen platform.
+#include "companion/CompanionUtils.h"
+#include "controls/LangUtils.h"
+#include "controls/ShowMessageDlg.h"
+#include "core/fs/PathUtils.h"
+#include "core/fs/XlFileUtils.h"
+#include "core/sys/InitProg.h"
+#include "core/sys/WinApiUtils.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/Translate.h"
+#include "devices/DeviceMain.h"
+#include "devices/DeviceMainForm.h"
+#include "platform/RegistryStore.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+#define VX_STR2(x) #x
+#define VX_STR(x) VX_STR2(x)
+
+VX_DEFINE_VERSION_BLOCK("CompanyName=Voskara\n"
+                        "FileDescription=Voskara device backup\n"
+                        "FileVersion=" VX_STR(VX_VERSION_TEXT) ".0\n"
+                        "InternalName=Moblorix\n"
+                        "LegalCopyright=Voskara developers\n"
+                        "Comments=Version " VX_STR(VX_VERSION_TEXT) "\n");
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitNoTask = 1;
+constexpr int ExitErrors = 4;
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+                           && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (NoDisplay)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(argc, argv);
+    InstallMessageWindows();
+    QString Caption, Date;
+    InitProgramInfo(QStringLiteral("Moblorix"), GetBuildVersion(), QString(), false, 3, Caption, Date);
+
+    QString SettingsDir, DocumentsDir;
+    GetUserSettingsDirs(SettingsDir, DocumentsDir);
+    const QString DefaultDir = SettingsDir;
+    SettingsDir = IncludeTrailingDelimiter(ReadIniPathFromRegistry(SettingsDir));
+    if (!XlForceDirectories(SettingsDir))
+        SettingsDir = DefaultDir;
+    InitLanguage(SettingsDir, QString(), {});
+
+    const TDeviceCommandLine Cmd = ParseDeviceCommandLine(App.arguments().mid(1));
+    const QString TaskDir = DeviceTaskDir(SettingsDir, DocumentsDir);
+    const QString TaskFile = Cmd.TaskName.isEmpty() ? QString() : DeviceTaskFileName(Cmd.TaskName, TaskDir);
+    const QString IniName = SettingsDir + QStringLiteral("Moblorix.ini");
+    CopyDefaultSettingsFile(IniName);
+
+    TDeviceMainForm Form(SettingsDir, TaskDir, IniName);
+    Form.SetDarkStyle(Cmd.Dark);
+    // An unattended run: nobody sees a window, and its end ends the program.
+    if (Cmd.Force && Cmd.Close && !TaskFile.isEmpty() && XlFileExists(TaskFile)) {
+        const int Result = Form.RunUnattended(TaskFile);
+        if (Result >= 0) {
+            Form.SaveSettings();
+            return Result > 0 ? ExitErrors : ExitOk;
+        }
+        if (NoDisplay)
+            return ExitNoTask;
+    } else if (NoDisplay && Cmd.Force && Cmd.Close) {
+        std::fprintf(stderr, "%s\n", qPrintable(SafeFormat(Tr("Task file not found: %s"), {TaskFile})));
+        return ExitNoTask;
+    }
+    Form.show();
+    Form.Start(TaskFile, Cmd.Force);
+    return App.exec();
+}
