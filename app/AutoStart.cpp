@@ -126,6 +126,7 @@ void TBuMainForm::tmScheduleTimer()
     SetExitCode(ecOK, 0);
     MakeScheduleRunner().TimerTick();
     BackupIsRunning = false;
+    OpenHandedOverTask();
 }
 
 void TBuMainForm::RunLogoffBackups()

@@ -23,6 +23,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <chrono>
@@ -159,6 +160,14 @@ TBuResult TBuMainForm::RunTask(int Nr, TInteraction InterAct, QThread::Priority 
 {
     const int BuAction = static_cast<int>(FBuAction);
     FLastStatus = bsOK;
+    // A quiet run has no progress window: the tray icon shows that it works.
+    const bool Animate = IsQuietMode(InterAct);
+    if (Animate && Seams.StartIconAnimate)
+        Seams.StartIconAnimate(QLatin1Char('B'));
+    const auto StopAnimate = qScopeGuard([&] {
+        if (Animate && Seams.StopIconAnimate)
+            Seams.StopIconAnimate(true);
+    });
     if (Seams.RunTask)
         return Seams.RunTask(Nr, InterAct, Priority, TaskPath, BuAction, FLastStatus);
     TBuTask Task;

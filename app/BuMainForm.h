@@ -117,6 +117,11 @@ struct TBuMainSeams
     // Defaults: nothing.
     std::function<void(const QString &Action, const QString &Name, int Progress)> SetProgressInfo;
     std::function<void()> ProgressEnded;
+    // The tray icon's animation while a quiet run works, with the letter
+    // of its action ("B" backup, "C" cleanup, "V" verify, "R" restore), and
+    // its end (the backup's icon or that of the action). Defaults: nothing.
+    std::function<void(QChar ID)> StartIconAnimate;
+    std::function<void(bool IsBackup)> StopIconAnimate;
     // The main window's part of a task file handed over by another start:
     // whether the task editor is open (default: no editor), bringing the
     // program to the front, opening the task by its type for editing, and
@@ -164,6 +169,8 @@ public:
     // The task file another start handed over (Mode: edit or control
     // panel; Name absolute and a file), as InstanceTaskAction decides.
     void OpenInstanceTask(TInstanceMode Mode, const QString &Name);
+    // The name handed over during a run, once no run works any more.
+    void OpenHandedOverTask();
     // A name handed over during a run (and how to open it), opened when the
     // run has ended.
     QString OpenTaskName;

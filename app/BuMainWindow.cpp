@@ -2,6 +2,7 @@
 // settings file at the close.
 #include "app/BuMainWindow.h"
 
+#include "controls/Anzeige.h"
 #include "controls/ImageLoader.h"
 #include "controls/KqButtons.h"
 #include "controls/SvgIcons.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -92,6 +94,8 @@ TBuMainWindow::~TBuMainWindow()
     qApp->removeEventFilter(this);
     Form.Seams.SetProgressInfo = nullptr;
     Form.Seams.ProgressEnded = nullptr;
+    Form.Seams.StartIconAnimate = nullptr;
+    Form.Seams.StopIconAnimate = nullptr;
 }
 
 void TBuMainWindow::BuildFrame()
@@ -285,6 +289,29 @@ void TBuMainWindow::StoreState()
     Form.Main.CurrentTask = CurrentTask().isEmpty() ? FCurrentTask : CurrentTask();
 }
 
+void TBuMainWindow::changeEvent(QEvent *Event)
+{
+    QMainWindow::changeEvent(Event);
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TBuMainWindow::FormActivate()
+{
+    TZeigFortschritt *Progress = Seams.ProgressWindow ? Seams.ProgressWindow() : nullptr;
+    if (!Progress || !Progress->isVisible())
+        return;
+    if (Progress->IsActive && !Progress->isMinimized())
+        Progress->raise();
+    // On a monitor the user is not looking at, the run would go unseen.
+    if (rect().contains(mapFromGlobal(QCursor::pos())) && Progress->screen() != screen()) {
+        const QString State = Progress->ShowsFinalStatus() ? Tr("has finished!\r\nPlease close the status window!")
+                                                           : Tr("is currently running!");
+        ShowErrorMessageAt(QCursor::pos(), QCoreApplication::applicationName() + QStringLiteral("\r\n")
+                                               + Progress->TaskDescription() + QStringLiteral("\r\n") + State);
+    }
+}
+
 void TBuMainWindow::closeEvent(QCloseEvent *Event)
 {
     if (FClosing) {
@@ -302,9 +329,28 @@ void TBuMainWindow::closeEvent(QCloseEvent *Event)
     SaveAutoTasks(IniName, Form.Main);
     SaveUtilities();
     Form.UpdateLogonShortcut();
+    // "Keep running in background": the program stays for its schedules.
+    // Without a tray the window stays reachable, minimised in the task bar.
+    if (isVisible() && !FCloseToEnd)
+        Form.GoStandby = !Form.DownTask && cbSysTray->isChecked();
+    FCloseToEnd = false;
+    FClosing = false;
+    if (Form.GoStandby && !HasTrayIcon()) {
+        Form.GoStandby = false;
+        Event->ignore();
+        showMinimized();
+        return;
+    }
     Event->accept();
     if (Closed)
         Closed();
+}
+
+void TBuMainWindow::CloseToEnd()
+{
+    FCloseToEnd = true;
+    Form.GoStandby = false;
+    close();
 }
 
 bool TBuMainWindow::eventFilter(QObject *Watched, QEvent *Event)

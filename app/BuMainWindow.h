@@ -25,6 +25,7 @@
 #include "core/settings/FtpParams.h"
 #include "schedule/AutoTaskList.h"
 
+#include <QIcon>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QStackedWidget>
@@ -43,6 +44,8 @@ class QLineEdit;
 class QMenu;
 class QSystemTrayIcon;
 class QTimeEdit;
+class QTimer;
+class TZeigFortschritt;
 class QToolButton;
 class QTreeWidget;
 class TCheckComboBox;
@@ -110,6 +113,9 @@ struct TBuMainWindowSeams
     std::function<int(const QString &Title, const QString &Text, const QString &Button, QPoint Pos)> ShowInfo;
     // Whether the desktop has a tray. Default: Qt's answer.
     std::function<bool()> TrayAvailable;
+    // The progress window of the runs, nullptr while there is none.
+    // Default: none.
+    std::function<TZeigFortschritt *()> ProgressWindow;
     // Opens the help at Topic ("" the overview). Default: the help files.
     std::function<void(const QString &Topic)> ShowHelp;
     // The manual update check. Default: the server is not available (no
@@ -229,8 +235,6 @@ public:
     void lbMyBackupsClick();
     void lbMyBackupsDblClick();
     void EnableTaskButtons(bool Value);
-    // The task named by another start, opened once the run has ended.
-    void OpenHandedOverTask();
 
     // ---- Preferences ----
     // The preferences dialog on page AIndex (0 view .. 8 other), then what
@@ -266,6 +270,14 @@ public:
     // The tray look Look (0..2) shown and stored as "OldIcon".
     void SetTrayLook(int Look);
     void ShowControlPanelInfo();
+    // A click on the tray icon, left or right, as the program's state
+    // decides (TrayClick.h).
+    void TrayIconClick(bool Left);
+    // Closes the window and lets the program end, whatever "Keep running
+    // in background" says.
+    void CloseToEnd();
+    // The window closes into the tray; without one it is minimised.
+    bool HasTrayIcon() const { return TrayIcon != nullptr; }
     // Needs no window: the task window shows it too.
     static void ShowVersionInfo();
     // Starts the program ProgName (relative: in the program folder) with
@@ -283,6 +295,15 @@ public:
     void SetProgressInfo(const QString &Action, const QString &Name, int Progress);
     // The tip without progress once the run has ended.
     void ClearProgressInfo();
+    // The tray icon's animation: frame 1 of Letter now, the next every
+    // 200 ms; at the end the idle icon (GetTrayIcon after a backup, else
+    // the action's own).
+    void StartIconAnimate(QChar ID);
+    void StopIconAnimate(bool IsBackup);
+    // The idle icon: the error icon while failed runs wait to be looked at.
+    QIcon GetTrayIcon() const;
+    bool IconAnimating() const;
+    int IconFrame() const { return FIconFrame; }
     QString ProgressInfo;
     QMenu *pmTaskbar, *itStartBackup, *itRestoreMenu, *itVerifyMenu, *itCleanupMenu;
     QAction *itWhiteIcon, *itYellowIcon, *itOldIcon;
@@ -429,7 +450,12 @@ public:
     QLabel *StatusPanels[3];
     TSVGIconImageList *imlButtons;
 
+    // The window became active: a running progress window comes to the
+    // front; one on another monitor is pointed out.
+    void FormActivate();
+
 protected:
+    void changeEvent(QEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -475,11 +501,22 @@ private:
     QString FCurrentTask; // the task to select, before the list shows it
     std::unique_ptr<TRunTasks> FRunTasks;
     bool FClosing = false;
+    QTimer *FIconTimer = nullptr;
+    QChar FIconLetter;
+    int FIconFrame = 0;
+    QIcon FLookIcon; // the chosen look of the tray icon
+    void ShowTrayIconImage(const QIcon &Icon, const QString &Tip);
+    bool FCloseToEnd = false;
 };
 
 // The text the tray icon's tip adds during a run: " - " + Action, a line
 // break and Name, " - " + Progress + "%" (Action and Name when not empty).
 QString ProgressInfoText(const QString &Action, const QString &Name, int Progress);
+// Frame Frame (0 to 5) of the tray icon's animation for the action Letter
+// over the look Base; Frame -1 the idle icon of that action ("B" is Base
+// itself).
+QIcon TrayFrameIcon(const QIcon &Base, QChar Letter, int Frame);
+constexpr int TrayFrameCount = 6;
 
 // The help topic of a help item tag (HelpTagOfPage).
 QString HelpTopicOfTag(int Tag);

@@ -448,7 +448,7 @@ void TBuMainWindow::bbBuStartClick()
             ShowErrorMessage(SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {FCurrentTask}));
         }
         SelectCurrentTask();
-        OpenHandedOverTask();
+        Form.OpenHandedOverTask();
         return;
     }
     const int Answer = ShowSelectDialogAt(
@@ -502,13 +502,4 @@ void TBuMainWindow::bbBuStartClick()
         }
     }
     ShowRowDetails(lbMyBackups->currentRow());
-}
-
-void TBuMainWindow::OpenHandedOverTask()
-{
-    if (Form.OpenTaskName.isEmpty() || Form.BackupIsRunning)
-        return;
-    const QString Name = Form.OpenTaskName;
-    Form.OpenTaskName.clear();
-    Form.OpenInstanceTask(Form.OpenTaskMode, Name);
 }

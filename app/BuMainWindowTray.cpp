@@ -5,9 +5,12 @@
 // menu hangs on a button of the window.
 #include "app/AutoTaskPage.h"
 #include "app/BuMainWindow.h"
+#include "app/TrayClick.h"
 
+#include "controls/Anzeige.h"
 #include "controls/ImageLoader.h"
 #include "controls/ShowInfoDlg.h"
+#include "controls/ShowMessageDlg.h"
 #include "controls/StartImmDlg.h"
 #include "controls/StartScreen.h"
 #include "controls/VxFormUtils.h"
@@ -37,11 +40,17 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -50,6 +59,7 @@ const char *const LookIcons[] = {"tray-white", "tray-yellow", "tray-old"};
 const QString RestoreProgram = QStringLiteral("VxRestore");
 const QString PathOption = QStringLiteral("/path:");
 constexpr int LookCount = 3;
+constexpr int TrayFrameInterval = 200; // ms
 constexpr int AnchorDistance = 50;
 constexpr int DefaultFormPos = 50;
 // The missing-program message appears this far below the tray check box.
@@ -176,16 +186,23 @@ void TBuMainWindow::InstallTrayMenu()
         QMetaObject::invokeMethod(this, [=, this] { SetProgressInfo(Action, Name, Progress); });
     };
     Form.Seams.ProgressEnded = [this] { QMetaObject::invokeMethod(this, [this] { ClearProgressInfo(); }); };
+    Form.Seams.StartIconAnimate = [this](QChar ID) {
+        QMetaObject::invokeMethod(this, [=, this] { StartIconAnimate(ID); });
+    };
+    Form.Seams.StopIconAnimate = [this](bool IsBackup) {
+        QMetaObject::invokeMethod(this, [=, this] { StopIconAnimate(IsBackup); });
+    };
     if (!Tray) {
         sbTrayMenu->show();
         return;
     }
     if (!TrayIcon) {
+        // No context menu of its own: a right click decides whether the
+        // menu shows (never during a batch start).
         TrayIcon = new QSystemTrayIcon(this);
-        TrayIcon->setContextMenu(pmTaskbar);
         connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason Reason) {
-            if (Reason == QSystemTrayIcon::Trigger)
-                ShowControlPanelInfo();
+            if (Reason == QSystemTrayIcon::Trigger || Reason == QSystemTrayIcon::Context)
+                TrayIconClick(Reason == QSystemTrayIcon::Trigger);
         });
     }
     SetTrayLook(Form.Main.OldIcon);
@@ -298,11 +315,10 @@ void TBuMainWindow::SetTrayLook(int Look)
     // A look whose icon is missing shows the white arrow.
     if (Icon.isNull())
         Icon = IconOf(0);
-    if (TrayIcon) {
-        TrayIcon->setIcon(Icon);
-        TrayIcon->setToolTip(GetProgVersionText(3));
-    }
-    sbTrayMenu->setIcon(Icon);
+    FLookIcon = Icon;
+    // A running animation goes on in the new look.
+    if (!IconAnimating())
+        ShowTrayIconImage(GetTrayIcon(), GetProgVersionText(3));
     if (Form.Main.OldIcon != Look) {
         Form.Main.OldIcon = Look;
         SaveOldIcon(IniName, Look);
@@ -337,6 +353,63 @@ void TBuMainWindow::ShowControlPanelInfo()
     }
     raise();
     activateWindow();
+}
+
+void TBuMainWindow::TrayIconClick(bool Left)
+{
+    QWidget *Progress = Seams.ProgressWindow ? Seams.ProgressWindow() : nullptr;
+    TTrayClickState S;
+    S.Quiet = IsQuietMode(Form.Opt.InterActiveMode);
+    S.ProgressMinimized = Progress && Progress->isVisible() && Progress->isMinimized();
+    S.Running = TaskActive || Form.DownTask;
+    S.MainVisible = isVisible();
+    S.MainInFront = QApplication::activeWindow() == this;
+    S.KeepInBackground = cbSysTray->isChecked();
+    S.ModalOrProgressActive = QApplication::activeModalWidget() || (Progress && Progress->isActiveWindow());
+    S.PureBatch = (Form.StartFlags & sfBatch) != 0 && (Form.StartFlags & sfEnd) == 0;
+    const QWidgetList Windows = QApplication::topLevelWidgets();
+    S.WindowsVisible = isVisible() || (Seams.EditorVisible && Seams.EditorVisible())
+                       || std::any_of(Windows.begin(), Windows.end(), [](const QWidget *W) {
+                              return W->isVisible()
+                                     && (W->objectName() == QLatin1String("RestoreDialog")
+                                         || W->objectName() == QLatin1String("CleanUpDialog"));
+                          });
+    S.MessageOpen = std::any_of(Windows.begin(), Windows.end(), [](const QWidget *W) {
+        return W->isVisible() && qobject_cast<const TShowMsgDialog *>(W);
+    });
+    const auto ToFront = [this] {
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+    };
+    switch (Left ? TrayLeftClick(S) : TrayRightClick(S)) {
+    case TTrayAction::None: break;
+    case TTrayAction::ToggleProgress:
+        if (Progress)
+            Progress->setVisible(!Progress->isVisible());
+        break;
+    case TTrayAction::RestoreApplication:
+        Progress->showNormal();
+        ToFront();
+        break;
+    case TTrayAction::ProgressToFront:
+        if (Progress && Progress->isVisible()) {
+            Progress->raise();
+            Progress->activateWindow();
+        }
+        break;
+    case TTrayAction::ApplicationToFront: ToFront(); break;
+    case TTrayAction::CloseToBackground: close(); break;
+    case TTrayAction::ShowInformation: ShowControlPanelInfo(); break;
+    case TTrayAction::AskResetWindows:
+        if (AskConfirmationAt(QCursor::pos(), Tr("Reset program windows to default position?"), mbNo))
+            ResetProgram();
+        else if (isVisible())
+            ToFront();
+        break;
+    case TTrayAction::PopupMenu: pmTaskbar->popup(QCursor::pos()); break;
+    }
 }
 
 void TBuMainWindow::ShowVersionInfo()
@@ -446,6 +519,93 @@ void TBuMainWindow::SetProgressInfo(const QString &Action, const QString &Name, 
     ProgressInfo = ProgressInfoText(Action, Name, Progress);
     if (TrayIcon)
         TrayIcon->setToolTip(GetProgVersionText(3) + ProgressInfo);
+}
+
+QIcon TrayFrameIcon(const QIcon &Base, QChar Letter, int Frame)
+{
+    constexpr int Size = 32;
+    constexpr int Dot = 6;
+    constexpr int Ring = 9; // radius of the ring of dots, lower right
+    const bool Backup = Letter == QLatin1Char('B');
+    if (Frame < 0 && Backup)
+        return Base;
+    QPixmap Pixmap(Size, Size);
+    Pixmap.fill(Qt::transparent);
+    QPainter P(&Pixmap);
+    P.setRenderHint(QPainter::Antialiasing);
+    Base.paint(&P, 0, 0, Size, Size);
+    // Other actions than a backup carry their letter, top left.
+    if (!Backup) {
+        QFont Font = P.font();
+        Font.setPixelSize(14);
+        Font.setBold(true);
+        P.setFont(Font);
+        P.setPen(Qt::NoPen);
+        P.setBrush(QColor(0x20, 0x60, 0xc0));
+        P.drawEllipse(0, 0, 16, 16);
+        P.setPen(Qt::white);
+        P.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString(Letter));
+    }
+    if (Frame >= 0) {
+        // A ring of dots whose bright one walks round: the run works.
+        const QPointF Centre(Size - Ring - Dot / 2.0, Size - Ring - Dot / 2.0);
+        P.setPen(Qt::NoPen);
+        for (int i = 0; i < TrayFrameCount; ++i) {
+            const double Angle = 2 * M_PI * i / TrayFrameCount - M_PI / 2;
+            P.setBrush(i == Frame % TrayFrameCount ? QColor(0x30, 0xc0, 0x30) : QColor(0x60, 0x60, 0x60, 0xa0));
+            P.drawEllipse(Centre + QPointF(Ring * std::cos(Angle), Ring * std::sin(Angle)), Dot / 2.0, Dot / 2.0);
+        }
+    }
+    P.end();
+    return QIcon(Pixmap);
+}
+
+QIcon TBuMainWindow::GetTrayIcon() const
+{
+    if (ErrorCount > 0) {
+        TSVGIconImageList Icons({QStringLiteral("error")}, 32);
+        LoadGroupSvgIcons(QStringLiteral("dialogs"), {&Icons});
+        if (!Icons.Icon(0).isNull())
+            return Icons.Icon(0);
+    }
+    return FLookIcon;
+}
+
+bool TBuMainWindow::IconAnimating() const
+{
+    return FIconTimer && FIconTimer->isActive();
+}
+
+void TBuMainWindow::ShowTrayIconImage(const QIcon &Icon, const QString &Tip)
+{
+    if (TrayIcon) {
+        TrayIcon->setIcon(Icon);
+        TrayIcon->setToolTip(Tip);
+    }
+    sbTrayMenu->setIcon(Icon);
+}
+
+void TBuMainWindow::StartIconAnimate(QChar ID)
+{
+    if (!FIconTimer) {
+        FIconTimer = new QTimer(this);
+        FIconTimer->setInterval(TrayFrameInterval);
+        connect(FIconTimer, &QTimer::timeout, this, [this] {
+            FIconFrame = (FIconFrame + 1) % TrayFrameCount;
+            ShowTrayIconImage(TrayFrameIcon(FLookIcon, FIconLetter, FIconFrame), GetProgVersionText(3) + ProgressInfo);
+        });
+    }
+    FIconLetter = ID;
+    FIconFrame = 1;
+    ShowTrayIconImage(TrayFrameIcon(FLookIcon, FIconLetter, FIconFrame), GetProgVersionText(3) + ProgressInfo);
+    FIconTimer->start();
+}
+
+void TBuMainWindow::StopIconAnimate(bool IsBackup)
+{
+    if (FIconTimer)
+        FIconTimer->stop();
+    ShowTrayIconImage(IsBackup ? GetTrayIcon() : TrayFrameIcon(FLookIcon, FIconLetter, -1), GetProgVersionText(3));
 }
 
 void TBuMainWindow::ClearProgressInfo()

@@ -20,6 +20,8 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 // Event numbers of the program's entries in the system log.
@@ -224,6 +226,13 @@ void TBuMainForm::OpenInstanceTask(TInstanceMode Mode, const QString &Name)
     }
 }
 
+void TBuMainForm::OpenHandedOverTask()
+{
+    if (OpenTaskName.isEmpty() || BackupIsRunning)
+        return;
+    OpenInstanceTask(OpenTaskMode, std::exchange(OpenTaskName, QString()));
+}
+
 void TBuMainForm::RunMaintenanceBatch(TBuResult (TBuMainForm::*RunTasks)(const QString &, int, TInteraction))
 {
     if (Opt.InterActiveMode == iaNone)
@@ -291,7 +300,14 @@ TBuResult TBuMainForm::RunTaskFiles(const QString &Names, const QString &Ext, st
                 FirstExit = ecTaskNotFound;
             continue;
         }
+        const bool Animate = IsQuietMode(IaMode);
+        if (Animate && Seams.StartIconAnimate)
+            Seams.StartIconAnimate(Ext == RestoreTaskExt ? QLatin1Char('R')
+                                   : Ext == VerifyTaskExt ? QLatin1Char('V')
+                                                          : QLatin1Char('C'));
         Result = Run(TaskPath, ProgSettings.ViewSettings.AutoWaitTime, SelAction, IaMode);
+        if (Animate && Seams.StopIconAnimate)
+            Seams.StopIconAnimate(false);
         if (Seams.ProgressEnded)
             Seams.ProgressEnded();
         // Each run starts its exit state anew; the batch keeps the first

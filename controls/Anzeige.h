@@ -123,6 +123,8 @@ public:
     void CloseStatus();
     bool Paused() const { return FPaused; }
     QString TaskDescription() const { return FTaskDesc; }
+    // The run has ended and its final status is shown.
+    bool ShowsFinalStatus() const { return FWaitLoop != nullptr; }
     // The position the window takes when shown (stored, or the tile of a
     // further running copy), inside the work area.
     QPoint PlacedPosition() const;

@@ -7,6 +7,7 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
+#include <QToolTip>
 
 namespace {
 
@@ -188,17 +189,55 @@ void TKqButton::SetWordWrap(bool Value)
     }
 }
 
-QSize TKqButton::sizeHint() const
+void TKqButton::SetGlyphOnly(bool Value)
+{
+    if (Value != FGlyphOnly) {
+        FGlyphOnly = Value;
+        UpdateImages();
+    }
+}
+
+QSize TKqButton::ContentSizeHint(const QString &Caption) const
 {
     QSize glyph = FButtonDraw.ImageSize();
-    QSize caption = TButtonDraw::CaptionSize(fontMetrics(), text(), 10000, Qt::TextShowMnemonic);
+    QSize caption = TButtonDraw::CaptionSize(fontMetrics(), Caption, 10000, Qt::TextShowMnemonic);
     int spacing = glyph.isEmpty() || caption.isEmpty() ? 0 : std::max(FSpacing, 0);
     QSize content = IsVertical(FLayout)
         ? QSize(std::max(glyph.width(), caption.width()), glyph.height() + spacing + caption.height())
         : QSize(glyph.width() + spacing + caption.width(), std::max(glyph.height(), caption.height()));
     QStyleOptionButton opt;
     initStyleOption(&opt);
+    // Styles give a button with a caption a least width; an icon alone
+    // needs none.
+    if (Caption.isEmpty())
+        opt.text.clear();
     return style()->sizeFromContents(QStyle::CT_PushButton, &opt, content + QSize(8, 4), this);
+}
+
+QSize TKqButton::CaptionSizeHint() const
+{
+    return ContentSizeHint(text());
+}
+
+QSize TKqButton::GlyphOnlySizeHint() const
+{
+    // As high as with the caption: a row of both kinds stays even.
+    return QSize(ContentSizeHint(QString()).width(), CaptionSizeHint().height());
+}
+
+QSize TKqButton::sizeHint() const
+{
+    return FGlyphOnly ? GlyphOnlySizeHint() : CaptionSizeHint();
+}
+
+bool TKqButton::event(QEvent *e)
+{
+    if (e->type() == QEvent::ToolTip && FGlyphOnly && toolTip().isEmpty()) {
+        QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), QString(text()).remove(QLatin1Char('&')),
+                           this);
+        return true;
+    }
+    return QPushButton::event(e);
 }
 
 void TKqButton::paintEvent(QPaintEvent *)
@@ -215,7 +254,7 @@ void TKqButton::paintEvent(QPaintEvent *)
                              : QPoint();
     int flags = Qt::TextShowMnemonic | (FWordWrap ? Qt::TextWordWrap : 0);
     TButtonState state = isEnabled() ? (isDown() ? TButtonState::bsDown : TButtonState::bsUp) : TButtonState::bsDisabled;
-    FButtonDraw.Draw(p, this, content, offset, text(), FLayout, FMargin, FSpacing, state, flags);
+    FButtonDraw.Draw(p, this, content, offset, FGlyphOnly ? QString() : text(), FLayout, FMargin, FSpacing, state, flags);
     if (hasFocus()) {
         QStyleOptionFocusRect focus;
         focus.initFrom(this);

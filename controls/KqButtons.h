@@ -71,6 +71,13 @@ public:
     int Margin() const { return FMargin; }
     void SetWordWrap(bool Value);
     bool WordWrap() const { return FWordWrap; }
+    // Draws the icon without the caption (a row short of room); the caption
+    // still gives the mnemonic, and the tool tip when there is no other.
+    void SetGlyphOnly(bool Value);
+    bool GlyphOnly() const { return FGlyphOnly; }
+    // The size with the caption, whether it is drawn or not.
+    QSize CaptionSizeHint() const;
+    QSize GlyphOnlySizeHint() const;
 
     // Escape presses the button.
     void SetCancel(bool Value) { FCancel = Value; }
@@ -82,16 +89,19 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent *e) override;
     void paintEvent(QPaintEvent *) override;
 
 private:
     void UpdateImages();
+    QSize ContentSizeHint(const QString &Caption) const;
 
     TButtonDraw FButtonDraw;
     TButtonLayout FLayout = blGlyphTop;
     int FSpacing = 4;
     int FMargin = -1;
     bool FWordWrap = false;
+    bool FGlyphOnly = false;
     bool FCancel = false;
     int FModalResult = 0;
 };

@@ -1,5 +1,6 @@
 #include "editor/BackupForm.h"
 
+#include "controls/ButtonRowFit.h"
 #include "controls/ComboBox.h"
 #include "controls/HListBox.h"
 #include "controls/ImageLoader.h"
@@ -185,6 +186,9 @@ void TBackupForm::BuildTopPanel()
     bbBack = NewDialogButton(paTop, "bbBack", imlGlyphs, glClose, mrNone);
     for (TKqButton *b : {bbNew, LoadListBtn, bbSave, bbSaveAs, StartBtn, sbAuto, bbShortcut, bbtInfo, sbMenu, bbBack})
         top->addWidget(b);
+    // Short of room (a narrow window, a language with long captions), the
+    // buttons used least show their icon first.
+    new TButtonRowFit(paTop, {bbtInfo, bbShortcut, sbMenu, sbAuto, LoadListBtn, bbNew, bbSaveAs, bbBack, bbSave, StartBtn});
     connect(bbNew, &QAbstractButton::clicked, this, [this] { NewTaskItemClick(); });
     connect(LoadListBtn, &QAbstractButton::clicked, this, [this] { pmFiles->popup(QCursor::pos()); });
     connect(bbSave, &QAbstractButton::clicked, this, [this] { SaveTaskItemClick(); });

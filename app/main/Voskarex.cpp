@@ -28,6 +28,7 @@
 #include "core/sys/WinExecute.h"
 #include "core/text/Translate.h"
 #include "platform/RegistryStore.h"
+#include "platform/TaskBarProgress.h"
 #include "platform/TerminationSignals.h"
 #include "core/settings/VxUtils.h"
 #include "editor/BackupForm.h"
@@ -141,7 +142,8 @@ int main(int argc, char *argv[])
         // The control panel closes as by its close box: the settings file
         // is written.
         if (MainWindow && MainWindow->isVisible() && !Form.BackupIsRunning) {
-            MainWindow->close();
+            Form.Resident = false;
+            MainWindow->CloseToEnd();
             return;
         }
         // A resident program between its runs ends as it would by itself.
@@ -165,12 +167,17 @@ int main(int argc, char *argv[])
     }
     // The progress window of the runs on a desktop; offscreen the runs keep
     // the headless sink.
-    if (InstallProgressWindow()) {
+    const bool ProgressWindow = InstallProgressWindow();
+    if (ProgressWindow) {
         TZeigFortschritt *Window = ZeigFortschritt();
         SetUpProgressWindow(Window, {IniName, Form.Opt.VxInstance, Form.Opt.StatusStyle,
                                      ProgSettings.ViewSettings.StatusOnTop, GetProgVersionText(3), UserNameText()});
         Window->Seams.IdleBackup = [&Form] { return Form.IdleBackup; };
         Window->Seams.SoundOn = [] { return true; };
+        Window->Seams.SetTaskBarState = [](int State) { GetTaskBarProgress()->SetState(TTaskBarState(State)); };
+        Window->Seams.UpdateTaskBar = [](int Position, int MaxValue) {
+            GetTaskBarProgress()->SetValue(std::uint64_t(std::max(Position, 0)), std::uint64_t(std::max(MaxValue, 0)));
+        };
         Form.Seams.LastAppToFront = [Window] { Window->LastAppToFront(); };
         // What a restore or cleanup found is confirmed in its list.
         Form.Seams.ConfirmFileList = ConfirmFileRequest;
@@ -306,6 +313,13 @@ int main(int argc, char *argv[])
             });
         };
         MainWindow->Closed = [&] {
+            // Closed into the tray: the program stays for its schedules.
+            if (std::exchange(Form.GoStandby, false)) {
+                Form.Resident = true;
+                MainWindow->BuildTaskMenu();
+                Form.Notify(Tr("will remain active to perform scheduled backups!"));
+                return;
+            }
             if (!Form.Resident)
                 QTimer::singleShot(0, &App, [&] { End(); });
         };
@@ -314,9 +328,11 @@ int main(int argc, char *argv[])
         MainWindow->Seams.EndProgram = [&] {
             Form.Resident = false;
             if (MainWindow->isVisible())
-                MainWindow->close();
+                MainWindow->CloseToEnd();
             QTimer::singleShot(0, &App, [&] { End(); });
         };
+        if (ProgressWindow)
+            MainWindow->Seams.ProgressWindow = [] { return ZeigFortschritt(); };
         if (!Form.NoDisplay)
             MainWindow->InstallTrayMenu();
     };
@@ -324,6 +340,8 @@ int main(int argc, char *argv[])
         MakeMainWindow();
         // A panel on the screen keeps its page and lists; it comes to the front.
         if (MainWindow->isVisible()) {
+            if (MainWindow->isMinimized())
+                MainWindow->showNormal();
             MainWindow->raise();
             MainWindow->activateWindow();
             return;

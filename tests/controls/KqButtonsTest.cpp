@@ -1,6 +1,12 @@
 #include "controls/KqButtons.h"
 
+#include "controls/ButtonRowFit.h"
+#include "controls/SvgIcons.h"
+
+#include <QApplication>
 #include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTest>
@@ -81,6 +87,80 @@ TEST(KqButtonsTest, ButtonWithModalResultEndsItsDialog)
     EXPECT_EQ(dialog.exec(), 7);
     button.SetMargin(-2);
     EXPECT_EQ(button.Margin(), -1);
+}
+
+TEST(KqButtonsTest, ButtonsGiveWayInOrderUntilTheRowFits)
+{
+    // Three buttons of 100 pixels that shrink to 40; 50 taken by the rest.
+    const std::vector<TGiveWayWidths> Three{{100, 40}, {100, 40}, {100, 40}};
+    const struct
+    {
+        int Available;
+        int Expected;
+    } cases[] = {
+        {1000, 0}, {350, 0}, {349, 1}, {290, 1}, {289, 2}, {230, 2}, {229, 3}, {170, 3}, {10, 3},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(GlyphOnlyCount(c.Available, 50, Three), c.Expected) << c.Available;
+    EXPECT_EQ(GlyphOnlyCount(0, 0, {}), 0);
+    // A wide button giving way early frees more than its share.
+    EXPECT_EQ(GlyphOnlyCount(200, 0, {{160, 40}, {60, 40}}), 1);
+}
+
+TEST(KqButtonsTest, RowShowsCaptionsWhereThereIsRoomAndIconsWhereNot)
+{
+    QWidget Row;
+    auto *Layout = new QHBoxLayout(&Row);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(6);
+    const int Gaps = 3 * 6 + 2;
+    auto *Label = new QLabel(QStringLiteral("Task"), &Row);
+    Layout->addWidget(Label, 1);
+    TSVGIconImageList Images({QStringLiteral("add"), QStringLiteral("start")}, 24, &Row);
+    std::vector<TKqButton *> Buttons;
+    for (const char *Caption : {"&Start backup", "&New task", "Version &info"}) {
+        auto *B = new TKqButton(&Row);
+        B->SetImages(&Images);
+        B->SetImageIndex(0);
+        B->setText(QString::fromUtf8(Caption));
+        Layout->addWidget(B);
+        Buttons.push_back(B);
+    }
+    new TButtonRowFit(&Row, {Buttons[2], Buttons[1], Buttons[0]});
+    ASSERT_LT(Buttons[0]->GlyphOnlySizeHint().width(), Buttons[0]->CaptionSizeHint().width());
+    EXPECT_EQ(Buttons[0]->GlyphOnlySizeHint().height(), Buttons[0]->CaptionSizeHint().height());
+
+    const auto GlyphOnly = [&] {
+        std::vector<bool> Result;
+        for (TKqButton *B : Buttons)
+            Result.push_back(B->GlyphOnly());
+        return Result;
+    };
+    const auto Show = [&](int Width) {
+        Row.resize(Width, 60);
+        Row.show();
+        QApplication::sendPostedEvents();
+        Layout->activate();
+        // Each button is as wide as what it draws needs.
+        for (TKqButton *B : Buttons)
+            EXPECT_GE(B->width(), B->sizeHint().width()) << Width << " " << B->text().toStdString();
+    };
+    Show(2000);
+    EXPECT_EQ(GlyphOnly(), (std::vector<bool>{false, false, false}));
+    // Short of room: the last of the order keeps its caption longest.
+    Show(Label->minimumSizeHint().width() + 3 * Buttons[0]->GlyphOnlySizeHint().width() + Gaps);
+    EXPECT_EQ(GlyphOnly(), (std::vector<bool>{true, true, true}));
+    Show(Label->minimumSizeHint().width() + Buttons[0]->CaptionSizeHint().width()
+         + Buttons[1]->GlyphOnlySizeHint().width() + Buttons[2]->GlyphOnlySizeHint().width() + Gaps);
+    EXPECT_EQ(GlyphOnly(), (std::vector<bool>{false, true, true}));
+    // A hidden button leaves its room to the others; the mnemonic stays.
+    Buttons[0]->hide();
+    QApplication::sendPostedEvents();
+    Layout->activate();
+    EXPECT_FALSE(Buttons[1]->GlyphOnly());
+    EXPECT_EQ(Buttons[1]->text(), QStringLiteral("&New task"));
+    Show(2000);
+    EXPECT_EQ(GlyphOnly(), (std::vector<bool>{false, false, false}));
 }
 
 } // namespace

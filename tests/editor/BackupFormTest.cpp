@@ -6,6 +6,8 @@
 #include "core/seams/SecretPrompt.h"
 #include "core/settings/BuConsts.h"
 #include "core/settings/IniFileUtils.h"
+#include "core/sys/InitProg.h"
+#include "core/text/Translate.h"
 #include "editor/EditorState.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/support/ScriptedMessages.h"
@@ -17,7 +19,9 @@
 #include <QLabel>
 #include <QDir>
 #include <QFile>
+#include <QLayout>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -461,6 +465,43 @@ TEST(EditorState, StoredLayoutOutOfBoundsGivesTheDesign)
     WriteFormProps(ini, props, 96);
     EXPECT_FALSE(ini.ValueExists("MainWindow", "DualMonPos"));
     EXPECT_EQ(ini.ReadString("MainWindow", "AutoWidth", ""), QString::fromUtf8("950\u2030"));
+}
+
+TEST_F(BackupFormTest, TopRowCaptionsAreWholeOrGiveWayToTheirIcons)
+{
+    InitTranslation(ProgramDir + "locale", {});
+    const auto Reset = qScopeGuard([] { SetTranslationLanguage(""); });
+    // Every button the program can show in the row.
+    Form->Seams.EditDesktopShortcut = [](TShortcutEdit &) { return false; };
+    Form->Seams.ShowVersionInfo = [] {};
+    Form->Seams.AddSchedule = [](QPoint, const QString &, bool) { return false; };
+    Open(MakeTask("photos weekly.buj", {"a"}));
+    const auto Row = [this] {
+        QApplication::sendPostedEvents();
+        Form->layout()->activate();
+        std::vector<TKqButton *> Shown;
+        for (TKqButton *B : Form->paTop->findChildren<TKqButton *>()) {
+            if (B->isVisible()) {
+                EXPECT_GE(B->width(), B->sizeHint().width()) << B->objectName().toStdString();
+                Shown.push_back(B);
+            }
+        }
+        return Shown;
+    };
+    for (const char *Lang : {"en", "de"}) {
+        SetTranslationLanguage(Lang);
+        Form->retranslate();
+        Form->resize(2000, 640);
+        for (TKqButton *B : Row())
+            EXPECT_FALSE(B->GlyphOnly()) << Lang << " " << B->objectName().toStdString();
+        Form->resize(960, 640);
+        const std::vector<TKqButton *> Shown = Row();
+        EXPECT_EQ(Shown.size(), 10u) << Lang;
+        EXPECT_FALSE(Form->StartBtn->GlyphOnly()) << Lang;
+        // The narrowest window still has room for every icon.
+        Form->resize(Form->minimumWidth(), 640);
+        Row();
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,7 +22,10 @@ namespace vxtest {
 
 void PrepareOffscreen()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A test that asked for a desktop of several monitors keeps its offscreen
+    // configuration.
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen:"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qgetenv("XDG_RUNTIME_DIR").isEmpty()) {
         QByteArray dir = QDir::tempPath().toUtf8() + "/vx-runtime-" + QByteArray::number(getuid());
         ::mkdir(dir.constData(), 0700);
@@ -162,6 +166,28 @@ bool RanAsUnprivilegedUser()
     const TToolRun Run = RunTool(QStringLiteral("/usr/bin/setpriv"),
                                  {"--reuid=65534", "--regid=65534", "--clear-groups",
                                   QCoreApplication::applicationFilePath(), Filter});
+    EXPECT_EQ(Run.ExitCode, 0) << Run.Output.toStdString() << Run.Errors.toStdString();
+    EXPECT_TRUE(Run.Output.contains("[  PASSED  ] 1 test")) << Run.Output.toStdString();
+    return true;
+}
+
+bool RanOnTwoScreens()
+{
+    static const char *const Marker = "VX_TEST_TWO_SCREENS";
+    if (qEnvironmentVariableIsSet(Marker))
+        return false;
+    const ::testing::TestInfo *Test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString Filter = QStringLiteral("--gtest_filter=%1.%2").arg(Test->test_suite_name(), Test->name());
+    QTemporaryDir Dir;
+    const QString Config = Dir.filePath(QStringLiteral("screens.json"));
+    WriteFile(Config, R"({"screens": [
+        {"name": "left", "x": 0, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1},
+        {"name": "right", "x": 1600, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 144, "logicalBaseDpi": 96,
+         "dpr": 1}]})");
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QString::fromLatin1(Marker), QStringLiteral("1"));
+    Env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + Config);
+    const TToolRun Run = RunTool(QCoreApplication::applicationFilePath(), {Filter}, QString(), Env);
     EXPECT_EQ(Run.ExitCode, 0) << Run.Output.toStdString() << Run.Errors.toStdString();
     EXPECT_TRUE(Run.Output.contains("[  PASSED  ] 1 test")) << Run.Output.toStdString();
     return true;

@@ -81,6 +81,10 @@ int FinishStart(QProcess &P, int TimeoutMs, QString &Output);
 // caller returns then); in any other process it returns false and the
 // caller runs its check itself.
 bool RanAsUnprivilegedUser();
+// The same for a desktop of two monitors side by side, "left" (0, 0) at
+// 96 dpi and "right" (1600, 0) at 144 dpi, each 1600 x 1000: outside such a
+// desktop this runs the current test again in a child process on it.
+bool RanOnTwoScreens();
 // Runs Task with the built Voskarex as a batch start would ("-force", the
 // settings file Root/settings/Voskarex.ini, Root as home); its exit code.
 int RunForced(const QString &Root, const QString &Task, QString &Output);

@@ -3,6 +3,8 @@
 // settings file at the close.
 #include "app/BuMainWindow.h"
 
+#include "controls/Anzeige.h"
+
 #include "controls/KqButtons.h"
 #include "controls/StyleUtils.h"
 #include "core/settings/BuConsts.h"
@@ -15,11 +17,15 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMutex>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTest>
@@ -449,6 +455,55 @@ TEST_F(MainWindowTest, ButtonTextsAreWholeAtTheDefaultSize)
             }
         }
     }
+}
+
+TEST_F(MainWindowTest, OnTwoMonitorsTheWindowIsScaledAndPointsOutAFarProgressWindow)
+{
+    if (vxtest::RanOnTwoScreens())
+        return;
+    const QList<QScreen *> Screens = QGuiApplication::screens();
+    ASSERT_EQ(Screens.size(), 2);
+    Show({});
+    W->move(100, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W->screen() == Screens[0]; }, 30000));
+    QApplication::sendPostedEvents();
+    const QSize Before = W->size();
+    const int BarHeight = W->statusBar()->height();
+    // On the monitor of 144 dpi the toolkit draws every window half as large
+    // again: the window keeps its size in its own units and nothing is
+    // scaled twice.
+    W->move(1700, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W->screen() == Screens[1]; }, 30000));
+    EXPECT_DOUBLE_EQ(W->devicePixelRatio(), 1.5);
+    EXPECT_EQ(W->size(), Before);
+    EXPECT_EQ(W->statusBar()->height(), BarHeight);
+    W->move(100, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W->screen() == Screens[0]; }, 30000));
+    EXPECT_DOUBLE_EQ(W->devicePixelRatio(), 1.0);
+
+    // A progress window on the other monitor is pointed out once the panel
+    // is active with the mouse on it; on the same monitor it is not.
+    TZeigFortschritt Progress;
+    W->Seams.ProgressWindow = [&] { return &Progress; };
+    Progress.show();
+    Progress.move(1700, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Progress.screen() == Screens[1]; }, 30000));
+    QCursor::setPos(W->geometry().center());
+    Messages.Handler.Questions.clear();
+    W->FormActivate();
+    EXPECT_EQ(Messages.Handler.Questions,
+              QStringList{QCoreApplication::applicationName() + "\r\n" + Progress.TaskDescription()
+                          + "\r\nis currently running!"});
+    Progress.move(300, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Progress.screen() == Screens[0]; }, 30000));
+    W->FormActivate();
+    EXPECT_EQ(Messages.Handler.Questions.size(), 1);
+    // The mouse elsewhere: nothing either.
+    Progress.move(1700, 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Progress.screen() == Screens[1]; }, 30000));
+    QCursor::setPos(W->geometry().bottomRight() + QPoint(50, 50));
+    W->FormActivate();
+    EXPECT_EQ(Messages.Handler.Questions.size(), 1);
 }
 
 TEST_F(MainWindowTest, ClosingWritesTheSettingsFileKeepingForeignSections)

@@ -13,7 +13,11 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -298,6 +302,107 @@ TEST_F(TrayMenuTest, ProgressInTheTipOfTheTrayIcon)
     EXPECT_TRUE(QTest::qWaitFor([&] { return W->TrayIcon->toolTip() == GetProgVersionText(3); }, 30000));
     W.reset();
     EXPECT_FALSE(Form.Seams.SetProgressInfo);
+}
+
+TEST_F(TrayMenuTest, KeepRunningClosesIntoTheTrayOrMinimisesWithoutOne)
+{
+    int Closed = 0;
+    W->Closed = [&] { ++Closed; };
+    W->Seams.TrayAvailable = [] { return true; };
+    W->InstallTrayMenu();
+    W->show();
+    W->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(W.get()));
+    W->cbSysTray->setChecked(true);
+    // A left click on the icon while the panel is in front: into the tray.
+    W->TrayIconClick(true);
+    EXPECT_FALSE(W->isVisible());
+    EXPECT_EQ(Closed, 1);
+    EXPECT_TRUE(Form.GoStandby);
+    EXPECT_EQ(Ended, 0);
+    Form.GoStandby = false;
+
+    // Without a tray the window stays reachable in the task bar.
+    delete W->TrayIcon;
+    W->TrayIcon = nullptr;
+    W->show();
+    W->close();
+    EXPECT_TRUE(W->isVisible());
+    EXPECT_TRUE(W->isMinimized());
+    EXPECT_EQ(Closed, 1);
+    // Unticked, or closed to end, it goes.
+    W->showNormal();
+    W->CloseToEnd();
+    EXPECT_FALSE(W->isVisible());
+    EXPECT_EQ(Closed, 2);
+    EXPECT_FALSE(Form.GoStandby);
+}
+
+TEST_F(TrayMenuTest, RightClickShowsTheMenuExceptDuringABatchStart)
+{
+    W->Seams.TrayAvailable = [] { return true; };
+    W->InstallTrayMenu();
+    Form.StartFlags = sfBatch;
+    W->TrayIconClick(false);
+    EXPECT_FALSE(W->pmTaskbar->isVisible());
+    W->TrayIconClick(true);
+    EXPECT_TRUE(Messages.Handler.Questions.isEmpty());
+    // An end start is no pure batch start.
+    Form.StartFlags = sfBatch | sfEnd;
+    W->TrayIconClick(false);
+    EXPECT_TRUE(W->pmTaskbar->isVisible());
+    W->pmTaskbar->hide();
+    // With the panel shown the click offers to reset the window places.
+    Form.StartFlags = 0;
+    W->show();
+    Messages.Handler.Answers = {mrNo};
+    W->TrayIconClick(false);
+    EXPECT_EQ(Messages.Handler.Questions, QStringList{"Reset program windows to default position?"});
+    EXPECT_FALSE(W->pmTaskbar->isVisible());
+}
+
+TEST_F(TrayMenuTest, IconAnimatesWhileAQuietRunWorks)
+{
+    // Six frames, different from each other, repeating; the idle icon of a
+    // backup is the look itself, that of another action carries its letter.
+    QPixmap White(32, 32);
+    White.fill(Qt::white);
+    const QIcon Base(White);
+    const auto Image = [](const QIcon &I) { return I.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32); };
+    std::vector<QImage> Frames;
+    for (int F = 0; F < TrayFrameCount; ++F) {
+        Frames.push_back(Image(TrayFrameIcon(Base, 'B', F)));
+        for (int G = 0; G < F; ++G)
+            EXPECT_NE(Frames[size_t(F)], Frames[size_t(G)]) << F << " " << G;
+    }
+    EXPECT_EQ(Image(TrayFrameIcon(Base, 'B', TrayFrameCount)), Frames[0]);
+    EXPECT_EQ(Image(TrayFrameIcon(Base, 'B', -1)), Image(Base));
+    EXPECT_NE(Image(TrayFrameIcon(Base, 'V', -1)), Image(Base));
+    EXPECT_NE(Image(TrayFrameIcon(Base, 'V', 2)), Frames[2]);
+
+    W->Seams.TrayAvailable = [] { return true; };
+    W->InstallTrayMenu();
+    ASSERT_TRUE(Form.Seams.StartIconAnimate);
+    Form.Seams.StartIconAnimate('C');
+    ASSERT_TRUE(W->IconAnimating());
+    EXPECT_EQ(W->IconFrame(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return W->IconFrame() == 3; }, 30000));
+    Form.Seams.StopIconAnimate(false);
+    EXPECT_FALSE(W->IconAnimating());
+    EXPECT_EQ(W->TrayIcon->toolTip(), GetProgVersionText(3));
+    // A quiet backup of the program animates with "B" and stops afterwards.
+    std::vector<bool> AnimatingDuringRun;
+    Form.Seams.RunTask = [&](int, TInteraction, QThread::Priority, const QString &, int, TBuStatus &Status) {
+        AnimatingDuringRun.push_back(W->IconAnimating());
+        Status = bsOK;
+        return brOK;
+    };
+    const QString Task = Folders.Dir.filePath("quiet.buj");
+    vxtest::WriteFile(Task, "[Global]\r\n");
+    Form.RunBackupTasks(Task, 1, iaQuiet, QThread::NormalPriority);
+    Form.RunBackupTasks(Task, 1, iaPrompt, QThread::NormalPriority);
+    EXPECT_EQ(AnimatingDuringRun, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(W->IconAnimating());
 }
 
 } // namespace

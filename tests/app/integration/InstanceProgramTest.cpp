@@ -42,11 +42,11 @@ protected:
 
     QString Path(const QString &Name) const { return Dir.filePath(Name); }
 
-    void StartPeer()
+    void StartPeer(const QStringList &Args = {})
     {
         vxtest::PrepareHeadlessStart(Peer, Dir.path());
         Peer.setProcessChannelMode(QProcess::SeparateChannels);
-        Peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vx_instance_peer"), {});
+        Peer.start(QCoreApplication::applicationDirPath() + QStringLiteral("/vx_instance_peer"), Args);
         ASSERT_TRUE(Peer.waitForStarted());
         ASSERT_TRUE(WaitForPeer("ready")) << PeerOutput.toStdString();
     }
@@ -144,6 +144,35 @@ TEST_F(InstanceProgramTest, SecondStartsBesideTheRunningInstance)
     EXPECT_EQ(Second({"-force", Path("t.buj")}, Out), 0) << Out.toStdString();
     EXPECT_TRUE(QFileInfo(Path("dest/a.txt")).isFile());
     EXPECT_EQ(Received(Before), QStringList());
+}
+
+TEST_F(InstanceProgramTest, AHandedOverTaskMeetsABusyTaskWindowOrWaitsForTheRun)
+{
+    ASSERT_NO_FATAL_FAILURE(StartPeer({"--form"}));
+    const auto Tell = [this](const QByteArray &Line) {
+        Peer.write(Line + '\n');
+        ASSERT_TRUE(WaitForPeer("done " + QString::fromUtf8(Line))) << PeerOutput.toStdString();
+    };
+    const QString Rsj = Path("my restore.rsj");
+    vxtest::WriteFile(Rsj, "[Global]\r\n");
+    QString Out;
+
+    // The task window is open for another task: said, and nothing opens.
+    Tell("editor on");
+    EXPECT_EQ(Second({Rsj}, Out), 0) << Out.toStdString();
+    EXPECT_TRUE(WaitForPeer("message The editor window is already opened for another task!"))
+        << PeerOutput.toStdString();
+    Tell("editor off");
+    EXPECT_FALSE(PeerLines().contains("edit " + Rsj)) << PeerOutput.toStdString();
+
+    // During a run the name is kept and opened once the run has ended.
+    Tell("run on");
+    EXPECT_EQ(Second({Rsj}, Out), 0) << Out.toStdString();
+    EXPECT_FALSE(PeerLines().contains("edit " + Rsj)) << PeerOutput.toStdString();
+    Tell("run off");
+    const QStringList Lines = PeerLines();
+    EXPECT_EQ(Lines.count("edit " + Rsj), 1) << PeerOutput.toStdString();
+    EXPECT_EQ(Lines.indexOf("edit " + Rsj) + 1, Lines.indexOf("done run off")) << PeerOutput.toStdString();
 }
 
 TEST_F(InstanceProgramTest, APlainStartShowsTheControlPanelUntilItCloses)
