@@ -45,6 +45,17 @@ class MainMenuTest : public ::testing::Test
 {
 protected:
     QTemporaryDir Dir;
+
+    // Triggers Name as a start whose program folder holds no companion
+    // programs (the built ones lie beside the tests).
+    void TriggerWithoutCompanions(QMenu *Menu, const char *Name)
+    {
+        const QString Saved = ProgramDir;
+        QDir().mkpath(Dir.filePath("no-companions"));
+        ProgramDir = Dir.filePath("no-companions") + "/";
+        Menu->findChild<QAction *>(Name)->trigger();
+        ProgramDir = Saved;
+    }
     QString OldTaskDir, OldIniName;
     vxtest::TScriptedMessagesGuard Messages;
     vxtest::TFixedFolderChooser Chooser;
@@ -412,7 +423,8 @@ TEST_F(MainMenuLogsTest, UtilityProgramsInTheMenu)
 
     // A companion program that is not there yet.
     Messages.Handler.Answers = {mrOk};
-    W->pmUtils->findChild<QAction *>("pmiMoblorix")->trigger();
+    TriggerWithoutCompanions(W->pmUtils, "pmiMoblorix");
+    ASSERT_FALSE(Messages.Handler.Questions.isEmpty());
     EXPECT_EQ(Messages.Handler.Questions.last(), "Program \"Moblorix\" not found!");
 
     // The close saves the list without the missing entry, numbered anew.
@@ -531,7 +543,8 @@ TEST_F(MainMenuCommandsTest, CompanionAndRestorePrograms)
     EXPECT_EQ(Started[1], QStringList{Restore});
     // Missing: the designed message and nothing started.
     Messages.Handler.Answers = {mrOk};
-    W->pmUtils->findChild<QAction *>("pmiVxMon")->trigger();
+    TriggerWithoutCompanions(W->pmUtils, "pmiVxMon");
+    ASSERT_FALSE(Messages.Handler.Questions.isEmpty());
     EXPECT_EQ(Messages.Handler.Questions.last(), "Program \"VxWatchdog\" not found!");
     EXPECT_EQ(Started.size(), 2);
 }

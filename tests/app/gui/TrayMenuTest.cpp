@@ -14,11 +14,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QMenu>
@@ -173,6 +175,11 @@ TEST_F(TrayMenuTest, OneInformationWindowAtATime)
 
 TEST_F(TrayMenuTest, CompanionProgramsNotBuiltAreReported)
 {
+    // A program folder without them: the built ones lie beside the tests.
+    const QString OldProgramDir = ProgramDir;
+    const auto Restore = qScopeGuard([&] { ProgramDir = OldProgramDir; });
+    ProgramDir = Folders.Dir.filePath("no-companions/");
+    QDir().mkpath(ProgramDir);
     const struct
     {
         const char *Item, *Program;
