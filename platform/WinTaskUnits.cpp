@@ -1,11 +1,14 @@
 #include "platform/WinTaskUnits.h"
 
+#include <QRegularExpression>
+
 #include "core/sys/WinApiUtils.h"
 #include "core/sys/WinExecute.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/Translate.h"
 
 #include <QMap>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -421,7 +424,19 @@ QString TaskUnitBase(const QString &Folder, const QString &TaskName)
         parts << part;
     }
     parts << TaskName;
-    const QString base = QStringLiteral("voskara-") + SystemdEscape(parts.join(u'/'));
+    // The units of a trigger end in "-t<k>" and "-t<k>-end". A folder or task
+    // named like that below another would share the units of the task named
+    // like its parent, and removing one would remove the other's: such a
+    // name keeps its "t" escaped.
+    static const QRegularExpression triggerLike(QStringLiteral("^t[0-9]+$"));
+    QString escaped = SystemdEscape(parts.first());
+    for (qsizetype k = 1; k < parts.size(); ++k) {
+        QString part = SystemdEscape(u'/' + parts[k]);
+        if (triggerLike.match(parts[k]).hasMatch())
+            part.replace(1, 1, QStringLiteral("\\x74"));
+        escaped += part;
+    }
+    const QString base = QStringLiteral("voskara-") + escaped;
     if (base.toUtf8().size() > MaxUnitBaseLength)
         Refuse(SafeFormat(Tr("The task name is too long to be scheduled (at most %d bytes with its folder)."),
                           {MaxUnitBaseLength - 8}),

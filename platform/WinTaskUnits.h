@@ -21,7 +21,9 @@ constexpr std::uint32_t SCHED_E_NOT_SUPPORTED = 0x80070032;  // ERROR_NOT_SUPPOR
 // Text escaped as systemd-escape escapes it ("/" becomes "-").
 QString SystemdEscape(const QString &Text);
 // "voskara-" + the escaped "Folder/TaskName" (Folder with "\" or "/", ""
-// for the root). Raises ETaskSchedulerError (SCHED_E_CANNOT_EXPRESS) for a
+// for the root); a folder or task name below the root that looks
+// like a trigger suffix ("t2") keeps its "t" escaped, so no two tasks share
+// a unit. Raises ETaskSchedulerError (SCHED_E_CANNOT_EXPRESS) for a
 // name with control characters, "/" or "\", an empty name, or a base longer
 // than MaxUnitBaseLength bytes.
 QString TaskUnitBase(const QString &Folder, const QString &TaskName);

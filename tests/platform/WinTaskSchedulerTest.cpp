@@ -10,8 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -292,6 +294,69 @@ TEST_F(WinTaskSchedulerTest, FolderOperationsAndTheirFailures)
     EXPECT_EQ(s->TaskFolder(), nullptr);
 }
 
+// Units end in "-t<k>": a task "t1" in the folder "Backup" is not the first
+// trigger of the root task "Backup", so replacing or deleting one leaves the
+// other scheduled.
+TEST_F(WinTaskSchedulerTest, ATaskNamedLikeATriggerKeepsItsOwnUnits)
+{
+    auto s = Connect();
+    auto root = NewTask();
+    Weekly(*root, 0x02, 8);
+    Weekly(*root, 0x20, 18);
+    ASSERT_EQ(s->TaskFolder()->RegisterTask("Backup", root.get(), "", ""), 0);
+    ASSERT_EQ(s->TaskFolder()->CreateFolder("Backup"), 0);
+    s->SetPath("\\Backup");
+    auto inner = NewTask();
+    Weekly(*inner, 0x04, 9);
+    ASSERT_EQ(s->TaskFolder()->RegisterTask("t1", inner.get(), "", ""), 0) << s->TaskFolder()->ErrorMessage().toStdString();
+    const QStringList innerUnits = Files(Units()).filter("\\x741");
+    ASSERT_EQ(innerUnits.size(), 3) << Files(Units()).join(' ').toStdString();
+    QMap<QString, QByteArray> kept;
+    for (const QString &u : innerUnits)
+        kept[u] = vxtest::ReadFile(Units() + "/" + u);
+
+    s->SetPath("\\");
+    root->DeleteTrigger(1);
+    ASSERT_EQ(s->TaskFolder()->RegisterTask("Backup", root.get(), "", ""), 0);
+    ASSERT_TRUE(s->TaskFolder()->DeleteTask("Backup")) << s->TaskFolder()->ErrorMessage().toStdString();
+    EXPECT_EQ(Files(Units()), innerUnits);
+    for (const QString &u : innerUnits)
+        EXPECT_EQ(vxtest::ReadFile(Units() + "/" + u), kept[u]) << u.toStdString();
+}
+
+// A unit folder the user cannot write: the registration fails with the
+// file's error and leaves the store and the units as they were.
+TEST_F(WinTaskSchedulerTest, AnUnwritableUnitFolderChangesNothing)
+{
+    if (vxtest::RanAsUnprivilegedUser())
+        return;
+    auto s = Connect();
+    auto task = NewTask();
+    Weekly(*task, 0x02, 8);
+    ASSERT_EQ(s->TaskFolder()->RegisterTask("Job", task.get(), "", ""), 0);
+    const QStringList units = Files(Units());
+    const QByteArray xml = vxtest::ReadFile(Store() + "/Job.xml");
+    const QByteArray timer = vxtest::ReadFile(Units() + "/voskara-Job-t0.timer");
+
+    const QByteArray unitDir = QFile::encodeName(Units());
+    ASSERT_EQ(::chmod(unitDir.constData(), S_IRUSR | S_IXUSR), 0);
+    Weekly(*task, 0x20, 18);
+    const int changed = s->TaskFolder()->RegisterTask("Job", task.get(), "", "");
+    auto added = NewTask();
+    Weekly(*added, 0x02, 8);
+    const int created = s->TaskFolder()->RegisterTask("New", added.get(), "", "");
+    ::chmod(unitDir.constData(), S_IRWXU);
+
+    EXPECT_EQ(changed, -1);
+    EXPECT_EQ(created, -1);
+    EXPECT_EQ(s->TaskFolder()->ErrorCode(), HResultFromSystemError(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(s->TaskFolder()->ErrorMessage().isEmpty());
+    EXPECT_EQ(Files(Units()), units);
+    EXPECT_EQ(vxtest::ReadFile(Units() + "/voskara-Job-t0.timer"), timer);
+    EXPECT_EQ(Files(Store()), QStringList{"Job.xml"});
+    EXPECT_EQ(vxtest::ReadFile(Store() + "/Job.xml"), xml);
+}
+
 TEST_F(WinTaskSchedulerTest, BadStoreEntries)
 {
     auto s = Connect();
@@ -319,6 +384,32 @@ TEST_F(WinTaskSchedulerTest, BadStoreEntries)
     EXPECT_EQ(s->Refresh(), 0u);
     EXPECT_EQ(s->TaskFolder()->NumberOfTasks(), 2);
     EXPECT_EQ(s->TaskFolder()->FolderCount(), 1);
+}
+
+// A large folder is listed whole, in name order ignoring case, and every
+// task keeps its own definition.
+TEST_F(WinTaskSchedulerTest, FiveThousandTasksAreListed)
+{
+    auto s = Connect();
+    auto task = NewTask();
+    Weekly(*task, 0x02, 8);
+    ASSERT_EQ(s->TaskFolder()->RegisterTask("Seed", task.get(), "", ""), 0);
+    const QByteArray xml = vxtest::ReadFile(Store() + "/Seed.xml");
+    constexpr int Count = 5000;
+    for (int i = 0; i < Count; ++i) {
+        QByteArray own = xml;
+        own.replace("job.buj", "job" + QByteArray::number(i) + ".buj");
+        vxtest::WriteFile(Store() + QStringLiteral("/%1 task %2.xml").arg(i % 2 ? "b" : "A").arg(i, 4, 10, QChar(u'0')),
+                          own);
+    }
+    ASSERT_EQ(s->Refresh(), 0u);
+    TWinTaskFolder *f = s->TaskFolder();
+    ASSERT_EQ(f->NumberOfTasks(), Count + 1);
+    EXPECT_EQ(f->GetTask(0)->TaskName(), "A task 0000");
+    EXPECT_EQ(f->GetTask(Count / 2)->TaskName(), "b task 0001");
+    EXPECT_EQ(f->GetTask(Count)->TaskName(), "Seed");
+    EXPECT_EQ(f->IndexOfTask("B TASK 4999"), Count - 1);
+    EXPECT_EQ(f->GetTask(Count - 1)->Definition()->GetAction(0)->Arguments(), "-force job4999.buj");
 }
 
 TEST_F(WinTaskSchedulerTest, StateOfRegisteredTasksFromTheManager)

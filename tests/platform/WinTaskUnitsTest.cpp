@@ -54,6 +54,12 @@ TEST(WinTaskUnits, UnitBasesAreEscapedAndLimited)
         {"", "a:b_c.d", "voskara-a:b_c.d"},
         {"\\Voskara\\", "x", "voskara-Voskara-x"},
         {"Voskara/Sub", "x%y", "voskara-Voskara-Sub-x\\x25y"},
+        // Names like a trigger suffix below the root never share the units of
+        // the task named like their parent ("Backup" has "voskara-Backup-t1").
+        {"\\Backup", "t1", "voskara-Backup-\\x741"},
+        {"Backup/t1", "end", "voskara-Backup-\\x741-end"},
+        {"", "t1", "voskara-t1"},
+        {"Backup", "t1x", "voskara-Backup-t1x"},
         {"", QString(192, u'n'), "voskara-" + QString(192, u'n')},
     };
     for (const auto &[folder, name, base] : cases)
