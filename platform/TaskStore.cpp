@@ -7,6 +7,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -285,4 +286,18 @@ std::uint32_t WriteLastPass(const QString &Base, int Index, TDateTime Time)
         return error;
     return WriteFileReplacing(LastPassFileName(Base, Index), (FormatDateTime(StampPattern, Time) + u'\n').toUtf8(),
                               PrivateFileMode);
+}
+
+TStoreLock::TStoreLock() = default;
+TStoreLock::~TStoreLock() = default;
+
+std::uint32_t TStoreLock::Acquire()
+{
+    const QString root = TaskStoreRoot();
+    if (const std::uint32_t error = MakePrivateFolder(root))
+        return error;
+    FLock = std::make_unique<QLockFile>(root + QStringLiteral("/.lock"));
+    if (FLock->tryLock(StoreLockWaitMs))
+        return 0;
+    return FLock->error() == QLockFile::PermissionError ? ERROR_ACCESS_DENIED : ERROR_LOCK_VIOLATION;
 }

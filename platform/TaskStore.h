@@ -14,7 +14,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QLockFile;
 
 // The store's root folder.
 QString TaskStoreRoot();
@@ -58,3 +61,25 @@ QString LastPassFileName(const QString &Base, int Index);
 // The last pass (local time); 0 when none is stored or it cannot be read.
 TDateTime ReadLastPass(const QString &Base, int Index);
 std::uint32_t WriteLastPass(const QString &Base, int Index, TDateTime Time);
+
+// How long a change of the store waits for another process's change.
+constexpr int StoreLockWaitMs = 10000;
+
+// Held while a task is registered, switched on or off or deleted, so that two
+// programs changing the same task one after the other never mix their
+// definitions and units. A lock left by a killed process is taken over.
+class TStoreLock
+{
+public:
+    TStoreLock();
+    ~TStoreLock();
+    TStoreLock(const TStoreLock &) = delete;
+    TStoreLock &operator=(const TStoreLock &) = delete;
+
+    // 0, ERROR_LOCK_VIOLATION when another process held it for longer than
+    // StoreLockWaitMs, or the system error of the store's root folder.
+    std::uint32_t Acquire();
+
+private:
+    std::unique_ptr<QLockFile> FLock;
+};

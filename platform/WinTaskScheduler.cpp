@@ -367,6 +367,9 @@ bool TWinRegisteredTask::Enabled() const
 
 void TWinRegisteredTask::SetEnabled(bool Value)
 {
+    TStoreLock lock;
+    if (const std::uint32_t error = lock.Acquire())
+        RaiseSystemError(error, TaskStoreRoot());
     const QString file = TaskFileName(TaskFolderDir(FFolderPath), FTaskName);
     FTask->Settings().SetEnabled(Value);
     const QString xml = FTask->XmlText();
@@ -545,6 +548,18 @@ TWinTaskFolder::TWinTaskFolder(std::shared_ptr<TSchedulerService> AService, cons
 {
 }
 
+bool TWinTaskFolder::Locked(TStoreLock &Lock)
+{
+    const std::uint32_t error = Lock.Acquire();
+    if (error == 0)
+        return true;
+    const std::uint32_t code = HResultFromSystemError(error);
+    SetError(code, error == ERROR_LOCK_VIOLATION
+                       ? Tr("Another program is changing the scheduled tasks. Please try again later.")
+                       : GetSystemErrorText(code) + QStringLiteral(": ") + ShownText(TaskStoreRoot()));
+    return false;
+}
+
 QString TWinTaskFolder::Dir() const
 {
     return TaskFolderDir(FFolderPath);
@@ -676,6 +691,9 @@ bool TWinTaskFolder::DeleteFolder(const QString &AName)
 bool TWinTaskFolder::DeleteTask(const QString &TaskName)
 {
     ClearError();
+    TStoreLock lock;
+    if (!Locked(lock))
+        return false;
     const QString dir = Dir();
     QStringList tasks;
     QStringList folders;
@@ -735,6 +753,9 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask *ATask, const
                            SafeFormat(QStringLiteral(" (0x%.8x)"), {code}));
         return -1;
     }
+    TStoreLock lock;
+    if (!Locked(lock))
+        return -1;
     if (const std::uint32_t error = MakePrivateFolder(dir)) {
         const std::uint32_t code = HResultFromSystemError(error);
         SetError(code, GetSystemErrorText(code) + QStringLiteral(": ") + ShownText(dir));

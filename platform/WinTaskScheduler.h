@@ -31,6 +31,8 @@ QString TaskStatusText(TWinTaskStatus Status);
 // running program.
 QString DefaultSchedProgram();
 
+class TStoreLock;
+
 class TWinRegisteredTask
 {
 public:
@@ -136,6 +138,8 @@ public:
 private:
     void ClearError();
     void SetError(std::uint32_t Code, const QString &Message);
+    // Takes Lock; false with the error set when another process holds it.
+    bool Locked(TStoreLock &Lock);
     QString Dir() const;
 
     std::shared_ptr<TSchedulerService> FService;

@@ -10,7 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QMap>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -384,6 +387,39 @@ TEST_F(WinTaskSchedulerTest, BadStoreEntries)
     EXPECT_EQ(s->Refresh(), 0u);
     EXPECT_EQ(s->TaskFolder()->NumberOfTasks(), 2);
     EXPECT_EQ(s->TaskFolder()->FolderCount(), 1);
+}
+
+// A second program changing the store waits for the first; one that cannot
+// get its turn changes nothing and says why. A lock left by a killed program
+// does not block.
+TEST_F(WinTaskSchedulerTest, ChangesOfTwoProgramsTakeTurns)
+{
+    auto s = Connect();
+    auto task = NewTask();
+    Weekly(*task, 0x02, 8);
+    ASSERT_EQ(s->TaskFolder()->RegisterTask("Job", task.get(), "", ""), 0);
+    const QStringList units = Files(Units());
+    {
+        QLockFile other(Store() + "/.lock");
+        ASSERT_TRUE(other.tryLock(0));
+        Weekly(*task, 0x20, 18);
+        EXPECT_EQ(s->TaskFolder()->RegisterTask("Job", task.get(), "", ""), -1);
+        EXPECT_EQ(s->TaskFolder()->ErrorCode(), HResultFromSystemError(ERROR_LOCK_VIOLATION));
+        EXPECT_FALSE(s->TaskFolder()->DeleteTask("Job"));
+        EXPECT_EQ(Files(Units()), units);
+        EXPECT_EQ(Files(Store()), (QStringList{".lock", "Job.xml"}));
+    }
+
+    QProcess gone;
+    gone.start("true", {});
+    ASSERT_TRUE(gone.waitForFinished(30000));
+    const qint64 deadPid = gone.processId() ? gone.processId() : 999999;
+    QFile stale(Store() + "/.lock");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    stale.write(QByteArray::number(deadPid) + "\ntrue\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
+    EXPECT_EQ(s->TaskFolder()->RegisterTask("Job", task.get(), "", ""), 0) << s->TaskFolder()->ErrorMessage().toStdString();
+    EXPECT_EQ(s->TaskFolder()->GetTask(0)->Definition()->TriggerCount(), 2);
 }
 
 // A large folder is listed whole, in name order ignoring case, and every
