@@ -389,6 +389,36 @@ TEST_F(WinTaskSchedulerTest, BadStoreEntries)
     EXPECT_EQ(s->TaskFolder()->FolderCount(), 1);
 }
 
+// Definitions put into the store by hand under odd names are listed and
+// deleted one by one; the other tasks and their units stay.
+TEST_F(WinTaskSchedulerTest, OddNamesInTheStoreAreDeletedAlone)
+{
+    auto s = Connect();
+    auto task = NewTask();
+    Weekly(*task, 0x02, 8);
+    ASSERT_EQ(s->TaskFolder()->RegisterTask("Keep me", task.get(), "", ""), 0);
+    const QStringList units = Files(Units());
+    const QByteArray xml = vxtest::ReadFile(Store() + "/Keep me.xml");
+    const QByteArray store = QFile::encodeName(Store());
+    for (const QByteArray &odd : {QByteArray("bad \xFF.xml"), QByteArray("two\nlines.xml"), QByteArray("-dash.xml")}) {
+        QFile f(QFile::decodeName(store + "/" + odd));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+    }
+    ASSERT_EQ(s->Refresh(), 0u);
+    ASSERT_EQ(s->TaskFolder()->NumberOfTasks(), 4);
+    for (int i = s->TaskFolder()->NumberOfTasks() - 1; i >= 0; --i) {
+        const QString name = s->TaskFolder()->GetTask(i)->TaskName();
+        if (name != "Keep me") {
+            EXPECT_TRUE(s->TaskFolder()->DeleteTask(name)) << s->TaskFolder()->ErrorMessage().toStdString();
+        }
+    }
+    EXPECT_EQ(s->TaskFolder()->NumberOfTasks(), 1);
+    EXPECT_EQ(Files(Store()), QStringList{"Keep me.xml"});
+    EXPECT_EQ(vxtest::ReadFile(Store() + "/Keep me.xml"), xml);
+    EXPECT_EQ(Files(Units()), units);
+}
+
 // A second program changing the store waits for the first; one that cannot
 // get its turn changes nothing and says why. A lock left by a killed program
 // does not block.
