@@ -97,7 +97,7 @@ TBackupForm::TBackupForm(QWidget *Parent) : TVxForm(Parent), TaskList(std::make_
          QStringLiteral("start"), QStringLiteral("select-all"), QStringLiteral("close"), QStringLiteral("folder"),
          QStringLiteral("add"), QStringLiteral("arrow-up"), QStringLiteral("arrow-down"),
          QStringLiteral("select-none"), QStringLiteral("select-all"), QStringLiteral("refresh"),
-         QStringLiteral("doc-view"), QStringLiteral("placeholder"), QStringLiteral("info"),
+         QStringLiteral("doc-view"), QStringLiteral("placeholder"), QStringLiteral("info-blue"),
          QStringLiteral("schedule-on"), QStringLiteral("remove")},
         24, this);
     LoadGroupSvgIcons(QStringLiteral("default"), {imlGlyphs});

@@ -47,7 +47,7 @@ TAppDialog::TAppDialog(QWidget *Parent) : TVxForm(Parent)
 {
     InitDialog("AppDialog", QStringLiteral("vx-starter.html#app"));
     imlGlyphs = new TSVGIconImageList(
-        {QStringLiteral("system-run"), QStringLiteral("folder-open"), QStringLiteral("window-close")}, 24, this);
+        {QStringLiteral("external"), QStringLiteral("folder"), QStringLiteral("close")}, 24, this);
     LoadGroupSvgIcons(QStringLiteral("dialogs"), {imlGlyphs});
     auto *layout = new QVBoxLayout(this);
     auto *grid = new QGridLayout;
@@ -63,12 +63,8 @@ TAppDialog::TAppDialog(QWidget *Parent) : TVxForm(Parent)
     cbApp->setMinimumWidth(320);
     laApp = new QLabel(this);
     laApp->setBuddy(cbApp);
-    bbSelApp = new TKqButton(this);
-    bbSelApp->setObjectName(QStringLiteral("bbSelApp"));
-    bbSelApp->setIcon(imlGlyphs->Icon(glFolder));
-    bbStartApp = new TKqButton(this);
-    bbStartApp->setObjectName(QStringLiteral("bbStartApp"));
-    bbStartApp->setIcon(imlGlyphs->Icon(glStart));
+    bbSelApp = NewDialogButton(this, "bbSelApp", imlGlyphs, glFolder, 0);
+    bbStartApp = NewDialogButton(this, "bbStartApp", imlGlyphs, glStart, 0);
     grid->addWidget(laApp, 1, 0, 1, 4);
     grid->addWidget(cbApp, 2, 0, 1, 2);
     grid->addWidget(bbSelApp, 2, 2);
@@ -77,20 +73,14 @@ TAppDialog::TAppDialog(QWidget *Parent) : TVxForm(Parent)
     edFileMgr->setObjectName(QStringLiteral("edFileMgr"));
     laFileMgr = new QLabel(this);
     laFileMgr->setBuddy(edFileMgr);
-    bbSelFileMgr = new TKqButton(this);
-    bbSelFileMgr->setObjectName(QStringLiteral("bbSelFileMgr"));
-    bbSelFileMgr->setIcon(imlGlyphs->Icon(glFolder));
-    bbStartFileMgr = new TKqButton(this);
-    bbStartFileMgr->setObjectName(QStringLiteral("bbStartFileMgr"));
-    bbStartFileMgr->setIcon(imlGlyphs->Icon(glStart));
+    bbSelFileMgr = NewDialogButton(this, "bbSelFileMgr", imlGlyphs, glFolder, 0);
+    bbStartFileMgr = NewDialogButton(this, "bbStartFileMgr", imlGlyphs, glStart, 0);
     grid->addWidget(laFileMgr, 3, 0, 1, 4);
     grid->addWidget(edFileMgr, 4, 0, 1, 2);
     grid->addWidget(bbSelFileMgr, 4, 2);
     grid->addWidget(bbStartFileMgr, 4, 3);
     layout->addLayout(grid);
-    CloseBtn = new TKqButton(this);
-    CloseBtn->setObjectName(QStringLiteral("CloseBtn"));
-    CloseBtn->setIcon(imlGlyphs->Icon(glClose));
+    CloseBtn = NewDialogButton(this, "CloseBtn", imlGlyphs, glClose, 0);
     layout->addLayout(NewDialogButtonRow({CloseBtn}));
     connect(CloseBtn, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(bbStartApp, &QAbstractButton::clicked, this, [this] {

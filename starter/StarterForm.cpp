@@ -58,12 +58,10 @@ enum {
 constexpr int DefaultStartDelay = 20;
 constexpr int MinFixedPasswordLength = 2;
 
+// A button that shows its glyph and follows the list's size.
 TKqButton *IconButton(QWidget *Parent, const char *Name, TSVGIconImageList *Images, int Glyph)
 {
-    auto *b = new TKqButton(Parent);
-    b->setObjectName(QString::fromLatin1(Name));
-    b->setIcon(Images->Icon(Glyph));
-    return b;
+    return NewDialogButton(Parent, Name, Images, Glyph, 0);
 }
 } // namespace
 
@@ -73,14 +71,13 @@ TMainForm::TMainForm(TStarterRun &Run, const TStarterIniPlace &Place, QWidget *P
     InitDialog("MainForm", QStringLiteral("vx-starter.html"));
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     imlGlyphs = new TSVGIconImageList(
-        {QStringLiteral("media-playback-start"), QStringLiteral("list-add"), QStringLiteral("list-remove"),
-         QStringLiteral("go-up"), QStringLiteral("go-down"), QStringLiteral("document-edit"),
-         QStringLiteral("text-x-log"), QStringLiteral("folder-open"), QStringLiteral("folder-new"),
-         QStringLiteral("view-list-details"), QStringLiteral("dialog-password"), QStringLiteral("mail-send"),
-         QStringLiteral("system-run"), QStringLiteral("chronometer"), QStringLiteral("user-desktop"),
-         QStringLiteral("help-about"), QStringLiteral("help-contents"), QStringLiteral("application-exit")},
+        {QStringLiteral("start"), QStringLiteral("add"), QStringLiteral("remove"), QStringLiteral("arrow-up"),
+         QStringLiteral("arrow-down"), QStringLiteral("edit"), QStringLiteral("doc-view"), QStringLiteral("folder"),
+         QStringLiteral("group-new"), QStringLiteral("list"), QStringLiteral("key"), QStringLiteral("mail-send"),
+         QStringLiteral("external"), QStringLiteral("scheduler"), QStringLiteral("desktop"),
+         QStringLiteral("info-blue"), QStringLiteral("query-green"), QStringLiteral("close")},
         24, this);
-    LoadGroupSvgIcons(QStringLiteral("starter"), {imlGlyphs});
+    LoadGroupSvgIcons(QStringLiteral("dialogs"), {imlGlyphs});
 
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;

@@ -38,12 +38,15 @@ void SetHistory(QComboBox *Box, const QStringList &Items, const QString &Text)
 }
 } // namespace
 
+namespace {
+constexpr int ServerNameChars = 24;
+}
+
 TStarterMailDialog::TStarterMailDialog(QWidget *Parent) : TVxForm(Parent)
 {
     InitDialog("MailDialog", QStringLiteral("vx-starter.html#mail"));
-    imlGlyphs = new TSVGIconImageList({QStringLiteral("ok"), QStringLiteral("cancel"), QStringLiteral("dialog-password"),
-                                       QStringLiteral("list-add"), QStringLiteral("list-remove"),
-                                       QStringLiteral("document-edit")},
+    imlGlyphs = new TSVGIconImageList({QStringLiteral("ok"), QStringLiteral("cancel"), QStringLiteral("key"),
+                                       QStringLiteral("add"), QStringLiteral("remove"), QStringLiteral("edit")},
                                       24, this);
     LoadGroupSvgIcons(QStringLiteral("dialogs"), {imlGlyphs});
     auto *layout = new QVBoxLayout(this);
@@ -57,6 +60,9 @@ TStarterMailDialog::TStarterMailDialog(QWidget *Parent) : TVxForm(Parent)
     cbServer->setObjectName(QStringLiteral("cbServer"));
     cbServer->setEditable(true);
     cbServer->setMaxCount(ServerHistoryCount);
+    // Room for a whole host name beside the port.
+    cbServer->setMinimumContentsLength(ServerNameChars);
+    cbServer->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     laServer = label(cbServer);
     edPort = new QSpinBox(this);
     edPort->setObjectName(QStringLiteral("edPort"));
@@ -71,9 +77,7 @@ TStarterMailDialog::TStarterMailDialog(QWidget *Parent) : TVxForm(Parent)
     edSmtpPwd->setObjectName(QStringLiteral("edSmtpPwd"));
     edSmtpPwd->setReadOnly(true);
     laPwd = label(edSmtpPwd);
-    bbPassword = new TKqButton(this);
-    bbPassword->setObjectName(QStringLiteral("bbPassword"));
-    bbPassword->setIcon(imlGlyphs->Icon(glKey));
+    bbPassword = NewDialogButton(this, "bbPassword", imlGlyphs, glKey, 0);
     cbShowPwd = new QCheckBox(this);
     cbShowPwd->setObjectName(QStringLiteral("cbShowPwd"));
     cbSender = new QComboBox(this);
@@ -109,15 +113,9 @@ TStarterMailDialog::TStarterMailDialog(QWidget *Parent) : TVxForm(Parent)
     auto *rec = new QHBoxLayout;
     rec->addWidget(lbRecipients, 1);
     auto *recButtons = new QVBoxLayout;
-    btnAdd = new TKqButton(this);
-    btnAdd->setObjectName(QStringLiteral("btnAdd"));
-    btnAdd->setIcon(imlGlyphs->Icon(glAdd));
-    btnRemove = new TKqButton(this);
-    btnRemove->setObjectName(QStringLiteral("btnRemove"));
-    btnRemove->setIcon(imlGlyphs->Icon(glRemove));
-    btnEdit = new TKqButton(this);
-    btnEdit->setObjectName(QStringLiteral("btnEdit"));
-    btnEdit->setIcon(imlGlyphs->Icon(glEdit));
+    btnAdd = NewDialogButton(this, "btnAdd", imlGlyphs, glAdd, 0);
+    btnRemove = NewDialogButton(this, "btnRemove", imlGlyphs, glRemove, 0);
+    btnEdit = NewDialogButton(this, "btnEdit", imlGlyphs, glEdit, 0);
     recButtons->addWidget(btnAdd);
     recButtons->addWidget(btnRemove);
     recButtons->addWidget(btnEdit);
