@@ -214,6 +214,10 @@ TEST_F(PlanerWindow, DesktopShortcutStartsThePlannerWithTheSchedule)
     EXPECT_EQ(Words.first(), QStringLiteral("My Week"));
     EXPECT_EQ(Words.last(), QStringLiteral("-interactive"));
     EXPECT_TRUE(Words.contains(QStringLiteral("-hide")));
+    if (!FindProgram("desktop-file-validate").isEmpty()) {
+        const vxtest::TToolRun Check = vxtest::RunTool("desktop-file-validate", {DesktopFileName(Link)});
+        EXPECT_EQ(Check.ExitCode, 0) << Check.Output.toStdString() << Check.Errors.toStdString();
+    }
     // A second time it asks before replacing.
     vxtest::WhenShown<TDesktopIconDialog>([](TDesktopIconDialog *Dialog) { Dialog->OKBtn->click(); });
     Messages.Handler.Answers = {mrNo};
