@@ -128,15 +128,11 @@ void TBuMainWindow::BuildFrame()
     pcMain = new QStackedWidget(Central);
     pcMain->setObjectName(QStringLiteral("pcMain"));
     pcMain->addWidget(BuildBackupPage());
-    // The pages of later parts of the program: empty places.
-    const auto Empty = [&](const char *Name) {
-        auto *Page = new QWidget(pcMain);
-        Page->setObjectName(QString::fromLatin1(Name));
-        return Page;
-    };
     pcMain->addWidget(BuildSchedulesPage());
     pcMain->addWidget(BuildToolsPage());
-    pcMain->addWidget(Empty("tsScheduler"));
+    pgWinSched = new TSchedulerPage(pcMain);
+    pgWinSched->Filter = ProgramName;
+    pcMain->addWidget(pgWinSched);
     Layout->addWidget(pcMain, 1);
     setCentralWidget(Central);
 
@@ -186,6 +182,7 @@ void TBuMainWindow::retranslate()
     pnSelBackup->retranslate();
     RetranslateSchedules();
     RetranslateTools();
+    pgWinSched->retranslate();
     RetranslateMenu();
     ShowStatusBar();
 }
@@ -223,6 +220,10 @@ void TBuMainWindow::ShowPage(TPage Page)
         ShowToolsPage(pcTools->currentIndex() == tpRestore  ? TToolKind::Restore
                       : pcTools->currentIndex() == tpVerify ? TToolKind::Verify
                                                             : TToolKind::Cleanup);
+    if (Page == pgScheduler) {
+        pgWinSched->TaskDir = TaskDir;
+        pgWinSched->RefreshScheduledTasks(pgWinSched->SelectedTaskIndex(), pgWinSched->CurrentTrigger);
+    }
     if (Page == pgSchedules) {
         if (RequestedSchedule > 0)
             AutoTaskNr = RequestedSchedule - 1;
@@ -442,6 +443,11 @@ bool TBuMainWindow::FormKeyDown(QKeyEvent *Event)
         case Qt::Key_F1: OpenHelp(HelpTopicOfTag(HelpTagOfPage())); return true;
         case Qt::Key_F2: OpenHelp(QString()); return true;
         case Qt::Key_F10: sbMenu->click(); return true;
+        case Qt::Key_F5:
+            if (CurrentPage() != pgScheduler)
+                return false;
+            pgWinSched->RefreshScheduledTasks(pgWinSched->SelectedTaskIndex(), pgWinSched->CurrentTrigger);
+            return true;
         case Qt::Key_F11:
             if (QWidget *W = QApplication::focusWidget()) {
                 QString Hint = ControlHint(W);

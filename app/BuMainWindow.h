@@ -18,6 +18,7 @@
 #include "app/BuMainForm.h"
 #include "app/DeleteTaskFiles.h"
 #include "app/RunTasks.h"
+#include "app/SchedulerPage.h"
 #include "app/SettingsFile.h"
 #include "app/ToolTaskPage.h"
 #include "controls/AppListDlg.h"
@@ -253,6 +254,8 @@ public:
     // The scheduler's error text, "" when it can be used.
     QString SchedulerError() const;
     TToolTaskPage *pgRestore, *pgVerify, *pgCleanup;
+    // The page of the scheduled tasks that start this program.
+    TSchedulerPage *pgWinSched;
     QToolButton *sbRestore, *sbVerify, *sbCleanup, *sbViewLog;
     QString ToolLogFile; // the log of the task the tools page shows
 

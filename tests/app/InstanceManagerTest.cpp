@@ -387,10 +387,12 @@ protected:
     // Lets the instance take what reached it.
     void Settle()
     {
-        // One more show request marks the end of what came before.
+        // One more show request marks the end of what came before. A request
+        // is answered before the instance hands it on, so one that came
+        // before may still be counted while this one is: wait for at least one.
         const int Shows = Got->Shows;
         Beside([&] { return TInstanceManager(Folder).SendShow(); });
-        ASSERT_TRUE(WaitFor([&] { return Got->Shows == Shows + 1; }));
+        ASSERT_TRUE(WaitFor([&] { return Got->Shows >= Shows + 1; }));
         --Got->Shows;
     }
 };
