@@ -2,9 +2,11 @@
 
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/sys/TaskRunLock.h"
 #include "core/sys/WinExecute.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
+#include "core/text/NameBytes.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "platform/DesktopLinks.h"
@@ -133,7 +135,7 @@ bool TDeviceMain::ReadDevice()
 {
     if (!FDevice)
         return false;
-    AddLine(LevelStep, Tr("Selected: ") + FDevice->DeviceName());
+    AddLine(LevelStep, Tr("Selected: ") + ShownText(FDevice->DeviceName()));
     AddLine(LevelStep, Tr("Reading the directory structure"));
     const QString progress = QStringLiteral("    ") + Tr("%u objects found");
     AddLine(LevelRun, SafeFormat(progress, {0}));
@@ -155,7 +157,7 @@ bool TDeviceMain::ReadDevice()
         for (int i = 0; i < errors.Count(); ++i) {
             const TPortableDeviceObject *o = content->GetObjectByID(errors.ObjectID(i));
             AddLine(LevelResult, SafeFormat(Tr("Object \"%s\" (%s): %s"),
-                                            {errors.ObjectID(i), o ? o->DisplayName() : QString(),
+                                            {ShownText(errors.ObjectID(i)), o ? o->DisplayName() : QString(),
                                              errors.ErrorText(i)}));
         }
     }
@@ -209,9 +211,17 @@ int TDeviceMain::RunTask()
     AddLine(LevelRun, QStringLiteral("========================="));
     const QDateTime start = Now();
     AddLine(LevelRun, QStringLiteral("==> ") + Tr("Start: ") + ShownDateTime(start) + QStringLiteral(" - ") +
-                          Tr("Backup task") + QStringLiteral(": ") + TaskName);
+                          Tr("Backup task") + QStringLiteral(": ") + ShownText(TaskName));
     int errors = 0;
-    if (!FDevice) {
+    // Two runs of one task never copy at the same time.
+    TTaskRunLock lock(TaskName);
+    if (!TaskName.isEmpty() && lock.TryTake() == TTaskRunLock::TState::HeldElsewhere) {
+        const QString holder = lock.HolderPid() > 0 ? QString::number(lock.HolderPid()) : Tr("unknown");
+        AddLine(LevelRun, QStringLiteral("  *** ") +
+                              SafeFormat(Tr("Task \"%s\" is already running in another process (process id %s)"),
+                                         {ShownText(TaskName), holder}));
+        errors = 1;
+    } else if (!FDevice) {
         AddLine(LevelRun, Tr("No directory selected"));
     } else {
         TDeviceBackup run(*FDevice, Settings, *this);
