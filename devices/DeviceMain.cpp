@@ -43,6 +43,39 @@ QString BatteryIconName(std::uint32_t PowerSource, std::uint32_t PowerLevel)
     return QStringLiteral("battery-25");
 }
 
+QString ContentIconName(TContentType Type)
+{
+    switch (Type) {
+    case ctImage: return QStringLiteral("image");
+    case ctDocument: return QStringLiteral("document");
+    case ctContact: return QStringLiteral("contact");
+    case ctAudio: return QStringLiteral("audio");
+    case ctVideo: return QStringLiteral("video");
+    case ctTelevision: return QStringLiteral("television");
+    case ctPlayList: return QStringLiteral("playlist");
+    case ctMemo: return QStringLiteral("memo");
+    case ctEmail: return QStringLiteral("mail");
+    case ctProgram: return QStringLiteral("program");
+    case ctGenericFile: return QStringLiteral("generic");
+    case ctCalendar: return QStringLiteral("calendar");
+    case ctGenericMessage: return QStringLiteral("message");
+    case ctTypeCertificate: return QStringLiteral("certificate");
+    case ctMediaCast: return QStringLiteral("mediacast");
+    default: return QStringLiteral("unknown");
+    }
+}
+
+QStringList DeviceIconNames()
+{
+    return {QStringLiteral("battery-25"), QStringLiteral("battery-50"), QStringLiteral("battery-75"),
+            QStringLiteral("battery-100"), QStringLiteral("warning"), QStringLiteral("image"),
+            QStringLiteral("document"), QStringLiteral("contact"), QStringLiteral("audio"), QStringLiteral("video"),
+            QStringLiteral("television"), QStringLiteral("playlist"), QStringLiteral("memo"), QStringLiteral("mail"),
+            QStringLiteral("program"), QStringLiteral("generic"), QStringLiteral("calendar"),
+            QStringLiteral("message"), QStringLiteral("certificate"), QStringLiteral("mediacast"),
+            QStringLiteral("unknown")};
+}
+
 QString DeviceShortcutName(const QString &TaskFile)
 {
     return QStringLiteral("Vx-Mobl-") + RemoveExtension(ExtractLastDir(TaskFile));
