@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <QSet>
 
 namespace {
 
@@ -167,6 +168,7 @@ void TDeviceBackup::CopyFolder(int Index, const QString &Root, const QString &Su
         Error(SafeFormat(Tr("Cannot create the directory \"%s\": %s"), {ShownText(dir), FormatLastSystemError()}));
         return;
     }
+    RemoveLeftovers(*folder, dir);
     TDateTime today = 0;
     TryQDateTimeToDateTime(Now(), today);
     for (int i = 0; i < folder->ChildCount(); ++i) {
@@ -181,11 +183,48 @@ void TDeviceBackup::CopyFolder(int Index, const QString &Root, const QString &Su
     }
     FLog.AddLine(LevelFolder, Tr("Subdirectory: ") + folder->Path());
     FLog.ShowFolder(Tr("Subdirectory: ") + folder->Path());
+    // A folder the walk could not list holds files that are not copied.
+    const TErrorList &failed = content.ErrorObjects();
+    for (int i = 0; i < failed.Count(); ++i) {
+        if (failed.ObjectID(i) == folder->ObjectID())
+            Error(SafeFormat(Tr("The directory \"%s\" could not be read: %s"), {folder->Path(), failed.ErrorText(i)}));
+    }
     for (int i = 0; i < folder->ChildCount(); ++i) {
         const TPortableDeviceObject *child = folder->GetChild(i);
         if (child && child->ObjectType() == otFile)
             CopyFile(*child, dir, today);
     }
+}
+
+QString TDeviceBackup::DestinationName(const QString &Name) const
+{
+    if (FZip)
+        return Name + QStringLiteral(".zip");
+    if (Compressed(Name))
+        return Name + QStringLiteral(".gz");
+    return Name;
+}
+
+bool TDeviceBackup::Compressed(const QString &Name) const
+{
+    return FSettings.Compress && !FSettings.NoCompTypes.contains(GetExtension(Name), Qt::CaseInsensitive);
+}
+
+void TDeviceBackup::RemoveLeftovers(const TPortableDeviceObject &Folder, const QString &Dir)
+{
+    // Only the staging files of copies this run makes here go (a run that
+    // was killed left them), never a file that merely looks like one.
+    QSet<QString> targets;
+    for (int i = 0; i < Folder.ChildCount(); ++i) {
+        const TPortableDeviceObject *child = Folder.GetChild(i);
+        if (child && child->ObjectType() == otFile && IsSafeObjectName(child->FileName()))
+            targets.insert(DestinationName(child->FileName()));
+    }
+    RemoveOrphanedStagingFiles(Dir, [&targets](const QString &Path) {
+        const QString name = ExtractLastDir(Path);
+        const QString staged = CopyStagingFinalName(name);
+        return targets.contains(name) || staged.isEmpty() || !targets.contains(staged);
+    });
 }
 
 void TDeviceBackup::CopyFile(const TPortableDeviceObject &File, const QString &Dir, TDateTime Today)
@@ -195,7 +234,6 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject &File, const QString &D
         Error(SafeFormat(Tr("The name \"%s\" cannot be used as a file name: skipped"), {File.DisplayName()}));
         return;
     }
-    const QString ext = GetExtension(name);
     TFileData probe;
     QString error;
     File.GetFileData(probe, false, error);
@@ -203,12 +241,8 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject &File, const QString &D
     const TDateTime t = FileTimeToDateTime(ft);
     if (!IsDeviceFileSelected(FSettings.Filter, FSettings.TimeSlot, name, t, Today))
         return;
-    const bool compress = FSettings.Compress && !FSettings.NoCompTypes.contains(ext, Qt::CaseInsensitive);
-    QString dest = JoinPath(Dir, name);
-    if (FZip)
-        dest += QStringLiteral(".zip");
-    else if (compress)
-        dest += QStringLiteral(".gz");
+    const bool compress = Compressed(name);
+    const QString dest = JoinPath(Dir, DestinationName(name));
     TCopyOptions options{coOverwrite, coTimeStamp};
     if (FZip)
         options.Include(coZipCompress);

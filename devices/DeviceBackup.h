@@ -6,7 +6,8 @@
 //
 // A copy is written under a staging name beside its destination and renamed
 // over it only when complete, so a failed copy leaves the older copy (and
-// its time) as it was.
+// its time) as it was; what a killed run left goes with the next run into
+// that folder. A folder the device could not list is an error of the run.
 #pragma once
 
 #include "devices/DeviceTask.h"
@@ -62,6 +63,11 @@ private:
     void CopyFolder(int Index, const QString &Root, const QString &Sub);
     void CopyFile(const TPortableDeviceObject &File, const QString &Dir, TDateTime Today);
     void Error(const QString &Text);
+    // The name the copy of a device file of that name gets (".gz", ".zip").
+    QString DestinationName(const QString &Name) const;
+    bool Compressed(const QString &Name) const;
+    // Deletes what killed runs left of this folder's copies in Dir.
+    void RemoveLeftovers(const TPortableDeviceObject &Folder, const QString &Dir);
 
     TPortableDevice &FDevice;
     const TDeviceTaskSettings &FSettings;

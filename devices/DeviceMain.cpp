@@ -2,9 +2,11 @@
 
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/sys/TaskRunLock.h"
 #include "core/sys/WinExecute.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
+#include "core/text/NameBytes.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "platform/DesktopLinks.h"
@@ -39,6 +41,39 @@ QString BatteryIconName(std::uint32_t PowerSource, std::uint32_t PowerLevel)
     if (PowerLevel > 25)
         return QStringLiteral("battery-50");
     return QStringLiteral("battery-25");
+}
+
+QString ContentIconName(TContentType Type)
+{
+    switch (Type) {
+    case ctImage: return QStringLiteral("image");
+    case ctDocument: return QStringLiteral("document");
+    case ctContact: return QStringLiteral("contact");
+    case ctAudio: return QStringLiteral("audio");
+    case ctVideo: return QStringLiteral("video");
+    case ctTelevision: return QStringLiteral("television");
+    case ctPlayList: return QStringLiteral("playlist");
+    case ctMemo: return QStringLiteral("memo");
+    case ctEmail: return QStringLiteral("mail");
+    case ctProgram: return QStringLiteral("program");
+    case ctGenericFile: return QStringLiteral("generic");
+    case ctCalendar: return QStringLiteral("calendar");
+    case ctGenericMessage: return QStringLiteral("message");
+    case ctTypeCertificate: return QStringLiteral("certificate");
+    case ctMediaCast: return QStringLiteral("mediacast");
+    default: return QStringLiteral("unknown");
+    }
+}
+
+QStringList DeviceIconNames()
+{
+    return {QStringLiteral("battery-25"), QStringLiteral("battery-50"), QStringLiteral("battery-75"),
+            QStringLiteral("battery-100"), QStringLiteral("warning"), QStringLiteral("image"),
+            QStringLiteral("document"), QStringLiteral("contact"), QStringLiteral("audio"), QStringLiteral("video"),
+            QStringLiteral("television"), QStringLiteral("playlist"), QStringLiteral("memo"), QStringLiteral("mail"),
+            QStringLiteral("program"), QStringLiteral("generic"), QStringLiteral("calendar"),
+            QStringLiteral("message"), QStringLiteral("certificate"), QStringLiteral("mediacast"),
+            QStringLiteral("unknown")};
 }
 
 QString DeviceShortcutName(const QString &TaskFile)
@@ -133,7 +168,7 @@ bool TDeviceMain::ReadDevice()
 {
     if (!FDevice)
         return false;
-    AddLine(LevelStep, Tr("Selected: ") + FDevice->DeviceName());
+    AddLine(LevelStep, Tr("Selected: ") + ShownText(FDevice->DeviceName()));
     AddLine(LevelStep, Tr("Reading the directory structure"));
     const QString progress = QStringLiteral("    ") + Tr("%u objects found");
     AddLine(LevelRun, SafeFormat(progress, {0}));
@@ -155,7 +190,7 @@ bool TDeviceMain::ReadDevice()
         for (int i = 0; i < errors.Count(); ++i) {
             const TPortableDeviceObject *o = content->GetObjectByID(errors.ObjectID(i));
             AddLine(LevelResult, SafeFormat(Tr("Object \"%s\" (%s): %s"),
-                                            {errors.ObjectID(i), o ? o->DisplayName() : QString(),
+                                            {ShownText(errors.ObjectID(i)), o ? o->DisplayName() : QString(),
                                              errors.ErrorText(i)}));
         }
     }
@@ -209,9 +244,17 @@ int TDeviceMain::RunTask()
     AddLine(LevelRun, QStringLiteral("========================="));
     const QDateTime start = Now();
     AddLine(LevelRun, QStringLiteral("==> ") + Tr("Start: ") + ShownDateTime(start) + QStringLiteral(" - ") +
-                          Tr("Backup task") + QStringLiteral(": ") + TaskName);
+                          Tr("Backup task") + QStringLiteral(": ") + ShownText(TaskName));
     int errors = 0;
-    if (!FDevice) {
+    // Two runs of one task never copy at the same time.
+    TTaskRunLock lock(TaskName);
+    if (!TaskName.isEmpty() && lock.TryTake() == TTaskRunLock::TState::HeldElsewhere) {
+        const QString holder = lock.HolderPid() > 0 ? QString::number(lock.HolderPid()) : Tr("unknown");
+        AddLine(LevelRun, QStringLiteral("  *** ") +
+                              SafeFormat(Tr("Task \"%s\" is already running in another process (process id %s)"),
+                                         {ShownText(TaskName), holder}));
+        errors = 1;
+    } else if (!FDevice) {
         AddLine(LevelRun, Tr("No directory selected"));
     } else {
         TDeviceBackup run(*FDevice, Settings, *this);

@@ -27,6 +27,13 @@ struct TDeviceCommandLine
 // when the device is not on battery.
 QString BatteryIconName(std::uint32_t PowerSource, std::uint32_t PowerLevel);
 
+// The picture of a file's content type in the file list ("image", "audio"
+// … "unknown").
+QString ContentIconName(TContentType Type);
+// Every picture of the window: the battery states, the warning and the
+// content types.
+QStringList DeviceIconNames();
+
 // The desktop shortcut of a task file: "Vx-Mobl-" + its base name.
 QString DeviceShortcutName(const QString &TaskFile);
 // Creates (or replaces) that shortcut in DesktopDir: Program with the task

@@ -1,8 +1,12 @@
 #include "devices/DeviceMainForm.h"
 
 #include "companion/CompanionUtils.h"
+#include "controls/ImageLoader.h"
+#include "controls/SelectFromListDialog.h"
 #include "controls/ShellDirDialog.h"
+#include "controls/SvgIcons.h"
 #include "controls/VxFormUtils.h"
+#include "controls/WinUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/settings/Placeholders.h"
 #include "core/text/FileErrors.h"
@@ -26,6 +30,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -48,6 +53,11 @@ constexpr int StartDelayMs = 1000;
 constexpr int ObjectIndexRole = Qt::UserRole;
 constexpr int SortKeyRole = Qt::UserRole + 1;
 constexpr int MaxDays = 9999;
+// Widths of the file list's date and size columns at 96 dpi.
+constexpr int DateColumnWidth = 120;
+constexpr int SizeColumnWidth = 70;
+// Size of the window's pictures at 96 dpi.
+constexpr int PictureSize = 22;
 const QString Bitness = QStringLiteral("64-bit");
 
 TDateTime DateValue(const QDate &Date)
@@ -108,6 +118,8 @@ QString TDeviceMainForm::RunHeader()
 
 void TDeviceMainForm::BuildControls()
 {
+    imlContent = new TSVGIconImageList(DeviceIconNames(), PictureSize, this);
+    LoadGroupSvgIcons(QStringLiteral("content"), {imlContent});
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     auto *devices = new QVBoxLayout;
@@ -130,8 +142,9 @@ void TDeviceMainForm::BuildControls()
     imgBattery = new QLabel(gbDevice);
     imgBattery->hide();
     info->addWidget(imgBattery, 2, 2);
-    imgWarning = new QLabel(QStringLiteral("⚠ ") + Tr("Errors occurred when reading the directory structure"),
-                            gbDevice);
+    imgWarning = new QLabel(gbDevice);
+    imgWarning->setPixmap(imlContent->Pixmap(imlContent->IndexOf(QStringLiteral("warning")), devicePixelRatioF()));
+    imgWarning->setToolTip(Tr("Errors occurred when reading the directory structure"));
     imgWarning->hide();
     info->addWidget(imgWarning, 5, 0, 1, 3);
     top->addWidget(gbDevice, 1);
@@ -146,6 +159,11 @@ void TDeviceMainForm::BuildControls()
     lvFiles->setRootIsDecorated(false);
     lvFiles->setHeaderLabels({Tr("Filename"), Tr("Date"), Tr("Size")});
     lvFiles->setSortingEnabled(true);
+    // The name takes what the date and size columns leave.
+    lvFiles->header()->setStretchLastSection(false);
+    lvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lvFiles->header()->resizeSection(1, ScaleToFormDpi(DateColumnWidth, this));
+    lvFiles->header()->resizeSection(2, ScaleToFormDpi(SizeColumnWidth, this));
     lvFiles->sortByColumn(0, Qt::AscendingOrder);
     layout->addWidget(split, 2);
 
@@ -205,12 +223,16 @@ void TDeviceMainForm::BuildControls()
     cbZipComp = new QCheckBox(Tr("as zip"), paFileProc);
     laNoComp = new QLabel(Tr("No compression for these types:"), paFileProc);
     NoCompList = new QLineEdit(paFileProc);
-    NoCompList->setToolTip(Tr("Select file types not to be compressed"));
+    bbNoComp = new QPushButton(QStringLiteral("…"), paFileProc);
+    bbNoComp->setToolTip(Tr("Select file types not to be compressed"));
+    auto *noComp = new QHBoxLayout;
+    noComp->addWidget(NoCompList, 1);
+    noComp->addWidget(bbNoComp);
     cbArchive = new QCheckBox(Tr("Set archive bit"), paFileProc);
     proc->addWidget(cbComp);
     proc->addWidget(cbZipComp);
     proc->addWidget(laNoComp);
-    proc->addWidget(NoCompList);
+    proc->addLayout(noComp);
     proc->addWidget(cbArchive);
     options->addWidget(paFileProc);
 
@@ -233,7 +255,9 @@ void TDeviceMainForm::BuildControls()
     edLastDir = new QLabel(this);
     layout->addWidget(edLastDir);
 
+    // Two rows of commands: the device and the task, then the others.
     auto *buttons = new QHBoxLayout;
+    auto *more = new QHBoxLayout;
     const auto button = [&](const QString &Text) {
         auto *b = new QPushButton(Text, this);
         buttons->addWidget(b);
@@ -245,6 +269,9 @@ void TDeviceMainForm::BuildControls()
     bbSave = button(Tr("Save configuration as task"));
     QPushButton *bbSaveAs = button(Tr("Save as new task"));
     bbShortcut = button(Tr("Create Desktop shortcut"));
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    buttons = more;
     QPushButton *bbReset = button(Tr("Reset to default configuration"));
     QPushButton *bbCopy = button(Tr("Copy to clipboard"));
     QPushButton *bbInfo = button(Tr("Version info"));
@@ -272,6 +299,7 @@ void TDeviceMainForm::BuildControls()
     });
     connect(bbHelp, &QPushButton::clicked, this, [] { ShowHelp(QStringLiteral("vx-device.html")); });
     connect(bbQuit, &QPushButton::clicked, this, &QWidget::close);
+    connect(bbNoComp, &QPushButton::clicked, this, &TDeviceMainForm::NoCompClick);
     connect(bbDestDir, &QPushButton::clicked, this, [this] {
         QString dir = GetExistingDir(CutPathAtPlaceholder(edDestDir->currentText()), QDir::homePath());
         if (SelectShellDirectory(Tr("Select destination directory"), false, false, QDir::homePath(), dir)) {
@@ -408,7 +436,7 @@ void TDeviceMainForm::ShowCompression()
     if (!on)
         cbZipComp->setChecked(false);
     for (QWidget *w : {static_cast<QWidget *>(cbZipComp), static_cast<QWidget *>(laNoComp),
-                       static_cast<QWidget *>(NoCompList)})
+                       static_cast<QWidget *>(NoCompList), static_cast<QWidget *>(bbNoComp)})
         w->setVisible(on);
 }
 
@@ -509,8 +537,9 @@ void TDeviceMainForm::ShowDeviceInfo()
     laPower->setText(d ? d->PowerSourceAsString() + QStringLiteral(" (%1%)").arg(d->PowerLevel()) : QString());
     const QString battery = d ? BatteryIconName(d->PowerSource(), d->PowerLevel()) : QString();
     imgBattery->setObjectName(battery);
-    imgBattery->setToolTip(battery);
-    imgBattery->setText(battery.isEmpty() ? QString() : QStringLiteral("%1%").arg(d->PowerLevel()));
+    imgBattery->setToolTip(battery.isEmpty() ? QString() : QStringLiteral("%1%").arg(d->PowerLevel()));
+    imgBattery->setPixmap(battery.isEmpty() ? QPixmap()
+                                            : imlContent->Pixmap(imlContent->IndexOf(battery), devicePixelRatioF()));
     imgBattery->setVisible(!battery.isEmpty());
 }
 
@@ -565,6 +594,7 @@ void TDeviceMainForm::ShowFiles(int ObjectIndex)
         const QDateTime t = c->LastWriteTime();
         auto *item = new TFileItem(QStringList{c->DisplayName(), locale.toString(t.toLocalTime(), QLocale::ShortFormat),
                                                locale.formattedDataSize(c->Size())});
+        item->setIcon(0, imlContent->Icon(imlContent->IndexOf(ContentIconName(c->ContentType()))));
         item->setData(0, ObjectIndexRole, c->Index());
         item->setData(1, SortKeyRole, t.toMSecsSinceEpoch());
         item->setData(2, SortKeyRole, qlonglong(c->Size()));
@@ -727,6 +757,19 @@ void TDeviceMainForm::ShortcutClick()
                                     FormatSystemError(std::uint32_t(hr)));
     else
         NotifyShellChanged();
+}
+
+void TDeviceMainForm::NoCompClick()
+{
+    QStringList list = NoCompTypesFromText(NoCompList->text());
+    QString current;
+    TSelectFromListDialog dialog(this);
+    if (dialog.Execute(bbNoComp->mapToGlobal(QPoint(0, bbNoComp->height())), Tr("File types not to compress"),
+                       Tr("Type"), QString(), {soEdit, soDelAll}, 1, tcLower,
+                       DefaultNoCompTypes().join(QLatin1Char(',')), list, current, true, {}) != mrOk)
+        return;
+    NoCompList->setText(NoCompTypesFromText(list.join(QLatin1Char(','))).join(QLatin1Char(',')));
+    SetChanged();
 }
 
 void TDeviceMainForm::ResetClick()

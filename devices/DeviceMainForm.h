@@ -24,6 +24,7 @@ class QSpinBox;
 class QTimeEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TSVGIconImageList;
 
 class TDeviceMainForm : public QWidget
 {
@@ -36,7 +37,6 @@ public:
 
     TDeviceMain Main;
 
-    void SetDarkStyle(bool Dark) { FDark = Dark; }
     // Loads TaskFile and runs it without the window; the log is saved in
     // the settings folder. The number of failures, or -1 when the task
     // could not be loaded.
@@ -67,9 +67,19 @@ public:
     QCheckBox *cbZipComp = nullptr;
     QPushButton *bbSave = nullptr;
     QPushButton *bbShortcut = nullptr;
+    QPushButton *bbNoComp = nullptr;
+    QGroupBox *gbDevice = nullptr;
+    QLabel *laPower = nullptr;
+    QLineEdit *NoCompList = nullptr;
+    QLabel *laNoComp = nullptr;
+    TSVGIconImageList *imlContent = nullptr;
 
+    // Lists the connected devices anew (Header: the first log line).
+    void LoadDeviceList(const QString &Header);
     // Selects device Index and every storage, as a click does.
     void SelectDevice(int Index);
+    // The list dialog of the types not to compress.
+    void NoCompClick();
     // Shows the files of the folder with that object index.
     void ShowFiles(int ObjectIndex);
 
@@ -80,7 +90,6 @@ private:
     void BuildControls();
     void ConnectChanges();
     void ShowLog(bool Replaced);
-    void LoadDeviceList(const QString &Header);
     void ShowDeviceInfo();
     void BuildFolderTree();
     void AddChildren(QTreeWidgetItem *Node, int ObjectIndex);
@@ -111,14 +120,11 @@ private:
     QString FIniName;
     TDeviceProgramSettings FProgram;
     TEditStatus FEditStatus = TEditStatus::esNew;
-    bool FDark = false;
     bool FRunning = false;
     bool FFilling = false;
 
-    QGroupBox *gbDevice = nullptr;
     QLabel *laManu = nullptr;
     QLabel *laDesc = nullptr;
-    QLabel *laPower = nullptr;
     QLabel *laType = nullptr;
     QLabel *laFirmware = nullptr;
     QLineEdit *edFilterMask = nullptr;
@@ -128,8 +134,6 @@ private:
     QTimeEdit *FromTime = nullptr;
     QDateEdit *ToDate = nullptr;
     QSpinBox *reDays = nullptr;
-    QLineEdit *NoCompList = nullptr;
-    QLabel *laNoComp = nullptr;
     QButtonGroup *rgOverwrite = nullptr;
     QCheckBox *cbArchive = nullptr;
     QLabel *edLastDir = nullptr;

@@ -11,6 +11,8 @@
 #include <QSettings>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,6 +26,10 @@ const QString StoragePrefix = QStringLiteral("s");
 const QString ObjectPrefix = QStringLiteral("o");
 // Block size of the stand-in's streams.
 constexpr std::uint32_t FolderBufferSize = 256 * 1024;
+// While this file lies in the device folder, a file with a hold point
+// stops sending there.
+const QString HoldFile = QStringLiteral("hold");
+constexpr auto HoldPoll = std::chrono::milliseconds(20);
 
 std::int32_t HResultOfErrno(int Err)
 {
@@ -70,11 +76,12 @@ QDateTime ModifiedOf(const struct stat &St)
 }
 
 // A file of the stand-in: its data, failing after FailAfter bytes when that
-// is not negative.
+// is not negative, and waiting after HoldAt bytes while HoldPath exists.
 class TFolderSourceStream : public TSourceStream
 {
 public:
-    TFolderSourceStream(int AHandle, qint64 AFailAfter) : FHandle(AHandle), FFailAfter(AFailAfter)
+    TFolderSourceStream(int AHandle, qint64 AFailAfter, qint64 AHoldAt, const QString &AHoldPath)
+        : FHandle(AHandle), FFailAfter(AFailAfter), FHoldAt(AHoldAt), FHoldPath(NameToBytes(AHoldPath))
     {
         open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
@@ -98,6 +105,11 @@ protected:
         }
         if (FFailAfter >= 0)
             MaxSize = std::min(MaxSize, FFailAfter - FRead);
+        if (FHoldAt >= 0 && FRead >= FHoldAt) {
+            struct stat st;
+            while (::stat(FHoldPath.constData(), &st) == 0)
+                std::this_thread::sleep_for(HoldPoll);
+        }
         ssize_t n;
         do {
             n = ::read(FHandle, Data, size_t(MaxSize));
@@ -113,6 +125,8 @@ protected:
 private:
     int FHandle;
     qint64 FFailAfter;
+    qint64 FHoldAt;
+    QByteArray FHoldPath;
     qint64 FRead = 0;
 };
 
@@ -140,11 +154,8 @@ public:
             FFailList.insert(p.trimmed());
         for (const QString &p : s.value(QStringLiteral("Open")).toStringList())
             FFailOpen.insert(p.trimmed());
-        for (const QString &p : s.value(QStringLiteral("Read")).toStringList()) {
-            const qsizetype at = p.lastIndexOf(QLatin1Char('@'));
-            if (at > 0)
-                FFailRead.insert(p.left(at).trimmed(), p.mid(at + 1).trimmed().toLongLong());
-        }
+        ReadPoints(s.value(QStringLiteral("Read")).toStringList(), FFailRead);
+        ReadPoints(s.value(QStringLiteral("Hold")).toStringList(), FHold);
     }
 
     TDeviceProperties Properties() override { return FProps; }
@@ -206,15 +217,27 @@ public:
                                HResultOfErrno(err), TextOfErrno(err));
         }
         BufferSize = FolderBufferSize;
-        return std::make_shared<TFolderSourceStream>(fd, FFailRead.value(rel, -1));
+        return std::make_shared<TFolderSourceStream>(fd, FFailRead.value(rel, -1), FHold.value(rel, -1),
+                                                     FFolder + QLatin1Char('/') + HoldFile);
     }
 
 private:
+    // "<device path>@<bytes>" entries.
+    static void ReadPoints(const QStringList &Entries, QHash<QString, qint64> &Points)
+    {
+        for (const QString &p : Entries) {
+            const qsizetype at = p.lastIndexOf(QLatin1Char('@'));
+            if (at > 0)
+                Points.insert(p.left(at).trimmed(), p.mid(at + 1).trimmed().toLongLong());
+        }
+    }
+
     QString FFolder;
     TDeviceProperties FProps;
     QSet<QString> FFailList;
     QSet<QString> FFailOpen;
     QHash<QString, qint64> FFailRead;
+    QHash<QString, qint64> FHold;
 };
 
 } // namespace

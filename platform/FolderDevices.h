@@ -12,6 +12,9 @@
 //   List=<device path>[, ...]         folders whose listing fails
 //   Read=<device path>@<bytes>[, ...] files whose reading fails after <bytes>
 //   Open=<device path>[, ...]         files that cannot be opened
+//   Hold=<device path>@<bytes>[, ...] files that stop sending after <bytes>
+//                                     while a file "hold" lies in the
+//                                     device folder (a copy caught midway)
 //
 // Device paths use "/" from the storage down ("Card/DCIM/Bad").
 #pragma once

@@ -13,8 +13,8 @@ target_link_libraries(vxmsgboxshot PRIVATE vxcontrols)
 
 # Opens one of the program's windows with fixture data and saves a picture
 # of it (scripts/screenshots).
-add_executable(vxwindowshot controls/tools/WindowShot.cpp)
-target_link_libraries(vxwindowshot PRIVATE vxstarter vxplaner vxapp vxeditor vxscheduleui vxcontrols)
+add_executable(vxwindowshot controls/tools/WindowShot.cpp controls/tools/DeviceShot.cpp)
+target_link_libraries(vxwindowshot PRIVATE vxstarter vxplaner vxdevices vxapp vxeditor vxscheduleui vxcontrols)
 
 # A stand-in for the desktop's notification service, run on a private bus.
 vx_add_fake_service(vx_fake_notifications controls/support/FakeNotifications.cpp controls_integration_tests)

@@ -3,3 +3,5 @@ vx_add_tests(devices LIBS vxdevices)
 if(TARGET devices_integration_tests)
     add_dependencies(devices_integration_tests Moblorix)
 endif()
+# The window on the offscreen platform.
+vx_add_tests(devices/ui LIBS vxdevices MAIN vxguitestmain)

@@ -6,6 +6,8 @@
 #include "companion/CompanionUtils.h"
 #include "controls/LangUtils.h"
 #include "controls/ShowMessageDlg.h"
+#include "controls/StyleUtils.h"
+#include "core/settings/IniFileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/fs/XlFileUtils.h"
 #include "core/sys/InitProg.h"
@@ -56,7 +58,7 @@ int main(int argc, char *argv[])
     SettingsDir = IncludeTrailingDelimiter(ReadIniPathFromRegistry(SettingsDir));
     if (!XlForceDirectories(SettingsDir))
         SettingsDir = DefaultDir;
-    InitLanguage(SettingsDir, QString(), {});
+    InitLanguage(SettingsDir, QStringLiteral("Voskarex.cfg"), {});
 
     const TDeviceCommandLine Cmd = ParseDeviceCommandLine(App.arguments().mid(1));
     const QString TaskDir = DeviceTaskDir(SettingsDir, DocumentsDir);
@@ -64,8 +66,14 @@ int main(int argc, char *argv[])
     const QString IniName = SettingsDir + QStringLiteral("Moblorix.ini");
     CopyDefaultSettingsFile(IniName);
 
+    // Style: "-dark", else the desktop's colours when Voskarex.cfg asks to
+    // follow them.
+    SetDarkStyleName(DefaultDarkStyleName);
+    if (Cmd.Dark)
+        SwitchStyle(true);
+    else if (ReadIniBool(ConfigFileName, QStringLiteral("Config"), QStringLiteral("DarkMode"), true))
+        ApplySystemStyle();
     TDeviceMainForm Form(SettingsDir, TaskDir, IniName);
-    Form.SetDarkStyle(Cmd.Dark);
     // An unattended run: nobody sees a window, and its end ends the program.
     if (Cmd.Force && Cmd.Close && !TaskFile.isEmpty() && XlFileExists(TaskFile)) {
         const int Result = Form.RunUnattended(TaskFile);

@@ -238,6 +238,34 @@ TEST_F(DeviceBackupTest, FailedReadKeepsTheOldCopyAndFailedOpenIsNotCounted)
     EXPECT_EQ(text.count(QStringLiteral("  *** ")), 2) << text.toStdString();
 }
 
+// A file the user may not read and a folder the user may not list fail the
+// run; the older copy of the file stays as it was, time included.
+TEST_F(DeviceBackupTest, UnreadableFileAndFolderFailAndKeepTheOldCopy)
+{
+    if (vxtest::RanAsUnprivilegedUser())
+        return;
+    File(QStringLiteral("Card/secret.txt"), "new data", 1700000000);
+    File(QStringLiteral("Card/Locked/inside.txt"), "x");
+    File(QStringLiteral("Card/good.txt"), "good");
+    const QString secret = Root + QStringLiteral("/Phone/Card/secret.txt");
+    const QString locked = Root + QStringLiteral("/Phone/Card/Locked");
+    ASSERT_EQ(::chmod(NameToBytes(secret).constData(), 0), 0);
+    ASSERT_EQ(::chmod(NameToBytes(locked).constData(), 0), 0);
+    vxtest::WriteFile(Out(QStringLiteral("Card/secret.txt")), "old copy");
+    SetTime(Out(QStringLiteral("Card/secret.txt")), 1600000000);
+    Run({QStringLiteral("Card")});
+    ::chmod(NameToBytes(locked).constData(), S_IRWXU);
+    EXPECT_EQ(Errors, 2) << Log.Text().toStdString();
+    EXPECT_EQ(Files, 1);
+    EXPECT_EQ(vxtest::ReadFile(Out(QStringLiteral("Card/secret.txt"))), QByteArray("old copy"));
+    EXPECT_EQ(TimeOf(Out(QStringLiteral("Card/secret.txt"))), 1600000000);
+    EXPECT_EQ(vxtest::ReadFile(Out(QStringLiteral("Card/good.txt"))), QByteArray("good"));
+    EXPECT_TRUE(Log.Lines.contains(QStringLiteral("    + Updated: secret.txt"))) << Log.Text().toStdString();
+    EXPECT_TRUE(Log.Text().contains(QStringLiteral("The directory \"Card/Locked\" could not be read")))
+        << Log.Text().toStdString();
+    EXPECT_EQ(QDir(Out(QStringLiteral("Card"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
 TEST_F(DeviceBackupTest, ReadFailureWordsOfTheStreamWorker)
 {
     File(QStringLiteral("Card/broken.txt"), QByteArray(100000, 'b'));

@@ -94,6 +94,10 @@
 #include <functional>
 #include <memory>
 
+// The device backup window (DeviceShot.cpp: its device layer's names meet
+// the mailer's in one unit).
+void OpenDeviceBackup(std::unique_ptr<QWidget> &Keep);
+
 namespace {
 
 // The backup wizard on step Step, filled as a user would have it there.
@@ -631,6 +635,7 @@ void OpenProtocolLog(std::unique_ptr<QWidget> &)
 
 const TWindow Windows[] = {
     {"main-menu", OpenMainMenu},
+    {"device-backup", OpenDeviceBackup},
     {"utilities-menu", OpenUtilitiesMenu},
     {"app-list",
      [](std::unique_ptr<QWidget> &) {
