@@ -168,7 +168,7 @@ TSelectSchedTaskDialog::TSelectSchedTaskDialog(QWidget *Parent) : TVxForm(Parent
     lvTasks->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvTasks->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lvTasks->setItemDelegate(new TTaskRowDelegate(this));
-    lvTasks->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lvTasks->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lvTasks->header()->setSectionsClickable(true);
     lvTasks->header()->setSectionsMovable(false);
     lvTasks->header()->setStretchLastSection(false);
