@@ -436,6 +436,31 @@ TEST_F(SelSchedTaskDlgTest, DeletingATaskEndsWithYes)
     EXPECT_EQ(Scheduler->TaskFolder()->TaskCount(), 1);
 }
 
+TEST_F(SelSchedTaskDlgTest, ATaskDeletedByAnotherProgramIsReportedNotGuessed)
+{
+    Add("A", OwnProgram, Daily);
+    Add("B", OwnProgram, Daily);
+    Messages.Handler.Answers = {mrYes, mrOk};
+    QStringList after;
+    WhenShown<TSelectSchedTaskDialog>([&](TSelectSchedTaskDialog *d) {
+        SelectRow(d, "B");
+        // Another program deletes "B" while the list shows it.
+        TWinTaskScheduler other(Service);
+        EXPECT_EQ(other.Init(), 0u);
+        EXPECT_TRUE(other.TaskFolder() && other.TaskFolder()->DeleteTask("B"));
+        d->btnDelete->click();
+        after = Names(d);
+        d->btbCancel->click();
+    });
+    int task = 0, trigger = 0;
+    EXPECT_EQ(Select(task, trigger), mrCancel);
+    ASSERT_EQ(Messages.Handler.Questions.size(), 2);
+    EXPECT_EQ(Messages.Handler.Questions[0], "Delete selected task?");
+    EXPECT_TRUE(Messages.Handler.Questions[1].endsWith(": B")) << Messages.Handler.Questions[1].toStdString();
+    EXPECT_EQ(after, QStringList({"A", "B"}));
+    EXPECT_TRUE(QFile::exists(Private.Store() + "/A.xml"));
+}
+
 TEST_F(SelSchedTaskDlgTest, AStateChangedOutsideShowsWithinTheTimer)
 {
     Add("Job", OwnProgram, Daily);
