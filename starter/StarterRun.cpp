@@ -151,19 +151,6 @@ QString SequentialCommandLine(const QString &Common, const QStringList &Paths)
     return s;
 }
 
-QString VoskaraExitText(int Code)
-{
-    switch (Code) {
-    case 1: return Tr(N_("Task not found")) + u'!';
-    case 2: return Tr(N_("Destination path not found")) + u'!';
-    case 3: return Tr(N_("Source directory not found")) + u'!';
-    case 4: return Tr(N_("Errors during backup")) + u'!';
-    case 5: return Tr(N_("The backup was aborted by the user or due to an error")) + u'!';
-    case 6: return Tr(N_("Invalid task configuration")) + u'!';
-    default: return Tr(N_("Unexpected error")) + u'!';
-    }
-}
-
 int MainProgramResult(int WaitResult, QString &Msg)
 {
     Msg.clear();
@@ -171,7 +158,7 @@ int MainProgramResult(int WaitResult, QString &Msg)
         return 0;
     if ((WaitResult & ExitCodeFlag) != 0) {
         const int code = WaitResult & 0xFF;
-        Msg = Format(Tr(N_("Error reported by Voskara: %s")), {VoskaraExitText(code)});
+        Msg = Format(Tr(N_("Error reported by Voskara: %s")), {GetTaskResultText(code)});
         return code;
     }
     Msg = Format(Tr(N_("Error on executing Voskara: %s")), {GetSystemErrorText(std::uint32_t(WaitResult))});

@@ -35,8 +35,6 @@ QString SequentialCommandLine(const QString &Common, const QStringList &Paths);
 // else an error code with its message in Msg. A non-zero exit code gives its
 // low byte and "Error reported by Voskara: <text>!"; a system error gives 8.
 int MainProgramResult(int WaitResult, QString &Msg);
-// "Task not found", ... "Unexpected error" (followed by "!").
-QString VoskaraExitText(int Code);
 // Interactive runs show every error except errors during the run (4) when
 // the status window already showed them (Status 2 or higher).
 bool ShowsInteractiveError(int Code, int Status);

@@ -313,6 +313,27 @@ QString MakeSingleLine(const QString &S, QChar Sep)
     return RemoveControlChars(ReplaceChar(S, QLatin1Char('\r'), Sep));
 }
 
+QString WrapText(const QString &S, int MaxLen)
+{
+    if (MaxLen < 1)
+        return S;
+    QStringList lines;
+    for (QString rest : QString(S).remove(QLatin1Char('\r')).split(QLatin1Char('\n'))) {
+        while (rest.size() > MaxLen) {
+            qsizetype cut = rest.lastIndexOf(QLatin1Char(' '), MaxLen);
+            if (cut <= 0) {
+                lines << rest.left(MaxLen);
+                rest = rest.mid(MaxLen);
+            } else {
+                lines << rest.left(cut);
+                rest = rest.mid(cut + 1);
+            }
+        }
+        lines << rest;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 QString ReplaceChar(const QString &S, QChar OldCh, QChar NewCh)
 {
     QString R(S);

@@ -80,6 +80,10 @@ QString RemoveControlChars(const QString &S);
 // Every carriage return replaced by Sep, then every other character below 32
 // removed: "a\r\nb" with ';' gives "a;b".
 QString MakeSingleLine(const QString &S, QChar Sep);
+// S in lines of at most MaxLen characters, joined by "\n": broken at the
+// blank before the limit (the blank dropped), a longer word cut at the limit;
+// line breaks of S stay. S for MaxLen < 1.
+QString WrapText(const QString &S, int MaxLen);
 QString ReplaceChar(const QString &S, QChar OldCh, QChar NewCh);
 QString RemoveChar(const QString &S, QChar Ch);
 // S without any of the characters of Chars.

@@ -6,6 +6,7 @@
 #include "core/text/SystemErrors.h"
 #include "platform/DesktopLinks.h"
 #include "platform/TaskStore.h"
+#include "tests/platform/support/PrivateScheduler.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -57,27 +58,15 @@ TWinTaskTrigger *Weekly(TWinTask &Task, int Days, int Hour)
 class WinTaskSchedulerTest : public ::testing::Test
 {
 protected:
-    QTemporaryDir Home;
-    std::shared_ptr<TRecordingSchedulerService> Service;
+    vxtest::TPrivateScheduler Private;
+    QTemporaryDir &Home = Private.Home;
+    std::shared_ptr<TRecordingSchedulerService> &Service = Private.Service;
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(Home.isValid());
-        qputenv("XDG_CONFIG_HOME", Home.filePath("config").toUtf8());
-        qputenv("XDG_STATE_HOME", Home.filePath("state").toUtf8());
-        Service = std::make_shared<TRecordingSchedulerService>(Home.filePath("config/systemd/user"));
-        SetSchedulerService(Service);
-    }
-    void TearDown() override
-    {
-        SetSchedulerService(nullptr);
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_STATE_HOME");
-    }
+    void SetUp() override { ASSERT_TRUE(Home.isValid()); }
 
-    QString Store() const { return Home.filePath("config/Voskara6/scheduler"); }
-    QString Units() const { return Home.filePath("config/systemd/user"); }
-    QString Autostart() const { return Home.filePath("config/autostart"); }
+    QString Store() const { return Private.Store(); }
+    QString Units() const { return Private.Units(); }
+    QString Autostart() const { return Private.Autostart(); }
 
     std::unique_ptr<TWinTaskScheduler> Connect()
     {

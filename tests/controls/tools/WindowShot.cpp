@@ -60,12 +60,14 @@
 #include "schedule/ui/AdvancedScheduleDlg.h"
 #include "schedule/ui/DesktopIconDlg.h"
 #include "schedule/ui/ErrorActionDlg.h"
+#include "schedule/ui/SelSchedTaskDlg.h"
 #include "schedule/ui/ShortcutDlg.h"
 #include "planer/VxPlanerMain.h"
 #include "starter/AppDlg.h"
 #include "starter/StarterForm.h"
 #include "starter/StarterMailDlg.h"
 #include "core/text/Translate.h"
+#include "core/sys/WinApiUtils.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -1089,6 +1091,85 @@ const TWindow Windows[] = {
      [](std::unique_ptr<QWidget> &) {
          int Mask = 6;
          EditErrorActions(QPoint(200, 150), TrDlg("Shutdown"), Mask);
+     }},
+    {"scheduled-tasks",
+     [](std::unique_ptr<QWidget> &) {
+         // Four tasks of the program in a private store, one of another
+         // program; a run that ended with errors, one that runs now.
+         static QTemporaryDir Dir;
+         qputenv("XDG_CONFIG_HOME", Dir.filePath(QStringLiteral("config")).toUtf8());
+         qputenv("XDG_STATE_HOME", Dir.filePath(QStringLiteral("state")).toUtf8());
+         auto Service = std::make_shared<TRecordingSchedulerService>(Dir.filePath(QStringLiteral("config/systemd/user")));
+         SetSchedulerService(Service);
+         static std::unique_ptr<TWinTaskScheduler> Scheduler;
+         if (CreateTaskScheduler(Scheduler) != 0)
+             return;
+         const auto Time = [](int D, int H, int N) {
+             TDateTime T = 0;
+             TryQDateTimeToDateTime(QDateTime(QDate(2026, 12, D), QTime(H, N)), T);
+             return T;
+         };
+         const auto Usec = [&](int D, int H, int N) {
+             return std::uint64_t(DateTimeToQDateTime(Time(D, H, N)).toMSecsSinceEpoch()) * 1000;
+         };
+         const auto Add = [&](const QString &Name, const QString &Program, TWinTaskTriggerType Kind) {
+             TWinTask Task;
+             TWinTaskAction *A = Task.NewAction(taExec);
+             A->SetPath(Program);
+             A->SetArguments(QStringLiteral("/home/anna/Voskarex/") + Name + QStringLiteral(".buj -force -startapp:scheduler -hide"));
+             A->SetWorkingDirectory(QStringLiteral("/home/anna/Voskarex"));
+             Task.SetLogonType(ltToken);
+             Task.SetDescription(QStringLiteral("Voskarex: ") + Name);
+             Task.SetAuthor(QStringLiteral("anna"));
+             Task.Settings().SetStopOnBatteries(false);
+             TWinTaskTrigger *T = Task.NewTrigger(Kind);
+             if (Kind == ttEvent) {
+                 T->SetSubscription(WakeUpEventQuery);
+                 T->SetStartTime(0);
+             } else if (Kind == ttLogon) {
+                 T->SetLogonUserId(GetDomainUserName());
+             } else {
+                 T->SetStartTime(Time(1, 18, 30));
+                 if (Kind == ttWeekly) {
+                     T->SetDaysOfWeek(0x3E);
+                     T->SetWeeksInterval(1);
+                 } else {
+                     T->SetDaysInterval(1);
+                 }
+             }
+             Scheduler->TaskFolder()->RegisterTask(Name, &Task, QString(), QString());
+         };
+         const QString Program = QStringLiteral("/opt/voskara/Voskarex");
+         Add(QStringLiteral("Backup-Documents"), Program, ttDaily);
+         Add(QStringLiteral("Backup-Photos"), Program, ttWeekly);
+         Add(QStringLiteral("Backup-Mail"), Program, ttLogon);
+         Add(QStringLiteral("Backup-Laptop"), Program, ttEvent);
+         Add(QStringLiteral("Other program"), QStringLiteral("/usr/bin/other"), ttDaily);
+         Scheduler->Refresh();
+         const auto Base = [&](const char *Name) {
+             TWinTaskFolder *F = Scheduler->TaskFolder();
+             return F->GetTask(F->IndexOfTask(QString::fromLatin1(Name)))->UnitBase();
+         };
+         TUnitState Ran;
+         Ran.LoadState = QStringLiteral("loaded");
+         Ran.ExecMainCode = CLD_EXITED_CODE;
+         Ran.ExecMainStartTimestamp = Usec(13, 18, 30);
+         Service->States[Base("Backup-Documents") + QStringLiteral(".service")] = Ran;
+         Ran.ExecMainStatus = 4;
+         Ran.ExecMainStartTimestamp = Usec(11, 18, 30);
+         Service->States[Base("Backup-Photos") + QStringLiteral(".service")] = Ran;
+         Ran.ExecMainStatus = 0;
+         Ran.ActiveState = QStringLiteral("active");
+         Ran.ExecMainStartTimestamp = Usec(14, 8, 2);
+         Service->States[Base("Backup-Mail") + QStringLiteral(".service")] = Ran;
+         TUnitState Timer;
+         Timer.LoadState = QStringLiteral("loaded");
+         Timer.NextElapseUSecRealtime = Usec(14, 18, 30);
+         Service->States[Base("Backup-Documents") + QStringLiteral("-t0.timer")] = Timer;
+         Timer.NextElapseUSecRealtime = Usec(15, 18, 30);
+         Service->States[Base("Backup-Photos") + QStringLiteral("-t0.timer")] = Timer;
+         int TaskIndex = -1, TrgIndex = -1;
+         SelectScheduledTask(Tr("Backup"), Scheduler.get(), QStringLiteral("Voskarex"), TaskIndex, TrgIndex);
      }},
     {"planer",
      [](std::unique_ptr<QWidget> &Keep) {

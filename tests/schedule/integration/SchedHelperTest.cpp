@@ -6,6 +6,7 @@
 
 #include "platform/TaskStore.h"
 #include "platform/WinTaskScheduler.h"
+#include "tests/platform/support/PrivateScheduler.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TestSupport.h"
 
@@ -27,25 +28,17 @@ constexpr double Second = 1.0 / SecsPerDay;
 class SchedHelperTest : public ::testing::Test
 {
 protected:
-    QTemporaryDir Home;
-    std::shared_ptr<TRecordingSchedulerService> Service;
+    vxtest::TPrivateScheduler Private;
+    QTemporaryDir &Home = Private.Home;
+    std::shared_ptr<TRecordingSchedulerService> &Service = Private.Service;
     std::unique_ptr<TWinTaskScheduler> Scheduler;
 
     void SetUp() override
     {
         ASSERT_TRUE(Home.isValid());
-        qputenv("XDG_CONFIG_HOME", Home.filePath("config").toUtf8());
-        qputenv("XDG_STATE_HOME", Home.filePath("state").toUtf8());
-        Service = std::make_shared<TRecordingSchedulerService>(Home.filePath("config/systemd/user"));
-        SetSchedulerService(Service);
         ASSERT_EQ(CreateTaskScheduler(Scheduler), 0u);
     }
-    void TearDown() override
-    {
-        SetSchedulerService(nullptr);
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_STATE_HOME");
-    }
+    void TearDown() override { Scheduler.reset(); }
 
     static std::unique_ptr<TWinTask> NewTask()
     {
