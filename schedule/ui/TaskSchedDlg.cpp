@@ -12,6 +12,7 @@
 #include "core/text/StringUtils.h"
 #include "core/text/SystemErrors.h"
 #include "core/text/Translate.h"
+#include "editor/TaskDialog.h"
 #include "platform/TaskStore.h"
 #include "schedule/ScheduleClock.h"
 #include "schedule/TaskWizard.h"
@@ -1378,4 +1379,27 @@ TTaskScheduleDialog *TaskScheduleDialog()
     if (!dialog)
         dialog = new TTaskScheduleDialog(GetMainForm());
     return dialog;
+}
+
+TModalResult ScheduleTaskFile(TVxAction Action, const QString &TaskFile)
+{
+    static std::unique_ptr<TWinTaskScheduler> scheduler;
+    TTaskScheduleDialog *dialog = TaskScheduleDialog();
+    // Connected again when the service in use changed (tests).
+    if (!scheduler || dialog->TaskSchedule != scheduler.get() || &scheduler->Service() != GetSchedulerService().get()) {
+        dialog->InitTaskScheduler(nullptr);
+        if (const std::uint32_t code = CreateTaskScheduler(scheduler)) {
+            ShowErrorMessage(GetSchedulerErrorText(code));
+            return mrCancel;
+        }
+        dialog->InitTaskScheduler(scheduler.get());
+    }
+    return dialog->Execute(-1, Action, QFileInfo(TaskFile).path(), TaskFile, QString(), false);
+}
+
+void InstallTaskDialogScheduler()
+{
+    SetTaskDialogScheduler([](TAction Kind, const QString &TaskFile) {
+        ScheduleTaskFile(Kind == taRestore ? paRestore : Kind == taVerify ? paVerify : paCleanup, TaskFile);
+    });
 }

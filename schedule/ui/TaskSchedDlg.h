@@ -228,3 +228,10 @@ private:
 
 // The one wizard of the program, created on first use.
 TTaskScheduleDialog *TaskScheduleDialog();
+// A new scheduled task for the restore, verify or cleanup task TaskFile,
+// through the program's wizard, connected to the scheduler on first use (a
+// failed connection is reported and tried again next time).
+TModalResult ScheduleTaskFile(TVxAction Action, const QString &TaskFile);
+// The restore, verify and cleanup dialogs made from now on schedule their
+// task files through ScheduleTaskFile.
+void InstallTaskDialogScheduler();

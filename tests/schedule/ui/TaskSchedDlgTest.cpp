@@ -3,6 +3,9 @@
 #include "schedule/ui/TaskSchedDlg.h"
 
 #include "core/sys/WinApiUtils.h"
+#include "editor/CleanupDlg.h"
+#include "editor/RestoreDlg.h"
+#include "editor/VerifyDlg.h"
 #include "core/sys/WinExecute.h"
 #include "platform/TaskStore.h"
 #include "platform/WinTaskUnits.h"
@@ -538,6 +541,53 @@ TEST_F(TaskSchedDlgTest, RestoreVerifyAndCleanupTasks)
         EXPECT_EQ(SplitCommandLine(Task(index)->GetAction(0)->Arguments()).mid(0, 2),
                   QStringList({Jobs + c.File, c.Option}));
     }
+}
+
+// The restore, verify and cleanup dialogs schedule their task files in the
+// program's wizard.
+TEST_F(TaskSchedDlgTest, TheTaskDialogsScheduleTheirTasksInTheWizard)
+{
+    InstallTaskDialogScheduler();
+    const QString ini = Home.filePath("Voskarex.ini");
+    TRestoreDialog restore;
+    restore.Init(ini);
+    TVerifyDialog verify;
+    verify.Init(ini);
+    TCleanUpDialog cleanup;
+    cleanup.Init(ini);
+    SetTaskDialogScheduler(nullptr);
+    const struct
+    {
+        TTaskDialog *Dialog;
+        const char *File, *Name, *Option;
+    } cases[] = {{&restore, "My Files.rsj", "Restore-My Files", "-restore"},
+                 {&verify, "Daily.vfj", "Verify-Daily", "-verify"},
+                 {&cleanup, "Old.cuj", "Cleanup-Old", "-clean"}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(c.Dialog->Seams.ScheduleTask) << c.Name;
+        vxtest::WriteFile(Jobs + c.File, "x");
+        Messages.Lines = {c.Name};
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&poll] {
+            TTaskScheduleDialog *d = TaskScheduleDialog();
+            if (!d->isVisible())
+                return;
+            poll.stop();
+            for (int i = 0; i < 4 && d->isVisible(); ++i)
+                d->btnNext->click();
+        });
+        poll.start();
+        c.Dialog->Seams.ScheduleTask(Jobs + c.File);
+        Scheduler->Refresh();
+        const int index = Scheduler->TaskFolder()->IndexOfTask(c.Name);
+        ASSERT_GE(index, 0) << c.Name << ": " << Messages.Questions.join("|").toStdString();
+        EXPECT_EQ(SplitCommandLine(Task(index)->GetAction(0)->Arguments()).mid(0, 2),
+                  QStringList({Jobs + c.File, c.Option}));
+    }
+    TRestoreDialog later;
+    later.Init(ini);
+    EXPECT_FALSE(later.Seams.ScheduleTask);
 }
 
 TEST(TaskSchedDlg, TheSchedulerMustBeThere)
