@@ -9,7 +9,7 @@
 #include "core/sys/WinExecute.h"
 #include "platform/TaskStore.h"
 #include "platform/WinTaskUnits.h"
-#include "tests/schedule/support/TestClock.h"
+#include "tests/schedule/ui/support/WizardFixture.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
@@ -32,67 +32,28 @@ public:
     }
 };
 
-class TaskSchedDlgTest : public ::testing::Test
+class TaskSchedDlgTest : public vxtest::TWizardFixture
 {
 protected:
-    QTemporaryDir Home;
-    QString Jobs;
-    std::shared_ptr<TRecordingSchedulerService> Service;
-    std::unique_ptr<TWinTaskScheduler> Scheduler;
-    std::unique_ptr<TTaskScheduleDialog> Dialog;
     TNameInput Messages;
-    TTestClock Clock{At(2026, 3, 2, 8, 30)};
 
     void SetUp() override
     {
-        ASSERT_TRUE(Home.isValid());
-        qputenv("XDG_CONFIG_HOME", Home.filePath("config").toUtf8());
-        qputenv("XDG_STATE_HOME", Home.filePath("state").toUtf8());
-        Jobs = Home.filePath("Jobs") + "/";
-        QDir().mkpath(Jobs);
+        TWizardFixture::SetUp();
         vxtest::WriteFile(Jobs + "Daily.buj", "x");
-        Service = std::make_shared<TRecordingSchedulerService>(Home.filePath("config/systemd/user"));
-        SetSchedulerService(Service);
-        Scheduler = std::make_unique<TWinTaskScheduler>();
-        ASSERT_EQ(Scheduler->Init(), 0u);
-        Dialog = std::make_unique<TTaskScheduleDialog>();
-        Dialog->InitTaskScheduler(Scheduler.get());
         Dialog->Program = "/opt/vx/Voskarex";
         SetMessageHandler(&Messages);
     }
     void TearDown() override
     {
         SetMessageHandler(nullptr);
-        Dialog.reset();
-        Scheduler.reset();
-        SetSchedulerService(nullptr);
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_STATE_HOME");
+        TWizardFixture::TearDown();
     }
 
-    // Runs Execute; OnShown acts on the wizard, which is then confirmed
-    // page by page (Cancel when it does not close).
     TModalResult Run(std::function<void(TTaskScheduleDialog *)> OnShown, int AIndex, int ATrg, TVxAction Action,
-                     const QString &Task, int &Nr, int &Trg, bool Retry = false, const QString &Options = "")
+                     const QString &Task, int &Nr, int &Trg, bool Retry = false)
     {
-        // Polled while Execute waits; gone with the call, so a wizard that
-        // never opened leaves nothing behind for the next call.
-        QTimer poll;
-        poll.setInterval(10);
-        TTaskScheduleDialog *d = Dialog.get();
-        QObject::connect(&poll, &QTimer::timeout, [&poll, d, OnShown] {
-            if (!d->isVisible())
-                return;
-            poll.stop();
-            if (OnShown)
-                OnShown(d);
-            for (int i = 0; i < 4 && d->isVisible(); ++i)
-                d->btnNext->click();
-            if (d->isVisible())
-                d->btnCancel->click();
-        });
-        poll.start();
-        return Dialog->Execute(AIndex, ATrg, Action, Jobs, Task, Options, Nr, Trg, Retry);
+        return RunWizard(OnShown, AIndex, ATrg, Action, Task, Nr, Trg, Retry);
     }
     TModalResult Run(std::function<void(TTaskScheduleDialog *)> OnShown, int AIndex, TVxAction Action,
                      const QString &Task)
@@ -113,7 +74,7 @@ protected:
     }
     QString UnitText(const QString &Name)
     {
-        return QString::fromUtf8(vxtest::ReadFile(Service->UnitFolder() + "/" + Name));
+        return QString::fromUtf8(vxtest::ReadFile(Units() + "/" + Name));
     }
 };
 

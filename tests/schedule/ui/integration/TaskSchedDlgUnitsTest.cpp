@@ -5,7 +5,7 @@
 
 #include "core/sys/WinExecute.h"
 #include "platform/WinTaskUnits.h"
-#include "tests/schedule/support/TestClock.h"
+#include "tests/schedule/ui/support/WizardFixture.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
@@ -22,37 +22,15 @@ namespace {
     if (FindProgram(name).isEmpty())                                                                           \
     GTEST_SKIP() << name << " is not installed"
 
-class TaskSchedDlgUnitsTest : public ::testing::Test
+class TaskSchedDlgUnitsTest : public vxtest::TWizardFixture
 {
 protected:
-    QTemporaryDir Home;
-    QString Jobs;
-    std::unique_ptr<TWinTaskScheduler> Scheduler;
-    std::unique_ptr<TTaskScheduleDialog> Dialog;
     vxtest::TScriptedMessagesGuard Messages;
-    TTestClock Clock{At(2026, 3, 2, 8, 30)};
 
     void SetUp() override
     {
-        ASSERT_TRUE(Home.isValid());
-        qputenv("XDG_CONFIG_HOME", Home.filePath("config").toUtf8());
-        qputenv("XDG_STATE_HOME", Home.filePath("state").toUtf8());
-        Jobs = Home.filePath("Jobs") + "/";
-        QDir().mkpath(Jobs);
-        SetSchedulerService(std::make_shared<TRecordingSchedulerService>(Home.filePath("config/systemd/user")));
-        Scheduler = std::make_unique<TWinTaskScheduler>();
-        ASSERT_EQ(Scheduler->Init(), 0u);
-        Dialog = std::make_unique<TTaskScheduleDialog>();
-        Dialog->InitTaskScheduler(Scheduler.get());
+        TWizardFixture::SetUp();
         Dialog->Program = "/usr/bin/true";
-    }
-    void TearDown() override
-    {
-        Dialog.reset();
-        Scheduler.reset();
-        SetSchedulerService(nullptr);
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_STATE_HOME");
     }
 
     // A new backup task "Backup-<Name>" whose schedule page Set changes.
@@ -60,26 +38,16 @@ protected:
     {
         vxtest::WriteFile(Jobs + Name + ".buj", "x");
         Messages.Handler.Lines = {"Backup-" + Name};
-        QTimer poll;
-        poll.setInterval(10);
-        TTaskScheduleDialog *d = Dialog.get();
-        QObject::connect(&poll, &QTimer::timeout, [&poll, d, Set] {
-            if (!d->isVisible())
-                return;
-            poll.stop();
-            d->btnNext->click();
-            Set(d);
-            d->btnNext->click();
-            d->btnNext->click();
-            if (d->isVisible())
-                d->btnCancel->click();
-        });
-        poll.start();
         int nr = 0, trg = 0;
-        ASSERT_EQ(Dialog->Execute(-1, 0, paBackup, Jobs, Jobs + Name + ".buj", "", nr, trg, false), mrOk)
+        ASSERT_EQ(RunWizard(
+                      [Set](TTaskScheduleDialog *d) {
+                          d->btnNext->click();
+                          Set(d);
+                      },
+                      -1, 0, paBackup, Jobs + Name + ".buj", nr, trg),
+                  mrOk)
             << Messages.Handler.Questions.join("|").toStdString();
     }
-    QString Units() const { return Home.filePath("config/systemd/user"); }
 };
 
 // The first two elapses of a calendar from the base time, "yyyy-mm-dd hh:mm".
