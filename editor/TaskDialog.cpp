@@ -34,7 +34,18 @@ constexpr int HistoryCount = 50;
 constexpr int MaxTimeCount = 999;
 constexpr int DialogPosition = 50;
 
+TTaskScheduler &TaskScheduler()
+{
+    static TTaskScheduler scheduler;
+    return scheduler;
+}
+
 } // namespace
+
+void SetTaskDialogScheduler(TTaskScheduler Scheduler)
+{
+    TaskScheduler() = std::move(Scheduler);
+}
 
 QString NearestFolder(const QString &Path, const QString &Fallback)
 {
@@ -89,6 +100,8 @@ TTaskDialog::TTaskDialog(QWidget *Parent, const TTaskDialogKind &Kind) : TVxForm
                                    const QString &BuTask) {
         return EditRestoreSecCopies(action, Title, BakSec, SyncSec, BuTask);
     };
+    if (const TTaskScheduler &scheduler = TaskScheduler())
+        Seams.ScheduleTask = [scheduler, action](const QString &TaskFile) { scheduler(action, TaskFile); };
 
     const QString ext = Kind.Ext;
     OpenFile = [this](const QString &Title, const QString &Dir, const QString &Filter) {

@@ -302,6 +302,12 @@ template <class T> void SaveTaskDialogSettings()
     delete dialog;
 }
 
+// How the program schedules a restore, verify or cleanup task file; set once
+// before the first task dialog is made (empty: the dialogs offer no
+// schedule).
+using TTaskScheduler = std::function<void(TAction Kind, const QString &TaskFile)>;
+void SetTaskDialogScheduler(TTaskScheduler Scheduler);
+
 // The nearest folder of Path that exists; Fallback when none.
 QString NearestFolder(const QString &Path, const QString &Fallback);
 // A stored date and the date of a date field.

@@ -34,6 +34,7 @@
 #include "editor/BackupForm.h"
 #include "schedule/AutoTaskList.h"
 #include "schedule/ui/DesktopIconDlg.h"
+#include "schedule/ui/TaskSchedDlg.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -71,6 +72,9 @@ int main(int argc, char *argv[])
     InstallMessageWindows();
     // An FTP server's untrusted certificate is asked about in its window.
     InstallCertificateWindow();
+    // The restore, verify and cleanup dialogs schedule their tasks in the
+    // scheduled-task wizard.
+    InstallTaskDialogScheduler();
     const QStringList Args = App.arguments().mid(1);
 
     // Unit start-up: the start flags and an elevated restart.

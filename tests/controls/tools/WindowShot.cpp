@@ -58,6 +58,8 @@
 #include "editor/TimeCompareDlg.h"
 #include "editor/WizardDialog.h"
 #include "schedule/ui/AdvancedScheduleDlg.h"
+#include "schedule/ui/TaskSchedDlg.h"
+#include "platform/WinTaskScheduler.h"
 #include "schedule/ui/DesktopIconDlg.h"
 #include "schedule/ui/ErrorActionDlg.h"
 #include "schedule/ui/SelSchedTaskDlg.h"
@@ -635,6 +637,53 @@ void OpenProtocolLog(std::unique_ptr<QWidget> &)
     ShownTextViewer()->resize(760, 300);
 }
 
+// The scheduled-task wizard on a registered weekly backup task: the settings
+// page (Page 0), the page of schedule kind Page - 1, or the account page (7).
+void OpenTaskWizard(int Page)
+{
+    static QTemporaryDir Dir;
+    qputenv("XDG_CONFIG_HOME", Dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_STATE_HOME", Dir.filePath(QStringLiteral("state")).toUtf8());
+    SetSchedulerService(
+        std::make_shared<TRecordingSchedulerService>(Dir.filePath(QStringLiteral("config/systemd/user"))));
+    static std::unique_ptr<TWinTaskScheduler> Scheduler;
+    Scheduler = std::make_unique<TWinTaskScheduler>();
+    Scheduler->Init();
+    const QString Jobs = Dir.filePath(QStringLiteral("Voskarex"));
+    QDir().mkpath(Jobs);
+    QFile Job(Jobs + QStringLiteral("/Documents.buj"));
+    if (Job.open(QIODevice::WriteOnly))
+        Job.write("x");
+    Job.close();
+    TWinTask Task;
+    Task.SetDescription(Tr("This task was created by Voskara"));
+    Task.SetLogonType(ltToken);
+    TWinTaskAction *Action = Task.NewAction(taExec);
+    Action->SetPath(QStringLiteral("/usr/bin/Voskarex"));
+    Action->SetArguments(Jobs + QStringLiteral("/Documents.buj -force -startapp:scheduler -hide -prompt:delay "
+                                               "-wait:5 -end:shutdown"));
+    TWinTaskTrigger *Weekly = Task.NewTrigger(ttWeekly);
+    TDateTime Start = 0;
+    TryQDateTimeToDateTime(QDateTime(QDate(2026, 12, 14), QTime(20, 0)), Start);
+    Weekly->SetStartTime(Start);
+    Weekly->SetDaysOfWeek(2 | 32);
+    Weekly->SetWeeksInterval(1);
+    Scheduler->TaskFolder()->RegisterTask(QStringLiteral("Backup-Documents"), &Task, QString(), QString());
+    TTaskScheduleDialog *D = TaskScheduleDialog();
+    D->InitTaskScheduler(Scheduler.get());
+    D->Program = QStringLiteral("/usr/bin/Voskarex");
+    QTimer::singleShot(200, D, [D, Page] {
+        if (Page == 0)
+            return;
+        D->btnNext->click();
+        if (Page <= 6)
+            D->rbCycle[Page - 1]->click();
+        else
+            D->btnNext->click();
+    });
+    D->Execute(1, paBackup, Jobs, QString(), QString(), false);
+}
+
 const TWindow Windows[] = {
     {"main-menu", OpenMainMenu},
     {"device-backup", OpenDeviceBackup},
@@ -1198,6 +1247,14 @@ const TWindow Windows[] = {
          Form->show();
          Keep = std::move(Form);
      }},
+    {"task-wizard", [](std::unique_ptr<QWidget> &) { OpenTaskWizard(0); }},
+    {"task-wizard-daily", [](std::unique_ptr<QWidget> &) { OpenTaskWizard(1); }},
+    {"task-wizard-weekly", [](std::unique_ptr<QWidget> &) { OpenTaskWizard(2); }},
+    {"task-wizard-monthly", [](std::unique_ptr<QWidget> &) { OpenTaskWizard(3); }},
+    {"task-wizard-once", [](std::unique_ptr<QWidget> &) { OpenTaskWizard(4); }},
+    {"task-wizard-logon", [](std::unique_ptr<QWidget> &) { OpenTaskWizard(5); }},
+    {"task-wizard-wakeup", [](std::unique_ptr<QWidget> &) { OpenTaskWizard(6); }},
+    {"task-wizard-account", [](std::unique_ptr<QWidget> &) { OpenTaskWizard(7); }},
     {"advanced-schedule",
      [](std::unique_ptr<QWidget> &) {
          TAdvancedSettings Set;
