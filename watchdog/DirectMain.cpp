@@ -114,7 +114,16 @@ TMainForm::TMainForm(const QString &SettingsDir, const TWatchdogOptions &Options
         if (FOptions.Hide && FTray)
             FTray->showMessage(ProgVersName, Text);
     });
-    connect(&Dog, &TWatchdog::stateChanged, this, [this] { UpdateList(); });
+    // A burst of changes renews the list once, not once per file.
+    connect(&Dog, &TWatchdog::stateChanged, this, [this] {
+        if (FListQueued)
+            return;
+        FListQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            FListQueued = false;
+            UpdateList();
+        });
+    });
 
     Dog.Load(SettingsDir);
     if (FOptions.Hide)

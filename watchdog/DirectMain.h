@@ -151,4 +151,5 @@ private:
     TWatchdogOptions FOptions;
     bool FFilling = false;
     bool FShownOnce = false;
+    bool FListQueued = false;
 };
