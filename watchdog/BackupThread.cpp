@@ -118,7 +118,8 @@ QString TBackupThread::CopyLine(int Id, const QString &Source, const QString &De
 
 QStringList TBackupThread::Remaining() const
 {
-    return FFileList.mid(FDone.load(std::memory_order_acquire));
+    QMutexLocker lock(&FRetriedLock);
+    return FRetried + FFileList.mid(FDone.load(std::memory_order_acquire));
 }
 
 void TBackupThread::run()
@@ -130,10 +131,15 @@ void TBackupThread::run()
         int shifted = 0;
         bool retry = false;
         const int error = CopyOne(rel, source, folder, shifted, errorText, retry);
-        // Pending again before it counts as done: a save in between keeps it.
+        // Still remaining while the hand-back is on its way: a save in
+        // between keeps it.
+        if (retry) {
+            QMutexLocker lock(&FRetriedLock);
+            FRetried.append(rel);
+        }
+        FDone.fetch_add(1, std::memory_order_acq_rel);
         if (retry)
             emit this->retry(FId, rel);
-        FDone.fetch_add(1, std::memory_order_acq_rel);
         emit message(CopyLine(FId, source, folder, shifted, error, errorText));
     }
     FEnded.store(true, std::memory_order_release);

@@ -18,6 +18,7 @@
 #include "core/transfer/ExtFileTools.h"
 #include "watchdog/MonTask.h"
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -69,8 +70,8 @@ public:
     bool Ended() const { return FEnded.load(std::memory_order_acquire); }
     int Id() const { return FId; }
     int FileCount() const { return int(FFileList.size()); }
-    // The files not handled yet (any thread may ask): what a run killed now
-    // would leave uncopied.
+    // The files not handled yet and those handed back (any thread may ask):
+    // what a run killed now would leave uncopied.
     QStringList Remaining() const;
 
     // Set before Start.
@@ -117,6 +118,8 @@ private:
     std::atomic<bool> FEnded{false};
     std::atomic<int> FDone{0};
     std::atomic<bool> FStop{false};
+    mutable QMutex FRetriedLock;
+    QStringList FRetried; // handed back, until the thread ends
     QStringList FCleaned;
 };
 
