@@ -16,7 +16,7 @@ program="$build/bin/VxWatchdog"
 work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-watchdog-bench.XXXXXX")"
 pid=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/src" "$work/home/config/Voskarex6" "$work/home/runtime"
+mkdir -p "$work/src" "$work/dest" "$work/home/config/Voskarex6" "$work/home/runtime"
 chmod 700 "$work/home/runtime"
 
 # Task and settings as UTF-16LE files: one monitor, a timed copy every 30 s.
