@@ -111,7 +111,7 @@ class TDirWatchThread : public QThread
 public:
     // Opens the source and watches the folder itself; raises Exception.
     TDirWatchThread(TDirectoryWatch *AOwner, const QString &ADirectory, TWatchOptions AOptions, bool AWatchSubTree,
-                    std::unique_ptr<TWatchEventSource> ASource);
+                    std::unique_ptr<TWatchEventSource> ASource, std::int64_t AChangedSince);
     ~TDirWatchThread() override;
 
     void RequestStop();
@@ -169,13 +169,15 @@ private:
     // queue overflow lost happened after it.
     std::int64_t FQuietSince = 0;
     bool FLimitReported = false;
+    std::int64_t FChangedSince;
     alignas(inotify_event) char FBuffer[ReadBufferSize];
 };
 
 TDirWatchThread::TDirWatchThread(TDirectoryWatch *AOwner, const QString &ADirectory, TWatchOptions AOptions,
-                                 bool AWatchSubTree, std::unique_ptr<TWatchEventSource> ASource)
+                                 bool AWatchSubTree, std::unique_ptr<TWatchEventSource> ASource,
+                                 std::int64_t AChangedSince)
     : FOwner(AOwner), FDirectory(ADirectory), FRoot(NameToBytes(ADirectory)), FOptions(AOptions),
-      FWatchSubTree(AWatchSubTree), FSource(std::move(ASource))
+      FWatchSubTree(AWatchSubTree), FSource(std::move(ASource)), FChangedSince(AChangedSince)
 {
     // Folders are always followed as far as the tree needs it, whatever
     // the options report.
@@ -224,9 +226,13 @@ void TDirWatchThread::run()
 {
     FQuietSince = NowNs();
     // Subfolders are watched only once the walk reaches them: what changed
-    // there since the start is reported by its change time.
-    if (FWatchSubTree)
-        Walk(FFolders, FRootWd, false, FQuietSince - CoarseTimeSlackNs);
+    // there since the start (or the time asked for) is reported by its
+    // change time.
+    std::int64_t since = FQuietSince - CoarseTimeSlackNs;
+    if (FChangedSince > 0)
+        since = std::min(since, FChangedSince);
+    if (FWatchSubTree || FChangedSince > 0)
+        Walk(FFolders, FRootWd, false, since);
     Flush();
     while (!FStop) {
         pollfd fds[2] = {{FSource->Descriptor(), POLLIN, 0}, {FStopFd, POLLIN, 0}};
@@ -603,9 +609,14 @@ void TDirectoryWatch::Start()
     std::unique_ptr<TWatchEventSource> source = FSourceFactory ? FSourceFactory() : nullptr;
     if (!source)
         source = std::make_unique<TInotifySource>();
-    FThread = new TDirWatchThread(this, FDirectory, FWatchOptions, FWatchSubTree, std::move(source));
+    FThread = new TDirWatchThread(this, FDirectory, FWatchOptions, FWatchSubTree, std::move(source), FChangedSince);
     FThread->start();
     Changed();
+}
+
+bool TDirectoryWatch::Ended() const
+{
+    return FThread && FThread->isFinished();
 }
 
 void TDirectoryWatch::Stop()

@@ -115,6 +115,13 @@ public:
     void Stop();
     // A reader exists, also one that ended by itself after an error.
     bool Running() const { return FThread != nullptr; }
+    // The reader ended by itself: an error stopped it, or the folder went
+    // away (deleted, moved, its file system unmounted).
+    bool Ended() const;
+    // The next start reports as modified the files changed since NsSince
+    // (nanoseconds since 1970; 0: since the start), as when the folder
+    // comes back after it was away.
+    void SetChangedSince(std::int64_t NsSince) { FChangedSince = NsSince; }
 
     // The event source of the next start (tests); empty: inotify.
     void SetSourceFactory(TWatchSourceFactory Factory) { FSourceFactory = std::move(Factory); }
@@ -146,4 +153,5 @@ private:
     int FId;
     QString FDirectory;
     TWatchSourceFactory FSourceFactory;
+    std::int64_t FChangedSince = 0;
 };

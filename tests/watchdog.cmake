@@ -5,6 +5,6 @@ if(TARGET watchdog_integration_tests)
 endif()
 
 # Opens one of the watchdog's windows and saves a picture of it
-# (scripts/screenshots-watchdog).
+# (scripts/screenshots).
 add_executable(vxwatchdogshot watchdog/tools/WatchdogShot.cpp)
 target_link_libraries(vxwatchdogshot PRIVATE vxwatchdog)

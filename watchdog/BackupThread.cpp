@@ -1,5 +1,6 @@
 #include "watchdog/BackupThread.h"
 
+#include "core/fs/ArchiveMark.h"
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/fs/StagingFiles.h"
@@ -7,20 +8,50 @@
 #include "core/settings/VxUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/text/NameBytes.h"
+#include "core/text/Translate.h"
 #include "core/transfer/WinCopyThread.h"
 
 #include <QDateTime>
 #include <QLocale>
 
+#include <ctime>
+
 namespace {
 
 constexpr int CopyBufferSize = 524288;
+// Copies of a file that changes while it is read, before it waits for the
+// next run.
+constexpr int CopyAttempts = 3;
+// The clock that stamps a file's change time runs in ticks of up to 10 ms:
+// a stamp taken less than this after the last change could miss a write
+// in the same tick.
+constexpr std::int64_t StampTickNs = 20'000'000;
 // "Could not rename temporary file".
 constexpr int rsRenameTemp = esError | errRenameTemp;
 
 QString Crlf()
 {
     return QStringLiteral("\r\n");
+}
+
+std::int64_t NowNs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// The stamp of Source once its last change is at least one clock tick old.
+int SettledStamp(const QString &Source, TArchiveStamp &Stamp)
+{
+    if (int e = GetArchiveStamp(Source, Stamp))
+        return e;
+    const std::int64_t age = NowNs() - Stamp.CTimeNs;
+    if (age >= 0 && age < StampTickNs) {
+        QThread::usleep(static_cast<unsigned long>((StampTickNs - age) / 1000));
+        return GetArchiveStamp(Source, Stamp);
+    }
+    return 0;
 }
 
 } // namespace
@@ -54,6 +85,7 @@ TBackupFileOps TBackupFileOps::System()
     ops.Move = [](const QString &From, const QString &To) { return XlMoveFile(From, To); };
     ops.Link = [](const QString &Existing, const QString &To) { return XlLinkFile(Existing, To); };
     ops.Delete = [](const QString &Name) { return XlDeleteFile(Name, true); };
+    ops.Copied = [](const QString &) {};
     return ops;
 }
 
@@ -84,20 +116,77 @@ QString TBackupThread::CopyLine(int Id, const QString &Source, const QString &De
     return line;
 }
 
+QStringList TBackupThread::Remaining() const
+{
+    QMutexLocker lock(&FRetriedLock);
+    return FRetried + FFileList.mid(FDone.load(std::memory_order_acquire));
+}
+
 void TBackupThread::run()
 {
     for (const QString &rel : std::as_const(FFileList)) {
+        if (FStop.load(std::memory_order_acquire))
+            break;
         QString source, folder, errorText;
         int shifted = 0;
-        const int error = CopyOne(rel, source, folder, shifted, errorText);
+        bool retry = false;
+        const int error = CopyOne(rel, source, folder, shifted, errorText, retry);
+        // Still remaining while the hand-back is on its way: a save in
+        // between keeps it.
+        if (retry) {
+            QMutexLocker lock(&FRetriedLock);
+            FRetried.append(rel);
+        }
+        FDone.fetch_add(1, std::memory_order_acq_rel);
+        if (retry)
+            emit this->retry(FId, rel);
         emit message(CopyLine(FId, source, folder, shifted, error, errorText));
     }
     FEnded.store(true, std::memory_order_release);
 }
 
-int TBackupThread::CopyOne(const QString &RelPath, QString &Source, QString &DestFolder, int &Shifted,
-                           QString &ErrorText)
+void TBackupThread::RemoveLeftovers(const QString &DestFolder, const QString &RelPath)
 {
+    if (FCleaned.contains(DestFolder))
+        return;
+    FCleaned.append(DestFolder);
+    // A source file may bear a staging-like name: its copy stays.
+    const QString sourceFolder = GetParentDir(JoinPath(FBase, RelPath));
+    RemoveOrphanedStagingFiles(DestFolder, [&sourceFolder](const QString &Path) {
+        return XlFileExists(JoinPath(sourceFolder, Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1)), false);
+    });
+}
+
+int TBackupThread::CopyStable(const QString &Source, const QString &Staging, TCopyOptions Options, QString &SysText,
+                              bool &Changed)
+{
+    Changed = false;
+    for (int attempt = 0; attempt < CopyAttempts; ++attempt) {
+        TArchiveStamp before, after;
+        const bool stamped = SettledStamp(Source, before) == 0;
+        TWinCopyThread worker(Source, Staging, nullptr, Options, CopyBufferSize);
+        worker.RunHere();
+        const int error = worker.ErrorWord();
+        if (error != 0) {
+            SysText = worker.SysErrMsg();
+            return error;
+        }
+        if (Ops.Copied)
+            Ops.Copied(Source);
+        // Size, times and inode as before: the copy holds one state (a
+        // source gone since is the state copied last).
+        if (!stamped || GetArchiveStamp(Source, after) != 0 || after == before)
+            return 0;
+        XlDeleteFileIfExists(Staging, true);
+    }
+    Changed = true;
+    return esError | errRead;
+}
+
+int TBackupThread::CopyOne(const QString &RelPath, QString &Source, QString &DestFolder, int &Shifted,
+                           QString &ErrorText, bool &Retry)
+{
+    Retry = false;
     Source = JoinPath(FBase, RelPath);
     const QString destFile = CopyDestFile(FDest, FDrv, FBase, RelPath);
     const QString suffix = CompressionSuffix(RelPath, FCompress, FNoCompList);
@@ -108,6 +197,7 @@ int TBackupThread::CopyOne(const QString &RelPath, QString &Source, QString &Des
         ErrorText = FormatFileError(error, DestFolder, FormatLastSystemError());
         return error;
     }
+    RemoveLeftovers(DestFolder, RelPath);
 
     TCopyOptions options{coOverwrite, coAttributes, coTimeStamp};
     const bool compressible = !FNoCompList.Contains(GetExtension(RelPath));
@@ -121,14 +211,17 @@ int TBackupThread::CopyOne(const QString &RelPath, QString &Source, QString &Des
     // Written under a staging name, so a failed copy never leaves a partial
     // file under the copy's name, and an older copy stays as it was.
     const QString staging = CopyStagingName(target, NewStagingTag());
-    TWinCopyThread worker(Source, staging, nullptr, options, CopyBufferSize);
-    worker.RunHere();
-    int error = worker.ErrorWord();
+    QString sysText;
+    bool changed = false;
+    int error = CopyStable(Source, staging, options, sysText, changed);
+    if (changed)
+        sysText = Tr("The file changed while it was copied; it is copied again at the next backup");
     if (error != 0) {
         XlDeleteFileIfExists(staging, true);
         ErrorText = FormatCopyError(Source, target, error);
-        if (!worker.SysErrMsg().isEmpty())
-            ErrorText += QStringLiteral(" (") + worker.SysErrMsg() + QLatin1Char(')');
+        if (!sysText.isEmpty())
+            ErrorText += QStringLiteral(" (") + sysText + QLatin1Char(')');
+        Retry = changed || (error & emNumber) == errDiskFull;
         return error;
     }
     error = Replace(staging, target, suffix, Shifted);

@@ -8,10 +8,17 @@
 // The current copy becomes ".bak-1" through a second name (hard link), so
 // it is never missing in between; where the file system has no links it is
 // moved, and moved back when the rename fails.
+//
+// A file that changes while it is read is copied again, a few times at
+// most; a copy that still changed is an error, never a copy that mixes two
+// states. Such files, and those that found the destination full, are handed
+// back as pending (retry), so the next run tries them again.
 #pragma once
 
+#include "core/transfer/ExtFileTools.h"
 #include "watchdog/MonTask.h"
 
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -39,6 +46,9 @@ struct TBackupFileOps
     std::function<int(const QString &From, const QString &To)> Move;    // never replaces To
     std::function<int(const QString &Existing, const QString &To)> Link;
     std::function<int(const QString &Name)> Delete;
+    // Called after each copy of Source is complete, before it is checked
+    // against the source (tests change the source here); may be empty.
+    std::function<void(const QString &Source)> Copied;
     static TBackupFileOps System();
 };
 
@@ -54,10 +64,15 @@ public:
     ~TBackupThread() override;
 
     void Start() { start(); }
+    // Ends the run after the file being copied; the rest stays Remaining().
+    void RequestStop() { FStop.store(true, std::memory_order_release); }
     // The last file has been handled.
     bool Ended() const { return FEnded.load(std::memory_order_acquire); }
     int Id() const { return FId; }
     int FileCount() const { return int(FFileList.size()); }
+    // The files not handled yet and those handed back (any thread may ask):
+    // what a run killed now would leave uncopied.
+    QStringList Remaining() const;
 
     // Set before Start.
     TBackupFileOps Ops = TBackupFileOps::System();
@@ -70,13 +85,25 @@ public:
 signals:
     // One log line per file, delivered to the thread that made the copy thread.
     void message(const QString &Text);
+    // RelPath could not be copied this time for a passing reason (it changed
+    // while it was read, the destination is full): it is pending again.
+    void retry(int Id, const QString &RelPath);
 
 protected:
     void run() override;
 
 private:
     // Copies one file: 0 or the error word; Shifted the versions moved on.
-    int CopyOne(const QString &RelPath, QString &Source, QString &DestFolder, int &Shifted, QString &ErrorText);
+    // Retry: the failure passes (see retry).
+    int CopyOne(const QString &RelPath, QString &Source, QString &DestFolder, int &Shifted, QString &ErrorText,
+                bool &Retry);
+    // Copies Source to Staging until the copy shows one state of the
+    // source: 0, or the worker's error word with its system text in
+    // SysText; Changed when the source changed during every attempt.
+    int CopyStable(const QString &Source, const QString &Staging, TCopyOptions Options, QString &SysText,
+                   bool &Changed);
+    // Removes what killed runs left in DestFolder (once per folder and run).
+    void RemoveLeftovers(const QString &DestFolder, const QString &RelPath);
     // Turns the finished staging copy into DestFile, keeping versions.
     int Replace(const QString &Staging, const QString &DestFile, const QString &Suffix, int &Shifted);
 
@@ -89,4 +116,10 @@ private:
     QString FBase;
     QString FDrv;
     std::atomic<bool> FEnded{false};
+    std::atomic<int> FDone{0};
+    std::atomic<bool> FStop{false};
+    mutable QMutex FRetriedLock;
+    QStringList FRetried; // handed back, until the thread ends
+    QStringList FCleaned;
 };
+

@@ -95,6 +95,20 @@ TMainForm::TMainForm(const QString &SettingsDir, const TWatchdogOptions &Options
         };
     if (!Seams.TrayAvailable)
         Seams.TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (!Seams.RunAndWait)
+        Seams.RunAndWait = [](const QString &Program, const QStringList &Args, QString &Error) {
+            QProcess p;
+            p.start(Program, Args);
+            if (!p.waitForStarted()) {
+                Error = p.errorString();
+                return -1;
+            }
+            while (!p.waitForFinished(100))
+                QApplication::processEvents();
+            return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        };
+    if (!Seams.StartDetached)
+        Seams.StartDetached = [](const QString &Program) { QProcess::startDetached(Program, {}); };
 
     ProgVersName = QStringLiteral("VxWatchdog - Vers. 1.1");
     FilterDialog = new TShowFilterDialog(this);
@@ -114,7 +128,16 @@ TMainForm::TMainForm(const QString &SettingsDir, const TWatchdogOptions &Options
         if (FOptions.Hide && FTray)
             FTray->showMessage(ProgVersName, Text);
     });
-    connect(&Dog, &TWatchdog::stateChanged, this, [this] { UpdateList(); });
+    // A burst of changes renews the list once, not once per file.
+    connect(&Dog, &TWatchdog::stateChanged, this, [this] {
+        if (FListQueued)
+            return;
+        FListQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            FListQueued = false;
+            UpdateList();
+        });
+    });
 
     Dog.Load(SettingsDir);
     if (FOptions.Hide)
@@ -250,10 +273,11 @@ void TMainForm::BuildControls()
     QFont bold = open->font();
     bold.setBold(true);
     open->setFont(bold);
-    connect(open, &QAction::triggered, this, [] {
+    open->setObjectName(QStringLiteral("pmiVoskara"));
+    connect(open, &QAction::triggered, this, [this] {
         const QString vx = GetMainProgramPath();
         if (!vx.isEmpty())
-            QProcess::startDetached(vx, {});
+            Seams.StartDetached(vx);
     });
     pmiStartImm = pmTaskbar->addAction(QString());
     connect(pmiStartImm, &QAction::triggered, this, [this] { Dog.InstantBackup = true; });
@@ -770,16 +794,12 @@ void TMainForm::EditTask()
     }
     const QString vx = GetMainProgramPath();
     bbEdit->setEnabled(false);
-    QProcess p;
-    p.start(vx, {m.BuTask, QStringLiteral("-edit")});
-    if (!p.waitForStarted()) {
-        Seams.ShowInfo(Format(Tr("Error on executing Voskara: %s"), {p.errorString()}));
-    } else {
-        while (!p.waitForFinished(100))
-            QApplication::processEvents();
-        if (p.exitCode() != 0)
-            Seams.ShowInfo(Format(Tr("Error on executing Voskara: %s"), {FormatSystemError(std::uint32_t(p.exitCode()))}));
-    }
+    QString error;
+    const int code = Seams.RunAndWait(vx, {m.BuTask, QStringLiteral("-edit")}, error);
+    if (code < 0 && !error.isEmpty())
+        Seams.ShowInfo(Format(Tr("Error on executing Voskara: %s"), {error}));
+    else if (code != 0)
+        Seams.ShowInfo(Format(Tr("Error on executing Voskara: %s"), {FormatSystemError(std::uint32_t(code))}));
     QStringList sources;
     const int check = CheckTaskFile(m.BuTask, &sources);
     if (check == tcUnusable) {

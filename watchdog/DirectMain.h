@@ -46,6 +46,12 @@ struct TMainFormSeams
     std::function<int(const QString &Title, const QString &Desc, const QStringList &Dirs)> ChooseDir;
     // Whether a tray is there; default: the desktop's answer.
     std::function<bool()> TrayAvailable;
+    // Starts Program with Args and waits for it, keeping the window alive:
+    // its exit code, or -1 with Error set when it could not start. Default:
+    // a process start.
+    std::function<int(const QString &Program, const QStringList &Args, QString &Error)> RunAndWait;
+    // Starts Program without waiting; default: a detached process start.
+    std::function<void(const QString &Program)> StartDetached;
 };
 
 class TMainForm : public QWidget
@@ -151,4 +157,5 @@ private:
     TWatchdogOptions FOptions;
     bool FFilling = false;
     bool FShownOnce = false;
+    bool FListQueued = false;
 };

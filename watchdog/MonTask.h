@@ -11,8 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class TBackupThread;
 
@@ -94,6 +96,12 @@ public:
     TWatchOptions Watches = DefaultMonWatches;
     std::unique_ptr<TDirectoryWatch> DirWatch;
     std::unique_ptr<TBackupThread> BuThread;
+    // The watcher lost the folder while monitoring (unmounted, deleted):
+    // pending files wait until it is back. LostId names what stood at the
+    // folder's path then (device and inode, 0 for nothing), LostSinceNs when.
+    bool SourceLost = false;
+    std::pair<std::uint64_t, std::uint64_t> LostId{0, 0};
+    std::int64_t LostSinceNs = 0;
 
     TRunStatus GetRunStatus() const;
 };

@@ -2,10 +2,12 @@
 
 #include "companion/CompanionUtils.h"
 #include "core/fs/FileUtils.h"
+#include "core/fs/MountTable.h"
 #include "core/fs/PathUtils.h"
 #include "core/settings/VxUtils.h"
 #include "core/sys/InitProg.h"
 #include "core/text/ExtSysUtils.h"
+#include "core/text/NameBytes.h"
 #include "core/text/Translate.h"
 #include "watchdog/BackupThread.h"
 
@@ -16,9 +18,32 @@
 #include <QLocale>
 #include <QThread>
 
+#include <ctime>
+#include <sys/stat.h>
+
 namespace {
 
 const QString Crlf = QStringLiteral("\r\n");
+// Pending files found since the last save are saved at least this often.
+constexpr qint64 SavePendingMs = 5000;
+// Change times of many file systems lag the clock by up to a tick.
+constexpr std::int64_t CoarseTimeSlackNs = 2'000'000'000;
+
+std::int64_t NowNs()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// Device and inode of the folder Dir; {0, 0} when there is none.
+std::pair<std::uint64_t, std::uint64_t> FolderId(const QString &Dir)
+{
+    struct stat st{};
+    if (::stat(NameToBytes(Dir).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return {0, 0};
+    return {std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
 
 } // namespace
 
@@ -26,12 +51,16 @@ TWatchdog::TWatchdog(QObject *Parent) : QObject(Parent) {}
 
 TWatchdog::~TWatchdog()
 {
+    // The program ends: files not copied yet are in the saved list.
     for (auto &m : Monitors) {
         if (m->DirWatch)
             m->DirWatch->Stop();
         if (m->BuThread)
-            m->BuThread->wait();
+            m->BuThread->RequestStop();
     }
+    for (auto &m : Monitors)
+        if (m->BuThread)
+            m->BuThread->wait();
 }
 
 void TWatchdog::Load(const QString &SettingsDir)
@@ -55,6 +84,8 @@ void TWatchdog::Save()
 {
     Config.Interval = BuInterval;
     WriteWatchdogSettings(IniName, Config, Monitors);
+    FUnsaved = false;
+    FSinceSave.start();
 }
 
 void TWatchdog::SaveReported()
@@ -130,6 +161,60 @@ void TWatchdog::CheckMonitors()
     emit stateChanged();
 }
 
+bool TWatchdog::StartWatch(size_t Index, std::int64_t ChangedSinceNs)
+{
+    TMonTask &m = *Monitors[Index];
+    auto watch = std::make_unique<TDirectoryWatch>(int(Index) + 1);
+    watch->SetDirectory(m.Dir);
+    watch->SetWatchSubTree(true);
+    watch->SetWatchActions(AllWatchActions);
+    watch->SetWatchOptions(m.Watches);
+    watch->SetChangedSince(ChangedSinceNs);
+    connect(watch.get(), &TDirectoryWatch::notify, this, &TWatchdog::FileChanged);
+    const QString dir = m.Dir;
+    connect(watch.get(), &TDirectoryWatch::error, this,
+            [this, dir](int, const QString &Message) { AddLogLine(dir + QStringLiteral(": ") + Message); });
+    try {
+        watch->Start();
+    } catch (const Exception &e) {
+        // The others keep watching; this one is unusable until the next start.
+        AddLogLine(e.Message());
+        m.MonStatus = mtInvalid;
+        return false;
+    }
+    m.DirWatch = std::move(watch);
+    return true;
+}
+
+void TWatchdog::CheckLostSources()
+{
+    for (size_t i = 0; i < Monitors.size(); ++i) {
+        TMonTask &m = *Monitors[i];
+        if (m.DirWatch && m.DirWatch->Ended()) {
+            // Its own error line told why; the changes read before still count.
+            QCoreApplication::sendPostedEvents(m.DirWatch.get(), QEvent::MetaCall);
+            m.DirWatch.reset();
+            m.SourceLost = true;
+            m.LostId = FolderId(m.Dir);
+            m.LostSinceNs = NowNs();
+            emit stateChanged();
+            continue;
+        }
+        if (!m.SourceLost || !FMonitoring || m.MonStatus != mtEnabled)
+            continue;
+        // Back is a folder other than what stood there when it went: an empty
+        // mount point is no return of the medium.
+        const auto id = FolderId(m.Dir);
+        if (id.first == 0 || id == m.LostId || IsUnmountedMountPath(m.Dir))
+            continue;
+        if (StartWatch(i, m.LostSinceNs - CoarseTimeSlackNs)) {
+            m.SourceLost = false;
+            AddLogLine(Format(Tr("The directory \"%s\" is available again and monitored"), {m.Dir}));
+            emit stateChanged();
+        }
+    }
+}
+
 bool TWatchdog::StartMonitoring(int *Count)
 {
     if (Count)
@@ -145,28 +230,11 @@ bool TWatchdog::StartMonitoring(int *Count)
     TimeCount = BuInterval;
     for (size_t i = 0; i < Monitors.size(); ++i) {
         TMonTask &m = *Monitors[i];
+        m.SourceLost = false;
         if (m.MonStatus != mtEnabled || !DirectoryExists(m.Dir))
             continue;
         FileCount += m.FileList.Count();
-        auto watch = std::make_unique<TDirectoryWatch>(int(i) + 1);
-        watch->SetDirectory(m.Dir);
-        watch->SetWatchSubTree(true);
-        watch->SetWatchActions(AllWatchActions);
-        watch->SetWatchOptions(m.Watches);
-        connect(watch.get(), &TDirectoryWatch::notify, this, &TWatchdog::FileChanged);
-        const QString dir = m.Dir;
-        connect(watch.get(), &TDirectoryWatch::error, this,
-                [this, dir](int, const QString &Message) { AddLogLine(dir + QStringLiteral(": ") + Message); });
-        try {
-            watch->Start();
-        } catch (const Exception &e) {
-            // The others keep watching; this one is unusable until the next start.
-            AddLogLine(e.Message());
-            m.MonStatus = mtInvalid;
-            continue;
-        }
-        m.DirWatch = std::move(watch);
-        if (Count)
+        if (StartWatch(i, 0) && Count)
             ++*Count;
     }
     FMonitoring = true;
@@ -176,6 +244,8 @@ bool TWatchdog::StartMonitoring(int *Count)
 
 void TWatchdog::StopMonitoring()
 {
+    // A folder lost just now keeps its files for the next start.
+    CheckLostSources();
     for (auto &m : Monitors) {
         if (!m->DirWatch)
             continue;
@@ -186,8 +256,10 @@ void TWatchdog::StopMonitoring()
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (FileCount > 0 || Copying())
         RunBackup(true);
-    for (auto &m : Monitors)
+    for (auto &m : Monitors) {
         m->DirWatch.reset();
+        m->SourceLost = false;
+    }
     FMonitoring = false;
     InstantBackup = false;
     emit stateChanged();
@@ -200,6 +272,18 @@ void TWatchdog::FileChanged(int ChgNotId, TWatchAction Action, const QString &Fi
     const int delta = ApplyFileChange(*Monitors[size_t(ChgNotId - 1)], Action, FileName);
     if (delta != 0) {
         FileCount += delta;
+        FUnsaved = true;
+        emit stateChanged();
+    }
+}
+
+void TWatchdog::Requeue(int Id, const QString &FileName)
+{
+    if (Id < 1 || Id > int(Monitors.size()))
+        return;
+    if (Monitors[size_t(Id - 1)]->FileList.Add(FileName)) {
+        ++FileCount;
+        FUnsaved = true;
         emit stateChanged();
     }
 }
@@ -229,17 +313,29 @@ void TWatchdog::RunBackup(bool AWait)
     });
     if (work && Config.WriteLog)
         OpenDailyLog();
+    // The files a thread takes are in the saved list before it starts.
+    if (work && FUnsaved)
+        SaveReported();
     for (size_t i = 0; i < Monitors.size(); ++i) {
         TMonTask &m = *Monitors[i];
         // A run of this monitor still busy takes no new files: they wait.
         if (m.MonStatus != mtEnabled || m.FileList.IsEmpty() || m.BuThread)
             continue;
+        // A folder that went away keeps its files until it is back.
+        if (m.SourceLost || !DirectoryExists(m.Dir)) {
+            AddLogLine(QStringLiteral(" *** ")
+                       + QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)
+                       + QStringLiteral(" - ") + TwoDigits(int(i) + 1) + QStringLiteral(": ")
+                       + Format(Tr("Directory \"%s\" not found!"), {m.Dir}));
+            continue;
+        }
         QString dest = m.DestDir, volume;
         const int resolved = ResolveVolumePath(dest, volume, false);
         if (resolved != 2 && !dest.isEmpty() && !IsUnmountedMountPath(dest)) {
             m.BuThread = std::make_unique<TBackupThread>(int(i) + 1, dest, m.Dir, m.DrvId, m.NoCompCommaText,
                                                          m.FileList.Items(), m.Compress, m.RetainBak);
             connect(m.BuThread.get(), &TBackupThread::message, this, &TWatchdog::AddLogLine);
+            connect(m.BuThread.get(), &TBackupThread::retry, this, &TWatchdog::Requeue);
             m.BuThread->Start();
             FileCount -= m.FileList.Count();
             m.FileList.Clear();
@@ -287,8 +383,11 @@ void TWatchdog::ReapThreads()
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (FLog && !Copying())
         CloseDailyLog();
-    if (any)
+    if (any) {
+        // The files copied leave the saved list.
+        SaveReported();
         emit stateChanged();
+    }
 }
 
 bool TWatchdog::Tick()
@@ -296,6 +395,9 @@ bool TWatchdog::Tick()
     if (TimeCount > 0)
         --TimeCount;
     ReapThreads();
+    CheckLostSources();
+    if (FUnsaved && (!FSinceSave.isValid() || FSinceSave.elapsed() >= SavePendingMs))
+        SaveReported();
     if (TimeCount == 0) {
         TimeCount = BuInterval;
         RunBackup(false);

@@ -6,6 +6,7 @@
 
 #include "watchdog/WatchdogSettings.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -57,6 +58,11 @@ public:
 
     // A change reported by the watcher of monitor ChgNotId (from 1).
     void FileChanged(int ChgNotId, TWatchAction Action, const QString &FileName);
+    // A file a copy thread of monitor Id hands back: pending again.
+    void Requeue(int Id, const QString &FileName);
+    // Marks monitors whose watcher lost its folder, and watches those whose
+    // folder is back again, reporting what changed meanwhile.
+    void CheckLostSources();
 
     // Starts a copy thread per ticked monitor with pending files; with
     // AWait until all have ended. Saves the settings at the end.
@@ -100,8 +106,14 @@ private:
     void ReapThreads();
     // Checks Mon before watching it: 0 usable.
     int CheckMonitor(TMonTask &Mon, bool ReportMissing);
+    // Starts the watcher of monitor Index; false (logged) when it cannot.
+    bool StartWatch(size_t Index, std::int64_t ChangedSinceNs);
     QString TwoDigits(int N) const { return QStringLiteral("%1").arg(N, 2, 10, QLatin1Char('0')); }
 
     std::unique_ptr<QFile> FLog;
     bool FMonitoring = false;
+    // Pending files changed since the last save, and when that was: a
+    // killed program finds them again at its next start.
+    bool FUnsaved = false;
+    QElapsedTimer FSinceSave;
 };

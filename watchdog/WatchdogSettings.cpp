@@ -7,6 +7,7 @@
 #include "core/sys/InitProg.h"
 #include "core/text/NameBytes.h"
 #include "core/text/StringUtils.h"
+#include "watchdog/BackupThread.h"
 
 #include <QSet>
 
@@ -126,9 +127,16 @@ void WriteWatchdogSettings(const QString &FileName, const TWatchdogConfig &Confi
         ini.WriteString(s, QStringLiteral("Directory"), m.Dir);
         ini.WriteInteger(s, QStringLiteral("RetainBak"), m.RetainBak);
         ini.WriteBool(s, QStringLiteral("Enabled"), m.MonStatus == mtInvalid ? m.Wanted : m.MonStatus == mtEnabled);
-        ini.WriteInteger(s, QStringLiteral("Count"), m.FileList.Count());
-        for (int k = 0; k < m.FileList.Count(); ++k)
-            ini.WriteString(s, FileKey(k), StoredFileName(m.FileList.Items().at(k)));
+        // Files a copy thread has not reached yet stay pending in the file:
+        // a program killed during the run copies them after its next start.
+        QStringList files = m.FileList.Items();
+        if (m.BuThread)
+            for (const QString &f : m.BuThread->Remaining())
+                if (!m.FileList.Contains(f))
+                    files.append(f);
+        ini.WriteInteger(s, QStringLiteral("Count"), int(files.size()));
+        for (int k = 0; k < files.size(); ++k)
+            ini.WriteString(s, FileKey(k), StoredFileName(files.at(k)));
     }
     ini.UpdateFile();
 }

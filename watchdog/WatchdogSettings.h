@@ -30,7 +30,8 @@ struct TWatchdogConfig
 void ReadWatchdogSettings(const QString &FileName, TWatchdogConfig &Config, TMonList &Monitors);
 // Writes the whole file (temporary file and rename): raises Exception when
 // it cannot be written. The first 25 monitors are written; an unusable
-// monitor keeps the tick the user gave it.
+// monitor keeps the tick the user gave it. A monitor's pending files are
+// written with those its copy thread has not handled yet.
 void WriteWatchdogSettings(const QString &FileName, const TWatchdogConfig &Config, const TMonList &Monitors);
 
 // A pending file name as the settings file stores it: as it is, or, for a

@@ -38,6 +38,7 @@ class BackupThreadTest : public WatchdogTest
 {
 protected:
     QStringList Lines;
+    QStringList Retried;
 
     // Runs a copy of Files from src to dest and waits for its end.
     void Run(const QStringList &Files, int Compress, int Retain, const QString &NoComp = QString(),
@@ -47,6 +48,7 @@ protected:
         if (Script)
             Script(t.Ops);
         QObject::connect(&t, &TBackupThread::message, [this](const QString &L) { Lines << L; });
+        QObject::connect(&t, &TBackupThread::retry, [this](int, const QString &F) { Retried << F; });
         t.Start();
         QDeadlineTimer deadline(60000);
         while (!t.Ended() && !deadline.hasExpired())
@@ -184,6 +186,39 @@ TEST_F(BackupThreadTest, OddNamesAndMissingSources)
     EXPECT_FALSE(XlFileExists(Dest("gone.txt")));
 }
 
+// A file written while it is read: the copy is made again; a file that
+// never holds still is an error, never a mixed copy, and is handed back.
+TEST_F(BackupThreadTest, AFileChangedWhileCopiedIsCopiedAgainOrHandedBack)
+{
+    Write("src/f.txt", "old");
+    Run({"f.txt"}, 0, 1);
+    int writes = 0;
+    const auto changeOnce = [&writes](TBackupFileOps &Ops) {
+        Ops.Copied = [&writes](const QString &Source) {
+            if (writes++ == 0)
+                WriteFile(Source, "changed during the copy");
+        };
+    };
+    Write("src/f.txt", "new");
+    Run({"f.txt"}, 0, 1, QString(), changeOnce);
+    ASSERT_EQ(Lines.size(), 2);
+    EXPECT_FALSE(Lines[1].contains("  *** ")) << Lines[1].toStdString();
+    EXPECT_EQ(ReadFile(Dest("f.txt")), "changed during the copy");
+    EXPECT_EQ(ReadFile(Dest("f.bak-1.txt")), "old");
+    EXPECT_TRUE(Retried.isEmpty());
+
+    const auto changeAlways = [&writes](TBackupFileOps &Ops) {
+        Ops.Copied = [&writes](const QString &Source) { WriteFile(Source, QByteArray::number(++writes)); };
+    };
+    Run({"f.txt"}, 0, 1, QString(), changeAlways);
+    ASSERT_EQ(Lines.size(), 3);
+    EXPECT_TRUE(Lines[2].contains("  *** ")) << Lines[2].toStdString();
+    EXPECT_TRUE(Lines[2].contains("changed while it was copied")) << Lines[2].toStdString();
+    EXPECT_EQ(Retried, QStringList{"f.txt"});
+    EXPECT_EQ(ReadFile(Dest("f.txt")), "changed during the copy");
+    EXPECT_EQ(DestFiles(), QStringList({"f.bak-1.txt", "f.txt"}));
+}
+
 // A destination that fills up: the error line, the older copy as it was,
 // no partial file.
 TEST_F(BackupThreadTest, AFullDestinationKeepsTheOldCopy)
@@ -204,6 +239,8 @@ TEST_F(BackupThreadTest, AFullDestinationKeepsTheOldCopy)
     EXPECT_TRUE(Lines[1].contains("  *** ")) << Lines[1].toStdString();
     EXPECT_EQ(ReadFile(Dest("f.txt")), "old");
     EXPECT_EQ(DestFiles(), QStringList{"f.txt"});
+    // Pending again: the next run copies it once there is room.
+    EXPECT_EQ(Retried, QStringList{"f.txt"});
 }
 
 } // namespace

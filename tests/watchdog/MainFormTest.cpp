@@ -1,17 +1,22 @@
 #include "watchdog/DirectMain.h"
 
+#include "companion/CompanionUtils.h"
 #include "controls/StartScreen.h"
 #include "core/settings/IniFileUtils.h"
 #include "tests/watchdog/WatchdogFixture.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QComboBox>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QPlainTextEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
 
 using namespace vxtest;
 
@@ -42,7 +47,25 @@ protected:
         s.ChooseTask = [Task](const QString &) { return Task; };
         s.ChooseDir = [Dir](const QString &, const QString &, const QStringList &) { return Dir; };
         s.TrayAvailable = [] { return false; };
+        s.RunAndWait = [this](const QString &Program, const QStringList &Args, QString &Error) {
+            Runs << (QStringList{Program} + Args);
+            return EditorRun ? EditorRun(Error) : 0;
+        };
+        s.StartDetached = [this](const QString &Program) { Runs << QStringList{Program}; };
         return s;
+    }
+    // The programs started, each with its arguments.
+    QList<QStringList> Runs;
+    // What the started task editor does; its exit code.
+    std::function<int(QString &Error)> EditorRun;
+    QAction *MenuItem(QMenu *Menu, const QString &Text)
+    {
+        for (QAction *a : Menu->actions())
+            if (a->text() == Text)
+                return a;
+        ADD_FAILURE() << "no menu item " << Text.toStdString();
+        static QAction none;
+        return &none;
     }
     bool WaitFor(const std::function<bool()> &Done)
     {
@@ -143,6 +166,173 @@ TEST_F(MainFormTest, AutostartEntryIsValid)
     EXPECT_TRUE(text.contains("-hide -force")) << text.toStdString();
     const TToolRun run = RunTool("desktop-file-validate", {entry});
     EXPECT_EQ(run.ExitCode, 0) << run.Output.toStdString() << run.Errors.toStdString();
+    form.close();
+}
+
+TEST_F(MainFormTest, TrayAndSettingsMenusDoWhatTheySay)
+{
+    OneMonitor();
+    TMainForm form(Path("settings/"), {}, Seams());
+    QStringList texts;
+    for (QAction *a : form.pmTaskbar->actions())
+        if (!a->isSeparator())
+            texts << a->text();
+    EXPECT_EQ(texts, QStringList({"Voskara", "Start immediate backup", "Start monitoring", "Edit monitoring",
+                                  "Quit monitoring", "Cancel"}));
+    EXPECT_FALSE(form.pmiStartImm->isEnabled());
+
+    // The main program where one is found (none beside the tests here).
+    MenuItem(form.pmTaskbar, "Voskara")->trigger();
+    EXPECT_EQ(Runs, GetMainProgramPath().isEmpty() ? QList<QStringList>{} : QList<QStringList>{{GetMainProgramPath()}});
+
+    MenuItem(form.pmTaskbar, "Start monitoring")->trigger();
+    EXPECT_TRUE(form.Dog.Monitoring());
+    EXPECT_EQ(form.pmiStartStop->text(), "Stop monitoring");
+    EXPECT_FALSE(form.isVisible());
+    MenuItem(form.pmTaskbar, "Edit monitoring")->trigger();
+    EXPECT_TRUE(form.isVisible());
+
+    // A changed file makes the immediate copy possible; the item copies it.
+    EXPECT_TRUE(WaitFor([&] {
+        Write("src/a.txt", "alpha");
+        form.TimerTick();
+        return form.Dog.FileCount == 1;
+    }));
+    EXPECT_TRUE(form.pmiStartImm->isEnabled());
+    form.pmiStartImm->trigger();
+    EXPECT_TRUE(form.Dog.InstantBackup);
+    form.TimerTick();
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(Path("dest") + Path("src/a.txt")) == "alpha"; }));
+
+    MenuItem(form.pmTaskbar, "Stop monitoring")->trigger();
+    EXPECT_FALSE(form.Dog.Monitoring());
+    EXPECT_EQ(form.pmiStartStop->text(), "Start monitoring");
+
+    // Start on logon writes the autostart entry, unticking removes it.
+    const QString entry = Path("config/autostart/VxWatchdog.desktop");
+    form.pmiStartup->trigger();
+    EXPECT_TRUE(form.pmiStartup->isChecked());
+    EXPECT_TRUE(QFileInfo::exists(entry));
+    form.pmiStartup->trigger();
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    form.resize(300, 300);
+    MenuItem(form.pmSettings, "Reset window to default size")->trigger();
+    EXPECT_EQ(form.size(), QSize(720, 620));
+
+    // Quit monitoring ends the program, also with "Keep running in background".
+    form.cbSysTray->setChecked(true);
+    QSignalSpy ended(&form, &TMainForm::programEnd);
+    MenuItem(form.pmTaskbar, "Quit monitoring")->trigger();
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(Infos.isEmpty()) << Infos.join("\n").toStdString();
+}
+
+// The start button clicked while monitoring asks for the immediate copy of
+// the pending files; the next second copies them.
+TEST_F(MainFormTest, ClickingTheStartButtonWhileMonitoringCopiesAtOnce)
+{
+    OneMonitor();
+    TMainForm form(Path("settings/"), {}, Seams());
+    form.show();
+    QTest::mouseClick(form.bbStart, Qt::LeftButton);
+    ASSERT_TRUE(form.Dog.Monitoring());
+    EXPECT_EQ(form.bbStart->toolTip(), "Start immediate backup");
+    EXPECT_TRUE(WaitFor([&] {
+        Write("src/b.txt", "beta");
+        form.TimerTick();
+        return form.bbStart->isEnabled();
+    }));
+    QTest::mouseClick(form.bbStart, Qt::LeftButton);
+    EXPECT_FALSE(form.bbStart->isEnabled());
+    EXPECT_TRUE(form.Dog.InstantBackup);
+    form.TimerTick();
+    EXPECT_TRUE(WaitFor([&] { return ReadFile(Path("dest") + Path("src/b.txt")) == "beta"; }));
+    form.StopMonitoring();
+    form.close();
+}
+
+// "Edit backup task" runs the main program on the task and reads the task
+// again when it ends.
+TEST_F(MainFormTest, EditingTheTaskReadsItAgain)
+{
+    OneMonitor();
+    MkDir("other");
+    const QString task = Path("tasks/t.buj");
+    struct Case
+    {
+        const char *What;
+        std::function<int(QString &)> Editor;
+        TMonTaskStatus Status;
+        QString Info; // the start of the message shown, or none
+    };
+    const Case cases[] = {
+        {"new destination",
+         [&](QString &) {
+             WriteTask("tasks/t.buj", {Path("src")}, Path("dest2"));
+             return 0;
+         },
+         mtEnabled, QString()},
+        {"made an FTP task",
+         [&](QString &) {
+             WriteTask("tasks/t.buj", {Path("src")}, "/x", [](TBuTask &t) { t.BuFtp = true; });
+             return 0;
+         },
+         mtInvalid, "The backup task \"" + task + "\" has invalid settings!"},
+        {"folder taken out",
+         [&](QString &) {
+             WriteTask("tasks/t.buj", {Path("other")}, Path("dest"));
+             return 0;
+         },
+         mtInvalid, "Directory \"" + Path("src") + "\" not specified in " + task + "!"},
+        {"editor failed",
+         [&](QString &) {
+             WriteTask("tasks/t.buj", {Path("src")}, Path("dest"));
+             return 5;
+         },
+         mtEnabled, "Error on executing Voskara: "},
+        {"editor missing",
+         [&](QString &Error) {
+             Error = "No such file or directory";
+             return -1;
+         },
+         mtEnabled, "Error on executing Voskara: No such file or directory"},
+        {"task deleted",
+         [&](QString &) {
+             QFile::remove(task);
+             return 0;
+         },
+         mtInvalid, "Task file not found: " + task},
+    };
+    for (const Case &c : cases) {
+        WriteTask("tasks/t.buj", {Path("src")}, Path("dest"));
+        TMainForm form(Path("settings/"), {}, Seams());
+        form.show();
+        Infos.clear();
+        Runs.clear();
+        EditorRun = c.Editor;
+        form.bbEdit->click();
+        ASSERT_EQ(Runs.size(), 1) << c.What;
+        EXPECT_EQ(Runs[0], QStringList({GetMainProgramPath(), task, "-edit"})) << c.What;
+        EXPECT_EQ(form.Dog.Monitors[0]->MonStatus, c.Status) << c.What;
+        if (c.Info.isEmpty())
+            EXPECT_TRUE(Infos.isEmpty()) << c.What << Infos.join("\n").toStdString();
+        else
+            EXPECT_TRUE(Infos.size() == 1 && Infos[0].startsWith(c.Info)) << c.What << Infos.join("\n").toStdString();
+        EXPECT_TRUE(form.bbEdit->isEnabled()) << c.What;
+        if (std::string(c.What) == "new destination") {
+            EXPECT_EQ(form.edBuDest->text(), Path("dest2") + "/");
+        }
+        form.close();
+    }
+
+    // A task file that is gone starts nothing.
+    TMainForm form(Path("settings/"), {}, Seams());
+    Runs.clear();
+    Infos.clear();
+    form.bbEdit->click();
+    EXPECT_TRUE(Runs.isEmpty());
+    EXPECT_EQ(Infos, QStringList{"Task not found: " + task});
     form.close();
 }
 

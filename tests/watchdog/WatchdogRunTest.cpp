@@ -179,6 +179,34 @@ TEST_F(WatchdogRunTest, AMissingMediumKeepsTheFilesUntilItIsBack)
     EXPECT_TRUE(log.contains(" => ")) << log.toStdString();
 }
 
+// A monitored folder that went away keeps its pending files (and a file a
+// copy hands back is pending again) until it is back.
+TEST_F(WatchdogRunTest, ALostFolderKeepsItsFiles)
+{
+    Write("src/a.txt", "alpha");
+    const QString task = WriteTask("tasks/t.buj", {Path("src")}, Path("dest"));
+    TMonTask &m = AddMonitor(task, Path("src"));
+    Dog.CheckMonitors();
+    m.FileList.Add("a.txt");
+    Dog.FileCount = 1;
+    m.SourceLost = true;
+    RunAndWait();
+    ASSERT_EQ(Lines.size(), 1);
+    EXPECT_TRUE(Lines[0].endsWith(" - 01: Directory \"" + Path("src") + "\" not found!")) << Lines[0].toStdString();
+    EXPECT_EQ(m.FileList.Items(), QStringList{"a.txt"});
+    EXPECT_EQ(ReadIniString(Dog.IniName, "Monitor00", "File000", ""), "a.txt");
+
+    m.SourceLost = false;
+    RunAndWait();
+    EXPECT_EQ(ReadFile(Path("dest") + Path("src/a.txt")), "alpha");
+    EXPECT_EQ(Dog.FileCount, 0);
+    Dog.Requeue(1, "a.txt");
+    Dog.Requeue(1, "a.txt");
+    Dog.Requeue(2, "b.txt");
+    EXPECT_EQ(m.FileList.Items(), QStringList{"a.txt"});
+    EXPECT_EQ(Dog.FileCount, 1);
+}
+
 TEST_F(WatchdogRunTest, WatchedChangesAreCopied)
 {
     MkDir("src/deep");

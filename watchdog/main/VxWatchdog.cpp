@@ -6,7 +6,12 @@
 #include "controls/ShowMessageDlg.h"
 #include "controls/StyleUtils.h"
 #include "core/fs/FileUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/seams/MsgDialogs.h"
 #include "core/sys/InitProg.h"
+#include "core/sys/TaskRunLock.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/Translate.h"
 #include "platform/RegistryStore.h"
 #include "platform/TerminationSignals.h"
 #include "watchdog/DirectMain.h"
@@ -35,6 +40,15 @@ int main(int argc, char *argv[])
     InitLanguage(settingsDir, QStringLiteral("Voskarex.cfg"), {});
     QString caption, date;
     InitProgramInfo(QStringLiteral("VxWatchdog"), GetBuildVersion(), QString(), false, 3, caption, date);
+
+    // One watchdog per settings file: two would copy the same files over
+    // each other's versions and overwrite each other's pending lists.
+    TTaskRunLock lock(JoinPath(settingsDir, QStringLiteral("VxWatchdog.ini")));
+    if (lock.TryTake() == TTaskRunLock::TState::HeldElsewhere) {
+        ShowInfoMessage(Format(Tr("VxWatchdog is already running with these settings (process %d)!"),
+                               {int(lock.HolderPid())}));
+        return 1;
+    }
 
     const TWatchdogOptions options = ParseWatchdogArgs(app.arguments().mid(1));
     if (options.Dark)

@@ -1,5 +1,5 @@
 // Opens one of the watchdog's windows with sample data and saves a picture
-// of it (scripts/screenshots-watchdog).
+// of it (scripts/screenshots).
 #include "controls/StartScreen.h"
 #include "controls/StyleUtils.h"
 #include "core/sys/InitProg.h"
