@@ -435,10 +435,6 @@ std::int64_t GetFileSize64(const QString &FileName)
 bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs, bool ReadArchive)
 {
     Info = TFileInfo();
-    Info.FileTime = CurrentFileTime();
-    Info.CreationTime = FileTimeToLocalDateTime(Info.FileTime);
-    Info.DateTime = Info.CreationTime;
-    Info.Attr = 0xFFFFFFFF;
     TSearchRec sr;
     bool found = false;
     const QString folder = DirPart(Path);
@@ -449,8 +445,16 @@ bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs, bool Read
         // One status read; no error code is made for a missing entry.
         ReadEntry(folder, name, 0, false, ReadArchive, sr, found);
     found = found && (AllowDirs || !(sr.Attr & faDirectory));
-    if (found)
+    if (found) {
         SearchRecToFileInfo(sr, Info);
+    } else {
+        // What a missing entry reports: now, no attributes. Made only here,
+        // the clock and its local time are no cost of every lookup.
+        Info.FileTime = CurrentFileTime();
+        Info.CreationTime = FileTimeToLocalDateTime(Info.FileTime);
+        Info.DateTime = Info.CreationTime;
+        Info.Attr = 0xFFFFFFFF;
+    }
     FindClose(sr);
     return found;
 }
