@@ -202,9 +202,9 @@ TDateTime TSearchRec::TimeStamp() const
     return FileTimeToLocalDateTime(FindData.ftLastWriteTime);
 }
 
-int FindFirst(const QString &Path, int Attr, TSearchRec &F)
+int FindFirst(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive)
 {
-    return FindFirstEx(Path, Attr, F, false);
+    return FindFirstEx(Path, Attr, F, false, false, ReadArchive);
 }
 
 int FindFirstDir(const QString &Path, int Attr, TSearchRec &F)
