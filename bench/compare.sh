@@ -20,6 +20,8 @@
 # The machine may be shared: compare ratios, not absolute times.
 #
 #   bench/compare.sh [case...]      (all cases without arguments)
+#   PROGRAM=path/to/Voskarex bench/compare.sh ...   (a build left as it is:
+#   vxtaskpassword and vx_bench are taken from its folder, nothing is built)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD:-$root/build/bench}"
@@ -39,11 +41,18 @@ if command -v ccache >/dev/null 2>&1; then
     export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_SANITIZE=OFF -DVX_BUILD_BENCH=ON \
-    "${launcher[@]}" >/dev/null
-cmake --build "$build" -j4 --target Voskarex vxtaskpassword vx_bench >/dev/null
-program="$build/bin/Voskarex"
-bench="$(find "$build" -type f -name vx_bench -perm -u+x | head -n 1)"
+program="${PROGRAM:-}"
+if [ -n "$program" ]; then
+    bindir="$(dirname "$program")"
+    bench="$bindir/vx_bench"
+else
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_SANITIZE=OFF -DVX_BUILD_BENCH=ON \
+        "${launcher[@]}" >/dev/null
+    cmake --build "$build" -j4 --target Voskarex vxtaskpassword vx_bench >/dev/null
+    program="$build/bin/Voskarex"
+    bindir="$build/bin"
+    bench="$(find "$build" -type f -name vx_bench -perm -u+x | head -n 1)"
+fi
 
 work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-compare.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -208,7 +217,7 @@ for c in "${cases[@]}"; do
     aeszip)
         make_mixed
         task aeszip "$work/mixed" 4 Compress=1 Encrypt=3 FixPassword=1
-        printf '%s\n' "$password" | "$build/bin/vxtaskpassword" "$settings" "$work/aeszip.buj"
+        printf '%s\n' "$password" | "$bindir/vxtaskpassword" "$settings" "$work/aeszip.buj"
         interleave aeszip clear_zip "${ours[@]}" "$work/aeszip.buj" -- \
             sh -c "cd '$work/mixed' && 7z a -tzip -mem=AES256 -p'$password' '$work/peer.zip' . >/dev/null"
         report aeszip "7z a -tzip -mem=AES256, mixed tree" "<=0.4x"

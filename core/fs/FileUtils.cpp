@@ -92,16 +92,28 @@ void FillSearchRec(const QString &Name, const TStat &St, std::uint32_t Attr, TSe
 
 // One entry of a scan, by one status read. Taken: it passes the filters, or
 // its status cannot be read and the scan reports such entries (Special).
-// The errno of the status read, or 0.
+// The errno of the status read, or 0. A scan reads the entry by NativeName
+// in its open folder DirFd, so the kernel walks no path; the full path is
+// made only where a link, the archive bit or an error needs it.
 int ReadEntry(const QString &Folder, const QString &Name, int ExcludeAttr, bool Special, bool ReadArchive,
-              TSearchRec &F, bool &Taken)
+              TSearchRec &F, bool &Taken, int DirFd = -1, const char *NativeName = nullptr)
 {
-    const QString path = JoinPath(Folder, Name);
-    const QByteArray native = Native(path);
+    const bool inFolder = DirFd >= 0 && NativeName;
+    QString path;
+    QByteArray native;
+    if (!inFolder) {
+        path = JoinPath(Folder, Name);
+        native = Native(path);
+    }
     TStat st;
     F.Error = 0;
     Taken = false;
-    if (const int err = StatPath(native, false, st)) {
+    const int statErr = inFolder ? StatAt(DirFd, NativeName, false, st) : StatPath(native, false, st);
+    if (inFolder && (statErr != 0 || S_ISLNK(st.Mode) || ReadArchive)) {
+        path = JoinPath(Folder, Name);
+        native = Native(path);
+    }
+    if (const int err = statErr) {
         if (Special) {
             // Unreadable is not gone: the scan that reports entries gets it.
             FillSearchRec(Name, TStat(), 0, F);
@@ -190,9 +202,9 @@ TDateTime TSearchRec::TimeStamp() const
     return FileTimeToLocalDateTime(FindData.ftLastWriteTime);
 }
 
-int FindFirst(const QString &Path, int Attr, TSearchRec &F)
+int FindFirst(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive)
 {
-    return FindFirstEx(Path, Attr, F, false);
+    return FindFirstEx(Path, Attr, F, false, false, ReadArchive);
 }
 
 int FindFirstDir(const QString &Path, int Attr, TSearchRec &F)
@@ -212,7 +224,8 @@ int FindNext(TSearchRec &F)
         if (h->DirsOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
             continue;
         bool taken = false;
-        ReadEntry(h->Folder, FromNative(e->d_name), F.ExcludeAttr, h->Special, h->ReadArchive, F, taken);
+        ReadEntry(h->Folder, FromNative(e->d_name), F.ExcludeAttr, h->Special, h->ReadArchive, F, taken,
+                  ::dirfd(h->Dir), e->d_name);
         if (taken)
             return 0;
     }
@@ -422,10 +435,6 @@ std::int64_t GetFileSize64(const QString &FileName)
 bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs, bool ReadArchive)
 {
     Info = TFileInfo();
-    Info.FileTime = CurrentFileTime();
-    Info.CreationTime = FileTimeToLocalDateTime(Info.FileTime);
-    Info.DateTime = Info.CreationTime;
-    Info.Attr = 0xFFFFFFFF;
     TSearchRec sr;
     bool found = false;
     const QString folder = DirPart(Path);
@@ -436,8 +445,16 @@ bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs, bool Read
         // One status read; no error code is made for a missing entry.
         ReadEntry(folder, name, 0, false, ReadArchive, sr, found);
     found = found && (AllowDirs || !(sr.Attr & faDirectory));
-    if (found)
+    if (found) {
         SearchRecToFileInfo(sr, Info);
+    } else {
+        // What a missing entry reports: now, no attributes. Made only here,
+        // the clock and its local time are no cost of every lookup.
+        Info.FileTime = CurrentFileTime();
+        Info.CreationTime = FileTimeToLocalDateTime(Info.FileTime);
+        Info.DateTime = Info.CreationTime;
+        Info.Attr = 0xFFFFFFFF;
+    }
     FindClose(sr);
     return found;
 }

@@ -116,9 +116,9 @@ struct TSearchRec
 // directory not in Attr) are skipped; "." and ".." are listed like Windows
 // does. FIFOs, sockets and device nodes are never listed. Symbolic links are
 // not followed (reparse point; directory bit when the target is a folder).
-// Result 0, 2 when nothing matches, 3 when the folder is missing, or the
-// error code.
-int FindFirst(const QString &Path, int Attr, TSearchRec &F);
+// Without ReadArchive the archive bit is reported set, unread. Result 0, 2
+// when nothing matches, 3 when the folder is missing, or the error code.
+int FindFirst(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive = true);
 // As FindFirst, but the scan (also its FindNext) may pass over entries that
 // are no folders without reading them: for walks that want the subfolders.
 int FindFirstDir(const QString &Path, int Attr, TSearchRec &F);

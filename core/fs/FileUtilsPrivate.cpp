@@ -93,11 +93,16 @@ FILETIME FromStatx(const statx_timestamp &T)
 
 int StatPath(const QByteArray &Path, bool FollowLink, TStat &St)
 {
-    struct statx sx;
-    const int flags = FollowLink ? 0 : AT_SYMLINK_NOFOLLOW;
     if (Path.isEmpty())
         return ENOENT;
-    if (::statx(AT_FDCWD, Path.constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    return StatAt(AT_FDCWD, Path.constData(), FollowLink, St);
+}
+
+int StatAt(int DirFd, const char *Name, bool FollowLink, TStat &St)
+{
+    struct statx sx;
+    const int flags = FollowLink ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (::statx(DirFd, Name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return errno;
     St.Mode = sx.stx_mode;
     St.Size = std::int64_t(sx.stx_size);

@@ -50,6 +50,8 @@ struct TStat
 };
 TArchiveStamp StampOf(const TStat &St);
 int StatPath(const QByteArray &Path, bool FollowLink, TStat &St);
+// The same for Name in the open folder DirFd: the kernel walks no path.
+int StatAt(int DirFd, const char *Name, bool FollowLink, TStat &St);
 
 FILETIME UnixNsToFileTime(std::int64_t Ns);
 std::int64_t FileTimeToUnixNs(const FILETIME &FileTime);

@@ -308,7 +308,6 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       DestName(ADestName),
       SourceNameXL(MakeLongPath(ASourceName)),
       DestNameXL(MakeLongPath(ADestName)),
-      fTmpDir(GetRunTempDir()),
       FBuffer(std::make_unique_for_overwrite<char[]>(size_t(std::max(ABufSize, 1)))),
       FBufSize(std::max(ABufSize, 1))
 {
@@ -365,6 +364,11 @@ TCopyThread::~TCopyThread()
 void TCopyThread::SetTempDir(const QString &ADir)
 {
     fTmpDir = ResolveTempDir(ADir);
+}
+
+QString TCopyThread::TempDir() const
+{
+    return fTmpDir.isEmpty() ? GetRunTempDir() : fTmpDir;
 }
 
 QString TCopyThread::ResolveTempDir(const QString &ADir)
@@ -846,7 +850,7 @@ int TCopyThread::VerifyCopy()
 
 int TCopyThread::CreateStage(const QString &ABaseName, qint64 ASize, qint64 Limit, std::unique_ptr<QIODevice> &AStage)
 {
-    return CreateStageStream(fTmpDir, ABaseName, ASize, Limit, AStage, FSysErrMsg);
+    return CreateStageStream(TempDir(), ABaseName, ASize, Limit, AStage, FSysErrMsg);
 }
 
 void TCopyThread::FreeStage(std::unique_ptr<QIODevice> &AStage)

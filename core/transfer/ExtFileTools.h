@@ -206,7 +206,9 @@ public:
     // once for many workers (SetResolvedTempDir).
     static QString ResolveTempDir(const QString &ADir);
     void SetResolvedTempDir(const QString &ADir) { fTmpDir = ADir; }
-    QString TempDir() const { return fTmpDir; }
+    // The run's temporary folder unless one was set: looked up only when a
+    // stage is made, not for every copy.
+    QString TempDir() const;
     // Write-through for the destination (the data reaches the device and is
     // read back from there when verified).
     void SetNoWriteCache(bool Value) { FWriteMode = Value ? wmSequentialScan | wmWriteThrough : wmSequentialScan; }

@@ -14,6 +14,7 @@
 #include "engine/task/ExtensionList.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 
 namespace {
@@ -26,11 +27,23 @@ struct TScan
         Filters.Heute = Now();
     }
 
+    // The window's events between files: once per file would cost more
+    // than the file's status read; a window needs them every few ms.
+    void PumpEvents()
+    {
+        if (EventClock.isValid() && EventClock.elapsed() < EventIntervalMs)
+            return;
+        QCoreApplication::processEvents();
+        EventClock.start();
+    }
+
+    static constexpr qint64 EventIntervalMs = 10;
     TBuTask &Task;
     TExtensionList &List;
     TStatusSink *Status; // null without status display
     // The run's own file filters, so the scan takes what a backup takes.
     TBackupRun Filters;
+    QElapsedTimer EventClock;
 };
 
 // Counts one file of type Type in the list it belongs to; a type not yet
@@ -103,8 +116,11 @@ bool ScanTree(TScan &S, const QString &Base, const QString &SubDir, bool Marked,
     }
 
     if (ok && counts) {
+        // The archive bit (an extended attribute per file) only for a filter on it.
+        const bool readArchive = list.Attributes.Archive != amIgnore;
         TSearchRec f;
-        for (int rc = FindFirst(JoinPath(dir, QStringLiteral("*")), faFileScan, f); rc == 0; rc = FindNext(f)) {
+        for (int rc = FindFirst(JoinPath(dir, QStringLiteral("*")), faFileScan, f, readArchive); rc == 0;
+             rc = FindNext(f)) {
             if ((f.Attr & int(faDirectory)) != 0)
                 continue;
             if (S.Status && S.Status->Stopped()) {
@@ -117,7 +133,7 @@ bool ScanTree(TScan &S, const QString &Base, const QString &SubDir, bool Marked,
             const bool match = S.Filters.MatchesFilters(f.Name, info, list);
             QString type;
             TBackupRun::MatchesFileType(f.Name, list, type);
-            QCoreApplication::processEvents();
+            S.PumpEvents();
             CountFile(list, type, match, info.Size);
         }
         FindClose(f);

@@ -1,5 +1,6 @@
 #include "engine/run/DirScan.h"
 
+#include "core/fs/XlFileUtils.h"
 #include "core/seams/StatusSink.h"
 #include "core/settings/VxUtils.h"
 #include "engine/run/DirDescription.h"
@@ -115,6 +116,30 @@ TEST_F(DirScan, AFileOutsideTheFiltersAddsItsTypeButNoCounts)
     EXPECT_EQ(Types(Entry.Include), QStringList({"DAT:0:0", "TXT:1:1"}));
     EXPECT_EQ(Entry.TCount, 2);
     EXPECT_EQ(Entry.ICount, 1);
+}
+
+TEST_F(DirScan, AnArchiveBitFilterCountsByTheFilesBit)
+{
+    if (!HasUserXattrs())
+        GTEST_SKIP() << "no user extended attributes here";
+    // The bit is read only for such a filter; without one, every file counts.
+    Write("src/new.txt", "12");
+    Write("src/saved.txt", "123");
+    ASSERT_EQ(XlFileSetAttr(Path("src/saved.txt"), faNormal), 0);
+    struct Case
+    {
+        TAttrMode Archive;
+        int Count;
+        std::int64_t Bytes;
+    };
+    const Case cases[] = {{amIgnore, 2, 5}, {amInclude, 1, 2}, {amExclude, 1, 3}};
+    for (const Case &c : cases) {
+        Entry.Clear();
+        Entry.Attributes.Archive = c.Archive;
+        ASSERT_TRUE(Scan());
+        EXPECT_EQ(Entry.ICount, c.Count) << c.Archive;
+        EXPECT_EQ(Entry.IBytes, c.Bytes) << c.Archive;
+    }
 }
 
 TEST_F(DirScan, ATypeFilterAloneDecidesAndRebuildsTheLists)
