@@ -132,6 +132,7 @@ void TBuMainWindow::BuildFrame()
     pcMain->addWidget(BuildToolsPage());
     pgWinSched = new TSchedulerPage(pcMain);
     pgWinSched->Filter = ProgramName;
+    WireSchedulerPage();
     pcMain->addWidget(pgWinSched);
     Layout->addWidget(pcMain, 1);
     setCentralWidget(Central);
@@ -257,6 +258,7 @@ void TBuMainWindow::ShowControlPanel()
     show();
     raise();
     activateWindow();
+    ConnectScheduler();
     ShowPage(pgBackup);
 }
 

@@ -98,8 +98,20 @@ struct TBuMainWindowSeams
     // Default: the session layer's answer.
     std::function<bool()> CanQuerySessionEnd;
     // Why the desktop's task scheduler cannot be used ("" when it can).
-    // Default: not available yet.
+    // Default: the result of ConnectScheduler.
     std::function<QString()> SchedulerError;
+    // The program's connection to the scheduler, asked for when the window
+    // is first shown; nullptr with the reason in Error. None: the scheduler
+    // is not used (batch and offscreen starts).
+    std::function<TWinTaskScheduler *(QString &Error)> ConnectScheduler;
+    // The scheduled-task wizard on a backup start (see TSchedulerPageSeams).
+    // None: the page's commands do nothing.
+    std::function<TModalResult(int AIndex, int ATrgIndex, const QString &ATask, int &ATaskNr, int &ATrgNr,
+                               bool Retry)>
+        EditScheduledTask;
+    std::function<TModalResult(int AIndex, int ATrgIndex)> DeleteScheduleTrigger;
+    // A scheduled task for a restore, verify or cleanup task file.
+    std::function<void(TToolKind Kind, const QString &TaskFile)> ScheduleToolTask;
     // The question how a backup started from the tray menu ends (mrOk,
     // StartImmStandby, StartImmHibernate, mrCancel). Default: its dialog.
     std::function<int(QPoint Pos, const QString &Label)> AskStartImmediate;
@@ -253,9 +265,16 @@ public:
     int EditToolFile(const QString &FileName);
     // The scheduler's error text, "" when it can be used.
     QString SchedulerError() const;
+    // Connects to the scheduler once (Seams.ConnectScheduler) and hands the
+    // connection to the scheduler page.
+    void ConnectScheduler();
+    void WireSchedulerPage();
     TToolTaskPage *pgRestore, *pgVerify, *pgCleanup;
     // The page of the scheduled tasks that start this program.
     TSchedulerPage *pgWinSched;
+    TWinTaskScheduler *FTaskScheduler = nullptr;
+    bool FSchedulerAsked = false;
+    QString FSchedulerError;
     QToolButton *sbRestore, *sbVerify, *sbCleanup, *sbViewLog;
     QString ToolLogFile; // the log of the task the tools page shows
 

@@ -103,6 +103,10 @@ void TBuMainWindow::WireToolSeams(TToolTaskPage *P)
     };
     S.CurrentBackupTask = [this] { return CurrentTask(); };
     S.SchedulerError = [this] { return SchedulerError(); };
+    S.ScheduleTask = [this, Kind](const QString &File) {
+        if (Seams.ScheduleToolTask)
+            Seams.ScheduleToolTask(Kind, File);
+    };
     S.PerformAction = [this](TBuResult R) { Form.PerformAction(R); };
     S.LogFileChanged = [this](const QString &LogFile) {
         ToolLogFile = LogFile;
@@ -132,7 +136,57 @@ QString TBuMainWindow::SchedulerError() const
 {
     if (Seams.SchedulerError)
         return Seams.SchedulerError();
-    return Tr("The desktop's task scheduler cannot be used by this version yet.");
+    if (!FSchedulerAsked)
+        return Tr("The desktop's task scheduler cannot be used by this version yet.");
+    return FTaskScheduler ? QString() : FSchedulerError;
+}
+
+void TBuMainWindow::ConnectScheduler()
+{
+    if (FSchedulerAsked || !Seams.ConnectScheduler)
+        return;
+    FSchedulerAsked = true;
+    FTaskScheduler = Seams.ConnectScheduler(FSchedulerError);
+    pgWinSched->SetScheduler(FTaskScheduler);
+    RetranslateTools();
+}
+
+void TBuMainWindow::WireSchedulerPage()
+{
+    TSchedulerPageSeams &S = pgWinSched->Seams;
+    S.EditTask = [this](int AIndex, int ATrgIndex, const QString &ATask, int &ATaskNr, int &ATrgNr, bool Retry) {
+        return Seams.EditScheduledTask ? Seams.EditScheduledTask(AIndex, ATrgIndex, ATask, ATaskNr, ATrgNr, Retry)
+                                       : mrCancel;
+    };
+    S.DeleteTrigger = [this](int AIndex, int ATrgIndex) {
+        return Seams.DeleteScheduleTrigger ? Seams.DeleteScheduleTrigger(AIndex, ATrgIndex) : mrCancel;
+    };
+    S.ChooseBackupTasks = [this] { return SelectTaskFiles(false); };
+    S.CurrentTask = [this] { return CurrentTask(); };
+    S.ShowLog = [this](const QString &LogFile) { ShowLogFile(LogFile); };
+    // A task file opens in its editor; then the page of its kind shows.
+    S.EditTaskFile = [this](const QString &File) {
+        const QString Ext = QFileInfo(File).suffix();
+        const struct
+        {
+            const char *Ext;
+            TToolKind Kind;
+            TToolsPage Page;
+        } Tools[] = {{"rsj", TToolKind::Restore, tpRestore},
+                     {"vfj", TToolKind::Verify, tpVerify},
+                     {"cuj", TToolKind::Cleanup, tpCleanup}};
+        for (const auto &T : Tools)
+            if (Ext.compare(QLatin1String(T.Ext), Qt::CaseInsensitive) == 0) {
+                ToolPage(T.Kind)->EditFile(File);
+                pcTools->setCurrentIndex(T.Page);
+                ShowPage(pgTools);
+                return;
+            }
+        FCurrentTask = Ext.compare(QLatin1String("buj"), Qt::CaseInsensitive) == 0 ? File
+                                                                                   : File + QStringLiteral(".buj");
+        EditCurrentTask(0);
+        ShowPage(pgBackup);
+    };
 }
 
 TToolTaskPage *TBuMainWindow::ToolPage(TToolKind Kind) const

@@ -11,6 +11,7 @@
 #include "platform/TaskSchedulerError.h"
 #include "platform/WinTask.h"
 #include "platform/WinTaskScheduler.h"
+#include "schedule/ui/SelSchedTaskDlg.h"
 
 #include <QCursor>
 #include <QFile>
@@ -39,51 +40,8 @@ enum TGlyph { glNew, glEdit, glRun, glEditTask, glDelete, glExport, glImport, gl
 enum TColumn { colName, colLastRun, colNextRun, ColumnCount };
 constexpr int IndexRole = Qt::UserRole;
 constexpr int ResultRole = Qt::UserRole + 1;
-constexpr int HintColumns = 50;
 
 const char *const EncodingNames[] = {"UTF-16", "UTF-8", "windows-1252", "US-ASCII"};
-
-// The exit-code texts of the main program for a positive result; the
-// system's text for a negative one.
-QString ResultText(int Result)
-{
-    if (Result > 0) {
-        switch (Result) {
-        case 1: return Tr("Task not found!");
-        case 2: return Tr("Destination path not found!");
-        case 3: return Tr("Source directory not found!");
-        case 4: return Tr("Errors during backup!");
-        case 5: return Tr("The backup was aborted by the user or due to an error!");
-        case 6: return Tr("Invalid task configuration!");
-        default: return Tr("Unexpected error!");
-        }
-    }
-    return GetSystemErrorText(std::uint32_t(Result));
-}
-
-// Exit codes of a program are failures, as negative results are; the
-// scheduler's own positive codes ("not run yet", "running") are not.
-constexpr int HighestExitCode = 0xFFFF;
-bool IsFailure(int Result)
-{
-    return Result < 0 || (Result > 0 && Result <= HighestExitCode);
-}
-
-QString WrapLines(const QString &Text, int Columns)
-{
-    QStringList lines;
-    QString line;
-    for (const QString &word : Text.split(u' ', Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && line.size() + 1 + word.size() > Columns) {
-            lines << line;
-            line.clear();
-        }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
-    }
-    if (!line.isEmpty())
-        lines << line;
-    return lines.join(u'\n');
-}
 
 } // namespace
 
@@ -162,20 +120,13 @@ bool EncodeTaskXml(const QString &Xml, TXmlEncoding Encoding, QByteArray &Data, 
 
 int CompareScheduleRows(const QStringList &A, const QStringList &B, int SortTag)
 {
-    const int column = SortTag & (SortDescending - 1);
+    const int column = SortTag & SortColumnMask;
     int result = 0;
     if (column == colName)
         result = A.value(colName).compare(B.value(colName), Qt::CaseInsensitive);
     else
         result = CompareDateTimeText(A.value(column), B.value(column));
-    return (SortTag & SortDescending) ? -result : result;
-}
-
-int ScheduleSortAfterClick(int SortTag, int Column)
-{
-    if ((SortTag & (SortDescending - 1)) == Column)
-        return SortTag ^ SortDescending;
-    return Column == colName ? Column : Column | SortDescending;
+    return (SortTag & SortInverted) ? -result : result;
 }
 
 // ---- TSchedulerPage -----------------------------------------------------------------
@@ -352,9 +303,8 @@ int TSchedulerPage::FillScheduledTaskList()
         item->setText(colNextRun, next);
         // Any result but 0 is a failure: a positive one is an exit code of
         // the program, and shows its text.
-        const bool failed = IsFailure(result);
-        item->setIcon(colName, imlGlyphs->Icon(failed ? glError : glOk));
-        item->setToolTip(colName, failed ? WrapLines(ResultText(result), HintColumns) : QString());
+        item->setIcon(colName, imlGlyphs->Icon(ResultIconOf(result) == riError ? glError : glOk));
+        item->setToolTip(colName, TaskResultHint(result));
         ++count;
     }
     lvTasks->blockSignals(false);
@@ -666,14 +616,14 @@ int TSchedulerPage::GetSchedIndex(const QString &ATask)
 
 void TSchedulerPage::SortClick(int Column)
 {
-    SortTag = ScheduleSortAfterClick(SortTag, Column);
+    SortTag = SortTagAfterClick(SortTag, Column);
     SortList();
 }
 
 void TSchedulerPage::SortList()
 {
-    const int column = SortTag & (SortDescending - 1);
-    const bool descending = (SortTag & SortDescending) != 0;
+    const int column = SortTag & SortColumnMask;
+    const bool descending = (SortTag & SortInverted) != 0;
     lvTasks->header()->setSortIndicatorShown(true);
     lvTasks->header()->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
     QList<QTreeWidgetItem *> items;

@@ -40,13 +40,10 @@ enum TXmlEncoding { xeUnicode, xeUtf8, xeAnsi, xeAscii };
 // encoding cannot hold in BadChar, instead of a changed definition.
 bool EncodeTaskXml(const QString &Xml, TXmlEncoding Encoding, QByteArray &Data, QString &BadChar);
 
-// The sort state of the list: the column, plus SortDescending.
-constexpr int SortDescending = 16;
-// The list's order of two rows (name, last run, next run) for a sort state.
+// The list's order of two rows (name, last run, next run, as shown) for a
+// sort state (column and SortInverted; see SortTagAfterClick): names A to
+// Z ignoring case, times newest first.
 int CompareScheduleRows(const QStringList &A, const QStringList &B, int SortTag);
-// The sort state after a click on Column: the same column flips, another
-// starts descending for the times and ascending for the name.
-int ScheduleSortAfterClick(int SortTag, int Column);
 
 struct TSchedulerPageSeams
 {

@@ -146,7 +146,10 @@ TToolTaskPage::TToolTaskPage(TToolKind AKind, TSVGIconImageList *Images, QWidget
     Right->setRowStretch(5, 1);
     auto *Row = new QHBoxLayout;
     Row->addStretch(1);
-    Row->addWidget(Button(bbSchedule, "bbSchedule", -1, [] {}));
+    Row->addWidget(Button(bbSchedule, "bbSchedule", -1, [this] {
+        if (!Current.isEmpty() && Seams.ScheduleTask)
+            Seams.ScheduleTask(Current);
+    }));
     Row->addWidget(Button(bbShortcut, "bbShortcut", -1, [this] { ShortcutClick(); }));
     Row->addWidget(Button(bbStart, "bbStart", icStart, [this] { StartClick(); }));
     Right->addLayout(Row, 6, 0, 1, 2);

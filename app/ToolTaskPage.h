@@ -34,6 +34,8 @@ struct TToolTaskSeams
     std::function<QString()> CurrentBackupTask;
     // Why the desktop's task scheduler cannot be used; "" when it can.
     std::function<QString()> SchedulerError;
+    // A scheduled task that runs the task file.
+    std::function<void(const QString &TaskFile)> ScheduleTask;
     // The end action of a run that asked for one.
     std::function<void(TBuResult Result)> PerformAction;
     // The log file of the shown task changed ("" for none).

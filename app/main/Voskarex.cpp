@@ -293,6 +293,30 @@ int main(int argc, char *argv[])
                 Window->ShowOnTop = OnTop;
                 Window->setWindowFlag(Qt::WindowStaysOnTopHint, OnTop);
             };
+        // The scheduled tasks that start the program: a start with a display
+        // connects when the window first shows; the wizard edits them.
+        if (!Form.NoDisplay && QGuiApplication::platformName() != QLatin1String("offscreen"))
+            MainWindow->Seams.ConnectScheduler = [](QString &Error) {
+                std::uint32_t Code = 0;
+                TWinTaskScheduler *Scheduler = ConnectTaskScheduler(Code);
+                if (!Scheduler)
+                    Error = GetSchedulerErrorText(Code);
+                return Scheduler;
+            };
+        MainWindow->Seams.EditScheduledTask = [](int AIndex, int ATrgIndex, const QString &ATask, int &ATaskNr,
+                                                 int &ATrgNr, bool Retry) {
+            return TaskScheduleDialog()->Execute(AIndex, ATrgIndex, paBackup, TaskDir, ATask, QString(), ATaskNr, ATrgNr,
+                                                 Retry);
+        };
+        MainWindow->Seams.DeleteScheduleTrigger = [](int AIndex, int ATrgIndex) {
+            return TaskScheduleDialog()->DeleteTrigger(AIndex, ATrgIndex);
+        };
+        MainWindow->Seams.ScheduleToolTask = [](TToolKind Kind, const QString &File) {
+            ScheduleTaskFile(Kind == TToolKind::Restore  ? paRestore
+                             : Kind == TToolKind::Verify ? paVerify
+                                                         : paCleanup,
+                             File);
+        };
         MainWindow->Seams.EditBackupTask = [&WithEditor](const QString &TaskFile, int Page) {
             return WithEditor([&](TBackupForm *Editor) { return Editor->EditBackupTask(TaskFile, Page); });
         };

@@ -1,5 +1,7 @@
 #include "schedule/ui/TaskSchedDlg.h"
 
+#include "schedule/ui/SelSchedTaskDlg.h"
+
 #include "controls/ImageLoader.h"
 #include "controls/MemoDialog.h"
 #include "controls/WinUtils.h"
@@ -148,6 +150,7 @@ QString GetSchedulerErrorText(std::uint32_t ErrorCode)
 TTaskScheduleDialog::TTaskScheduleDialog(QWidget *Parent) : TVxForm(Parent)
 {
     InitDialog("TaskScheduleDialog", QStringLiteral("vx-sched.html"));
+    SelectTask = SelectScheduledTask;
     imlGlyphs = new TSVGIconImageList({QStringLiteral("start"), QStringLiteral("arrow-rev-green"),
                                        QStringLiteral("cancel"), QStringLiteral("ok"), QStringLiteral("add"),
                                        QStringLiteral("folder"), QStringLiteral("settings"), QStringLiteral("edit"),
@@ -1381,20 +1384,29 @@ TTaskScheduleDialog *TaskScheduleDialog()
     return dialog;
 }
 
-TModalResult ScheduleTaskFile(TVxAction Action, const QString &TaskFile)
+TWinTaskScheduler *ConnectTaskScheduler(std::uint32_t &Code)
 {
     static std::unique_ptr<TWinTaskScheduler> scheduler;
     TTaskScheduleDialog *dialog = TaskScheduleDialog();
+    Code = 0;
     // Connected again when the service in use changed (tests).
     if (!scheduler || dialog->TaskSchedule != scheduler.get() || &scheduler->Service() != GetSchedulerService().get()) {
         dialog->InitTaskScheduler(nullptr);
-        if (const std::uint32_t code = CreateTaskScheduler(scheduler)) {
-            ShowErrorMessage(GetSchedulerErrorText(code));
-            return mrCancel;
-        }
+        if ((Code = CreateTaskScheduler(scheduler)) != 0)
+            return nullptr;
         dialog->InitTaskScheduler(scheduler.get());
     }
-    return dialog->Execute(-1, Action, QFileInfo(TaskFile).path(), TaskFile, QString(), false);
+    return scheduler.get();
+}
+
+TModalResult ScheduleTaskFile(TVxAction Action, const QString &TaskFile)
+{
+    std::uint32_t code = 0;
+    if (!ConnectTaskScheduler(code)) {
+        ShowErrorMessage(GetSchedulerErrorText(code));
+        return mrCancel;
+    }
+    return TaskScheduleDialog()->Execute(-1, Action, QFileInfo(TaskFile).path(), TaskFile, QString(), false);
 }
 
 void InstallTaskDialogScheduler()

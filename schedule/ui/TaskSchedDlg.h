@@ -228,6 +228,10 @@ private:
 
 // The one wizard of the program, created on first use.
 TTaskScheduleDialog *TaskScheduleDialog();
+// The program's connection to the scheduler, made on first use and handed
+// to the program's wizard; nullptr with the connection's error in Code when
+// no user manager answers (asked again on the next call).
+TWinTaskScheduler *ConnectTaskScheduler(std::uint32_t &Code);
 // A new scheduled task for the restore, verify or cleanup task TaskFile,
 // through the program's wizard, connected to the scheduler on first use (a
 // failed connection is reported and tried again next time).

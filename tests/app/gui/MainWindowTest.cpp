@@ -13,6 +13,9 @@
 #include "core/sys/InitProg.h"
 #include "core/text/Translate.h"
 #include "engine/task/TaskGlobalKeys.h"
+#include "platform/WinTask.h"
+#include "platform/WinTaskScheduler.h"
+#include "tests/platform/support/PrivateScheduler.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
@@ -32,6 +35,7 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -604,6 +608,65 @@ TEST_F(MainWindowTest, AHungVolumeQueryNeverHoldsThePanel)
     ASSERT_TRUE(WaitFor([&] { return !P->VolumeQueryPending(); }));
     EXPECT_TRUE(P->HintText.startsWith("Backup destination on server (")) << P->HintText.toStdString();
     EXPECT_TRUE(P->HintText.contains(" free of ")) << P->HintText.toStdString();
+}
+
+// The scheduler is asked for when the window first shows: its page and the
+// tools page's scheduler buttons follow the connection; a failed one is
+// the reason shown; the page's commands reach the wizard.
+TEST_F(MainWindowTest, SchedulerPageFollowsTheConnection)
+{
+    QToolButton *Page = W->findChild<QToolButton *>("sbScheduler");
+    ASSERT_NE(Page, nullptr);
+    EXPECT_FALSE(Page->isEnabled());
+
+    vxtest::TPrivateScheduler Private;
+    std::unique_ptr<TWinTaskScheduler> Scheduler;
+    ASSERT_EQ(CreateTaskScheduler(Scheduler), 0u);
+    TWinTask Def;
+    TWinTaskAction *Action = Def.NewAction(taExec);
+    Action->SetPath("/opt/vx/" + ProgramName);
+    Action->SetArguments(Task("Daily.buj") + " -force");
+    Def.SetLogonType(ltToken);
+    TWinTaskTrigger *Trigger = Def.NewTrigger(ttDaily);
+    Trigger->SetStartTime(Now());
+    Trigger->SetDaysInterval(1);
+    ASSERT_EQ(Scheduler->TaskFolder()->RegisterTask("Backup-Daily", &Def, "", ""), 0)
+        << Scheduler->TaskFolder()->ErrorMessage().toStdString();
+
+    int Asked = 0;
+    W->Seams.ConnectScheduler = [&](QString &) {
+        ++Asked;
+        return Scheduler.get();
+    };
+    QStringList Edits;
+    W->Seams.EditScheduledTask = [&](int AIndex, int ATrgIndex, const QString &ATask, int &, int &, bool) {
+        Edits << QStringLiteral("%1 %2 %3").arg(AIndex).arg(ATrgIndex).arg(ATask);
+        return mrOk;
+    };
+    Show({});
+    W->ShowControlPanel();
+    EXPECT_EQ(Asked, 1);
+    EXPECT_TRUE(Page->isEnabled());
+    Page->click();
+    QTreeWidget *List = W->findChild<QTreeWidget *>("lvTasks");
+    ASSERT_NE(List, nullptr);
+    ASSERT_EQ(List->topLevelItemCount(), 1);
+    EXPECT_EQ(List->topLevelItem(0)->text(0), "Backup-Daily");
+    W->findChild<TKqButton *>("btnEditSched")->click();
+    EXPECT_EQ(Edits, QStringList{"1 0 "});
+}
+
+TEST_F(MainWindowTest, AFailedSchedulerConnectionIsTheReason)
+{
+    W->Seams.ConnectScheduler = [](QString &Error) -> TWinTaskScheduler * {
+        Error = "no user manager";
+        return nullptr;
+    };
+    Show({});
+    QToolButton *Page = W->findChild<QToolButton *>("sbScheduler");
+    ASSERT_NE(Page, nullptr);
+    EXPECT_FALSE(Page->isEnabled());
+    EXPECT_EQ(Page->toolTip(), "no user manager");
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "platform/SchedulerService.h"
 #include "platform/WinTask.h"
 #include "platform/WinTaskScheduler.h"
+#include "schedule/ui/SelSchedTaskDlg.h"
+#include "tests/platform/support/PrivateScheduler.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
@@ -64,19 +66,19 @@ TEST(SchedulerPageRules, TitlesAndSorting)
     // Times first sort descending (the oldest and "Not yet run" first), the
     // name ascending; a second click flips.
     const int lastRun = 1;
-    int tag = ScheduleSortAfterClick(0, lastRun);
-    EXPECT_EQ(tag, lastRun | SortDescending);
+    int tag = SortTagAfterClick(0, lastRun);
+    EXPECT_EQ(tag, lastRun | SortInverted);
     const QStringList older{"b", DateTimeToDisplayStr(At(2026, 1, 1, 8)), ""};
     const QStringList newer{"a", DateTimeToDisplayStr(At(2026, 3, 1, 8)), ""};
     const QStringList never{"c", "Not yet run", ""};
     EXPECT_LT(CompareScheduleRows(older, newer, tag), 0);
     EXPECT_LT(CompareScheduleRows(never, older, tag), 0);
-    tag = ScheduleSortAfterClick(tag, lastRun);
+    tag = SortTagAfterClick(tag, lastRun);
     EXPECT_GT(CompareScheduleRows(older, newer, tag), 0);
-    tag = ScheduleSortAfterClick(tag, 0);
+    tag = SortTagAfterClick(tag, 0);
     EXPECT_EQ(tag, 0);
     EXPECT_LT(CompareScheduleRows(newer, older, tag), 0);
-    EXPECT_EQ(ScheduleSortAfterClick(0, 0), SortDescending);
+    EXPECT_EQ(SortTagAfterClick(0, 0), SortInverted);
 }
 
 // Each encoding reads back to the same definition; a character the encoding
@@ -120,8 +122,9 @@ TEST(SchedulerPageRules, ExportEncodings)
 class SchedulerPageTest : public ::testing::Test
 {
 protected:
-    QTemporaryDir Home;
-    std::shared_ptr<TRecordingSchedulerService> Service;
+    vxtest::TPrivateScheduler Private;
+    QTemporaryDir &Home = Private.Home;
+    std::shared_ptr<TRecordingSchedulerService> &Service = Private.Service;
     std::unique_ptr<TWinTaskScheduler> Scheduler;
     std::unique_ptr<TSchedulerPage> Page;
     vxtest::TScriptedMessagesGuard Messages;
@@ -130,10 +133,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Home.isValid());
-        qputenv("XDG_CONFIG_HOME", Home.filePath("config").toUtf8());
-        qputenv("XDG_STATE_HOME", Home.filePath("state").toUtf8());
-        Service = std::make_shared<TRecordingSchedulerService>(Home.filePath("config/systemd/user"));
-        SetSchedulerService(Service);
         ASSERT_EQ(CreateTaskScheduler(Scheduler), 0u);
         Page = std::make_unique<TSchedulerPage>();
         Page->TaskDir = "/home/u/Jobs/";
@@ -157,9 +156,6 @@ protected:
     {
         Page.reset();
         Scheduler.reset();
-        SetSchedulerService(nullptr);
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_STATE_HOME");
     }
 
     QList<TModalResult> Answers;

@@ -6,6 +6,7 @@
 #include "starter/StarterRun.h"
 #include "tests/starter/integration/StandInVoskarex.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
@@ -128,9 +129,24 @@ TEST(StarterOtherAccount, SuWithPassword)
     // The right one: started, and the password is in no argument vector.
     const TProcessHandle h = StartProcessAsUser(account[0], QString(), QString::fromUtf8(Secret), cmd, QString());
     ASSERT_NE(h, 0);
+    // Only this test's own processes count: another program on the machine
+    // may name the word.
+    const auto parentOf = [](const QString &Pid) {
+        const QByteArray stat = vxtest::ReadFile("/proc/" + Pid + "/stat");
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        return fields.size() > 1 ? QString::fromLatin1(fields[1]) : QString();
+    };
+    QStringList ours{QString::number(QCoreApplication::applicationPid())};
     bool seen = false;
-    for (const QString &pid : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs))
-        seen = seen || vxtest::ReadFile("/proc/" + pid + "/cmdline").contains("s3cret");
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const QString &pid : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs))
+            if (!ours.contains(pid) && ours.contains(parentOf(pid))) {
+                ours << pid;
+                grew = true;
+                seen = seen || vxtest::ReadFile("/proc/" + pid + "/cmdline").contains("s3cret");
+            }
+    }
     EXPECT_FALSE(seen);
     EXPECT_EQ(WaitForProcess(h, 0, true), 0);
     const QList<vxtest::TStandInStart> starts = standIn.Starts();
