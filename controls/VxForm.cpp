@@ -8,10 +8,12 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 
 TVxForm::TVxForm(QWidget *Parent) : QDialog(Parent) {}
 
@@ -102,7 +104,7 @@ QHBoxLayout *NewDialogButtonRow(std::initializer_list<TKqButton *> Buttons)
     return Row;
 }
 
-QString ControlHint(const QWidget *Control)
+QString ControlHint(const QWidget *Control, bool RadioGroups)
 {
     if (!Control)
         return QString();
@@ -124,13 +126,17 @@ QString ControlHint(const QWidget *Control)
             if (l->buddy() == Control)
                 return QString(l->text()).remove(QLatin1Char('&'));
     }
+    // A button of a radio group: the group's caption.
+    if (RadioGroups && qobject_cast<const QRadioButton *>(Control))
+        if (auto *group = qobject_cast<const QGroupBox *>(Control->parentWidget()))
+            return group->title().remove(QLatin1Char('&'));
     return QString();
 }
 
 void TVxForm::keyPressEvent(QKeyEvent *e)
 {
     if (FHintKey && e->key() == Qt::Key_F11) {
-        const QString hint = ControlHint(focusWidget());
+        const QString hint = ControlHint(focusWidget(), FRadioGroupHints);
         if (!hint.isEmpty())
             ShowMsgDialog(QPoint(-1, -1), hint, 0, mdtCustom, mbOK, dmActiveForm);
         return;

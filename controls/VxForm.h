@@ -28,6 +28,8 @@ public:
     // F11 shows the hint of the focused control as a notice (see
     // ControlHint); off by default.
     void SetHintKey(bool Value) { FHintKey = Value; }
+    // F11 on a button of a radio group tells the group's caption.
+    void SetRadioGroupHints(bool Value) { FRadioGroupHints = Value; }
     // F1 opens this help page ("vx-filter.html#top", see ShowHelp); none
     // by default.
     void SetHelpTopic(const QString &Topic) { FHelpTopic = Topic; }
@@ -44,6 +46,7 @@ protected:
 
 private:
     bool FHintKey = false;
+    bool FRadioGroupHints = false;
     QString FHelpTopic;
 };
 
@@ -68,5 +71,6 @@ QHBoxLayout *NewOkCancelRow(QWidget *Parent, TSVGIconImageList *Images, int OkGl
 QHBoxLayout *NewDialogButtonRow(std::initializer_list<TKqButton *> Buttons);
 
 // What F11 tells about a control: an edit's text hint, else its hint (tool
-// tip), else the text of the label that names it; "" when none.
-QString ControlHint(const QWidget *Control);
+// tip), else the text of the label that names it, else, with RadioGroups,
+// for a button of a radio group the group's caption; "" when none.
+QString ControlHint(const QWidget *Control, bool RadioGroups = false);

@@ -151,6 +151,7 @@ TTaskScheduleDialog::TTaskScheduleDialog(QWidget *Parent) : TVxForm(Parent)
 {
     InitDialog("TaskScheduleDialog", QStringLiteral("vx-sched.html"));
     SelectTask = SelectScheduledTask;
+    SetRadioGroupHints(true);
     imlGlyphs = new TSVGIconImageList({QStringLiteral("start"), QStringLiteral("arrow-rev-green"),
                                        QStringLiteral("cancel"), QStringLiteral("ok"), QStringLiteral("add"),
                                        QStringLiteral("folder"), QStringLiteral("settings"), QStringLiteral("edit"),

@@ -7,8 +7,10 @@
 #include "core/text/StringUtils.h"
 #include "tests/controls/DialogDriver.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -299,6 +301,13 @@ TEST(DialogHints, F11TellsTheTextHintElseTheHintElseTheLabel)
     auto *label = new QLabel("&Password:", &form);
     label->setBuddy(labelled);
     auto *bare = new QLineEdit(&form);
+    auto *group = new QGroupBox("&Perform this task:", &form);
+    auto *daily = new QRadioButton("Daily", group);
+    auto *tippedRadio = new QRadioButton("Weekly", group);
+    tippedRadio->setToolTip("Every week");
+    EXPECT_EQ(ControlHint(daily), "");
+    EXPECT_EQ(ControlHint(daily, true), "Perform this task:");
+    EXPECT_EQ(ControlHint(tippedRadio, true), "Every week");
     EXPECT_EQ(ControlHint(hinted), "Password");
     EXPECT_EQ(ControlHint(tipped), "User name");
     EXPECT_EQ(ControlHint(labelled), "Password:");

@@ -8,6 +8,7 @@
 #include "core/sys/WinExecute.h"
 #include "platform/DesktopLinks.h"
 #include "platform/SystemdSchedulerService.h"
+#include "tests/platform/support/VerifyUnits.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -73,15 +74,7 @@ TEST_F(WinTaskSchedulerFilesTest, UnitsAndEntriesPassTheSystemsChecks)
     for (const QString &name : QDir(units).entryList(QDir::Files))
         files << units + "/" + name;
     ASSERT_EQ(files.size(), 1 + 3 * 2 + 1); // run service, three triggers, the watcher
-    const QString runtime = Home.filePath("runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env;
-    env.insert("PATH", "/usr/bin:/bin");
-    env.insert("HOME", Home.path());
-    env.insert("XDG_CONFIG_HOME", Home.filePath("config"));
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    const vxtest::TToolRun run = vxtest::RunTool("systemd-analyze", QStringList{"--user", "verify"} + files, {}, env);
+    const vxtest::TToolRun run = vxtest::VerifyUserUnits(files, Home.path(), Home.filePath("runtime"));
     EXPECT_EQ(run.ExitCode, 0) << run.Errors.constData();
     EXPECT_EQ(run.Errors, QByteArray()) << run.Errors.constData();
 

@@ -5,6 +5,7 @@
 #include "core/sys/WinExecute.h"
 #include "platform/WinTaskUnits.h"
 #include "tests/platform/support/TriggerShape.h"
+#include "tests/platform/support/VerifyUnits.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -112,8 +113,6 @@ TEST(WinTaskUnitsCheck, EveryExpressibleKindPassesVerify)
     REQUIRE_TOOL("systemd-analyze");
     QTemporaryDir root;
     const QString runtime = root.filePath("runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString units = root.filePath("config/systemd/user");
     QDir().mkpath(units);
     const QString program = WriteRecorder(root.filePath("my apps"), root.filePath("out"));
@@ -128,12 +127,7 @@ TEST(WinTaskUnitsCheck, EveryExpressibleKindPassesVerify)
         files << units + "/" + u.Name;
     }
     ASSERT_EQ(list.size(), 1 + 2 * 9 + 2 * 2);
-    QProcessEnvironment env;
-    env.insert("PATH", "/usr/bin:/bin");
-    env.insert("HOME", root.path());
-    env.insert("XDG_CONFIG_HOME", root.filePath("config"));
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    const vxtest::TToolRun run = vxtest::RunTool("systemd-analyze", QStringList{"--user", "verify"} + files, {}, env);
+    const vxtest::TToolRun run = vxtest::VerifyUserUnits(files, root.path(), runtime);
     EXPECT_EQ(run.ExitCode, 0) << run.Errors.constData();
     EXPECT_EQ(run.Errors, QByteArray()) << run.Errors.constData();
 }

@@ -5,6 +5,7 @@
 
 #include "core/sys/WinExecute.h"
 #include "platform/WinTaskUnits.h"
+#include "tests/platform/support/VerifyUnits.h"
 #include "tests/schedule/ui/support/WizardFixture.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
@@ -99,15 +100,7 @@ TEST_F(TaskSchedDlgUnitsTest, EveryKindPassesVerifyAndElapsesAsShown)
         files << Units() + "/" + name;
     // Socket paths of the system's own units must stay short.
     QTemporaryDir shortDir(QDir::tempPath() + "/vxrtXXXXXX");
-    const QString runtime = shortDir.filePath("r");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment env;
-    env.insert("PATH", "/usr/bin:/bin");
-    env.insert("HOME", Home.path());
-    env.insert("XDG_CONFIG_HOME", Home.filePath("config"));
-    env.insert("XDG_RUNTIME_DIR", runtime);
-    const vxtest::TToolRun run = vxtest::RunTool("systemd-analyze", QStringList{"--user", "verify"} + files, {}, env);
+    const vxtest::TToolRun run = vxtest::VerifyUserUnits(files, Home.path(), shortDir.filePath("r"));
     EXPECT_EQ(run.ExitCode, 0) << run.Errors.constData();
     EXPECT_EQ(run.Errors, QByteArray()) << run.Errors.constData();
 
