@@ -78,6 +78,9 @@ QComboBox *NewCombo(QWidget *Parent, const char *Name)
     auto *c = new QComboBox(Parent);
     c->setObjectName(QString::fromLatin1(Name));
     c->setItemDelegate(new TItemDelegate(c));
+    // Never narrower than its longest item, in every language.
+    c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    c->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     return c;
 }
 
