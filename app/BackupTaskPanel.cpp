@@ -36,7 +36,7 @@
 namespace {
 
 constexpr int IconSize = 20;
-enum { icCrypt, icCompress, icCompCrypt, icCopies, icMail, icExternal, icUser };
+enum { icCrypt, icCompress, icCompCrypt, icCopies, icMail, icExternal, icUser, icScheduler };
 
 QString UnescapeMountField(const QByteArray &Field)
 {
@@ -218,7 +218,7 @@ TBackupTaskPanel::TBackupTaskPanel(QWidget *Parent) : QWidget(Parent)
     setObjectName(QStringLiteral("pnSelBackup"));
     imlIcons = new TSVGIconImageList({QStringLiteral("encrypt"), QStringLiteral("compress"),
                                       QStringLiteral("comp-crypt"), QStringLiteral("copies"), QStringLiteral("mail"),
-                                      QStringLiteral("external"), QStringLiteral("user")},
+                                      QStringLiteral("external"), QStringLiteral("user"), QStringLiteral("scheduler")},
                                      IconSize, this);
     LoadGroupSvgIcons(QStringLiteral("default"), {imlIcons});
     const auto Named = [](QWidget *W, const char *Name) {
@@ -249,6 +249,7 @@ TBackupTaskPanel::TBackupTaskPanel(QWidget *Parent) : QWidget(Parent)
         Head->addWidget(Icon);
     };
     NewIcon(imgMode, "imgMode", icCrypt);
+    NewIcon(imgSched, "imgSched", icScheduler);
     NewIcon(imgSec, "imgSec", icCopies);
     NewIcon(imgMail, "imgMail", icMail);
     NewIcon(imgExec, "imgExec", icExternal);
@@ -311,6 +312,7 @@ TBackupTaskPanel::~TBackupTaskPanel()
 void TBackupTaskPanel::retranslate()
 {
     laBackupTask->setText(Tr("Selected backup task:"));
+    imgSched->setToolTip(Tr("Triggered by Task Scheduler"));
     imgSec->setToolTip(Tr("Security copies"));
     imgMail->setToolTip(Tr("Send mail after backup"));
     imgExec->setToolTip(Tr("External programs"));
@@ -331,6 +333,8 @@ bool TBackupTaskPanel::eventFilter(QObject *Watched, QEvent *Event)
     if (Event->type() == QEvent::MouseButtonRelease) {
         if (Watched == imgMode)
             emit editTaskPage(1);
+        else if (Watched == imgSched)
+            emit showScheduledTask(SchedIndex);
         else if (Watched == imgSec || Watched == imgMail || Watched == imgExec || Watched == imgUser)
             emit editTaskPage(2);
     } else if (Event->type() == QEvent::MouseButtonDblClick && Watched == meBackupDesc->viewport()) {
@@ -369,8 +373,9 @@ void TBackupTaskPanel::ClearDetails()
 bool TBackupTaskPanel::ShowTaskDetails(const QString &ATaskName)
 {
     AbandonVolumeQuery();
-    for (QLabel *Icon : {imgMode, imgSec, imgMail, imgExec, imgUser})
+    for (QLabel *Icon : {imgMode, imgSched, imgSec, imgMail, imgExec, imgUser})
         Icon->hide();
+    SchedIndex = -1;
     ReadError = false;
     FtpBackup = false;
     CurrentTask = ResolveTaskLine(ATaskName);
@@ -416,6 +421,8 @@ bool TBackupTaskPanel::ShowTaskDetails(const QString &ATaskName)
         imgMode->setToolTip(Info.ModeHint);
         imgMode->show();
     }
+    SchedIndex = Seams.SchedIndex ? Seams.SchedIndex(CurrentTask) : -1;
+    imgSched->setVisible(SchedIndex >= 0);
     imgUser->setVisible(!UserName.isEmpty());
     imgExec->setVisible(Info.External);
     imgMail->setVisible(Info.Mail);

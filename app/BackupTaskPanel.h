@@ -58,6 +58,9 @@ struct TBackupTaskPanelSeams
     std::function<TVolumeSpace(const QString &Path)> QueryVolume;
     // The program's internal schedules. Default: none.
     std::function<TAutoTaskList()> Schedules;
+    // The index of the scheduled task that starts a task file, -1 when none
+    // or without a scheduler. Default: none.
+    std::function<int(const QString &TaskFile)> SchedIndex;
 };
 
 class TBackupTaskPanel : public QWidget
@@ -95,7 +98,9 @@ public:
     QLabel *laBackupTask;
     QWidget *paBackupInfo;
     QLabel *laBackupName;
-    QLabel *imgMode, *imgSec, *imgMail, *imgExec, *imgUser;
+    QLabel *imgMode, *imgSched, *imgSec, *imgMail, *imgExec, *imgUser;
+    // The scheduled task that starts the shown task, -1 when none.
+    int SchedIndex = -1;
     QPlainTextEdit *meBackupDesc;
     QLabel *laBuDest;
     QLineEdit *edBuDest;
@@ -110,6 +115,8 @@ public:
 signals:
     // The method icon (page 1) or an option icon (page 2) was clicked.
     void editTaskPage(int PageIndex);
+    // The scheduler icon was clicked: the scheduled task Index.
+    void showScheduledTask(int Index);
     // The shown task changed (its buttons follow).
     void detailsChanged();
 

@@ -79,7 +79,8 @@ TBuMainWindow::TBuMainWindow(TBuMainForm &AForm, QWidget *Parent) : QMainWindow(
     imlButtons = new TSVGIconImageList({QStringLiteral("doc-open"), QStringLiteral("add"), QStringLiteral("edit"),
                                         QStringLiteral("arrow-up"), QStringLiteral("arrow-down"), QStringLiteral("comment"),
                                         QStringLiteral("sort"), QStringLiteral("remove"), QStringLiteral("remove-all"),
-                                        QStringLiteral("start"), QStringLiteral("schedule-on"), QStringLiteral("copies")},
+                                        QStringLiteral("start"), QStringLiteral("schedule-on"), QStringLiteral("copies"),
+                                        QStringLiteral("scheduler"), QStringLiteral("desktop")},
                                        24, this);
     LoadGroupSvgIcons(QStringLiteral("default"), {imlButtons});
     BuildFrame();
@@ -175,6 +176,8 @@ void TBuMainWindow::retranslate()
         {bbBuStart, N_("Start backup "), N_("Start selected backup tasks")},
         {bbBuAddSchedule, N_("Add time schedule"), N_("Add new schedule for this backup")},
         {bbBuEditSchedule, N_("Edit time schedule"), N_("Edit the selected schedule of this backup")},
+        {bbBuScheduler, N_("Task Scheduler"), N_("Add task to Task Scheduler")},
+        {bbBuShortcut, N_("Shortcut"), N_("Create desktop shortcut to start selected tasks")},
     };
     for (const auto &B : Buttons) {
         B.Button->setText(B.Caption ? Tr(B.Caption) : QString());

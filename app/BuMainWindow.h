@@ -112,6 +112,10 @@ struct TBuMainWindowSeams
     std::function<TModalResult(int AIndex, int ATrgIndex)> DeleteScheduleTrigger;
     // A scheduled task for a restore, verify or cleanup task file.
     std::function<void(TToolKind Kind, const QString &TaskFile)> ScheduleToolTask;
+    // The task window's desktop shortcut of one task, and of several tasks
+    // under the name Name (both ask first); true when one was written.
+    std::function<bool(const QString &TaskFile)> CreateShortcut;
+    std::function<bool(const QString &Name, const QStringList &TaskFiles)> CreateMultiShortcut;
     // The question how a backup started from the tray menu ends (mrOk,
     // StartImmStandby, StartImmHibernate, mrCancel). Default: its dialog.
     std::function<int(QPoint Pos, const QString &Label)> AskStartImmediate;
@@ -222,6 +226,8 @@ public:
     QString CurrentTask() const { return FCurrentTask; }
     void SetCurrentTask(const QString &TaskFile) { FCurrentTask = TaskFile; }
     QList<int> SelectedRows() const;
+    // The files of the selected task lines, in list order.
+    QStringList SelectedTaskFiles() const;
     void SelectRows(const QList<int> &Rows, int Current);
 
     bool SelectCurrentTask();
@@ -245,9 +251,22 @@ public:
     // The schedules page with the schedule of the selected line of the
     // task's schedules.
     void bbBuEditScheduleClick();
+    // A scheduled task for the selected tasks; the scheduler page on success.
+    void bbBuSchedulerClick();
+    // A desktop shortcut for the current task, or one for the selected ones.
+    void bbBuShortcutClick();
     void lbMyBackupsClick();
     void lbMyBackupsDblClick();
     void EnableTaskButtons(bool Value);
+
+    // ---- Scheduled tasks ----
+    // A new scheduled task for the backup task files TaskNames (a comma
+    // list, each quoted when it holds a blank or a comma); on success the
+    // scheduler page shows it. False when cancelled or unavailable.
+    bool NewScheduledTask(const QString &TaskNames);
+    // The scheduler page with scheduled task Index (-1: as it was); without
+    // a scheduler its connection error.
+    void ShowSchedulerPage(int Index);
 
     // ---- Preferences ----
     // The preferences dialog on page AIndex (0 view .. 8 other), then what
@@ -468,7 +487,7 @@ public:
     QListWidget *lbMyBackups;
     TBackupTaskPanel *pnSelBackup;
     TKqButton *bbBuOpen, *bbBuNew, *bbBuEdit, *bbBuUp, *bbBuDown, *bbComment, *bbBuSort, *bbBuRemove,
-        *bbBuRemAll, *bbBuStart, *bbBuAddSchedule, *bbBuEditSchedule;
+        *bbBuRemAll, *bbBuStart, *bbBuAddSchedule, *bbBuEditSchedule, *bbBuScheduler, *bbBuShortcut;
     QLabel *StatusPanels[3];
     TSVGIconImageList *imlButtons;
 

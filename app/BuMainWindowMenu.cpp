@@ -113,7 +113,7 @@ void TBuMainWindow::BuildMainMenu()
     QMenu *Actions = AddSubMenu(pmMain, "pmiActions", N_("Actions"));
     AddMenuItem(Actions, "pmiBackupTasks", N_("Manage backup tasks"), [this] { sbBackupClick(); });
     AddMenuItem(Actions, "pmiTimeSchedules", N_("Configure backup time schedules"), [this] { ShowPage(pgSchedules); });
-    AddMenuItem(Actions, "pmiTaskScheduler", N_("Use Windows Task Scheduler"), [this] { ShowPage(pgScheduler); });
+    AddMenuItem(Actions, "pmiTaskScheduler", N_("Use Task Scheduler"), [this] { ShowPage(pgScheduler); });
     Actions->addSeparator();
     AddMenuItem(Actions, "pmiBuRun", N_("Start selected backup tasks"), [this] { bbBuStartClick(); });
     AddMenuItem(Actions, "pmiBuEdit", N_("Edit selected backup task"), [this] { bbBuEditClick(); });
@@ -247,7 +247,7 @@ int TBuMainWindow::HelpTagOfPage() const
 
 void TBuMainWindow::SetHelpItem()
 {
-    static const char *const Captions[] = {N_("Data backups"), N_("Backup schedules"), N_("Windows Task Scheduler"),
+    static const char *const Captions[] = {N_("Data backups"), N_("Backup schedules"), N_("Task Scheduler"),
                                            N_("Restore files from backup"), N_("Verify backed-up files"),
                                            N_("Clean up backup directory")};
     pmiHelpContext->setText(Tr(Captions[HelpTagOfPage()]));

@@ -15,6 +15,7 @@
 #include "core/sys/WinExecute.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
+#include "editor/TaskShortcuts.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -29,7 +30,8 @@
 
 namespace {
 
-enum { icOpen, icNew, icEdit, icUp, icDown, icComment, icSort, icRemove, icRemoveAll, icStart, icSchedule };
+enum { icOpen, icNew, icEdit, icUp, icDown, icComment, icSort, icRemove, icRemoveAll, icStart, icSchedule,
+       icCopies, icScheduler, icShortcut };
 
 QPoint TopLeft(const QWidget *W)
 {
@@ -85,11 +87,20 @@ QWidget *TBuMainWindow::BuildBackupPage()
     Button(bbBuSort, "bbBuSort", icSort, &TBuMainWindow::bbBuSortClick, 2, 0);
     Button(bbBuRemove, "bbBuRemove", icRemove, &TBuMainWindow::bbBuRemoveClick, 2, 1);
     Button(bbBuRemAll, "bbBuRemAll", icRemoveAll, &TBuMainWindow::bbBuRemAllClick, 2, 2);
+    Button(bbBuScheduler, "bbBuScheduler", icScheduler, &TBuMainWindow::bbBuSchedulerClick, 3, 0);
+    Button(bbBuShortcut, "bbBuShortcut", icShortcut, &TBuMainWindow::bbBuShortcutClick, 3, 1);
     Left->addLayout(Buttons);
 
     auto *Right = new QVBoxLayout;
     pnSelBackup = new TBackupTaskPanel(Page);
     pnSelBackup->Seams.Schedules = [this] { return Form.Main.AutoTasks; };
+    pnSelBackup->Seams.SchedIndex = [this](const QString &TaskFile) {
+        if (!pgWinSched->IsAvailable())
+            return -1;
+        pgWinSched->TaskDir = TaskDir;
+        return pgWinSched->GetSchedIndex(TaskFile);
+    };
+    connect(pnSelBackup, &TBackupTaskPanel::showScheduledTask, this, [this](int Index) { ShowSchedulerPage(Index); });
     connect(pnSelBackup, &TBackupTaskPanel::editTaskPage, this, [this](int Page) { EditCurrentTask(Page); });
     Right->addWidget(pnSelBackup, 1);
     connect(pnSelBackup->lbTimeSched, &QListWidget::itemDoubleClicked, this, [this] { bbBuEditScheduleClick(); });
@@ -187,6 +198,44 @@ void TBuMainWindow::EnableTaskButtons(bool Value)
 {
     bbBuStart->setEnabled(Value);
     bbBuAddSchedule->setEnabled(Value);
+    bbBuShortcut->setEnabled(Value);
+    bbBuScheduler->setEnabled(Value && SchedulerError().isEmpty());
+}
+
+QStringList TBuMainWindow::SelectedTaskFiles() const
+{
+    const TTaskList List = Tasks();
+    QStringList Files;
+    for (const int Row : SelectedRows())
+        if (!List[Row].Comment)
+            Files.append(ResolveTaskLine(List[Row].Name));
+    return Files;
+}
+
+void TBuMainWindow::bbBuSchedulerClick()
+{
+    if (!SchedulerError().isEmpty())
+        return;
+    QStringList Files = SelectedTaskFiles();
+    if (Files.size() <= 1)
+        Files = QStringList{FCurrentTask};
+    if (Files.first().isEmpty())
+        return;
+    QStringList Quoted;
+    for (const QString &File : Files)
+        Quoted.append(QuoteIfContains(File, QStringLiteral(" ,")));
+    NewScheduledTask(Quoted.join(QLatin1Char(',')));
+}
+
+void TBuMainWindow::bbBuShortcutClick()
+{
+    const QStringList Files = SelectedTaskFiles();
+    if (Files.size() <= 1) {
+        if (!FCurrentTask.isEmpty() && Seams.CreateShortcut)
+            Seams.CreateShortcut(FCurrentTask);
+    } else if (Seams.CreateMultiShortcut) {
+        Seams.CreateMultiShortcut(TaskShortcutName(FCurrentTask), Files);
+    }
 }
 
 void TBuMainWindow::bbBuAddScheduleClick()

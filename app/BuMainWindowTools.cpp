@@ -4,12 +4,14 @@
 
 #include "controls/SvgIcons.h"
 #include "core/fs/PathUtils.h"
+#include "core/seams/MsgDialogs.h"
 #include "core/settings/BuConsts.h"
 #include "core/text/Translate.h"
 #include "editor/CleanupDlg.h"
 #include "editor/RestoreDlg.h"
 #include "editor/VerifyDlg.h"
 
+#include <QAction>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -130,6 +132,10 @@ void TBuMainWindow::RetranslateTools()
     const QString Error = SchedulerError();
     sbScheduler->setEnabled(Error.isEmpty());
     sbScheduler->setToolTip(Error);
+    if (QAction *Item = findChild<QAction *>(QStringLiteral("pmiTaskScheduler")))
+        Item->setEnabled(Error.isEmpty());
+    bbBuScheduler->setEnabled(Error.isEmpty() && bbBuStart->isEnabled());
+    bbBuScheduler->setToolTip(Error.isEmpty() ? Tr("Add task to Task Scheduler") : Error);
 }
 
 QString TBuMainWindow::SchedulerError() const
@@ -149,6 +155,31 @@ void TBuMainWindow::ConnectScheduler()
     FTaskScheduler = Seams.ConnectScheduler(FSchedulerError);
     pgWinSched->SetScheduler(FTaskScheduler);
     RetranslateTools();
+}
+
+bool TBuMainWindow::NewScheduledTask(const QString &TaskNames)
+{
+    if (!pgWinSched->IsAvailable()) {
+        ShowErrorMessage(SchedulerError());
+        return false;
+    }
+    pgWinSched->TaskDir = TaskDir;
+    if (!pgWinSched->NewScheduledTask(TaskNames))
+        return false;
+    // The page shows the new task (NewScheduledTask selected it).
+    ShowPage(pgScheduler);
+    return true;
+}
+
+void TBuMainWindow::ShowSchedulerPage(int Index)
+{
+    if (!pgWinSched->IsAvailable()) {
+        ShowErrorMessage(SchedulerError());
+        return;
+    }
+    ShowPage(pgScheduler);
+    if (Index >= 0)
+        pgWinSched->RefreshScheduledTasks(Index, 0);
 }
 
 void TBuMainWindow::WireSchedulerPage()

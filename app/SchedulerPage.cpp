@@ -13,6 +13,7 @@
 #include "platform/WinTaskScheduler.h"
 #include "schedule/ui/SelSchedTaskDlg.h"
 
+#include <QComboBox>
 #include <QCursor>
 #include <QFile>
 #include <QFileDialog>
@@ -534,9 +535,22 @@ void TSchedulerPage::ExportClick()
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setDefaultSuffix(QStringLiteral("xml"));
         dlg.setOption(QFileDialog::DontUseNativeDialog);
+        // The encoding is chosen below the file type, as the dialog's own row.
+        auto *encodings = new QComboBox(&dlg);
+        encodings->setObjectName(QStringLiteral("cbEncoding"));
+        encodings->addItems({QStringLiteral("Unicode"), QStringLiteral("UTF-8"), QStringLiteral("ANSI"),
+                             QStringLiteral("ASCII")});
+        auto *label = new QLabel(Tr("Encoding:"), &dlg);
+        label->setBuddy(encodings);
+        if (auto *grid = qobject_cast<QGridLayout *>(dlg.layout())) {
+            const int row = grid->rowCount();
+            grid->addWidget(label, row, 0);
+            grid->addWidget(encodings, row, 1);
+        }
         if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
             return;
         fileName = dlg.selectedFiles().first();
+        encoding = TXmlEncoding(encodings->currentIndex());
     }
     QByteArray data;
     QString bad;
@@ -608,8 +622,12 @@ int TSchedulerPage::GetSchedIndex(const QString &ATask)
     for (TWinRegisteredTask *task : ProgramTasks()) {
         TWinTask *def = task->Definition();
         const TWinTaskAction *action = def->GetAction(def->SelectedAction());
-        if (action && ActionTaskWords(action->Arguments()).contains(ATask))
-            return task->TaskIndex();
+        if (!action)
+            continue;
+        // A word written relative to the task folder names the same file.
+        for (const QString &word : ActionTaskWords(action->Arguments()))
+            if (MakeAbsolutePath(IncludeTrailingDelimiter(TaskDir), word) == ATask)
+                return task->TaskIndex();
     }
     return -1;
 }

@@ -175,7 +175,7 @@ void TStartDialog::retranslate()
     EditBtn->setText(TrDlg("Edit"));
     PanelBtn->setText(TrDlg("Control Panel"));
     CancelBtn->setText(TrDlg("Cancel"));
-    imgSched->setToolTip(TrDlg("Triggered by Windows Task Scheduler"));
+    imgSched->setToolTip(TrDlg("Triggered by Task Scheduler"));
     imgExec->setToolTip(TrDlg("External programs"));
     imgMail->setToolTip(TrDlg("Send mail after backup"));
     imgSec->setToolTip(TrDlg("Security copies"));

@@ -55,7 +55,7 @@
 namespace {
 
 enum { glNew, glOpen, glSave, glSaveAs, glStart, glMenu, glClose, glFolder, glAdd, glUp, glDown, glSort, glUnsorted,
-       glRefresh, glFile, glPlaceholder, glInfo, glSchedule, glRemove };
+       glRefresh, glFile, glPlaceholder, glInfo, glSchedule, glRemove, glScheduler };
 
 // Design client size of the window and the design shares of its panes.
 constexpr int DesignWidth = 960;
@@ -98,7 +98,7 @@ TBackupForm::TBackupForm(QWidget *Parent) : TVxForm(Parent), TaskList(std::make_
          QStringLiteral("add"), QStringLiteral("arrow-up"), QStringLiteral("arrow-down"),
          QStringLiteral("select-none"), QStringLiteral("select-all"), QStringLiteral("refresh"),
          QStringLiteral("doc-view"), QStringLiteral("placeholder"), QStringLiteral("info-blue"),
-         QStringLiteral("schedule-on"), QStringLiteral("remove")},
+         QStringLiteral("schedule-on"), QStringLiteral("remove"), QStringLiteral("scheduler")},
         24, this);
     LoadGroupSvgIcons(QStringLiteral("default"), {imlGlyphs});
 
@@ -180,15 +180,18 @@ void TBackupForm::BuildTopPanel()
     bbSaveAs = NewDialogButton(paTop, "bbSaveAs", imlGlyphs, glSaveAs, mrNone);
     StartBtn = NewDialogButton(paTop, "StartBtn", imlGlyphs, glStart, mrNone);
     sbAuto = NewDialogButton(paTop, "sbAuto", imlGlyphs, glSchedule, mrNone);
+    sbScheduler = NewDialogButton(paTop, "sbScheduler", imlGlyphs, glScheduler, mrNone);
     bbShortcut = NewDialogButton(paTop, "bbShortcut", imlGlyphs, glFile, mrNone);
     bbtInfo = NewDialogButton(paTop, "bbtInfo", imlGlyphs, glInfo, mrNone);
     sbMenu = NewDialogButton(paTop, "sbMenu", imlGlyphs, glMenu, mrNone);
     bbBack = NewDialogButton(paTop, "bbBack", imlGlyphs, glClose, mrNone);
-    for (TKqButton *b : {bbNew, LoadListBtn, bbSave, bbSaveAs, StartBtn, sbAuto, bbShortcut, bbtInfo, sbMenu, bbBack})
+    for (TKqButton *b :
+         {bbNew, LoadListBtn, bbSave, bbSaveAs, StartBtn, sbAuto, sbScheduler, bbShortcut, bbtInfo, sbMenu, bbBack})
         top->addWidget(b);
     // Short of room (a narrow window, a language with long captions), the
     // buttons used least show their icon first.
-    new TButtonRowFit(paTop, {bbtInfo, bbShortcut, sbMenu, sbAuto, LoadListBtn, bbNew, bbSaveAs, bbBack, bbSave, StartBtn});
+    new TButtonRowFit(paTop, {bbtInfo, bbShortcut, sbScheduler, sbMenu, sbAuto, LoadListBtn, bbNew, bbSaveAs, bbBack,
+                              bbSave, StartBtn});
     connect(bbNew, &QAbstractButton::clicked, this, [this] { NewTaskItemClick(); });
     connect(LoadListBtn, &QAbstractButton::clicked, this, [this] { pmFiles->popup(QCursor::pos()); });
     connect(bbSave, &QAbstractButton::clicked, this, [this] { SaveTaskItemClick(); });
@@ -198,6 +201,7 @@ void TBackupForm::BuildTopPanel()
     connect(bbBack, &QAbstractButton::clicked, this, [this] { close(); });
     connect(bbtInfo, &QAbstractButton::clicked, this, [this] { InfoItemClick(); });
     connect(sbAuto, &QAbstractButton::clicked, this, [this] { sbAutoClick(); });
+    connect(sbScheduler, &QAbstractButton::clicked, this, [this] { sbSchedulerClick(); });
     connect(bbShortcut, &QAbstractButton::clicked, this, [this] { DesktopItemClick(); });
 
     DestPage = new TDestinationPage(Task, this);
@@ -336,6 +340,10 @@ void TBackupForm::BuildMenus()
     pmDesktop->setObjectName(QStringLiteral("pmDesktop"));
     itmCurrentTask = pmDesktop->addAction(QString(), this, [this] { DesktopItemClick(); });
     itmSeveralTasks = pmDesktop->addAction(QString(), this, [this] { itmSeveralTasksClick(); });
+    pmScheduler = pmMain->addMenu(QString());
+    pmScheduler->setObjectName(QStringLiteral("pmScheduler"));
+    itmAddSched = pmScheduler->addAction(QString(), this, [this] { sbSchedulerClick(); });
+    itmEditSched = pmScheduler->addAction(QString(), this, [this] { itmEditSchedClick(); });
     pmMain->addSeparator();
     itmDestination = pmMain->addAction(QString(), this, [this] {
         pcMain->setCurrentIndex(pgDirs);
@@ -421,6 +429,7 @@ void TBackupForm::retranslate()
     StartBtn->setToolTip(Tr("Start backup"));
     sbAuto->setText(Tr("Time schedule"));
     sbAuto->setToolTip(Tr("Configure backup time schedules"));
+    sbScheduler->setText(Tr("Task Scheduler"));
     bbShortcut->setText(Tr("Shortcut"));
     bbShortcut->setToolTip(Tr("Create desktop shortcut for current task"));
     sbMenu->setText(Tr("Menu"));
@@ -472,6 +481,9 @@ void TBackupForm::retranslate()
     pmDesktop->setTitle(Tr("Create Desktop shortcut"));
     itmCurrentTask->setText(Tr("for current task ..."));
     itmSeveralTasks->setText(Tr("for several tasks ..."));
+    pmScheduler->setTitle(Tr("Task Scheduler"));
+    itmAddSched->setText(Tr("Add current backup task"));
+    itmEditSched->setText(Tr("Edit scheduled task"));
     itmDestination->setText(Tr("Backup destination"));
     itmTaskDesc->setText(Tr("Task description"));
     itmLogFile->setText(Tr("Log file"));
@@ -591,6 +603,13 @@ void TBackupForm::showEvent(QShowEvent *e)
     sbAuto->setVisible(Seams.AddSchedule != nullptr);
     bbShortcut->setVisible(Seams.EditDesktopShortcut != nullptr);
     pmDesktop->menuAction()->setVisible(Seams.EditDesktopShortcut != nullptr);
+    // Without a scheduler the commands stay, disabled, and say why.
+    const QString schedError = Seams.SchedulerError ? Seams.SchedulerError() : QString();
+    sbScheduler->setVisible(Seams.NewScheduledTask != nullptr);
+    sbScheduler->setEnabled(schedError.isEmpty());
+    sbScheduler->setToolTip(schedError.isEmpty() ? Tr("Add task to Task Scheduler") : schedError);
+    pmScheduler->menuAction()->setVisible(Seams.NewScheduledTask != nullptr);
+    pmScheduler->setEnabled(schedError.isEmpty());
     itmVersion->setVisible(Seams.ShowVersionInfo != nullptr);
     InitTask();
     RestoreLayout(true);

@@ -115,6 +115,14 @@ struct TBackupFormSeams
     // Shows internal schedule Index (0-based) in the main window. Default:
     // nothing.
     std::function<void(int Index)> ShowSchedule;
+    // A new scheduled task for TaskFile; true when one was made. Default:
+    // none; the button "Task Scheduler" and its menu are hidden.
+    std::function<bool(const QString &TaskFile)> NewScheduledTask;
+    // The scheduled-task wizard on the program's tasks, TaskFile (quoted
+    // when it holds a blank or a comma) as the task. Default: nothing.
+    std::function<void(const QString &TaskFile)> EditScheduledTask;
+    // Why the scheduler cannot be used, "" when it can. Default: "".
+    std::function<QString()> SchedulerError;
     // Opens a web address. Default: the desktop's browser.
     std::function<void(const QString &Address)> OpenAddress;
     // The main window's first free internal schedule, -1 when all are
@@ -161,7 +169,8 @@ public:
     // Desktop shortcuts of one task (or one of the offered schedules) and of
     // several tasks, through the shortcut dialog seam.
     bool CreateShortcut(const QString &ATaskName);
-    bool CreateMultiShortcut(const QStringList &ATaskNames);
+    // AName: the shortcut's name; "" the first task's.
+    bool CreateMultiShortcut(const QStringList &ATaskNames, const QString &AName = QString());
 
     // ---- Editor state in the program settings file ----
     void LoadFromIni(const TMemIniFile &Ini);
@@ -302,6 +311,7 @@ public:
     TKqButton *bbSaveAs;
     TKqButton *StartBtn;
     TKqButton *sbAuto;
+    TKqButton *sbScheduler;
     TKqButton *bbShortcut;
     TKqButton *bbtInfo;
     TKqButton *sbMenu;
@@ -366,6 +376,9 @@ public:
     QMenu *pmDesktop;
     QAction *itmCurrentTask;
     QAction *itmSeveralTasks;
+    QMenu *pmScheduler;
+    QAction *itmAddSched;
+    QAction *itmEditSched;
     QAction *itmClose;
     QAction *itmDestination;
     QAction *itmTaskDesc;
@@ -454,6 +467,12 @@ private:
     // "Time schedule": a new internal schedule for the saved task, or the
     // one it has; the window closes when the main window takes over.
     void sbAutoClick();
+    // True when the task is saved (asked when changed) under a file name.
+    bool TaskFileSaved();
+    // "Task Scheduler": a scheduled task for the saved task.
+    void sbSchedulerClick();
+    // "Edit scheduled task": the wizard on the program's scheduled tasks.
+    void itmEditSchedClick();
     void AddBtnClick();
     void AddDirBtnClick();
     void btAddFileClick();

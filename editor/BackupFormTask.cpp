@@ -23,6 +23,7 @@
 #include "core/settings/VxUtils.h"
 #include "core/text/DateTime.h"
 #include "core/text/ExtSysUtils.h"
+#include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "editor/DestinationPage.h"
 #include "editor/LogDlg.h"
@@ -128,13 +129,16 @@ QString TBackupForm::NewBackupTask(const QString &ADir, bool AFtp, const TFtpPar
     return !Task.ActTaskName.isEmpty() && QFileInfo::exists(Task.ActTaskName) ? Task.ActTaskName : QString();
 }
 
+bool TBackupForm::TaskFileSaved()
+{
+    // A schedule runs the task file: it must be saved first.
+    return !(Task.EditStatus == TEditStatus::esNew
+             || (Task.EditStatus == TEditStatus::esChanged && QuerySaveTask() != 0) || Task.ActTaskName.isEmpty());
+}
+
 void TBackupForm::sbAutoClick()
 {
-    if (!Seams.AddSchedule)
-        return;
-    // A schedule runs the task file: it must be saved first.
-    if (Task.EditStatus == TEditStatus::esNew
-        || (Task.EditStatus == TEditStatus::esChanged && QuerySaveTask() != 0) || Task.ActTaskName.isEmpty())
+    if (!Seams.AddSchedule || !TaskFileSaved())
         return;
     const QString taskFile = Task.ActTaskName;
     const QPoint at = GetScreenBottomRight(sbAuto);
@@ -159,6 +163,19 @@ void TBackupForm::sbAutoClick()
         close();
 }
 
+void TBackupForm::sbSchedulerClick()
+{
+    if (!Seams.NewScheduledTask || !TaskFileSaved())
+        return;
+    Seams.NewScheduledTask(Task.ActTaskName);
+}
+
+void TBackupForm::itmEditSchedClick()
+{
+    if (Seams.EditScheduledTask)
+        Seams.EditScheduledTask(QuoteIfContains(Task.ActTaskName, QStringLiteral(" ,")));
+}
+
 bool TBackupForm::CreateShortcut(const QString &ATaskName)
 {
     const QList<TScheduleChoice> schedules =
@@ -166,9 +183,9 @@ bool TBackupForm::CreateShortcut(const QString &ATaskName)
     return CreateTaskShortcut(ATaskName, schedules, Seams.EditDesktopShortcut, ProcessPos());
 }
 
-bool TBackupForm::CreateMultiShortcut(const QStringList &ATaskNames)
+bool TBackupForm::CreateMultiShortcut(const QStringList &ATaskNames, const QString &AName)
 {
-    return CreateMultiTaskShortcut(ATaskNames, Seams.EditDesktopShortcut, ProcessPos());
+    return CreateMultiTaskShortcut(ATaskNames, Seams.EditDesktopShortcut, ProcessPos(), {}, AName);
 }
 
 void TBackupForm::DesktopItemClick()

@@ -128,7 +128,7 @@ bool CreateTaskShortcut(const QString &TaskFile, const QList<TScheduleChoice> &S
 }
 
 bool CreateMultiTaskShortcut(const QStringList &TaskFiles, const TEditDesktopShortcut &Edit, QPoint Pos,
-                             const TShortcutPlace &Place)
+                             const TShortcutPlace &Place, const QString &Name)
 {
     if (TaskFiles.isEmpty() || !Edit)
         return false;
@@ -138,7 +138,7 @@ bool CreateMultiTaskShortcut(const QStringList &TaskFiles, const TEditDesktopSho
     for (const QString &f : TaskFiles)
         quoted << DoubleQuoted(f);
     e.Tasks = quoted.join(QLatin1Char(' '));
-    e.Name = TaskShortcutName(TaskFiles.first());
+    e.Name = Name.isEmpty() ? TaskShortcutName(TaskFiles.first()) : Name;
     e.Description = TaskShortcutDescription(TaskFiles);
     if (!Edit(e))
         return false;

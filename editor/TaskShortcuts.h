@@ -61,6 +61,7 @@ struct TShortcutPlace
 // after the question; a failure is shown at Pos. True when one was written.
 bool CreateTaskShortcut(const QString &TaskFile, const QList<TScheduleChoice> &Schedules,
                         const TEditDesktopShortcut &Edit, QPoint Pos, const TShortcutPlace &Place = {});
-// The same for several tasks started one after the other.
+// The same for several tasks started one after the other; Name: the
+// shortcut's name offered, "" the first task's.
 bool CreateMultiTaskShortcut(const QStringList &TaskFiles, const TEditDesktopShortcut &Edit, QPoint Pos,
-                             const TShortcutPlace &Place = {});
+                             const TShortcutPlace &Place = {}, const QString &Name = QString());

@@ -26,6 +26,7 @@
 #include "core/seams/StatusSink.h"
 #include "core/sys/WinApiUtils.h"
 #include "core/sys/WinExecute.h"
+#include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "platform/RegistryStore.h"
 #include "platform/TaskBarProgress.h"
@@ -219,6 +220,19 @@ int main(int argc, char *argv[])
             return ScheduleWindow()->AddSchedule(Pos, TaskFile, NoPrompt);
         };
         Editor->Seams.ShowSchedule = [&ScheduleWindow](int Index) { ScheduleWindow()->ShowAutoBackups(Index); };
+        // Scheduled tasks: made through the control panel, which shows them.
+        if (!Form.NoDisplay && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+            Editor->Seams.NewScheduledTask = [&ScheduleWindow](const QString &TaskFile) {
+                return ScheduleWindow()->NewScheduledTask(QuoteIfContains(TaskFile, QStringLiteral(" ,")));
+            };
+            Editor->Seams.EditScheduledTask = [](const QString &TaskFile) {
+                EditScheduledTasks(paBackup, TaskDir, TaskFile);
+            };
+            Editor->Seams.SchedulerError = [] {
+                std::uint32_t Code = 0;
+                return ConnectTaskScheduler(Code) ? QString() : GetSchedulerErrorText(Code);
+            };
+        }
         Editor->Seams.SchedulesOf = [&Form](const QString &TaskFile) {
             QList<int> Found;
             for (int i = AutoTaskIndexOf(Form.Main.AutoTasks, TaskFile); i >= 0;
@@ -316,6 +330,22 @@ int main(int argc, char *argv[])
                              : Kind == TToolKind::Verify ? paVerify
                                                          : paCleanup,
                              File);
+        };
+        MainWindow->Seams.CreateShortcut = [&WithEditor](const QString &TaskFile) {
+            bool Made = false;
+            WithEditor([&](TBackupForm *Editor) {
+                Made = Editor->CreateShortcut(TaskFile);
+                return QString();
+            });
+            return Made;
+        };
+        MainWindow->Seams.CreateMultiShortcut = [&WithEditor](const QString &Name, const QStringList &TaskFiles) {
+            bool Made = false;
+            WithEditor([&](TBackupForm *Editor) {
+                Made = Editor->CreateMultiShortcut(TaskFiles, Name);
+                return QString();
+            });
+            return Made;
         };
         MainWindow->Seams.EditBackupTask = [&WithEditor](const QString &TaskFile, int Page) {
             return WithEditor([&](TBackupForm *Editor) { return Editor->EditBackupTask(TaskFile, Page); });

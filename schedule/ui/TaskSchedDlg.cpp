@@ -1403,14 +1403,37 @@ TWinTaskScheduler *ConnectTaskScheduler(std::uint32_t &Code)
     return scheduler.get();
 }
 
-TModalResult ScheduleTaskFile(TVxAction Action, const QString &TaskFile)
+namespace {
+
+// The program's connection, or its error shown.
+bool ConnectedOrReported()
 {
     std::uint32_t code = 0;
-    if (!ConnectTaskScheduler(code)) {
-        ShowErrorMessage(GetSchedulerErrorText(code));
+    if (ConnectTaskScheduler(code))
+        return true;
+    ShowErrorMessage(GetSchedulerErrorText(code));
+    return false;
+}
+
+} // namespace
+
+TModalResult ScheduleTaskFile(TVxAction Action, const QString &TaskFile)
+{
+    if (!ConnectedOrReported())
         return mrCancel;
-    }
     return TaskScheduleDialog()->Execute(-1, Action, QFileInfo(TaskFile).path(), TaskFile, QString(), false);
+}
+
+TModalResult EditScheduledTasks(TVxAction Action, const QString &TaskDir, const QString &ATask)
+{
+    if (!ConnectedOrReported())
+        return mrCancel;
+    int taskNr = -1;
+    int trgNr = 0;
+    TModalResult result = mrRetry;
+    while (result == mrRetry)
+        result = TaskScheduleDialog()->Execute(0, 0, Action, TaskDir, ATask, QString(), taskNr, trgNr, false);
+    return result;
 }
 
 void InstallTaskDialogScheduler()

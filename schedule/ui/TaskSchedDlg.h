@@ -236,6 +236,11 @@ TWinTaskScheduler *ConnectTaskScheduler(std::uint32_t &Code);
 // through the program's wizard, connected to the scheduler on first use (a
 // failed connection is reported and tried again next time).
 TModalResult ScheduleTaskFile(TVxAction Action, const QString &TaskFile);
+// The wizard on the program's scheduled tasks (one picked from the list)
+// with ATask as the task of the action, again while it asks for a
+// correction; connected to the scheduler on first use (a failed connection
+// is reported).
+TModalResult EditScheduledTasks(TVxAction Action, const QString &TaskDir, const QString &ATask);
 // The restore, verify and cleanup dialogs made from now on schedule their
 // task files through ScheduleTaskFile.
 void InstallTaskDialogScheduler();

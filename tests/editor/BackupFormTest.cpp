@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QLayout>
 #include <QListWidget>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -363,6 +364,59 @@ TEST_F(BackupFormTest, TimeScheduleOfAChangedTaskAsksToSaveFirst)
     EXPECT_EQ(Form->Task.EditStatus, TEditStatus::esSaved);
 }
 
+// "Task Scheduler" and its menu: hidden without the main window, disabled
+// with the reason without a scheduler; a scheduled task only for the saved
+// task file; the wizard gets the file quoted when it holds a blank.
+TEST_F(BackupFormTest, ScheduledTasksOfTheSavedTask)
+{
+    Form->show();
+    EXPECT_FALSE(Form->sbScheduler->isVisible());
+    EXPECT_FALSE(Form->pmScheduler->menuAction()->isVisible());
+    Form->hide();
+
+    const QString file = MakeTask("daily, weekly.buj", {"a"});
+    QStringList made, edited;
+    QString error = "no user manager";
+    Form = std::make_unique<TBackupForm>();
+    Form->Seams.NewScheduledTask = [&made](const QString &TaskFile) {
+        made << TaskFile;
+        return true;
+    };
+    Form->Seams.EditScheduledTask = [&edited](const QString &TaskFile) { edited << TaskFile; };
+    Form->Seams.SchedulerError = [&error] { return error; };
+    Form->show();
+    ASSERT_TRUE(Form->sbScheduler->isVisible());
+    EXPECT_FALSE(Form->sbScheduler->isEnabled());
+    EXPECT_EQ(Form->sbScheduler->toolTip(), "no user manager");
+    EXPECT_FALSE(Form->pmScheduler->isEnabled());
+    Form->hide();
+
+    error.clear();
+    // A new task that was never saved has no file to run.
+    Form->show();
+    EXPECT_TRUE(Form->sbScheduler->isEnabled());
+    Form->sbScheduler->click();
+    EXPECT_TRUE(made.isEmpty());
+    Form->hide();
+
+    Open(file);
+    Form->sbScheduler->click();
+    Form->itmAddSched->trigger();
+    EXPECT_EQ(made, QStringList({file, file}));
+    Form->itmEditSched->trigger();
+    EXPECT_EQ(edited, QStringList{"\"" + file + "\""});
+
+    // A changed task is saved first; Cancel ends it.
+    Form->SetEditStatus(TEditStatus::esChanged);
+    Messages.Handler.Answers = {mrCancel};
+    Form->sbScheduler->click();
+    EXPECT_EQ(made.size(), 2);
+    Messages.Handler.Answers = {mrYes};
+    Form->sbScheduler->click();
+    EXPECT_EQ(made.size(), 3);
+    EXPECT_EQ(Form->Task.EditStatus, TEditStatus::esSaved);
+}
+
 TEST_F(BackupFormTest, EditingReturnsTheTaskOnlyWhenItsFileIsThere)
 {
     const QString file = MakeTask("edit.buj", {"a"});
@@ -475,6 +529,7 @@ TEST_F(BackupFormTest, TopRowCaptionsAreWholeOrGiveWayToTheirIcons)
     Form->Seams.EditDesktopShortcut = [](TShortcutEdit &) { return false; };
     Form->Seams.ShowVersionInfo = [] {};
     Form->Seams.AddSchedule = [](QPoint, const QString &, bool) { return false; };
+    Form->Seams.NewScheduledTask = [](const QString &) { return false; };
     Open(MakeTask("photos weekly.buj", {"a"}));
     const auto Row = [this] {
         QApplication::sendPostedEvents();
@@ -496,7 +551,7 @@ TEST_F(BackupFormTest, TopRowCaptionsAreWholeOrGiveWayToTheirIcons)
             EXPECT_FALSE(B->GlyphOnly()) << Lang << " " << B->objectName().toStdString();
         Form->resize(960, 640);
         const std::vector<TKqButton *> Shown = Row();
-        EXPECT_EQ(Shown.size(), 10u) << Lang;
+        EXPECT_EQ(Shown.size(), 11u) << Lang;
         EXPECT_FALSE(Form->StartBtn->GlyphOnly()) << Lang;
         // The narrowest window still has room for every icon.
         Form->resize(Form->minimumWidth(), 640);

@@ -118,6 +118,22 @@ TEST_F(TaskShortcutsFileTest, SeveralTasksTakeTheEditedDescription)
     EXPECT_EQ(SplitCommandLine(data.Args), QStringList({"/t/a.buj", "/t/b c.buj", "-force", "-quiet"}));
 }
 
+// The control panel names the shortcut of its selection after its current
+// task, which need not be the first.
+TEST_F(TaskShortcutsFileTest, SeveralTasksOfferTheGivenName)
+{
+    QString offered;
+    const TEditDesktopShortcut edit = [&offered](TShortcutEdit &E) {
+        offered = E.Name;
+        return true;
+    };
+    ASSERT_TRUE(CreateMultiTaskShortcut({"/t/a.buj", "/t/b c.buj"}, edit, QPoint(), Place, "Vx-Bu-b c"));
+    EXPECT_EQ(offered, "Vx-Bu-b c");
+    TShellLinkData data;
+    ASSERT_EQ(GetDesktopLinks()->Read(LinkFile("Vx-Bu-b c"), data), S_OK);
+    EXPECT_EQ(SplitCommandLine(data.Args), QStringList({"/t/a.buj", "/t/b c.buj", "-force"}));
+}
+
 TEST_F(TaskShortcutsFileTest, NothingWithoutTheDialogOrWhenItIsCancelledAndFailuresAreShown)
 {
     const QString task = Dir.filePath("tasks/t.buj");

@@ -2,6 +2,7 @@
 // frame, the details of a task with a volume query that may hang, and the
 // settings file at the close.
 #include "app/BuMainWindow.h"
+#include "app/SchedulerPage.h"
 
 #include "controls/Anzeige.h"
 
@@ -19,6 +20,7 @@
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
@@ -656,6 +658,87 @@ TEST_F(MainWindowTest, SchedulerPageFollowsTheConnection)
     EXPECT_EQ(Edits, QStringList{"1 0 "});
 }
 
+// The backup list reaches the scheduler: the details show which task a
+// scheduled task starts and lead to it; "Task Scheduler" makes one for the
+// selected tasks (quoted where a name holds a blank or a comma, comment
+// lines skipped) and then shows the page; a cancelled wizard stays on the
+// list. "Shortcut" makes one for the current task or for the selection.
+TEST_F(MainWindowTest, BackupListReachesTheSchedulerAndTheDesktop)
+{
+    vxtest::TPrivateScheduler Private;
+    std::unique_ptr<TWinTaskScheduler> Scheduler;
+    ASSERT_EQ(CreateTaskScheduler(Scheduler), 0u);
+    const QString Daily = Task("Daily.buj");
+    const QString Odd = Task("a,b c.buj");
+    Task("Weekly.buj");
+    TWinTask Def;
+    Def.NewAction(taExec)->SetPath("/opt/vx/" + ProgramName);
+    // Written relative to the task folder: the same file.
+    Def.GetAction(0)->SetArguments("Daily.buj -force");
+    Def.SetLogonType(ltToken);
+    TWinTaskTrigger *Trigger = Def.NewTrigger(ttDaily);
+    Trigger->SetStartTime(Now());
+    Trigger->SetDaysInterval(1);
+    ASSERT_EQ(Scheduler->TaskFolder()->RegisterTask("Other", &Def, "", ""), 0);
+    ASSERT_EQ(Scheduler->TaskFolder()->RegisterTask("Backup-Daily", &Def, "", ""), 0);
+    const int DailyIndex = Scheduler->TaskFolder()->IndexOfTask("Backup-Daily");
+    W->Seams.ConnectScheduler = [&](QString &) { return Scheduler.get(); };
+    QStringList Wizard;
+    TModalResult Answer = mrCancel;
+    W->Seams.EditScheduledTask = [&](int AIndex, int, const QString &ATask, int &ATaskNr, int &, bool) {
+        Wizard << QString::number(AIndex) + " " + ATask;
+        ATaskNr = DailyIndex;
+        return Answer;
+    };
+    QStringList Shortcuts;
+    W->Seams.CreateShortcut = [&](const QString &File) {
+        Shortcuts << File;
+        return true;
+    };
+    W->Seams.CreateMultiShortcut = [&](const QString &Name, const QStringList &Files) {
+        Shortcuts << Name + ": " + Files.join('|');
+        return true;
+    };
+    Show({"Weekly", "[comment]", "a,b c", "Daily"});
+    TBackupTaskPanel *P = W->pnSelBackup;
+    ASSERT_EQ(W->CurrentPage(), TBuMainWindow::pgBackup);
+
+    // Which task the scheduler starts.
+    W->SelectRows({3}, 3);
+    W->lbMyBackupsClick();
+    EXPECT_TRUE(P->imgSched->isVisibleTo(P));
+    EXPECT_EQ(P->SchedIndex, DailyIndex);
+    W->SelectRows({0}, 0);
+    W->lbMyBackupsClick();
+    EXPECT_FALSE(P->imgSched->isVisibleTo(P));
+    W->SelectRows({3}, 3);
+    W->lbMyBackupsClick();
+    QTest::mouseClick(P->imgSched, Qt::LeftButton);
+    EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgScheduler);
+    EXPECT_EQ(W->findChild<TSchedulerPage *>()->SelectedTaskIndex(), DailyIndex);
+    W->ShowPage(TBuMainWindow::pgBackup);
+
+    // One selected line: the current task; several: all but the comment.
+    W->SelectRows({3}, 3);
+    W->lbMyBackupsClick();
+    ASSERT_TRUE(W->bbBuScheduler->isEnabled());
+    W->bbBuScheduler->click();
+    EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgBackup) << "cancelled: the list stays";
+    W->SelectRows({0, 1, 2, 3}, 3);
+    Answer = mrOk;
+    W->bbBuScheduler->click();
+    EXPECT_EQ(Wizard, QStringList({"-1 " + Daily, "-1 " + Dir.filePath("Weekly.buj") + ",\"" + Odd + "\"," + Daily}));
+    EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgScheduler);
+    W->ShowPage(TBuMainWindow::pgBackup);
+
+    W->SelectRows({2}, 2);
+    W->lbMyBackupsClick();
+    W->bbBuShortcut->click();
+    W->SelectRows({0, 1, 2, 3}, 2);
+    W->bbBuShortcut->click();
+    EXPECT_EQ(Shortcuts, QStringList({Odd, "Vx-Bu-a,b c: " + Dir.filePath("Weekly.buj") + "|" + Odd + "|" + Daily}));
+}
+
 TEST_F(MainWindowTest, AFailedSchedulerConnectionIsTheReason)
 {
     W->Seams.ConnectScheduler = [](QString &Error) -> TWinTaskScheduler * {
@@ -667,6 +750,17 @@ TEST_F(MainWindowTest, AFailedSchedulerConnectionIsTheReason)
     ASSERT_NE(Page, nullptr);
     EXPECT_FALSE(Page->isEnabled());
     EXPECT_EQ(Page->toolTip(), "no user manager");
+    QAction *Item = W->findChild<QAction *>("pmiTaskScheduler");
+    ASSERT_NE(Item, nullptr);
+    EXPECT_FALSE(Item->isEnabled());
+    // The list's button says so too; the shortcut needs no scheduler.
+    Task("Daily.buj");
+    W->SetTasks({TTaskListEntry{"Daily", false}});
+    ASSERT_TRUE(W->SelectCurrentTask());
+    EXPECT_TRUE(W->bbBuShortcut->isEnabled());
+    EXPECT_FALSE(W->bbBuScheduler->isEnabled());
+    EXPECT_EQ(W->bbBuScheduler->toolTip(), "no user manager");
+    EXPECT_FALSE(W->pnSelBackup->imgSched->isVisibleTo(W->pnSelBackup));
 }
 
 } // namespace

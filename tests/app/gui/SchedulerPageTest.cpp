@@ -10,11 +10,14 @@
 #include "platform/WinTask.h"
 #include "platform/WinTaskScheduler.h"
 #include "schedule/ui/SelSchedTaskDlg.h"
+#include "tests/controls/DialogDriver.h"
 #include "tests/platform/support/PrivateScheduler.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
+#include <QComboBox>
 #include <QDateTime>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringDecoder>
@@ -297,6 +300,22 @@ TEST_F(SchedulerPageTest, DeleteAsksAndExportWritesTheDefinition)
     const QByteArray data = vxtest::ReadFile(exported);
     EXPECT_TRUE(data.startsWith("\xEF\xBB\xBF<?xml")) << data.left(60).toStdString();
     EXPECT_TRUE(data.contains("Weekly.buj"));
+
+    // The program's own dialog: the encoding chosen below the file type.
+    Page->Seams.ChooseExportFile = nullptr;
+    const QString ascii = Home.filePath("out/ascii.xml");
+    vxtest::WhenShown<QFileDialog>([&](QFileDialog *Dlg) {
+        auto *Encodings = Dlg->findChild<QComboBox *>("cbEncoding");
+        ASSERT_NE(Encodings, nullptr);
+        EXPECT_EQ(Encodings->currentText(), "Unicode");
+        Encodings->setCurrentIndex(xeAscii);
+        Dlg->selectFile(ascii);
+        QMetaObject::invokeMethod(Dlg, "accept");
+    });
+    Page->btnExpSched->click();
+    const QByteArray plain = vxtest::ReadFile(ascii);
+    EXPECT_TRUE(plain.startsWith("<?xml")) << plain.left(60).toStdString();
+    EXPECT_TRUE(plain.contains("Weekly.buj"));
 
     Messages.Handler.Answers = {mrNo};
     Page->btnDelSched->click();

@@ -481,7 +481,8 @@ TDateTime Moment(int Day, int Hour, int Minute)
     return Time;
 }
 
-void OpenControlPanel(std::unique_ptr<QWidget> &Keep, const std::function<void(TBuMainWindow &)> &Show = {})
+void OpenControlPanel(std::unique_ptr<QWidget> &Keep, const std::function<void(TBuMainWindow &)> &Show = {},
+                      const std::function<void(TBuMainWindow &)> &Prepare = {})
 {
     static QTemporaryDir Dir;
     static TBuMainForm Form;
@@ -539,9 +540,92 @@ void OpenControlPanel(std::unique_ptr<QWidget> &Keep, const std::function<void(T
     Window->Seams.TrayAvailable = [] { return false; };
     Window->Seams.CanQuerySessionEnd = [] { return true; };
     Keep.reset(Window);
+    if (Prepare)
+        Prepare(*Window);
     Window->ShowControlPanel();
     if (Show)
         Show(*Window);
+}
+
+// Four tasks of the program in a private store, one of another program; a
+// run that ended with errors, one that runs now. Made once.
+TWinTaskScheduler *SampleScheduler()
+{
+    static std::unique_ptr<TWinTaskScheduler> Scheduler;
+    if (Scheduler)
+        return Scheduler.get();
+    static QTemporaryDir Dir;
+    qputenv("XDG_CONFIG_HOME", Dir.filePath(QStringLiteral("config")).toUtf8());
+    qputenv("XDG_STATE_HOME", Dir.filePath(QStringLiteral("state")).toUtf8());
+    auto Service = std::make_shared<TRecordingSchedulerService>(Dir.filePath(QStringLiteral("config/systemd/user")));
+    SetSchedulerService(Service);
+    if (CreateTaskScheduler(Scheduler) != 0)
+        return nullptr;
+    const auto Time = [](int D, int H, int N) {
+        TDateTime T = 0;
+        TryQDateTimeToDateTime(QDateTime(QDate(2026, 12, D), QTime(H, N)), T);
+        return T;
+    };
+    const auto Usec = [&](int D, int H, int N) {
+        return std::uint64_t(DateTimeToQDateTime(Time(D, H, N)).toMSecsSinceEpoch()) * 1000;
+    };
+    const auto Add = [&](const QString &Name, const QString &Program, TWinTaskTriggerType Kind) {
+        TWinTask Task;
+        TWinTaskAction *A = Task.NewAction(taExec);
+        A->SetPath(Program);
+        A->SetArguments(QStringLiteral("/home/anna/Voskarex/") + Name + QStringLiteral(".buj -force -startapp:scheduler -hide"));
+        A->SetWorkingDirectory(QStringLiteral("/home/anna/Voskarex"));
+        Task.SetLogonType(ltToken);
+        Task.SetDescription(QStringLiteral("Voskarex: ") + Name);
+        Task.SetAuthor(QStringLiteral("anna"));
+        Task.Settings().SetStopOnBatteries(false);
+        TWinTaskTrigger *T = Task.NewTrigger(Kind);
+        if (Kind == ttEvent) {
+            T->SetSubscription(WakeUpEventQuery);
+            T->SetStartTime(0);
+        } else if (Kind == ttLogon) {
+            T->SetLogonUserId(GetDomainUserName());
+        } else {
+            T->SetStartTime(Time(1, 18, 30));
+            if (Kind == ttWeekly) {
+                T->SetDaysOfWeek(0x3E);
+                T->SetWeeksInterval(1);
+            } else {
+                T->SetDaysInterval(1);
+            }
+        }
+        Scheduler->TaskFolder()->RegisterTask(Name, &Task, QString(), QString());
+    };
+    const QString Program = QStringLiteral("/opt/voskara/Voskarex");
+    Add(QStringLiteral("Backup-Documents"), Program, ttDaily);
+    Add(QStringLiteral("Backup-Photos"), Program, ttWeekly);
+    Add(QStringLiteral("Backup-Mail"), Program, ttLogon);
+    Add(QStringLiteral("Backup-Laptop"), Program, ttEvent);
+    Add(QStringLiteral("Other program"), QStringLiteral("/usr/bin/other"), ttDaily);
+    Scheduler->Refresh();
+    const auto Base = [&](const char *Name) {
+        TWinTaskFolder *F = Scheduler->TaskFolder();
+        return F->GetTask(F->IndexOfTask(QString::fromLatin1(Name)))->UnitBase();
+    };
+    TUnitState Ran;
+    Ran.LoadState = QStringLiteral("loaded");
+    Ran.ExecMainCode = CLD_EXITED_CODE;
+    Ran.ExecMainStartTimestamp = Usec(13, 18, 30);
+    Service->States[Base("Backup-Documents") + QStringLiteral(".service")] = Ran;
+    Ran.ExecMainStatus = 4;
+    Ran.ExecMainStartTimestamp = Usec(11, 18, 30);
+    Service->States[Base("Backup-Photos") + QStringLiteral(".service")] = Ran;
+    Ran.ExecMainStatus = 0;
+    Ran.ActiveState = QStringLiteral("active");
+    Ran.ExecMainStartTimestamp = Usec(14, 8, 2);
+    Service->States[Base("Backup-Mail") + QStringLiteral(".service")] = Ran;
+    TUnitState Timer;
+    Timer.LoadState = QStringLiteral("loaded");
+    Timer.NextElapseUSecRealtime = Usec(14, 18, 30);
+    Service->States[Base("Backup-Documents") + QStringLiteral("-t0.timer")] = Timer;
+    Timer.NextElapseUSecRealtime = Usec(15, 18, 30);
+    Service->States[Base("Backup-Photos") + QStringLiteral("-t0.timer")] = Timer;
+    return Scheduler.get();
 }
 
 // The preferences on page Page, with two printers and a few folders set.
@@ -735,6 +819,15 @@ const TWindow Windows[] = {
      }},
     {"start-dialog", OpenStartDialog},
     {"control-panel", [](std::unique_ptr<QWidget> &Keep) { OpenControlPanel(Keep); }},
+    {"scheduler-page",
+     [](std::unique_ptr<QWidget> &Keep) {
+         OpenControlPanel(
+             Keep, [](TBuMainWindow &W) { W.ShowSchedulerPage(1); },
+             [](TBuMainWindow &W) {
+                 W.Seams.ConnectScheduler = [](QString &) { return SampleScheduler(); };
+                 W.pgWinSched->Filter = QStringLiteral("Voskarex");
+             });
+     }},
     {"schedules",
      [](std::unique_ptr<QWidget> &Keep) {
          OpenControlPanel(Keep, [](TBuMainWindow &W) { W.ShowAutoBackups(2); });
@@ -1143,82 +1236,11 @@ const TWindow Windows[] = {
      }},
     {"scheduled-tasks",
      [](std::unique_ptr<QWidget> &) {
-         // Four tasks of the program in a private store, one of another
-         // program; a run that ended with errors, one that runs now.
-         static QTemporaryDir Dir;
-         qputenv("XDG_CONFIG_HOME", Dir.filePath(QStringLiteral("config")).toUtf8());
-         qputenv("XDG_STATE_HOME", Dir.filePath(QStringLiteral("state")).toUtf8());
-         auto Service = std::make_shared<TRecordingSchedulerService>(Dir.filePath(QStringLiteral("config/systemd/user")));
-         SetSchedulerService(Service);
-         static std::unique_ptr<TWinTaskScheduler> Scheduler;
-         if (CreateTaskScheduler(Scheduler) != 0)
+         TWinTaskScheduler *Scheduler = SampleScheduler();
+         if (!Scheduler)
              return;
-         const auto Time = [](int D, int H, int N) {
-             TDateTime T = 0;
-             TryQDateTimeToDateTime(QDateTime(QDate(2026, 12, D), QTime(H, N)), T);
-             return T;
-         };
-         const auto Usec = [&](int D, int H, int N) {
-             return std::uint64_t(DateTimeToQDateTime(Time(D, H, N)).toMSecsSinceEpoch()) * 1000;
-         };
-         const auto Add = [&](const QString &Name, const QString &Program, TWinTaskTriggerType Kind) {
-             TWinTask Task;
-             TWinTaskAction *A = Task.NewAction(taExec);
-             A->SetPath(Program);
-             A->SetArguments(QStringLiteral("/home/anna/Voskarex/") + Name + QStringLiteral(".buj -force -startapp:scheduler -hide"));
-             A->SetWorkingDirectory(QStringLiteral("/home/anna/Voskarex"));
-             Task.SetLogonType(ltToken);
-             Task.SetDescription(QStringLiteral("Voskarex: ") + Name);
-             Task.SetAuthor(QStringLiteral("anna"));
-             Task.Settings().SetStopOnBatteries(false);
-             TWinTaskTrigger *T = Task.NewTrigger(Kind);
-             if (Kind == ttEvent) {
-                 T->SetSubscription(WakeUpEventQuery);
-                 T->SetStartTime(0);
-             } else if (Kind == ttLogon) {
-                 T->SetLogonUserId(GetDomainUserName());
-             } else {
-                 T->SetStartTime(Time(1, 18, 30));
-                 if (Kind == ttWeekly) {
-                     T->SetDaysOfWeek(0x3E);
-                     T->SetWeeksInterval(1);
-                 } else {
-                     T->SetDaysInterval(1);
-                 }
-             }
-             Scheduler->TaskFolder()->RegisterTask(Name, &Task, QString(), QString());
-         };
-         const QString Program = QStringLiteral("/opt/voskara/Voskarex");
-         Add(QStringLiteral("Backup-Documents"), Program, ttDaily);
-         Add(QStringLiteral("Backup-Photos"), Program, ttWeekly);
-         Add(QStringLiteral("Backup-Mail"), Program, ttLogon);
-         Add(QStringLiteral("Backup-Laptop"), Program, ttEvent);
-         Add(QStringLiteral("Other program"), QStringLiteral("/usr/bin/other"), ttDaily);
-         Scheduler->Refresh();
-         const auto Base = [&](const char *Name) {
-             TWinTaskFolder *F = Scheduler->TaskFolder();
-             return F->GetTask(F->IndexOfTask(QString::fromLatin1(Name)))->UnitBase();
-         };
-         TUnitState Ran;
-         Ran.LoadState = QStringLiteral("loaded");
-         Ran.ExecMainCode = CLD_EXITED_CODE;
-         Ran.ExecMainStartTimestamp = Usec(13, 18, 30);
-         Service->States[Base("Backup-Documents") + QStringLiteral(".service")] = Ran;
-         Ran.ExecMainStatus = 4;
-         Ran.ExecMainStartTimestamp = Usec(11, 18, 30);
-         Service->States[Base("Backup-Photos") + QStringLiteral(".service")] = Ran;
-         Ran.ExecMainStatus = 0;
-         Ran.ActiveState = QStringLiteral("active");
-         Ran.ExecMainStartTimestamp = Usec(14, 8, 2);
-         Service->States[Base("Backup-Mail") + QStringLiteral(".service")] = Ran;
-         TUnitState Timer;
-         Timer.LoadState = QStringLiteral("loaded");
-         Timer.NextElapseUSecRealtime = Usec(14, 18, 30);
-         Service->States[Base("Backup-Documents") + QStringLiteral("-t0.timer")] = Timer;
-         Timer.NextElapseUSecRealtime = Usec(15, 18, 30);
-         Service->States[Base("Backup-Photos") + QStringLiteral("-t0.timer")] = Timer;
          int TaskIndex = -1, TrgIndex = -1;
-         SelectScheduledTask(Tr("Backup"), Scheduler.get(), QStringLiteral("Voskarex"), TaskIndex, TrgIndex);
+         SelectScheduledTask(Tr("Backup"), Scheduler, QStringLiteral("Voskarex"), TaskIndex, TrgIndex);
      }},
     {"planer",
      [](std::unique_ptr<QWidget> &Keep) {
