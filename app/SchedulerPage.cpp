@@ -418,6 +418,22 @@ TWinRegisteredTask *TSchedulerPage::SelectedTask() const
     return Scheduler->TaskFolder()->GetTask(index);
 }
 
+int TSchedulerPage::ReadSelectedTaskAgain()
+{
+    const QTreeWidgetItem *item = lvTasks->currentItem();
+    if (!item || !Scheduler || !Scheduler->TaskFolder())
+        return -1;
+    // Another program may have added or deleted tasks since the list was
+    // filled: the folder's order is not the list's any more.
+    const QString name = item->text(colName);
+    const int listed = item->data(colName, IndexRole).toInt();
+    Scheduler->Refresh();
+    const int index = Scheduler->TaskFolder()->IndexOfTask(name);
+    if (index != listed)
+        RefreshScheduledTasks(index, CurrentTrigger);
+    return index;
+}
+
 TModalResult TSchedulerPage::Repeat(const std::function<TModalResult(bool Retry)> &Edit, bool RetryFlag)
 {
     TModalResult result = Edit(false);
@@ -455,7 +471,7 @@ void TSchedulerPage::EditScheduledTask(int ATrgIndex)
 {
     if (!Seams.EditTask)
         return;
-    const int index = SelectedTaskIndex() + 1;
+    const int index = (lvTasks->currentItem() ? ReadSelectedTaskAgain() : -1) + 1;
     int taskNr = index - 1;
     int trgNr = ATrgIndex;
     const QString current = Seams.CurrentTask ? Seams.CurrentTask() : QString();
@@ -467,6 +483,8 @@ void TSchedulerPage::EditScheduledTask(int ATrgIndex)
 
 void TSchedulerPage::DeleteTriggerClick()
 {
+    if (ReadSelectedTaskAgain() < 0)
+        return;
     TWinRegisteredTask *task = SelectedTask();
     if (!task || !Seams.DeleteTrigger)
         return;
@@ -489,6 +507,9 @@ void TSchedulerPage::StepTrigger(int Delta)
 
 void TSchedulerPage::DeleteTaskClick()
 {
+    const bool listed = lvTasks->currentItem() != nullptr;
+    if (listed && ReadSelectedTaskAgain() < 0)
+        return;
     TWinRegisteredTask *task = SelectedTask();
     int index = SelectedTaskIndex();
     if (task) {
@@ -508,6 +529,8 @@ void TSchedulerPage::DeleteTaskClick()
 
 void TSchedulerPage::RunClick()
 {
+    if (ReadSelectedTaskAgain() < 0)
+        return;
     TWinRegisteredTask *task = SelectedTask();
     if (!task)
         return;
@@ -520,6 +543,8 @@ void TSchedulerPage::RunClick()
 
 void TSchedulerPage::ExportClick()
 {
+    if (ReadSelectedTaskAgain() < 0)
+        return;
     TWinRegisteredTask *task = SelectedTask();
     if (!task)
         return;

@@ -134,6 +134,10 @@ protected:
 
 private:
     TWinRegisteredTask *SelectedTask() const;
+    // The folder index of the selected task with the folder read again; the
+    // list is filled again when another program changed the order; -1 when
+    // the task is gone.
+    int ReadSelectedTaskAgain();
     // The tasks of the re-read folder that start this program.
     QList<TWinRegisteredTask *> ProgramTasks();
     QString TaskFileAtCaret() const;

@@ -656,6 +656,12 @@ TEST_F(MainWindowTest, SchedulerPageFollowsTheConnection)
     EXPECT_EQ(List->topLevelItem(0)->text(0), "Backup-Daily");
     W->findChild<TKqButton *>("btnEditSched")->click();
     EXPECT_EQ(Edits, QStringList{"1 0 "});
+
+    // Another program's change shows after F5.
+    ASSERT_GE(Scheduler->TaskFolder()->RegisterTask("Backup-Other", &Def, "", ""), 0);
+    EXPECT_EQ(List->topLevelItemCount(), 1);
+    QTest::keyClick(W.get(), Qt::Key_F5);
+    EXPECT_EQ(List->topLevelItemCount(), 2);
 }
 
 // The backup list reaches the scheduler: the details show which task a
@@ -679,8 +685,8 @@ TEST_F(MainWindowTest, BackupListReachesTheSchedulerAndTheDesktop)
     TWinTaskTrigger *Trigger = Def.NewTrigger(ttDaily);
     Trigger->SetStartTime(Now());
     Trigger->SetDaysInterval(1);
-    ASSERT_EQ(Scheduler->TaskFolder()->RegisterTask("Other", &Def, "", ""), 0);
-    ASSERT_EQ(Scheduler->TaskFolder()->RegisterTask("Backup-Daily", &Def, "", ""), 0);
+    ASSERT_GE(Scheduler->TaskFolder()->RegisterTask("Other", &Def, "", ""), 0);
+    ASSERT_GE(Scheduler->TaskFolder()->RegisterTask("Backup-Daily", &Def, "", ""), 0);
     const int DailyIndex = Scheduler->TaskFolder()->IndexOfTask("Backup-Daily");
     W->Seams.ConnectScheduler = [&](QString &) { return Scheduler.get(); };
     QStringList Wizard;

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QStringDecoder>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -323,6 +324,78 @@ TEST_F(SchedulerPageTest, DeleteAsksAndExportWritesTheDefinition)
     Messages.Handler.Answers = {mrYes};
     Page->btnDelSched->click();
     EXPECT_EQ(Column(0), QStringList{"Backup-Daily"});
+}
+
+// Another program changes the tasks while the page shows them: a command
+// acts on the task the user selected, by name, never on whatever now has
+// its place in the folder; a task that is gone leaves the list.
+TEST_F(SchedulerPageTest, ChangesOfAnotherProgramAreReadBeforeACommand)
+{
+    Register("Backup-B", "/opt/vx/Voskarex", "/home/u/Jobs/B.buj -force", {ttDaily});
+    Register("Backup-C", "/opt/vx/Voskarex", "/home/u/Jobs/C.buj -force", {ttDaily});
+    Page->RefreshScheduledTasks(0, 0);
+    std::unique_ptr<TWinTaskScheduler> Other;
+    ASSERT_EQ(CreateTaskScheduler(Other), 0u);
+
+    // A task sorted before both: "Backup-C" moves from index 1 to 2.
+    TWinTask task;
+    task.NewAction(taExec)->SetPath("/opt/vx/Voskarex");
+    task.GetAction(0)->SetArguments("/home/u/Jobs/A.buj -force");
+    task.SetLogonType(ltToken);
+    task.NewTrigger(ttDaily)->SetStartTime(At(2026, 3, 2, 8));
+    ASSERT_GE(Other->TaskFolder()->RegisterTask("Backup-A", &task, "", ""), 0);
+    // The connection is shared: the details panel reads the folder again.
+    Scheduler->Refresh();
+    Page->lvTasks->setCurrentItem(Page->lvTasks->topLevelItem(1));
+    ASSERT_EQ(Page->lvTasks->currentItem()->text(0), "Backup-C");
+    Messages.Handler.Answers = {mrYes};
+    Page->btnDelSched->click();
+    Scheduler->Refresh();
+    EXPECT_EQ(Scheduler->TaskFolder()->IndexOfTask("Backup-C"), -1);
+    EXPECT_GE(Scheduler->TaskFolder()->IndexOfTask("Backup-B"), 0);
+    EXPECT_GE(Scheduler->TaskFolder()->IndexOfTask("Backup-A"), 0);
+    EXPECT_EQ(Column(0), QStringList({"Backup-A", "Backup-B"}));
+
+    // Gone meanwhile: nothing asked, nothing run, the list without it.
+    Page->lvTasks->setCurrentItem(Page->lvTasks->topLevelItem(1));
+    ASSERT_TRUE(Other->TaskFolder()->DeleteTask("Backup-B"));
+    Messages.Handler.Questions.clear();
+    Page->btnDelSched->click();
+    Page->btbRunWinSched->click();
+    EXPECT_TRUE(Messages.Handler.Questions.isEmpty());
+    EXPECT_EQ(Column(0), QStringList{"Backup-A"});
+}
+
+// Arrows choose the task, Enter edits it; the schedule buttons follow the
+// list in the Tab order.
+TEST_F(SchedulerPageTest, KeysOfTheList)
+{
+    Register("Backup-Daily", "/opt/vx/Voskarex", "/home/u/Jobs/Daily.buj -force", {ttDaily, ttWeekly});
+    Register("Backup-Weekly", "/opt/vx/Voskarex", "/home/u/Jobs/Weekly.buj -force", {ttWeekly});
+    Page->RefreshScheduledTasks(0, 0);
+    Page->show();
+    Page->activateWindow();
+    Page->lvTasks->setFocus();
+    ASSERT_EQ(Page->lvTasks->currentItem()->text(0), "Backup-Daily");
+    QTest::keyClick(Page->lvTasks, Qt::Key_Down);
+    EXPECT_EQ(Page->lvTasks->currentItem()->text(0), "Backup-Weekly");
+    EXPECT_TRUE(Page->laTrigger->text().startsWith("Backup-Weekly")) << Page->laTrigger->text().toStdString();
+    QTest::keyClick(Page->lvTasks, Qt::Key_Return);
+    ASSERT_EQ(Calls.size(), 1);
+    EXPECT_TRUE(Calls[0].startsWith(QStringLiteral("edit %1 0 ").arg(Page->SelectedTaskIndex() + 1)))
+        << Calls[0].toStdString();
+
+    QTest::keyClick(Page->lvTasks, Qt::Key_Up);
+    QList<QWidget *> Reached;
+    QWidget *W = Page->lvTasks;
+    for (int i = 0; i < 30; ++i) {
+        W = W->nextInFocusChain();
+        if (W->focusPolicy() & Qt::TabFocus && W->isVisible() && W->isEnabled())
+            Reached << W;
+    }
+    for (QWidget *B : {static_cast<QWidget *>(Page->bbNextTrigger), static_cast<QWidget *>(Page->bbNewTrigger),
+                       static_cast<QWidget *>(Page->bbRemTrigger)})
+        EXPECT_TRUE(Reached.contains(B)) << B->objectName().toStdString();
 }
 
 TEST_F(SchedulerPageTest, WithoutSchedulerThePageStaysEmpty)
