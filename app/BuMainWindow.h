@@ -284,6 +284,9 @@ public:
     int EditToolFile(const QString &FileName);
     // The scheduler's error text, "" when it can be used.
     QString SchedulerError() const;
+    // True once the window asked for the scheduler (SchedulerError tells
+    // the answer).
+    bool SchedulerAsked() const { return FSchedulerAsked; }
     // Connects to the scheduler once (Seams.ConnectScheduler) and hands the
     // connection to the scheduler page.
     void ConnectScheduler();

@@ -199,7 +199,7 @@ int main(int argc, char *argv[])
     std::function<TBuMainWindow *()> ScheduleWindow;
     // The task window: its state in the settings file, its start through the
     // program's, the schedules that run the task. Open runs it modally.
-    const auto WithEditor = [&Form, &ScheduleWindow](const std::function<QString(TBackupForm *)> &Open) {
+    const auto WithEditor = [&Form, &ScheduleWindow, &MainWindow](const std::function<QString(TBackupForm *)> &Open) {
         TBackupForm *Editor = BackupForm();
         Editor->LoadFromIni(TUnicodeIniFile::CreateForRead(IniName));
         Editor->Seams.StartBackup = [&Form](QPoint Pos, TBuTask &Task, bool DoBackup,
@@ -228,9 +228,9 @@ int main(int argc, char *argv[])
             Editor->Seams.EditScheduledTask = [](const QString &TaskFile) {
                 EditScheduledTasks(paBackup, TaskDir, TaskFile);
             };
-            Editor->Seams.SchedulerError = [] {
-                std::uint32_t Code = 0;
-                return ConnectTaskScheduler(Code) ? QString() : GetSchedulerErrorText(Code);
+            // Known once the control panel asked; else a click connects.
+            Editor->Seams.SchedulerError = [&MainWindow] {
+                return MainWindow && MainWindow->SchedulerAsked() ? MainWindow->SchedulerError() : QString();
             };
         }
         Editor->Seams.SchedulesOf = [&Form](const QString &TaskFile) {
