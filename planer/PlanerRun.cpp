@@ -141,8 +141,22 @@ void TPlaner::RunScheduleStep(int Index, const QString &Options)
 {
     if (Index < 0 || Index >= Schedules.size())
         return;
+    const bool Silent = Schedules[Index].Silent || IsBatch;
+    // One step of a schedule at a time: a second planner waits until the
+    // first has written the day back, and then finds it done.
+    TScheduleLock StepLock(StepLockKey(IniName, Schedules[Index].SName), LockDir);
+    if (!StepLock.Take(StepLockWait)) {
+        const TSchedTask &S = Schedules[Index];
+        if (Silent)
+            WritePlanerEvent(EVENTLOG_INFORMATION_TYPE, EvAlreadyDone, {S.SName, S.Task});
+        else
+            ShowInfoMessage(SafeFormat(Tr("Schedule \"%s\" is being run by another process (%s)!\r\nBackup task: %s"),
+                                       {S.SName, QString::number(StepLock.HolderPid()), S.Task}),
+                            Wait);
+        return;
+    }
+    TakeNewerRotations();
     TSchedTask &S = Schedules[Index];
-    const bool Silent = S.Silent || IsBatch;
     const TDateTime Today = ScheduleToday();
     const int Day = int(Today);
     bool Again = false;
@@ -198,11 +212,8 @@ void TPlaner::RunScheduleStep(int Index, const QString &Options)
     // Kept in memory too, so the list saved when the window closes holds
     // the day and a later start the same day sees it.
     S.LastDay = Day;
-    try {
-        WriteRotationState(IniName, Index, S);
-    } catch (const Exception &E) {
-        ShowErrorMessage(E.Message());
-    }
+    WriteBack(S);
+    StepLock.Release();
     if (WaitForStep && Handle != 0) {
         const std::uint32_t End = std::uint32_t(WaitForProcess(Handle, 0, true));
         if (End != 0) {
@@ -210,6 +221,42 @@ void TPlaner::RunScheduleStep(int Index, const QString &Options)
             ExitCode = int(End & 0xFF);
         }
     }
+}
+
+void TPlaner::TakeNewerRotations()
+{
+    if (SettingsUnreadable)
+        return;
+    TPlanerSettings File;
+    try {
+        LoadPlanerSettings(IniName, File);
+    } catch (const Exception &) {
+        // The list in memory stands; writing will tell what is wrong.
+        return;
+    }
+    ::TakeNewerRotations(Schedules, File.Schedules, KnownRotations);
+}
+
+void TPlaner::WriteBack(const TSchedTask &S)
+{
+    try {
+        TScheduleLock FileLock(FileLockKey(IniName), LockDir);
+        if (!FileLock.Take(FileLockWait))
+            throw EWriteError(SafeFormat(Tr("Error writing to \"%s\""), {IniName}) + LineBreak
+                                  + GetSystemErrorText(ERROR_SHARING_VIOLATION),
+                              int(ERROR_SHARING_VIOLATION));
+        // A schedule the file does not hold yet (added in the window) is
+        // stored with the list.
+        if (WriteRotationState(IniName, S))
+            KnownRotations[ScheduleKey(S.SName)] = RotationOf(S);
+    } catch (const Exception &E) {
+        ShowErrorMessage(E.Message());
+    }
+}
+
+void TPlaner::RotationEdited(const QString &Name)
+{
+    KnownRotations.remove(ScheduleKey(Name));
 }
 
 void TPlaner::Create(const QStringList &Args, bool NoDisplay)
@@ -252,19 +299,33 @@ void TPlaner::LoadSettings()
     Left = Settings.Left;
     JobDir = Settings.JobDir;
     Schedules = Settings.Schedules;
+    KnownRotations.clear();
+    if (!SettingsUnreadable)
+        for (const TSchedTask &S : Schedules)
+            KnownRotations.insert(ScheduleKey(S.SName), RotationOf(S));
 }
 
-bool TPlaner::SaveSettings(QString &Error) const
+bool TPlaner::SaveSettings(QString &Error)
 {
     if (SettingsUnreadable) {
         Error = LoadError;
         return false;
     }
+    TScheduleLock FileLock(FileLockKey(IniName), LockDir);
+    if (!FileLock.Take(FileLockWait)) {
+        Error = SafeFormat(Tr("Error writing to \"%s\""), {IniName}) + LineBreak
+                + GetSystemErrorText(ERROR_SHARING_VIOLATION);
+        return false;
+    }
+    TakeNewerRotations();
     try {
         SavePlanerSettings(IniName, {Top, Left, JobDir, Schedules});
     } catch (const Exception &E) {
         Error = E.Message();
         return false;
     }
+    KnownRotations.clear();
+    for (int i = 0; i < Schedules.size() && i < MaxSchedules; ++i)
+        KnownRotations.insert(ScheduleKey(Schedules[i].SName), RotationOf(Schedules[i]));
     return true;
 }

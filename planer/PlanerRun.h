@@ -8,6 +8,7 @@
 #include "core/sys/WinExecute.h"
 #include "planer/ScheduleStep.h"
 #include "planer/SchedTask.h"
+#include "planer/ScheduleLock.h"
 
 #include <QString>
 #include <QStringList>
@@ -75,6 +76,15 @@ public:
     QString LoadError;
     // The exit code of the program: the waited step's, else 0.
     int ExitCode = 0;
+    // The rotations as this planner last read or wrote them: another
+    // planner's newer ones are taken before a step and before the list is
+    // written (TakeNewerRotations).
+    TKnownRotations KnownRotations;
+    // Where the locks of the settings file live ("" the user's run folder)
+    // and how long they are waited for.
+    QString LockDir;
+    int StepLockWait = StepLockWaitMs;
+    int FileLockWait = FileLockWaitMs;
 
     // The start-up outside the window: folders, the main program, the
     // settings file (IniPath of the registry store, else AppPath; "-ini:"),
@@ -84,9 +94,13 @@ public:
     // Reads the settings file; one that cannot be read sets
     // SettingsUnreadable and leaves an empty list.
     void LoadSettings();
-    // Writes the whole settings file; false with the error text in Error
-    // (also when it was unreadable at the start and is left alone).
-    bool SaveSettings(QString &Error) const;
+    // Writes the whole settings file, with the rotations other planners
+    // wrote meanwhile; false with the error text in Error (also when it was
+    // unreadable at the start and is left alone).
+    bool SaveSettings(QString &Error);
+    // The rotation of schedule Name was set here (added, replaced): it is
+    // kept over what the file holds.
+    void RotationEdited(const QString &Name);
 
     // What a start with a schedule name does. True: the program ends
     // without a window.
@@ -96,6 +110,10 @@ public:
     void RunScheduleStep(int Index, const QString &Options);
 
 private:
+    // Takes the rotations other planners wrote into the file.
+    void TakeNewerRotations();
+    // Writes the rotation of S back under the file lock.
+    void WriteBack(const TSchedTask &S);
     void Report(bool Silent, const QString &Text, bool Error, std::uint16_t EventType, std::uint32_t EventID,
                 const QStringList &Strings);
     void ReportStarted(bool Silent, const TSchedTask &S, TStepMode Mode, int Step);

@@ -48,7 +48,33 @@ void WriteSchedule(TMemIniFile &Ini, int Index, const TSchedTask &S)
     Ini.WriteBool(Section, QStringLiteral("Silent"), S.Silent);
 }
 
+bool HasControlChars(const QString &Text)
+{
+    return std::any_of(Text.cbegin(), Text.cend(), [](QChar Ch) { return Ch.unicode() < 32 || Ch.unicode() == 127; });
+}
+
+// The characters a task or shortcut name may not hold, as the message lists them.
+const QString InvalidNameChars = QStringLiteral("* ? < > : \" / \\ |");
+const QString ForbiddenChars = QStringLiteral("*?<>:\"/\\|");
+
 } // namespace
+
+QString InvalidCharactersMessage(const QString &Name)
+{
+    return SafeFormat(Tr("\"%s\" contains invalid characters (%s)!"), {Name, InvalidNameChars});
+}
+
+QString InvalidScheduleNameMessage(const QString &Name)
+{
+    if (HasControlChars(Name)
+        || std::any_of(Name.cbegin(), Name.cend(), [](QChar Ch) { return ForbiddenChars.contains(Ch); }))
+        return InvalidCharactersMessage(Name);
+    // The planner would read it as an option.
+    if (Name.startsWith(QLatin1Char('-')))
+        return SafeFormat(Tr("\"%s\" begins with \"-\" and cannot be started by a scheduled task or shortcut!"),
+                          {Name});
+    return QString();
+}
 
 QString ScheduleSectionName(int Index)
 {
@@ -85,14 +111,55 @@ void SavePlanerSettings(const QString &IniName, const TPlanerSettings &Settings)
     Ini.UpdateFile();
 }
 
-void WriteRotationState(const QString &IniName, int Index, const TSchedTask &S)
+bool WriteRotationState(const QString &IniName, const TSchedTask &S)
 {
+    if (!FileExists(IniName))
+        return false;
     TUnicodeIniFile Ini = TUnicodeIniFile::CreateForWrite(IniName, false);
-    const QString Section = ScheduleSectionName(Index);
-    Ini.WriteInteger(Section, QStringLiteral("NextCycle"), S.NextCyc);
-    Ini.WriteInteger(Section, QStringLiteral("LastFull"), S.LastFull);
-    Ini.WriteInteger(Section, QStringLiteral("LastDay"), S.LastDay);
-    Ini.UpdateFile();
+    const int Count = std::clamp(Ini.ReadInteger(ConfigSection, QStringLiteral("Count"), 0), 0, MaxSchedules);
+    for (int i = 0; i < Count; ++i) {
+        const QString Section = ScheduleSectionName(i);
+        if (ReadSchedule(Ini, i).SName.compare(S.SName, Qt::CaseInsensitive) != 0)
+            continue;
+        Ini.WriteInteger(Section, QStringLiteral("NextCycle"), S.NextCyc);
+        Ini.WriteInteger(Section, QStringLiteral("LastFull"), S.LastFull);
+        Ini.WriteInteger(Section, QStringLiteral("LastDay"), S.LastDay);
+        Ini.UpdateFile();
+        return true;
+    }
+    return false;
+}
+
+TRotation RotationOf(const TSchedTask &S)
+{
+    return {S.NextCyc, S.LastFull, S.LastDay};
+}
+
+void SetRotation(TSchedTask &S, const TRotation &R)
+{
+    S.NextCyc = R.NextCyc;
+    S.LastFull = R.LastFull;
+    S.LastDay = R.LastDay;
+}
+
+QString ScheduleKey(const QString &Name)
+{
+    return Name.toCaseFolded();
+}
+
+void TakeNewerRotations(TSchedules &Schedules, const TSchedules &File, TKnownRotations &Known)
+{
+    for (TSchedTask &S : Schedules) {
+        const int Found = IndexOfScheduleName(File, S.SName);
+        if (Found < 0)
+            continue;
+        const QString Key = ScheduleKey(S.SName);
+        const auto It = Known.constFind(Key);
+        if (It == Known.constEnd() || *It != RotationOf(S))
+            continue;
+        SetRotation(S, RotationOf(File[Found]));
+        Known[Key] = RotationOf(S);
+    }
 }
 
 int IndexOfScheduleName(const TSchedules &Schedules, const QString &Name)
@@ -115,12 +182,17 @@ TScheduleCheck CheckScheduleSettings(const TSchedules &Schedules, int Index, con
         Message = Tr("Please specify a name for this schedule!");
         return scName;
     }
+    // The settings file keeps a name on one line.
+    if (HasControlChars(Edited.SName)) {
+        Message = InvalidCharactersMessage(Edited.SName);
+        return scName;
+    }
     const int Found = IndexOfScheduleName(Schedules, Edited.SName);
     if (Found >= 0 && Found != Index) {
         Message = Tr("Please select a unique name for this schedule!");
         return scName;
     }
-    if (Edited.Task.isEmpty() || !FileExists(Edited.Task)) {
+    if (Edited.Task.isEmpty() || HasControlChars(Edited.Task) || !FileExists(Edited.Task)) {
         Message = Tr("Please select a valid backup task!");
         return scTask;
     }

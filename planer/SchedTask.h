@@ -5,6 +5,7 @@
 
 #include "core/settings/IniFileUtils.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -65,13 +66,45 @@ void LoadPlanerSettings(const QString &IniName, TPlanerSettings &Settings);
 // Writes the whole file anew (program name and version, [Config], at most
 // MaxSchedules sections). Raises EWriteError when it cannot be written.
 void SavePlanerSettings(const QString &IniName, const TPlanerSettings &Settings);
-// Writes NextCycle, LastFull and LastDay of schedule Index into the file,
-// leaving everything else as it is. Raises EWriteError.
-void WriteRotationState(const QString &IniName, int Index, const TSchedTask &S);
+// Writes NextCycle, LastFull and LastDay of S into the section of the file
+// that holds the schedule of its name, leaving everything else as it is
+// (the list in the file may have changed since it was read). False, with
+// nothing written, when the file has no schedule of that name. Raises
+// EFOpenError or EWriteError.
+bool WriteRotationState(const QString &IniName, const TSchedTask &S);
+
+// What a step changes of a schedule.
+struct TRotation
+{
+    int NextCyc = 0;
+    int LastFull = 0;
+    int LastDay = 0;
+
+    bool operator==(const TRotation &) const = default;
+};
+TRotation RotationOf(const TSchedTask &S);
+void SetRotation(TSchedTask &S, const TRotation &R);
+
+// The rotation of each schedule (by ScheduleKey) as a planner last read it
+// from the file or wrote it there.
+using TKnownRotations = QHash<QString, TRotation>;
+// The case-folded name.
+QString ScheduleKey(const QString &Name);
+// Rotations another planner wrote into the file meanwhile: every schedule
+// of Schedules whose rotation is still the one Known holds for it takes
+// that of the schedule of its name in File; one changed here (by a step
+// that was not written, a reset) keeps its own. Known then holds File's.
+void TakeNewerRotations(TSchedules &Schedules, const TSchedules &File, TKnownRotations &Known);
 
 // Index of the first schedule named Name, compared without regard to case;
 // -1 when there is none.
 int IndexOfScheduleName(const TSchedules &Schedules, const QString &Name);
+
+// The message that Name holds characters a task or shortcut name may not.
+QString InvalidCharactersMessage(const QString &Name);
+// "" when Name can name a scheduled task or a shortcut that starts the
+// planner with it; else the error message.
+QString InvalidScheduleNameMessage(const QString &Name);
 
 // Results of CheckScheduleSettings.
 enum TScheduleCheck : int {
@@ -83,6 +116,7 @@ enum TScheduleCheck : int {
     scTooMany = 5       // a new schedule beyond MaxSchedules
 };
 // Checks Edited for storing it as entry Index of Schedules (-1: a new
-// entry). Message receives the error text for any result but scValid.
+// entry); a name or task path the settings file cannot keep on one line is
+// refused too. Message receives the error text for any result but scValid.
 TScheduleCheck CheckScheduleSettings(const TSchedules &Schedules, int Index, const TSchedTask &Edited,
                                      QString &Message);

@@ -40,9 +40,6 @@ enum TColumn { colName, colTask, colActive, colCycles, colSteps, colStart, colTy
 
 const QString TaskPrefix = QStringLiteral("Schedule-");
 const QString ShortcutPrefix = QStringLiteral("VxSched-");
-// The characters a task or shortcut name may not hold, as the message lists them.
-const QString InvalidNameChars = QStringLiteral("* ? < > : \" / \\ |");
-const QString ForbiddenChars = QStringLiteral("*?<>:\"/\\|");
 
 } // namespace
 
@@ -57,14 +54,6 @@ QPoint FitRectToWorkArea(const QRect &WorkArea, const QRect &Rect, int Dpi)
     };
     return {Fit(Rect.left(), Rect.width(), WorkArea.left(), WorkArea.left() + WorkArea.width()),
             Fit(Rect.top(), Rect.height(), WorkArea.top(), WorkArea.top() + WorkArea.height())};
-}
-
-QString InvalidScheduleNameMessage(const QString &Name)
-{
-    for (const QChar Ch : Name)
-        if (Ch.unicode() < 32 || ForbiddenChars.contains(Ch))
-            return SafeFormat(Tr("\"%s\" contains invalid characters (%s)!"), {Name, InvalidNameChars});
-    return QString();
 }
 
 THauptForm::THauptForm(TPlaner &APlaner, QWidget *Parent) : TVxForm(Parent), Planer(APlaner)
@@ -421,6 +410,7 @@ void THauptForm::AddSchedule()
     if (CheckEditedSchedule(-1) != scValid)
         return;
     Planer.Schedules.append(EditedSchedule());
+    Planer.RotationEdited(Planer.Schedules.last().SName);
     UpdateActive();
     RefreshScheduleList(int(Planer.Schedules.size()) - 1);
 }
@@ -435,6 +425,7 @@ void THauptForm::ReplaceSchedule()
         return;
     // The rotation starts again.
     Planer.Schedules[Index] = EditedSchedule();
+    Planer.RotationEdited(Planer.Schedules[Index].SName);
     UpdateActive();
     RefreshScheduleList(Index);
 }
@@ -454,8 +445,15 @@ void THauptForm::RemoveSchedule()
 void THauptForm::StartBackup()
 {
     const int Index = SelectedIndex();
-    if (Index >= 0)
-        Planer.RunScheduleStep(Index, Planer.DefOptions);
+    if (Index < 0 || FStepRunning)
+        return;
+    // A catch-up backup is waited for with events: the list must not change
+    // under the step, nor the window close.
+    FStepRunning = true;
+    setEnabled(false);
+    Planer.RunScheduleStep(Index, Planer.DefOptions);
+    setEnabled(true);
+    FStepRunning = false;
 }
 
 void THauptForm::EditBackupTask()
@@ -503,7 +501,9 @@ void THauptForm::CreateScheduledTask()
     }
     if (!FSchedulerAvailable)
         return;
-    Seams.EditTask(-1, Planer.JobDir, Name, ScheduleOptions());
+    int TaskNr = -1;
+    int TrgNr = 0;
+    Seams.EditTask(-1, 0, Planer.JobDir, Name, ScheduleOptions(), TaskNr, TrgNr, false);
     ShowSchedules();
 }
 
@@ -511,8 +511,16 @@ void THauptForm::EditScheduledTask()
 {
     if (!FSchedulerAvailable)
         return;
-    while (Seams.EditTask(0, Planer.JobDir, leName->text(), ScheduleOptions()) == mrRetry) {
-    }
+    int TaskNr = -1;
+    int TrgNr = 0;
+    int Result = Seams.EditTask(0, 0, Planer.JobDir, leName->text(), ScheduleOptions(), TaskNr, TrgNr, false);
+    // Corrected entries stay with the task they were made for: the task
+    // picked in the list is edited again, a new one is made again.
+    while (Result == mrRetry)
+        Result = TaskNr >= 0 ? Seams.EditTask(TaskNr + 1, TrgNr, Planer.JobDir, leName->text(), ScheduleOptions(),
+                                              TaskNr, TrgNr, true)
+                             : Seams.EditTask(-1, 0, Planer.JobDir, leName->text(), ScheduleOptions(), TaskNr,
+                                              TrgNr, false);
     ShowSchedules();
 }
 
@@ -538,7 +546,7 @@ void THauptForm::CreateDesktopShortcut()
         return;
     // The dialog's name goes into the desktop folder: no folders, no hidden file.
     if (Shortcut.trimmed().isEmpty() || Shortcut.startsWith(QLatin1Char('.')) || !IsValidFileName(Shortcut)) {
-        ShowErrorMessage(SafeFormat(Tr("\"%s\" contains invalid characters (%s)!"), {Shortcut, InvalidNameChars}));
+        ShowErrorMessage(InvalidCharactersMessage(Shortcut));
         return;
     }
     const QString Link = JoinPath(DesktopDir.isEmpty() ? GetDesktopDir() : DesktopDir, Shortcut + QStringLiteral(".lnk"));
@@ -564,6 +572,10 @@ void THauptForm::ShowInfo()
 
 void THauptForm::closeEvent(QCloseEvent *Event)
 {
+    if (FStepRunning) {
+        Event->ignore();
+        return;
+    }
     Planer.Left = x();
     Planer.Top = y();
     QString Error;

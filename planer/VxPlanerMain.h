@@ -26,24 +26,25 @@
 // margin of 50 pixels at 96 dots per inch (scaled by Dpi).
 QPoint FitRectToWorkArea(const QRect &WorkArea, const QRect &Rect, int Dpi);
 
-// "" when Name can name a scheduled task or a shortcut; else the error
-// message naming the characters it may not hold.
-QString InvalidScheduleNameMessage(const QString &Name);
-
 // The window's hooks to the scheduled tasks of the planner; without them the
 // scheduled-task buttons stay disabled.
 struct TPlanerSchedulerSeams
 {
-    // The connection's result: negative when there is no scheduler.
+    // Connects to the scheduler: 0, or negative when there is none.
     std::function<int()> Status;
     // The text shown once when Status is negative.
     std::function<QString(int Status)> ErrorText;
     // Names of the scheduled tasks whose program is this planner.
     std::function<QStringList()> TaskNames;
-    // The scheduled-task dialog: Index -1 creates the task of schedule
-    // Name, 0 lets the user choose among the planner's tasks; JobDir is the
-    // working folder, Options the planner's options. mrRetry asks again.
-    std::function<int(int Index, const QString &JobDir, const QString &Name, const QString &Options)> EditTask;
+    // The scheduled-task wizard: Index -1 creates the task of schedule
+    // Name, 0 lets the user choose among the planner's tasks, n >= 1 edits
+    // task n of the folder (trigger Trigger) again; JobDir is the folder of
+    // the task, Options the planner's options. TaskNr and TrgNr out: the
+    // folder index of the task (-1 a new one) and its trigger. mrRetry: the
+    // user corrects the entries of that task (Retry keeps them).
+    std::function<int(int Index, int Trigger, const QString &JobDir, const QString &Name, const QString &Options,
+                      int &TaskNr, int &TrgNr, bool Retry)>
+        EditTask;
 };
 
 class THauptForm : public TVxForm
@@ -131,4 +132,5 @@ private:
     void UpdateActive();
     QString ScheduleOptions() const;
     bool FSchedulerAvailable = false;
+    bool FStepRunning = false;
 };

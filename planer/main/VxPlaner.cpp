@@ -9,6 +9,7 @@
 #include "core/sys/InitProg.h"
 #include "core/sys/WinApiUtils.h"
 #include "planer/PlanerRun.h"
+#include "planer/PlanerScheduler.h"
 #include "planer/VxPlanerMain.h"
 #include "platform/RegistryStore.h"
 
@@ -60,6 +61,10 @@ int main(int argc, char *argv[])
         const QScreen *Screen = QGuiApplication::primaryScreen();
         Form.move(FitRectToWorkArea(Screen->availableGeometry(), Form.frameGeometry(), int(Screen->logicalDotsPerInch())));
     }
+    // The scheduled tasks are the window's: a start on a display connects
+    // when the window shows.
+    if (!NoDisplay && QGuiApplication::platformName() != QLatin1String("offscreen"))
+        Form.Seams = PlanerSchedulerSeams(ProgramDir + ProgramName);
     Form.ShowSchedules();
     Form.show();
     return App.exec();

@@ -348,6 +348,139 @@ TEST_F(PlanerRun, WaitsForTheStepWhenAServiceStartedIt)
     EXPECT_EQ(Stored().NextCyc, 2) << "the step started: the rotation moved on";
 }
 
+// A window open for days and the scheduled runs of the same settings file.
+TEST_F(PlanerRun, StepsOfAnotherPlannerAreSeenAndKeptByTheWindow)
+{
+    Add(4, 5, true);
+    Add(2, 7, true, 2).SName = QStringLiteral("Weekly");
+    QString Error;
+    ASSERT_TRUE(Planer.SaveSettings(Error));
+    const auto Scheduled = [this] {
+        TPlaner Run;
+        Run.IniName = Planer.IniName;
+        Run.VxPath = Planer.VxPath;
+        Run.IsBatch = true;
+        Run.LoadSettings();
+        Run.SchedName = QStringLiteral("Daily");
+        Run.OtherOptions = Planer.DefOptions;
+        EXPECT_TRUE(Run.CheckSchedule());
+    };
+    Scheduled();
+    ASSERT_EQ(Calls(1).size(), 1);
+    // The window's list is older: Start finds the day done, and closing
+    // the window keeps the scheduled step.
+    Planer.RunScheduleStep(0, Planer.DefOptions);
+    EXPECT_EQ(Messages.Handler.Questions.last(),
+              QStringLiteral("Backup already done for this day!\r\nSchedule: Daily\r\nBackup task: ") + Task);
+    EXPECT_EQ(Calls(1).size(), 1);
+    Clock.Day = Tuesday;
+    Scheduled();
+    ASSERT_EQ(Calls(2).size(), 2);
+    EXPECT_EQ(Calls(2)[1][3], QStringLiteral("-backupdir:Bu02D"));
+    ASSERT_TRUE(Planer.SaveSettings(Error)) << Error.toStdString();
+    EXPECT_EQ(Stored().NextCyc, 3);
+    EXPECT_EQ(Stored().LastDay, int(Tuesday));
+    // A step of the window is its own again.
+    Clock.Day = Tuesday + 1;
+    Planer.RunScheduleStep(0, Planer.DefOptions);
+    ASSERT_EQ(Calls(3).size(), 3);
+    EXPECT_EQ(Calls(3)[2][3], QStringLiteral("-backupdir:Bu03D"));
+    EXPECT_EQ(Stored().NextCyc, 4);
+    // A reset in the window wins over a step run meanwhile.
+    Planer.Schedules[0].NextCyc = Planer.Schedules[0].LastDay = 0;
+    Planer.RotationEdited(QStringLiteral("daily"));
+    Clock.Day = Tuesday + 2;
+    Scheduled();
+    Calls(4);
+    EXPECT_EQ(Stored().NextCyc, 5);
+    ASSERT_TRUE(Planer.SaveSettings(Error));
+    EXPECT_EQ(Stored().NextCyc, 0);
+    EXPECT_EQ(Stored(1).SName, QStringLiteral("Weekly"));
+}
+
+TEST_F(PlanerRun, AScheduleBeingRunElsewhereIsNotStartedAgain)
+{
+    Add(4, 5, true);
+    Planer.StepLockWait = 200;
+    Planer.FileLockWait = 200;
+    TScheduleLock Other(StepLockKey(Planer.IniName, QStringLiteral("DAILY")));
+    ASSERT_TRUE(Other.Take(0));
+    Planer.RunScheduleStep(0, Planer.DefOptions);
+    ASSERT_FALSE(Messages.Handler.Questions.isEmpty());
+    EXPECT_TRUE(Messages.Handler.Questions.last().startsWith(
+        QStringLiteral("Schedule \"Daily\" is being run by another process (")))
+        << Messages.Handler.Questions.last().toStdString();
+    Planer.IsBatch = true;
+    Planer.RunScheduleStep(0, Planer.DefOptions);
+    EXPECT_EQ(Log->Events, QStringList{QStringLiteral("4 2 0x40000018 Daily|") + Task});
+    EXPECT_FALSE(QFile::exists(Record));
+    Other.Release();
+    // While another planner writes the file, a write-back waits and then
+    // says so; the file stays as it was.
+    const QByteArray Before = ReadFile(Planer.IniName);
+    TScheduleLock Writer(FileLockKey(Planer.IniName));
+    ASSERT_TRUE(Writer.Take(0));
+    Planer.IsBatch = false;
+    Planer.RunScheduleStep(0, Planer.DefOptions);
+    EXPECT_EQ(Calls(1).size(), 1);
+    EXPECT_TRUE(Messages.Handler.Questions.last().startsWith(QStringLiteral("Error writing to \"")))
+        << Messages.Handler.Questions.last().toStdString();
+    EXPECT_EQ(ReadFile(Planer.IniName), Before);
+    QString Error;
+    EXPECT_FALSE(Planer.SaveSettings(Error));
+    EXPECT_EQ(ReadFile(Planer.IniName), Before);
+    Writer.Release();
+    // The day is kept in memory: the list written later holds it.
+    ASSERT_TRUE(Planer.SaveSettings(Error));
+    EXPECT_EQ(Stored().NextCyc, 2);
+    EXPECT_EQ(Stored().LastDay, int(Monday));
+}
+
+TEST_F(PlanerRun, WeeklyScheduleWithoutAWeekdayReportsTheStoredDay)
+{
+    Add(2, 7, true, 9).Silent = true;
+    Planer.RunScheduleStep(0, Planer.DefOptions);
+    EXPECT_EQ(Log->Events, QStringList{QStringLiteral("4 2 0x40000019 9|Daily|") + Task});
+    EXPECT_FALSE(QFile::exists(Record));
+}
+
+TEST_F(PlanerRun, UnreadableSettingsAreReportedAndNeverWrittenOver)
+{
+    if (vxtest::RanAsUnprivilegedUser())
+        return;
+    Add(2, 5, true);
+    const QByteArray Before = ReadFile(Planer.IniName);
+    ASSERT_TRUE(QFile::setPermissions(Planer.IniName, QFile::WriteOwner));
+    TPlaner Later;
+    Later.IniName = Planer.IniName;
+    Later.VxPath = Planer.VxPath;
+    Later.LoadSettings();
+    EXPECT_TRUE(Later.SettingsUnreadable);
+    EXPECT_TRUE(Later.Schedules.isEmpty());
+    Later.SchedName = QStringLiteral("Daily");
+    Later.IsBatch = true;
+    EXPECT_TRUE(Later.CheckSchedule());
+    EXPECT_EQ(Log->Events, QStringList{QStringLiteral("1 2 0xc000001a Daily|") + Planer.IniName});
+    // A window on it shows the not-found message and never writes its
+    // empty list over the file.
+    Later.IsBatch = false;
+    EXPECT_FALSE(Later.CheckSchedule());
+    EXPECT_EQ(Messages.Handler.Questions.last(),
+              QStringLiteral("Voskara\r\nFile\r\n\"") + Planer.IniName + QStringLiteral("\"\r\nnot found!"));
+    QString Error;
+    EXPECT_FALSE(Later.SaveSettings(Error));
+    EXPECT_FALSE(Error.isEmpty());
+    // A file that became unreadable after the start: the step's write-back
+    // and the window's list are refused with the reason.
+    Planer.RunScheduleStep(0, Planer.DefOptions);
+    Calls(1);
+    EXPECT_TRUE(Messages.Handler.Questions.last().contains(Planer.IniName)) << Messages.Handler.Questions.last().toStdString();
+    EXPECT_FALSE(Planer.SaveSettings(Error));
+    EXPECT_FALSE(Error.isEmpty());
+    ASSERT_TRUE(QFile::setPermissions(Planer.IniName, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(ReadFile(Planer.IniName), Before);
+}
+
 TEST(PlanerStepArguments, TaskPathsStayOneWordAndNeverAnOption)
 {
     EXPECT_EQ(StepArguments(QStringLiteral("-x.buj"), TStepMode::Full, QStringLiteral("Bu01F"), QString()),

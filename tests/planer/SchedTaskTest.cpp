@@ -4,6 +4,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST(PlanerSettings, RotationWriteBackChangesOnlyItsThreeKeys)
     Changed.LastFull = 1;
     Changed.LastDay = 46001;
     Changed.Cycles = 9; // not written back
-    WriteRotationState(Ini, 1, Changed);
+    EXPECT_TRUE(WriteRotationState(Ini, Changed));
     TPlanerSettings Read;
     LoadPlanerSettings(Ini, Read);
     ASSERT_EQ(Read.Schedules.size(), 2);
@@ -148,6 +149,55 @@ TEST(PlanerSettings, RotationWriteBackChangesOnlyItsThreeKeys)
     EXPECT_EQ(Read.Schedules[1].LastFull, 1);
     EXPECT_EQ(Read.Schedules[1].LastDay, 46001);
     EXPECT_EQ(Read.Schedules[1].Cycles, 4);
+    // The list in the file changed since it was read (a window removed the
+    // first schedule): the state goes to the schedule of its name, never
+    // to the section of its old place.
+    SavePlanerSettings(Ini, {0, 0, QStringLiteral("/j/"), {Schedule("B", 4, 5), Schedule("c", 2, 7)}});
+    const QByteArray Before = ReadFile(Ini);
+    Changed.NextCyc = 4;
+    EXPECT_TRUE(WriteRotationState(Ini, Changed));
+    LoadPlanerSettings(Ini, Read);
+    ASSERT_EQ(Read.Schedules.size(), 2);
+    EXPECT_EQ(Read.Schedules[0].NextCyc, 4);
+    EXPECT_EQ(Read.Schedules[1], Schedule("c", 2, 7));
+    // A schedule the file no longer holds writes nothing.
+    SavePlanerSettings(Ini, {0, 0, QStringLiteral("/j/"), {Schedule("c", 2, 7)}});
+    const QByteArray Without = ReadFile(Ini);
+    EXPECT_FALSE(WriteRotationState(Ini, Changed));
+    EXPECT_EQ(ReadFile(Ini), Without);
+    EXPECT_NE(Before, Without);
+    EXPECT_FALSE(WriteRotationState(Dir.filePath("none.ini"), Changed));
+    EXPECT_FALSE(QFile::exists(Dir.filePath("none.ini")));
+}
+
+TEST(PlanerSettings, NewerRotationsOfAnotherPlannerAreTakenUnlessChangedHere)
+{
+    TSchedTask A = Schedule("Daily", 2, 5);
+    TSchedTask B = Schedule("Weekly", 2, 7);
+    TSchedTask C = Schedule("Reset", 2, 5);
+    const auto With = [](TSchedTask S, int Next, int Day) {
+        S.NextCyc = Next;
+        S.LastDay = Day;
+        return S;
+    };
+    TSchedules Memory{With(A, 3, 100), With(B, 2, 100), With(C, 0, 0), Schedule("New", 2, 5)};
+    TKnownRotations Known{{"daily", RotationOf(Memory[0])},
+                          {"weekly", {1, 1, 99}}, // a step here moved it since
+                          {"reset", {5, 1, 99}}}; // reset here since
+    // Another planner ran steps of all of them; "New" is not in the file.
+    const TSchedules File{With(B, 3, 101), With(A, 4, 101), With(C, 6, 101)};
+    TakeNewerRotations(Memory, File, Known);
+    EXPECT_EQ(RotationOf(Memory[0]), (TRotation{4, 0, 101})) << "unchanged here: the file's";
+    EXPECT_EQ(RotationOf(Memory[1]), (TRotation{2, 0, 100})) << "moved here: kept";
+    EXPECT_EQ(RotationOf(Memory[2]), (TRotation{0, 0, 0})) << "reset here: kept";
+    EXPECT_EQ(RotationOf(Memory[3]), TRotation{});
+    EXPECT_EQ(Known.value("daily"), (TRotation{4, 0, 101}));
+    EXPECT_EQ(Known.value("weekly"), (TRotation{1, 1, 99}));
+    EXPECT_FALSE(Known.contains("new"));
+    // Names compare without regard to case.
+    TSchedules Upper{With(Schedule("DAILY", 2, 5), 4, 101)};
+    TakeNewerRotations(Upper, {With(A, 5, 102)}, Known);
+    EXPECT_EQ(Upper[0].NextCyc, 5);
 }
 
 TEST(PlanerSettings, ChecksBeforeStoring)
@@ -174,6 +224,10 @@ TEST(PlanerSettings, ChecksBeforeStoring)
         {"daily", 2, 7, 0, true, scValid, ""},
         {"Weekly", 2, 7, 0, true, scName, "Please select a unique name for this schedule!"},
         {"New", 2, 7, -1, false, scTask, "Please select a valid backup task!"},
+        // The settings file keeps a name on one line.
+        {"Two\nlines", 2, 7, -1, true, scName, "\"Two\nlines\" contains invalid characters (* ? < > : \" / \\ |)!"},
+        {"Tab\t", 2, 7, -1, true, scName, "\"Tab\t\" contains invalid characters (* ? < > : \" / \\ |)!"},
+        {"a/b: -x", 2, 7, -1, true, scValid, ""},
     };
     for (const Case &C : Cases) {
         TSchedTask S = Schedule(QString::fromUtf8(C.Name), C.Cycles, C.Steps);
@@ -182,6 +236,35 @@ TEST(PlanerSettings, ChecksBeforeStoring)
         EXPECT_EQ(CheckScheduleSettings(List, C.Index, S, Message), C.Result) << C.Name << " " << C.Cycles;
         EXPECT_EQ(Message, QString::fromUtf8(C.Message)) << C.Name << " " << C.Cycles;
     }
+    // A task path the file cannot keep would read back as another file.
+    const QString Broken = Dir.filePath("two\nlines.buj");
+    WriteFile(Broken, "x");
+    WriteFile(Dir.filePath("two lines.buj"), "x");
+    TSchedTask S = Schedule("New", 2, 7);
+    S.Task = Broken;
+    QString Message;
+    EXPECT_EQ(CheckScheduleSettings(List, -1, S, Message), scTask);
+}
+
+TEST(PlanerSettings, NamesOfScheduledTasksAndShortcuts)
+{
+    const QString Invalid = QStringLiteral(" contains invalid characters (* ? < > : \" / \\ |)!");
+    const struct
+    {
+        const char *Name;
+        QString Message;
+    } Cases[] = {
+        {"Daily", QString()},
+        {"My Week 2", QString()},
+        {"Büro-Plan", QString()},
+        {"a/b", "\"a/b\"" + Invalid},
+        {"x:y", "\"x:y\"" + Invalid},
+        {"back\\slash", "\"back\\slash\"" + Invalid},
+        {"new\nline", "\"new\nline\"" + Invalid},
+        {"-Daily", "\"-Daily\" begins with \"-\" and cannot be started by a scheduled task or shortcut!"},
+    };
+    for (const auto &C : Cases)
+        EXPECT_EQ(InvalidScheduleNameMessage(QString::fromUtf8(C.Name)), C.Message) << C.Name;
 }
 
 TEST(PlanerSettings, RefusesAHundredthScheduleButReplacesInAFullList)

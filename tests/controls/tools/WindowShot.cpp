@@ -1264,7 +1264,9 @@ const TWindow Windows[] = {
          auto Form = std::make_unique<THauptForm>(Planer);
          Form->Seams.Status = [] { return 0; };
          Form->Seams.TaskNames = [] { return QStringList{QStringLiteral("Schedule-Daily documents")}; };
-         Form->Seams.EditTask = [](int, const QString &, const QString &, const QString &) { return mrCancel; };
+         Form->Seams.EditTask = [](int, int, const QString &, const QString &, const QString &, int &, int &, bool) {
+             return mrCancel;
+         };
          Form->ShowSchedules();
          Form->show();
          Keep = std::move(Form);

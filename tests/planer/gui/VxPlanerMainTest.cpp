@@ -160,7 +160,8 @@ TEST_F(PlanerWindow, ScheduledTasksThroughTheSeamsMarkActiveSchedules)
     QStringList Calls;
     Form->Seams.Status = [] { return 0; };
     Form->Seams.TaskNames = [] { return QStringList{"Schedule-Daily"}; };
-    Form->Seams.EditTask = [&Calls](int Index, const QString &JobDir, const QString &Name, const QString &Options) {
+    Form->Seams.EditTask = [&Calls](int Index, int, const QString &JobDir, const QString &Name, const QString &Options,
+                                    int &, int &, bool) {
         Calls << QStringLiteral("%1|%2|%3|%4").arg(Index).arg(JobDir, Name, Options);
         return mrOk;
     };
@@ -179,6 +180,28 @@ TEST_F(PlanerWindow, ScheduledTasksThroughTheSeamsMarkActiveSchedules)
                   "\"" + Bad + "\" contains invalid characters (* ? < > : \" / \\ |)!");
     }
     EXPECT_EQ(Calls.size(), 1);
+}
+
+TEST_F(PlanerWindow, EditingAgainAfterARetryKeepsToTheSameTask)
+{
+    Edit("Daily", 2, 5);
+    Form->AddSchedule();
+    QStringList Calls;
+    // The first answer picks task 3 and asks for a correction; the second
+    // makes a new task and asks again; then it is done.
+    QList<std::pair<int, int>> Answers{{3, mrRetry}, {-1, mrRetry}, {-1, mrOk}};
+    Form->Seams.Status = [] { return 0; };
+    Form->Seams.EditTask = [&](int Index, int Trigger, const QString &, const QString &Name, const QString &,
+                               int &TaskNr, int &TrgNr, bool Retry) {
+        Calls << QStringLiteral("%1 %2 %3 %4").arg(Index).arg(Trigger).arg(Name).arg(Retry);
+        const auto Answer = Answers.takeFirst();
+        TaskNr = Answer.first;
+        TrgNr = 1;
+        return Answer.second;
+    };
+    Form->ShowSchedules();
+    Form->EditScheduledTask();
+    EXPECT_EQ(Calls, (QStringList{"0 0 Daily 0", "4 1 Daily 1", "-1 0 Daily 0"}));
 }
 
 TEST_F(PlanerWindow, SchedulerErrorIsShownOnceAndTheWindowStays)
@@ -223,6 +246,14 @@ TEST_F(PlanerWindow, DesktopShortcutStartsThePlannerWithTheSchedule)
     Messages.Handler.Answers = {mrNo};
     Form->btnShortcut->click();
     EXPECT_EQ(Messages.Handler.Questions.last(), QStringLiteral("Replace existing desktop shortcut: VxSched-My Week?"));
+    // Names the planner's command line cannot carry are refused before the
+    // dialog; nothing is written.
+    for (const QString &Bad : {QStringLiteral("a/b"), QStringLiteral("-Daily")}) {
+        Form->leName->setText(Bad);
+        Form->btnShortcut->click();
+        EXPECT_TRUE(Messages.Handler.Questions.last().startsWith("\"" + Bad + "\" ")) << Bad.toStdString();
+    }
+    EXPECT_EQ(QDir(Form->DesktopDir).entryList(QDir::Files), QStringList{"VxSched-My Week.desktop"});
 }
 
 TEST_F(PlanerWindow, ClosingWritesTheListWithTheDayOfAStep)

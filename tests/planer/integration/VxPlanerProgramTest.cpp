@@ -135,7 +135,7 @@ TEST_F(VxPlanerProgramTest, ScheduleNameRunsTheStepWithTheDefaultOrItsOwnOptions
     EXPECT_EQ(Calls(1).size(), 1);
     EXPECT_TRUE(HasSyslog() || Output.contains("Event 0x40000018")) << Output.toStdString();
     Read.Schedules[0].LastDay = 0;
-    WriteRotationState(Settings + "/VxPlaner.ini", 0, Read.Schedules[0]);
+    WriteRotationState(Settings + "/VxPlaner.ini", Read.Schedules[0]);
     EXPECT_EQ(Run({"Daily", "-hide"}), 0) << Output.toStdString();
     const auto Started = Calls(2);
     ASSERT_EQ(Started.size(), 2);
@@ -174,7 +174,7 @@ TEST_F(VxPlanerProgramTest, ServiceStartWaitsForTheStepAndEndsWithItsCode)
     TPlanerSettings Read;
     LoadPlanerSettings(Settings + "/VxPlaner.ini", Read);
     Read.Schedules[0].LastDay = 0;
-    WriteRotationState(Settings + "/VxPlaner.ini", 0, Read.Schedules[0]);
+    WriteRotationState(Settings + "/VxPlaner.ini", Read.Schedules[0]);
     QFile::remove(Path("calls.txt"));
     ExtraEnv["INVOCATION_ID"] = "0123456789abcdef";
     QProcess P;
@@ -210,7 +210,7 @@ TEST_F(VxPlanerProgramTest, RotationOfTheRealMainProgramWritesFullAndIncremental
         LoadPlanerSettings(Settings + "/VxPlaner.ini", Read);
         EXPECT_EQ(Read.Schedules.value(0).NextCyc, N % 4 + 1);
         Read.Schedules[0].LastDay = 0; // the next day
-        WriteRotationState(Settings + "/VxPlaner.ini", 0, Read.Schedules[0]);
+        WriteRotationState(Settings + "/VxPlaner.ini", Read.Schedules[0]);
     };
     Step(1);
     EXPECT_EQ(vxtest::RunTool("/usr/bin/diff", {"-r", Source, Dest + "/Bu01F"}).ExitCode, 0);
