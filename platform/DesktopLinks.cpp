@@ -218,8 +218,10 @@ HRESULT TDesktopFileLinks::Write(const QString &LinkName, const TShellLinkData &
         return ToHResult(errno ? ErrnoToSystemError(errno, dir) : ERROR_PATH_NOT_FOUND);
     QSaveFile f(fileName);
     errno = 0;
+    // A failed flush must stop the commit: on a full disk this Qt's commit
+    // would otherwise put an empty file in place of the old one.
     if (!f.open(QIODevice::WriteOnly) || f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0
-        || !f.commit()) {
+        || !f.flush() || !f.commit()) {
         const int err = errno;
         return ToHResult(err ? ErrnoToSystemError(err, fileName) : ERROR_WRITE_FAULT);
     }

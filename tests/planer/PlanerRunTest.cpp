@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -479,6 +482,51 @@ TEST_F(PlanerRun, UnreadableSettingsAreReportedAndNeverWrittenOver)
     EXPECT_FALSE(Error.isEmpty());
     ASSERT_TRUE(QFile::setPermissions(Planer.IniName, QFile::ReadOwner | QFile::WriteOwner));
     EXPECT_EQ(ReadFile(Planer.IniName), Before);
+}
+
+// Fills the file system of Dir up to the last byte.
+void FillUp(const QString &Dir)
+{
+    QFile Filler(Dir + QStringLiteral("/filler"));
+    ASSERT_TRUE(Filler.open(QIODevice::WriteOnly));
+    const QByteArray Block(4096, 'x');
+    while (Filler.write(Block) == Block.size() && Filler.flush()) {
+    }
+    Filler.close();
+}
+
+TEST_F(PlanerRun, FullDiskKeepsTheSettingsFileAsItWas)
+{
+    const QString Settings = Dir.filePath("settings");
+    QDir().mkpath(Settings);
+    if (::mount("tmpfs", QFile::encodeName(Settings).constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct TUnmount
+    {
+        QByteArray Path;
+        ~TUnmount() { ::umount2(Path.constData(), MNT_DETACH); }
+    } Unmount{QFile::encodeName(Settings)};
+    Planer.IniName = Settings + QStringLiteral("/VxPlaner.ini");
+    Add(4, 5, true);
+    const QByteArray Before = ReadFile(Planer.IniName);
+    FillUp(Settings);
+    Planer.RunScheduleStep(0, Planer.DefOptions);
+    ASSERT_EQ(Calls(1).size(), 1);
+    ASSERT_FALSE(Messages.Handler.Questions.isEmpty());
+    EXPECT_TRUE(Messages.Handler.Questions.last().startsWith(QStringLiteral("Error writing to \"") + Planer.IniName))
+        << Messages.Handler.Questions.last().toStdString();
+    EXPECT_EQ(ReadFile(Planer.IniName), Before);
+    QString Error;
+    EXPECT_FALSE(Planer.SaveSettings(Error));
+    EXPECT_TRUE(Error.contains(Planer.IniName)) << Error.toStdString();
+    EXPECT_EQ(ReadFile(Planer.IniName), Before);
+    EXPECT_EQ(QDir(Settings).entryList(QDir::Files | QDir::Hidden, QDir::Name), (QStringList{"VxPlaner.ini", "filler"}))
+        << "no half-written file is left";
+    // With room again the list is written with the day of the step.
+    QFile::remove(Settings + QStringLiteral("/filler"));
+    ASSERT_TRUE(Planer.SaveSettings(Error)) << Error.toStdString();
+    EXPECT_EQ(Stored().NextCyc, 2);
+    EXPECT_EQ(Stored().LastDay, int(Monday));
 }
 
 TEST(PlanerStepArguments, TaskPathsStayOneWordAndNeverAnOption)

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 namespace {
 
 using vxtest::WriteFile;
@@ -254,6 +256,46 @@ TEST_F(PlanerWindow, DesktopShortcutStartsThePlannerWithTheSchedule)
         EXPECT_TRUE(Messages.Handler.Questions.last().startsWith("\"" + Bad + "\" ")) << Bad.toStdString();
     }
     EXPECT_EQ(QDir(Form->DesktopDir).entryList(QDir::Files), QStringList{"VxSched-My Week.desktop"});
+}
+
+TEST_F(PlanerWindow, ShortcutReplacedOnAFullDiskStaysAsItWas)
+{
+    const QByteArray Desktop = QFile::encodeName(Form->DesktopDir);
+    if (::mount("tmpfs", Desktop.constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    struct TUnmount
+    {
+        QByteArray Path;
+        ~TUnmount() { ::umount2(Path.constData(), MNT_DETACH); }
+    } Unmount{Desktop};
+    Edit("Daily", 2, 5);
+    Form->AddSchedule();
+    const auto Confirm = [] {
+        vxtest::WhenShown<TDesktopIconDialog>([](TDesktopIconDialog *Dialog) { Dialog->OKBtn->click(); });
+    };
+    Confirm();
+    Form->btnShortcut->click();
+    const QString File = Form->DesktopDir + "/VxSched-Daily.desktop";
+    const QByteArray Before = vxtest::ReadFile(File);
+    ASSERT_FALSE(Before.isEmpty());
+    QFile Filler(Form->DesktopDir + "/filler");
+    ASSERT_TRUE(Filler.open(QIODevice::WriteOnly));
+    const QByteArray Block(4096, 'x');
+    while (Filler.write(Block) == Block.size() && Filler.flush()) {
+    }
+    Filler.close();
+    // Another description, so the new file differs.
+    vxtest::WhenShown<TDesktopIconDialog>([](TDesktopIconDialog *Dialog) {
+        Dialog->edDescription->setText(QString(3000, QLatin1Char('d')));
+        Dialog->OKBtn->click();
+    });
+    Messages.Handler.Answers = {mrYes};
+    Form->btnShortcut->click();
+    EXPECT_TRUE(Messages.Handler.Questions.last().startsWith("Error creating desktop shortcut!\r\n"))
+        << Messages.Handler.Questions.last().toStdString();
+    EXPECT_EQ(vxtest::ReadFile(File), Before);
+    EXPECT_EQ(QDir(Form->DesktopDir).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{"VxSched-Daily.desktop", "filler"}));
 }
 
 TEST_F(PlanerWindow, ClosingWritesTheListWithTheDayOfAStep)

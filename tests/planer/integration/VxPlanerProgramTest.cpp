@@ -6,6 +6,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -184,6 +185,104 @@ TEST_F(VxPlanerProgramTest, ServiceStartWaitsForTheStepAndEndsWithItsCode)
     WriteFile(Hold, "go");
     EXPECT_EQ(vxtest::FinishStart(P, 60000, Output), 4) << Output.toStdString();
     EXPECT_TRUE(HasSyslog() || Output.contains("Event 0xC0000015, category 2: ExitCode = 4; Daily")) << Output.toStdString();
+}
+
+// Two planners on one schedule, and one killed between the start of its
+// step and the write-back: the step runs once, and a killed step is run
+// again, never skipped.
+TEST_F(VxPlanerProgramTest, TwoPlannersOnOneScheduleAndAKilledOne)
+{
+    // A weekly rotation that missed the full backup opening its second
+    // cycle: the catch-up is waited for, so the planner stays in its step.
+    const int Today = QDate::currentDate().dayOfWeek();
+    const char *Codes[] = {"", "Mo", "Tu", "We", "Th", "Fr", "Sa", "Su"};
+    TSchedTask S;
+    S.SName = QStringLiteral("Daily");
+    S.Task = Task;
+    S.Steps = 7;
+    S.FirstDay = Today % 7 + 1;
+    S.NextCyc = 8;
+    S.LastFull = 1;
+    S.Silent = true;
+    TSchedTask Other = S;
+    Other.SName = QStringLiteral("Other");
+    QDir().mkpath(Settings);
+    const QString Ini = Settings + "/VxPlaner.ini";
+    SavePlanerSettings(Ini, {0, 0, Path("jobs"), {Other, S}});
+    const QByteArray Before = ReadFile(Ini);
+    const QString Hold = Path("release");
+    ExtraEnv["VX_STANDIN_HOLD"] = Hold;
+    QProcess First;
+    Start(First, Path("prog/VxPlaner"), {"Daily"});
+    const QString CatchUp = QStringLiteral("-backupdir:Bu") + Codes[S.FirstDay] + "2F";
+    ASSERT_EQ(Calls(1).size(), 1);
+    EXPECT_EQ(Calls(1)[0][3], CatchUp);
+    // A second planner on the schedule starts nothing while the first is
+    // in its step; another schedule of the file runs meanwhile.
+    EXPECT_EQ(Run({"daily"}), 0) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("Event 0x40000018, category 2: Daily;")) << Output.toStdString();
+    EXPECT_EQ(Calls(1).size(), 1);
+    ExtraEnv.remove("VX_STANDIN_HOLD");
+    EXPECT_EQ(Run({"Other"}), 0) << Output.toStdString();
+    ASSERT_EQ(Calls(3).size(), 3);
+    EXPECT_EQ(Calls(3)[1][3], CatchUp);
+    TPlanerSettings Read;
+    LoadPlanerSettings(Ini, Read);
+    ASSERT_EQ(Read.Schedules.size(), 2);
+    EXPECT_EQ(Read.Schedules[0].NextCyc, 9);
+    EXPECT_EQ(Read.Schedules[1], S) << "the step of the first is not written yet";
+    // Killed in its step: nothing written, the file whole.
+    const QByteArray WithOther = ReadFile(Ini);
+    First.kill();
+    First.waitForFinished();
+    WriteFile(Hold, "go");
+    EXPECT_EQ(ReadFile(Ini), WithOther);
+    EXPECT_NE(WithOther, Before);
+    // The next start runs the killed step again.
+    EXPECT_EQ(Run({"Daily"}), 0) << Output.toStdString();
+    const auto Started = Calls(5);
+    ASSERT_EQ(Started.size(), 5);
+    EXPECT_EQ(Started[Started.size() - 2][3], CatchUp);
+    EXPECT_EQ(Started.last()[3], QStringLiteral("-backupdir:Bu") + Codes[Today] + "2D");
+    LoadPlanerSettings(Ini, Read);
+    EXPECT_EQ(Read.Schedules[1].NextCyc, 9);
+    EXPECT_EQ(Read.Schedules[1].LastFull, 8);
+    EXPECT_EQ(Read.Schedules[0].NextCyc, 9) << "the other schedule's write-back stays";
+}
+
+// Scheduled tasks of several schedules that start at the same minute: every
+// write-back stays in the file.
+TEST_F(VxPlanerProgramTest, SchedulesStartedAtOnceKeepEveryWriteBack)
+{
+    constexpr int Count = 8;
+    TSchedules List;
+    for (int i = 0; i < Count; ++i) {
+        TSchedTask S;
+        S.SName = QStringLiteral("S%1").arg(i);
+        S.Task = Task;
+        S.Cycles = 2;
+        S.Steps = 5;
+        S.Silent = true;
+        List << S;
+    }
+    QDir().mkpath(Settings);
+    const QString Ini = Settings + "/VxPlaner.ini";
+    SavePlanerSettings(Ini, {0, 0, Path("jobs"), List});
+    std::vector<std::unique_ptr<QProcess>> Planners;
+    for (int i = 0; i < Count; ++i) {
+        Planners.push_back(std::make_unique<QProcess>());
+        Start(*Planners.back(), Path("prog/VxPlaner"), {QStringLiteral("S%1").arg(i)});
+    }
+    for (auto &P : Planners)
+        EXPECT_EQ(vxtest::FinishStart(*P, 120000, Output), 0) << Output.toStdString();
+    EXPECT_EQ(Calls(Count).size(), Count);
+    TPlanerSettings Read;
+    LoadPlanerSettings(Ini, Read);
+    ASSERT_EQ(Read.Schedules.size(), Count);
+    for (const TSchedTask &S : Read.Schedules) {
+        EXPECT_EQ(S.NextCyc, 2) << S.SName.toStdString();
+        EXPECT_GT(S.LastDay, 0) << S.SName.toStdString();
+    }
 }
 
 TEST_F(VxPlanerProgramTest, RotationOfTheRealMainProgramWritesFullAndIncrementalFolders)
