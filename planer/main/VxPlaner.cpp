@@ -65,7 +65,8 @@ int main(int argc, char *argv[])
     // when the window shows.
     if (!NoDisplay && QGuiApplication::platformName() != QLatin1String("offscreen"))
         Form.Seams = PlanerSchedulerSeams(ProgramDir + ProgramName);
-    Form.ShowSchedules();
+    // Shown first, so a message about the scheduler stands over the window.
     Form.show();
+    Form.ShowSchedules();
     return App.exec();
 }

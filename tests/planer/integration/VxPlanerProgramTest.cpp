@@ -3,6 +3,10 @@
 // the program in a folder of the test) or with the real one.
 #include "planer/SchedTask.h"
 
+#include "core/sys/WinExecute.h"
+#include "platform/SchedulerService.h"
+#include "platform/SystemdSchedulerService.h"
+#include "platform/WinTaskScheduler.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -12,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -283,6 +288,86 @@ TEST_F(VxPlanerProgramTest, SchedulesStartedAtOnceKeepEveryWriteBack)
         EXPECT_EQ(S.NextCyc, 2) << S.SName.toStdString();
         EXPECT_GT(S.LastDay, 0) << S.SName.toStdString();
     }
+}
+
+// Under a real user manager (none runs in these containers) the planner's
+// scheduled task runs its step and waits for it: the service ends only
+// with the main program, and with its exit code.
+TEST_F(VxPlanerProgramTest, TheScheduledTaskRunsTheStepToItsEnd)
+{
+    auto Service = std::make_shared<TSystemdSchedulerService>(QString(), QString(), DefaultUnitFolder());
+    if (FindProgram("systemctl").isEmpty() || Service->Connect(ProbeTimeoutMs) != 0)
+        GTEST_SKIP() << "no user manager runs";
+    SetSchedulerService(Service);
+    struct TReset
+    {
+        ~TReset() { SetSchedulerService(nullptr); }
+    } Reset;
+    const QString Ini = Path("settings/Plans.ini");
+    WriteSchedule(2, 5, true, Ini);
+    // Reports to the log, so no box on a desktop waits for an answer.
+    TPlanerSettings Plans;
+    LoadPlanerSettings(Ini, Plans);
+    Plans.Schedules[0].Silent = true;
+    SavePlanerSettings(Ini, Plans);
+    const QString Hold = Path("release");
+    std::unique_ptr<TWinTaskScheduler> Scheduler;
+    ASSERT_EQ(CreateTaskScheduler(Scheduler), 0u);
+    // The manager's environment lacks the stand-in's settings.
+    TWinTask Def;
+    TWinTaskAction *Action = Def.NewAction(taExec);
+    Action->SetPath("/usr/bin/env");
+    Action->SetArguments(JoinCommandLine({"VX_STANDIN_RECORD=" + Path("calls.txt"), "VX_STANDIN_HOLD=" + Hold,
+                                          "VX_STANDIN_CODES=4", Path("prog/VxPlaner"), "-ini:" + Ini, "Daily"}));
+    Def.SetLogonType(ltToken);
+    const QString Name = "Schedule-vx-test-" + QString::number(QCoreApplication::applicationPid());
+    ASSERT_GE(Scheduler->TaskFolder()->RegisterTask(Name, &Def, "", ""), 0)
+        << Scheduler->TaskFolder()->ErrorMessage().toStdString();
+    struct TDelete
+    {
+        TWinTaskScheduler *S;
+        QString Name;
+        ~TDelete() { S->TaskFolder()->DeleteTask(Name); }
+    } Delete{Scheduler.get(), Name};
+    TWinRegisteredTask *Task = Scheduler->TaskFolder()->GetTask(Scheduler->TaskFolder()->IndexOfTask(Name));
+    Task->Run();
+    ASSERT_EQ(Calls(1).size(), 1);
+    QThread::msleep(1000);
+    EXPECT_EQ(Task->Status(), tsRunning) << "the planner waits for its step";
+    WriteFile(Hold, "go");
+    const QDeadlineTimer Deadline(60000);
+    while (Task->Status() == tsRunning && !Deadline.hasExpired())
+        QThread::msleep(200);
+    EXPECT_NE(Task->Status(), tsRunning);
+    EXPECT_EQ(Task->LastResult(), 4);
+}
+
+// On an X display of one screen a window stored partly off the screen opens
+// 50 pixels inside it.
+TEST_F(VxPlanerProgramTest, WindowOffTheScreenOpensInsideItOnX)
+{
+    if (FindProgram("xvfb-run").isEmpty() || FindProgram("xwininfo").isEmpty())
+        GTEST_SKIP() << "xvfb-run or xwininfo is not installed";
+    const QString Ini = Settings + "/VxPlaner.ini";
+    QDir().mkpath(Settings);
+    SavePlanerSettings(Ini, {700, 1100, Path("jobs"), {}});
+    // The window's title and geometry as the X server has it, once shown.
+    const QString Script = QStringLiteral(
+        "\"$0\" & p=$!; for i in $(seq 600); do "
+        "w=$(xwininfo -root -tree | grep 'Configure backup schedules'); "
+        "if [ -n \"$w\" ]; then sleep 1; xwininfo -root -tree | grep 'Configure backup schedules'; break; fi; "
+        "sleep 0.1; done; kill $p");
+    QProcess P;
+    vxtest::PrepareHeadlessStart(P, Dir.path());
+    P.start("xvfb-run", {"-a", "-s", "-screen 0 1280x800x24", "sh", "-c", Script, Path("prog/VxPlaner")});
+    ASSERT_TRUE(P.waitForStarted());
+    EXPECT_NE(vxtest::FinishStart(P, 120000, Output), -1) << Output.toStdString();
+    const QRegularExpression Geometry(R"(Configure backup schedules.*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s)");
+    const QRegularExpressionMatch M = Geometry.match(Output);
+    ASSERT_TRUE(M.hasMatch()) << Output.toStdString();
+    const int W = M.captured(1).toInt(), H = M.captured(2).toInt();
+    EXPECT_EQ(M.captured(3).toInt(), 1280 - W - 50) << Output.toStdString();
+    EXPECT_EQ(M.captured(4).toInt(), 800 - H - 50) << Output.toStdString();
 }
 
 TEST_F(VxPlanerProgramTest, RotationOfTheRealMainProgramWritesFullAndIncrementalFolders)
