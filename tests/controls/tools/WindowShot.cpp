@@ -1271,6 +1271,23 @@ const TWindow Windows[] = {
          Form->show();
          Keep = std::move(Form);
      }},
+    {"planer-task-wizard",
+     [](std::unique_ptr<QWidget> &) {
+         // The planner's new scheduled task: the settings page of a schedule.
+         static QTemporaryDir Dir;
+         qputenv("XDG_CONFIG_HOME", Dir.filePath(QStringLiteral("config")).toUtf8());
+         qputenv("XDG_STATE_HOME", Dir.filePath(QStringLiteral("state")).toUtf8());
+         SetSchedulerService(
+             std::make_shared<TRecordingSchedulerService>(Dir.filePath(QStringLiteral("config/systemd/user"))));
+         static std::unique_ptr<TWinTaskScheduler> Scheduler;
+         Scheduler = std::make_unique<TWinTaskScheduler>();
+         Scheduler->Init();
+         TTaskScheduleDialog *D = TaskScheduleDialog();
+         D->InitTaskScheduler(Scheduler.get());
+         D->Program = QStringLiteral("/usr/bin/VxPlaner");
+         D->Execute(-1, paSchedule, QStringLiteral("/home/anna/Voskarex/"), QStringLiteral("Daily documents"),
+                    QStringLiteral(" -hide -logmode:1"), false);
+     }},
     {"task-wizard", [](std::unique_ptr<QWidget> &) { OpenTaskWizard(0); }},
     {"task-wizard-daily", [](std::unique_ptr<QWidget> &) { OpenTaskWizard(1); }},
     {"task-wizard-weekly", [](std::unique_ptr<QWidget> &) { OpenTaskWizard(2); }},
