@@ -511,6 +511,16 @@ void THauptForm::EditScheduledTask()
 {
     if (!FSchedulerAvailable)
         return;
+    // Without a task of the planner the wizard offers to make one for the
+    // schedule of the name field: that name must be able to name it.
+    if (ActiveTasks.isEmpty()) {
+        const QString Message = leName->text().isEmpty() ? Tr("Please specify a name for this schedule!")
+                                                         : InvalidScheduleNameMessage(leName->text());
+        if (!Message.isEmpty()) {
+            ShowErrorMessage(Message);
+            return;
+        }
+    }
     int TaskNr = -1;
     int TrgNr = 0;
     int Result = Seams.EditTask(0, 0, Planer.JobDir, leName->text(), ScheduleOptions(), TaskNr, TrgNr, false);

@@ -204,6 +204,11 @@ TEST_F(PlanerWindow, EditingAgainAfterARetryKeepsToTheSameTask)
     Form->ShowSchedules();
     Form->EditScheduledTask();
     EXPECT_EQ(Calls, (QStringList{"0 0 Daily 0", "4 1 Daily 1", "-1 0 Daily 0"}));
+    // Without a task of the planner the wizard would make one of the name.
+    Form->leName->setText("a/b");
+    Form->EditScheduledTask();
+    EXPECT_EQ(Calls.size(), 3);
+    EXPECT_TRUE(Messages.Handler.Questions.last().startsWith("\"a/b\" contains invalid characters"));
 }
 
 TEST_F(PlanerWindow, SchedulerErrorIsShownOnceAndTheWindowStays)
