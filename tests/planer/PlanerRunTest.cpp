@@ -484,6 +484,29 @@ TEST_F(PlanerRun, UnreadableSettingsAreReportedAndNeverWrittenOver)
     EXPECT_EQ(ReadFile(Planer.IniName), Before);
 }
 
+TEST_F(PlanerRun, UnwritableSettingsFolderKeepsTheFileAndTheDayInMemory)
+{
+    if (vxtest::RanAsUnprivilegedUser())
+        return;
+    const QString Settings = Dir.filePath("settings");
+    QDir().mkpath(Settings);
+    Planer.IniName = Settings + QStringLiteral("/VxPlaner.ini");
+    Add(4, 5, true);
+    const QByteArray Before = ReadFile(Planer.IniName);
+    ASSERT_TRUE(QFile::setPermissions(Settings, QFile::ReadOwner | QFile::ExeOwner));
+    Planer.RunScheduleStep(0, Planer.DefOptions);
+    ASSERT_EQ(Calls(1).size(), 1);
+    ASSERT_FALSE(Messages.Handler.Questions.isEmpty());
+    EXPECT_TRUE(Messages.Handler.Questions.last().startsWith(QStringLiteral("Error writing to \"")))
+        << Messages.Handler.Questions.last().toStdString();
+    QString Error;
+    EXPECT_FALSE(Planer.SaveSettings(Error));
+    ASSERT_TRUE(QFile::setPermissions(Settings, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_EQ(ReadFile(Planer.IniName), Before);
+    ASSERT_TRUE(Planer.SaveSettings(Error)) << Error.toStdString();
+    EXPECT_EQ(Stored().LastDay, int(Monday));
+}
+
 // Fills the file system of Dir up to the last byte.
 void FillUp(const QString &Dir)
 {

@@ -723,9 +723,10 @@ void OpenProtocolLog(std::unique_ptr<QWidget> &)
 
 // The scheduled-task wizard on a registered weekly backup task: the settings
 // page (Page 0), the page of schedule kind Page - 1, or the account page (7).
-void OpenTaskWizard(int Page)
+// A scheduler on the recording backend in the folder Dir, for the wizard's
+// pictures.
+TWinTaskScheduler *RecordingScheduler(const QTemporaryDir &Dir)
 {
-    static QTemporaryDir Dir;
     qputenv("XDG_CONFIG_HOME", Dir.filePath(QStringLiteral("config")).toUtf8());
     qputenv("XDG_STATE_HOME", Dir.filePath(QStringLiteral("state")).toUtf8());
     SetSchedulerService(
@@ -733,6 +734,13 @@ void OpenTaskWizard(int Page)
     static std::unique_ptr<TWinTaskScheduler> Scheduler;
     Scheduler = std::make_unique<TWinTaskScheduler>();
     Scheduler->Init();
+    return Scheduler.get();
+}
+
+void OpenTaskWizard(int Page)
+{
+    static QTemporaryDir Dir;
+    TWinTaskScheduler *Scheduler = RecordingScheduler(Dir);
     const QString Jobs = Dir.filePath(QStringLiteral("Voskarex"));
     QDir().mkpath(Jobs);
     QFile Job(Jobs + QStringLiteral("/Documents.buj"));
@@ -754,7 +762,7 @@ void OpenTaskWizard(int Page)
     Weekly->SetWeeksInterval(1);
     Scheduler->TaskFolder()->RegisterTask(QStringLiteral("Backup-Documents"), &Task, QString(), QString());
     TTaskScheduleDialog *D = TaskScheduleDialog();
-    D->InitTaskScheduler(Scheduler.get());
+    D->InitTaskScheduler(Scheduler);
     D->Program = QStringLiteral("/usr/bin/Voskarex");
     QTimer::singleShot(200, D, [D, Page] {
         if (Page == 0)
@@ -1275,15 +1283,8 @@ const TWindow Windows[] = {
      [](std::unique_ptr<QWidget> &) {
          // The planner's new scheduled task: the settings page of a schedule.
          static QTemporaryDir Dir;
-         qputenv("XDG_CONFIG_HOME", Dir.filePath(QStringLiteral("config")).toUtf8());
-         qputenv("XDG_STATE_HOME", Dir.filePath(QStringLiteral("state")).toUtf8());
-         SetSchedulerService(
-             std::make_shared<TRecordingSchedulerService>(Dir.filePath(QStringLiteral("config/systemd/user"))));
-         static std::unique_ptr<TWinTaskScheduler> Scheduler;
-         Scheduler = std::make_unique<TWinTaskScheduler>();
-         Scheduler->Init();
          TTaskScheduleDialog *D = TaskScheduleDialog();
-         D->InitTaskScheduler(Scheduler.get());
+         D->InitTaskScheduler(RecordingScheduler(Dir));
          D->Program = QStringLiteral("/usr/bin/VxPlaner");
          D->Execute(-1, paSchedule, QStringLiteral("/home/anna/Voskarex/"), QStringLiteral("Daily documents"),
                     QStringLiteral(" -hide -logmode:1"), false);
