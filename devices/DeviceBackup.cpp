@@ -6,6 +6,7 @@
 #include "core/fs/XlFileUtils.h"
 #include "core/settings/Placeholders.h"
 #include "core/settings/StoredDates.h"
+#include "core/settings/VxUtils.h"
 #include "core/text/DateTime.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
@@ -207,7 +208,9 @@ QString TDeviceBackup::DestinationName(const QString &Name) const
 
 bool TDeviceBackup::Compressed(const QString &Name) const
 {
-    return FSettings.Compress && !FSettings.NoCompTypes.contains(GetExtension(Name), Qt::CaseInsensitive);
+    // A name without extension is listed by the marker "<ohne>".
+    return FSettings.Compress
+           && !FSettings.NoCompTypes.contains(NormalizeExtension(GetExtension(Name)), Qt::CaseInsensitive);
 }
 
 void TDeviceBackup::RemoveLeftovers(const TPortableDeviceObject &Folder, const QString &Dir)

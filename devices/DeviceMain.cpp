@@ -2,6 +2,8 @@
 
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
+#include "controls/ListSort.h"
+#include "core/settings/VxUtils.h"
 #include "core/sys/TaskRunLock.h"
 #include "core/sys/WinExecute.h"
 #include "core/text/ExtSysUtils.h"
@@ -9,6 +11,8 @@
 #include "core/text/NameBytes.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
+#include "devices/DeviceTask.h"
+#include "editor/TypeListOps.h"
 #include "platform/DesktopLinks.h"
 
 #include <QLocale>
@@ -29,6 +33,42 @@ QString ShownDateTime(const QDateTime &Value)
 }
 
 } // namespace
+
+int CompareFileRows(const TFileRowKeys &A, const TFileRowKeys &B, int SortTag)
+{
+    const auto order = [](qint64 X, qint64 Y) { return X < Y ? -1 : X > Y ? 1 : 0; };
+    const int byName = A.Name.compare(B.Name, Qt::CaseInsensitive);
+    int result = 0;
+    switch (SortTag & SortColumnMask) {
+    case fcDate: result = order(A.Date, B.Date); break;
+    case fcSize: result = order(A.Size, B.Size); break;
+    default: break;
+    }
+    if (result == 0)
+        result = byName < 0 ? -1 : byName > 0 ? 1 : 0;
+    return (SortTag & SortInverted) ? -result : result;
+}
+
+QString NoCompTypesCaption(const QStringList &Types)
+{
+    QStringList shown;
+    for (const QString &t : Types)
+        shown.append(TypeCaption(t));
+    return shown.join(QLatin1Char(','));
+}
+
+QStringList NoCompTypesFromDialog(const QStringList &Items)
+{
+    const QString marker = NormalizeExtension(QString());
+    QStringList types;
+    for (const QString &item : Items) {
+        const QString t = item.trimmed();
+        const bool none = t.isEmpty() || t == QLatin1String(".")
+                          || t.compare(TypeCaption(marker), Qt::CaseInsensitive) == 0;
+        types.append(none ? marker : t);
+    }
+    return NoCompTypesFromText(types.join(QLatin1Char(',')));
+}
 
 QString BatteryIconName(std::uint32_t PowerSource, std::uint32_t PowerLevel)
 {

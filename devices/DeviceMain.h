@@ -34,6 +34,30 @@ QString ContentIconName(TContentType Type);
 // content types.
 QStringList DeviceIconNames();
 
+// Columns of the file list.
+enum TFileColumn { fcName, fcDate, fcSize };
+// What a file line is sorted by: its name, modification time (ms since
+// the epoch) and size.
+struct TFileRowKeys
+{
+    QString Name;
+    qint64 Date = 0;
+    qint64 Size = 0;
+};
+// <0 when A comes before B under SortTag (see controls/ListSort.h): names
+// A to Z ignoring case, times and sizes smallest first; the flag inverts
+// the order, so the first click on the date or size (which sets it) shows
+// the newest or largest file first under the descending mark. Equal keys
+// fall back to the names.
+int CompareFileRows(const TFileRowKeys &A, const TFileRowKeys &B, int SortTag);
+
+// The types not to compress as the window shows them: comma text, the
+// marker of names without extension ("<ohne>") as "<none>".
+QString NoCompTypesCaption(const QStringList &Types);
+// The list the types dialog gave back: an empty entry and the shown
+// "<none>" become the marker; sorted, without duplicates.
+QStringList NoCompTypesFromDialog(const QStringList &Items);
+
 // The desktop shortcut of a task file: "Vx-Mobl-" + its base name.
 QString DeviceShortcutName(const QString &TaskFile);
 // Creates (or replaces) that shortcut in DesktopDir: Program with the task

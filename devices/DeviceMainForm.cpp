@@ -2,6 +2,9 @@
 
 #include "companion/CompanionUtils.h"
 #include "controls/ImageLoader.h"
+#include "controls/IndentedCombo.h"
+#include "controls/ListSort.h"
+#include "controls/VxForm.h"
 #include "controls/SelectFromListDialog.h"
 #include "controls/ShellDirDialog.h"
 #include "controls/SvgIcons.h"
@@ -33,6 +36,7 @@
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -42,16 +46,19 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
 constexpr int StartDelayMs = 1000;
 constexpr int ObjectIndexRole = Qt::UserRole;
 constexpr int SortKeyRole = Qt::UserRole + 1;
+constexpr int IconNameRole = Qt::UserRole + 2;
 constexpr int MaxDays = 9999;
 // Widths of the file list's date and size columns at 96 dpi.
 constexpr int DateColumnWidth = 120;
@@ -59,6 +66,7 @@ constexpr int SizeColumnWidth = 70;
 // Size of the window's pictures at 96 dpi.
 constexpr int PictureSize = 22;
 const QString Bitness = QStringLiteral("64-bit");
+const QString HelpTopic = QStringLiteral("vx-device.html");
 
 TDateTime DateValue(const QDate &Date)
 {
@@ -72,19 +80,20 @@ QDate DateOf(TDateTime Value)
     return DateTimeToQDateTime(Value).date();
 }
 
-// A file line that sorts by the value behind its text.
-class TFileItem : public QTreeWidgetItem
+// Room for Text in a column of the file list, with the margins of its
+// cells and the header's sort mark.
+int ColumnWidthFor(const QTreeWidget *List, const QString &Text)
 {
-public:
-    using QTreeWidgetItem::QTreeWidgetItem;
-    bool operator<(const QTreeWidgetItem &Other) const override
-    {
-        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
-        if (column == 0)
-            return text(0).compare(Other.text(0), Qt::CaseInsensitive) < 0;
-        return data(column, SortKeyRole).toLongLong() < Other.data(column, SortKeyRole).toLongLong();
-    }
-};
+    const int margin = List->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, List) + 1;
+    const int mark = List->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, List->header());
+    return List->fontMetrics().horizontalAdvance(Text) + 4 * margin + mark;
+}
+
+TFileRowKeys RowKeys(const QTreeWidgetItem *Item)
+{
+    return {Item->text(fcName), Item->data(fcDate, SortKeyRole).toLongLong(),
+            Item->data(fcSize, SortKeyRole).toLongLong()};
+}
 
 } // namespace
 
@@ -106,6 +115,7 @@ TDeviceMainForm::TDeviceMainForm(const QString &ASettingsDir, const QString &ATa
     ShowSettings();
     ConnectChanges();
     UpdateCaption();
+    RescalePictures();
 }
 
 TDeviceMainForm::~TDeviceMainForm() = default;
@@ -143,7 +153,6 @@ void TDeviceMainForm::BuildControls()
     imgBattery->hide();
     info->addWidget(imgBattery, 2, 2);
     imgWarning = new QLabel(gbDevice);
-    imgWarning->setPixmap(imlContent->Pixmap(imlContent->IndexOf(QStringLiteral("warning")), devicePixelRatioF()));
     imgWarning->setToolTip(Tr("Errors occurred when reading the directory structure"));
     imgWarning->hide();
     info->addWidget(imgWarning, 5, 0, 1, 3);
@@ -158,18 +167,26 @@ void TDeviceMainForm::BuildControls()
     lvFiles = new QTreeWidget(split);
     lvFiles->setRootIsDecorated(false);
     lvFiles->setHeaderLabels({Tr("Filename"), Tr("Date"), Tr("Size")});
-    lvFiles->setSortingEnabled(true);
+    // Sorted by the window's own rules (CompareFileRows), not the view's.
+    lvFiles->header()->setSectionsClickable(true);
+    lvFiles->header()->setSortIndicatorShown(true);
+    lvFiles->header()->setSortIndicator(fcName, Qt::AscendingOrder);
     // The name takes what the date and size columns leave.
     lvFiles->header()->setStretchLastSection(false);
     lvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    lvFiles->header()->resizeSection(1, ScaleToFormDpi(DateColumnWidth, this));
-    lvFiles->header()->resizeSection(2, ScaleToFormDpi(SizeColumnWidth, this));
-    lvFiles->sortByColumn(0, Qt::AscendingOrder);
+    // At least as wide as their longest texts in the user's formats.
+    const QLocale locale = QLocale::system();
+    const QString longDate = locale.toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58, 58)), QLocale::ShortFormat);
+    const QString longSize = locale.formattedDataSize(qint64(1023) * 1024 * 1024 * 1024 + 1);
+    lvFiles->header()->resizeSection(fcDate, std::max(ScaleToFormDpi(DateColumnWidth, this), ColumnWidthFor(lvFiles, longDate)));
+    lvFiles->header()->resizeSection(fcSize, std::max(ScaleToFormDpi(SizeColumnWidth, this), ColumnWidthFor(lvFiles, longSize)));
     layout->addWidget(split, 2);
 
     auto *dest = new QHBoxLayout;
-    dest->addWidget(new QLabel(Tr("Destination directory:"), this));
+    auto *laDestDir = new QLabel(Tr("Destination directory:"), this);
+    dest->addWidget(laDestDir);
     edDestDir = new QComboBox(this);
+    laDestDir->setBuddy(edDestDir);
     edDestDir->setEditable(true);
     edDestDir->setMaxCount(DestinationHistoryCount);
     dest->addWidget(edDestDir, 1);
@@ -196,7 +213,7 @@ void TDeviceMainForm::BuildControls()
 
     auto *gbTimeSlot = new QGroupBox(Tr("Time slot"), this);
     auto *slot = new QGridLayout(gbTimeSlot);
-    cbTimeSlot = new QComboBox(gbTimeSlot);
+    cbTimeSlot = new TIndentedComboBox(gbTimeSlot);
     cbTimeSlot->addItems({Tr("All"), Tr("All since"), Tr("All before"), Tr("Time period"), Tr("Today from"),
                           Tr("Not older than"), Tr("Older than")});
     FromDate = new QDateEdit(gbTimeSlot);
@@ -209,10 +226,12 @@ void TDeviceMainForm::BuildControls()
     reDays->setRange(1, MaxDays);
     reDays->setSuffix(QLatin1Char(' ') + Tr("days"));
     slot->addWidget(cbTimeSlot, 0, 0, 1, 2);
-    slot->addWidget(new QLabel(Tr("from:"), gbTimeSlot), 1, 0);
+    laFrom = new QLabel(Tr("from:"), gbTimeSlot);
+    laTo = new QLabel(Tr("to:"), gbTimeSlot);
+    slot->addWidget(laFrom, 1, 0);
     slot->addWidget(FromDate, 1, 1);
     slot->addWidget(FromTime, 1, 1);
-    slot->addWidget(new QLabel(Tr("to:"), gbTimeSlot), 2, 0);
+    slot->addWidget(laTo, 2, 0);
     slot->addWidget(ToDate, 2, 1);
     slot->addWidget(reDays, 3, 1);
     options->addWidget(gbTimeSlot);
@@ -223,6 +242,9 @@ void TDeviceMainForm::BuildControls()
     cbZipComp = new QCheckBox(Tr("as zip"), paFileProc);
     laNoComp = new QLabel(Tr("No compression for these types:"), paFileProc);
     NoCompList = new QLineEdit(paFileProc);
+    // Chosen through its list dialog only.
+    NoCompList->setReadOnly(true);
+    laNoComp->setBuddy(NoCompList);
     bbNoComp = new QPushButton(QStringLiteral("…"), paFileProc);
     bbNoComp->setToolTip(Tr("Select file types not to be compressed"));
     auto *noComp = new QHBoxLayout;
@@ -251,6 +273,7 @@ void TDeviceMainForm::BuildControls()
     layout->addWidget(new QLabel(Tr("Backup status:"), this));
     meProgress = new QPlainTextEdit(this);
     meProgress->setReadOnly(true);
+    meProgress->setTabChangesFocus(true);
     layout->addWidget(meProgress, 1);
     edLastDir = new QLabel(this);
     layout->addWidget(edLastDir);
@@ -260,6 +283,8 @@ void TDeviceMainForm::BuildControls()
     auto *more = new QHBoxLayout;
     const auto button = [&](const QString &Text) {
         auto *b = new QPushButton(Text, this);
+        // Enter presses the focused button.
+        b->setAutoDefault(true);
         buttons->addWidget(b);
         return b;
     };
@@ -297,7 +322,7 @@ void TDeviceMainForm::BuildControls()
     connect(bbInfo, &QPushButton::clicked, this, [] {
         ShowInfoMessage(GetPackageInfoText(GetMainProgramPath(), QString(), 3));
     });
-    connect(bbHelp, &QPushButton::clicked, this, [] { ShowHelp(QStringLiteral("vx-device.html")); });
+    connect(bbHelp, &QPushButton::clicked, this, [] { ShowHelp(HelpTopic); });
     connect(bbQuit, &QPushButton::clicked, this, &QWidget::close);
     connect(bbNoComp, &QPushButton::clicked, this, &TDeviceMainForm::NoCompClick);
     connect(bbDestDir, &QPushButton::clicked, this, [this] {
@@ -326,6 +351,10 @@ void TDeviceMainForm::BuildControls()
         if (!FRunning)
             ShowFiles(Item->data(0, ObjectIndexRole).toInt());
     });
+    // The keyboard's clicks: Enter on a device, Space or Enter on a folder.
+    lbDevices->installEventFilter(this);
+    tvObjects->installEventFilter(this);
+    connect(lvFiles->header(), &QHeaderView::sectionClicked, this, &TDeviceMainForm::FileHeaderClick);
     connect(tvObjects, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *Item) {
         qDeleteAll(Item->takeChildren());
         AddChildren(Item, Item->data(0, ObjectIndexRole).toInt());
@@ -340,7 +369,6 @@ void TDeviceMainForm::ConnectChanges()
     connect(rgOverwrite, &QButtonGroup::idClicked, this, changed);
     connect(cbArchive, &QCheckBox::toggled, this, changed);
     connect(cbZipComp, &QCheckBox::toggled, this, changed);
-    connect(NoCompList, &QLineEdit::textEdited, this, changed);
     connect(cbComp, &QCheckBox::toggled, this, [this] {
         ShowCompression();
         SetChanged();
@@ -399,7 +427,7 @@ void TDeviceMainForm::ShowSettings()
     cbArchive->setChecked(s.ArchBit);
     cbComp->setChecked(s.Compress);
     cbZipComp->setChecked(s.Compress && s.CompressAsZip);
-    NoCompList->setText(s.NoCompTypes.join(QLatin1Char(',')));
+    ShowNoCompList();
     cbTimeSlot->setCurrentIndex(int(s.TimeSlot.Mode));
     reDays->setValue(std::clamp(s.TimeSlot.Days, 1, MaxDays));
     FromDate->setDate(DateOf(s.TimeSlot.Dat1));
@@ -419,7 +447,6 @@ void TDeviceMainForm::TakeSettings()
     s.ArchBit = cbArchive->isChecked();
     s.Compress = cbComp->isChecked();
     s.CompressAsZip = s.Compress && cbZipComp->isChecked();
-    s.NoCompTypes = NoCompTypesFromText(NoCompList->text());
     s.TimeSlot.Mode = TTimeMode(cbTimeSlot->currentIndex());
     s.TimeSlot.Days = reDays->value();
     s.TimeSlot.Dat1 = DateValue(FromDate->date());
@@ -458,6 +485,14 @@ void TDeviceMainForm::ShowTimeSlot()
     FromTime->setVisible(mode == tmToday);
     ToDate->setVisible(mode == tmOlder || mode == tmSpan);
     reDays->setVisible(mode == tmLastDays || mode == tmPrevDays);
+    laFrom->setVisible(FromDate->isVisibleTo(this) || FromTime->isVisibleTo(this));
+    laTo->setVisible(ToDate->isVisibleTo(this));
+}
+
+void TDeviceMainForm::ShowNoCompList()
+{
+    NoCompList->setText(NoCompTypesCaption(Main.Settings.NoCompTypes));
+    NoCompList->setCursorPosition(0);
 }
 
 void TDeviceMainForm::SetChanged()
@@ -538,9 +573,30 @@ void TDeviceMainForm::ShowDeviceInfo()
     const QString battery = d ? BatteryIconName(d->PowerSource(), d->PowerLevel()) : QString();
     imgBattery->setObjectName(battery);
     imgBattery->setToolTip(battery.isEmpty() ? QString() : QStringLiteral("%1%").arg(d->PowerLevel()));
-    imgBattery->setPixmap(battery.isEmpty() ? QPixmap()
-                                            : imlContent->Pixmap(imlContent->IndexOf(battery), devicePixelRatioF()));
     imgBattery->setVisible(!battery.isEmpty());
+    FPictureRatio = 0;
+    RescalePictures();
+}
+
+QIcon TDeviceMainForm::ContentIcon(const QString &IconName) const
+{
+    const QPixmap picture = imlContent->Pixmap(imlContent->IndexOf(IconName), devicePixelRatioF());
+    return picture.isNull() ? QIcon() : QIcon(picture);
+}
+
+void TDeviceMainForm::RescalePictures()
+{
+    const qreal ratio = devicePixelRatioF();
+    if (ratio == FPictureRatio)
+        return;
+    FPictureRatio = ratio;
+    const QString battery = imgBattery->objectName();
+    imgBattery->setPixmap(battery.isEmpty() ? QPixmap() : imlContent->Pixmap(imlContent->IndexOf(battery), ratio));
+    imgWarning->setPixmap(imlContent->Pixmap(imlContent->IndexOf(QStringLiteral("warning")), ratio));
+    for (int i = 0; i < lvFiles->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = lvFiles->topLevelItem(i);
+        item->setIcon(fcName, ContentIcon(item->data(fcName, IconNameRole).toString()));
+    }
 }
 
 void TDeviceMainForm::BuildFolderTree()
@@ -592,16 +648,44 @@ void TDeviceMainForm::ShowFiles(int ObjectIndex)
         if (!c || c->ObjectType() != otFile)
             continue;
         const QDateTime t = c->LastWriteTime();
-        auto *item = new TFileItem(QStringList{c->DisplayName(), locale.toString(t.toLocalTime(), QLocale::ShortFormat),
-                                               locale.formattedDataSize(c->Size())});
-        item->setIcon(0, imlContent->Icon(imlContent->IndexOf(ContentIconName(c->ContentType()))));
-        item->setData(0, ObjectIndexRole, c->Index());
-        item->setData(1, SortKeyRole, t.toMSecsSinceEpoch());
-        item->setData(2, SortKeyRole, qlonglong(c->Size()));
-        item->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+        auto *item = new QTreeWidgetItem(QStringList{c->DisplayName(),
+                                                     locale.toString(t.toLocalTime(), QLocale::ShortFormat),
+                                                     locale.formattedDataSize(c->Size())});
+        const QString icon = ContentIconName(c->ContentType());
+        item->setData(fcName, IconNameRole, icon);
+        item->setIcon(fcName, ContentIcon(icon));
+        item->setData(fcName, ObjectIndexRole, c->Index());
+        item->setData(fcDate, SortKeyRole, t.toMSecsSinceEpoch());
+        item->setData(fcSize, SortKeyRole, qlonglong(c->Size()));
+        item->setTextAlignment(fcSize, Qt::AlignRight | Qt::AlignVCenter);
         items.append(item);
     }
     lvFiles->addTopLevelItems(items);
+    SortFiles();
+}
+
+void TDeviceMainForm::FileHeaderClick(int Column)
+{
+    FSortTag = SortTagAfterClick(FSortTag, Column);
+    SortFiles();
+}
+
+void TDeviceMainForm::SortFiles()
+{
+    lvFiles->header()->setSortIndicator(FSortTag & SortColumnMask,
+                                        (FSortTag & SortInverted) ? Qt::DescendingOrder : Qt::AscendingOrder);
+    QTreeWidgetItem *current = lvFiles->currentItem();
+    QList<QTreeWidgetItem *> rows;
+    while (lvFiles->topLevelItemCount() > 0)
+        rows.append(lvFiles->takeTopLevelItem(0));
+    std::stable_sort(rows.begin(), rows.end(), [this](const QTreeWidgetItem *A, const QTreeWidgetItem *B) {
+        return CompareFileRows(RowKeys(A), RowKeys(B), FSortTag) < 0;
+    });
+    lvFiles->addTopLevelItems(rows);
+    if (current) {
+        lvFiles->setCurrentItem(current);
+        lvFiles->scrollToItem(current);
+    }
 }
 
 void TDeviceMainForm::SelectTaskFolders()
@@ -761,14 +845,16 @@ void TDeviceMainForm::ShortcutClick()
 
 void TDeviceMainForm::NoCompClick()
 {
-    QStringList list = NoCompTypesFromText(NoCompList->text());
+    // The dialog shows the marker of names without extension as the list does.
+    QStringList list = NoCompTypesCaption(Main.Settings.NoCompTypes).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QString current;
     TSelectFromListDialog dialog(this);
     if (dialog.Execute(bbNoComp->mapToGlobal(QPoint(0, bbNoComp->height())), Tr("File types not to compress"),
                        Tr("Type"), QString(), {soEdit, soDelAll}, 1, tcLower,
                        DefaultNoCompTypes().join(QLatin1Char(',')), list, current, true, {}) != mrOk)
         return;
-    NoCompList->setText(NoCompTypesFromText(list.join(QLatin1Char(','))).join(QLatin1Char(',')));
+    Main.Settings.NoCompTypes = NoCompTypesFromDialog(list);
+    ShowNoCompList();
     SetChanged();
 }
 
@@ -846,6 +932,58 @@ void TDeviceMainForm::SaveSettings()
         SaveDeviceProgramSettings(FIniName, Main.Settings, FProgram);
     } catch (const Exception &e) {
         ShowErrorMessage(e.Message());
+    }
+}
+
+void TDeviceMainForm::showEvent(QShowEvent *Event)
+{
+    QWidget::showEvent(Event);
+    // Moved to a screen of another pixel density: the pictures are drawn
+    // anew for it.
+    if (!FScreenWatched && windowHandle()) {
+        FScreenWatched = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] { RescalePictures(); });
+    }
+    RescalePictures();
+}
+
+bool TDeviceMainForm::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(Event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (Watched == lbDevices && enter && key->modifiers() == Qt::NoModifier) {
+            if (QListWidgetItem *item = lbDevices->currentItem())
+                Guarded([this, item] { SelectDevice(lbDevices->row(item)); });
+            return true;
+        }
+        if (Watched == tvObjects && (enter || key->key() == Qt::Key_Space) && key->modifiers() == Qt::NoModifier
+            && !FRunning) {
+            if (QTreeWidgetItem *item = tvObjects->currentItem())
+                ShowFiles(item->data(0, ObjectIndexRole).toInt());
+            // Space still selects the folder.
+            return enter;
+        }
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+void TDeviceMainForm::keyPressEvent(QKeyEvent *Event)
+{
+    if (Event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(Event);
+        return;
+    }
+    switch (Event->key()) {
+    case Qt::Key_Escape: close(); return;
+    case Qt::Key_F1: ShowHelp(HelpTopic); return;
+    case Qt::Key_F11: {
+        const QString hint = ControlHint(QApplication::focusWidget(), true);
+        if (!hint.isEmpty())
+            ShowInfoMessage(hint);
+        return;
+    }
+    default: QWidget::keyPressEvent(Event);
     }
 }
 

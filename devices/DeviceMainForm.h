@@ -15,6 +15,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QGroupBox;
+class QIcon;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -24,6 +25,7 @@ class QSpinBox;
 class QTimeEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TIndentedComboBox;
 class TSVGIconImageList;
 
 class TDeviceMainForm : public QWidget
@@ -72,6 +74,13 @@ public:
     QLabel *laPower = nullptr;
     QLineEdit *NoCompList = nullptr;
     QLabel *laNoComp = nullptr;
+    TIndentedComboBox *cbTimeSlot = nullptr;
+    QDateEdit *FromDate = nullptr;
+    QTimeEdit *FromTime = nullptr;
+    QDateEdit *ToDate = nullptr;
+    QSpinBox *reDays = nullptr;
+    QLabel *laFrom = nullptr;
+    QLabel *laTo = nullptr;
     TSVGIconImageList *imlContent = nullptr;
 
     // Lists the connected devices anew (Header: the first log line).
@@ -82,9 +91,18 @@ public:
     void NoCompClick();
     // Shows the files of the folder with that object index.
     void ShowFiles(int ObjectIndex);
+    // The file list's sort state (see controls/ListSort.h) and a click on
+    // the header of Column.
+    int FileSortTag() const { return FSortTag; }
+    void FileHeaderClick(int Column);
+    // Draws the pictures anew for the pixel ratio of the window's screen.
+    void RescalePictures();
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
     void BuildControls();
@@ -100,6 +118,9 @@ private:
     void ShowCompression();
     void ShowFilter();
     void ShowTimeSlot();
+    void SortFiles();
+    void ShowNoCompList();
+    QIcon ContentIcon(const QString &IconName) const;
     void SetChanged();
     void SetEditStatus(TEditStatus Status);
     void UpdateCaption();
@@ -129,13 +150,11 @@ private:
     QLabel *laFirmware = nullptr;
     QLineEdit *edFilterMask = nullptr;
     QLabel *lbRegular = nullptr;
-    QComboBox *cbTimeSlot = nullptr;
-    QDateEdit *FromDate = nullptr;
-    QTimeEdit *FromTime = nullptr;
-    QDateEdit *ToDate = nullptr;
-    QSpinBox *reDays = nullptr;
     QButtonGroup *rgOverwrite = nullptr;
     QCheckBox *cbArchive = nullptr;
     QLabel *edLastDir = nullptr;
     QList<QPushButton *> FDeviceCommands; // disabled while a run reads the device
+    int FSortTag = fcName;
+    qreal FPictureRatio = 0; // the pixel ratio the pictures were drawn for
+    bool FScreenWatched = false;
 };

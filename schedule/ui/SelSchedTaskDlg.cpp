@@ -123,13 +123,6 @@ int CompareTaskRows(const TTaskRowKeys &A, const TTaskRowKeys &B, int SortTag)
     return (SortTag & SortInverted) ? -result : result;
 }
 
-int SortTagAfterClick(int SortTag, int Column)
-{
-    if ((SortTag & SortColumnMask) == Column)
-        return SortTag ^ SortInverted;
-    return Column == tcName ? Column : Column | SortInverted;
-}
-
 TResultIcon ResultIconOf(int LastResult)
 {
     const auto code = std::uint32_t(LastResult);

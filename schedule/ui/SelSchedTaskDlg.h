@@ -5,6 +5,7 @@
 #pragma once
 
 #include "controls/KqButtons.h"
+#include "controls/ListSort.h"
 #include "controls/SvgIcons.h"
 #include "controls/ToggleSwitch.h"
 #include "controls/VxForm.h"
@@ -23,11 +24,6 @@
 
 // ---- Rules of the list, pure -----------------------------------------------------------
 
-// The sort state of the list: the column in the low four bits, the flag
-// that inverts the order in bit 4.
-constexpr int SortColumnMask = 0x0F;
-constexpr int SortInverted = 0x10;
-
 // Columns of the list.
 enum TTaskColumn { tcName, tcStatus, tcLastRun, tcNextRun };
 
@@ -44,9 +40,6 @@ struct TTaskRowKeys
 // <0 when A comes before B under SortTag: names and status texts A to Z
 // ignoring case, times newest first; the flag inverts the result.
 int CompareTaskRows(const TTaskRowKeys &A, const TTaskRowKeys &B, int SortTag);
-// The sort state after a click on the header of Column: the same column
-// inverts its flag; another column starts with the flag set, except Name.
-int SortTagAfterClick(int SortTag, int Column);
 
 // Icons of a task's last result.
 enum TResultIcon { riOk, riError };

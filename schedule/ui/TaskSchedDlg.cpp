@@ -3,6 +3,7 @@
 #include "schedule/ui/SelSchedTaskDlg.h"
 
 #include "controls/ImageLoader.h"
+#include "controls/IndentedCombo.h"
 #include "controls/MemoDialog.h"
 #include "controls/WinUtils.h"
 #include "core/fs/PathUtils.h"
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QStringConverter>
-#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -48,17 +48,6 @@ constexpr std::uint32_t LastLogonFailure = 1332;
 const QDate FirstPickerDate(2000, 1, 1);
 const QDate LastPickerDate(9999, 12, 31);
 
-// Each item's text after one blank.
-class TItemDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QString displayText(const QVariant &Value, const QLocale &) const override
-    {
-        return QLatin1Char(' ') + Value.toString();
-    }
-};
-
 QCheckBox *NewCheck(QWidget *Parent, const QString &Name)
 {
     auto *c = new QCheckBox(Parent);
@@ -77,7 +66,7 @@ QComboBox *NewCombo(QWidget *Parent, const char *Name)
 {
     auto *c = new QComboBox(Parent);
     c->setObjectName(QString::fromLatin1(Name));
-    c->setItemDelegate(new TItemDelegate(c));
+    c->setItemDelegate(new TIndentedItemDelegate(c));
     // Never narrower than its longest item, in every language.
     c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     c->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);

@@ -199,6 +199,26 @@ TEST_F(DeviceBackupTest, CompressesAsGzipOrZipByType)
                     .contains(QStringLiteral("Defl")));
 }
 
+// A name without extension is compressed unless the list holds the marker
+// of such names.
+TEST_F(DeviceBackupTest, NamesWithoutExtensionFollowTheirMarker)
+{
+    File(QStringLiteral("Card/README"), QByteArray(3000, 'r'));
+    File(QStringLiteral("Card/notes.txt"), QByteArray(3000, 'n'));
+    Settings.Compress = true;
+    Run({QStringLiteral("Card")});
+    EXPECT_EQ(Errors, 0) << Log.Text().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Out(QStringLiteral("Card/README.gz"))));
+    EXPECT_FALSE(QFileInfo::exists(Out(QStringLiteral("Card/README"))));
+
+    Settings.NoCompTypes.append(QStringLiteral("<ohne>"));
+    Run({QStringLiteral("Card")});
+    EXPECT_EQ(Errors, 0) << Log.Text().toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Out(QStringLiteral("Card/README"))), QByteArray(3000, 'r'));
+    EXPECT_TRUE(QFileInfo::exists(Out(QStringLiteral("Card/notes.txt.gz"))));
+    EXPECT_FALSE(QFileInfo::exists(Out(QStringLiteral("Card/notes.txt"))));
+}
+
 TEST_F(DeviceBackupTest, OverwriteModeZeroComparesTimes)
 {
     File(QStringLiteral("Card/same.txt"), "new", 1700000000);

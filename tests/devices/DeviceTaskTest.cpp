@@ -208,6 +208,7 @@ TEST(DeviceTaskNames, TaskNamesAndCommandLine)
 
 } // namespace
 
+#include "controls/ListSort.h"
 #include "core/sys/WinExecute.h"
 #include "platform/DesktopLinks.h"
 #include "tests/support/TestSupport.h"
@@ -225,6 +226,55 @@ TEST(DeviceShortcut, BatteryPictures)
                  {PowerSourceBattery, 25, "battery-25"}, {PowerSourceExternal, 60, ""}, {2, 90, ""}};
     for (const auto &c : cases)
         EXPECT_EQ(BatteryIconName(c.Source, c.Level), QString::fromLatin1(c.Icon)) << c.Source << " " << c.Level;
+}
+
+// The file list's compare under each sort state (the first click on the
+// date or size sets the flag: largest first).
+TEST(DeviceFileList, OrderOfLinesUnderEachSortState)
+{
+    const TFileRowKeys small{QStringLiteral("b.jpg"), 2000, 10};
+    const TFileRowKeys large{QStringLiteral("A.jpg"), 1000, 30};
+    const TFileRowKeys twin{QStringLiteral("a.JPG"), 1000, 30};
+    const struct
+    {
+        int Tag;
+        int SmallFirst; // CompareFileRows(small, large)
+    } cases[] = {{fcName, 1}, {fcName | SortInverted, -1}, {fcDate, 1}, {fcDate | SortInverted, -1},
+                 {fcSize, -1}, {fcSize | SortInverted, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Tag);
+        EXPECT_EQ(CompareFileRows(small, large, c.Tag), c.SmallFirst);
+        EXPECT_EQ(CompareFileRows(large, small, c.Tag), -c.SmallFirst);
+        // Equal keys and names that differ in case only: equal.
+        EXPECT_EQ(CompareFileRows(large, twin, c.Tag), 0);
+    }
+    // Equal sizes fall back to the names.
+    EXPECT_LT(CompareFileRows({QStringLiteral("a"), 5, 7}, {QStringLiteral("B"), 1, 7}, fcSize), 0);
+}
+
+// Names without extension are listed by their marker "<ohne>", shown as
+// "<none>"; the dialog's empty entries and shown "<none>" become it.
+TEST(DeviceFileList, TheMarkerOfNamesWithoutExtension)
+{
+    const struct
+    {
+        QStringList Items;
+        QStringList Types;
+        const char *Caption;
+    } cases[] = {
+        {{"zip", "jpg"}, {"jpg", "zip"}, "jpg,zip"},
+        {{"zip", ""}, {"<ohne>", "zip"}, "<none>,zip"},
+        {{"<none>", "JPG", "jpg"}, {"<ohne>", "JPG"}, "<none>,JPG"},
+        {{"<ohne>", " ", "."}, {"<ohne>"}, "<none>"},
+        {{".gz"}, {"gz"}, "gz"},
+        {{}, {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Items.join(QLatin1Char('|')).toStdString());
+        const QStringList types = NoCompTypesFromDialog(c.Items);
+        EXPECT_EQ(types, c.Types);
+        EXPECT_EQ(NoCompTypesCaption(types), QLatin1String(c.Caption));
+    }
 }
 
 TEST(DeviceShortcut, DesktopEntryStartsTheTaskForced)

@@ -1,9 +1,12 @@
 // The device backup window for vxwindowshot (WindowShot.cpp).
+#include "controls/IndentedCombo.h"
+#include "core/settings/IniFileUtils.h"
 #include "devices/DeviceMainForm.h"
 #include "platform/FolderDevices.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,17 +15,24 @@
 #include <memory>
 
 // The device backup window with a stand-in phone on battery: its storages
-// selected, the camera folder's files listed, compression on.
+// selected, the camera folder's files listed newest first, compression on
+// with names without extension left uncompressed, a time period.
 void OpenDeviceBackup(std::unique_ptr<QWidget> &Keep)
 {
     static QTemporaryDir Dir;
     const QString Root = Dir.filePath(QStringLiteral("devices"));
+    // Each file a day after the one before.
+    QDateTime Time(QDate(2026, 12, 1), QTime(10, 15));
     const auto Put = [&](const QString &Rel, qsizetype Size) {
         const QString Path = Root + QStringLiteral("/Anna's phone/") + Rel;
         QDir().mkpath(QFileInfo(Path).path());
         QFile File(Path);
-        if (File.open(QIODevice::WriteOnly))
+        if (File.open(QIODevice::WriteOnly)) {
             File.write(QByteArray(Size, 'x'));
+            File.flush();
+            File.setFileTime(Time, QFileDevice::FileModificationTime);
+        }
+        Time = Time.addDays(1).addSecs(3917);
     };
     Put(QStringLiteral("Internal storage/DCIM/Camera/IMG_20261201_101500.jpg"), 3400000);
     Put(QStringLiteral("Internal storage/DCIM/Camera/IMG_20261202_183012.jpg"), 2900000);
@@ -37,6 +47,12 @@ void OpenDeviceBackup(std::unique_ptr<QWidget> &Keep)
                   "PowerSource=0\nPowerLevel=60\nType=3\n");
     Ini.close();
     SetPortableDeviceBackend(std::make_shared<TFolderDeviceBackend>(Root));
+    {
+        TUnicodeIniFile Settings = TUnicodeIniFile::CreateForWrite(Dir.filePath(QStringLiteral("Moblorix.ini")), true);
+        Settings.WriteString(QStringLiteral("Config"), QStringLiteral("NoCompTypes"),
+                             QStringLiteral("<ohne>,7z,gz,jpg,mp3,mp4,ogg,pdf,zip"));
+        Settings.UpdateFile();
+    }
     auto Form = std::make_unique<TDeviceMainForm>(Dir.path(), Dir.path(), Dir.filePath(QStringLiteral("Moblorix.ini")));
     Form->edDestDir->setCurrentText(QStringLiteral("/media/backup/%device%/%date%"));
     Form->cbComp->setChecked(true);
@@ -44,6 +60,8 @@ void OpenDeviceBackup(std::unique_ptr<QWidget> &Keep)
     Form->SelectDevice(0);
     const TPortableDeviceContent &Content = *Form->Main.Device()->Content();
     Form->ShowFiles(Content.GetObjectIndexByPath(QStringLiteral("Internal storage/DCIM/Camera")));
+    Form->FileHeaderClick(fcDate);
+    Form->cbTimeSlot->setCurrentIndex(tmSpan);
     Form->resize(1180, 760);
     Form->show();
     Keep = std::move(Form);
