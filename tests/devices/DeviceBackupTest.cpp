@@ -170,6 +170,13 @@ TEST_F(DeviceBackupTest, CompressesAsGzipOrZipByType)
     File(QStringLiteral("Card/photo.jpg"), QByteArray(5000, 'j'));
     File(QStringLiteral("Card/notes.txt"), QByteArray(5000, 'n'));
     File(QStringLiteral("Card/empty.txt"), QByteArray());
+    // Plain: an empty file for the empty one.
+    Run({QStringLiteral("Card")});
+    EXPECT_EQ(Errors, 0) << Log.Text().toStdString();
+    EXPECT_TRUE(QFileInfo(Out(QStringLiteral("Card/empty.txt"))).isFile());
+    EXPECT_EQ(QFileInfo(Out(QStringLiteral("Card/empty.txt"))).size(), 0);
+    QDir(Dest).removeRecursively();
+
     Settings.Compress = true;
     Run({QStringLiteral("Card")});
     EXPECT_EQ(Errors, 0) << Log.Text().toStdString();

@@ -247,6 +247,39 @@ TEST_F(MoblorixProgramTest, ForcedTaskRunsWritesItsLogAndEnds)
     EXPECT_TRUE(text.contains(QStringLiteral("==> Backup finished: "))) << text.toStdString();
 }
 
+// "-f" alone runs the task in the window and leaves the program open; a
+// task without it is only loaded.
+TEST_F(MoblorixProgramTest, ForcedTaskWithoutCloseCopiesAndStays)
+{
+    QProcess p;
+    Launch(p, {QStringLiteral("Phone"), QStringLiteral("-f")});
+    ASSERT_TRUE(p.waitForStarted(30000));
+    QDeadlineTimer deadline(120000);
+    // The folder's own files come after its subfolders: photo.jpg is last.
+    while (!QFileInfo::exists(Out(QStringLiteral("photo.jpg"))) && !deadline.hasExpired()
+           && p.state() == QProcess::Running)
+        QThread::msleep(50);
+    const bool copied = QFileInfo::exists(Out(QStringLiteral("photo.jpg")));
+    // Still open a while after the copy.
+    const bool ended = p.waitForFinished(3000);
+    p.kill();
+    p.waitForFinished(30000);
+    EXPECT_TRUE(copied) << p.readAll().toStdString();
+    EXPECT_FALSE(ended) << p.readAll().toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Out(QStringLiteral("Camera/v.mp4"))), QByteArray("video"));
+    // No unattended log: that is written on closing runs only.
+    EXPECT_FALSE(QFileInfo::exists(Home + QStringLiteral("/config/Voskarex6/mx-Phone.log")));
+
+    QDir(Dest).removeRecursively();
+    QProcess loaded;
+    Launch(loaded, {QStringLiteral("Phone")});
+    ASSERT_TRUE(loaded.waitForStarted(30000));
+    EXPECT_FALSE(loaded.waitForFinished(5000));
+    loaded.kill();
+    loaded.waitForFinished(30000);
+    EXPECT_FALSE(QFileInfo::exists(Dest));
+}
+
 TEST_F(MoblorixProgramTest, MissingTaskOrDeviceEndsWithoutACopy)
 {
     QString output;
