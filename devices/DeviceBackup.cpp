@@ -230,6 +230,15 @@ void TDeviceBackup::RemoveLeftovers(const TPortableDeviceObject &Folder, const Q
     });
 }
 
+void TDeviceBackup::EndIfDeviceGone()
+{
+    // An unplugged device fails every file after this one: the run ends
+    // here, as any failure of the device layer ends it.
+    if (!FDevice.Connection().Connected())
+        throw EOleSysError(QStringLiteral("TDeviceBackup.CopyFile:IPortableDevice"), DeviceGoneCode(),
+                           DeviceGoneText());
+}
+
 void TDeviceBackup::CopyFile(const TPortableDeviceObject &File, const QString &Dir, TDateTime Today)
 {
     const QString name = File.FileName();
@@ -263,6 +272,7 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject &File, const QString &D
     TFileData data;
     if (!File.GetFileData(data, true, error)) {
         Error(error);
+        EndIfDeviceGone();
         return;
     }
     const QString staging = CopyStagingName(dest, FStagingTag);
@@ -285,6 +295,7 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject &File, const QString &D
     if (result) {
         XlDeleteFileIfExists(staging, true);
         Error(text);
+        EndIfDeviceGone();
         return;
     }
     ++FileCount;

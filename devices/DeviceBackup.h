@@ -52,7 +52,8 @@ public:
     // The clock of the run (local time); tests set it.
     std::function<QDateTime()> Now = [] { return QDateTime::currentDateTime(); };
 
-    // Copies the folders of these object indexes, in this order.
+    // Copies the folders of these object indexes, in this order. Raises
+    // EOleSysError when the device is lost during the run.
     void Run(const QList<int> &Selected);
 
     // Files copied for the last selected folder; failures of the whole run.
@@ -63,6 +64,8 @@ private:
     void CopyFolder(int Index, const QString &Root, const QString &Sub);
     void CopyFile(const TPortableDeviceObject &File, const QString &Dir, TDateTime Today);
     void Error(const QString &Text);
+    // Raises EOleSysError when the device is no longer connected.
+    void EndIfDeviceGone();
     // The name the copy of a device file of that name gets (".gz", ".zip").
     QString DestinationName(const QString &Name) const;
     bool Compressed(const QString &Name) const;

@@ -109,6 +109,12 @@ protected:
             struct stat st;
             while (::stat(FHoldPath.constData(), &st) == 0)
                 std::this_thread::sleep_for(HoldPoll);
+            // The device folder taken away meanwhile: the device was
+            // unplugged in the middle of the file.
+            if (!DeviceFolderExists()) {
+                SetFailure(DeviceGoneText());
+                return -1;
+            }
         }
         ssize_t n;
         do {
@@ -123,6 +129,13 @@ protected:
     }
 
 private:
+    bool DeviceFolderExists() const
+    {
+        struct stat st;
+        const qsizetype slash = FHoldPath.lastIndexOf('/');
+        return slash > 0 && ::stat(FHoldPath.left(slash).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+
     int FHandle;
     qint64 FFailAfter;
     qint64 FHoldAt;
@@ -205,6 +218,9 @@ public:
 
     TDeviceStream OpenRead(const TDeviceObjectInfo &Info, std::uint32_t &BufferSize) override
     {
+        if (!Connected())
+            throw EOleSysError(QStringLiteral("TPortableDeviceObject.GetFileData:IPortableDeviceResources.GetStream"),
+                               DeviceGoneCode(), DeviceGoneText());
         const QString rel = Info.ObjectID.mid(1);
         if (FFailOpen.contains(rel))
             throw EOleSysError(QStringLiteral("TPortableDeviceObject.GetFileData:IPortableDeviceResources.GetStream"),
@@ -219,6 +235,13 @@ public:
         BufferSize = FolderBufferSize;
         return std::make_shared<TFolderSourceStream>(fd, FFailRead.value(rel, -1), FHold.value(rel, -1),
                                                      FFolder + QLatin1Char('/') + HoldFile);
+    }
+
+    // The device folder is still there.
+    bool Connected() override
+    {
+        struct stat st;
+        return ::stat(NameToBytes(FFolder).constData(), &st) == 0 && S_ISDIR(st.st_mode);
     }
 
 private:

@@ -16,6 +16,10 @@
 //                                     while a file "hold" lies in the
 //                                     device folder (a copy caught midway)
 //
+// A device whose folder is gone counts as unplugged: opening a file fails
+// with the error of a lost device, and so does a held file once its hold
+// ends without the device folder.
+//
 // Device paths use "/" from the storage down ("Card/DCIM/Bad").
 #pragma once
 

@@ -71,7 +71,7 @@ QString DeviceErrorText(LIBMTP_mtpdevice_t *Device, int Fallback)
 std::int32_t CodeOfMtpError(int ErrorNumber)
 {
     switch (ErrorNumber) {
-    case LIBMTP_ERROR_NO_DEVICE_ATTACHED: return std::int32_t(HResultFromSystemError(ErrnoToSystemError(ENODEV)));
+    case LIBMTP_ERROR_NO_DEVICE_ATTACHED: return DeviceGoneCode();
     case LIBMTP_ERROR_STORAGE_FULL: return std::int32_t(HResultFromSystemError(ErrnoToSystemError(ENOSPC)));
     case LIBMTP_ERROR_CONNECTING: return std::int32_t(HResultFromSystemError(ErrnoToSystemError(EBUSY)));
     case LIBMTP_ERROR_CANCELLED: return std::int32_t(HResultFromSystemError(ErrnoToSystemError(ECANCELED)));
@@ -176,7 +176,7 @@ private:
 class TMtpDevice : public TDeviceConnection
 {
 public:
-    explicit TMtpDevice(LIBMTP_mtpdevice_t *ADevice) : FDevice(ADevice) {}
+    TMtpDevice(LIBMTP_mtpdevice_t *ADevice, const QString &ADeviceID) : FDevice(ADevice), FDeviceID(ADeviceID) {}
     ~TMtpDevice() override { LIBMTP_Release_Device(FDevice); }
 
     TDeviceProperties Properties() override
@@ -253,6 +253,13 @@ public:
         return std::make_shared<TMtpSourceStream>(FDevice, id);
     }
 
+    // Still on the bus at its place.
+    bool Connected() override
+    {
+        LIBMTP_raw_device_t raw;
+        return FindRawDevice(FDeviceID, raw);
+    }
+
 private:
     bool ListStorages(QList<TDeviceObjectInfo> &Children, std::int32_t &ErrorCode, QString &ErrorText)
     {
@@ -275,6 +282,7 @@ private:
     }
 
     LIBMTP_mtpdevice_t *FDevice;
+    QString FDeviceID;
     QHash<std::uint32_t, std::uint32_t> FStorageOf;
 };
 
@@ -317,7 +325,7 @@ QString MtpErrorText(int ErrorNumber, const QStringList &StackTexts)
     if (!texts.isEmpty())
         return texts.join(QStringLiteral("; "));
     switch (ErrorNumber) {
-    case LIBMTP_ERROR_NO_DEVICE_ATTACHED: return Tr("The device is no longer connected");
+    case LIBMTP_ERROR_NO_DEVICE_ATTACHED: return DeviceGoneText();
     case LIBMTP_ERROR_STORAGE_FULL: return Tr("The storage of the device is full");
     case LIBMTP_ERROR_CONNECTING:
         return Tr("The device cannot be opened: another program (the desktop's file manager) may hold it");
@@ -403,5 +411,5 @@ std::unique_ptr<TDeviceConnection> TMtpDeviceBackend::OpenDevice(const QString &
     if (!device)
         throw EOleSysError(OpenContext, CodeOfMtpError(LIBMTP_ERROR_CONNECTING),
                            MtpErrorText(LIBMTP_ERROR_CONNECTING, {}));
-    return std::make_unique<TMtpDevice>(device);
+    return std::make_unique<TMtpDevice>(device, DeviceID);
 }

@@ -1,10 +1,13 @@
 #include "platform/PortableDevices.h"
 
 #include "core/text/NameBytes.h"
+#include "core/text/SystemErrors.h"
 #include "core/text/Translate.h"
 #include "platform/FolderDevices.h"
 #include "platform/MtpDevices.h"
 #include "platform/ServiceSlot.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -34,6 +37,16 @@ EOleSysError::EOleSysError(const QString &Context, std::int32_t ErrorCode, const
                                                                                      QLatin1Char('0'))),
                 ErrorCode)
 {
+}
+
+std::int32_t DeviceGoneCode()
+{
+    return std::int32_t(HResultFromSystemError(ErrnoToSystemError(ENODEV)));
+}
+
+QString DeviceGoneText()
+{
+    return Tr("The device is no longer connected");
 }
 
 bool IsFileContentType(TContentType Type)

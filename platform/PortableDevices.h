@@ -30,6 +30,10 @@ public:
 
 // The generic failure code of a backend that reports a text only.
 constexpr std::int32_t DeviceErrorFail = std::int32_t(0x80004005u);
+// The failure of a device that is no longer connected (unplugged, switched
+// off): its code and text.
+std::int32_t DeviceGoneCode();
+QString DeviceGoneText();
 
 // Content types of objects (the order is stored nowhere but is the
 // designed one).
@@ -106,6 +110,9 @@ public:
     // The data of the file object Info. Raises EOleSysError when it cannot
     // be opened. BufferSize receives the transfer block size.
     virtual TDeviceStream OpenRead(const TDeviceObjectInfo &Info, std::uint32_t &BufferSize) = 0;
+    // False once the device is gone (asked after a failed transfer, never
+    // while one runs).
+    virtual bool Connected() { return true; }
 };
 
 class TPortableDeviceBackend

@@ -9,11 +9,16 @@
 #include "platform/FolderDevices.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -224,6 +229,46 @@ TEST_F(DeviceBackupTest, NamesWithoutExtensionFollowTheirMarker)
     EXPECT_EQ(vxtest::ReadFile(Out(QStringLiteral("Card/README"))), QByteArray(3000, 'r'));
     EXPECT_TRUE(QFileInfo::exists(Out(QStringLiteral("Card/notes.txt.gz"))));
     EXPECT_FALSE(QFileInfo::exists(Out(QStringLiteral("Card/notes.txt"))));
+}
+
+// The phone unplugged in the middle of a file (its folder taken away): that
+// file fails without a partial copy, the old copy stays, and the run ends
+// with the device layer's error instead of failing every file after it.
+TEST_F(DeviceBackupTest, DeviceUnpluggedDuringACopyEndsTheRun)
+{
+    File(QStringLiteral("Card/A/first.txt"), "first");
+    File(QStringLiteral("Card/big.bin"), QByteArray(4 << 20, 'b'));
+    File(QStringLiteral("Card/later.txt"), "later");
+    vxtest::WriteFile(Root + QStringLiteral("/Phone/device.ini"), "[Failures]\nHold=Card/big.bin@1048576\n");
+    vxtest::WriteFile(Root + QStringLiteral("/Phone/hold"), "");
+    vxtest::WriteFile(Out(QStringLiteral("Card/big.bin")), "old copy");
+    SetTime(Out(QStringLiteral("Card/big.bin")), 1500000000);
+    // Once the copy has begun, the phone goes.
+    std::atomic<bool> unplugged{false};
+    std::thread unplug([&] {
+        const QDeadlineTimer deadline(120000);
+        while (!deadline.hasExpired()
+               && QDir(Out(QStringLiteral("Card"))).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden).isEmpty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        unplugged = QDir().rename(Root + QStringLiteral("/Phone"), Root + QStringLiteral("/Gone"));
+    });
+    QString message;
+    try {
+        Run({QStringLiteral("Card")});
+    } catch (const EOleSysError &e) {
+        message = e.Message();
+    }
+    unplug.join();
+    ASSERT_TRUE(unplugged);
+    EXPECT_TRUE(message.contains(QStringLiteral("The device is no longer connected"))) << message.toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Out(QStringLiteral("Card/A/first.txt"))), QByteArray("first"));
+    EXPECT_EQ(vxtest::ReadFile(Out(QStringLiteral("Card/big.bin"))), QByteArray("old copy"));
+    EXPECT_EQ(TimeOf(Out(QStringLiteral("Card/big.bin"))), 1500000000);
+    EXPECT_FALSE(QFileInfo::exists(Out(QStringLiteral("Card/later.txt"))));
+    EXPECT_TRUE(QDir(Out(QStringLiteral("Card"))).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
+    const QString log = Log.Text();
+    EXPECT_EQ(log.count(QStringLiteral("***")), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("later.txt"))) << log.toStdString();
 }
 
 TEST_F(DeviceBackupTest, OverwriteModeZeroComparesTimes)
