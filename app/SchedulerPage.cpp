@@ -586,7 +586,8 @@ void TSchedulerPage::ExportClick()
         return;
     }
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+    // A failed flush must stop the commit: it would put a short file in place.
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush() || !file.commit())
         ShowErrorMessage(SafeFormat(Tr("Error writing file: %s"), {fileName}) + QStringLiteral("\r\n")
                          + file.errorString());
 }

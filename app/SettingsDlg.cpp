@@ -77,8 +77,11 @@ void RegisterFolderMenu(bool Remove)
                              .arg(Tr("Backup this folder using Voskara .."), Exec);
     QSaveFile File(FileName);
     if (File.open(QIODevice::WriteOnly)) {
-        File.write(Text.toUtf8());
-        File.commit();
+        // Only a whole entry replaces the old one.
+        if (File.write(Text.toUtf8()) < 0 || !File.flush())
+            File.cancelWriting();
+        else
+            File.commit();
     }
 }
 

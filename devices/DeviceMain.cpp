@@ -320,7 +320,8 @@ QString TDeviceMain::SaveLog(const QString &Dir) const
     QByteArray data("\xEF\xBB\xBF");
     for (const QString &line : Log)
         data += line.toUtf8() + '\n';
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.commit())
+    // A failed flush must stop the commit: it would put a short log in place.
+    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.flush() || !out.commit())
         throw Exception(SafeFormat(Tr("Error writing \"%s\": %s"), {file, out.errorString()}));
     return file;
 }

@@ -151,8 +151,11 @@ bool DownloadVerified(TExtHttp &Http, const QString &AURL, const QString &AFilen
             return false;
         }
     }
-    if (!File.commit()) {
+    // A failed flush must stop the commit (a full disk would otherwise leave
+    // a short file reported as downloaded).
+    if (!File.flush() || !File.commit()) {
         ErrorMsg = File.errorString();
+        File.cancelWriting();
         return false;
     }
     return true;

@@ -157,7 +157,8 @@ void WriteTimestampFile(const QString &Dir, TDateTime Time)
     errno = 0;
     bool ok = file.open(QIODevice::WriteOnly);
     ok = ok && file.write(data) == data.size();
-    ok = ok && file.commit();
+    // A failed flush must stop the commit: it would put a short file in place.
+    ok = ok && file.flush() && file.commit();
     if (!ok) {
         const int err = errno;
         file.cancelWriting();

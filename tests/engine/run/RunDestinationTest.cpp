@@ -51,6 +51,25 @@ TEST_F(TimestampFile, ANewRunReplacesTheOldStamp)
     EXPECT_EQ(Names("dest"), QStringList({"$TimeStamp.vxu"}));
 }
 
+// A full disk: the write fails only when the file is flushed; the old stamp
+// stays whole and nothing of the write is left.
+TEST_F(TimestampFile, AFullDiskKeepsTheOldStamp)
+{
+    if (!MountSmallTmpfs("dest", "64k"))
+        GTEST_SKIP() << "mounting is not allowed here";
+    WriteTimestampFile(Path("dest"), At(2024, 3, 1));
+    {
+        QFile filler(Path("dest/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    EXPECT_THROW(WriteTimestampFile(Path("dest"), At(2024, 3, 2, 8)), EInOutError);
+    EXPECT_EQ(ReadTimestampFile(Path("dest")), At(2024, 3, 1));
+    EXPECT_EQ(Names("dest"), QStringList({"$TimeStamp.vxu", "filler"}));
+}
+
 TEST_F(TimestampFile, ReadsWhatThereIsPaddedWithZeroBytes)
 {
     const QByteArray full = QByteArray::fromHex("555555551325E640");
