@@ -93,8 +93,10 @@ QString TimeTarget(const QString &FileName, bool FollowLink)
     return FileName;
 }
 
-// Sets last-access (when given) and last-write time; 0 or the error code.
-int SetTimes(const QString &Name, const FILETIME *Access, const FILETIME &Write, bool FollowLink)
+// Sets last-access (when given) and last-write time of Entry in DirFd;
+// 0 or the error code (for Name).
+int SetTimesAt(int DirFd, const char *Entry, const QString &Name, const FILETIME *Access, const FILETIME &Write,
+               bool FollowLink)
 {
     timespec ts[2];
     ts[0].tv_sec = 0;
@@ -102,9 +104,26 @@ int SetTimes(const QString &Name, const FILETIME *Access, const FILETIME &Write,
     if (Access)
         ts[0] = ToTimespec(*Access);
     ts[1] = ToTimespec(Write);
-    if (::utimensat(AT_FDCWD, Native(Name).constData(), ts, FollowLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+    if (::utimensat(DirFd, Entry, ts, FollowLink ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
         return LastError(Name);
     return 0;
+}
+
+int SetTimes(const QString &Name, const FILETIME *Access, const FILETIME &Write, bool FollowLink)
+{
+    return SetTimesAt(AT_FDCWD, Native(Name).constData(), Name, Access, Write, FollowLink);
+}
+
+// The times SetFileTimestamps gives a file.
+void TimesToSet(const TFileTimestamps &Timestamps, bool CheckFuture, FILETIME &Access, FILETIME &Write)
+{
+    const FILETIME now = CurrentFileTime();
+    Access = now;
+    Write = now;
+    if (Timestamps.Valid) {
+        Access = CheckFuture ? CheckedFileTime(Timestamps.LastAccessTime, now) : Timestamps.LastAccessTime;
+        Write = CheckFuture ? CheckedFileTime(Timestamps.LastWriteTime, now) : Timestamps.LastWriteTime;
+    }
 }
 
 } // namespace
@@ -214,14 +233,19 @@ int GetDirFileDate(const QString &Dir)
 int SetFileTimestamps(const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture, bool AllTimes,
                       bool FollowLink)
 {
-    const FILETIME now = CurrentFileTime();
-    FILETIME access = now, write = now;
-    if (Timestamps.Valid) {
-        access = CheckFuture ? CheckedFileTime(Timestamps.LastAccessTime, now) : Timestamps.LastAccessTime;
-        write = CheckFuture ? CheckedFileTime(Timestamps.LastWriteTime, now) : Timestamps.LastWriteTime;
-    }
+    FILETIME access, write;
+    TimesToSet(Timestamps, CheckFuture, access, write);
     // The creation time cannot be set on this platform.
     return SetTimes(TimeTarget(FileName, FollowLink), AllTimes ? &access : nullptr, write, FollowLink);
+}
+
+int SetFileTimestampsAt(int DirFd, const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture,
+                        bool AllTimes)
+{
+    FILETIME access, write;
+    TimesToSet(Timestamps, CheckFuture, access, write);
+    return SetTimesAt(DirFd, Native(ExtractLastDir(FileName)).constData(), FileName, AllTimes ? &access : nullptr,
+                      write, false);
 }
 
 int SetLastWriteFileTime(const QString &FileName, const FILETIME &FileTime, bool CheckFuture)

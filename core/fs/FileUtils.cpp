@@ -432,6 +432,28 @@ std::int64_t GetFileSize64(const QString &FileName)
     return GetFileAttributeData(FileName, data, true) == 0 ? GetAttributeDataSize(data) : 0;
 }
 
+namespace {
+
+// What a lookup reports: the entry as found, or for a missing one now and
+// no attributes. Made only here, the clock and its local time are no cost
+// of every lookup.
+bool TakeLookup(TSearchRec &Found, bool Taken, bool AllowDirs, TFileInfo &Info)
+{
+    Taken = Taken && (AllowDirs || !(Found.Attr & faDirectory));
+    if (Taken) {
+        SearchRecToFileInfo(Found, Info);
+    } else {
+        Info.FileTime = CurrentFileTime();
+        Info.CreationTime = FileTimeToLocalDateTime(Info.FileTime);
+        Info.DateTime = Info.CreationTime;
+        Info.Attr = 0xFFFFFFFF;
+    }
+    FindClose(Found);
+    return Taken;
+}
+
+} // namespace
+
 bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs, bool ReadArchive)
 {
     Info = TFileInfo();
@@ -444,19 +466,19 @@ bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs, bool Read
     else if (!name.isEmpty())
         // One status read; no error code is made for a missing entry.
         ReadEntry(folder, name, 0, false, ReadArchive, sr, found);
-    found = found && (AllowDirs || !(sr.Attr & faDirectory));
-    if (found) {
-        SearchRecToFileInfo(sr, Info);
-    } else {
-        // What a missing entry reports: now, no attributes. Made only here,
-        // the clock and its local time are no cost of every lookup.
-        Info.FileTime = CurrentFileTime();
-        Info.CreationTime = FileTimeToLocalDateTime(Info.FileTime);
-        Info.DateTime = Info.CreationTime;
-        Info.Attr = 0xFFFFFFFF;
-    }
-    FindClose(sr);
-    return found;
+    return TakeLookup(sr, found, AllowDirs, Info);
+}
+
+bool GetFileInfoAt(int DirFd, const QString &Path, TFileInfo &Info, bool ReadArchive)
+{
+    Info = TFileInfo();
+    TSearchRec sr;
+    bool found = false;
+    const QString folder = DirPart(Path);
+    const QString name = Path.mid(folder.size());
+    if (!name.isEmpty())
+        ReadEntry(folder, name, 0, false, ReadArchive, sr, found, DirFd, Native(name).constData());
+    return TakeLookup(sr, found, false, Info);
 }
 
 bool GetFileSizeTimeAttr(const QString &FileName, std::int64_t &Size, FILETIME &FileTime, bool AllowDirs,

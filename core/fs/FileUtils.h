@@ -309,6 +309,10 @@ std::int64_t GetFileSize64(const QString &FileName);
 // Name, times now, Size 0, Attr all bits, Res 0) and keeps that on false.
 // Without ReadArchive the archive bit is reported set, unread.
 bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs, bool ReadArchive = true);
+// The same for a file (no folder) by its name in the open folder DirFd
+// (TFolderHandle); Path is its full path, for a link's target and the
+// archive bit.
+bool GetFileInfoAt(int DirFd, const QString &Path, TFileInfo &Info, bool ReadArchive = true);
 bool GetFileSizeTimeAttr(const QString &FileName, std::int64_t &Size, FILETIME &FileTime, bool AllowDirs,
                          std::uint32_t &ReparseTag, std::uint32_t &Attr);
 void SearchRecToFileInfo(const TSearchRec &SearchRec, TFileInfo &Info);
@@ -344,6 +348,10 @@ int GetDirFileDate(const QString &Dir);
 // skipped.
 int SetFileTimestamps(const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture, bool AllTimes,
                       bool FollowLink);
+// The same for a file by its name in the open folder DirFd, never through
+// a link; FileName is its full path for the error code.
+int SetFileTimestampsAt(int DirFd, const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture,
+                        bool AllTimes);
 int SetLastWriteFileTime(const QString &FileName, const FILETIME &FileTime, bool CheckFuture);
 int SetLocalFileTime(const QString &Path, const FILETIME &FileTime, bool FollowLink);
 int SetFileDate(const QString &Path, int FileDate, bool FollowLink);

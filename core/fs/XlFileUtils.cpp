@@ -150,14 +150,29 @@ int XlMoveFile(const QString &OldName, const QString &NewName)
     return 0;
 }
 
-int XlReplaceFile(const QString &OldName, const QString &NewName)
+namespace {
+
+int ReplaceFileAt(int DirFd, const QByteArray &Old, const QByteArray &New, const QString &OldName,
+                  const QString &NewName)
 {
-    if (::rename(Native(OldName).constData(), Native(NewName).constData()) == 0)
+    if (::renameat(DirFd, Old.constData(), DirFd, New.constData()) == 0)
         return 0;
     const int err = errno;
     struct stat st;
-    const bool oldMissing = err == ENOENT && ::lstat(Native(OldName).constData(), &st) != 0;
+    const bool oldMissing = err == ENOENT && ::fstatat(DirFd, Old.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0;
     return int(ErrnoToObjectError(err, oldMissing ? OldName : NewName));
+}
+
+} // namespace
+
+int XlReplaceFile(const QString &OldName, const QString &NewName)
+{
+    return ReplaceFileAt(AT_FDCWD, Native(OldName), Native(NewName), OldName, NewName);
+}
+
+int XlReplaceFileAt(int DirFd, const QString &OldName, const QString &NewName)
+{
+    return ReplaceFileAt(DirFd, Native(ExtractLastDir(OldName)), Native(ExtractLastDir(NewName)), OldName, NewName);
 }
 
 int XlLinkFile(const QString &Existing, const QString &NewName)
@@ -179,6 +194,11 @@ int XlMoveFileWithAttr(const QString &OldName, const QString &NewName, int Attr)
 bool XlGetFileInfo(const QString &FileName, TFileInfo &Info, bool ReadArchive)
 {
     return GetFileInfo(FileName, Info, false, ReadArchive);
+}
+
+bool XlGetFileInfoAt(int DirFd, const QString &FileName, TFileInfo &Info, bool ReadArchive)
+{
+    return GetFileInfoAt(DirFd, FileName, Info, ReadArchive);
 }
 
 bool XlGetFindData(const QString &FileName, TWin32FindData &FindData)
@@ -250,6 +270,12 @@ int XlSetFileTimestamps(const QString &FileName, const TFileTimestamps &Timestam
                         bool FollowLink)
 {
     return SetFileTimestamps(FileName, Timestamps, CheckFuture, AllTimes, FollowLink);
+}
+
+int XlSetFileTimestampsAt(int DirFd, const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture,
+                          bool AllTimes)
+{
+    return SetFileTimestampsAt(DirFd, FileName, Timestamps, CheckFuture, AllTimes);
 }
 
 int XlSetDirTimestamps(const QString &Dir, const TFileTimestamps &Timestamps, bool CheckFuture, bool AllTimes)

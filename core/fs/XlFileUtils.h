@@ -36,12 +36,16 @@ int XlMoveFile(const QString &OldName, const QString &NewName);
 // One rename over NewName: a file there is replaced, never missing in
 // between. Both names must lie on one file system.
 int XlReplaceFile(const QString &OldName, const QString &NewName);
+// The same for two files of the open folder DirFd (TFolderHandle), by
+// their bare names; the full names serve the error code.
+int XlReplaceFileAt(int DirFd, const QString &OldName, const QString &NewName);
 // A second name (hard link) for the file Existing; never replaces NewName.
 int XlLinkFile(const QString &Existing, const QString &NewName);
 // The move's error (positive), the attribute error negated, or 0.
 int XlMoveFileWithAttr(const QString &OldName, const QString &NewName, int Attr);
 // Without ReadArchive the archive bit is reported set, unread.
 bool XlGetFileInfo(const QString &FileName, TFileInfo &Info, bool ReadArchive = true);
+bool XlGetFileInfoAt(int DirFd, const QString &FileName, TFileInfo &Info, bool ReadArchive = true);
 bool XlGetFindData(const QString &FileName, TWin32FindData &FindData);
 std::int64_t XlGetFileSize(const QString &FileName);
 int XlFileGetAttr(const QString &FileName, bool FollowLink = true);
@@ -56,6 +60,8 @@ TDateTime XlGetDirDateTime(const QString &Dir);
 void XlGetDirTimestamps(const QString &Dir, bool FollowLink, TFileTimestamps &Timestamps);
 int XlSetFileTimestamps(const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture, bool AllTimes,
                         bool FollowLink);
+int XlSetFileTimestampsAt(int DirFd, const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture,
+                          bool AllTimes);
 // Nothing for the root folder "/" (0).
 int XlSetDirTimestamps(const QString &Dir, const TFileTimestamps &Timestamps, bool CheckFuture, bool AllTimes);
 bool XlIsReparsePoint(const QString &FileName);

@@ -354,6 +354,19 @@ TCopyThread::TCopyThread(const TFileData &ASource, const QString &ADestName, Pri
     SourceFileData.StreamData = {};
 }
 
+void TCopyThread::SetDestFolder(std::shared_ptr<const TFolderHandle> AFolder, const QString &ALeaf)
+{
+    FDestFolder = std::move(AFolder);
+    FDestLeaf = ALeaf;
+}
+
+void TCopyThread::SetListedSource(const TFileData &AListed)
+{
+    SourceFileData = AListed;
+    SourceFileData.StreamData = {};
+    FListedSource = true;
+}
+
 TCopyThread::~TCopyThread()
 {
     // The thread must have ended before its streams are closed.
@@ -691,7 +704,7 @@ int TCopyThread::OpenSource()
         sSource = std::make_unique<TSharedSourceView>(iSource, SrcSize);
         return 0;
     }
-    if (!GetFileData(SourceNameXL, SourceFileData))
+    if (!FListedSource && !GetFileData(SourceNameXL, SourceFileData))
         return rsNotFound;
     if (DestName.isEmpty())
         return rsCreate;
@@ -701,6 +714,9 @@ int TCopyThread::OpenSource()
     qint64 size = 0;
     auto source = THandleStream::OpenRead(SourceNameXL, code, link, &size);
     if (!source) {
+        // Gone since the listing read it.
+        if (FListedSource && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND))
+            return rsNotFound;
         FSysErrMsg = FormatSystemError(code);
         return rsOpen;
     }
@@ -717,7 +733,10 @@ int TCopyThread::CreateDest()
             return rsAttributes;
     }
     try {
-        sDest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode);
+        if (FDestFolder)
+            sDest = std::make_unique<TWriteFileStream>(FDestFolder->Fd(), FDestLeaf, DestNameXL, FOverwrite);
+        else
+            sDest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode);
     } catch (const Exception &e) {
         FSysErrMsg = e.Message();
         return rsCreate;
@@ -944,12 +963,11 @@ void TCopyStreamThread::run()
 
 namespace {
 
-int OpenFile(const QString &AFileName, int Flags)
+int OpenFileAt(int DirFd, const QByteArray &Name, const QString &AFileName, int Flags)
 {
-    const QByteArray name = NameToBytes(AFileName);
     // Non-blocking open, so that a pipe in the destination's place is
     // refused instead of holding the thread.
-    int fd = ::open(name.constData(), Flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    int fd = ::openat(DirFd, Name.constData(), Flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0)
         throw EWriteFileStreamError(ErrnoToSystemError(errno, AFileName));
     if (std::uint32_t code = CheckRegularFile(fd)) {
@@ -959,9 +977,19 @@ int OpenFile(const QString &AFileName, int Flags)
     return fd;
 }
 
+int OpenFile(const QString &AFileName, int Flags)
+{
+    return OpenFileAt(AT_FDCWD, NameToBytes(AFileName), AFileName, Flags);
+}
+
+int WriteFlags(bool Overwrite)
+{
+    return O_WRONLY | O_CREAT | (Overwrite ? O_TRUNC : O_EXCL);
+}
+
 int OpenForWrite(const QString &AFileName, bool Overwrite)
 {
-    return OpenFile(AFileName, O_WRONLY | O_CREAT | (Overwrite ? O_TRUNC : O_EXCL));
+    return OpenFile(AFileName, WriteFlags(Overwrite));
 }
 
 int ZipFlags(TZipStream::TMode AMode)
@@ -977,6 +1005,13 @@ int ZipFlags(TZipStream::TMode AMode)
 
 TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, std::uint32_t, std::uint16_t)
     : THandleStream(OpenForWrite(AFileName, Overwrite), QIODevice::WriteOnly)
+{
+    SetFileName(AFileName);
+}
+
+TWriteFileStream::TWriteFileStream(int ADirFd, const QString &ALeaf, const QString &AFileName, bool Overwrite)
+    : THandleStream(OpenFileAt(ADirFd, NameToBytes(ALeaf), AFileName, WriteFlags(Overwrite) | O_NOFOLLOW),
+                    QIODevice::WriteOnly)
 {
     SetFileName(AFileName);
 }

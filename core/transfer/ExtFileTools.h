@@ -18,6 +18,7 @@
 #pragma once
 
 #include "core/transfer/AesLib.h"
+#include "core/fs/FolderHandle.h"
 #include "core/fs/HandleStream.h"
 #include "core/fs/IStreamApi.h"
 #include "core/seams/ProgressSink.h"
@@ -206,6 +207,13 @@ public:
     // once for many workers (SetResolvedTempDir).
     static QString ResolveTempDir(const QString &ADir);
     void SetResolvedTempDir(const QString &ADir) { fTmpDir = ADir; }
+    // The destination is made as ALeaf in the open folder AFolder, never
+    // through a link, instead of by its full name.
+    void SetDestFolder(std::shared_ptr<const TFolderHandle> AFolder, const QString &ALeaf);
+    // The source as the caller's listing read it: not read again before it
+    // is opened. Only for copies that store none of its attributes (the
+    // listing may leave the archive bit unread).
+    void SetListedSource(const TFileData &AListed);
     // The run's temporary folder unless one was set: looked up only when a
     // stage is made, not for every copy.
     QString TempDir() const;
@@ -326,6 +334,9 @@ protected:
     // Stream mode (the stream constructor): the source is iSource, of
     // SrcSize bytes.
     bool FIStreamSource = false;
+    bool FListedSource = false; // SourceFileData came from the caller's listing
+    std::shared_ptr<const TFolderHandle> FDestFolder;
+    QString FDestLeaf;
     std::shared_ptr<QIODevice> iSource;
     qint64 SrcSize = 0;
     const QString SourceNameXL;
@@ -385,6 +396,9 @@ class TWriteFileStream : public THandleStream
 {
 public:
     TWriteFileStream(const QString &AFileName, bool Overwrite, std::uint32_t WriteMode, std::uint16_t ShareMode = 0);
+    // The file ALeaf in the open folder ADirFd, never through a link;
+    // AFileName is its full name (texts).
+    TWriteFileStream(int ADirFd, const QString &ALeaf, const QString &AFileName, bool Overwrite);
 };
 
 // The archive file of the zip classes: created (replacing a file) or

@@ -34,6 +34,7 @@
 #include "core/settings/BuConsts.h"
 #include "core/transfer/ExtFileTools.h"
 #include "core/fs/FileUtils.h"
+#include "core/fs/FolderHandle.h"
 #include "core/settings/MailData.h"
 #include "engine/task/BuTask.h"
 #include "engine/task/ExtensionList.h"
@@ -95,6 +96,9 @@ struct TCopyProps
     // The source as it was before the copy read it: what clearing its
     // archive bit records. None when it could not be read.
     std::optional<TArchiveStamp> SStamp;
+    // The open destination folder the copy is made, renamed and stamped in
+    // by bare names; none: by full names.
+    std::shared_ptr<const TFolderHandle> DestFolder;
 };
 
 // One line of the preview of the files a task takes (or leaves out):
@@ -479,6 +483,12 @@ private:
     // The copy stays: security copies pruned, archive bit cleared, logged.
     void LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision);
     bool ReadyDestDir(TDirCall &C);
+    // Opens the destination folder below the entry's destination without
+    // following a link (once; Again retries a failed open); 0 or the errno.
+    int OpenDestFolder(TDirCall &C, bool Again = false);
+    // The destination folder cannot be opened (a part is a link or no
+    // folder): logged and counted.
+    void ReportDestFolderError(TDirCall &C, int Errno);
     void StampDestDirs(TDirCall &C);
     // C.Props for the copy of L: DName and TName as the destination names them.
     void FillCopyProps(TDirCall &C, const TLocalFile &L, const QString &DName, const QString &TName);

@@ -54,6 +54,10 @@ struct TBackupRun::TDirCall
     // stored names (never another file's other form) and staging files.
     std::optional<QSet<QString>> DestNames;
     bool DestListed = false;
+    // The destination folder, open (OpenDestFolder); DestFolderError the
+    // errno of its last open, -1 before the first.
+    std::shared_ptr<TFolderHandle> DestFolder;
+    int DestFolderError = -1;
     TFileList FtpFiles;       // FTP: the remote folder's files, read when it was entered
     bool FtpReady = false;    // FTP: the remote folder is the current one and FtpFiles is read
 };

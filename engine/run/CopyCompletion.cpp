@@ -80,7 +80,9 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
             kept = MakeSecurityCopy(C);
     }
     if (!kept
-        || Task.RenameFileLogged(p.DDir, p.TName, p.EName, -1, 3, errText, TBuTask::TRenameKind::ReplaceTarget) != 0) {
+        || Task.RenameFileLogged(p.DDir, p.TName, p.EName, -1, 3, errText, TBuTask::TRenameKind::ReplaceTarget,
+                                 p.DestFolder ? p.DestFolder->Fd() : -1)
+               != 0) {
         options = false;
         if (p.DExist) {
             // The replaced file stays as it was: the new copy takes a name
@@ -124,7 +126,9 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
     if (!Task.cbNoAttributes && Task.SetAttributesLogged(p.EName, int(p.SInfo.Attr), BackupGroup, true) != 0)
         result = esWarning;
     const bool checkFuture = !Task.UseArchivCB && Task.CompareMode == CompareNewerOnly;
-    const int rc = XlSetFileTimestamps(p.EName, p.Timestamps, checkFuture, Task.cbCreationTime, false);
+    const int rc = p.DestFolder
+                     ? XlSetFileTimestampsAt(p.DestFolder->Fd(), p.EName, p.Timestamps, checkFuture, Task.cbCreationTime)
+                     : XlSetFileTimestamps(p.EName, p.Timestamps, checkFuture, Task.cbCreationTime, false);
     if (rc != 0) {
         result = esWarning;
         Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(esWarning | errTimeStamp, p.EName, QString()), rc);

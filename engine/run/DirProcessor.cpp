@@ -24,6 +24,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 // ---- Small helpers of the processor ----
@@ -246,10 +248,26 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
         }
         return;
     }
-    if (!Task.cbDelDir && !Task.CreateDirLogged(C.DestDir, true)) {
+    if (Task.cbDelDir)
+        return;
+    // Nothing is made through a folder that is a link.
+    const int rc = OpenDestFolder(C);
+    if (rc != 0 && rc != ENOENT) {
+        ReportDestFolderError(C, rc);
+        C.Ok = false;
+    } else if (!Task.CreateDirLogged(C.DestDir, true)) {
         ++C.Counters.ErrorCount;
         C.Ok = false;
+    } else if (rc == ENOENT) {
+        OpenDestFolder(C, true);
     }
+}
+
+void TBackupRun::ReportDestFolderError(TDirCall &C, int Errno)
+{
+    Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Could not create directory: \"%s\""), {C.DestDir}),
+                         int(ErrnoToSystemError(Errno, C.DestDir)));
+    ++C.Counters.ErrorCount;
 }
 
 void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
@@ -528,8 +546,14 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
     if (Task.BuFtp)
         return ProcessFtpFile(C, L);
     L.EName = L.DestPath + FormExt;
-    // One status read; the copy's archive bit only for its verbose letters.
-    L.DestExists = XlGetFileInfo(L.EName, L.DestInfo, Task.WillLog(llVerbose));
+    // One status read in the open folder; the copy's archive bit only for
+    // its verbose letters. A folder that is a link holds no copy of ours.
+    const int folderError = OpenDestFolder(C);
+    if (C.DestFolder)
+        L.DestExists = XlGetFileInfoAt(C.DestFolder->Fd(), L.EName, L.DestInfo, Task.WillLog(llVerbose));
+    else
+        L.DestExists = XlGetFileInfo(folderError == 0 || folderError == ENOENT ? L.EName : QString(), L.DestInfo,
+                                     false);
 
     TCopyFileFacts facts;
     facts.Attr = Info.Attr;
@@ -638,8 +662,20 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
         C.Counters.CopiedBytes += info.Size;
         return 0;
     }
-    if (!ReadyDestDir(C)) {
-        ++C.Counters.ErrorCount;
+    // A folder below the destination that is a link, or no folder: nothing
+    // is made or copied through it to another place.
+    int folderError = OpenDestFolder(C, true);
+    if (folderError == 0 || folderError == ENOENT) {
+        if (!ReadyDestDir(C)) {
+            ++C.Counters.ErrorCount;
+            ++C.Counters.ProcessedCount;
+            C.Counters.ProcessedBytes += info.Size;
+            return 2;
+        }
+        folderError = OpenDestFolder(C, true);
+    }
+    if (folderError != 0) {
+        ReportDestFolderError(C, folderError);
         ++C.Counters.ProcessedCount;
         C.Counters.ProcessedBytes += info.Size;
         return 2;
@@ -673,6 +709,7 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
             forms.append(L.DestPath + ext);
     p.OtherForms = C.StoredNames.Removable(forms);
     p.SStamp = StampForArchiveBit(L.SourcePath);
+    p.DestFolder = C.DestFolder;
     StartCopy(C);
     return 0;
 }
@@ -746,6 +783,20 @@ void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFil
     UpdateTotalProgress(C.Counters);
 }
 
+int TBackupRun::OpenDestFolder(TDirCall &C, bool Again)
+{
+    if (C.DestFolder || (C.DestFolderError >= 0 && !Again) || Simulating())
+        return C.DestFolder ? 0 : std::max(C.DestFolderError, 0);
+    const QString base = IncludeTrailingDelimiter(C.DestBase);
+    const QString dir = IncludeTrailingDelimiter(C.DestDir);
+    if (!dir.startsWith(base)) {
+        C.DestFolderError = 0; // by full names
+        return 0;
+    }
+    C.DestFolderError = TFolderHandle::OpenBelow(C.DestBase, dir.mid(base.size()), C.DestFolder);
+    return C.DestFolderError;
+}
+
 bool TBackupRun::ReadyDestDir(TDirCall &C)
 {
     if (Simulating())
@@ -795,6 +846,18 @@ void TBackupRun::StartCopy(TDirCall &C)
     p.CRatio = -1;
     p.ErrMsg.clear();
     CopyThread = NewCopyThread(p, GetCopyOptions(p.Compress));
+    if (p.DestFolder)
+        CopyThread->SetDestFolder(p.DestFolder, ExtractLastDir(p.TName));
+    // A plain copy stores none of the source's attributes: the listing's
+    // data serve, and the source is not read again before it is opened.
+    if (!p.Compress && !Encryption && !Task.cbZipCompress && ReplSourceDrv.isEmpty()) {
+        TFileData listed;
+        listed.FileName = ExtractLastDir(p.SName);
+        listed.FileSize = p.SInfo.Size;
+        listed.FileAttr = p.SInfo.Attr;
+        listed.TimeStamps = p.Timestamps;
+        CopyThread->SetListedSource(listed);
+    }
     // Checked once per run, not for every copy.
     if (FResolvedTempDir.isEmpty())
         FResolvedTempDir = TCopyThread::ResolveTempDir(TempDir);
@@ -885,7 +948,9 @@ bool TBackupRun::FinishDir(TDirCall &C)
     }
 
     const QString destDir = ExcludeTrailingDelimiter(C.DestDir);
-    if (!IsRunZip() && !Task.BuFtp && !C.IsTop && XlDirectoryExists(destDir)) {
+    // Never through a link that took the opened folder's place.
+    if (!IsRunZip() && !Task.BuFtp && !C.IsTop && XlDirectoryExists(destDir)
+        && (!C.DestFolder || C.DestFolder->IsAt(destDir))) {
         if (Task.cbDelDir && XlIsDirEmpty(destDir)) {
             if (!Task.cbNoAttributes)
                 XlFileSetAttr(destDir, int(faArchive));

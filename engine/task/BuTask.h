@@ -180,8 +180,10 @@ public:
     enum class TRenameKind { KeepTarget, ReplaceTarget };
     // ReplaceTarget: one rename over NewName (a staging file taking its
     // final name), so a file there is replaced, never missing in between.
+    // DirFd: the open folder of both files (ReplaceTarget only), renamed
+    // there by their bare names; -1: by full names.
     int RenameFileLogged(const QString &BaseDir, const QString &OldName, const QString &NewName, int Attr, int Mode,
-                         QString &ErrText, TRenameKind Kind = TRenameKind::KeepTarget);
+                         QString &ErrText, TRenameKind Kind = TRenameKind::KeepTarget, int DirFd = -1);
     // The folder CreateDirLogged makes of Dir: Dir when it exists, else
     // the names it lacks in the case of the file-name setting FnMode. Runs
     // keep this name, so that they write where the folder was created.

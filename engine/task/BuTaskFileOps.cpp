@@ -66,9 +66,11 @@ QString ChangeCaseOfNewPart(const QString &Dir, TTextChange Mode)
 } // namespace
 
 int TBuTask::RenameFileLogged(const QString &BaseDir, const QString &OldName, const QString &NewName, int Attr,
-                              int Mode, QString &ErrText, TRenameKind Kind)
+                              int Mode, QString &ErrText, TRenameKind Kind, int DirFd)
 {
     const auto move = [&] {
+        if (Kind == TRenameKind::ReplaceTarget && DirFd >= 0)
+            return XlReplaceFileAt(DirFd, OldName, NewName);
         if (Kind == TRenameKind::ReplaceTarget)
             return XlReplaceFile(OldName, NewName);
         return XlMoveFile(OldName, NewName);

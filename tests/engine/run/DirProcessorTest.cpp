@@ -9,6 +9,7 @@
 #include "tests/engine/BackupRunFixture.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QRegularExpression>
 
 #include <fcntl.h>
@@ -431,6 +432,42 @@ TEST_F(DirProcessor, StopDuringTheFilesLeavesNoPartialFile)
     EXPECT_EQ(r.WorkersMade, 1);
     for (const QString &f : Files("dest"))
         EXPECT_NE(ReadFile(Path("dest/" + f)), "part") << f.toStdString();
+}
+
+TEST_F(DirProcessor, ADestinationFolderThatIsOrBecomesALinkLeadsNoCopyOutOfTheDestination)
+{
+    Pass();
+    ASSERT_TRUE(QDir().mkpath(Path("outside")));
+    const QString sub = Path("dest/sub");
+
+    // Swapped while the run is in the folder: the folder moves away and a
+    // link to a folder outside takes its place just before the copy starts.
+    // The copy still lands in the folder the run opened.
+    Write("src/sub/c.txt", "changed");
+    TTestRun &r = NewRun();
+    r.Worker = [&](const TCopyProps &P, TCopyOptions O) -> std::unique_ptr<TCopyThread> {
+        if (P.SName.endsWith("/sub/c.txt")) {
+            EXPECT_EQ(::rename(Native("dest/sub").constData(), Native("dest/sub.moved").constData()), 0);
+            EXPECT_EQ(::symlink(Native("outside").constData(), Native("dest/sub").constData()), 0);
+        }
+        return std::make_unique<TWinCopyThread>(P.RName, P.TName, nullptr, O, 65536);
+    };
+    TDirCounters n = Backup();
+    EXPECT_EQ(n.CopiedCount, 1);
+    EXPECT_EQ(ReadFile(Path("dest/sub.moved/c.txt")), "changed");
+    EXPECT_EQ(MTime("dest/sub.moved/c.txt").tv_sec, MTime("src/sub/c.txt").tv_sec);
+    EXPECT_TRUE(Files("outside").isEmpty()) << Files("outside").join(' ').toStdString();
+
+    // A link there before the run: its files and subfolders are left with
+    // an error, and nothing is made through it, not even a folder.
+    Write("src/sub/c.txt", "again");
+    Write("src/sub/deep/e.txt", "new");
+    n = Pass();
+    EXPECT_GE(n.ErrorCount, 1);
+    EXPECT_GE(LinesWith("Could not create directory: \"" + sub).size(), 1);
+    EXPECT_TRUE(Files("outside").isEmpty()) << Files("outside").join(' ').toStdString();
+    EXPECT_TRUE(QDir(Path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_EQ(ReadFile(Path("dest/a.txt")), RandomBytes(1000, 1)) << "the other folders are backed up";
 }
 
 } // namespace

@@ -1,0 +1,54 @@
+#include "core/fs/FolderHandle.h"
+
+#include "core/text/NameBytes.h"
+
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A path handle: the folder needs no read permission, only what a path
+// through it needs.
+constexpr int FolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+} // namespace
+
+TFolderHandle::~TFolderHandle()
+{
+    ::close(FFd);
+}
+
+int TFolderHandle::OpenBelow(const QString &Base, const QString &Sub, std::shared_ptr<TFolderHandle> &Out)
+{
+    Out.reset();
+    if (Base.isEmpty())
+        return ENOENT;
+    int fd = ::open(NameToBytes(Base).constData(), FolderFlags);
+    if (fd < 0)
+        return errno;
+    for (const QString &part : Sub.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("..")) {
+            ::close(fd);
+            return EINVAL; // never above the base
+        }
+        const int next = ::openat(fd, NameToBytes(part).constData(), FolderFlags | O_NOFOLLOW);
+        const int err = errno;
+        ::close(fd);
+        if (next < 0)
+            return err;
+        fd = next;
+    }
+    Out.reset(new TFolderHandle(fd));
+    return 0;
+}
+
+bool TFolderHandle::IsAt(const QString &Path) const
+{
+    struct stat mine, there;
+    return ::fstat(FFd, &mine) == 0 && ::lstat(NameToBytes(Path).constData(), &there) == 0 && S_ISDIR(there.st_mode)
+           && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}

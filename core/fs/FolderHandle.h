@@ -1,0 +1,32 @@
+// An open folder whose files are made, renamed and stamped by their bare
+// names in it (the *at calls): the kernel walks no path per file, and a
+// folder below the base that is or becomes a link cannot lead them
+// elsewhere.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class TFolderHandle
+{
+public:
+    TFolderHandle(const TFolderHandle &) = delete;
+    TFolderHandle &operator=(const TFolderHandle &) = delete;
+    ~TFolderHandle();
+
+    // Base opened as given (a link there is followed: it is the folder the
+    // task names), then every part of Sub below it without following a
+    // link. 0 and Out set, or the errno (ELOOP or ENOTDIR for a part that
+    // is a link or no folder, ENOENT for a missing one).
+    static int OpenBelow(const QString &Base, const QString &Sub, std::shared_ptr<TFolderHandle> &Out);
+
+    int Fd() const { return FFd; }
+    // Path names this very folder, not a link or another folder put in its
+    // place since it was opened.
+    bool IsAt(const QString &Path) const;
+
+private:
+    explicit TFolderHandle(int Fd) : FFd(Fd) {}
+    int FFd;
+};
