@@ -1209,7 +1209,7 @@ const TWindow Windows[] = {
      [](std::unique_ptr<QWidget> &) {
          TStarterMailDialog Form;
          TStarterMailData Mail;
-         Mail.Server = QStringLiteral("smtp.example.org");
+         Mail.SMTP = QStringLiteral("smtp.example.org");
          Mail.Port = 465;
          Mail.SecureMode = stImplicit;
          Mail.Username = QStringLiteral("anna");
