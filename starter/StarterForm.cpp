@@ -70,6 +70,14 @@ bool HasControlChars(const QString &Text)
             return true;
     return false;
 }
+
+// The command line takes a word beginning with "-" or "/" as an option: a
+// group of such a name could never run from a shortcut or scheduled task.
+bool LooksLikeOption(const QString &Name)
+{
+    return Name.startsWith(u'-') || Name.startsWith(u'/');
+}
+
 constexpr int MinFixedPasswordLength = 2;
 
 // A button that shows its glyph and follows the list's size.
@@ -485,6 +493,12 @@ bool TMainForm::AddGroup(const QString &Name)
         ShowErrorMessage(Tr(N_("A group name cannot hold line breaks or other control characters.")));
         return false;
     }
+    if (LooksLikeOption(name)) {
+        ShowErrorMessage(Format(Tr(N_("A group name cannot begin with \"%s\": the command line reads such a word as "
+                                      "an option.")),
+                                {name.left(1)}));
+        return false;
+    }
     const int existing = FindGroup(FRun.Settings.Groups, name);
     if (existing >= 0) {
         if (AskConfirmation(Format(Tr(N_("Group \"%s\" already exists - Edit?")), {name}))) {
@@ -527,7 +541,8 @@ void TMainForm::EditGroupsClick()
             continue;
         auto g = std::move(FRun.Settings.Groups[old]);
         // The command line separates groups by commas.
-        if (!item.Text.trimmed().isEmpty() && !item.Text.contains(u',') && !HasControlChars(item.Text))
+        if (!item.Text.trimmed().isEmpty() && !item.Text.contains(u',') && !HasControlChars(item.Text)
+            && !LooksLikeOption(item.Text.trimmed()))
             g->Desc = item.Text.trimmed();
         g->Index = int(kept.size());
         kept.push_back(std::move(g));

@@ -1175,7 +1175,7 @@ const TWindow Windows[] = {
          TShortcutDialog Form;
          QString Name = QStringLiteral("Evening backups");
          QString CmdLine = QStringLiteral("Daily \"Office PCs\" -force -logmode:1 -end:shutdown -term");
-         Form.Execute(QStringLiteral("Create Desktop shortcut"), QStringLiteral("Name of shortcut:"), true,
+         Form.Execute(Tr("Create Desktop shortcut"), Tr("Name of shortcut:"), true,
                       QStringLiteral("Daily,\"Office PCs\",Laptops"), Name, CmdLine, QString());
      }},
     {"starter",

@@ -129,6 +129,11 @@ TEST_F(StarterFormTest, GroupNames)
     // The settings file keeps a name on one line.
     EXPECT_FALSE(form.AddGroup("Two\nLines"));
     EXPECT_EQ(messages.Handler.Questions.last(), "A group name cannot hold line breaks or other control characters.");
+    // A word the command line takes as an option would never run.
+    EXPECT_FALSE(form.AddGroup("-weekly"));
+    EXPECT_FALSE(form.AddGroup("/weekly"));
+    EXPECT_EQ(messages.Handler.Questions.last(),
+              "A group name cannot begin with \"/\": the command line reads such a word as an option.");
     EXPECT_EQ(Run.Settings.Groups.size(), 2u);
 }
 
