@@ -17,11 +17,14 @@
 #include "core/sys/WinShell.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/SystemErrors.h"
+#include "core/text/NameBytes.h"
+#include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "editor/NewPwdDlg.h"
 #include "platform/DesktopLinks.h"
 #include "schedule/CommandLines.h"
 #include "schedule/ui/ShortcutDlg.h"
+#include "schedule/ui/TaskSchedDlg.h"
 #include "starter/AppDlg.h"
 #include "starter/StarterMailDlg.h"
 
@@ -50,12 +53,31 @@ enum {
     glMail,
     glApp,
     glSchedule,
+    glScheduleEdit,
     glDesktop,
     glInfo,
     glHelp,
     glQuit
 };
 constexpr int DefaultStartDelay = 20;
+
+// Line breaks and other control characters: the settings file keeps a value
+// on one line and would change such a name or path when it is saved.
+bool HasControlChars(const QString &Text)
+{
+    for (const QChar c : Text)
+        if (c.category() == QChar::Other_Control)
+            return true;
+    return false;
+}
+
+// The command line takes a word beginning with "-" or "/" as an option: a
+// group of such a name could never run from a shortcut or scheduled task.
+bool LooksLikeOption(const QString &Name)
+{
+    return Name.startsWith(u'-') || Name.startsWith(u'/');
+}
+
 constexpr int MinFixedPasswordLength = 2;
 
 // A button that shows its glyph and follows the list's size.
@@ -74,7 +96,8 @@ TMainForm::TMainForm(TStarterRun &Run, const TStarterIniPlace &Place, QWidget *P
         {QStringLiteral("start"), QStringLiteral("add"), QStringLiteral("remove"), QStringLiteral("arrow-up"),
          QStringLiteral("arrow-down"), QStringLiteral("edit"), QStringLiteral("doc-view"), QStringLiteral("folder"),
          QStringLiteral("group-new"), QStringLiteral("list"), QStringLiteral("key"), QStringLiteral("mail-send"),
-         QStringLiteral("external"), QStringLiteral("scheduler"), QStringLiteral("desktop"),
+         QStringLiteral("external"), QStringLiteral("scheduler"), QStringLiteral("schedule-on"),
+         QStringLiteral("desktop"),
          QStringLiteral("info-blue"), QStringLiteral("query-green"), QStringLiteral("close")},
         24, this);
     LoadGroupSvgIcons(QStringLiteral("dialogs"), {imlGlyphs});
@@ -212,12 +235,13 @@ TMainForm::TMainForm(TStarterRun &Run, const TStarterIniPlace &Place, QWidget *P
     bbStart = IconButton(this, "bbStart", imlGlyphs, glStart);
     bbStartApp = IconButton(this, "bbStartApp", imlGlyphs, glApp);
     bbNewWinTask = IconButton(this, "bbNewWinTask", imlGlyphs, glSchedule);
+    bbEditWinTask = IconButton(this, "bbEditWinTask", imlGlyphs, glScheduleEdit);
     bbDesktop = IconButton(this, "bbDesktop", imlGlyphs, glDesktop);
     bbShowLog = IconButton(this, "bbShowLog", imlGlyphs, glLog);
     bbInfo = IconButton(this, "bbInfo", imlGlyphs, glInfo);
     bbHelp = IconButton(this, "bbHelp", imlGlyphs, glHelp);
     bbQuit = IconButton(this, "bbQuit", imlGlyphs, glQuit);
-    for (TKqButton *b : {bbStart, bbStartApp, bbNewWinTask, bbDesktop, bbShowLog})
+    for (TKqButton *b : {bbStart, bbStartApp, bbNewWinTask, bbEditWinTask, bbDesktop, bbShowLog})
         bottom->addWidget(b);
     bottom->addStretch(1);
     laVersion = new QLabel(this);
@@ -270,12 +294,26 @@ TMainForm::TMainForm(TStarterRun &Run, const TStarterIniPlace &Place, QWidget *P
     connect(bbStart, &QAbstractButton::clicked, this, &TMainForm::StartBackup);
     connect(bbStartApp, &QAbstractButton::clicked, this, &TMainForm::StartAppClick);
     connect(bbNewWinTask, &QAbstractButton::clicked, this, &TMainForm::NewWinTaskClick);
+    connect(bbEditWinTask, &QAbstractButton::clicked, this, &TMainForm::EditWinTaskClick);
     connect(bbDesktop, &QAbstractButton::clicked, this, &TMainForm::DesktopClick);
     connect(bbInfo, &QAbstractButton::clicked, this, [this] {
         ShowInfoMessage(GetPackageInfoText(FRun.VxPath, ProgramDate, 3));
     });
     connect(bbHelp, &QAbstractButton::clicked, this, [] { ShowHelp(QStringLiteral("vx-starter.html")); });
     connect(bbQuit, &QAbstractButton::clicked, this, &QWidget::close);
+
+    // The program's one wizard, on the tasks that start the starter; new
+    // tasks default to the task folder.
+    const QString jobDir = GetMyDocumentsDir() + QStringLiteral("/Voskarex");
+    NewScheduledTask = [jobDir](const QString &Name, const QString &CmdLine, bool Retry) {
+        return TaskScheduleDialog()->Execute(-1, paStarter, jobDir, Name, CmdLine, Retry);
+    };
+    EditScheduledTask = [jobDir](int AIndex, int ATrgIndex, const QString &Groups, int &Nr, int &Trg, bool Retry) {
+        TaskScheduleDialog()->ShortcutCheck = StarterShortcutChecks;
+        return TaskScheduleDialog()->Execute(AIndex, ATrgIndex, paStarter, jobDir, QString(), Groups, Nr, Trg, Retry);
+    };
+    InitPrinterSettings(PrinterSettings);
+    LoadPrinterSettings(FPlace.SettingsDir + QStringLiteral("Voskarex.ini"), QStringLiteral("Printer"), PrinterSettings);
 
     retranslate();
     if (FRun.Settings.HasPos)
@@ -329,6 +367,7 @@ void TMainForm::retranslate()
     bbStart->setText(Tr(N_("Start backup")));
     bbStartApp->setToolTip(Tr(N_("Start an application under different user account")));
     bbNewWinTask->setToolTip(Tr(N_("Create Windows Scheduled Task")));
+    bbEditWinTask->setToolTip(Tr(N_("Edit Windows scheduled task")));
     bbDesktop->setToolTip(Tr(N_("Create Desktop shortcut to start backups")));
     bbShowLog->setToolTip(Tr(N_("Show VxStarter log file")));
     bbInfo->setToolTip(Tr(N_("Information")));
@@ -416,6 +455,13 @@ bool TMainForm::SaveSettings()
     FRun.Settings.Left = x();
     FRun.Settings.Height = height();
     FRun.Settings.Width = width();
+    // Settings that were never read would replace the groups the file holds.
+    if (FRun.Settings.ReadFailed) {
+        ShowErrorMessage(Format(Tr(N_("\"%s\" could not be read when the program started: the settings are not "
+                                      "saved, so that the file keeps what it holds.")),
+                                {FPlace.IniName}));
+        return false;
+    }
     try {
         WriteStarterSettings(FPlace.IniName, FRun.Settings);
         return true;
@@ -441,6 +487,16 @@ bool TMainForm::AddGroup(const QString &Name)
     if (name.contains(u',')) {
         ShowErrorMessage(Format(Tr(N_("A group name cannot hold \"%s\": the command line separates groups by it.")),
                                 {QStringLiteral(",")}));
+        return false;
+    }
+    if (HasControlChars(name)) {
+        ShowErrorMessage(Tr(N_("A group name cannot hold line breaks or other control characters.")));
+        return false;
+    }
+    if (LooksLikeOption(name)) {
+        ShowErrorMessage(Format(Tr(N_("A group name cannot begin with \"%s\": the command line reads such a word as "
+                                      "an option.")),
+                                {name.left(1)}));
         return false;
     }
     const int existing = FindGroup(FRun.Settings.Groups, name);
@@ -485,7 +541,8 @@ void TMainForm::EditGroupsClick()
             continue;
         auto g = std::move(FRun.Settings.Groups[old]);
         // The command line separates groups by commas.
-        if (!item.Text.trimmed().isEmpty() && !item.Text.contains(u','))
+        if (!item.Text.trimmed().isEmpty() && !item.Text.contains(u',') && !HasControlChars(item.Text)
+            && !LooksLikeOption(item.Text.trimmed()))
             g->Desc = item.Text.trimmed();
         g->Index = int(kept.size());
         kept.push_back(std::move(g));
@@ -520,6 +577,13 @@ void TMainForm::AddTaskFiles(const QStringList &Files)
     for (const QString &f : Files) {
         if (f.isEmpty())
             continue;
+        if (HasControlChars(f) || HasRawNameBytes(f)) {
+            ShowErrorMessage(Format(Tr(N_("\"%s\" cannot be listed: its path holds a line break, another control "
+                                          "character or bytes that are no UTF-8, which the settings file cannot "
+                                          "keep.")),
+                                    {ShownText(f)}));
+            continue;
+        }
         FillTaskItem(new QListWidgetItem(lbTasks), f, true);
         FRun.Settings.LastDir = QFileInfo(f).absolutePath();
     }
@@ -587,17 +651,21 @@ void TMainForm::LogDirClick()
         edLogDir->setText(dir);
 }
 
+void TMainForm::ShowLogFile(const QString &Title, const QString &File, const QString &Section)
+{
+    ShowTextFileEx(Title, File, Tr(N_("Previous section")), Tr(N_("Next section")), Section, Tr(N_("Previous error")),
+                   Tr(N_("Next error")), QStringLiteral("  *** "), QString(), QPoint(-1, -1), -1, stModal,
+                   ShowButton(sbPrint) | ShowButton(sbSearch) | ShowButton(sbSection) | ShowButton(sbError),
+                   PrinterSettings, 0);
+}
+
 void TMainForm::ShowStarterLog()
 {
     if (!QFileInfo::exists(FRun.LogName)) {
         ShowErrorMessage(Tr(N_("Log file not found: ")) + FRun.LogName);
         return;
     }
-    TPrinterSettings prt;
-    InitPrinterSettings(prt);
-    ShowTextFileEx(windowTitle(), FRun.LogName, Tr(N_("Previous section")), Tr(N_("Next section")),
-                   QStringLiteral("VxStarter"), Tr(N_("Previous error")), Tr(N_("Next error")), QStringLiteral("  *** "),
-                   QString(), QPoint(-1, -1), -1, stModal, 0, prt, 0);
+    ShowLogFile(windowTitle(), FRun.LogName, QStringLiteral("VxStarter"));
 }
 
 QString GetTaskLogFileName(const QString &TaskFile, const QString &GroupLogDir)
@@ -630,11 +698,7 @@ void TMainForm::ShowTaskLog()
         ShowErrorMessage(Tr(N_("Log file not found: ")) + log);
         return;
     }
-    TPrinterSettings prt;
-    InitPrinterSettings(prt);
-    ShowTextFileEx(FRun.ProgVersName, log, Tr(N_("Previous section")), Tr(N_("Next section")), QStringLiteral("Voskara -"),
-                   Tr(N_("Previous error")), Tr(N_("Next error")), QStringLiteral("  *** "), QString(), QPoint(-1, -1), -1,
-                   stModal, 0, prt, 0);
+    ShowLogFile(FRun.ProgVersName, log, QStringLiteral("Voskara -"));
 }
 
 QString TMainForm::PresetCommandLine() const
@@ -665,7 +729,7 @@ QString GroupNames(const TGroupList &Groups)
     QStringList names;
     for (const auto &g : Groups)
         names.append(g->Desc);
-    return names.join(u',');
+    return JoinCommaText(names);
 }
 
 } // namespace
@@ -709,20 +773,64 @@ void TMainForm::DesktopClick()
     CreateDesktopShortcut(name, cmd);
 }
 
+bool TMainForm::SchedulerReady(QString &Error)
+{
+    if (!FSchedulerTried) {
+        FSchedulerTried = true;
+        if (!ConnectScheduler)
+            FSchedulerError = TrDlg(NDlg_("Scheduled tasks are not available on this computer!"));
+        else if (!ConnectScheduler(FSchedulerError) && FSchedulerError.isEmpty())
+            FSchedulerError = TrDlg(NDlg_("Scheduled tasks are not available on this computer!"));
+    }
+    Error = FSchedulerError;
+    return Error.isEmpty();
+}
+
+void TMainForm::showEvent(QShowEvent *Event)
+{
+    TVxForm::showEvent(Event);
+    QString error;
+    SchedulerReady(error);
+}
+
 void TMainForm::NewWinTaskClick()
 {
-    StoreGroup();
-    if (!NewScheduledTask) {
-        ShowErrorMessage(Tr(N_("Scheduled tasks of the starter cannot be made in this version.")));
+    QString error;
+    if (!SchedulerReady(error)) {
+        ShowErrorMessage(error);
         return;
     }
+    StoreGroup();
     TShortcutDialog dlg(this);
     dlg.ConfirmCheck = StarterShortcutChecks;
     QString name = Group() ? Group()->Desc : QString();
     QString cmd = PresetCommandLine();
-    if (dlg.Execute(Tr(N_("Create Windows Scheduled Task")), Tr(N_("Name of task:")), false,
-                    GroupNames(FRun.Settings.Groups), name, cmd, Tr(N_("Next"))))
-        NewScheduledTask(name, cmd);
+    if (!dlg.Execute(Tr(N_("Create Windows Scheduled Task")), Tr(N_("Name of task:")), false,
+                     GroupNames(FRun.Settings.Groups), name, cmd, Tr(N_("Next"))))
+        return;
+    // A failed logon is corrected in the wizard and tried again.
+    for (bool retry = false; NewScheduledTask(name, cmd, retry) == mrRetry;)
+        retry = true;
+}
+
+void TMainForm::EditWinTaskClick()
+{
+    QString error;
+    if (!SchedulerReady(error)) {
+        ShowErrorMessage(error);
+        return;
+    }
+    StoreGroup();
+    const QString groups = GroupNames(FRun.Settings.Groups);
+    int index = 0, trigger = 0, nr = 0, trg = 0;
+    TModalResult r;
+    for (bool retry = false; (r = EditScheduledTask(index, trigger, groups, nr, trg, retry)) == mrRetry; retry = true) {
+        index = nr + 1;
+        trigger = trg;
+    }
+    if (r == mrNo && AskConfirmation(Format(TrDlg(NDlg_("No scheduled tasks using %s found!\r\nCreate new task?")),
+                                            {QStringLiteral("VxStarter")})))
+        NewWinTaskClick();
 }
 
 void TMainForm::MailClick(bool FromBox)
@@ -789,6 +897,16 @@ int ShowStarterWindow(TStarterRun &Run, const TStarterIniPlace &Place)
         ApplySystemStyle();
     TMainForm form(Run, Place);
     SetMainForm(&form);
+    // A window on a display connects to the scheduler when it first shows;
+    // an offscreen one (a start without a display) never does.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        form.ConnectScheduler = [](QString &Error) {
+            std::uint32_t code = 0;
+            if (ConnectTaskScheduler(code))
+                return true;
+            Error = GetSchedulerErrorText(code);
+            return false;
+        };
     form.show();
     QApplication::exec();
     SetMainForm(nullptr);

@@ -7,6 +7,8 @@
 #include "controls/KqButtons.h"
 #include "controls/SvgIcons.h"
 #include "controls/VxForm.h"
+#include "core/seams/MsgDialogs.h"
+#include "core/settings/BuConsts.h"
 #include "starter/StarterRun.h"
 
 #include <QButtonGroup>
@@ -53,10 +55,28 @@ public:
 
     // Outside dialogs, replaceable in tests.
     std::function<QStringList()> SelectTaskFiles;
-    // The scheduled-task dialog for a new task of the starter (index -1):
-    // Name and the arguments; unset until the scheduled-task wizard is
-    // there, when the button says so.
-    std::function<void(const QString &Name, const QString &CmdLine)> NewScheduledTask;
+    // The scheduled tasks that start the starter. ConnectScheduler connects
+    // to the scheduler (false with the reason in Error); it is set only
+    // where the window is shown on a display and called once, when the
+    // window first shows (or a scheduler button is used). Unset: scheduled
+    // tasks are not available.
+    std::function<bool(QString &Error)> ConnectScheduler;
+    // The wizard for a new task Name that starts the starter with CmdLine;
+    // Retry repeats a call that returned mrRetry.
+    std::function<TModalResult(const QString &Name, const QString &CmdLine, bool Retry)> NewScheduledTask;
+    // The wizard on an existing task of the starter: AIndex 0 picks one
+    // (Groups, the comma text of the group names, goes to the shortcut
+    // dialog first), n > 0 task n of the folder after mrRetry. Nr and Trg
+    // out: the task and trigger of the attempt. mrNo: there is none.
+    std::function<TModalResult(int AIndex, int ATrgIndex, const QString &Groups, int &Nr, int &Trg, bool Retry)>
+        EditScheduledTask;
+    // Whether the scheduler is connected, connecting on first use; Error
+    // says why not.
+    bool SchedulerReady(QString &Error);
+
+    // The text viewer's printer settings: [Printer] of the main program's
+    // settings file.
+    TPrinterSettings PrinterSettings;
 
     int TaskIndex = -1;
     QString UserPwd;
@@ -99,6 +119,7 @@ public:
     TKqButton *bbStart;
     TKqButton *bbStartApp;
     TKqButton *bbNewWinTask;
+    TKqButton *bbEditWinTask;
     TKqButton *bbDesktop;
     TKqButton *bbShowLog;
     TKqButton *bbInfo;
@@ -109,6 +130,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
 
 private:
     TTaskProperties *Group() const;
@@ -124,12 +146,16 @@ private:
     void ShowTaskLog();
     void DesktopClick();
     void NewWinTaskClick();
+    void EditWinTaskClick();
+    void ShowLogFile(const QString &Title, const QString &File, const QString &Section);
     void MailClick(bool FromBox);
     void StartAppClick();
 
     TStarterRun &FRun;
     TStarterIniPlace FPlace;
     bool FFilling = false;
+    bool FSchedulerTried = false;
+    QString FSchedulerError;
 };
 
 // The main program's log of TaskFile: "" without a readable task file;

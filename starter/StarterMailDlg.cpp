@@ -227,7 +227,7 @@ bool TStarterMailDialog::Execute(const QString &Prompt, bool ShowPwd, TStarterMa
     cbShowPwd->setChecked(false);
     cbMail->setText(Prompt);
     cbMail->setVisible(!Prompt.isEmpty());
-    cbServer->setCurrentText(Mail.Server);
+    cbServer->setCurrentText(Mail.SMTP);
     cbUser->setCurrentText(Mail.Username);
     MailPwd = Mail.Password;
     ShowPassword();
@@ -244,7 +244,7 @@ bool TStarterMailDialog::Execute(const QString &Prompt, bool ShowPwd, TStarterMa
     cbMail->setChecked(Mail.Enabled);
     if (exec() != mrOk)
         return false;
-    Mail.Server = cbServer->currentText().trimmed();
+    Mail.SMTP = cbServer->currentText().trimmed();
     Mail.Port = edPort->value();
     Mail.Username = cbUser->currentText().trimmed();
     Mail.Password = MailPwd;
@@ -261,7 +261,7 @@ bool TStarterMailDialog::Execute(const QString &Prompt, bool ShowPwd, TStarterMa
     Mail.WriteLog = cbMailLog->isChecked();
     Mail.Enabled = cbMail->isChecked();
     // Keep the server and account lists for the next time.
-    const QString server = Mail.Server, user = Mail.Username;
+    const QString server = Mail.SMTP, user = Mail.Username;
     QStringList servers = ComboItems(cbServer), users = ComboItems(cbUser);
     AddHistoryEntry(servers, server, ServerHistoryCount);
     AddHistoryEntry(users, user, ServerHistoryCount);

@@ -230,16 +230,24 @@ int StarterExitCode(bool MainMissing, bool Cancelled, int ErrCount)
 
 bool AppendRunLog(const QString &FileName, const QStringList &Lines, int RetryDelay)
 {
+    QByteArray text;
+    for (const QString &l : Lines)
+        text += l.toUtf8() + '\n';
+    text += '\n';
     for (int attempt = 0; attempt < 2; ++attempt) {
         QFile f(FileName);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            QByteArray text;
-            for (const QString &l : Lines)
-                text += l.toUtf8() + '\n';
-            text += '\n';
-            const bool ok = f.write(text) == text.size();
-            f.close();
-            return ok;
+        // Unbuffered: the block goes out in one write, so that two starters
+        // appending at once do not interleave their lines.
+        if (f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            const qint64 before = f.size();
+            if (f.write(text) == text.size())
+                return true;
+            // A full disk: a half block would run into the next run's
+            // lines; take it back when nothing else was added meanwhile.
+            const qint64 grown = f.size() - before;
+            if (grown > 0 && grown < text.size())
+                f.resize(before);
+            return false;
         }
         if (RetryDelay > 0)
             QThread::msleep(RetryDelay);
@@ -529,7 +537,7 @@ bool TStarterRun::SendErrorMail()
     for (const QString &r : m.Recipients.split(u',', Qt::SkipEmptyParts))
         if (!r.trimmed().isEmpty())
             mailer.Recipients.append(r.trimmed());
-    mailer.Host = m.Server;
+    mailer.Host = m.SMTP;
     mailer.Port = m.Port;
     mailer.UserId = m.Username;
     mailer.Password = m.Password;

@@ -28,18 +28,8 @@ QString DefaultSubject()
 void ReadMail(const TMemIniFile &Ini, TStarterMailData &M)
 {
     DefaultValues(M);
-    M.Server = Ini.ReadString(SecMail, QStringLiteral("SMTP"), QString());
-    M.Port = Ini.ReadInteger(SecMail, QStringLiteral("Port"), 25);
-    M.Username = Ini.ReadString(SecMail, QStringLiteral("Username"), QString());
-    M.Password = AnsiToString(ReadIniPassword(Ini, SecMail, QStringLiteral("Password")));
-    M.Sender = Ini.ReadString(SecMail, QStringLiteral("Sender"), QStringLiteral("VxStarter"));
-    M.ReplyTo = Ini.ReadString(SecMail, QStringLiteral("ReplyTo"), QString());
-    M.Recipients = Ini.ReadString(SecMail, QStringLiteral("Recipients"), QString());
-    M.Subject = Ini.ReadString(SecMail, QStringLiteral("Subject"), DefaultSubject());
-    const int tls = Ini.ReadInteger(SecMail, QStringLiteral("UseTLS"), stNone);
-    M.SecureMode = tls >= stNone && tls <= stImplicit ? TSecTransfer(tls) : stNone;
-    M.Enabled = Ini.ReadBool(SecMail, QStringLiteral("Enabled"), false) && !M.Server.isEmpty()
-                && !M.Recipients.isEmpty();
+    ReadMailAccount(Ini, SecMail, M, QStringLiteral("VxStarter"), DefaultSubject());
+    M.Enabled = Ini.ReadBool(SecMail, QStringLiteral("Enabled"), false) && !M.SMTP.isEmpty() && !M.Recipients.isEmpty();
 }
 } // namespace
 
@@ -149,17 +139,8 @@ void WriteStarterSettings(const QString &IniName, const TStarterSettings &S)
     Ini.WriteInteger(SecConfig, QStringLiteral("Height"), S.Height);
     Ini.WriteInteger(SecConfig, QStringLiteral("Width"), S.Width);
     Ini.EraseSection(SecMail);
-    const TStarterMailData &M = S.Mail;
-    Ini.WriteString(SecMail, QStringLiteral("SMTP"), M.Server);
-    Ini.WriteInteger(SecMail, QStringLiteral("Port"), M.Port);
-    Ini.WriteString(SecMail, QStringLiteral("Username"), M.Username);
-    WriteIniPassword(Ini, SecMail, QStringLiteral("Password"), StringToAnsi(M.Password));
-    Ini.WriteString(SecMail, QStringLiteral("Sender"), M.Sender);
-    Ini.WriteString(SecMail, QStringLiteral("ReplyTo"), M.ReplyTo);
-    Ini.WriteString(SecMail, QStringLiteral("Recipients"), M.Recipients);
-    Ini.WriteString(SecMail, QStringLiteral("Subject"), M.Subject);
-    Ini.WriteInteger(SecMail, QStringLiteral("UseTLS"), M.SecureMode);
-    Ini.WriteBool(SecMail, QStringLiteral("Enabled"), M.Enabled);
+    WriteMailAccount(Ini, SecMail, S.Mail);
+    Ini.WriteBool(SecMail, QStringLiteral("Enabled"), S.Mail.Enabled);
     Ini.WriteString(SecConfig, QStringLiteral("LastTask"), S.LastTask);
     Ini.WriteString(SecConfig, QStringLiteral("LastDir"), S.LastDir);
     Ini.WriteInteger(SecConfig, QStringLiteral("TaskCount"), int(S.Groups.size()));

@@ -14,18 +14,10 @@
 inline const QString StarterIniFileName = QStringLiteral("VxStarter.ini");
 inline const QString StarterLogFileName = QStringLiteral("VxStarter.log");
 
-// The starter's error mail.
-struct TStarterMailData
+// The starter's error mail: the account and addresses a task's mail has,
+// plus whether it is sent at all.
+struct TStarterMailData : TMailAccount
 {
-    QString Server;
-    QString Username;
-    QString Password; // plain in memory, encoded at rest
-    QString Sender;   // an address when it holds "@", else a sender name
-    QString ReplyTo;
-    QString Recipients; // comma text
-    QString Subject;
-    int Port = 25;
-    TSecTransfer SecureMode = stNone;
     bool WriteLog = false; // protocol log; never stored
     bool Enabled = false;
 
@@ -67,6 +59,9 @@ struct TStarterSettings
     QString LastDir;
     TStarterMailData Mail;
     TGroupList Groups;
+    // The file could not be read: what it holds must not be replaced by
+    // these (empty) settings.
+    bool ReadFailed = false;
 };
 
 // "Task00", "Task07", "Task100".

@@ -24,6 +24,7 @@ TStarterIniPlace PrepareStarterRun(TStarterRun &Run, const TStarterOptions &Opti
         // An unreadable settings file: say so and go on without its groups.
         ShowErrorMessage(e.Message());
         Run.Settings = TStarterSettings();
+        Run.Settings.ReadFailed = true;
     }
     if (!Options.Groups.isEmpty())
         Run.Settings.LastTask = Options.Groups.first();

@@ -8,6 +8,10 @@ if(TARGET starter_integration_tests)
 endif()
 # The window and its dialogs.
 vx_add_tests(starter/gui LIBS vxstarter MAIN vxguitestmain)
+# Its scheduled tasks start the starter beside the tests.
+if(TARGET starter_gui_tests)
+    add_dependencies(starter_gui_tests VxStarter)
+endif()
 # Ending other programs' windows on a real X server (the test keeps the
 # window manager's client list itself).
 add_executable(vx_test_window starter/x11/TestWindow.cpp)

@@ -12,19 +12,42 @@ void ResetMailData(TMailData &MailData)
     MailData = TMailData{};
 }
 
-void ReadMailData(const TMemIniFile &IniFile, const QString &Section, TMailData &MailData)
+void ReadMailAccount(const TMemIniFile &IniFile, const QString &Section, TMailAccount &Account,
+                     const QString &DefSender, const QString &DefSubject)
 {
     const QString &s = Section;
-    TMailData &m = MailData;
+    TMailAccount &m = Account;
     m.SMTP = IniFile.ReadString(s, QStringLiteral("SMTP"), QString());
     m.Port = IniFile.ReadInteger(s, QStringLiteral("Port"), 25);
     m.Username = IniFile.ReadString(s, QStringLiteral("Username"), QString());
     m.Password = AnsiToString(ReadIniPassword(IniFile, s, QStringLiteral("Password")));
-    m.Sender = IniFile.ReadString(s, QStringLiteral("Sender"), QString());
+    m.Sender = IniFile.ReadString(s, QStringLiteral("Sender"), DefSender);
     m.ReplyTo = IniFile.ReadString(s, QStringLiteral("ReplyTo"), QString());
     m.Recipients = IniFile.ReadString(s, QStringLiteral("Recipients"), QString());
-    m.Subject = IniFile.ReadString(s, QStringLiteral("Subject"), QString());
+    m.Subject = IniFile.ReadString(s, QStringLiteral("Subject"), DefSubject);
     m.SecureMode = EnumFromOrdinal(IniFile.ReadInteger(s, QStringLiteral("UseTLS"), stNone), stImplicit, stNone);
+}
+
+void WriteMailAccount(TMemIniFile &IniFile, const QString &Section, const TMailAccount &Account)
+{
+    const QString &s = Section;
+    const TMailAccount &m = Account;
+    IniFile.WriteString(s, QStringLiteral("SMTP"), m.SMTP);
+    IniFile.WriteInteger(s, QStringLiteral("Port"), m.Port);
+    IniFile.WriteString(s, QStringLiteral("Username"), m.Username);
+    WriteIniPassword(IniFile, s, QStringLiteral("Password"), StringToAnsi(m.Password));
+    IniFile.WriteString(s, QStringLiteral("Sender"), m.Sender);
+    IniFile.WriteString(s, QStringLiteral("ReplyTo"), m.ReplyTo);
+    IniFile.WriteString(s, QStringLiteral("Recipients"), m.Recipients);
+    IniFile.WriteString(s, QStringLiteral("Subject"), m.Subject);
+    IniFile.WriteInteger(s, QStringLiteral("UseTLS"), Ord(m.SecureMode));
+}
+
+void ReadMailData(const TMemIniFile &IniFile, const QString &Section, TMailData &MailData)
+{
+    const QString &s = Section;
+    TMailData &m = MailData;
+    ReadMailAccount(IniFile, s, m);
     m.LogMode = EnumFromOrdinal(IniFile.ReadInteger(s, QStringLiteral("AttachLog"), mmNone), mmError, mmNone);
     if (m.LogMode == mmNone && IniFile.ReadBool(s, QStringLiteral("SendLog"), false))
         m.LogMode = mmAlways;
@@ -46,15 +69,7 @@ void WriteMailData(TMemIniFile &IniFile, const QString &Section, const TMailData
     const QString &s = Section;
     const TMailData &m = MailData;
     IniFile.EraseSection(s);
-    IniFile.WriteString(s, QStringLiteral("SMTP"), m.SMTP);
-    IniFile.WriteInteger(s, QStringLiteral("Port"), m.Port);
-    IniFile.WriteString(s, QStringLiteral("Username"), m.Username);
-    WriteIniPassword(IniFile, s, QStringLiteral("Password"), StringToAnsi(m.Password));
-    IniFile.WriteString(s, QStringLiteral("Sender"), m.Sender);
-    IniFile.WriteString(s, QStringLiteral("ReplyTo"), m.ReplyTo);
-    IniFile.WriteString(s, QStringLiteral("Recipients"), m.Recipients);
-    IniFile.WriteString(s, QStringLiteral("Subject"), m.Subject);
-    IniFile.WriteInteger(s, QStringLiteral("UseTLS"), Ord(m.SecureMode));
+    WriteMailAccount(IniFile, s, m);
     IniFile.WriteInteger(s, QStringLiteral("AttachLog"), Ord(m.LogMode));
     IniFile.DeleteKey(s, QStringLiteral("SendLog"));
     IniFile.WriteInteger(s, QStringLiteral("AsZip"), Ord(m.ZipMode));

@@ -21,22 +21,40 @@ enum TSecTransfer : int { stNone, stExplicit, stRequired, stImplicit };
 // Attachments the [Mail] section keeps at most.
 constexpr int MaxMailAttachments = 10;
 
-struct TMailData
+// The server, account and addresses of a mail: the keys that a task's and
+// the starter's [Mail] sections share.
+struct TMailAccount
 {
     QString SMTP;
     QString Username;
     QString Password;   // plain in memory, encoded at rest
     QString Sender;     // a display name, or an address when it holds "@"
     QString ReplyTo;
-    QString Recipients; // "," separated; "#" before an address: only on errors, "*": listed only
+    QString Recipients; // "," separated; for tasks "#" before an address: only on errors, "*": listed only
     QString Subject;    // may hold mail placeholders
-    QString Attachments; // comma text of further files
-    QByteArray CryptKey; // 8-bit password of the encrypted zip of the log
     int Port = 25;
     TSecTransfer SecureMode = stNone;
+
+    bool operator==(const TMailAccount &) const = default;
+};
+
+struct TMailData : TMailAccount
+{
+    QString Attachments; // comma text of further files
+    QByteArray CryptKey; // 8-bit password of the encrypted zip of the log
     TMailMode LogMode = mmNone;
     TZipMode ZipMode = zmNo;
 };
+
+// The shared keys of Section into Account: SMTP, Port, Username, Password
+// (decoded; one that does not decode reads as empty), Sender (DefSender when
+// missing), ReplyTo, Recipients, Subject (DefSubject when missing), UseTLS
+// (out of range: none).
+void ReadMailAccount(const TMemIniFile &IniFile, const QString &Section, TMailAccount &Account,
+                     const QString &DefSender = QString(), const QString &DefSubject = QString());
+// Writes the shared keys in that order (the section is not erased). Raises
+// Exception when the password cannot be encoded (storage key).
+void WriteMailAccount(TMemIniFile &IniFile, const QString &Section, const TMailAccount &Account);
 
 // Empty texts, port 25, no TLS, no log attached, not zipped.
 void ResetMailData(TMailData &MailData);

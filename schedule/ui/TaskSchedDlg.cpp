@@ -1104,6 +1104,7 @@ TModalResult TTaskScheduleDialog::DoExecute(int AIndex, int ATrgIndex, const QSt
                     QString name = taskName;
                     QString args = action->Arguments();
                     TShortcutDialog shortcut(this);
+                    shortcut.ConfirmCheck = ShortcutCheck;
                     if (!shortcut.Execute(TrDlg("Edit Scheduled Task"), TrDlg("Name of task:"), false, AOptions, name,
                                           args, TrDlg("Next"))) {
                         ATaskNr = index;
@@ -1233,8 +1234,10 @@ TModalResult TTaskScheduleDialog::DoExecute(int AIndex, int ATrgIndex, const QSt
         const QString workDir = Unquoted(action->WorkingDirectory());
         edWorkDir->setText(workDir);
         edWorkDir->setToolTip(workDir);
+        // The kind stays what the call asked for, with or without the
+        // settings page.
+        settings.VxAction = VxAction;
         if (ShowProgPage) {
-            settings.VxAction = VxAction;
             ParseTaskCommandLine(action->Arguments(), FPath, settings);
             // A new task starts with the settings page as initialised.
             if (isNew && !imported)

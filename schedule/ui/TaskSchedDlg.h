@@ -33,6 +33,8 @@
 // The text the main window shows when connecting to the scheduler failed.
 QString GetSchedulerErrorText(std::uint32_t ErrorCode);
 
+class TShortcutDialog;
+
 class TTaskScheduleDialog : public TVxForm
 {
     Q_OBJECT
@@ -70,6 +72,9 @@ public:
         SelectTask;
     // The program the tasks start: the running program unless set.
     QString Program;
+    // The checks of the shortcut dialog that edits a starter task's groups
+    // and options before it closes with OK (none when unset).
+    std::function<bool(TShortcutDialog *Dialog)> ShortcutCheck;
 
     // State of the current call.
     TVxAction VxAction = paBackup;

@@ -2,11 +2,15 @@
 // codes as messages, the end-action lines and the starter's exit status.
 #include "core/sys/WinExecute.h"
 #include "starter/StarterRun.h"
+#include "tests/support/TestSupport.h"
 
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -121,6 +125,34 @@ TEST(StarterRunRules, AccountsAndLines)
     EXPECT_EQ(EndActionLine(dmNone, TSuspendMode::smNone), "");
     EXPECT_EQ(ErrorCountText(1), "1 error");
     EXPECT_EQ(ErrorCountText(3), "3 errors");
+}
+
+// A run log that meets a full file system keeps the earlier runs whole and
+// leaves no half block for the next run's lines to run into.
+TEST(StarterRunRules, RunLogOnAFullDisk)
+{
+    QTemporaryDir tmp;
+    const QString log = tmp.filePath("VxStarter.log");
+    ASSERT_TRUE(AppendRunLog(log, {"first run", "  *** error"}, 0));
+    const QByteArray kept = vxtest::ReadFile(log);
+    EXPECT_EQ(kept, "first run\n  *** error\n\n");
+
+    // The file size limit stands in for the full disk: the write stops
+    // part-way with an error.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = rlim_t(kept.size() + 10);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = AppendRunLog(log, {QString(200, 'x')}, 0);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(vxtest::ReadFile(log), kept);
+
+    ASSERT_TRUE(AppendRunLog(log, {"third run"}, 0));
+    EXPECT_EQ(vxtest::ReadFile(log), kept + "third run\n\n");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The starter's settings file: where it lies, what is read, what a save
 // keeps.
 #include "core/settings/IniFileUtils.h"
+#include "core/settings/IniSecrets.h"
+#include "core/settings/MailData.h"
 #include "starter/StarterCmdLine.h"
 #include "starter/StarterSettings.h"
 #include "tests/support/TestSupport.h"
@@ -118,6 +120,65 @@ TEST(StarterSettings, ReadingKeepsWhatTheFileSays)
     EXPECT_EQ(again.Mail.Password, "mailpw");
     EXPECT_TRUE(again.LastTask.isEmpty());
     EXPECT_EQ(again.Groups[0]->Tasks, s.Groups[0]->Tasks);
+}
+
+// The starter's [Mail] is the task's [Mail] with Enabled in place of the
+// attachment keys: a stored section reads back as it was, a save writes the
+// same keys in the same order with the same values, and a task's reader
+// sees the same account.
+TEST(StarterSettings, MailSectionStaysAsStored)
+{
+    QTemporaryDir tmp;
+    const QString ini = tmp.filePath("VxStarter.ini");
+    TMemIniFile pw{QString()};
+    WriteIniPassword(pw, "Mail", "Password", QByteArray("s\xE9kret 1", 8));
+    const QString stored = pw.ReadString("Mail", "Password", "");
+    ASSERT_FALSE(stored.isEmpty());
+    const QString section = QStringLiteral("[Mail]\nSMTP=smtp.example.org\nPort=587\nUsername=anna\nPassword=%1\n"
+                                           "Sender=Backup Büro\nReplyTo=anna@example.org\n"
+                                           "Recipients=a@example.org,b@example.org\nSubject=Fehler, Bericht\n"
+                                           "UseTLS=2\nEnabled=1\n")
+                                .arg(stored);
+    WriteIni(ini, QStringLiteral("[Config]\nTaskCount=0\n") + section + QStringLiteral("[Applications]\nApp0=/bin/x\n"));
+    const auto keysOf = [](const QString &File) {
+        const TUnicodeIniFile f = TUnicodeIniFile::CreateForRead(File);
+        return f.ReadSectionValues("Mail");
+    };
+    const QStringList before = keysOf(ini);
+
+    TStarterSettings s;
+    ReadStarterSettings(ini, true, s);
+    EXPECT_EQ(s.Mail.SMTP, "smtp.example.org");
+    EXPECT_EQ(s.Mail.Port, 587);
+    EXPECT_EQ(s.Mail.Username, "anna");
+    EXPECT_EQ(s.Mail.Password, QStringLiteral("s\u00E9kret 1"));
+    EXPECT_EQ(s.Mail.Sender, QStringLiteral("Backup Büro"));
+    EXPECT_EQ(s.Mail.ReplyTo, "anna@example.org");
+    EXPECT_EQ(s.Mail.Recipients, "a@example.org,b@example.org");
+    EXPECT_EQ(s.Mail.Subject, "Fehler, Bericht");
+    EXPECT_EQ(s.Mail.SecureMode, stRequired);
+    EXPECT_TRUE(s.Mail.Enabled);
+
+    // The task's reader takes the same account from it.
+    TMailData task;
+    ReadMailData(TUnicodeIniFile::CreateForRead(ini), "Mail", task);
+    EXPECT_EQ(static_cast<const TMailAccount &>(task), static_cast<const TMailAccount &>(s.Mail));
+
+    WriteStarterSettings(ini, s);
+    const QStringList after = keysOf(ini);
+    ASSERT_EQ(after.size(), before.size()) << after.join('|').toStdString();
+    for (int i = 0; i < before.size(); ++i) {
+        const QString key = before[i].section('=', 0, 0);
+        EXPECT_EQ(after[i].section('=', 0, 0), key);
+        // The password is encoded afresh; it must decode to the same.
+        if (key != "Password") {
+            EXPECT_EQ(after[i], before[i]);
+        }
+    }
+    TStarterSettings again;
+    ReadStarterSettings(ini, true, again);
+    EXPECT_EQ(again.Mail, s.Mail);
+    EXPECT_EQ(TUnicodeIniFile::CreateForRead(ini).ReadString("Applications", "App0", ""), "/bin/x");
 }
 
 TEST(StarterSettings, CountsBeyondTheFileReadOnlyWhatIsThere)

@@ -1183,7 +1183,7 @@ const TWindow Windows[] = {
          TShortcutDialog Form;
          QString Name = QStringLiteral("Evening backups");
          QString CmdLine = QStringLiteral("Daily \"Office PCs\" -force -logmode:1 -end:shutdown -term");
-         Form.Execute(QStringLiteral("Create Desktop shortcut"), QStringLiteral("Name of shortcut:"), true,
+         Form.Execute(Tr("Create Desktop shortcut"), Tr("Name of shortcut:"), true,
                       QStringLiteral("Daily,\"Office PCs\",Laptops"), Name, CmdLine, QString());
      }},
     {"starter",
@@ -1217,7 +1217,7 @@ const TWindow Windows[] = {
      [](std::unique_ptr<QWidget> &) {
          TStarterMailDialog Form;
          TStarterMailData Mail;
-         Mail.Server = QStringLiteral("smtp.example.org");
+         Mail.SMTP = QStringLiteral("smtp.example.org");
          Mail.Port = 465;
          Mail.SecureMode = stImplicit;
          Mail.Username = QStringLiteral("anna");

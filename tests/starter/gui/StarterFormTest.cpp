@@ -2,6 +2,7 @@
 #include "core/settings/IniFileUtils.h"
 #include "core/sys/WinExecute.h"
 #include "core/sys/WinShell.h"
+#include "core/text/NameBytes.h"
 #include "controls/InputTextDialog.h"
 #include "editor/NewPwdDlg.h"
 #include "platform/DesktopLinks.h"
@@ -125,6 +126,52 @@ TEST_F(StarterFormTest, GroupNames)
     EXPECT_EQ(form.TaskIndex, 0);
     EXPECT_EQ(Run.Settings.Groups.size(), 2u);
     EXPECT_TRUE(messages.Handler.Questions.last().contains("already exists"));
+    // The settings file keeps a name on one line.
+    EXPECT_FALSE(form.AddGroup("Two\nLines"));
+    EXPECT_EQ(messages.Handler.Questions.last(), "A group name cannot hold line breaks or other control characters.");
+    // A word the command line takes as an option would never run.
+    EXPECT_FALSE(form.AddGroup("-weekly"));
+    EXPECT_FALSE(form.AddGroup("/weekly"));
+    EXPECT_EQ(messages.Handler.Questions.last(),
+              "A group name cannot begin with \"/\": the command line reads such a word as an option.");
+    EXPECT_EQ(Run.Settings.Groups.size(), 2u);
+}
+
+// Paths the settings file cannot keep as they are are not listed; odd ones
+// it can keep come back byte for byte.
+TEST_F(StarterFormTest, OddTaskFileNames)
+{
+    vxtest::TScriptedMessagesGuard messages;
+    Add("G");
+    TMainForm form(Run, Place);
+    const QString dash = Tmp.filePath("-f  two blanks.buj"), broken = Tmp.filePath("a\nb.buj"),
+                  raw = Tmp.path() + "/" + BytesToName("\xFF\xFE.buj");
+    form.AddTaskFiles({dash, broken, raw});
+    EXPECT_EQ(messages.Handler.Questions.size(), 2);
+    ASSERT_EQ(form.lbTasks->count(), 1);
+    form.StoreGroup();
+    ASSERT_TRUE(form.SaveSettings());
+    TStarterSettings back;
+    ReadStarterSettings(Place.IniName, true, back);
+    ASSERT_EQ(back.Groups.size(), 1u);
+    EXPECT_EQ(back.Groups[0]->Tasks, QStringList{dash + "|1"});
+}
+
+// Settings that could not be read are not saved over the file.
+TEST_F(StarterFormTest, UnreadSettingsAreNotSavedOverTheFile)
+{
+    vxtest::TScriptedMessagesGuard messages;
+    const QByteArray stored("\xFF\xFE[\0T\0a\0s\0k\0]\0", 14);
+    vxtest::WriteFile(Place.IniName, stored);
+    Run.Settings.ReadFailed = true;
+    {
+        TMainForm form(Run, Place);
+        EXPECT_FALSE(form.SaveSettings());
+        form.close();
+    }
+    EXPECT_EQ(vxtest::ReadFile(Place.IniName), stored);
+    ASSERT_FALSE(messages.Handler.Questions.isEmpty());
+    EXPECT_TRUE(messages.Handler.Questions[0].contains("could not be read"));
 }
 
 TEST_F(StarterFormTest, TaskListAndSave)
@@ -224,7 +271,7 @@ TEST(StarterMailDialog, PortsRecipientsAndSharedHistory)
 
     TStarterMailData mail;
     mail.Port = 2525;
-    mail.Server = "mail.example.org";
+    mail.SMTP = "mail.example.org";
     vxtest::WhenShown<TStarterMailDialog>([](TStarterMailDialog *D) {
         D->cbSecure->setCurrentIndex(stExplicit);
         emit D->cbSecure->activated(stExplicit);

@@ -275,7 +275,7 @@ TEST_F(StarterRunTest, ErrorMailOnlyWithCountedErrors)
     if (port == 0)
         GTEST_SKIP() << "no SMTP server";
     TStarterMailData &m = Run.Settings.Mail;
-    m.Server = "127.0.0.1";
+    m.SMTP = "127.0.0.1";
     m.Port = port;
     m.Sender = "starter-test@example.org";
     m.ReplyTo = "admin@example.org";
