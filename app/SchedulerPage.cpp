@@ -400,13 +400,9 @@ QList<TWinRegisteredTask *> TSchedulerPage::ProgramTasks()
     if (!Scheduler)
         return tasks;
     Scheduler->Refresh();
-    const TWinTaskFolder *folder = Scheduler->TaskFolder();
-    for (int i = 0; folder && i < folder->TaskCount(); ++i) {
-        TWinRegisteredTask *task = folder->GetTask(i);
-        // Finding the program's action also makes it the task's selected one.
-        if (task && task->Definition() && task->IndexOfApp(Filter) >= 0)
-            tasks << task;
-    }
+    // Finding the program's action also makes it the task's selected one.
+    if (const TWinTaskFolder *folder = Scheduler->TaskFolder())
+        tasks = folder->TasksOfApp(Filter);
     return tasks;
 }
 

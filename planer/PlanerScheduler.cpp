@@ -27,12 +27,9 @@ TPlanerSchedulerSeams PlanerSchedulerSeams(const QString &Program)
         if (!Scheduler || Filter.isEmpty())
             return Names;
         Scheduler->Refresh();
-        const TWinTaskFolder *Folder = Scheduler->TaskFolder();
-        for (int i = 0; Folder && i < Folder->TaskCount(); ++i) {
-            TWinRegisteredTask *Task = Folder->GetTask(i);
-            if (Task && Task->Definition() && Task->IndexOfApp(Filter) >= 0)
+        if (const TWinTaskFolder *Folder = Scheduler->TaskFolder())
+            for (TWinRegisteredTask *Task : Folder->TasksOfApp(Filter))
                 Names << Task->TaskName();
-        }
         return Names;
     };
     Seams.EditTask = [](int Index, int Trigger, const QString &JobDir, const QString &Name, const QString &Options,

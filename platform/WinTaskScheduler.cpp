@@ -643,6 +643,15 @@ int TWinTaskFolder::IndexOfTask(const QString &TaskName) const
     return -1;
 }
 
+QList<TWinRegisteredTask *> TWinTaskFolder::TasksOfApp(const QString &AppFilter) const
+{
+    QList<TWinRegisteredTask *> tasks;
+    for (const auto &task : FTasks)
+        if (task && task->Definition() && task->IndexOfApp(AppFilter) >= 0)
+            tasks << task.get();
+    return tasks;
+}
+
 int TWinTaskFolder::IndexOfFolder(const QString &FolderName) const
 {
     for (int i = 0; i < int(FFolders.size()); ++i)

@@ -115,6 +115,9 @@ public:
     TWinRegisteredTask *GetTask(int Index) const;
     TWinTaskSubFolder *GetFolder(int Index) const;
     int IndexOfTask(const QString &TaskName) const;
+    // The tasks (in folder order) with an action that runs the program
+    // AppFilter; that action becomes each one's selected action.
+    QList<TWinRegisteredTask *> TasksOfApp(const QString &AppFilter) const;
     int IndexOfFolder(const QString &FolderName) const;
     int CreateFolder(const QString &AName);
     bool DeleteFolder(const QString &AName);
