@@ -12,6 +12,7 @@
 #include "schedule/ui/SelSchedTaskDlg.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/platform/support/PrivateScheduler.h"
+#include "tests/platform/support/TaskTimes.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
@@ -30,17 +31,8 @@
 
 namespace {
 
-TDateTime At(int Y, int M, int D, int H = 0, int N = 0)
-{
-    TDateTime t = 0;
-    EXPECT_TRUE(EncodeDateTime(QDate(Y, M, D), (H * 60 + N) * 60000LL, t));
-    return t;
-}
-
-std::uint64_t Usec(TDateTime T)
-{
-    return std::uint64_t(DateTimeToQDateTime(T).toMSecsSinceEpoch()) * 1000;
-}
+using vxtest::At;
+using vxtest::Usec;
 
 TEST(SchedulerPageRules, TaskFilesOfAnAction)
 {

@@ -7,6 +7,7 @@
 #include "core/text/StringUtils.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/platform/support/PrivateScheduler.h"
+#include "tests/platform/support/TaskTimes.h"
 #include "tests/support/ScriptedMessages.h"
 
 #include <QDir>
@@ -25,17 +26,8 @@ constexpr std::uint32_t E_FAIL_CODE = 0x80004005;
 const QString OwnProgram = "/opt/vx/Voskarex";
 const QString OtherProgram = "/usr/bin/other-tool";
 
-TDateTime At(int Y, int M, int D, int H = 0, int N = 0)
-{
-    TDateTime t = 0;
-    EXPECT_TRUE(EncodeDateTime(QDate(Y, M, D), (H * 60 + N) * 60000LL, t));
-    return t;
-}
-
-std::uint64_t Usec(TDateTime T)
-{
-    return std::uint64_t(DateTimeToQDateTime(T).toMSecsSinceEpoch()) * 1000;
-}
+using vxtest::At;
+using vxtest::Usec;
 
 // The rows of the list: name, status, last run, next run.
 QStringList Rows(const TSelectSchedTaskDialog *D)
