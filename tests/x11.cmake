@@ -1,8 +1,8 @@
-# The progress window's place on a real X server: run under xvfb-run, with a
+# The progress window's place on a real X server: run on an Xvfb server of its own, with a
 # session bus of its own (without one, libdbus leaks its failed connection).
 add_executable(controls_x11_tests controls/x11/ProgressPlacementTest.cpp support/X11TestMain.cpp)
 target_include_directories(controls_x11_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(controls_x11_tests PRIVATE vxcontrols Qt6::Widgets GTest::gtest)
 add_test(NAME ProgressWindowPlacement
-    COMMAND dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:controls_x11_tests>)
+    COMMAND dbus-run-session -- ${CMAKE_CURRENT_SOURCE_DIR}/support/on-own-xvfb 1280x800x24 $<TARGET_FILE:controls_x11_tests>)
 set_tests_properties(ProgressWindowPlacement PROPERTIES LABELS "controls;integration;x11")

@@ -1,4 +1,4 @@
-// Test entry for windows on a real X server (started under xvfb-run): a
+// Test entry for windows on a real X server (started on an Xvfb server of its own): a
 // QApplication on the xcb platform.
 #include <QApplication>
 #include <QDir>

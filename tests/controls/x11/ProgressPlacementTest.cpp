@@ -1,4 +1,4 @@
-// The progress window on an X server (the test runs under xvfb-run): where
+// The progress window on an X server (the test runs on an Xvfb server of its own): where
 // it opens as the X server reports it (xwininfo), and what [StatusWindow]
 // of the settings file keeps.
 #include "controls/Anzeige.h"

@@ -346,8 +346,8 @@ TEST_F(VxPlanerProgramTest, TheScheduledTaskRunsTheStepToItsEnd)
 // 50 pixels inside it.
 TEST_F(VxPlanerProgramTest, WindowOffTheScreenOpensInsideItOnX)
 {
-    if (FindProgram("xvfb-run").isEmpty() || FindProgram("xwininfo").isEmpty())
-        GTEST_SKIP() << "xvfb-run or xwininfo is not installed";
+    if (FindProgram("Xvfb").isEmpty() || FindProgram("xwininfo").isEmpty())
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
     const QString Ini = Settings + "/VxPlaner.ini";
     QDir().mkpath(Settings);
     SavePlanerSettings(Ini, {700, 1100, Path("jobs"), {}});
@@ -359,7 +359,7 @@ TEST_F(VxPlanerProgramTest, WindowOffTheScreenOpensInsideItOnX)
         "sleep 0.1; done; kill $p");
     QProcess P;
     vxtest::PrepareHeadlessStart(P, Dir.path());
-    P.start("xvfb-run", {"-a", "-s", "-screen 0 1280x800x24", "sh", "-c", Script, Path("prog/VxPlaner")});
+    P.start(vxtest::SourceDir() + "/tests/support/on-own-xvfb", {"1280x800x24", "sh", "-c", Script, Path("prog/VxPlaner")});
     ASSERT_TRUE(P.waitForStarted());
     EXPECT_NE(vxtest::FinishStart(P, 120000, Output), -1) << Output.toStdString();
     const QRegularExpression Geometry(R"(Configure backup schedules.*\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s)");
