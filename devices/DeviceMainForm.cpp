@@ -56,6 +56,7 @@
 namespace {
 
 constexpr int StartDelayMs = 1000;
+constexpr int LogReplaceIntervalMs = 100;
 constexpr int ObjectIndexRole = Qt::UserRole;
 constexpr int SortKeyRole = Qt::UserRole + 1;
 constexpr int IconNameRole = Qt::UserRole + 2;
@@ -272,6 +273,10 @@ void TDeviceMainForm::BuildControls()
 
     layout->addWidget(new QLabel(Tr("Backup status:"), this));
     meProgress = new QPlainTextEdit(this);
+    FLogTimer = new QTimer(this);
+    FLogTimer->setSingleShot(true);
+    FLogTimer->setInterval(LogReplaceIntervalMs);
+    connect(FLogTimer, &QTimer::timeout, this, &TDeviceMainForm::ShowPendingLogLine);
     meProgress->setReadOnly(true);
     meProgress->setTabChangesFocus(true);
     layout->addWidget(meProgress, 1);
@@ -404,16 +409,44 @@ void TDeviceMainForm::Guarded(const std::function<void()> &Action)
 void TDeviceMainForm::ShowLog(bool Replaced)
 {
     if (Main.Log.isEmpty()) {
+        FLogLinePending = false;
         meProgress->clear();
         return;
     }
     if (Replaced) {
-        QTextCursor c = meProgress->textCursor();
-        c.movePosition(QTextCursor::End);
-        c.select(QTextCursor::BlockUnderCursor);
-        c.removeSelectedText();
+        if (FLogShown.isValid() && FLogShown.elapsed() < LogReplaceIntervalMs) {
+            FLogLinePending = true;
+            if (!FLogTimer->isActive())
+                FLogTimer->start();
+            return;
+        }
+        ReplaceShownLine(Main.Log.last());
+    } else {
+        // The line before the new one was replaced since it was shown.
+        if (FLogLinePending && Main.Log.size() >= 2)
+            ReplaceShownLine(Main.Log.at(Main.Log.size() - 2));
+        meProgress->appendPlainText(Main.Log.last());
     }
-    meProgress->appendPlainText(Main.Log.last());
+    FLogLinePending = false;
+    FLogShown.start();
+}
+
+void TDeviceMainForm::ReplaceShownLine(const QString &Line)
+{
+    QTextCursor c = meProgress->textCursor();
+    c.movePosition(QTextCursor::End);
+    c.select(QTextCursor::BlockUnderCursor);
+    c.removeSelectedText();
+    meProgress->appendPlainText(Line);
+}
+
+void TDeviceMainForm::ShowPendingLogLine()
+{
+    if (!FLogLinePending || Main.Log.isEmpty())
+        return;
+    ReplaceShownLine(Main.Log.last());
+    FLogLinePending = false;
+    FLogShown.start();
 }
 
 void TDeviceMainForm::ShowSettings()
@@ -539,6 +572,7 @@ void TDeviceMainForm::LoadDeviceList(const QString &Header)
     lbDevices->clear();
     Main.LoadDeviceList(Header);
     meProgress->setPlainText(Main.Log.join(QLatin1Char('\n')));
+    FLogLinePending = false;
     for (const TDeviceEntry &e : Main.Manager().Devices())
         lbDevices->addItem(e.FriendlyName);
     ShowDeviceInfo();
@@ -580,8 +614,18 @@ void TDeviceMainForm::ShowDeviceInfo()
 
 QIcon TDeviceMainForm::ContentIcon(const QString &IconName) const
 {
-    const QPixmap picture = imlContent->Pixmap(imlContent->IndexOf(IconName), devicePixelRatioF());
-    return picture.isNull() ? QIcon() : QIcon(picture);
+    const qreal ratio = devicePixelRatioF();
+    if (ratio != FIconRatio) {
+        FContentIcons.clear();
+        FIconRatio = ratio;
+    }
+    const auto known = FContentIcons.constFind(IconName);
+    if (known != FContentIcons.cend())
+        return *known;
+    const QPixmap picture = imlContent->Pixmap(imlContent->IndexOf(IconName), ratio);
+    const QIcon icon = picture.isNull() ? QIcon() : QIcon(picture);
+    FContentIcons.insert(IconName, icon);
+    return icon;
 }
 
 void TDeviceMainForm::RescalePictures()
@@ -743,7 +787,7 @@ void TDeviceMainForm::StartBackup()
         return;
     TakeSettings();
     Main.ClearLog();
-    meProgress->clear();
+    ShowLog(false);
     SetRunning(true);
     Main.RunTask();
     SetRunning(false);
@@ -797,7 +841,7 @@ void TDeviceMainForm::OpenClick()
     if (file.isEmpty())
         return;
     Main.ClearLog();
-    meProgress->clear();
+    ShowLog(false);
     OpenTask(file);
 }
 

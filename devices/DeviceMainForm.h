@@ -8,6 +8,9 @@
 #include "core/settings/BuConsts.h"
 #include "devices/DeviceMain.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QIcon>
 #include <QWidget>
 
 class QButtonGroup;
@@ -23,6 +26,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTimeEdit;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TIndentedComboBox;
@@ -108,6 +112,9 @@ private:
     void BuildControls();
     void ConnectChanges();
     void ShowLog(bool Replaced);
+    // Puts Line in place of the log view's last line.
+    void ReplaceShownLine(const QString &Line);
+    void ShowPendingLogLine();
     void ShowDeviceInfo();
     void BuildFolderTree();
     void AddChildren(QTreeWidgetItem *Node, int ObjectIndex);
@@ -156,5 +163,14 @@ private:
     QList<QPushButton *> FDeviceCommands; // disabled while a run reads the device
     int FSortTag = fcName;
     qreal FPictureRatio = 0; // the pixel ratio the pictures were drawn for
+    // Drawn content pictures by name, for FIconRatio: a folder of many
+    // files draws each picture once.
+    mutable QHash<QString, QIcon> FContentIcons;
+    mutable qreal FIconRatio = 0;
     bool FScreenWatched = false;
+    // A counting line is replaced every few objects: the view takes it at
+    // most every LogReplaceIntervalMs, the newest once the interval is over.
+    QElapsedTimer FLogShown;
+    QTimer *FLogTimer = nullptr;
+    bool FLogLinePending = false;
 };

@@ -139,6 +139,21 @@ TEST_F(DeviceMainFormTest, ExternalPowerHidesTheBatteryAndAFailingFolderShowsThe
     EXPECT_EQ(form->tvObjects->topLevelItem(0)->childCount(), 2);
 }
 
+// Reading a device counts its objects in one log line, replaced as it
+// grows; the view may skip counts on the way but ends with the log's lines,
+// the final count before the lines after it.
+TEST_F(DeviceMainFormTest, ObjectCountOfTheLogViewEndsWithTheFinalCount)
+{
+    for (int i = 0; i < 2000; ++i)
+        vxtest::WriteFile(Root + QStringLiteral("/Phone/Card/Many/f%1.txt").arg(i), "x");
+    auto form = Form();
+    form->SelectDevice(0);
+    const QString view = form->meProgress->toPlainText();
+    EXPECT_EQ(view, form->Main.Log.join(QLatin1Char('\n')));
+    EXPECT_TRUE(view.contains(QStringLiteral("    2010 objects found\n"))) << view.toStdString();
+    EXPECT_EQ(view.count(QStringLiteral("objects found")), 1) << view.toStdString();
+}
+
 TEST_F(DeviceMainFormTest, CompressionControlsFollowCompressFiles)
 {
     auto form = Form();
