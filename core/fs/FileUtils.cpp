@@ -278,6 +278,24 @@ int FileSetAttr(const QString &FileName, int Attr, bool FollowLink)
     return ApplyAttr(native, std::uint32_t(Attr));
 }
 
+int NewFileSetAttrAt(int DirFd, const QString &FileName, int Attr)
+{
+    if (DirFd < 0 || (Attr & int(faArchive)) == 0)
+        return FileSetAttr(FileName, Attr, true);
+    const QByteArray leaf = Native(ExtractLastDir(FileName));
+    struct stat st;
+    if (::fstatat(DirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return LastError(FileName);
+    if (!S_ISREG(st.st_mode))
+        return FileSetAttr(FileName, Attr, false); // never through a link put there since
+    // As FileSetAttr: the archive bit stands, only the read-only bit may change.
+    const mode_t perm = st.st_mode & 07777;
+    const mode_t finalMode = ModeWithReadOnly(perm, Attr & faReadOnly);
+    if (finalMode != perm && ::fchmodat(DirFd, leaf.constData(), finalMode, 0) != 0)
+        return LastError(FileName);
+    return 0;
+}
+
 int ChangeFileAttr(const QString &FileName, std::uint32_t Attr, bool Remove, bool FollowLink)
 {
     const int current = FileGetAttr(FileName, FollowLink);
@@ -356,29 +374,43 @@ bool DirectoryExists(const QString &Dir, bool FollowLink)
     return attr != -1 && (attr & faDirectory);
 }
 
+namespace {
+
+// Path and every missing level above it, the deepest first: a folder whose
+// parent stands costs one call. errno tells why a level failed.
+bool MakeLevels(const QByteArray &Path)
+{
+    if (::mkdir(Path.constData(), 0777) == 0)
+        return true;
+    int err = errno;
+    if (err == ENOENT) {
+        QByteArray trimmed = Path;
+        while (trimmed.size() > 1 && trimmed.endsWith('/'))
+            trimmed.chop(1);
+        const qsizetype cut = trimmed.lastIndexOf('/');
+        if (cut > 0) {
+            if (!MakeLevels(trimmed.left(cut)))
+                return false;
+            if (::mkdir(Path.constData(), 0777) == 0)
+                return true;
+            err = errno;
+        }
+    }
+    // An existing level may refuse mkdir with another error (read-only mounts).
+    struct stat st;
+    if (::stat(Path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        return true;
+    errno = err == EEXIST ? ENOTDIR : err;
+    return false;
+}
+
+} // namespace
+
 bool ForceDirectories(const QString &Dir)
 {
     if (Dir.isEmpty())
         throw EInOutError(Tr("Unable to create directory"), int(ERROR_PATH_NOT_FOUND));
-    // Level by level from the top; errno tells why a level failed.
-    const QByteArray path = Native(Dir);
-    struct stat st;
-    if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return true;
-    for (qsizetype end = 1; end <= path.size(); ++end) {
-        if (end < path.size() && path.at(end) != '/')
-            continue;
-        const QByteArray level = path.left(end);
-        if (::mkdir(level.constData(), 0777) == 0)
-            continue;
-        const int err = errno;
-        // An existing level may still refuse mkdir (read-only mounts).
-        if (::stat(level.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-            continue;
-        errno = err == EEXIST ? ENOTDIR : err;
-        return false;
-    }
-    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+    return MakeLevels(Native(Dir));
 }
 
 int GetFileAttributeData(const QString &FileName, TWin32FileAttributeData &Data, bool FollowLink)

@@ -275,6 +275,12 @@ int FileGetAttr(const QString &FileName, bool FollowLink = true);
 // Writes the read-only and archive bits (the others cannot be set here and
 // are ignored); 0 or the error code. A link itself has no bits to set.
 int FileSetAttr(const QString &FileName, int Attr, bool FollowLink = true);
+// FileSetAttr for a regular file this process made in the open folder DirFd
+// under the last part of FileName, which carries no archive mark (its bit is
+// set): with the bit wanted, the mode alone is read and written there, by
+// bare name. A clear bit goes to FileSetAttr, and so does anything but a
+// regular file there, not followed.
+int NewFileSetAttrAt(int DirFd, const QString &FileName, int Attr);
 // Local last-write time; 0 when the entry is missing.
 TDateTime FileAge(const QString &FileName, bool FollowLink = true);
 

@@ -273,6 +273,16 @@ std::uint32_t RestoredWriteBits(std::uint32_t Mode)
     return (((Mode & 0444) >> 1) & ~ProcessUmask()) | S_IWUSR;
 }
 
+mode_t ModeWithReadOnly(mode_t Perm, bool ReadOnly)
+{
+    const bool isReadOnly = !(Perm & S_IWUSR);
+    if (ReadOnly && !isReadOnly)
+        return Perm & ~mode_t(0222);
+    if (!ReadOnly && isReadOnly)
+        return Perm | RestoredWriteBits(Perm);
+    return Perm;
+}
+
 int ApplyAttr(const QByteArray &Path, std::uint32_t Attr, const QString &ErrorPath)
 {
     // Read before the state the mark records (see ClearArchiveMark).
@@ -281,13 +291,7 @@ int ApplyAttr(const QByteArray &Path, std::uint32_t Attr, const QString &ErrorPa
     if (int e = StatPath(Path, true, st))
         return ErrorFromErrno(e, ErrorPath);
     const mode_t perm = st.Mode & 07777;
-    const bool wantReadOnly = Attr & faReadOnly;
-    const bool isReadOnly = !(perm & S_IWUSR);
-    mode_t finalMode = perm;
-    if (wantReadOnly && !isReadOnly)
-        finalMode = perm & ~mode_t(0222);
-    else if (!wantReadOnly && isReadOnly)
-        finalMode = perm | RestoredWriteBits(perm);
+    const mode_t finalMode = ModeWithReadOnly(perm, Attr & faReadOnly);
 
     const bool wantArchive = Attr & faArchive;
     if (wantArchive != HasArchiveBit(Path, st, true)) {

@@ -83,6 +83,8 @@ int ApplyAttr(const QByteArray &Path, std::uint32_t Attr, const QString &ErrorPa
 // The write bits that "not read-only" gives back: the read bits moved to
 // the write position, less the process umask.
 std::uint32_t RestoredWriteBits(std::uint32_t Mode);
+// The permission bits Perm becomes with the read-only bit ReadOnly.
+mode_t ModeWithReadOnly(mode_t Perm, bool ReadOnly);
 
 timespec ToTimespec(const FILETIME &FileTime);
 // FileTime, or Now when it cannot be converted or lies more than a day

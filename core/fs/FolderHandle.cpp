@@ -15,6 +15,16 @@ namespace {
 // through it needs.
 constexpr int FolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
+// One part below the folder Fd, never followed; -1 with errno.
+int OpenPart(int Fd, const QString &Part)
+{
+    if (Part == QLatin1String("..")) {
+        errno = EINVAL; // never above the base
+        return -1;
+    }
+    return ::openat(Fd, NameToBytes(Part).constData(), FolderFlags | O_NOFOLLOW);
+}
+
 } // namespace
 
 TFolderHandle::~TFolderHandle()
@@ -31,17 +41,25 @@ int TFolderHandle::OpenBelow(const QString &Base, const QString &Sub, std::share
     if (fd < 0)
         return errno;
     for (const QString &part : Sub.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("..")) {
-            ::close(fd);
-            return EINVAL; // never above the base
-        }
-        const int next = ::openat(fd, NameToBytes(part).constData(), FolderFlags | O_NOFOLLOW);
+        const int next = OpenPart(fd, part);
         const int err = errno;
         ::close(fd);
         if (next < 0)
             return err;
         fd = next;
     }
+    Out.reset(new TFolderHandle(fd));
+    return 0;
+}
+
+int TFolderHandle::OpenChild(const QString &Name, std::shared_ptr<TFolderHandle> &Out) const
+{
+    Out.reset();
+    if (Name.isEmpty() || Name.contains(QLatin1Char('/')))
+        return EINVAL;
+    const int fd = OpenPart(FFd, Name);
+    if (fd < 0)
+        return errno;
     Out.reset(new TFolderHandle(fd));
     return 0;
 }

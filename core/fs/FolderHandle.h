@@ -20,6 +20,9 @@ public:
     // link. 0 and Out set, or the errno (ELOOP or ENOTDIR for a part that
     // is a link or no folder, ENOENT for a missing one).
     static int OpenBelow(const QString &Base, const QString &Sub, std::shared_ptr<TFolderHandle> &Out);
+    // The folder Name in this one, not followed if it is a link: what
+    // OpenBelow gives for one part more, without walking the parts again.
+    int OpenChild(const QString &Name, std::shared_ptr<TFolderHandle> &Out) const;
 
     int Fd() const { return FFd; }
     // Path names this very folder, not a link or another folder put in its

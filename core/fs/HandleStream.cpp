@@ -57,9 +57,15 @@ THandleStream::~THandleStream()
 std::unique_ptr<THandleStream> THandleStream::OpenRead(const QString &FileName, std::uint32_t &ErrorCode,
                                                        bool FollowLink, qint64 *Size)
 {
-    const QByteArray name = NameToBytes(FileName);
+    return OpenReadAt(AT_FDCWD, FileName, FileName, ErrorCode, FollowLink, Size);
+}
+
+std::unique_ptr<THandleStream> THandleStream::OpenReadAt(int DirFd, const QString &Name, const QString &FileName,
+                                                         std::uint32_t &ErrorCode, bool FollowLink, qint64 *Size)
+{
+    const QByteArray name = NameToBytes(Name);
     // Non-blocking open: a pipe must not hold the thread before it is refused.
-    int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (FollowLink ? 0 : O_NOFOLLOW));
+    int fd = ::openat(DirFd, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (FollowLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         ErrorCode = ErrnoToSystemError(errno, FileName);
         return nullptr;

@@ -45,6 +45,11 @@ public:
     // code on failure; else the size of the file opened in Size, if given.
     static std::unique_ptr<THandleStream> OpenRead(const QString &FileName, std::uint32_t &ErrorCode,
                                                    bool FollowLink = true, qint64 *Size = nullptr);
+    // OpenRead of the entry Name in the open folder DirFd, by that bare
+    // name; FileName (its full name) names it in errors and the stream.
+    static std::unique_ptr<THandleStream> OpenReadAt(int DirFd, const QString &Name, const QString &FileName,
+                                                     std::uint32_t &ErrorCode, bool FollowLink = true,
+                                                     qint64 *Size = nullptr);
     // Creates a new file that no one else has: the name Prefix + a unique
     // part + Suffix (O_EXCL). nullptr with the system error code on failure.
     static std::unique_ptr<THandleStream> CreateUnique(const QString &Prefix, const QString &Suffix,

@@ -221,6 +221,11 @@ int XlFileSetAttr(const QString &FileName, int Attr, bool FollowLink)
     return FileSetAttr(FileName, Attr, FollowLink);
 }
 
+int XlNewFileSetAttrAt(int DirFd, const QString &FileName, int Attr)
+{
+    return NewFileSetAttrAt(DirFd, FileName, Attr);
+}
+
 int XlChangeFileAttr(const QString &FileName, std::uint32_t Attr, bool Remove, bool FollowLink)
 {
     return ChangeFileAttr(FileName, Attr, Remove, FollowLink);

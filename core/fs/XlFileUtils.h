@@ -50,6 +50,7 @@ bool XlGetFindData(const QString &FileName, TWin32FindData &FindData);
 std::int64_t XlGetFileSize(const QString &FileName);
 int XlFileGetAttr(const QString &FileName, bool FollowLink = true);
 int XlFileSetAttr(const QString &FileName, int Attr, bool FollowLink = true);
+int XlNewFileSetAttrAt(int DirFd, const QString &FileName, int Attr);
 int XlChangeFileAttr(const QString &FileName, std::uint32_t Attr, bool Remove, bool FollowLink);
 FILETIME XlGetLastWriteFileTime(const QString &FileName);
 TDateTime XlFileAge(const QString &FileName, bool FollowLink = true);

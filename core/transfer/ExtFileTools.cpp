@@ -712,7 +712,10 @@ int TCopyThread::OpenSource()
     // The entry read above is the one opened: a link only where it was one.
     const bool link = (SourceFileData.FileAttr & faReparsePoint) != 0;
     qint64 size = 0;
-    auto source = THandleStream::OpenRead(SourceNameXL, code, link, &size);
+    auto source = FSourceFolder && FListedSource
+                    ? THandleStream::OpenReadAt(FSourceFolder->Fd(), SourceFileData.FileName, SourceNameXL, code, link,
+                                                &size)
+                    : THandleStream::OpenRead(SourceNameXL, code, link, &size);
     if (!source) {
         // Gone since the listing read it.
         if (FListedSource && (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND))
@@ -970,7 +973,9 @@ int OpenFileAt(int DirFd, const QByteArray &Name, const QString &AFileName, int 
     int fd = ::openat(DirFd, Name.constData(), Flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0)
         throw EWriteFileStreamError(ErrnoToSystemError(errno, AFileName));
-    if (std::uint32_t code = CheckRegularFile(fd)) {
+    // A name made by O_CREAT | O_EXCL is a new regular file: nothing to check.
+    const bool made = (Flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+    if (std::uint32_t code = made ? 0 : CheckRegularFile(fd)) {
         ::close(fd);
         throw EWriteFileStreamError(code);
     }

@@ -214,6 +214,9 @@ public:
     // is opened. Only for copies that store none of its attributes (the
     // listing may leave the archive bit unread).
     void SetListedSource(const TFileData &AListed);
+    // With a listed source: it is opened by its listed name in the open
+    // folder AFolder (the folder the listing read), not by its full name.
+    void SetSourceFolder(std::shared_ptr<const TFolderHandle> AFolder) { FSourceFolder = std::move(AFolder); }
     // The run's temporary folder unless one was set: looked up only when a
     // stage is made, not for every copy.
     QString TempDir() const;
@@ -337,6 +340,7 @@ protected:
     bool FListedSource = false; // SourceFileData came from the caller's listing
     std::shared_ptr<const TFolderHandle> FDestFolder;
     QString FDestLeaf;
+    std::shared_ptr<const TFolderHandle> FSourceFolder;
     std::shared_ptr<QIODevice> iSource;
     qint64 SrcSize = 0;
     const QString SourceNameXL;

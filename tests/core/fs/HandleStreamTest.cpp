@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +76,48 @@ TEST(HandleStreamTest, OpensALinkOnlyWhenToldToFollowIt)
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_FALSE(THandleStream::OpenRead(fifo, code, false));
     EXPECT_EQ(code, ERROR_ACCESS_DENIED);
+}
+
+TEST(HandleStreamTest, OpensByBareNameInAnOpenFolderAsByFullName)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(QDir(tmp.path()).mkdir("d"));
+    const QString dir = tmp.filePath("d");
+    vxtest::WriteFile(dir + "/f.bin", QByteArray("0123456789"));
+    ASSERT_TRUE(QFile::link(dir + "/f.bin", dir + "/link"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/fifo").constData(), 0600), 0);
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    constexpr std::uint32_t AsByName = ~0u; // the code whatever it is, as by full name
+    const struct {
+        const char *Name;
+        bool Follow;
+        std::uint32_t Code;
+    } cases[] = {
+        {"f.bin", false, 0},
+        {"link", true, 0},
+        {"link", false, AsByName},
+        {"fifo", false, ERROR_ACCESS_DENIED},
+        {"missing", false, ERROR_FILE_NOT_FOUND},
+    };
+    for (const auto &c : cases) {
+        std::uint32_t code = 99;
+        qint64 size = -1;
+        const QString full = dir + "/" + c.Name;
+        auto s = THandleStream::OpenReadAt(fd, c.Name, full, code, c.Follow, &size);
+        std::uint32_t byName = 99;
+        const bool opensByName = bool(THandleStream::OpenRead(full, byName, c.Follow));
+        EXPECT_EQ(code, byName) << c.Name;
+        EXPECT_EQ(bool(s), opensByName) << c.Name;
+        if (c.Code != AsByName) {
+            EXPECT_EQ(code, c.Code) << c.Name;
+        }
+        if (s) {
+            EXPECT_EQ(size, 10);
+            EXPECT_EQ(s->read(4), QByteArray("0123"));
+        }
+    }
+    ::close(fd);
 }
 
 TEST(HandleStreamTest, UniqueFilesNeverCollide)

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using vxtest::FileTree;
 using vxtest::ReadFile;
@@ -150,6 +153,82 @@ TEST_F(XlFileUtilsTest, TimesAndQueries)
     EXPECT_TRUE(XlForceDirectories(Path("x/y/z")));
     EXPECT_TRUE(XlDirectoryExists(Path("x/y/z")));
     EXPECT_THROW(XlForceDirectories(QString()), EInOutError);
+}
+
+TEST_F(XlFileUtilsTest, ForcedDirectoriesMakeEveryMissingLevelAndRefuseFilesInTheWay)
+{
+    MkDir("real");
+    Write("file");
+    Link(Path("real"), "link");
+    const struct {
+        const char *Dir;
+        bool Made;
+        int Errno; // when not made
+    } cases[] = {
+        {"new", true, 0},
+        {"a/b/c/d", true, 0},
+        {"a/b/e/", true, 0},      // a trailing delimiter
+        {"a//b//f", true, 0},     // doubled delimiters
+        {"a/b", true, 0},         // already there
+        {"link/under", true, 0},  // a level that is a link to a folder is followed
+        {"file", false, ENOTDIR}, // a file in the folder's place
+        {"file/x/y", false, ENOTDIR},
+    };
+    for (const auto &c : cases) {
+        errno = 0;
+        EXPECT_EQ(XlForceDirectories(Path(c.Dir)), c.Made) << c.Dir;
+        if (c.Made) {
+            EXPECT_TRUE(XlDirectoryExists(Path(c.Dir))) << c.Dir;
+        } else {
+            EXPECT_EQ(errno, c.Errno) << c.Dir;
+        }
+    }
+    EXPECT_TRUE(XlDirectoryExists(Path("real/under")));
+    // A folder that refuses new entries: the error of the level that failed.
+    if (::geteuid() != 0) {
+        MkDir("closed");
+        SetMode("closed", 0555);
+        errno = 0;
+        EXPECT_FALSE(XlForceDirectories(Path("closed/x/y")));
+        EXPECT_EQ(errno, EACCES);
+        SetMode("closed", 0755);
+    }
+}
+
+TEST_F(XlFileUtilsTest, AttributesOfANewFileAreSetInItsFolderAsByName)
+{
+    MkDir("d");
+    const int dir = ::open(Native("d").constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    const struct {
+        const char *Name;
+        mode_t Before;
+        int Attr;
+        bool ReadOnly;
+    } cases[] = {
+        {"plain", 0644, int(faArchive), false},
+        {"to-ro", 0644, int(faArchive | faReadOnly), true},
+        {"from-ro", 0444, int(faArchive), false},
+        {"stays-ro", 0444, int(faArchive | faReadOnly), true},
+    };
+    for (const auto &c : cases) {
+        const QString rel = QStringLiteral("d/") + c.Name;
+        Write(rel);
+        SetMode(rel, c.Before);
+        EXPECT_EQ(XlNewFileSetAttrAt(dir, Path(rel), c.Attr), 0) << c.Name;
+        const int attr = XlFileGetAttr(Path(rel));
+        EXPECT_EQ((attr & int(faReadOnly)) != 0, c.ReadOnly) << c.Name;
+        EXPECT_NE(attr & int(faArchive), 0) << c.Name;
+        EXPECT_EQ(Mode(rel) & 0444, mode_t(0444)) << c.Name << ": read bits kept";
+    }
+    // Gone, or a link in the file's place: the link's target stays as it was.
+    EXPECT_EQ(XlNewFileSetAttrAt(dir, Path("d/missing"), int(faArchive | faReadOnly)), int(ERROR_FILE_NOT_FOUND));
+    Write("target");
+    SetMode("target", 0644);
+    Link(Path("target"), "d/link");
+    EXPECT_EQ(XlNewFileSetAttrAt(dir, Path("d/link"), int(faArchive | faReadOnly)), 0);
+    EXPECT_EQ(Mode("target"), mode_t(0644));
+    ::close(dir);
 }
 
 } // namespace
