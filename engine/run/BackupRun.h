@@ -187,6 +187,18 @@ public:
     QString StagingTag;            // in the names of the run's staging files (pid and a random part)
     QSet<QString> StagingChecked;  // folders whose leftover staging files this run has removed
     QString FResolvedTempDir;      // the copies' staging folder, checked at the run's first copy
+    // The open destination folder of the folder whose subfolders are being
+    // processed: theirs are opened from it by their last part, unless the
+    // medium was changed since it was opened.
+    struct TParentDest
+    {
+        std::shared_ptr<const TFolderHandle> Folder;
+        QString Base;
+        QString Dir; // with a trailing "/"
+        int Medium = 0;
+    };
+    TParentDest FParentDest;
+    int FMediumChanges = 0;        // media inserted after a full destination volume
     QString ReplSourceDrv;         // "ROOT=SNAPSHOT" while a snapshot replaces the source
     TFileSystem SourceType = fsNotAvail; // file system of the current source folder
     bool ClearDest = false;        // the run writes into emptied destination folders
@@ -449,6 +461,11 @@ private:
     // Path (in C's destination folder) may be there: it was listed, or the
     // folder could not be listed.
     static bool MayBeInDest(const TDirCall &C, const QString &Path);
+    // C's destination folder was just made by this run and is open: nothing
+    // in it to list or to clean up.
+    void MarkDestFolderMade(TDirCall &C);
+    // Name (a bare name) now stands in C's destination folder.
+    static void AddDestName(TDirCall &C, const QString &Name);
     // The source files' archive bits are read by the folder's listing.
     bool ListsArchiveBit(const TExtensionList &Entry) const;
     // Listed, the source file Path's attributes, with its archive bit read

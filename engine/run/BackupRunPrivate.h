@@ -54,10 +54,17 @@ struct TBackupRun::TDirCall
     // stored names (never another file's other form) and staging files.
     std::optional<QSet<QString>> DestNames;
     bool DestListed = false;
+    // This run made the destination folder: it held nothing else, and
+    // DestNames holds what the run put there since (MarkDestFolderMade).
+    bool DestMade = false;
     // The destination folder, open (OpenDestFolder); DestFolderError the
     // errno of its last open, -1 before the first.
     std::shared_ptr<TFolderHandle> DestFolder;
     int DestFolderError = -1;
+    // The source folder, opened at its first plain copy (its files are
+    // opened by their listed names); none when it could not be opened.
+    std::shared_ptr<TFolderHandle> SourceFolder;
+    bool SourceFolderTried = false;
     TFileList FtpFiles;       // FTP: the remote folder's files, read when it was entered
     bool FtpReady = false;    // FTP: the remote folder is the current one and FtpFiles is read
 };

@@ -99,6 +99,7 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         }
     }
 
+    AddDestName(C, ExtractLastDir(p.EName));
     // The new copy has its final name: the other stored forms go.
     for (const QString &other : std::as_const(p.OtherForms))
         if (other != p.EName && XlFileExists(other, false))
@@ -123,7 +124,11 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         Task.WriteToLog(llVerbose, FileIndent + Tr("Options:  ") + done.join(QStringLiteral(", ")));
     // The listing's archive bit may be unread (set): the times set below
     // change the copy, which sets its archive bit whatever is written here.
-    if (!Task.cbNoAttributes && Task.SetAttributesLogged(p.EName, int(p.SInfo.Attr), BackupGroup, true) != 0)
+    // The copy was made a moment ago under a name of its own (O_EXCL): it
+    // has no archive mark (the data streams never carry one).
+    const int newInFolder = p.DestFolder ? p.DestFolder->Fd() : -1;
+    if (!Task.cbNoAttributes
+        && Task.SetAttributesLogged(p.EName, int(p.SInfo.Attr), BackupGroup, true, newInFolder) != 0)
         result = esWarning;
     const bool checkFuture = !Task.UseArchivCB && Task.CompareMode == CompareNewerOnly;
     const int rc = p.DestFolder
@@ -224,6 +229,8 @@ int TBackupRun::ReportVolumeFull(TDirCall &C)
                 // Another medium: its folder is listed anew.
                 C.DestListed = false;
                 C.DestNames.reset();
+                C.DestMade = false;
+                ++FMediumChanges;
                 control.SetLockStatus(lock);
                 return rrRepeat;
             }

@@ -258,8 +258,8 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
     } else if (!Task.CreateDirLogged(C.DestDir, true)) {
         ++C.Counters.ErrorCount;
         C.Ok = false;
-    } else if (rc == ENOENT) {
-        OpenDestFolder(C, true);
+    } else if (rc == ENOENT && OpenDestFolder(C, true) == 0) {
+        MarkDestFolderMade(C);
     }
 }
 
@@ -302,12 +302,19 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
         ++C.Counters.ErrorCount;
         C.Ok = false;
     }
+    const TParentDest outer = FParentDest;
+    FParentDest = {C.DestFolder, C.DestBase, IncludeTrailingDelimiter(C.DestDir), FMediumChanges};
     for (const TSubDir &d : subDirs) {
         if (Stopped())
             break;
         ProcessDirectory(C.SourceBase, C.DestBase, QString(), JoinPath(C.SubDir, d.Name), Chain, d.Timestamps,
                          d.Attr, C.Included, C.Interactive, C.Counters, C.Entry);
+        // Its folder, or the description of a link in its place.
+        const QString made = Task.DestinationName(d.Name);
+        AddDestName(C, made);
+        AddDestName(C, made + LinkInfoExt);
     }
+    FParentDest = outer;
 }
 
 bool TBackupRun::ProcessFiles(TDirCall &C)
@@ -509,6 +516,7 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         }
         const QString linkDest = IncludeTrailingDelimiter(C.DestDir) + destName;
         const int rc = Task.BuFtp || ReadyDestDir(C) ? WriteLinkInfo(linkDest, target, 2) : int(ERROR_PATH_NOT_FOUND);
+        AddDestName(C, destName + LinkInfoExt);
         if (rc == 0) {
             Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("write info"));
         } else {
@@ -549,7 +557,10 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
     // One status read in the open folder; the copy's archive bit only for
     // its verbose letters. A folder that is a link holds no copy of ours.
     const int folderError = OpenDestFolder(C);
-    if (C.DestFolder)
+    // In a folder this run made, a name it did not put there is not there.
+    if (C.DestMade && C.DestFolder && !MayBeInDest(C, L.EName))
+        L.DestExists = false;
+    else if (C.DestFolder)
         L.DestExists = XlGetFileInfoAt(C.DestFolder->Fd(), L.EName, L.DestInfo, Task.WillLog(llVerbose));
     else
         L.DestExists = XlGetFileInfo(folderError == 0 || folderError == ENOENT ? L.EName : QString(), L.DestInfo,
@@ -672,7 +683,10 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
             C.Counters.ProcessedBytes += info.Size;
             return 2;
         }
+        const bool made = folderError == ENOENT;
         folderError = OpenDestFolder(C, true);
+        if (made && folderError == 0)
+            MarkDestFolderMade(C);
     }
     if (folderError != 0) {
         ReportDestFolderError(C, folderError);
@@ -729,6 +743,20 @@ void TBackupRun::ListDestNames(TDirCall &C)
     for (const QString &name : std::as_const(names))
         folded.insert(name.toCaseFolded());
     C.DestNames = std::move(folded);
+}
+
+void TBackupRun::MarkDestFolderMade(TDirCall &C)
+{
+    C.DestMade = true;
+    C.DestListed = true;
+    C.DestNames = QSet<QString>();
+    StagingChecked.insert(ExcludeTrailingDelimiter(C.DestDir));
+}
+
+void TBackupRun::AddDestName(TDirCall &C, const QString &Name)
+{
+    if (C.DestNames)
+        C.DestNames->insert(Name.toCaseFolded());
 }
 
 bool TBackupRun::MayBeInDest(const TDirCall &C, const QString &Path)
@@ -792,6 +820,16 @@ int TBackupRun::OpenDestFolder(TDirCall &C, bool Again)
     if (!dir.startsWith(base)) {
         C.DestFolderError = 0; // by full names
         return 0;
+    }
+    // A subfolder of the folder open above: one part from there.
+    const TParentDest &parent = FParentDest;
+    if (parent.Folder && parent.Medium == FMediumChanges && parent.Base == C.DestBase
+        && dir.size() > parent.Dir.size() && dir.startsWith(parent.Dir)) {
+        const QString leaf = ExcludeTrailingDelimiter(dir.mid(parent.Dir.size()));
+        if (!leaf.contains(PathDelimiter)) {
+            C.DestFolderError = parent.Folder->OpenChild(leaf, C.DestFolder);
+            return C.DestFolderError;
+        }
     }
     C.DestFolderError = TFolderHandle::OpenBelow(C.DestBase, dir.mid(base.size()), C.DestFolder);
     return C.DestFolderError;
@@ -857,6 +895,12 @@ void TBackupRun::StartCopy(TDirCall &C)
         listed.FileAttr = p.SInfo.Attr;
         listed.TimeStamps = p.Timestamps;
         CopyThread->SetListedSource(listed);
+        if (!C.SourceFolderTried) {
+            C.SourceFolderTried = true;
+            TFolderHandle::OpenBelow(ExcludeTrailingDelimiter(C.SourceDir), QString(), C.SourceFolder);
+        }
+        if (C.SourceFolder && p.SName == C.SourceDir + listed.FileName)
+            CopyThread->SetSourceFolder(C.SourceFolder);
     }
     // Checked once per run, not for every copy.
     if (FResolvedTempDir.isEmpty())

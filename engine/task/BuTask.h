@@ -194,8 +194,10 @@ public:
     bool CreateDirLogged(const QString &Dir, bool SubDir);
     // Sets the attributes of FileName (a read-only folder stays read-only
     // unless Force). 0 on success or when nothing had to change, 2 for a
-    // missing file, else the system error.
-    int SetAttributesLogged(const QString &FileName, int Attr, const QString &GMsg, bool Force);
+    // missing file, else the system error. NewInFolder: FileName is a file
+    // this run just made in that open folder, with no archive mark.
+    int SetAttributesLogged(const QString &FileName, int Attr, const QString &GMsg, bool Force,
+                            int NewInFolder = -1);
 
     // ---- External programs before and after a backup ----
 

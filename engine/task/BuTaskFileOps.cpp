@@ -157,7 +157,7 @@ bool TBuTask::CreateDirLogged(const QString &Dir, bool SubDir)
     return CreateDirLogged(Dir, DefaultGroup, SubDir);
 }
 
-int TBuTask::SetAttributesLogged(const QString &FileName, int Attr, const QString &GMsg, bool Force)
+int TBuTask::SetAttributesLogged(const QString &FileName, int Attr, const QString &GMsg, bool Force, int NewInFolder)
 {
     int attr = Attr;
     if (!Force) {
@@ -173,7 +173,7 @@ int TBuTask::SetAttributesLogged(const QString &FileName, int Attr, const QStrin
     int attempts = 0;
     while (attempts < SetAttrAttempts) {
         ++attempts;
-        result = XlFileSetAttr(FileName, attr);
+        result = NewInFolder >= 0 ? XlNewFileSetAttrAt(NewInFolder, FileName, attr) : XlFileSetAttr(FileName, attr);
         if (result == 0 || result == int(ERROR_ACCESS_DENIED))
             break;
         if (attempts < SetAttrAttempts)
@@ -185,10 +185,14 @@ int TBuTask::SetAttributesLogged(const QString &FileName, int Attr, const QStrin
                         AttemptsText(std::uint32_t(result), attempts), QString());
         return result;
     }
+    // The line is built only where it is written (once per copied file).
+    const bool verbose = CurrentLogMode() == llVerbose;
+    if (!verbose && (Force || !WillLog(llLong)))
+        return 0;
     const QString changed = SafeFormat(Tr("Attributes of \"%s\" were changed to %s"), {FileName, letters});
-    if (CurrentLogMode() == llVerbose)
+    if (verbose)
         WriteToLog(llShort, QStringLiteral("     -> ") + changed);
-    else if (!Force)
+    else
         WriteToLog(llLong, QStringLiteral("      ") + changed);
     return 0;
 }

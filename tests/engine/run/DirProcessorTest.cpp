@@ -396,6 +396,33 @@ TEST_F(DirProcessor, StagingFilesOfGoneProcessesGoWhenTheFolderIsWritten)
     EXPECT_EQ(ReadFile(Path("dest/a.txt.tmp")), "a source file of that name");
 }
 
+TEST_F(DirProcessor, CopiesInFoldersTheRunMakesTakeTheSourcesReadOnlyBitAndTimes)
+{
+    Write("src/sub/deep/ro.txt", "read only");
+    SetMTime("src/sub/deep/ro.txt", Base);
+    SetMode("src/sub/deep/ro.txt", 0444);
+    Write("src/new/er/rw.txt", "writable");
+    SetMTime("src/new/er/rw.txt", Base);
+    TDirCounters n = Pass();
+    EXPECT_EQ(n.ErrorCount, 0);
+    EXPECT_EQ(n.WarningCount, 0);
+    EXPECT_EQ(ReadFile(Path("dest/sub/deep/ro.txt")), "read only");
+    EXPECT_EQ(Mode("dest/sub/deep/ro.txt") & 0222, mode_t(0));
+    EXPECT_EQ(MTime("dest/sub/deep/ro.txt").tv_sec, Base);
+    EXPECT_NE(Mode("dest/new/er/rw.txt") & S_IWUSR, mode_t(0));
+    EXPECT_EQ(MTime("dest/new/er/rw.txt").tv_sec, Base);
+    EXPECT_EQ(Pass().CopiedCount, 0) << "the copies made in new folders are found again";
+
+    // The source writable and changed: its copy replaces the read-only one.
+    SetMode("src/sub/deep/ro.txt", 0644);
+    Write("src/sub/deep/ro.txt", "writable now");
+    n = Pass();
+    EXPECT_EQ(n.CopiedCount, 1);
+    EXPECT_EQ(n.ErrorCount, 0);
+    EXPECT_EQ(ReadFile(Path("dest/sub/deep/ro.txt")), "writable now");
+    EXPECT_NE(Mode("dest/sub/deep/ro.txt") & S_IWUSR, mode_t(0));
+}
+
 TEST_F(DirProcessor, FifoAndDeviceAreSkippedWithALogLine)
 {
     ASSERT_EQ(::mkfifo(Native("src/pipe").constData(), 0600), 0);
