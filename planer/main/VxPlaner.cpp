@@ -63,7 +63,7 @@ int main(int argc, char *argv[])
     }
     // The scheduled tasks are the window's: a start on a display connects
     // when the window shows.
-    if (!NoDisplay && QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (!NoDisplay && HasDisplay())
         Form.Seams = PlanerSchedulerSeams(ProgramDir + ProgramName);
     // Shown first, so a message about the scheduler stands over the window.
     Form.show();
