@@ -192,7 +192,7 @@ TZeigFortschritt::TZeigFortschritt(QWidget *Parent) : TVxForm(Parent)
     resize(DesignWidth, LayoutHeight());
     ViewLog->hide();
     cbRepeat->hide();
-    SetReadOnlyTabStops(this, ScreenReaderActive);
+    SetReadOnlyTabStops(this, ScreenReaderActive());
     retranslate();
     ResetDisplay();
 }

@@ -227,10 +227,9 @@ int ProgressCallback(void *UserP, curl_off_t, curl_off_t, curl_off_t UlTotal, cu
 
 } // namespace
 
-TmMailer::TmMailer()
-{
-    GlobalInit();
-}
+// The library is set up at the first message, not here: every run makes
+// the program's mailer, most never send.
+TmMailer::TmMailer() = default;
 
 TmMailer::~TmMailer() = default;
 
@@ -443,6 +442,7 @@ bool TmMailer::Send()
         s.Log("Error", text);
         return false;
     }
+    GlobalInit();
     s.Curl = curl_easy_init();
     if (!s.Curl) {
         AddError(seUnknown, Tr("Unknown or other error: Can not determine owner, other error, or the error can not "

@@ -6,6 +6,7 @@
 #include "controls/InputTextDialog.h"
 #include "controls/ShellDirDialog.h"
 #include "controls/ShowMemo.h"
+#include "controls/ShowMessageDlg.h"
 #include "controls/StyleUtils.h"
 #include "controls/VxFormUtils.h"
 #include "controls/WinUtils.h"
@@ -899,7 +900,7 @@ int ShowStarterWindow(TStarterRun &Run, const TStarterIniPlace &Place)
     SetMainForm(&form);
     // A window on a display connects to the scheduler when it first shows;
     // an offscreen one (a start without a display) never does.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (HasDisplay())
         form.ConnectScheduler = [](QString &Error) {
             std::uint32_t code = 0;
             if (ConnectTaskScheduler(code))

@@ -1,5 +1,5 @@
 // The main program Voskarex: start-up, the one dispatch of what the start
-// asked for, and the exit code. Without a display it runs on Qt's offscreen
+// asked for, and the exit code. Without a display it runs on Qt's minimal
 // platform.
 #include "app/BuMainForm.h"
 #include "app/BuMainWindow.h"
@@ -63,10 +63,13 @@ int main(int argc, char *argv[])
     std::signal(SIGCHLD, SIG_DFL);
     // Without a display the windows nobody could see are refused; a
     // platform asked for explicitly (tests run offscreen) is taken as it is.
+    // Qt's minimal platform, not the offscreen one: nothing is drawn, and
+    // the offscreen platform's font database would set up fontconfig when
+    // the application ends only to take it down again.
     const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
                            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (NoDisplay)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", "minimal");
     QApplication App(argc, argv);
     // Messages, questions and password prompts in windows on a desktop;
     // offscreen the unattended answers stay.
@@ -96,7 +99,7 @@ int main(int argc, char *argv[])
     TInstanceManager Instance;
     TInstanceStartSeams InstanceSeams;
     // Without a display nobody can answer: the start ends as on Cancel.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (HasDisplay())
         InstanceSeams.AskStartTask = [](const QString &Title, const QString &TaskName) {
             return AskStartTask(Title, TaskName);
         };
@@ -166,7 +169,7 @@ int main(int argc, char *argv[])
     // The splash window of an interactive start on a desktop, until the
     // dispatch.
     std::unique_ptr<TStartScreen> Splash;
-    if (!Form.Opt.NoSplash && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    if (!Form.Opt.NoSplash && HasDisplay()) {
         Splash = std::make_unique<TStartScreen>();
         Splash->ShowMsg(GetProgVersionText(3), CopyrightLine(), TrDlg("Start up"));
     }
@@ -221,7 +224,7 @@ int main(int argc, char *argv[])
         };
         Editor->Seams.ShowSchedule = [&ScheduleWindow](int Index) { ScheduleWindow()->ShowAutoBackups(Index); };
         // Scheduled tasks: made through the control panel, which shows them.
-        if (!Form.NoDisplay && QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        if (!Form.NoDisplay && HasDisplay()) {
             Editor->Seams.NewScheduledTask = [&ScheduleWindow](const QString &TaskFile) {
                 return ScheduleWindow()->NewScheduledTask(QuoteIfContains(TaskFile, QStringLiteral(" ,")));
             };
@@ -309,7 +312,7 @@ int main(int argc, char *argv[])
             };
         // The scheduled tasks that start the program: a start with a display
         // connects when the window first shows; the wizard edits them.
-        if (!Form.NoDisplay && QGuiApplication::platformName() != QLatin1String("offscreen"))
+        if (!Form.NoDisplay && HasDisplay())
             MainWindow->Seams.ConnectScheduler = [](QString &Error) {
                 std::uint32_t Code = 0;
                 TWinTaskScheduler *Scheduler = ConnectTaskScheduler(Code);

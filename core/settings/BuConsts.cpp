@@ -32,7 +32,11 @@ void SetExitCode(int AExitCode, int ATaskNr)
     TaskErrorStatus = AExitCode;
     FailedTask = ATaskNr;
 }
-bool ScreenReaderActive = IsScreenReaderActive();
+bool ScreenReaderActive()
+{
+    static const bool Active = IsScreenReaderActive();
+    return Active;
+}
 bool EventLogAvailable = false;
 bool SchedulerAvailable = false;
 bool IsWin64 = Is64BitWindows();

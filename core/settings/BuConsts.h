@@ -356,7 +356,9 @@ extern int TaskErrorStatus;
 extern int FailedTask; // number of the task that set it (0: a task given by name)
 // Stores AExitCode as the exit state and ATaskNr as FailedTask; nothing else.
 void SetExitCode(int AExitCode, int ATaskNr);
-extern bool ScreenReaderActive;  // forms make read-only texts reachable by Tab
+// Forms make read-only texts reachable by Tab. Looked up at the first
+// form that asks (the look walks every process), once per program.
+bool ScreenReaderActive();
 extern bool EventLogAvailable;   // failures also go to the system log
 extern bool SchedulerAvailable;  // scheduled tasks can be made from the task windows
 extern bool IsWin64;             // the machine's native processor is not 32-bit x86

@@ -1,6 +1,7 @@
 // The schedule planner VxPlaner: started with a schedule name it runs the
 // step that is due and ends; without one it shows its window. Without a
-// display it runs on Qt's offscreen platform and reports to the event log.
+// display it runs on Qt's minimal platform (it draws nothing and loads no
+// fonts) and reports to the event log.
 #include "companion/CompanionUtils.h"
 #include "controls/LangUtils.h"
 #include "controls/ShowMessageDlg.h"
@@ -34,7 +35,7 @@ int main(int argc, char *argv[])
     std::signal(SIGCHLD, SIG_DFL);
     const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (NoDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", "minimal");
     QApplication App(argc, argv);
     InstallMessageWindows();
     QString SettingsDir, Documents;
@@ -63,7 +64,7 @@ int main(int argc, char *argv[])
     }
     // The scheduled tasks are the window's: a start on a display connects
     // when the window shows.
-    if (!NoDisplay && QGuiApplication::platformName() != QLatin1String("offscreen"))
+    if (!NoDisplay && HasDisplay())
         Form.Seams = PlanerSchedulerSeams(ProgramDir + ProgramName);
     // Shown first, so a message about the scheduler stands over the window.
     Form.show();
