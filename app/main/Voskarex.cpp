@@ -63,13 +63,10 @@ int main(int argc, char *argv[])
     std::signal(SIGCHLD, SIG_DFL);
     // Without a display the windows nobody could see are refused; a
     // platform asked for explicitly (tests run offscreen) is taken as it is.
-    // Qt's minimal platform, not the offscreen one: nothing is drawn, and
-    // the offscreen platform's font database would set up fontconfig when
-    // the application ends only to take it down again.
     const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
                            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (NoDisplay)
-        qputenv("QT_QPA_PLATFORM", "minimal");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
     // Messages, questions and password prompts in windows on a desktop;
     // offscreen the unattended answers stay.

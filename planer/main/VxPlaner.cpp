@@ -1,7 +1,6 @@
 // The schedule planner VxPlaner: started with a schedule name it runs the
 // step that is due and ends; without one it shows its window. Without a
-// display it runs on Qt's minimal platform (it draws nothing and loads no
-// fonts) and reports to the event log.
+// display it runs on Qt's offscreen platform and reports to the event log.
 #include "companion/CompanionUtils.h"
 #include "controls/LangUtils.h"
 #include "controls/ShowMessageDlg.h"
@@ -35,7 +34,7 @@ int main(int argc, char *argv[])
     std::signal(SIGCHLD, SIG_DFL);
     const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     if (NoDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "minimal");
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
     InstallMessageWindows();
     QString SettingsDir, Documents;

@@ -1,5 +1,5 @@
 // VxStarter: runs backup groups through the main program, unattended with
-// -force (no window; without a display on Qt's minimal platform), else
+// -force (no window; without a display on Qt's offscreen platform), else
 // shows its window.
 #include "controls/LangUtils.h"
 #include "controls/ShowMessageDlg.h"
@@ -29,7 +29,7 @@ int main(int argc, char *argv[])
     std::signal(SIGCHLD, SIG_DFL);
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "minimal"); // draws nothing, loads no fonts
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication App(argc, argv);
     InstallMessageWindows();
     QString settingsDir, documents, programFiles;
