@@ -23,6 +23,7 @@
 
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utime.h>
 
 namespace {
 
@@ -377,6 +378,12 @@ TEST_F(VxPlanerProgramTest, RotationOfTheRealMainProgramWritesFullAndIncremental
     const QString Dest = Path("dest");
     WriteFile(Source + "/a.txt", "alpha");
     WriteFile(Source + "/sub/b.txt", "beta");
+    // Written an hour ago: a change written during the test is newer beyond
+    // the tolerance of the time compare however fast the steps run.
+    for (const char *Name : {"/a.txt", "/sub/b.txt"}) {
+        const struct utimbuf Old{::time(nullptr) - 3600, ::time(nullptr) - 3600};
+        ASSERT_EQ(::utime(QFile::encodeName(Source + Name).constData(), &Old), 0) << Name;
+    }
     WriteFile(Task, QStringLiteral("[Global]\r\nDestination=%1\r\nDestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\n"
                                    "DirCount=1\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%2\r\n")
                         .arg(Dest, Source)
