@@ -367,8 +367,8 @@ void TMainForm::retranslate()
     MailBtn->setToolTip(Tr(N_("Settings for automatic E-Mail delivery after backup")));
     bbStart->setText(Tr(N_("Start backup")));
     bbStartApp->setToolTip(Tr(N_("Start an application under different user account")));
-    bbNewWinTask->setToolTip(Tr(N_("Create Windows Scheduled Task")));
-    bbEditWinTask->setToolTip(Tr(N_("Edit Windows scheduled task")));
+    bbNewWinTask->setToolTip(Tr(N_("Create scheduled task")));
+    bbEditWinTask->setToolTip(Tr(N_("Edit scheduled task")));
     bbDesktop->setToolTip(Tr(N_("Create Desktop shortcut to start backups")));
     bbShowLog->setToolTip(Tr(N_("Show VxStarter log file")));
     bbInfo->setToolTip(Tr(N_("Information")));
@@ -806,7 +806,7 @@ void TMainForm::NewWinTaskClick()
     dlg.ConfirmCheck = StarterShortcutChecks;
     QString name = Group() ? Group()->Desc : QString();
     QString cmd = PresetCommandLine();
-    if (!dlg.Execute(Tr(N_("Create Windows Scheduled Task")), Tr(N_("Name of task:")), false,
+    if (!dlg.Execute(Tr(N_("Create scheduled task")), Tr(N_("Name of task:")), false,
                      GroupNames(FRun.Settings.Groups), name, cmd, Tr(N_("Next"))))
         return;
     // A failed logon is corrected in the wizard and tried again.

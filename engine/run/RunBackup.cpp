@@ -68,7 +68,7 @@ QString ModeItemText(int Index)
 QString StartOriginText(int Origin)
 {
     switch (Origin) {
-    case StartedByTaskScheduler: return Tr("Started by Windows Task Scheduler");
+    case StartedByTaskScheduler: return Tr("Started by Task Scheduler");
     case StartedByMerulox: return Tr("Started by Merulox");
     case StartedByStarter: return Tr("Started by VxStarter");
     case StartedByPlaner: return Tr("Started by VxPlaner");

@@ -371,7 +371,7 @@ TEST(ShortcutDlg, GroupsAndOptionsRoundTrip)
         label = d->laName->text();
         d->OKBtn->click();
     });
-    ASSERT_TRUE(form.Execute("Edit Windows Scheduled Task", "Name of task:", false, "Daily,Office,\"Office PCs\"", name,
+    ASSERT_TRUE(form.Execute("Edit scheduled task", "Name of task:", false, "Daily,Office,\"Office PCs\"", name,
                              cmd, "Next"));
     EXPECT_EQ(selected, QList<bool>({true, true, false}));
     EXPECT_TRUE(log && term && shutdown);

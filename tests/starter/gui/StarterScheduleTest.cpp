@@ -159,7 +159,7 @@ TEST_F(StarterScheduleTest, NoTaskToEditOffersANewOne)
     Messages.Handler.Questions.clear();
     Messages.Handler.Answers = {mrOk, mrYes};
     vxtest::WhenShown<TShortcutDialog>([](TShortcutDialog *D) {
-        EXPECT_EQ(D->windowTitle(), "Create Windows Scheduled Task");
+        EXPECT_EQ(D->windowTitle(), "Create scheduled task");
         D->lbConfigs->item(0)->setSelected(true);
         D->edName->setText("Daily");
         ConfirmWizard();
