@@ -5,11 +5,10 @@
 #include "core/transfer/AesLib.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
-// Encrypted in pieces, so the copy stays small and in the cache.
+// Encrypted in pieces, so the buffer stays small and in the cache.
 constexpr qint64 PieceSize = 64 * 1024;
 
 } // namespace
@@ -31,8 +30,9 @@ qint64 TAeWriteDevice::writeData(const char *Data, qint64 Size)
         return -1;
     for (qint64 done = 0; done < Size;) {
         const qint64 n = std::min(PieceSize, Size - done);
-        std::memcpy(FBuffer.data(), Data + done, size_t(n));
-        FEncryption.EncryptBlock(FBuffer.data(), n);
+        // Encrypted from the caller's bytes into the buffer: the copy is
+        // the transform's own write, no pass of its own.
+        FEncryption.EncryptBlock(Data + done, FBuffer.data(), n);
         try {
             WriteStreamBuffer(FDest, FBuffer.data(), n);
         } catch (const EWriteFileStreamError &e) {

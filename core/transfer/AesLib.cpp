@@ -5,6 +5,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/text/Translate.h"
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QtEndian>
 
@@ -58,6 +59,60 @@ void XorBytes(unsigned char *__restrict Data, const unsigned char *__restrict Ke
 {
     for (qint64 i = 0; i < Len; ++i)
         Data[i] ^= Key[i];
+}
+
+// Out = In ^ Key for bytes that do not overlap: the copy rides on the
+// transform (in place and out of place are separate loops, so that both
+// vectorise without a test for overlap).
+void XorBytes(unsigned char *__restrict Out, const unsigned char *__restrict In, const unsigned char *__restrict Key,
+              qint64 Len)
+{
+    for (qint64 i = 0; i < Len; ++i)
+        Out[i] = In[i] ^ Key[i];
+}
+
+// A QBuffer keeps its bytes in memory: the stream loops read them where
+// they are and write into them, instead of copying every block through the
+// stream's buffer. Text mode (line ends translated) and a started
+// transaction keep the device's own calls.
+QBuffer *InMemory(QIODevice *Dev, QIODevice::OpenModeFlag Mode)
+{
+    auto *buf = qobject_cast<QBuffer *>(Dev);
+    if (!buf || !(buf->openMode() & Mode) || (buf->openMode() & QIODevice::Text) || buf->isTransactionStarted())
+        return nullptr;
+    return buf;
+}
+
+// A memory destination, unless it is the source's own array (a write
+// there could move the bytes still to be read).
+QBuffer *InMemoryDest(QIODevice *Dest, const QBuffer *Source)
+{
+    QBuffer *buf = Dest ? InMemory(Dest, QIODevice::WriteOnly) : nullptr;
+    return buf && Source && &buf->data() == &Source->data() ? nullptr : buf;
+}
+
+// The next bytes of a memory source at its position; Len is cut to its rest.
+const unsigned char *MemoryBytes(QBuffer *Buf, qint64 &Len)
+{
+    Len = std::clamp<qint64>(Buf->size() - Buf->pos(), 0, Len);
+    return reinterpret_cast<const unsigned char *>(Buf->data().constData()) + Buf->pos();
+}
+
+// Room for Len bytes at the position of a memory destination, which grows
+// as a write there would make it.
+unsigned char *MemoryRoom(QBuffer *Buf, qint64 Len)
+{
+    QByteArray &bytes = Buf->buffer();
+    const qint64 end = Buf->pos() + Len;
+    if (end > bytes.size())
+        bytes.resize(end);
+    return reinterpret_cast<unsigned char *>(bytes.data()) + Buf->pos();
+}
+
+void Advance(QBuffer *Buf, qint64 Len)
+{
+    if (Len > 0)
+        Buf->seek(Buf->pos() + Len);
 }
 
 // Reads until Len bytes or the end; -1 when the device reports an error.
@@ -233,11 +288,11 @@ QByteArray TCrypt::ApplyKeys(QByteArray &Keys)
     return verifier;
 }
 
-void TCrypt::Crypt(unsigned char *Data, qint64 Len)
+void TCrypt::Crypt(const unsigned char *In, unsigned char *Out, qint64 Len)
 {
     TFCryptContext &c = FCryptCtx;
     while (Len > 0 && c.Position < 16) {
-        *Data++ ^= c.KeyStream[c.Position++];
+        *Out++ = *In++ ^ c.KeyStream[c.Position++];
         --Len;
     }
     while (Len > 0) {
@@ -252,8 +307,12 @@ void TCrypt::Crypt(unsigned char *Data, qint64 Len)
         if (EVP_EncryptUpdate(c.Aes, ks, &outLen, counters, 16 * blocks) != 1 || outLen != 16 * blocks)
             RaiseLibraryError("EVP_EncryptUpdate");
         const qint64 n = std::min<qint64>(Len, 16 * blocks);
-        XorBytes(Data, ks, n);
-        Data += n;
+        if (In == Out)
+            XorBytes(Out, ks, n);
+        else
+            XorBytes(Out, In, ks, n);
+        In += n;
+        Out += n;
         Len -= n;
         if (n % 16) {
             std::memcpy(c.KeyStream, ks + 16 * (blocks - 1), 16);
@@ -304,11 +363,17 @@ bool TEncryption::WriteHeader(QIODevice *sDest)
 
 void TEncryption::EncryptBlock(void *Buffer, qint64 BLen)
 {
-    auto *p = static_cast<unsigned char *>(Buffer);
+    EncryptBlock(Buffer, Buffer, BLen);
+}
+
+void TEncryption::EncryptBlock(const void *In, void *Out, qint64 BLen)
+{
+    auto *in = static_cast<const unsigned char *>(In);
+    auto *out = static_cast<unsigned char *>(Out);
     for (qint64 done = 0; done < BLen;) {
         const qint64 n = std::min(PieceSize, BLen - done);
-        Crypt(p + done, n);
-        FCryptCtx.Mac.Update(p + done, n);
+        Crypt(in + done, out + done, n);
+        FCryptCtx.Mac.Update(out + done, n);
         done += n;
     }
 }
@@ -343,11 +408,17 @@ bool TEncryption::ReadHeader(QIODevice *sSource)
 
 void TEncryption::DecryptBlock(void *Buffer, qint64 BLen)
 {
-    auto *p = static_cast<unsigned char *>(Buffer);
+    DecryptBlock(Buffer, Buffer, BLen);
+}
+
+void TEncryption::DecryptBlock(const void *In, void *Out, qint64 BLen)
+{
+    auto *in = static_cast<const unsigned char *>(In);
+    auto *out = static_cast<unsigned char *>(Out);
     for (qint64 done = 0; done < BLen;) {
         const qint64 n = std::min(PieceSize, BLen - done);
-        FCryptCtx.Mac.Update(p + done, n);
-        Crypt(p + done, n);
+        FCryptCtx.Mac.Update(in + done, n);
+        Crypt(in + done, out + done, n);
         done += n;
     }
 }
@@ -372,20 +443,32 @@ TOpResult TEncryption::EncryptStreamEx(QIODevice *sSource, QIODevice *sDest, boo
     FLastError = 0;
     if (!sSource || !WriteHeader(sDest))
         return orError;
+    QBuffer *memIn = InMemory(sSource, QIODevice::ReadOnly);
+    QBuffer *memOut = InMemoryDest(sDest, memIn);
     try {
         qint64 total = 0;
         qint64 n;
         do {
             if (FEvent)
                 FEvent();
-            n = ReadFrom(sSource, CBuffer.data(), CBufSize);
-            if (n < 0)
+            // Each block is read from where it is and encrypted into where it
+            // goes; the stream's buffer stands in for a side not in memory.
+            const unsigned char *in = CBuffer.data();
+            n = CBufSize;
+            if (memIn)
+                in = MemoryBytes(memIn, n);
+            else if ((n = ReadFrom(sSource, CBuffer.data(), CBufSize)) < 0)
                 return orError;
             total += n;
             if (FOnProgress)
                 FOnProgress(acEncrypt, total, SpeedLimit);
-            EncryptBlock(CBuffer.data(), n);
-            if (!WriteTo(sDest, CBuffer.data(), n))
+            unsigned char *out = memOut ? MemoryRoom(memOut, n) : CBuffer.data();
+            EncryptBlock(in, out, n);
+            if (memIn)
+                Advance(memIn, n);
+            if (memOut)
+                Advance(memOut, n);
+            else if (!WriteTo(sDest, out, n))
                 return orError;
             if (CancelEncryption && CancelEncryption())
                 return orUserBreak;
@@ -411,26 +494,40 @@ TOpResult TEncryption::DecryptStreamEx(QIODevice *sSource, QIODevice *sDest, qin
     if (!ReadHeader(sSource))
         return orError;
     qint64 left = SLength - GetHeaderSize() - GetTrailerSize();
+    QBuffer *memIn = InMemory(sSource, QIODevice::ReadOnly);
+    QBuffer *memOut = InMemoryDest(sDest, memIn);
     try {
         qint64 total = 0;
         do {
             if (FEvent)
                 FEvent();
             const qint64 want = std::min<qint64>(CBufSize, left);
-            const qint64 n = ReadFrom(sSource, CBuffer.data(), want);
-            if (n < 0)
+            // As in EncryptStreamEx: no copy through the buffer for a side in memory.
+            const unsigned char *in = CBuffer.data();
+            qint64 n = want;
+            if (memIn)
+                in = MemoryBytes(memIn, n);
+            else if ((n = ReadFrom(sSource, CBuffer.data(), want)) < 0)
                 return orError;
             total += n;
             if (FOnProgress)
                 FOnProgress(acDecrypt, total, SpeedLimit);
             if (n < want)
                 return orError; // the source ends before the stream does
-            DecryptBlock(CBuffer.data(), n);
-            if (n > 0) {
-                if (sDest && !WriteTo(sDest, CBuffer.data(), n))
+            if (!sDest) {
+                // Only authenticated: the plain text would be thrown away.
+                FCryptCtx.Mac.Update(in, n);
+            } else {
+                unsigned char *out = memOut ? MemoryRoom(memOut, n) : CBuffer.data();
+                DecryptBlock(in, out, n);
+                if (memOut)
+                    Advance(memOut, n);
+                else if (!WriteTo(sDest, out, n))
                     return orError;
-                left -= n;
             }
+            if (memIn)
+                Advance(memIn, n);
+            left -= n;
             if (CancelDecryption && CancelDecryption())
                 return orUserBreak;
         } while (left > 0);

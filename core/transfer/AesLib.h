@@ -103,8 +103,10 @@ protected:
     // Keys of a new stream under a fresh random salt (into Salt); returns
     // the verifier. From the second stream on, workers derive them ahead.
     QByteArray NewStreamKeys(QByteArray &Salt);
-    // Counter-mode transform in place, continuing the keystream.
-    void Crypt(unsigned char *Data, qint64 Len);
+    // Counter-mode transform of In into Out, continuing the keystream. In
+    // and Out are the same bytes (in place) or do not overlap.
+    void Crypt(const unsigned char *In, unsigned char *Out, qint64 Len);
+    void Crypt(unsigned char *Data, qint64 Len) { Crypt(Data, Data, Len); }
 
     int FMode = 1;
     bool FFixedKey = true;
@@ -144,6 +146,9 @@ public:
     bool WriteHeader(QIODevice *sDest);
     // Encrypts in place and authenticates; pieces of any length may follow.
     void EncryptBlock(void *Buffer, qint64 BLen);
+    // The same from In into Out (the same bytes, or not overlapping): a
+    // copy costs no extra pass over the data.
+    void EncryptBlock(const void *In, void *Out, qint64 BLen);
     // Writes the first 10 bytes of the code. False when writing fails.
     bool WriteTrailer(QIODevice *sDest);
 
@@ -152,18 +157,22 @@ public:
     bool ReadHeader(QIODevice *sSource);
     // Authenticates, then decrypts in place.
     void DecryptBlock(void *Buffer, qint64 BLen);
+    // The same from In into Out (the same bytes, or not overlapping).
+    void DecryptBlock(const void *In, void *Out, qint64 BLen);
     // True when the next 10 bytes equal the code.
     bool ReadTrailer(QIODevice *sSource);
 
     // Header, everything from the current position of sSource to its end,
-    // trailer.
+    // trailer. A QBuffer on either side is read or written in its own
+    // memory, without a copy through the stream's buffer.
     TOpResult EncryptStreamEx(QIODevice *sSource, QIODevice *sDest, bool SpeedLimit,
                               const TStatusEvent &CancelEncryption);
     bool EncryptStream(QIODevice *sSource, QIODevice *sDest, bool SpeedLimit);
 
     // SLength: length of the whole stream (header, data, trailer) from the
     // current position of sSource. Without sDest the stream is only
-    // authenticated. A short or truncated stream gives orError.
+    // authenticated. A short or truncated stream gives orError. QBuffers
+    // as with EncryptStreamEx.
     TOpResult DecryptStreamEx(QIODevice *sSource, QIODevice *sDest, qint64 SLength, bool SpeedLimit,
                               const TStatusEvent &CancelDecryption);
     bool DecryptStream(QIODevice *sSource, QIODevice *sDest, qint64 SLength, bool SpeedLimit);

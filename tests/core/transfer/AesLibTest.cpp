@@ -1,4 +1,5 @@
 #include "core/transfer/AesLib.h"
+#include "core/transfer/AeWriteDevice.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -8,10 +9,14 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <random>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -388,4 +393,164 @@ TEST(AesLib, FailuresInsideTheLoopsAreErrors)
     EXPECT_EQ(enc.EncryptStreamEx(&src, &dst, false, {}), orError);
     EXPECT_EQ(enc.EncryptStreamEx(nullptr, &dst, false, {}), orError);
     EXPECT_EQ(enc.DecryptStreamEx(nullptr, &dst, 100, false, {}), orError);
+}
+
+namespace {
+
+// Bytes behind a device that is not a QBuffer, so the stream goes through
+// its reads and writes; reads come in short pieces of an odd length.
+class TChunkDevice : public QIODevice
+{
+public:
+    explicit TChunkDevice(QByteArray &Bytes, OpenMode Mode) : FBytes(Bytes)
+    {
+        open(Mode | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *Data, qint64 MaxSize) override
+    {
+        const qint64 n = std::min<qint64>({MaxSize, 7001, FBytes.size() - FRead});
+        std::memcpy(Data, FBytes.constData() + FRead, size_t(n));
+        FRead += n;
+        return n;
+    }
+    qint64 writeData(const char *Data, qint64 Size) override
+    {
+        FBytes.append(Data, Size);
+        return Size;
+    }
+
+private:
+    QByteArray &FBytes;
+    qint64 FRead = 0;
+};
+
+// Where the stream operations read from and write to.
+enum class TSide { Memory, Device };
+
+// The stream's data in a QBuffer behind a prefix (at its end, or seeked
+// past it), or behind a chunk device.
+struct TEnd
+{
+    TEnd(TSide Side, const QByteArray &Bytes, QIODevice::OpenMode Mode) : Data("prefix" + Bytes)
+    {
+        if (Side == TSide::Device) {
+            Data = Bytes;
+            Dev = std::make_unique<TChunkDevice>(Data, Mode);
+            return;
+        }
+        auto buf = std::make_unique<QBuffer>(&Data);
+        buf->open(Mode == QIODevice::WriteOnly ? QIODevice::WriteOnly | QIODevice::Append : Mode);
+        if (Mode == QIODevice::ReadOnly)
+            buf->seek(6);
+        Dev = std::move(buf);
+    }
+    QByteArray Bytes() const { return qobject_cast<QBuffer *>(Dev.get()) ? Data.mid(6) : Data; }
+
+    QByteArray Data;
+    std::unique_ptr<QIODevice> Dev;
+};
+
+// What the stream of Plain must be under the salt of Stream: the salt's
+// keys applied by the in-place block operation.
+QByteArray ExpectedStream(const QByteArray &Password, const QByteArray &Stream, const QByteArray &Plain)
+{
+    TEncryption ref(Password, 3, 4096);
+    QByteArray head = Stream.left(ref.GetHeaderSize()), trailer;
+    QBuffer src(&head), dst(&trailer);
+    src.open(QIODevice::ReadOnly);
+    dst.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(ref.ReadHeader(&src));
+    QByteArray body = Plain;
+    ref.EncryptBlock(body.data(), body.size());
+    EXPECT_TRUE(ref.WriteTrailer(&dst));
+    return head + body + trailer;
+}
+
+} // namespace
+
+// Every way a stream is read and written gives the bytes of the in-place
+// block operation, at sizes around the cipher block, the piece encrypted
+// at once and the stream's buffer; each way reads every other's streams and
+// refuses them when the code or the password is wrong.
+TEST(AesLib, StreamBytesAreTheSameFromMemoryAndDevices)
+{
+    const QByteArray pwd = "same bytes";
+    constexpr int Piece = 16 * 1024, Buf = 1024 * 1024;
+    // A buffer of an odd length, and the task buffer's size.
+    const std::vector<std::pair<int, std::vector<int>>> cases = {
+        {1000, {0, 1, 15, 16, 17, 999, 1000, 1001, Piece - 1, Piece + 1}},
+        {Buf, {0, 16, 17, Piece - 1, Piece, Piece + 1, 65535, 65537, Buf - 1, Buf, Buf + 1, 3 * Buf + 5}},
+    };
+    const TSide sides[] = {TSide::Memory, TSide::Device};
+    for (const auto &[bufSize, sizes] : cases) {
+        TEncryption enc(pwd, 3, bufSize);
+        TEncryption wrong("other password", 3, bufSize);
+        for (int size : sizes) {
+            const QByteArray plain = vxtest::RandomBytes(size, unsigned(size) + 11);
+            for (TSide from : sides) {
+                for (TSide to : sides) {
+                    const std::string where = std::to_string(bufSize) + "/" + std::to_string(size) + " from "
+                                              + std::to_string(int(from)) + " to " + std::to_string(int(to));
+                    TEnd src(from, plain, QIODevice::ReadOnly), dst(to, {}, QIODevice::WriteOnly);
+                    ASSERT_EQ(enc.EncryptStreamEx(src.Dev.get(), dst.Dev.get(), false, {}), orOk) << where;
+                    const QByteArray stream = dst.Bytes();
+                    ASSERT_EQ(stream, ExpectedStream(pwd, stream, plain)) << where;
+
+                    // Read back the other way round (memory into device and so on).
+                    TEnd in(to, stream, QIODevice::ReadOnly), out(from, {}, QIODevice::WriteOnly);
+                    EXPECT_EQ(enc.DecryptStreamEx(in.Dev.get(), out.Dev.get(), stream.size(), false, {}), orOk)
+                        << where;
+                    EXPECT_EQ(out.Bytes(), plain) << where;
+                    TEnd check(from, stream, QIODevice::ReadOnly);
+                    EXPECT_EQ(enc.DecryptStreamEx(check.Dev.get(), nullptr, stream.size(), false, {}), orOk)
+                        << where;
+
+                    QByteArray bad = stream;
+                    bad[bad.size() - 1] = char(bad[bad.size() - 1] ^ 0x40); // the code
+                    if (size > 0)
+                        bad[enc.GetHeaderSize() + size / 2] ^= 1; // and the data
+                    for (QIODevice *sink : {static_cast<QIODevice *>(nullptr), out.Dev.get()}) {
+                        TEnd tampered(to, bad, QIODevice::ReadOnly);
+                        EXPECT_EQ(enc.DecryptStreamEx(tampered.Dev.get(), sink, bad.size(), false, {}), orError)
+                            << where;
+                    }
+                    TEnd again(to, stream, QIODevice::ReadOnly), none(from, {}, QIODevice::WriteOnly);
+                    EXPECT_EQ(wrong.DecryptStreamEx(again.Dev.get(), none.Dev.get(), stream.size(), false, {}),
+                              orError)
+                        << where;
+                    EXPECT_TRUE(none.Bytes().isEmpty()) << where;
+                }
+            }
+        }
+    }
+}
+
+// Written through the device in pieces of any length, into memory or a
+// device: the same bytes as the block operation over the whole.
+TEST(AesLib, WriteDeviceGivesTheBlockOperationsBytes)
+{
+    const QByteArray pwd = "same bytes";
+    const QByteArray plain = vxtest::RandomBytes(3 * 65536 + 777, 21);
+    const qint64 pieces[] = {1, 15, 17, 16, 65535, 65537, 100000};
+    for (TSide to : {TSide::Memory, TSide::Device}) {
+        TEncryption enc(pwd, 3, 4096);
+        TEnd dst(to, {}, QIODevice::WriteOnly);
+        ASSERT_TRUE(enc.WriteHeader(dst.Dev.get()));
+        {
+            TAeWriteDevice sealed(enc, dst.Dev.get());
+            qsizetype pos = 0;
+            for (int i = 0; pos < plain.size(); ++i) {
+                const qint64 n = std::min<qint64>(pieces[i % 7], plain.size() - pos);
+                ASSERT_EQ(sealed.write(plain.constData() + pos, n), n);
+                pos += n;
+            }
+            EXPECT_EQ(sealed.LastError(), 0u);
+        }
+        ASSERT_TRUE(enc.WriteTrailer(dst.Dev.get()));
+        const QByteArray stream = dst.Bytes();
+        EXPECT_EQ(stream, ExpectedStream(pwd, stream, plain)) << int(to);
+    }
 }
