@@ -269,7 +269,6 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
     TZipPrefetch::TEntryData made;
     const bool prepared = TakePrepared(ASource, ASize, compress, AEncrypt, made);
     try {
-        WriteArchive(header);
         if (prepared) {
             // Reported as the entry's thread reports it.
             const TFileAction action = made.USize == 0 && AEncrypt ? acEncrypt
@@ -277,19 +276,26 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
                                                                     : acCopy;
             if (FOnProgress)
                 FOnProgress(action, -made.USize, false);
-            WriteArchive(made.Data);
-            if (FOnProgress)
-                FOnProgress(action, made.USize, !FIsTemp);
-            KeepEventsRunning();
             crc = entry.Ae2 ? 0 : made.Crc;
             uTotal = made.USize;
             cTotal = made.Data.size();
+            // Sizes and CRC are known: the header goes out complete, with
+            // the data in one write.
+            QByteArray block = header;
+            for (const TPatch &p : LocalHeaderPatches(entry, crc, cTotal, uTotal))
+                block.replace(p.Offset, p.Bytes.size(), p.Bytes);
+            WriteArchive(block + made.Data);
+            if (FOnProgress)
+                FOnProgress(action, made.USize, !FIsTemp);
+            KeepEventsRunning();
             if (compress && uTotal > 0) {
                 const int ratio = CompressionRatio(cTotal, uTotal);
                 ARatio = ratio < 1000 ? ratio : -1;
             }
             if (FCanceled)
                 number = errUserBreak;
+        } else {
+            WriteArchive(header);
         }
         const std::shared_ptr<TEncryption> enc = AEncrypt ? FEncryption : nullptr;
         auto makeThread = [&](QIODevice *AZStream, bool ACompressData) {
@@ -341,7 +347,7 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
         // Sizes past 4 GiB need the ZIP64 field, which only large sources get.
         if (!number && !zip64 && (cTotal >= PkMax32 || uTotal >= PkMax32))
             number = errSize;
-        if (!number) {
+        if (!number && !prepared) {
             const qint64 end = FStream->pos();
             for (const TPatch &p : LocalHeaderPatches(entry, crc, cTotal, uTotal)) {
                 FStream->seek(offset + p.Offset);
