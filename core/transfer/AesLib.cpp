@@ -256,7 +256,7 @@ QByteArray TCrypt::DeriveKeys(const QByteArray &Salt)
 
 QByteArray TCrypt::NewStreamKeys(QByteArray &Salt)
 {
-    if (++FNewStreams == 2 && !FPrefetch)
+    if (++FNewStreams == 2 && FPrefetchKeys && !FPrefetch)
         FPrefetch = std::make_unique<TKeyPrefetch>(FKdf, SaltSize(), 2 * AesKeySize(FMode) + VerifierSize,
                                                    KdfIterations, TKeyPrefetch::DefaultWorkers(), PrefetchDepth);
     TKeyPrefetch::TKeySet set;

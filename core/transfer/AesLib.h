@@ -95,6 +95,9 @@ public:
 
     // Pause gate of the stream loops; the owner keeps it valid.
     void SetEvent(TPauseGate AEvent) { FEvent = std::move(AEvent); }
+    // Off: new streams derive their keys on the calling thread (for an
+    // object that is itself one of several workers).
+    void SetPrefetchKeys(bool Value) { FPrefetchKeys = Value; }
 
 protected:
     int SaltSize() const;
@@ -125,6 +128,7 @@ private:
     // Started by the second new stream: a single stream needs no workers.
     std::unique_ptr<TKeyPrefetch> FPrefetch;
     int FNewStreams = 0;
+    bool FPrefetchKeys = true;
     // Counter blocks and their keystream, made many blocks per library call.
     std::vector<unsigned char> FCtrBuffer;
     std::vector<unsigned char> FKsBuffer;

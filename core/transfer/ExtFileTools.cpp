@@ -443,15 +443,8 @@ void TCopyThread::Execute()
 void TCopyThread::Finish(int AError)
 {
     WaitWhilePaused();
-    if (FCompress && UTotal > 0) {
-        // 1000 * CTotal / UTotal, to the nearest integer, halves to even.
-        const qint64 num = 1000 * CTotal;
-        qint64 q = num / UTotal;
-        const qint64 r2 = 2 * (num % UTotal);
-        if (r2 > UTotal || (r2 == UTotal && (q & 1)))
-            ++q;
-        FRatio = static_cast<int>(q);
-    }
+    if (FCompress && UTotal > 0)
+        FRatio = CompressionRatio(CTotal, UTotal);
     if (FSysError)
         FSysErrMsg = FormatSystemError(FSysError);
     if (auto *source = dynamic_cast<const TSourceStream *>(iSource.get());
@@ -1057,6 +1050,16 @@ bool IsEncFileName(const QString &FileName)
 bool IsZipFileName(const QString &FileName)
 {
     return HasExtension(FileName, QLatin1String("zip"));
+}
+
+int CompressionRatio(qint64 Compressed, qint64 Uncompressed)
+{
+    const qint64 num = 1000 * Compressed;
+    qint64 q = num / Uncompressed;
+    const qint64 r2 = 2 * (num % Uncompressed);
+    if (r2 > Uncompressed || (r2 == Uncompressed && (q & 1)))
+        ++q;
+    return static_cast<int>(q);
 }
 
 std::uint32_t UpdateCrc32(std::uint32_t Crc, const void *Buffer, qint64 Len)

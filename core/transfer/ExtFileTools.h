@@ -432,5 +432,9 @@ int CreateStageStream(const QString &ATmpDir, const QString &ABaseName, qint64 A
 // Closes a staging stream and deletes its file.
 void FreeStageStream(std::unique_ptr<QIODevice> &AStage);
 
+// 1000 * Compressed / Uncompressed to the nearest integer, halves to even
+// (Uncompressed > 0).
+int CompressionRatio(qint64 Compressed, qint64 Uncompressed);
+
 // zlib's CRC-32 of Len bytes continued from Crc.
 std::uint32_t UpdateCrc32(std::uint32_t Crc, const void *Buffer, qint64 Len);

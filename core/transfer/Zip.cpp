@@ -102,6 +102,7 @@ TZip::~TZip()
 void TZip::InitEncryption(const QByteArray &Password, int AKeyMode)
 {
     FEncryption.reset();
+    FPassword = Password;
     FEncrypt = !Password.isEmpty();
     if (!FEncrypt) {
         FEncNames = false;

@@ -191,6 +191,7 @@ protected:
     bool FEncNames = false;
     bool FErrorFlag = false;
     std::shared_ptr<TEncryption> FEncryption;
+    QByteArray FPassword; // for encryption objects of other threads
     TPKExtraEncField PkExtraCrypt;
     TFileProgressEvent FOnProgress;
     TTimeOutEvent FOnTimeout;

@@ -24,6 +24,10 @@ namespace {
 
 // Central records are written in pieces of this size.
 constexpr int DirBufferSize = 0x100000;
+// Files up to this size are made ahead of the writer, and their entry data
+// is held up to about PrefetchBytes: the workers' memory stays small.
+constexpr qint64 PrefetchMaxFile = 256 * 1024;
+constexpr qint64 PrefetchBytes = 2 * 1024 * 1024;
 
 // Number of a failed write of archive records: a full disk stays one, as
 // it does for entry data, so that the run ends as it does on a full volume.
@@ -262,8 +266,37 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
     std::uint32_t crc = 0;
     qint64 cTotal = 0, uTotal = 0;
     std::unique_ptr<QIODevice> stage, sourceFile;
+    TZipPrefetch::TEntryData made;
+    const bool prepared = TakePrepared(ASource, ASize, compress, AEncrypt, made);
     try {
-        WriteArchive(header);
+        if (prepared) {
+            // Reported as the entry's thread reports it.
+            const TFileAction action = made.USize == 0 && AEncrypt ? acEncrypt
+                                       : compress && made.USize > 0 ? acCompress
+                                                                    : acCopy;
+            if (FOnProgress)
+                FOnProgress(action, -made.USize, false);
+            crc = entry.Ae2 ? 0 : made.Crc;
+            uTotal = made.USize;
+            cTotal = made.Data.size();
+            // Sizes and CRC are known: the header goes out complete, with
+            // the data in one write.
+            QByteArray block = header;
+            for (const TPatch &p : LocalHeaderPatches(entry, crc, cTotal, uTotal))
+                block.replace(p.Offset, p.Bytes.size(), p.Bytes);
+            WriteArchive(block + made.Data);
+            if (FOnProgress)
+                FOnProgress(action, made.USize, !FIsTemp);
+            KeepEventsRunning();
+            if (compress && uTotal > 0) {
+                const int ratio = CompressionRatio(cTotal, uTotal);
+                ARatio = ratio < 1000 ? ratio : -1;
+            }
+            if (FCanceled)
+                number = errUserBreak;
+        } else {
+            WriteArchive(header);
+        }
         const std::shared_ptr<TEncryption> enc = AEncrypt ? FEncryption : nullptr;
         auto makeThread = [&](QIODevice *AZStream, bool ACompressData) {
             auto t = ASource.Stream
@@ -277,7 +310,9 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
         };
         const qint64 streamStart = ASource.Stream ? ASource.Stream->pos() : 0;
         std::unique_ptr<TZipWriteThread> t;
-        if (fMaxSize == 0) {
+        if (prepared) {
+            // Its data is written above.
+        } else if (fMaxSize == 0) {
             t = makeThread(FStream.get(), compress);
             number = RunThread(*t, ASize, ASysErrMsg);
         } else if (compress) {
@@ -312,7 +347,7 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
         // Sizes past 4 GiB need the ZIP64 field, which only large sources get.
         if (!number && !zip64 && (cTotal >= PkMax32 || uTotal >= PkMax32))
             number = errSize;
-        if (!number) {
+        if (!number && !prepared) {
             const qint64 end = FStream->pos();
             for (const TPatch &p : LocalHeaderPatches(entry, crc, cTotal, uTotal)) {
                 FStream->seek(offset + p.Offset);
@@ -343,6 +378,36 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
                                          static_cast<std::uint16_t>(segment), offset, cTotal, uTotal);
     FileList.push_back({name, std::move(h)});
     return 0;
+}
+
+bool TZipWrite::TakePrepared(const TEntrySource &ASource, qint64 ASize, bool ACompress, bool AEncrypt,
+                             TZipPrefetch::TEntryData &AEntry)
+{
+    // Volumes stage their entries; a stream is read once.
+    if (ASource.FileName.isEmpty() || fMaxSize > 0 || AEncrypt != FEncrypt)
+        return false;
+    const QString &path = ASource.FileName;
+    const QByteArray key = (FEncrypt ? FPassword : QByteArray()) + '\0' + QByteArray::number(PkExtraCrypt.Mode)
+                           + '\0' + QByteArray::number(int(FCompLevel));
+    if (FPrefetch && key != FPrefetchKey)
+        FPrefetch.reset();
+    if (!FPrefetch) {
+        // A single file (a log, the settings) starts no workers.
+        const QString folder = path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+        const bool again = folder == FLastFolder;
+        FLastFolder = folder;
+        if (!again)
+            return false;
+        FPrefetch = std::make_unique<TZipPrefetch>(FCompLevel, FEncrypt ? FPassword : QByteArray(),
+                                                   PkExtraCrypt.Mode, TZipPrefetch::DefaultWorkers(),
+                                                   PrefetchMaxFile, PrefetchBytes);
+        FPrefetchKey = key;
+    }
+    FPrefetch->Follow(path, ACompress);
+    if (ASize > PrefetchMaxFile || !FPrefetch->Take(path, AEntry))
+        return false;
+    return AEntry.Ok && AEntry.Compress == ACompress && AEntry.USize == ASize
+           && TZipPrefetch::StampOf(path) == AEntry.Stamp;
 }
 
 int TZipWrite::RunThread(TZipThread &AThread, qint64 ASize, QString &ASysErrMsg)

@@ -12,6 +12,7 @@
 #include "core/fs/FileUtils.h"
 #include "core/transfer/Zip.h"
 #include "core/transfer/ZLibEx.h"
+#include "core/transfer/ZipPrefetch.h"
 
 #include <QStringList>
 
@@ -94,6 +95,11 @@ private:
     // Writes one entry; 0 or the number with ASysErrMsg.
     int WriteEntry(const TEntrySource &ASource, const QString &AName, std::uint32_t ATime, std::uint16_t AAttr,
                    qint64 ASize, bool ACompress, bool AEncrypt, int &ARatio, QString &ASysErrMsg);
+    // The entry data of ASource made ahead by the workers, when it was made
+    // with these settings from the file as it is now. Starts the workers at
+    // the second file of one folder.
+    bool TakePrepared(const TEntrySource &ASource, qint64 ASize, bool ACompress, bool AEncrypt,
+                      TZipPrefetch::TEntryData &AEntry);
     // Runs AThread (moving ASize bytes) to its end; 0 or its number.
     int RunThread(TZipThread &AThread, qint64 ASize, QString &ASysErrMsg);
     // Copies AStage (from its start) into the volumes.
@@ -106,6 +112,9 @@ private:
     TFileProgressEvent FOnVerifyProgress;
     TConfirmEvent FOnFullDisk;
     TZipThread *ZipThread = nullptr;
+    std::unique_ptr<TZipPrefetch> FPrefetch;
+    QByteArray FPrefetchKey; // the settings FPrefetch makes entries with
+    QString FLastFolder;     // of the last file added
     QString FLastSysErrMsg; // of the last failed NewSegment
     bool FCanceled = false;
     qint64 fMaxSize = 0;

@@ -2,6 +2,7 @@
 #include "core/text/FileErrors.h"
 #include "core/fs/HandleStream.h"
 #include "core/fs/PathUtils.h"
+#include "core/fs/XlFileUtils.h"
 #include "core/sys/RunFolders.h"
 #include "core/transfer/ZipFiles.h"
 #include "core/transfer/ZipRead.h"
@@ -12,6 +13,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -511,6 +513,85 @@ TEST_F(ZipArchiveTest, CancelEndsTheEntryAndAFullDiskStopsBeforeANewVolume)
     TZipRead r(Zip("split.zip"), "", 0, BufSize);
     r.ReadDirectory();
     EXPECT_EQ(r.Count(), 1);
+}
+
+// A folder added file by file in listing order: from the second file on the
+// workers make the following entries ahead. Skipped files, a file written
+// again and a file gone since the listing must come out as a writer without
+// workers makes them: the same bytes, ratios and error.
+TEST_F(ZipArchiveTest, EntriesMadeAheadAreAsTheWriterMakesThem)
+{
+    const QString many = Src + QStringLiteral("/many");
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray data = i % 4 == 0 ? RandomBytes(3000 + 997 * i, unsigned(i))
+                                : i % 4 == 1 ? Compressible(100 * i)
+                                : i % 4 == 2 ? QByteArray()
+                                             : Compressible(40000 + 1000 * i);
+        WriteFile(many + QStringLiteral("/f%1.bin").arg(i), data);
+    }
+    WriteFile(many + QStringLiteral("/large.txt"), Compressible(600000));
+    QStringList files;
+    QDirIterator it(many, QDir::Files);
+    while (it.hasNext())
+        files << it.next();
+    std::map<QString, TWin32FindData> listed;
+    for (const QString &f : files)
+        ASSERT_TRUE(XlGetFindData(f, listed[f]));
+
+    struct Case
+    {
+        const char *Label;
+        QByteArray Password;
+        bool Compress;
+    };
+    for (const Case &c : {Case{"stored", "", false}, Case{"deflated", "", true}, Case{"aes256", "pw", true}}) {
+        SCOPED_TRACE(c.Label);
+        // Each file alone, as the writer makes it without workers.
+        auto alone = [&](const QString &File, int &Ratio) {
+            TZipWrite one(Zip("one.zip"), Src, 0, c.Password, 3, BufSize);
+            return ZipErrorOf([&] { one.AddFileFrom(File, File, listed[File], Ratio, c.Compress); });
+        };
+        const QString changed = files[20], gone = files[25];
+        const QByteArray kept = ReadFile(gone);
+        const QString zip = Zip(c.Label);
+        std::map<QString, QByteArray> added;
+        {
+            TZipWrite z(zip, Src, 0, c.Password, 3, BufSize);
+            for (int i = 0; i < files.size(); ++i) {
+                if (i == 11) {
+                    // Same size, other bytes: only the file's stamp tells.
+                    WriteFile(changed, QByteArray(ReadFile(changed).size(), 'x'));
+                    QFile::remove(gone);
+                }
+                if (i % 7 == 3)
+                    continue; // not selected by the walk
+                const QString &f = files[i];
+                SCOPED_TRACE(f.toStdString());
+                int ratio = -2;
+                const int error = ZipErrorOf([&] { z.AddFileFrom(f, f, listed[f], ratio, c.Compress); });
+                int aloneRatio = -2;
+                EXPECT_EQ(error, alone(f, aloneRatio));
+                if (!error) {
+                    EXPECT_EQ(ratio, aloneRatio);
+                    added[f] = ReadFile(f);
+                }
+            }
+            EXPECT_EQ(added.count(gone), 0u);
+            EXPECT_EQ(added.count(changed), 1u);
+            z.WriteDirectory();
+            z.Verify();
+        }
+        TZipRead r(zip, c.Password, 3, BufSize);
+        r.ReadDirectory();
+        EXPECT_EQ(r.Count(), int(added.size()));
+        for (const auto &[f, data] : added) {
+            const int i = r.IndexOf(MakeRelativePath(IncludeTrailingDelimiter(Src), f));
+            ASSERT_GE(i, 0) << f.toStdString();
+            EXPECT_EQ(ReadFile(r.ExtractToDir(i, Out, false)), data) << f.toStdString();
+        }
+        QDir(Out).removeRecursively();
+        WriteFile(gone, kept);
+    }
 }
 
 TEST_F(ZipArchiveTest, DirectoryCallbacksSeeEveryEntryAndRawBytesCopyAcross)
