@@ -17,9 +17,6 @@ namespace {
 
 // Files queued ahead of the writer at most: a skipped file costs its work.
 constexpr int MaxAhead = 64;
-// Folders listed ahead of the writer in one step at most, and listings kept.
-constexpr int MaxFoldersAhead = 16;
-constexpr int MaxListings = 64;
 // Block size of the workers' own stream operations.
 constexpr int WorkerBufferSize = 64 * 1024;
 
@@ -41,55 +38,20 @@ TZipPrefetch::TFileStamp StampOfStat(const struct stat &St)
 
 } // namespace
 
-TZipPrefetch::TListing TZipPrefetch::ListFolder(const QString &Folder)
+QStringList TZipPrefetch::ListFolder(const QString &Folder)
 {
-    if (auto it = FListings.constFind(Folder); it != FListings.constEnd())
-        return *it;
-    TListing l;
+    // Only names that are plain files here: a link may lead anywhere (a
+    // mount that hangs, a pipe), and the writer follows it itself.
+    QStringList files;
     if (DIR *dir = ::opendir(NameToBytes(Folder).constData())) {
         while (const dirent *e = ::readdir(dir)) {
-            const QByteArrayView name(e->d_name);
-            if (name == "." || name == "..")
-                continue;
-            // Links to folders are the walk's own decision; a link to a file
-            // is read as the writer reads it.
-            if (e->d_type == DT_DIR)
-                l.Folders.append(BytesToName(name));
-            else if (e->d_type == DT_REG || e->d_type == DT_UNKNOWN || e->d_type == DT_LNK)
-                l.Files.append(BytesToName(name));
+            if (e->d_type == DT_REG)
+                files.append(BytesToName(QByteArrayView(e->d_name)));
         }
         ::closedir(dir);
     }
-    if (FListings.size() >= MaxListings)
-        FListings.clear();
-    FListings.insert(Folder, l);
-    return l;
+    return files;
 }
-
-bool TZipPrefetch::NextFolder()
-{
-    // The walk takes the files of a folder after those of its subfolders:
-    // after this folder come the deepest first folder of its next sibling,
-    // or else its parent. Never above the folders the walk has been in.
-    if (FBound.isEmpty() || FFolder.size() <= FBound.size() || !FFolder.startsWith(FBound))
-        return false;
-    const qsizetype slash = FFolder.lastIndexOf(QLatin1Char('/'), -2);
-    const QString parent = FFolder.left(slash + 1);
-    const QString name = FFolder.mid(slash + 1).chopped(1);
-    const QStringList siblings = ListFolder(parent).Folders;
-    const qsizetype at = siblings.indexOf(name);
-    QString next = parent;
-    if (at >= 0 && at + 1 < siblings.size()) {
-        next = parent + siblings[at + 1] + QLatin1Char('/');
-        for (QStringList subs; !(subs = ListFolder(next).Folders).isEmpty();)
-            next += subs.first() + QLatin1Char('/');
-    }
-    FFolder = next;
-    FNames = ListFolder(next).Files;
-    FNext = 0;
-    return true;
-}
-
 
 TZipPrefetch::TZipPrefetch(TZCompressionLevel Level, const QByteArray &Password, int KeyMode, int Workers,
                            qint64 MaxFile, qint64 MaxBytes)
@@ -135,16 +97,13 @@ void TZipPrefetch::Follow(const QString &Path, bool Compress)
         // Jobs before Path were skipped by the walk; none foreseen it.
         Drop(FQueue.begin(), foreseen ? it : FQueue.end());
     }
-    const qsizetype slash = Path.lastIndexOf(QLatin1Char('/'));
-    const QString folder = Path.left(slash + 1);
-    if (FBound.isEmpty())
-        FBound = folder;
-    while (!FBound.isEmpty() && !folder.startsWith(FBound))
-        FBound.truncate(FBound.lastIndexOf(QLatin1Char('/'), -2) + 1);
     if (!foreseen) {
-        FFolder = folder;
-        FListings.remove(FFolder); // the walk has just listed it afresh
-        FNames = ListFolder(FFolder).Files;
+        // The walk has just listed this folder; what follows in it is
+        // looked at, never another folder: one the walk does not enter
+        // (excluded, a mount that hangs) is never touched.
+        const qsizetype slash = Path.lastIndexOf(QLatin1Char('/'));
+        FFolder = Path.left(slash + 1);
+        FNames = ListFolder(FFolder);
         const qsizetype at = FNames.indexOf(Path.mid(slash + 1));
         FNext = at >= 0 ? int(at) + 1 : int(FNames.size());
     }
@@ -153,31 +112,20 @@ void TZipPrefetch::Follow(const QString &Path, bool Compress)
 
 void TZipPrefetch::QueueMore()
 {
-    // Folders without files are passed over, a few at a time.
-    for (int folders = 0; folders < MaxFoldersAhead;) {
-        std::vector<std::shared_ptr<TJob>> jobs;
-        {
-            std::lock_guard lock(FLock);
-            const int room = MaxAhead - int(FQueue.size());
-            while (FNext < FNames.size() && int(jobs.size()) < room) {
-                auto job = std::make_shared<TJob>();
-                job->Path = FFolder + FNames[FNext++];
-                job->Compress = FCompress || !FPassword.isEmpty();
-                jobs.push_back(job);
-                FPending.push_back(job);
-                FQueue.push_back(std::move(job));
-            }
-            // One worker per job: waking them all would only have them
-            // queue up for the lock.
-            for (std::size_t i = 0; i < jobs.size() && i < FWorkers.size(); ++i)
-                FWork.notify_one();
-            if (int(FQueue.size()) >= MaxAhead)
-                return;
-        }
-        if (FNext < FNames.size() || !NextFolder())
-            return;
-        ++folders;
+    std::lock_guard lock(FLock);
+    int added = 0;
+    while (FNext < FNames.size() && int(FQueue.size()) < MaxAhead) {
+        auto job = std::make_shared<TJob>();
+        job->Path = FFolder + FNames[FNext++];
+        job->Compress = FCompress || !FPassword.isEmpty();
+        FPending.push_back(job);
+        FQueue.push_back(std::move(job));
+        ++added;
     }
+    // One worker per job: waking them all would only have them queue up
+    // for the lock.
+    for (int i = 0; i < added && i < int(FWorkers.size()); ++i)
+        FWork.notify_one();
 }
 
 void TZipPrefetch::Drop(std::deque<std::shared_ptr<TJob>>::iterator First,
@@ -269,7 +217,7 @@ void TZipPrefetch::Make(TJob &Job, TEncryption *Encryption, qint64 &Held)
     e.Compress = Job.Compress;
     std::uint32_t code = 0;
     qint64 size = 0;
-    std::unique_ptr<THandleStream> file = THandleStream::OpenRead(Job.Path, code, true, &size);
+    std::unique_ptr<THandleStream> file = THandleStream::OpenRead(Job.Path, code, false, &size);
     if (!file || size > FMaxFile)
         return;
     QByteArray data(size + 1, Qt::Uninitialized);

@@ -1,9 +1,8 @@
 // Small archive entries made ahead of the writer. The writer adds files one
-// at a time, in the order of the backup's walk (a folder's files in listing
-// order, after those of its subfolders); while it writes one entry, workers
-// read, checksum, deflate and (for an encrypted archive) seal the files that
-// follow it in that order, each into memory. When
-// the writer comes to such a file and it is still as it was read, the entry
+// at a time, a folder's files in listing order; while it writes one entry,
+// workers read, checksum, deflate and (for an encrypted archive) seal the
+// plain files that follow it in its folder, each into memory. When the
+// writer comes to such a file and it is still as it was read, the entry
 // data is taken as made; anything else (a file that failed, changed, was
 // skipped or was made with other settings) the writer does as before, so
 // every report comes from its own reading.
@@ -14,7 +13,6 @@
 #include "core/transfer/ZLibEx.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -91,17 +89,9 @@ private:
     void Work();
     void Make(TJob &Job, class TEncryption *Encryption, qint64 &Held);
     void Drop(std::deque<std::shared_ptr<TJob>>::iterator First, std::deque<std::shared_ptr<TJob>>::iterator Last);
-    struct TListing
-    {
-        QStringList Files;   // names that may be regular files
-        QStringList Folders; // subfolders (not links)
-    };
-
     void QueueMore();
-    // The next folder of the walk after FFolder into FFolder and FNames;
-    // false at FBound.
-    bool NextFolder();
-    TListing ListFolder(const QString &Folder);
+    // The plain files of Folder in listing order.
+    static QStringList ListFolder(const QString &Folder);
 
     const TZCompressionLevel FLevel;
     const QByteArray FPassword;
@@ -118,10 +108,6 @@ private:
     QStringList FNames; // files of FFolder in listing order
     int FNext = 0;      // the next name to queue
     bool FCompress = true;
-    QHash<QString, TListing> FListings;
-    // The deepest folder holding every folder the walk has been in: the
-    // queue never goes above it.
-    QString FBound;
     qint64 FHeld = 0;
     bool FStop = false;
     std::vector<std::thread> FWorkers;
