@@ -184,8 +184,9 @@ TDateTime FileAge(const QString &FileName, bool FollowLink)
 
 void GetFileTimestamps(const QString &Name, bool WantDir, bool FollowLink, TFileTimestamps &Timestamps)
 {
+    // The times and the folder bit: no archive mark read.
     TWin32FileAttributeData data;
-    if (GetFileAttributeData(Name, data, FollowLink) == 0
+    if (GetFileAttributeData(Name, data, FollowLink, false) == 0
         && bool(data.dwFileAttributes & faDirectory) == WantDir)
         GetTimestampsFromFindData(data, Timestamps);
     else

@@ -31,6 +31,7 @@ struct TFindHandle
     bool Special = false; // also FIFOs, sockets and device nodes
     bool DirsOnly = false; // entries that are plainly no folder are passed over unread
     bool ReadArchive = true;
+    bool Dots = true; // "." and ".." listed
     ~TFindHandle()
     {
         if (Dir)
@@ -136,7 +137,7 @@ int ReadEntry(const QString &Folder, const QString &Name, int ExcludeAttr, bool 
 }
 
 int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special, bool DirsOnly = false,
-                bool ReadArchive = true)
+                bool ReadArchive = true, bool Dots = true)
 {
     FindClose(F);
     F.ExcludeAttr = ~Attr & ExcludableAttr;
@@ -157,6 +158,7 @@ int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special, bool
     handle->Special = Special;
     handle->DirsOnly = DirsOnly;
     handle->ReadArchive = ReadArchive;
+    handle->Dots = Dots;
     handle->Dir = ::opendir(folder.isEmpty() ? "." : Native(folder).constData());
     if (!handle->Dir) {
         const int err = errno;
@@ -207,9 +209,9 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive)
     return FindFirstEx(Path, Attr, F, false, false, ReadArchive);
 }
 
-int FindFirstDir(const QString &Path, int Attr, TSearchRec &F)
+int FindFirstDir(const QString &Path, int Attr, TSearchRec &F, bool WithDots)
 {
-    return FindFirstEx(Path, Attr, F, false, true);
+    return FindFirstEx(Path, Attr, F, false, true, true, WithDots);
 }
 
 int FindNext(TSearchRec &F)
@@ -219,6 +221,8 @@ int FindNext(TSearchRec &F)
         return int(ERROR_NO_MORE_FILES);
     while (dirent *e = ::readdir(h->Dir)) {
         if (!MatchesScanMask(h->Mask, e->d_name))
+            continue;
+        if (!h->Dots && (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0))
             continue;
         // The listing says what it is: a file or special file is no folder.
         if (h->DirsOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
@@ -236,16 +240,16 @@ QStringList SubDirNames(const QString &Dir)
 {
     QStringList names;
     TSearchRec f;
-    for (int rc = FindFirstDir(JoinPath(Dir, QStringLiteral("*")), faFullScan, f); rc == 0; rc = FindNext(f))
+    for (int rc = FindFirstDir(JoinPath(Dir, QStringLiteral("*")), faFullScan, f, false); rc == 0; rc = FindNext(f))
         if ((f.Attr & int(faDirectory)) != 0 && IsRealDirName(f.Name))
             names.append(f.Name);
     FindClose(f);
     return names;
 }
 
-int FindFirstAll(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive)
+int FindFirstAll(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive, bool WithDots)
 {
-    return FindFirstEx(Path, Attr, F, true, false, ReadArchive);
+    return FindFirstEx(Path, Attr, F, true, false, ReadArchive, WithDots);
 }
 
 void FindClose(TSearchRec &F)
@@ -413,7 +417,7 @@ bool ForceDirectories(const QString &Dir)
     return MakeLevels(Native(Dir));
 }
 
-int GetFileAttributeData(const QString &FileName, TWin32FileAttributeData &Data, bool FollowLink)
+int GetFileAttributeData(const QString &FileName, TWin32FileAttributeData &Data, bool FollowLink, bool ReadArchive)
 {
     QByteArray native = Native(FileName);
     QString name = ExtractLastDir(FileName);
@@ -428,7 +432,7 @@ int GetFileAttributeData(const QString &FileName, TWin32FileAttributeData &Data,
         if (int e = StatPath(native, true, st))
             return ErrorFromErrno(e, target);
     }
-    Data.dwFileAttributes = AttrOf(native, name, st, false);
+    Data.dwFileAttributes = AttrOf(native, name, st, false, ReadArchive);
     Data.ftCreationTime = st.Birth;
     Data.ftLastAccessTime = st.Access;
     Data.ftLastWriteTime = st.Write;

@@ -121,13 +121,16 @@ struct TSearchRec
 int FindFirst(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive = true);
 // As FindFirst, but the scan (also its FindNext) may pass over entries that
 // are no folders without reading them: for walks that want the subfolders.
-int FindFirstDir(const QString &Path, int Attr, TSearchRec &F);
+// Without WithDots "." and ".." are passed over unread (two status reads
+// and two archive marks less per folder of a walk).
+int FindFirstDir(const QString &Path, int Attr, TSearchRec &F, bool WithDots = true);
 // FindFirst that lists FIFOs, sockets and device nodes (and links to them)
 // too, with the attribute faDevice, and entries whose status cannot be read
 // (Error set), so that a scan can report them. Without ReadArchive the scan
 // leaves the archive bit unread (an extended-attribute read per entry) and
 // reports it set, as where the file system keeps no such attribute.
-int FindFirstAll(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive = true);
+// Without WithDots "." and ".." are passed over unread.
+int FindFirstAll(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive = true, bool WithDots = true);
 // 0, or 18 when there are no more entries.
 int FindNext(TSearchRec &F);
 // Names of the folders and links to folders in Dir ("." and ".." left
@@ -303,8 +306,10 @@ int ClearArchiveBitAsCopied(const QString &FileName, const TArchiveStamp &Copied
 // "r"/"-", "a"/"-", "h"/"-", "s"/"-", then "L" for a reparse point.
 QString FileAttrToStr(std::uint32_t Attr);
 // 0 or the error code. With FollowLink a link reports its final target's
-// data; a dangling link reports its own.
-int GetFileAttributeData(const QString &FileName, TWin32FileAttributeData &Data, bool FollowLink);
+// data; a dangling link reports its own. Without ReadArchive the archive bit
+// is reported set, unread (for callers that want the times).
+int GetFileAttributeData(const QString &FileName, TWin32FileAttributeData &Data, bool FollowLink,
+                         bool ReadArchive = true);
 // True when FileName exists and is not a folder (link not followed).
 bool FindFileData(const QString &FileName, TWin32FindData &FindData);
 std::int64_t GetFindDataSize(const TWin32FindData &FindData);

@@ -1,5 +1,6 @@
 #include "core/fs/FolderHandle.h"
 
+#include "core/fs/FileUtilsPrivate.h"
 #include "core/text/NameBytes.h"
 
 #include <QStringList>
@@ -69,4 +70,18 @@ bool TFolderHandle::IsAt(const QString &Path) const
     struct stat mine, there;
     return ::fstat(FFd, &mine) == 0 && ::lstat(NameToBytes(Path).constData(), &there) == 0 && S_ISDIR(there.st_mode)
            && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}
+
+int TFolderHandle::UnmarkedAttrAt(const TFolderHandle &Parent, const QString &Name) const
+{
+    if (Name.isEmpty() || Name.contains(QLatin1Char('/')))
+        return -1;
+    const QByteArray leaf = NameToBytes(Name);
+    struct stat mine, there;
+    if (::fstat(FFd, &mine) != 0 || ::fstatat(Parent.Fd(), leaf.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
+        || !S_ISDIR(there.st_mode) || mine.st_dev != there.st_dev || mine.st_ino != there.st_ino)
+        return -1;
+    fsdetail::TStat st;
+    st.Mode = there.st_mode;
+    return int(fsdetail::AttrOf(leaf, Name, st, false, false));
 }

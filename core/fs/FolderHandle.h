@@ -28,6 +28,12 @@ public:
     // Path names this very folder, not a link or another folder put in its
     // place since it was opened.
     bool IsAt(const QString &Path) const;
+    // The attributes of this folder when Name in Parent is still it, read
+    // from its status alone, with the archive bit reported set as for a
+    // folder without an archive mark (one this run made): two status reads
+    // of open folders, no path walked. -1 when Name there is another entry,
+    // a link, or gone.
+    int UnmarkedAttrAt(const TFolderHandle &Parent, const QString &Name) const;
 
 private:
     explicit TFolderHandle(int Fd) : FFd(Fd) {}

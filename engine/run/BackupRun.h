@@ -503,6 +503,14 @@ private:
     // Opens the destination folder below the entry's destination without
     // following a link (once; Again retries a failed open); 0 or the errno.
     int OpenDestFolder(TDirCall &C, bool Again = false);
+    // The open folder of the folder above C's destination folder and C's
+    // folder name in it, when C's folder is one part below it; else null.
+    const TFolderHandle *ParentDestFolder(const TDirCall &C, QString &Leaf) const;
+    // A folder this run made, finished through the open folders: its
+    // attributes need no archive mark read, and no path is walked. False
+    // when it cannot be so (the caller goes by the full name).
+    bool FinishMadeDir(TDirCall &C);
+    void SetDestDirTimestamps(const TDirCall &C, const QString &DestDir, int ParentFd);
     // The destination folder cannot be opened (a part is a link or no
     // folder): logged and counted.
     void ReportDestFolderError(TDirCall &C, int Errno);

@@ -283,7 +283,7 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
     QList<TSubDir> subDirs;
     TSearchRec f;
     QString last;
-    int rc = FindFirstDir(C.SourceDir + QStringLiteral("*"), faFullScan, f);
+    int rc = FindFirstDir(C.SourceDir + QStringLiteral("*"), faFullScan, f, false);
     while (rc == 0) {
         if ((f.Attr & int(faDirectory)) != 0 && IsRealDirName(f.Name)) {
             TSubDir d{f.Name, f.Attr, {}};
@@ -372,7 +372,7 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
     } else {
         TSearchRec f;
         C.Listing = &f;
-        rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed);
+        rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed, false);
         while (rc == 0) {
             const int r = process(f);
             if (r == 1) {
@@ -429,7 +429,7 @@ int TBackupRun::ListStoredNames(TDirCall &C, QList<TSearchRec> &Entries)
     // name belongs to must not depend on the listing's order.
     C.StoredNames = TFolderStoredNames();
     TSearchRec f;
-    int rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed);
+    int rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed, false);
     while (rc == 0) {
         if (IsRealDirName(f.Name) && (f.Attr & int(faDevice)) == 0) {
             TFileInfo info;
@@ -822,17 +822,24 @@ int TBackupRun::OpenDestFolder(TDirCall &C, bool Again)
         return 0;
     }
     // A subfolder of the folder open above: one part from there.
-    const TParentDest &parent = FParentDest;
-    if (parent.Folder && parent.Medium == FMediumChanges && parent.Base == C.DestBase
-        && dir.size() > parent.Dir.size() && dir.startsWith(parent.Dir)) {
-        const QString leaf = ExcludeTrailingDelimiter(dir.mid(parent.Dir.size()));
-        if (!leaf.contains(PathDelimiter)) {
-            C.DestFolderError = parent.Folder->OpenChild(leaf, C.DestFolder);
-            return C.DestFolderError;
-        }
+    QString leaf;
+    if (const TFolderHandle *parent = ParentDestFolder(C, leaf)) {
+        C.DestFolderError = parent->OpenChild(leaf, C.DestFolder);
+        return C.DestFolderError;
     }
     C.DestFolderError = TFolderHandle::OpenBelow(C.DestBase, dir.mid(base.size()), C.DestFolder);
     return C.DestFolderError;
+}
+
+const TFolderHandle *TBackupRun::ParentDestFolder(const TDirCall &C, QString &Leaf) const
+{
+    const TParentDest &parent = FParentDest;
+    const QString dir = IncludeTrailingDelimiter(C.DestDir);
+    if (!parent.Folder || parent.Medium != FMediumChanges || parent.Base != C.DestBase
+        || dir.size() <= parent.Dir.size() || !dir.startsWith(parent.Dir))
+        return nullptr;
+    Leaf = ExcludeTrailingDelimiter(dir.mid(parent.Dir.size()));
+    return Leaf.contains(PathDelimiter) ? nullptr : parent.Folder.get();
 }
 
 bool TBackupRun::ReadyDestDir(TDirCall &C)
@@ -841,7 +848,8 @@ bool TBackupRun::ReadyDestDir(TDirCall &C)
         return true;
     if (SamePath(C.DestDir, CurDir))
         return true;
-    if (!Task.CreateDirLogged(C.DestDir, true))
+    // An open folder is there: no check by its full name.
+    if (!C.DestFolder && !Task.CreateDirLogged(C.DestDir, true))
         return false;
     StampDestDirs(C);
     CurDir = C.DestDir;
@@ -963,6 +971,48 @@ bool TBackupRun::CompletePendingCopy(TDirCall &C)
     return r != rrStop;
 }
 
+bool TBackupRun::FinishMadeDir(TDirCall &C)
+{
+    QString leaf;
+    const TFolderHandle *parent = C.DestMade && C.DestFolder ? ParentDestFolder(C, leaf) : nullptr;
+    if (!parent)
+        return false;
+    // Made by this run, so it has no archive mark; gone or replaced, it is
+    // left as the full name's check would leave it.
+    const int current = C.DestFolder->UnmarkedAttrAt(*parent, leaf);
+    if (current < 0)
+        return true;
+    const QString destDir = ExcludeTrailingDelimiter(C.DestDir);
+    if (!Task.cbNoAttributes) {
+        // What SetAttributesLogged would compare: a read-only folder stays so.
+        const int wanted = C.DirAttr & ~int(faReadOnly | faReparsePoint);
+        if ((current & int(faReadOnly)) != 0 ? (wanted | int(faReadOnly)) != current : wanted != current)
+            Task.SetAttributesLogged(destDir, wanted, BackupGroup, false);
+    }
+    SetDestDirTimestamps(C, destDir, parent->Fd());
+    return true;
+}
+
+void TBackupRun::SetDestDirTimestamps(const TDirCall &C, const QString &DestDir, int ParentFd)
+{
+    if (C.DirTimestamps.Valid) {
+        const int rc = ParentFd >= 0
+                         ? XlSetFileTimestampsAt(ParentFd, DestDir, C.DirTimestamps, true, Task.cbCreationTime)
+                         : XlSetFileTimestamps(DestDir, C.DirTimestamps, true, Task.cbCreationTime, true);
+        if (rc != 0)
+            Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(esWarning | errTimeStamp, DestDir, QString()),
+                                 rc);
+    }
+    if (Task.cbCopyPerms && KeepsPermissions(SourceType)) {
+        const int rc = XlCopyPermissions(ExcludeTrailingDelimiter(C.SourceDir), DestDir);
+        if (rc != 0)
+            Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(esWarning | errPermissions, DestDir, QString()),
+                                 rc);
+        else
+            XlChangeFileAttr(DestDir, faReadOnly, true, true);
+    }
+}
+
 bool TBackupRun::FinishDir(TDirCall &C)
 {
     if (Simulating())
@@ -993,7 +1043,9 @@ bool TBackupRun::FinishDir(TDirCall &C)
 
     const QString destDir = ExcludeTrailingDelimiter(C.DestDir);
     // Never through a link that took the opened folder's place.
-    if (!IsRunZip() && !Task.BuFtp && !C.IsTop && XlDirectoryExists(destDir)
+    if (!IsRunZip() && !Task.BuFtp && !C.IsTop && !Task.cbDelDir && FinishMadeDir(C)) {
+        // finished through the open folders
+    } else if (!IsRunZip() && !Task.BuFtp && !C.IsTop && XlDirectoryExists(destDir)
         && (!C.DestFolder || C.DestFolder->IsAt(destDir))) {
         if (Task.cbDelDir && XlIsDirEmpty(destDir)) {
             if (!Task.cbNoAttributes)
@@ -1015,20 +1067,7 @@ bool TBackupRun::FinishDir(TDirCall &C)
             // A read-only folder here could not take the next run's files.
             if (!Task.cbNoAttributes)
                 Task.SetAttributesLogged(destDir, C.DirAttr & ~int(faReadOnly | faReparsePoint), BackupGroup, false);
-            if (C.DirTimestamps.Valid) {
-                const int rc = XlSetFileTimestamps(destDir, C.DirTimestamps, true, Task.cbCreationTime, true);
-                if (rc != 0)
-                    Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(esWarning | errTimeStamp, destDir, QString()),
-                                         rc);
-            }
-            if (Task.cbCopyPerms && KeepsPermissions(SourceType)) {
-                const int rc = XlCopyPermissions(source, destDir);
-                if (rc != 0)
-                    Task.WriteErrorToLog(llLongWarning, BackupGroup,
-                                         FormatFileError(esWarning | errPermissions, destDir, QString()), rc);
-                else
-                    XlChangeFileAttr(destDir, faReadOnly, true, true);
-            }
+            SetDestDirTimestamps(C, destDir, -1);
         }
     }
 

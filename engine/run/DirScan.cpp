@@ -90,7 +90,8 @@ bool ScanTree(TScan &S, const QString &Base, const QString &SubDir, bool Marked,
             return true;
         chain.append(target);
     } else {
-        chain.append(RealDir(dir));
+        // Below a real folder by its name: no walk of every level per folder.
+        chain.append(chain.isEmpty() ? RealDir(dir) : JoinPath(chain.last(), ExtractLastDir(bare)));
     }
 
     if (S.Status)

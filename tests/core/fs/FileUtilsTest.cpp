@@ -403,6 +403,42 @@ TEST_F(FileUtilsTest, FolderScanFindsEveryFolderAndFolderLink)
     EXPECT_EQ(folders(Path("*"), true), QStringList({".", "..", ".hidden", "sub", "sublink"}));
 }
 
+TEST_F(FileUtilsTest, WalksWithoutDotsListEverythingElseAlike)
+{
+    Write("a.txt");
+    Write(".dot");
+    MkDir("sub");
+    MkDir("..more");
+    Link(Path("sub"), "sublink");
+    const auto scan = [](const QString &Path, bool DirScan, bool WithDots) {
+        QMap<QString, int> attrs;
+        TSearchRec sr;
+        for (int rc = DirScan ? FindFirstDir(Path, faFullScan, sr, WithDots)
+                              : FindFirstAll(Path, faFullScan, sr, true, WithDots);
+             rc == 0; rc = FindNext(sr))
+            attrs.insert(sr.Name, sr.Attr);
+        FindClose(sr);
+        return attrs;
+    };
+    for (const bool dirScan : {true, false}) {
+        QMap<QString, int> with = scan(Path("*"), dirScan, true);
+        const QMap<QString, int> without = scan(Path("*"), dirScan, false);
+        ASSERT_TRUE(with.contains(".") && with.contains("..")) << dirScan;
+        with.remove(".");
+        with.remove("..");
+        EXPECT_EQ(with, without) << dirScan;
+        EXPECT_TRUE(without.contains("..more")) << dirScan;
+    }
+    // An empty folder: nothing, as an empty listing reports it.
+    MkDir("empty");
+    TSearchRec sr;
+    EXPECT_EQ(FindFirstAll(Path("empty/*"), faFullScan, sr, true, false), int(ERROR_FILE_NOT_FOUND));
+    FindClose(sr);
+    QStringList subDirs = SubDirNames(Path(""));
+    subDirs.sort();
+    EXPECT_EQ(subDirs, QStringList({"..more", "empty", "sub", "sublink"}));
+}
+
 TEST_F(FileUtilsTest, FullScanListsSpecialFilesMarked)
 {
     Write("a.txt");

@@ -1,4 +1,5 @@
 #include "core/fs/FolderHandle.h"
+#include "core/fs/FileUtils.h"
 
 #include "tests/core/FileTestTree.h"
 
@@ -86,6 +87,44 @@ TEST_F(FolderHandleTest, AChildIsWhatOpeningBelowGivesForOnePartMore)
     ASSERT_EQ(a->OpenChild("b", again), 0);
     EXPECT_TRUE(IsFolder(*again, "base/a.moved/b"));
     EXPECT_FALSE(IsFolder(*again, "outside/b"));
+}
+
+TEST_F(FolderHandleTest, AFolderIsFinishedThroughItsParentOnlyWhereItStillIs)
+{
+    MkDir("base/a/.hidden");
+    MkDir("base/a/ro");
+    SetMode("base/a/ro", 0555);
+    std::shared_ptr<TFolderHandle> a;
+    ASSERT_EQ(TFolderHandle::OpenBelow(Path("base"), "a", a), 0);
+    const struct {
+        const char *Name;
+        int Attr; // -1: not this folder
+    } cases[] = {
+        {"b", int(faDirectory | faArchive)},
+        {".hidden", int(faDirectory | faArchive | faHidden)},
+        {"ro", int(faDirectory | faArchive | faReadOnly)},
+    };
+    for (const auto &c : cases) {
+        std::shared_ptr<TFolderHandle> child;
+        ASSERT_EQ(a->OpenChild(c.Name, child), 0) << c.Name;
+        EXPECT_EQ(child->UnmarkedAttrAt(*a, c.Name), c.Attr) << c.Name;
+        // Asked under another name, or as a path: not there.
+        EXPECT_EQ(child->UnmarkedAttrAt(*a, "file"), -1) << c.Name;
+        EXPECT_EQ(child->UnmarkedAttrAt(*a, QString("../a/") + c.Name), -1) << c.Name;
+    }
+    std::shared_ptr<TFolderHandle> b;
+    ASSERT_EQ(a->OpenChild("b", b), 0);
+    // Replaced by a link to another folder, or by another folder: the
+    // handle's folder is no longer there, nothing goes through the name.
+    ASSERT_EQ(::rename(Native("base/a/b").constData(), Native("base/a/b.moved").constData()), 0);
+    Link(Path("outside"), "base/a/b");
+    EXPECT_EQ(b->UnmarkedAttrAt(*a, "b"), -1);
+    ASSERT_EQ(::unlink(Native("base/a/b").constData()), 0);
+    MkDir("base/a/b");
+    EXPECT_EQ(b->UnmarkedAttrAt(*a, "b"), -1);
+    ASSERT_EQ(::rmdir(Native("base/a/b").constData()), 0);
+    EXPECT_EQ(b->UnmarkedAttrAt(*a, "b"), -1);
+    EXPECT_EQ(b->UnmarkedAttrAt(*a, "b.moved"), int(faDirectory | faArchive));
 }
 
 } // namespace

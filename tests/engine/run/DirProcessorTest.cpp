@@ -80,6 +80,18 @@ protected:
     {
         return QRegularExpression("(^|/)\\." + QRegularExpression::escape(Name) + "\\.vx[0-9]+-[0-9a-f]{8}\\.tmp$");
     }
+    // A copy worker that, just before "sub/c.txt" is copied, moves the
+    // folder "dest/sub" away and puts a link to "outside" in its place.
+    std::function<std::unique_ptr<TCopyThread>(const TCopyProps &, TCopyOptions)> SwapsSubForALinkOutside()
+    {
+        return [this](const TCopyProps &P, TCopyOptions O) -> std::unique_ptr<TCopyThread> {
+            if (P.SName.endsWith("/sub/c.txt")) {
+                EXPECT_EQ(::rename(Native("dest/sub").constData(), Native("dest/sub.moved").constData()), 0);
+                EXPECT_EQ(::symlink(Native("outside").constData(), Native("dest/sub").constData()), 0);
+            }
+            return std::make_unique<TWinCopyThread>(P.RName, P.TName, nullptr, O, 65536);
+        };
+    }
     const time_t Base = time_t(QDateTime::currentSecsSinceEpoch()) - 3600;
     std::function<void(TTestRun &)> Method;
 };
@@ -471,14 +483,7 @@ TEST_F(DirProcessor, ADestinationFolderThatIsOrBecomesALinkLeadsNoCopyOutOfTheDe
     // link to a folder outside takes its place just before the copy starts.
     // The copy still lands in the folder the run opened.
     Write("src/sub/c.txt", "changed");
-    TTestRun &r = NewRun();
-    r.Worker = [&](const TCopyProps &P, TCopyOptions O) -> std::unique_ptr<TCopyThread> {
-        if (P.SName.endsWith("/sub/c.txt")) {
-            EXPECT_EQ(::rename(Native("dest/sub").constData(), Native("dest/sub.moved").constData()), 0);
-            EXPECT_EQ(::symlink(Native("outside").constData(), Native("dest/sub").constData()), 0);
-        }
-        return std::make_unique<TWinCopyThread>(P.RName, P.TName, nullptr, O, 65536);
-    };
+    NewRun().Worker = SwapsSubForALinkOutside();
     TDirCounters n = Backup();
     EXPECT_EQ(n.CopiedCount, 1);
     EXPECT_EQ(ReadFile(Path("dest/sub.moved/c.txt")), "changed");
@@ -495,6 +500,41 @@ TEST_F(DirProcessor, ADestinationFolderThatIsOrBecomesALinkLeadsNoCopyOutOfTheDe
     EXPECT_TRUE(Files("outside").isEmpty()) << Files("outside").join(' ').toStdString();
     EXPECT_TRUE(QDir(Path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_EQ(ReadFile(Path("dest/a.txt")), RandomBytes(1000, 1)) << "the other folders are backed up";
+}
+
+TEST_F(DirProcessor, FoldersTheRunMakesTakeTheirSourceFoldersTimesAndMarksButNothingGoesThroughAReplacedOne)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("outside")));
+    SetMTime("outside", Base - 7200);
+    SetMode("src/sub/deep", 0555); // read-only source folder: its copy stays writable
+    SetMTime("src/sub/deep", Base - 100);
+    SetMTime("src/sub", Base - 200);
+    SetMTime("src/empty", Base - 300);
+    // Cleared after the times were set: the mark records the folder as it is.
+    const bool marks = XlChangeFileAttr(Path("src/empty"), faArchive, true, true) == 0
+                       && (XlFileGetAttr(Path("src/empty")) & int(faArchive)) == 0;
+
+    // The folder "sub" is swapped for a link to a folder outside once its
+    // subfolder is done, just before its own file is copied.
+    NewRun().Worker = SwapsSubForALinkOutside();
+    const TDirCounters n = Backup();
+    SetMode("src/sub/deep", 0755);
+    EXPECT_EQ(n.ErrorCount, 0);
+    EXPECT_EQ(MTime("dest/sub.moved/deep").tv_sec, Base - 100);
+    EXPECT_NE(Mode("dest/sub.moved/deep") & S_IWUSR, mode_t(0));
+    EXPECT_EQ(MTime("dest/empty").tv_sec, Base - 300);
+    // A source folder without the archive bit: its copy is given that
+    // attribute (the stamp after it changes the folder again).
+    if (marks) {
+        EXPECT_EQ(LinesWith("Attributes of \"" + Path("dest/empty") + "\" were changed to ----").size(), 1)
+            << LinesWith("empty").join("\n").toStdString();
+    }
+    EXPECT_TRUE(LinesWith("Attributes of \"" + Path("dest/sub.moved/deep") + "\"").isEmpty());
+    EXPECT_NE(XlFileGetAttr(Path("dest/sub.moved/deep")) & int(faArchive), 0);
+    // Neither the link nor the folder it leads to took the times of "sub".
+    EXPECT_EQ(MTime("outside").tv_sec, Base - 7200);
+    EXPECT_TRUE(Files("outside").isEmpty()) << Files("outside").join(' ').toStdString();
+    EXPECT_EQ(ReadFile(Path("dest/sub.moved/c.txt")), RandomBytes(20000, 3));
 }
 
 } // namespace
