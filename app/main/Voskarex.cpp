@@ -1,5 +1,5 @@
 // The main program Voskarex: start-up, the one dispatch of what the start
-// asked for, and the exit code. Without a display it runs on Qt's minimal
+// asked for, and the exit code. Without a display it runs on Qt's offscreen
 // platform.
 #include "app/BuMainForm.h"
 #include "app/BuMainWindow.h"
