@@ -25,8 +25,15 @@ const TLibrary &Library()
     static const TLibrary Lib = [] {
         TLibrary l;
         l.Handle = dlopen(CurlSoName, RTLD_NOW | RTLD_LOCAL);
-        if (!l.Handle)
+        if (!l.Handle) {
             l.Error = QByteArray("Cannot load ") + CurlSoName + ": " + dlerror();
+            return l;
+        }
+        // Set up once, here, before any thread makes a handle: a handle's
+        // own set-up on first use is not safe with two threads at once.
+        using TGlobalInit = CURLcode (*)(long);
+        if (auto init = reinterpret_cast<TGlobalInit>(dlsym(l.Handle, "curl_global_init")))
+            init(CURL_GLOBAL_DEFAULT);
         return l;
     }();
     return Lib;
@@ -53,12 +60,6 @@ bool CurlLibraryLoaded(QString *Error)
 }
 
 extern "C" {
-
-CURLcode curl_global_init(long flags)
-{
-    VX_CURL_FN(curl_global_init);
-    return Fn ? Fn(flags) : CURLE_FAILED_INIT;
-}
 
 curl_version_info_data *curl_version_info(CURLversion v)
 {

@@ -13,8 +13,6 @@
 
 #include <curl/curl.h>
 
-#include <mutex>
-
 namespace {
 
 constexpr long ConnectTimeoutMs = 30000;
@@ -22,12 +20,6 @@ constexpr long ReplyTimeoutSec = 30;
 // A line of a message may have at most 998 bytes; longer ones go as
 // quoted-printable.
 constexpr qsizetype MaxLineBytes = 998;
-
-void GlobalInit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The lines of a text as the message sends them, each ended by CR LF; a
 // line break inside a line starts a new one.
@@ -227,8 +219,8 @@ int ProgressCallback(void *UserP, curl_off_t, curl_off_t, curl_off_t UlTotal, cu
 
 } // namespace
 
-// The library is set up at the first message, not here: every run makes
-// the program's mailer, most never send.
+// The library is opened and set up at the first message, not here: every
+// run makes the program's mailer, most never send.
 TmMailer::TmMailer() = default;
 
 TmMailer::~TmMailer() = default;
@@ -442,7 +434,6 @@ bool TmMailer::Send()
         s.Log("Error", text);
         return false;
     }
-    GlobalInit();
     s.Curl = curl_easy_init();
     if (!s.Curl) {
         AddError(seUnknown, Tr("Unknown or other error: Can not determine owner, other error, or the error can not "

@@ -60,7 +60,7 @@ public:
     TZipPrefetch(const TZipPrefetch &) = delete;
     TZipPrefetch &operator=(const TZipPrefetch &) = delete;
 
-    // The writer is at Path: the files after it in the walk's order are
+    // The writer is at Path: the plain files after it in its folder are
     // queued, to be made with Compress; those queued before it are dropped.
     // Called by the writer's thread only, as Take.
     void Follow(const QString &Path, bool Compress);
@@ -101,7 +101,7 @@ private:
     std::mutex FLock;
     std::condition_variable FWork; // a job to start, or stop
     std::condition_variable FDone; // a job done
-    std::deque<std::shared_ptr<TJob>> FQueue;   // the walk's order
+    std::deque<std::shared_ptr<TJob>> FQueue;   // the folder's listing order
     std::deque<std::shared_ptr<TJob>> FPending; // of those, the ones not begun
     // The writer thread's own: where the queue goes on.
     QString FFolder;
