@@ -46,6 +46,32 @@ void MakeRemovable(const std::filesystem::path &Dir)
             MakeRemovable(it->path());
 }
 
+// Tests start programs as another user, and those read the sanitizer's
+// suppressions too: the clone may lie in a private folder, so they get a
+// copy in the open temporary folder.
+void ShareSanitizerSuppressions(const std::string &Dir)
+{
+    const char *options = std::getenv("ASAN_OPTIONS");
+    if (!options)
+        return;
+    std::string value = options;
+    const std::string key = "suppressions=";
+    const size_t at = value.find(key);
+    if (at == std::string::npos || (at > 0 && value[at - 1] != ':'))
+        return;
+    const size_t from = at + key.size();
+    const size_t end = value.find(':', from);
+    const std::string file = value.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    const std::string copy = Dir + "/asan.supp";
+    std::error_code ec;
+    if (!std::filesystem::copy_file(file, copy, ec))
+        return;
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_read | std::filesystem::perms::group_read
+                                     | std::filesystem::perms::others_read, ec);
+    value.replace(from, file.size(), copy);
+    ::setenv("ASAN_OPTIONS", value.c_str(), 1);
+}
+
 } // namespace
 
 TPrivateTempDir::TPrivateTempDir(const char *Program)
@@ -60,6 +86,7 @@ TPrivateTempDir::TPrivateTempDir(const char *Program)
         std::error_code ec;
         std::filesystem::permissions(FDir, std::filesystem::perms::all | std::filesystem::perms::sticky_bit, ec);
         ::setenv("TMPDIR", FDir.c_str(), 1);
+        ShareSanitizerSuppressions(FDir);
     }
 }
 
@@ -157,6 +184,50 @@ TToolRun RunTool(const QString &Program, const QStringList &Args, const QString 
     return run;
 }
 
+namespace {
+
+// Whether every user may pass the folders above Path and start it.
+bool OthersReach(const QString &Path)
+{
+    QString at = QFileInfo(Path).absoluteFilePath();
+    struct stat st;
+    if (::stat(QFile::encodeName(at).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+        return false;
+    while (at != QLatin1String("/")) {
+        at = QFileInfo(at).absolutePath();
+        if (::stat(QFile::encodeName(at).constData(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString ReachableProgram(const QString &Program)
+{
+    if (OthersReach(Program))
+        return Program;
+    // One folder per test process: the programs beside Program come along,
+    // since a program started there finds its companions beside itself.
+    const QString Folder = QDir::tempPath() + QStringLiteral("/reachable-programs");
+    const QString Own = Folder + '/' + QFileInfo(Program).fileName();
+    if (QFileInfo::exists(Own))
+        return Own;
+    ::mkdir(QFile::encodeName(Folder).constData(), 0755);
+    ::chmod(QFile::encodeName(Folder).constData(), 0755);
+    const QFileInfoList Beside = QDir(QFileInfo(Program).absolutePath()).entryInfoList(QDir::Files);
+    for (const QFileInfo &File : Beside) {
+        const QByteArray From = QFile::encodeName(File.absoluteFilePath());
+        const QByteArray To = QFile::encodeName(Folder + '/' + File.fileName());
+        if (::link(From.constData(), To.constData()) == 0)
+            continue;
+        // Another file system: only the program asked for is copied.
+        if (File.fileName() == QFileInfo(Program).fileName())
+            QFile::copy(File.absoluteFilePath(), Folder + '/' + File.fileName());
+    }
+    return Own;
+}
+
 bool RanAsUnprivilegedUser()
 {
     if (::geteuid() != 0)
@@ -165,7 +236,7 @@ bool RanAsUnprivilegedUser()
     const QString Filter = QStringLiteral("--gtest_filter=%1.%2").arg(Test->test_suite_name(), Test->name());
     const TToolRun Run = RunTool(QStringLiteral("/usr/bin/setpriv"),
                                  {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                  QCoreApplication::applicationFilePath(), Filter});
+                                  ReachableProgram(QCoreApplication::applicationFilePath()), Filter});
     EXPECT_EQ(Run.ExitCode, 0) << Run.Output.toStdString() << Run.Errors.toStdString();
     EXPECT_TRUE(Run.Output.contains("[  PASSED  ] 1 test")) << Run.Output.toStdString();
     return true;

@@ -81,6 +81,12 @@ int FinishStart(QProcess &P, int TimeoutMs, QString &Output);
 // caller returns then); in any other process it returns false and the
 // caller runs its check itself.
 bool RanAsUnprivilegedUser();
+// Program as another user can start it: Program itself where every folder
+// above it lets others pass, else the same program beside the others of its
+// folder in a folder of the test's temporary folder (linked, or copied where
+// no link can be made). A clone may lie in a private folder such as root's
+// home.
+QString ReachableProgram(const QString &Program);
 // The same for a desktop of two monitors side by side, "left" (0, 0) at
 // 96 dpi and "right" (1600, 0) at 144 dpi, each 1600 x 1000: outside such a
 // desktop this runs the current test again in a child process on it.

@@ -93,7 +93,7 @@ protected:
         if (Launcher.isEmpty())
             P.start(Program, Args);
         else
-            P.start(Launcher.front(), Launcher.mid(1) + QStringList(Program) + Args);
+            P.start(Launcher.front(), Launcher.mid(1) + QStringList(vxtest::ReachableProgram(Program)) + Args);
         return vxtest::FinishStart(P, 120000, Output);
     }
 
@@ -607,6 +607,7 @@ TEST_F(VoskarexProgramTest, SourceEntryThatCannotBeReadIsAnErrorAndTheRestIsCopi
             GTEST_SKIP() << "setpriv is needed to run as an unprivileged user";
         ASSERT_EQ(Tool("chown", {"-R", "65534:65534", Dir.path()}), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
+        command[0] = vxtest::ReachableProgram(Program);
         command = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + command;
         command.prepend("setpriv");
     }

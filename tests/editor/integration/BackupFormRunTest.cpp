@@ -79,7 +79,7 @@ int RunForcedUnprivileged(const QString &Root, const QString &Task, QString &Out
     QProcess p;
     vxtest::PrepareHeadlessStart(p, Root);
     p.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                 QCoreApplication::applicationDirPath() + "/Voskarex",
+                                 vxtest::ReachableProgram(QCoreApplication::applicationDirPath() + "/Voskarex"),
                                  "-ini:" + Root + "/settings/Voskarex.ini", "-force", Task});
     return vxtest::FinishStart(p, 120000, Output);
 }

@@ -31,7 +31,7 @@ namespace {
 class CleanupProgramTest : public ::testing::Test
 {
 protected:
-    QTemporaryDir Dir{QDir::currentPath() + QStringLiteral("/cleanup-XXXXXX")};
+    QTemporaryDir Dir;
     QString Program;
     QString Output;
 
@@ -231,7 +231,7 @@ TEST_F(CleanupProgramTest, UnprivilegedRunOwnReadOnlyFolderAndForeignFolder)
     ASSERT_EQ(vxtest::RunTool("/bin/chown", {"-R", "0:0", Path("dest/foreign")}).ExitCode, 0);
     ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(Path("dest/ro")).constData(), 0555), 0);
-    P.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", Program,
+    P.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", vxtest::ReachableProgram(Program),
                                  "-ini:" + Path("settings/Voskarex.ini"), "-clean", task});
     ASSERT_TRUE(P.waitForFinished(120000));
     const QString log = LogOf("perm");

@@ -54,7 +54,8 @@ bool StartWindow(TWindowProgram &P, const QString &Mark, const QString &Title, b
 {
     const QString helper = QCoreApplication::applicationDirPath() + "/vx_test_window";
     if (OtherUser)
-        P.Process.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", helper, Mark, Title});
+        P.Process.start("/usr/bin/setpriv",
+                        {"--reuid=65534", "--regid=65534", "--clear-groups", vxtest::ReachableProgram(helper), Mark, Title});
     else
         P.Process.start(helper, {Mark, Title});
     if (!P.Process.waitForReadyRead(20000))
