@@ -32,6 +32,15 @@ int main(int argc, char *argv[])
     // Closing the window to the tray does not end the program.
     app.setQuitOnLastWindowClosed(false);
     InstallMessageWindows();
+    // Taken over before anything can be started or locked: a signal that
+    // comes while the window is still being made, or in a loop of its own
+    // before the main loop runs, still ends the program.
+    TTerminationSignals signals_;
+    bool endAsked = false;
+    QObject::connect(&signals_, &TTerminationSignals::received, &app, [&endAsked](int) {
+        endAsked = true;
+        QCoreApplication::exit(0);
+    });
 
     QString settingsDir, documents;
     GetUserSettingsDirs(settingsDir, documents);
@@ -57,13 +66,14 @@ int main(int argc, char *argv[])
 
     // The end of the session and SIGTERM save the settings.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, [&form](QSessionManager &) { form.SaveSettings(); });
-    TTerminationSignals signals_;
-    QObject::connect(&signals_, &TTerminationSignals::received, &form, [&form](int) {
-        form.SaveSettings();
-        QCoreApplication::exit(0);
-    });
+    if (endAsked)
+        return 0;
+    QObject::connect(&signals_, &TTerminationSignals::received, &form, [&form](int) { form.SaveSettings(); });
     // Not quit(): a window that goes to the tray would refuse it.
     QObject::connect(&form, &TMainForm::programEnd, &app, [] { QCoreApplication::exit(0); });
     form.CheckForce();
+    // exit() does nothing before the main loop runs.
+    if (endAsked)
+        return 0;
     return app.exec();
 }
