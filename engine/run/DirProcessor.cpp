@@ -575,6 +575,8 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
         facts.DestAttr = L.DestInfo.Attr;
         facts.DestTime = FileTimeToUnixTime(L.DestInfo.FileTime);
         facts.StoredSize = [this, &L] { return GetStoredFileSize(L.EName, L.DestInfo.Size); };
+        if (L.FormExt.isEmpty())
+            facts.PlainSize = L.DestInfo.Size;
         facts.EncryptionChanged = [this, &L] { return ZipEncryptionChanged(L.EName); };
     }
     TCopyFileRules rules;

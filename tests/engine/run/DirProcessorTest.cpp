@@ -242,6 +242,22 @@ TEST_F(DirProcessor, SizesOnlyNeverCopyAnEmptySource)
     EXPECT_EQ(ReadFile(Path("dest/a.txt")), ReadFile(Path("src/a.txt")));
 }
 
+TEST_F(DirProcessor, PlainCopyOfAnotherSizeIsReplacedWhateverTheTimes)
+{
+    Pass();
+    // Saved again within the tolerance of the time compare, at another size.
+    Write("src/a.txt", "saved again");
+    SetMTime("src/a.txt", Base + 1);
+    // An older version put back.
+    Write("src/sub/c.txt", "older version");
+    SetMTime("src/sub/c.txt", Base - 86400);
+    const TDirCounters n = Pass();
+    EXPECT_EQ(n.CopiedCount, 2);
+    EXPECT_EQ(ReadFile(Path("dest/a.txt")), "saved again");
+    EXPECT_EQ(ReadFile(Path("dest/sub/c.txt")), "older version");
+    EXPECT_EQ(MTime("dest/sub/c.txt").tv_sec, Base - 86400);
+}
+
 TEST_F(DirProcessor, SizesOfCompressedCopiesAreTheStoredOnes)
 {
     Task.CompareMode = 2;
