@@ -302,11 +302,29 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
         ++C.Counters.ErrorCount;
         C.Ok = false;
     }
+    // Folders whose names meet under one destination name (the name rules)
+    // would share one copy folder: the first by name keeps it, as its
+    // synchronisation finds it. Links stored as descriptions take no folder.
+    TFolderStoredNames folderNames;
+    if (!IsRunZip())
+        for (const TSubDir &d : std::as_const(subDirs))
+            folderNames.Add(d.Name, Task.DestinationName(d.Name),
+                            (d.Attr & int(faReparsePoint)) == 0 || Task.UseJunctions);
     const TParentDest outer = FParentDest;
     FParentDest = {C.DestFolder, C.DestBase, IncludeTrailingDelimiter(C.DestDir), FMediumChanges};
     for (const TSubDir &d : subDirs) {
         if (Stopped())
             break;
+        const QString owner = folderNames.Owner(Task.DestinationName(d.Name));
+        if (!owner.isEmpty() && owner != d.Name) {
+            Task.WriteErrorToLog(BackupGroup,
+                                 SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
+                                            {IncludeTrailingDelimiter(JoinPath(C.SubDir, d.Name)),
+                                             IncludeTrailingDelimiter(Task.DestinationName(d.Name)),
+                                             IncludeTrailingDelimiter(JoinPath(C.SubDir, owner))}));
+            ++C.Counters.ErrorCount;
+            continue;
+        }
         ProcessDirectory(C.SourceBase, C.DestBase, QString(), JoinPath(C.SubDir, d.Name), Chain, d.Timestamps,
                          d.Attr, C.Included, C.Interactive, C.Counters, C.Entry);
         // Its folder, or the description of a link in its place.
