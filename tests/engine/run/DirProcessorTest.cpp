@@ -282,11 +282,13 @@ TEST_P(DirProcessorTimes, ComparesTimesWithToleranceAndTheDaylightHour)
     Task.CompareMode = t.CompareMode;
     Task.DeltaTime = 2;
     Task.DstIgnore = t.DstIgnore;
-    Write("dest/a.txt", "old");
+    // A copy of the source's size: only the times decide.
+    const QByteArray old(1000, 'o');
+    Write("dest/a.txt", old);
     SetMTime("dest/a.txt", Base - t.SourceNewerBy);
     const TDirCounters n = Pass();
     EXPECT_EQ(n.CopiedCount, t.Copied ? 1 : 0);
-    EXPECT_EQ(ReadFile(Path("dest/a.txt")) != "old", t.Copied);
+    EXPECT_EQ(ReadFile(Path("dest/a.txt")) != old, t.Copied);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirProcessorTimes,
