@@ -560,7 +560,33 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         C.Counters.ProcessedBytes += info.Size;
         return 0;
     }
+    if (!ClaimDestName(C, IncludeTrailingDelimiter(C.DestDir) + destName + formExt, sourcePath)) {
+        C.Counters.ErrorBytes += info.Size;
+        ++C.Counters.ProcessedCount;
+        C.Counters.ProcessedBytes += info.Size;
+        return 0;
+    }
     return ProcessLocalFile(C, F, info, destName, sourcePath, compress, formExt, attrText, shownName);
+}
+
+bool TBackupRun::ClaimDestName(TDirCall &C, const QString &DestPath, const QString &SourcePath)
+{
+    // Only "one folder" copies several source folders into one folder;
+    // in every other method a folder holds the copies of one source folder.
+    if (!FSharedDest)
+        return true;
+    const auto it = DestClaims.constFind(DestPath);
+    if (it == DestClaims.constEnd()) {
+        DestClaims.insert(DestPath, SourcePath);
+        return true;
+    }
+    if (*it == SourcePath)
+        return true;
+    // The first source folder of the task keeps its copy.
+    Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
+                                                 {SourcePath, DestPath, *it}));
+    ++C.Counters.ErrorCount;
+    return false;
 }
 
 int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,
