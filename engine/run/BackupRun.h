@@ -44,6 +44,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -186,6 +187,10 @@ public:
     QString CurDir;                // destination folder made ready last
     QString StagingTag;            // in the names of the run's staging files (pid and a random part)
     QSet<QString> StagingChecked;  // folders whose leftover staging files this run has removed
+    // With several source folders copied into one folder: the source file of
+    // each copy made or kept there, so that no two meet under one name.
+    QHash<QString, QString> DestClaims;
+    bool FSharedDest = false; // "one folder" for more than one source folder
     QString FResolvedTempDir;      // the copies' staging folder, checked at the run's first copy
     // The open destination folder of the folder whose subfolders are being
     // processed: theirs are opened from it by their last part, unless the
@@ -461,6 +466,9 @@ private:
     // Path (in C's destination folder) may be there: it was listed, or the
     // folder could not be listed.
     static bool MayBeInDest(const TDirCall &C, const QString &Path);
+    // False (an error line naming both) when DestPath is the copy of
+    // another source file of this run than SourcePath.
+    bool ClaimDestName(TDirCall &C, const QString &DestPath, const QString &SourcePath);
     // C's destination folder was just made by this run and is open: nothing
     // in it to list or to clean up.
     void MarkDestFolderMade(TDirCall &C);

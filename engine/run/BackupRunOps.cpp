@@ -89,6 +89,9 @@ void TBackupRun::InitRun()
     CurDir.clear();
     StagingTag = NewStagingTag();
     StagingChecked.clear();
+    DestClaims.clear();
+    FSharedDest = Task.DestMode == DestModeOneDir
+               && std::count_if(Task.DirList.begin(), Task.DirList.end(), [](const auto &E) { return E->Selected; }) > 1;
     FResolvedTempDir.clear();
     FSize = LastCount = CopyVol = CopyTime = SuspTime = CopySpeed = 0;
     LastTick = SavedSuspTime = TickCount();

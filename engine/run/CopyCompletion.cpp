@@ -69,6 +69,44 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         return result;
     }
 
+    // Options, attributes and times go on while the copy has its staging
+    // name: a copy under the final name always carries the source's time,
+    // whatever ends the run (a copy stamped later with the time of a kill
+    // would make every older version of the source look current).
+    QStringList done;
+    const auto option = [&](int Code, int ErrorWord, const char *Name) {
+        if (Code != 0) {
+            result = esWarning;
+            Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(ErrorWord, p.EName, QString()), Code);
+        } else {
+            done.append(Tr(Name));
+        }
+    };
+    if (Task.cbAltStreams)
+        option(XlCopyAltStreams(p.RName, p.TName), esWarning | errDataStreams, N_("Copy alternate data streams"));
+    if (Task.cbCopySummary)
+        option(CopyDocumentSummary(p.RName, p.TName), esWarning | errDocSummary, N_("Copy document summary"));
+    if (Task.cbCopyPerms && KeepsPermissions(SourceType))
+        option(XlCopyPermissions(p.RName, p.TName), esWarning | errPermissions, N_("Copy file permissions"));
+    if (!done.isEmpty())
+        Task.WriteToLog(llVerbose, FileIndent + Tr("Options:  ") + done.join(QStringLiteral(", ")));
+    // The listing's archive bit may be unread (set): the times set below
+    // change the copy, which sets its archive bit whatever is written here.
+    // The copy was made a moment ago under a name of its own (O_EXCL): it
+    // has no archive mark (the data streams never carry one).
+    const int newInFolder = p.DestFolder ? p.DestFolder->Fd() : -1;
+    if (!Task.cbNoAttributes
+        && Task.SetAttributesLogged(p.TName, int(p.SInfo.Attr), BackupGroup, true, newInFolder, p.EName) != 0)
+        result = esWarning;
+    const bool checkFuture = !Task.UseArchivCB && Task.CompareMode == CompareNewerOnly;
+    const int rc = p.DestFolder
+                     ? XlSetFileTimestampsAt(p.DestFolder->Fd(), p.TName, p.Timestamps, checkFuture, Task.cbCreationTime)
+                     : XlSetFileTimestamps(p.TName, p.Timestamps, checkFuture, Task.cbCreationTime, false);
+    if (rc != 0) {
+        result = esWarning;
+        Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(esWarning | errTimeStamp, p.EName, QString()), rc);
+    }
+
     // The complete copy takes its final name by one rename over the old
     // copy: the name never stands empty or half written.
     bool options = true;
@@ -105,39 +143,6 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         if (other != p.EName && XlFileExists(other, false))
             FileDelete(p.DDir, other);
 
-    QStringList done;
-    const auto option = [&](int Code, int ErrorWord, const char *Name) {
-        if (Code != 0) {
-            result = esWarning;
-            Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(ErrorWord, p.EName, QString()), Code);
-        } else {
-            done.append(Tr(Name));
-        }
-    };
-    if (Task.cbAltStreams)
-        option(XlCopyAltStreams(p.RName, p.EName), esWarning | errDataStreams, N_("Copy alternate data streams"));
-    if (Task.cbCopySummary)
-        option(CopyDocumentSummary(p.RName, p.EName), esWarning | errDocSummary, N_("Copy document summary"));
-    if (Task.cbCopyPerms && KeepsPermissions(SourceType))
-        option(XlCopyPermissions(p.RName, p.EName), esWarning | errPermissions, N_("Copy file permissions"));
-    if (!done.isEmpty())
-        Task.WriteToLog(llVerbose, FileIndent + Tr("Options:  ") + done.join(QStringLiteral(", ")));
-    // The listing's archive bit may be unread (set): the times set below
-    // change the copy, which sets its archive bit whatever is written here.
-    // The copy was made a moment ago under a name of its own (O_EXCL): it
-    // has no archive mark (the data streams never carry one).
-    const int newInFolder = p.DestFolder ? p.DestFolder->Fd() : -1;
-    if (!Task.cbNoAttributes
-        && Task.SetAttributesLogged(p.EName, int(p.SInfo.Attr), BackupGroup, true, newInFolder) != 0)
-        result = esWarning;
-    const bool checkFuture = !Task.UseArchivCB && Task.CompareMode == CompareNewerOnly;
-    const int rc = p.DestFolder
-                     ? XlSetFileTimestampsAt(p.DestFolder->Fd(), p.EName, p.Timestamps, checkFuture, Task.cbCreationTime)
-                     : XlSetFileTimestamps(p.EName, p.Timestamps, checkFuture, Task.cbCreationTime, false);
-    if (rc != 0) {
-        result = esWarning;
-        Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(esWarning | errTimeStamp, p.EName, QString()), rc);
-    }
     return result;
 }
 

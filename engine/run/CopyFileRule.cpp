@@ -46,6 +46,14 @@ TCopyFileDecision CopyFileAction(const TCopyFileFacts &Facts, const TCopyFileRul
             // An empty source or an unreadable stored size never makes a copy.
             copy = Facts.Size > 0 && d.StoredSize > 0 && Facts.Size != d.StoredSize;
         }
+        // A plain copy of another size holds other content, whatever the
+        // times say (saved twice within the tolerance, an older version put
+        // back). An empty source still never replaces a copy by its size.
+        if (!copy && Facts.Size > 0 && Facts.PlainSize >= 0 && Facts.PlainSize != Facts.Size) {
+            copy = true;
+            d.Reason = TCopyReason::Size;
+            d.StoredSize = Facts.PlainSize;
+        }
         if (!copy && Rules.ZipCopies && Facts.EncryptionChanged && Facts.EncryptionChanged())
             copy = true;
     } else {

@@ -34,6 +34,9 @@ struct TCopyFileFacts
     bool DestExists = false;
     std::uint32_t DestAttr = 0;
     std::int64_t DestTime = 0;
+    // The copy's own size when it holds the source's bytes as they are (a
+    // plain copy); -1 for other forms, whose size tells nothing.
+    std::int64_t PlainSize = -1;
     // Asked only when the sizes decide: the size of what the copy holds
     // (0 or less when it cannot be told).
     std::function<std::int64_t()> StoredSize;

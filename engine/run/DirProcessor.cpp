@@ -302,11 +302,29 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
         ++C.Counters.ErrorCount;
         C.Ok = false;
     }
+    // Folders whose names meet under one destination name (the name rules)
+    // would share one copy folder: the first by name keeps it, as its
+    // synchronisation finds it. Links stored as descriptions take no folder.
+    TFolderStoredNames folderNames;
+    if (!IsRunZip())
+        for (const TSubDir &d : std::as_const(subDirs))
+            folderNames.Add(d.Name, Task.DestinationName(d.Name),
+                            (d.Attr & int(faReparsePoint)) == 0 || Task.UseJunctions);
     const TParentDest outer = FParentDest;
     FParentDest = {C.DestFolder, C.DestBase, IncludeTrailingDelimiter(C.DestDir), FMediumChanges};
     for (const TSubDir &d : subDirs) {
         if (Stopped())
             break;
+        const QString owner = folderNames.Owner(Task.DestinationName(d.Name));
+        if (!owner.isEmpty() && owner != d.Name) {
+            Task.WriteErrorToLog(BackupGroup,
+                                 SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
+                                            {IncludeTrailingDelimiter(JoinPath(C.SubDir, d.Name)),
+                                             IncludeTrailingDelimiter(Task.DestinationName(d.Name)),
+                                             IncludeTrailingDelimiter(JoinPath(C.SubDir, owner))}));
+            ++C.Counters.ErrorCount;
+            continue;
+        }
         ProcessDirectory(C.SourceBase, C.DestBase, QString(), JoinPath(C.SubDir, d.Name), Chain, d.Timestamps,
                          d.Attr, C.Included, C.Interactive, C.Counters, C.Entry);
         // Its folder, or the description of a link in its place.
@@ -542,7 +560,33 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         C.Counters.ProcessedBytes += info.Size;
         return 0;
     }
+    if (!ClaimDestName(C, IncludeTrailingDelimiter(C.DestDir) + destName + formExt, sourcePath)) {
+        C.Counters.ErrorBytes += info.Size;
+        ++C.Counters.ProcessedCount;
+        C.Counters.ProcessedBytes += info.Size;
+        return 0;
+    }
     return ProcessLocalFile(C, F, info, destName, sourcePath, compress, formExt, attrText, shownName);
+}
+
+bool TBackupRun::ClaimDestName(TDirCall &C, const QString &DestPath, const QString &SourcePath)
+{
+    // Only "one folder" copies several source folders into one folder;
+    // in every other method a folder holds the copies of one source folder.
+    if (!FSharedDest)
+        return true;
+    const auto it = DestClaims.constFind(DestPath);
+    if (it == DestClaims.constEnd()) {
+        DestClaims.insert(DestPath, SourcePath);
+        return true;
+    }
+    if (*it == SourcePath)
+        return true;
+    // The first source folder of the task keeps its copy.
+    Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
+                                                 {SourcePath, DestPath, *it}));
+    ++C.Counters.ErrorCount;
+    return false;
 }
 
 int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,
@@ -575,6 +619,8 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
         facts.DestAttr = L.DestInfo.Attr;
         facts.DestTime = FileTimeToUnixTime(L.DestInfo.FileTime);
         facts.StoredSize = [this, &L] { return GetStoredFileSize(L.EName, L.DestInfo.Size); };
+        if (L.FormExt.isEmpty())
+            facts.PlainSize = L.DestInfo.Size;
         facts.EncryptionChanged = [this, &L] { return ZipEncryptionChanged(L.EName); };
     }
     TCopyFileRules rules;

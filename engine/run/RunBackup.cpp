@@ -1008,6 +1008,8 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
     } else if (Task.BuFtp) {
         // Remote folders are made by the directory processor.
         FolderDest = MakeDestDirName(Task.DestMode, Task.DriveId, IncludeTrailingSlash(BaseDir), SrcDir);
+        if (DestHeldByOtherSource())
+            return TFolderStep::Next;
         Sink()->SetDestination(Tr("Destination"), BaseDir + StepText);
         ProcessMessages();
         Sync.WriteDestLine(FolderDest);
@@ -1029,6 +1031,8 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
                                                 {Tr("source")}));
         FolderDest = Task.CreatedDirName(
             MakeDestDirName(Task.DestMode, Task.DriveId, IncludeTrailingDelimiter(BaseDir), SrcDir));
+        if (DestHeldByOtherSource())
+            return TFolderStep::Next;
         Sink()->SetDestination(Tr("Destination"), BaseDir + StepText);
         ProcessMessages();
         Sync.WriteDestLine(FolderDest);
@@ -1054,7 +1058,27 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
         }
     }
     WrittenDests.append(ExcludeTrailingDelimiter(FolderDest));
+    if (!DestSources.contains(WrittenDests.last()))
+        DestSources.insert(WrittenDests.last(), ExcludeTrailingDelimiter(SrcDir));
     return TFolderStep::Go;
+}
+
+bool TRunSequence::DestHeldByOtherSource()
+{
+    // "One folder" puts every source folder there; its files meet one by one.
+    if (Task.DestMode == DestModeOneDir)
+        return false;
+    const QString dest = ExcludeTrailingDelimiter(FolderDest);
+    const auto it = DestSources.constFind(dest);
+    if (it == DestSources.constEnd() || *it == ExcludeTrailingDelimiter(SrcDir))
+        return false;
+    // Neither emptied nor synchronised: the copies there are the other's.
+    const QString text = SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
+                                    {ExcludeTrailingDelimiter(SrcDir), dest, *it});
+    AddMail(QStringLiteral("  *** ") + text);
+    ErrorEntry(text, 0);
+    ++N.ErrorCount;
+    return true;
 }
 
 void TRunSequence::CopyFolderFiles(TExtensionList &Entry)

@@ -8,6 +8,7 @@
 
 #include "core/sys/TaskRunLock.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -115,6 +116,9 @@ private:
     void CopyFolderFiles(TExtensionList &Entry);
     bool SyncFolder(TExtensionList &Entry);
     void EmptyDestination(int Index, const QString &Folder);
+    // FolderDest holds the copies of another source folder of this run
+    // (their names meet there): an error line naming both.
+    bool DestHeldByOtherSource();
     // The lines of an emptied folder (Done) or of a failed emptying.
     void ReportEmptied(bool Done, const QString &Dir, int Count, const QString &Detail);
     bool PrepareArchive();
@@ -213,6 +217,8 @@ private:
     TFileTimestamps DirTimes;
     // Destination folders written in this run: never emptied again.
     QStringList WrittenDests;
+    // The source folder each of them holds the copies of.
+    QHash<QString, QString> DestSources;
 
     QString ZipTemp, ZipFinal;
     QString ArchiveName; // the run's archive's file name (methods 4 and 5)

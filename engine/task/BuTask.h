@@ -196,8 +196,9 @@ public:
     // unless Force). 0 on success or when nothing had to change, 2 for a
     // missing file, else the system error. NewInFolder: FileName is a file
     // this run just made in that open folder, with no archive mark.
+    // ShownName: the name the lines give (FileName when empty).
     int SetAttributesLogged(const QString &FileName, int Attr, const QString &GMsg, bool Force,
-                            int NewInFolder = -1);
+                            int NewInFolder = -1, const QString &ShownName = QString());
 
     // ---- External programs before and after a backup ----
 

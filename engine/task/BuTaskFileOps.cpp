@@ -157,8 +157,10 @@ bool TBuTask::CreateDirLogged(const QString &Dir, bool SubDir)
     return CreateDirLogged(Dir, DefaultGroup, SubDir);
 }
 
-int TBuTask::SetAttributesLogged(const QString &FileName, int Attr, const QString &GMsg, bool Force, int NewInFolder)
+int TBuTask::SetAttributesLogged(const QString &FileName, int Attr, const QString &GMsg, bool Force, int NewInFolder,
+                                 const QString &ShownName)
 {
+    const QString &shown = ShownName.isEmpty() ? FileName : ShownName;
     int attr = Attr;
     if (!Force) {
         const int current = XlFileGetAttr(FileName);
@@ -181,7 +183,7 @@ int TBuTask::SetAttributesLogged(const QString &FileName, int Attr, const QStrin
     }
     const QString letters = FileAttrToStr(std::uint32_t(attr));
     if (result != 0) {
-        WriteErrorToLog(llLongWarning, GMsg, FormatFileError(esWarning | errAttributes, FileName, letters),
+        WriteErrorToLog(llLongWarning, GMsg, FormatFileError(esWarning | errAttributes, shown, letters),
                         AttemptsText(std::uint32_t(result), attempts), QString());
         return result;
     }
@@ -189,7 +191,7 @@ int TBuTask::SetAttributesLogged(const QString &FileName, int Attr, const QStrin
     const bool verbose = CurrentLogMode() == llVerbose;
     if (!verbose && (Force || !WillLog(llLong)))
         return 0;
-    const QString changed = SafeFormat(Tr("Attributes of \"%s\" were changed to %s"), {FileName, letters});
+    const QString changed = SafeFormat(Tr("Attributes of \"%s\" were changed to %s"), {shown, letters});
     if (verbose)
         WriteToLog(llShort, QStringLiteral("     -> ") + changed);
     else

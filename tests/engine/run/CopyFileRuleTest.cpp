@@ -37,6 +37,14 @@ TCopyFileFacts Copied(std::int64_t Time, std::int64_t DestTime, std::int64_t Siz
     return f;
 }
 
+// A plain copy: what it holds is its own listed size.
+TCopyFileFacts Plain(std::int64_t Time, std::int64_t DestTime, std::int64_t Size, std::int64_t DestSize)
+{
+    TCopyFileFacts f = Copied(Time, DestTime, Size, DestSize);
+    f.PlainSize = DestSize;
+    return f;
+}
+
 TCopyFileFacts Missing(std::uint32_t Attr = 0, std::int64_t Size = 10)
 {
     TCopyFileFacts f;
@@ -136,6 +144,37 @@ TEST(CopyFileRule, DecisionTable)
         EXPECT_EQ(d.Action, c.Action) << c.Name;
         EXPECT_EQ(d.Reason, c.Reason) << c.Name;
     }
+}
+
+// A plain copy of another size is never current, whatever the times and
+// the compare mode say (an empty source excepted, as in "sizes only");
+// other forms keep the mode's rule.
+TEST(CopyFileRule, PlainCopyOfOtherSizeIsChanged)
+{
+    const TCase cases[] = {
+        {"saved twice within the delta", Plain(T0 + 1, T0, 22262, 397810), Compare(CompareNewerOnly), A::Copy, R::Size},
+        {"same second, other size", Plain(T0, T0, 10, 11), Compare(CompareNewerOnly), A::Copy, R::Size},
+        {"older version put back", Plain(T0 - 100, T0, 10, 20), Compare(CompareNewerOnly), A::Copy, R::Size},
+        {"within the delta, any-time mode", Plain(T0 - 2, T0, 10, 20), Compare(CompareOtherTime), A::Copy, R::Size},
+        {"one hour ignored, other size", Plain(T0 + 3600, T0, 10, 20), Compare(CompareNewerOnly, 2, true), A::Copy,
+         R::Size},
+        {"emptied file, within the delta", Plain(T0 + 1, T0, 0, 5), Compare(CompareNewerOnly), A::UpToDate,
+         R::Missing},
+        {"emptied file, size mode", Plain(T0, T0, 0, 5), Compare(CompareOtherSize), A::UpToDate, R::Size},
+        {"within the delta, same size", Plain(T0 + 1, T0, 10, 10), Compare(CompareNewerOnly), A::UpToDate, R::Missing},
+        {"newer, other size: the time decides first", Plain(T0 + 60, T0, 10, 20), Compare(CompareNewerOnly), A::Copy,
+         R::Time},
+        {"archive bit rule unchanged", Plain(T0, T0, 10, 20), ArchiveBit(true), A::UpToDate, R::Archive},
+        {"compressed copy: its size tells nothing", Copied(T0 + 1, T0, 10, 20), Compare(CompareNewerOnly),
+         A::UpToDate, R::Missing},
+    };
+    for (const TCase &c : cases) {
+        const TCopyFileDecision d = CopyFileAction(c.Facts, c.Rules);
+        EXPECT_EQ(d.Action, c.Action) << c.Name;
+        EXPECT_EQ(d.Reason, c.Reason) << c.Name;
+    }
+    // The log line shows what the copy holds.
+    EXPECT_EQ(CopyFileAction(Plain(T0, T0, 10, 11), Compare(CompareNewerOnly)).StoredSize, 11);
 }
 
 TEST(CopyFileRule, DestinationIsReadOnlyWhenNeeded)

@@ -150,6 +150,74 @@ INSTANTIATE_TEST_SUITE_P(Methods, DirProcessorMethods,
                                            TMethodCase{"GzipEncrypted", true, true, ".gze"}),
                          [](const auto &Info) { return std::string(Info.param.Name); });
 
+// A worker that copies, then puts a folder with a file in it under the
+// final name of the copy of Blocked, so that the copy cannot take its name.
+class TNameTakenWorker : public TWinCopyThread
+{
+public:
+    using TWinCopyThread::TWinCopyThread;
+    QString Blocked;
+
+protected:
+    void Execute() override
+    {
+        TWinCopyThread::Execute();
+        if (!Blocked.isEmpty())
+            WriteFile(Blocked + "/in the way", "folder");
+    }
+};
+
+struct TFormCase
+{
+    const char *Name;
+    bool Compress;
+    bool Encrypt;
+    bool Zip;
+    const char *Ext;
+};
+
+class DirProcessorForms : public DirProcessor, public ::testing::WithParamInterface<TFormCase>
+{
+};
+
+// Whatever ends the run between the two, a copy never stands under its
+// final name with a time other than its source's: attributes and times go
+// on before the rename, so a copy whose rename failed has them already.
+TEST_P(DirProcessorForms, CopyHasTheSourcesTimeAndModeBeforeItTakesItsName)
+{
+    const TFormCase m = GetParam();
+    SetMethod(m.Compress, m.Encrypt);
+    Task.cbZipCompress = m.Zip;
+    SetMode("src/a.txt", 0444);
+    DelTemp = false;
+    TTestRun &r = NewRun();
+    Method(r);
+    const QString blocked = Path(QStringLiteral("dest/a.txt") + m.Ext);
+    r.Worker = [&r, blocked](const TCopyProps &P, TCopyOptions O) -> std::unique_ptr<TCopyThread> {
+        auto w = std::make_unique<TNameTakenWorker>(P.RName, P.TName, r.Encryption, O, 65536);
+        if (P.EName == blocked)
+            w->Blocked = blocked;
+        return w;
+    };
+    const TDirCounters n = Backup();
+    EXPECT_EQ(n.ErrorCount, 1);
+    const QStringList staged = Files("dest").filter(StagedCopyOf(QStringLiteral("a.txt") + m.Ext));
+    ASSERT_EQ(staged.size(), 1) << Files("dest").join(' ').toStdString();
+    EXPECT_EQ(MTime("dest/" + staged.front()).tv_sec, Base);
+    EXPECT_EQ(Mode("dest/" + staged.front()) & 0222, mode_t(0));
+    // The copies that took their names have the same.
+    EXPECT_EQ(MTime(QStringLiteral("dest/b.doc") + m.Ext).tv_sec, Base);
+    EXPECT_EQ(MTime(QStringLiteral("dest/sub/c.txt") + m.Ext).tv_sec, Base);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DirProcessorForms,
+                         ::testing::Values(TFormCase{"Plain", false, false, false, ""},
+                                           TFormCase{"Gzip", true, false, false, ".gz"},
+                                           TFormCase{"Encrypted", false, true, false, ".enc"},
+                                           TFormCase{"GzipEncrypted", true, true, false, ".gze"},
+                                           TFormCase{"Zip", true, false, true, ".zip"}),
+                         [](const auto &Info) { return std::string(Info.param.Name); });
+
 TEST_F(DirProcessor, TypesThatAreNeverCompressedAreStoredPlain)
 {
     Write("src/photo.JPG", RandomBytes(100, 9));
@@ -214,11 +282,13 @@ TEST_P(DirProcessorTimes, ComparesTimesWithToleranceAndTheDaylightHour)
     Task.CompareMode = t.CompareMode;
     Task.DeltaTime = 2;
     Task.DstIgnore = t.DstIgnore;
-    Write("dest/a.txt", "old");
+    // A copy of the source's size: only the times decide.
+    const QByteArray old(1000, 'o');
+    Write("dest/a.txt", old);
     SetMTime("dest/a.txt", Base - t.SourceNewerBy);
     const TDirCounters n = Pass();
     EXPECT_EQ(n.CopiedCount, t.Copied ? 1 : 0);
-    EXPECT_EQ(ReadFile(Path("dest/a.txt")) != "old", t.Copied);
+    EXPECT_EQ(ReadFile(Path("dest/a.txt")) != old, t.Copied);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DirProcessorTimes,
@@ -240,6 +310,22 @@ TEST_F(DirProcessor, SizesOnlyNeverCopyAnEmptySource)
     EXPECT_EQ(n.CopiedCount, 1);
     EXPECT_EQ(ReadFile(Path("dest/empty.txt")), "not empty");
     EXPECT_EQ(ReadFile(Path("dest/a.txt")), ReadFile(Path("src/a.txt")));
+}
+
+TEST_F(DirProcessor, PlainCopyOfAnotherSizeIsReplacedWhateverTheTimes)
+{
+    Pass();
+    // Saved again within the tolerance of the time compare, at another size.
+    Write("src/a.txt", "saved again");
+    SetMTime("src/a.txt", Base + 1);
+    // An older version put back.
+    Write("src/sub/c.txt", "older version");
+    SetMTime("src/sub/c.txt", Base - 86400);
+    const TDirCounters n = Pass();
+    EXPECT_EQ(n.CopiedCount, 2);
+    EXPECT_EQ(ReadFile(Path("dest/a.txt")), "saved again");
+    EXPECT_EQ(ReadFile(Path("dest/sub/c.txt")), "older version");
+    EXPECT_EQ(MTime("dest/sub/c.txt").tv_sec, Base - 86400);
 }
 
 TEST_F(DirProcessor, SizesOfCompressedCopiesAreTheStoredOnes)

@@ -173,4 +173,92 @@ TEST_F(RunSyncTest, SelectedFilesModesFollowTheNameFilter)
     EXPECT_TRUE(QFileInfo::exists(Copy("sub/b.txt")));
 }
 
+// Two folders whose names differ only in case meet under one name with the
+// name rules: the first by name keeps the copy folder, the second is an
+// error naming both, and no run copies and deletes the same file again.
+TEST_F(RunSyncTest, FoldersMeetingUnderOneDestinationNameAreAnError)
+{
+    Write("src/Same/a.txt", "upper");
+    Write("src/same/a.txt", "lower");
+    Write("src/same/only.txt", "only in the second");
+    Write("src/Same/deep/c.txt", "upper deep");
+    Write("src/same/deep/c.txt", "lower deep");
+    for (const int mode : {0, 1, 3}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(QDir(Path("dest")).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(Copy("")));
+        Setup.FnMode = tcLower;
+        Setup.SyncMode = mode;
+        Dirty = true;
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            EXPECT_EQ(RunFresh(), 4);
+            EXPECT_EQ(ReadFile(Copy("same/a.txt")), "upper");
+            EXPECT_EQ(ReadFile(Copy("same/deep/c.txt")), "upper deep");
+            EXPECT_FALSE(QFileInfo::exists(Copy("same/only.txt")));
+            EXPECT_EQ(ReadFile(Copy("sub/b.txt")), "bravo bravo");
+            const QStringList errors = Log().filter("has the same destination name");
+            ASSERT_EQ(errors.size(), 1) << Log().join('\n').toStdString();
+            EXPECT_TRUE(errors.front().contains("\"same/\"") && errors.front().contains("\"Same/\""))
+                << errors.front().toStdString();
+            EXPECT_TRUE(Log().filter("was deleted").isEmpty()) << Log().join('\n').toStdString();
+        }
+        EXPECT_TRUE(LogHas("0 of 4 files copied")) << Log().join('\n').toStdString();
+    }
+}
+
+// Two source folders of one task whose copies would meet in one folder: the
+// second is an error naming both, the first keeps its copies, and nothing
+// is copied and deleted again on the next run.
+TEST_F(RunSyncTest, SourceFoldersMeetingUnderOneDestinationAreAnError)
+{
+    Write("one/Docs/a.txt", "upper");
+    Write("one/docs/a.txt", "lower");
+    Write("one/docs/only.txt", "only in the second");
+    SetSource(Path("one/Docs"));
+    AddSource(Path("one/docs"));
+    const QString copies = Path("dest") + Path("one/docs/");
+    ASSERT_TRUE(QDir().mkpath(Path("dest") + Path("one")));
+    Setup.FnMode = tcLower;
+    Setup.SyncMode = 1;
+    Dirty = true;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(RunFresh(), 4);
+        EXPECT_EQ(ReadFile(copies + "a.txt"), "upper");
+        EXPECT_FALSE(QFileInfo::exists(copies + "only.txt"));
+        const QStringList errors = Log().filter("has the same destination name");
+        ASSERT_EQ(errors.size(), 1) << Log().join('\n').toStdString();
+        EXPECT_TRUE(errors.front().contains(Path("one/docs") + "\"") && errors.front().contains(Path("one/Docs") + "\""))
+            << errors.front().toStdString();
+        EXPECT_TRUE(Log().filter("was deleted").isEmpty()) << Log().join('\n').toStdString();
+    }
+}
+
+// "One folder" copies every source folder into one folder: a file whose
+// name another source folder's file has there already is an error.
+TEST_F(RunSyncTest, FilesOfTwoSourceFoldersMeetingInOneFolderAreAnError)
+{
+    Write("one/a/f.txt", "first");
+    Write("one/a/x.txt", "x");
+    Write("one/b/f.txt", "second");
+    Write("one/b/y.txt", "y");
+    SetSource(Path("one/a"));
+    AddSource(Path("one/b"));
+    Setup.DestMode = DestModeOneDir;
+    Dirty = true;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(RunFresh(), 4);
+        EXPECT_EQ(ReadFile(Path("dest/f.txt")), "first");
+        EXPECT_TRUE(QFileInfo::exists(Path("dest/x.txt")));
+        EXPECT_TRUE(QFileInfo::exists(Path("dest/y.txt")));
+        const QStringList errors = Log().filter("has the same destination name");
+        ASSERT_EQ(errors.size(), 1) << Log().join('\n').toStdString();
+        EXPECT_TRUE(errors.front().contains(Path("one/b/f.txt")) && errors.front().contains(Path("one/a/f.txt")))
+            << errors.front().toStdString();
+    }
+    EXPECT_TRUE(Log().filter("Copied:").isEmpty()) << "the second run copies nothing again";
+}
+
 } // namespace
