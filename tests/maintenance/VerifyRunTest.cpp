@@ -85,24 +85,6 @@ protected:
         Write("src/big.txt", vxtest::RandomBytes(300000, 5));
         Setup.ZipNameEdit = QStringLiteral("VX-Zip");
     }
-    // The task the preparation from the backup task makes.
-    TVerifyTask Prepared()
-    {
-        TVerifyTask t;
-        t.PrepareFromBackupTask(Path("tasks/task.buj"));
-        t.ProtMode = 3;
-        t.TaskLogName = Path("logs/verify.log");
-        return t;
-    }
-    QStringList Archives()
-    {
-        QStringList found;
-        QDirIterator it(Path("dest"), {"*.zip"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found.append(it.next());
-        found.sort();
-        return found;
-    }
 };
 
 TEST_F(VerifyArchivesTest, ArchivesPerFolderVerify)

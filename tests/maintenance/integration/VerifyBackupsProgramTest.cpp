@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -30,14 +29,13 @@ protected:
         MkDir("home");
         Setup.ZipNameEdit = QStringLiteral("VX-Zip");
     }
-    // The task the preparation from the backup task makes.
-    TVerifyTask Prepared()
+    // A fresh backup of src by the zip method Mode; the task prepared from it.
+    TVerifyTask BackupByMethod(int Mode)
     {
-        TVerifyTask t;
-        t.PrepareFromBackupTask(Path("tasks/task.buj"));
-        t.ProtMode = 3;
-        t.TaskLogName = Path("logs/verify.log");
-        return t;
+        QDir(Path("dest")).removeRecursively();
+        Setup.DestMode = Mode;
+        Backup();
+        return Prepared();
     }
     // Saves T as a task file and verifies it with the built program: its
     // exit code; Output gets what it wrote.
@@ -54,15 +52,6 @@ protected:
         return vxtest::FinishStart(p, 120000, Output);
     }
     std::string Said() { return Output.toStdString() + "\n" + VerifyLogText(); }
-    QStringList Archives()
-    {
-        QStringList found;
-        QDirIterator it(Path("dest"), {"*.zip"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found.append(it.next());
-        found.sort();
-        return found;
-    }
 
     QString Program;
     QString Output;
@@ -79,10 +68,7 @@ TEST_F(VerifyBackupsProgramTest, ArchivesWithEncryptedNames)
     Setup.cbEncNames = true;
     for (int mode : {DestModeZipAll, DestModeZipBySubdir}) {
         SCOPED_TRACE(mode);
-        QDir(Path("dest")).removeRecursively();
-        Setup.DestMode = mode;
-        Backup();
-        TVerifyTask t = Prepared();
+        TVerifyTask t = BackupByMethod(mode);
         t.DefPwd = "zip secret";
         EXPECT_EQ(RunProgram(t), 0) << Said();
         EXPECT_TRUE(VerifyLogHas("big.txt (")) << Said();
@@ -107,10 +93,7 @@ TEST_F(VerifyBackupsProgramTest, ArchivesNamedByDate)
     Setup.ZipNameEdit = QStringLiteral("VX-Zip-%date%");
     for (int mode : {DestModeZipAll, DestModeZipBySubdir}) {
         SCOPED_TRACE(mode);
-        QDir(Path("dest")).removeRecursively();
-        Setup.DestMode = mode;
-        Backup();
-        TVerifyTask t = Prepared();
+        TVerifyTask t = BackupByMethod(mode);
         ASSERT_TRUE(t.Source.endsWith("/VX-Zip-*.zip")) << t.Source.toStdString();
         EXPECT_EQ(RunProgram(t), 0) << Said();
         EXPECT_TRUE(VerifyLogHas("big.txt (")) << Said();
