@@ -228,6 +228,9 @@ int TTaskLog::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
         if (result != 0) {
             fProt.reset();
             ActMode = 0;
+            // Not a line of it is written.
+            FWriteError = SafeFormat(Tr("Error writing \"%s\": %s"), {name.isEmpty() ? QString() : LastLogFile,
+                                                                        GetSystemErrorText(std::uint32_t(result))});
         }
     }
 

@@ -130,8 +130,8 @@ public:
     void CloseLogFile(bool ErrorLog);
 
     // What went wrong writing the log of this run ("Error writing ..."), ""
-    // when nothing did; known once the log is closed (or released), kept
-    // until the next is opened.
+    // when nothing did: a log that could not be opened at once, else known
+    // once the log is closed (or released); kept until the next is opened.
     QString LogWriteError() const { return FWriteError; }
 
     // The errors collected so far; none when the log is closed.

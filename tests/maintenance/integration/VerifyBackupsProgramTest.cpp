@@ -162,6 +162,21 @@ TEST_F(VerifyBackupsProgramTest, GzipFilesCutShort)
     }
 }
 
+// A verify whose log cannot be made has no record: it says so on standard
+// error and does not pass.
+TEST_F(VerifyBackupsProgramTest, LogThatCannotBeOpened)
+{
+    Backup();
+    Write("plain-file", "not a folder");
+    TVerifyTask t = Base;
+    t.TaskLogName = Path("plain-file/verify.log");
+    EXPECT_EQ(RunProgram(t), 4) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("Error writing \"" + Path("plain-file/verify.log") + "\"")) << Output.toStdString();
+    t.TaskLogName = Path("logs/verify.log");
+    EXPECT_EQ(RunProgram(t), 0) << Said();
+    EXPECT_FALSE(Output.contains("Error writing")) << Output.toStdString();
+}
+
 // A verify whose log lands on a full volume has no record: it says so on
 // standard error and does not pass.
 TEST_F(VerifyBackupsProgramTest, LogOnAFullVolume)
