@@ -13,7 +13,7 @@ void TBackupForm::itmVerifyBackupClick()
         const QString reference = VerifyPlaceOfBackup(Task.DestMode, first, QString(), QString(), QString(),
                                                       Task.DriveId, QString(), Task.BackupCount)
                                       .Reference;
-        VerifyTaskBackupFtp(Task.FtpPar, Task.ActTaskName, reference, Task.DriveId);
+        VerifyTaskBackupFtp(Task.FtpPar, Task.ActTaskName, reference, Task.DriveId, Task.cbCompress);
         return;
     }
     const QString zip = ZipNameEdit->text();

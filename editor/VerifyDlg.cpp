@@ -407,7 +407,7 @@ QString TVerifyDialog::VerifyDir(const QString &BuTask, const QString &ASource, 
 }
 
 QString TVerifyDialog::VerifyFTP(const TFtpParams &AFtpPar, const QString &BuTask, const QString &ADest,
-                                 const QString &DriveId)
+                                 const QString &DriveId, bool UnComp)
 {
     Task.BuJobName = BuTask;
     Task.DriveIdent = WithDrivePlaceholder(DriveId);
@@ -423,6 +423,8 @@ QString TVerifyDialog::VerifyFTP(const TFtpParams &AFtpPar, const QString &BuTas
     Task.Origin = ADest.isEmpty();
     if (!ADest.isEmpty())
         Task.DestDir = ADest;
+    // As the backup stored its files, not as the dialog was left.
+    Task.Unpack = UnComp;
     Task.RFilter.SetRegular(false);
     Task.RFilter.SetMode(fmOff);
     Task.RFilter.SetFilter(Task.RFilter.MatchAll());
@@ -543,9 +545,9 @@ QString VerifyTaskBackupDir(const QString &BuTask, const QString &ASource, const
 }
 
 QString VerifyTaskBackupFtp(const TFtpParams &AFtpPar, const QString &BuTask, const QString &ADest,
-                            const QString &DriveId)
+                            const QString &DriveId, bool UnComp)
 {
-    return VerifyDialog()->VerifyFTP(AFtpPar, BuTask, ADest, DriveId);
+    return VerifyDialog()->VerifyFTP(AFtpPar, BuTask, ADest, DriveId, UnComp);
 }
 
 QString NewVerifyTask(const QString &BuTask)

@@ -32,8 +32,10 @@ public:
     // ADest ("" = the source), shown; the layout by the backup's method.
     QString VerifyDir(const QString &BuTask, const QString &ASource, const QString &ABase, const QString &ADest,
                       const QString &DriveId, int DestMode, bool UnComp);
-    // The same for a backup on the FTP server of AFtpPar.
-    QString VerifyFTP(const TFtpParams &AFtpPar, const QString &BuTask, const QString &ADest, const QString &DriveId);
+    // The same for a backup on the FTP server of AFtpPar; UnComp: the backup
+    // compresses single files, which are then examined.
+    QString VerifyFTP(const TFtpParams &AFtpPar, const QString &BuTask, const QString &ADest, const QString &DriveId,
+                      bool UnComp);
     // The task file VerFile, shown.
     QString VerifyTask(const QString &VerFile);
 
@@ -99,7 +101,7 @@ void ResetVerifyDialogPos();
 QString VerifyTaskBackupDir(const QString &BuTask, const QString &ASource, const QString &ABase, const QString &ADest,
                             const QString &DriveId, int DestMode, bool UnComp);
 QString VerifyTaskBackupFtp(const TFtpParams &AFtpPar, const QString &BuTask, const QString &ADest,
-                            const QString &DriveId);
+                            const QString &DriveId, bool UnComp);
 QString NewVerifyTask(const QString &BuTask);
 QString EditVerifyTask(const QString &VerFile);
 void SaveVerifySettings();

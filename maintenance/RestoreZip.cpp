@@ -15,69 +15,19 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/transfer/ZipRead.h"
+#include "maintenance/BackupArchives.h"
 
 #include <QCoreApplication>
-
-#include <algorithm>
 
 namespace {
 
 const QString RestoreGroup = QStringLiteral("R");
-const QString TimeStampName = QStringLiteral("$TimeStamp.vxu");
 constexpr int DefaultZipBufferSize = 4194304;
 
 int ZipBufferSize()
 {
     const int setting = ProgSettings.CopySettings.BufferSize;
     return setting > 0 ? setting : DefaultZipBufferSize;
-}
-
-// The regular files of Dir whose names match Mask, by name. Links and
-// special files of a backup are never read.
-QStringList ArchivesIn(const QString &Dir, const QString &Mask)
-{
-    QStringList names;
-    TSearchRec f;
-    for (int rc = FindFirstAll(IncludeTrailingDelimiter(Dir) + QLatin1Char('*'), faFullScan, f); rc == 0;
-         rc = FindNext(f)) {
-        if (f.Error != 0 || (f.Attr & int(faDirectory | faReparsePoint | faDevice)) != 0)
-            continue;
-        if (MatchesFileMask(Mask, f.Name) && f.Name.compare(TimeStampName, Qt::CaseInsensitive) != 0)
-            names.append(f.Name);
-    }
-    FindClose(f);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The folders of Dir that are no links, by name.
-QStringList SubFoldersOf(const QString &Dir)
-{
-    QStringList names;
-    TSearchRec f;
-    for (int rc = FindFirstAll(IncludeTrailingDelimiter(Dir) + QLatin1Char('*'), faFullScan, f); rc == 0;
-         rc = FindNext(f))
-        if (f.Error == 0 && (f.Attr & int(faDirectory)) != 0 && (f.Attr & int(faReparsePoint)) == 0
-            && f.Name != QLatin1String(".") && f.Name != QLatin1String(".."))
-            names.append(f.Name);
-    FindClose(f);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The first archive matching Mask in Dir, else (Deep) in its folders,
-// depth first; "" when there is none.
-QString FirstArchive(const QString &Dir, const QString &Mask, bool Deep)
-{
-    const QStringList here = ArchivesIn(Dir, Mask);
-    if (!here.isEmpty())
-        return JoinPath(ExcludeTrailingDelimiter(Dir), here.first());
-    if (Deep)
-        for (const QString &sub : SubFoldersOf(Dir))
-            if (const QString found = FirstArchive(JoinPath(ExcludeTrailingDelimiter(Dir), sub), Mask, true);
-                !found.isEmpty())
-                return found;
-    return QString();
 }
 
 bool IsFolderEntry(const TPkHeader &H)
@@ -102,21 +52,11 @@ int TRestoreRun::CheckZipPassword(const QString &Dir, const QString &ZipName)
         return 3;
     // Its directory without a password tells whether names or entries are
     // encrypted (the first entry may be a folder that is not).
-    bool encNames = false, encrypted = false;
-    try {
-        TZipRead zip(path, QByteArray(), 0, ZipBufferSize());
-        zip.ReadDirectory();
-        for (int i = 0; i < zip.Count(); ++i) {
-            const TPkHeader &h = *zip.Header(i);
-            encNames = encNames || (h.GpFlag & PkFlagEncName) != 0;
-            if ((h.GpFlag & PkFlagEncrypted) != 0 && !encrypted) {
-                encrypted = true;
-                FKeyMode = h.EncMode;
-            }
-        }
-    } catch (const std::exception &) {
+    const TArchiveEncryption enc = ReadArchiveEncryption(path, ZipBufferSize());
+    if (!enc.Readable)
         return 1; // the scan reports what cannot be read
-    }
+    const bool encNames = enc.EncNames, encrypted = enc.Encrypted;
+    FKeyMode = enc.KeyMode;
     if ((!encNames && !encrypted) || !FCryptPwd.isEmpty())
         return 1;
     if (!Task.DefPwd.isEmpty()) {

@@ -157,12 +157,20 @@ int TVerifyRun::CountFtpFiles(int Depth)
         return 0;
     int n = 0;
     TFileList files;
-    if (FFtp->GetFileList(&files))
+    if (FFtp->GetFileList(&files)) {
+        // The walk reports each name the listing could not take.
+        for (const QString &name : FFtp->LeftOutNames())
+            if (name != QLatin1String(".") && name != QLatin1String("..")) {
+                ++FHeldItems;
+                ++n;
+            }
         for (int i = 0; i < files.Count(); ++i) {
+            ++FHeldItems;
             const TRemoteItem item = RemoteItem(files.Name(i), Task.Unpack);
             if (MatchesAge(FAge.Kind, ListedTime(files.Info(i)), FAge.Limit) && Task.RFilter.MatchesFilter(item.RefName))
                 ++n;
         }
+    }
     TDirectoryList dirs;
     const QString here = FFtp->CurrentDir();
     if (FFtp->GetDirList(&dirs))
@@ -201,6 +209,10 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
         if (KeepConnection(here))
             RecordUnreadable(SafeFormat(Tr("Cannot read \"%s\""), {here}), why);
     } else {
+        // A name the listing could not take is not verified: each is an error.
+        for (const QString &name : FFtp->LeftOutNames())
+            if (name != QLatin1String(".") && name != QLatin1String("..")) // listed by some servers
+                RecordUnreadable(SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {name, here}), QString());
         for (int i = 0; i < files.Count() && !Stopped() && !FConnectionLost; ++i) {
             const TFtpFileInfo &info = files.Info(i);
             VerifyFtpFile(files.Name(i), info.Size, ListedTime(info), refDir, RemoteSub, here);

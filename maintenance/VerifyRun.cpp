@@ -4,6 +4,7 @@
 #include "core/transfer/AesLib.h"
 #include "core/text/AnsiStrings.h"
 #include "core/text/ExtSysUtils.h"
+#include "core/text/NameBytes.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/FileUtils.h"
 #include "core/seams/MsgDialogs.h"
@@ -14,11 +15,13 @@
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
 #include "core/transfer/ZipRead.h"
+#include "maintenance/BackupArchives.h"
 #include "maintenance/VerifyRules.h"
 #include "net/FtpConnection.h"
 #include "platform/SleepInhibitor.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
 
 #include <cmath>
@@ -115,7 +118,7 @@ TBuResult TVerifyRun::StartVerify(const QString &tn, int PMode, int WtDel, int S
     Log.InitLog(Tr("Verify backed-up files"));
     const bool prompt = IaMode == iaPrompt;
     TBuResult result = brError;
-    QString message;
+    QString message, line;
     QString detail;
     if (Task.VfFtp) {
         std::shared_ptr<TExtFtp> ftp;
@@ -141,17 +144,24 @@ TBuResult TVerifyRun::StartVerify(const QString &tn, int PMode, int WtDel, int S
         int err = 0;
         result = RunLocalVerify(prompt, quiet, Task.VerifyMode, WtDel, err);
         if (result == brError && err != 0) {
-            if (err != 1)
+            if (err != 1) {
                 message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.DestDir}) + QStringLiteral(" (D)");
-            else if (Task.VerifyMode != vmSeparateFiles)
-                message = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {Task.Source});
-            else
+            } else if (Task.VerifyMode != vmSeparateFiles) {
+                const QString pattern = Tr("File\r\n\"%s\"\r\nnot found!");
+                message = SafeFormat(pattern, {Task.Source});
+                line = SafeFormat(QString(pattern).replace(QStringLiteral("\r\n"), QStringLiteral(" ")),
+                                  {Task.Source});
+            } else {
                 message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.Source}) + QStringLiteral(" (S)");
+            }
             TaskErrorStatus = ecNoSource;
         }
     }
     if (prompt && !message.isEmpty())
         ShowErrorMessage(message);
+    // The log and the mail take the message as one line.
+    if (!line.isEmpty())
+        message = line;
     if (Seams.StopIconAnimation)
         Seams.StopIconAnimation();
     if (!message.isEmpty()) {
@@ -171,7 +181,19 @@ TBuResult TVerifyRun::StartVerify(const QString &tn, int PMode, int WtDel, int S
         SendRunMail(now, LogErrorPrefix + message, QStringLiteral("  ") + Tr("Status: ") + message);
     }
     Log.CloseLogFile(false);
+    ReportLostLog();
     return result;
+}
+
+void TVerifyRun::ReportLostLog()
+{
+    const QString error = Log.LogWriteError();
+    if (error.isEmpty())
+        return;
+    // The log is the only record of a verify: without it nothing passed.
+    qWarning().noquote() << ShownText(error);
+    if (TaskErrorStatus == ecOK)
+        TaskErrorStatus = ecErrors;
 }
 
 TBuResult TVerifyRun::StartInteractive(int Wait)
@@ -220,6 +242,7 @@ TBuResult TVerifyRun::StartInteractive(int Wait)
     }
     FDecryption.reset();
     Log.CloseLogFile(false);
+    ReportLostLog();
     return result;
 }
 
@@ -260,8 +283,10 @@ TBuResult TVerifyRun::RunLocalVerify(bool Prompt, bool Quiet, int Mode, int Wait
         }
         if (!ConnectDestinationAs(Tr("Verify files"), Task.UserAccount, Task.UserPwd, folder, Quiet))
             Err = 1;
-        else if (Mode == vmSeparateFiles ? !DirectoryExists(folder)
-                                         : zipName.isEmpty() || !QFileInfo(folder + zipName).isFile())
+        else if (Mode == vmSeparateFiles
+                     ? !DirectoryExists(folder)
+                     // A name with a date is a mask: one archive at least.
+                     : zipName.isEmpty() || NamedArchive(folder, zipName, Mode == vmZipPerFolder).isEmpty())
             Err = 1;
     }
     if (Err != 0)
@@ -298,9 +323,11 @@ TBuResult TVerifyRun::RunLocalVerify(bool Prompt, bool Quiet, int Mode, int Wait
                     Sink()->RunControl().Cancel();
                 }
             } else {
-                LogComparePair(Task.Source, reference, true);
+                // Of several dated archives, the one a restore takes.
+                const QString archive = NamedArchive(folder, zipName, false);
+                LogComparePair(archive, reference, true);
                 if (CheckReferenceDir(reference, Quiet))
-                    VerifySingleZip(folder, zipName, reference);
+                    VerifySingleZip(folder, FileNameOf(archive), reference);
             }
         } else if (Mode == vmSeparateFiles) {
             // Backups made here keep the full source path below the
@@ -329,6 +356,7 @@ void TVerifyRun::BeginRun(const QString &Desc)
 {
     Counters = {};
     FTotalFiles = 0;
+    FHeldItems = 0;
     FStartTime = Now();
     Log.BeginLog(FStartTime, Desc);
     MailLines.clear();
@@ -371,6 +399,13 @@ TBuResult TVerifyRun::FinishRun(int Wait, const std::function<bool()> &Walk)
             statusText = Tr("Canceled by user");
             TaskErrorStatus = ecCanceled;
             statusResult = StatusCodeOK;
+        } else if (Counters.Verified == 0 && FHeldItems == 0) {
+            // An empty backup is not a backup that matches its source.
+            const QString info = Tr("No files found");
+            Log.WriteToLog(llShort, LogErrorPrefix + Tr("Verification failed") + QStringLiteral(" - ") + info);
+            statusResult = Sink()->ShowStatus(psError, heading, info, QString(), RedColour, Wait);
+            statusText = Tr("Verification failed") + QStringLiteral(" - ") + info;
+            TaskErrorStatus = ecNoSource;
         } else {
             if (Counters.Verified > 0)
                 statusResult = Sink()->ShowStatus(psOK, heading, VerifiedText(), Tr("No errors"), BlueColour, Wait);

@@ -126,6 +126,9 @@ private:
     void MailLine(const QString &Line);
     void SendRunMail(TDateTime Start, const QString &Text, const QString &Status);
     void LogError(int Mode, const QString &Message, const QString &Detail = QString());
+    // A log that could not be written is said on standard error, and the
+    // run did not pass.
+    void ReportLostLog();
 
     // The password of an encrypted item (Layout 0: a decryption object;
     // else the archive reader Zip gets it).
@@ -174,6 +177,9 @@ private:
     int FKeyMode = 0;
     std::shared_ptr<TEncryption> FDecryption;
     int FTotalFiles = 0;
+    // Items the backup holds, selected or not: none means nothing could be
+    // compared, which is no passed verification.
+    int FHeldItems = 0;
     TDateTime FStartTime = 0;
     int FSelAction = 0;
     TInteraction FIaMode = iaPrompt;

@@ -15,10 +15,15 @@
 #include "core/transfer/ZipFiles.h"
 #include "core/transfer/ZipRead.h"
 #include "core/transfer/ZipThreads.h"
+#include "maintenance/BackupArchives.h"
 #include "maintenance/VerifyRules.h"
 #include "maintenance/WorkerWait.h"
 
 #include <QCoreApplication>
+#include <QHash>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -75,6 +80,7 @@ int TVerifyRun::CountFolderFiles(const QString &Base)
     for (int rc = FindFirst(Base + QLatin1Char('*'), faFileScan, f); rc == 0; rc = FindNext(f)) {
         if (IsDotName(f.Name) || IsVerifyPassedOver(f.Name))
             continue;
+        ++FHeldItems;
         const QString name = CountName(f.Name, Task.Unpack);
         if (Task.RFilter.MatchesFilter(name) && FFilter.MatchesFilter(name)
             && MatchesAge(FAge.Kind, FileTimeToUnixTime(f.FindData.ftLastWriteTime), FAge.Limit))
@@ -200,11 +206,17 @@ void TVerifyRun::VerifyLocalFile(const QString &Folder, const QString &RefDir, c
 
 int TVerifyRun::CheckZipPassword(const QString &Dir, const QString &ZipName)
 {
-    const QString zip = IncludeTrailingDelimiter(Dir) + ZipName;
-    if (!FileExists(zip))
+    // Per folder the top folder may hold no files, so no archive of its own.
+    const QString zip = NamedArchive(Dir, ZipName, Task.VerifyMode == vmZipPerFolder);
+    if (zip.isEmpty())
         return 3;
-    int keyMode = 0;
-    const bool encrypted = GetZipEncryption(zip, keyMode);
+    // Every entry tells: the first is often a folder without encryption,
+    // while the names of the files need the password.
+    const TArchiveEncryption enc = ReadArchiveEncryption(zip, BufferSize());
+    int keyMode = enc.KeyMode;
+    bool encrypted = enc.EncNames || enc.Encrypted;
+    if (!enc.Readable)
+        encrypted = GetZipEncryption(zip, keyMode);
     if (keyMode > 0)
         FKeyMode = keyMode;
     if (!encrypted || !FCryptPwd.isEmpty())
@@ -216,7 +228,7 @@ int TVerifyRun::CheckZipPassword(const QString &Dir, const QString &ZipName)
     return InputPasswordAnsi(Tr("Verify backed-up files"),
                              SafeFormat(Tr("The zip archive \"%s\" \r\nhas encrypted filenames and\r\nrequires a "
                                            "password to read the directory!"),
-                                        {ZipName}),
+                                        {ExtractLastDir(zip)}),
                              false, FCryptPwd);
 }
 
@@ -298,6 +310,7 @@ int TVerifyRun::CountFolderZipEntries(const QString &Dir, const QString &ZipName
                 if (!h || h->IsDir || (h->Attr & faDirectory) != 0 || IsDotName(name)
                     || IsVerifyPassedOver(ExtractLastDir(name)))
                     continue;
+                ++FHeldItems;
                 if (Task.RFilter.MatchesFilter(ExtractLastDir(name))
                     && MatchesAge(FAge.Kind, FileDateToUnixTime(int(h->TimeStamp)), FAge.Limit))
                     ++n;
@@ -305,6 +318,7 @@ int TVerifyRun::CountFolderZipEntries(const QString &Dir, const QString &ZipName
         } catch (const Exception &) {
             // The walk reports an archive it cannot read: it counts.
             ++n;
+            ++FHeldItems;
         }
     }
     FindClose(f);
@@ -325,13 +339,9 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
     const QString folder = IncludeTrailingDelimiter(Dir) + RelDir;
     if (!RelDir.isEmpty() && IsReparsePoint(ExcludeTrailingDelimiter(folder)))
         return;
-    const QString mask = ChangeExtension(ZipName, QStringLiteral(".zip"));
-    TSearchRec f;
-    QStringList archives;
-    for (int rc = FindFirst(folder + QLatin1Char('*'), faFileScan, f); rc == 0; rc = FindNext(f))
-        if (!IsDotName(f.Name) && !IsVerifyPassedOver(f.Name) && MatchesFileMask(mask, f.Name))
-            archives.append(f.Name);
-    FindClose(f);
+    const QStringList archives = ArchivesIn(folder, ChangeExtension(ZipName, QStringLiteral(".zip")));
+    std::vector<std::unique_ptr<TZipRead>> zips;
+    bool broken = false;
     for (const QString &archive : archives) {
         if (Stopped())
             return;
@@ -355,13 +365,38 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
         if (!read) {
             // Not read is never verified; the rest of this folder stays unexamined.
             RecordUnreadable(FormatFileError(code ? code : UnknownZipError, zipPath, QString()), errMsg);
-            return;
+            broken = true;
+            break;
         }
-        for (int i = 0; i < zip->Count() && !Stopped(); ++i) {
-            const TPkHeader *h = zip->Header(i);
-            const QString name = zip->Filename(i);
-            if (!h || h->IsDir || (h->Attr & faDirectory) != 0 || name.contains(QLatin1Char('/')))
-                continue; // only the folder's own files
+        zips.push_back(std::move(zip));
+    }
+    // A name in several dated archives: the newest entry is the backup's
+    // (of equal times the first), as a restore takes it.
+    QHash<QString, std::pair<std::size_t, int>> chosen;
+    QHash<QString, std::int64_t> chosenTime;
+    const auto isOwnFile = [](const TPkHeader *h, const QString &Name) {
+        return h && !h->IsDir && (h->Attr & faDirectory) == 0 && !Name.contains(QLatin1Char('/'));
+    };
+    for (std::size_t z = 0; z < zips.size(); ++z)
+        for (int i = 0; i < zips[z]->Count(); ++i) {
+            const TPkHeader *h = zips[z]->Header(i);
+            const QString name = zips[z]->Filename(i);
+            if (!isOwnFile(h, name))
+                continue;
+            const std::int64_t t = FileDateToUnixTime(int(h->TimeStamp));
+            if (!chosen.contains(name) || t > chosenTime.value(name)) {
+                chosen.insert(name, {z, i});
+                chosenTime.insert(name, t);
+            }
+        }
+    for (std::size_t z = 0; z < zips.size() && !Stopped(); ++z) {
+        TZipRead &zip = *zips[z];
+        const QString zipPath = folder + archives[qsizetype(z)];
+        for (int i = 0; i < zip.Count() && !Stopped(); ++i) {
+            const TPkHeader *h = zip.Header(i);
+            const QString name = zip.Filename(i);
+            if (!isOwnFile(h, name) || chosen.value(name) != std::pair<std::size_t, int>(z, i))
+                continue; // only the folder's own files, each once
             if (!IsPlainEntryName(name)) {
                 RecordUnreadable(SafeFormat(Tr("Invalid file name \"%s\" in backup file \"%s\""), {name, zipPath}),
                                  QString());
@@ -378,10 +413,13 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
             if (!FileExists(ref))
                 ++Counters.NotFound;
             else
-                outcome = CompareEntry(*zip, *h, ref, (h->GpFlag & 1) != 0, relName, entryErr);
+                outcome = CompareEntry(zip, *h, ref, (h->GpFlag & 1) != 0, relName, entryErr);
             RecordOutcome(vmZipPerFolder, outcome, relName, QString(), ref, h->USize, false, false, entryErr);
         }
     }
+    zips.clear();
+    if (broken)
+        return;
     for (const QString &sub : SubDirNames(ExcludeTrailingDelimiter(folder))) {
         if (Stopped())
             return;
@@ -430,6 +468,7 @@ void TVerifyRun::VerifySingleZip(const QString &Dir, const QString &ZipName, con
         if (h && !h->IsDir && (h->Attr & faDirectory) == 0)
             ++FTotalFiles;
     }
+    FHeldItems += FTotalFiles;
     for (int i = 0; i < zip->Count() && !Stopped(); ++i) {
         const TPkHeader *h = zip->Header(i);
         const QString name = zip->Filename(i);

@@ -535,10 +535,16 @@ void TCompareThread::Execute()
                 DoProgress(acUnCompress, -cSize, false);
                 stage2->seek(0);
                 result = InflateData(stage2.get(), stage.get(), stage2->size(), false);
+                // No CRC in an encrypted file; the exact size of the header tells a short one.
+                if (!result && UTotal != uSize)
+                    result = rsTrailer;
             }
         } else if (!result) {
             DoProgress(acUnCompress, -cSize, false);
             result = InflateGzData(copy.get(), stage.get(), true);
+            // A copy cut short or changed may still inflate: its trailer tells.
+            if (!result)
+                result = CheckGzTrailer(copy.get(), uSize);
         }
         if (!result)
             result = CompareStreams(ref.get(), stage.get(), false);

@@ -138,20 +138,24 @@ public:
 
     bool IsOpen() const { return FFile.isOpen(); }
 
-    // Write errors are dropped: the run goes on. Every text the log gets is
-    // one line (the program makes its own multi-line texts single first), so
-    // a control character here is always part of a name or other outside
-    // text: written escaped, it can add no line, and the log stays UTF-8.
+    // A write error does not stop the run: the first is kept (Failure) for
+    // the run to report. Every text the log gets is one line (the program
+    // makes its own multi-line texts single first), so a control character
+    // here is always part of a name or other outside text: written escaped,
+    // it can add no line, and the log stays UTF-8.
     void WriteLine(const QString &Line)
     {
-        if (FFile.isOpen())
-            FFile.write(ShownText(Line).toUtf8() + LineEnd);
+        if (!FFile.isOpen())
+            return;
+        const QByteArray bytes = ShownText(Line).toUtf8() + LineEnd;
+        if (FFile.write(bytes) != bytes.size())
+            NoteFailure();
     }
 
     void Flush()
     {
-        if (FFile.isOpen())
-            FFile.flush();
+        if (FFile.isOpen() && !FFile.flush())
+            NoteFailure();
     }
 
     std::int64_t Size() const
@@ -162,12 +166,25 @@ public:
 
     void Close()
     {
-        if (FFile.isOpen())
-            FFile.close(); // flushes, and the lock goes with the descriptor
+        if (!FFile.isOpen())
+            return;
+        if (!FFile.flush())
+            NoteFailure();
+        FFile.close(); // the lock goes with the descriptor
     }
 
+    // The system's text of the first write that failed; "" when none did.
+    QString Failure() const { return FFailure; }
+
 private:
+    void NoteFailure()
+    {
+        if (FFailure.isEmpty())
+            FFailure = FFile.errorString().isEmpty() ? Tr("Could not write to file") : FFile.errorString();
+    }
+
     QFile FFile;
+    QString FFailure;
 };
 
 TTaskLog::TTaskLog() = default;
@@ -198,6 +215,7 @@ int TTaskLog::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
     fProt.reset();
     fMail.reset();
     FTempMade = false;
+    FWriteError.clear();
 
     int result = 0;
     if (ActMode > 0) {
@@ -210,6 +228,9 @@ int TTaskLog::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
         if (result != 0) {
             fProt.reset();
             ActMode = 0;
+            // Not a line of it is written.
+            FWriteError = SafeFormat(Tr("Error writing \"%s\": %s"), {name.isEmpty() ? QString() : LastLogFile,
+                                                                        GetSystemErrorText(std::uint32_t(result))});
         }
     }
 
@@ -444,6 +465,7 @@ void TTaskLog::ReleaseLogFile(int Mode)
 {
     if ((ActMode & 3) >= Mode && fProt && fProt->IsOpen()) {
         fProt->Close();
+        NoteWriteError();
         FReleased = true;
     }
 }
@@ -456,6 +478,12 @@ void TTaskLog::ReopenLogFile(int Mode)
     // A failure leaves the log closed: its lines are dropped like any other
     // write error.
     fProt->Open(LastLogFile, true);
+}
+
+void TTaskLog::NoteWriteError()
+{
+    if (FWriteError.isEmpty() && fProt && !fProt->Failure().isEmpty())
+        FWriteError = SafeFormat(Tr("Error writing \"%s\": %s"), {LastLogFile, fProt->Failure()});
 }
 
 void TTaskLog::CloseTempCopy()
@@ -471,8 +499,11 @@ void TTaskLog::CloseLogFile(bool ErrorLog)
             ++ErrorCount;
         WriteErrorLogEntry();
     }
-    if (fProt && fProt->IsOpen())
+    if (fProt && fProt->IsOpen()) {
         fProt->WriteLine(QString());
+        fProt->Close();
+        NoteWriteError();
+    }
     fProt.reset();
     FReleased = false;
     ActMode = 0;

@@ -129,6 +129,11 @@ public:
     // every status but 5 (cancelled) counts in ErrorCount.
     void CloseLogFile(bool ErrorLog);
 
+    // What went wrong writing the log of this run ("Error writing ..."), ""
+    // when nothing did: a log that could not be opened at once, else known
+    // once the log is closed (or released); kept until the next is opened.
+    QString LogWriteError() const { return FWriteError; }
+
     // The errors collected so far; none when the log is closed.
     const std::optional<QStringList> &LogErrorList() const { return FErrorList; }
 
@@ -144,6 +149,7 @@ private:
     int OpenLog(const QString &FileName, bool Delete);
     int OpenTempCopy();
     void WriteErrorLogEntry();
+    void NoteWriteError();
 
     std::unique_ptr<TLogFile> fProt;
     std::unique_ptr<TLogFile> fMail;
@@ -152,4 +158,5 @@ private:
     bool FListShown = false;      // the live error list was opened
     bool FPrintAfterRun = false;  // print bit of the task's mode word
     bool FReleased = false;       // the log is closed for an external program
+    QString FWriteError;          // LogWriteError
 };

@@ -42,6 +42,25 @@ protected:
             *Result = r;
         return TaskErrorStatus;
     }
+    // The task the preparation from the backup task makes.
+    TVerifyTask Prepared()
+    {
+        TVerifyTask t;
+        t.PrepareFromBackupTask(Path("tasks/task.buj"));
+        t.ProtMode = 3;
+        t.TaskLogName = Path("logs/verify.log");
+        return t;
+    }
+    // The zip archives in dest and below, sorted.
+    QStringList Archives()
+    {
+        QStringList found;
+        QDirIterator it(Path("dest"), {"*.zip"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+        found.sort();
+        return found;
+    }
     QStringList VerifyLog() { return LogLines(Path("logs/verify.log")); }
     bool VerifyLogHas(const QString &Text) { return !VerifyLog().filter(Text).isEmpty(); }
     std::string VerifyLogText() { return VerifyLog().join('\n').toStdString(); }

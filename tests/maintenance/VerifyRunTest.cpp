@@ -85,24 +85,6 @@ protected:
         Write("src/big.txt", vxtest::RandomBytes(300000, 5));
         Setup.ZipNameEdit = QStringLiteral("VX-Zip");
     }
-    // The task the preparation from the backup task makes.
-    TVerifyTask Prepared()
-    {
-        TVerifyTask t;
-        t.PrepareFromBackupTask(Path("tasks/task.buj"));
-        t.ProtMode = 3;
-        t.TaskLogName = Path("logs/verify.log");
-        return t;
-    }
-    QStringList Archives()
-    {
-        QStringList found;
-        QDirIterator it(Path("dest"), {"*.zip"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            found.append(it.next());
-        found.sort();
-        return found;
-    }
 };
 
 TEST_F(VerifyArchivesTest, ArchivesPerFolderVerify)
@@ -318,6 +300,41 @@ TEST_F(VerifyRunTest, AgeFilterAndSecurityCopies)
     t.AgeMode = 0;
     ASSERT_EQ(Verify(t), 0) << VerifyLogText();
     EXPECT_TRUE(VerifyLogHas("Status: OK (2 files verified)")) << VerifyLogText();
+}
+
+// A backup that holds nothing to compare has not passed; a selection of the
+// task that takes nothing of a backup passes, having verified nothing.
+TEST_F(VerifyRunTest, NothingToCompare)
+{
+    Backup();
+    MkDir("empty/sub");
+    Write("empty/$TimeStamp.vxu", "stamp");
+    struct Case {
+        const char *Name;
+        QString Source;
+        int AgeMode;
+        QString Filter;
+        int Exit;
+        QString Line;
+    };
+    const Case cases[] = {
+        {"empty backup", Path("empty"), 0, "", 3, "Status: Verification failed - No files found (No files verified)"},
+        {"name filter takes nothing", Path("dest"), 0, "*.none", 0, "Status: OK (No files verified)"},
+        {"age takes nothing", Path("dest"), 1, "", 0, "Status: OK (No files verified)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TVerifyTask t = Base;
+        t.Source = c.Source;
+        t.AgeMode = c.AgeMode;
+        t.Date = 25569; // 1970-01-01: nothing is older
+        if (!c.Filter.isEmpty()) {
+            t.RFilter.SetMode(fmInclude);
+            t.RFilter.SetFilter(c.Filter);
+        }
+        EXPECT_EQ(Verify(t), c.Exit);
+        EXPECT_TRUE(VerifyLogHas(c.Line)) << VerifyLogText();
+    }
 }
 
 // What cannot be read is never verified.

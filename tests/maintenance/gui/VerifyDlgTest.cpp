@@ -305,26 +305,31 @@ TEST_F(VerifyDlgTest, NewTaskFromBackupTasks)
         const char *Location; // relative to the test folder
         bool Origin;
         int Layout;
+        bool Compress; // the backup compresses single files: they are examined
     } cases[] = {
-        {0, "VX", "backup", true, vmSeparateFiles},
-        {2, "VX", "backup", false, vmSeparateFiles},
-        {4, "VX-Zip-%date%", "backup/VX-Zip-*.zip", false, vmSingleZip},
+        {0, "VX", "backup", true, vmSeparateFiles, false},
+        {2, "VX", "backup", false, vmSeparateFiles, true},
+        {3, "VX", "backup", false, vmSeparateFiles, false},
+        {4, "VX-Zip-%date%", "backup/VX-Zip-*.zip", false, vmSingleZip, false},
     };
     TVerifyDialog &f = NewForm();
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Method);
         const QString buj = Path("tasks/backup.buj");
-        WriteFile(buj, QString("[Global]\r\nDestination=%1\r\nDestMode=%2\r\nZipName=%3\r\n[Dir000]\r\nSource=%4\r\n")
+        WriteFile(buj, QString("[Global]\r\nDestination=%1\r\nDestMode=%2\r\nZipName=%3\r\nCompress=%5\r\n"
+                               "[Dir000]\r\nSource=%4\r\n")
                            .arg(Path("backup"))
                            .arg(c.Method)
                            .arg(c.ZipName)
                            .arg(Path("src"))
+                           .arg(c.Compress ? 1 : 0)
                            .toUtf8());
         bool checked = false;
         WhenShown<TVerifyDialog>([&](TVerifyDialog *D) {
             checked = true;
             EXPECT_EQ(D->cbSource->currentText(), Path(c.Location));
             EXPECT_EQ(D->rbtOrigin->isChecked(), c.Origin);
+            EXPECT_EQ(D->UnpackCB->isChecked(), c.Compress);
             EXPECT_EQ(D->rbZip->isChecked(), c.Layout == vmSingleZip);
             if (c.Method == 2) {
                 EXPECT_EQ(D->cbDest->currentText(), Path("src"));
@@ -478,8 +483,36 @@ TEST_F(VerifyDlgTest, VerifyOfAnFtpBackup)
         EXPECT_EQ(D->cbDest->currentText(), Path("src"));
         D->bbtBack->click();
     });
-    f.VerifyFTP(par, QString(), Path("src"), "Drv");
+    f.VerifyFTP(par, QString(), Path("src"), "Drv", false);
     EXPECT_TRUE(shown);
+}
+
+// "Verify backup ..." of a task window whose FTP backup compresses single
+// files: they are examined, whatever the dialog held before.
+TEST_F(VerifyDlgTest, VerifyOfACompressedFtpBackupFromTheTaskWindow)
+{
+    for (bool compress : {true, false}) {
+        SCOPED_TRACE(compress);
+        TBackupForm form;
+        form.Task.BuFtp = true;
+        InitFtpParams(form.Task.FtpPar);
+        form.Task.FtpPar.Host = "ftp.example.org";
+        form.Task.FtpPar.Directory = "/backup";
+        form.Task.cbCompress = compress;
+        form.Task.ActTaskName = Path("tasks/backup.buj");
+        VerifyDialog()->Task.Unpack = !compress;
+        VerifyDialog()->UnpackCB->setChecked(!compress);
+        bool shown = false;
+        WhenShown<TVerifyDialog>([&](TVerifyDialog *D) {
+            shown = true;
+            EXPECT_TRUE(D->rbFtp->isChecked());
+            EXPECT_EQ(D->UnpackCB->isChecked(), compress);
+            D->bbtBack->click();
+        });
+        form.itmVerifyBackup->trigger();
+        EXPECT_TRUE(shown);
+    }
+    SaveVerifySettings();
 }
 
 // Every control the user works with is reached by Tab; F11 tells the hint

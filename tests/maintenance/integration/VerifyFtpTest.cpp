@@ -169,7 +169,7 @@ TEST_F(VerifyFtpTest, FailuresNeverPass)
 }
 
 // Entries named ".." or with a "/" in a listing name nothing of this
-// folder: never read, never compared.
+// folder: never read, never compared, and each is an error naming it.
 TEST_F(VerifyFtpTest, ListedNamesOutsideTheFolderAreNeverRead)
 {
     Write("src/x.txt", "outside");
@@ -181,10 +181,27 @@ TEST_F(VerifyFtpTest, ListedNamesOutsideTheFolderAreNeverRead)
                          "type=file;size=7;modify=20240101000000; sub/../../x.txt\r\n"
                          "type=dir;modify=20240101000000; ..\r\n");
     ASSERT_TRUE(StartServer({"--mlsd-file", listing, "--canned-dir", "/backup"}));
-    EXPECT_EQ(Verify(Base), 0) << VerifyLogText();
-    EXPECT_TRUE(VerifyLogHas("Status: OK (1 file verified)")) << VerifyLogText();
+    EXPECT_EQ(Verify(Base), 4) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Verified: a.txt")) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Invalid name \"../x.txt\" listed in \"/backup\"")) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Invalid name \"sub/../../x.txt\" listed in \"/backup\"")) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Status: 2 errors during verification (1 file verified)")) << VerifyLogText();
     for (const QString &line : Ftp.Received())
         EXPECT_FALSE(line.startsWith("RETR") && line.contains("x.txt")) << line.toStdString();
+}
+
+// A name the listing cannot take (a line break cuts it) is not verified:
+// an error line names what was listed.
+TEST_F(VerifyFtpTest, NamesTheListingCannotTakeAreErrors)
+{
+    Write("served/backup/a.txt", "alpha");
+    Write("served/backup/new\nline.txt", "line");
+    Write("src/new\nline.txt", "line");
+    ASSERT_TRUE(StartServer());
+    EXPECT_EQ(Verify(Base), 4) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Verified: a.txt")) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Invalid name \"")) << VerifyLogText();
+    EXPECT_FALSE(VerifyLogHas("Status: OK")) << VerifyLogText();
 }
 
 } // namespace
