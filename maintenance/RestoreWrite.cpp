@@ -133,6 +133,9 @@ bool TRestoreRun::MakeTargetFolder(const TFileTransferInfo &Entry)
     TTargetFolder folder;
     if (OpenTargetFolder(Entry.FDest, true, folder))
         return true;
+    // Counted as processed, so the restored count (processed less errors)
+    // stays true.
+    ++Counters.Restored;
     ++Counters.Errors;
     return false;
 }

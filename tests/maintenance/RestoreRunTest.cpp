@@ -297,6 +297,7 @@ TEST_F(RestoreRunTest, NothingIsWrittenThroughALinkOfTheTarget)
         EXPECT_TRUE(RestoreLogHas("The target path meets a link or a file, nothing is written through it: \""
                                   + Path("out/sub") + "\""));
         EXPECT_EQ(Counters.Errors, 4); // each folder and the file in it
+        EXPECT_TRUE(RestoreLogHas("4 error(s) during restore (1 file restored)"));
         EXPECT_TRUE(StagingLeft(Path("outside")).isEmpty());
     }
 }
