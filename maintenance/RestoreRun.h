@@ -242,7 +242,6 @@ private:
     QSet<QString> FWritten;        // folders and files the run made (links may not take them)
     QSet<QString> FStagingChecked; // folders cleared of leftover staging files
     TTargetFolders FFolders;       // the target's folders, never through a link below a chosen one
-    TTargetFolder FFolder;         // the folder of the file being written
     QString FStagingTag;
     QByteArray FCryptPwd;
     int FKeyMode = 0;                // AES key strength of the archive in use

@@ -149,7 +149,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     }
     int state = 0, code = 0;
     QString errMsg, staging, stagingLeaf;
-    FFolder = {};
+    TTargetFolder folder; // the file's folder: every step goes through it
     bool again = true;
     while (again) {
         if (Entry.Encrypted && FCryptPwd.isEmpty()) {
@@ -198,7 +198,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
                                                           {Entry.FSource, SizeToStr(Entry.USize),
                                                            Entry.FDest}));
         const QString dir = GetParentDir(Entry.FDest);
-        if (!FFolder.Handle && !OpenTargetFolder(dir, true, FFolder)) {
+        if (!folder.Handle && !OpenTargetFolder(dir, true, folder)) {
             // Counted as a processed file that failed; the line names why.
             ++Counters.Restored;
             ++Counters.Errors;
@@ -207,7 +207,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         }
         const QString leaf = ExtractLastDir(Entry.FDest);
         TWin32FileAttributeData old;
-        const bool exists = GetFileAttributeData(FFolder.PathOf(leaf), old, false) == 0;
+        const bool exists = GetFileAttributeData(folder.PathOf(leaf), old, false) == 0;
         Log.WriteToLog(llVerbose, QStringLiteral("         ") + FileAttrToStr(std::uint32_t(Entry.FAttr)) + QLatin1Char(' ')
                                       + TimeStampToStr(Entry.FTimeStamp) + QStringLiteral(" -> ")
                                       + (exists ? FileAttrToStr(old.dwFileAttributes) + QLatin1Char(' ')
@@ -216,7 +216,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         if (!FStagingChecked.contains(dir)) {
             // The target folder is the user's: only leftovers of files this run
             // restores go, never a file that merely looks like one.
-            RemoveOrphanedStagingFiles(FFolder.PathOf(QStringLiteral(".")), [this, &dir](const QString &Path) {
+            RemoveOrphanedStagingFiles(folder.PathOf(QStringLiteral(".")), [this, &dir](const QString &Path) {
                 const QString name = ExtractLastDir(Path);
                 const QString staged = CopyStagingFinalName(name);
                 return FTargets.contains(JoinPath(dir, name)) || staged.isEmpty()
@@ -226,8 +226,8 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         }
         // Every step of the file goes through the folder opened above.
         stagingLeaf = ExtractLastDir(CopyStagingName(Entry.FDest, FStagingTag));
-        staging = FFolder.PathOf(stagingLeaf);
-        code = CreateStaging(FFolder, stagingLeaf, errMsg);
+        staging = folder.PathOf(stagingLeaf);
+        code = CreateStaging(folder, stagingLeaf, errMsg);
         if (code == 0)
             code = Entry.FromZip ? ExtractZipEntry(Entry, staging, errMsg)
                  : Task.RsFtp    ? RunFtpThread(Entry, staging, errMsg)
@@ -251,7 +251,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         state = code;
     // Whatever did not end in place leaves no staging file behind.
     if (state == 0 || (state & emSeverity) == esWarning) {
-        const int e = PutInPlace(Entry, FFolder, stagingLeaf);
+        const int e = PutInPlace(Entry, folder, stagingLeaf);
         if (e != 0) {
             state = esError | errRenameTemp;
             errMsg = FormatSystemError(std::uint32_t(e));
@@ -259,7 +259,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
             // Marked after the rename: taking over the old file's mode, owner
             // and attributes and the rename itself change the status time the
             // worker's mark was made for.
-            if (const int a = ChangeFileAttr(FFolder.PathOf(ExtractLastDir(Entry.FDest)), faArchive, true, false);
+            if (const int a = ChangeFileAttr(folder.PathOf(ExtractLastDir(Entry.FDest)), faArchive, true, false);
                 a != 0 && state == 0) {
                 state = esWarning | errAttributes;
                 errMsg = FormatSystemError(std::uint32_t(a));
@@ -267,7 +267,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         }
     }
     if (!stagingLeaf.isEmpty())
-        ::unlinkat(FFolder.Handle->Fd(), NameToBytes(stagingLeaf).constData(), 0);
+        ::unlinkat(folder.Handle->Fd(), NameToBytes(stagingLeaf).constData(), 0);
     QString hint;
     if (state == 0) {
         ++Counters.Restored;

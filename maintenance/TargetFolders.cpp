@@ -71,9 +71,13 @@ int TTargetFolders::Open(const QString &Dir, bool Create, TTargetFolder &Out, QS
             Blocked = dir;
             return EXDEV;
         }
-        if (const int e = TFolderHandle::OpenBelow(FRoot.isEmpty() ? QStringLiteral("/") : FRoot, QString(), handle);
-            e != 0)
+        if (const auto root = FOpen.constFind(FRoot); root != FOpen.constEnd())
+            handle = *root;
+        else if (const int e = TFolderHandle::OpenBelow(FRoot.isEmpty() ? QStringLiteral("/") : FRoot, QString(), handle);
+                 e != 0)
             return e;
+        else
+            FOpen.insert(FRoot, handle);
         QString path = FRoot;
         for (const QString &part : dir.mid(FRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
             path += QLatin1Char('/') + part;
