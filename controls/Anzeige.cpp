@@ -571,7 +571,8 @@ void TZeigFortschritt::keyPressEvent(QKeyEvent *e)
         if (FCancelMode) {
             text = Tr("Total progress") + QStringLiteral(": ") + TotalPercentLabel->text();
         } else {
-            text = Tr("Backup completed") + QStringLiteral(": ") + StatusLabel1->text();
+            // The run's own last word: completed, failed, cancelled.
+            text = ActionLabel->text() + QStringLiteral(": ") + StatusLabel1->text();
             if (!StatusLabel2->text().isEmpty())
                 text += QStringLiteral("\r\n") + StatusLabel2->text();
         }
@@ -790,8 +791,7 @@ int TZeigFortschritt::DoShowStatus(TResultStatus AMode, const QString &AHint, co
     IsActive = true;
     AutoUpdate = false;
     RunControl().SetLockStatus(0);
-    if (AMode != psCancel)
-        FState.SetFinalTotal();
+    FState.SetFinalTotal(AMode);
     if (Seams.SetAppTitle)
         Seams.SetAppTitle(QString());
     if (Seams.UpdateTaskBar)

@@ -128,6 +128,25 @@ void TProgressState::SetStepAmount(qint64 Size)
     Locked()->FSize = Size;
 }
 
+int FinalTotal(TResultStatus Mode, int Reached)
+{
+    switch (Mode) {
+    case psOK:
+    case psWarning:
+        return BarMax;
+    case psError:
+        return Reached >= MaxRunningTotal ? BarMax : Reached;
+    default:
+        return Reached;
+    }
+}
+
+void TProgressState::SetFinalTotal(TResultStatus Mode)
+{
+    std::lock_guard lock(FLock);
+    FStatus.Total = FinalTotal(Mode, FStatus.Total);
+}
+
 void TProgressState::SetTotalProgress(int Percent)
 {
     std::lock_guard lock(FLock);

@@ -34,6 +34,11 @@ constexpr int BarMin = 0;
 constexpr int BarMax = 100;
 // The total shown during a run; 100 only at the final status.
 constexpr int MaxRunningTotal = 99;
+// The total the final status of a run in Mode shows after Reached: 100 for
+// a run that went through (done, with warnings, or with errors after every
+// object), else what it reached, so a failed or cancelled run never shows
+// a full bar.
+int FinalTotal(TResultStatus Mode, int Reached);
 
 // "File ", "Directory ", "Zip archive ", "Temporary zip archive " (translated,
 // one trailing blank), empty for ssNoSrc.
@@ -66,8 +71,8 @@ public:
     void SetTempTotalProgress(int Percent);
     // Added to the base (no cap).
     void UpdateTotalProgress(int Percent);
-    // The final status shows 100.
-    void SetFinalTotal() { Locked()->Total = BarMax; }
+    // The total of the final status in Mode (FinalTotal).
+    void SetFinalTotal(TResultStatus Mode);
     void SetTotalAmount(const QString &Amount);
     // Worker progress: a negative count starts a phase of that size (-1:
     // unknown) with its action; a count then gives the step percentage.

@@ -19,6 +19,12 @@ bool BackupsOverlap(const TRemoveDirFacts &Facts, const QString &A, const QStrin
     return Facts.Ftp ? Overlap(A.toLower(), B.toLower()) : Overlap(A, B);
 }
 
+// Path lies below Dir and is not Dir itself (whole names).
+bool IsStrictlyBelow(const QString &Dir, const QString &Path)
+{
+    return IsParentPath(Dir, Path) && IncludeTrailingDelimiter(Path) != IncludeTrailingDelimiter(Dir);
+}
+
 } // namespace
 
 QString BackupDirOfSource(const TRemoveDirFacts &Facts, const QString &Source)
@@ -35,6 +41,11 @@ TRemoveDirChoice RemoveDirChoice(const TRemoveDirFacts &Facts)
     // On a server without a destination folder this would be the login
     // folder, which holds more than backups.
     if (backup.isEmpty())
+        return choice;
+    // Only a folder strictly below the destination can be one source's
+    // own: the destination itself (one folder for all, a source "/") holds
+    // every backup there, other tasks' too, or is the whole medium.
+    if (!Facts.DestDir.isEmpty() && !IsStrictlyBelow(Facts.DestDir, backup))
         return choice;
     // The backup folder must be this source's alone: with one folder for
     // all sources, or two sources of the same last name, deleting it would

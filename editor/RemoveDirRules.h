@@ -43,8 +43,8 @@ QString BackupDirOfSource(const TRemoveDirFacts &Facts, const QString &Source);
 
 // Deletion is offered only where the backup folder belongs to this source
 // alone and can be found: separate files without a mode that empties the
-// destination; never the destination itself while other sources share
-// it, nor a folder that holds, or lies inside, another source's backup
+// destination; only a folder strictly below the destination, never the
+// destination itself, nor a folder that holds, or lies inside, another source's backup
 // folder; locally never a source at or below the destination, nor a
 // backup folder that is, holds or lies inside the source (links
 // resolved). A relative local destination would be read against whatever

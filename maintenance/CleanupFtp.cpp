@@ -4,6 +4,7 @@
 
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
+#include "core/fs/StagingFiles.h"
 #include "core/seams/ProgressSink.h"
 #include "core/seams/StatusSink.h"
 #include "core/settings/VxUtils.h"
@@ -245,6 +246,9 @@ void TCleanupRun::AddFtpFile(const QString &Dir, const QString &RemoteName, cons
                              const QString &SrcRoot, const QString &SrcSub, int Kind, TFileTransferList &List)
 {
     const QString listed = FFtp->RetrieveName(RemoteName);
+    // A run of this machine that still uploads there would lose its file.
+    if (IsLiveStagingFile(listed))
+        return;
     QString name = listed;
     bool compressed = false;
     if (Task.Compressed && (HasExt(listed, QStringLiteral(".gz")) || HasExt(listed, QStringLiteral(".gze"))

@@ -4,6 +4,7 @@
 
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
+#include "core/fs/StagingFiles.h"
 #include "core/seams/ProgressSink.h"
 #include "core/seams/StatusSink.h"
 #include "core/text/NameBytes.h"
@@ -122,6 +123,9 @@ void TCleanupRun::ScanLocalDir(const QString &Root, const QString &SyncRoot, TFi
 void TCleanupRun::AddScannedFile(const QString &Folder, const QString &SubDir, const QString &SyncRoot, int Kind,
                                  const TSearchRec &F, TFileTransferList &List)
 {
+    // A run that still writes there would lose its file.
+    if (IsLiveStagingFile(F.Name))
+        return;
     const QString path = Folder + F.Name;
     QString name = F.Name;
     bool compressed = false, zipped = false;

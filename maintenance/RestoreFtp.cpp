@@ -251,8 +251,6 @@ bool TRestoreRun::KeepConnection()
 int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
 {
     ErrMsg.clear();
-    if (const int rc = CreateStaging(Staging, ErrMsg); rc != 0)
-        return rc;
     TReadFtpThread thread(FFtp, Entry.FSource, Staging, Entry.FSize, Entry.Encrypted ? FDecryption : nullptr,
                           Entry.Compressed, Entry.ZipCompressed, FtpBufferSize());
     thread.FOverwrite = true; // the staging file made above

@@ -295,6 +295,9 @@ int TRestoreRun::ChooseTarget(bool RootBackup, const QString &Source, TFileTrans
         targets = 1;
         TargetText = Tr("to: ") + ShortenPath(Task.DestDir, 80);
     }
+    // Below a chosen folder nothing is written through a link; the origin
+    // keeps the system's links.
+    FFolders.Reset(TargetRoot, !Task.Origin);
     TargetFs = targets > 0 ? FileSystemTypeOf(TargetRoot) : QString();
     FLinksAllowed = Task.AllowJunctions && FileSystemHoldsLinks(TargetFs);
     return targets;

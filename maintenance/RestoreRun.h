@@ -11,7 +11,10 @@
 // renamed over it only when complete, so a target holds the old or the new
 // file whole whenever the run stops. Links described in the backup are
 // made after every file and folder of the run, so no write passes through
-// one. Files from an FTP server are downloaded to the same staging names.
+// one. Below a chosen target no folder is entered through a link
+// (TargetFolders): staging file, rename, times and links go through the
+// folder opened without one. Files from an FTP server are downloaded to
+// the same staging names.
 //
 // The run works on the calling thread and speaks to the user only through
 // the seams of core/ (progress, status, secrets, messages) and its own.
@@ -35,6 +38,7 @@
 #include "maintenance/MaintenanceRun.h"
 #include "maintenance/RestoreRules.h"
 #include "maintenance/RestoreTask.h"
+#include "maintenance/TargetFolders.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -197,13 +201,17 @@ private:
     int BeginWrite(const TFileTransferList &List);
     void WriteFileEntry(TFileTransferInfo &Entry, int Total);
     int RunWorker(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg);
-    // Creates the staging file: 0 or rsCreate with ErrMsg.
-    int CreateStaging(const QString &Staging, QString &ErrMsg);
+    // Opens the target folder Dir (made when Create): false after an error
+    // line of the run for a folder that cannot be made or whose path meets
+    // a link.
+    bool OpenTargetFolder(const QString &Dir, bool Create, TTargetFolder &Out);
+    // Creates the staging file Leaf in Folder: 0 or rsCreate with ErrMsg.
+    int CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg);
     // Opens the archive of a zip layout's ftZipName entry for the entries
     // after it.
     void OpenRunZip(const TFileTransferInfo &Entry);
     int ExtractZipEntry(const TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg);
-    int PutInPlace(const TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg);
+    int PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf);
     void FolderPass(TFileTransferList &List);
     void MakeLinks(TFileTransferList &List);
     bool CreateLinkFromFile(const QString &LinkFile, const QString &LinkName);
@@ -233,6 +241,7 @@ private:
     QHash<QString, int> FTargets;  // target path -> list index (scan)
     QSet<QString> FWritten;        // folders and files the run made (links may not take them)
     QSet<QString> FStagingChecked; // folders cleared of leftover staging files
+    TTargetFolders FFolders;       // the target's folders, never through a link below a chosen one
     QString FStagingTag;
     QByteArray FCryptPwd;
     int FKeyMode = 0;                // AES key strength of the archive in use

@@ -109,18 +109,35 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
     MakeLinks(List);
 }
 
+bool TRestoreRun::OpenTargetFolder(const QString &Dir, bool Create, TTargetFolder &Out)
+{
+    QString blocked;
+    QStringList made;
+    const int e = FFolders.Open(Dir, Create, Out, blocked, &made);
+    for (const QString &m : std::as_const(made))
+        FWritten.insert(m);
+    if (e == 0)
+        return true;
+    if (!blocked.isEmpty())
+        LogError(RestoreGroup, SafeFormat(Tr("The target path meets a link or a file, nothing is written through it: \"%s\""),
+                                          {blocked}),
+                 ExcludeTrailingDelimiter(Dir));
+    else
+        LogError(RestoreGroup, SafeFormat(Tr("Could not create directory: \"%s\""), {ExcludeTrailingDelimiter(Dir)}),
+                 FormatSystemError(ErrnoToSystemError(e, Dir)));
+    return false;
+}
+
 bool TRestoreRun::MakeTargetFolder(const TFileTransferInfo &Entry)
 {
-    const QString dir = ExcludeTrailingDelimiter(Entry.FDest);
-    if (DirectoryExists(dir))
+    TTargetFolder folder;
+    if (OpenTargetFolder(Entry.FDest, true, folder))
         return true;
-    if (!ForceDirectories(dir)) {
-        LogError(RestoreGroup, SafeFormat(Tr("Could not create directory: \"%s\""), {dir}), FormatLastSystemError());
-        ++Counters.Errors;
-        return false;
-    }
-    FWritten.insert(dir);
-    return true;
+    // Counted as processed, so the restored count (processed less errors)
+    // stays true.
+    ++Counters.Restored;
+    ++Counters.Errors;
+    return false;
 }
 
 void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
@@ -130,10 +147,9 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         Entry.Encrypted = false;
         Entry.FDest += QStringLiteral(".enc");
     }
-    const QString target = Entry.FDest;
-    const QString dir = GetParentDir(target);
     int state = 0, code = 0;
-    QString errMsg, staging;
+    QString errMsg, staging, stagingLeaf;
+    TTargetFolder folder; // the file's folder: every step goes through it
     bool again = true;
     while (again) {
         if (Entry.Encrypted && FCryptPwd.isEmpty()) {
@@ -181,29 +197,41 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         Log.WriteToLog(llVerbose, FileIndent + SafeFormat(GetCopyActionText(true, Entry.Compressed, Entry.Encrypted),
                                                           {Entry.FSource, SizeToStr(Entry.USize),
                                                            Entry.FDest}));
+        const QString dir = GetParentDir(Entry.FDest);
+        if (!folder.Handle && !OpenTargetFolder(dir, true, folder)) {
+            // Counted as a processed file that failed; the line names why.
+            ++Counters.Restored;
+            ++Counters.Errors;
+            Sink()->UpdatePrompt(ssFile, Tr(" - Error on restore!"), Entry.FSource, 0);
+            return;
+        }
+        const QString leaf = ExtractLastDir(Entry.FDest);
         TWin32FileAttributeData old;
-        const bool exists = GetFileAttributeData(Entry.FDest, old, false) == 0;
+        const bool exists = GetFileAttributeData(folder.PathOf(leaf), old, false) == 0;
         Log.WriteToLog(llVerbose, QStringLiteral("         ") + FileAttrToStr(std::uint32_t(Entry.FAttr)) + QLatin1Char(' ')
                                       + TimeStampToStr(Entry.FTimeStamp) + QStringLiteral(" -> ")
                                       + (exists ? FileAttrToStr(old.dwFileAttributes) + QLatin1Char(' ')
                                                       + TimeStampToStr(FileTimeToLocalDateTime(old.ftLastWriteTime))
                                                 : Tr("not present")));
-        if (!DirectoryExists(dir) && ForceDirectories(dir))
-            FWritten.insert(ExcludeTrailingDelimiter(dir));
         if (!FStagingChecked.contains(dir)) {
             // The target folder is the user's: only leftovers of files this run
             // restores go, never a file that merely looks like one.
-            RemoveOrphanedStagingFiles(dir, [this](const QString &Path) {
-                const QString staged = CopyStagingFinalName(ExtractLastDir(Path));
-                return FTargets.contains(Path) || staged.isEmpty()
-                    || !FTargets.contains(JoinPath(GetParentDir(Path), staged));
+            RemoveOrphanedStagingFiles(folder.PathOf(QStringLiteral(".")), [this, &dir](const QString &Path) {
+                const QString name = ExtractLastDir(Path);
+                const QString staged = CopyStagingFinalName(name);
+                return FTargets.contains(JoinPath(dir, name)) || staged.isEmpty()
+                    || !FTargets.contains(JoinPath(dir, staged));
             });
             FStagingChecked.insert(dir);
         }
-        staging = CopyStagingName(Entry.FDest, FStagingTag);
-        code = Entry.FromZip ? ExtractZipEntry(Entry, staging, errMsg)
-             : Task.RsFtp    ? RunFtpThread(Entry, staging, errMsg)
-                             : RunWorker(Entry, staging, errMsg);
+        // Every step of the file goes through the folder opened above.
+        stagingLeaf = ExtractLastDir(CopyStagingName(Entry.FDest, FStagingTag));
+        staging = folder.PathOf(stagingLeaf);
+        code = CreateStaging(folder, stagingLeaf, errMsg);
+        if (code == 0)
+            code = Entry.FromZip ? ExtractZipEntry(Entry, staging, errMsg)
+                 : Task.RsFtp    ? RunFtpThread(Entry, staging, errMsg)
+                                 : RunWorker(Entry, staging, errMsg);
         if ((code & emNumber) == errDecrypt && !Entry.Encrypted && Task.RsFtp) {
             // A name on a server does not always tell an encrypted file (a
             // single-file zip, an old ".gz"): it is asked for as one.
@@ -223,7 +251,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         state = code;
     // Whatever did not end in place leaves no staging file behind.
     if (state == 0 || (state & emSeverity) == esWarning) {
-        const int e = PutInPlace(Entry, staging, errMsg);
+        const int e = PutInPlace(Entry, folder, stagingLeaf);
         if (e != 0) {
             state = esError | errRenameTemp;
             errMsg = FormatSystemError(std::uint32_t(e));
@@ -231,14 +259,15 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
             // Marked after the rename: taking over the old file's mode, owner
             // and attributes and the rename itself change the status time the
             // worker's mark was made for.
-            if (const int a = ChangeFileAttr(Entry.FDest, faArchive, true, false); a != 0 && state == 0) {
+            if (const int a = ChangeFileAttr(folder.PathOf(ExtractLastDir(Entry.FDest)), faArchive, true, false);
+                a != 0 && state == 0) {
                 state = esWarning | errAttributes;
                 errMsg = FormatSystemError(std::uint32_t(a));
             }
         }
     }
-    if (!staging.isEmpty())
-        ::unlink(NameToBytes(staging).constData());
+    if (!stagingLeaf.isEmpty())
+        ::unlinkat(folder.Handle->Fd(), NameToBytes(stagingLeaf).constData(), 0);
     QString hint;
     if (state == 0) {
         ++Counters.Restored;
@@ -289,8 +318,6 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
 int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
 {
     ErrMsg.clear();
-    if (const int rc = CreateStaging(Staging, ErrMsg); rc != 0)
-        return rc;
     std::unique_ptr<TCopyThread> worker;
     if (Entry.Compressed && Entry.ZipCompressed)
         worker = std::make_unique<TUnZipThread>(Entry.FSource, Staging, FDecryption, BufferSize());
@@ -309,10 +336,12 @@ int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QSt
     return RunWorkerToEnd(*worker, ErrMsg);
 }
 
-int TRestoreRun::CreateStaging(const QString &Staging, QString &ErrMsg)
+int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg)
 {
+    ErrMsg.clear();
     // The staging file is made here, private until it takes its place.
-    const int fd = ::open(NameToBytes(Staging).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = ::openat(Folder.Handle->Fd(), NameToBytes(Leaf).constData(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0) {
         ErrMsg = FormatLastSystemError();
         return rsCreate;
@@ -321,19 +350,21 @@ int TRestoreRun::CreateStaging(const QString &Staging, QString &ErrMsg)
     return 0;
 }
 
-int TRestoreRun::PutInPlace(const TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
+int TRestoreRun::PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf)
 {
-    Q_UNUSED(ErrMsg);
-    const QByteArray target = NameToBytes(Entry.FDest);
+    const int dirFd = Folder.Handle->Fd();
+    const QByteArray target = NameToBytes(ExtractLastDir(Entry.FDest));
+    const QByteArray stagingLeaf = NameToBytes(StagingLeaf);
+    const QString Staging = Folder.PathOf(StagingLeaf);
     struct stat old;
-    const bool exists = ::lstat(target.constData(), &old) == 0;
+    const bool exists = ::fstatat(dirFd, target.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && S_ISDIR(old.st_mode))
         return int(ERROR_ALREADY_EXISTS);
     if (!Task.CopyPermissions) {
         int e = 0;
         if (exists && S_ISREG(old.st_mode))
-            e = TakeOverOldFile(Entry.FDest, Staging, old);
-        else if (::chmod(NameToBytes(Staging).constData(), DefaultFileMode()) != 0)
+            e = TakeOverOldFile(Folder.PathOf(ExtractLastDir(Entry.FDest)), Staging, old);
+        else if (::fchmodat(dirFd, stagingLeaf.constData(), DefaultFileMode(), 0) != 0)
             e = LastError(Staging);
         if (e != 0)
             return e;
@@ -341,7 +372,7 @@ int TRestoreRun::PutInPlace(const TFileTransferInfo &Entry, const QString &Stagi
         if ((Entry.FAttr & int(faReadOnly)) != 0)
             ChangeFileAttr(Staging, faReadOnly, false, false);
     }
-    if (::rename(NameToBytes(Staging).constData(), target.constData()) != 0)
+    if (::renameat(dirFd, stagingLeaf.constData(), dirFd, target.constData()) != 0)
         return LastError(Entry.FDest);
     return 0;
 }
@@ -352,22 +383,26 @@ void TRestoreRun::FolderPass(TFileTransferList &List)
         const TFileTransferInfo &e = List.GetFileTransferInfo(i);
         if (!e.IsSelected || (e.FType != ftDir && e.FType != ftEmpty))
             continue;
-        const QString target = ExcludeTrailingDelimiter(e.FDest);
-        if (!DirectoryExists(target))
-            continue;
         const QString source = ExcludeTrailingDelimiter(e.FSource);
         // A folder inside a single archive has no folder in the backup.
         if (!IsAbsolutePath(source))
             continue;
+        // Never a folder reached through a link (its error was written).
+        TTargetFolder folder;
+        QString blocked;
+        if (FFolders.Open(e.FDest, false, folder, blocked) != 0)
+            continue;
+        const QString target = ExcludeTrailingDelimiter(e.FDest);
+        const QString here = folder.PathOf(QStringLiteral("."));
         if (Task.CopyPermissions) {
-            if (const int err = CopyPermissions(source, target); err != 0)
+            if (const int err = CopyPermissions(source, here); err != 0)
                 Log.WriteErrorToLog(6, RestoreGroup,
                                     SafeFormat(Tr("Error setting permissions of \"%s\""), {target}), err);
         }
         // Attribute bits are only added, never to a link of the user.
         const std::uint32_t bits = std::uint32_t(e.FAttr) & faReadOnly;
         if (bits != 0) {
-            if (const int err = ChangeFileAttr(target, bits, false, false); err != 0)
+            if (const int err = ChangeFileAttr(here, bits, false, false); err != 0)
                 Log.WriteErrorToLog(RestoreGroup,
                                     SafeFormat(Tr("Error setting attributes of \"%s\""), {target})
                                         + QStringLiteral(" (") + FileAttrToStr(bits) + QLatin1Char(')'),
@@ -376,7 +411,7 @@ void TRestoreRun::FolderPass(TFileTransferList &List)
         TFileTimestamps times;
         GetDirTimestamps(source, false, times);
         if (times.Valid) {
-            if (const int err = SetFileTimestamps(target, times, false, Task.CreationTime, false); err != 0)
+            if (const int err = SetFileTimestamps(here, times, false, Task.CreationTime, false); err != 0)
                 Log.WriteErrorToLog(RestoreGroup,
                                     SafeFormat(Tr("Error setting timestamps of \"%s\""), {target}), err);
         }
@@ -433,7 +468,11 @@ bool TRestoreRun::CreateLinkFromDescription(const QByteArray &Data, const QStrin
                                                      {GetSystemErrorText(ERROR_ALREADY_EXISTS), LinkName}));
         return false;
     }
-    if (::symlink(NameToBytes(target).constData(), NameToBytes(LinkName).constData()) != 0) {
+    TTargetFolder folder;
+    if (!OpenTargetFolder(GetParentDir(LinkName), false, folder))
+        return false;
+    if (::symlinkat(NameToBytes(target).constData(), folder.Handle->Fd(), NameToBytes(ExtractLastDir(LinkName)).constData())
+        != 0) {
         const int err = LastError(LinkName);
         Log.WriteErrorToLog(RestoreGroup, SafeFormat(Tr("Error creating symbolic link: \"%s\" (%s)"),
                                                      {GetSystemErrorText(std::uint32_t(err)), LinkName}));

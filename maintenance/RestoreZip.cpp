@@ -294,8 +294,6 @@ int TRestoreRun::ExtractZipEntry(const TFileTransferInfo &Entry, const QString &
         ErrMsg = FZip->ZipName();
         return rsNotFound;
     }
-    if (const int rc = CreateStaging(Staging, ErrMsg); rc != 0)
-        return rc;
     try {
         FZip->ExtractToFile(Entry.DirIndex, Staging, false);
     } catch (const EZipError &e) {

@@ -75,6 +75,12 @@ bool ProcessAlive(qint64 Pid)
     return ::kill(pid_t(Pid), 0) == 0 || errno == EPERM;
 }
 
+bool IsLiveStagingFile(const QString &FileName)
+{
+    const qint64 owner = StagingFileOwner(FileName);
+    return owner != 0 && ProcessAlive(owner);
+}
+
 QStringList RemoveOrphanedStagingFiles(const QString &Dir, const std::function<bool(const QString &Path)> &Keep)
 {
     QStringList deleted;
@@ -90,8 +96,9 @@ QStringList RemoveOrphanedStagingFiles(const QString &Dir, const std::function<b
     QList<QByteArray> orphans;
     while (const dirent *e = ::readdir(d)) {
         // The tag is ASCII: the bytes of the rest of the name need no decoding.
-        const qint64 owner = StagingFileOwner(QString::fromLatin1(e->d_name));
-        if (owner != 0 && !ProcessAlive(owner) && !(Keep && Keep(JoinPath(Dir, BytesToName(QByteArray(e->d_name))))))
+        const QString name = QString::fromLatin1(e->d_name);
+        if (StagingFileOwner(name) != 0 && !IsLiveStagingFile(name)
+            && !(Keep && Keep(JoinPath(Dir, BytesToName(QByteArray(e->d_name))))))
             orphans.append(QByteArray(e->d_name));
     }
     for (const QByteArray &name : std::as_const(orphans)) {

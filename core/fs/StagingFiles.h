@@ -30,6 +30,9 @@ qint64 StagingFileOwner(const QString &FileName);
 QString CopyStagingFinalName(const QString &FileName);
 // A process of that id runs on this machine (one of another user counts).
 bool ProcessAlive(qint64 Pid);
+// FileName (file name only) is a staging file whose writing process still
+// runs: it is being written and is nobody's to delete.
+bool IsLiveStagingFile(const QString &FileName);
 // Deletes the staging files directly in Dir whose writing process is gone
 // (never a link, a folder or a file of a live process, nor a path Keep
 // returns true for: a user's file can bear such a name); the paths deleted.

@@ -345,7 +345,7 @@ TBuResult TRunSequence::RunSteps()
             }
             Run.ZipArchive.reset();
         }
-        Sink()->ShowStatus(psError, Tr("Backup completed"), Tr("Unexpected error during backup"), QStringLiteral(" "),
+        Sink()->ShowStatus(psError, Tr("Backup failed"), Tr("Unexpected error during backup"), QStringLiteral(" "),
                            StatusColorRed, Wait);
         Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Unexpected error during backup") + QStringLiteral(" (")
                                + GetSystemErrorText(e.ErrorCode()) + QLatin1Char(')'));
@@ -1557,9 +1557,12 @@ void TRunSequence::FinalStatus()
         StatusText = text;
         AddMail(QStringLiteral("  *** ") + text);
         SetExit(ecCanceled);
+        // A full volume or a lost connection ended the run, not the user.
+        const bool failed = Run.BuStatus == bsFull || Run.BuStatus == bsBroken;
         if (Wait != WaitNoWindow)
-            ShowCode = Sink()->ShowStatus(psCancel, Tr("Backup completed"), text + QStringLiteral(" - ") + copiedText,
-                                          QStringLiteral(" "), StatusColorRed, Wait);
+            ShowCode = Sink()->ShowStatus(psCancel, failed ? Tr("Backup failed") : Tr("Backup canceled"),
+                                          text + QStringLiteral(" - ") + copiedText, QStringLiteral(" "),
+                                          StatusColorRed, Wait);
         else
             WriteEvent(text);
         return;
@@ -1590,7 +1593,9 @@ void TRunSequence::FinalStatus()
             WriteEvent(ErrText);
             ShowCode = Sink()->Terminate();
         } else {
-            ShowCode = Sink()->ShowStatus(N.ErrorCount == 0 ? psWarning : psError, Tr("Backup completed"),
+            ShowCode = Sink()->ShowStatus(N.ErrorCount == 0 ? psWarning : psError,
+                                          N.ErrorCount == 0 ? Tr("Backup completed with warnings")
+                                                            : Tr("Backup completed with errors"),
                                           ErrText + QStringLiteral(" - ") + copiedText, second, StatusColorRed, Wait);
         }
         RunResult = brOK;
@@ -1598,7 +1603,7 @@ void TRunSequence::FinalStatus()
         if (ExitCode() == ecOK)
             SetExit(ecErrors);
         if (Wait != WaitNoWindow) {
-            ShowCode = Sink()->ShowStatus(psError, Tr("Backup completed"), ErrText, QString(), StatusColorRed, Wait);
+            ShowCode = Sink()->ShowStatus(psError, Tr("Backup failed"), ErrText, QString(), StatusColorRed, Wait);
         } else {
             Sink()->CloseProgress();
             WriteEvent(ErrText);

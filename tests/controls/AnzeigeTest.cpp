@@ -43,8 +43,27 @@ TEST(ProgressState, TotalIsCappedWhileRunningAndTempTotalKeepsItsBase)
     }
     TProgressState s;
     s.SetTotalProgress(100);
-    s.SetFinalTotal();
+    s.SetFinalTotal(psOK);
     EXPECT_EQ(s.Snapshot().Total, 100);
+}
+
+// A full bar at the end only for a run that went through.
+TEST(ProgressState, FinalTotalTellsTheOutcome)
+{
+    const struct {
+        TResultStatus Mode;
+        int Reached, Shown;
+    } cases[] = {
+        {psOK, 0, 100},     {psOK, 40, 100},     {psWarning, 40, 100}, {psError, 99, 100},
+        {psError, 0, 0},    {psError, 40, 40},   {psCancel, 40, 40},   {psCancel, 99, 99},
+    };
+    for (const auto &c : cases) {
+        TProgressState s;
+        s.SetTotalAmount("5 files");
+        s.SetTotalProgress(c.Reached);
+        s.SetFinalTotal(c.Mode);
+        EXPECT_EQ(s.Snapshot().Total, c.Shown) << c.Mode << " " << c.Reached;
+    }
 }
 
 TEST(ProgressState, ActionTexts)

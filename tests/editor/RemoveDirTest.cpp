@@ -140,6 +140,26 @@ TEST_F(RemoveDirTest, SharedOrUnsafeBackupFoldersAreNotOffered)
     ExpectOthersWhole();
 }
 
+// One folder for all sources and one source left: its backup folder would
+// be the destination itself, a whole medium or other tasks' backups too.
+TEST_F(RemoveDirTest, TheDestinationItselfIsNeverOffered)
+{
+    Form->Task.DestMode = DestModeOneDir;
+    const std::set<std::string> dest = NamesBelow(Root / "dest");
+    Form->SelectedDirBox->setCurrentRow(1);
+    Messages.Handler.Answers = {mrYes};
+    Form->RemBtn->click();
+    ASSERT_EQ(Form->Task.DirList.size(), 1u);
+    Form->SelectedDirBox->setCurrentRow(0);
+    Messages.Handler.Answers = {mrYes};
+    Form->RemBtn->click();
+    EXPECT_TRUE(Asked.isEmpty()) << Asked.join(", ").toStdString();
+    EXPECT_EQ(Messages.Handler.Questions.last(), "Remove selected directory from task?");
+    EXPECT_TRUE(Form->Task.DirList.empty());
+    EXPECT_EQ(NamesBelow(Root / "dest"), dest);
+    EXPECT_EQ(NamesBelow(Root / "src"), SourceNames);
+}
+
 TEST_F(RemoveDirTest, ARelativeDestinationDeletesNothing)
 {
     Form->BuZiel->setEditText("dest");

@@ -242,6 +242,24 @@ TEST_F(CleanupRunTest, OddNamesAndLinks)
     EXPECT_EQ(Counters.Deleted, 3);
 }
 
+// A filter of "*.tmp" takes leftovers of gone processes and the user's own
+// files, never the staging file of a run that still writes it.
+TEST_F(CleanupRunTest, StagingFilesOfRunningProcessesStay)
+{
+    const QString live = QStringLiteral(".big.iso.vx%1-0a1b2c3d.tmp").arg(::getpid());
+    // A process id that no process has (beyond the kernel's limit).
+    const QString gone = QStringLiteral(".old.iso.vx4194305-0a1b2c3d.tmp");
+    const QString liveZip = QStringLiteral("Backup.vx%1-0a1b2c3d.tmp.zip").arg(::getpid());
+    for (const QString &f : {live, gone, liveZip, QStringLiteral("notes.tmp"), QStringLiteral("sub/") + live})
+        Old("dest/" + f, 40);
+    TCleanupTask t = Base;
+    t.DFilter.SetMode(fmInclude);
+    t.DFilter.SetFilter(QStringLiteral("*.tmp|*.zip"));
+    EXPECT_EQ(Clean(t), 0) << CleanLog().join('\n').toStdString();
+    EXPECT_EQ(FilesBelow("dest"), QStringList({live, liveZip, "sub/" + live}));
+    EXPECT_EQ(Counters.Deleted, 2);
+}
+
 // Synchronisation with a folder: only files whose source is missing go,
 // and nothing at all when the folder to compare with is not there.
 TEST_F(CleanupRunTest, SynchronisationWithAFolder)

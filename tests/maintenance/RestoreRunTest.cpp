@@ -257,16 +257,66 @@ TEST_F(RestoreRunTest, CraftedBackupsStayInTheTarget)
     EXPECT_FALSE(Exists("out/evil"));
 }
 
-TEST_F(RestoreRunTest, LinkedFolderOfTheUserIsRestoredThrough)
+// A link in a chosen target, the user's (docs -> /elsewhere) or one an
+// earlier restore made from a link description, is never written through,
+// in any stored form: every file below it is an error line naming it, the
+// rest is restored, and nothing outside the target changes.
+TEST_F(RestoreRunTest, NothingIsWrittenThroughALinkOfTheTarget)
 {
+    const QString odd = QString("odd\nname ") + QChar(0xDCFF);
+    MkDir("src/" + odd);
+    Write("src/" + odd + "/c.txt", "charlie");
+    MkDir("outside");
+    Write("outside/victim.txt", "untouched");
+    const auto outside = vxtest::TreeListing(Path("outside"));
+    // A backup holding only the description of a link "sub" to outside.
+    MkDir("linkonly");
+    WriteFile(Path("linkonly/sub.vxlink"), "\xEF\xBB\xBF# Junction\r\n" + Path("outside").toUtf8() + "\r\n2\r\n");
+    for (const TStoredForm &f : StoredForms) {
+        SCOPED_TRACE(f.Name);
+        QDir(Path("out")).removeRecursively();
+        BackupAs(f, "dest");
+        TRestoreTask t = Base;
+        t.DefPwd = "secret";
+        t.AllowJunctions = true;
+        t.ZipUnpack = f.Zip;
+        t.GzUnpack = !f.Zip;
+        // The first restore makes the link, the second would write through it.
+        TRestoreTask first = t;
+        first.Source = Path("linkonly");
+        ASSERT_EQ(Restore(first), 0) << RestoreLog().join('\n').toStdString();
+        ASSERT_EQ(QFile::symLinkTarget(Path("out/sub")), Path("outside"));
+        // And a link of the user under an odd name.
+        Link(Path("outside"), "out/" + odd);
+        EXPECT_EQ(Restore(t), 4) << RestoreLog().join('\n').toStdString();
+        EXPECT_EQ(vxtest::TreeListing(Path("outside")), outside);
+        EXPECT_EQ(ReadFile(Path("outside/victim.txt")), "untouched");
+        EXPECT_EQ(ReadFile(Path("out/a.txt")), "alpha");
+        EXPECT_TRUE(QFileInfo(Path("out/sub")).isSymLink());
+        EXPECT_TRUE(QFileInfo(Path("out/" + odd)).isSymLink());
+        EXPECT_TRUE(RestoreLogHas("The target path meets a link or a file, nothing is written through it: \""
+                                  + Path("out/sub") + "\""));
+        EXPECT_EQ(Counters.Errors, 4); // each folder and the file in it
+        EXPECT_TRUE(RestoreLogHas("4 error(s) during restore (1 file restored)"));
+        EXPECT_TRUE(StagingLeft(Path("outside")).isEmpty());
+    }
+}
+
+// The origin keeps the links of the system: a restore to the source
+// directory follows a folder that became a link since the backup.
+TEST_F(RestoreRunTest, OriginRestoresFollowTheSystemsLinks)
+{
+    Setup.DestMode = 0; // the full source path below the destination
     Backup();
-    MkDir("elsewhere");
-    MkDir("out");
-    Link(Path("elsewhere"), "out/sub");
+    ASSERT_TRUE(QDir().rename(Path("src/sub"), Path("src/real")));
+    Link(Path("src/real"), "src/sub");
+    Write("src/real/b.txt", "changed");
     TRestoreTask t = Base;
-    ASSERT_EQ(Restore(t), 0);
-    EXPECT_EQ(ReadFile(Path("elsewhere/b.txt")), "bravo bravo");
-    EXPECT_TRUE(QFileInfo(Path("out/sub")).isSymLink());
+    t.Origin = true;
+    t.DestDir.clear();
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Path("src/real/b.txt")), "bravo bravo");
+    EXPECT_TRUE(QFileInfo(Path("src/sub")).isSymLink());
 }
 
 TEST_F(RestoreRunTest, SynchronisationOfASelectedTarget)

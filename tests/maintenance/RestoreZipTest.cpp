@@ -156,6 +156,35 @@ TEST_F(RestoreZipTest, ArchivesPerFolderOfTheBackupRun)
     EXPECT_EQ(ReadFile(Path("src/sub/b.txt")), "bravo bravo");
 }
 
+// A link in the chosen target is never written through, from one archive
+// or from archives per folder: its files are error lines naming it, and
+// nothing outside the target changes.
+TEST_F(RestoreZipTest, NothingIsWrittenThroughALinkOfTheTarget)
+{
+    MkDir("outside");
+    Write("outside/keep.txt", "keep");
+    const auto outside = vxtest::TreeListing(Path("outside"));
+    for (const int mode : {DestModeZipAll, DestModeZipBySubdir}) {
+        SCOPED_TRACE(mode);
+        QDir(Path("dest")).removeRecursively();
+        QDir(Path("out")).removeRecursively();
+        Setup.DestMode = mode;
+        Backup();
+        TRestoreTask t = Base;
+        t.RestMode = mode == DestModeZipAll ? rmSingleZip : rmZipPerFolder;
+        t.Source = Path("dest/VX.zip");
+        const QString sub = Kept("out", "sub");
+        MkDir(GetParentDir(sub));
+        Link(Path("outside"), sub);
+        EXPECT_EQ(Restore(t), 4) << LastRunLog().join('\n').toStdString();
+        EXPECT_EQ(vxtest::TreeListing(Path("outside")), outside);
+        EXPECT_EQ(ReadFile(Path(Kept("out", "a.txt"))), "alpha");
+        EXPECT_TRUE(QFileInfo(Path(sub)).isSymLink());
+        EXPECT_FALSE(LastRunLog().filter("The target path meets a link or a file, nothing is written through it: \""
+                                         + Path(sub) + "\"").isEmpty());
+    }
+}
+
 TEST_F(RestoreZipTest, OneArchiveOfTheBackupRun)
 {
     Setup.DestMode = DestModeZipAll;

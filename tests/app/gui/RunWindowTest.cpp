@@ -230,3 +230,36 @@ TEST_F(RunWindowTest, RestoreVerifyAndCleanupEndWithCancel)
 }
 
 } // namespace
+
+namespace {
+
+// The last word of the window is the run's: a backup whose server cannot
+// be reached ends as failed, never as completed with a full bar.
+TEST_F(RunWindowTest, AFailedBackupNeverEndsAsCompleted)
+{
+    Setup.BuFtp = true;
+    Setup.FtpPar.Host = QStringLiteral("127.0.0.1");
+    Setup.FtpPar.Port = 1;
+    Setup.FtpPar.ConnAttempts = 1;
+    IaMode = iaDelay;
+    UseWindow();
+    QString action, total, status;
+    TSteps steps({
+        [&] {
+            if (!Window->isVisible() || !Window->Button->text().startsWith("Done"))
+                return false;
+            action = Window->ActionLabel->text();
+            total = Window->TotalPercentLabel->text();
+            status = Window->StatusLabel1->text();
+            Window->Button->click();
+            return true;
+        },
+    });
+    EXPECT_EQ(RunTask(), 2) << Log().join('\n').toStdString();
+    ASSERT_EQ(steps.Done, 1u);
+    EXPECT_EQ(action, "Backup failed");
+    EXPECT_FALSE(total.startsWith("100")) << total.toStdString();
+    EXPECT_TRUE(status.contains("Connection to FTP server failed")) << status.toStdString();
+}
+
+} // namespace

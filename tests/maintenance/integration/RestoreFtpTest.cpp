@@ -96,6 +96,33 @@ TEST_F(RestoreFtpTest, EveryStoredFormComesBackWithTimesAndLinks)
     }
 }
 
+// A link in the chosen target, the user's or one a first restore made from
+// a link description, is never written through by a download.
+TEST_F(RestoreFtpTest, NothingIsWrittenThroughALinkOfTheTarget)
+{
+    MkDir("outside");
+    Write("outside/victim.txt", "untouched");
+    const auto outside = vxtest::TreeListing(Path("outside"));
+    ASSERT_TRUE(StartServer());
+    BackupAs(StoredForms[0]);
+    MkDir("served/linkonly");
+    WriteFile(Path("served/linkonly/sub.vxlink"), "\xEF\xBB\xBF# Junction\r\n" + Path("outside").toUtf8() + "\r\n2\r\n");
+    TRestoreTask first = Base;
+    first.AllowJunctions = true;
+    first.FtpPar = Ftp.Params(QStringLiteral("/linkonly"));
+    first.FtpPar.Port = Ftp.Server->Port();
+    ASSERT_EQ(Restore(first), 0) << RestoreLog().join('\n').toStdString();
+    ASSERT_EQ(QFile::symLinkTarget(Path("out/sub")), Path("outside"));
+    TRestoreTask t = Base;
+    EXPECT_EQ(Restore(t), 4) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(vxtest::TreeListing(Path("outside")), outside);
+    EXPECT_EQ(ReadFile(Path("outside/victim.txt")), "untouched");
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "alpha");
+    EXPECT_TRUE(QFileInfo(Path("out/sub")).isSymLink());
+    EXPECT_TRUE(RestoreLogHas("The target path meets a link or a file, nothing is written through it: \""
+                              + Path("out/sub") + "\""));
+}
+
 // A failed download leaves the existing target as it was and no staging
 // file behind; the error line names the file.
 TEST_F(RestoreFtpTest, FailedDownloadsKeepExistingTargets)

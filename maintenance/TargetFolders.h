@@ -1,0 +1,44 @@
+// The folders a restore writes into. Below a chosen target every folder is
+// opened part by part from the target without following a link, so no
+// file, staging file, rename, time or link of the run ever lands through a
+// link in another place; a path that meets one is refused and names it.
+// The origin (a restore to "/") is opened as named: its links belong to
+// the system (/lib -> usr/lib).
+#pragma once
+
+#include "core/fs/FolderHandle.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+// An open folder of the target and the name it was reached by.
+struct TTargetFolder
+{
+    std::shared_ptr<TFolderHandle> Handle;
+    QString Dir; // without a trailing "/"
+
+    // A name through which Leaf in this very folder is reached without its
+    // folders walked again ("." for the folder itself): the folder's own
+    // handle in /proc, else (no /proc) Dir + "/" + Leaf as opened.
+    QString PathOf(const QString &Leaf) const;
+};
+
+class TTargetFolders
+{
+public:
+    // Root: the chosen target folder (a link there is followed: it is the
+    // folder the task names); Beneath: nothing below Root is followed.
+    void Reset(const QString &Root, bool Beneath);
+
+    // Opens the folder Dir, making missing parts when Create (Made: those
+    // made, outermost first). 0 or the errno; for a part that is a link,
+    // or no folder, or a Dir outside the target, Blocked names it.
+    int Open(const QString &Dir, bool Create, TTargetFolder &Out, QString &Blocked, QStringList *Made = nullptr);
+
+private:
+    QString FRoot; // without a trailing "/", "" for "/"
+    bool FBeneath = true;
+    QHash<QString, std::shared_ptr<TFolderHandle>> FOpen;
+};
