@@ -272,6 +272,14 @@ QPoint TZeigFortschritt::PlacedPosition() const
     return KeepInWorkArea(pos, size, work);
 }
 
+void TZeigFortschritt::setVisible(bool Visible)
+{
+    // A run started from a modal dialog: its buttons must answer.
+    if (Visible)
+        KeepUsableOverModalDialog(this);
+    TVxForm::setVisible(Visible);
+}
+
 void TZeigFortschritt::showEvent(QShowEvent *e)
 {
     ApplyLayout();

@@ -131,6 +131,7 @@ public:
     int Left1 = 50, Top1 = 50, Left2 = 50, Top2 = 50;
 
     void retranslate() override;
+    void setVisible(bool Visible) override;
 
     QWidget *pnProgress;
     QLabel *laDesc, *ZielLabel, *FileLabel, *ActionLabel, *HinweisLabel, *SpeedLabel, *FilePercentLabel;

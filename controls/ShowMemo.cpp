@@ -388,6 +388,7 @@ void TShowTextDialog::Execute(const QString &Title, const QString &TextDatei, co
         exec();
     } else {
         setModal(false);
+        KeepUsableOverModalDialog(this);
         show();
     }
 }

@@ -39,6 +39,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <algorithm>
@@ -144,6 +145,10 @@ int main(int argc, char *argv[])
         App.exit(ExitCode);
     };
     QObject::connect(&Signals, &TTerminationSignals::received, &App, [&](int Signal) {
+        // Outside a run what was set up is written first, whatever window
+        // is open and however the program ends below.
+        if (MainWindow && !Form.BackupIsRunning)
+            MainWindow->SaveSettings();
         // The control panel closes as by its close box: the settings file
         // is written.
         if (MainWindow && MainWindow->isVisible() && !Form.BackupIsRunning) {
@@ -497,6 +502,11 @@ int main(int argc, char *argv[])
         };
         Form.ArmLogoffBackups(Seams);
     };
+    // The session ends: the display may go before any signal comes.
+    QObject::connect(&App, &QGuiApplication::commitDataRequest, &App, [&](QSessionManager &) {
+        if (MainWindow && !Form.BackupIsRunning)
+            MainWindow->SaveSettings();
+    });
     if (Form.Opt.StartTask) {
         // The start delay is a phase of its own, so any delay (also 0 or
         // 3 s) reaches the schedule check exactly once.

@@ -405,6 +405,35 @@ TEST_F(SchedulesPageTest, TheWizardsScheduleIsStoredWithTheAutostartEntry)
     EXPECT_TRUE(Entry.contains("-auto")) << Entry.toStdString();
 }
 
+// What is set up is in the settings file at once, not only when the window
+// closes: a session that ends without a close (logout) keeps it.
+TEST_F(SchedulesPageTest, WhatIsSetUpIsWrittenAtOnce)
+{
+    ShowPage();
+    const auto Written = [] { return QString::fromUtf8(vxtest::ReadFile(IniName)); };
+    const QString Task = Dir.filePath("wizard task.buj");
+    vxtest::WriteFile(Task, "[Global]\r\n");
+    W->SetAutoTask(W->GetFreeAutoTask(), Task, asDailyAt, 0.75, 31, true);
+    {
+        const TMemIniFile Ini(IniName);
+        EXPECT_EQ(Ini.ReadString("AutoTask0", "Name", ""), Task);
+    }
+
+    const QString Added = Dir.filePath("added.buj");
+    vxtest::WriteFile(Added, "[Global]\r\n");
+    W->Seams.NewBackupTask = [&](const QString &, bool, const TFtpParams &) { return Added; };
+    W->ShowPage(TBuMainWindow::pgBackup);
+    W->bbBuNewClick();
+    EXPECT_TRUE(Written().contains(Added)) << Written().toStdString();
+
+    const QString Restore = Dir.filePath("made.rsj");
+    vxtest::WriteFile(Restore, "[Global]\r\n");
+    W->pgRestore->Seams.NewTask = [&](const QString &) { return Restore; };
+    W->pgRestore->NewClick();
+    EXPECT_TRUE(Written().contains(Restore)) << Written().toStdString();
+    EXPECT_TRUE(W->isVisible());
+}
+
 TEST_F(SchedulesPageTest, AScheduleMadeHereRunsWithForce)
 {
     const QString Program = QCoreApplication::applicationDirPath() + "/Voskarex";
