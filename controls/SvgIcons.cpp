@@ -1,6 +1,7 @@
 #include "controls/SvgIcons.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QFile>
 #include <QPainter>
 #include <QPalette>
@@ -13,14 +14,45 @@ QByteArray BuiltinSvgIcon(const QString &IconName)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+namespace {
+
+// The ink of a monochrome drawing: a dark grey or black, without colour.
+bool IsInkColor(const QColor &Color)
+{
+    constexpr int MaxInkSaturation = 40; // of 255
+    constexpr int MaxInkLightness = 127;
+    return Color.isValid() && Color.hslSaturation() <= MaxInkSaturation && Color.lightness() <= MaxInkLightness;
+}
+
+} // namespace
+
 QByteArray AdaptSvgColors(const QByteArray &SvgText, const QPalette &Palette)
 {
-    static const QRegularExpression re(QStringLiteral("(\\.ColorScheme-Text\\s*\\{\\s*color\\s*:\\s*)#[0-9A-Fa-f]{3,6}"));
+    static const QRegularExpression themed(
+        QStringLiteral("(\\.ColorScheme-Text\\s*\\{\\s*color\\s*:\\s*)#[0-9A-Fa-f]{3,6}"));
+    static const QRegularExpression painted(
+        QStringLiteral("((?:fill|stroke|stop-color|color)\\s*[=:]\\s*\"?)(#(?:[0-9A-Fa-f]{6}|[0-9A-Fa-f]{3}))(?![0-9A-Fa-f])"));
+    const QColor ink = Palette.color(QPalette::WindowText);
     QString text = QString::fromUtf8(SvgText);
-    if (!text.contains(QStringLiteral("ColorScheme-Text")))
-        return SvgText;
-    text.replace(re, QStringLiteral("\\1") + Palette.color(QPalette::WindowText).name());
-    return text.toUtf8();
+    const QString original = text;
+    text.replace(themed, QStringLiteral("\\1") + ink.name());
+    // On a dark style the dark ink of the built-in drawings would vanish:
+    // it takes the style's text colour; coloured parts keep theirs.
+    if (ink.lightness() > Palette.color(QPalette::Window).lightness()) {
+        QString adapted;
+        qsizetype done = 0;
+        for (auto it = painted.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (!IsInkColor(QColor(m.captured(2))))
+                continue;
+            adapted += QStringView(text).mid(done, m.capturedStart(2) - done);
+            adapted += ink.name();
+            done = m.capturedEnd(2);
+        }
+        adapted += QStringView(text).mid(done);
+        text = adapted;
+    }
+    return text == original ? SvgText : text.toUtf8();
 }
 
 // ---- TSVGIconImageList -----------------------------------------------------------

@@ -10,11 +10,13 @@
 #include "app/StartDlg.h"
 #include "app/UpdateCheck.h"
 
+#include "controls/AccessibleNames.h"
 #include "controls/Anzeige.h"
 #include "controls/ConfirmCertDlg.h"
 #include "controls/ConfirmFilesDlg.h"
 #include "controls/HListBox.h"
 #include "controls/LangUtils.h"
+#include "controls/ProgramIcon.h"
 #include "controls/ShowMessageDlg.h"
 #include "controls/StartScreen.h"
 #include "controls/VxForm.h"
@@ -90,6 +92,8 @@ int main(int argc, char *argv[])
     QString SettingsDir, Documents, ProgramFiles;
     GetUserDirs(SettingsDir, Documents, ProgramFiles);
     InitLanguage(ReadIniPathFromRegistry(SettingsDir), QString(), {});
+    SetProgramWindowIcon();
+    InstallAccessibleButtonNames();
 
     // One interactive instance per user: a second start hands its task
     // file over, or asks the first to show itself, and ends here.
