@@ -111,6 +111,9 @@ public:
     // Written only by the first running copy (VxInstance 0).
     void SaveToIni();
     void WriteVersion(const QString &AVersion, const QString &AUser);
+    // The user line in the current language (set: it follows a language
+    // change instead of keeping the text WriteVersion got).
+    std::function<QString()> UserText;
     void ResetPosition();
     void ResetSize();
     // Yes/No question while the buttons are locked.

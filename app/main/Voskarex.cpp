@@ -186,6 +186,7 @@ int main(int argc, char *argv[])
         TZeigFortschritt *Window = ZeigFortschritt();
         SetUpProgressWindow(Window, {IniName, Form.Opt.VxInstance, Form.Opt.StatusStyle,
                                      ProgSettings.ViewSettings.StatusOnTop, GetProgVersionText(3), UserNameText()});
+        Window->UserText = [] { return UserNameText(); };
         Window->Seams.IdleBackup = [&Form] { return Form.IdleBackup; };
         Window->Seams.SoundOn = [] { return true; };
         Window->Seams.SetTaskBarState = [](int State) { GetTaskBarProgress()->SetState(TTaskBarState(State)); };
