@@ -76,8 +76,9 @@ TEST(StyleUtilsTest, MonochromeIconsTakeTheTextColourOfADarkPalette)
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Svg);
         EXPECT_EQ(AdaptSvgColors(C.Svg, dark).toStdString(), std::string(C.Dark));
-        if (!QByteArray(C.Svg).contains("ColorScheme"))
+        if (!QByteArray(C.Svg).contains("ColorScheme")) {
             EXPECT_EQ(AdaptSvgColors(C.Svg, light).toStdString(), std::string(C.Svg));
+        }
     }
 }
 
