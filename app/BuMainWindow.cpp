@@ -357,8 +357,8 @@ void TBuMainWindow::SaveSettings()
     StoreAutoTask(AutoTaskNr);
     UpdateAutoFlags();
     StoreState();
-    if (isVisible())
-        SaveFormPos(Form.Main.FormPos, this);
+    // The window's place is taken when it closes: a reset in between would
+    // be undone here.
     SaveToIni(IniName, ProgSettings, Form.Main);
     SaveAutoTasks(IniName, Form.Main);
 }

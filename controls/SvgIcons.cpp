@@ -16,12 +16,15 @@ QByteArray BuiltinSvgIcon(const QString &IconName)
 
 namespace {
 
-// The ink of a monochrome drawing: a dark grey or black, without colour.
-bool IsInkColor(const QColor &Color)
+// The neutral colours of a monochrome drawing: its ink (dark grey or
+// black) and its paper (light grey or white), both without colour.
+constexpr int MaxNeutralSaturation = 40; // of 255
+constexpr int MaxInkLightness = 127;
+constexpr int MinPaperLightness = 200;
+
+bool IsNeutral(const QColor &Color)
 {
-    constexpr int MaxInkSaturation = 40; // of 255
-    constexpr int MaxInkLightness = 127;
-    return Color.isValid() && Color.hslSaturation() <= MaxInkSaturation && Color.lightness() <= MaxInkLightness;
+    return Color.isValid() && Color.hslSaturation() <= MaxNeutralSaturation;
 }
 
 } // namespace
@@ -36,17 +39,27 @@ QByteArray AdaptSvgColors(const QByteArray &SvgText, const QPalette &Palette)
     QString text = QString::fromUtf8(SvgText);
     const QString original = text;
     text.replace(themed, QStringLiteral("\\1") + ink.name());
-    // On a dark style the dark ink of the built-in drawings would vanish:
-    // it takes the style's text colour; coloured parts keep theirs.
+    // On a dark style the dark ink of the built-in drawings would vanish
+    // and their light paper would glare: ink takes the style's text colour,
+    // paper the buttons' face; coloured parts keep theirs.
     if (ink.lightness() > Palette.color(QPalette::Window).lightness()) {
+        const QString paper = Palette.color(QPalette::Button).name();
         QString adapted;
         qsizetype done = 0;
         for (auto it = painted.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
-            if (!IsInkColor(QColor(m.captured(2))))
+            const QColor color(m.captured(2));
+            if (!IsNeutral(color))
+                continue;
+            QString replacement;
+            if (color.lightness() <= MaxInkLightness)
+                replacement = ink.name();
+            else if (color.lightness() >= MinPaperLightness)
+                replacement = paper;
+            else
                 continue;
             adapted += QStringView(text).mid(done, m.capturedStart(2) - done);
-            adapted += ink.name();
+            adapted += replacement;
             done = m.capturedEnd(2);
         }
         adapted += QStringView(text).mid(done);

@@ -52,12 +52,14 @@ TEST(StyleUtilsTest, SwitchingStylesChangesThePaletteOnce)
 namespace {
 
 // On a dark palette the ink of monochrome drawings (dark greys, black)
-// takes the text colour; colours and light palettes stay as drawn.
+// takes the text colour and their paper (light greys, white) the buttons'
+// face; colours, middle greys and light palettes stay as drawn.
 TEST(StyleUtilsTest, MonochromeIconsTakeTheTextColourOfADarkPalette)
 {
     QPalette dark;
     dark.setColor(QPalette::Window, QColor("#2b2b2b"));
     dark.setColor(QPalette::WindowText, QColor("#eeeeee"));
+    dark.setColor(QPalette::Button, QColor("#353535"));
     QPalette light;
     light.setColor(QPalette::Window, QColor("#efefef"));
     light.setColor(QPalette::WindowText, QColor("#000000"));
@@ -70,7 +72,9 @@ TEST(StyleUtilsTest, MonochromeIconsTakeTheTextColourOfADarkPalette)
         {R"(<path d="M4 6h9" stroke="#444" fill="#000"/>)", R"(<path d="M4 6h9" stroke="#eeeeee" fill="#eeeeee"/>)"},
         {R"(<path style="fill:#333333;stroke:#1a73e8"/>)", R"(<path style="fill:#eeeeee;stroke:#1a73e8"/>)"},
         {R"(<path stroke="#c5221f" fill="none"/>)", R"(<path stroke="#c5221f" fill="none"/>)"},
-        {R"(<path fill="#ffffff"/><use href="#abc"/>)", R"(<path fill="#ffffff"/><use href="#abc"/>)"},
+        {R"(<path fill="#ffffff"/><use href="#abc"/>)", R"(<path fill="#353535"/><use href="#abc"/>)"},
+        {R"(<rect fill="#e8eaed" stroke="#5f6368"/>)", R"(<rect fill="#353535" stroke="#eeeeee"/>)"},
+        {R"(<path stroke="#9aa0a6"/>)", R"(<path stroke="#9aa0a6"/>)"},
         {R"(<style>.ColorScheme-Text { color:#232629; }</style>)", R"(<style>.ColorScheme-Text { color:#eeeeee; }</style>)"},
     };
     for (const auto &C : Cases) {

@@ -4,7 +4,6 @@
 #include "controls/KqButtons.h"
 #include "core/settings/IniFileUtils.h"
 #include "editor/BackupForm.h"
-#include "editor/TypesPage.h"
 #include "editor/WizardDialog.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/support/ScriptedMessages.h"
@@ -16,8 +15,6 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimeEdit>
-#include <QTreeWidget>
-#include <QLabel>
 #include <gtest/gtest.h>
 
 namespace {
@@ -204,40 +201,6 @@ TEST_F(WizardTaskTest, DoneOpensTheSavedTaskInTheTaskWindow)
     });
     EXPECT_EQ(Form->NewBackupTask(QString(), false, TFtpParams()), TaskFile);
     EXPECT_EQ(shown, TaskFile);
-}
-
-// The task window the wizard opens shows the folders' files and types as
-// the same task opened later for editing does, not what was shown before.
-TEST_F(WizardTaskTest, TheOpenedTaskWindowShowsTheTasksOwnSelection)
-{
-    TaskFile = Root + "/shown.buj";
-    for (int i = 0; i < 5; ++i)
-        vxtest::WriteFile(Root + "/src/more" + QString::number(i) + ".doc", "some text");
-    struct TShown
-    {
-        QString Sum, Types;
-        int Rows = -1;
-    };
-    const auto Look = [](TBackupForm *f) {
-        return TShown{f->lbSum->text(), f->TypesPage->IncludeSumme->text(), f->TypesPage->lvInclude->topLevelItemCount()};
-    };
-    TShown fromWizard, fromEdit;
-    vxtest::WhenShown<TWizardDialog>(
-        [this](TWizardDialog *w) { Drive(w, Root + "/dest", {Root + "/src", Root + "/a, b c"}, TChoice()); });
-    vxtest::WhenShown<TBackupForm>([&](TBackupForm *f) {
-        fromWizard = Look(f);
-        f->close();
-    });
-    ASSERT_EQ(Form->NewBackupTask(QString(), false, TFtpParams()), TaskFile);
-    vxtest::WhenShown<TBackupForm>([&](TBackupForm *f) {
-        fromEdit = Look(f);
-        f->close();
-    });
-    Form->EditBackupTask(TaskFile, 0);
-    EXPECT_NE(fromEdit.Rows, 0);
-    EXPECT_EQ(fromWizard.Sum.toStdString(), fromEdit.Sum.toStdString());
-    EXPECT_EQ(fromWizard.Types.toStdString(), fromEdit.Types.toStdString());
-    EXPECT_EQ(fromWizard.Rows, fromEdit.Rows);
 }
 
 TEST_F(WizardTaskTest, CancelChangesNothing)

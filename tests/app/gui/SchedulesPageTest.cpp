@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
@@ -410,7 +411,11 @@ TEST_F(SchedulesPageTest, TheWizardsScheduleIsStoredWithTheAutostartEntry)
 TEST_F(SchedulesPageTest, WhatIsSetUpIsWrittenAtOnce)
 {
     ShowPage();
-    const auto Written = [] { return QString::fromUtf8(vxtest::ReadFile(IniName)); };
+    const auto Written = [] {
+        const QByteArray Bytes = vxtest::ReadFile(IniName);
+        QStringDecoder Decode(QStringConverter::encodingForData(Bytes).value_or(QStringConverter::Utf8));
+        return QString(Decode(Bytes));
+    };
     const QString Task = Dir.filePath("wizard task.buj");
     vxtest::WriteFile(Task, "[Global]\r\n");
     W->SetAutoTask(W->GetFreeAutoTask(), Task, asDailyAt, 0.75, 31, true);
