@@ -38,7 +38,6 @@ QByteArray AdaptSvgColors(const QByteArray &SvgText, const QPalette &Palette)
     const QColor ink = Palette.color(QPalette::WindowText);
     QString text = QString::fromUtf8(SvgText);
     const QString original = text;
-    text.replace(themed, QStringLiteral("\\1") + ink.name());
     // On a dark style the dark ink of the built-in drawings would vanish
     // and their light paper would glare: ink takes the style's text colour,
     // paper the buttons' face; coloured parts keep theirs.
@@ -65,6 +64,8 @@ QByteArray AdaptSvgColors(const QByteArray &SvgText, const QPalette &Palette)
         adapted += QStringView(text).mid(done);
         text = adapted;
     }
+    // After the drawing's own colours: the theme's text colour is ink, not paper.
+    text.replace(themed, QStringLiteral("\\1") + ink.name());
     return text == original ? SvgText : text.toUtf8();
 }
 
