@@ -91,6 +91,11 @@ void TBuMainForm::InitProgram()
         const int Answer = AskFirstStart();
         if (Answer >= 0 && (Answer & 0xFF) == 1)
             ImportAtStart = true;
+        else
+            // The defaults are the user's choice: stored now, a later
+            // writer of another section cannot leave their keys missing
+            // (a missing compression preference reads as none).
+            SaveToIni(IniName, ProgSettings, Main);
         if (Answer >= 0 && (Answer & SelectOptionTicked) != 0)
             PreferencesPage = 3;
     }

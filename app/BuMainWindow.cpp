@@ -212,7 +212,7 @@ void TBuMainWindow::ShowPage(TPage Page)
 {
     // Leaving the schedules page keeps what the editor shows.
     if (CurrentPage() == pgSchedules && Page != pgSchedules) {
-        StoreAutoTask(AutoTaskNr);
+        SaveSettings();
         AutoTaskNr = -1;
     }
     pcMain->setCurrentIndex(Page);
@@ -350,6 +350,17 @@ void TBuMainWindow::closeEvent(QCloseEvent *Event)
     Event->accept();
     if (Closed)
         Closed();
+}
+
+void TBuMainWindow::SaveSettings()
+{
+    StoreAutoTask(AutoTaskNr);
+    UpdateAutoFlags();
+    StoreState();
+    // The window's place is taken when it closes: a reset in between would
+    // be undone here.
+    SaveToIni(IniName, ProgSettings, Form.Main);
+    SaveAutoTasks(IniName, Form.Main);
 }
 
 void TBuMainWindow::CloseToEnd()

@@ -320,6 +320,9 @@ public:
     // Closes the window and lets the program end, whatever "Keep running
     // in background" says.
     void CloseToEnd();
+    // Writes the settings file as closing does, without closing: a task or
+    // schedule made is kept even when the session ends without a close.
+    void SaveSettings();
     // The window closes into the tray; without one it is minimised.
     bool HasTrayIcon() const { return TrayIcon != nullptr; }
     // Needs no window: the task window shows it too.

@@ -732,6 +732,7 @@ void TBuMainWindow::SetAutoTask(int AutoNr, const QString &NewTaskName, TAutoSta
     UpdateAutoFlags();
     SetSysTray(cbSysTray->isChecked() || Form.Main.WaitActive);
     UpdateSchedules(AutoNr);
+    SaveSettings();
 }
 
 void TBuMainWindow::ShowAutoBackups(int AIndex)

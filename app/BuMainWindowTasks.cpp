@@ -284,6 +284,7 @@ void TBuMainWindow::AddBackupTask(const QString &AFilename)
     TTaskList List = Tasks();
     InsertTaskLine(List, AFilename, 0, true);
     SetTasks(List);
+    SaveSettings();
 }
 
 void TBuMainWindow::InsertCurrentTask(const QString &FileName)

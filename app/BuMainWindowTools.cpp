@@ -110,6 +110,7 @@ void TBuMainWindow::WireToolSeams(TToolTaskPage *P)
             Seams.ScheduleToolTask(Kind, File);
     };
     S.PerformAction = [this](TBuResult R) { Form.PerformAction(R); };
+    S.TaskAdded = [this] { SaveSettings(); };
     S.LogFileChanged = [this](const QString &LogFile) {
         ToolLogFile = LogFile;
         sbViewLog->setToolTip(LogFile.isEmpty() ? Tr("Show log file")

@@ -310,6 +310,9 @@ int TSchedulerPage::FillScheduledTaskList()
     }
     lvTasks->blockSignals(false);
     SortList();
+    // Name and times whole; the last column takes what room is left.
+    for (int column = 0; column < ColumnCount - 1; ++column)
+        lvTasks->resizeColumnToContents(column);
     return count;
 }
 

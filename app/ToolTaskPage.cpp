@@ -274,6 +274,8 @@ void TToolTaskPage::InsertAtTop(const QString &TaskFile)
     TTaskList L = List();
     InsertTaskLine(L, TaskFile, 0, false);
     SetList(L);
+    if (Seams.TaskAdded)
+        Seams.TaskAdded();
 }
 
 int TToolTaskPage::EditFile(const QString &FileName)

@@ -40,6 +40,8 @@ struct TToolTaskSeams
     std::function<void(TBuResult Result)> PerformAction;
     // The log file of the shown task changed ("" for none).
     std::function<void(const QString &LogFile)> LogFileChanged;
+    // A task was made or saved and put at the top of the list.
+    std::function<void()> TaskAdded;
     // Where desktop shortcuts go and what they start. Defaults: the user's
     // desktop folder, this program.
     QString DesktopDir;

@@ -134,7 +134,6 @@ TZeigFortschritt::TZeigFortschritt(QWidget *Parent) : TVxForm(Parent)
     for (int i = 0; i < 5; ++i) {
         auto *r = new QRadioButton(rgAction);
         r->setObjectName(QStringLiteral("rgActionItem%1").arg(i));
-        r->setGeometry(Margin + i * (BarWidth - Margin) / 5, 18, (BarWidth - Margin) / 5, 20);
         rgActionItems->addButton(r, i);
     }
     rgActionItems->button(0)->setChecked(true);
@@ -215,6 +214,10 @@ void TZeigFortschritt::retranslate()
     PauseBtn->setToolTip(FPaused ? Tr("Continue") : Tr("Pause"));
     if (FCancelMode)
         Button->setText(Tr("Cancel"));
+    if (UserText)
+        UserLabel->setText(UserText());
+    if (isVisible())
+        ApplyLayout();
 }
 
 // ---- Layout and placement ------------------------------------------------------------
@@ -226,11 +229,31 @@ int TZeigFortschritt::LayoutHeight() const
 
 void TZeigFortschritt::ApplyLayout()
 {
-    const int w = width();
+    int w = width();
     pnProgress->resize(w, ProgressPanelHeight);
     int top = ProgressPanelHeight;
     if (rgAction->isVisibleTo(this)) {
+        // The choices as wide as their texts (German ones are longer), the
+        // room left shared out between them; the window widens for them.
+        const QList<QAbstractButton *> items = rgActionItems->buttons();
+        int textWidth = 0;
+        for (QAbstractButton *b : items)
+            textWidth += b->sizeHint().width();
+        const int gaps = int(items.size()) - 1;
+        const int needed = textWidth + gaps * (Margin / 2) + 4 * Margin;
+        if (w < needed) {
+            resize(needed, height());
+            w = needed;
+            pnProgress->resize(w, ProgressPanelHeight);
+        }
         rgAction->setGeometry(Margin, top, w - 2 * Margin, ActionGroupHeight - 4);
+        const int gap = gaps > 0 ? std::max(Margin / 2, (rgAction->width() - 2 * Margin - textWidth) / gaps) : 0;
+        int x = Margin;
+        for (QAbstractButton *b : items) {
+            const QSize hint = b->sizeHint();
+            b->setGeometry(x, 18, hint.width(), std::max(20, hint.height()));
+            x += hint.width() + gap;
+        }
         top += ActionGroupHeight;
     }
     const int h = ButtonHeight * 15 / 10;
@@ -270,6 +293,14 @@ QPoint TZeigFortschritt::PlacedPosition() const
     if (VxInstance >= 1)
         return TilePosition(VxInstance, size, work);
     return KeepInWorkArea(pos, size, work);
+}
+
+void TZeigFortschritt::setVisible(bool Visible)
+{
+    // A run started from a modal dialog: its buttons must answer.
+    if (Visible)
+        KeepUsableOverModalDialog(this);
+    TVxForm::setVisible(Visible);
 }
 
 void TZeigFortschritt::showEvent(QShowEvent *e)

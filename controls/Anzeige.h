@@ -111,6 +111,9 @@ public:
     // Written only by the first running copy (VxInstance 0).
     void SaveToIni();
     void WriteVersion(const QString &AVersion, const QString &AUser);
+    // The user line in the current language (set: it follows a language
+    // change instead of keeping the text WriteVersion got).
+    std::function<QString()> UserText;
     void ResetPosition();
     void ResetSize();
     // Yes/No question while the buttons are locked.
@@ -131,6 +134,7 @@ public:
     int Left1 = 50, Top1 = 50, Left2 = 50, Top2 = 50;
 
     void retranslate() override;
+    void setVisible(bool Visible) override;
 
     QWidget *pnProgress;
     QLabel *laDesc, *ZielLabel, *FileLabel, *ActionLabel, *HinweisLabel, *SpeedLabel, *FilePercentLabel;

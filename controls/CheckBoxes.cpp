@@ -202,6 +202,23 @@ QString TCheckComboBox::BoxText()
     return FFixedText.isEmpty() ? FShortTexts : FFixedText;
 }
 
+QSize TCheckComboBox::sizeHint() const
+{
+    // Longer lists (days of a month) show their ticks in the tool tip.
+    constexpr int MaxWholeTextItems = 12;
+    if (FFixedText.isEmpty() && count() > MaxWholeTextItems)
+        return QComboBox::sizeHint();
+    QStringList all;
+    for (int i = 0; i < count(); ++i)
+        all << ShortString(i);
+    const QString widest = FFixedText.isEmpty() ? all.join(QLatin1Char(',')) : FFixedText;
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QSize text(fontMetrics().horizontalAdvance(widest), fontMetrics().height());
+    const QSize box = style()->sizeFromContents(QStyle::CT_ComboBox, &option, text, this);
+    return QComboBox::sizeHint().expandedTo(box);
+}
+
 void TCheckComboBox::hidePopup()
 {
     QComboBox::hidePopup();

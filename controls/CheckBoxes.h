@@ -55,6 +55,10 @@ public:
     QString BoxText();
 
     void hidePopup() override;
+    // Wide enough for the closed box's text with every item of a short list
+    // (week days, months) ticked, or its fixed caption; not only for the
+    // longest item.
+    QSize sizeHint() const override;
 
 signals:
     void checkClicked();

@@ -12,8 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QStringDecoder>
+#include <QTranslator>
 #include <QWidget>
 
 #include <algorithm>
@@ -327,6 +330,38 @@ TLangCodeString GetLanguageCode(const QStringList &Args)
     return code;
 }
 
+namespace {
+
+// Qt's own texts (file dialogs, edit menus, standard buttons) and the
+// program's dates and numbers follow the chosen language: the system's
+// locale when it speaks that language (its region kept), else the
+// language's own.
+void ApplyQtLanguage(const QString &Code)
+{
+    const QLocale chosen = Code.isEmpty() ? QLocale::system() : QLocale(Code);
+    const QLocale locale =
+        chosen.language() == QLocale::system().language() ? QLocale::system() : chosen;
+    QLocale::setDefault(locale);
+    static QTranslator *qtTexts = nullptr;
+    if (!QCoreApplication::instance())
+        return;
+    if (qtTexts) {
+        QCoreApplication::removeTranslator(qtTexts);
+        delete qtTexts;
+        qtTexts = nullptr;
+    }
+    auto *translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(translator)) {
+        qtTexts = translator;
+        return;
+    }
+    delete translator;
+}
+
+} // namespace
+
 void InitLanguage(const QString &SettingsDir, const QString &IniName, const QStringList &Domains)
 {
     StartLocaleValues();
@@ -336,7 +371,9 @@ void InitLanguage(const QString &SettingsDir, const QString &IniName, const QStr
         folder = JoinPath(GetAppDataDir(), folder);
     ConfigFileName = JoinPath(folder, name);
     InitTranslation(ProgramDir + QStringLiteral("locale"), Domains);
-    SetTranslationLanguage(GetLanguageCode());
+    const QString code = GetLanguageCode();
+    SetTranslationLanguage(code);
+    ApplyQtLanguage(code);
 }
 
 void SaveLanguageCode(const TLangCodeString &LangCode)
@@ -350,6 +387,7 @@ void ChangeLanguage(const TLangCodeString &LangCode)
 {
     SaveLanguageCode(LangCode);
     SetTranslationLanguage(LangCode);
+    ApplyQtLanguage(LangCode);
     const auto windows = QApplication::topLevelWidgets();
     for (QWidget *w : windows) {
         QEvent change(QEvent::LanguageChange);

@@ -57,11 +57,19 @@ QString ViewIniName;
 enum TGlyph { glClose, glOpen, glPrinter, glDelete, glView, glRefresh, glPrevSect, glNextSect, glPrevError,
               glNextError, glFont, glCodepage, glSaveZip };
 
+// The lines of the text: a line break at its end ends the last line and
+// starts none.
+int LineCount(const QPlainTextEdit *Memo)
+{
+    const int blocks = Memo->blockCount();
+    return blocks > 0 && Memo->document()->lastBlock().text().isEmpty() ? blocks - 1 : blocks;
+}
+
 // The line and count of the status line.
 QString LinePosition(const QPlainTextEdit *Memo)
 {
     return SafeFormat(TrDlg(" Line: %u of %u"),
-                      {unsigned(Memo->textCursor().blockNumber() + 1), unsigned(Memo->blockCount() + 1)});
+                      {unsigned(Memo->textCursor().blockNumber() + 1), unsigned(LineCount(Memo) + 1)});
 }
 
 } // namespace
@@ -388,6 +396,7 @@ void TShowTextDialog::Execute(const QString &Title, const QString &TextDatei, co
         exec();
     } else {
         setModal(false);
+        KeepUsableOverModalDialog(this);
         show();
     }
 }
@@ -437,7 +446,7 @@ void TShowTextDialog::ShowText(const QString &FileName)
         Memo->setPlainText(QStringLiteral("*** ") + SafeFormat(TrDlg("Error loading file: \"%s\""), {Name}));
     } else {
         QTextCursor Cursor(Memo->document());
-        if (LPos > 0 && LPos < Memo->blockCount()) {
+        if (LPos > 0 && LPos < LineCount(Memo)) {
             Cursor.setPosition(Memo->document()->findBlockByNumber(LPos - 1).position());
             Memo->setTextCursor(Cursor);
         } else {

@@ -1,6 +1,7 @@
 #include "controls/SvgIcons.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QFile>
 #include <QPainter>
 #include <QPalette>
@@ -13,14 +14,59 @@ QByteArray BuiltinSvgIcon(const QString &IconName)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+namespace {
+
+// The neutral colours of a monochrome drawing: its ink (dark grey or
+// black) and its paper (light grey or white), both without colour.
+constexpr int MaxNeutralSaturation = 40; // of 255
+constexpr int MaxInkLightness = 127;
+constexpr int MinPaperLightness = 200;
+
+bool IsNeutral(const QColor &Color)
+{
+    return Color.isValid() && Color.hslSaturation() <= MaxNeutralSaturation;
+}
+
+} // namespace
+
 QByteArray AdaptSvgColors(const QByteArray &SvgText, const QPalette &Palette)
 {
-    static const QRegularExpression re(QStringLiteral("(\\.ColorScheme-Text\\s*\\{\\s*color\\s*:\\s*)#[0-9A-Fa-f]{3,6}"));
+    static const QRegularExpression themed(
+        QStringLiteral("(\\.ColorScheme-Text\\s*\\{\\s*color\\s*:\\s*)#[0-9A-Fa-f]{3,6}"));
+    static const QRegularExpression painted(
+        QStringLiteral("((?:fill|stroke|stop-color|color)\\s*[=:]\\s*\"?)(#(?:[0-9A-Fa-f]{6}|[0-9A-Fa-f]{3}))(?![0-9A-Fa-f])"));
+    const QColor ink = Palette.color(QPalette::WindowText);
     QString text = QString::fromUtf8(SvgText);
-    if (!text.contains(QStringLiteral("ColorScheme-Text")))
-        return SvgText;
-    text.replace(re, QStringLiteral("\\1") + Palette.color(QPalette::WindowText).name());
-    return text.toUtf8();
+    const QString original = text;
+    // On a dark style the dark ink of the built-in drawings would vanish
+    // and their light paper would glare: ink takes the style's text colour,
+    // paper the buttons' face; coloured parts keep theirs.
+    if (ink.lightness() > Palette.color(QPalette::Window).lightness()) {
+        const QString paper = Palette.color(QPalette::Button).name();
+        QString adapted;
+        qsizetype done = 0;
+        for (auto it = painted.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QColor color(m.captured(2));
+            if (!IsNeutral(color))
+                continue;
+            QString replacement;
+            if (color.lightness() <= MaxInkLightness)
+                replacement = ink.name();
+            else if (color.lightness() >= MinPaperLightness)
+                replacement = paper;
+            else
+                continue;
+            adapted += QStringView(text).mid(done, m.capturedStart(2) - done);
+            adapted += replacement;
+            done = m.capturedEnd(2);
+        }
+        adapted += QStringView(text).mid(done);
+        text = adapted;
+    }
+    // After the drawing's own colours: the theme's text colour is ink, not paper.
+    text.replace(themed, QStringLiteral("\\1") + ink.name());
+    return text == original ? SvgText : text.toUtf8();
 }
 
 // ---- TSVGIconImageList -----------------------------------------------------------

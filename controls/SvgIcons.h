@@ -27,9 +27,9 @@ using TSVGIconItems = QList<TSVGIconItem>;
 // The built-in SVG of an icon name; empty when there is none.
 QByteArray BuiltinSvgIcon(const QString &IconName);
 
-// SVG text with the desktop icon themes' text colour class
-// (".ColorScheme-Text") in the palette's text colour, so monochrome icons
-// stay visible on a dark style.
+// SVG text with the icon themes' text colour class (".ColorScheme-Text") and, on a dark
+// palette, the neutral ink (dark greys) and paper (light greys) of monochrome drawings in
+// the palette's text and button colours, so monochrome icons stay visible on a dark style.
 QByteArray AdaptSvgColors(const QByteArray &SvgText, const QPalette &Palette);
 
 class TSVGIconImageList : public QObject

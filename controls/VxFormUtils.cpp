@@ -111,10 +111,12 @@ void RestoreFormPos(TFormPos &Pos, QWidget *Form)
         y = bottom - Pos.h - 50;
     if (y <= area.top())
         y = area.top() + 50;
-    Form->move(x, y);
+    // The client area's place, as stored: the frame's would move the window
+    // by its frame at every start.
     if (MonitorDpi(screen) == Pos.dpi) {
-        Form->resize(Pos.w, Pos.h);
+        Form->setGeometry(x, y, Pos.w, Pos.h);
     } else {
+        Form->setGeometry(x, y, Form->width(), Form->height());
         Pos.w = Form->width();
         Pos.h = Form->height();
     }
@@ -125,12 +127,13 @@ void SaveFormPos(TFormPos &Pos, QWidget *Form)
 {
     if (!Form->isVisible())
         return;
+    const QPoint client = Form->geometry().topLeft();
     if (SingleMonitor()) {
-        Pos.xprim = Form->x();
-        Pos.yprim = Form->y();
+        Pos.xprim = client.x();
+        Pos.yprim = client.y();
     } else {
-        Pos.xmult = Form->x();
-        Pos.ymult = Form->y();
+        Pos.xmult = client.x();
+        Pos.ymult = client.y();
     }
     Pos.w = Form->width();
     Pos.h = Form->height();

@@ -30,6 +30,7 @@ void ShowHelp(const QString &Topic);
 
 // ---- Window positions ---------------------------------------------------------------
 
+// Positions are those of the client area (without the frame) on both sides.
 // Places Form at the stored point of the current monitor set-up (one monitor:
 // xprim/yprim; several: xmult/ymult on the monitor holding it, else the
 // primary one), keeping it 50 pixels inside the work area and at most 50 (width)

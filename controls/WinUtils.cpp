@@ -436,6 +436,14 @@ private:
 
 } // namespace
 
+void KeepUsableOverModalDialog(QWidget *Window)
+{
+    if (Window->isVisible())
+        return; // modality changes take effect on the next show only
+    QWidget *modal = QApplication::activeModalWidget();
+    Window->setWindowModality(modal && modal != Window->window() ? Qt::ApplicationModal : Qt::NonModal);
+}
+
 void FollowLayoutMinimumWidth(QWidget *Window, int MinWidth)
 {
     Window->setMinimumWidth(MinWidth);

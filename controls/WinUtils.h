@@ -98,6 +98,11 @@ void FocusWhenVisible(QWidget *Control);
 // MinWidth: another language or a longer text makes it wider instead of
 // cutting a control's text.
 void FollowLayoutMinimumWidth(QWidget *Window, int MinWidth);
+// Call before a window without a modal loop of its own (a run's progress,
+// the log viewer) is shown: while a modal dialog is open (the run was started
+// from it) the window becomes modal itself, so it is not blocked behind that
+// dialog; otherwise it stays modeless.
+void KeepUsableOverModalDialog(QWidget *Window);
 // Labels and read-only edits below Parent reachable with Tab exactly when
 // Value (for screen readers).
 void SetReadOnlyTabStops(QWidget *Parent, bool Value);

@@ -61,7 +61,7 @@ QString DeviceLogLine(int Level, const QString &Text)
 
 QString ExpandDeviceDestination(const QString &Text, const QString &DeviceName, const QDate &Date)
 {
-    const QLocale locale = QLocale::system();
+    const QLocale locale = QLocale();
     const int dow = Date.dayOfWeek();
     int isoYear = 0;
     const int week = Date.weekNumber(&isoYear);

@@ -29,7 +29,7 @@ const QString LogPrefix = QStringLiteral("mx-");
 
 QString ShownDateTime(const QDateTime &Value)
 {
-    return QLocale::system().toString(Value, QLocale::ShortFormat);
+    return QLocale().toString(Value, QLocale::ShortFormat);
 }
 
 } // namespace

@@ -176,7 +176,7 @@ void TDeviceMainForm::BuildControls()
     lvFiles->header()->setStretchLastSection(false);
     lvFiles->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     // At least as wide as their longest texts in the user's formats.
-    const QLocale locale = QLocale::system();
+    const QLocale locale = QLocale();
     const QString longDate = locale.toString(QDateTime(QDate(2026, 12, 28), QTime(22, 58, 58)), QLocale::ShortFormat);
     const QString longSize = locale.formattedDataSize(qint64(1023) * 1024 * 1024 * 1024 + 1);
     lvFiles->header()->resizeSection(fcDate, std::max(ScaleToFormDpi(DateColumnWidth, this), ColumnWidthFor(lvFiles, longDate)));
@@ -686,7 +686,7 @@ void TDeviceMainForm::ShowFiles(int ObjectIndex)
     if (!o)
         return;
     QList<QTreeWidgetItem *> items;
-    const QLocale locale = QLocale::system();
+    const QLocale locale = QLocale();
     for (int i = 0; i < o->ChildCount(); ++i) {
         const TPortableDeviceObject *c = o->GetChild(i);
         if (!c || c->ObjectType() != otFile)

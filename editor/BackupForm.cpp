@@ -42,6 +42,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
@@ -53,6 +54,25 @@
 #include <unistd.h>
 
 namespace {
+
+// Scrolls its page up and down only, and is never narrower than the page
+// beside the vertical scroll bar: nothing of the page hides behind it.
+class TVerticalScrollArea : public QScrollArea
+{
+public:
+    explicit TVerticalScrollArea(QWidget *Parent) : QScrollArea(Parent)
+    {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    QSize minimumSizeHint() const override
+    {
+        QSize size = QScrollArea::minimumSizeHint();
+        if (widget())
+            size.setWidth(widget()->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width()
+                          + 2 * frameWidth());
+        return size;
+    }
+};
 
 enum { glNew, glOpen, glSave, glSaveAs, glStart, glMenu, glClose, glFolder, glAdd, glUp, glDown, glSort, glUnsorted,
        glRefresh, glFile, glPlaceholder, glInfo, glSchedule, glRemove, glScheduler };
@@ -279,7 +299,7 @@ void TBackupForm::BuildDirsPage()
     pnSelections->addTab(SubDirsPage, QString());
     // The file filters need more height than the pane has at the window's
     // design size: they scroll instead of being squeezed.
-    auto *filesScroll = new QScrollArea(pnSelections);
+    auto *filesScroll = new TVerticalScrollArea(pnSelections);
     filesScroll->setObjectName(QStringLiteral("sbFiles"));
     filesScroll->setFrameShape(QFrame::NoFrame);
     filesScroll->setWidgetResizable(true);

@@ -79,14 +79,17 @@ void TFilesPage::Build(TSVGIconImageList *Glyphs)
     lbRegular = new QLabel(gbFilter);
     FilterBtn = NewDialogButton(gbFilter, "FilterBtn", Glyphs, -1, 0);
     CopyBtn = NewDialogButton(gbFilter, "CopyBtn", Glyphs, -1, 0);
-    filter->addWidget(paFilterMask, 0, 0, 1, 2);
-    filter->addWidget(lbRegular, 1, 0, 1, 2);
+    filter->addWidget(paFilterMask, 0, 0, 1, 3);
+    filter->addWidget(lbRegular, 1, 0, 1, 3);
     filter->addWidget(FilterBtn, 2, 0);
     filter->addWidget(CopyBtn, 2, 1);
     filter->setRowStretch(3, 1);
+    filter->setColumnStretch(2, 1);
     top->addWidget(AttrRG);
-    top->addWidget(gbSize);
-    top->addWidget(gbFilter, 1);
+    top->addWidget(gbSize, 1);
+    // The filter below the attributes and sizes: beside them it would not
+    // fit the pane at the window's design size (the longer German texts).
+    page->addWidget(gbFilter);
     BuildTimeSlot(Glyphs);
     page->addWidget(gbTimeSlot);
     page->addStretch(1);

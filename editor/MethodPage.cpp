@@ -79,8 +79,13 @@ void TMethodPage::Build(TSVGIconImageList *Glyphs)
     rbOrigin = NewRadio(tsSingle, "rbOrigin");
     rbOneDir = NewRadio(tsSingle, "rbOneDir");
     rbRoot = NewRadio(tsSingle, "rbRoot");
-    single->addWidget(lbRecommended);
-    for (QRadioButton *rb : {rbDrives, rbOrigin, rbOneDir, rbRoot})
+    // "(recommended)" stands after the method it recommends.
+    auto *drives = new QHBoxLayout;
+    drives->addWidget(rbDrives);
+    drives->addWidget(lbRecommended);
+    drives->addStretch(1);
+    single->addLayout(drives);
+    for (QRadioButton *rb : {rbOrigin, rbOneDir, rbRoot})
         single->addWidget(rb);
     single->addStretch(1);
     auto *zip = new QVBoxLayout(tsZip);
@@ -119,8 +124,14 @@ void TMethodPage::Build(TSVGIconImageList *Glyphs)
     btnCompare = NewDialogButton(gbMode, "btnCompare", Glyphs, glEdit, mrNone);
     mode->addWidget(lbMode, 0, 0);
     mode->addWidget(BuModeCB, 0, 1, 1, 2);
-    mode->addWidget(UseArchivCB, 1, 0);
-    mode->addWidget(ResArchivCB, 1, 1);
+    laArchiveBit = new QLabel(gbMode);
+    laArchiveBit->setObjectName(QStringLiteral("laArchiveBit"));
+    auto *bits = new QHBoxLayout;
+    bits->addWidget(UseArchivCB);
+    bits->addWidget(ResArchivCB);
+    bits->addStretch(1);
+    mode->addWidget(laArchiveBit, 1, 0);
+    mode->addLayout(bits, 1, 1, 1, 2);
     mode->addWidget(cbArchFile, 2, 0, 1, 3);
     mode->addWidget(btnCompare, 3, 0, 1, 3, Qt::AlignLeft);
     grid->addWidget(gbMode, 1, 0);
@@ -231,6 +242,7 @@ void TMethodPage::retranslate()
     const QString modes[] = {Tr("Update"), Tr("Full (new)"), Tr("Differential"), Tr("Incremental")};
     for (int m = 0; m < 4; ++m)
         BuModeCB->setItemText(m, modes[m]);
+    laArchiveBit->setText(Tr("Archive bit:"));
     UseArchivCB->setText(Tr("Use"));
     ResArchivCB->setText(Tr("Reset"));
     cbArchFile->setText(Tr("Only files with archive bit set"));
@@ -412,6 +424,8 @@ void TMethodPage::UpdateMethodControls(bool Apply)
         box->setChecked(on);
     ShowOptionState(UseArchivCB, st.UseArchivCB);
     ShowOptionState(ResArchivCB, st.ResArchivCB);
+    laArchiveBit->setVisible(st.UseArchivCB.Visible || st.ResArchivCB.Visible);
+    laArchiveBit->setEnabled(st.UseArchivCB.Enabled || st.ResArchivCB.Enabled);
     ShowOptionState(cbArchFile, st.cbArchFile);
     ShowOptionState(btnCompare, st.btnCompare);
     ShowOptionState(cbCompress, st.cbCompress);

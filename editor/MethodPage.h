@@ -68,6 +68,7 @@ public:
     QWidget *tsSingle;
     QWidget *tsZip;
     QLabel *lbRecommended;
+    QLabel *laArchiveBit;
     QRadioButton *rbDrives;
     QRadioButton *rbOrigin;
     QRadioButton *rbOneDir;

@@ -32,6 +32,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -375,6 +376,11 @@ void TOptionsPage::retranslate()
         Tr("Scan directories"),  Tr("Power options"),     Tr("Removable media")};
     for (int i = 0; i < OptionPageCount; ++i)
         lbOptions->item(i)->setText(i == opDisplay ? Tr("Status display") : items[i]);
+    // As wide as its longest entry (German ones are longer), never cut.
+    const int listWidth = lbOptions->sizeHintForColumn(0) + 2 * lbOptions->frameWidth()
+                          + lbOptions->verticalScrollBar()->sizeHint().width();
+    lbOptions->setMinimumWidth(listWidth);
+    lbOptions->setMaximumWidth(std::max(220, listWidth));
     const int current = std::max(0, lbOptions->currentRow());
     lbPageTitle->setText(items[current]);
     btnApply->setText(Tr("A&pply changes"));

@@ -32,7 +32,7 @@ std::int64_t ToLimit(const QDate &Date)
 
 QString DateText(const QDate &Date)
 {
-    return QLocale::system().toString(Date, QLocale::ShortFormat);
+    return QLocale().toString(Date, QLocale::ShortFormat);
 }
 
 } // namespace

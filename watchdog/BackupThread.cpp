@@ -106,7 +106,7 @@ TBackupThread::~TBackupThread()
 QString TBackupThread::CopyLine(int Id, const QString &Source, const QString &DestFolder, int Shifted, int Error,
                                 const QString &ErrorText)
 {
-    QString line = QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)
+    QString line = QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)
         + QStringLiteral(" - ") + QStringLiteral("%1").arg(Id, 2, 10, QLatin1Char('0')) + QStringLiteral(": ")
         + ShownText(Source) + QStringLiteral(" => ") + ShownText(DestFolder);
     if (Shifted > 0)

@@ -324,7 +324,7 @@ void TWatchdog::RunBackup(bool AWait)
         // A folder that went away keeps its files until it is back.
         if (m.SourceLost || !DirectoryExists(m.Dir)) {
             AddLogLine(QStringLiteral(" *** ")
-                       + QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)
+                       + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)
                        + QStringLiteral(" - ") + TwoDigits(int(i) + 1) + QStringLiteral(": ")
                        + Format(Tr("Directory \"%s\" not found!"), {m.Dir}));
             continue;
@@ -345,7 +345,7 @@ void TWatchdog::RunBackup(bool AWait)
             if (!GetDestVolumeName(m.DestDir, name))
                 name = ExcludeTrailingDelimiter(m.DestDir);
             AddLogLine(QStringLiteral(" *** ")
-                       + QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)
+                       + QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat)
                        + QStringLiteral(" - ") + TwoDigits(int(i) + 1) + QStringLiteral(": ")
                        + Format(Tr("Drive \"%s\" not ready!"), {name}));
             ++m.ErrCount;

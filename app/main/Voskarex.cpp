@@ -10,11 +10,13 @@
 #include "app/StartDlg.h"
 #include "app/UpdateCheck.h"
 
+#include "controls/AccessibleNames.h"
 #include "controls/Anzeige.h"
 #include "controls/ConfirmCertDlg.h"
 #include "controls/ConfirmFilesDlg.h"
 #include "controls/HListBox.h"
 #include "controls/LangUtils.h"
+#include "controls/ProgramIcon.h"
 #include "controls/ShowMessageDlg.h"
 #include "controls/StartScreen.h"
 #include "controls/VxForm.h"
@@ -39,6 +41,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <algorithm>
@@ -89,6 +92,8 @@ int main(int argc, char *argv[])
     QString SettingsDir, Documents, ProgramFiles;
     GetUserDirs(SettingsDir, Documents, ProgramFiles);
     InitLanguage(ReadIniPathFromRegistry(SettingsDir), QString(), {});
+    SetProgramWindowIcon();
+    InstallAccessibleButtonNames();
 
     // One interactive instance per user: a second start hands its task
     // file over, or asks the first to show itself, and ends here.
@@ -144,6 +149,10 @@ int main(int argc, char *argv[])
         App.exit(ExitCode);
     };
     QObject::connect(&Signals, &TTerminationSignals::received, &App, [&](int Signal) {
+        // Outside a run what was set up is written first, whatever window
+        // is open and however the program ends below.
+        if (MainWindow && !Form.BackupIsRunning)
+            MainWindow->SaveSettings();
         // The control panel closes as by its close box: the settings file
         // is written.
         if (MainWindow && MainWindow->isVisible() && !Form.BackupIsRunning) {
@@ -177,6 +186,7 @@ int main(int argc, char *argv[])
         TZeigFortschritt *Window = ZeigFortschritt();
         SetUpProgressWindow(Window, {IniName, Form.Opt.VxInstance, Form.Opt.StatusStyle,
                                      ProgSettings.ViewSettings.StatusOnTop, GetProgVersionText(3), UserNameText()});
+        Window->UserText = [] { return UserNameText(); };
         Window->Seams.IdleBackup = [&Form] { return Form.IdleBackup; };
         Window->Seams.SoundOn = [] { return true; };
         Window->Seams.SetTaskBarState = [](int State) { GetTaskBarProgress()->SetState(TTaskBarState(State)); };
@@ -497,6 +507,11 @@ int main(int argc, char *argv[])
         };
         Form.ArmLogoffBackups(Seams);
     };
+    // The session ends: the display may go before any signal comes.
+    QObject::connect(&App, &QGuiApplication::commitDataRequest, &App, [&](QSessionManager &) {
+        if (MainWindow && !Form.BackupIsRunning)
+            MainWindow->SaveSettings();
+    });
     if (Form.Opt.StartTask) {
         // The start delay is a phase of its own, so any delay (also 0 or
         // 3 s) reaches the schedule check exactly once.

@@ -416,7 +416,7 @@ QString FileTimeToStr(const FILETIME &FileTime)
     TDateTime dt;
     if (!FileTimeToParts(FileTime, p) || !EncodeDateTime(p.Date, p.MSecOfDay, dt))
         return QStringLiteral("???");
-    const QLocale locale = QLocale::system();
+    const QLocale locale = QLocale();
     return locale.toString(p.Date, QLocale::ShortFormat) + QLatin1Char(' ')
         + QTime::fromMSecsSinceStartOfDay(int(p.MSecOfDay)).toString(QStringLiteral("hh:mm:ss"));
 }

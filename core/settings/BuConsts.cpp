@@ -187,7 +187,7 @@ void InitTimeFormats(const QLocale &Locale)
 
 void InitTimeFormats()
 {
-    InitTimeFormats(QLocale::system());
+    InitTimeFormats(QLocale());
 }
 
 QChar GetBackupDateSeparator(TSecSettings &Settings)

@@ -19,7 +19,7 @@ std::optional<TFormatSettings> CurrentSettings;
 
 TFormatSettings SettingsFromLocale()
 {
-    QLocale locale = QLocale::system();
+    QLocale locale = QLocale();
     TFormatSettings s;
     if (!locale.decimalPoint().isEmpty())
         s.DecimalSeparator = locale.decimalPoint().at(0);

@@ -4,7 +4,9 @@
 // could not be loaded); otherwise it shows its window. Without a display it
 // runs on Qt's offscreen platform.
 #include "companion/CompanionUtils.h"
+#include "controls/AccessibleNames.h"
 #include "controls/LangUtils.h"
+#include "controls/ProgramIcon.h"
 #include "controls/ShowMessageDlg.h"
 #include "controls/StyleUtils.h"
 #include "core/settings/IniFileUtils.h"
@@ -59,6 +61,8 @@ int main(int argc, char *argv[])
     if (!XlForceDirectories(SettingsDir))
         SettingsDir = DefaultDir;
     InitLanguage(SettingsDir, QStringLiteral("Voskarex.cfg"), {});
+    SetProgramWindowIcon();
+    InstallAccessibleButtonNames();
 
     const TDeviceCommandLine Cmd = ParseDeviceCommandLine(App.arguments().mid(1));
     const QString TaskDir = DeviceTaskDir(SettingsDir, DocumentsDir);

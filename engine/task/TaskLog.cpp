@@ -44,7 +44,7 @@ constexpr int ErrorLogRetryMs = 2000;
 // Date and time in the user's locale, with seconds.
 QString LocaleDateTimeText(const QDateTime &Value)
 {
-    const QLocale locale = QLocale::system();
+    const QLocale locale = QLocale();
     QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
     if (!timeFormat.contains(QLatin1Char('s')))
         timeFormat.replace(QStringLiteral("mm"), QStringLiteral("mm:ss"));

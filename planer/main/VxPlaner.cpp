@@ -2,7 +2,9 @@
 // step that is due and ends; without one it shows its window. Without a
 // display it runs on Qt's offscreen platform and reports to the event log.
 #include "companion/CompanionUtils.h"
+#include "controls/AccessibleNames.h"
 #include "controls/LangUtils.h"
+#include "controls/ProgramIcon.h"
 #include "controls/ShowMessageDlg.h"
 #include "controls/StyleUtils.h"
 #include "controls/WinUtils.h"
@@ -40,6 +42,8 @@ int main(int argc, char *argv[])
     QString SettingsDir, Documents;
     GetUserSettingsDirs(SettingsDir, Documents);
     InitLanguage(ReadIniPathFromRegistry(SettingsDir), QStringLiteral("Voskarex.cfg"), {});
+    SetProgramWindowIcon();
+    InstallAccessibleButtonNames();
 
     TPlaner Planer;
     Planer.Create(App.arguments().mid(1), NoDisplay);

@@ -1,7 +1,9 @@
 // VxStarter: runs backup groups through the main program, unattended with
 // -force (no window; without a display on Qt's offscreen platform), else
 // shows its window.
+#include "controls/AccessibleNames.h"
 #include "controls/LangUtils.h"
+#include "controls/ProgramIcon.h"
 #include "controls/ShowMessageDlg.h"
 #include "core/settings/VxUtils.h"
 #include "core/sys/InitProg.h"
@@ -35,5 +37,7 @@ int main(int argc, char *argv[])
     QString settingsDir, documents, programFiles;
     GetUserDirs(settingsDir, documents, programFiles);
     InitLanguage(ReadIniPathFromRegistry(settingsDir), QString(), {});
+    SetProgramWindowIcon();
+    InstallAccessibleButtonNames();
     return RunStarter(App.arguments().mid(1));
 }

@@ -16,6 +16,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QMap>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -782,6 +783,7 @@ TEST_F(DispatchTest, FirstStartAnswersImportAndPreferences)
         {1 | SelectOptionTicked, true, 3},
     };
     for (const Case &C : Cases) {
+        QFile::remove(IniName); // each case a first start
         vxtest::TScriptedMessagesGuard Messages;
         Messages.Handler.Answers = {C.Answer};
         TBuMainForm Fresh;
@@ -792,6 +794,25 @@ TEST_F(DispatchTest, FirstStartAnswersImportAndPreferences)
         EXPECT_EQ(Fresh.ImportAtStart, C.Import) << C.Answer;
         EXPECT_EQ(Fresh.PreferencesPage, C.Page) << C.Answer;
     }
+}
+
+// "Default" at the first start stores the default preferences at once: a
+// later writer of the file (a dialog's section) cannot leave the
+// compression preference missing, which reads as "No compression".
+TEST_F(DispatchTest, FirstStartDefaultsAreStored)
+{
+    vxtest::TScriptedMessagesGuard Messages;
+    Messages.Handler.Answers = {0};
+    TBuMainForm Fresh;
+    Fresh.FormCreate({}, 0, true);
+    Fresh.InitProgram();
+    ASSERT_EQ(Messages.Handler.Questions.size(), 1);
+    EXPECT_EQ(TMemIniFile(IniName).ReadInteger("Config", "CompPref", -1), 1);
+    TBuMainForm Next;
+    Next.FormCreate({}, 0, true);
+    Next.InitProgram();
+    EXPECT_EQ(Messages.Handler.Questions.size(), 1); // asked once only
+    EXPECT_EQ(ProgSettings.CopySettings.CompMode, 1);
 }
 
 // A cfg file without an icon style: an interactive start asks once; No

@@ -1,11 +1,15 @@
 // The progress window: its display rules as tables, and the window itself
 // on the offscreen platform with the requests it posts recorded.
 #include "controls/Anzeige.h"
+#include "controls/LangUtils.h"
 #include "controls/ProgressDisplay.h"
 #include "core/settings/BuConsts.h"
 #include "core/settings/IniFileUtils.h"
+#include "core/sys/InitProg.h"
+#include "core/text/Translate.h"
 #include "tests/support/ScriptedMessages.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -340,6 +344,31 @@ TEST_F(ZeigFortschrittTest, SubsequentActionChosenDuringTheRunCountsDown)
     });
     EXPECT_EQ(Window.ShowStatus(psOK, "h", "s", QString(), 0, 0), StatusCodeShutdown);
     EXPECT_EQ(caption, "Done");
+}
+
+// The subsequent actions in German ("Herunterfahren", "Energie sparen") are
+// whole and side by side, none over the next; the user line follows the
+// language too.
+TEST_F(ZeigFortschrittTest, SubsequentActionsInGermanAreWholeAndApart)
+{
+    Window.UserText = [] { return Tr("User name: ") + QStringLiteral("anna"); };
+    InitTranslation(ProgramDir + "locale", {});
+    ChangeLanguage("de");
+    Window.ShowProgress("t", "Destination", {poBackup, poAction}, EndActionNone, 0, false);
+    ASSERT_TRUE(Window.rgAction->isVisible());
+    int right = 0;
+    for (int i = 0; i < 5; ++i) {
+        QAbstractButton *item = Window.rgActionItems->button(i);
+        SCOPED_TRACE(item->text().toStdString());
+        EXPECT_GE(item->width(), item->sizeHint().width());
+        EXPECT_GE(item->x(), right);
+        EXPECT_LE(item->geometry().right(), Window.rgAction->width());
+        right = item->geometry().right() + 1;
+    }
+    EXPECT_EQ(Window.UserLabel->text(), "Benutzername: anna");
+    ChangeLanguage("en");
+    EXPECT_EQ(Window.UserLabel->text(), "User name: anna");
+    Window.CloseProgress();
 }
 
 TEST_F(ZeigFortschrittTest, CancelOfAnAutomaticBackupAsksAndPostsItsChoice)

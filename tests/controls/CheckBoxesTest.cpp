@@ -6,6 +6,8 @@
 #include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -67,6 +69,22 @@ TEST(CheckBoxesTest, TheClosedBoxShowsTheShortTextsOfTheTickedItems)
     TCheckComboBox Plain;
     Plain.AddChecked(QStringLiteral("Last"), true);
     EXPECT_EQ(Plain.BoxText(), QStringLiteral("Last")) << "without \"|\" both texts are the whole";
+}
+
+// The closed box is as wide as its text with every day ticked, not only as
+// its longest item: "Mo,Tu,We,Th,Fr,Sa,Su" is not cut.
+TEST(CheckBoxesTest, TheClosedBoxIsWideEnoughForEveryDay)
+{
+    TCheckComboBox box;
+    AddWeekdays(box, 0b1111111);
+    ASSERT_EQ(box.BoxText(), "Mo,Tu,We,Th,Fr,Sa,Su");
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    const QRect text = box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
+    box.resize(box.sizeHint());
+    option.rect = box.rect();
+    const QRect field = box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
+    EXPECT_GE(field.width(), box.fontMetrics().horizontalAdvance(box.BoxText())) << text.width();
 }
 
 TEST(CheckBoxesTest, MasksAndIndexSetsCoverTheirItems)

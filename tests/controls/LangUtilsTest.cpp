@@ -1,5 +1,6 @@
 #include "controls/LangUtils.h"
 #include "controls/StatusWindow.h"
+#include "core/settings/BuConsts.h"
 #include "core/settings/IniFileUtils.h"
 #include "core/sys/InitProg.h"
 #include "core/text/Translate.h"
@@ -7,7 +8,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QLocale>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -57,6 +60,24 @@ TEST_F(LangUtilsTest, ChangingTheLanguageRetranslatesOpenForms)
     EXPECT_EQ(ReadIniString(ConfigFileName, "Language", "LangID", ""), "de");
     ChangeLanguage("en");
     EXPECT_EQ(window.btnCancel->text(), "Cancel");
+}
+
+// The language chosen in the program also speaks through Qt's own texts
+// (standard buttons, edit menus) and the locale's day names and numbers,
+// whatever the system's locale.
+TEST_F(LangUtilsTest, ChosenLanguageSetsQtsTextsAndTheLocale)
+{
+    const QLocale before;
+    ChangeLanguage("de");
+    EXPECT_EQ(QLocale().language(), QLocale::German);
+    EXPECT_EQ(GetLongDayName(1), "Montag");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen")
+        << "Qt's translations (qt6-translations-l10n) not installed?";
+    ChangeLanguage("en");
+    EXPECT_EQ(QLocale().language(), QLocale::English);
+    EXPECT_EQ(GetLongDayName(1), "Monday");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+    QLocale::setDefault(before);
 }
 
 TEST_F(LangUtilsTest, CommandLineLanguageHoldsForTheRunOnly)

@@ -165,6 +165,31 @@ protected:
     static int Line(TShowTextDialog *V) { return V->Memo->textCursor().blockNumber() + 1; }
 };
 
+// The status line counts the lines of the text (plus one, as ever): a line
+// break at the end starts no further line.
+TEST_F(ShowMemoViewerTest, StatusLineCountsTheLinesOfTheText)
+{
+    const struct
+    {
+        QByteArray Text;
+        QString Status;
+    } Cases[] = {
+        {"1\n2\n3\n4\n5\n6\n7\n", " Line: 1 of 8"},
+        {"1\n2\n3\n4\n5\n6\n7", " Line: 1 of 8"},
+        {"1\n2\n\n", " Line: 1 of 4"},
+        {"1", " Line: 1 of 2"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Text.toStdString());
+        const QString Path = WriteLog(C.Text);
+        ShowTextFileEx(QStringLiteral("Log"), Path, {}, {}, {}, {}, {}, {}, {}, QPoint(-1, 0), 1, stShow, 0, Printer, 0);
+        TShowTextDialog *V = ShownTextViewer();
+        ASSERT_NE(V, nullptr);
+        EXPECT_EQ(V->StatusLine->text(), C.Status);
+        V->close();
+    }
+}
+
 TEST_F(ShowMemoViewerTest, OpensAtTheEndOrTheStartAndJumpsBetweenSections)
 {
     const QString Path = WriteLog(Log() + QByteArray("with\0zero", 9));

@@ -1,4 +1,5 @@
 #include "controls/StyleUtils.h"
+#include "controls/SvgIcons.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -44,6 +45,45 @@ TEST(StyleUtilsTest, SwitchingStylesChangesThePaletteOnce)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), lightWindow);
     EXPECT_EQ(GetStyledColor(scPanel, 0x123456), TColor(0x123456));
     EXPECT_EQ(GetStyledSystemColor(clBtnFace), clBtnFace);
+}
+
+} // namespace
+
+namespace {
+
+// On a dark palette the ink of monochrome drawings (dark greys, black)
+// takes the text colour and their paper (light greys, white) the buttons'
+// face; colours, middle greys and light palettes stay as drawn.
+TEST(StyleUtilsTest, MonochromeIconsTakeTheTextColourOfADarkPalette)
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor("#2b2b2b"));
+    dark.setColor(QPalette::WindowText, QColor("#eeeeee"));
+    dark.setColor(QPalette::Button, QColor("#353535"));
+    QPalette light;
+    light.setColor(QPalette::Window, QColor("#efefef"));
+    light.setColor(QPalette::WindowText, QColor("#000000"));
+    const struct
+    {
+        const char *Svg;
+        const char *Dark; // after AdaptSvgColors on the dark palette
+    } Cases[] = {
+        {R"(<path stroke="#5f6368"/>)", R"(<path stroke="#eeeeee"/>)"},
+        {R"(<path d="M4 6h9" stroke="#444" fill="#000"/>)", R"(<path d="M4 6h9" stroke="#eeeeee" fill="#eeeeee"/>)"},
+        {R"(<path style="fill:#333333;stroke:#1a73e8"/>)", R"(<path style="fill:#eeeeee;stroke:#1a73e8"/>)"},
+        {R"(<path stroke="#c5221f" fill="none"/>)", R"(<path stroke="#c5221f" fill="none"/>)"},
+        {R"(<path fill="#ffffff"/><use href="#abc"/>)", R"(<path fill="#353535"/><use href="#abc"/>)"},
+        {R"(<rect fill="#e8eaed" stroke="#5f6368"/>)", R"(<rect fill="#353535" stroke="#eeeeee"/>)"},
+        {R"(<path stroke="#9aa0a6"/>)", R"(<path stroke="#9aa0a6"/>)"},
+        {R"(<style>.ColorScheme-Text { color:#232629; }</style>)", R"(<style>.ColorScheme-Text { color:#eeeeee; }</style>)"},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Svg);
+        EXPECT_EQ(AdaptSvgColors(C.Svg, dark).toStdString(), std::string(C.Dark));
+        if (!QByteArray(C.Svg).contains("ColorScheme")) {
+            EXPECT_EQ(AdaptSvgColors(C.Svg, light).toStdString(), std::string(C.Svg));
+        }
+    }
 }
 
 } // namespace

@@ -172,8 +172,9 @@ TEST_F(VxFormPosTest, OnlyAVisibleFormIsSaved)
     EXPECT_EQ(pos.w, 0);
     form.show();
     SaveFormPos(pos, &form);
-    EXPECT_EQ(pos.xprim, form.x());
-    EXPECT_EQ(pos.yprim, form.y());
+    // The client area's place: restored as such, whatever the frame.
+    EXPECT_EQ(pos.xprim, form.geometry().x());
+    EXPECT_EQ(pos.yprim, form.geometry().y());
     EXPECT_EQ(pos.w, 250);
     EXPECT_EQ(pos.h, 130);
     EXPECT_EQ(pos.xmult, 0);
@@ -182,8 +183,13 @@ TEST_F(VxFormPosTest, OnlyAVisibleFormIsSaved)
     pos.dpi = Dpi();
     QWidget again;
     RestoreFormPos(pos, &again);
-    EXPECT_EQ(again.pos(), form.pos());
-    EXPECT_EQ(again.size(), form.size());
+    again.show();
+    EXPECT_EQ(again.geometry(), form.geometry());
+    TFormPos next;
+    next.dpi = Dpi();
+    SaveFormPos(next, &again);
+    EXPECT_EQ(next.xprim, pos.xprim) << "no creep by the frame";
+    EXPECT_EQ(next.yprim, pos.yprim);
 }
 
 // Counts the tool-tip requests that reach it.

@@ -2,7 +2,9 @@
 // tasks and copies changed files to the tasks' destinations. Started with
 // "-hide -force" at logon it runs in the tray.
 #include "companion/CompanionUtils.h"
+#include "controls/AccessibleNames.h"
 #include "controls/LangUtils.h"
+#include "controls/ProgramIcon.h"
 #include "controls/ShowMessageDlg.h"
 #include "controls/StyleUtils.h"
 #include "core/fs/FileUtils.h"
@@ -47,6 +49,8 @@ int main(int argc, char *argv[])
     settingsDir = ReadIniPathFromRegistry(settingsDir);
     ForceDirectories(settingsDir);
     InitLanguage(settingsDir, QStringLiteral("Voskarex.cfg"), {});
+    SetProgramWindowIcon();
+    InstallAccessibleButtonNames();
     QString caption, date;
     InitProgramInfo(QStringLiteral("VxWatchdog"), GetBuildVersion(), QString(), false, 3, caption, date);
 

@@ -4,6 +4,7 @@
 #include "app/BuMainWindow.h"
 #include "app/SchedulerPage.h"
 
+#include "controls/AccessibleNames.h"
 #include "controls/Anzeige.h"
 
 #include "controls/KqButtons.h"
@@ -20,6 +21,8 @@
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
@@ -437,6 +440,25 @@ TEST_F(MainWindowTest, KeysOfTheFrame)
 
 // At the window's default size no button of any page is narrower than its
 // text needs, in English and in German.
+// Buttons that show an icon only are named for screen readers by their tool
+// tips (a screen reader would say no more than "button").
+TEST_F(MainWindowTest, IconOnlyButtonsAreNamedByTheirToolTips)
+{
+    InstallAccessibleButtonNames();
+    W->ShowControlPanel();
+    int named = 0;
+    for (QAbstractButton *b : W->findChildren<QAbstractButton *>()) {
+        if (!b->isVisible() || !b->text().isEmpty() || b->toolTip().isEmpty())
+            continue;
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(b);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->text(QAccessible::Name).toStdString(), b->toolTip().simplified().toStdString())
+            << b->objectName().toStdString();
+        ++named;
+    }
+    EXPECT_GE(named, 6);
+}
+
 TEST_F(MainWindowTest, ButtonTextsAreWholeAtTheDefaultSize)
 {
     InitTranslation(ProgramDir + "locale", {});

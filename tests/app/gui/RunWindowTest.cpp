@@ -2,6 +2,9 @@
 // buttons, clicked while the run works, pause, cancel and close backup,
 // restore, verify and cleanup runs as a user's clicks would.
 #include "controls/Anzeige.h"
+#include "editor/CleanupDlg.h"
+#include "editor/RestoreDlg.h"
+#include "editor/VerifyDlg.h"
 #include "maintenance/CleanupRun.h"
 #include "maintenance/VerifyRun.h"
 #include "tests/maintenance/RestoreRunFixture.h"
@@ -10,7 +13,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <vector>
 
@@ -227,6 +232,103 @@ TEST_F(RunWindowTest, RestoreVerifyAndCleanupEndWithCancel)
     }
     EXPECT_GT(BytesBelow(Path("dest")), 0); // the cleanup stopped
     qputenv("XDG_DATA_HOME", savedData);
+}
+
+// A restore, verify or cleanup started from its dialog (modal, as the
+// program opens it): Done of the final status, clicked through the window
+// so that Qt's modal blocking applies, closes the progress window, and the
+// dialog is usable again.
+TEST_F(RunWindowTest, ProgressWindowOfARunStartedFromItsDialogAnswersClicks)
+{
+    Write("src/a.txt", "alpha");
+    Backup();
+    ProgSettings.ViewSettings.AutoWaitTime = WaitUntilClosed;
+    const QString ini = Path("ini/Voskarex.ini");
+    struct Kind
+    {
+        const char *Name;
+        std::function<std::unique_ptr<TTaskDialog>()> Make;
+    };
+    const Kind kinds[] = {
+        {"restore",
+         [&] {
+             auto d = std::make_unique<TRestoreDialog>();
+             d->Init(ini);
+             d->Task = Base;
+             return std::unique_ptr<TTaskDialog>(std::move(d));
+         }},
+        {"verify",
+         [&] {
+             auto d = std::make_unique<TVerifyDialog>();
+             d->Init(ini);
+             d->Task.Source = Path("dest");
+             d->Task.Origin = false;
+             d->Task.DestDir = Path("src");
+             d->Task.ProtMode = 3;
+             d->Task.TaskLogName = Path("logs/verify.log");
+             return std::unique_ptr<TTaskDialog>(std::move(d));
+         }},
+        {"cleanup",
+         [&] {
+             auto d = std::make_unique<TCleanUpDialog>();
+             d->Init(ini);
+             d->Task.Directory = Path("dest");
+             d->Task.AgeMode = amAll;
+             d->Task.ProtMode = 3;
+             d->Task.TaskLogName = Path("logs/clean.log");
+             return std::unique_ptr<TTaskDialog>(std::move(d));
+         }},
+    };
+    for (const Kind &k : kinds) {
+        SCOPED_TRACE(k.Name);
+        UseWindow();
+        TScriptedMessagesGuard messages;
+        messages.Handler.Answers = {mrYes, mrYes, mrYes};
+        std::unique_ptr<TTaskDialog> dialog = k.Make();
+        TTaskDialog *d = dialog.get();
+        d->Seams.RunSeams = RunSeams;
+        d->ToControls();
+        bool answered = false, usable = false;
+        QElapsedTimer sinceClick;
+        TSteps steps({
+            [&] {
+                if (!d->isVisible())
+                    return false;
+                QMetaObject::invokeMethod(d->bbtStart, &QAbstractButton::click, Qt::QueuedConnection);
+                return true;
+            },
+            [&] {
+                if (!Window->ShowsFinalStatus() || !Window->windowHandle())
+                    return false;
+                QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {},
+                                  Window->Button->mapTo(Window, Window->Button->rect().center()));
+                sinceClick.start();
+                return true;
+            },
+            [&] {
+                answered = !Window->ShowsFinalStatus();
+                if (!answered && sinceClick.elapsed() < 10000)
+                    return false;
+                if (!answered)
+                    Window->CloseStatus(); // blocked: end the wait for the test's sake
+                return true;
+            },
+            [&] {
+                if (Window->isVisible() || !d->isEnabled())
+                    return false;
+                usable = !d->windowHandle() || !QGuiApplication::modalWindow()
+                         || QGuiApplication::modalWindow() == d->windowHandle();
+                d->SetEditStatus(TEditStatus::esSaved);
+                d->reject();
+                return true;
+            },
+        });
+        d->exec();
+        EXPECT_EQ(steps.Done, 4u);
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(usable);
+        EXPECT_FALSE(Window->isVisible());
+    }
 }
 
 } // namespace

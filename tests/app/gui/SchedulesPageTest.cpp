@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeEdit>
@@ -403,6 +404,39 @@ TEST_F(SchedulesPageTest, TheWizardsScheduleIsStoredWithTheAutostartEntry)
     const QString Entry = QString::fromUtf8(vxtest::ReadFile(Dir.filePath("config/autostart/Voskarex.desktop")));
     qputenv("XDG_CONFIG_HOME", OldConfig);
     EXPECT_TRUE(Entry.contains("-auto")) << Entry.toStdString();
+}
+
+// What is set up is in the settings file at once, not only when the window
+// closes: a session that ends without a close (logout) keeps it.
+TEST_F(SchedulesPageTest, WhatIsSetUpIsWrittenAtOnce)
+{
+    ShowPage();
+    const auto Written = [] {
+        const QByteArray Bytes = vxtest::ReadFile(IniName);
+        QStringDecoder Decode(QStringConverter::encodingForData(Bytes).value_or(QStringConverter::Utf8));
+        return QString(Decode(Bytes));
+    };
+    const QString Task = Dir.filePath("wizard task.buj");
+    vxtest::WriteFile(Task, "[Global]\r\n");
+    W->SetAutoTask(W->GetFreeAutoTask(), Task, asDailyAt, 0.75, 31, true);
+    {
+        const TMemIniFile Ini(IniName);
+        EXPECT_EQ(Ini.ReadString("AutoTask0", "Name", ""), Task);
+    }
+
+    const QString Added = Dir.filePath("added.buj");
+    vxtest::WriteFile(Added, "[Global]\r\n");
+    W->Seams.NewBackupTask = [&](const QString &, bool, const TFtpParams &) { return Added; };
+    W->ShowPage(TBuMainWindow::pgBackup);
+    W->bbBuNewClick();
+    EXPECT_TRUE(Written().contains(Added)) << Written().toStdString();
+
+    const QString Restore = Dir.filePath("made.rsj");
+    vxtest::WriteFile(Restore, "[Global]\r\n");
+    W->pgRestore->Seams.NewTask = [&](const QString &) { return Restore; };
+    W->pgRestore->NewClick();
+    EXPECT_TRUE(Written().contains(Restore)) << Written().toStdString();
+    EXPECT_TRUE(W->isVisible());
 }
 
 TEST_F(SchedulesPageTest, AScheduleMadeHereRunsWithForce)

@@ -9,6 +9,7 @@
 #include "app/UpdateDialog.h"
 #include "app/ScheduleDialog.h"
 #include "app/StartDlg.h"
+#include "controls/LangUtils.h"
 #include "controls/AppListDlg.h"
 #include "controls/BuFtpDlg.h"
 #include "controls/CheckBoxes.h"
@@ -1324,7 +1325,8 @@ int main(int argc, char **argv)
         return 2;
     }
     InitTranslation(ProgramDir + QStringLiteral("locale"), {QString::fromLatin1(DialogsTextDomain)});
-    SetTranslationLanguage(argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("en"));
+    // As the program sets a chosen language: texts, Qt's own texts and the locale.
+    ChangeLanguage(argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("en"));
     SetDarkStyleName(DefaultDarkStyleName);
     SwitchStyle(QByteArray(argv[2]) == "dark");
     const QByteArray Name = argv[1];

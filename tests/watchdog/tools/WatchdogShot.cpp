@@ -1,5 +1,6 @@
 // Opens one of the watchdog's windows with sample data and saves a picture
 // of it (scripts/screenshots).
+#include "controls/LangUtils.h"
 #include "controls/StartScreen.h"
 #include "controls/StyleUtils.h"
 #include "core/sys/InitProg.h"
@@ -40,7 +41,8 @@ int main(int argc, char **argv)
         return 2;
     }
     InitTranslation(ProgramDir + QStringLiteral("locale"), {});
-    SetTranslationLanguage(argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("en"));
+    // As the program sets a chosen language: texts, Qt's own texts and the locale.
+    ChangeLanguage(argc > 4 ? QString::fromLocal8Bit(argv[4]) : QStringLiteral("en"));
     SetDarkStyleName(DefaultDarkStyleName);
     SwitchStyle(QByteArray(argv[2]) == "dark");
     const QByteArray name = argv[1];
