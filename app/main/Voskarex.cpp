@@ -130,6 +130,7 @@ int main(int argc, char *argv[])
     // closing lines (exit 5). A program before or after the backup is
     // waited for as the task says (a terminal's Ctrl+C or a service stop
     // reaches it too). Outside a run they end the program as ever.
+    const bool BatchStart = (Pre.Flags & sfBatch) != 0;
     TTerminationSignals Signals;
     int ExitCode = 0;
     bool EndRequested = false; // a resident program ends after its run
@@ -156,7 +157,9 @@ int main(int argc, char *argv[])
             End();
             return;
         }
-        if (!Form.BackupIsRunning)
+        // A batch start has decided to run its tasks: before its run begins
+        // (the start delay) a signal cancels it just the same.
+        if (!Form.BackupIsRunning && !BatchStart)
             TTerminationSignals::endBySignal(Signal);
         EndRequested = true;
         GetProgressSink()->RunControl().Cancel(true);
