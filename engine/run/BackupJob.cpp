@@ -36,6 +36,11 @@ bool TBackupRun::TaskRunsElsewhere(int Nr, bool Prompt, const QString &ATaskPath
     HeldRunLock.reset();
     if (Prompt)
         return false; // the run waits for the other one
+    // The error log's entry names this run (no log is open to write to).
+    Task.InitLog(Tr("Data backup"));
+    const QString desc = (Nr > 0 ? SafeFormat(Tr("Automatic backup %u: "), {Nr}) : Tr("Backup task") + QStringLiteral(": "))
+                         + MakeRelativePath(TaskDir, ATaskPath);
+    Task.BeginLog(Now(), desc);
     RefuseRunningTask(Nr, ATaskPath, holder);
     return true;
 }
@@ -47,13 +52,6 @@ QString TBackupRun::RefuseRunningTask(int Nr, const QString &TaskPath, qint64 Ho
                                     {MakeRelativePath(TaskDir, TaskPath), holder});
     std::fprintf(stderr, "%s\n", ShownText(text).toLocal8Bit().constData());
     std::fflush(stderr);
-    if (Task.LogHeader.isEmpty())
-        Task.InitLog(Tr("Data backup"));
-    if (Task.LogBegin.isEmpty()) {
-        const QString desc = Nr > 0 ? SafeFormat(Tr("Automatic backup %u: "), {Nr})
-                                    : Tr("Backup task") + QStringLiteral(": ") + MakeRelativePath(TaskDir, TaskPath);
-        Task.BeginLog(Now(), desc);
-    }
     Task.ErrorLogText = text;
     SetExitCode(ecNoDestination, Nr);
     return text;

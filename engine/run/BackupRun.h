@@ -269,8 +269,9 @@ public:
     // DoBackupJob), handed to the run; none when the run takes its own.
     std::unique_ptr<TTaskRunLock> HeldRunLock;
     // A run refused because another process runs the task (HolderPid, 0
-    // when unknown): the reason on standard error and in the error log,
-    // exit state 2. Returns the reason.
+    // when unknown): the reason on standard error and, under the run's
+    // header and start line, in the error log; exit state 2. Returns the
+    // reason.
     QString RefuseRunningTask(int Nr, const QString &TaskPath, qint64 HolderPid);
     // Another process runs the task file ATaskPath: true when this run is
     // refused for it (unattended), after RefuseRunningTask. Otherwise the run
