@@ -129,7 +129,8 @@ int main(int argc, char *argv[])
     // stops at the next file, leaves no temporary file and ends with its
     // closing lines (exit 5). A program before or after the backup is
     // waited for as the task says (a terminal's Ctrl+C or a service stop
-    // reaches it too). Outside a run they end the program as ever.
+    // reaches it too). Outside a run they end the program as ever; a batch
+    // start is a run from the moment it takes them.
     const bool BatchStart = (Pre.Flags & sfBatch) != 0;
     TTerminationSignals Signals;
     int ExitCode = 0;

@@ -12,7 +12,6 @@
 #include "engine/run/DirScan.h"
 #include "engine/run/RunDestination.h"
 #include "platform/EventLog.h"
-
 #include "core/text/NameBytes.h"
 
 #include <QFileInfo>
