@@ -15,6 +15,7 @@
 #include "editor/NewPwdDlg.h"
 #include "editor/PageControls.h"
 #include "editor/TimeCompareDlg.h"
+#include "engine/run/TaskChecks.h"
 #include "engine/task/BuTask.h"
 
 #include <QButtonGroup>
@@ -41,7 +42,6 @@ constexpr int glDocView = 14;
 // Split sizes offered, in the order of the combo's items.
 constexpr std::array<qint64, 7> SplitSizes = {0,          10485760,   104857600, 262144000,
                                               681574400, 2147483648, 4294967296};
-constexpr qint64 MinSplitSize = 65536;
 
 // The entry that stands for files without an extension.
 const QString NoExtensionEntry = QStringLiteral("<ohne>");
@@ -491,7 +491,7 @@ void TMethodPage::SetZipSplitSize(const QString &Text)
     if (text.compare(cbZipSize->itemText(0), Qt::CaseInsensitive) == 0
         || text.compare(QStringLiteral("unlimited"), Qt::CaseInsensitive) == 0) {
         Task.MaxZipSize = 0;
-    } else if (TryStrToByteSize(text, size) && size >= MinSplitSize) {
+    } else if (TryStrToByteSize(text, size) && size >= MinZipSplitSize) {
         Task.MaxZipSize = size;
     } else {
         ShowErrorMessageAt(GetScreenBottomRight(cbZipSize), Tr("Invalid size value!"));

@@ -134,7 +134,9 @@ int main(int argc, char *argv[])
     // stops at the next file, leaves no temporary file and ends with its
     // closing lines (exit 5). A program before or after the backup is
     // waited for as the task says (a terminal's Ctrl+C or a service stop
-    // reaches it too). Outside a run they end the program as ever.
+    // reaches it too). Outside a run they end the program as ever; a batch
+    // start is a run from the moment it takes them.
+    const bool BatchStart = (Pre.Flags & sfBatch) != 0;
     TTerminationSignals Signals;
     int ExitCode = 0;
     bool EndRequested = false; // a resident program ends after its run
@@ -165,7 +167,9 @@ int main(int argc, char *argv[])
             End();
             return;
         }
-        if (!Form.BackupIsRunning)
+        // A batch start has decided to run its tasks: before its run begins
+        // (the start delay) a signal cancels it just the same.
+        if (!Form.BackupIsRunning && !BatchStart)
             TTerminationSignals::endBySignal(Signal);
         EndRequested = true;
         GetProgressSink()->RunControl().Cancel(true);

@@ -385,6 +385,12 @@ bool IsValidFileName(const QString &Name)
     return std::none_of(Name.begin(), Name.end(), IsInvalidFileNameChar);
 }
 
+bool IsPlainFileName(const QString &Name)
+{
+    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..")
+           && !Name.contains(PathDelimiter) && !Name.contains(QChar(0));
+}
+
 QString ReplaceInvalidFileNameChars(const QString &Name, QChar Ch)
 {
     QString result = Name;

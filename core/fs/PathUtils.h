@@ -88,6 +88,9 @@ QString RemoveDrive(const QString &Path);
 // Name holds no character below 32 and none of " * / : < > ? \ | (so it is
 // valid on every destination file system); an empty Name is valid.
 bool IsValidFileName(const QString &Name);
+// Name names a file in the folder it is joined to: not empty, not "." or
+// "..", no "/" and no NUL.
+bool IsPlainFileName(const QString &Name);
 // Name with every character that IsValidFileName rejects replaced by Ch.
 QString ReplaceInvalidFileNameChars(const QString &Name, QChar Ch);
 // False for "." and "..", and for a Name that starts with one of the

@@ -81,9 +81,17 @@ void TTextFilter::SetFilter(const QString &Value)
         QString rest = Value;
         while (!rest.isEmpty()) {
             QString item = CutNextItem(rest, FSep);
+            // An empty item ("|*.tmp", "*.tmp||*.bak") would become ".*" and
+            // select every hidden file.
+            if (item.isEmpty())
+                continue;
             if (!HasExtension(item))
                 item += QLatin1String(".*");
             items.append(item);
+        }
+        if (items.isEmpty()) {
+            FMask = MatchAllMask;
+            return;
         }
         list = items.join(FSep);
     }

@@ -270,6 +270,10 @@ bool IsRemovableOrMissingDrive(const QString &Path);
 // "/run/media/", "/mnt/") but no volume is mounted there for it: the folder
 // would be made on the system volume instead of the medium.
 bool IsMissingMediumPath(const QString &Path);
+// True when Path is written as a network share, "//host/share/..." (two
+// slashes, then a name), and no volume is mounted at "/host/share" or below
+// it on the way to Path: the folder would be made on the system volume.
+bool IsUnmountedSharePath(const QString &Path);
 // True when Path (as given or with its links resolved) is a missing medium
 // path (IsMissingMediumPath) or lies at or below a mount point of the
 // system's configuration (TMountTable::ConfiguredMountPoints, "/" aside)

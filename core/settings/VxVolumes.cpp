@@ -335,6 +335,16 @@ bool IsMissingMediumPath(const QString &Path)
     return false;
 }
 
+bool IsUnmountedSharePath(const QString &Path)
+{
+    if (!Path.startsWith(QLatin1String("//")) || Path.size() < 3 || Path[2] == QLatin1Char('/'))
+        return false;
+    const QStringList parts = Path.mid(2).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QString share = QLatin1Char('/') + parts.mid(0, 2).join(QLatin1Char('/'));
+    const QString mounted = GetVolumeMountPoint(QDir::cleanPath(Path));
+    return mounted.isEmpty() || !IsParentPath(share, mounted);
+}
+
 bool IsUnmountedMountPath(const QString &Path)
 {
     if (!IsAbsolutePath(Path))

@@ -9,9 +9,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+constexpr int MaxOpenAttempts = 100;
 
 bool SetWriteLock(int Fd)
 {
@@ -23,6 +26,15 @@ bool SetWriteLock(int Fd)
         r = ::fcntl(Fd, F_OFD_SETLK, &fl);
     while (r != 0 && errno == EINTR);
     return r == 0;
+}
+
+// Fd is open on the file that Path names now (not one removed or replaced).
+bool IsFileAtPath(int Fd, const QByteArray &Path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(Fd, &opened) == 0 && ::lstat(Path.constData(), &named) == 0 && opened.st_dev == named.st_dev
+           && opened.st_ino == named.st_ino;
 }
 
 qint64 ReadPid(int Fd)
@@ -65,20 +77,34 @@ TTaskRunLock::TState TTaskRunLock::TryTake()
         FError = EACCES;
         return TState::Unavailable;
     }
-    // Never deleted: a new file under the name while another process still
-    // waits on the old one would let two runs in.
-    const int fd = ::open(NameToBytes(FPath).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        FError = errno;
-        return TState::Unavailable;
-    }
-    if (!SetWriteLock(fd)) {
-        FError = errno;
-        const bool busy = FError == EAGAIN || FError == EACCES;
-        if (busy)
-            FHolder = ReadPid(fd);
-        ::close(fd);
-        return busy ? TState::HeldElsewhere : TState::Unavailable;
+    const QByteArray path = NameToBytes(FPath);
+    int fd = -1;
+    // The holder removes the file while it still holds the lock: a lock taken
+    // on a file that is no longer at the name came too late, and the name is
+    // opened again (bounded, should others keep taking and removing it).
+    for (int attempt = 0; fd < 0; ++attempt) {
+        if (attempt == MaxOpenAttempts) {
+            FError = EAGAIN;
+            return TState::HeldElsewhere;
+        }
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            FError = errno;
+            return TState::Unavailable;
+        }
+        AfterOpen();
+        if (!SetWriteLock(fd)) {
+            FError = errno;
+            const bool busy = FError == EAGAIN || FError == EACCES;
+            if (busy)
+                FHolder = ReadPid(fd);
+            ::close(fd);
+            return busy ? TState::HeldElsewhere : TState::Unavailable;
+        }
+        if (!IsFileAtPath(fd, path)) {
+            ::close(fd);
+            fd = -1;
+        }
     }
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
     // The pid only names the holder to a second run: not writing it is no failure.
@@ -92,6 +118,9 @@ void TTaskRunLock::Release()
 {
     if (FFd < 0)
         return;
+    // Removed before the lock goes, so nobody takes a lock on it in between
+    // that a later run would not see.
+    ::unlink(NameToBytes(FPath).constData());
     ::close(FFd);
     FFd = -1;
 }

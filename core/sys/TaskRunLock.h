@@ -2,7 +2,9 @@
 // open-file-description lock on a file named by a hash of the task file's
 // canonical path, in the user's private run folder: held for the whole run
 // and dropped by the kernel when the process ends, so a killed run leaves
-// nothing stale. Runs of different tasks never meet on it.
+// nothing stale. Runs of different tasks never meet on it. The holder
+// removes the file when it lets go; a run that locked a file no longer at
+// that name opens the name again.
 #pragma once
 
 #include <QString>
@@ -14,7 +16,7 @@ public:
 
     // LockDir empty: the user's run folder (GetUserRunDir).
     explicit TTaskRunLock(const QString &TaskFile, const QString &LockDir = QString());
-    ~TTaskRunLock();
+    virtual ~TTaskRunLock();
     TTaskRunLock(const TTaskRunLock &) = delete;
     TTaskRunLock &operator=(const TTaskRunLock &) = delete;
 
@@ -27,6 +29,11 @@ public:
     qint64 HolderPid() const { return FHolder; }
     int Error() const { return FError; }
     QString LockPath() const { return FPath; }
+
+protected:
+    // Between opening the file and locking it (where another holder may let
+    // go and remove it); for tests.
+    virtual void AfterOpen() {}
 
 private:
     QString FPath;

@@ -12,14 +12,49 @@
 #include "engine/run/DirScan.h"
 #include "engine/run/RunDestination.h"
 #include "platform/EventLog.h"
+#include "core/text/NameBytes.h"
 
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 
 constexpr std::uint32_t TaskFileMissingEvent = 0xC000000E;
 
 } // namespace
+
+bool TBackupRun::TaskRunsElsewhere(int Nr, bool Prompt, const QString &ATaskPath)
+{
+    // Before the log is opened: the other run holds it, and this one would
+    // write into a log of its own beside it.
+    HeldRunLock = std::make_unique<TTaskRunLock>(ATaskPath);
+    if (HeldRunLock->TryTake() != TTaskRunLock::TState::HeldElsewhere)
+        return false;
+    const qint64 holder = HeldRunLock->HolderPid();
+    HeldRunLock.reset();
+    if (Prompt)
+        return false; // the run waits for the other one
+    // The error log's entry names this run (no log is open to write to).
+    Task.InitLog(Tr("Data backup"));
+    const QString desc = (Nr > 0 ? SafeFormat(Tr("Automatic backup %u: "), {Nr}) : Tr("Backup task") + QStringLiteral(": "))
+                         + MakeRelativePath(TaskDir, ATaskPath);
+    Task.BeginLog(Now(), desc);
+    RefuseRunningTask(Nr, ATaskPath, holder);
+    return true;
+}
+
+QString TBackupRun::RefuseRunningTask(int Nr, const QString &TaskPath, qint64 HolderPid)
+{
+    const QString holder = HolderPid > 0 ? QString::number(HolderPid) : Tr("unknown");
+    const QString text = SafeFormat(Tr("Task \"%s\" is already running in another process (process id %s)"),
+                                    {MakeRelativePath(TaskDir, TaskPath), holder});
+    std::fprintf(stderr, "%s\n", ShownText(text).toLocal8Bit().constData());
+    std::fflush(stderr);
+    Task.ErrorLogText = text;
+    SetExitCode(ecNoDestination, Nr);
+    return text;
+}
 
 TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &ATaskPath)
 {
@@ -37,6 +72,8 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priori
                 BuStatus = bsCanceled;
             if (TaskErrorStatus == ecOK)
                 SetExitCode(Task.LoadCanceled ? ecCanceled : ecInvalidTask, Nr);
+        } else if (TaskRunsElsewhere(Nr, prompt, ATaskPath)) {
+            result = brError;
         } else {
             Task.ActTaskName = ATaskPath;
             bool rescan = Task.ScanDirs;
@@ -54,6 +91,7 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priori
             Task.ActZipName = MakeZipName(Task, Task.CmdZip.isEmpty() ? Task.ZipNameEdit : Task.CmdZip);
             CopyPriority = Priority;
             result = RunBackup(Nr, ATaskPath, InterAct);
+            HeldRunLock.reset();
             if (!LastRunFailed && DoBackup && Task.ReplSourceDir.isEmpty())
                 Task.UpdateTaskCounters(ATaskPath);
         }

@@ -35,6 +35,7 @@
 #include "core/transfer/ExtFileTools.h"
 #include "core/fs/FileUtils.h"
 #include "core/fs/FolderHandle.h"
+#include "core/sys/TaskRunLock.h"
 #include "core/settings/MailData.h"
 #include "engine/task/BuTask.h"
 #include "engine/task/ExtensionList.h"
@@ -268,6 +269,19 @@ public:
     // opens the log, runs it, writes the counters back, closes the log. A
     // missing file sets exit state 1, one that cannot be loaded 6.
     TBuResult DoBackupJob(int Nr, TInteraction InterAct, QThread::Priority Priority, const QString &ATaskPath);
+
+    // The run lock of the task taken before its log is opened (by
+    // DoBackupJob), handed to the run; none when the run takes its own.
+    std::unique_ptr<TTaskRunLock> HeldRunLock;
+    // A run refused because another process runs the task (HolderPid, 0
+    // when unknown): the reason on standard error and, under the run's
+    // header and start line, in the error log; exit state 2. Returns the
+    // reason.
+    QString RefuseRunningTask(int Nr, const QString &TaskPath, qint64 HolderPid);
+    // Another process runs the task file ATaskPath: true when this run is
+    // refused for it (unattended), after RefuseRunningTask. Otherwise the run
+    // lock is left in HeldRunLock when it was taken.
+    bool TaskRunsElsewhere(int Nr, bool Prompt, const QString &ATaskPath);
 
     // Starts a run: cancel state, counters and speed measurement cleared,
     // the copy time-outs allowed, ClearDest and DstIgnore taken from the

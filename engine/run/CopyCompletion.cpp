@@ -133,6 +133,7 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         if (!options) {
             if (DelTemp)
                 FileDelete(p.DDir, p.TName);
+            p.ErrMsg = errText; // the system's reason
             return esError | errRenameTemp;
         }
     }
@@ -345,7 +346,8 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
         }
         const QString text = SafeFormat(Tr("Copied: \"%s\" %s"), {relName, QString()});
         if (Task.CurrentLogMode() < llVerbose) {
-            const QString error = FormatCopyError(relName, p.TName, Result);
+            // A failed final rename names the file, not its hidden staging name.
+            const QString error = FormatCopyError(relName, number == errRenameTemp ? p.EName : p.TName, Result);
             if ((Result & esError) == 0 && number != 0)
                 Task.WriteErrorToLog(llLongWarning, BackupGroup, error, p.ErrMsg, QString());
             if ((Result & esWarning) != 0 && (Result & esError) == 0)

@@ -35,6 +35,7 @@
 #include "platform/SleepInhibitor.h"
 #include "engine/run/DirDescription.h"
 #include "engine/run/RunDestination.h"
+#include "engine/run/TaskChecks.h"
 #include "platform/EventLog.h"
 #include "net/FtpNames.h"
 #include "net/FtpUtils.h"
@@ -275,9 +276,12 @@ TBuResult TRunSequence::RunSteps()
         Desc = Tr("New backup task");
     }
     const QString destText = Task.BuFtp ? Task.FtpPar.Host : Task.BuZiel;
-    if (destText.trimmed().isEmpty() || Task.DirList.empty()) {
+    const QString reason = InvalidTaskReason();
+    if (destText.trimmed().isEmpty() || Task.DirList.empty() || !reason.isEmpty()) {
         Task.BeginLog(Task.StartTime, Desc);
         Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Invalid task configuration: ") + TaskName);
+        if (!reason.isEmpty())
+            Task.WriteToLog(llShort, QStringLiteral("      -> ") + reason);
         SetExit(ecInvalidTask);
         Failed_ = true;
         return brError;
@@ -594,10 +598,28 @@ bool TRunSequence::StartProgressAndPreProgram()
     return true;
 }
 
+QString TRunSequence::InvalidTaskReason() const
+{
+    if (Task.DestMode < FirstZipDestMode)
+        return QString();
+    // Checked before anything is written: an archive name that leads out of
+    // the destination folder would replace a file elsewhere.
+    QString name;
+    if (!ValidArchiveNames(Task, name))
+        return SafeFormat(Tr("Invalid name of zip archive: \"%s\""), {name});
+    if (!ValidZipSplitSize(Task.MaxZipSize))
+        return SafeFormat(Tr("Invalid split size of zip archives: %s"), {QString::number(Task.MaxZipSize)});
+    return QString();
+}
+
 bool TRunSequence::TakeRunLock()
 {
     if (TaskName.isEmpty())
         return true; // a task without a file has no second run
+    if (Run.HeldRunLock && Run.HeldRunLock->Held()) {
+        RunLock = std::move(Run.HeldRunLock);
+        return true;
+    }
     RunLock = std::make_unique<TTaskRunLock>(TaskName);
     TTaskRunLock::TState state = RunLock->TryTake();
     if (state == TTaskRunLock::TState::Unavailable) {
@@ -611,8 +633,7 @@ bool TRunSequence::TakeRunLock()
     const QString task = MakeRelativePath(TaskDir, TaskName);
     const QString holder = RunLock->HolderPid() > 0 ? QString::number(RunLock->HolderPid()) : Tr("unknown");
     if (!Interactive) {
-        StopText = SafeFormat(Tr("Task \"%s\" is already running in another process (process id %s)"),
-                              {task, holder});
+        StopText = Run.RefuseRunningTask(Nr, TaskName, RunLock->HolderPid());
         LogMail(llShort, QStringLiteral("  *** ") + StopText);
         StopExit = ecNoDestination;
         return false;
@@ -720,6 +741,13 @@ void TRunSequence::ConnectLocalDestination()
     DestError.clear();
     QString label;
     const int resolved = ResolveVolumePath(path, label, MayPrompt);
+    if (resolved == 0 && IsUnmountedSharePath(path)) {
+        // "//host/share" is no local folder: never made on the system volume.
+        Ok = false;
+        DestPath = path;
+        Task.WriteToLog(llShort, QStringLiteral("  *** ") + SafeFormat(Tr("The network share of \"%s\" is not mounted"), {path}));
+        return;
+    }
     if (resolved != 2 && !PathsPass(path)) {
         Ok = false;
         DestPath = path;
@@ -1198,9 +1226,7 @@ bool TRunSequence::PrepareArchive()
             name = ExcludeTrailingDelimiter(MakeDriveDirName(Task.DriveId, SrcBase));
         if (name.isEmpty())
             name = QStringLiteral("root");
-        const qsizetype dash = Task.ZipNameEdit.indexOf(QLatin1Char('-'));
-        if (dash >= 0)
-            name += ExpandVolumeAndEnvVars(Task.ZipNameEdit.mid(dash), GetSourceVolumeName(Task), Task.BackupCount);
+        name += RootZipNameSuffix(Task);
         ArchiveName = AddExtension(name, QStringLiteral("zip"), 0);
         baseFolder = SrcDir;
     } else {

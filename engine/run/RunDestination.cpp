@@ -401,6 +401,13 @@ QString MakeZipName(const TBuTask &Task, const QString &zs)
     return AddExtension(name, QStringLiteral("zip"), 0);
 }
 
+QString RootZipNameSuffix(const TBuTask &Task)
+{
+    const qsizetype dash = Task.ZipNameEdit.indexOf(QLatin1Char('-'));
+    return dash < 0 ? QString()
+                    : ExpandVolumeAndEnvVars(Task.ZipNameEdit.mid(dash), GetSourceVolumeName(Task), Task.BackupCount);
+}
+
 QString GetExpandedDestination(const TBuTask &Task)
 {
     return Task.BuFtp ? QString() : ExpandVolumeAndEnvVars(Task.BuZiel, GetSourceVolumeName(Task), Task.BackupCount);

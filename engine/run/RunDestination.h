@@ -68,6 +68,10 @@ QString ReplaceModePlaceholder(const QString &Text, int Mode);
 // (the first source folder's volume label, the task's run counter), "" gives
 // "VX-Zip-" + today as yyyy-mm-dd; ".zip" appended unless already there.
 QString MakeZipName(const TBuTask &Task, const QString &zs);
+// What the method "zip archive per root folder" appends to each folder's
+// name: the zip name text from its first "-" on, placeholders expanded as
+// by MakeZipName; "" without a "-".
+QString RootZipNameSuffix(const TBuTask &Task);
 // The destination text with "%volume%", environment, date, time and
 // counter placeholders expanded (as MakeZipName); "" for an FTP
 // destination.

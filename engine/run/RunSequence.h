@@ -71,6 +71,8 @@ private:
     // Keeps this run from working beside another run of the same task: a
     // run that may ask waits for the other (cancellable), any other ends
     // with exit code 2. False when the run is not to go on (StopExit set).
+    // Why the task cannot run as it stands (archive names, split size); "" when it can.
+    QString InvalidTaskReason() const;
     bool TakeRunLock();
     TBuResult StopPath();
     void CreateSnapshot();

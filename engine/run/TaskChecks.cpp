@@ -6,6 +6,7 @@
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
 #include "engine/run/RunChecks.h"
+#include "engine/run/RunDestination.h"
 #include "engine/task/BuTask.h"
 
 #include <QDir>
@@ -40,6 +41,24 @@ bool ValidDestPath(const QString &Path)
         return false;
     const QStringList parts = Path.mid(label).split(PathDelimiter);
     return std::all_of(parts.begin(), parts.end(), [](const QString &Part) { return IsValidFileName(Part); });
+}
+
+bool ValidZipSplitSize(qint64 Size)
+{
+    return Size == 0 || Size >= MinZipSplitSize;
+}
+
+bool ValidArchiveNames(const TBuTask &Task, QString &Invalid)
+{
+    if (Task.DestMode < FirstZipDestMode)
+        return true;
+    // For one archive per root folder the folder's own name comes first and
+    // is plain: only the part taken from the zip name text can lead elsewhere.
+    const bool perFolder = Task.DestMode == DestModeZipByRootDir;
+    if (perFolder ? IsPlainFileName(QStringLiteral("x") + RootZipNameSuffix(Task)) : IsPlainFileName(Task.ActZipName))
+        return true;
+    Invalid = perFolder ? Task.ZipNameEdit : Task.ActZipName;
+    return false;
 }
 
 QString NormalizeDestPath(const QString &Path)

@@ -10,6 +10,7 @@
 
 #include <QList>
 #include <QString>
+#include <QtGlobal>
 
 class TBuTask;
 
@@ -59,6 +60,16 @@ QString DriveOf(const QString &Path);
 // only) holds APath or equals it; with BothWays then of any entry that lies
 // inside APath; -1 when none.
 int IndexOfOverlappingDir(const TBuTask &Task, const QString &APath, bool BothWays, int SkipIndex);
+
+// Smallest split size of zip archives the editor accepts; 0 is "no split".
+constexpr qint64 MinZipSplitSize = 65536;
+// Size is 0 (no split) or at least MinZipSplitSize.
+bool ValidZipSplitSize(qint64 Size);
+// Every archive of a run of Task (zip methods) is a plain file name in its
+// folder once its placeholders are resolved. Else false, and Invalid gets
+// the name that is not (its ActZipName, or the zip name text for the method
+// "zip archive per root folder").
+bool ValidArchiveNames(const TBuTask &Task, QString &Invalid);
 
 // The messages of the failed checks.
 QString MethodCheckText(TMethodCheck Check);

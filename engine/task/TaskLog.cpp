@@ -499,6 +499,7 @@ void TTaskLog::CloseLogFile(bool ErrorLog)
             ++ErrorCount;
         WriteErrorLogEntry();
     }
+    ErrorLogText.clear();
     if (fProt && fProt->IsOpen()) {
         fProt->WriteLine(QString());
         fProt->Close();
@@ -538,7 +539,7 @@ void TTaskLog::WriteErrorLogEntry()
         return;
     file.WriteLine(LogHeader);
     file.WriteLine(LogBegin);
-    file.WriteLine(LogErrorPrefix + GetTaskResultText(TaskErrorStatus));
+    file.WriteLine(LogErrorPrefix + (ErrorLogText.isEmpty() ? GetTaskResultText(TaskErrorStatus) : ErrorLogText));
     file.WriteLine(QString());
     file.Close();
 }

@@ -66,6 +66,9 @@ public:
     int CmdProtMode = -1;   // log mode of the command line; -1 none
     // The program runs portable (set by the main window): no error log.
     bool IsPortable = false;
+    // What the error log says of this failed run; "" gives the text of its
+    // result (TaskErrorStatus). Cleared when the log closes.
+    QString ErrorLogText;
     // Prints a finished temporary copy (the print-out after the run). Unset:
     // nothing is printed.
     std::function<void(const QString &FileName)> PrintLog;

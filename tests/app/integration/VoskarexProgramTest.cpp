@@ -25,6 +25,7 @@
 #include <csignal>
 #include <sys/time.h>
 #include <functional>
+#include <tuple>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -915,6 +916,194 @@ TEST_F(VoskarexProgramTest, SynchronisationKeepsTheBackupOfWhatTheUserCannotRead
         ::chmod(QFile::encodeName(Path(Src + "/Secret")).constData(), 0755);
         ::chmod(QFile::encodeName(Path(Src + "/Listed")).constData(), 0755);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every file below Dir with its bytes (hidden ones too).
+QMap<QString, QByteArray> TreeBytes(const QString &Dir)
+{
+    QMap<QString, QByteArray> Tree;
+    for (const QString &Name : FilesBelow(Dir))
+        Tree[Name] = vxtest::ReadFile(Dir + "/" + Name);
+    return Tree;
+}
+
+// An archive name that leads out of the destination folder, from the task
+// file or from -zipname:, makes the task invalid before anything is
+// written: the user's files beside the destination and in the source stay
+// as they were.
+TEST_F(VoskarexProgramTest, ArchiveNamesOutsideTheDestinationMakeTheTaskInvalid)
+{
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    vxtest::WriteFile(Path("src/x.zip"), "the user's own archive in the source");
+    vxtest::WriteFile(Path("x.zip"), "a foreign archive beside the destination");
+    vxtest::WriteFile(Path("dest/keep.txt"), "kept");
+    const auto Snapshot = [&] { return std::make_tuple(TreeBytes(Path("src")), TreeBytes(Path("dest")), vxtest::ReadFile(Path("x.zip")),
+                                                       QDir(Dir.path()).entryList({"*.zip", "*.tmp*", "a"}, QDir::AllEntries | QDir::Hidden)); };
+    const auto Before = Snapshot();
+    const QStringList Names = {"../x", "../src/x", "a/../../x", "%date%/../x", "x/"};
+    for (const QString &Name : Names) {
+        for (const bool Option : {false, true}) {
+            SCOPED_TRACE((Name + (Option ? " (option)" : " (key)")).toStdString());
+            QFile::remove(Path("settings/Voskarex.log"));
+            WriteTask("task.buj", Path("src"), Path("dest"),
+                      QStringLiteral("DestMode=4\r\nZipName=%1\r\n").arg(Option ? "backup" : Name));
+            QStringList Args = {"-force", Path("task.buj")};
+            if (Option)
+                Args.prepend("-zipname:" + Name);
+            EXPECT_EQ(Run(Args), 6) << Output.toStdString();
+            const QString Log = QString::fromUtf8(vxtest::ReadFile(Path("settings/Voskarex.log")));
+            EXPECT_TRUE(Log.contains("*** Invalid task configuration: ")) << Log.toStdString();
+            EXPECT_TRUE(Log.contains("-> Invalid name of zip archive: \"")) << Log.toStdString();
+            EXPECT_TRUE(Snapshot() == Before);
+        }
+    }
+}
+
+// A split size the task editor would not accept (only 0, "no split", below
+// its smallest size) is an invalid task, not a run of countless volumes.
+TEST_F(VoskarexProgramTest, SplitSizeBelowTheSmallestMakesTheTaskInvalid)
+{
+    vxtest::WriteFile(Path("src/a.bin"), vxtest::RandomBytes(200000, 7));
+    for (const int Size : {1, 65535, -1}) {
+        SCOPED_TRACE(Size);
+        WriteTask("task.buj", Path("src"), Path("dest"), ArchiveKeys + QStringLiteral("ZipSize=%1\r\n").arg(Size));
+        EXPECT_EQ(Run({"-force", Path("task.buj")}), 6) << Output.toStdString();
+        EXPECT_EQ(FilesBelow(Path("dest")), QStringList());
+        const QString Log = QString::fromUtf8(vxtest::ReadFile(Path("settings/Voskarex.log")));
+        EXPECT_TRUE(Log.contains(QStringLiteral("Invalid split size of zip archives: %1").arg(Size))) << Log.toStdString();
+    }
+    WriteTask("task.buj", Path("src"), Path("dest"), ArchiveKeys + "ZipSize=65536\r\nCompress=0\r\n");
+    EXPECT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_TRUE(QFileInfo(Path("dest/backup.zip")).isFile());
+    EXPECT_TRUE(QFileInfo(Path("dest/backup.z01")).isFile()) << "split into volumes";
+}
+
+// True once the process Pid catches SIGTERM (its handler is in place).
+bool CatchesTermination(qint64 Pid)
+{
+    QFile Status(QStringLiteral("/proc/%1/status").arg(Pid));
+    if (!Status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &Line : Status.readAll().split('\n'))
+        if (Line.startsWith("SigCgt:"))
+            return (Line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (SIGTERM - 1))) != 0;
+    return false;
+}
+
+// A batch start has decided to run its task from the moment it can take
+// the signal: in its start delay, before the run begins, a signal is a
+// cancel with the closing lines, never the death of the process.
+TEST_F(VoskarexProgramTest, TerminationSignalInTheStartDelayCancels)
+{
+    vxtest::WriteFile(Path("src/a.bin"), vxtest::RandomBytes(400000, 3));
+    WriteTask("task.buj", Path("src"), Path("dest"), PlainKeys + "Speed=400\r\n");
+    for (const int Signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(Signal);
+        QFile::remove(Path("settings/Voskarex.log"));
+        QProcess P;
+        Start(P, {"-force", Path("task.buj")});
+        ASSERT_TRUE(WaitFor([&] { return CatchesTermination(P.processId()); }));
+        ::kill(pid_t(P.processId()), Signal);
+        ASSERT_TRUE(P.waitForFinished(120000));
+        Output = QString::fromLocal8Bit(P.readAll());
+        ASSERT_EQ(P.exitStatus(), QProcess::NormalExit) << "ended by the signal";
+        EXPECT_EQ(P.exitCode(), 5) << Output.toStdString();
+        const QString Log = QString::fromUtf8(vxtest::ReadFile(Path("settings/Voskarex.log")));
+        EXPECT_TRUE(Log.contains("Canceled by user")) << Log.toStdString();
+        EXPECT_TRUE(Log.contains("==> End: ")) << Log.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(Path("settings/Voskarex.lock")));
+    }
+}
+
+// The run lock's file goes with the run, however it ends.
+TEST_F(VoskarexProgramTest, RunsLeaveNoLockFiles)
+{
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    WriteTask("task.buj", Path("src"), Path("dest"));
+    WriteTask("other.buj", Path("src"), Path("dest2"));
+    WriteTask("invalid.buj", Path("src"), QString());
+    EXPECT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_EQ(Run({"-force", Path("other.buj"), Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_EQ(Run({"-force", Path("invalid.buj")}), 6) << Output.toStdString();
+    EXPECT_EQ(Run({"-force", Path("missing.buj")}), 1) << Output.toStdString();
+    EXPECT_TRUE(QFileInfo(Path("dest/a.txt")).isFile());
+    EXPECT_EQ(FilesBelow(Path("runtime")).filter(QRegularExpression("task-.*\\.lock$")), QStringList());
+}
+
+// A destination written as a network share is not a local folder: without
+// a share mounted there it is not reachable, and nothing is made in "/".
+TEST_F(VoskarexProgramTest, ShareDestinationThatIsNotMountedIsNotReachable)
+{
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    const QString Host = QStringLiteral("vx-no-host-%1").arg(QRandomGenerator::global()->generate());
+    WriteTask("task.buj", Path("src"), "//" + Host + "/share/x");
+    const int Code = Run({"-force", Path("task.buj")});
+    const bool Made = QFileInfo::exists("/" + Host);
+    if (Made)
+        QDir("/" + Host).removeRecursively();
+    EXPECT_EQ(Code, 2) << Output.toStdString();
+    EXPECT_FALSE(Made);
+    const QString Log = QString::fromUtf8(vxtest::ReadFile(Path("settings/Voskarex.log")));
+    EXPECT_TRUE(Log.contains("The network share of \"//" + Host + "/share/x\" is not mounted")) << Log.toStdString();
+}
+
+// A final rename that fails names the file and gives the system's reason,
+// not the hidden staging name: a 254-byte name whose ".gz" form is too long.
+TEST_F(VoskarexProgramTest, FailedFinalRenameNamesTheFileAndTheReason)
+{
+    const QString Name = QString(252, 'n') + ".t";
+    vxtest::WriteFile(Path("src/" + Name), "alpha");
+    vxtest::WriteFile(Path("src/short.txt"), "beta");
+    WriteTask("task.buj", Path("src"), Path("dest"), "DestMode=2\r\nCompress=1\r\nCompressAsZip=0\r\nLogFile=2\r\n");
+    EXPECT_EQ(Run({"-force", Path("task.buj")}), 4) << Output.toStdString();
+    EXPECT_TRUE(QFileInfo(Path("dest/short.txt.gz")).isFile());
+    const QStringList Lines = QString::fromUtf8(vxtest::ReadFile(Path("settings/Voskarex.log"))).split("\r\n");
+    const qsizetype At = Lines.indexOf(QRegularExpression(".*Could not rename temporary file: .*"));
+    ASSERT_GE(At, 0) << Lines.join('\n').toStdString();
+    EXPECT_TRUE(Lines[At].contains(Name + ".gz\"")) << Lines[At].toStdString();
+    EXPECT_FALSE(Lines[At].contains(".tmp")) << Lines[At].toStdString();
+    ASSERT_LT(At + 1, Lines.size());
+    EXPECT_TRUE(Lines[At + 1].startsWith("      -> ")) << Lines[At + 1].toStdString();
+    EXPECT_EQ(StagingFile("dest", ".*"), QString());
+}
+
+} // namespace
+
+namespace {
+
+// A second run of a task that runs already, with the same log: the refusal
+// goes to standard error and to the error log as what it is, and no log of
+// its own is made beside the first run's.
+TEST_F(RunSafetyTest, ASecondRunIsRefusedOnStandardErrorAndInTheErrorLog)
+{
+    for (int i = 0; i < 4; ++i)
+        vxtest::WriteFile(Path(QStringLiteral("src/f%1.bin").arg(i)), vxtest::RandomBytes(100000, unsigned(i + 1)));
+    const QString release = Path("release");
+    WriteRunTask(TMethod::Plain, 0,
+                 QStringLiteral("PostCommand=%1 %2\r\nPostWait=%3\r\n").arg(WaitScript(), release).arg(ExtProgEnabled));
+    QProcess &first = Launch("logs");
+    const qint64 firstPid = first.processId();
+    // The first run holds the task until the program after it ends.
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(Path("dest/f3.bin")); }));
+    QProcess &second = Launch("logs");
+    const int secondCode = Finish(second);
+    const QString secondOutput = QString::fromLocal8Bit(second.readAll());
+    vxtest::WriteFile(release, "go");
+    EXPECT_EQ(Finish(first), 0) << LogText("logs").toStdString();
+    EXPECT_EQ(secondCode, 2) << secondOutput.toStdString();
+
+    const QString refusal = QStringLiteral("is already running in another process (process id %1)").arg(firstPid);
+    EXPECT_TRUE(secondOutput.contains(refusal)) << secondOutput.toStdString();
+    const QStringList logs = FilesBelow(Path("logs"));
+    EXPECT_EQ(logs.filter(QRegularExpression("-1\\.log$")), QStringList()) << logs.join(' ').toStdString();
+    const QString errors = QString::fromUtf8(vxtest::ReadFile(Path("logs/VxErrors.log")));
+    EXPECT_TRUE(errors.contains(refusal)) << errors.toStdString() << logs.join(' ').toStdString();
+    EXPECT_FALSE(errors.contains("Destination path not found")) << errors.toStdString();
+    EXPECT_EQ(CopiedIn("logs").size(), 4);
 }
 
 } // namespace

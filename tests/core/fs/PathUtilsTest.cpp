@@ -248,6 +248,14 @@ TEST(PathUtilsTest, FileNameValidity)
     for (const BoolCase &c : valid)
         EXPECT_EQ(IsValidFileName(S(c.A)), c.Expected) << c.A;
     EXPECT_EQ(Str(ReplaceInvalidFileNameChars("a?b*c", '_')), "a_b_c");
+    const BoolCase plain[] = {
+        {"backup.zip", "", true}, {"..zip", "", true},  {"a:b?", "", true},   {"", "", false},
+        {".", "", false},         {"..", "", false},    {"../x.zip", "", false}, {"x/.zip", "", false},
+        {"/x.zip", "", false},    {"a\\b", "", true},
+    };
+    for (const BoolCase &c : plain)
+        EXPECT_EQ(IsPlainFileName(S(c.A)), c.Expected) << c.A;
+    EXPECT_FALSE(IsPlainFileName(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
     EXPECT_EQ(Str(ReplaceInvalidFileNameChars("<x>\"y\"\x01", '-')), "-x--y--");
 
     EXPECT_FALSE(IsRealDirName(".."));

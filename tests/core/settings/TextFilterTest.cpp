@@ -25,6 +25,12 @@ TEST(TextFilterTest, FileFilterStoresExtensions)
         {"!tmp|*.bak", "!tmp.*|*.bak"},
         {"", "*"},
         {"sub.d/name", "sub.d/name.*"},
+        // empty items are dropped, never turned into ".*"
+        {"|*.tmp", "*.tmp"},
+        {"*.tmp||*.bak", "*.tmp|*.bak"},
+        {"*.tmp|", "*.tmp"},
+        {"|", "*"},
+        {"||", "*"},
     };
     for (const auto &c : cases) {
         TTextFilter f(true, true);
@@ -34,6 +40,31 @@ TEST(TextFilterTest, FileFilterStoresExtensions)
     TTextFilter folders(false, true);
     folders.SetFilter("temp|cache");
     EXPECT_EQ(folders.Filter(), "temp|cache");
+}
+
+// An empty item in an exclude list of files must not drop every hidden file;
+// a list of nothing but separators selects as an empty list does.
+TEST(TextFilterTest, EmptyFileItemsKeepHiddenFiles)
+{
+    const struct {
+        TFilterMode Mode;
+        const char *Rule, *Name;
+        bool Passes;
+    } cases[] = {
+        {fmExclude, "|*.tmp", ".bashrc", true},
+        {fmExclude, "|*.tmp", ".cache.tmp", false},
+        {fmExclude, "*.tmp||*.bak", ".profile", true},
+        {fmExclude, "*.tmp||*.bak", "a.bak", false},
+        {fmInclude, "|*.tmp", ".bashrc", false},
+        {fmInclude, "|*.tmp", "a.tmp", true},
+        {fmInclude, "||", ".bashrc", true},
+        {fmExclude, "||", ".bashrc", false},
+        {fmExclude, "", ".bashrc", false},
+    };
+    for (const auto &c : cases) {
+        TTextFilter f = MakeFilter(true, c.Mode, c.Rule);
+        EXPECT_EQ(f.MatchesFilter(c.Name), c.Passes) << c.Rule << " / " << c.Name;
+    }
 }
 
 TEST(TextFilterTest, MaskLists)

@@ -237,6 +237,33 @@ TEST_F(VxVolumesTest, PathsOfMediaThatAreNotMounted)
         EXPECT_EQ(IsMissingMediumPath(QString::fromLatin1(c.Path)), c.Missing) << c.Path;
 }
 
+// "//host/share/..." is a network share, reached only where one is mounted.
+TEST_F(VxVolumesTest, SharePathsThatAreNotMounted)
+{
+    Table.Entries = {{"/", "/dev/sda1", "ext4", "", ""},
+                     {"/nas/photos", "//nas/photos", "cifs", "", ""},
+                     {"/srv", "/dev/sdb1", "ext4", "", ""}};
+    const struct
+    {
+        const char *Path;
+        bool Unmounted;
+    } cases[] = {
+        {"//host/share/x", true},
+        {"//host/share", true},
+        {"//host", true},
+        {"//nas/photos/2024", false}, // the share is mounted there
+        {"//nas/photos", false},
+        {"//nas/other/x", true},
+        {"//srv/backup", true},        // a volume above the share folder is not the share
+        {"/host/share/x", false},      // one slash: a local folder
+        {"///host/share/x", false},    // three or more slashes are one
+        {"relative/x", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsUnmountedSharePath(QString::fromLatin1(c.Path)), c.Unmounted) << c.Path;
+}
+
 TEST_F(VxVolumesTest, MountPointsWithNothingMounted)
 {
     Table.Entries = {{"/", "/dev/sda1", "ext4", "", ""}, {"/mnt/data", "/dev/sdb1", "ext4", "", ""}};

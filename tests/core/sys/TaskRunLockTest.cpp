@@ -70,6 +70,58 @@ TEST_F(TaskRunLock, ReleasedWhenTheObjectGoesAndPrivateToTheUser)
     EXPECT_EQ(next.TryTake(), TState::Taken);
 }
 
+TEST_F(TaskRunLock, TheLockFileGoesWithTheRun)
+{
+    QString path;
+    {
+        TTaskRunLock run(Task("tasks/a.buj"), Locks());
+        ASSERT_EQ(run.TryTake(), TState::Taken);
+        path = run.LockPath();
+        EXPECT_TRUE(QFileInfo::exists(path));
+        // A second run that is turned away leaves the holder's file alone.
+        TTaskRunLock refused(Task("tasks/a.buj"), Locks());
+        EXPECT_EQ(refused.TryTake(), TState::HeldElsewhere);
+        refused.Release();
+        EXPECT_TRUE(QFileInfo::exists(path));
+
+        run.Release();
+        EXPECT_FALSE(QFileInfo::exists(path));
+        ASSERT_EQ(run.TryTake(), TState::Taken);
+    }
+    EXPECT_FALSE(QFileInfo::exists(path)) << "removed when the object goes";
+    EXPECT_EQ(QDir(Locks()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A run that opened the file just before its holder let go and removed it
+// must not hold a lock on the removed file while a third run takes the new one.
+class TLockOpenedBeforeRelease : public TTaskRunLock
+{
+public:
+    TLockOpenedBeforeRelease(const QString &TaskFile, const QString &LockDir, TTaskRunLock &AHolder)
+        : TTaskRunLock(TaskFile, LockDir), Holder(AHolder)
+    {
+    }
+
+protected:
+    void AfterOpen() override { Holder.Release(); }
+
+private:
+    TTaskRunLock &Holder;
+};
+
+TEST_F(TaskRunLock, ALockOnARemovedFileIsTakenAgainAtTheName)
+{
+    TTaskRunLock holder(Task("tasks/a.buj"), Locks());
+    ASSERT_EQ(holder.TryTake(), TState::Taken);
+    TLockOpenedBeforeRelease late(Task("tasks/a.buj"), Locks(), holder);
+    ASSERT_EQ(late.TryTake(), TState::Taken);
+    EXPECT_FALSE(holder.Held());
+    EXPECT_TRUE(QFileInfo::exists(late.LockPath()));
+
+    TTaskRunLock third(Task("tasks/a.buj"), Locks());
+    EXPECT_EQ(third.TryTake(), TState::HeldElsewhere) << "two runs of one task at once";
+}
+
 TEST_F(TaskRunLock, AFolderThatCannotHoldTheLockIsReported)
 {
     TTaskRunLock run(Task("tasks/a.buj"), Dir.filePath("missing"));

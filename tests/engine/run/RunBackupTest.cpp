@@ -2,6 +2,8 @@
 #include "core/sys/TaskRunLock.h"
 #include "core/settings/VxUtils.h"
 #include "core/transfer/ZipRead.h"
+#include "core/fs/PathUtils.h"
+#include "engine/task/TaskLog.h"
 #include "tests/core/ListedMountTable.h"
 #include "tests/engine/BackupRunFixture.h"
 #include "tests/engine/RunTaskFixture.h"
@@ -135,10 +137,18 @@ TEST_F(RunBackupTest, ASecondRunOfATaskWaitsWhenItMayAskElseEndsAtOnce)
         Sink.RunControl().Reset();
         EXPECT_EQ(waits, c.Mode == iaQuiet ? 0 : 1);
         EXPECT_EQ(QFileInfo::exists(Copy("a.txt")), c.Exit == 0) << "nothing written while the other runs";
-        EXPECT_TRUE(LogHas(c.Line)) << Log().join('\n').toStdString();
-        if (c.Mode != iaQuiet) {
+        if (c.Mode == iaQuiet) {
+            // Refused before its log is opened (the other run writes it):
+            // the reason is in the error log, as what it is.
+            EXPECT_FALSE(QFileInfo::exists(Path("logs/run.log")));
+            const QString errors = QString::fromUtf8(vxtest::ReadFile(JoinPath(GetLogDir(), ErrorLogName)));
+            EXPECT_TRUE(errors.contains(c.Line)) << errors.toStdString();
+            EXPECT_FALSE(errors.contains("Destination path not found")) << errors.toStdString();
+        } else {
+            EXPECT_TRUE(LogHas(c.Line)) << Log().join('\n').toStdString();
             EXPECT_TRUE(LogHas("is running in another process (process id " + QString::number(::getpid())));
         }
+        QFile::remove(JoinPath(GetLogDir(), ErrorLogName));
     }
 }
 

@@ -36,6 +36,47 @@ TEST(TaskChecks, DestinationPathsOfEveryFileSystemAreLegal)
     }
 }
 
+// The archive names of a run stay in their folder once placeholders are
+// resolved; the split size is 0 or one the editor accepts.
+TEST(TaskChecks, ArchiveNamesAndSplitSizes)
+{
+    TBuTask task;
+    const struct
+    {
+        int DestMode;
+        const char *ActZipName, *ZipNameEdit;
+        bool Valid;
+    } cases[] = {
+        {DestModeZipAll, "backup.zip", "", true},
+        {DestModeZipAll, "../x.zip", "", false},
+        {DestModeZipAll, "../src/x.zip", "", false},
+        {DestModeZipAll, "a/../../x.zip", "", false},
+        {DestModeZipAll, "x/.zip", "", false},
+        {DestModeZipAll, "", "", false},
+        {DestModeZipBySubdir, "../x.zip", "", false},
+        {DestModeZipByDriveAndSubdir, "sub/x.zip", "", false},
+        {DestModeZipByRootDir, "../x.zip", "<root directory>-set", true}, // its own names
+        {DestModeZipByRootDir, "", "<root directory>-/../../x", false},
+        {DestModeZipByRootDir, "", "<root directory>", true},
+        {DestModeFullPath, "../x.zip", "../x", true}, // no archive
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ActZipName);
+        task.DestMode = c.DestMode;
+        task.ActZipName = QString::fromUtf8(c.ActZipName);
+        task.ZipNameEdit = QString::fromUtf8(c.ZipNameEdit);
+        QString invalid;
+        EXPECT_EQ(ValidArchiveNames(task, invalid), c.Valid);
+        if (!c.Valid) {
+            EXPECT_EQ(invalid, task.DestMode == DestModeZipByRootDir ? task.ZipNameEdit : task.ActZipName);
+        }
+    }
+    for (const qint64 size : {qint64(0), MinZipSplitSize, qint64(4294967296)})
+        EXPECT_TRUE(ValidZipSplitSize(size)) << size;
+    for (const qint64 size : {qint64(1), MinZipSplitSize - 1, qint64(-1)})
+        EXPECT_FALSE(ValidZipSplitSize(size)) << size;
+}
+
 TEST(TaskChecks, DestinationPartsAreTidied)
 {
     const struct
