@@ -79,7 +79,7 @@ public:
     std::int64_t Offset = 0;
     std::int64_t CSize = 0;
     std::int64_t USize = 0;
-    bool IsDir = false;  // both sizes 0
+    bool IsDir = false;  // a folder: its name ends with "/" or its attributes say so
     bool Zip64 = false;  // offset or a size at or above 4 GiB
 
 private:

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int DirReadBlock = 0x10000;
@@ -187,9 +189,14 @@ void TZipRead::ReadDirectory(const TDirStat &Callback)
                 number = errFormat;
                 break;
             }
-            QString name = DecodeEntryName(nameBytes, ch.Flag, nameBytes == stored ? ch.MadeBy : 0);
+            // A decrypted name is read as the stored one would be: the host
+            // tells how (a "\" is the separator of DOS and Windows only).
+            QString name = DecodeEntryName(nameBytes, ch.Flag, ch.MadeBy);
             if (!unicodeName.isEmpty() && !(ch.Flag & PkFlagUtf8) && nameBytes == stored)
-                name = DecodeEntryName(unicodeName.toUtf8(), PkFlagUtf8);
+                name = DecodeEntryName(unicodeName.toUtf8(), PkFlagUtf8, ch.MadeBy);
+            // Folders end with "/"; tools of Unix may only give the mode.
+            const bool folder = name.endsWith(QLatin1Char('/'))
+                || ((ch.MadeBy >> 8) == PkHostUnix && S_ISDIR(ch.ExtAttr >> 16));
             if (name.endsWith(QLatin1Char('/')) && name.size() > 1)
                 name.chop(1);
             if (FOnReadDirStatus)
@@ -201,6 +208,7 @@ void TZipRead::ReadDirectory(const TDirStat &Callback)
                                                  ch.Time, ch.Crc, static_cast<std::uint16_t>(ch.ExtAttr & 0xFFFF),
                                                  ch.Version, ch.Flag, ch.Method, encVers, encMode, encMeth,
                                                  static_cast<std::uint16_t>(disk), offset, cSize, uSize);
+            h->IsDir = h->IsDir || folder;
             FileList.push_back({name, std::move(h)});
         }
     } catch (const std::exception &e) {
@@ -333,7 +341,7 @@ QString TZipRead::ExtractToDir(int Index, const QString &DestDir, bool ResetArch
                         esError | errExtract);
     const QString dest = JoinPath(DestDir, name);
     const TPkHeader &h = *FileList[Index].Header;
-    if ((h.Attr & faDirectory) || (h.IsDir && h.FName.endsWith('/'))) {
+    if (h.IsDir) {
         if (!XlForceDirectories(dest))
             RaiseRead(esError | errCreateDir, FormatLastSystemError());
         return dest;

@@ -306,12 +306,34 @@ QByteArray OemToAnsiStr(const QByteArray &S)
     return r;
 }
 
+bool IsDosHost(std::uint16_t MadeBy)
+{
+    switch (MadeBy >> 8) {
+    case PkHostFat:
+    case PkHostHpfs:
+    case PkHostNtfs:
+    case PkHostInfoZipNtfs:
+    case PkHostVfat:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NeedsUnixHost(const QString &Name)
+{
+    return HasRawNameBytes(Name) || Name.contains(QLatin1Char('\\'));
+}
+
 QByteArray EncodeEntryName(const QString &Name, std::uint16_t &Flag)
 {
     // Bytes that are no UTF-8 are stored as they are, without the flag.
     if (HasRawNameBytes(Name))
         return NameToBytes(Name);
-    if (!CanStoreAsOem(Name)) {
+    // An entry made on Unix is read as UTF-8, never as code page 437.
+    const bool unixHost = NeedsUnixHost(Name)
+        && !std::all_of(Name.begin(), Name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (unixHost || !CanStoreAsOem(Name)) {
         Flag |= PkFlagUtf8;
         return Name.toUtf8();
     }
@@ -336,7 +358,10 @@ QString DecodeEntryName(const QByteArray &Stored, std::uint16_t Flag, std::uint1
         name = QString::fromLatin1(OemToAnsiStr(Stored));
     else if (name.isEmpty())
         name = QString::fromUtf8(Stored);
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // On Unix "\" is a character of the name; tools of DOS and Windows
+    // write it as the separator.
+    if (IsDosHost(MadeBy))
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return name;
 }
 
@@ -344,10 +369,10 @@ void SetEntryHost(TPKCentralHeader &Central, const QString &Name, std::uint16_t 
 {
     Central.MadeBy = Central.Version;
     Central.ExtAttr = Attr;
-    if (!HasRawNameBytes(Name))
+    if (!NeedsUnixHost(Name))
         return;
-    // Made on Unix: tools then take the name's bytes as they are, and read
-    // the mode from the high half of the attributes.
+    // Made on Unix: tools then take the name's bytes as they are (a "\"
+    // included), and read the mode from the high half of the attributes.
     Central.MadeBy |= std::uint16_t(PkHostUnix << 8);
     std::uint32_t mode = (Attr & faDirectory) ? (S_IFDIR | 0755) : (S_IFREG | 0644);
     if (Attr & faReadOnly)
@@ -364,8 +389,9 @@ bool IsSafeEntryName(const QString &Name)
 {
     if (Name.isEmpty() || Name.contains(QChar(0)))
         return false;
-    QString n = Name;
-    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // The reader turned the "\" of DOS and Windows tools into "/"; any other
+    // is a character of the name.
+    const QString &n = Name;
     if (n.startsWith(QLatin1Char('/')))
         return false;
     // A drive part ("C:") makes the name absolute on the system it came from.

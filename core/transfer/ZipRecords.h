@@ -4,7 +4,7 @@
 //
 // All numbers are little-endian. Entry names are stored with "/" as
 // separator; names read back are handed on in the internal form, also with
-// "/" ("\" of archives from other systems is turned into "/").
+// "/" ("\" of archives from DOS and Windows tools is turned into "/").
 #pragma once
 
 #include <QByteArray>
@@ -45,6 +45,10 @@ constexpr std::uint16_t PkVersionAes = 51;
 // Hosts in the high byte of "version made by".
 constexpr int PkHostFat = 0;
 constexpr int PkHostUnix = 3;
+constexpr int PkHostHpfs = 6;
+constexpr int PkHostNtfs = 10;        // as the format's note numbers it
+constexpr int PkHostInfoZipNtfs = 11; // as Info-ZIP numbers it
+constexpr int PkHostVfat = 14;
 constexpr int PkHostMac = 19;
 
 // Extra field identifiers.
@@ -273,17 +277,25 @@ QByteArray AnsiToOemStr(const QByteArray &S);
 // 0xA7 and 0xB6.
 QByteArray OemToAnsiStr(const QByteArray &S);
 
+// The host in the high byte of MadeBy is MS-DOS, OS/2 or Windows, whose
+// tools write "\" as the folder separator.
+bool IsDosHost(std::uint16_t MadeBy);
+// The entry Name is marked as made on Unix: it holds bytes that are no
+// UTF-8, or a "\", which is a character of a Unix name.
+bool NeedsUnixHost(const QString &Name);
 // The stored bytes of an entry name: its own bytes when it holds bytes that
-// are no UTF-8 (core/text/NameBytes.h), code page 437 when CanStoreAsOem, else
+// are no UTF-8 (core/text/NameBytes.h), code page 437 when CanStoreAsOem and
+// the entry is not made on Unix (NeedsUnixHost) or the name is ASCII, else
 // UTF-8 and PkFlagUtf8 added to Flag. Name is a relative path with "/".
 QByteArray EncodeEntryName(const QString &Name, std::uint16_t &Flag);
 // The name in the internal form: UTF-8 with PkFlagUtf8, else code page 437;
-// "\" becomes "/". Archives made on Unix (the high byte of MadeBy) keep
-// names in the local character set: valid UTF-8 is taken as such.
+// "\" becomes "/" in entries of DOS and Windows hosts (IsDosHost) only.
+// Archives made on Unix (the high byte of MadeBy) keep names in the local
+// character set: valid UTF-8 is taken as such.
 QString DecodeEntryName(const QByteArray &Stored, std::uint16_t Flag, std::uint16_t MadeBy = 0);
 // MadeBy (from Version) and ExtAttr of the central record of the entry
-// Name with the attributes Attr; a name with bytes that are no UTF-8 is
-// marked as made on Unix, with a Unix mode beside the attributes.
+// Name with the attributes Attr; a name that NeedsUnixHost is marked as
+// made on Unix, with a Unix mode beside the attributes.
 void SetEntryHost(TPKCentralHeader &Central, const QString &Name, std::uint16_t Attr);
 // Name stored for the n-th (1-based) entry when names are encrypted: eight
 // upper-case hexadecimal digits.

@@ -578,7 +578,7 @@ void TZipWrite::WriteDirectory()
                 extra += EncNameExtra(h.EBuffer);
         }
         if (!(h.GpFlag & PkFlagEncName) && !HasRawNameBytes(FileList[i].Name))
-            extra += UnicodePathExtra(h.FName, DecodeEntryName(h.FName, h.GpFlag));
+            extra += UnicodePathExtra(h.FName, DecodeEntryName(h.FName, h.GpFlag, ch.MadeBy));
         ch.NameLen = static_cast<std::uint16_t>(h.FName.size());
         ch.ExtraLen = static_cast<std::uint16_t>(extra.size());
         const QByteArray record = ch.Encode() + h.FName + extra;

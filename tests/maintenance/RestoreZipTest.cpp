@@ -185,6 +185,47 @@ TEST_F(RestoreZipTest, OneArchiveOfTheBackupRun)
     EXPECT_TRUE(RestoreLogHas("No matching files for Restore found!"));
 }
 
+// "\" is a character of a Linux name: a\b.txt beside a/b.txt comes back
+// as itself from one archive and from archives per folder, also with
+// encrypted names and volumes.
+TEST_F(RestoreZipTest, BackslashNamesComeBackAsThemselves)
+{
+    Write("src/a/b.txt", "REAL");
+    Write("src/a\\b.txt", "OTHER");
+    Write("src/sub/x\\caf\u00e9.txt", "LATIN");
+    struct Case {
+        int DestMode;
+        int RestMode;
+        bool EncNames;
+        qint64 MaxSize;
+    };
+    const Case cases[] = {{DestModeZipAll, rmSingleZip, false, 0},
+                          {DestModeZipAll, rmSingleZip, true, 50000},
+                          {DestModeZipBySubdir, rmZipPerFolder, false, 0},
+                          {DestModeZipBySubdir, rmZipPerFolder, true, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.DestMode * 10 + c.EncNames);
+        QDir(Path("dest")).removeRecursively();
+        QDir(Path("out")).removeRecursively();
+        Setup.DestMode = c.DestMode;
+        Setup.SetEncryptMode(c.EncNames ? 3 : 0);
+        Setup.cbFixPwd = c.EncNames;
+        Setup.CryptPwd = c.EncNames ? "secret" : "";
+        Setup.cbEncNames = c.EncNames;
+        Setup.MaxZipSize = c.MaxSize;
+        Backup();
+        TRestoreTask t = Base;
+        t.RestMode = c.RestMode;
+        t.Source = Path("dest/VX.zip");
+        t.DefPwd = "secret";
+        ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+        for (const QString &rel : {QString("a/b.txt"), QString("a\\b.txt"), QString("sub/x\\caf\u00e9.txt")}) {
+            const vxtest::TToolRun cmp = vxtest::RunTool("cmp", {Path("src/" + rel), Path(Kept("out", rel))});
+            EXPECT_EQ(cmp.ExitCode, 0) << rel.toStdString() << cmp.Errors.toStdString();
+        }
+    }
+}
+
 // Several archives of one folder hold a file: the newest version comes
 // back, whatever the order of the archives; entries in folders of an
 // archive and empty entries are passed over; each folder on its own.
