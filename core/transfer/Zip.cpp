@@ -77,6 +77,11 @@ void TPkHeader::Assign(const TPkHeader &APkHeader, std::int64_t Ofs)
     Derive();
 }
 
+std::int64_t TPkHeader::ModTime() const
+{
+    return HasUnixTime ? UnixTime : FileDateToUnixTime(static_cast<int>(TimeStamp));
+}
+
 void TPkHeader::Derive()
 {
     Zip64 = Offset >= PkMax32 || CSize >= PkMax32 || USize >= PkMax32;

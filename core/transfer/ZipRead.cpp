@@ -209,6 +209,7 @@ void TZipRead::ReadDirectory(const TDirStat &Callback)
                                                  ch.Version, ch.Flag, ch.Method, encVers, encMode, encMeth,
                                                  static_cast<std::uint16_t>(disk), offset, cSize, uSize);
             h->IsDir = h->IsDir || folder;
+            h->HasUnixTime = ReadEntryTime(extra, ch.Time, h->UnixTime);
             FileList.push_back({name, std::move(h)});
         }
     } catch (const std::exception &e) {
@@ -312,7 +313,11 @@ void TZipRead::ExtractToFile(const TPkHeader &pkHeader, const QString &DestFilen
         FErrorFlag = number == errWrite || number == errDiskFull;
         RaiseRead(esError | number, sysErr);
     }
-    if (int r = XlSetFileDate(dest, static_cast<int>(pkHeader.TimeStamp), true))
+    // A time the DOS fields cannot hold comes from the extra fields.
+    const int r = pkHeader.HasUnixTime
+                      ? SetLastWriteFileTime(dest, UnixSecondsToFileTime(pkHeader.UnixTime), false)
+                      : XlSetFileDate(dest, static_cast<int>(pkHeader.TimeStamp), true);
+    if (r)
         throw EZipError(SafeFormat(Tr("Error setting timestamps of \"%s\""), {DestFilename}),
                         esWarning | errTimeStamp, FormatSystemError(static_cast<std::uint32_t>(r)));
     int attr = pkHeader.Attr & ~faDirectory & ~faVolumeID;

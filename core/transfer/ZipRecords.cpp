@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <limits>
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -248,6 +249,97 @@ QByteArray UnicodePathExtra(const QByteArray &Stored, const QString &Name)
     return b + utf8;
 }
 
+namespace {
+
+// FILETIME of the Unix epoch, and its ticks per second.
+constexpr std::int64_t UnixEpochTicks = 116444736000000000LL;
+constexpr std::int64_t TicksPerSecond = 10000000LL;
+// The first and the last DOS date-time: 1980-01-01 00:00:00 and
+// 2107-12-31 23:59:58.
+constexpr std::uint32_t DosTimeFirst = (1u << 21) | (1u << 16);
+constexpr std::uint32_t DosTimeLast = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+// 1980-01-01 as Unix seconds (UTC).
+constexpr std::int64_t DosFirstUnix = 315532800LL;
+constexpr std::uint8_t ExtTimeModified = 0x01;
+constexpr std::uint16_t NtfsTimesTag = 0x0001;
+constexpr std::uint16_t NtfsTimesSize = 24;
+
+// FILETIME ticks as Unix seconds, whole seconds towards the past (as the
+// DOS time rounds).
+std::int64_t TicksToUnixSeconds(std::int64_t Ticks)
+{
+    const std::int64_t since = Ticks - UnixEpochTicks;
+    return since >= 0 ? since / TicksPerSecond : -((-since + TicksPerSecond - 1) / TicksPerSecond);
+}
+
+} // namespace
+
+FILETIME UnixSecondsToFileTime(std::int64_t UnixTime)
+{
+    return UInt64ToFileTime(static_cast<std::uint64_t>(UnixTime * TicksPerSecond + UnixEpochTicks));
+}
+
+TEntryTime MakeEntryTime(const FILETIME &LastWrite)
+{
+    TEntryTime t;
+    const int dos = FileTimeToLocalFileDate(LastWrite);
+    if (dos != -1) {
+        t.Dos = static_cast<std::uint32_t>(dos);
+        return t;
+    }
+    const std::uint64_t ticks = FileTimeToUInt64(LastWrite);
+    const std::int64_t unixTime = TicksToUnixSeconds(static_cast<std::int64_t>(ticks));
+    t.Dos = unixTime < DosFirstUnix ? DosTimeFirst : DosTimeLast;
+    if (ticks == 0)
+        return t; // no time at all
+    // Before 1970 the seconds are negative, after 2038 above the signed
+    // range: readers tell them by the DOS year.
+    if (unixTime >= std::numeric_limits<std::int32_t>::min() && unixTime <= std::numeric_limits<std::uint32_t>::max())
+        TPut(t.Extra).U16(PkExtraExtTime).U16(5).U8(ExtTimeModified).U32(static_cast<std::uint32_t>(unixTime));
+    TPut(t.Extra).U16(PkExtraNtfs).U16(32).U32(0).U16(NtfsTimesTag).U16(NtfsTimesSize);
+    for (int i = 0; i < 3; ++i)
+        TPut(t.Extra).Any(static_cast<std::uint64_t>(ticks));
+    return t;
+}
+
+bool ReadEntryTime(const QByteArray &Extra, std::uint32_t Dos, std::int64_t &UnixTime)
+{
+    std::int64_t ext = 0, ntfs = 0;
+    bool hasExt = false, hasNtfs = false;
+    WalkExtraFields(Extra, [&](std::uint16_t Id, const char *Data, int Len) {
+        if (Id == PkExtraExtTime && Len >= 5 && (static_cast<std::uint8_t>(Data[0]) & ExtTimeModified)) {
+            const auto v = qFromLittleEndian<std::uint32_t>(Data + 1);
+            // Above the signed range only when the DOS year says so.
+            const bool late = (Dos >> 25) + 1980 >= 2038;
+            ext = late ? std::int64_t(v) : std::int64_t(static_cast<std::int32_t>(v));
+            hasExt = true;
+        } else if (Id == PkExtraNtfs && Len >= 32) {
+            for (int pos = 4; pos + 4 + NtfsTimesSize <= Len;) {
+                const auto tag = qFromLittleEndian<std::uint16_t>(Data + pos);
+                const auto size = qFromLittleEndian<std::uint16_t>(Data + pos + 2);
+                if (tag == NtfsTimesTag && size >= NtfsTimesSize) {
+                    const auto ticks = static_cast<std::int64_t>(qFromLittleEndian<std::uint64_t>(Data + pos + 4));
+                    if (ticks > 0) {
+                        ntfs = TicksToUnixSeconds(ticks);
+                        hasNtfs = true;
+                    }
+                    break;
+                }
+                pos += 4 + size;
+            }
+        }
+    });
+    // Only at the limits of the DOS range, where a time it cannot hold is
+    // written: archives of other tools keep the times they always had.
+    if (Dos != DosTimeFirst && Dos != DosTimeLast)
+        return false;
+    if (hasNtfs)
+        UnixTime = ntfs;
+    else if (hasExt)
+        UnixTime = ext;
+    return hasNtfs || hasExt;
+}
+
 bool WalkExtraFields(const QByteArray &Extra,
                      const std::function<void(std::uint16_t Id, const char *Data, int Len)> &Visit)
 {
@@ -422,6 +514,7 @@ bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info, std::uint16_t Mad
         if (!ReadExact(Stream, name, h.NameLen) || !ReadExact(Stream, extra, h.ExtraLen))
             return false;
         Info.Filename = DecodeEntryName(name, h.Flag, MadeBy);
+        Info.HasUnixTime = ReadEntryTime(extra, h.Time, Info.UnixTime);
         WalkExtraFields(extra, [&](std::uint16_t Id, const char *Data, int Len) {
             if (Id == PkExtraZip64) {
                 TGet g(Data);

@@ -56,6 +56,8 @@ constexpr std::uint16_t PkExtraZip64 = 0x0001;
 constexpr std::uint16_t PkExtraAes = 0x9901;
 constexpr std::uint16_t PkExtraEncName = 0x9909;
 constexpr std::uint16_t PkExtraUnicodePath = 0x7075;
+constexpr std::uint16_t PkExtraNtfs = 0x000A;      // NTFS times (FILETIME)
+constexpr std::uint16_t PkExtraExtTime = 0x5455;   // extended time stamp (Unix seconds)
 
 // 32-bit and 16-bit fields at or above these values are moved to ZIP64.
 constexpr std::uint32_t PkMax32 = 0xFFFFFFFF;
@@ -243,6 +245,27 @@ QByteArray EncNameExtra(const QByteArray &Block);
 // an ASCII name.
 QByteArray UnicodePathExtra(const QByteArray &Stored, const QString &Name);
 
+// The time of an entry whose source was last written at LastWrite (UTC):
+// its local DOS date-time. A time the DOS fields cannot hold (before 1980,
+// after 2107) gets the nearest DOS value and extra fields that carry it:
+// the extended time stamp (0x5455, modification time in Unix seconds,
+// while they fit its 32 bits; what Info-ZIP reads) and the NTFS times
+// (0x000A, all three the modification time; what 7-Zip reads). Extra is
+// the same for the local header and the central record.
+struct TEntryTime
+{
+    std::uint32_t Dos = 0;
+    QByteArray Extra;
+};
+struct FILETIME;
+TEntryTime MakeEntryTime(const FILETIME &LastWrite);
+// The modification time (Unix seconds, UTC) that the extra fields Extra of
+// an entry carry for a time its DOS date-time Dos cannot hold; false when
+// they carry none such, and the DOS time stands.
+bool ReadEntryTime(const QByteArray &Extra, std::uint32_t Dos, std::int64_t &UnixTime);
+// Unix seconds (UTC) as a FILETIME.
+FILETIME UnixSecondsToFileTime(std::int64_t UnixTime);
+
 // Walks the extra fields of Extra: Visit(identifier, data, length) for each
 // complete field. False when the fields do not fill Extra exactly (a field
 // longer than what remains); the walk stops there.
@@ -261,6 +284,8 @@ struct TZipFileInfo
     std::int64_t USize = 0;
     int KeyMode = 0; // AES key strength, 0 without AES field
     std::uint16_t AesMethod = PkMethodDeflate; // real method inside the AES stream
+    bool HasUnixTime = false; // the extra fields carry a time the DOS one cannot hold
+    std::int64_t UnixTime = 0;
 };
 
 // --- Entry names ---------------------------------------------------------------

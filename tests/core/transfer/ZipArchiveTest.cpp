@@ -1,4 +1,5 @@
 #include "core/transfer/ExtFileTools.h"
+#include "core/transfer/WinCopyThread.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/HandleStream.h"
 #include "core/fs/PathUtils.h"
@@ -9,6 +10,7 @@
 #include "core/transfer/ZipWrite.h"
 
 #include "tests/core/TempFolderGuard.h"
+#include "tests/core/WorkerTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
@@ -24,6 +26,8 @@
 
 #include <limits>
 #include <map>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -822,6 +826,72 @@ TEST_F(ZipArchiveTest, BackslashIsACharacterOfTheNamesWrittenHere)
             EXPECT_NO_THROW(r.CompareToFile(i, Src + QLatin1Char('/') + name)) << name.toStdString();
         }
     }
+}
+
+std::int64_t MTimeOf(const QString &File)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(File).constData(), &st) == 0 ? std::int64_t(st.st_mtime) : -1;
+}
+
+void SetMTimeOf(const QString &File, std::int64_t Time)
+{
+    const struct timespec times[2] = {{static_cast<time_t>(Time), 0}, {static_cast<time_t>(Time), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(File).constData(), times, 0), 0);
+}
+
+// Times the DOS fields cannot hold (before 1980, after 2107) travel in the
+// extended time stamp and NTFS fields: the entry reads them back and the
+// extracted file gets them, without a time-stamp warning. Other times
+// keep the DOS fields alone.
+TEST_F(ZipArchiveTest, TimesOutsideTheDosRangeComeBack)
+{
+    const std::map<QString, std::int64_t> times = {
+        {QStringLiteral("t1975.txt"), 170000000},   // 1975
+        {QStringLiteral("t1960.txt"), -300000000},  // 1960, before the Unix epoch
+        {QStringLiteral("t2110.txt"), 4420000000},  // 2110
+        {QStringLiteral("t2020.txt"), 1600000000},  // in the DOS range
+        {QStringLiteral("t1980.txt"), 315532800 + 86400}, // 1980-01-02
+    };
+    for (const auto &[name, t] : times) {
+        WriteFile(Src + QLatin1Char('/') + name, name.toLatin1());
+        SetMTimeOf(Src + QLatin1Char('/') + name, t);
+        ASSERT_EQ(MTimeOf(Src + QLatin1Char('/') + name), t) << "file system keeps no such time";
+    }
+    for (const QByteArray &pwd : {QByteArray(), QByteArray("pw")}) {
+        SCOPED_TRACE(pwd.toStdString());
+        const QString zip = Zip(pwd.isEmpty() ? "plain.zip" : "aes.zip");
+        {
+            TZipWrite z(zip, Src, pwd, 3, BufSize);
+            for (const auto &[name, t] : times)
+                z.AddFile(Src + QLatin1Char('/') + name, true);
+            z.WriteDirectory();
+            z.Verify();
+        }
+        TZipRead r(zip, pwd, 0, BufSize);
+        r.ReadDirectory();
+        for (const auto &[name, t] : times) {
+            const int i = r.IndexOf(name);
+            ASSERT_GE(i, 0);
+            const bool outside = t < 315532800 || t > 4354819199;
+            EXPECT_EQ(r.Header(i)->HasUnixTime, outside) << name.toStdString();
+            if (outside) {
+                EXPECT_EQ(r.Header(i)->ModTime(), t) << name.toStdString();
+            }
+            const QString dest = Out + QLatin1Char('/') + (pwd.isEmpty() ? "p-" : "a-") + name;
+            EXPECT_NO_THROW(r.ExtractToFile(i, dest, false)) << name.toStdString();
+            // DOS times keep even seconds.
+            EXPECT_EQ(MTimeOf(dest), outside ? t : t & ~std::int64_t(1)) << name.toStdString();
+        }
+    }
+    // A single-file zip tells its entry's time.
+    const QString src = Src + QStringLiteral("/t1975.txt");
+    TWinCopyThread w(src, Out + QStringLiteral("/t1975.txt.zip"), nullptr, {coZipCompress, coCompress, coOverwrite},
+                     BufSize);
+    ASSERT_EQ(vxtest::RunWorker(w), 0) << w.SysErrMsg().toStdString();
+    TGzFileInfo info;
+    ASSERT_EQ(GetZipFileInfo(Out + QStringLiteral("/t1975.txt.zip"), info), 0);
+    EXPECT_EQ(info.UnixTime, 170000000u);
 }
 
 } // namespace
