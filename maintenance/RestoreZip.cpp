@@ -80,10 +80,11 @@ QString FirstArchive(const QString &Dir, const QString &Mask, bool Deep)
     return QString();
 }
 
+// Named with "/" (the reader turned the "\" of DOS tools into it) or with
+// the folder attribute or mode; an empty file is a file.
 bool IsFolderEntry(const TPkHeader &H)
 {
-    return (H.Attr & faDirectory) != 0
-        || (H.IsDir && (H.FName.endsWith('/') || H.FName.endsWith('\\')));
+    return H.IsDir;
 }
 
 // The entry's time as the list shows it (local).

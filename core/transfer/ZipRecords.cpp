@@ -571,6 +571,20 @@ bool ReadZip64Locator(QIODevice *Stream, qint64 EndPos, TPKZip64Locator &Locator
            && ReadExact(Stream, raw, sizeof raw) && Locator.Decode(raw, sizeof raw);
 }
 
+namespace {
+
+// The ZIP64 end record that the locator before the end record at EndPos
+// points to.
+bool ReadZip64End(QIODevice *Stream, qint64 EndPos, TPKZip64EndRecord &End)
+{
+    TPKZip64Locator loc;
+    char raw[TPKZip64EndRecord::Size];
+    return ReadZip64Locator(Stream, EndPos, loc) && Stream->seek(loc.Offset) && ReadExact(Stream, raw, sizeof raw)
+           && End.Decode(raw, sizeof raw);
+}
+
+} // namespace
+
 std::uint16_t GetFirstEntryMadeBy(QIODevice *Stream)
 {
     std::uint16_t madeBy = 0;
@@ -578,8 +592,19 @@ std::uint16_t GetFirstEntryMadeBy(QIODevice *Stream)
     qint64 endPos = 0;
     char raw[TPKCentralHeader::Size];
     TPKCentralHeader central;
-    if (FindZipEndRecord(Stream, end, endPos) && !end.NeedsZip64() && end.ThisDisk == 0 && end.DirDisk == 0
-        && Stream->seek(end.DirOffset) && ReadExact(Stream, raw, sizeof raw) && central.Decode(raw, sizeof raw))
+    qint64 dirOffset = -1;
+    if (FindZipEndRecord(Stream, end, endPos)) {
+        if (!end.NeedsZip64()) {
+            if (end.ThisDisk == 0 && end.DirDisk == 0)
+                dirOffset = end.DirOffset;
+        } else {
+            // A single-file zip of a source of 4 GiB or more.
+            TPKZip64EndRecord end64;
+            if (ReadZip64End(Stream, endPos, end64) && end64.ThisDisk == 0 && end64.DirDisk == 0)
+                dirOffset = end64.DirOffset;
+        }
+    }
+    if (dirOffset >= 0 && Stream->seek(dirOffset) && ReadExact(Stream, raw, sizeof raw) && central.Decode(raw, sizeof raw))
         madeBy = central.MadeBy;
     Stream->seek(0);
     return madeBy;
@@ -594,11 +619,8 @@ std::int64_t GetZipEntryCount(QIODevice *Stream)
         if (!end.NeedsZip64()) {
             result = end.TotalEntries;
         } else {
-            TPKZip64Locator loc;
             TPKZip64EndRecord end64;
-            char raw[TPKZip64EndRecord::Size];
-            if (ReadZip64Locator(Stream, endPos, loc) && Stream->seek(loc.Offset)
-                && ReadExact(Stream, raw, sizeof raw) && end64.Decode(raw, sizeof raw))
+            if (ReadZip64End(Stream, endPos, end64))
                 result = end64.TotalEntries;
         }
     }

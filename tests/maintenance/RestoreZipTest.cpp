@@ -226,6 +226,31 @@ TEST_F(RestoreZipTest, BackslashNamesComeBackAsThemselves)
     }
 }
 
+// Times the DOS fields cannot hold come back from the archive without a
+// time-stamp warning, and the verify of the archive passes.
+TEST_F(RestoreZipTest, TimesOutsideTheDosRangeComeBack)
+{
+    Write("src/t1975.txt", "1975");
+    SetMTime("src/t1975.txt", 170000000);
+    Write("src/t2110.txt", "2110");
+    SetMTime("src/t2110.txt", 4420000000);
+    for (int mode : {DestModeZipAll, DestModeZipBySubdir}) {
+        SCOPED_TRACE(mode);
+        QDir(Path("dest")).removeRecursively();
+        QDir(Path("out")).removeRecursively();
+        Setup.DestMode = mode;
+        Backup();
+        TRestoreTask t = Base;
+        t.RestMode = mode == DestModeZipAll ? rmSingleZip : rmZipPerFolder;
+        t.Source = Path("dest/VX.zip");
+        ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+        EXPECT_FALSE(RestoreLogHas("Timestamp")) << RestoreLog().join('\n').toStdString();
+        EXPECT_EQ(MTime(Kept("out", "t1975.txt")).tv_sec, 170000000);
+        EXPECT_EQ(MTime(Kept("out", "t2110.txt")).tv_sec, 4420000000);
+        EXPECT_EQ(ReadFile(Path(Kept("out", "t1975.txt"))), "1975");
+    }
+}
+
 // Several archives of one folder hold a file: the newest version comes
 // back, whatever the order of the archives; entries in folders of an
 // archive and empty entries are passed over; each folder on its own.

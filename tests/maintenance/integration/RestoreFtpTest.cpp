@@ -141,6 +141,25 @@ TEST_F(RestoreFtpTest, BackslashNamesAreRefusedByTheUploadAndTheRestComesBack)
         EXPECT_EQ(cmp.ExitCode, 0) << cmp.Errors.toStdString();
         EXPECT_EQ(ReadFile(Path("out/a.txt")), "alpha");
     }
+    // Archives per folder: the archive of such a folder is refused, the
+    // name in "\\" inside an archive is a name like any other.
+    QDir(Path("served/bak")).removeRecursively();
+    MkDir("served/bak");
+    Setup.DestMode = DestModeZipBySubdir;
+    Setup.ZipNameEdit = QStringLiteral("VX");
+    Setup.cbCompress = true;
+    Setup.cbZipCompress = false;
+    Setup.SetEncryptMode(0);
+    Setup.CryptPwd.clear();
+    Dirty = true;
+    EXPECT_EQ(RunTask(), 4) << Log().join('\n').toStdString();
+    EXPECT_FALSE(Log().filter("Invalid character in file name \"x\\y/").isEmpty()) << Log().join('\n').toStdString();
+    QStringList stored;
+    QDirIterator it(Path("served/bak"), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        stored << it.next();
+    EXPECT_TRUE(stored.filter("x\\y").isEmpty()) << stored.join(' ').toStdString();
+    EXPECT_FALSE(stored.filter("VX.zip").isEmpty()) << stored.join(' ').toStdString();
 }
 
 // A failed download leaves the existing target as it was and no staging
