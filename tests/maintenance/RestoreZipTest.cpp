@@ -102,7 +102,9 @@ protected:
     }
     // Writes an archive with the entries Name -> content (a name ending in
     // "/" is a folder) by Python's zipfile, which takes any name.
-    void Craft(const QString &Rel, const QList<QPair<QString, QByteArray>> &Entries, const QString &Time = "2020,1,2,3,4,6")
+    // Host: the system the entries say they were made on (3 Unix, 0 MS-DOS).
+    void Craft(const QString &Rel, const QList<QPair<QString, QByteArray>> &Entries, const QString &Time = "2020,1,2,3,4,6",
+               int Host = 3)
     {
         QStringList args{"-c",
                          "import sys,zipfile\n"
@@ -110,6 +112,7 @@ protected:
                          " for i in range(2,len(sys.argv),2):\n"
                          "  n=sys.argv[i]\n"
                          "  zi=zipfile.ZipInfo(n,date_time=(" + Time + "))\n"
+                         "  zi.create_system=" + QString::number(Host) + "\n"
                          "  if n.endswith('/'): zi.external_attr=0x10\n"
                          "  z.writestr(zi,open(sys.argv[i+1],'rb').read(),zipfile.ZIP_DEFLATED)\n",
                          Path(Rel)};
@@ -344,15 +347,27 @@ TEST_F(RestoreZipTest, CraftedNamesStayInTheTarget)
     for (const QString &name : {QString("../evil"), QString("/tmp/vx-zip-evil"), QString("a/../../evil")})
         EXPECT_EQ(RestoreLog().filter("Entry \"" + name + "\" of \"" + Path("dest/crafted.zip")).size(), 1)
             << name.toStdString();
-    EXPECT_FALSE(LastMail.filter("Status: 4 error(s) during restore (1 file restored)").isEmpty()) << LastMail.join('\n').toStdString();
+    // Made on Unix (as Python writes it), "..\evil2" is a name of its own,
+    // restored inside the target.
+    EXPECT_EQ(ReadFile(Path("out/..\\evil2")), "evil");
+    EXPECT_FALSE(LastMail.filter("Status: 3 error(s) during restore (2 files restored)").isEmpty()) << LastMail.join('\n').toStdString();
 
     QDir(Path("out")).removeRecursively();
     t.RestMode = rmZipPerFolder;
     EXPECT_EQ(Restore(t), 0);
-    EXPECT_EQ(Files("out"), QStringList{"ok.txt"});
+    EXPECT_EQ(Files("out"), (QStringList{"..\\evil2", "ok.txt"}));
     Craft("dest/crafted.zip", {{"..", "evil"}, {"ok.txt", "fine"}});
     EXPECT_EQ(Restore(t), 4);
     EXPECT_FALSE(Exists("evil"));
+
+    // Made on MS-DOS, "\" is the separator: "..\evil3" leaves the target
+    // and is refused.
+    QDir(Path("out")).removeRecursively();
+    Craft("dest/crafted.zip", {{"..\\evil3", "evil"}, {"ok.txt", "fine"}}, "2020,1,2,3,4,6", 0);
+    t.RestMode = rmSingleZip;
+    EXPECT_EQ(Restore(t), 4);
+    EXPECT_FALSE(Exists("evil3"));
+    EXPECT_EQ(Files("out"), QStringList{"ok.txt"});
 }
 
 // What cannot be read ends with a clear error and changes nothing: no
