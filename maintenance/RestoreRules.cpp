@@ -174,8 +174,9 @@ bool FileSystemHoldsLinks(const QString &FileSystemType)
 
 bool IsPlainEntryName(const QString &Name)
 {
+    // "\" is a character of a name here, as anywhere on Linux.
     return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..")
-        && !Name.contains(QLatin1Char('/')) && !Name.contains(QLatin1Char('\\'));
+        && !Name.contains(QLatin1Char('/')) && !Name.contains(QChar(0));
 }
 
 TFtpRestoreItem FtpRestoreItem(const QString &ListedName, bool GzUnpack, bool ZipUnpack, bool LinksAllowed)
@@ -235,8 +236,9 @@ bool IsRootBackup(const QList<TFolderEntry> &Entries, const std::function<bool(c
 
 TZipEntryUse ZipEntryUse(int RestMode, const QString &Name, bool IsFolder, std::int64_t Size)
 {
-    // Other tools may write "\" as separator.
-    const QString name = QString(Name).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // The reader turned the "\" of DOS and Windows tools into "/"; any other
+    // is a character of the name.
+    const QString &name = Name;
     const bool inFolder = name.contains(QLatin1Char('/'));
     if (RestMode != rmSingleZip && (IsFolder || inFolder))
         return TZipEntryUse::PassOver;

@@ -71,7 +71,8 @@ TSecCopyMasks MakeSecCopyMasks(bool SecurityCopies, const TSecSettings &BakSec, 
 bool FileSystemHoldsLinks(const QString &FileSystemType);
 
 // A name stored inside a backup file (gzip header, single-file zip) names
-// one entry in its folder: not empty, not "." or "..", no "/" or "\".
+// one entry in its folder: not empty, not "." or "..", no "/" or NUL (a
+// "\" is a character of the name).
 bool IsPlainEntryName(const QString &Name);
 // What a restore from an FTP server makes of a file it lists (its name with
 // the server's escapes undone): the time-stamp file is never restored; a

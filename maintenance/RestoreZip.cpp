@@ -30,10 +30,18 @@ int ZipBufferSize()
     return setting > 0 ? setting : DefaultZipBufferSize;
 }
 
+// Named with "/" (the reader turned the "\" of DOS tools into it) or with
+// the folder attribute or mode; an empty file is a file.
 bool IsFolderEntry(const TPkHeader &H)
 {
-    return (H.Attr & faDirectory) != 0
-        || (H.IsDir && (H.FName.endsWith('/') || H.FName.endsWith('\\')));
+    return H.IsDir;
+}
+
+// The entry's time as the list shows it (local).
+TDateTime EntryDateTime(const TPkHeader &H)
+{
+    return H.HasUnixTime ? FileTimeToLocalDateTime(UnixSecondsToFileTime(H.UnixTime))
+                         : SafeFileDateToDateTime(int(H.TimeStamp));
 }
 
 QString FoundText(int Selected)
@@ -121,7 +129,7 @@ void TRestoreRun::AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir
 {
     const TPkHeader &h = *Zip.Header(Index);
     // Zip times are local times of the machine that wrote them.
-    const std::int64_t t = FileDateToUnixTime(int(h.TimeStamp));
+    const std::int64_t t = h.ModTime();
     if (!Task.RFilter.MatchesFilter(Name) || !MatchesAge(FAge.Kind, t, FAge.Limit))
         return;
     ++Counters.Found;
@@ -131,7 +139,7 @@ void TRestoreRun::AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir
     ++Counters.Selected;
     // The targets of the run: leftovers of killed runs beside them may go.
     FTargets.insert(target, List.AddItem(Name, ftZipFile, Zip.Filename(Index), target,
-                                         SafeFileDateToDateTime(int(h.TimeStamp)), int(h.Attr & ~faDirectory), Index,
+                                         EntryDateTime(h), int(h.Attr & ~faDirectory), Index,
                                          h.USize, h.CSize, h.CompMethod != 0, false,
                                          (h.GpFlag & PkFlagEncrypted) != 0, true));
 }

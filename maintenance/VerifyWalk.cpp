@@ -312,7 +312,7 @@ int TVerifyRun::CountFolderZipEntries(const QString &Dir, const QString &ZipName
                     continue;
                 ++FHeldItems;
                 if (Task.RFilter.MatchesFilter(ExtractLastDir(name))
-                    && MatchesAge(FAge.Kind, FileDateToUnixTime(int(h->TimeStamp)), FAge.Limit))
+                    && MatchesAge(FAge.Kind, h->ModTime(), FAge.Limit))
                     ++n;
             }
         } catch (const Exception &) {
@@ -402,7 +402,7 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
                                  QString());
                 continue;
             }
-            const std::int64_t t = FileDateToUnixTime(int(h->TimeStamp));
+            const std::int64_t t = h->ModTime();
             if (!MatchesAge(FAge.Kind, t, FAge.Limit) || !Task.RFilter.MatchesFilter(name))
                 continue;
             ++Counters.Verified;
@@ -480,7 +480,7 @@ void TVerifyRun::VerifySingleZip(const QString &Dir, const QString &ZipName, con
                              QString());
             continue;
         }
-        const std::int64_t t = FileDateToUnixTime(int(h->TimeStamp));
+        const std::int64_t t = h->ModTime();
         if (!MatchesAge(FAge.Kind, t, FAge.Limit) || !Task.RFilter.MatchesFilter(ExtractLastDir(name)))
             continue;
         ++Counters.Verified;

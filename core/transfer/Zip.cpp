@@ -65,6 +65,8 @@ TPkHeader::TPkHeader(const QByteArray &Fn, const QByteArray &Eb, std::uint32_t E
       CompMethod(AM), DirLength(Al), Segment(SM), EncMode(ED), EncVers(EV), EncMeth(EM), Offset(Ofs), CSize(CSz),
       USize(USz)
 {
+    // A folder by its name or its attributes; an empty file is a file.
+    IsDir = (Attr & faDirectory) != 0 || FName.endsWith('/');
     Derive();
 }
 
@@ -75,9 +77,13 @@ void TPkHeader::Assign(const TPkHeader &APkHeader, std::int64_t Ofs)
     Derive();
 }
 
+std::int64_t TPkHeader::ModTime() const
+{
+    return HasUnixTime ? UnixTime : FileDateToUnixTime(static_cast<int>(TimeStamp));
+}
+
 void TPkHeader::Derive()
 {
-    IsDir = CSize == 0 && USize == 0;
     Zip64 = Offset >= PkMax32 || CSize >= PkMax32 || USize >= PkMax32;
 }
 

@@ -79,8 +79,15 @@ public:
     std::int64_t Offset = 0;
     std::int64_t CSize = 0;
     std::int64_t USize = 0;
-    bool IsDir = false;  // both sizes 0
+    bool IsDir = false;  // a folder: its name ends with "/" or its attributes say so
     bool Zip64 = false;  // offset or a size at or above 4 GiB
+    // Writer: the extra fields of a time the DOS one cannot hold. Reader:
+    // that time (UTC) when they carry it.
+    QByteArray TimeExtra;
+    bool HasUnixTime = false;
+    std::int64_t UnixTime = 0;
+    // The last write of the entry's file in Unix seconds (UTC).
+    std::int64_t ModTime() const;
 
 private:
     void Derive();

@@ -11,6 +11,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <limits>
 #include <functional>
 
 namespace {
@@ -37,7 +38,9 @@ int GetZipFileInfo(const QString &FileName, TGzFileInfo &Info)
     TZipFileInfo zi;
     if (Info.Count > 0 && ReadZipLocalHeader(stream.get(), zi, madeBy)) {
         Info.Filename = zi.Filename;
-        Info.UnixTime = static_cast<std::uint32_t>(FileDateToUnixTime(static_cast<int>(zi.TimeStamp)));
+        // A time the DOS fields cannot hold, as far as the field can.
+        const bool fits = zi.HasUnixTime && zi.UnixTime >= 0 && zi.UnixTime <= std::numeric_limits<std::uint32_t>::max();
+        Info.UnixTime = static_cast<std::uint32_t>(fits ? zi.UnixTime : FileDateToUnixTime(static_cast<int>(zi.TimeStamp)));
         Info.Encrypted = zi.Flag & PkFlagEncrypted;
         Info.CSize = zi.CSize;
         Info.USize = zi.USize;

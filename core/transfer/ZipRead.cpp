@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int DirReadBlock = 0x10000;
@@ -187,9 +189,14 @@ void TZipRead::ReadDirectory(const TDirStat &Callback)
                 number = errFormat;
                 break;
             }
-            QString name = DecodeEntryName(nameBytes, ch.Flag, nameBytes == stored ? ch.MadeBy : 0);
+            // A decrypted name is read as the stored one would be: the host
+            // tells how (a "\" is the separator of DOS and Windows only).
+            QString name = DecodeEntryName(nameBytes, ch.Flag, ch.MadeBy);
             if (!unicodeName.isEmpty() && !(ch.Flag & PkFlagUtf8) && nameBytes == stored)
-                name = DecodeEntryName(unicodeName.toUtf8(), PkFlagUtf8);
+                name = DecodeEntryName(unicodeName.toUtf8(), PkFlagUtf8, ch.MadeBy);
+            // Folders end with "/"; tools of Unix may only give the mode.
+            const bool folder = name.endsWith(QLatin1Char('/'))
+                || ((ch.MadeBy >> 8) == PkHostUnix && S_ISDIR(ch.ExtAttr >> 16));
             if (name.endsWith(QLatin1Char('/')) && name.size() > 1)
                 name.chop(1);
             if (FOnReadDirStatus)
@@ -201,6 +208,8 @@ void TZipRead::ReadDirectory(const TDirStat &Callback)
                                                  ch.Time, ch.Crc, static_cast<std::uint16_t>(ch.ExtAttr & 0xFFFF),
                                                  ch.Version, ch.Flag, ch.Method, encVers, encMode, encMeth,
                                                  static_cast<std::uint16_t>(disk), offset, cSize, uSize);
+            h->IsDir = h->IsDir || folder;
+            h->HasUnixTime = ReadEntryTime(extra, ch.Time, h->UnixTime);
             FileList.push_back({name, std::move(h)});
         }
     } catch (const std::exception &e) {
@@ -304,7 +313,11 @@ void TZipRead::ExtractToFile(const TPkHeader &pkHeader, const QString &DestFilen
         FErrorFlag = number == errWrite || number == errDiskFull;
         RaiseRead(esError | number, sysErr);
     }
-    if (int r = XlSetFileDate(dest, static_cast<int>(pkHeader.TimeStamp), true))
+    // A time the DOS fields cannot hold comes from the extra fields.
+    const int r = pkHeader.HasUnixTime
+                      ? SetLastWriteFileTime(dest, UnixSecondsToFileTime(pkHeader.UnixTime), false)
+                      : XlSetFileDate(dest, static_cast<int>(pkHeader.TimeStamp), true);
+    if (r)
         throw EZipError(SafeFormat(Tr("Error setting timestamps of \"%s\""), {DestFilename}),
                         esWarning | errTimeStamp, FormatSystemError(static_cast<std::uint32_t>(r)));
     int attr = pkHeader.Attr & ~faDirectory & ~faVolumeID;
@@ -333,7 +346,7 @@ QString TZipRead::ExtractToDir(int Index, const QString &DestDir, bool ResetArch
                         esError | errExtract);
     const QString dest = JoinPath(DestDir, name);
     const TPkHeader &h = *FileList[Index].Header;
-    if ((h.Attr & faDirectory) || (h.IsDir && h.FName.endsWith('/'))) {
+    if (h.IsDir) {
         if (!XlForceDirectories(dest))
             RaiseRead(esError | errCreateDir, FormatLastSystemError());
         return dest;

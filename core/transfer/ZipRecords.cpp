@@ -9,6 +9,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <limits>
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -248,6 +249,97 @@ QByteArray UnicodePathExtra(const QByteArray &Stored, const QString &Name)
     return b + utf8;
 }
 
+namespace {
+
+// FILETIME of the Unix epoch, and its ticks per second.
+constexpr std::int64_t UnixEpochTicks = 116444736000000000LL;
+constexpr std::int64_t TicksPerSecond = 10000000LL;
+// The first and the last DOS date-time: 1980-01-01 00:00:00 and
+// 2107-12-31 23:59:58.
+constexpr std::uint32_t DosTimeFirst = (1u << 21) | (1u << 16);
+constexpr std::uint32_t DosTimeLast = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+// 1980-01-01 as Unix seconds (UTC).
+constexpr std::int64_t DosFirstUnix = 315532800LL;
+constexpr std::uint8_t ExtTimeModified = 0x01;
+constexpr std::uint16_t NtfsTimesTag = 0x0001;
+constexpr std::uint16_t NtfsTimesSize = 24;
+
+// FILETIME ticks as Unix seconds, whole seconds towards the past (as the
+// DOS time rounds).
+std::int64_t TicksToUnixSeconds(std::int64_t Ticks)
+{
+    const std::int64_t since = Ticks - UnixEpochTicks;
+    return since >= 0 ? since / TicksPerSecond : -((-since + TicksPerSecond - 1) / TicksPerSecond);
+}
+
+} // namespace
+
+FILETIME UnixSecondsToFileTime(std::int64_t UnixTime)
+{
+    return UInt64ToFileTime(static_cast<std::uint64_t>(UnixTime * TicksPerSecond + UnixEpochTicks));
+}
+
+TEntryTime MakeEntryTime(const FILETIME &LastWrite)
+{
+    TEntryTime t;
+    const int dos = FileTimeToLocalFileDate(LastWrite);
+    if (dos != -1) {
+        t.Dos = static_cast<std::uint32_t>(dos);
+        return t;
+    }
+    const std::uint64_t ticks = FileTimeToUInt64(LastWrite);
+    const std::int64_t unixTime = TicksToUnixSeconds(static_cast<std::int64_t>(ticks));
+    t.Dos = unixTime < DosFirstUnix ? DosTimeFirst : DosTimeLast;
+    if (ticks == 0)
+        return t; // no time at all
+    // Before 1970 the seconds are negative, after 2038 above the signed
+    // range: readers tell them by the DOS year.
+    if (unixTime >= std::numeric_limits<std::int32_t>::min() && unixTime <= std::numeric_limits<std::uint32_t>::max())
+        TPut(t.Extra).U16(PkExtraExtTime).U16(5).U8(ExtTimeModified).U32(static_cast<std::uint32_t>(unixTime));
+    TPut(t.Extra).U16(PkExtraNtfs).U16(32).U32(0).U16(NtfsTimesTag).U16(NtfsTimesSize);
+    for (int i = 0; i < 3; ++i)
+        TPut(t.Extra).Any(static_cast<std::uint64_t>(ticks));
+    return t;
+}
+
+bool ReadEntryTime(const QByteArray &Extra, std::uint32_t Dos, std::int64_t &UnixTime)
+{
+    std::int64_t ext = 0, ntfs = 0;
+    bool hasExt = false, hasNtfs = false;
+    WalkExtraFields(Extra, [&](std::uint16_t Id, const char *Data, int Len) {
+        if (Id == PkExtraExtTime && Len >= 5 && (static_cast<std::uint8_t>(Data[0]) & ExtTimeModified)) {
+            const auto v = qFromLittleEndian<std::uint32_t>(Data + 1);
+            // Above the signed range only when the DOS year says so.
+            const bool late = (Dos >> 25) + 1980 >= 2038;
+            ext = late ? std::int64_t(v) : std::int64_t(static_cast<std::int32_t>(v));
+            hasExt = true;
+        } else if (Id == PkExtraNtfs && Len >= 32) {
+            for (int pos = 4; pos + 4 + NtfsTimesSize <= Len;) {
+                const auto tag = qFromLittleEndian<std::uint16_t>(Data + pos);
+                const auto size = qFromLittleEndian<std::uint16_t>(Data + pos + 2);
+                if (tag == NtfsTimesTag && size >= NtfsTimesSize) {
+                    const auto ticks = static_cast<std::int64_t>(qFromLittleEndian<std::uint64_t>(Data + pos + 4));
+                    if (ticks > 0) {
+                        ntfs = TicksToUnixSeconds(ticks);
+                        hasNtfs = true;
+                    }
+                    break;
+                }
+                pos += 4 + size;
+            }
+        }
+    });
+    // Only at the limits of the DOS range, where a time it cannot hold is
+    // written: archives of other tools keep the times they always had.
+    if (Dos != DosTimeFirst && Dos != DosTimeLast)
+        return false;
+    if (hasNtfs)
+        UnixTime = ntfs;
+    else if (hasExt)
+        UnixTime = ext;
+    return hasNtfs || hasExt;
+}
+
 bool WalkExtraFields(const QByteArray &Extra,
                      const std::function<void(std::uint16_t Id, const char *Data, int Len)> &Visit)
 {
@@ -306,12 +398,34 @@ QByteArray OemToAnsiStr(const QByteArray &S)
     return r;
 }
 
+bool IsDosHost(std::uint16_t MadeBy)
+{
+    switch (MadeBy >> 8) {
+    case PkHostFat:
+    case PkHostHpfs:
+    case PkHostNtfs:
+    case PkHostInfoZipNtfs:
+    case PkHostVfat:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool NeedsUnixHost(const QString &Name)
+{
+    return HasRawNameBytes(Name) || Name.contains(QLatin1Char('\\'));
+}
+
 QByteArray EncodeEntryName(const QString &Name, std::uint16_t &Flag)
 {
     // Bytes that are no UTF-8 are stored as they are, without the flag.
     if (HasRawNameBytes(Name))
         return NameToBytes(Name);
-    if (!CanStoreAsOem(Name)) {
+    // An entry made on Unix is read as UTF-8, never as code page 437.
+    const bool unixHost = NeedsUnixHost(Name)
+        && !std::all_of(Name.begin(), Name.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (unixHost || !CanStoreAsOem(Name)) {
         Flag |= PkFlagUtf8;
         return Name.toUtf8();
     }
@@ -336,7 +450,10 @@ QString DecodeEntryName(const QByteArray &Stored, std::uint16_t Flag, std::uint1
         name = QString::fromLatin1(OemToAnsiStr(Stored));
     else if (name.isEmpty())
         name = QString::fromUtf8(Stored);
-    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // On Unix "\" is a character of the name; tools of DOS and Windows
+    // write it as the separator.
+    if (IsDosHost(MadeBy))
+        name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return name;
 }
 
@@ -344,10 +461,10 @@ void SetEntryHost(TPKCentralHeader &Central, const QString &Name, std::uint16_t 
 {
     Central.MadeBy = Central.Version;
     Central.ExtAttr = Attr;
-    if (!HasRawNameBytes(Name))
+    if (!NeedsUnixHost(Name))
         return;
-    // Made on Unix: tools then take the name's bytes as they are, and read
-    // the mode from the high half of the attributes.
+    // Made on Unix: tools then take the name's bytes as they are (a "\"
+    // included), and read the mode from the high half of the attributes.
     Central.MadeBy |= std::uint16_t(PkHostUnix << 8);
     std::uint32_t mode = (Attr & faDirectory) ? (S_IFDIR | 0755) : (S_IFREG | 0644);
     if (Attr & faReadOnly)
@@ -364,8 +481,9 @@ bool IsSafeEntryName(const QString &Name)
 {
     if (Name.isEmpty() || Name.contains(QChar(0)))
         return false;
-    QString n = Name;
-    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // The reader turned the "\" of DOS and Windows tools into "/"; any other
+    // is a character of the name.
+    const QString &n = Name;
     if (n.startsWith(QLatin1Char('/')))
         return false;
     // A drive part ("C:") makes the name absolute on the system it came from.
@@ -396,6 +514,7 @@ bool ReadZipLocalHeader(QIODevice *Stream, TZipFileInfo &Info, std::uint16_t Mad
         if (!ReadExact(Stream, name, h.NameLen) || !ReadExact(Stream, extra, h.ExtraLen))
             return false;
         Info.Filename = DecodeEntryName(name, h.Flag, MadeBy);
+        Info.HasUnixTime = ReadEntryTime(extra, h.Time, Info.UnixTime);
         WalkExtraFields(extra, [&](std::uint16_t Id, const char *Data, int Len) {
             if (Id == PkExtraZip64) {
                 TGet g(Data);
@@ -452,6 +571,20 @@ bool ReadZip64Locator(QIODevice *Stream, qint64 EndPos, TPKZip64Locator &Locator
            && ReadExact(Stream, raw, sizeof raw) && Locator.Decode(raw, sizeof raw);
 }
 
+namespace {
+
+// The ZIP64 end record that the locator before the end record at EndPos
+// points to.
+bool ReadZip64End(QIODevice *Stream, qint64 EndPos, TPKZip64EndRecord &End)
+{
+    TPKZip64Locator loc;
+    char raw[TPKZip64EndRecord::Size];
+    return ReadZip64Locator(Stream, EndPos, loc) && Stream->seek(loc.Offset) && ReadExact(Stream, raw, sizeof raw)
+           && End.Decode(raw, sizeof raw);
+}
+
+} // namespace
+
 std::uint16_t GetFirstEntryMadeBy(QIODevice *Stream)
 {
     std::uint16_t madeBy = 0;
@@ -459,8 +592,19 @@ std::uint16_t GetFirstEntryMadeBy(QIODevice *Stream)
     qint64 endPos = 0;
     char raw[TPKCentralHeader::Size];
     TPKCentralHeader central;
-    if (FindZipEndRecord(Stream, end, endPos) && !end.NeedsZip64() && end.ThisDisk == 0 && end.DirDisk == 0
-        && Stream->seek(end.DirOffset) && ReadExact(Stream, raw, sizeof raw) && central.Decode(raw, sizeof raw))
+    qint64 dirOffset = -1;
+    if (FindZipEndRecord(Stream, end, endPos)) {
+        if (!end.NeedsZip64()) {
+            if (end.ThisDisk == 0 && end.DirDisk == 0)
+                dirOffset = end.DirOffset;
+        } else {
+            // A single-file zip of a source of 4 GiB or more.
+            TPKZip64EndRecord end64;
+            if (ReadZip64End(Stream, endPos, end64) && end64.ThisDisk == 0 && end64.DirDisk == 0)
+                dirOffset = end64.DirOffset;
+        }
+    }
+    if (dirOffset >= 0 && Stream->seek(dirOffset) && ReadExact(Stream, raw, sizeof raw) && central.Decode(raw, sizeof raw))
         madeBy = central.MadeBy;
     Stream->seek(0);
     return madeBy;
@@ -475,11 +619,8 @@ std::int64_t GetZipEntryCount(QIODevice *Stream)
         if (!end.NeedsZip64()) {
             result = end.TotalEntries;
         } else {
-            TPKZip64Locator loc;
             TPKZip64EndRecord end64;
-            char raw[TPKZip64EndRecord::Size];
-            if (ReadZip64Locator(Stream, endPos, loc) && Stream->seek(loc.Offset)
-                && ReadExact(Stream, raw, sizeof raw) && end64.Decode(raw, sizeof raw))
+            if (ReadZip64End(Stream, endPos, end64))
                 result = end64.TotalEntries;
         }
     }

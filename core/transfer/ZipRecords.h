@@ -4,7 +4,7 @@
 //
 // All numbers are little-endian. Entry names are stored with "/" as
 // separator; names read back are handed on in the internal form, also with
-// "/" ("\" of archives from other systems is turned into "/").
+// "/" ("\" of archives from DOS and Windows tools is turned into "/").
 #pragma once
 
 #include <QByteArray>
@@ -45,6 +45,10 @@ constexpr std::uint16_t PkVersionAes = 51;
 // Hosts in the high byte of "version made by".
 constexpr int PkHostFat = 0;
 constexpr int PkHostUnix = 3;
+constexpr int PkHostHpfs = 6;
+constexpr int PkHostNtfs = 10;        // as the format's note numbers it
+constexpr int PkHostInfoZipNtfs = 11; // as Info-ZIP numbers it
+constexpr int PkHostVfat = 14;
 constexpr int PkHostMac = 19;
 
 // Extra field identifiers.
@@ -52,6 +56,8 @@ constexpr std::uint16_t PkExtraZip64 = 0x0001;
 constexpr std::uint16_t PkExtraAes = 0x9901;
 constexpr std::uint16_t PkExtraEncName = 0x9909;
 constexpr std::uint16_t PkExtraUnicodePath = 0x7075;
+constexpr std::uint16_t PkExtraNtfs = 0x000A;      // NTFS times (FILETIME)
+constexpr std::uint16_t PkExtraExtTime = 0x5455;   // extended time stamp (Unix seconds)
 
 // 32-bit and 16-bit fields at or above these values are moved to ZIP64.
 constexpr std::uint32_t PkMax32 = 0xFFFFFFFF;
@@ -239,6 +245,27 @@ QByteArray EncNameExtra(const QByteArray &Block);
 // an ASCII name.
 QByteArray UnicodePathExtra(const QByteArray &Stored, const QString &Name);
 
+// The time of an entry whose source was last written at LastWrite (UTC):
+// its local DOS date-time. A time the DOS fields cannot hold (before 1980,
+// after 2107) gets the nearest DOS value and extra fields that carry it:
+// the extended time stamp (0x5455, modification time in Unix seconds,
+// while they fit its 32 bits; what Info-ZIP reads) and the NTFS times
+// (0x000A, all three the modification time; what 7-Zip reads). Extra is
+// the same for the local header and the central record.
+struct TEntryTime
+{
+    std::uint32_t Dos = 0;
+    QByteArray Extra;
+};
+struct FILETIME;
+TEntryTime MakeEntryTime(const FILETIME &LastWrite);
+// The modification time (Unix seconds, UTC) that the extra fields Extra of
+// an entry carry for a time its DOS date-time Dos cannot hold; false when
+// they carry none such, and the DOS time stands.
+bool ReadEntryTime(const QByteArray &Extra, std::uint32_t Dos, std::int64_t &UnixTime);
+// Unix seconds (UTC) as a FILETIME.
+FILETIME UnixSecondsToFileTime(std::int64_t UnixTime);
+
 // Walks the extra fields of Extra: Visit(identifier, data, length) for each
 // complete field. False when the fields do not fill Extra exactly (a field
 // longer than what remains); the walk stops there.
@@ -257,6 +284,8 @@ struct TZipFileInfo
     std::int64_t USize = 0;
     int KeyMode = 0; // AES key strength, 0 without AES field
     std::uint16_t AesMethod = PkMethodDeflate; // real method inside the AES stream
+    bool HasUnixTime = false; // the extra fields carry a time the DOS one cannot hold
+    std::int64_t UnixTime = 0;
 };
 
 // --- Entry names ---------------------------------------------------------------
@@ -273,17 +302,25 @@ QByteArray AnsiToOemStr(const QByteArray &S);
 // 0xA7 and 0xB6.
 QByteArray OemToAnsiStr(const QByteArray &S);
 
+// The host in the high byte of MadeBy is MS-DOS, OS/2 or Windows, whose
+// tools write "\" as the folder separator.
+bool IsDosHost(std::uint16_t MadeBy);
+// The entry Name is marked as made on Unix: it holds bytes that are no
+// UTF-8, or a "\", which is a character of a Unix name.
+bool NeedsUnixHost(const QString &Name);
 // The stored bytes of an entry name: its own bytes when it holds bytes that
-// are no UTF-8 (core/text/NameBytes.h), code page 437 when CanStoreAsOem, else
+// are no UTF-8 (core/text/NameBytes.h), code page 437 when CanStoreAsOem and
+// the entry is not made on Unix (NeedsUnixHost) or the name is ASCII, else
 // UTF-8 and PkFlagUtf8 added to Flag. Name is a relative path with "/".
 QByteArray EncodeEntryName(const QString &Name, std::uint16_t &Flag);
 // The name in the internal form: UTF-8 with PkFlagUtf8, else code page 437;
-// "\" becomes "/". Archives made on Unix (the high byte of MadeBy) keep
-// names in the local character set: valid UTF-8 is taken as such.
+// "\" becomes "/" in entries of DOS and Windows hosts (IsDosHost) only.
+// Archives made on Unix (the high byte of MadeBy) keep names in the local
+// character set: valid UTF-8 is taken as such.
 QString DecodeEntryName(const QByteArray &Stored, std::uint16_t Flag, std::uint16_t MadeBy = 0);
 // MadeBy (from Version) and ExtAttr of the central record of the entry
-// Name with the attributes Attr; a name with bytes that are no UTF-8 is
-// marked as made on Unix, with a Unix mode beside the attributes.
+// Name with the attributes Attr; a name that NeedsUnixHost is marked as
+// made on Unix, with a Unix mode beside the attributes.
 void SetEntryHost(TPKCentralHeader &Central, const QString &Name, std::uint16_t Attr);
 // Name stored for the n-th (1-based) entry when names are encrypted: eight
 // upper-case hexadecimal digits.

@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QtEndian>
 
+#include <limits>
+
 namespace {
 
 constexpr int rsNotFound2 = esError2 | errNotFound; // 782
@@ -134,7 +136,8 @@ int TZipDataThread<Base>::UnzipDataEx(QIODevice *ASource, QIODevice *ADest, std:
     TZipFileInfo info;
     if (!ReadZipLocalHeader(ASource, info))
         return rsHeader;
-    AUnixTime = static_cast<std::uint32_t>(FileDateToUnixTime(static_cast<int>(info.TimeStamp)));
+    const bool fits = info.HasUnixTime && info.UnixTime >= 0 && info.UnixTime <= std::numeric_limits<std::uint32_t>::max();
+    AUnixTime = static_cast<std::uint32_t>(fits ? info.UnixTime : FileDateToUnixTime(static_cast<int>(info.TimeStamp)));
     if ((info.Flag & PkFlagEncrypted) && this->FCrypting)
         this->FCrypting->SetKeyMode(info.KeyMode);
     return ExtractZipData(ASource, ADest, info);
@@ -153,11 +156,11 @@ int TZipDataThread<Base>::ZipFile(bool ACompress)
     QIODevice *dest = this->sDest.get();
     std::uint16_t flag = PkFlagSingleFile;
     const QByteArray name = EncodeEntryName(this->SourceFileData.FileName, flag);
-    TEntryHeader entry = MakeEntryHeader(
-        this->SourceFileData.FileSize, ACompress, this->FCrypting ? this->FCrypting->KeyMode() : 0, flag,
-        static_cast<std::uint32_t>(FileTimeToLocalFileDate(this->SourceFileData.TimeStamps.LastWriteTime)));
+    const TEntryTime time = MakeEntryTime(this->SourceFileData.TimeStamps.LastWriteTime);
+    TEntryHeader entry = MakeEntryHeader(this->SourceFileData.FileSize, ACompress,
+                                         this->FCrypting ? this->FCrypting->KeyMode() : 0, flag, time.Dos);
     const TPKLocalHeader &lh = entry.Header;
-    const QByteArray extra = entry.Extra + UnicodePathExtra(name, this->SourceFileData.FileName);
+    const QByteArray extra = entry.Extra + time.Extra + UnicodePathExtra(name, this->SourceFileData.FileName);
     entry.Header.NameLen = static_cast<std::uint16_t>(name.size());
     entry.Header.ExtraLen = static_cast<std::uint16_t>(extra.size());
     try {
@@ -194,6 +197,7 @@ int TZipDataThread<Base>::ZipFile(bool ACompress)
         }
         if (entry.Encrypted)
             cextra += entry.Aes.Encode();
+        cextra += time.Extra;
         cextra += UnicodePathExtra(name, this->SourceFileData.FileName);
         ch.NameLen = lh.NameLen;
         ch.ExtraLen = static_cast<std::uint16_t>(cextra.size());

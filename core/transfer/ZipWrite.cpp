@@ -54,11 +54,6 @@ std::uint16_t Clip16(qint64 V)
     return V >= PkMax16 ? PkMax16 : static_cast<std::uint16_t>(V);
 }
 
-std::uint32_t LocalDosTime(const FILETIME &ATime)
-{
-    return static_cast<std::uint32_t>(FileTimeToLocalFileDate(ATime));
-}
-
 } // namespace
 
 TZipWrite::TZipWrite(const QString &ZipName, const QString &BasicDirectory, qint64 AMaxSize,
@@ -90,7 +85,7 @@ void TZipWrite::AddFile(const QString &SourceName, const QString &FileName, cons
                         int &ARatio, bool ACompress)
 {
     QString sysErr;
-    const int number = WriteEntry({SourceName, nullptr}, FileName, LocalDosTime(FileData.ftLastWriteTime),
+    const int number = WriteEntry({SourceName, nullptr}, FileName, FileData.ftLastWriteTime,
                                   static_cast<std::uint16_t>(XlFileGetAttr(SourceName) & 0xFFFF),
                                   GetFindDataSize(FileData), ACompress, FEncrypt, ARatio, sysErr);
     if (number)
@@ -164,7 +159,7 @@ void TZipWrite::AddStream(QIODevice *ASource, const QString &AName, bool ACompre
     QString sysErr;
     int ratio;
     const qint64 size = ASource->size() - ASource->pos();
-    const int number = WriteEntry({QString(), ASource}, AName, LocalDosTime(CurrentFileTime()), faArchive, size,
+    const int number = WriteEntry({QString(), ASource}, AName, CurrentFileTime(), faArchive, size,
                                   ACompress, false, ratio, sysErr);
     if (number)
         RaiseAdd(N_("Error adding stream to \"%s\""), number, sysErr);
@@ -228,7 +223,7 @@ QString TZipWrite::RemLastDir()
     return name;
 }
 
-int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std::uint32_t ATime,
+int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, const FILETIME &ATime,
                           std::uint16_t AAttr, qint64 ASize, bool ACompress, bool AEncrypt, int &ARatio,
                           QString &ASysErrMsg)
 {
@@ -244,13 +239,15 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
         stored = EncNameNumber(Count() + 1).toLatin1();
         flag |= PkFlagEncName;
     }
-    TEntryHeader entry = MakeEntryHeader(ASize, ACompress, AEncrypt ? PkExtraCrypt.Mode : 0, flag, ATime);
+    const TEntryTime time = MakeEntryTime(ATime);
+    TEntryHeader entry = MakeEntryHeader(ASize, ACompress, AEncrypt ? PkExtraCrypt.Mode : 0, flag, time.Dos);
     const TPKLocalHeader &lh = entry.Header;
     const bool compress = entry.Compress;
     const bool zip64 = entry.Zip64;
     if (AEncrypt)
         FEncryption->SetKeyMode(PkExtraCrypt.Mode);
-    const QByteArray extra = entry.Extra + (eb.isEmpty() ? UnicodePathExtra(stored, name) : EncNameExtra(eb));
+    const QByteArray extra =
+        entry.Extra + time.Extra + (eb.isEmpty() ? UnicodePathExtra(stored, name) : EncNameExtra(eb));
     entry.Header.NameLen = static_cast<std::uint16_t>(stored.size());
     entry.Header.ExtraLen = static_cast<std::uint16_t>(extra.size());
     const QByteArray header = lh.Encode() + stored + extra;
@@ -373,9 +370,10 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, std
         FErrorFlag = number == errWrite || number == errDiskFull;
         return number;
     }
-    auto h = std::make_unique<TPkHeader>(stored, eb, 0, 0, ATime, crc, AAttr, lh.Version, lh.Flag, lh.Method,
+    auto h = std::make_unique<TPkHeader>(stored, eb, 0, 0, time.Dos, crc, AAttr, lh.Version, lh.Flag, lh.Method,
                                          entry.Aes.Version, AEncrypt ? entry.Aes.Mode : 0, entry.Aes.Method,
                                          static_cast<std::uint16_t>(segment), offset, cTotal, uTotal);
+    h->TimeExtra = time.Extra;
     FileList.push_back({name, std::move(h)});
     return 0;
 }
@@ -577,8 +575,9 @@ void TZipWrite::WriteDirectory()
             if (h.GpFlag & PkFlagEncName)
                 extra += EncNameExtra(h.EBuffer);
         }
+        extra += h.TimeExtra;
         if (!(h.GpFlag & PkFlagEncName) && !HasRawNameBytes(FileList[i].Name))
-            extra += UnicodePathExtra(h.FName, DecodeEntryName(h.FName, h.GpFlag));
+            extra += UnicodePathExtra(h.FName, DecodeEntryName(h.FName, h.GpFlag, ch.MadeBy));
         ch.NameLen = static_cast<std::uint16_t>(h.FName.size());
         ch.ExtraLen = static_cast<std::uint16_t>(extra.size());
         const QByteArray record = ch.Encode() + h.FName + extra;

@@ -93,7 +93,8 @@ private:
     };
 
     // Writes one entry; 0 or the number with ASysErrMsg.
-    int WriteEntry(const TEntrySource &ASource, const QString &AName, std::uint32_t ATime, std::uint16_t AAttr,
+    // ATime: the last write of the source (UTC).
+    int WriteEntry(const TEntrySource &ASource, const QString &AName, const FILETIME &ATime, std::uint16_t AAttr,
                    qint64 ASize, bool ACompress, bool AEncrypt, int &ARatio, QString &ASysErrMsg);
     // The entry data of ASource made ahead by the workers, when it was made
     // with these settings from the file as it is now. Starts the workers at

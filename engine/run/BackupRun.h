@@ -615,6 +615,11 @@ private:
     bool MakeFtpDir(TDirCall &C);
     // Name is the stored name of a source file of C's folder.
     static bool FtpNameTaken(const TDirCall &C, const QString &Name);
+    // FTP: no listing gives back a name holding "\" (a separator on servers
+    // of Windows), so a copy under such a name (Name in C's destination
+    // folder, or that folder itself for an empty Name) could never be
+    // restored or verified.
+    static bool IsUnlistableFtpDest(const TDirCall &C, const QString &Name);
     int ProcessFtpFile(TDirCall &C, const TLocalFile &L);
     int UploadFtpFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision);
     // Uploads C.Props under its upload name into Dir (once more after a

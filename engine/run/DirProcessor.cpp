@@ -242,7 +242,8 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
     // With "delete empty directories" a folder is made only for its first
     // file.
     if (Task.BuFtp) {
-        if (!Task.cbDelDir && !MakeFtpDir(C)) {
+        // Its files are refused one by one (ProcessFtpFile).
+        if (!Task.cbDelDir && !IsUnlistableFtpDest(C, QString()) && !MakeFtpDir(C)) {
             ++C.Counters.ErrorCount;
             C.Ok = false;
         }

@@ -322,12 +322,18 @@ bool TBackupRun::FtpNameTaken(const TDirCall &C, const QString &Name)
     return C.StoredNames.Removable({Name}).isEmpty();
 }
 
+bool TBackupRun::IsUnlistableFtpDest(const TDirCall &C, const QString &Name)
+{
+    const QString below = C.DestDir.mid(IncludeTrailingDelimiter(C.DestBase).size());
+    return below.contains(QLatin1Char('\\')) || Name.contains(QLatin1Char('\\'));
+}
+
 int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
 {
     TLocalFile L = LocalFile;
     const TFileInfo &info = L.Info;
-    if (BreaksFtpCommand(L.F.Name)) {
-        // No command line carries such a name.
+    if (BreaksFtpCommand(L.F.Name) || IsUnlistableFtpDest(C, L.DestName)) {
+        // No command line carries such a name, or no listing gives it back.
         Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Invalid character in file name \"%s\""), {L.ShownName}));
         ++C.Counters.ErrorCount;
         C.Counters.ErrorBytes += info.Size;

@@ -209,8 +209,16 @@ void TBackupRun::UploadFolderZip(TDirCall &C, const QString &Temp)
     Sink()->UpdatePrompt(ssTempZip, QString(), QString(), 0);
     std::int64_t size = 0;
     int segments = 1;
-    const int result = UploadZipSegments(Temp, ExcludeTrailingDelimiter(C.DestDir), true, size, segments,
-                                         Task.ActZipName);
+    // A folder no listing gives back: its archive could never be restored.
+    const bool unlistable = IsUnlistableFtpDest(C, Task.ActZipName);
+    if (unlistable) {
+        Task.WriteErrorToLog(BackupGroup,
+                             SafeFormat(Tr("Invalid character in file name \"%s\""), {FolderZipShownName(C)}));
+        DeleteZipSegments(Temp, -1);
+    }
+    const int result = unlistable ? esError | errFtpWrite
+                                  : UploadZipSegments(Temp, ExcludeTrailingDelimiter(C.DestDir), true, size, segments,
+                                                      Task.ActZipName);
     if (result != 0) {
         Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Error writing to FTP server: ") + Task.ActZipName
                                      + ZipUploadInfo(segments, size));

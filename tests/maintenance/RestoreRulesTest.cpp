@@ -116,9 +116,11 @@ TEST(RestoreRules, SecurityCopyFolderLevels)
 
 TEST(RestoreRules, NamesAndLinkTargetsFromABackup)
 {
-    for (const char *bad : {"", ".", "..", "../../x", "/tmp/x", "a/b", "a\\b", "..\\x"})
+    for (const char *bad : {"", ".", "..", "../../x", "/tmp/x", "a/b"})
         EXPECT_FALSE(IsPlainEntryName(QString::fromLatin1(bad))) << bad;
-    for (const char *good : {"a", "...", "a b", "new\nline", ".hidden", "x..y"})
+    EXPECT_FALSE(IsPlainEntryName(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
+    // "\" is a character of a Linux name.
+    for (const char *good : {"a", "...", "a b", "new\nline", ".hidden", "x..y", "a\\b", "..\\x", "\\"})
         EXPECT_TRUE(IsPlainEntryName(QString::fromLatin1(good))) << good;
     EXPECT_TRUE(IsPlainEntryName(QString(QChar(0xDCFF)) + "name"));
     EXPECT_FALSE(IsUsableLinkTarget(""));
@@ -160,7 +162,9 @@ TEST(RestoreRules, UseOfZipEntries)
         {"empty", false, 0, U::PassOver, U::Restore},
         {"sub", true, 0, U::PassOver, U::Folder},
         {"sub/a.txt", false, 10, U::PassOver, U::Restore},
-        {"sub\\a.txt", false, 10, U::PassOver, U::Restore},
+        // The reader turned the separators of DOS tools into "/": "\" is
+        // a character of the name.
+        {"sub\\a.txt", false, 10, U::Restore, U::Restore},
         {"..", false, 10, U::Refuse, U::Refuse},
         {"..", true, 0, U::PassOver, U::Refuse},
         {".", false, 10, U::Refuse, U::Refuse},
@@ -169,7 +173,7 @@ TEST(RestoreRules, UseOfZipEntries)
         {"a/../../evil", false, 10, U::PassOver, U::Refuse},
         {"a/./b", false, 10, U::PassOver, U::Refuse},
         {"a//b", false, 10, U::PassOver, U::Refuse},
-        {"..\\evil", false, 10, U::PassOver, U::Refuse},
+        {"..\\evil", false, 10, U::Restore, U::Restore},
         {"C:evil", false, 10, U::Refuse, U::Refuse},
         {"", false, 10, U::Refuse, U::Refuse},
         {"...", false, 10, U::Restore, U::Restore},

@@ -78,6 +78,29 @@ TEST_F(RestoreFormsTest, EveryStoredFormComesBackWithTimesAndLinks)
     EXPECT_TRUE(Exists("out/a.txt"));
 }
 
+// "\" is a character of a Linux name: a\b.txt beside a/b.txt comes back
+// as itself from every form of separate files, the name inside a gzip or
+// single-file zip included; cmp finds both as they were.
+TEST_F(RestoreFormsTest, BackslashNamesComeBackAsThemselves)
+{
+    Write("src/a/b.txt", "REAL");
+    Write("src/a\\b.txt", "OTHER");
+    Write("src/a\\sub\\c\\", "TRAILING");
+    for (const TStoredForm &f : StoredForms) {
+        SCOPED_TRACE(f.Name);
+        QDir(Path("out")).removeRecursively();
+        BackupAs(f);
+        TRestoreTask t = Base;
+        t.DefPwd = "secret";
+        t.ZipUnpack = true;
+        ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+        for (const QString &rel : {QString("a/b.txt"), QString("a\\b.txt"), QString("a\\sub\\c\\")}) {
+            const vxtest::TToolRun cmp = vxtest::RunTool("cmp", {Path("src/" + rel), Path("out/" + rel)});
+            EXPECT_EQ(cmp.ExitCode, 0) << rel.toStdString() << cmp.Errors.toStdString();
+        }
+    }
+}
+
 // A restore that fails leaves every existing target as it was and no
 // staging file behind.
 TEST_F(RestoreFormsTest, FailedRestoresKeepExistingTargets)

@@ -102,7 +102,9 @@ protected:
     }
     // Writes an archive with the entries Name -> content (a name ending in
     // "/" is a folder) by Python's zipfile, which takes any name.
-    void Craft(const QString &Rel, const QList<QPair<QString, QByteArray>> &Entries, const QString &Time = "2020,1,2,3,4,6")
+    // Host: the system the entries say they were made on (3 Unix, 0 MS-DOS).
+    void Craft(const QString &Rel, const QList<QPair<QString, QByteArray>> &Entries, const QString &Time = "2020,1,2,3,4,6",
+               int Host = 3)
     {
         QStringList args{"-c",
                          "import sys,zipfile\n"
@@ -110,6 +112,7 @@ protected:
                          " for i in range(2,len(sys.argv),2):\n"
                          "  n=sys.argv[i]\n"
                          "  zi=zipfile.ZipInfo(n,date_time=(" + Time + "))\n"
+                         "  zi.create_system=" + QString::number(Host) + "\n"
                          "  if n.endswith('/'): zi.external_attr=0x10\n"
                          "  z.writestr(zi,open(sys.argv[i+1],'rb').read(),zipfile.ZIP_DEFLATED)\n",
                          Path(Rel)};
@@ -214,6 +217,72 @@ TEST_F(RestoreZipTest, OneArchiveOfTheBackupRun)
     EXPECT_TRUE(RestoreLogHas("No matching files for Restore found!"));
 }
 
+// "\" is a character of a Linux name: a\b.txt beside a/b.txt comes back
+// as itself from one archive and from archives per folder, also with
+// encrypted names and volumes.
+TEST_F(RestoreZipTest, BackslashNamesComeBackAsThemselves)
+{
+    Write("src/a/b.txt", "REAL");
+    Write("src/a\\b.txt", "OTHER");
+    Write("src/sub/x\\caf\u00e9.txt", "LATIN");
+    struct Case {
+        int DestMode;
+        int RestMode;
+        bool EncNames;
+        qint64 MaxSize;
+    };
+    const Case cases[] = {{DestModeZipAll, rmSingleZip, false, 0},
+                          {DestModeZipAll, rmSingleZip, true, 50000},
+                          {DestModeZipBySubdir, rmZipPerFolder, false, 0},
+                          {DestModeZipBySubdir, rmZipPerFolder, true, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.DestMode * 10 + c.EncNames);
+        QDir(Path("dest")).removeRecursively();
+        QDir(Path("out")).removeRecursively();
+        Setup.DestMode = c.DestMode;
+        Setup.SetEncryptMode(c.EncNames ? 3 : 0);
+        Setup.cbFixPwd = c.EncNames;
+        Setup.CryptPwd = c.EncNames ? "secret" : "";
+        Setup.cbEncNames = c.EncNames;
+        Setup.MaxZipSize = c.MaxSize;
+        Backup();
+        TRestoreTask t = Base;
+        t.RestMode = c.RestMode;
+        t.Source = Path("dest/VX.zip");
+        t.DefPwd = "secret";
+        ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+        for (const QString &rel : {QString("a/b.txt"), QString("a\\b.txt"), QString("sub/x\\caf\u00e9.txt")}) {
+            const vxtest::TToolRun cmp = vxtest::RunTool("cmp", {Path("src/" + rel), Path(Kept("out", rel))});
+            EXPECT_EQ(cmp.ExitCode, 0) << rel.toStdString() << cmp.Errors.toStdString();
+        }
+    }
+}
+
+// Times the DOS fields cannot hold come back from the archive without a
+// time-stamp warning, and the verify of the archive passes.
+TEST_F(RestoreZipTest, TimesOutsideTheDosRangeComeBack)
+{
+    Write("src/t1975.txt", "1975");
+    SetMTime("src/t1975.txt", 170000000);
+    Write("src/t2110.txt", "2110");
+    SetMTime("src/t2110.txt", 4420000000);
+    for (int mode : {DestModeZipAll, DestModeZipBySubdir}) {
+        SCOPED_TRACE(mode);
+        QDir(Path("dest")).removeRecursively();
+        QDir(Path("out")).removeRecursively();
+        Setup.DestMode = mode;
+        Backup();
+        TRestoreTask t = Base;
+        t.RestMode = mode == DestModeZipAll ? rmSingleZip : rmZipPerFolder;
+        t.Source = Path("dest/VX.zip");
+        ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+        EXPECT_FALSE(RestoreLogHas("Timestamp")) << RestoreLog().join('\n').toStdString();
+        EXPECT_EQ(MTime(Kept("out", "t1975.txt")).tv_sec, 170000000);
+        EXPECT_EQ(MTime(Kept("out", "t2110.txt")).tv_sec, 4420000000);
+        EXPECT_EQ(ReadFile(Path(Kept("out", "t1975.txt"))), "1975");
+    }
+}
+
 // Several archives of one folder hold a file: the newest version comes
 // back, whatever the order of the archives; entries in folders of an
 // archive and empty entries are passed over; each folder on its own.
@@ -307,15 +376,27 @@ TEST_F(RestoreZipTest, CraftedNamesStayInTheTarget)
     for (const QString &name : {QString("../evil"), QString("/tmp/vx-zip-evil"), QString("a/../../evil")})
         EXPECT_EQ(RestoreLog().filter("Entry \"" + name + "\" of \"" + Path("dest/crafted.zip")).size(), 1)
             << name.toStdString();
-    EXPECT_FALSE(LastMail.filter("Status: 4 error(s) during restore (1 file restored)").isEmpty()) << LastMail.join('\n').toStdString();
+    // Made on Unix (as Python writes it), "..\evil2" is a name of its own,
+    // restored inside the target.
+    EXPECT_EQ(ReadFile(Path("out/..\\evil2")), "evil");
+    EXPECT_FALSE(LastMail.filter("Status: 3 error(s) during restore (2 files restored)").isEmpty()) << LastMail.join('\n').toStdString();
 
     QDir(Path("out")).removeRecursively();
     t.RestMode = rmZipPerFolder;
     EXPECT_EQ(Restore(t), 0);
-    EXPECT_EQ(Files("out"), QStringList{"ok.txt"});
+    EXPECT_EQ(Files("out"), (QStringList{"..\\evil2", "ok.txt"}));
     Craft("dest/crafted.zip", {{"..", "evil"}, {"ok.txt", "fine"}});
     EXPECT_EQ(Restore(t), 4);
     EXPECT_FALSE(Exists("evil"));
+
+    // Made on MS-DOS, "\" is the separator: "..\evil3" leaves the target
+    // and is refused.
+    QDir(Path("out")).removeRecursively();
+    Craft("dest/crafted.zip", {{"..\\evil3", "evil"}, {"ok.txt", "fine"}}, "2020,1,2,3,4,6", 0);
+    t.RestMode = rmSingleZip;
+    EXPECT_EQ(Restore(t), 4);
+    EXPECT_FALSE(Exists("evil3"));
+    EXPECT_EQ(Files("out"), QStringList{"ok.txt"});
 }
 
 // What cannot be read ends with a clear error and changes nothing: no

@@ -4,6 +4,7 @@
 // made by gzip, zip and 7z; the origin; the exit states of failed starts.
 #include "core/fs/PathUtils.h"
 #include "core/seams/SecretPrompt.h"
+#include "core/transfer/ZipRead.h"
 #include "tests/maintenance/VerifyRunFixture.h"
 
 #include <QDir>
@@ -143,6 +144,41 @@ TEST_F(VerifyArchivesTest, OneArchiveWithAesAndVolumes)
     t.DefPwd = "wrong";
     EXPECT_EQ(Verify(t), 4);
     EXPECT_TRUE(VerifyLogHas("Decryption failed")) << VerifyLogText();
+}
+
+// An empty file is a file: "Delete empty directories" keeps it in the
+// archive, and verify counts it; gone from the source it is "not found".
+TEST_F(VerifyArchivesTest, EmptyFilesAreKeptAndVerified)
+{
+    Write("src/x.txt", "x");
+    MkDir("src/a/b");
+    Write("src/a/b/empty.txt", "");
+    Write("src/c/d.txt", "d");
+    Setup.cbDelDir = true;
+    for (int mode : {DestModeZipAll, DestModeZipBySubdir}) {
+        SCOPED_TRACE(mode);
+        QDir(Path("dest")).removeRecursively();
+        Write("src/a/b/empty.txt", "");
+        Setup.DestMode = mode;
+        Backup();
+        EXPECT_TRUE(Log().filter("Empty directory was deleted").filter("empty.txt").isEmpty())
+            << Log().join('\n').toStdString();
+        QStringList names;
+        for (const QString &zip : Archives()) {
+            TZipRead r(zip, "", 0, 0);
+            r.ReadDirectory();
+            for (int i = 0; i < r.Count(); ++i)
+                if (!r.Header(i)->IsDir)
+                    names << r.Filename(i);
+        }
+        EXPECT_EQ(names.filter("empty.txt").size(), 1) << names.join(' ').toStdString();
+        TVerifyTask t = Prepared();
+        ASSERT_EQ(Verify(t), 0) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("Verified: ")) << VerifyLogText();
+        QFile::remove(Path("src/a/b/empty.txt"));
+        EXPECT_EQ(Verify(t), 4) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("Reference file not found: " + Path("src/a/b/empty.txt"))) << VerifyLogText();
+    }
 }
 
 TEST_F(VerifyArchivesTest, TruncatedSingleArchiveIsNamed)

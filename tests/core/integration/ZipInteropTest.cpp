@@ -22,6 +22,9 @@
 
 #include <map>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 using vxtest::RandomBytes;
@@ -347,6 +350,96 @@ TEST_F(ZipInterop, SingleFileZipsPassUnzipAnd7z)
         EXPECT_TRUE(l.Output.contains(QStringLiteral("Path = ") + QFileInfo(name).fileName())) << l.Output.toStdString();
         EXPECT_TRUE(l.Output.contains(QStringLiteral("AES-256"))) << l.Output.toStdString();
     }
+}
+
+// Names holding "\", empty files and times the DOS fields cannot hold:
+// unzip, zipinfo and 7z accept the archive and extract each file under its
+// own name with its own time, as our reader does.
+TEST_F(ZipInterop, BackslashNamesEmptyFilesAndOldTimesPassEveryTool)
+{
+    const std::map<QString, QByteArray> files = {
+        {QStringLiteral("a/b.txt"), QByteArray("REAL")},     {QStringLiteral("a\\b.txt"), QByteArray("OTHER")},
+        {QStringLiteral("e/f/empty.txt"), QByteArray()},     {QStringLiteral("old/t1975.txt"), QByteArray("1975")},
+        {QStringLiteral("old/t1960.txt"), QByteArray("1960")}, {QStringLiteral("x\\caf\u00E9.txt"), QByteArray("latin")},
+    };
+    const std::map<QString, std::int64_t> times = {{QStringLiteral("old/t1975.txt"), 170000000},
+                                                   {QStringLiteral("old/t1960.txt"), -300000000}};
+    const QString src = Path(QStringLiteral("odd"));
+    for (const auto &[name, data] : files)
+        WriteFile(src + QLatin1Char('/') + name, data);
+    for (const auto &[name, t] : times) {
+        const struct timespec ts[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(src + QLatin1Char('/') + name).constData(), ts, 0), 0);
+    }
+    auto mtime = [](const QString &File) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(File).constData(), &st) == 0 ? std::int64_t(st.st_mtime) : -1;
+    };
+    for (const QByteArray &pwd : {QByteArray(), QByteArray("PW")}) {
+        SCOPED_TRACE(pwd.toStdString());
+        const QString zip = Path(pwd.isEmpty() ? QStringLiteral("odd.zip") : QStringLiteral("odd-aes.zip"));
+        {
+            TZipWrite z(zip, src, pwd, 3, BufSize);
+            for (const char *dir : {"a", "e", "e/f", "old"})
+                z.AddDir(src + QLatin1Char('/') + QString::fromLatin1(dir));
+            for (const auto &[name, data] : files)
+                z.AddFile(src + QLatin1Char('/') + name, true);
+            z.WriteDirectory();
+            z.Verify();
+        }
+        const QStringList pw = pwd.isEmpty() ? QStringList() : QStringList{QStringLiteral("-pPW")};
+        TRun s = RunTool(QStringLiteral("7z"), QStringList{QStringLiteral("t")} + pw + QStringList{zip});
+        EXPECT_EQ(s.Exit, 0) << s.Output.toStdString();
+        const QString out7 = Path(QStringLiteral("7z-") + QFileInfo(zip).completeBaseName());
+        TRun x7 = RunTool(QStringLiteral("7z"), QStringList{QStringLiteral("x"), QStringLiteral("-o") + out7} + pw
+                                                    + QStringList{zip});
+        EXPECT_EQ(x7.Exit, 0) << x7.Output.toStdString();
+        EXPECT_EQ(TreeDiff(ReadTree(out7), files), "");
+        for (const auto &[name, t] : times)
+            EXPECT_EQ(mtime(out7 + QLatin1Char('/') + name), t) << "7z " << name.toStdString();
+        if (!pwd.isEmpty())
+            continue; // Info-ZIP reads no AES
+        TRun t = RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), zip});
+        EXPECT_EQ(t.Exit, 0) << t.Output.toStdString();
+        TRun info = RunTool(QStringLiteral("zipinfo"), {QStringLiteral("-v"), zip});
+        EXPECT_EQ(info.Exit, 0) << info.Output.toStdString();
+        EXPECT_TRUE(info.Output.contains(QStringLiteral("a\\b.txt"))) << info.Output.toStdString();
+        EXPECT_TRUE(info.Output.contains(QStringLiteral("1975"))) << info.Output.toStdString();
+        const QString out = Path(QStringLiteral("unzip-odd"));
+        TRun x = RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), zip, QStringLiteral("-d"), out});
+        EXPECT_EQ(x.Exit, 0) << x.Output.toStdString();
+        EXPECT_EQ(TreeDiff(ReadTree(out), files), "");
+        // Info-ZIP takes no time before 1970 from the field (the DOS one).
+        for (const auto &[name, t] : times)
+            if (t >= 0) {
+                EXPECT_EQ(mtime(out + QLatin1Char('/') + name), t) << "unzip " << name.toStdString();
+            }
+    }
+}
+
+// Archives of other tools: a "\" is the separator of DOS and Windows hosts
+// only, and a folder is told by its "/" or by its attributes.
+TEST_F(ZipInterop, ForeignHostsDecideWhatABackslashIs)
+{
+    const QString zip = Path(QStringLiteral("hosts.zip"));
+    const QString script = QStringLiteral(
+        "import sys,zipfile\n"
+        "with zipfile.ZipFile(sys.argv[1],'w') as z:\n"
+        " for name,host,attr,data in [('dos\\\\sep.txt',0,0x20,b'dos'),('unix\\\\char.txt',3,0o100644<<16,b'unix'),\n"
+        "   ('ntfs\\\\sep.txt',11,0x20,b'ntfs'),('dosdir',0,0x10,b''),('unixdir',3,0o40755<<16,b''),\n"
+        "   ('empty',3,0o100644<<16,b''),('emptydos',0,0x20,b'')]:\n"
+        "  zi=zipfile.ZipInfo(name,date_time=(2020,1,2,3,4,6)); zi.create_system=host; zi.external_attr=attr\n"
+        "  z.writestr(zi,data)\n");
+    TRun made = RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, zip});
+    ASSERT_EQ(made.Exit, 0) << made.Output.toStdString();
+    TZipRead r(zip, QByteArray(), 0, BufSize);
+    r.ReadDirectory();
+    QStringList names;
+    for (int i = 0; i < r.Count(); ++i)
+        names << r.Filename(i) + (r.Header(i)->IsDir ? QStringLiteral("/") : QString());
+    EXPECT_EQ(names, QStringList({QStringLiteral("dos/sep.txt"), QStringLiteral("unix\\char.txt"),
+                                  QStringLiteral("ntfs/sep.txt"), QStringLiteral("dosdir/"),
+                                  QStringLiteral("unixdir/"), QStringLiteral("empty"), QStringLiteral("emptydos")}));
 }
 
 TEST_F(ZipInterop, CraftedNamesAreRefused)

@@ -1,4 +1,5 @@
 #include "core/transfer/ExtFileTools.h"
+#include "core/transfer/WinCopyThread.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/HandleStream.h"
 #include "core/fs/PathUtils.h"
@@ -9,6 +10,7 @@
 #include "core/transfer/ZipWrite.h"
 
 #include "tests/core/TempFolderGuard.h"
+#include "tests/core/WorkerTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
@@ -24,6 +26,8 @@
 
 #include <limits>
 #include <map>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -717,6 +721,177 @@ TEST_F(ZipArchiveTest, CraftedZip64SizesAreRefusedWithoutOverflow)
     out.open(QIODevice::ReadWrite);
     ASSERT_TRUE(good.ExtractToStream(0, &out));
     EXPECT_EQ(out.data(), "x");
+}
+
+// An empty file is a file: only entries named with "/" or with the folder
+// attribute are folders, and removing the last folder never cuts off a
+// file. Encrypted names keep their folders by the attribute.
+TEST_F(ZipArchiveTest, EmptyFilesAreFilesAndOnlyFoldersAreFolders)
+{
+    WriteFile(Src + QStringLiteral("/a/b/empty.txt"), QByteArray());
+    WriteFile(Src + QStringLiteral("/c/d.txt"), QByteArray("d"));
+    for (bool encNames : {false, true}) {
+        SCOPED_TRACE(encNames ? "encrypted names" : "plain names");
+        const QString zip = Zip(encNames ? "enc.zip" : "plain.zip");
+        {
+            TZipWrite z(zip, Src, encNames ? "pw" : "", 3, BufSize);
+            z.SetEncryptNames(encNames);
+            z.AddDir(Src + QStringLiteral("/a"));
+            z.AddDir(Src + QStringLiteral("/a/b"));
+            z.AddFile(Src + QStringLiteral("/a/b/empty.txt"), true);
+            // The folder "a" wrote no file of its own: its last entry is a file.
+            EXPECT_EQ(z.RemLastDir(), QString());
+            EXPECT_EQ(z.Count(), 3);
+            z.AddDir(Src + QStringLiteral("/c"));
+            EXPECT_EQ(z.RemLastDir(), QStringLiteral("c"));
+            EXPECT_EQ(z.Count(), 3);
+            z.AddDir(Src + QStringLiteral("/c"));
+            z.AddFile(Src + QStringLiteral("/c/d.txt"), true);
+            z.WriteDirectory();
+            z.Verify();
+        }
+        TZipRead r(zip, encNames ? "pw" : "", 0, BufSize);
+        r.ReadDirectory();
+        ASSERT_EQ(r.Count(), 5);
+        for (const char *dir : {"a", "a/b", "c"}) {
+            const int i = r.IndexOf(QString::fromLatin1(dir));
+            ASSERT_GE(i, 0) << dir;
+            EXPECT_TRUE(r.Header(i)->IsDir) << dir;
+        }
+        const int empty = r.IndexOf(QStringLiteral("a/b/empty.txt"));
+        ASSERT_GE(empty, 0);
+        EXPECT_FALSE(r.Header(empty)->IsDir);
+        const QString out = Out + (encNames ? QStringLiteral("/enc") : QStringLiteral("/plain"));
+        const QString dest = r.ExtractToDir(empty, out, false);
+        EXPECT_TRUE(QFileInfo(dest).isFile()) << dest.toStdString();
+        EXPECT_EQ(QFileInfo(dest).size(), 0);
+        EXPECT_NO_THROW(r.CompareToFile(empty, Src + QStringLiteral("/a/b/empty.txt")));
+        // Gone from the source: the comparison says so.
+        QFile::rename(Src + QStringLiteral("/a/b/empty.txt"), Src + QStringLiteral("/a/b/moved"));
+        EXPECT_EQ(ZipErrorOf([&] { r.CompareToFile(empty, Src + QStringLiteral("/a/b/empty.txt")); }) & 0xFF,
+                  errNotFound);
+        QFile::rename(Src + QStringLiteral("/a/b/moved"), Src + QStringLiteral("/a/b/empty.txt"));
+    }
+}
+
+// "\" is a character of a name made here: a\b.txt and a/b.txt are two
+// files in every form of the archive, and each comes back as itself.
+TEST_F(ZipArchiveTest, BackslashIsACharacterOfTheNamesWrittenHere)
+{
+    const std::map<QString, QByteArray> named = {
+        {QStringLiteral("a/b.txt"), QByteArray("REAL")},
+        {QStringLiteral("a\\b.txt"), QByteArray("OTHER")},
+        {QStringLiteral("x\\caf\u00E9.txt"), QByteArray("latin")},
+        {QStringLiteral("y\\\u65E5.txt"), QByteArray("utf-8")},
+        {QStringLiteral("a/c\\"), QByteArray("trailing")},
+    };
+    for (const auto &[name, data] : named)
+        WriteFile(Src + QLatin1Char('/') + name, data);
+    struct Form
+    {
+        const char *Name;
+        QByteArray Password;
+        bool EncNames;
+        qint64 MaxSize;
+        bool Compress;
+    };
+    const Form forms[] = {{"stored", "", false, 0, false},
+                          {"deflated", "", false, 0, true},
+                          {"aes", "pw", false, 0, true},
+                          {"aes names", "pw", true, 0, true},
+                          {"split", "", false, 70, true}};
+    for (const Form &f : forms) {
+        SCOPED_TRACE(f.Name);
+        const QString zip = Zip((std::string(f.Name) + ".zip").c_str());
+        {
+            TZipWrite z(zip, Src, f.MaxSize, f.Password, 3, BufSize);
+            z.SetEncryptNames(f.EncNames);
+            z.AddDir(Src + QStringLiteral("/a"));
+            for (const auto &[name, data] : named)
+                z.AddFile(Src + QLatin1Char('/') + name, f.Compress);
+            z.WriteDirectory();
+            z.Verify();
+        }
+        TZipRead r(zip, f.Password, 0, BufSize);
+        r.ReadDirectory();
+        ASSERT_EQ(r.Count(), static_cast<int>(named.size()) + 1);
+        const QString out = Out + QLatin1Char('/') + QString::fromLatin1(f.Name);
+        for (const auto &[name, data] : named) {
+            const int i = r.IndexOf(name);
+            ASSERT_GE(i, 0) << name.toStdString();
+            EXPECT_FALSE(r.Header(i)->IsDir) << name.toStdString();
+            const QString dest = r.ExtractToDir(i, out, false);
+            EXPECT_EQ(dest, out + QLatin1Char('/') + name);
+            EXPECT_EQ(ReadFile(dest), data) << name.toStdString();
+            EXPECT_NO_THROW(r.CompareToFile(i, Src + QLatin1Char('/') + name)) << name.toStdString();
+        }
+    }
+}
+
+std::int64_t MTimeOf(const QString &File)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(File).constData(), &st) == 0 ? std::int64_t(st.st_mtime) : -1;
+}
+
+void SetMTimeOf(const QString &File, std::int64_t Time)
+{
+    const struct timespec times[2] = {{static_cast<time_t>(Time), 0}, {static_cast<time_t>(Time), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(File).constData(), times, 0), 0);
+}
+
+// Times the DOS fields cannot hold (before 1980, after 2107) travel in the
+// extended time stamp and NTFS fields: the entry reads them back and the
+// extracted file gets them, without a time-stamp warning. Other times
+// keep the DOS fields alone.
+TEST_F(ZipArchiveTest, TimesOutsideTheDosRangeComeBack)
+{
+    const std::map<QString, std::int64_t> times = {
+        {QStringLiteral("t1975.txt"), 170000000},   // 1975
+        {QStringLiteral("t1960.txt"), -300000000},  // 1960, before the Unix epoch
+        {QStringLiteral("t2110.txt"), 4420000000},  // 2110
+        {QStringLiteral("t2020.txt"), 1600000000},  // in the DOS range
+        {QStringLiteral("t1980.txt"), 315532800 + 86400}, // 1980-01-02
+    };
+    for (const auto &[name, t] : times) {
+        WriteFile(Src + QLatin1Char('/') + name, name.toLatin1());
+        SetMTimeOf(Src + QLatin1Char('/') + name, t);
+        ASSERT_EQ(MTimeOf(Src + QLatin1Char('/') + name), t) << "file system keeps no such time";
+    }
+    for (const QByteArray &pwd : {QByteArray(), QByteArray("pw")}) {
+        SCOPED_TRACE(pwd.toStdString());
+        const QString zip = Zip(pwd.isEmpty() ? "plain.zip" : "aes.zip");
+        {
+            TZipWrite z(zip, Src, pwd, 3, BufSize);
+            for (const auto &[name, t] : times)
+                z.AddFile(Src + QLatin1Char('/') + name, true);
+            z.WriteDirectory();
+            z.Verify();
+        }
+        TZipRead r(zip, pwd, 0, BufSize);
+        r.ReadDirectory();
+        for (const auto &[name, t] : times) {
+            const int i = r.IndexOf(name);
+            ASSERT_GE(i, 0);
+            const bool outside = t < 315532800 || t > 4354819199;
+            EXPECT_EQ(r.Header(i)->HasUnixTime, outside) << name.toStdString();
+            if (outside) {
+                EXPECT_EQ(r.Header(i)->ModTime(), t) << name.toStdString();
+            }
+            const QString dest = Out + QLatin1Char('/') + (pwd.isEmpty() ? "p-" : "a-") + name;
+            EXPECT_NO_THROW(r.ExtractToFile(i, dest, false)) << name.toStdString();
+            // DOS times keep even seconds.
+            EXPECT_EQ(MTimeOf(dest), outside ? t : t & ~std::int64_t(1)) << name.toStdString();
+        }
+    }
+    // A single-file zip tells its entry's time.
+    const QString src = Src + QStringLiteral("/t1975.txt");
+    TWinCopyThread w(src, Out + QStringLiteral("/t1975.txt.zip"), nullptr, {coZipCompress, coCompress, coOverwrite},
+                     BufSize);
+    ASSERT_EQ(vxtest::RunWorker(w), 0) << w.SysErrMsg().toStdString();
+    TGzFileInfo info;
+    ASSERT_EQ(GetZipFileInfo(Out + QStringLiteral("/t1975.txt.zip"), info), 0);
+    EXPECT_EQ(info.UnixTime, 170000000u);
 }
 
 } // namespace

@@ -149,7 +149,10 @@ TEST(ZipRecordsTest, UnsafeEntryNamesAreRecognised)
     const Case cases[] = {
         {"a/b.txt", true},  {"..a/b", true},     {"a/..b", true},   {"", false},
         {"../x", false},    {"a/../../x", false}, {"a/..", false},   {"/etc/passwd", false},
-        {"\\x", false},     {"..\\x", false},     {"C:/x", false},   {"c:x", false},
+        {"C:/x", false},    {"c:x", false},
+        // The reader turns the "\" of DOS and Windows tools into "/"; any
+        // other is a character of the name.
+        {"\\x", true},      {"..\\x", true},      {"a\\..\\x", true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsSafeEntryName(QString::fromUtf8(c.Name)), c.Safe) << c.Name;

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -121,6 +122,71 @@ TEST_F(RestoreFtpTest, NothingIsWrittenThroughALinkOfTheTarget)
     EXPECT_TRUE(QFileInfo(Path("out/sub")).isSymLink());
     EXPECT_TRUE(RestoreLogHas("The target path meets a link or a file, nothing is written through it: \""
                               + Path("out/sub") + "\""));
+}
+
+// No listing gives back a name holding "\": the backup to the server
+// refuses such a file (and every file of such a folder) with an error line
+// naming it, in every run, never "Copied"; what it stored comes back whole.
+TEST_F(RestoreFtpTest, BackslashNamesAreRefusedByTheUploadAndTheRestComesBack)
+{
+    Write("src/a/b.txt", "REAL");
+    Write("src/a\\b.txt", "OTHER");
+    Write("src/x\\y/f.txt", "IN A FOLDER");
+    ASSERT_TRUE(StartServer());
+    Setup.BuFtp = true;
+    Setup.FtpPar = Ftp.Params(QStringLiteral("/bak"));
+    Setup.FtpPar.Port = Ftp.Server->Port();
+    for (const TStoredForm &f : StoredForms) {
+        SCOPED_TRACE(f.Name);
+        QDir(Path("served/bak")).removeRecursively();
+        MkDir("served/bak");
+        QDir(Path("out")).removeRecursively();
+        Setup.cbCompress = f.Compress;
+        Setup.cbZipCompress = f.Zip;
+        Setup.SetEncryptMode(f.Encrypt ? 1 : 0);
+        Setup.cbFixPwd = f.Encrypt;
+        Setup.CryptPwd = f.Encrypt ? "secret" : "";
+        for (int run = 0; run < 2; ++run) {
+            Dirty = true;
+            EXPECT_EQ(RunTask(), 4) << Log().join('\n').toStdString();
+            for (const char *refused : {"a\\b.txt", "x\\y/f.txt"})
+                EXPECT_FALSE(Log().filter("Invalid character in file name \"" + QString::fromLatin1(refused)).isEmpty())
+                    << refused << Log().join('\n').toStdString();
+            EXPECT_TRUE(Log().filter("Copied").filter("\\").isEmpty()) << Log().join('\n').toStdString();
+        }
+        QStringList stored;
+        QDirIterator it(Path("served/bak"), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            stored << it.next();
+        EXPECT_TRUE(stored.filter("\\").isEmpty()) << stored.join(' ').toStdString();
+        TRestoreTask t = Base;
+        t.DefPwd = "secret";
+        t.ZipUnpack = f.Zip;
+        t.GzUnpack = !f.Zip;
+        ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+        const vxtest::TToolRun cmp = vxtest::RunTool("cmp", {Path("src/a/b.txt"), Path("out/a/b.txt")});
+        EXPECT_EQ(cmp.ExitCode, 0) << cmp.Errors.toStdString();
+        EXPECT_EQ(ReadFile(Path("out/a.txt")), "alpha");
+    }
+    // Archives per folder: the archive of such a folder is refused, the
+    // name in "\\" inside an archive is a name like any other.
+    QDir(Path("served/bak")).removeRecursively();
+    MkDir("served/bak");
+    Setup.DestMode = DestModeZipBySubdir;
+    Setup.ZipNameEdit = QStringLiteral("VX");
+    Setup.cbCompress = true;
+    Setup.cbZipCompress = false;
+    Setup.SetEncryptMode(0);
+    Setup.CryptPwd.clear();
+    Dirty = true;
+    EXPECT_EQ(RunTask(), 4) << Log().join('\n').toStdString();
+    EXPECT_FALSE(Log().filter("Invalid character in file name \"x\\y/").isEmpty()) << Log().join('\n').toStdString();
+    QStringList stored;
+    QDirIterator it(Path("served/bak"), QDir::AllEntries | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        stored << it.next();
+    EXPECT_TRUE(stored.filter("x\\y").isEmpty()) << stored.join(' ').toStdString();
+    EXPECT_FALSE(stored.filter("VX.zip").isEmpty()) << stored.join(' ').toStdString();
 }
 
 // A failed download leaves the existing target as it was and no staging
