@@ -8,6 +8,7 @@
 
 #include "core/sys/TaskRunLock.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -213,6 +214,8 @@ private:
     TFileTimestamps DirTimes;
     // Destination folders written in this run: never emptied again.
     QStringList WrittenDests;
+    // Folders searched for dated security-copy folders past their age.
+    QSet<QString> SecDatePlacesDone;
 
     QString ZipTemp, ZipFinal;
     QString ArchiveName; // the run's archive's file name (methods 4 and 5)
