@@ -26,7 +26,6 @@
 #include "net/FtpUtils.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -287,7 +286,10 @@ QStringList SecurityDateDirParents(const QString &BaseDir, const QString &Folder
     // Copies of the folder's own files go directly below the root, those of
     // its subfolders below each subfolder's first level.
     QStringList result{base};
-    for (const QString &name : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+    QStringList names;
+    int error = 0;
+    ListNames(base, names, error);
+    for (const QString &name : std::as_const(names))
         if (IsPlainDir(JoinPath(base, name)))
             result.append(JoinPath(base, name));
     return result;
@@ -315,9 +317,11 @@ int CleanupSecurityDirs(TBackupRun &Run, const QStringList &Dirs)
     TBuSync sync(task);
     sync.Sources = Run.Sources;
     for (const QString &Dir : Dirs) {
-        const QStringList names =
-            QDir(Dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-        for (const QString &name : names) {
+        QStringList names;
+        int error = 0;
+        ListNames(Dir, names, error);
+        names.sort();
+        for (const QString &name : std::as_const(names)) {
             if (name.size() != head.size() + 10 || !name.startsWith(head) || name[head.size() + 4] != QLatin1Char('-')
                 || name[head.size() + 7] != QLatin1Char('-'))
                 continue;
