@@ -6,6 +6,7 @@
 #include "engine/run/BackupRunPrivate.h"
 #include "engine/run/RunSequence.h"
 
+#include "core/fs/MountTable.h"
 #include "core/transfer/AesLib.h"
 #include "core/text/DateTimeFormat.h"
 #include "core/text/ExtSysUtils.h"
@@ -919,6 +920,9 @@ QString TRunSequence::CycleStepText() const
 
 void TRunSequence::ProcessSourceFolders()
 {
+    // Volumes, labels and drive types of the folders are read once, and
+    // again only when the kernel reports a change of the mounts.
+    const TMountTableScope mounts;
     const int count = int(Task.DirList.size());
     for (int i = 0; i < count; ++i) {
         TExtensionList &entry = *Task.DirList[size_t(i)];

@@ -53,6 +53,17 @@ protected:
         return found;
     }
     QString LogText() { return Log().join('\n'); }
+    // Synchronisation, security copies in Mode under the prefix "~".
+    void SyncKeepingCopies(TSecDirMode Mode, const QString &Suffix, int MaxHist)
+    {
+        Setup.SyncMode = SyncModeAll;
+        Setup.KeepBakCB = true;
+        Setup.BakSec.DirMode = Mode;
+        Setup.BakSec.DirPrefix = QStringLiteral("~");
+        Setup.BakSec.FileSuffix = Suffix;
+        Setup.BakSec.MaxHist = MaxHist;
+        Dirty = true;
+    }
     // The first folder below the destination root under method 1: the
     // first part of the source's path.
     QString FirstLevel() { return Path("src").section(QLatin1Char('/'), 1, 1); }
@@ -70,13 +81,7 @@ TEST_F(SecurityCopyLife, NumberedCopiesGoWithTheirFile)
     for (const TSecDirMode mode : modes) {
         SCOPED_TRACE(int(mode));
         ASSERT_TRUE(QDir(Path("dest")).removeRecursively());
-        Setup.SyncMode = SyncModeAll;
-        Setup.KeepBakCB = true;
-        Setup.BakSec.DirMode = mode;
-        Setup.BakSec.DirPrefix = QStringLiteral("~");
-        Setup.BakSec.FileSuffix = QStringLiteral("bak-#");
-        Setup.BakSec.MaxHist = 2;
-        Dirty = true;
+        SyncKeepingCopies(mode, "bak-#", 2);
         for (const char *v : {"v1", "v2", "v3"}) {
             Version("a.txt", v);
             Version("c.txt", v);
@@ -110,14 +115,8 @@ TEST_F(SecurityCopyLife, ADeletedFileTakesOnlyItsOwnCopies)
         ASSERT_TRUE(QDir(Path("dest")).removeRecursively());
         ASSERT_TRUE(QDir(Path("src")).removeRecursively());
         MkDir("src");
-        Setup.SyncMode = SyncModeAll;
         Setup.ReplMode = cpNot;
-        Setup.KeepBakCB = true;
-        Setup.BakSec.DirMode = sdSubDir;
-        Setup.BakSec.DirPrefix = QStringLiteral("~");
-        Setup.BakSec.FileSuffix = QStringLiteral("bak");
-        Setup.BakSec.MaxHist = 1;
-        Dirty = true;
+        SyncKeepingCopies(sdSubDir, "bak", 1);
         for (const char *v : {"v1", "v2"}) {
             Version(c.Gone, v);
             Version(c.Stays, v);
