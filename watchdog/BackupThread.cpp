@@ -5,6 +5,7 @@
 #include "core/fs/PathUtils.h"
 #include "core/fs/StagingFiles.h"
 #include "core/fs/XlFileUtils.h"
+#include "core/settings/SecSuffix.h"
 #include "core/settings/VxUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/text/NameBytes.h"
@@ -58,7 +59,8 @@ int SettledStamp(const QString &Source, TArchiveStamp &Stamp)
 
 QString VersionFileName(const QString &DestFile, int K, const QString &Suffix)
 {
-    return InsertSuffix(DestFile, QStringLiteral(".bak-%1").arg(K)) + Suffix;
+    // Named by the one rule the backup run reads them back with.
+    return WatchdogVersionName(DestFile, K) + Suffix;
 }
 
 QString CompressionSuffix(const QString &RelPath, int Compress, const TMatchList &NoComp)
@@ -92,8 +94,8 @@ TBackupFileOps TBackupFileOps::System()
 TBackupThread::TBackupThread(int AId, const QString &ADestDir, const QString &ASourceDir, const QString &ADrvId,
                              const QString &ANoComp, const QStringList &AFileList, int ACompress, int ARetain,
                              QObject *Parent)
-    : QThread(Parent), FFileList(AFileList), FId(AId), FCompress(ACompress), FRetain(std::clamp(ARetain, 0, 3)),
-      FDest(ADestDir), FBase(ASourceDir), FDrv(ADrvId)
+    : QThread(Parent), FFileList(AFileList), FId(AId), FCompress(ACompress),
+      FRetain(std::clamp(ARetain, 0, WatchdogMaxVersions)), FDest(ADestDir), FBase(ASourceDir), FDrv(ADrvId)
 {
     FNoCompList.SetCommaText(ANoComp);
 }

@@ -17,8 +17,9 @@ const QString BTime = QStringLiteral("%btime%");
 
 // "." and a suffix that begins with a placeholder or "#" (no fixed text to
 // look for), as a part of a name between dots: the numbers and dates it
-// stands for; any other placeholder stands for one part.
-QRegularExpression SuffixPartPattern(const QString &Suffix)
+// stands for; any other placeholder stands for one part. With HashMayStay
+// "#" may also stand for itself (copies kept without numbers).
+QString SuffixPartText(const QString &Suffix, bool HashMayStay = false)
 {
     static const QRegularExpression Token(QStringLiteral("%fdate%|%bdate%|%btime%|%[^%]*%|#"),
                                           QRegularExpression::CaseInsensitiveOption);
@@ -29,7 +30,7 @@ QRegularExpression SuffixPartPattern(const QString &Suffix)
         pattern += QRegularExpression::escape(Suffix.mid(at, m.capturedStart() - at));
         const QString t = m.captured().toLower();
         if (t == QLatin1String("#"))
-            pattern += QStringLiteral("[0-9]+");
+            pattern += HashMayStay ? QStringLiteral("(?:[0-9]+|#)") : QStringLiteral("[0-9]+");
         else if (t == FDate)
             pattern += QStringLiteral("[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{2}-[0-9]{2}");
         else if (t == BDate)
@@ -40,8 +41,13 @@ QRegularExpression SuffixPartPattern(const QString &Suffix)
             pattern += QStringLiteral("[^.]*");
         at = m.capturedEnd();
     }
-    pattern += QRegularExpression::escape(Suffix.mid(at)) + QStringLiteral("(?=\\.|$)");
-    return QRegularExpression(pattern, QRegularExpression::CaseInsensitiveOption);
+    return pattern + QRegularExpression::escape(Suffix.mid(at));
+}
+
+QRegularExpression SuffixPartPattern(const QString &Suffix)
+{
+    return QRegularExpression(SuffixPartText(Suffix) + QStringLiteral("(?=\\.|$)"),
+                              QRegularExpression::CaseInsensitiveOption);
 }
 
 // Where "." + Suffix without fixed text stands in Name (not at its start):
@@ -165,6 +171,46 @@ QString RemoveSuffix(const QString &FileName, const QString &Suffix)
         e = FileName.size();
     QString s = FileName;
     return s.remove(i - 1, e - (i - 1));
+}
+
+bool IsSecurityCopyName(const QString &CopyName, const QString &FileName, const QString &Suffix)
+{
+    if (Suffix.isEmpty())
+        return CopyName == FileName;
+    // The file's own parts exactly (names differing in case are other
+    // files here); only the suffix between them by its pattern.
+    const QString head = RemoveExtension(FileName);
+    const QString ext = GetExtension(FileName);
+    const QString tail = ext.isEmpty() ? QString() : QLatin1Char('.') + ext;
+    if (CopyName.size() <= head.size() + tail.size() || !CopyName.startsWith(head) || !CopyName.endsWith(tail))
+        return false;
+    const QString middle = CopyName.mid(head.size(), CopyName.size() - head.size() - tail.size());
+    // Without numbered versions "#" stays in the name as it is.
+    const QRegularExpression part(QRegularExpression::anchoredPattern(SuffixPartText(Suffix, true)),
+                                  QRegularExpression::CaseInsensitiveOption);
+    return part.match(middle).hasMatch();
+}
+
+QString WatchdogVersionName(const QString &DestFile, int K)
+{
+    return InsertSuffix(DestFile, QStringLiteral(".bak-%1").arg(K));
+}
+
+QString WatchdogVersionOf(const QString &Name)
+{
+    // Every ".bak-K" in the name is tried: the file is the one whose
+    // version K gives back exactly this name.
+    static const QRegularExpression Mark(QStringLiteral("\\.bak-([1-9])"));
+    for (auto it = Mark.globalMatch(Name); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const int k = m.captured(1).toInt();
+        if (k > WatchdogMaxVersions)
+            continue;
+        const QString file = QString(Name).remove(m.capturedStart(), m.capturedLength());
+        if (!file.isEmpty() && WatchdogVersionName(file, k) == Name)
+            return file;
+    }
+    return QString();
 }
 
 QString SuffixToMask(const QString &Suffix)

@@ -32,6 +32,22 @@ bool HasSuffix(const QString &FileName, const QString &Suffix, bool WithoutExt);
 // ".": "report.bak.docx" with "bak" gives "report.docx"; a suffix without
 // fixed text goes where HasSuffix finds it.
 QString RemoveSuffix(const QString &FileName, const QString &Suffix);
+// CopyName is a security copy of FileName under Suffix: FileName with "."
+// + Suffix inserted before its extension, "#" and the placeholders standing
+// for the numbers and dates they are replaced by (suffix compared ignoring
+// case, the file's own name exactly). An empty Suffix (copies in a folder
+// of their own) keeps the file's name.
+bool IsSecurityCopyName(const QString &CopyName, const QString &FileName, const QString &Suffix);
+
+// VxWatchdog keeps up to three older versions of a copy it replaces, beside
+// it: ".bak-K" before the extension ("report.txt", 2 gives
+// "report.bak-2.txt"), a compression suffix after that.
+inline constexpr int WatchdogMaxVersions = 3;
+QString WatchdogVersionName(const QString &DestFile, int K);
+// The name of the copy whose watchdog version Name is (without compression
+// suffix); "" when Name is no such version.
+QString WatchdogVersionOf(const QString &Name);
+
 // Every placeholder replaced by its search mask ("????-??-??" ...).
 QString SuffixToMask(const QString &Suffix);
 // "%bdate%" and "%btime%" replaced by now (the placeholder clock); an empty

@@ -40,6 +40,7 @@
 #include "engine/task/BuTask.h"
 #include "engine/task/ExtensionList.h"
 #include "engine/run/CopyFileRule.h"
+#include "engine/run/RunChecks.h"
 #include "engine/run/StoredForms.h"
 
 #include <QByteArray>
@@ -213,6 +214,9 @@ public:
     // The AES object of the file methods; none when the run does not encrypt.
     std::shared_ptr<TEncryption> Encryption;
     TBuStatus BuStatus = bsOK;
+    // The task's source folders as the run read them once (overlap checks
+    // and the guard of every deletion); none before the first folder.
+    std::shared_ptr<const TRunSourceIndex> Sources;
     int TimeOutCount = 0;          // copy time-outs still allowed
     std::int64_t TotalSize = 0;    // expected bytes (SizeProgress) or files
     QThread::Priority CopyPriority = QThread::InheritPriority; // of the workers

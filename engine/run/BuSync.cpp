@@ -145,12 +145,17 @@ bool TBuSync::DeleteLoggedDirTree(const QString &ADir, const QString &ASubDir, c
     // The last guard of every tree deletion of a run, whatever the checks
     // before it let through.
     const QString tree = DirOf(ADir, ASubDir);
-    if (!MayDeleteTree(FTask, tree)) {
+    if (!MayDelete(tree)) {
         FTask.WriteErrorToLog(GMsg, SafeFormat(Tr("Overlapping directory was not deleted: \"%s\""), {tree}));
         ++ErrCount;
         return false;
     }
     return DeleteTree(ADir, ASubDir, GMsg, DelRoot, DelFiles, LogIt, Total, Offset, FCount, ErrCount);
+}
+
+bool TBuSync::MayDelete(const QString &Tree) const
+{
+    return Sources ? MayDeleteTree(*Sources, Tree) : MayDeleteTree(FTask, Tree);
 }
 
 bool TBuSync::DeleteTree(const QString &ADir, const QString &ASubDir, const QString &GMsg, bool DelRoot,
@@ -431,11 +436,24 @@ bool TBuSync::DeleteSyncDir(const QString &Path, bool Trash)
     return false;
 }
 
-int TBuSync::DeleteSecurityCopies(const QString &DirMask, const QString &SubDir, const QString &FileMask)
+int TBuSync::DeleteSecurityCopies(const QString &DirMask, const QString &SubDir, const QString &FileName,
+                                  const QString &VariantExt)
 {
+    // Read as names, never as a mask: a "*" or "[" in a file's name must
+    // not take the copies of other files along.
+    const QString suffix = FTask.BakSec.FileSuffix;
     int count = 0;
-    for (const QString &dir : MatchingDirs(DirMask))
-        count += DeleteMatchingFiles(DirOf(dir, SubDir), FileMask);
+    for (const QString &dir : MatchingDirs(DirMask)) {
+        TSyncEntries dirs, files;
+        ListDir(DirOf(dir, SubDir), dirs, files);
+        for (const TSyncEntry &f : files) {
+            if (!f.Name.endsWith(VariantExt)
+                || !IsSecurityCopyName(f.Name.chopped(VariantExt.size()), FileName, suffix))
+                continue;
+            if (XlDeleteFile(f.Path, true) == 0)
+                ++count;
+        }
+    }
     return count;
 }
 
@@ -759,6 +777,17 @@ void TBuSync::DeriveSourceName(TDestFile &File) const
         if (!stored.isEmpty() && stored != QLatin1String(".") && stored != QLatin1String(".."))
             TakeStoredName(File, DestinationName(stored));
     }
+    // VxWatchdog's older versions beside the copies of a task it may watch
+    // belong to their copy's source: kept while it is there, removed with
+    // it. A source file of the version's own name is still that name's.
+    if (File.OwnName.isEmpty() && !FTask.cbEncrypt
+        && (FTask.DestMode == DestModeByDrive || FTask.DestMode == DestModeFullPath)) {
+        const QString file = WatchdogVersionOf(File.Derived);
+        if (!file.isEmpty()) {
+            File.OwnName = File.Derived;
+            File.Derived = file;
+        }
+    }
 }
 
 TSyncDestName DeriveSyncDestName(const QString &Name, const TBuTaskSettings &Task)
@@ -852,8 +881,10 @@ TBuSync::TEntryOutcome TBuSync::MoveFileToSyncCopy(TSyncLevel &Level, const TDes
     const QString targetDir = SyncCopyDir(Level.Cur, Level.Dest, Level.SubDir);
     if (sec.DirMode != sdNone)
         FTask.CreateDirLogged(targetDir, GroupSync, true);
-    const QString target =
-        JoinPath(targetDir, MakeSyncCopyName(File.Derived, sec.FileSuffix, File.Time) + File.VariantExt);
+    // A security copy or version keeps its own name: under its file's name
+    // it would take the place of that file's synchronisation copy.
+    const QString &name = File.OwnName.isEmpty() ? File.Derived : File.OwnName;
+    const QString target = JoinPath(targetDir, MakeSyncCopyName(name, sec.FileSuffix, File.Time) + File.VariantExt);
     // Without a suffix the copy in place would be the file itself.
     if (target == File.Path)
         return TEntryOutcome::PassedOver;
@@ -885,9 +916,7 @@ bool TBuSync::RemoveDestFile(TSyncLevel &Level, const TDestFile &File)
     if (FTask.KeepBakCB && FTask.BakSec.DirMode != sdNone) {
         QString sub;
         const QString dirMask = SecDirPattern(FTask.BakSec, Level.Cur, Level.Dest, Level.SubDir, sub);
-        const QString fileSuffix =
-            FTask.BakSec.FileSuffix.isEmpty() ? QString() : SuffixToMask(QLatin1Char('.') + FTask.BakSec.FileSuffix);
-        DeleteSecurityCopies(dirMask, sub, InsertSuffix(File.Derived, fileSuffix) + File.VariantExt);
+        DeleteSecurityCopies(dirMask, sub, File.Derived, File.VariantExt);
     }
     const QString rel = MakeRelativePath(IncludeTrailingDelimiter(Level.Dest), File.Path);
     int error = 0;
@@ -989,7 +1018,7 @@ bool TBuSync::SyncDestStep(const QString &Source, const QString &Dest, TExtensio
         return false;
     }
     // Everything the walk deletes lies below Dest.
-    if (!Ftp && !MayDeleteTree(FTask, Dest)) {
+    if (!Ftp && !MayDelete(Dest)) {
         const QString text = sync + QStringLiteral(" - ")
                              + Tr("Overlapping of source and destination directories is not allowed!")
                              + QLatin1Char(' ') + Tr("Nothing was synchronized.");

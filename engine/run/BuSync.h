@@ -10,6 +10,7 @@
 
 #include "engine/task/BuTask.h"
 #include "engine/task/ExtensionList.h"
+#include "engine/run/RunChecks.h"
 #include "engine/run/SyncDirRule.h"
 #include "engine/run/SyncFileRule.h"
 
@@ -17,6 +18,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // What a destination file's name says of its source's name, locally and on
 // a server alike.
@@ -73,6 +75,9 @@ public:
     int ErrorCount = 0;     // the run's error counter
     int DeletedFiles = 0;   // the run's deleted-file counter
     QString ReplSourceDrv;  // drive replacement of a snapshot ("ROOT=REPLACEMENT"), or ""
+    // The source folders a run read at its start, for the guard of every
+    // deletion; none: read again for each.
+    std::shared_ptr<const TRunSourceIndex> Sources;
 
     // ---- Tree deletion ----
 
@@ -97,9 +102,11 @@ public:
     // Deals with DestRoot/SubDir/Name whose source is gone: kept (security
     // copies), made a synchronisation copy, deleted or moved to the trash.
     bool RemoveLocalSyncDir(const QString &DestRoot, const QString &SubDir, const QString &Name);
-    // Deletes the files matching FileMask in SubDir of every folder matching
-    // DirMask; the number deleted.
-    int DeleteSecurityCopies(const QString &DirMask, const QString &SubDir, const QString &FileMask);
+    // Deletes the security copies of the file FileName (IsSecurityCopyName
+    // under the task's backup suffix, then VariantExt) in SubDir of every
+    // folder matching DirMask, numbered or not; the number deleted.
+    int DeleteSecurityCopies(const QString &DirMask, const QString &SubDir, const QString &FileName,
+                             const QString &VariantExt);
     // SubDir of every folder matching DirMask, when empty.
     void RemoveEmptySecurityDirs(const QString &DirMask, const QString &SubDir);
 
@@ -169,6 +176,8 @@ private:
     bool DeleteTree(const QString &ADir, const QString &ASubDir, const QString &GMsg, bool DelRoot, bool DelFiles,
                     bool LogIt, int Total, int Offset, int &FCount, int &ErrCount);
     bool IsStopped() const;
+    // MayDeleteTree against Sources, or the task's folders read now.
+    bool MayDelete(const QString &Tree) const;
     // The walk of SyncLocalDir and CountSyncFiles: SubDir below the
     // destination and SrcSub below the source name the same folder, each
     // in its own side's names.

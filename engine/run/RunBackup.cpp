@@ -6,6 +6,7 @@
 #include "engine/run/BackupRunPrivate.h"
 #include "engine/run/RunSequence.h"
 
+#include "core/fs/MountTable.h"
 #include "core/transfer/AesLib.h"
 #include "core/text/DateTimeFormat.h"
 #include "core/text/ExtSysUtils.h"
@@ -841,9 +842,16 @@ bool TRunSequence::PathsPass(const QString &Dest)
 
 bool TRunSequence::FolderPathsPass(const TExtensionList &Entry, const QString &Folder)
 {
-    TRunSources sources = CollectRunSources(Task, QString());
-    sources.append({RealPathOf(SrcDir), Entry.SubDirMode == sdmFiles, QString(), QString()});
-    if (!OverlapsSource(RealPathOf(Folder), sources, Task.DestMode != DestModeZipAll))
+    // The task's folders are read once per run; the current one as the run
+    // found it (its volume, its links now) besides.
+    if (!Run.Sources) {
+        Run.Sources = std::make_shared<const TRunSourceIndex>(CollectRunSources(Task, QString()));
+        Sync.Sources = Run.Sources;
+    }
+    const QString folder = RealPathOf(Folder);
+    const bool sourceInside = Task.DestMode != DestModeZipAll;
+    const TRunSources current{{RealPathOf(SrcDir), Entry.SubDirMode == sdmFiles, QString(), QString()}};
+    if (!Run.Sources->Overlaps(folder, sourceInside) && !OverlapsSource(folder, current, sourceInside))
         return true;
     const QString text = RunPathCheckText(TRunPathCheck::Overlap, Folder);
     AddMail(QStringLiteral("  *** ") + text);
@@ -940,6 +948,9 @@ QString TRunSequence::CycleStepText() const
 
 void TRunSequence::ProcessSourceFolders()
 {
+    // Volumes, labels and drive types of the folders are read once, and
+    // again only when the kernel reports a change of the mounts.
+    const TMountTableScope mounts;
     const int count = int(Task.DirList.size());
     for (int i = 0; i < count; ++i) {
         TExtensionList &entry = *Task.DirList[size_t(i)];
@@ -1282,8 +1293,17 @@ bool TRunSequence::FinishFolder(TExtensionList &Entry)
     }
     if (Run.BuStatus != bsOK)
         return false;
-    if (Task.KeepBakCB && !zip && Run.DoBackup)
-        N.ErrorCount += CleanupSecurityDirs(Run, BaseDir);
+    if (Task.KeepBakCB && !zip && !Task.BuFtp && Run.DoBackup && Task.BakSec.DirMode == sdRootDate
+        && Task.BakSec.AgeInWeeks > 0) {
+        // Where this folder's dated copies are made; each place once a run.
+        QStringList places;
+        for (const QString &place : SecurityDateDirParents(BaseDir, FolderDest))
+            if (!SecDatePlacesDone.contains(place)) {
+                SecDatePlacesDone.insert(place);
+                places.append(place);
+            }
+        N.ErrorCount += CleanupSecurityDirs(Run, places);
+    }
     return true;
 }
 

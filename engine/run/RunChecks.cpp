@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 bool SameFolder(const QString &A, const QString &B)
@@ -78,6 +80,39 @@ bool OverlapsSource(const QString &Folder, const TRunSources &Sources, bool Sour
     return false;
 }
 
+TRunSourceIndex::TRunSourceIndex(const TRunSources &Sources)
+{
+    for (const TRunSource &s : Sources) {
+        if (s.Path.isEmpty())
+            continue;
+        const QString key = IncludeTrailingDelimiter(s.Path);
+        FAll.insert(key);
+        if (!s.FilesOnly)
+            FWhole.insert(key);
+    }
+    FSorted = FAll.values();
+    FSorted.sort();
+}
+
+bool TRunSourceIndex::Overlaps(const QString &Folder, bool SourceInside) const
+{
+    if (Folder.isEmpty())
+        return false;
+    // OverlapsSource by the keys IsParentPath compares: the folder is a
+    // source, a source's key starts the folder's, or the folder's starts a
+    // source's.
+    const QString key = IncludeTrailingDelimiter(Folder);
+    if (FAll.contains(key))
+        return true;
+    for (qsizetype at = key.indexOf(PathDelimiter); at >= 0; at = key.indexOf(PathDelimiter, at + 1))
+        if (FWhole.contains(key.left(at + 1)))
+            return true;
+    if (!SourceInside)
+        return false;
+    const auto below = std::lower_bound(FSorted.cbegin(), FSorted.cend(), key);
+    return below != FSorted.cend() && below->startsWith(key);
+}
+
 bool HasDuplicateLastDirNames(const QStringList &Names)
 {
     QSet<QString> seen;
@@ -103,13 +138,14 @@ TRunPathCheck CheckRunPaths(const TRunPaths &Paths)
         if (HasDuplicateLastDirNames(names))
             return TRunPathCheck::DuplicateLastNames;
     }
+    const TRunSourceIndex sources(Paths.Sources);
     const bool sourceInRoot = Paths.DestMode != DestModeByDrive && Paths.DestMode != DestModeZipAll;
-    if (OverlapsSource(Paths.RealDest, Paths.Sources, sourceInRoot))
+    if (sources.Overlaps(Paths.RealDest, sourceInRoot))
         return TRunPathCheck::Overlap;
     // Methods 0 and 6 put the full source path below the destination: "/"
     // would map every folder onto itself.
     for (const TRunSource &s : Paths.Sources)
-        if (OverlapsSource(s.DestFolder, Paths.Sources, Paths.DestMode != DestModeZipAll))
+        if (sources.Overlaps(s.DestFolder, Paths.DestMode != DestModeZipAll))
             return TRunPathCheck::Overlap;
     return TRunPathCheck::Passed;
 }
@@ -156,4 +192,9 @@ QString RunPathCheckText(TRunPathCheck Check, const QString &Dest)
 bool MayDeleteTree(TBuTask &Task, const QString &Tree)
 {
     return !OverlapsSource(EntryPathOf(Tree), CollectRunSources(Task, QString()), true);
+}
+
+bool MayDeleteTree(const TRunSourceIndex &Sources, const QString &Tree)
+{
+    return !Sources.Overlaps(EntryPathOf(Tree), true);
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +46,21 @@ QString RealPathOf(const QString &Path);
 // FilesOnly, or (with SourceInside) holds one.
 bool OverlapsSource(const QString &Folder, const TRunSources &Sources, bool SourceInside);
 
+// The source folders of a run, read once: OverlapsSource answered from
+// sorted keys instead of a walk over every source, so a run of many source
+// folders does not test each against all (same answers).
+class TRunSourceIndex
+{
+public:
+    explicit TRunSourceIndex(const TRunSources &Sources);
+    bool Overlaps(const QString &Folder, bool SourceInside) const;
+
+private:
+    QSet<QString> FAll;    // every source path with a trailing "/"
+    QSet<QString> FWhole;  // those that are not FilesOnly
+    QStringList FSorted;   // FAll in order: the paths below a folder follow its own
+};
+
 // Two of Names are the same folder name (ignoring case); empty names (a
 // source that is the root) are skipped.
 bool HasDuplicateLastDirNames(const QStringList &Names);
@@ -70,3 +86,5 @@ QString RunPathCheckText(TRunPathCheck Check, const QString &Dest);
 // Task whole: Tree is no source folder, holds none, and lies in none that
 // is not files-only.
 bool MayDeleteTree(TBuTask &Task, const QString &Tree);
+// The same against the source folders a run read at its start.
+bool MayDeleteTree(const TRunSourceIndex &Sources, const QString &Tree);

@@ -26,7 +26,6 @@
 #include "net/FtpUtils.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -274,7 +273,34 @@ bool NoEarlierSourceInside(const TBuTask &Task, const QString &SourceDir, int In
 
 // ---- Security copies ----
 
+QStringList SecurityDateDirParents(const QString &BaseDir, const QString &FolderDest)
+{
+    const QString base = ExcludeTrailingDelimiter(BaseDir);
+    const QString dest = ExcludeTrailingDelimiter(FolderDest);
+    if (!IsParentPath(base, dest))
+        return {};
+    if (dest != base) {
+        const QString rel = MakeRelativePath(base, dest);
+        return {JoinPath(base, rel.section(PathDelimiter, 0, 0))};
+    }
+    // Copies of the folder's own files go directly below the root, those of
+    // its subfolders below each subfolder's first level.
+    QStringList result{base};
+    QStringList names;
+    int error = 0;
+    ListNames(base, names, error);
+    for (const QString &name : std::as_const(names))
+        if (IsPlainDir(JoinPath(base, name)))
+            result.append(JoinPath(base, name));
+    return result;
+}
+
 int CleanupSecurityDirs(TBackupRun &Run, const QString &Dir)
+{
+    return CleanupSecurityDirs(Run, QStringList{Dir});
+}
+
+int CleanupSecurityDirs(TBackupRun &Run, const QStringList &Dirs)
 {
     TBuTask &task = Run.Task;
     const TSecSettings &sec = task.BakSec;
@@ -289,23 +315,28 @@ int CleanupSecurityDirs(TBackupRun &Run, const QString &Dir)
     int deleted = 0;
     int failed = 0;
     TBuSync sync(task);
-    const QStringList names =
-        QDir(Dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QString &name : names) {
-        if (name.size() != head.size() + 10 || !name.startsWith(head) || name[head.size() + 4] != QLatin1Char('-')
-            || name[head.size() + 7] != QLatin1Char('-'))
-            continue;
-        const QString path = JoinPath(Dir, name);
-        TDateTime date = 0;
-        if (!IsPlainDir(path) || !TryReadDate(name, int(head.size()) + 1, date) || date >= limit)
-            continue;
-        int files = 0;
-        if (sync.RemoveDirTree(path, QString(), BackupGroup, true, true, false, files)) {
-            task.WriteToLog(llLong, NotePrefix + SafeFormat(Tr("Directory was deleted: \"%s\""), {path}));
-            ++deleted;
-        } else {
-            task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), {path}));
-            ++failed;
+    sync.Sources = Run.Sources;
+    for (const QString &Dir : Dirs) {
+        QStringList names;
+        int error = 0;
+        ListNames(Dir, names, error);
+        names.sort();
+        for (const QString &name : std::as_const(names)) {
+            if (name.size() != head.size() + 10 || !name.startsWith(head) || name[head.size() + 4] != QLatin1Char('-')
+                || name[head.size() + 7] != QLatin1Char('-'))
+                continue;
+            const QString path = JoinPath(Dir, name);
+            TDateTime date = 0;
+            if (!IsPlainDir(path) || !TryReadDate(name, int(head.size()) + 1, date) || date >= limit)
+                continue;
+            int files = 0;
+            if (sync.RemoveDirTree(path, QString(), BackupGroup, true, true, false, files)) {
+                task.WriteToLog(llLong, NotePrefix + SafeFormat(Tr("Directory was deleted: \"%s\""), {path}));
+                ++deleted;
+            } else {
+                task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting directory: \"%s\""), {path}));
+                ++failed;
+            }
         }
     }
     if (deleted == 0)

@@ -9,6 +9,7 @@
 #include "core/settings/BuConsts.h"
 
 #include <QString>
+#include <QStringList>
 
 class TBackupRun;
 class TBuTask;
@@ -51,6 +52,13 @@ bool NoEarlierSourceInside(const TBuTask &Task, const QString &SourceDir, int In
 // did. Returns the number of folders that could not be removed (each logged
 // as an error of group "B").
 int CleanupSecurityDirs(TBackupRun &Run, const QString &Dir);
+// The same for each folder of Dirs, logged as one clean-up.
+int CleanupSecurityDirs(TBackupRun &Run, const QStringList &Dirs);
+// The folders in which a run makes the dated security-copy folders of the
+// copies below FolderDest: below the first folder level under BaseDir,
+// which for FolderDest = BaseDir is BaseDir itself (its own files) and
+// each folder in it. None for a FolderDest outside BaseDir.
+QStringList SecurityDateDirParents(const QString &BaseDir, const QString &FolderDest);
 // The last day a security copy under an age limit of AgeInWeeks may date
 // from to be kept.
 TDateTime SecurityCopyAgeLimit(const TBackupRun &Run, int AgeInWeeks);

@@ -9,6 +9,7 @@
 #include "core/sys/TaskRunLock.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -221,6 +222,8 @@ private:
     QStringList WrittenDests;
     // The source folder each of them holds the copies of.
     QHash<QString, QString> DestSources;
+    // Folders searched for dated security-copy folders past their age.
+    QSet<QString> SecDatePlacesDone;
 
     QString ZipTemp, ZipFinal;
     QString ArchiveName; // the run's archive's file name (methods 4 and 5)

@@ -207,3 +207,80 @@ TEST_F(SecSuffixTest, SuffixesANameCanCarry)
         EXPECT_EQ(IsValidSecSuffix(QString::fromLatin1(c.Text)), c.Suffix) << c.Text;
     }
 }
+
+// Which names are security copies of which file: numbered or not, dated,
+// in the file's exact name (a mask character or another case is another
+// file), nothing else.
+TEST_F(SecSuffixTest, SecurityCopiesOfAFile)
+{
+    struct Case
+    {
+        const char *Copy, *File, *Suffix;
+        bool Is;
+    };
+    const Case cases[] = {
+        {"a.bak.txt", "a.txt", "bak", true},
+        {"a.BAK.txt", "a.txt", "bak", true},
+        {"a.bak-1.txt", "a.txt", "bak-#", true},
+        {"a.bak-12.txt", "a.txt", "bak-#", true},
+        {"a.bak-#.txt", "a.txt", "bak-#", true}, // one copy: "#" stays
+        {"a.bak-x.txt", "a.txt", "bak-#", false},
+        {"a.bak-.txt", "a.txt", "bak-#", false},
+        {"a.bak-1.txt", "a.txt", "bak", false},
+        {"a.3.txt", "a.txt", "#", true},
+        {"a.2024-05-01.txt", "a.txt", "%bdate%", true},
+        {"a.2024-05.txt", "a.txt", "%bdate%", false},
+        {"a.old-2024-05-01-10-30.txt", "a.txt", "old-%fdate%", true},
+        {"x.bak.txt", "*.txt", "bak", false},
+        {"*.bak.txt", "*.txt", "bak", true},
+        {"x.bak.txt", "[x].txt", "bak", false},
+        {"y.bak.txt", "?.txt", "bak", false},
+        {"a.bak.txt", "A.txt", "bak", false},
+        {"A.bak.TXT", "A.txt", "bak", false},
+        {"a.bak.txt", "a.txt.bak", "bak", false},
+        {"README.bak-2", "README", "bak-#", true},
+        {"a.b.bak.c", "a.b.c", "bak", true},
+        {"a.bak.b.c", "a.b.c", "bak", false},
+        {"a.txt", "a.txt", "", true}, // in a folder of its own, unchanged
+        {"a.bak.txt", "a.txt", "", false},
+        {"a.txt", "a.txt", "bak", false},
+        {"ab.bak.txt", "a.txt", "bak", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsSecurityCopyName(QString::fromUtf8(c.Copy), QString::fromUtf8(c.File), QString::fromUtf8(c.Suffix)),
+                  c.Is)
+            << c.Copy << " of " << c.File << " under " << c.Suffix;
+}
+
+// The watchdog's versions and the file they belong to; every other name
+// (also one that only looks alike) is no version.
+TEST_F(SecSuffixTest, WatchdogVersionsAndTheirFile)
+{
+    struct Case
+    {
+        const char *Name, *File;
+    };
+    const Case cases[] = {
+        {"f16.bak-1.txt", "f16.txt"},
+        {"f16.bak-3.txt", "f16.txt"},
+        {"f16.bak-4.txt", ""},
+        {"f16.bak-0.txt", ""},
+        {"f16.bak-12.txt", ""},
+        {"f16.BAK-1.txt", ""},
+        {"f16.bak-1", "f16"},
+        {"f16.bak-1.txt.bak", ""},
+        {"a.b.bak-2.c", "a.b.c"},
+        {"a.bak-1.b.c", ""},
+        {"x.bak-1.bak-2.txt", "x.bak-1.txt"},
+        {".bak-1.bashrc", ".bashrc"},
+        {".bak-1", ""},
+        {"f16.txt", ""},
+        {"f16.bak1.txt", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WatchdogVersionOf(QString::fromUtf8(c.Name)), QString::fromUtf8(c.File)) << c.Name;
+    for (const char *file : {"f16.txt", "README", ".bashrc", "a.b.c", "x.bak-1.txt", "name with blank.txt"})
+        for (int k = 1; k <= WatchdogMaxVersions; ++k)
+            EXPECT_EQ(WatchdogVersionOf(WatchdogVersionName(QString::fromUtf8(file), k)), QString::fromUtf8(file))
+                << file << " " << k;
+}

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# A whole command-line backup run ("Voskarex -force") of a task with many
+# source folders, each holding one small file: the checks a run makes per
+# source folder (overlaps with every other source, where each folder's
+# copies go, every deletion) must not grow with the number of folders.
+# Target: 10,000 folders in under 2 s; the time per folder stays flat
+# from 2,500 to 10,000 (linear growth of the whole run).
+#
+#   bench/many_sources.sh [count...]        (default: 2500 5000 10000)
+#   METHOD=3 bench/many_sources.sh          (backup method, default 1)
+#   SYNC=1 bench/many_sources.sh            (synchronise every folder too)
+#   PROGRAM=path/to/Voskarex bench/many_sources.sh   (a build as it is)
+# Prints the seconds of each run (first run into an empty destination,
+# then a second run with nothing changed) and the milliseconds per folder.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD:-$root/build/bench}"
+method="${METHOD:-1}"
+sync="${SYNC:-0}"
+counts=("$@")
+[ ${#counts[@]} -gt 0 ] || counts=(2500 5000 10000)
+
+program="${PROGRAM:-}"
+if [ -z "$program" ]; then
+    launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+        export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_SANITIZE=OFF -DVX_BUILD_BENCH=ON \
+        "${launcher[@]}" >/dev/null
+    cmake --build "$build" -j4 --target Voskarex >/dev/null
+    program="$build/bin/Voskarex"
+fi
+
+work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-many.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/settings"
+
+# tree COUNT: COUNT source folders of one small file each, and the task
+# file $work/tCOUNT.buj backing them all up into $work/dest-COUNT.
+tree() {
+    local n="$1"
+    /usr/bin/python3 - "$work" "$n" "$method" "$sync" <<'PY'
+import os, sys
+work, n, method, sync = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+base = os.path.join(work, f"src-{n}")
+lines = ["[Global]", f"Destination={work}/dest-{n}", f"DestMode={method}", "Compress=0",
+         "CompressAsZip=0", "LogFile=1", f"SyncMode={sync}", f"DirCount={n}", ""]
+for i in range(n):
+    d = os.path.join(base, f"g{i // 100:03d}", f"folder{i:05d}")
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, "file.txt"), "w") as f:
+        f.write(f"file {i}\n")
+    lines += [f"[Dir{i:03d}]", "Enabled=1", "BackupMode=1", f"Source={d}", ""]
+with open(os.path.join(work, f"t{n}.buj"), "w") as f:
+    f.write("\n".join(lines))
+PY
+}
+
+# timed LABEL TASK: one run; prints its seconds.
+timed() {
+    local t0 t1 rc=0
+    t0="$(date +%s.%N)"
+    "$program" -ini:"$work/settings/Voskarex.ini" -force "$2" >"$work/out" 2>&1 || rc=$?
+    t1="$(date +%s.%N)"
+    if [ "$rc" -ne 0 ]; then
+        echo "many_sources.sh: $1 ended with $rc" >&2
+        tail -5 "$work/out" >&2
+        exit 1
+    fi
+    awk -v x="$t0" -v y="$t1" 'BEGIN{printf "%.3f", y-x}'
+}
+
+printf '%-8s %10s %10s %12s\n' folders first again "ms/folder"
+for n in "${counts[@]}"; do
+    tree "$n"
+    sync
+    first="$(timed "first run of $n" "$work/t$n.buj")"
+    again="$(timed "second run of $n" "$work/t$n.buj")"
+    printf '%-8s %10s %10s %12s\n' "$n" "$first" "$again" "$(awk -v t="$first" -v n="$n" 'BEGIN{printf "%.3f", 1000*t/n}')"
+done
