@@ -21,6 +21,7 @@
 #include "controls/ShowMemo.h"
 #include "controls/SvgIcons.h"
 #include "controls/TrayIcons.h"
+#include "core/sys/CoreDumps.h"
 #include "core/sys/InitProg.h"
 #include "core/seams/ProgressSink.h"
 #include "core/seams/StatusSink.h"
@@ -58,6 +59,7 @@ VX_DEFINE_VERSION_BLOCK("CompanyName=Voskara\n"
 
 int main(int argc, char *argv[])
 {
+    DisableCoreDumps();
     // A parent may have left SIGCHLD ignored; the programs this one starts
     // must be waited for.
     std::signal(SIGCHLD, SIG_DFL);
