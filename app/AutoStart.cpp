@@ -2,6 +2,8 @@
 // for the schedule timer, and the logon autostart entry.
 #include "app/BuMainForm.h"
 
+#include "app/CmdLine.h"
+
 #include "core/seams/MsgDialogs.h"
 #include "core/sys/InitProg.h"
 #include "core/sys/TaskRunLock.h"
@@ -9,14 +11,17 @@
 #include "core/text/DateTimeFormat.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/sys/WinApiUtils.h"
+#include "core/sys/WinExecute.h"
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
 #include "core/fs/PathUtils.h"
 #include "platform/DesktopLinks.h"
 #include "platform/EventLog.h"
 #include "platform/PowerActions.h"
+#include "platform/RegistryStore.h"
 #include "platform/SessionEnd.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -36,7 +41,28 @@ QString LocalTimeText(TDateTime Utc)
     return FormatDateTime(DateFormat + QLatin1Char(' ') + TimeFormat, Local);
 }
 
+// The same file, however the two names spell it.
+bool SameFile(const QString &A, const QString &B)
+{
+    const auto Full = [](const QString &Name) {
+        const QFileInfo Info(Name);
+        const QString Canonical = Info.canonicalFilePath();
+        return Canonical.isEmpty() ? QDir::cleanPath(Info.absoluteFilePath()) : Canonical;
+    };
+    return Full(A) == Full(B);
+}
+
 } // namespace
+
+QString TBuMainForm::LogonEntrySettingsFile(const QString &EntryArgs, const QString &EntryDir) const
+{
+    TCmdOptions Entry;
+    ParseCommandLine(SplitCommandLine(EntryArgs), ProgramDir, Entry);
+    const QString CmdIni = Entry.IniName.isEmpty()
+                               ? QString()
+                               : ResolveIniName(Entry.IniName, AppPfad, EntryDir, ProgramName);
+    return ChooseIniLocation(CmdIni, false, ReadIniPathFromRegistry(QString())).FileName;
+}
 
 bool TBuMainForm::Notify(const QString &Text)
 {
@@ -173,19 +199,24 @@ void TBuMainForm::UpdateLogonShortcut()
     if (Opt.NoAutoMenu || Folder.isEmpty())
         return;
     const QString LinkName = JoinPath(Folder, LogonLinkName);
+    TShellLinkData Data;
+    const bool Exists = GetDesktopLinks()->Read(LinkName, Data) == S_OK;
+    // The entry starts the schedules of one settings file (the default one
+    // when it names none): a start on another file does not judge it.
+    const QString Home = GetUserProfileDir();
+    if (!SameFile(LogonEntrySettingsFile(Exists ? Data.Args : QString(), Exists ? Data.WorkDir : Home), IniName))
+        return;
     if (!Main.AutoActive && !Main.SysTray) {
         QFile::remove(DesktopFileName(LinkName));
         return;
     }
     const QString Program = ProgramDir + ProgramName;
-    TShellLinkData Data;
     // An entry that differs only in its arguments is the user's: left alone.
-    if (GetDesktopLinks()->Read(LinkName, Data) == S_OK
-        && QFileInfo(Data.Target).absoluteFilePath() == QFileInfo(Program).absoluteFilePath())
+    if (Exists && QFileInfo(Data.Target).absoluteFilePath() == QFileInfo(Program).absoluteFilePath())
         return;
     QString Args = QStringLiteral("-auto");
     if (!Main.AutoActive)
         Args += QStringLiteral(" -stay");
-    CreateSimpleShellLink(LinkName, Program, Args, GetUserProfileDir(),
+    CreateSimpleShellLink(LinkName, Program, Args, Home,
                           ProgramTitle(GetShortFileVersion(Program, QString())), false);
 }

@@ -292,8 +292,12 @@ public:
     // Writes the autostart entry "Voskarex.desktop" (-auto, and -stay when
     // no schedule is active) when a schedule is active or the program keeps
     // running in the background, else deletes it; an entry that differs
-    // only in its arguments is kept. Nothing with -disable.
+    // only in its arguments is kept. Nothing with -disable, nor from a start
+    // on another settings file than the one the entry starts with.
     void UpdateLogonShortcut();
+    // The settings file a start with the logon entry's arguments (from its
+    // folder) uses.
+    QString LogonEntrySettingsFile(const QString &EntryArgs, const QString &EntryDir) const;
     // The logoff backups (RunBackupTasks mode 2), their result stored in
     // LastError at once.
     void RunLogoffBackups();

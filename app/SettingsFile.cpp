@@ -452,8 +452,12 @@ bool SaveToIni(const QString &FileName, const TVxSettings &Settings, const TMain
 bool SaveAutoTasks(const QString &FileName, TMainSettings &Main)
 {
     return WriteSingleKey(FileName, [&](TUnicodeIniFile &Ini) {
-        for (size_t i = 0; i < Main.AutoTasks.size() && i < size_t(AutoTaskCount); ++i)
-            Main.AutoTasks[i].SaveToIni(Ini, QStringLiteral("AutoTask%1").arg(i));
+        for (size_t i = 0; i < Main.AutoTasks.size() && i < size_t(AutoTaskCount); ++i) {
+            const QString Section = QStringLiteral("AutoTask%1").arg(i);
+            // What a run beside the window stored is not undone.
+            Main.AutoTasks[i].TakeNewerRunState(Ini, Section);
+            Main.AutoTasks[i].SaveToIni(Ini, Section);
+        }
         Main.TaskCount = AutoTaskCount;
         Ini.WriteInteger(Config, Key("TaskCount"), Main.TaskCount);
     });

@@ -50,7 +50,6 @@ const QChar PasswordDot(0x25CF);
 const QChar Comma = QLatin1Char(',');
 const QChar ErrorMark = QLatin1Char('#');
 const QChar ListedMark = QLatin1Char('*');
-const QChar DoubleQuote = QLatin1Char('"');
 const QString ServerSection = QStringLiteral("SmtpServer");
 const QString UserSection = QStringLiteral("MailUser");
 const QString SubjectSection = QStringLiteral("Subjects");
@@ -120,19 +119,12 @@ QString JoinRecipients(const QList<TRecipientEntry> &Entries)
 
 QStringList SplitAttachments(const QString &Attachments)
 {
-    QStringList files;
-    for (QString piece : Attachments.split(Comma)) {
-        if (piece.size() >= 2 && piece.startsWith(DoubleQuote) && piece.endsWith(DoubleQuote))
-            piece = piece.mid(1, piece.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-        if (!piece.isEmpty())
-            files << piece;
-    }
-    return files;
+    return SplitAttachmentText(Attachments);
 }
 
 QString JoinAttachments(const QStringList &Files)
 {
-    return Files.join(Comma);
+    return JoinAttachmentText(Files);
 }
 
 int MailPortForSecureMode(int Current, int Chosen, int Port)

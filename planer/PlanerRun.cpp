@@ -47,11 +47,6 @@ std::uint32_t StartMainProgram(const QString &Path, const QStringList &Args, boo
     return 0;
 }
 
-QString TaskPathArgument(const QString &Task)
-{
-    return Task.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + Task : Task;
-}
-
 QStringList StepArguments(const QString &Task, TStepMode Mode, const QString &Folder, const QString &Options)
 {
     QStringList Args{TaskPathArgument(Task)};

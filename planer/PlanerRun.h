@@ -9,6 +9,7 @@
 #include "planer/ScheduleStep.h"
 #include "planer/SchedTask.h"
 #include "planer/ScheduleLock.h"
+#include "schedule/CommandLines.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,10 +39,6 @@ constexpr int DefaultMessageWait = 5;
 // failed start returns the system error code.
 std::uint32_t StartMainProgram(const QString &Path, const QStringList &Args, bool WaitForEnd,
                                TProcessHandle *Keep = nullptr);
-
-// A task file as an argument of the main program: a path beginning with
-// "-" is made "./-…" so that it stays a path.
-QString TaskPathArgument(const QString &Task);
 
 // The arguments of the main program for one step: the task file, then
 // "-startapp:vxplaner", "-mode:", "-backupdir:", "-force" and the words of

@@ -145,6 +145,7 @@ void TRecordingSchedulerService::SetLinger(bool Enable, bool Interactive)
 {
     Record(QStringLiteral("linger"), QLatin1String(Enable ? "true" : "false") +
                                          (Interactive ? QStringLiteral(" interactive") : QString()));
+    Linger = Enable;
 }
 
 QStringList TRecordingSchedulerService::Calls() const

@@ -70,6 +70,8 @@ public:
     // Keeps the user's manager running without a session (Interactive: the
     // system may ask the user for authorisation).
     virtual void SetLinger(bool Enable, bool Interactive) = 0;
+    // Whether the user's manager is kept running without a session now.
+    virtual bool Lingering() = 0;
 };
 
 // Records every call, one line each:
@@ -95,6 +97,7 @@ public:
     void CleanUnit(const QString &Name, const QStringList &What) override;
     TUnitState UnitState(const QString &Name) override;
     void SetLinger(bool Enable, bool Interactive) override;
+    bool Lingering() override { return Linger; }
 
     QStringList Calls() const;
     void ClearCalls();
@@ -109,6 +112,8 @@ public:
     QHash<QString, TFailure> Failures;
     // Whether a user manager answers.
     bool Running = true;
+    // Whether the user lingers; SetLinger changes it.
+    bool Linger = false;
     // States of the units (a unit not listed: loaded and inactive when its
     // file exists, else not found); start and stop change nothing.
     QHash<QString, TUnitState> States;

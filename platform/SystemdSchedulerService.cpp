@@ -8,9 +8,11 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QVariantMap>
 
+#include <pwd.h>
 #include <unistd.h>
 
 namespace {
@@ -162,6 +164,12 @@ TUnitState TSystemdSchedulerService::UnitState(const QString &Name)
         state.NextElapseUSecRealtime = timer.value(QStringLiteral("NextElapseUSecRealtime")).toULongLong();
     }
     return state;
+}
+
+bool TSystemdSchedulerService::Lingering()
+{
+    const passwd *pw = ::getpwuid(::getuid());
+    return pw && QFileInfo::exists(QStringLiteral("/var/lib/systemd/linger/") + QString::fromLocal8Bit(pw->pw_name));
 }
 
 void TSystemdSchedulerService::SetLinger(bool Enable, bool Interactive)

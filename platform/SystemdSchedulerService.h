@@ -34,6 +34,8 @@ public:
     void CleanUnit(const QString &Name, const QStringList &What) override;
     TUnitState UnitState(const QString &Name) override;
     void SetLinger(bool Enable, bool Interactive) override;
+    // The login manager's mark of a lingering user in its state folder.
+    bool Lingering() override;
 
     // The major number of a manager's Version property ("252.22-1~deb12u1"
     // is 252); 0 when it has none.

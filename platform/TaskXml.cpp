@@ -177,9 +177,10 @@ std::unique_ptr<TXmlElement> ParseTaskXml(const QString &Text)
             break;
         }
         case QXmlStreamReader::EndElement:
-            // Blanks between child elements are layout; a leaf keeps its text.
-            if (open.back()->ChildCount() > 0 && open.back()->Text().trimmed().isEmpty())
-                open.back()->SetText(QString());
+            // Blanks around child elements are layout (the writer indents them
+            // anew); a leaf keeps its text.
+            if (open.back()->ChildCount() > 0)
+                open.back()->SetText(open.back()->Text().trimmed());
             open.pop_back();
             break;
         case QXmlStreamReader::Characters:

@@ -28,6 +28,8 @@ constexpr unsigned DefinitionFileMode = S_IRUSR | S_IWUSR;
 constexpr std::uint32_t E_INVALIDARG = 0x80070057;
 // The event of a task that asks to wake the computer.
 constexpr std::uint32_t EvWakeToRun = 0x80000020;
+// The event of a definition of the store that cannot be read.
+constexpr std::uint32_t EvUnreadableTask = 0xC0000022;
 // How far ahead the first run of a trigger with the due check is looked for.
 constexpr int NextRunSearchDays = 4 * 366;
 const QString SystemCtl = QStringLiteral("/usr/bin/systemctl");
@@ -269,21 +271,28 @@ bool NeedsWatcher(const TWinTask &Task)
     return false;
 }
 
-// Runs the watcher while any task has a wake-up trigger or stops on battery.
-void UpdateWatcher(TSchedulerService &Service, const QString &SchedProgram)
+// Whether a readable definition of the store needs what Needs tells.
+bool AnyStoredTask(const std::function<bool(const TWinTask &)> &Needs)
 {
     bool needed = false;
     ForEachStoredTask([&](const QString &Folder, const QString &Name) {
         QByteArray data;
         if (ReadRegularFile(TaskFileName(TaskFolderDir(Folder), Name), data) == 0) {
             try {
-                needed = NeedsWatcher(TWinTask(QString::fromUtf8(data)));
+                needed = Needs(TWinTask(QString::fromUtf8(data)));
             } catch (const ETaskSchedulerError &) {
                 // Not a definition: it needs nothing.
             }
         }
         return !needed;
     });
+    return needed;
+}
+
+// Runs the watcher while any task has a wake-up trigger or stops on battery.
+void UpdateWatcher(TSchedulerService &Service, const QString &SchedProgram)
+{
+    const bool needed = AnyStoredTask(NeedsWatcher);
     const QString file = Service.UnitFolder() + u'/' + WatchUnit;
     QByteArray present;
     const bool exists = ReadRegularFile(file, present) == 0;
@@ -308,6 +317,38 @@ void UpdateWatcher(TSchedulerService &Service, const QString &SchedProgram)
             Service.RemoveUnit(WatchUnit);
             Service.Reload();
         }
+    } catch (const ETaskSchedulerError &e) {
+        WriteEventLog(VoskaraEventSource, EVENTLOG_WARNING_TYPE, 0, EvWakeToRun + 1, {e.Message()});
+    }
+}
+
+// Marks that lingering was switched on by a task of the store, not by the
+// user or another program.
+QString LingerMark()
+{
+    return TaskStoreRoot() + QStringLiteral("/.lingering");
+}
+
+// Switches lingering on for a task that runs without a session; marked when
+// it was off.
+void StartLinger(TSchedulerService &Service)
+{
+    const bool before = Service.Lingering();
+    Service.SetLinger(true, true);
+    if (!before)
+        WriteFileReplacing(LingerMark(), QByteArray(), DefinitionFileMode);
+}
+
+// Switches lingering off again once no task of the store runs without a
+// session, when a task switched it on.
+void UpdateLinger(TSchedulerService &Service)
+{
+    if (!QFileInfo::exists(LingerMark()) ||
+        AnyStoredTask([](const TWinTask &Task) { return Task.LogonType() != ltToken; }))
+        return;
+    try {
+        Service.SetLinger(false, false);
+        RemoveFileIfExists(LingerMark());
     } catch (const ETaskSchedulerError &e) {
         WriteEventLog(VoskaraEventSource, EVENTLOG_WARNING_TYPE, 0, EvWakeToRun + 1, {e.Message()});
     }
@@ -599,7 +640,6 @@ std::uint32_t TWinTaskFolder::Refresh()
         SetError(code, GetSystemErrorText(code) + QStringLiteral(": ") + ShownText(FFolderPath));
         return code;
     }
-    FNumTasks = int(tasks.size());
     FNumFolders = int(folders.size());
     for (const QString &name : tasks) {
         const QString file = TaskFileName(dir, name);
@@ -611,10 +651,13 @@ std::uint32_t TWinTaskFolder::Refresh()
             task->SetTaskIndex(int(FTasks.size()));
             FTasks.push_back(std::move(task));
         } catch (const ETaskSchedulerError &e) {
-            SetError(e.Result(), ShownText(file) + QStringLiteral(": ") + e.Message());
-            return e.Result();
+            // One definition left by another user or a broken write must not
+            // hide the others: it is left out and logged.
+            WriteEventLog(VoskaraEventSource, EVENTLOG_ERROR_TYPE, 0, EvUnreadableTask,
+                          {ShownText(file) + QStringLiteral(": ") + e.Message()});
         }
     }
+    FNumTasks = int(FTasks.size());
     for (const QString &name : folders)
         FFolders.push_back(std::make_unique<TWinTaskSubFolder>(FFolderPath, name));
     FErrorCode = 0;
@@ -741,6 +784,7 @@ bool TWinTaskFolder::DeleteTask(const QString &TaskName)
         return false;
     }
     UpdateWatcher(*FService, FSchedProgram);
+    UpdateLinger(*FService);
     return std::int32_t(Refresh()) >= 0;
 }
 
@@ -791,7 +835,7 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask *ATask, const
         base = TaskUnitBase(FFolderPath, name);
         if (logon != ltToken) {
             try {
-                FService->SetLinger(true, true);
+                StartLinger(*FService);
             } catch (const ETaskSchedulerError &e) {
                 throw ETaskSchedulerError(e.Message(), HResultFromSystemError(ERROR_ACCOUNT_RESTRICTION));
             }
@@ -842,6 +886,7 @@ int TWinTaskFolder::RegisterTask(const QString &TaskName, TWinTask *ATask, const
                                      "timers to wake it."),
                                   {ShownText(name)})});
     UpdateWatcher(*FService, FSchedProgram);
+    UpdateLinger(*FService);
     Refresh();
     return IndexOfTask(name);
 }

@@ -233,6 +233,20 @@ int NiceOf(TThreadPriority Priority)
     }
 }
 
+// The working folder as the unit states it. A folder in double quotes (as
+// definitions of earlier versions hold one with a blank) loses them. A
+// closing "/" keeps the folder's last character from ending the line: a
+// trailing "\" would join the next line to it, a trailing blank be cut.
+QString UnitWorkingDirectory(const QString &Dir)
+{
+    QString dir = Dir;
+    if (dir.size() >= 2 && dir.startsWith(u'"') && dir.endsWith(u'"'))
+        dir = dir.mid(1, dir.size() - 2);
+    if (!dir.isEmpty() && !dir.endsWith(u'/'))
+        dir += u'/';
+    return dir;
+}
+
 // The [Service] lines shared by the run and trigger services.
 struct TServiceBody
 {
@@ -289,7 +303,7 @@ TServiceBody ServiceBody(const TWinTask &Task)
             if (word.contains(QChar(u'\0')))
                 Refuse(Tr("The program of an action cannot be started by the scheduler."), SCHED_E_CANNOT_EXPRESS);
         body.ExecStart << ExecLine(argv);
-        const QString dir = action->WorkingDirectory();
+        const QString dir = UnitWorkingDirectory(action->WorkingDirectory());
         if (dir.isEmpty())
             continue;
         if (!dir.startsWith(u'/') || HasControlChar(dir))

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -105,8 +106,6 @@ void TAutoTask::LoadFromIni(const TMemIniFile &IniFile, const QString &Sekt)
     ThPr = IniFile.ReadInteger(Sekt, Key("Priority"), tpNormal);
     if (ThPr < tpIdle || ThPr > tpTimeCritical)
         ThPr = tpNormal;
-    ErrStatus = IniFile.ReadInteger(Sekt, Key("ErrorStatus"), 0);
-
     if (IniFile.ValueExists(Sekt, Key("WeekDay"))) {
         const unsigned Value = static_cast<unsigned>(IniFile.ReadInteger(Sekt, Key("WeekDay"), 127));
         RunIfMissed = (Value & 0x100) != 0;
@@ -116,6 +115,18 @@ void TAutoTask::LoadFromIni(const TMemIniFile &IniFile, const QString &Sekt)
         RunIfMissed = false;
     }
 
+    TSchedule &S = SchedProps;
+    S.StepMode = IniFile.ReadInteger(Sekt, Key("StepMode"), 0);
+    SplitCycle(IniFile.ReadInteger(Sekt, Key("Cycles"), 1), S.StepMode, S.FullZyk, S.NumZyk);
+    S.SchedMode = EnumFromOrdinal(IniFile.ReadInteger(Sekt, Key("SchedMode"), 0), TSchedMode::smIncr2,
+                                  TSchedMode::smNormal);
+    ReadRunState(IniFile, Sekt);
+    FStoredRunState = RunStateText();
+}
+
+void TAutoTask::ReadRunState(const TMemIniFile &IniFile, const QString &Sekt)
+{
+    ErrStatus = IniFile.ReadInteger(Sekt, Key("ErrorStatus"), 0);
     const TDateTime Today = ScheduleToday();
     const qint64 LastDay = ReadNumber(IniFile, Sekt, "LastDate", 0);
     LastTime = LastDay < FirstValidDay ? 0 : FromDayAndMSecs(LastDay, ReadMSecs(IniFile, Sekt, "LastTime", 0));
@@ -128,12 +139,39 @@ void TAutoTask::LoadFromIni(const TMemIniFile &IniFile, const QString &Sekt)
     NextTime = FromDayAndMSecs(NextDay < FirstValidDay ? TodayNumber : NextDay, NextMSecs);
 
     TSchedule &S = SchedProps;
-    S.StepMode = IniFile.ReadInteger(Sekt, Key("StepMode"), 0);
-    SplitCycle(IniFile.ReadInteger(Sekt, Key("Cycles"), 1), S.StepMode, S.FullZyk, S.NumZyk);
     SplitCycle(IniFile.ReadInteger(Sekt, Key("ActCycle"), 1), S.StepMode, S.WeekZyk, S.AktZyk);
-    S.SchedMode = EnumFromOrdinal(IniFile.ReadInteger(Sekt, Key("SchedMode"), 0), TSchedMode::smIncr2,
-                                  TSchedMode::smNormal);
     S.LastZyk = IniFile.ReadInteger(Sekt, Key("LastCycle"), 1000);
+}
+
+QStringList TAutoTask::RunStateText() const
+{
+    TMemIniFile scratch{QString()};
+    scratch.WriteInteger(QStringLiteral("S"), Key("ErrorStatus"), ErrStatus);
+    WriteRunState(scratch, QStringLiteral("S"));
+    return scratch.ReadSectionValues(QStringLiteral("S"));
+}
+
+void TAutoTask::TakeNewerRunState(const TMemIniFile &IniFile, const QString &Sekt)
+{
+    const QStringList mine = RunStateText();
+    if (TaskPath.isEmpty() || mine.size() != FStoredRunState.size()
+        || IniFile.ReadString(Sekt, Key("Name"), QString()) != TaskPath)
+        return;
+    // Lines of RunStateText that change together: the exit code, the cycle
+    // step, the last and the next time.
+    static const std::pair<int, int> Groups[] = {{0, 1}, {1, 3}, {3, 5}, {5, 7}};
+    const QString merged = QStringLiteral("S");
+    TMemIniFile state{QString()};
+    for (const auto &[from, to] : Groups) {
+        const bool changedHere = mine.mid(from, to - from) != FStoredRunState.mid(from, to - from);
+        for (int k = from; k < to && k < mine.size(); ++k) {
+            const QString name = mine[k].section(QLatin1Char('='), 0, 0);
+            const bool stored = !changedHere && IniFile.ValueExists(Sekt, name);
+            state.WriteString(merged, name,
+                              stored ? IniFile.ReadString(Sekt, name, QString()) : mine[k].section(QLatin1Char('='), 1));
+        }
+    }
+    ReadRunState(state, merged);
 }
 
 void TAutoTask::WriteRunState(TMemIniFile &IniFile, const QString &Sekt) const
@@ -174,6 +212,7 @@ void TAutoTask::SaveToIni(TUnicodeIniFile &IniFile, const QString &Sekt)
     IniFile.WriteInteger(Sekt, Key("LastCycle"), 0);
     IniFile.WriteInteger(Sekt, Key("WeekDay"), static_cast<int>(WeekDay + 512 + (RunIfMissed ? 256 : 0)));
     WriteRunState(IniFile, Sekt);
+    FStoredRunState = RunStateText();
 }
 
 void TAutoTask::SaveScheduleToIni(TMemIniFile &IniFile, const QString &Sekt, int ExitCode, bool BuSucceeded)
@@ -182,6 +221,7 @@ void TAutoTask::SaveScheduleToIni(TMemIniFile &IniFile, const QString &Sekt, int
     IniFile.WriteInteger(Sekt, Key("ErrorStatus"), ExitCode);
     if (BuSucceeded)
         WriteRunState(IniFile, Sekt);
+    FStoredRunState = RunStateText();
 }
 
 bool TAutoTask::WeekdayInSchedule(TDateTime dt) const

@@ -35,6 +35,11 @@ public:
     // Records the end of an automatic run: the exit code, and after a
     // successful run the cycle step and the times.
     void SaveScheduleToIni(TMemIniFile &IniFile, const QString &Sekt, int ExitCode, bool BuSucceeded);
+    // A run in another process may have stored a newer run state (exit
+    // code, cycle step, last time, next time) in Sekt since this task last
+    // read or wrote its own. When Sekt holds the same task file, each of
+    // these four that the task has not changed since is taken from Sekt.
+    void TakeNewerRunState(const TMemIniFile &IniFile, const QString &Sekt);
 
     // True when the weekday of dt (Monday bit 0 ... Sunday bit 6) is set.
     bool WeekdayInSchedule(TDateTime dt) const;
@@ -60,7 +65,13 @@ public:
     QString TaskPath;
 
 private:
+    void ReadRunState(const TMemIniFile &IniFile, const QString &Sekt);
     void WriteRunState(TMemIniFile &IniFile, const QString &Sekt) const;
+    // The run state as it would be written ("Name=Value" lines).
+    QStringList RunStateText() const;
+
+    // The run state as last read from or written to the settings file.
+    QStringList FStoredRunState;
 };
 
 // The kinds of automatic start as the schedule boxes name them, in the order

@@ -153,12 +153,17 @@ QString BuildTaskOptions(const TTaskCmdSettings &S, bool WithIni)
     return r + TaskEndOption(S.End);
 }
 
+QString TaskPathArgument(const QString &Task)
+{
+    return Task.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + Task : Task;
+}
+
 QString BuildTaskArguments(const TTaskCmdSettings &S, const QString &TaskDir)
 {
     QString r;
     for (const QString &t : SplitCommaText(S.Tasks))
         if (!t.isEmpty())
-            r += Quoted(MakeAbsolutePath(TaskDir, t)) + QLatin1Char(' ');
+            r += Quoted(TaskPathArgument(MakeAbsolutePath(TaskDir, t))) + QLatin1Char(' ');
     r += BuildTaskOptions(S, true);
     const QString user = S.UserOptions.trimmed();
     if (!user.isEmpty())
@@ -217,8 +222,11 @@ void ParseTaskCommandLine(const QString &Args, const QString &TaskDir, TTaskCmdS
             user += KeptOption(O);
         }
     };
+    // "./-x.buj", as the builders write a name beginning with "-", is shown
+    // as the name.
     const auto word = [&](const QString &W) {
-        tasks << MakeRelativePath(TaskDir, W);
+        const bool dashed = W.startsWith(QLatin1String("./-"));
+        tasks << MakeRelativePath(TaskDir, dashed ? W.mid(2) : W);
     };
     const bool hide = S.Hide;
     S.Hide = false;

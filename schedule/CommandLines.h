@@ -44,6 +44,9 @@ QString BuildTaskOptions(const TTaskCmdSettings &S, bool WithIni);
 // with TaskDir and quoted where needed, followed by one blank, then the
 // options with the settings file, then " " + the user options.
 QString BuildTaskArguments(const TTaskCmdSettings &S, const QString &TaskDir);
+// A task file as an argument of the main program: a path beginning with
+// "-" is made "./-…" so that it stays a path.
+QString TaskPathArgument(const QString &Task);
 // Reads a scheduled task's arguments into S: task words (relative to
 // TaskDir where they lie below it) into Tasks, known options into their
 // fields, the others into UserOptions. "No splash screen" follows the

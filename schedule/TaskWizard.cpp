@@ -86,14 +86,14 @@ TNewSchedTask NewSchedTaskOf(TVxAction Action, const QString &Dir, const QString
                 continue;
             if (source.isEmpty())
                 source = item;
-            words << QuotedIfNeeded(MakeRelativePath(Dir, item));
+            words << QuotedIfNeeded(TaskPathArgument(MakeRelativePath(Dir, item)));
         }
         r.Cmd = words.join(QLatin1Char(' ')) + QLatin1Char(' ') + AOptions;
         break;
     }
     default:
         source = ATask;
-        r.Cmd = QuotedIfNeeded(MakeRelativePath(Dir, ATask)) + QLatin1Char(' ') + AOptions;
+        r.Cmd = QuotedIfNeeded(TaskPathArgument(MakeRelativePath(Dir, ATask))) + QLatin1Char(' ') + AOptions;
         break;
     }
     r.Name = VxActionPrefix(Action) + NameOf(source);

@@ -4,6 +4,8 @@ vx_add_tests(app/gui LIBS vxapp vxeditor vxcontrols MAIN vxguitestmain)
 # The end-to-end tests start the built program.
 if(TARGET app_integration_tests)
     add_dependencies(app_integration_tests Voskarex vx_fake_logind vx_fake_notifications)
+    # Every program is checked for core dumps.
+    add_dependencies(app_integration_tests VxStarter VxPlaner VxWatchdog Moblorix vxtaskpassword)
 endif()
 
 # A run with errors under LANGUAGE=de writes no English text of the catalogue.

@@ -23,6 +23,7 @@
 #include "controls/ShowMemo.h"
 #include "controls/SvgIcons.h"
 #include "controls/TrayIcons.h"
+#include "core/sys/CoreDumps.h"
 #include "core/sys/InitProg.h"
 #include "core/seams/ProgressSink.h"
 #include "core/seams/StatusSink.h"
@@ -61,6 +62,7 @@ VX_DEFINE_VERSION_BLOCK("CompanyName=Voskara\n"
 
 int main(int argc, char *argv[])
 {
+    DisableCoreDumps();
     // A parent may have left SIGCHLD ignored; the programs this one starts
     // must be waited for.
     std::signal(SIGCHLD, SIG_DFL);

@@ -4,6 +4,7 @@
 // under the storage key of the settings folder.
 //
 //   vxtaskpassword <settings folder> <task file> < password
+#include "core/sys/CoreDumps.h"
 #include "core/text/AnsiStrings.h"
 #include "core/transfer/Crypt.h"
 #include "core/text/Exceptions.h"
@@ -18,6 +19,7 @@
 
 int main(int argc, char *argv[])
 {
+    DisableCoreDumps();
     QCoreApplication App(argc, argv);
     const QStringList Args = App.arguments().mid(1);
     QTextStream Err(stderr);

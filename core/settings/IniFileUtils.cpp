@@ -451,6 +451,17 @@ void TMemIniFile::Clear()
     FSectionIndex.clear();
 }
 
+void TMemIniFile::NoteSecret(const QString &Section, const QString &Ident)
+{
+    FSecretKeys.append({Section, Ident});
+}
+
+bool TMemIniFile::HoldsSecret() const
+{
+    return std::any_of(FSecretKeys.begin(), FSecretKeys.end(),
+                       [this](const auto &Key) { return !ReadString(Key.first, Key.second, QString()).isEmpty(); });
+}
+
 QStringList TMemIniFile::GetLines() const
 {
     QStringList lines;
@@ -504,6 +515,11 @@ void TMemIniFile::UpdateFile()
     QSaveFile file(FFileName);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))
+        RaiseWriteError(FFileName, LastError(FFileName, ERROR_ACCESS_DENIED));
+    // Before the first byte: the secret never stands in a readable file.
+    struct stat st{};
+    constexpr mode_t GroupAndOthers = S_IRWXG | S_IRWXO;
+    if (HoldsSecret() && (::fstat(file.handle(), &st) != 0 || ::fchmod(file.handle(), st.st_mode & ~GroupAndOthers) != 0))
         RaiseWriteError(FFileName, LastError(FFileName, ERROR_ACCESS_DENIED));
     errno = 0;
     if (file.write(data) != data.size() || !file.flush())

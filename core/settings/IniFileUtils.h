@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 // Text encoding of an INI file on disk.
 enum class TIniEncoding
@@ -87,13 +88,21 @@ public:
     // Drops every section.
     void Clear();
 
+    // Ident of Section holds a secret (empty or not). While one of them has a
+    // value, UpdateFile leaves the file readable by its owner only (a file
+    // that allows less keeps that).
+    void NoteSecret(const QString &Section, const QString &Ident);
+    const QList<std::pair<QString, QString>> &SecretKeys() const { return FSecretKeys; }
+    bool HoldsSecret() const;
+
     // The lines of the file as UpdateFile writes them (without line ends).
     QStringList GetLines() const;
 
     // Writes the file now in its encoding, with its byte-order mark: into a
     // temporary file in the same folder, flushed to disk, then renamed over
-    // the old file (whose permissions it keeps), so a failure never leaves a
-    // truncated file. Raises EWriteError with the file name.
+    // the old file (whose permissions it keeps, less those of group and others
+    // when the file is private), so a failure never leaves a truncated file.
+    // Raises EWriteError with the file name.
     virtual void UpdateFile();
 
 protected:
@@ -132,6 +141,7 @@ private:
     // Position of the first section of every name.
     QHash<TIniName, qsizetype> FSectionIndex;
     TIniEncoding FEncoding = TIniEncoding::Ansi;
+    QList<std::pair<QString, QString>> FSecretKeys;
 };
 
 // A section or key name that cannot be written without changing the lines

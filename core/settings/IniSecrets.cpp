@@ -19,6 +19,8 @@ QByteArray ReadingKey()
 
 void WriteIniPassword(TMemIniFile &Ini, const QString &Section, const QString &Ident, const QByteArray &Password)
 {
+    // The storage key is no secret to other users: the file mode is.
+    Ini.NoteSecret(Section, Ident);
     if (Password.isEmpty()) {
         Ini.WriteString(Section, Ident, QString());
         return;

@@ -3,9 +3,49 @@
 #include "core/text/AnsiStrings.h"
 #include "core/text/EnumSet.h"
 #include "core/settings/IniSecrets.h"
+#include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 
 #include <QStringList>
+
+namespace {
+
+// Blanks at either end of a name, or a double quote in front, survive the
+// INI file only in quotes.
+bool NeedsQuotes(const QString &Name)
+{
+    return Name.startsWith(QLatin1Char('"')) || Name.front().unicode() <= 0x20 || Name.back().unicode() <= 0x20;
+}
+
+QString EndsKept(const QString &Name)
+{
+    return NeedsQuotes(Name) ? QuoteIfContains(Name, QString()) : Name;
+}
+
+} // namespace
+
+QString JoinAttachmentText(const QStringList &Files)
+{
+    QStringList items;
+    for (const QString &f : Files) {
+        if (f.isEmpty())
+            continue;
+        items << (f.contains(QLatin1Char(',')) ? QuoteIfContains(f, QString()) : EndsKept(f));
+    }
+    return items.join(QLatin1Char(','));
+}
+
+QStringList SplitAttachmentText(const QString &Text)
+{
+    QStringList files;
+    QString rest = Text;
+    while (!rest.isEmpty()) {
+        const QString f = CutNextQuotedItem(rest, QLatin1Char(','), QLatin1Char('"'));
+        if (!f.isEmpty())
+            files << f;
+    }
+    return files;
+}
 
 void ResetMailData(TMailData &MailData)
 {
@@ -57,11 +97,11 @@ void ReadMailData(const TMemIniFile &IniFile, const QString &Section, TMailData 
         m.ZipMode = zmYes;
     QStringList files;
     for (int i = 0; i < MaxMailAttachments; ++i) {
-        const QString f = IniFile.ReadString(s, QStringLiteral("Attachment%1").arg(i), QString());
+        const QString f = DequoteIniValue(IniFile.ReadString(s, QStringLiteral("Attachment%1").arg(i), QString()));
         if (!f.isEmpty())
             files.append(f);
     }
-    m.Attachments = files.join(QLatin1Char(','));
+    m.Attachments = JoinAttachmentText(files);
 }
 
 void WriteMailData(TMemIniFile &IniFile, const QString &Section, const TMailData &MailData)
@@ -75,9 +115,9 @@ void WriteMailData(TMemIniFile &IniFile, const QString &Section, const TMailData
     IniFile.WriteInteger(s, QStringLiteral("AsZip"), Ord(m.ZipMode));
     WriteIniPassword(IniFile, s, QStringLiteral("Encrypt"), m.CryptKey);
     int n = 0;
-    for (const QString &f : m.Attachments.split(QLatin1Char(','))) {
+    for (const QString &f : SplitAttachmentText(m.Attachments)) {
         if (!f.isEmpty())
-            IniFile.WriteString(s, QStringLiteral("Attachment%1").arg(n++), f);
+            IniFile.WriteString(s, QStringLiteral("Attachment%1").arg(n++), EndsKept(f));
     }
 }
 

@@ -21,6 +21,13 @@ enum TSecTransfer : int { stNone, stExplicit, stRequired, stImplicit };
 // Attachments the [Mail] section keeps at most.
 constexpr int MaxMailAttachments = 10;
 
+// The files of an attachment text: separated by ","; a name holding a
+// comma, beginning with a double quote or beginning or ending with a blank
+// stands in double quotes (inner ones doubled), so any name survives.
+// Empty entries are dropped.
+QString JoinAttachmentText(const QStringList &Files);
+QStringList SplitAttachmentText(const QString &Text);
+
 // The server, account and addresses of a mail: the keys that a task's and
 // the starter's [Mail] sections share.
 struct TMailAccount
@@ -40,7 +47,7 @@ struct TMailAccount
 
 struct TMailData : TMailAccount
 {
-    QString Attachments; // comma text of further files
+    QString Attachments; // further files, as JoinAttachmentText makes them
     QByteArray CryptKey; // 8-bit password of the encrypted zip of the log
     TMailMode LogMode = mmNone;
     TZipMode ZipMode = zmNo;

@@ -12,6 +12,7 @@
 #include "core/settings/IniFileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/fs/XlFileUtils.h"
+#include "core/sys/CoreDumps.h"
 #include "core/sys/InitProg.h"
 #include "core/sys/WinApiUtils.h"
 #include "core/text/ExtSysUtils.h"
@@ -45,6 +46,7 @@ constexpr int ExitErrors = 4;
 
 int main(int argc, char *argv[])
 {
+    DisableCoreDumps();
     const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
                            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (NoDisplay)

@@ -221,9 +221,11 @@ void TRunMail::SendMail(TMailMode mm, const TMailData &AMailData, TDateTime ATim
         }
     }
     if (!AMailData.Attachments.isEmpty()) {
-        for (const QString &file : AMailData.Attachments.split(QLatin1Char(','))) {
+        for (const QString &file : SplitAttachmentText(AMailData.Attachments)) {
             if (QFileInfo(file).isFile())
                 FMailer.AttachedFiles << file;
+            else
+                FLog.WriteToLog(llShort, LogErrorPrefix + SafeFormat(Tr("Attachment not found: %s"), {ShownText(file)}));
         }
     }
 

@@ -326,6 +326,12 @@ bool TBuTask::UpdateTaskCounters(const QString &FileName)
             if (d->SectionIndex >= 0 && ini.SectionExists(section))
                 d->WriteCounters(ini, section);
         }
+        // The file is written anew with the passwords it holds: the task's
+        // own writer tells where they stand.
+        TUnicodeIniFile probe = TUnicodeIniFile::CreateForWrite(QString(), true);
+        WriteGlobal(probe, 1);
+        for (const auto &[section, ident] : probe.SecretKeys())
+            ini.NoteSecret(section, ident);
         try {
             ini.UpdateFile();
             ok = true;

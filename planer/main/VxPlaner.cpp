@@ -8,6 +8,7 @@
 #include "controls/ShowMessageDlg.h"
 #include "controls/StyleUtils.h"
 #include "controls/WinUtils.h"
+#include "core/sys/CoreDumps.h"
 #include "core/sys/InitProg.h"
 #include "core/sys/WinApiUtils.h"
 #include "planer/PlanerRun.h"
@@ -32,6 +33,7 @@ VX_DEFINE_VERSION_BLOCK("CompanyName=Voskara\n"
 
 int main(int argc, char *argv[])
 {
+    DisableCoreDumps();
     // The main program this one starts must be waited for.
     std::signal(SIGCHLD, SIG_DFL);
     const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");

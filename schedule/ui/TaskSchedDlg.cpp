@@ -1288,9 +1288,10 @@ TModalResult TTaskScheduleDialog::DoExecute(int AIndex, int ATrgIndex, const QSt
     const int execIndex = def->IndexOfNextExecAction(0);
     TWinTaskAction *action = execIndex >= 0 ? def->GetAction(execIndex) : def->NewAction(taExec);
     action->SetPath(ProgramPathFor(action->Path(), Program));
-    const QString workDir = edWorkDir->text().trimmed();
-    action->SetWorkingDirectory(workDir.contains(QLatin1Char(' ')) ? QLatin1Char('"') + workDir + QLatin1Char('"')
-                                                                    : workDir);
+    // Stored as it is: the unit writer needs no quotes, and blanks at an end
+    // are kept when the folder has them.
+    const QString typed = edWorkDir->text();
+    action->SetWorkingDirectory(QFileInfo(typed).isDir() ? typed : typed.trimmed());
     if (ShowProgPage)
         action->SetArguments(WizardArguments(ControlsToSettings(), FPath));
     else

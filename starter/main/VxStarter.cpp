@@ -6,6 +6,7 @@
 #include "controls/ProgramIcon.h"
 #include "controls/ShowMessageDlg.h"
 #include "core/settings/VxUtils.h"
+#include "core/sys/CoreDumps.h"
 #include "core/sys/InitProg.h"
 #include "core/sys/WinApiUtils.h"
 #include "platform/RegistryStore.h"
@@ -27,6 +28,7 @@ VX_DEFINE_VERSION_BLOCK("CompanyName=Voskara\n"
 
 int main(int argc, char *argv[])
 {
+    DisableCoreDumps();
     // The main program it starts must be waited for.
     std::signal(SIGCHLD, SIG_DFL);
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")

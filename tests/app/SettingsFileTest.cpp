@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 namespace {
@@ -234,11 +236,19 @@ TEST_F(SettingsFileTest, StoredSecretsRoundTripAndAreNeverClearText)
     const QString Phrase = QStringLiteral("key phrase ümlaut");
     const QString ProxyPwd = QStringLiteral("pr0xy:secret");
     Settings.OtherSettings.CertKeyPassphrase = Phrase;
+    // New files under a lax umask: the secrets make them the owner's alone.
+    const mode_t OldMask = ::umask(S_IWGRP | S_IWOTH);
     ASSERT_TRUE(SaveToIni(IniPath, Settings, Main));
     const QString Cfg = Dir.filePath("Voskarex.cfg");
     Settings.StartSettings.ProxySettings = {true, "proxy.example", "anna", ProxyPwd, 3128};
     Settings.StartSettings.CheckUpdates = false;
     SaveUpdateSettings(Cfg, Settings);
+    ::umask(OldMask);
+    for (const QString &Path : {IniPath, Cfg}) {
+        struct stat St{};
+        ASSERT_EQ(::stat(QFile::encodeName(Path).constData(), &St), 0);
+        EXPECT_EQ(St.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO), mode_t(S_IRUSR | S_IWUSR)) << Path.toStdString();
+    }
 
     const QByteArray IniBytes = vxtest::ReadFile(IniPath);
     const QString IniText = QString::fromUtf16(reinterpret_cast<const char16_t *>(IniBytes.constData()),
@@ -309,3 +319,49 @@ TEST_F(SettingsFileTest, SingleKeyWritersAndWriteErrors)
 }
 
 } // namespace
+
+// Closing the main window stores its schedules; what a run beside it stored
+// meanwhile (a schedule's exit code, cycle step and times) stays, while a
+// change made in the window wins.
+TEST_F(SettingsFileTest, SavingTheSchedulesKeepsWhatARunBesideStored)
+{
+    CopyFixture();
+    ASSERT_TRUE(LoadFromIni(IniPath, TaskFolder, Settings, Main));
+    ASSERT_TRUE(SaveAutoTasks(IniPath, Main)); // the window's own store
+
+    // "Voskarex -force #1" beside the open window.
+    const auto RunBeside = [&](TDateTime When, int ExitCode) {
+        TVxSettings RunSettings;
+        DefaultSettings(RunSettings, TaskFolder, QStringLiteral("Drv?"));
+        TMainSettings Run = Main;
+        ASSERT_TRUE(LoadFromIni(IniPath, TaskFolder, RunSettings, Run));
+        TAutoTask &T = Run.AutoTasks[0];
+        T.LastTime = When;
+        T.NextTime = When + 1;
+        T.SchedProps.AktZyk = 3;
+        ASSERT_TRUE(SaveScheduleState(IniPath, 0, T, ExitCode, true));
+        return;
+    };
+    const TDateTime Ran = std::floor(Now()) - 0.25;
+    RunBeside(Ran, 5);
+    const TMemIniFile AfterRun(IniPath);
+
+    ASSERT_TRUE(SaveAutoTasks(IniPath, Main)); // the window closes
+    const TMemIniFile Closed(IniPath);
+    for (const char *Key : {"ErrorStatus", "ActCycle", "LastDate", "LastTime", "BackupDate", "BackupTime"})
+        EXPECT_EQ(Closed.ReadString("AutoTask0", Key, "-"), AfterRun.ReadString("AutoTask0", Key, "+")) << Key;
+    EXPECT_EQ(Main.AutoTasks[0].ErrStatus, 5);
+    EXPECT_EQ(Main.AutoTasks[0].LastTime, Ran);
+
+    // A next time set in the window is the window's; what it did not touch
+    // keeps what the run stored again.
+    Main.AutoTasks[0].NextTime = Ran + 7;
+    RunBeside(Ran + 0.5, 0);
+    ASSERT_TRUE(SaveAutoTasks(IniPath, Main));
+    TAutoTask Stored(QString{});
+    Stored.LoadFromIni(TMemIniFile(IniPath), QStringLiteral("AutoTask0"));
+    EXPECT_EQ(Stored.NextTime, Ran + 7);
+    EXPECT_EQ(Stored.LastTime, Ran + 0.5);
+    EXPECT_EQ(Stored.ErrStatus, 0);
+    EXPECT_EQ(TMemIniFile(IniPath).ReadString("AutoTask1", "Name", {}), Main.AutoTasks[1].TaskPath);
+}

@@ -5,6 +5,7 @@
 #include "core/sys/WinApiUtils.h"
 #include "core/text/SystemErrors.h"
 #include "platform/DesktopLinks.h"
+#include "platform/EventLog.h"
 #include "platform/TaskStore.h"
 #include "tests/platform/support/PrivateScheduler.h"
 #include "tests/support/TestSupport.h"
@@ -203,6 +204,47 @@ TEST_F(WinTaskSchedulerTest, AccountsAndLingering)
     EXPECT_EQ(vxtest::ReadFile(Store() + "/t.xml"), before);
 }
 
+// Lingering goes off with the last task that runs without a session, and
+// only when a task switched it on.
+TEST_F(WinTaskSchedulerTest, LingeringEndsWithTheLastTaskThatNeededIt)
+{
+    auto s = Connect();
+    TWinTaskFolder *f = s->TaskFolder();
+    auto task = NewTask();
+    Weekly(*task, 0x02, 8);
+    const auto lingerCalls = [&] { return Service->Calls().filter("linger"); };
+
+    task->SetLogonType(ltPassword);
+    ASSERT_GE(f->RegisterTask("t", task.get(), "", "pw"), 0);
+    ASSERT_GE(f->RegisterTask("u", task.get(), "", "pw"), 0);
+    EXPECT_TRUE(Service->Linger);
+    Service->ClearCalls();
+    task->SetLogonType(ltToken);
+    ASSERT_GE(f->RegisterTask("t", task.get(), "", ""), 0); // "u" still needs it
+    EXPECT_EQ(lingerCalls(), QStringList());
+    ASSERT_TRUE(f->DeleteTask("u"));
+    EXPECT_EQ(lingerCalls(), QStringList{"linger false"});
+    EXPECT_FALSE(Service->Linger);
+
+    // Changed to a task of the session: off at once.
+    task->SetLogonType(ltPassword);
+    ASSERT_GE(f->RegisterTask("t", task.get(), "", "pw"), 0);
+    Service->ClearCalls();
+    task->SetLogonType(ltToken);
+    ASSERT_GE(f->RegisterTask("t", task.get(), "", ""), 0);
+    EXPECT_EQ(lingerCalls(), QStringList{"linger false"});
+
+    // Lingering the user had before stays.
+    Service->Linger = true;
+    task->SetLogonType(ltPassword);
+    ASSERT_GE(f->RegisterTask("v", task.get(), "", "pw"), 0);
+    Service->ClearCalls();
+    ASSERT_TRUE(f->DeleteTask("v"));
+    ASSERT_TRUE(f->DeleteTask("t"));
+    EXPECT_EQ(lingerCalls(), QStringList());
+    EXPECT_TRUE(Service->Linger);
+}
+
 TEST_F(WinTaskSchedulerTest, AFailedStepPutsEverythingBack)
 {
     auto s = Connect();
@@ -349,8 +391,27 @@ TEST_F(WinTaskSchedulerTest, AnUnwritableUnitFolderChangesNothing)
     EXPECT_EQ(vxtest::ReadFile(Store() + "/Job.xml"), xml);
 }
 
+// Events written, as "type id text".
+class TRecordingEventLog : public TEventLog
+{
+public:
+    QStringList Events;
+    bool IsAvailable(const QString &) override { return true; }
+    std::uint32_t Write(const QString &, std::uint16_t Type, std::uint16_t, std::uint32_t Id,
+                        const QStringList &Strings) override
+    {
+        Events << QStringLiteral("%1 %2 %3").arg(Type).arg(Id, 8, 16, QChar(u'0')).arg(Strings.join(u' '));
+        return 0;
+    }
+};
+
+// A definition that cannot be read (broken, or left by another user) is
+// left out with a logged error; the others are listed, and a new task is
+// found after it is written.
 TEST_F(WinTaskSchedulerTest, BadStoreEntries)
 {
+    auto log = std::make_shared<TRecordingEventLog>();
+    SetEventLog(log);
     auto s = Connect();
     auto task = NewTask();
     Weekly(*task, 0x02, 8);
@@ -361,21 +422,51 @@ TEST_F(WinTaskSchedulerTest, BadStoreEntries)
     vxtest::WriteFile(Store() + "/b.xml", "<?xml version=\"1.0\"?>\n<Task>\n<broken");
     vxtest::WriteFile(Store() + "/notes.txt", "no task");
 
-    EXPECT_EQ(s->Refresh(), SCHED_E_MALFORMEDXML);
+    EXPECT_EQ(s->Refresh(), 0u);
     TWinTaskFolder *f = s->TaskFolder();
     ASSERT_NE(f, nullptr);
-    ASSERT_EQ(f->IndexOfTask("a"), 0);
-    EXPECT_EQ(f->IndexOfTask("c"), -1);
-    EXPECT_TRUE(f->ErrorMessage().contains("b.xml")) << f->ErrorMessage().toStdString();
-    EXPECT_TRUE(f->ErrorMessage().contains("3")) << f->ErrorMessage().toStdString();
+    EXPECT_EQ(f->NumberOfTasks(), 2);
+    EXPECT_EQ(f->IndexOfTask("a"), 0);
+    EXPECT_EQ(f->IndexOfTask("c"), 1);
+    EXPECT_EQ(f->IndexOfTask("b"), -1);
+    ASSERT_EQ(log->Events.size(), 1);
+    EXPECT_TRUE(log->Events[0].startsWith("1 ")) << log->Events[0].toStdString();
+    EXPECT_TRUE(log->Events[0].contains("b.xml")) << log->Events[0].toStdString();
+
+    // A new task behind the broken one in name order is found once written.
+    EXPECT_EQ(f->RegisterTask("d", task.get(), "", ""), 2) << f->ErrorMessage().toStdString();
 
     QFile::remove(Store() + "/b.xml");
     vxtest::WriteFile(Store() + "/b.xml", "<html/>");
-    EXPECT_EQ(s->Refresh(), SCHED_E_MALFORMEDXML);
+    EXPECT_EQ(s->Refresh(), 0u);
+    EXPECT_EQ(s->TaskFolder()->IndexOfTask("b"), -1);
     QFile::remove(Store() + "/b.xml");
     EXPECT_EQ(s->Refresh(), 0u);
-    EXPECT_EQ(s->TaskFolder()->NumberOfTasks(), 2);
+    EXPECT_GE(s->TaskFolder()->NumberOfTasks(), 3);
     EXPECT_EQ(s->TaskFolder()->FolderCount(), 1);
+    SetEventLog(nullptr);
+}
+
+// A definition its user cannot read (root's, left by a "sudo" run).
+TEST_F(WinTaskSchedulerTest, AnUnreadableDefinitionHidesNoOtherTask)
+{
+    if (vxtest::RanAsUnprivilegedUser())
+        return;
+    auto log = std::make_shared<TRecordingEventLog>();
+    SetEventLog(log);
+    auto s = Connect();
+    auto task = NewTask();
+    Weekly(*task, 0x02, 8);
+    for (const char *name : {"a", "b", "c"})
+        ASSERT_GE(s->TaskFolder()->RegisterTask(name, task.get(), "", ""), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Store() + "/b.xml").constData(), 0), 0);
+    EXPECT_EQ(s->Refresh(), 0u);
+    EXPECT_EQ(s->TaskFolder()->NumberOfTasks(), 2);
+    EXPECT_EQ(s->TaskFolder()->IndexOfTask("c"), 1);
+    EXPECT_EQ(s->TaskFolder()->RegisterTask("d", task.get(), "", ""), 2) << s->TaskFolder()->ErrorMessage().toStdString();
+    ASSERT_FALSE(log->Events.isEmpty());
+    EXPECT_TRUE(log->Events[0].contains("b.xml")) << log->Events[0].toStdString();
+    SetEventLog(nullptr);
 }
 
 // Definitions put into the store by hand under odd names are listed and

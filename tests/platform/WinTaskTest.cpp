@@ -377,6 +377,26 @@ TEST_F(WinTaskTest, XmlRoundTripsKeepUnknownElements)
     EXPECT_TRUE(back.HighestRunLevel());
 }
 
+// Text between elements (stray, or around the children of a mixed element)
+// keeps its words; what is written reads back to the same text, however
+// often, instead of growing by the layout on every pass.
+TEST_F(WinTaskTest, TextBetweenElementsWritesBackTheSame)
+{
+    const char *inputs[] = {
+        "<Task><Triggers>stray<BootTrigger/></Triggers></Task>",
+        "<Task><Triggers>\n  <BootTrigger/>\n  tail words\n</Triggers></Task>",
+        "<Task>a<Triggers> b <BootTrigger> c <Enabled>true</Enabled> d </BootTrigger> e </Triggers> f</Task>",
+    };
+    for (const char *input : inputs) {
+        const QString once = TWinTask(QString::fromUtf8(input)).XmlText();
+        const QString twice = TWinTask(once).XmlText();
+        EXPECT_EQ(twice, once) << input;
+        EXPECT_EQ(TWinTask(twice).XmlText(), once) << input;
+        EXPECT_EQ(TWinTask(once).TriggerCount(), 1) << input;
+    }
+    EXPECT_TRUE(TWinTask(QString::fromUtf8(inputs[0])).XmlText().contains("stray"));
+}
+
 TEST_F(WinTaskTest, MalformedXmlRaisesWithItsLine)
 {
     const struct { const char *Text; const char *Expected; } cases[] = {

@@ -293,7 +293,7 @@ TEST(WinTaskUnits, ServicesAndTimersCarryTheSettings)
     const QString run = UnitText(units, b + ".service");
     for (const char *line : {"RefuseManualStart=yes\n", "Type=oneshot\n",
                              "ExecStart=\"/opt/vx/Voskarex\" \"-force\" \"job.buj\"\n",
-                             "WorkingDirectory=/home/anna/with blank\n", "TimeoutStartSec=7200\n", "Nice=19\n",
+                             "WorkingDirectory=/home/anna/with blank/\n", "TimeoutStartSec=7200\n", "Nice=19\n",
                              "UnsetEnvironment=DISPLAY WAYLAND_DISPLAY XAUTHORITY\n", "KillMode=control-group\n"})
         EXPECT_TRUE(run.contains(QString::fromUtf8(line))) << line << run.toStdString();
     EXPECT_FALSE(run.contains("ConditionACPower"));
@@ -336,6 +336,39 @@ TEST(WinTaskUnits, ServicesAndTimersCarryTheSettings)
     const QString token = UnitText(BuildTaskUnits(*task, "", "x", Options()), "voskara-x.service");
     EXPECT_FALSE(token.contains("UnsetEnvironment"));
     EXPECT_TRUE(token.contains("TimeoutStartSec=infinity\n"));
+}
+
+// Whatever the folder's name, its line ends in "/": a closing "\\" would join
+// the next line (the time limit) to it, a closing blank would be cut. A
+// folder in quotes, as earlier versions stored one with a blank, is the
+// folder without them.
+TEST(WinTaskUnits, AnyWorkingFolderStandsAloneOnItsLine)
+{
+    const struct
+    {
+        const char *Stored;
+        const char *Line;
+    } cases[] = {
+        {"/tmp/x\\", "WorkingDirectory=/tmp/x\\/\nTimeoutStartSec="},
+        {"/tmp/with blank", "WorkingDirectory=/tmp/with blank/\nTimeoutStartSec="},
+        {"\"/tmp/with blank\"", "WorkingDirectory=/tmp/with blank/\nTimeoutStartSec="},
+        {"/tmp/ends in blank ", "WorkingDirectory=/tmp/ends in blank /\nTimeoutStartSec="},
+        {"/tmp/100%\\", "WorkingDirectory=/tmp/100%%\\/\nTimeoutStartSec="},
+        {"/tmp/x/", "WorkingDirectory=/tmp/x/\nTimeoutStartSec="},
+        {"/", "WorkingDirectory=/\nTimeoutStartSec="},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<TWinTask> task = NewTask();
+        task->GetAction(0)->SetWorkingDirectory(QString::fromUtf8(c.Stored));
+        task->NewTrigger(ttBoot)->SetStartTime(0);
+        for (const TTaskUnit &u : BuildTaskUnits(*task, "", "x", Options())) {
+            if (!u.Name.endsWith(".service") || u.EndOfRepetition)
+                continue;
+            EXPECT_TRUE(u.Text.contains(QString::fromUtf8(c.Line))) << c.Stored << "\n" << u.Text.toStdString();
+            for (const QString &line : u.Text.split(u'\n'))
+                EXPECT_FALSE(line.endsWith(u'\\')) << c.Stored << ": " << line.toStdString();
+        }
+    }
 }
 
 TEST(WinTaskUnits, DueCheckOnlyWhereTheTimerFiresMoreOften)

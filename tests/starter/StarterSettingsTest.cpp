@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
+
 namespace {
 
 
@@ -274,3 +277,33 @@ TEST(StarterCmdLine, Options)
 }
 
 } // namespace
+
+// An account password of a group (what su is given) or the mail password
+// makes the settings file its owner's alone; without one it keeps its mode.
+TEST(StarterSettings, AFileWithAPasswordIsTheOwnersAlone)
+{
+    QTemporaryDir tmp;
+    const QString ini = tmp.filePath("VxStarter.ini");
+    const mode_t open = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
+    const auto modeOf = [&] {
+        struct stat st{};
+        EXPECT_EQ(::stat(QFile::encodeName(ini).constData(), &st), 0);
+        return st.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    };
+    const std::pair<const char *, std::function<void(TStarterSettings &)>> cases[] = {
+        {"none", [](TStarterSettings &) {}},
+        {"account", [](TStarterSettings &s) { s.Groups.front()->User = "backup";
+             s.Groups.front()->Pwd = "su secret"; }},
+        {"mail", [](TStarterSettings &s) { s.Mail.Password = "smtp secret"; }},
+    };
+    for (const auto &[name, set] : cases) {
+        SCOPED_TRACE(name);
+        WriteIni(ini, QStringLiteral("[Config]\nTaskCount=0\n"));
+        ASSERT_EQ(::chmod(QFile::encodeName(ini).constData(), open), 0);
+        TStarterSettings s;
+        s.Groups.push_back(std::make_unique<TTaskProperties>("G"));
+        set(s);
+        WriteStarterSettings(ini, s);
+        EXPECT_EQ(modeOf(), std::string(name) == "none" ? open : mode_t(S_IRUSR | S_IWUSR));
+    }
+}

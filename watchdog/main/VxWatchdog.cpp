@@ -10,6 +10,7 @@
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/sys/CoreDumps.h"
 #include "core/sys/InitProg.h"
 #include "core/sys/TaskRunLock.h"
 #include "core/text/ExtSysUtils.h"
@@ -25,6 +26,7 @@
 
 int main(int argc, char *argv[])
 {
+    DisableCoreDumps();
     std::signal(SIGCHLD, SIG_DFL);
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
         && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

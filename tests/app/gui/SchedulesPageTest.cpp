@@ -6,8 +6,10 @@
 #include "controls/CheckBoxes.h"
 #include "controls/KqButtons.h"
 #include "core/settings/IniFileUtils.h"
+#include "core/settings/VxUtils.h"
 #include "core/sys/InitProg.h"
 #include "core/text/Translate.h"
+#include "platform/RegistryStore.h"
 #include "schedule/ScheduleClock.h"
 #include "tests/schedule/support/TestClock.h"
 #include "tests/app/gui/PanelFolders.h"
@@ -379,6 +381,8 @@ TEST_F(SchedulesPageTest, TheWizardsScheduleIsStoredWithTheAutostartEntry)
 {
     const QByteArray OldConfig = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", Dir.filePath("config").toLocal8Bit());
+    // The entry is the user's own settings file's: the window works on it.
+    IniName = ChooseIniLocation(QString(), false, ReadIniPathFromRegistry(QString())).FileName;
     Form.Opt.NoAutoMenu = false;
     Schedule(0, "first.buj", asLogon);
     Schedule(1, "second.buj", asNone);

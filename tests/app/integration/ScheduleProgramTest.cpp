@@ -45,6 +45,15 @@ protected:
         return vxtest::FinishStart(P, 120000, Output);
     }
 
+    // The same on the user's own settings file (no "-ini:").
+    int RunOnDefault(const QStringList &Args)
+    {
+        QProcess P;
+        vxtest::PrepareHeadlessStart(P, Dir.path());
+        P.start(Program, Args);
+        return vxtest::FinishStart(P, 120000, Output);
+    }
+
     // Starts the program without waiting for its end.
     void Start(QProcess &P, const QStringList &Args)
     {
@@ -92,12 +101,12 @@ protected:
 
     // The settings file with the schedules given as "index" -> the keys of
     // their section.
-    void WriteSchedules(const QList<QPair<int, QString>> &Sections)
+    void WriteSchedules(const QList<QPair<int, QString>> &Sections, const QString &File = QString())
     {
         QString Text = QStringLiteral("[Config]\r\nTaskCount=16\r\n");
         for (const auto &[Index, Keys] : Sections)
             Text += QStringLiteral("[AutoTask%1]\r\n%2").arg(Index).arg(Keys);
-        vxtest::WriteFile(Ini(), Text.toUtf8());
+        vxtest::WriteFile(File.isEmpty() ? Ini() : File, Text.toUtf8());
     }
 
     QString ReadKey(const QString &Section, const QString &Key) const
@@ -278,13 +287,21 @@ TEST_F(ScheduleProgramTest, SigtermDuringAnAutomaticRunCancelsItAndEnds)
     EXPECT_EQ(ReadKey("AutoTask0", "ErrorStatus"), "5");
 }
 
+// The logon entry starts the schedules of the user's settings file: only a
+// start on that file writes or deletes it.
 TEST_F(ScheduleProgramTest, AutostartEntryFollowsTheSchedules)
 {
     vxtest::WriteFile(Path("src/a.txt"), "alpha");
     WriteTask("t.buj", "src", "dest");
     const QString Entry = Path("config/autostart/Voskarex.desktop");
+    const QString Default = Path("config/Voskarex6/Voskarex.ini");
+    // A start on another settings file with an active schedule writes none.
     WriteSchedules({{0, QStringLiteral("Name=%1\r\nMode=7\r\n").arg(Path("t.buj"))}});
     ASSERT_EQ(Run({"-auto"}), 0) << Output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Entry));
+
+    WriteSchedules({{0, QStringLiteral("Name=%1\r\nMode=7\r\n").arg(Path("t.buj"))}}, Default);
+    ASSERT_EQ(RunOnDefault({"-auto"}), 0) << Output.toStdString();
     ASSERT_TRUE(QFileInfo::exists(Entry));
     const vxtest::TToolRun Validate = vxtest::RunTool("desktop-file-validate", {Entry});
     EXPECT_EQ(Validate.ExitCode, 0) << Validate.Output.toStdString() << Validate.Errors.toStdString();
@@ -294,16 +311,31 @@ TEST_F(ScheduleProgramTest, AutostartEntryFollowsTheSchedules)
             Exec = Line.mid(5);
     EXPECT_EQ(Exec, Program + " -auto");
 
+    // A start on another settings file without active schedules keeps it.
+    const QByteArray Written = vxtest::ReadFile(Entry);
+    WriteSchedules({{0, QStringLiteral("Name=%1\r\nMode=0\r\n").arg(Path("t.buj"))}});
+    ASSERT_EQ(Run({"-auto"}), 0) << Output.toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Entry), Written);
+
     // Only its arguments differ: the user's entry is kept.
     const QByteArray Own = vxtest::ReadFile(Entry).replace(" -auto", " -auto -stay -lang:de");
     vxtest::WriteFile(Entry, Own);
-    ASSERT_EQ(Run({"-auto"}), 0) << Output.toStdString();
+    ASSERT_EQ(RunOnDefault({"-auto"}), 0) << Output.toStdString();
     EXPECT_EQ(vxtest::ReadFile(Entry), Own);
 
     // No schedule active: -disable leaves it, else it goes.
-    WriteSchedules({{0, QStringLiteral("Name=%1\r\nMode=0\r\n").arg(Path("t.buj"))}});
-    ASSERT_EQ(Run({"-auto", "-disable"}), 0) << Output.toStdString();
+    WriteSchedules({{0, QStringLiteral("Name=%1\r\nMode=0\r\n").arg(Path("t.buj"))}}, Default);
+    ASSERT_EQ(RunOnDefault({"-auto", "-disable"}), 0) << Output.toStdString();
     EXPECT_TRUE(QFileInfo::exists(Entry));
+    ASSERT_EQ(RunOnDefault({"-auto"}), 0) << Output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Entry));
+
+    // An entry naming another settings file is that file's.
+    QByteArray Other = Own;
+    Other.replace(" -auto -stay -lang:de", (" -auto -ini:" + Ini()).toUtf8());
+    vxtest::WriteFile(Entry, Other);
+    ASSERT_EQ(RunOnDefault({"-auto"}), 0) << Output.toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Entry), Other);
     ASSERT_EQ(Run({"-auto"}), 0) << Output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Entry));
 }

@@ -40,6 +40,25 @@ TEST(MailDataTest, ReadRules)
     EXPECT_TRUE(m.SMTP.isEmpty());
 }
 
+// Any file name survives the attachment text and the [Mail] section: one
+// key per file, and back.
+TEST(MailDataTest, AttachmentsOfAnyName)
+{
+    const QStringList names = {"/a/b c.txt", "/a/x,y.log", "\"quoted\".txt", " lead", "trail ", "/a/\"q\",\"r\""};
+    const QString text = JoinAttachmentText(names);
+    EXPECT_EQ(SplitAttachmentText(text), names) << text.toStdString();
+    EXPECT_EQ(JoinAttachmentText({"/a/b c.txt", "", "/g"}), "/a/b c.txt,/g");
+    EXPECT_EQ(SplitAttachmentText("/a/b c.txt,\"/d/e,f.log\",,/g"), QStringList({"/a/b c.txt", "/d/e,f.log", "/g"}));
+
+    TMailData m;
+    m.Attachments = text;
+    TMemIniFile ini(QString{});
+    WriteMailData(ini, "Mail", m);
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(DequoteIniValue(ini.ReadString("Mail", QStringLiteral("Attachment%1").arg(i), {})), names[i]) << i;
+    EXPECT_EQ(SplitAttachmentText(Read(ini).Attachments), names);
+}
+
 TEST(MailDataTest, RoundTripWithEncodedSecrets)
 {
     TMailData m;

@@ -1,5 +1,6 @@
 // Whole backup runs that mail their report to the loopback SMTP servers:
 // what arrives, to whom, and what the run's log says about it.
+#include "core/settings/MailData.h"
 #include "core/settings/Placeholders.h"
 #include "core/settings/VxUtils.h"
 #include "core/seams/MsgDialogs.h"
@@ -117,6 +118,27 @@ TEST_F(RunMailSmtpTest, ReportWithTheLogAttached)
     EXPECT_EQ(RunTask(), 0);
     EXPECT_EQ(Strings(LastMail()["headers"].toObject()["Subject"]),
               QStringList{QString::fromUtf8("Überprüfung task")});
+}
+
+// Further attachments whose names hold a comma, a double quote or a blank
+// reach the mail through the task file; one that is gone is named in the log.
+TEST_F(RunMailSmtpTest, AttachmentsOfAnyNameAndAMissingOneInTheLog)
+{
+    const QStringList names = {Path("att/a, b.txt"), Path("att/\"q\" x.txt"), Path("att/gone, too.txt")};
+    WriteFile(names[0], "comma");
+    WriteFile(names[1], "quote");
+    Setup.MailData.Attachments = JoinAttachmentText(names);
+    Dirty = true;
+    EXPECT_EQ(RunTask(), 0);
+    const QJsonArray att = LastMail()["attachments"].toArray();
+    QStringList data;
+    for (const QJsonValue &a : att)
+        data << QString::fromLatin1(QByteArray::fromBase64(a.toObject()["data"].toString().toLatin1()));
+    EXPECT_EQ(att.size(), 3) << data.join('|').toStdString();
+    EXPECT_TRUE(data.contains("comma"));
+    EXPECT_TRUE(data.contains("quote"));
+    EXPECT_EQ(Log().filter("Attachment not found: ").size(), 1) << Log().join('\n').toStdString();
+    EXPECT_TRUE(LogHas("Attachment not found: " + names[2])) << Log().join('\n').toStdString();
 }
 
 TEST_F(RunMailSmtpTest, ZippedLogs)

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sys/stat.h>
 #include <limits>
 
 namespace {
@@ -1015,4 +1016,57 @@ TEST_F(TaskFileTest, CountsInTheFileNeverOutrunItsSections)
     ASSERT_TRUE(f.UpdateTaskCounters(full));
     EXPECT_EQ(f.BackupCount, std::numeric_limits<int>::max());
     EXPECT_EQ(TMemIniFile(full).ReadString("Global", "BackupCount", {}), "2147483647");
+}
+
+// Every secret of a task file makes the file its owner's alone: when the
+// task is saved (also as a new file under a lax umask) and when a run writes
+// its counters back into a file an older writer left readable.
+TEST_F(TaskFileTest, AFileWithAStoredPasswordIsTheOwnersAlone)
+{
+    const mode_t oldMask = ::umask(S_IWGRP | S_IWOTH);
+    const auto modeOf = [](const QString &Path) {
+        struct stat st{};
+        EXPECT_EQ(::stat(QFile::encodeName(Path).constData(), &st), 0);
+        return st.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    };
+    const mode_t privateMode = S_IRUSR | S_IWUSR;
+    const mode_t openMode = privateMode | S_IRGRP | S_IROTH;
+    const std::pair<const char *, std::function<void(TBuTask &)>> secrets[] = {
+        {"task password", [](TBuTask &t) { t.TaskPwd = "open sesame"; }},
+        {"fixed encryption password", [](TBuTask &t) { t.cbFixPwd = true; t.CryptPwd = "zip secret"; }},
+        {"account password", [](TBuTask &t) { t.UserAccount = "backup"; t.UserPwd = "su secret"; }},
+        {"FTP password", [](TBuTask &t) { t.FtpPar.Password = "ftp secret"; }},
+        {"FTP proxy password", [](TBuTask &t) { t.FtpPar.Proxy.Password = "proxy secret"; }},
+        {"mail password", [](TBuTask &t) { t.MailData.Password = "smtp secret"; }},
+        {"mail zip password", [](TBuTask &t) { t.MailData.CryptKey = "log secret"; }},
+    };
+    const QString source = WriteTask("source.buj", "[Global]\r\nDirCount=1\r\n[Dir000]\r\nSource=" + Root + "/src\r\n");
+    for (const auto &[name, set] : secrets) {
+        SCOPED_TRACE(name);
+        TBuTask t;
+        ASSERT_TRUE(t.LoadTaskFile(source, true, iaQuiet));
+        set(t);
+        const QString saved = Root + "/new " + name + ".buj";
+        ASSERT_TRUE(t.SaveTaskFile(saved));
+        EXPECT_EQ(modeOf(saved), privateMode);
+
+        // A run's counter write-back tightens a file left readable.
+        ASSERT_EQ(::chmod(QFile::encodeName(saved).constData(), openMode), 0);
+        TBuTask run;
+        ASSERT_TRUE(run.LoadTaskFile(saved, true, iaQuiet));
+        ASSERT_TRUE(run.UpdateTaskCounters(saved));
+        EXPECT_EQ(modeOf(saved), privateMode);
+        // Never loosened: a file kept from its owner's writes too stays so.
+        ASSERT_EQ(::chmod(QFile::encodeName(saved).constData(), S_IRUSR), 0);
+        ASSERT_TRUE(run.UpdateTaskCounters(saved));
+        EXPECT_EQ(modeOf(saved), mode_t(S_IRUSR));
+    }
+    // Without a secret the file keeps the mode the user's umask gives.
+    TBuTask plain;
+    ASSERT_TRUE(plain.LoadTaskFile(source, true, iaQuiet));
+    ASSERT_TRUE(plain.SaveTaskFile(Root + "/plain.buj"));
+    EXPECT_EQ(modeOf(Root + "/plain.buj"), openMode);
+    ASSERT_TRUE(plain.UpdateTaskCounters(Root + "/plain.buj"));
+    EXPECT_EQ(modeOf(Root + "/plain.buj"), openMode);
+    ::umask(oldMask);
 }

@@ -153,7 +153,8 @@ TEST_F(SystemdSchedulerTest, CallsOfRegisterEnableRunStopAndDelete)
     ASSERT_TRUE(s->TaskFolder()->DeleteTask("job"));
     const QStringList del = NewCalls();
     EXPECT_EQ(del.first(), "DisableUnitFiles " + b + "-t0.timer," + b + "-t1.timer false");
-    EXPECT_EQ(del.last(), "Reload");
+    // Lingering that the registration switched on goes off with the task.
+    EXPECT_EQ(del.last(), Service->Lingering() ? QString("Reload") : "SetUserLinger " + uid + " false false");
     EXPECT_EQ(QDir(Home.filePath("config/systemd/user")).entryList(QDir::Files), QStringList());
 
     // A refusal of the manager is access denied, anything else a failure; both put back.

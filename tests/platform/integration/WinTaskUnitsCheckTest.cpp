@@ -132,6 +132,33 @@ TEST(WinTaskUnitsCheck, EveryExpressibleKindPassesVerify)
     EXPECT_EQ(run.Errors, QByteArray()) << run.Errors.constData();
 }
 
+// Working folders with a closing backslash or blank, or stored in quotes,
+// give units that systemd takes as they are.
+TEST(WinTaskUnitsCheck, OddWorkingFoldersPassVerify)
+{
+    REQUIRE_TOOL("systemd-analyze");
+    QTemporaryDir root;
+    const QString units = root.filePath("config/systemd/user");
+    QDir().mkpath(units);
+    const QString program = WriteRecorder(root.filePath("apps"), root.filePath("out"));
+    const QString folders[] = {root.filePath("back\\"), root.filePath("blank "), root.filePath("with blank")};
+    QStringList files;
+    int n = 0;
+    for (const QString &folder : folders) {
+        QDir().mkpath(folder);
+        for (const QString &stored : {folder, "\"" + folder + "\""}) {
+            const std::unique_ptr<TWinTask> task = EveryKind(program, {"-force"}, stored);
+            for (const TTaskUnit &u : BuildTaskUnits(*task, "", "w" + QString::number(n++), {program, At(2026, 3, 3, 8), {}})) {
+                vxtest::WriteFile(units + "/" + u.Name, u.Text.toUtf8());
+                files << units + "/" + u.Name;
+            }
+        }
+    }
+    const vxtest::TToolRun run = vxtest::VerifyUserUnits(files, root.path(), root.filePath("runtime"));
+    EXPECT_EQ(run.ExitCode, 0) << run.Errors.constData();
+    EXPECT_EQ(run.Errors, QByteArray()) << run.Errors.constData();
+}
+
 // The next elapses of the calendars after Base, in UTC, sorted.
 QStringList Elapses(const QStringList &Calendars, const QString &Base, int Count)
 {

@@ -14,6 +14,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -137,6 +138,53 @@ TEST_F(TaskSchedDlgTest, TaskFilesShowRelativeAndAreStoredWhole)
     EXPECT_EQ(shown, "\"My Job.buj\",\"a,b.buj\",Sub/c.buj");
     const QStringList words = SplitCommandLine(Task(0)->GetAction(0)->Arguments());
     EXPECT_EQ(words.mid(0, 4), QStringList({Jobs + "My Job.buj", Jobs + "a,b.buj", Jobs + "Sub/c.buj", "-force"}));
+}
+
+// A working folder with a blank or a closing backslash, and task files whose
+// name begins with "-", are scheduled as they are, also when the task is
+// edited again.
+TEST_F(TaskSchedDlgTest, OddFoldersAndTaskNamesAreScheduled)
+{
+    vxtest::WriteFile(Jobs + "a.buj", "x");
+    vxtest::WriteFile(Jobs + "-x.buj", "x");
+    for (const QString &work : {Jobs + "with blank", Jobs + "back\\"}) {
+        SCOPED_TRACE(work.toStdString());
+        QDir().mkpath(work);
+        const QString name = "Odd " + QString::number(work.size());
+        Messages.Lines = {name};
+        const auto setWork = [&](TTaskScheduleDialog *d) { d->edWorkDir->setText(work); };
+        ASSERT_EQ(Run(setWork, -1, paBackup, "\"" + Jobs + "a.buj\"," + Jobs + "-x.buj"), mrOk)
+            << Messages.Questions.join("|").toStdString();
+        const int index = Scheduler->TaskFolder()->IndexOfTask(name);
+        ASSERT_GE(index, 0);
+        const TWinTaskAction *a = Task(index)->GetAction(0);
+        EXPECT_EQ(a->WorkingDirectory(), work);
+        const QStringList words = SplitCommandLine(a->Arguments());
+        ASSERT_GE(words.size(), 3);
+        EXPECT_EQ(QFileInfo(QDir(Jobs), words[0]).absoluteFilePath(), Jobs + "a.buj");
+        EXPECT_FALSE(words[1].startsWith('-')) << words[1].toStdString();
+        EXPECT_EQ(QFileInfo(QDir(Jobs), words[1]).absoluteFilePath(), Jobs + "-x.buj");
+        const QString base = TaskUnitBase("\\", name);
+        EXPECT_TRUE(UnitText(base + ".service").contains("\nWorkingDirectory=" + work + "/\nTimeoutStartSec="))
+            << UnitText(base + ".service").toStdString();
+
+        // Edited again: the same files and folder.
+        QString shown;
+        Dialog->SelectTask = [&](const QString &, TWinTaskScheduler *, const QString &, int &Index, int &Trg) {
+            Index = index;
+            Trg = 0;
+            return mrOk;
+        };
+        int nr = 0, trg = 0;
+        ASSERT_EQ(Run([&](TTaskScheduleDialog *d) { shown = d->edTasks->text() + "|" + d->edWorkDir->text(); }, 0, 0,
+                      paBackup, "", nr, trg),
+                  mrOk)
+            << Messages.Questions.join("|").toStdString();
+        EXPECT_EQ(shown, "a.buj,-x.buj|" + work);
+        EXPECT_EQ(SplitCommandLine(Task(Scheduler->TaskFolder()->IndexOfTask(name))->GetAction(0)->Arguments()).mid(0, 2),
+                  words.mid(0, 2));
+        Dialog->SelectTask = nullptr;
+    }
 }
 
 TEST_F(TaskSchedDlgTest, NamesAreCheckedAndNeverReplaceAnotherTask)
