@@ -225,6 +225,14 @@ TEST_F(RestoreZipTest, BackslashNamesComeBackAsThemselves)
     Write("src/a/b.txt", "REAL");
     Write("src/a\\b.txt", "OTHER");
     Write("src/sub/x\\caf\u00e9.txt", "LATIN");
+    // Data that does not shrink, so the smallest split size makes volumes.
+    QByteArray noise(200000, '\0');
+    quint32 state = 1;
+    for (char &c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = char(state >> 23);
+    }
+    Write("src/noise.bin", noise);
     struct Case {
         int DestMode;
         int RestMode;
@@ -232,7 +240,7 @@ TEST_F(RestoreZipTest, BackslashNamesComeBackAsThemselves)
         qint64 MaxSize;
     };
     const Case cases[] = {{DestModeZipAll, rmSingleZip, false, 0},
-                          {DestModeZipAll, rmSingleZip, true, 50000},
+                          {DestModeZipAll, rmSingleZip, true, 65536},
                           {DestModeZipBySubdir, rmZipPerFolder, false, 0},
                           {DestModeZipBySubdir, rmZipPerFolder, true, 0}};
     for (const Case &c : cases) {
