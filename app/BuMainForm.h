@@ -246,8 +246,12 @@ public:
     TBuResult StartDirectBackup(QPoint APos, const QString &ATaskName);
     // The same for Task, loaded in the task window: Confirm (when given)
     // replaces the start question with the window's checks; DoBackup false
-    // simulates the run, which changes nothing at the destination.
-    TBuResult StartDirectBackup(QPoint APos, TBuTask &Task, bool DoBackup, const std::function<bool()> &Confirm);
+    // simulates the run, which changes nothing at the destination. A task
+    // never saved asks "Save new backup task?": Yes saves it through
+    // SaveNew (false: not saved, the start ends), No runs it unsaved,
+    // Cancel ends the start.
+    TBuResult StartDirectBackup(QPoint APos, TBuTask &Task, bool DoBackup, const std::function<bool()> &Confirm,
+                                const std::function<bool()> &SaveNew = {});
 
     // Runs the task names of the comma list ATasks side by side, one child
     // process of this program per existing task file (each once), and waits

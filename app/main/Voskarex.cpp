@@ -213,8 +213,9 @@ int main(int argc, char *argv[])
         TBackupForm *Editor = BackupForm();
         Editor->LoadFromIni(TUnicodeIniFile::CreateForRead(IniName));
         Editor->Seams.StartBackup = [&Form](QPoint Pos, TBuTask &Task, bool DoBackup,
-                                            const std::function<bool()> &Confirm) {
-            return Form.StartDirectBackup(Pos, Task, DoBackup, Confirm);
+                                            const std::function<bool()> &Confirm,
+                                            const std::function<bool()> &SaveNew) {
+            return Form.StartDirectBackup(Pos, Task, DoBackup, Confirm, SaveNew);
         };
         Editor->Seams.ShowVersionInfo = [] { TBuMainWindow::ShowVersionInfo(); };
         // Desktop shortcuts may start one of the schedules that run a task.
