@@ -144,6 +144,10 @@ struct TBuMainSeams
     // Starts Program with Args and does not wait for it (the restart after
     // the end). Default: a detached process.
     std::function<void(const QString &Program, const QStringList &Args)> StartDetached;
+    // Shows the log file LogFile modally in the log viewer ("" the default
+    // log; a missing one asks for another). Default: none, the log's text
+    // goes to standard output.
+    std::function<void(const QString &LogFile)> ViewLog;
     // Opens the backup task file TaskPath in the task window (-edit).
     // Default: none, the start reports the editor as not available.
     std::function<void(const QString &TaskPath)> EditTask;
@@ -323,6 +327,9 @@ private:
     // errors (Pattern with the system's text), event EventID in the log.
     void ReportPowerFailure(std::uint32_t Error, const QString &Pattern, std::uint32_t EventID);
     void RunForcedTasks();
+    // "-showlog": the log named first on the command line, or the default
+    // log, in the viewer (without a display on standard output).
+    void ShowCmdLog();
     // "Start backup" of a second start: the task runs in this process.
     void RunHandedBackTask();
     // A "-restore" or "-clean" start: the batch RunTasks with the end action

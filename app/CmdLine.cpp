@@ -514,6 +514,18 @@ QString ResolveCmdTaskName(const QString &Name, const QString &DefExt)
     return FileName;
 }
 
+QString ResolveCmdLogName(const QString &Name, const QString &LogDir)
+{
+    if (Name.isEmpty())
+        return QString();
+    QString FileName = ExpandPathPlaceholders(Name);
+    if (!LogDir.isEmpty())
+        FileName = ExpandRelativePath(LogDir, FileName);
+    if (GetExtension(FileName).isEmpty())
+        FileName = AddExtension(FileName, QStringLiteral("log"), 0);
+    return FileName;
+}
+
 QString ReadPasswordLine(QIODevice &In)
 {
     QByteArray Line = In.readLine();

@@ -426,6 +426,11 @@ int main(int argc, char *argv[])
                     MainWindow->EditSettings(Page);
             });
     };
+    // "-showlog": the log in the control panel's viewer, the panel unseen.
+    Form.Seams.ViewLog = [&](const QString &LogFile) {
+        MakeMainWindow();
+        MainWindow->ShowLog(LogFile, true);
+    };
     // The preferences dialog asks the task window for the default task.
     PrefsDialogSeams().SelectDefaultTask = [](QString &Task) { return BackupForm()->GetDefaultTask(Task); };
     // The control panel stays open after the task window (also after

@@ -254,13 +254,21 @@ TEST_F(VoskarexProgramTest, BatchShutdownWithoutLoginManagerIsReported)
 
 // What does not need the backup run.
 
-TEST_F(VoskarexProgramTest, StartsOfLaterPartsEndWithAMessageAndCodeSeven)
+// Without a display the log a "-showlog" start shows goes to standard
+// output; a missing one is a missing file.
+TEST_F(VoskarexProgramTest, ShowLogWithoutADisplayWritesTheLog)
 {
-    const QList<QStringList> Cases = {{"-showlog"}};
-    for (const QStringList &Args : Cases) {
-        EXPECT_EQ(Run(Args), 7) << Args.join(' ').toStdString();
-        EXPECT_TRUE(Output.contains("not available in this version yet")) << Output.toStdString();
-    }
+    vxtest::WriteFile(Path("logs/daily.log"), "Voskara - daily\n  *** Error: ümlaut\n");
+    vxtest::WriteFile(Path("settings/Voskarex.log"), "the default log\n");
+    EXPECT_EQ(Run({"-showlog", Path("logs/daily")}), 0) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("Voskara - daily\n  *** Error: ümlaut")) << Output.toStdString();
+    EXPECT_FALSE(Output.contains("not available")) << Output.toStdString();
+
+    EXPECT_EQ(Run({"-showlog"}), 0) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("the default log")) << Output.toStdString();
+
+    EXPECT_EQ(Run({"-showlog", "-logdir:" + Path("logs"), "weekly"}), 1) << Output.toStdString();
+    EXPECT_TRUE(Output.contains(Path("logs/weekly.log") + "\" not found!")) << Output.toStdString();
 }
 
 TEST_F(VoskarexProgramTest, FirstStartIsAnsweredUnattended)
