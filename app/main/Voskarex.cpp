@@ -15,6 +15,7 @@
 #include "controls/ConfirmCertDlg.h"
 #include "controls/ConfirmFilesDlg.h"
 #include "controls/HListBox.h"
+#include "controls/ImageLoader.h"
 #include "controls/LangUtils.h"
 #include "controls/ProgramIcon.h"
 #include "controls/ShowMessageDlg.h"
@@ -92,6 +93,8 @@ int main(int argc, char *argv[])
     QString SettingsDir, Documents, ProgramFiles;
     GetUserDirs(SettingsDir, Documents, ProgramFiles);
     InitLanguage(ReadIniPathFromRegistry(SettingsDir), QString(), {});
+    // The icon set of the stored style, before any window is made.
+    InitIconImages(ProgramDir + QStringLiteral("images"), {QStringLiteral("status"), QStringLiteral("dialogs")});
     SetProgramWindowIcon();
     InstallAccessibleButtonNames();
 

@@ -271,6 +271,27 @@ TEST_F(VoskarexProgramTest, ShowLogWithoutADisplayWritesTheLog)
     EXPECT_TRUE(Output.contains(Path("logs/weekly.log") + "\" not found!")) << Output.toStdString();
 }
 
+// The icon set is read at start: a settings folder whose cfg file names no
+// icon style asks once which one to use (unattended: No keeps the one in
+// use and stores it).
+TEST_F(VoskarexProgramTest, AnIconStyleNeverStoredIsAskedForOnce)
+{
+    // Beside the settings file of "-ini:".
+    const QString Cfg = Path("settings/Voskarex.cfg");
+    vxtest::WriteFile(Cfg, "[Language]\r\nLangID=en\r\n");
+    const QString Question = "supports different icon styles";
+    EXPECT_EQ(Run({}), 7) << Output.toStdString();
+    EXPECT_TRUE(Output.contains(Question)) << Output.toStdString();
+    const QByteArray Written = vxtest::ReadFile(Cfg);
+    const QString Text = Written.startsWith("\xff\xfe")
+                             ? QString::fromUtf16(reinterpret_cast<const char16_t *>(Written.constData() + 2),
+                                                  (Written.size() - 2) / 2)
+                             : QString::fromUtf8(Written);
+    EXPECT_TRUE(Text.contains("ImageStyle=0")) << Text.toStdString();
+    EXPECT_EQ(Run({}), 7) << Output.toStdString();
+    EXPECT_FALSE(Output.contains(Question)) << Output.toStdString();
+}
+
 TEST_F(VoskarexProgramTest, FirstStartIsAnsweredUnattended)
 {
     Run({"-force", Path("missing.buj")}, false);
