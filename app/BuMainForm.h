@@ -148,8 +148,9 @@ struct TBuMainSeams
     // log; a missing one asks for another). Default: none, the log's text
     // goes to standard output.
     std::function<void(const QString &LogFile)> ViewLog;
-    // Opens the backup task file TaskPath in the task window (-edit).
-    // Default: none, the start reports the editor as not available.
+    // Opens the backup task file TaskPath in the task window (-edit), a new
+    // task for "". Default: none, the start reports the editor as not
+    // available.
     std::function<void(const QString &TaskPath)> EditTask;
 };
 

@@ -85,6 +85,8 @@ void TBuMainForm::tmStartTimer()
         RunAutomaticStart();
     else if ((StartFlags & sfRunHere) != 0)
         RunHandedBackTask();
+    else if (Opt.DoEdit && Opt.CmdTasks.isEmpty() && Seams.EditTask && !NoDisplay)
+        Seams.EditTask(QString()); // a new task
     else if (Opt.DoEdit)
         RunBackupTasks(Opt.CmdTasks, 4, Opt.InterActiveMode, Opt.BuThPr);
     else if (NoDisplay)

@@ -279,9 +279,12 @@ int main(int argc, char *argv[])
         }
         return Result;
     };
-    // "-edit" with a task file.
+    // "-edit" with a task file, or alone for a new task.
     Form.Seams.EditTask = [&WithEditor](const QString &TaskPath) {
-        WithEditor([&TaskPath](TBackupForm *Editor) { return Editor->EditBackupTask(TaskPath, 0); });
+        WithEditor([&TaskPath](TBackupForm *Editor) {
+            return TaskPath.isEmpty() ? Editor->NewBackupTask(QString(), false, TFtpParams())
+                                      : Editor->EditBackupTask(TaskPath, 0);
+        });
     };
     // The update check: by hand from the menus, weekly after automatic and
     // interactive starts and after a resume.

@@ -421,6 +421,16 @@ TEST_F(DispatchTest, ShowLogShowsTheNamedOrTheDefaultLogAndRunsNothing)
     EXPECT_TRUE(Calls.empty());
 }
 
+TEST_F(DispatchTest, EditAloneOpensANewTask)
+{
+    QStringList Opened;
+    Form.Seams.EditTask = [&](const QString &TaskPath) { Opened << TaskPath; };
+    EXPECT_EQ(Start({"-edit"}), 0);
+    EXPECT_EQ(Opened, QStringList{QString()});
+    EXPECT_FALSE(Form.NotAvailable);
+    EXPECT_TRUE(Calls.empty());
+}
+
 TEST_F(DispatchTest, APlainStartShowsTheControlPanelAfterTheDispatch)
 {
     int Shown = 0;
