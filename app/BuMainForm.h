@@ -144,8 +144,13 @@ struct TBuMainSeams
     // Starts Program with Args and does not wait for it (the restart after
     // the end). Default: a detached process.
     std::function<void(const QString &Program, const QStringList &Args)> StartDetached;
-    // Opens the backup task file TaskPath in the task window (-edit).
-    // Default: none, the start reports the editor as not available.
+    // Shows the log file LogFile modally in the log viewer ("" the default
+    // log; a missing one asks for another). Default: none, the log's text
+    // goes to standard output.
+    std::function<void(const QString &LogFile)> ViewLog;
+    // Opens the backup task file TaskPath in the task window (-edit), a new
+    // task for "". Default: none, the start reports the editor as not
+    // available.
     std::function<void(const QString &TaskPath)> EditTask;
 };
 
@@ -246,8 +251,12 @@ public:
     TBuResult StartDirectBackup(QPoint APos, const QString &ATaskName);
     // The same for Task, loaded in the task window: Confirm (when given)
     // replaces the start question with the window's checks; DoBackup false
-    // simulates the run, which changes nothing at the destination.
-    TBuResult StartDirectBackup(QPoint APos, TBuTask &Task, bool DoBackup, const std::function<bool()> &Confirm);
+    // simulates the run, which changes nothing at the destination. A task
+    // never saved asks "Save new backup task?": Yes saves it through
+    // SaveNew (false: not saved, the start ends), No runs it unsaved,
+    // Cancel ends the start.
+    TBuResult StartDirectBackup(QPoint APos, TBuTask &Task, bool DoBackup, const std::function<bool()> &Confirm,
+                                const std::function<bool()> &SaveNew = {});
 
     // Runs the task names of the comma list ATasks side by side, one child
     // process of this program per existing task file (each once), and waits
@@ -323,6 +332,9 @@ private:
     // errors (Pattern with the system's text), event EventID in the log.
     void ReportPowerFailure(std::uint32_t Error, const QString &Pattern, std::uint32_t EventID);
     void RunForcedTasks();
+    // "-showlog": the log named first on the command line, or the default
+    // log, in the viewer (without a display on standard output).
+    void ShowCmdLog();
     // "Start backup" of a second start: the task runs in this process.
     void RunHandedBackTask();
     // A "-restore" or "-clean" start: the batch RunTasks with the end action

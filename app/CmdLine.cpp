@@ -502,16 +502,32 @@ QStringList SplitCmdTasks(const QString &CmdTasks)
     return Result;
 }
 
-QString ResolveCmdTaskName(const QString &Name, const QString &DefExt)
+namespace {
+
+// Name with its placeholders expanded, a relative name put under Dir, DefExt
+// added when it has no extension; "" for "".
+QString ResolveCmdFileName(const QString &Name, const QString &Dir, const QString &DefExt)
 {
     if (Name.isEmpty())
         return QString();
     QString FileName = ExpandPathPlaceholders(Name);
-    if (!TaskDir.isEmpty())
-        FileName = ExpandRelativePath(TaskDir, FileName);
+    if (!Dir.isEmpty())
+        FileName = ExpandRelativePath(Dir, FileName);
     if (GetExtension(FileName).isEmpty())
         FileName = AddExtension(FileName, DefExt, 0);
     return FileName;
+}
+
+} // namespace
+
+QString ResolveCmdTaskName(const QString &Name, const QString &DefExt)
+{
+    return ResolveCmdFileName(Name, TaskDir, DefExt);
+}
+
+QString ResolveCmdLogName(const QString &Name, const QString &LogDir)
+{
+    return ResolveCmdFileName(Name, LogDir, QStringLiteral("log"));
 }
 
 QString ReadPasswordLine(QIODevice &In)

@@ -167,6 +167,10 @@ QStringList SplitCmdTasks(const QString &CmdTasks);
 // The file of a task name of the command line: placeholders expanded, a
 // relative name put under TaskDir, DefExt added when it has no extension.
 QString ResolveCmdTaskName(const QString &Name, const QString &DefExt = BuTaskExt);
+// The log of a "-showlog" start: Name with its placeholders expanded, a
+// relative name put under LogDir, ".log" added when it has no extension;
+// "" (the default log) for "".
+QString ResolveCmdLogName(const QString &Name, const QString &LogDir);
 
 // The password line of "-user:name": one line of In without its line end.
 QString ReadPasswordLine(QIODevice &In);

@@ -73,7 +73,7 @@ TBuResult TBuMainForm::StartDirectBackup(QPoint APos, const QString &ATaskName)
 }
 
 TBuResult TBuMainForm::StartDirectBackup(QPoint APos, TBuTask &Task, bool DoBackup,
-                                         const std::function<bool()> &Confirm)
+                                         const std::function<bool()> &Confirm, const std::function<bool()> &SaveNew)
 {
     if (CheckSchedule(Main.AutoTasks, Task.ActTaskName)) {
         ShowErrorMessageAt(APos, Tr("This backup task is in use as automatic task for alternating schedules!\r\n"
@@ -83,6 +83,16 @@ TBuResult TBuMainForm::StartDirectBackup(QPoint APos, TBuTask &Task, bool DoBack
     if (Confirm ? !Confirm() : !ConfirmTaskStart(APos))
         return brOK;
     const TErrorCountReset ClearErrors;
+    if (Task.ActTaskName.isEmpty()) {
+        switch (AskYesNoCancelAt(APos, Tr("Save new backup task?"), mbYes)) {
+        case mrYes:
+            if (SaveNew && !SaveNew())
+                return brOK;
+            break;
+        case mrNo: break; // runs unsaved
+        default: return brOK;
+        }
+    }
     QString ZipName;
     if (!AskZipName(APos, Task, ZipName))
         return brOK;

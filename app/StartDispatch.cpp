@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <utility>
@@ -71,7 +72,7 @@ void TBuMainForm::tmStartTimer()
     BackupIsRunning = true;
     FWasIdleOff = Opt.LogOffMode == dmIdleOff;
     if (Opt.ProtTask)
-        ReportNotAvailable(Tr("Showing a log (-showlog)"));
+        ShowCmdLog();
     else if (Opt.CleanTask)
         RunMaintenanceBatch(&TBuMainForm::RunCleanupTasks);
     else if (Opt.VerifyTask)
@@ -84,6 +85,8 @@ void TBuMainForm::tmStartTimer()
         RunAutomaticStart();
     else if ((StartFlags & sfRunHere) != 0)
         RunHandedBackTask();
+    else if (Opt.DoEdit && Opt.CmdTasks.isEmpty() && Seams.EditTask && !NoDisplay)
+        Seams.EditTask(QString()); // a new task
     else if (Opt.DoEdit)
         RunBackupTasks(Opt.CmdTasks, 4, Opt.InterActiveMode, Opt.BuThPr);
     else if (NoDisplay)
@@ -96,6 +99,30 @@ void TBuMainForm::tmStartTimer()
     // Shown after the dispatch, so a name handed over meanwhile opens at once.
     if (ControlPanel)
         Seams.ShowControlPanel();
+}
+
+void TBuMainForm::ShowCmdLog()
+{
+    const QString Name = ResolveCmdLogName(SplitCmdTasks(Opt.CmdTasks).value(0), GetLogDir());
+    if (Seams.ViewLog && !NoDisplay) {
+        Seams.ViewLog(Name);
+        return;
+    }
+    // Nobody could answer the viewer: the text for a terminal or a script,
+    // a missing log as a missing file.
+    const QString File = Name.isEmpty() ? DefLogName : Name;
+    QFile Log(File);
+    if (!Log.open(QIODevice::ReadOnly)) {
+        ShowErrorMessage(SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {File}));
+        SetExitCode(ecTaskNotFound, 0);
+        return;
+    }
+    QFile Out;
+    if (Out.open(stdout, QIODevice::WriteOnly)) {
+        while (!Log.atEnd())
+            Out.write(Log.read(1 << 16));
+        Out.flush();
+    }
 }
 
 void TBuMainForm::RunForcedTasks()

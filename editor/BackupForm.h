@@ -79,8 +79,10 @@ struct TBackupFormSeams
     std::function<QString(const QString &Title, const QString &Start)> ChooseFolder;
     // Starts the open task as the main program does (questions at Pos,
     // Confirm in place of its own start question; DoBackup false
-    // simulates). Default: none, nothing starts.
-    std::function<TBuResult(QPoint Pos, TBuTask &Task, bool DoBackup, const std::function<bool()> &Confirm)>
+    // simulates; SaveNew saves a task never saved under a name the user
+    // chooses, false when not saved). Default: none, nothing starts.
+    std::function<TBuResult(QPoint Pos, TBuTask &Task, bool DoBackup, const std::function<bool()> &Confirm,
+                            const std::function<bool()> &SaveNew)>
         StartBackup;
     // The internal schedules (0-based) that run TaskFile. Default: none.
     std::function<QList<int>(const QString &TaskFile)> SchedulesOf;

@@ -725,11 +725,17 @@ void TBackupForm::StartBackup(bool Simulate)
     if (Task.ScanDirs)
         RescanDirs(Task, true, true);
     const QPoint pos = GetScreenBottomLeft(StartBtn);
-    Seams.StartBackup(pos, Task, DoBackup, [this, pos] {
-        const QString question = Tr("Do you really want to execute this task?");
-        // Risky options have asked the question already.
-        return CheckTaskSettings(question) && (HasRiskyOptions() || AskConfirmationAt(pos, question, mbYes));
-    });
+    Seams.StartBackup(
+        pos, Task, DoBackup,
+        [this, pos] {
+            const QString question = Tr("Do you really want to execute this task?");
+            // Risky options have asked the question already.
+            return CheckTaskSettings(question) && (HasRiskyOptions() || AskConfirmationAt(pos, question, mbYes));
+        },
+        [this] {
+            const QString name = SelectSaveName(Task.ActTaskName, Tr("Save current task"));
+            return !name.isEmpty() && SaveNewTask(name);
+        });
     UpdateBusy = busy;
     RefreshDirList();
 }

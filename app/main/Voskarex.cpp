@@ -15,6 +15,7 @@
 #include "controls/ConfirmCertDlg.h"
 #include "controls/ConfirmFilesDlg.h"
 #include "controls/HListBox.h"
+#include "controls/ImageLoader.h"
 #include "controls/LangUtils.h"
 #include "controls/ProgramIcon.h"
 #include "controls/ShowMessageDlg.h"
@@ -94,6 +95,8 @@ int main(int argc, char *argv[])
     QString SettingsDir, Documents, ProgramFiles;
     GetUserDirs(SettingsDir, Documents, ProgramFiles);
     InitLanguage(ReadIniPathFromRegistry(SettingsDir), QString(), {});
+    // The icon set of the stored style, before any window is made.
+    InitIconImages(ProgramDir + QStringLiteral("images"), {QStringLiteral("status"), QStringLiteral("dialogs")});
     SetProgramWindowIcon();
     InstallAccessibleButtonNames();
 
@@ -219,8 +222,9 @@ int main(int argc, char *argv[])
         TBackupForm *Editor = BackupForm();
         Editor->LoadFromIni(TUnicodeIniFile::CreateForRead(IniName));
         Editor->Seams.StartBackup = [&Form](QPoint Pos, TBuTask &Task, bool DoBackup,
-                                            const std::function<bool()> &Confirm) {
-            return Form.StartDirectBackup(Pos, Task, DoBackup, Confirm);
+                                            const std::function<bool()> &Confirm,
+                                            const std::function<bool()> &SaveNew) {
+            return Form.StartDirectBackup(Pos, Task, DoBackup, Confirm, SaveNew);
         };
         Editor->Seams.ShowVersionInfo = [] { TBuMainWindow::ShowVersionInfo(); };
         // Desktop shortcuts may start one of the schedules that run a task.
@@ -281,9 +285,12 @@ int main(int argc, char *argv[])
         }
         return Result;
     };
-    // "-edit" with a task file.
+    // "-edit" with a task file, or alone for a new task.
     Form.Seams.EditTask = [&WithEditor](const QString &TaskPath) {
-        WithEditor([&TaskPath](TBackupForm *Editor) { return Editor->EditBackupTask(TaskPath, 0); });
+        WithEditor([&TaskPath](TBackupForm *Editor) {
+            return TaskPath.isEmpty() ? Editor->NewBackupTask(QString(), false, TFtpParams())
+                                      : Editor->EditBackupTask(TaskPath, 0);
+        });
     };
     // The update check: by hand from the menus, weekly after automatic and
     // interactive starts and after a resume.
@@ -430,6 +437,11 @@ int main(int argc, char *argv[])
                 if (Page >= 0)
                     MainWindow->EditSettings(Page);
             });
+    };
+    // "-showlog": the log in the control panel's viewer, the panel unseen.
+    Form.Seams.ViewLog = [&](const QString &LogFile) {
+        MakeMainWindow();
+        MainWindow->ShowLog(LogFile, true);
     };
     // The preferences dialog asks the task window for the default task.
     PrefsDialogSeams().SelectDefaultTask = [](QString &Task) { return BackupForm()->GetDefaultTask(Task); };

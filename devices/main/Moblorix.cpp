@@ -5,6 +5,7 @@
 // runs on Qt's offscreen platform.
 #include "companion/CompanionUtils.h"
 #include "controls/AccessibleNames.h"
+#include "controls/ImageLoader.h"
 #include "controls/LangUtils.h"
 #include "controls/ProgramIcon.h"
 #include "controls/ShowMessageDlg.h"
@@ -63,6 +64,8 @@ int main(int argc, char *argv[])
     if (!XlForceDirectories(SettingsDir))
         SettingsDir = DefaultDir;
     InitLanguage(SettingsDir, QStringLiteral("Voskarex.cfg"), {});
+    // The icon set of the stored style, before any window is made.
+    InitIconImages(ProgramDir + QStringLiteral("images"), {QStringLiteral("content"), QStringLiteral("dialogs")});
     SetProgramWindowIcon();
     InstallAccessibleButtonNames();
 

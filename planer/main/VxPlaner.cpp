@@ -3,6 +3,7 @@
 // display it runs on Qt's offscreen platform and reports to the event log.
 #include "companion/CompanionUtils.h"
 #include "controls/AccessibleNames.h"
+#include "controls/ImageLoader.h"
 #include "controls/LangUtils.h"
 #include "controls/ProgramIcon.h"
 #include "controls/ShowMessageDlg.h"
@@ -44,6 +45,8 @@ int main(int argc, char *argv[])
     QString SettingsDir, Documents;
     GetUserSettingsDirs(SettingsDir, Documents);
     InitLanguage(ReadIniPathFromRegistry(SettingsDir), QStringLiteral("Voskarex.cfg"), {});
+    // The icon set of the stored style, before any window is made.
+    InitIconImages(ProgramDir + QStringLiteral("images"), {QStringLiteral("dialogs")});
     SetProgramWindowIcon();
     InstallAccessibleButtonNames();
 

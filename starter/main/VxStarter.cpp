@@ -2,6 +2,7 @@
 // -force (no window; without a display on Qt's offscreen platform), else
 // shows its window.
 #include "controls/AccessibleNames.h"
+#include "controls/ImageLoader.h"
 #include "controls/LangUtils.h"
 #include "controls/ProgramIcon.h"
 #include "controls/ShowMessageDlg.h"
@@ -39,6 +40,8 @@ int main(int argc, char *argv[])
     QString settingsDir, documents, programFiles;
     GetUserDirs(settingsDir, documents, programFiles);
     InitLanguage(ReadIniPathFromRegistry(settingsDir), QString(), {});
+    // The icon set of the stored style, before any window is made.
+    InitIconImages(ProgramDir + QStringLiteral("images"), {});
     SetProgramWindowIcon();
     InstallAccessibleButtonNames();
     return RunStarter(App.arguments().mid(1));

@@ -386,7 +386,6 @@ TEST_F(DispatchTest, StartsNotAvailableYet)
 {
     const QList<QStringList> Cases = {
         {},                                  // the main window
-        {"-showlog"},
         {"-edit", "a"},
         {"a.buj"},                           // interactive start with a task
     };
@@ -403,6 +402,33 @@ TEST_F(DispatchTest, StartsNotAvailableYet)
         ASSERT_FALSE(Messages.Records().isEmpty());
         EXPECT_TRUE(Messages.Records().last().Text.contains("not available")) << Args.join(' ').toStdString();
     }
+}
+
+TEST_F(DispatchTest, ShowLogShowsTheNamedOrTheDefaultLogAndRunsNothing)
+{
+    QStringList Shown;
+    Form.Seams.ViewLog = [&](const QString &LogFile) { Shown << LogFile; };
+    EXPECT_EQ(Start({"-showlog", "-logdir:" + Dir.filePath("logs"), "daily"}), 0);
+    EXPECT_EQ(Shown, QStringList{Dir.filePath("logs/daily.log")});
+    EXPECT_TRUE(Calls.empty());
+    EXPECT_FALSE(Form.NotAvailable);
+
+    TBuMainForm Fresh;
+    Fresh.Seams = Form.Seams;
+    std::swap(Form, Fresh);
+    EXPECT_EQ(Start({"-showlog"}), 0);
+    EXPECT_EQ(Shown.value(1), QString()); // the viewer takes the default log
+    EXPECT_TRUE(Calls.empty());
+}
+
+TEST_F(DispatchTest, EditAloneOpensANewTask)
+{
+    QStringList Opened;
+    Form.Seams.EditTask = [&](const QString &TaskPath) { Opened << TaskPath; };
+    EXPECT_EQ(Start({"-edit"}), 0);
+    EXPECT_EQ(Opened, QStringList{QString()});
+    EXPECT_FALSE(Form.NotAvailable);
+    EXPECT_TRUE(Calls.empty());
 }
 
 TEST_F(DispatchTest, APlainStartShowsTheControlPanelAfterTheDispatch)

@@ -184,6 +184,24 @@ TEST(CmdLineTest, TaskNamesResolveAgainstTaskFolder)
     TaskDir = OldTaskDir;
 }
 
+TEST(CmdLineTest, ShowLogNamesAreLogFilesOfTheLogFolder)
+{
+    const struct
+    {
+        const char *Name;
+        const char *File;
+    } Cases[] = {
+        {"daily", "/var/logs/daily.log"},
+        {"sub/weekly.txt", "/var/logs/sub/weekly.txt"},
+        {"../other/x", "/var/other/x.log"},
+        {"/abs/run", "/abs/run.log"},
+        {"", ""}, // the default log
+    };
+    for (const auto &Case : Cases)
+        EXPECT_EQ(ResolveCmdLogName(QString::fromUtf8(Case.Name), "/var/logs/"), QString::fromUtf8(Case.File))
+            << Case.Name;
+}
+
 TEST(CmdLineTest, DelayValues)
 {
     EXPECT_EQ(ParseDelay("30"), 30);

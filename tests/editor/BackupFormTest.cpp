@@ -439,7 +439,8 @@ TEST_F(BackupFormTest, StartAndSimulationHandTheOpenTaskToTheRun)
     QList<bool> runs;
     TBuTask *started = nullptr;
     bool confirmed = false;
-    Form->Seams.StartBackup = [&](QPoint, TBuTask &Task, bool DoBackup, const std::function<bool()> &Confirm) {
+    Form->Seams.StartBackup = [&](QPoint, TBuTask &Task, bool DoBackup, const std::function<bool()> &Confirm,
+                                  const std::function<bool()> &) {
         started = &Task;
         runs.append(DoBackup);
         confirmed = Confirm();

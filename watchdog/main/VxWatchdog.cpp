@@ -3,6 +3,7 @@
 // "-hide -force" at logon it runs in the tray.
 #include "companion/CompanionUtils.h"
 #include "controls/AccessibleNames.h"
+#include "controls/ImageLoader.h"
 #include "controls/LangUtils.h"
 #include "controls/ProgramIcon.h"
 #include "controls/ShowMessageDlg.h"
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
     settingsDir = ReadIniPathFromRegistry(settingsDir);
     ForceDirectories(settingsDir);
     InitLanguage(settingsDir, QStringLiteral("Voskarex.cfg"), {});
+    // The icon set of the stored style, before any window is made.
+    InitIconImages(ProgramDir + QStringLiteral("images"), {});
     SetProgramWindowIcon();
     InstallAccessibleButtonNames();
     QString caption, date;

@@ -157,6 +157,24 @@ TEST_F(TrayMenuTest, LookOfTheIconAndTheFallbackButton)
     EXPECT_EQ(TMemIniFile(IniName).ReadInteger("Config", "OldIcon", -1), 1);
 }
 
+// The program's own icons: every look of the tray icon is drawn, each its
+// own, without an icon set.
+TEST_F(TrayMenuTest, EveryLookHasItsIconInTheBuiltInSet)
+{
+    ErrorCount = 0; // else the error icon shows
+    W->ShowControlPanel();
+    W->InstallTrayMenu();
+    QList<QImage> Looks;
+    for (const char *Name : {"itWhiteIcon", "itYellowIcon", "itOldIcon"}) {
+        Item(Name)->trigger();
+        const QIcon Icon = W->sbTrayMenu->icon();
+        ASSERT_FALSE(Icon.isNull()) << Name;
+        const QImage Image = Icon.pixmap(32, 32).toImage();
+        EXPECT_FALSE(Looks.contains(Image)) << Name;
+        Looks << Image;
+    }
+}
+
 TEST_F(TrayMenuTest, OneInformationWindowAtATime)
 {
     Schedule(0, "first", asByRequest);

@@ -255,13 +255,42 @@ TEST_F(VoskarexProgramTest, BatchShutdownWithoutLoginManagerIsReported)
 
 // What does not need the backup run.
 
-TEST_F(VoskarexProgramTest, StartsOfLaterPartsEndWithAMessageAndCodeSeven)
+// Without a display the log a "-showlog" start shows goes to standard
+// output; a missing one is a missing file.
+TEST_F(VoskarexProgramTest, ShowLogWithoutADisplayWritesTheLog)
 {
-    const QList<QStringList> Cases = {{"-showlog"}};
-    for (const QStringList &Args : Cases) {
-        EXPECT_EQ(Run(Args), 7) << Args.join(' ').toStdString();
-        EXPECT_TRUE(Output.contains("not available in this version yet")) << Output.toStdString();
-    }
+    vxtest::WriteFile(Path("logs/daily.log"), "Voskara - daily\n  *** Error: ümlaut\n");
+    vxtest::WriteFile(Path("settings/Voskarex.log"), "the default log\n");
+    EXPECT_EQ(Run({"-showlog", Path("logs/daily")}), 0) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("Voskara - daily\n  *** Error: ümlaut")) << Output.toStdString();
+    EXPECT_FALSE(Output.contains("not available")) << Output.toStdString();
+
+    EXPECT_EQ(Run({"-showlog"}), 0) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("the default log")) << Output.toStdString();
+
+    EXPECT_EQ(Run({"-showlog", "-logdir:" + Path("logs"), "weekly"}), 1) << Output.toStdString();
+    EXPECT_TRUE(Output.contains(Path("logs/weekly.log") + "\" not found!")) << Output.toStdString();
+}
+
+// The icon set is read at start: a settings folder whose cfg file names no
+// icon style asks once which one to use (unattended: No keeps the one in
+// use and stores it).
+TEST_F(VoskarexProgramTest, AnIconStyleNeverStoredIsAskedForOnce)
+{
+    // Beside the settings file of "-ini:".
+    const QString Cfg = Path("settings/Voskarex.cfg");
+    vxtest::WriteFile(Cfg, "[Language]\r\nLangID=en\r\n");
+    const QString Question = "supports different icon styles";
+    EXPECT_EQ(Run({}), 7) << Output.toStdString();
+    EXPECT_TRUE(Output.contains(Question)) << Output.toStdString();
+    const QByteArray Written = vxtest::ReadFile(Cfg);
+    const QString Text = Written.startsWith("\xff\xfe")
+                             ? QString::fromUtf16(reinterpret_cast<const char16_t *>(Written.constData() + 2),
+                                                  (Written.size() - 2) / 2)
+                             : QString::fromUtf8(Written);
+    EXPECT_TRUE(Text.contains("ImageStyle=0")) << Text.toStdString();
+    EXPECT_EQ(Run({}), 7) << Output.toStdString();
+    EXPECT_FALSE(Output.contains(Question)) << Output.toStdString();
 }
 
 TEST_F(VoskarexProgramTest, FirstStartIsAnsweredUnattended)
