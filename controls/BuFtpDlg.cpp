@@ -203,6 +203,9 @@ TFtpDialog::TFtpDialog(QWidget *Parent) : TVxForm(Parent)
     cbOpts = newCheck(Conn, "cbOpts");
     cbExts = newCheck(Conn, "cbExts");
     cbHost = newCheck(Conn, "cbHost");
+    // A stored tick is kept, but nothing can send HOST: it would have to
+    // come before the login, which the FTP library sends by itself.
+    cbHost->setEnabled(false);
     cbWriteLog = newCheck(Conn, "cbWriteLog");
     cbKeepAlive = newCheck(Conn, "cbKeepAlive");
     int Row = 0;
@@ -365,6 +368,8 @@ void TFtpDialog::retranslate()
     cbOpts->setText(TrDlg("Switch the server to UTF-8 (OPTS UTF8 ON)"));
     cbExts->setText(TrDlg("Use extended commands (EPSV, EPRT)"));
     cbHost->setText(TrDlg("Send HOST command"));
+    cbHost->setToolTip(TrDlg("Not available in this version: HOST must come before the login, which the FTP library "
+                             "sends by itself"));
     cbWriteLog->setText(TrDlg("Write communication log to file"));
     cbKeepAlive->setText(TrDlg("Keep connection alive"));
     laConnTimeout->setText(TrDlg("Connection time-out (s):"));

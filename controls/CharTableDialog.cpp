@@ -2,6 +2,7 @@
 
 #include "controls/ImageLoader.h"
 #include "controls/WinUtils.h"
+#include "core/text/AnsiStrings.h"
 #include "core/seams/MsgDialogs.h"
 
 #include <QApplication>
@@ -41,6 +42,15 @@ int CharCodeOfHex(const QString &Text)
     return ok && !Text.trimmed().startsWith(QLatin1Char('-')) && code >= 0 && code <= 0xFF ? code : -1;
 }
 
+QString CharOfCode(int Code)
+{
+    if (Code < 0 || Code > 0xFF)
+        return QString();
+    const QString text = AnsiToString(QByteArray(1, char(Code)));
+    const char16_t unit = text.isEmpty() ? 0 : text.at(0).unicode();
+    return unit >= 0x80 && unit <= 0x9F ? QString() : text;
+}
+
 TCharTableDialog::TCharTableDialog(QWidget *Parent) : TVxForm(Parent)
 {
     setObjectName(QStringLiteral("CharTableDialog"));
@@ -59,6 +69,8 @@ TCharTableDialog::TCharTableDialog(QWidget *Parent) : TVxForm(Parent)
     CharGrid->verticalHeader()->setDefaultSectionSize(CellSize);
     CharGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     CharGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Two digits fill a 20 px cell; the item margins would elide them.
+    CharGrid->setTextElideMode(Qt::ElideNone);
     DefFontName = CharGrid->font().family();
     QFont header = CharGrid->font();
     header.setPointSize(CharPoints);
@@ -73,8 +85,11 @@ TCharTableDialog::TCharTableDialog(QWidget *Parent) : TVxForm(Parent)
         }
         for (int col = 1; col <= Side; ++col) {
             const int code = CharCodeOfCell(col, i);
-            auto *item = new QTableWidgetItem(code < 0x20 ? QString() : QString(QChar(char16_t(code))));
+            const QString shown = code < 0x20 ? QString() : CharOfCode(code);
+            auto *item = new QTableWidgetItem(shown);
             item->setTextAlignment(Qt::AlignCenter);
+            if (code >= 0x20 && shown.isEmpty())
+                item->setFlags(Qt::ItemIsEnabled); // nothing to choose
             CharGrid->setItem(i, col, item);
         }
     }
@@ -138,7 +153,7 @@ int TCharTableDialog::Execute(QPoint APos, const QString &AFontName)
     if (exec() != mrOk)
         return 0;
     const int code = CharCodeOfCell(CharGrid->currentColumn(), CharGrid->currentRow());
-    return code < 0 ? 0 : code;
+    return code < 0 || CharOfCode(code).isEmpty() ? 0 : code;
 }
 
 int SelectCharFromTable(QPoint APos, const QString &AFontName)

@@ -16,6 +16,10 @@ int CharCodeOfCell(int Col, int Row);
 QPoint CellOfCharCode(int Code);
 // The code a "Hex value:" entry names: 0 to 0xFF; -1 for anything else.
 int CharCodeOfHex(const QString &Text);
+// The character Code stands for in the table's code page (Windows-1252);
+// empty for the five codes it leaves unassigned, which would otherwise be
+// invisible C1 controls.
+QString CharOfCode(int Code);
 
 class TCharTableDialog : public TVxForm
 {
@@ -24,7 +28,8 @@ public:
     explicit TCharTableDialog(QWidget *Parent = nullptr);
 
     // At APos (see PlaceForm), the characters drawn in AFontName (the
-    // dialog's font when empty). The chosen code; 0 when cancelled.
+    // dialog's font when empty). The chosen code; 0 when cancelled or when
+    // the code stands for no character.
     int Execute(QPoint APos, const QString &AFontName);
 
     void retranslate() override;

@@ -46,7 +46,13 @@ TFtpProxyDialog::TFtpProxyDialog(QWidget *Parent) : TVxForm(Parent)
         bgMethod->addButton(Button, i);
         MethodLayout->addWidget(Button);
         rbMethods << Button;
+        // A stored method of these stays shown, and kept, until another is chosen.
+        Button->setEnabled(FtpProxyModeSupported(FtpProxyModeOfMethod(i)));
     }
+    laMethodNote = new QLabel(rgMethod);
+    laMethodNote->setObjectName(QStringLiteral("laMethodNote"));
+    laMethodNote->setWordWrap(true);
+    MethodLayout->addWidget(laMethodNote);
     Layout->addWidget(rgMethod);
 
     auto *Grid = new QGridLayout;
@@ -86,6 +92,8 @@ void TFtpProxyDialog::retranslate()
         NDlg_("USER hostuserID@hostname firewallUsername")};
     for (int i = 0; i < MethodCount; ++i)
         rbMethods[i]->setText(TrDlg(Methods[i]));
+    laMethodNote->setText(TrDlg("The methods not offered need commands before or between the logins, which the FTP "
+                                "library of this version cannot send: it logs in with USER and PASS by itself."));
     laProxy->setText(TrDlg("Server name:"));
     laPort->setText(TrDlg("Port:"));
     laUser->setText(TrDlg("User name:"));

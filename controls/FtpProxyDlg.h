@@ -32,6 +32,7 @@ public:
     QGroupBox *rgMethod;
     QButtonGroup *bgMethod;
     QList<QRadioButton *> rbMethods;
+    QLabel *laMethodNote; // why some methods cannot be chosen
     QLabel *laProxy;
     QLineEdit *edProxy;
     QLabel *laPort;

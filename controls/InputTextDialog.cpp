@@ -32,7 +32,7 @@ TInputTextDialog::TInputTextDialog(QWidget *Parent) : TTextFieldForm(Parent, "In
     connect(CharTabBtn, &QAbstractButton::clicked, this, [this] {
         const int code = SelectCharFromTable(GetScreenTopRight(CharTabBtn), TextFeld->font().family());
         if (code != 0 && TextFeld->lineEdit())
-            AppendEditText(TextFeld->lineEdit(), QString(QChar(char16_t(code))));
+            AppendEditText(TextFeld->lineEdit(), CharOfCode(code));
     });
     defWidth = DesignWidth;
     resize(DesignWidth, 110);

@@ -779,7 +779,7 @@ bool TExtFtp::DoConnect(int NRepeat, bool Verify)
         FLog.Write(TFtpProtocolLog::TKind::Status, QStringLiteral("HOST is not sent (not supported by this client)"));
         FHostNoted = true;
     }
-    if (FProxy.Mode != fpcmNone && FProxy.Mode != fpcmUserSite && FProxy.Mode != fpcmTransparent) {
+    if (!FtpProxyModeSupported(FProxy.Mode)) {
         static const char *const Names[] = {"none", "USER user@site", "SITE", "OPEN", "USER user@firewalluser@site",
                                             "transparent", "USER hostuserId@site firewallUsername"};
         SetIndyError(SafeFormat(Tr("The proxy login method \"%s\" is not supported"), {QString::fromLatin1(Names[FProxy.Mode])}));

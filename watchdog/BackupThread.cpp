@@ -194,12 +194,16 @@ int TBackupThread::CopyOne(const QString &RelPath, QString &Source, QString &Des
     const QString suffix = CompressionSuffix(RelPath, FCompress, FNoCompList);
     const QString target = destFile + suffix;
     DestFolder = GetParentDir(target);
-    if (!ForceDirectories(DestFolder)) {
+    // A source gone since its change (its folder renamed) makes no folder
+    // for its copy; the copy below reports it.
+    const bool sourceThere = XlFileExists(Source, false);
+    if (sourceThere && !ForceDirectories(DestFolder)) {
         const int error = esError | errCreateDir;
         ErrorText = FormatFileError(error, DestFolder, FormatLastSystemError());
         return error;
     }
-    RemoveLeftovers(DestFolder, RelPath);
+    if (sourceThere)
+        RemoveLeftovers(DestFolder, RelPath);
 
     TCopyOptions options{coOverwrite, coAttributes, coTimeStamp};
     const bool compressible = !FNoCompList.Contains(GetExtension(RelPath));
@@ -216,13 +220,15 @@ int TBackupThread::CopyOne(const QString &RelPath, QString &Source, QString &Des
     QString sysText;
     bool changed = false;
     int error = CopyStable(Source, staging, options, sysText, changed);
-    if (changed)
-        sysText = Tr("The file changed while it was copied; it is copied again at the next backup");
     if (error != 0) {
         XlDeleteFileIfExists(staging, true);
-        ErrorText = FormatCopyError(Source, target, error);
-        if (!sysText.isEmpty())
-            ErrorText += QStringLiteral(" (") + sysText + QLatin1Char(')');
+        if (changed) {
+            ErrorText = Tr("The file changed while it was copied; it is copied again at the next backup");
+        } else {
+            ErrorText = FormatCopyError(Source, target, error);
+            if (!sysText.isEmpty())
+                ErrorText += QStringLiteral(" (") + sysText + QLatin1Char(')');
+        }
         Retry = changed || (error & emNumber) == errDiskFull;
         return error;
     }

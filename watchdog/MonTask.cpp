@@ -298,10 +298,35 @@ int ReadTaskSettings(TMonTask &Mon, const TWatchdogDefaults &Defaults, const std
     }
 }
 
+namespace {
+
+int MovePendingFolder(TMonTask &Mon, const QString &From, const QString &To)
+{
+    const QString prefix = From + QLatin1Char('/');
+    QStringList moved;
+    for (const QString &name : Mon.FileList.Items())
+        if (name.startsWith(prefix))
+            moved.append(name);
+    int delta = 0;
+    for (const QString &name : std::as_const(moved)) {
+        Mon.FileList.Remove(name);
+        --delta;
+        const QString renamed = To + name.mid(From.size());
+        if (AcceptsFile(Mon.MonFilter, renamed) && Mon.FileList.Add(renamed))
+            ++delta;
+    }
+    return delta;
+}
+
+} // namespace
+
 int ApplyFileChange(TMonTask &Mon, TWatchAction Action, const QString &FileName)
 {
+    const QString renamedFrom = std::exchange(Mon.RenamedFrom, QString());
     if (DirectoryExists(JoinPath(Mon.Dir, FileName)))
-        return 0;
+        return Action == waRenamedNew && !renamedFrom.isEmpty() ? MovePendingFolder(Mon, renamedFrom, FileName) : 0;
+    if (Action == waRenamedOld)
+        Mon.RenamedFrom = FileName;
     switch (Action) {
     case waRemoved:
     case waRenamedOld:

@@ -102,6 +102,8 @@ public:
     bool SourceLost = false;
     std::pair<std::uint64_t, std::uint64_t> LostId{0, 0};
     std::int64_t LostSinceNs = 0;
+    // The old name of a move whose new name the watcher reports next.
+    QString RenamedFrom;
 
     TRunStatus GetRunStatus() const;
 };
@@ -146,6 +148,8 @@ inline void SetMonitorTick(TMonTask &Mon, bool Ticked)
 }
 
 // What a change reported for the monitored folder does to the pending list
-// of Mon: +1 a file added, -1 one removed, 0 nothing. A name that is a
-// folder now is ignored.
+// of Mon: the number of files added less those removed. A folder renamed
+// inside the monitored folder (its old name, then its new one) takes its
+// pending files to the new path where the selection still takes them; any
+// other name that is a folder now is ignored.
 int ApplyFileChange(TMonTask &Mon, TWatchAction Action, const QString &FileName);

@@ -173,7 +173,7 @@ bool TWatchdog::StartWatch(size_t Index, std::int64_t ChangedSinceNs)
     connect(watch.get(), &TDirectoryWatch::notify, this, &TWatchdog::FileChanged);
     const QString dir = m.Dir;
     connect(watch.get(), &TDirectoryWatch::error, this,
-            [this, dir](int, const QString &Message) { AddLogLine(dir + QStringLiteral(": ") + Message); });
+            [this, dir](int, const QString &Message) { AddWatchErrorLine(dir + QStringLiteral(": ") + Message); });
     try {
         watch->Start();
     } catch (const Exception &e) {
@@ -270,7 +270,8 @@ void TWatchdog::FileChanged(int ChgNotId, TWatchAction Action, const QString &Fi
     if (ChgNotId < 1 || ChgNotId > int(Monitors.size()))
         return;
     const int delta = ApplyFileChange(*Monitors[size_t(ChgNotId - 1)], Action, FileName);
-    if (delta != 0) {
+    // A renamed folder may move pending files without changing their number.
+    if (delta != 0 || Action == waRenamedNew) {
         FileCount += delta;
         FUnsaved = true;
         emit stateChanged();
@@ -472,6 +473,17 @@ void TWatchdog::AddLogLine(const QString &Text)
         }
     }
     emit logLine(Text);
+}
+
+void TWatchdog::AddWatchErrorLine(const QString &Text)
+{
+    // Between runs the daily log is closed: opened for this line only.
+    const bool wasOpen = FLog != nullptr;
+    if (Config.WriteLog)
+        OpenDailyLog();
+    AddLogLine(Text);
+    if (!wasOpen)
+        CloseDailyLog();
 }
 
 QString TWatchdog::FileCountText(int Count)

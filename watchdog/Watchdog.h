@@ -100,6 +100,8 @@ signals:
     void stateChanged();
 
 private:
+    // A watcher's error: in the daily log also between runs.
+    void AddWatchErrorLine(const QString &Text);
     void OpenDailyLog();
     void CloseDailyLog();
     // Frees ended copy threads; closes the daily log when none runs.

@@ -208,6 +208,11 @@ int FtpProxyMethodIndex(TIdFtpProxyType Mode)
     return Mode > fpcmNone && Mode <= fpcmUserHostFireWallID ? int(Mode) - 1 : 0;
 }
 
+bool FtpProxyModeSupported(TIdFtpProxyType Mode)
+{
+    return Mode == fpcmNone || Mode == fpcmUserSite || Mode == fpcmTransparent;
+}
+
 TIdFtpProxyType FtpProxyModeOfMethod(int Index)
 {
     const int Mode = Index + 1;

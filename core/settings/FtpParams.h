@@ -123,6 +123,10 @@ bool TryParseFtpPort(const QString &Text, int &Port);
 // The proxy dialog lists the methods in the order of TIdFtpProxyType
 // without fpcmNone: fpcmNone opens on the first one.
 int FtpProxyMethodIndex(TIdFtpProxyType Mode);
+// The proxy methods the client can speak: its FTP library sends the login
+// (USER, PASS) itself as the first commands, so a method that needs other
+// commands or a second login around it cannot be carried.
+bool FtpProxyModeSupported(TIdFtpProxyType Mode);
 TIdFtpProxyType FtpProxyModeOfMethod(int Index);
 // CaseMode after OK: from the two boxes where they were shown (Backup);
 // else the stored mode, as the names of existing backups were made with it.

@@ -159,7 +159,8 @@ TEST_F(FtpDialogs, ProxyPortOutOfRangeKeepsTheDialogOpen)
         d->cbShowPwd->click();
         EXPECT_EQ(d->edProxyPwd->echoMode(), QLineEdit::Normal);
         d->edtPort->setText("8021");
-        d->rbMethods[2]->click();
+        d->rbMethods[2]->click(); // OPEN cannot be chosen
+        d->rbMethods[0]->click();
         d->edProxyPwd->setText("new");
         d->OKBtn->click();
     });
@@ -167,8 +168,33 @@ TEST_F(FtpDialogs, ProxyPortOutOfRangeKeepsTheDialogOpen)
     EXPECT_TRUE(StayedOpen);
     EXPECT_EQ(Texts(), QStringList({"Invalid port number (70000)", "Invalid port number (abc)"}));
     EXPECT_EQ(p.Port, 8021);
-    EXPECT_EQ(p.Mode, fpcmOpen);
+    EXPECT_EQ(p.Mode, fpcmUserSite);
     EXPECT_EQ(p.Password, "new");
+}
+
+// Methods the client cannot speak are shown but cannot be chosen, with a
+// note that says why; a stored one is kept until another is chosen.
+TEST_F(FtpDialogs, ProxyMethodsThatCannotBeSpokenCannotBeChosen)
+{
+    TFtpProxyParams p;
+    p.Mode = fpcmSite;
+    QList<bool> enabled;
+    QString note;
+    bool noteShown = false;
+    WhenShown<TFtpProxyDialog>([&](TFtpProxyDialog *d) {
+        for (QRadioButton *b : d->rbMethods)
+            enabled << b->isEnabled();
+        note = d->laMethodNote->text();
+        noteShown = d->laMethodNote->isVisible();
+        EXPECT_TRUE(d->rbMethods[1]->isChecked());
+        d->rbMethods[3]->click();
+        d->OKBtn->click();
+    });
+    ASSERT_TRUE(EditFtpProxy(p, false));
+    EXPECT_EQ(enabled, QList<bool>({true, false, false, false, true, false}));
+    EXPECT_TRUE(noteShown);
+    EXPECT_TRUE(note.contains("USER and PASS")) << note.toStdString();
+    EXPECT_EQ(p.Mode, fpcmSite);
 }
 
 TEST_F(FtpDialogs, ProxyCancelLeavesTheRecord)
@@ -249,6 +275,25 @@ TEST_F(FtpDialogs, SettingsComeBackUnchangedThroughOk)
     });
     ASSERT_TRUE(EditFtpSettings(p, true, FtpPageGeneral));
     ExpectSameRecord(p, Before);
+}
+
+// HOST cannot be sent: the box keeps a stored tick but cannot be changed,
+// and its hint says why.
+TEST_F(FtpDialogs, TheHostBoxCannotBeChanged)
+{
+    TFtpParams p = FullRecord();
+    bool enabled = true;
+    QString hint;
+    WhenShown<TFtpDialog>([&](TFtpDialog *d) {
+        enabled = d->cbHost->isEnabled();
+        hint = d->cbHost->toolTip();
+        d->cbHost->click();
+        d->OKBtn->click();
+    });
+    ASSERT_TRUE(EditFtpSettings(p, true, FtpPageAdvanced));
+    EXPECT_FALSE(enabled);
+    EXPECT_TRUE(hint.contains("before the login")) << hint.toStdString();
+    EXPECT_TRUE(p.UseHost);
 }
 
 TEST_F(FtpDialogs, SettingsCancelLeavesTheRecordUntouched)

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -313,6 +314,80 @@ TEST(DialogHints, F11TellsTheTextHintElseTheHintElseTheLabel)
     EXPECT_EQ(ControlHint(labelled), "Password:");
     EXPECT_EQ(ControlHint(bare), "");
     EXPECT_EQ(ControlHint(nullptr), "");
+}
+
+} // namespace
+
+namespace {
+
+// Records what each cell's painting would show after eliding, as the style
+// draws it.
+class TShownTextDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    mutable QHash<QPoint, QString> Shown;
+
+    void paint(QPainter *Painter, const QStyleOptionViewItem &Option, const QModelIndex &Index) const override
+    {
+        QStyleOptionViewItem opt = Option;
+        initStyleOption(&opt, Index);
+        const QWidget *view = opt.widget;
+        QStyle *style = view ? view->style() : QApplication::style();
+        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, view);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+        Shown[QPoint(Index.column(), Index.row())]
+            = opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textRect.width() - 2 * margin);
+        QStyledItemDelegate::paint(Painter, opt, Index);
+    }
+};
+
+TEST(CharTable, HeadersShowTheirDigits)
+{
+    QHash<QPoint, QString> shown;
+    WhenShown<TCharTableDialog>([&](TCharTableDialog *f) {
+        TShownTextDelegate delegate;
+        f->CharGrid->setItemDelegate(&delegate);
+        f->CharGrid->grab();
+        shown = delegate.Shown;
+        f->CharGrid->setItemDelegate(nullptr);
+        f->CancelBtn->click();
+    });
+    SelectCharFromTable(At, QString());
+    for (int i = 1; i <= 16; ++i) {
+        const QString digits = QStringLiteral("%1").arg(i - 1, 2, 16, QLatin1Char('0')).toUpper();
+        EXPECT_EQ(shown.value(QPoint(i, 0)), digits) << "column " << i;
+        EXPECT_EQ(shown.value(QPoint(0, i)), digits) << "row " << i;
+    }
+}
+
+TEST(TextInputDialogs, ACellClickedInTheTableAddsItsWindows1252CharacterAndNeverAControl)
+{
+    struct
+    {
+        int Code;
+        const char *Added; // UTF-8
+    } const cases[] = {{0x41, "A"}, {0x80, "\u20AC"}, {0x8A, "\u0160"}, {0x9F, "\u0178"}, {0x96, "\u2013"},
+                       {0x81, ""},  {0x8D, ""},       {0x8F, ""},       {0x90, ""},       {0x9D, ""},
+                       {0xE4, "\u00E4"}};
+    for (const auto &c : cases) {
+        QString cellText;
+        WhenShown<TInputTextDialog>([&](TInputTextDialog *f) {
+            WhenShown<TCharTableDialog>([&](TCharTableDialog *t) {
+                const QPoint cell = CellOfCharCode(c.Code);
+                const QRect rect = t->CharGrid->visualRect(t->CharGrid->model()->index(cell.y(), cell.x()));
+                QTest::mouseClick(t->CharGrid->viewport(), Qt::LeftButton, {}, rect.center());
+                cellText = t->CharGrid->item(cell.y(), cell.x())->text();
+                t->OKBtn->click();
+            });
+            f->CharTabBtn->click();
+            f->OKBtn->click();
+        });
+        QString text = "Key ";
+        EXPECT_TRUE(InputText(At, "Title", "Name:", true, text));
+        EXPECT_EQ(text, "Key " + QString::fromUtf8(c.Added)) << std::hex << c.Code;
+        EXPECT_EQ(cellText, QString::fromUtf8(c.Added)) << std::hex << c.Code;
+    }
 }
 
 } // namespace

@@ -214,6 +214,7 @@ TEST_F(BackupThreadTest, AFileChangedWhileCopiedIsCopiedAgainOrHandedBack)
     ASSERT_EQ(Lines.size(), 3);
     EXPECT_TRUE(Lines[2].contains("  *** ")) << Lines[2].toStdString();
     EXPECT_TRUE(Lines[2].contains("changed while it was copied")) << Lines[2].toStdString();
+    EXPECT_FALSE(Lines[2].contains("Could not read")) << "no read error: " << Lines[2].toStdString();
     EXPECT_EQ(Retried, QStringList{"f.txt"});
     EXPECT_EQ(ReadFile(Dest("f.txt")), "changed during the copy");
     EXPECT_EQ(DestFiles(), QStringList({"f.bak-1.txt", "f.txt"}));

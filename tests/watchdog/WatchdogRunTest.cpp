@@ -236,4 +236,68 @@ TEST_F(WatchdogRunTest, WatchedChangesAreCopied)
     EXPECT_EQ(ReadIniInteger(Dog.IniName, "Monitor00", "Count", -1), 0);
 }
 
+// A folder renamed inside the watched one takes its pending files along; one
+// moved out drops them, one moved in brings its files. The copy finds every
+// file under its path and makes no folder of a name that is gone.
+TEST_F(WatchdogRunTest, ARenamedFolderTakesItsPendingFilesAlong)
+{
+    MkDir("src/old/sub");
+    MkDir("out");
+    const QString task = WriteTask("tasks/t.buj", {Path("src")}, Path("dest"));
+    TMonTask &m = AddMonitor(task, Path("src"));
+    Dog.BuInterval = -1;
+    ASSERT_TRUE(Dog.StartMonitoring());
+    Write("src/old/a.txt", "a");
+    Write("src/old/sub/b.txt", "b");
+    Write("src/keep.txt", "k");
+    ASSERT_TRUE(WaitFor([this] { return Dog.FileCount == 3; })) << Dog.FileCount;
+
+    const QStringList renamed{"keep.txt", "new/a.txt", "new/sub/b.txt"};
+    ASSERT_TRUE(QDir().rename(Path("src/old"), Path("src/new")));
+    EXPECT_TRUE(WaitFor([&] { return m.FileList.Items() == renamed; })) << m.FileList.CommaText().toStdString();
+    EXPECT_EQ(Dog.FileCount, 3);
+
+    ASSERT_TRUE(QDir().rename(Path("src/new"), Path("out/new")));
+    EXPECT_TRUE(WaitFor([&] { return m.FileList.Items() == QStringList{"keep.txt"}; }))
+        << m.FileList.CommaText().toStdString();
+    ASSERT_TRUE(QDir().rename(Path("out/new"), Path("src/back")));
+    const QStringList back{"back/a.txt", "back/sub/b.txt", "keep.txt"};
+    EXPECT_TRUE(WaitFor([&] { return m.FileList.Items() == back; })) << m.FileList.CommaText().toStdString();
+    EXPECT_EQ(Dog.FileCount, 3);
+
+    ASSERT_TRUE(QDir().rename(Path("src/back"), Path("src/last")));
+    const QStringList last{"keep.txt", "last/a.txt", "last/sub/b.txt"};
+    EXPECT_TRUE(WaitFor([&] { return m.FileList.Items() == last; })) << m.FileList.CommaText().toStdString();
+    Dog.InstantBackup = true;
+    EXPECT_TRUE(Dog.Tick());
+    ASSERT_TRUE(WaitFor([this] { return !Dog.Copying(); }));
+    const QString dest = Path("dest") + Path("src");
+    EXPECT_EQ(ReadFile(dest + "/last/a.txt"), "a");
+    EXPECT_EQ(ReadFile(dest + "/last/sub/b.txt"), "b");
+    EXPECT_EQ(ReadFile(dest + "/keep.txt"), "k");
+    for (const char *gone : {"old", "new", "back"})
+        EXPECT_FALSE(QFileInfo::exists(dest + "/" + gone)) << gone;
+    for (const QString &line : std::as_const(Lines))
+        EXPECT_FALSE(line.contains("***")) << line.toStdString();
+    Dog.StopMonitoring();
+}
+
+// The watcher's errors reach the daily log also between copy runs.
+TEST_F(WatchdogRunTest, AWatchedFolderThatGoesAwayIsWrittenToTheDailyLog)
+{
+    MkDir("src/inner");
+    const QString task = WriteTask("tasks/t.buj", {Path("src")}, Path("dest"));
+    AddMonitor(task, Path("src"));
+    Dog.BuInterval = -1;
+    Dog.Config.WriteLog = true;
+    ASSERT_TRUE(Dog.StartMonitoring());
+    ASSERT_TRUE(QDir(Path("src")).removeRecursively());
+    ASSERT_TRUE(WaitFor([this] {
+        return std::any_of(Lines.cbegin(), Lines.cend(), [](const QString &L) { return L.contains("no longer available"); });
+    }));
+    const QString log = QString::fromUtf8(ReadFile(Dog.DailyLogName()));
+    EXPECT_TRUE(log.contains(Path("src") + ": The watched folder")) << log.toStdString();
+    Dog.StopMonitoring();
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include "controls/ConfirmCertDlg.h"
 #include "controls/ConfirmFilesDlg.h"
 #include "controls/ExtViewDlg.h"
+#include "controls/CharTableDialog.h"
 #include "controls/FileListDialogs.h"
 #include "controls/FtpDirDlg.h"
 #include "controls/FtpProxyDlg.h"
@@ -901,6 +902,7 @@ const TWindow Windows[] = {
          p.Mode = fpcmSite;
          EditFtpProxy(p, true);
      }},
+    {"char-table", [](std::unique_ptr<QWidget> &) { SelectCharFromTable(QPoint(-1, 0), QString()); }},
     {"ftp-certificate",
      [](std::unique_ptr<QWidget> &) {
          TCerticateInfo c;

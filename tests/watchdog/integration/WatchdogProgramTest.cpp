@@ -392,4 +392,43 @@ TEST_F(WatchdogProgramTest, AFullDestinationKeepsTheFilePendingUntilThereIsRoom)
     EXPECT_EQ(PendingInIni(), 0);
 }
 
+// The inotify watches Pid holds: its watched folders.
+int InotifyWatches(qint64 Pid)
+{
+    int count = 0;
+    const QString proc = QStringLiteral("/proc/%1/").arg(Pid);
+    for (const QString &fd : QDir(proc + "fd").entryList(QDir::System | QDir::Files)) {
+        if (!QFile::symLinkTarget(proc + "fd/" + fd).contains("inotify"))
+            continue;
+        for (const QByteArray &line : ReadFile(proc + "fdinfo/" + fd).split('\n'))
+            count += line.startsWith("inotify wd:") ? 1 : 0;
+    }
+    return count;
+}
+
+// A folder renamed before the timed copy: its pending files are copied
+// under the new path, and no folder of the old name appears at the
+// destination.
+TEST_F(WatchdogProgramTest, AFolderRenamedBeforeTheCopyIsCopiedUnderItsNewName)
+{
+    MkDir("src/old/sub");
+    Write("src/old/a.txt", "a");
+    Write("src/old/sub/b.txt", "b");
+    const QString task = WriteTask("tasks/t.buj", {Path("src")}, Path("dest"));
+    // Pending from the last run; the first timed copy comes long after the
+    // watches are in place.
+    WriteSettings(task, Path("src"), 20, 0, {"old/a.txt", "old/sub/b.txt"});
+    QProcess p;
+    Start(p);
+    ASSERT_TRUE(WaitFor(p, [&] { return InotifyWatches(p.processId()) >= 3; })) << InotifyWatches(p.processId());
+    ASSERT_TRUE(QDir().rename(Path("src/old"), Path("src/new")));
+    const QString dest = Path("dest") + Path("src");
+    EXPECT_TRUE(WaitFor(p, [&] { return ReadFile(dest + "/new/sub/b.txt") == "b"; })) << DailyLog().toStdString();
+    EXPECT_EQ(ReadFile(dest + "/new/a.txt"), "a");
+    Stop(p);
+    EXPECT_FALSE(QFileInfo::exists(dest + "/old"));
+    EXPECT_FALSE(DailyLog().contains("***")) << DailyLog().toStdString();
+    EXPECT_EQ(PendingInIni(), 0);
+}
+
 } // namespace
