@@ -633,6 +633,9 @@ void TBackupForm::showEvent(QShowEvent *e)
     itmVersion->setVisible(Seams.ShowVersionInfo != nullptr);
     InitTask();
     RestoreLayout(true);
+    // The task is read anew from its file: whatever the selection pages
+    // showed before (the wizard's folders) is gone with the old list.
+    ChooseFirstDir();
     raise();
     activateWindow();
     LastIndex = SelectedDirIndex();

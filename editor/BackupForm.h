@@ -454,6 +454,9 @@ private:
     void DropStaleSelection();
     // ShowDirTypes of Row once the window is idle, if Row is still chosen.
     void QueueShowDirTypes(int Row, int DelayMs);
+    // With no folder chosen, the first available one: its selections and
+    // totals show.
+    void ChooseFirstDir();
     void BuildMenus();
     void ConnectTask();
     // The controls from Task (no change marked while filling).

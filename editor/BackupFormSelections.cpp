@@ -208,6 +208,20 @@ void TBackupForm::DropStaleSelection()
         ShowDirTypes(-1, false, false, false, false);
 }
 
+void TBackupForm::ChooseFirstDir()
+{
+    if (SelectedDirIndex() >= 0)
+        return;
+    const auto first = std::find_if(Task.DirList.begin(), Task.DirList.end(),
+                                    [](const auto &e) { return e->IsAvailable; });
+    if (first == Task.DirList.end()) {
+        ShowDirTypes(-1, false, false, false, false);
+        return;
+    }
+    // The list's signal chooses it: the scan follows as after a click.
+    SelectedDirBox->setCurrentRow(int(first - Task.DirList.begin()));
+}
+
 void TBackupForm::AutoUpdateFileView()
 {
     if (!TypesPage->NoAutoUpdate)

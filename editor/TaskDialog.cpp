@@ -24,6 +24,7 @@
 #include <QButtonGroup>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -214,6 +215,9 @@ QGroupBox *TTaskDialog::NewReferenceGroup()
     originRow->setContentsMargins(0, 0, 0, 0);
     laOrigin = new QLabel(tsOrigin);
     laOrigin->setWordWrap(true);
+    // A stacked page takes no height for width from a wrapped label: the
+    // label asks for the height of its lines at its width itself.
+    laOrigin->installEventFilter(this);
     bbtDriveId = NewDialogButton(tsOrigin, "bbtDriveId", imlGlyphs, glSettings, mrNone);
     originRow->addWidget(laOrigin, 1);
     originRow->addWidget(bbtDriveId);
@@ -241,6 +245,20 @@ QGroupBox *TTaskDialog::NewReferenceGroup()
     connect(cbDest, &QComboBox::editTextChanged, this, [this] { Changed(); });
     connect(cbDest, &QComboBox::activated, this, [this] { Changed(); });
     return group;
+}
+
+bool TTaskDialog::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == laOrigin && (Event->type() == QEvent::Resize || Event->type() == QEvent::Show))
+        FitOriginNote();
+    return TVxForm::eventFilter(Watched, Event);
+}
+
+void TTaskDialog::FitOriginNote()
+{
+    // Only at the width it is laid out with: a guessed one would stretch the dialog.
+    if (laOrigin->isVisible())
+        laOrigin->setMinimumHeight(laOrigin->heightForWidth(laOrigin->width()));
 }
 
 QGroupBox *TTaskDialog::NewAgeGroup()
@@ -432,6 +450,7 @@ void TTaskDialog::RetranslateShared()
         rbtSelect->setText(TrDlg("Selected directory"));
         laOrigin->setText(TrDlg("Only available if the backup destination was separated by drives")
                           + QStringLiteral("\n") + TrDlg("(backups made here keep the full source path)"));
+        FitOriginNote();
         bbtDriveId->setText(TrDlg("Settings"));
     }
     if (gbTimeSlot) {

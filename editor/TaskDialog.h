@@ -183,6 +183,9 @@ protected:
            glSettings, glInfo, glView };
 
     TTaskDialog(QWidget *Parent, const TTaskDialogKind &Kind);
+    // The wrapped note of the source folders keeps the height of its lines.
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void FitOriginNote();
 
     // The groups; Layouts adds the three layout buttons to the location.
     QGroupBox *NewSourceGroup(bool Layouts);

@@ -30,3 +30,8 @@ endif()
 if(TARGET app_gui_tests)
     target_link_libraries(app_gui_tests PRIVATE vxnettestsupport)
 endif()
+# SIGTERM and SIGHUP with a modal window over the control panel write the
+# settings and end the program (on an X server of its own; skipped without one).
+add_test(NAME SignalWithModalWindow COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/signal_modal.py
+    $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR})
+set_tests_properties(SignalWithModalWindow PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)

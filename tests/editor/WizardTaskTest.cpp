@@ -4,17 +4,23 @@
 #include "controls/KqButtons.h"
 #include "core/settings/IniFileUtils.h"
 #include "editor/BackupForm.h"
+#include "editor/TypesPage.h"
 #include "editor/WizardDialog.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTimeEdit>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -201,6 +207,53 @@ TEST_F(WizardTaskTest, DoneOpensTheSavedTaskInTheTaskWindow)
     });
     EXPECT_EQ(Form->NewBackupTask(QString(), false, TFtpParams()), TaskFile);
     EXPECT_EQ(shown, TaskFile);
+}
+
+// The window the wizard opens shows the saved task's first folder: its types
+// and the totals of the files it takes, as the same task opened for editing.
+TEST_F(WizardTaskTest, TheOpenedTaskWindowShowsTheTypesOfItsFolder)
+{
+    vxtest::WriteFile(Root + "/src/b.txt", "more");
+    vxtest::WriteFile(Root + "/src/c.doc", "words");
+    TaskFile = Root + "/types.buj";
+    vxtest::WhenShown<TWizardDialog>(
+        [this](TWizardDialog *w) { Drive(w, Root + "/dest", {Root + "/src", Root + "/a, b c"}, TChoice()); });
+    const auto seen = [](TBackupForm *f) {
+        QStringList types;
+        for (int i = 0; i < f->TypesPage->lvInclude->topLevelItemCount(); ++i)
+            types << f->TypesPage->lvInclude->topLevelItem(i)->text(0);
+        types.sort();
+        return QStringList{QString::number(f->SelectedDirBox->currentRow()), types.join(','),
+                           f->TypesPage->IncludeSumme->text(), f->lbSum->text()};
+    };
+    QStringList made, edited;
+    // The folder's scan is an event of its own after the window shows, and
+    // it processes events: what it shows is read once it is done.
+    const auto look = [&](QStringList &Into) {
+        return [&, seen](TBackupForm *f) {
+            auto *poll = new QTimer(f);
+            QDeadlineTimer deadline(10000);
+            QObject::connect(poll, &QTimer::timeout, f, [&Into, seen, f, poll, deadline] {
+                if (f->TypesPage->lvInclude->topLevelItemCount() == 0 && !deadline.hasExpired())
+                    return;
+                poll->stop();
+                Into = seen(f);
+                f->close();
+            });
+            poll->start(20);
+        };
+    };
+    vxtest::WhenShown<TBackupForm>(look(made));
+    ASSERT_EQ(Form->NewBackupTask(QString(), false, TFtpParams()), TaskFile);
+    vxtest::WhenShown<TBackupForm>(look(edited));
+    ASSERT_EQ(Form->EditBackupTask(TaskFile, 0), TaskFile);
+    ASSERT_EQ(made.size(), 4);
+    EXPECT_EQ(made[0], "0");
+    EXPECT_EQ(made[1], "DOC,TXT");
+    // The types' footer: the folder's files; the window's total: all folders'.
+    EXPECT_TRUE(made[2].startsWith("3 ")) << made[2].toStdString();
+    EXPECT_TRUE(made[3].startsWith("4 ")) << made[3].toStdString();
+    EXPECT_EQ(made, edited);
 }
 
 TEST_F(WizardTaskTest, CancelChangesNothing)

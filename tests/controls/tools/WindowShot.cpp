@@ -392,8 +392,8 @@ void OpenConfirmFiles()
 }
 
 // The restore dialog with a task of the layout Layout (an FTP backup when
-// Ftp).
-void OpenRestore(int Layout, bool Ftp)
+// Ftp); to the source folders when Origin.
+void OpenRestore(int Layout, bool Ftp, bool Origin = false)
 {
     TRestoreDialog Form;
     Form.Task.Source = Layout == rmSeparateFiles ? QStringLiteral("/media/backup/Daily")
@@ -406,6 +406,7 @@ void OpenRestore(int Layout, bool Ftp)
     Form.Task.AgeMode = 5;
     Form.Task.TimeCount = 2;
     Form.Task.SecurityCopies = Layout == rmSeparateFiles;
+    Form.Task.Origin = Origin;
     Form.ToControls();
     Form.SetEditStatus(TEditStatus::esSaved);
     Form.exec();
@@ -810,6 +811,7 @@ const TWindow Windows[] = {
      }},
     {"protocol-log", OpenProtocolLog},
     {"restore", [](std::unique_ptr<QWidget> &) { OpenRestore(rmSeparateFiles, false); }},
+    {"restore-origin", [](std::unique_ptr<QWidget> &) { OpenRestore(rmSeparateFiles, false, true); }},
     {"restore-zip-folders", [](std::unique_ptr<QWidget> &) { OpenRestore(rmZipPerFolder, false); }},
     {"restore-single-zip", [](std::unique_ptr<QWidget> &) { OpenRestore(rmSingleZip, false); }},
     {"restore-ftp", [](std::unique_ptr<QWidget> &) { OpenRestore(rmSeparateFiles, true); }},

@@ -150,6 +150,39 @@ TEST_F(ZipMethods, RunArchiveTakesFoldersAndFilesAndTheSourcesWaitForIt)
     EXPECT_EQ(entries.value("sub/deep/c.bin"), Src("sub/deep/c.bin"));
 }
 
+// A speed-limited run archive (prepared small entries and a large one through
+// the writer's thread) lets the set rate through and measures it: the clock
+// moves only while the run waits for the limit.
+TEST_F(ZipMethods, SpeedLimitedRunArchiveShowsTheRateItMoves)
+{
+    for (const QByteArray &pwd : {QByteArray(), QByteArray("zip password")}) {
+        SCOPED_TRACE(pwd.constData());
+        QDir(Path("dest")).removeRecursively();
+        QDir().mkpath(Path("dest"));
+        Task.DestMode = 4;
+        Task.MaxRate = 500; // kB/s: 500 bytes per millisecond
+        Write("src/big.bin", RandomBytes(1500000, 4));
+        for (int i = 0; i < 40; ++i)
+            Write(QStringLiteral("src/small/%1.txt").arg(i), QByteArray(2000, 'a' + i % 26));
+        NewRun();
+        std::int64_t clock = 1000;
+        Run->TickCount = [&clock] { return clock; };
+        Run->Sleep = [&clock](int Ms) { clock += Ms; };
+        Run->InitRun();
+        Run->ZipArchive = std::make_unique<TZipWrite>(Path("dest/VX.zip"), Path("src"), 0, pwd, pwd.isEmpty() ? 0 : 3,
+                                                      Run->BufferSize());
+        Run->SetupZipArchive();
+        const std::int64_t start = clock;
+        TDirCounters n = Backup();
+        Run->ZipArchive->WriteDirectory();
+        Run->ZipArchive.reset();
+        EXPECT_EQ(n.ErrorCount, 0);
+        // 1658000 bytes of files at 500 bytes per millisecond.
+        EXPECT_NEAR(double(clock - start), 1658000.0 / 500, 100);
+        EXPECT_NEAR(double(Run->CopySpeed), 500000.0, 10000);
+    }
+}
+
 TEST_F(ZipMethods, SourcesOfAFailedArchiveAreLeftAlone)
 {
     if (!MountSmallTmpfs("dest", "96k"))

@@ -6,6 +6,7 @@
 #include "controls/BuFtpDlg.h"
 #include "core/settings/IniFileUtils.h"
 #include "core/settings/VxUtils.h"
+#include "core/text/Translate.h"
 #include "editor/BuMailDlg.h"
 #include "editor/LogDlg.h"
 #include "editor/RestBakDlg.h"
@@ -14,6 +15,7 @@
 #include "tests/maintenance/RestoreRunFixture.h"
 #include "tests/support/ScriptedMessages.h"
 
+#include <QLabel>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -468,6 +470,34 @@ TEST_F(RestoreDlgTest, TabReachesEveryControl)
     EXPECT_TRUE(chain.contains(f.cbSource));
     f.SetEditStatus(TEditStatus::esSaved);
     f.close();
+}
+
+} // namespace
+
+namespace {
+
+// The note under "Source directory" wraps: each of its lines shows, in
+// English and in the longer German.
+TEST_F(RestoreDlgTest, SourceFolderNoteShowsWhole)
+{
+    for (const char *Lang : {"en", "de"}) {
+        SCOPED_TRACE(Lang);
+        SetTranslationLanguage(Lang);
+        TRestoreDialog &f = NewForm();
+        f.Task.Source = Path("dest");
+        f.Task.RestMode = rmSeparateFiles;
+        f.Task.Origin = true;
+        f.ToControls();
+        f.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&f));
+        QApplication::processEvents();
+        ASSERT_TRUE(f.laOrigin->isVisible());
+        const int lines = f.laOrigin->text().count('\n') + 1;
+        EXPECT_GE(f.laOrigin->height(), f.laOrigin->heightForWidth(f.laOrigin->width()));
+        EXPECT_GT(f.laOrigin->heightForWidth(f.laOrigin->width()), lines * f.laOrigin->fontMetrics().lineSpacing() - 1);
+        f.close();
+    }
+    SetTranslationLanguage("en");
 }
 
 } // namespace

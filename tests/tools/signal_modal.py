@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""SIGTERM or SIGHUP while a modal window of the control panel is open (no run):
+the program writes its settings and ends cleanly.
+
+The control panel is started on an X server of its own; a second start hands a
+restore task over, which opens the restore dialog modal over the panel. The
+settings file then holds the panel's own sections and the user's key that was
+there before.
+
+Usage: signal_modal.py VOSKAREX SOURCE_DIR
+Exits with 77 (skipped) where Xvfb, xdotool or dbus-run-session is missing.
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+DEADLINE = 120  # seconds for each wait: slow machines, sanitizer builds
+
+
+def wait_for(what, check, proc=None):
+    end = time.monotonic() + DEADLINE
+    while time.monotonic() < end:
+        if check():
+            return True
+        if proc is not None and proc.poll() is not None:
+            break
+        time.sleep(0.2)
+    print(f'signal_modal: gave up waiting for {what}', file=sys.stderr)
+    return False
+
+
+def visible_windows(pid, name):
+    """Visible windows of pid whose title holds name."""
+    out = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(pid), '--name', name],
+                         capture_output=True, text=True)
+    return out.stdout.split()
+
+
+def read(path):
+    """The text of a settings file (written as UTF-16 with its mark)."""
+    try:
+        with open(path, 'rb') as f:
+            data = f.read()
+    except OSError:
+        return ''
+    encoding = 'utf-16' if data[:2] in (b'\xff\xfe', b'\xfe\xff') else 'utf-8'
+    return data.decode(encoding, errors='replace')
+
+
+def one_case(program, sig):
+    with tempfile.TemporaryDirectory() as home:
+        env = dict(os.environ)
+        for name in ('WAYLAND_DISPLAY', 'SESSION_MANAGER', 'QT_QPA_PLATFORM'):
+            env.pop(name, None)
+        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, 'config'),
+                   XDG_DATA_HOME=os.path.join(home, 'data'), XDG_RUNTIME_DIR=os.path.join(home, 'runtime'),
+                   QT_QPA_PLATFORM='xcb', LANGUAGE='en', LC_ALL='C.UTF-8')
+        os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700)
+        settings = os.path.join(env['XDG_CONFIG_HOME'], 'Voskarex6')
+        os.makedirs(settings)
+        ini = os.path.join(settings, 'Voskarex.ini')
+        # Not a first start; a key of the user's that must survive the write.
+        with open(ini, 'w', encoding='utf-8') as f:
+            f.write('[Other]\r\nKeptKey=kept value\r\n')
+        task = os.path.join(home, 'photos.rsj')
+        with open(task, 'w', encoding='utf-8') as f:
+            f.write(f'[Restore]\r\nSource={home}/backup\r\nDestDir={home}/restored\r\nMode=0\r\n')
+        os.makedirs(os.path.join(home, 'backup'))
+
+        log = open(os.path.join(home, 'panel.log'), 'w+')
+        panel = subprocess.Popen([program], env=env, cwd=home, stdout=log, stderr=subprocess.STDOUT)
+        try:
+            if not wait_for('the control panel', lambda: visible_windows(panel.pid, 'Control Panel'), panel):
+                return False
+            # The second start hands the restore task over and ends.
+            # (Its output goes to a file: a pipe would wait for whatever it starts.)
+            with open(os.path.join(home, 'second.log'), 'w+') as second_log:
+                second = subprocess.Popen([program, task], env=env, cwd=home, stdout=second_log,
+                                          stderr=subprocess.STDOUT)
+                try:
+                    second.wait(DEADLINE)
+                except subprocess.TimeoutExpired:
+                    second.kill()
+                    second.wait()
+                second_log.seek(0)
+                second_output = second_log.read()
+            if not wait_for('the restore dialog', lambda: visible_windows(panel.pid, 'photos.rsj'), panel):
+                print(second_output, file=sys.stderr)
+                return False
+            panel.send_signal(sig)
+            try:
+                code = panel.wait(DEADLINE)
+            except subprocess.TimeoutExpired:
+                print(f'signal_modal: {sig.name} with a modal window did not end the program', file=sys.stderr)
+                return False
+        finally:
+            if panel.poll() is None:
+                panel.kill()
+                panel.wait()
+            log.seek(0)
+            output = log.read()
+            log.close()
+        ok = True
+        if code != 0:
+            print(f'signal_modal: {sig.name}: exit {code}\n{output}', file=sys.stderr)
+            ok = False
+        written = read(ini)
+        for expected in ('KeptKey=kept value', '[Config]', '[MyRestore]', '[AutoTask0]'):
+            if expected not in written:
+                print(f'signal_modal: {sig.name}: "{expected}" not in the settings file:\n{written}', file=sys.stderr)
+                ok = False
+        return ok
+
+
+def main():
+    program = sys.argv[1]
+    if len(sys.argv) > 3:
+        return 0 if one_case(program, signal.Signals[sys.argv[3]]) else 1
+    missing = [tool for tool in ('Xvfb', 'xdotool', 'dbus-run-session') if not shutil.which(tool)]
+    if missing:
+        print('signal_modal: skipped, missing ' + ', '.join(missing))
+        return SKIP
+    # Each case on a server and a session bus of its own: the second start
+    # finds the one program of its session.
+    xvfb = os.path.join(sys.argv[2], 'tests', 'support', 'on-own-xvfb')
+    failed = 0
+    for sig in ('SIGTERM', 'SIGHUP'):
+        failed |= subprocess.call(['dbus-run-session', '--', xvfb, '1280x800x24', sys.executable, sys.argv[0],
+                                   program, sys.argv[2], sig])
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
