@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QHash>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -197,7 +198,7 @@ void TVerifyRun::VerifyLocalFile(const QString &Folder, const QString &RefDir, c
             Sink()->UpdatePrompt(ssFile, QString(), path, size);
             TCompareThread worker(path, ref, Decrypt ? FDecryption : nullptr, compressed, zipped, BufferSize(),
                                   QThread::NormalPriority);
-            return RunWorkerToEnd(worker, ErrMsg);
+            return RunWorkerToEnd(worker, ErrMsg, std::max<qint64>(size, GetAttributeDataSize(data)));
         });
     RecordOutcome(vmSeparateFiles, outcome, relName, path, ref, size, compressed, encrypted, errMsg);
 }
