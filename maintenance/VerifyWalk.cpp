@@ -72,14 +72,18 @@ int TVerifyRun::CountFolderFiles(const QString &Base)
     if (Stopped())
         return 0;
     int n = 0;
-    for (const QString &sub : SubDirNames(ExcludeTrailingDelimiter(Base))) {
-        if (!MatchesMask(FMasks.BakDirMask, sub) && !MatchesMask(FMasks.SyncDirMask, sub)
-            && !IsReparsePoint(Base + sub))
-            n += CountFolderFiles(Base + sub + QLatin1Char('/'));
-    }
+    // One listing gives the folders and the files; archive marks are not
+    // needed for a count.
+    QStringList subDirs;
     TSearchRec f;
-    for (int rc = FindFirst(Base + QLatin1Char('*'), faFileScan, f); rc == 0; rc = FindNext(f)) {
-        if (IsDotName(f.Name) || IsVerifyPassedOver(f.Name))
+    for (int rc = FindFirst(Base + QLatin1Char('*'), faFullScan, f, false); rc == 0; rc = FindNext(f)) {
+        if (IsDotName(f.Name))
+            continue;
+        if ((f.Attr & int(faDirectory)) != 0) {
+            subDirs.append(f.Name);
+            continue;
+        }
+        if (IsVerifyPassedOver(f.Name))
             continue;
         ++FHeldItems;
         const QString name = CountName(f.Name, Task.Unpack);
@@ -88,6 +92,11 @@ int TVerifyRun::CountFolderFiles(const QString &Base)
             ++n;
     }
     FindClose(f);
+    for (const QString &sub : std::as_const(subDirs)) {
+        if (!MatchesMask(FMasks.BakDirMask, sub) && !MatchesMask(FMasks.SyncDirMask, sub)
+            && !IsReparsePoint(Base + sub))
+            n += CountFolderFiles(Base + sub + QLatin1Char('/'));
+    }
     return n;
 }
 
