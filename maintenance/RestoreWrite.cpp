@@ -317,7 +317,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     Sink()->SetTotalProgress(percent);
     if (Seams.SetProgressInfo)
         Seams.SetProgressInfo(Tr("Restore files"), RemoveExtension(ExtractLastDir(Task.RJobName)), percent);
-    QCoreApplication::processEvents();
+    FEvents.Serve();
 }
 
 int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)

@@ -135,7 +135,7 @@ void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, 
         if (IsVerifyPassedOver(f.Name))
             continue;
         VerifyLocalFile(folder, refDir, RelDir, f.Name);
-        QCoreApplication::processEvents();
+        FEvents.Serve();
     }
     FindClose(f);
     for (const QString &sub : subDirs) {
