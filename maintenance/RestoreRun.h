@@ -34,6 +34,7 @@
 #include "core/settings/TextFilter.h"
 #include "engine/run/RunMail.h"
 #include "engine/task/TaskLog.h"
+#include "maintenance/EventPacer.h"
 #include "maintenance/FileTransferList.h"
 #include "maintenance/MaintenanceRun.h"
 #include "maintenance/RestoreRules.h"
@@ -243,6 +244,7 @@ private:
     QSet<QString> FStagingChecked; // folders cleared of leftover staging files
     TTargetFolders FFolders;       // the target's folders, never through a link below a chosen one
     QString FStagingTag;
+    TEventPacer FEvents; // between files
     QByteArray FCryptPwd;
     int FKeyMode = 0;                // AES key strength of the archive in use
     std::unique_ptr<TZipRead> FZip;  // the archive of the write phase

@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -194,9 +195,10 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
             FDecryption = std::make_shared<TEncryption>(FCryptPwd, GetKeyModeFromPassword(AnsiToString(FCryptPwd)),
                                                         BufferSize());
         Sink()->UpdatePrompt(ssFile, QString(), Entry.FSource, Entry.USize);
-        Log.WriteToLog(llVerbose, FileIndent + SafeFormat(GetCopyActionText(true, Entry.Compressed, Entry.Encrypted),
-                                                          {Entry.FSource, SizeToStr(Entry.USize),
-                                                           Entry.FDest}));
+        const bool verbose = Log.WillLog(llVerbose);
+        if (verbose)
+            Log.WriteToLog(llVerbose, FileIndent + SafeFormat(GetCopyActionText(true, Entry.Compressed, Entry.Encrypted),
+                                                              {Entry.FSource, SizeToStr(Entry.USize), Entry.FDest}));
         const QString dir = GetParentDir(Entry.FDest);
         if (!folder.Handle && !OpenTargetFolder(dir, true, folder)) {
             // Counted as a processed file that failed; the line names why.
@@ -205,14 +207,16 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
             Sink()->UpdatePrompt(ssFile, Tr(" - Error on restore!"), Entry.FSource, 0);
             return;
         }
-        const QString leaf = ExtractLastDir(Entry.FDest);
-        TWin32FileAttributeData old;
-        const bool exists = GetFileAttributeData(folder.PathOf(leaf), old, false) == 0;
-        Log.WriteToLog(llVerbose, QStringLiteral("         ") + FileAttrToStr(std::uint32_t(Entry.FAttr)) + QLatin1Char(' ')
-                                      + TimeStampToStr(Entry.FTimeStamp) + QStringLiteral(" -> ")
-                                      + (exists ? FileAttrToStr(old.dwFileAttributes) + QLatin1Char(' ')
-                                                      + TimeStampToStr(FileTimeToLocalDateTime(old.ftLastWriteTime))
-                                                : Tr("not present")));
+        if (verbose) {
+            // What the file replaces: read for this line alone.
+            TWin32FileAttributeData old;
+            const bool exists = GetFileAttributeData(folder.PathOf(ExtractLastDir(Entry.FDest)), old, false) == 0;
+            Log.WriteToLog(llVerbose, QStringLiteral("         ") + FileAttrToStr(std::uint32_t(Entry.FAttr))
+                                          + QLatin1Char(' ') + TimeStampToStr(Entry.FTimeStamp) + QStringLiteral(" -> ")
+                                          + (exists ? FileAttrToStr(old.dwFileAttributes) + QLatin1Char(' ')
+                                                          + TimeStampToStr(FileTimeToLocalDateTime(old.ftLastWriteTime))
+                                                    : Tr("not present")));
+        }
         if (!FStagingChecked.contains(dir)) {
             // The target folder is the user's: only leftovers of files this run
             // restores go, never a file that merely looks like one.
@@ -273,7 +277,8 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         ++Counters.Restored;
         hint = Tr("was restored");
         FWritten.insert(Entry.FDest);
-        Log.WriteToLog(llLong, FileIndent + Tr("Restored: ") + Entry.FDest);
+        if (Log.WillLog(llLong))
+            Log.WriteToLog(llLong, FileIndent + Tr("Restored: ") + Entry.FDest);
     } else if (state == 1) {
         hint = Tr("was skipped");
         if (!Stopped())
@@ -312,7 +317,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     Sink()->SetTotalProgress(percent);
     if (Seams.SetProgressInfo)
         Seams.SetProgressInfo(Tr("Restore files"), RemoveExtension(ExtractLastDir(Task.RJobName)), percent);
-    QCoreApplication::processEvents();
+    FEvents.Serve();
 }
 
 int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
@@ -333,7 +338,7 @@ int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QSt
     worker->FResetArchive = Task.ResetArchive;
     worker->FOverwrite = true; // the staging file made above
     worker->FCheckTime = false;
-    return RunWorkerToEnd(*worker, ErrMsg);
+    return RunWorkerToEnd(*worker, ErrMsg, std::max<qint64>(Entry.FSize, Entry.USize));
 }
 
 int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg)

@@ -27,6 +27,7 @@
 #include "core/settings/TextFilter.h"
 #include "engine/run/RunMail.h"
 #include "engine/task/TaskLog.h"
+#include "maintenance/EventPacer.h"
 #include "maintenance/MaintenanceRun.h"
 #include "maintenance/RemoteNames.h"
 #include "maintenance/RestoreRules.h"
@@ -175,6 +176,7 @@ private:
     TTextFilter FFilter; // security-copy files left out
     QByteArray FCryptPwd;
     int FKeyMode = 0;
+    TEventPacer FEvents; // between files
     std::shared_ptr<TEncryption> FDecryption;
     int FTotalFiles = 0;
     // Items the backup holds, selected or not: none means nothing could be

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QHash>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -71,14 +72,18 @@ int TVerifyRun::CountFolderFiles(const QString &Base)
     if (Stopped())
         return 0;
     int n = 0;
-    for (const QString &sub : SubDirNames(ExcludeTrailingDelimiter(Base))) {
-        if (!MatchesMask(FMasks.BakDirMask, sub) && !MatchesMask(FMasks.SyncDirMask, sub)
-            && !IsReparsePoint(Base + sub))
-            n += CountFolderFiles(Base + sub + QLatin1Char('/'));
-    }
+    // One listing gives the folders and the files; archive marks are not
+    // needed for a count.
+    QStringList subDirs;
     TSearchRec f;
-    for (int rc = FindFirst(Base + QLatin1Char('*'), faFileScan, f); rc == 0; rc = FindNext(f)) {
-        if (IsDotName(f.Name) || IsVerifyPassedOver(f.Name))
+    for (int rc = FindFirst(Base + QLatin1Char('*'), faFullScan, f, false); rc == 0; rc = FindNext(f)) {
+        if (IsDotName(f.Name))
+            continue;
+        if ((f.Attr & int(faDirectory)) != 0) {
+            subDirs.append(f.Name);
+            continue;
+        }
+        if (IsVerifyPassedOver(f.Name))
             continue;
         ++FHeldItems;
         const QString name = CountName(f.Name, Task.Unpack);
@@ -87,6 +92,11 @@ int TVerifyRun::CountFolderFiles(const QString &Base)
             ++n;
     }
     FindClose(f);
+    for (const QString &sub : std::as_const(subDirs)) {
+        if (!MatchesMask(FMasks.BakDirMask, sub) && !MatchesMask(FMasks.SyncDirMask, sub)
+            && !IsReparsePoint(Base + sub))
+            n += CountFolderFiles(Base + sub + QLatin1Char('/'));
+    }
     return n;
 }
 
@@ -125,7 +135,7 @@ void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, 
         if (IsVerifyPassedOver(f.Name))
             continue;
         VerifyLocalFile(folder, refDir, RelDir, f.Name);
-        QCoreApplication::processEvents();
+        FEvents.Serve();
     }
     FindClose(f);
     for (const QString &sub : subDirs) {
@@ -197,7 +207,7 @@ void TVerifyRun::VerifyLocalFile(const QString &Folder, const QString &RefDir, c
             Sink()->UpdatePrompt(ssFile, QString(), path, size);
             TCompareThread worker(path, ref, Decrypt ? FDecryption : nullptr, compressed, zipped, BufferSize(),
                                   QThread::NormalPriority);
-            return RunWorkerToEnd(worker, ErrMsg);
+            return RunWorkerToEnd(worker, ErrMsg, std::max<qint64>(size, GetAttributeDataSize(data)));
         });
     RecordOutcome(vmSeparateFiles, outcome, relName, path, ref, size, compressed, encrypted, errMsg);
 }

@@ -9,20 +9,24 @@ constexpr int PollMs = 100;
 
 } // namespace
 
-int RunWorkerToEnd(TCopyThread &Worker, QString &ErrMsg)
+int RunWorkerToEnd(TCopyThread &Worker, QString &ErrMsg, qint64 Size)
 {
     TProgressSink *sink = GetProgressSink();
     Worker.SetOnProgress(sink->ProgressEvent());
-    Worker.Start();
     TRunControl &control = sink->RunControl();
-    bool paused = false;
-    while (!Worker.WaitUntilDone(PollMs)) {
-        if (control.Canceled()) {
-            Worker.SetPaused(false);
-            Worker.CancelThread();
-        } else if (control.Paused() != paused) {
-            paused = control.Paused();
-            Worker.SetPaused(paused);
+    if (Size >= 0 && Size <= InlineWorkSize && !control.Canceled() && !control.Paused()) {
+        Worker.RunHere();
+    } else {
+        Worker.Start();
+        bool paused = false;
+        while (!Worker.WaitUntilDone(PollMs)) {
+            if (control.Canceled()) {
+                Worker.SetPaused(false);
+                Worker.CancelThread();
+            } else if (control.Paused() != paused) {
+                paused = control.Paused();
+                Worker.SetPaused(paused);
+            }
         }
     }
     ErrMsg = Worker.ErrorWord() != 0 ? Worker.SysErrMsg() : QString();

@@ -6,7 +6,14 @@
 
 class TCopyThread;
 
+// Files up to this size are done in the run's own thread (RunWorkerToEnd
+// with their size): a thread per small file cost more than the file.
+constexpr qint64 InlineWorkSize = 256 * 1024;
+
 // Starts Worker with the progress sink's progress event, waits for its end
 // (pausing and cancelling it as the progress sink's run control asks) and
 // returns its error word; ErrMsg its system error text when it failed.
-int RunWorkerToEnd(TCopyThread &Worker, QString &ErrMsg);
+// Size: the bytes the worker reads (-1 unknown); up to InlineWorkSize, and
+// with the run neither paused nor cancelled, the work runs in the calling
+// thread, which the run checks again before its next file.
+int RunWorkerToEnd(TCopyThread &Worker, QString &ErrMsg, qint64 Size = -1);

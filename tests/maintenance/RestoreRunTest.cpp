@@ -6,6 +6,7 @@
 #include "core/settings/IniFileUtils.h"
 #include "core/transfer/GZipThread.h"
 #include "core/fs/StagingFiles.h"
+#include "maintenance/WorkerWait.h"
 #include "tests/core/ListedMountTable.h"
 #include "tests/maintenance/RestoreRunFixture.h"
 
@@ -546,6 +547,39 @@ TEST_F(RestoreRunTest, UnreadableBackupFileKeepsItsTarget)
     EXPECT_EQ(ReadFile(Path("out/a.txt")), "the user's own");
     EXPECT_EQ(ReadFile(Path("out/sub/b.txt")), "bravo bravo");
     EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
+}
+
+// Small files are restored in the run's own thread, larger ones by a
+// worker: a cancel between files ends the run either way, after the files
+// done so far, with no staging file left.
+TEST_F(RestoreRunTest, CancelBetweenSmallAndLargeFilesStopsInOrder)
+{
+    MkDir("src/many");
+    for (int i = 0; i < 6; ++i)
+        Write(QStringLiteral("src/many/f%1.txt").arg(i), i == 1 ? QByteArray(InlineWorkSize + 1, 'x') : "small");
+    Backup();
+    int files = 0;
+    RunSeams.SetProgressInfo = [&](const QString &, const QString &, int) {
+        if (++files == 4)
+            Sink.RunControl().Cancel();
+    };
+    TRestoreTask t = Base;
+    EXPECT_EQ(Restore(t), 5);
+    RunSeams.SetProgressInfo = nullptr;
+    EXPECT_EQ(files, 4);
+    // Each line names a file in place, and no other file is there.
+    const QStringList restored = RestoreLog().filter("Restored: ");
+    ASSERT_EQ(restored.size(), 4) << RestoreLog().join('\n').toStdString();
+    for (const QString &line : restored)
+        EXPECT_TRUE(QFileInfo::exists(line.section("Restored: ", 1))) << line.toStdString();
+    EXPECT_TRUE(RestoreLogHas("Status: Canceled by user (4 files restored)")) << RestoreLog().join('\n').toStdString();
+    EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
+    QDirIterator all(Path("out"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int present = 0;
+    for (; all.hasNext(); all.next())
+        ++present;
+    EXPECT_EQ(present, 4);
+    EXPECT_EQ(QFileInfo(Path("out/many/f1.txt")).size(), InlineWorkSize + 1);
 }
 
 } // namespace

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Restore and verify of a plain (separate files) backup side by side with
+# the tools a user would pick instead, on FILES (default 100000) small files,
+# 100 per folder (the small tree of compare.sh):
+#   restore   "Voskarex -restore" into an empty folder    cp -a
+#   verify    "Voskarex -verify" against a copy of the tree  diff -r
+# ROUNDS (default 5) rounds, ours and the peer interleaved (their order
+# alternates); the restore targets are emptied and the disk synced, untimed,
+# before each timed run. Prints median and min..max seconds, the ratio of
+# the medians and the peak RSS (KiB). The machine may be shared: compare
+# ratios, not absolute times.
+#
+#   bench/restore_verify.sh [restore|verify...]
+#   PROGRAM=path/to/Voskarex bench/restore_verify.sh   (a build left as it is)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${BUILD:-$root/build/release}"
+rounds="${ROUNDS:-5}"
+files="${FILES:-100000}"
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(restore verify)
+
+program="${PROGRAM:-}"
+if [ -z "$program" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_SANITIZE=OFF >/dev/null
+    cmake --build "$build" -j4 --target Voskarex >/dev/null
+    program="$build/bin/Voskarex"
+fi
+
+work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-restore.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/settings"
+
+/usr/bin/python3 - "$work/backup" "$files" <<'PY'
+import os, random, sys
+base, count = sys.argv[1], int(sys.argv[2])
+rnd = random.Random(36)
+for i in range(count):
+    d = os.path.join(base, f"d{i // 10000:02d}", f"e{i // 100 % 100:02d}")
+    if i % 100 == 0:
+        os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, f"file{i:06d}.txt"), "wb") as f:
+        f.write(rnd.randbytes(rnd.randint(100, 4000)))
+PY
+cp -a "$work/backup" "$work/ref"
+printf '[Restore]\nSource=%s\nDestDir=%s\nOverwrite=1\nLogFile=1\nLogName=%s\n' \
+    "$work/backup" "$work/out-ours" "$work/restore.log" > "$work/restore.rsj"
+printf '[Verify]\nSource=%s\nDestDir=%s\nOrigin=0\nLogFile=1\nLogName=%s\n' \
+    "$work/backup" "$work/ref" "$work/verify.log" > "$work/verify.vfj"
+
+# run LABEL CMD...: one timed run; appends "seconds rss" to $work/LABEL.
+run() {
+    local label="$1"; shift
+    local t0 t1 rc=0
+    t0="$(date +%s.%N)"
+    /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/out" 2>&1 || rc=$?
+    t1="$(date +%s.%N)"
+    if [ "$rc" -ne 0 ]; then
+        echo "restore_verify.sh: $label failed ($rc): $*" >&2
+        tail -5 "$work/out" >&2
+        exit 1
+    fi
+    echo "$(awk -v x="$t0" -v y="$t1" 'BEGIN{printf "%.4f", y-x}') $(tail -n 1 "$work/rss")" >> "$work/$label"
+}
+
+prepare() { rm -rf "$work/out-ours" "$work/out-peer"; mkdir -p "$work/out-peer"; sync; }
+
+stats() {
+    awk -v c="$2" '{print $c}' "$1" | sort -g |
+        awk '{v[NR]=$1} END{m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; print m, v[1], v[NR]}'
+}
+
+ours=("$program" -ini:"$work/settings/Voskarex.ini")
+printf '%-8s %27s %27s %7s %8s %8s\n' case "ours median (min..max)" "peer median (min..max)" ratio RSSus RSSpeer
+for c in "${cases[@]}"; do
+    case "$c" in
+        restore) ourcmd=("${ours[@]}" -restore "$work/restore.rsj"); peercmd=(cp -a "$work/backup/." "$work/out-peer/") ;;
+        verify) ourcmd=("${ours[@]}" -verify "$work/verify.vfj"); peercmd=(diff -r "$work/backup" "$work/ref") ;;
+        *) echo "restore_verify.sh: unknown case $c" >&2; exit 2 ;;
+    esac
+    rm -f "$work/$c.ours" "$work/$c.peer"
+    for r in $(seq "$rounds"); do
+        if [ $((r % 2)) -eq 1 ]; then
+            prepare; run "$c.ours" "${ourcmd[@]}"; prepare; run "$c.peer" "${peercmd[@]}"
+        else
+            prepare; run "$c.peer" "${peercmd[@]}"; prepare; run "$c.ours" "${ourcmd[@]}"
+        fi
+    done
+    read -r om omin omax < <(stats "$work/$c.ours" 1)
+    read -r pm pmin pmax < <(stats "$work/$c.peer" 1)
+    read -r orss _ _ < <(stats "$work/$c.ours" 2)
+    read -r prss _ _ < <(stats "$work/$c.peer" 2)
+    awk -v c="$c" -v om="$om" -v omin="$omin" -v omax="$omax" -v pm="$pm" -v pmin="$pmin" -v pmax="$pmax" \
+        -v orss="$orss" -v prss="$prss" \
+        'BEGIN{ printf "%-8s %8.3f (%6.3f..%6.3f) %8.3f (%6.3f..%6.3f) %6.2fx %8.0f %8.0f\n",
+                c, om, omin, omax, pm, pmin, pmax, om / pm, orss, prss }'
+done
