@@ -50,6 +50,7 @@
 #include <utility>
 #include <csignal>
 #include <memory>
+#include <optional>
 
 #define VX_STR2(x) #x
 #define VX_STR(x) VX_STR2(x)
@@ -61,19 +62,21 @@ VX_DEFINE_VERSION_BLOCK("CompanyName=Voskara\n"
                         "LegalCopyright=Voskara developers\n"
                         "Comments=Version " VX_STR(VX_VERSION_TEXT) "\n");
 
-int main(int argc, char *argv[])
+namespace {
+
+// Without a display the windows nobody could see are refused; a platform
+// asked for explicitly (tests run offscreen) is taken as it is.
+bool ChooseDisplayPlatform()
 {
-    DisableCoreDumps();
-    // A parent may have left SIGCHLD ignored; the programs this one starts
-    // must be waited for.
-    std::signal(SIGCHLD, SIG_DFL);
-    // Without a display the windows nobody could see are refused; a
-    // platform asked for explicitly (tests run offscreen) is taken as it is.
     const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
                            && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (NoDisplay)
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication App(argc, argv);
+    return NoDisplay;
+}
+
+void InstallDialogWindows()
+{
     // Messages, questions and password prompts in windows on a desktop;
     // offscreen the unattended answers stay.
     InstallMessageWindows();
@@ -82,51 +85,121 @@ int main(int argc, char *argv[])
     // The restore, verify and cleanup dialogs schedule their tasks in the
     // scheduled-task wizard.
     InstallTaskDialogScheduler();
-    const QStringList Args = App.arguments().mid(1);
+}
 
-    // Unit start-up: the start flags and an elevated restart.
-    const TPreParseResult Pre = PreParseCommandLine(Args, ProgramDir);
-    if ((Pre.Flags & sfElevate) != 0 && RunElevated(ProgramDir + ProgramName, JoinCommandLine(Pre.RestartArgs)))
-        return 0;
-    App.setApplicationName((Pre.Flags & (sfBatch | sfEnd)) != 0 ? QStringLiteral("Voskara-Batch")
-                                                                 : QStringLiteral("Voskara"));
+// True when the elevated copy took over the start.
+bool RestartElevated(const TPreParseResult &Pre)
+{
+    return (Pre.Flags & sfElevate) != 0 && RunElevated(ProgramDir + ProgramName, JoinCommandLine(Pre.RestartArgs));
+}
 
-    // Language of the messages.
+void NameApplication(QApplication &App, std::uint8_t Flags)
+{
+    App.setApplicationName((Flags & (sfBatch | sfEnd)) != 0 ? QStringLiteral("Voskara-Batch")
+                                                             : QStringLiteral("Voskara"));
+}
+
+QString SettingsLocationFromRegistry()
+{
     QString SettingsDir, Documents, ProgramFiles;
     GetUserDirs(SettingsDir, Documents, ProgramFiles);
-    InitLanguage(ReadIniPathFromRegistry(SettingsDir), QString(), {});
+    return ReadIniPathFromRegistry(SettingsDir);
+}
+
+void InitLanguageAndIcons(const QString &IniPath)
+{
+    // Language of the messages.
+    InitLanguage(IniPath, QString(), {});
     // The icon set of the stored style, before any window is made.
     InitIconImages(ProgramDir + QStringLiteral("images"), {QStringLiteral("status"), QStringLiteral("dialogs")});
     SetProgramWindowIcon();
     InstallAccessibleButtonNames();
+}
 
-    // One interactive instance per user: a second start hands its task
-    // file over, or asks the first to show itself, and ends here.
-    std::uint8_t Flags = Pre.Flags;
-    TInstanceManager Instance;
+// One interactive instance per user: a second start hands its task file
+// over, or asks the first to show itself, and ends.
+TInstanceOutcome ClaimSingleInstance(TInstanceManager &Instance, std::uint8_t &Flags, const QStringList &Args)
+{
     TInstanceStartSeams InstanceSeams;
     // Without a display nobody can answer: the start ends as on Cancel.
     if (HasDisplay())
         InstanceSeams.AskStartTask = [](const QString &Title, const QString &TaskName) {
             return AskStartTask(Title, TaskName);
         };
-    const TInstanceOutcome Outcome = ClaimInstance(
-        Instance, Flags, Args, ProgramTitle(GetShortFileVersion(ProgramDir + ProgramName, QString())), InstanceSeams);
-    if (Outcome == TInstanceOutcome::End)
-        return 0;
+    return ClaimInstance(Instance, Flags, Args, ProgramTitle(GetShortFileVersion(ProgramDir + ProgramName, QString())),
+                         InstanceSeams);
+}
 
+// The program block: the main form and the windows around it, from their
+// creation to the end of the message loop. Its members are destroyed in
+// the reverse order of their creation.
+class TProgramBlock
+{
+public:
+    TProgramBlock(QApplication &App, TInstanceManager &Instance, bool NoDisplay, bool BatchStart);
+
+    void ConnectInstance(TInstanceOutcome Outcome);
+    void InstallNotifications();
+    void HandleTerminationSignals();
+    void CreateMainForm(const QStringList &Args, std::uint8_t Flags, bool CmdLineAllowed);
+    void ShowSplash();
+    void CreateProgressWindow();
+    void CreateTaskWindow();
+    void CreateUpdateCheck();
+    void CreateMainWindow();
+    void SaveAtSessionEnd();
+    void ArmStartTimer();
+    int RunMessageLoop();
+
+private:
+    void End();
+    QString WithEditor(const std::function<QString(TBackupForm *)> &Open);
+    void MakeMainWindow();
+    void ShowPanel();
+    void Dispatch();
+
+    static constexpr int TrayId = 1;
+
+    QApplication &App;
+    TInstanceManager &Instance;
+    // A batch start is a run from the moment it takes a signal.
+    const bool BatchStart;
     TBuMainForm Form;
+    QObject TrayOwner;
+    const TSVGIconImageList TrayIcons;
+    std::unique_ptr<TBuMainWindow> MainWindow;
+    TTerminationSignals Signals;
+    int ExitCode = 0;
+    bool EndRequested = false; // a resident program ends after its run
+    bool Ended = false;
+    // The splash window of an interactive start on a desktop, until the
+    // dispatch.
+    std::unique_ptr<TStartScreen> Splash;
+    bool ProgressWindow = false;
+    // The main window the task window hands a schedule to, shown.
+    std::function<TBuMainWindow *()> ScheduleWindow;
+    std::optional<TUpdateCheck> Updates;
+    QTimer ScheduleTimer;
+};
+
+TProgramBlock::TProgramBlock(QApplication &App, TInstanceManager &Instance, bool NoDisplay, bool BatchStart)
+    : App(App), Instance(Instance), BatchStart(BatchStart), TrayIcons({QStringLiteral("info-blue")}, 32)
+{
     Form.NoDisplay = NoDisplay;
+}
+
+void TProgramBlock::ConnectInstance(TInstanceOutcome Outcome)
+{
     Form.OwnsInstance = Outcome == TInstanceOutcome::First;
     QObject::connect(&Instance, &TInstanceManager::openRequested, &App,
-                     [&Form](TInstanceMode Mode, const QString &Name) { Form.OpenInstanceTask(Mode, Name); });
-    // The resident program's notices: its tray icon's balloon, on a desktop
-    // without a tray a notification, else standard error.
-    QObject TrayOwner;
-    const TSVGIconImageList TrayIcons({QStringLiteral("info-blue")}, 32);
-    constexpr int TrayId = 1;
-    std::unique_ptr<TBuMainWindow> MainWindow;
-    Form.Seams.ShowNotification = [&](const QString &Title, const QString &Text) {
+                     [this](TInstanceMode Mode, const QString &Name) { Form.OpenInstanceTask(Mode, Name); });
+}
+
+// The resident program's notices: its tray icon's balloon, on a desktop
+// without a tray a notification, else standard error.
+void TProgramBlock::InstallNotifications()
+{
+    Form.Seams.ShowNotification = [this](const QString &Title, const QString &Text) {
         // The tray icon of the menu, once there is one.
         if (MainWindow && MainWindow->TrayIcon) {
             MainWindow->TrayIcon->showMessage(Title, Text);
@@ -135,27 +208,17 @@ int main(int argc, char *argv[])
         return ShowTrayBalloon(&TrayOwner, TrayId, Title, Text, false)
                || AddTrayIcon(&TrayOwner, TrayId, 0, TrayIcons.Icon(0), Title, Text, Title, false);
     };
-    // SIGTERM, SIGINT and SIGHUP cancel a run as its Cancel button does: it
-    // stops at the next file, leaves no temporary file and ends with its
-    // closing lines (exit 5). A program before or after the backup is
-    // waited for as the task says (a terminal's Ctrl+C or a service stop
-    // reaches it too). Outside a run they end the program as ever; a batch
-    // start is a run from the moment it takes them.
-    const bool BatchStart = (Pre.Flags & sfBatch) != 0;
-    TTerminationSignals Signals;
-    int ExitCode = 0;
-    bool EndRequested = false; // a resident program ends after its run
-    bool Ended = false;
-    const auto End = [&] {
-        // Once: the end action of the end must not run twice.
-        if (Ended)
-            return;
-        Ended = true;
-        ExitCode = Form.FormDestroy();
-        SaveConfirmFilesSettings();
-        App.exit(ExitCode);
-    };
-    QObject::connect(&Signals, &TTerminationSignals::received, &App, [&](int Signal) {
+}
+
+// SIGTERM, SIGINT and SIGHUP cancel a run as its Cancel button does: it
+// stops at the next file, leaves no temporary file and ends with its
+// closing lines (exit 5). A program before or after the backup is waited
+// for as the task says (a terminal's Ctrl+C or a service stop reaches it
+// too). Outside a run they end the program as ever; a batch start is a run
+// from the moment it takes them.
+void TProgramBlock::HandleTerminationSignals()
+{
+    QObject::connect(&Signals, &TTerminationSignals::received, &App, [this](int Signal) {
         // Outside a run what was set up is written first, whatever window
         // is open and however the program ends below.
         if (MainWindow && !Form.BackupIsRunning)
@@ -179,245 +242,290 @@ int main(int argc, char *argv[])
         EndRequested = true;
         GetProgressSink()->RunControl().Cancel(true);
     });
-    Form.FormCreate(Args, Flags, Pre.CmdLineAllowed);
+}
+
+void TProgramBlock::End()
+{
+    // Once: the end action of the end must not run twice.
+    if (Ended)
+        return;
+    Ended = true;
+    ExitCode = Form.FormDestroy();
+    SaveConfirmFilesSettings();
+    App.exit(ExitCode);
+}
+
+// The full command line and the settings file.
+void TProgramBlock::CreateMainForm(const QStringList &Args, std::uint8_t Flags, bool CmdLineAllowed)
+{
+    Form.FormCreate(Args, Flags, CmdLineAllowed);
     Form.InitProgram();
-    // The splash window of an interactive start on a desktop, until the
-    // dispatch.
-    std::unique_ptr<TStartScreen> Splash;
+}
+
+void TProgramBlock::ShowSplash()
+{
     if (!Form.Opt.NoSplash && HasDisplay()) {
         Splash = std::make_unique<TStartScreen>();
         Splash->ShowMsg(GetProgVersionText(3), CopyrightLine(), TrDlg("Start up"));
     }
-    // The progress window of the runs on a desktop; offscreen the runs keep
-    // the headless sink.
-    const bool ProgressWindow = InstallProgressWindow();
-    if (ProgressWindow) {
-        TZeigFortschritt *Window = ZeigFortschritt();
-        SetUpProgressWindow(Window, {IniName, Form.Opt.VxInstance, Form.Opt.StatusStyle,
-                                     ProgSettings.ViewSettings.StatusOnTop, GetProgVersionText(3), UserNameText()});
-        Window->UserText = [] { return UserNameText(); };
-        Window->Seams.IdleBackup = [&Form] { return Form.IdleBackup; };
-        Window->Seams.SoundOn = [] { return true; };
-        Window->Seams.SetTaskBarState = [](int State) { GetTaskBarProgress()->SetState(TTaskBarState(State)); };
-        Window->Seams.UpdateTaskBar = [](int Position, int MaxValue) {
-            GetTaskBarProgress()->SetValue(std::uint64_t(std::max(Position, 0)), std::uint64_t(std::max(MaxValue, 0)));
+}
+
+// The progress window of the runs on a desktop; offscreen the runs keep the
+// headless sink.
+void TProgramBlock::CreateProgressWindow()
+{
+    ProgressWindow = InstallProgressWindow();
+    if (!ProgressWindow)
+        return;
+    TZeigFortschritt *Window = ZeigFortschritt();
+    SetUpProgressWindow(Window, {IniName, Form.Opt.VxInstance, Form.Opt.StatusStyle,
+                                 ProgSettings.ViewSettings.StatusOnTop, GetProgVersionText(3), UserNameText()});
+    Window->UserText = [] { return UserNameText(); };
+    Window->Seams.IdleBackup = [this] { return Form.IdleBackup; };
+    Window->Seams.SoundOn = [] { return true; };
+    Window->Seams.SetTaskBarState = [](int State) { GetTaskBarProgress()->SetState(TTaskBarState(State)); };
+    Window->Seams.UpdateTaskBar = [](int Position, int MaxValue) {
+        GetTaskBarProgress()->SetValue(std::uint64_t(std::max(Position, 0)), std::uint64_t(std::max(MaxValue, 0)));
+    };
+    Form.Seams.LastAppToFront = [Window] { Window->LastAppToFront(); };
+    // What a restore or cleanup found is confirmed in its list.
+    Form.Seams.ConfirmFileList = ConfirmFileRequest;
+    // The log in the viewer at its end, until the user closes it (a batch
+    // start ends with the run).
+    Form.Seams.ShowLog = [](const QString &LogFile) {
+        ShowTextFile(Tr("Log"), LogFile, QPoint(-1, 0), stModal,
+                     ShowButton(sbSearch) | ShowButton(sbSection) | ShowButton(sbError) | ShowButton(sbFont)
+                         | ShowButton(sbCodepage) | ShowButton(sbPrint) | ShowButton(sbExport),
+                     ProgSettings.PrinterSettings, true, 0);
+    };
+}
+
+// The task window: its state in the settings file, its start through the
+// program's, the schedules that run the task. Open runs it modally.
+QString TProgramBlock::WithEditor(const std::function<QString(TBackupForm *)> &Open)
+{
+    TBackupForm *Editor = BackupForm();
+    Editor->LoadFromIni(TUnicodeIniFile::CreateForRead(IniName));
+    Editor->Seams.StartBackup = [this](QPoint Pos, TBuTask &Task, bool DoBackup, const std::function<bool()> &Confirm,
+                                       const std::function<bool()> &SaveNew) {
+        return Form.StartDirectBackup(Pos, Task, DoBackup, Confirm, SaveNew);
+    };
+    Editor->Seams.ShowVersionInfo = [] { TBuMainWindow::ShowVersionInfo(); };
+    // Desktop shortcuts may start one of the schedules that run a task.
+    Editor->Seams.EditDesktopShortcut = EditTaskShortcut;
+    Editor->Seams.ShortcutSchedules = [this] {
+        QList<TScheduleChoice> Choices;
+        for (int i = 0; i < int(Form.Main.AutoTasks.size()); ++i)
+            if (!Form.Main.AutoTasks[i].TaskPath.isEmpty())
+                Choices.append({i + 1, Form.Main.AutoTasks[i].TaskName});
+        return Choices;
+    };
+    Editor->Seams.AddSchedule = [this](QPoint Pos, const QString &TaskFile, bool NoPrompt) {
+        return ScheduleWindow()->AddSchedule(Pos, TaskFile, NoPrompt);
+    };
+    Editor->Seams.ShowSchedule = [this](int Index) { ScheduleWindow()->ShowAutoBackups(Index); };
+    // Scheduled tasks: made through the control panel, which shows them.
+    if (!Form.NoDisplay && HasDisplay()) {
+        Editor->Seams.NewScheduledTask = [this](const QString &TaskFile) {
+            return ScheduleWindow()->NewScheduledTask(QuoteIfContains(TaskFile, QStringLiteral(" ,")));
         };
-        Form.Seams.LastAppToFront = [Window] { Window->LastAppToFront(); };
-        // What a restore or cleanup found is confirmed in its list.
-        Form.Seams.ConfirmFileList = ConfirmFileRequest;
-        // The log in the viewer at its end, until the user closes it (a
-        // batch start ends with the run).
-        Form.Seams.ShowLog = [](const QString &LogFile) {
-            ShowTextFile(Tr("Log"), LogFile, QPoint(-1, 0), stModal,
-                         ShowButton(sbSearch) | ShowButton(sbSection) | ShowButton(sbError) | ShowButton(sbFont)
-                             | ShowButton(sbCodepage) | ShowButton(sbPrint) | ShowButton(sbExport),
-                         ProgSettings.PrinterSettings, true, 0);
+        Editor->Seams.EditScheduledTask = [](const QString &TaskFile) {
+            EditScheduledTasks(paBackup, TaskDir, TaskFile);
+        };
+        // Known once the control panel asked; else a click connects.
+        Editor->Seams.SchedulerError = [this] {
+            return MainWindow && MainWindow->SchedulerAsked() ? MainWindow->SchedulerError() : QString();
         };
     }
-    // The main window the task window hands a schedule to, shown (set below).
-    std::function<TBuMainWindow *()> ScheduleWindow;
-    // The task window: its state in the settings file, its start through the
-    // program's, the schedules that run the task. Open runs it modally.
-    const auto WithEditor = [&Form, &ScheduleWindow, &MainWindow](const std::function<QString(TBackupForm *)> &Open) {
-        TBackupForm *Editor = BackupForm();
-        Editor->LoadFromIni(TUnicodeIniFile::CreateForRead(IniName));
-        Editor->Seams.StartBackup = [&Form](QPoint Pos, TBuTask &Task, bool DoBackup,
-                                            const std::function<bool()> &Confirm,
-                                            const std::function<bool()> &SaveNew) {
-            return Form.StartDirectBackup(Pos, Task, DoBackup, Confirm, SaveNew);
-        };
-        Editor->Seams.ShowVersionInfo = [] { TBuMainWindow::ShowVersionInfo(); };
-        // Desktop shortcuts may start one of the schedules that run a task.
-        Editor->Seams.EditDesktopShortcut = EditTaskShortcut;
-        Editor->Seams.ShortcutSchedules = [&Form] {
-            QList<TScheduleChoice> Choices;
-            for (int i = 0; i < int(Form.Main.AutoTasks.size()); ++i)
-                if (!Form.Main.AutoTasks[i].TaskPath.isEmpty())
-                    Choices.append({i + 1, Form.Main.AutoTasks[i].TaskName});
-            return Choices;
-        };
-        Editor->Seams.AddSchedule = [&ScheduleWindow](QPoint Pos, const QString &TaskFile, bool NoPrompt) {
-            return ScheduleWindow()->AddSchedule(Pos, TaskFile, NoPrompt);
-        };
-        Editor->Seams.ShowSchedule = [&ScheduleWindow](int Index) { ScheduleWindow()->ShowAutoBackups(Index); };
-        // Scheduled tasks: made through the control panel, which shows them.
-        if (!Form.NoDisplay && HasDisplay()) {
-            Editor->Seams.NewScheduledTask = [&ScheduleWindow](const QString &TaskFile) {
-                return ScheduleWindow()->NewScheduledTask(QuoteIfContains(TaskFile, QStringLiteral(" ,")));
-            };
-            Editor->Seams.EditScheduledTask = [](const QString &TaskFile) {
-                EditScheduledTasks(paBackup, TaskDir, TaskFile);
-            };
-            // Known once the control panel asked; else a click connects.
-            Editor->Seams.SchedulerError = [&MainWindow] {
-                return MainWindow && MainWindow->SchedulerAsked() ? MainWindow->SchedulerError() : QString();
-            };
-        }
-        Editor->Seams.SchedulesOf = [&Form](const QString &TaskFile) {
-            QList<int> Found;
-            for (int i = AutoTaskIndexOf(Form.Main.AutoTasks, TaskFile); i >= 0;
-                 i = AutoTaskIndexOf(Form.Main.AutoTasks, TaskFile, i + 1))
-                Found.append(i);
-            return Found;
-        };
-        // The wizard's schedule goes to the control panel's schedules, saved
-        // with them when it closes (the panel opens for it after "-edit").
-        Editor->Seams.FreeAutoTask = [&Form] { return GetFreeAutoTask(Form.Main.AutoTasks); };
-        Editor->Seams.SetAutoTask = [&ScheduleWindow](int AutoNr, const QString &TaskFile, TAutoStart Mode,
-                                                      TDateTime Time, unsigned Days, bool Resume) {
-            ScheduleWindow()->SetAutoTask(AutoNr, TaskFile, Mode, Time, Days, Resume);
-        };
-        bool Repointed = false;
-        Editor->Seams.RepointSchedule = [&Form, &Repointed](int Index, const QString &TaskFile) {
-            Form.Main.AutoTasks[Index].TaskPath = TaskFile;
-            Form.Main.AutoTasks[Index].TaskName = QFileInfo(TaskFile).completeBaseName();
-            Repointed = true;
-        };
-        const QString Result = Open(Editor);
-        if (Repointed)
-            SaveToIni(IniName, ProgSettings, Form.Main);
-        TUnicodeIniFile Ini = TUnicodeIniFile::CreateForWrite(IniName, false);
-        Editor->SaveToIni(Ini);
-        try {
-            Ini.UpdateFile();
-        } catch (...) {
-            // The editor's state is a convenience: an unwritable settings file keeps it.
-        }
-        return Result;
+    Editor->Seams.SchedulesOf = [this](const QString &TaskFile) {
+        QList<int> Found;
+        for (int i = AutoTaskIndexOf(Form.Main.AutoTasks, TaskFile); i >= 0;
+             i = AutoTaskIndexOf(Form.Main.AutoTasks, TaskFile, i + 1))
+            Found.append(i);
+        return Found;
     };
+    // The wizard's schedule goes to the control panel's schedules, saved
+    // with them when it closes (the panel opens for it after "-edit").
+    Editor->Seams.FreeAutoTask = [this] { return GetFreeAutoTask(Form.Main.AutoTasks); };
+    Editor->Seams.SetAutoTask = [this](int AutoNr, const QString &TaskFile, TAutoStart Mode, TDateTime Time,
+                                       unsigned Days, bool Resume) {
+        ScheduleWindow()->SetAutoTask(AutoNr, TaskFile, Mode, Time, Days, Resume);
+    };
+    bool Repointed = false;
+    Editor->Seams.RepointSchedule = [this, &Repointed](int Index, const QString &TaskFile) {
+        Form.Main.AutoTasks[Index].TaskPath = TaskFile;
+        Form.Main.AutoTasks[Index].TaskName = QFileInfo(TaskFile).completeBaseName();
+        Repointed = true;
+    };
+    const QString Result = Open(Editor);
+    if (Repointed)
+        SaveToIni(IniName, ProgSettings, Form.Main);
+    TUnicodeIniFile Ini = TUnicodeIniFile::CreateForWrite(IniName, false);
+    Editor->SaveToIni(Ini);
+    try {
+        Ini.UpdateFile();
+    } catch (...) {
+        // The editor's state is a convenience: an unwritable settings file keeps it.
+    }
+    return Result;
+}
+
+void TProgramBlock::CreateTaskWindow()
+{
     // "-edit" with a task file, or alone for a new task.
-    Form.Seams.EditTask = [&WithEditor](const QString &TaskPath) {
+    Form.Seams.EditTask = [this](const QString &TaskPath) {
         WithEditor([&TaskPath](TBackupForm *Editor) {
             return TaskPath.isEmpty() ? Editor->NewBackupTask(QString(), false, TFtpParams())
                                       : Editor->EditBackupTask(TaskPath, 0);
         });
     };
-    // The update check: by hand from the menus, weekly after automatic and
-    // interactive starts and after a resume.
-    TUpdateCheck Updates(Form.UpdateSettings, ProgSettings);
-    Updates.CfgName = IniDir + ProgramName + QStringLiteral(".cfg");
-    Updates.OwnVersion = GetBuildVersion();
-    Updates.Server = Form.UpdateSettings.Server.isEmpty() ? BuiltInUpdateServer() : Form.UpdateSettings.Server;
-    Updates.UpdateCheck = Form.Opt.UpdateCheck;
-    Updates.StartTask = Form.Opt.StartTask;
-    Updates.Portable = Form.Opt.IsPortable;
-    Updates.DownloadPage = BuiltInDownloadPage();
-    Updates.Seams.CanPresent = [&Form] { return !Form.BackupIsRunning && !GetStatusSink()->Visible(); };
-    Updates.Seams.EndProgram = [&] {
+}
+
+// The update check: by hand from the menus, weekly after automatic and
+// interactive starts and after a resume.
+void TProgramBlock::CreateUpdateCheck()
+{
+    Updates.emplace(Form.UpdateSettings, ProgSettings);
+    Updates->CfgName = IniDir + ProgramName + QStringLiteral(".cfg");
+    Updates->OwnVersion = GetBuildVersion();
+    Updates->Server = Form.UpdateSettings.Server.isEmpty() ? BuiltInUpdateServer() : Form.UpdateSettings.Server;
+    Updates->UpdateCheck = Form.Opt.UpdateCheck;
+    Updates->StartTask = Form.Opt.StartTask;
+    Updates->Portable = Form.Opt.IsPortable;
+    Updates->DownloadPage = BuiltInDownloadPage();
+    Updates->Seams.CanPresent = [this] { return !Form.BackupIsRunning && !GetStatusSink()->Visible(); };
+    Updates->Seams.EndProgram = [this] {
         Form.DownTask = false;
         if (MainWindow && MainWindow->Seams.EndProgram)
             MainWindow->Seams.EndProgram();
         else
-            QTimer::singleShot(0, &App, [&] { End(); });
+            QTimer::singleShot(0, &App, [this] { End(); });
     };
-    Form.Seams.WeeklyUpdateCheck = [&Updates] { Updates.AutoCheckForUpdate(); };
-    // The control panel of a start without a task: the program ends when
-    // it closes (a resident program keeps running in the background).
-    // The main window, shown or not: it owns the tray menu.
-    const auto MakeMainWindow = [&] {
-        if (MainWindow)
-            return;
-        MainWindow = std::make_unique<TBuMainWindow>(Form);
-        MainWindow->Seams.CheckForUpdate = [&Updates] { Updates.CheckForUpdate(); };
-        MainWindow->Seams.SettingsMoved = [&Updates] { Updates.CfgName = ConfigFileName; };
-        // The main menu's preference items open the preferences dialog.
-        MainWindow->Seams.EditSettings = [&MainWindow](int Page) { MainWindow->EditSettings(Page); };
-        // A deleted task leaves the task window's recent tasks.
-        MainWindow->Seams.RemoveRecentTask = [](const QString &TaskFile) { BackupForm()->TaskList->RemString(TaskFile); };
-        if (!Form.NoDisplay)
-            MainWindow->Seams.SetStatusOnTop = [](bool OnTop) {
-                TZeigFortschritt *Window = ZeigFortschritt();
-                Window->ShowOnTop = OnTop;
-                Window->setWindowFlag(Qt::WindowStaysOnTopHint, OnTop);
-            };
-        // The scheduled tasks that start the program: a start with a display
-        // connects when the window first shows; the wizard edits them.
-        if (!Form.NoDisplay && HasDisplay())
-            MainWindow->Seams.ConnectScheduler = [](QString &Error) {
-                std::uint32_t Code = 0;
-                TWinTaskScheduler *Scheduler = ConnectTaskScheduler(Code);
-                if (!Scheduler)
-                    Error = GetSchedulerErrorText(Code);
-                return Scheduler;
-            };
-        MainWindow->Seams.EditScheduledTask = [](int AIndex, int ATrgIndex, const QString &ATask, int &ATaskNr,
-                                                 int &ATrgNr, bool Retry) {
-            return TaskScheduleDialog()->Execute(AIndex, ATrgIndex, paBackup, TaskDir, ATask, QString(), ATaskNr, ATrgNr,
-                                                 Retry);
+    Form.Seams.WeeklyUpdateCheck = [this] { Updates->AutoCheckForUpdate(); };
+}
+
+// The control panel of a start without a task: the program ends when it
+// closes (a resident program keeps running in the background). The main
+// window, shown or not: it owns the tray menu.
+void TProgramBlock::MakeMainWindow()
+{
+    if (MainWindow)
+        return;
+    MainWindow = std::make_unique<TBuMainWindow>(Form);
+    MainWindow->Seams.CheckForUpdate = [this] { Updates->CheckForUpdate(); };
+    MainWindow->Seams.SettingsMoved = [this] { Updates->CfgName = ConfigFileName; };
+    // The main menu's preference items open the preferences dialog.
+    MainWindow->Seams.EditSettings = [this](int Page) { MainWindow->EditSettings(Page); };
+    // A deleted task leaves the task window's recent tasks.
+    MainWindow->Seams.RemoveRecentTask = [](const QString &TaskFile) { BackupForm()->TaskList->RemString(TaskFile); };
+    if (!Form.NoDisplay)
+        MainWindow->Seams.SetStatusOnTop = [](bool OnTop) {
+            TZeigFortschritt *Window = ZeigFortschritt();
+            Window->ShowOnTop = OnTop;
+            Window->setWindowFlag(Qt::WindowStaysOnTopHint, OnTop);
         };
-        MainWindow->Seams.DeleteScheduleTrigger = [](int AIndex, int ATrgIndex) {
-            return TaskScheduleDialog()->DeleteTrigger(AIndex, ATrgIndex);
+    // The scheduled tasks that start the program: a start with a display
+    // connects when the window first shows; the wizard edits them.
+    if (!Form.NoDisplay && HasDisplay())
+        MainWindow->Seams.ConnectScheduler = [](QString &Error) {
+            std::uint32_t Code = 0;
+            TWinTaskScheduler *Scheduler = ConnectTaskScheduler(Code);
+            if (!Scheduler)
+                Error = GetSchedulerErrorText(Code);
+            return Scheduler;
         };
-        MainWindow->Seams.ScheduleToolTask = [](TToolKind Kind, const QString &File) {
-            ScheduleTaskFile(Kind == TToolKind::Restore  ? paRestore
-                             : Kind == TToolKind::Verify ? paVerify
-                                                         : paCleanup,
-                             File);
-        };
-        MainWindow->Seams.CreateShortcut = [&WithEditor](const QString &TaskFile) {
-            bool Made = false;
-            WithEditor([&](TBackupForm *Editor) {
-                Made = Editor->CreateShortcut(TaskFile);
-                return QString();
-            });
-            return Made;
-        };
-        MainWindow->Seams.CreateMultiShortcut = [&WithEditor](const QString &Name, const QStringList &TaskFiles) {
-            bool Made = false;
-            WithEditor([&](TBackupForm *Editor) {
-                Made = Editor->CreateMultiShortcut(TaskFiles, Name);
-                return QString();
-            });
-            return Made;
-        };
-        MainWindow->Seams.EditBackupTask = [&WithEditor](const QString &TaskFile, int Page) {
-            return WithEditor([&](TBackupForm *Editor) { return Editor->EditBackupTask(TaskFile, Page); });
-        };
-        MainWindow->Seams.NewBackupTask = [&WithEditor](const QString &Dir, bool Ftp, const TFtpParams &FtpPar) {
-            return WithEditor([&](TBackupForm *Editor) { return Editor->NewBackupTask(Dir, Ftp, FtpPar); });
-        };
-        MainWindow->Seams.EditorVisible = [] { return BackupForm()->isVisible(); };
-        MainWindow->Seams.DefaultTaskWindow = [&WithEditor](bool Position, bool Size) {
-            WithEditor([Position, Size](TBackupForm *Editor) {
-                if (Position)
-                    Editor->SetDefaultPos();
-                if (Size)
-                    Editor->SetDefaultSize();
-                return QString();
-            });
-        };
-        MainWindow->Seams.ResetTaskWindow = [&WithEditor] {
-            WithEditor([](TBackupForm *Editor) {
+    MainWindow->Seams.EditScheduledTask = [](int AIndex, int ATrgIndex, const QString &ATask, int &ATaskNr, int &ATrgNr,
+                                             bool Retry) {
+        return TaskScheduleDialog()->Execute(AIndex, ATrgIndex, paBackup, TaskDir, ATask, QString(), ATaskNr, ATrgNr,
+                                             Retry);
+    };
+    MainWindow->Seams.DeleteScheduleTrigger = [](int AIndex, int ATrgIndex) {
+        return TaskScheduleDialog()->DeleteTrigger(AIndex, ATrgIndex);
+    };
+    MainWindow->Seams.ScheduleToolTask = [](TToolKind Kind, const QString &File) {
+        ScheduleTaskFile(Kind == TToolKind::Restore  ? paRestore
+                         : Kind == TToolKind::Verify ? paVerify
+                                                     : paCleanup,
+                         File);
+    };
+    MainWindow->Seams.CreateShortcut = [this](const QString &TaskFile) {
+        bool Made = false;
+        WithEditor([&](TBackupForm *Editor) {
+            Made = Editor->CreateShortcut(TaskFile);
+            return QString();
+        });
+        return Made;
+    };
+    MainWindow->Seams.CreateMultiShortcut = [this](const QString &Name, const QStringList &TaskFiles) {
+        bool Made = false;
+        WithEditor([&](TBackupForm *Editor) {
+            Made = Editor->CreateMultiShortcut(TaskFiles, Name);
+            return QString();
+        });
+        return Made;
+    };
+    MainWindow->Seams.EditBackupTask = [this](const QString &TaskFile, int Page) {
+        return WithEditor([&](TBackupForm *Editor) { return Editor->EditBackupTask(TaskFile, Page); });
+    };
+    MainWindow->Seams.NewBackupTask = [this](const QString &Dir, bool Ftp, const TFtpParams &FtpPar) {
+        return WithEditor([&](TBackupForm *Editor) { return Editor->NewBackupTask(Dir, Ftp, FtpPar); });
+    };
+    MainWindow->Seams.EditorVisible = [] { return BackupForm()->isVisible(); };
+    MainWindow->Seams.DefaultTaskWindow = [this](bool Position, bool Size) {
+        WithEditor([Position, Size](TBackupForm *Editor) {
+            if (Position)
                 Editor->SetDefaultPos();
+            if (Size)
                 Editor->SetDefaultSize();
-                return QString();
-            });
-        };
-        MainWindow->Closed = [&] {
-            // Closed into the tray: the program stays for its schedules.
-            if (std::exchange(Form.GoStandby, false)) {
-                Form.Resident = true;
-                MainWindow->BuildTaskMenu();
-                Form.Notify(Tr("will remain active to perform scheduled backups!"));
-                return;
-            }
-            if (!Form.Resident)
-                QTimer::singleShot(0, &App, [&] { End(); });
-        };
-        // "Quit program" and the end actions of the tray menu end the
-        // program, resident or not.
-        MainWindow->Seams.EndProgram = [&] {
-            Form.Resident = false;
-            if (MainWindow->isVisible())
-                MainWindow->CloseToEnd();
-            QTimer::singleShot(0, &App, [&] { End(); });
-        };
-        if (ProgressWindow)
-            MainWindow->Seams.ProgressWindow = [] { return ZeigFortschritt(); };
-        if (!Form.NoDisplay)
-            MainWindow->InstallTrayMenu();
+            return QString();
+        });
     };
-    Form.Seams.ShowControlPanel = [&] {
+    MainWindow->Seams.ResetTaskWindow = [this] {
+        WithEditor([](TBackupForm *Editor) {
+            Editor->SetDefaultPos();
+            Editor->SetDefaultSize();
+            return QString();
+        });
+    };
+    MainWindow->Closed = [this] {
+        // Closed into the tray: the program stays for its schedules.
+        if (std::exchange(Form.GoStandby, false)) {
+            Form.Resident = true;
+            MainWindow->BuildTaskMenu();
+            Form.Notify(Tr("will remain active to perform scheduled backups!"));
+            return;
+        }
+        if (!Form.Resident)
+            QTimer::singleShot(0, &App, [this] { End(); });
+    };
+    // "Quit program" and the end actions of the tray menu end the program,
+    // resident or not.
+    MainWindow->Seams.EndProgram = [this] {
+        Form.Resident = false;
+        if (MainWindow->isVisible())
+            MainWindow->CloseToEnd();
+        QTimer::singleShot(0, &App, [this] { End(); });
+    };
+    if (ProgressWindow)
+        MainWindow->Seams.ProgressWindow = [] { return ZeigFortschritt(); };
+    if (!Form.NoDisplay)
+        MainWindow->InstallTrayMenu();
+}
+
+// What the instance does for a later start: show the control panel, put a
+// handed-over task into its list, or open it in the task window.
+void TProgramBlock::ShowPanel()
+{
+    if (Form.BackupIsRunning || Form.NoDisplay)
+        return;
+    Form.ControlPanel = true;
+    Form.Seams.ShowControlPanel();
+}
+
+// The main window is made when it is first needed; here its ways in.
+void TProgramBlock::CreateMainWindow()
+{
+    Form.Seams.ShowControlPanel = [this] {
         MakeMainWindow();
         // A panel on the screen keeps its page and lists; it comes to the front.
         if (MainWindow->isVisible()) {
@@ -431,7 +539,7 @@ int main(int argc, char *argv[])
         const bool Import = std::exchange(Form.ImportAtStart, false);
         const int Page = std::exchange(Form.PreferencesPage, -1);
         if (Import || Page >= 0)
-            QTimer::singleShot(0, MainWindow.get(), [&, Import, Page] {
+            QTimer::singleShot(0, MainWindow.get(), [this, Import, Page] {
                 if (Import)
                     MainWindow->ImportSettingsArchive(true);
                 if (Page >= 0)
@@ -439,7 +547,7 @@ int main(int argc, char *argv[])
             });
     };
     // "-showlog": the log in the control panel's viewer, the panel unseen.
-    Form.Seams.ViewLog = [&](const QString &LogFile) {
+    Form.Seams.ViewLog = [this](const QString &LogFile) {
         MakeMainWindow();
         MainWindow->ShowLog(LogFile, true);
     };
@@ -447,33 +555,25 @@ int main(int argc, char *argv[])
     PrefsDialogSeams().SelectDefaultTask = [](QString &Task) { return BackupForm()->GetDefaultTask(Task); };
     // The control panel stays open after the task window (also after
     // "-edit"), on the schedules page the task window chose.
-    ScheduleWindow = [&] {
+    ScheduleWindow = [this] {
         Form.ControlPanel = true;
         Form.Seams.ShowControlPanel();
         return MainWindow.get();
     };
-    // What the instance does for a later start: show the control panel, put
-    // a handed-over task into its list, or open it in the task window.
-    const auto ShowPanel = [&] {
-        if (Form.BackupIsRunning || Form.NoDisplay)
-            return;
-        Form.ControlPanel = true;
-        Form.Seams.ShowControlPanel();
-    };
-    QObject::connect(&Instance, &TInstanceManager::showRequested, &App, ShowPanel);
+    QObject::connect(&Instance, &TInstanceManager::showRequested, &App, [this] { ShowPanel(); });
     Form.Seams.EditorVisible = [] { return BackupForm()->isVisible(); };
-    Form.Seams.BringToFront = [&] {
+    Form.Seams.BringToFront = [this] {
         if (MainWindow && MainWindow->isVisible()) {
             MainWindow->raise();
             MainWindow->activateWindow();
         }
     };
-    Form.Seams.ShowTaskInPanel = [&](const QString &TaskName) {
+    Form.Seams.ShowTaskInPanel = [this](const QString &TaskName) {
         ShowPanel();
         if (MainWindow)
             MainWindow->InsertCurrentTask(TaskName);
     };
-    Form.Seams.OpenTaskByType = [&](const QString &TaskName) {
+    Form.Seams.OpenTaskByType = [this](const QString &TaskName) {
         if (Form.NoDisplay)
             return;
         // Restore, verify and cleanup tasks open in their dialogs.
@@ -489,55 +589,72 @@ int main(int argc, char *argv[])
             WithEditor([&](TBackupForm *Editor) { return Editor->EditBackupTask(TaskName, 0); });
         }
     };
-    QTimer ScheduleTimer;
-    const auto Dispatch = [&] {
-        Splash.reset();
-        Form.tmStartTimer();
-        if (Form.ControlPanel && !EndRequested) {
+}
+
+// The start timer has fired: what the start asked for, then the end, the
+// control panel, or the resident program's schedules.
+void TProgramBlock::Dispatch()
+{
+    Splash.reset();
+    Form.tmStartTimer();
+    if (Form.ControlPanel && !EndRequested) {
+        Form.WeeklyUpdateCheck();
+        return;
+    }
+    if (!Form.Resident || EndRequested) {
+        End();
+        return;
+    }
+    // The resident program is reached through its tray menu.
+    if (!Form.NoDisplay)
+        MakeMainWindow();
+    QObject::connect(&ScheduleTimer, &QTimer::timeout, &App, [this] {
+        Form.tmScheduleTimer();
+        if (EndRequested)
+            End();
+    });
+    ScheduleTimer.start(10000);
+    TLogoffGuardSeams Seams;
+    Seams.StopTimer = [this] { ScheduleTimer.stop(); };
+    Seams.RestartTimer = [this](int Seconds) {
+        QTimer::singleShot(std::max(0, Seconds) * 1000, &App, [this] {
+            ScheduleTimer.start(10000);
             Form.WeeklyUpdateCheck();
-            return;
-        }
-        if (!Form.Resident || EndRequested) {
-            End();
-            return;
-        }
-        // The resident program is reached through its tray menu.
-        if (!Form.NoDisplay)
-            MakeMainWindow();
-        QObject::connect(&ScheduleTimer, &QTimer::timeout, &App, [&] {
-            Form.tmScheduleTimer();
-            if (EndRequested)
-                End();
         });
-        ScheduleTimer.start(10000);
-        TLogoffGuardSeams Seams;
-        Seams.StopTimer = [&] { ScheduleTimer.stop(); };
-        Seams.RestartTimer = [&](int Seconds) {
-            QTimer::singleShot(std::max(0, Seconds) * 1000, &App, [&] {
-                ScheduleTimer.start(10000);
-                Form.WeeklyUpdateCheck();
-            });
-        };
-        Seams.Later = [&](const std::function<void()> &Work) { QTimer::singleShot(0, &App, Work); };
-        Seams.Finished = [&] {
-            ScheduleTimer.stop();
-            End();
-        };
-        Form.ArmLogoffBackups(Seams);
     };
-    // The session ends: the display may go before any signal comes.
-    QObject::connect(&App, &QGuiApplication::commitDataRequest, &App, [&](QSessionManager &) {
+    Seams.Later = [this](const std::function<void()> &Work) { QTimer::singleShot(0, &App, Work); };
+    Seams.Finished = [this] {
+        ScheduleTimer.stop();
+        End();
+    };
+    Form.ArmLogoffBackups(Seams);
+}
+
+// The session ends: the display may go before any signal comes.
+void TProgramBlock::SaveAtSessionEnd()
+{
+    QObject::connect(&App, &QGuiApplication::commitDataRequest, &App, [this](QSessionManager &) {
         if (MainWindow && !Form.BackupIsRunning)
             MainWindow->SaveSettings();
     });
+}
+
+void TProgramBlock::ArmStartTimer()
+{
     if (Form.Opt.StartTask) {
         // The start delay is a phase of its own, so any delay (also 0 or
         // 3 s) reaches the schedule check exactly once.
         const int Delay = std::max(0, ProgSettings.StartSettings.StartupDelay);
-        QTimer::singleShot(3000, &App, [&, Delay] { QTimer::singleShot(Delay * 1000, &App, Dispatch); });
+        QTimer::singleShot(3000, &App, [this, Delay] {
+            QTimer::singleShot(Delay * 1000, &App, [this] { Dispatch(); });
+        });
     } else {
-        QTimer::singleShot(Form.Opt.NoSplash ? 500 : 1500, &App, Dispatch);
+        QTimer::singleShot(Form.Opt.NoSplash ? 500 : 1500, &App, [this] { Dispatch(); });
     }
+}
+
+int TProgramBlock::RunMessageLoop()
+{
     App.exec();
     // A restart for a new icon style: the settings are written and the
     // instance is given up first, or the new start would hand over to us.
@@ -546,4 +663,47 @@ int main(int argc, char *argv[])
         Form.StartRestart();
     }
     return ExitCode;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    DisableCoreDumps();
+    // A parent may have left SIGCHLD ignored; the programs this one starts
+    // must be waited for.
+    std::signal(SIGCHLD, SIG_DFL);
+    const bool NoDisplay = ChooseDisplayPlatform();
+    QApplication App(argc, argv);
+    InstallDialogWindows();
+    const QStringList Args = App.arguments().mid(1);
+
+    // Unit start-up: the start flags and an elevated restart.
+    const TPreParseResult Pre = PreParseCommandLine(Args, ProgramDir);
+    if (RestartElevated(Pre))
+        return 0;
+    NameApplication(App, Pre.Flags);
+    InitLanguageAndIcons(SettingsLocationFromRegistry());
+
+    std::uint8_t Flags = Pre.Flags;
+    TInstanceManager Instance;
+    const TInstanceOutcome Outcome = ClaimSingleInstance(Instance, Flags, Args);
+    if (Outcome == TInstanceOutcome::End)
+        return 0;
+
+    // The program block lives until the end of main, after the instance it
+    // listens to was made and before it goes.
+    TProgramBlock Program(App, Instance, NoDisplay, (Pre.Flags & sfBatch) != 0);
+    Program.ConnectInstance(Outcome);
+    Program.InstallNotifications();
+    Program.HandleTerminationSignals();
+    Program.CreateMainForm(Args, Flags, Pre.CmdLineAllowed);
+    Program.ShowSplash();
+    Program.CreateProgressWindow();
+    Program.CreateTaskWindow();
+    Program.CreateUpdateCheck();
+    Program.CreateMainWindow();
+    Program.SaveAtSessionEnd();
+    Program.ArmStartTimer();
+    return Program.RunMessageLoop();
 }
