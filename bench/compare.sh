@@ -41,6 +41,7 @@ if command -v ccache >/dev/null 2>&1; then
     export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
+. "$root/bench/lib.sh"
 program="${PROGRAM:-}"
 if [ -n "$program" ]; then
     bindir="$(dirname "$program")"
@@ -103,20 +104,6 @@ task() {
 }
 
 # --------------------------------------------------------------- measuring
-# run LABEL CMD...: one timed run; appends "seconds rss" to $work/LABEL.
-run() {
-    local label="$1"; shift
-    local t0 t1 rc=0
-    t0="$(date +%s.%N)"
-    /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/out" 2>&1 || rc=$?
-    t1="$(date +%s.%N)"
-    if [ "$rc" -ne 0 ]; then
-        echo "compare.sh: $label failed ($rc): $*" >&2
-        tail -5 "$work/out" >&2
-        exit 1
-    fi
-    echo "$(awk -v x="$t0" -v y="$t1" 'BEGIN{printf "%.4f", y-x}') $(tail -n 1 "$work/rss")" >> "$work/$label"
-}
 
 # Our program on a task (an array: /usr/bin/time runs no shell function).
 ours=("$program" -ini:"$settings/Voskarex.ini" -force)
@@ -144,11 +131,6 @@ interleave() {
     done
 }
 
-# stats FILE COLUMN [OFFSET]: "median min max" of a column, less OFFSET.
-stats() {
-    awk -v c="$2" -v off="${3:-0}" '{print $c - off}' "$1" | sort -g |
-        awk '{v[NR]=$1} END{m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; print m, v[1], v[NR]}'
-}
 
 results=()
 report() { # NAME PEER-TEXT TARGET

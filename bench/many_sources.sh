@@ -20,18 +20,8 @@ sync="${SYNC:-0}"
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(2500 5000 10000)
 
-program="${PROGRAM:-}"
-if [ -z "$program" ]; then
-    launcher=()
-    if command -v ccache >/dev/null 2>&1; then
-        export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    fi
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_SANITIZE=OFF -DVX_BUILD_BENCH=ON \
-        "${launcher[@]}" >/dev/null
-    cmake --build "$build" -j4 --target Voskarex >/dev/null
-    program="$build/bin/Voskarex"
-fi
+. "$root/bench/lib.sh"
+release_program "$build" Voskarex
 
 work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-many.XXXXXX")"
 trap 'rm -rf "$work"' EXIT

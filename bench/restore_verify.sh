@@ -20,12 +20,8 @@ files="${FILES:-100000}"
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(restore verify)
 
-program="${PROGRAM:-}"
-if [ -z "$program" ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_SANITIZE=OFF >/dev/null
-    cmake --build "$build" -j4 --target Voskarex >/dev/null
-    program="$build/bin/Voskarex"
-fi
+. "$root/bench/lib.sh"
+release_program "$build" Voskarex
 
 work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-restore.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -48,27 +44,7 @@ printf '[Restore]\nSource=%s\nDestDir=%s\nOverwrite=1\nLogFile=1\nLogName=%s\n' 
 printf '[Verify]\nSource=%s\nDestDir=%s\nOrigin=0\nLogFile=1\nLogName=%s\n' \
     "$work/backup" "$work/ref" "$work/verify.log" > "$work/verify.vfj"
 
-# run LABEL CMD...: one timed run; appends "seconds rss" to $work/LABEL.
-run() {
-    local label="$1"; shift
-    local t0 t1 rc=0
-    t0="$(date +%s.%N)"
-    /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/out" 2>&1 || rc=$?
-    t1="$(date +%s.%N)"
-    if [ "$rc" -ne 0 ]; then
-        echo "restore_verify.sh: $label failed ($rc): $*" >&2
-        tail -5 "$work/out" >&2
-        exit 1
-    fi
-    echo "$(awk -v x="$t0" -v y="$t1" 'BEGIN{printf "%.4f", y-x}') $(tail -n 1 "$work/rss")" >> "$work/$label"
-}
-
 prepare() { rm -rf "$work/out-ours" "$work/out-peer"; mkdir -p "$work/out-peer"; sync; }
-
-stats() {
-    awk -v c="$2" '{print $c}' "$1" | sort -g |
-        awk '{v[NR]=$1} END{m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; print m, v[1], v[NR]}'
-}
 
 ours=("$program" -ini:"$work/settings/Voskarex.ini")
 printf '%-8s %27s %27s %7s %8s %8s\n' case "ours median (min..max)" "peer median (min..max)" ratio RSSus RSSpeer

@@ -16,17 +16,8 @@ build="${BUILD:-$root/build/bench}"
 files="${FILES:-2000}"
 
 command -v strace >/dev/null || { echo "syscalls.sh: strace missing" >&2; exit 1; }
-program="${PROGRAM:-}"
-if [ -z "$program" ]; then
-    launcher=()
-    if command -v ccache >/dev/null 2>&1; then
-        export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    fi
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_SANITIZE=OFF "${launcher[@]}" >/dev/null
-    cmake --build "$build" -j3 --target Voskarex >/dev/null
-    program="$build/bin/Voskarex"
-fi
+. "$root/bench/lib.sh"
+release_program "$build" Voskarex
 
 work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-syscalls.XXXXXX")"
 trap 'rm -rf "$work"' EXIT

@@ -1,0 +1,41 @@
+# Shared by the bench scripts (sourced). They set root, and work before
+# calling run.
+
+# release_program BUILD TARGET...: sets program to PROGRAM when given, else
+# builds TARGETs (Voskarex first) as a Release build into BUILD, through
+# ccache where there is one, and sets program to its Voskarex.
+release_program() {
+    local build="$1"; shift
+    program="${PROGRAM:-}"
+    [ -z "$program" ] || return 0
+    local launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+        export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVX_SANITIZE=OFF -DVX_BUILD_BENCH=ON \
+        "${launcher[@]}" >/dev/null
+    cmake --build "$build" -j4 --target "$@" >/dev/null
+    program="$build/bin/Voskarex"
+}
+
+# run LABEL CMD...: one timed run; appends "seconds rss" to $work/LABEL.
+run() {
+    local label="$1"; shift
+    local t0 t1 rc=0
+    t0="$(date +%s.%N)"
+    /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/out" 2>&1 || rc=$?
+    t1="$(date +%s.%N)"
+    if [ "$rc" -ne 0 ]; then
+        echo "$(basename "$0"): $label failed ($rc): $*" >&2
+        tail -5 "$work/out" >&2
+        exit 1
+    fi
+    echo "$(awk -v x="$t0" -v y="$t1" 'BEGIN{printf "%.4f", y-x}') $(tail -n 1 "$work/rss")" >> "$work/$label"
+}
+
+# stats FILE COLUMN [OFFSET]: "median min max" of a column, less OFFSET.
+stats() {
+    awk -v c="$2" -v off="${3:-0}" '{print $c - off}' "$1" | sort -g |
+        awk '{v[NR]=$1} END{m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; print m, v[1], v[NR]}'
+}
