@@ -56,6 +56,19 @@ protected:
         SetSecretPrompt(nullptr);
         RestoreRunTest::TearDown();
     }
+    // Backs src up into an emptied dest, in one archive or one per folder
+    // (Mode); the restore task of that backup into an emptied out.
+    TRestoreTask ArchiveBackup(int Mode)
+    {
+        QDir(Path("dest")).removeRecursively();
+        QDir(Path("out")).removeRecursively();
+        Setup.DestMode = Mode;
+        Backup();
+        TRestoreTask t = Base;
+        t.RestMode = Mode == DestModeZipAll ? rmSingleZip : rmZipPerFolder;
+        t.Source = Path("dest/VX.zip");
+        return t;
+    }
     // The log lines of the last run.
     QStringList LastRunLog()
     {
@@ -169,13 +182,7 @@ TEST_F(RestoreZipTest, NothingIsWrittenThroughALinkOfTheTarget)
     const auto outside = vxtest::TreeListing(Path("outside"));
     for (const int mode : {DestModeZipAll, DestModeZipBySubdir}) {
         SCOPED_TRACE(mode);
-        QDir(Path("dest")).removeRecursively();
-        QDir(Path("out")).removeRecursively();
-        Setup.DestMode = mode;
-        Backup();
-        TRestoreTask t = Base;
-        t.RestMode = mode == DestModeZipAll ? rmSingleZip : rmZipPerFolder;
-        t.Source = Path("dest/VX.zip");
+        TRestoreTask t = ArchiveBackup(mode);
         const QString sub = Kept("out", "sub");
         MkDir(GetParentDir(sub));
         Link(Path("outside"), sub);
@@ -226,13 +233,7 @@ TEST_F(RestoreZipTest, BackslashNamesComeBackAsThemselves)
     Write("src/a\\b.txt", "OTHER");
     Write("src/sub/x\\caf\u00e9.txt", "LATIN");
     // Data that does not shrink, so the smallest split size makes volumes.
-    QByteArray noise(200000, '\0');
-    quint32 state = 1;
-    for (char &c : noise) {
-        state = state * 1103515245u + 12345u;
-        c = char(state >> 23);
-    }
-    Write("src/noise.bin", noise);
+    Write("src/noise.bin", vxtest::RandomBytes(200000, 7));
     struct Case {
         int DestMode;
         int RestMode;
@@ -276,13 +277,7 @@ TEST_F(RestoreZipTest, TimesOutsideTheDosRangeComeBack)
     SetMTime("src/t2110.txt", 4420000000);
     for (int mode : {DestModeZipAll, DestModeZipBySubdir}) {
         SCOPED_TRACE(mode);
-        QDir(Path("dest")).removeRecursively();
-        QDir(Path("out")).removeRecursively();
-        Setup.DestMode = mode;
-        Backup();
-        TRestoreTask t = Base;
-        t.RestMode = mode == DestModeZipAll ? rmSingleZip : rmZipPerFolder;
-        t.Source = Path("dest/VX.zip");
+        TRestoreTask t = ArchiveBackup(mode);
         ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
         EXPECT_FALSE(RestoreLogHas("Timestamp")) << RestoreLog().join('\n').toStdString();
         EXPECT_EQ(MTime(Kept("out", "t1975.txt")).tv_sec, 170000000);
@@ -321,14 +316,8 @@ TEST_F(RestoreZipTest, PasswordsAndEncryptedNames)
     for (bool encNames : {true, false}) {
         for (int mode : {DestModeZipAll, DestModeZipBySubdir}) {
             SCOPED_TRACE(std::to_string(mode) + (encNames ? " names" : ""));
-            QDir(Path("dest")).removeRecursively();
-            QDir(Path("out")).removeRecursively();
             Setup.cbEncNames = encNames;
-            Setup.DestMode = mode;
-            Backup();
-            TRestoreTask t = Base;
-            t.RestMode = mode == DestModeZipAll ? rmSingleZip : rmZipPerFolder;
-            t.Source = Path("dest/VX.zip");
+            TRestoreTask t = ArchiveBackup(mode);
             t.DefPwd = "zip secret";
             ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
             EXPECT_EQ(ReadFile(Path(Kept("out", "sub/deep/c.bin"))), ReadFile(Path("src/sub/deep/c.bin")));
