@@ -52,12 +52,18 @@ struct TExtFtp::TRequest
     QString Path;       // absolute remote path; "" names no file
     bool IsDir = false; // Path is a folder (listings)
     QStringList Quote;  // commands after the login; "*" in front ignores a failure
+    QList<QByteArray> RawQuote; // after Quote, bytes as they are (a password)
     bool NoBody = false;
     QByteArray CustomRequest;
     QIODevice *Upload = nullptr;
     bool Append = false;
     QIODevice *Download = nullptr;
     QByteArray *Buffer = nullptr;
+    // The perform may open a new control connection behind a login proxy.
+    bool NewConnection = false;
+    // Quote commands end the perform at the first refusal (libcurl's own
+    // rule) instead of each being answered on its own.
+    bool StopAtRefusal = false;
 };
 
 namespace {
@@ -203,23 +209,48 @@ QString TExtFtp::ServerName() const
     return (FCanUseTls ? QStringLiteral("ftps://") : QStringLiteral("ftp://")) + Host + ':' + QString::number(FPort);
 }
 
+bool TExtFtp::ViaProxy() const
+{
+    return FProxy.Mode != fpcmNone && FtpProxyModeSupported(FProxy.Mode) && !FProxy.Server.isEmpty();
+}
+
+bool TExtFtp::ViaLoginProxy() const
+{
+    return ViaProxy() && (FProxy.Mode == fpcmSite || FProxy.Mode == fpcmOpen);
+}
+
 QString TExtFtp::ConnectHost() const
 {
-    const bool ViaProxy = (FProxy.Mode == fpcmUserSite || FProxy.Mode == fpcmTransparent) && !FProxy.Server.isEmpty();
-    return ViaProxy ? FProxy.Server : FHost;
+    return ViaProxy() ? FProxy.Server : FHost;
 }
 
 int TExtFtp::ConnectPort() const
 {
-    const bool ViaProxy = (FProxy.Mode == fpcmUserSite || FProxy.Mode == fpcmTransparent) && !FProxy.Server.isEmpty();
-    return ViaProxy ? FProxy.Port : FPort;
+    return ViaProxy() ? FProxy.Port : FPort;
 }
+
+namespace {
+// The server as a proxy is told it: host, with ":port" unless it is 21.
+QString ProxyTarget(const QString &Host, int Port)
+{
+    if (Port == FtpDefaultPort)
+        return Host;
+    return (Host.contains(':') ? '[' + Host + ']' : Host) + ':' + QString::number(Port);
+}
+} // namespace
 
 QString TExtFtp::LoginUser() const
 {
-    if (FProxy.Mode != fpcmUserSite || FProxy.Server.isEmpty())
+    if (ViaLoginProxy())
+        return FProxy.Username;
+    if (FProxy.Mode != fpcmUserSite || !ViaProxy())
         return FUsername;
-    return FUsername + '@' + FHost + (FPort != 21 ? ':' + QString::number(FPort) : QString());
+    return FUsername + '@' + ProxyTarget(FHost, FPort);
+}
+
+QByteArray TExtFtp::LoginPassword() const
+{
+    return ViaLoginProxy() ? FProxy.Password : FPassword;
 }
 
 // ---- errors and replies ----------------------------------------------------
@@ -578,12 +609,41 @@ CURLcode TExtFtp::Perform(const TRequest &R)
 
     const QByteArray Url = MakeUrl(R.Path, R.IsDir);
     const QByteArray User = EncodeName(LoginUser());
+    const QByteArray Password = LoginPassword();
     curl_easy_setopt(C, CURLOPT_ERRORBUFFER, FErrorBuffer);
     curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(C, CURLOPT_URL, Url.constData());
     curl_easy_setopt(C, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
+    // libcurl's own login: the server's, or the proxy's in front of it.
     curl_easy_setopt(C, CURLOPT_USERNAME, User.constData());
-    curl_easy_setopt(C, CURLOPT_PASSWORD, FPassword.constData());
+    curl_easy_setopt(C, CURLOPT_PASSWORD, Password.constData());
+    FNewConnectionAllowed = R.NewConnection;
+    FNewSocket = false;
+    FCommandsDue = false;
+    FLoginMissing = false;
+    if (ViaLoginProxy()) {
+        // A socket opened before the commands is a new control connection
+        // (data connections come later); the pre-request callback runs
+        // after libcurl's login and before the first command.
+        curl_easy_setopt(C, CURLOPT_SOCKOPTFUNCTION, +[](void *Self, curl_socket_t, curlsocktype) -> int {
+            auto *Ftp = static_cast<TExtFtp *>(Self);
+            if (!Ftp->FCommandsDue)
+                Ftp->FNewSocket = true;
+            return CURL_SOCKOPT_OK;
+        });
+        curl_easy_setopt(C, CURLOPT_SOCKOPTDATA, this);
+        curl_easy_setopt(C, CURLOPT_PREREQFUNCTION,
+                         +[](void *Self, char *, char *, int, int) -> int {
+                             auto *Ftp = static_cast<TExtFtp *>(Self);
+                             Ftp->FCommandsDue = true;
+                             if (Ftp->FNewSocket && !Ftp->FNewConnectionAllowed) {
+                                 Ftp->FLoginMissing = true;
+                                 return CURL_PREREQFUNC_ABORT;
+                             }
+                             return CURL_PREREQFUNC_OK;
+                         });
+        curl_easy_setopt(C, CURLOPT_PREREQDATA, this);
+    }
     if (FConnectTimeout > 0)
         curl_easy_setopt(C, CURLOPT_CONNECTTIMEOUT_MS, long(FConnectTimeout));
     if (FReadTimeout > 0) {
@@ -637,9 +697,11 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     for (const QString &Cmd : R.Quote) {
         if (!Cmd.startsWith('*'))
             FStrictCommands << Cmd;
-        QuoteBytes << EncodeName(Cmd.startsWith('*') ? Cmd : '*' + Cmd);
+        QuoteBytes << EncodeName(Cmd.startsWith('*') || R.StopAtRefusal ? Cmd : '*' + Cmd);
         Quote = curl_slist_append(Quote, QuoteBytes.last().constData());
     }
+    for (const QByteArray &Cmd : R.RawQuote)
+        Quote = curl_slist_append(Quote, R.StopAtRefusal ? Cmd.constData() : ('*' + Cmd).constData());
     if (Quote)
         curl_easy_setopt(C, CURLOPT_QUOTE, Quote);
     if (R.NoBody)
@@ -683,6 +745,12 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     CURLcode Res = RunTransfer();
     curl_easy_setopt(C, CURLOPT_QUOTE, nullptr);
     curl_slist_free_all(Quote);
+    if (FLoginMissing) {
+        // As a lost connection: the retry policy connects and logs in anew.
+        Res = CURLE_COULDNT_CONNECT;
+        qstrncpy(FErrorBuffer, "Connection to the proxy lost: the login at the FTP server must be made again",
+                 sizeof FErrorBuffer);
+    }
     if (Res == CURLE_OK && FStrictFailed)
         Res = CURLE_QUOTE_ERROR;
     if (Res == CURLE_OK && FHandshake)
@@ -748,8 +816,13 @@ bool TExtFtp::ConnectOnce()
     FGreeting.clear();
     FLastCommand.clear();
     FTlsInUse = false;
+    if (ViaLoginProxy() && !ServerLogin()) {
+        Disconnect();
+        return false;
+    }
     TRequest R;
     R.NoBody = true;
+    R.NewConnection = !ViaLoginProxy();
     R.Quote = {QStringLiteral("*FEAT"), QStringLiteral("*SYST")};
     const CURLcode Res = Perform(R);
     if (Res != CURLE_OK) {
@@ -765,6 +838,44 @@ bool TExtFtp::ConnectOnce()
     FSystem = ReplyText(QStringLiteral("SYST"));
     FConnected = true;
     return true;
+}
+
+bool TExtFtp::ServerLogin()
+{
+    // libcurl logs in at the proxy; the server is named and its login sent
+    // as commands, each only when the one before was taken, so the
+    // server's password never goes to a proxy that did not connect.
+    const QString Verb = FProxy.Mode == fpcmSite ? QStringLiteral("SITE") : QStringLiteral("OPEN");
+    if (BreaksFtpCommand(FHost) || BreaksFtpCommand(FUsername) || BreaksFtpCommand(QString::fromLatin1(FPassword))) {
+        SetIndyError(Tr("The server name, user name or password holds a line break"));
+        return false;
+    }
+    TRequest R;
+    R.NoBody = true;
+    R.NewConnection = true;
+    R.StopAtRefusal = true;
+    R.Quote = {Verb + ' ' + ProxyTarget(FHost, FPort), QStringLiteral("USER ") + FUsername};
+    CURLcode Res = Perform(R);
+    const int UserCode = FReplyByCommand.value(QStringLiteral("USER")).value(0).left(3).toInt();
+    if (Res == CURLE_OK && UserCode >= 300) {
+        TRequest Pass;
+        Pass.NoBody = true;
+        Pass.StopAtRefusal = true;
+        Pass.RawQuote = {"PASS " + FPassword};
+        Res = Perform(Pass);
+    }
+    if (Res == CURLE_OK)
+        return true;
+    const QString Reply = QString::number(FLastCode) + ' ' + ReplyFirstLine();
+    if (Res == CURLE_LOGIN_DENIED)
+        SetIndyError(SafeFormat(Tr("The FTP proxy refused its login: %s"), {Reply}));
+    else if (Res == CURLE_QUOTE_ERROR && FLastCommand == Verb)
+        SetIndyError(SafeFormat(Tr("The FTP proxy could not connect to %s: %s"), {ProxyTarget(FHost, FPort), Reply}));
+    else if (Res == CURLE_QUOTE_ERROR)
+        SetIndyError(SafeFormat(Tr("The FTP server refused the login: %s"), {Reply}));
+    else
+        SetIndyError(ErrorText(Res));
+    return false;
 }
 
 bool TExtFtp::DoConnect(int NRepeat, bool Verify)

@@ -329,9 +329,18 @@ private:
                            int Depth);
     qint64 RemoteSize(const QString &AbsPath);
     bool CheckLocalName(const QString &Name);
+    // The connection goes to the proxy (a method that can be spoken and a
+    // proxy named).
+    bool ViaProxy() const;
+    // The proxy takes libcurl's login and the server's login follows as
+    // commands (SITE, OPEN).
+    bool ViaLoginProxy() const;
     QString ConnectHost() const;
     int ConnectPort() const;
     QString LoginUser() const;
+    QByteArray LoginPassword() const;
+    // After the proxy's login: names the server and logs in there.
+    bool ServerLogin();
     bool UseMlsd() const;
     bool HasFeature(const QString &Name) const;
     bool RunWithRetry(const QStringList &Commands);
@@ -403,6 +412,12 @@ private:
     bool FLastStrict = false;
     bool FStrictFailed = false;
     bool FNoAnswer = false; // the last Command got no reply (connection lost, time-out)
+    // A new control connection behind a login proxy reaches the proxy only:
+    // outside ServerLogin it is refused before any command goes out.
+    bool FNewConnectionAllowed = false;
+    bool FNewSocket = false;  // a socket was opened before the commands
+    bool FCommandsDue = false; // the connection is up, the commands follow
+    bool FLoginMissing = false;
     int FDCount = 0;
     int FMaxTreeDepth = DefaultMaxTreeDepth;
 

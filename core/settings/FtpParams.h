@@ -123,9 +123,11 @@ bool TryParseFtpPort(const QString &Text, int &Port);
 // The proxy dialog lists the methods in the order of TIdFtpProxyType
 // without fpcmNone: fpcmNone opens on the first one.
 int FtpProxyMethodIndex(TIdFtpProxyType Mode);
-// The proxy methods the client can speak: its FTP library sends the login
-// (USER, PASS) itself as the first commands, so a method that needs other
-// commands or a second login around it cannot be carried.
+// The proxy methods the client can speak: its FTP library sends a login
+// (USER, PASS) itself as the first commands, so a method can be carried
+// when that login is the proxy's (SITE, OPEN: the server's login follows as
+// commands) or the server's as it is; one that needs commands before it
+// (HOST) or two logins in one cannot.
 bool FtpProxyModeSupported(TIdFtpProxyType Mode);
 TIdFtpProxyType FtpProxyModeOfMethod(int Index);
 // CaseMode after OK: from the two boxes where they were shown (Backup);

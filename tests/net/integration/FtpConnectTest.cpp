@@ -69,9 +69,9 @@ TEST_F(FtpConnect, ProxyLoginsKeepThePasswordsOutOfTheLog)
 
     // Methods that cannot be spoken end the connect, naming the method.
     QFile::remove(Record);
-    Proxy.Mode = fpcmSite;
+    Proxy.Mode = fpcmUserHostFireWallID;
     Ftp->SetProxy(Proxy);
     EXPECT_FALSE(Ftp->DoConnect(1, true));
-    EXPECT_TRUE(Ftp->IndyError().contains("SITE"));
+    EXPECT_TRUE(Ftp->IndyError().contains("hostuserId"));
     EXPECT_TRUE(Received().isEmpty());
 }
