@@ -241,16 +241,29 @@ QString ProxyTarget(const QString &Host, int Port)
 
 QString TExtFtp::LoginUser() const
 {
-    if (ViaLoginProxy())
-        return FProxy.Username;
-    if (FProxy.Mode != fpcmUserSite || !ViaProxy())
+    if (!ViaProxy())
         return FUsername;
-    return FUsername + '@' + ProxyTarget(FHost, FPort);
+    const QString Target = ProxyTarget(FHost, FPort);
+    switch (FProxy.Mode) {
+    case fpcmSite:
+    case fpcmOpen:
+        return FProxy.Username;
+    case fpcmUserSite:
+        return FUsername + '@' + Target;
+    case fpcmUserPass:
+        return FUsername + '@' + FProxy.Username + '@' + Target;
+    default:
+        return FUsername;
+    }
 }
 
 QByteArray TExtFtp::LoginPassword() const
 {
-    return ViaLoginProxy() ? FProxy.Password : FPassword;
+    if (ViaLoginProxy())
+        return FProxy.Password;
+    if (ViaProxy() && FProxy.Mode == fpcmUserPass && !FProxy.Password.isEmpty())
+        return FPassword + '@' + FProxy.Password;
+    return FPassword;
 }
 
 // ---- errors and replies ----------------------------------------------------
@@ -618,30 +631,25 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     curl_easy_setopt(C, CURLOPT_USERNAME, User.constData());
     curl_easy_setopt(C, CURLOPT_PASSWORD, Password.constData());
     FNewConnectionAllowed = R.NewConnection;
-    FNewSocket = false;
     FCommandsDue = false;
     FLoginMissing = false;
     if (ViaLoginProxy()) {
         // A socket opened before the commands is a new control connection
-        // (data connections come later); the pre-request callback runs
-        // after libcurl's login and before the first command.
+        // (data connections come later: the pre-request callback runs after
+        // the login and before the first command); outside the connect it
+        // is refused.
         curl_easy_setopt(C, CURLOPT_SOCKOPTFUNCTION, +[](void *Self, curl_socket_t, curlsocktype) -> int {
             auto *Ftp = static_cast<TExtFtp *>(Self);
-            if (!Ftp->FCommandsDue)
-                Ftp->FNewSocket = true;
-            return CURL_SOCKOPT_OK;
+            if (Ftp->FCommandsDue || Ftp->FNewConnectionAllowed)
+                return CURL_SOCKOPT_OK;
+            Ftp->FLoginMissing = true;
+            return CURL_SOCKOPT_ERROR;
         });
         curl_easy_setopt(C, CURLOPT_SOCKOPTDATA, this);
-        curl_easy_setopt(C, CURLOPT_PREREQFUNCTION,
-                         +[](void *Self, char *, char *, int, int) -> int {
-                             auto *Ftp = static_cast<TExtFtp *>(Self);
-                             Ftp->FCommandsDue = true;
-                             if (Ftp->FNewSocket && !Ftp->FNewConnectionAllowed) {
-                                 Ftp->FLoginMissing = true;
-                                 return CURL_PREREQFUNC_ABORT;
-                             }
-                             return CURL_PREREQFUNC_OK;
-                         });
+        curl_easy_setopt(C, CURLOPT_PREREQFUNCTION, +[](void *Self, char *, char *, int, int) -> int {
+            static_cast<TExtFtp *>(Self)->FCommandsDue = true;
+            return CURL_PREREQFUNC_OK;
+        });
         curl_easy_setopt(C, CURLOPT_PREREQDATA, this);
     }
     if (FConnectTimeout > 0)

@@ -115,6 +115,11 @@ public:
 
     // ---- settings ----
     void SetParams(const TFtpParams &FtpPar);
+    // How the proxy is told the server ("host", ":port" added unless 21):
+    // USER user@host (fpcmUserSite); the proxy's own login, then SITE or
+    // OPEN host and the server's USER and PASS (fpcmSite, fpcmOpen);
+    // USER user@proxyuser@host, PASS password@proxypassword (fpcmUserPass);
+    // nothing (fpcmTransparent). fpcmUserHostFireWallID is refused.
     void SetProxy(const TFtpProxyParams &Proxy) { FProxy = Proxy; }
     QString Host() const { return FHost; }
     void SetHost(const QString &Host) { FHost = Host; }
@@ -412,12 +417,11 @@ private:
     bool FLastStrict = false;
     bool FStrictFailed = false;
     bool FNoAnswer = false; // the last Command got no reply (connection lost, time-out)
-    // A new control connection behind a login proxy reaches the proxy only:
-    // outside ServerLogin it is refused before any command goes out.
+    // Behind a login proxy a new control connection would reach the proxy
+    // alone: outside the connect it is refused before it is opened.
     bool FNewConnectionAllowed = false;
-    bool FNewSocket = false;  // a socket was opened before the commands
     bool FCommandsDue = false; // the connection is up, the commands follow
-    bool FLoginMissing = false;
+    bool FLoginMissing = false; // a connection was refused for that
     int FDCount = 0;
     int FMaxTreeDepth = DefaultMaxTreeDepth;
 

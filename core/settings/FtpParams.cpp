@@ -210,7 +210,7 @@ int FtpProxyMethodIndex(TIdFtpProxyType Mode)
 
 bool FtpProxyModeSupported(TIdFtpProxyType Mode)
 {
-    return Mode == fpcmNone || Mode == fpcmUserSite || Mode == fpcmSite || Mode == fpcmOpen || Mode == fpcmTransparent;
+    return Mode != fpcmUserHostFireWallID;
 }
 
 TIdFtpProxyType FtpProxyModeOfMethod(int Index)

@@ -123,11 +123,12 @@ bool TryParseFtpPort(const QString &Text, int &Port);
 // The proxy dialog lists the methods in the order of TIdFtpProxyType
 // without fpcmNone: fpcmNone opens on the first one.
 int FtpProxyMethodIndex(TIdFtpProxyType Mode);
-// The proxy methods the client can speak: its FTP library sends a login
-// (USER, PASS) itself as the first commands, so a method can be carried
-// when that login is the proxy's (SITE, OPEN: the server's login follows as
-// commands) or the server's as it is; one that needs commands before it
-// (HOST) or two logins in one cannot.
+// The proxy methods the client can speak. Its FTP library sends a login
+// (USER, PASS) itself as the first commands: the server's, with the proxy's
+// name and password folded in, or the proxy's, after which the server is
+// named and logged in by commands (SITE, OPEN). hostuserID needs the
+// firewall's password as an account (ACCT), which the library (7.88) keeps
+// a copy of for every transfer and never frees.
 bool FtpProxyModeSupported(TIdFtpProxyType Mode);
 TIdFtpProxyType FtpProxyModeOfMethod(int Index);
 // CaseMode after OK: from the two boxes where they were shown (Backup);

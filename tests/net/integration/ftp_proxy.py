@@ -1,11 +1,13 @@
-"""A loopback FTP proxy for the network tests: the client logs in at the
-proxy with USER and PASS, names the server with SITE or OPEN, and from then
-on every byte is relayed to that server (its greeting answers SITE/OPEN).
+"""A loopback FTP proxy for the network tests. With --method site or open
+the client logs in at the proxy with USER and PASS and names the server with
+SITE or OPEN (the server's greeting answers it); with userpass it sends
+"USER user@proxyuser@host" and "PASS password@proxypassword" and the proxy
+logs in at the server. From then on every byte is relayed to the server.
 
 Prints "PORT <n>" when it listens on 127.0.0.1. Every line the proxy itself
 reads (before the relay starts) is appended to --record.
 
-  --method site|open           the command that names the server
+  --method site|open|userpass
   --user NAME --password PW    the proxy's own login
   --record FILE                lines read by the proxy
   --pwd-reply TEXT             answer to PWD before a server is named
@@ -80,6 +82,33 @@ class Lines:
         return line + b"\n"
 
 
+def open_server(target):
+    """Connects to "host[:port]"; the socket and a reader past its greeting."""
+    host, _, port = target.rpartition(":")
+    if not host:
+        host, port = target, "21"
+    server = socket.create_connection((host.strip("[]"), int(port)), timeout=30)
+    server.settimeout(None)
+    reader = Lines(server)
+    return server, reader, read_reply(reader)
+
+
+def ask(server, reader, line):
+    server.sendall((line + "\r\n").encode("utf-8", "surrogateescape"))
+    return read_reply(reader)
+
+
+def relay(conn, f, server, reader, last_reply):
+    """Sends the client last_reply, then every byte both ways."""
+    with LOCK:
+        RELAYED.extend([conn, server])
+    conn.sendall(last_reply + reader.buf)
+    threading.Thread(target=pump, args=(server, conn), daemon=True).start()
+    if f.buf:
+        server.sendall(f.buf)
+    pump(conn, server)
+
+
 def serve(conn):
     f = Lines(conn)
 
@@ -99,47 +128,54 @@ def serve(conn):
         record(line)
         cmd, _, arg = line.partition(" ")
         cmd = cmd.upper()
-        if cmd == "USER":
-            user = arg
-            logged_in = False
-            say("331 Proxy password required.")
-        elif cmd == "PASS":
-            if user == A.user and arg == A.password:
-                logged_in = True
-                say("230 Logged in at the proxy.")
+        try:
+            if cmd == "QUIT":
+                say("221 Goodbye.")
+                conn.close()
+                return
+            if A.method == "userpass" and cmd == "USER":
+                # real@firewalluser@host
+                user = arg
+                say("331 Send password@proxy-password.")
+            elif A.method == "userpass" and cmd == "PASS" and user:
+                real_user, _, rest = user.partition("@")
+                fw_user, _, target = rest.rpartition("@")
+                real_pw, _, fw_pw = arg.rpartition("@")
+                if (fw_user, fw_pw) != (A.user, A.password):
+                    say("530 Proxy login incorrect.")
+                    continue
+                server, reader, _ = open_server(target)
+                reply = ask(server, reader, "USER " + real_user)
+                if reply.startswith(b"3"):
+                    reply = ask(server, reader, "PASS " + real_pw)
+                if not reply.startswith(b"230"):
+                    conn.sendall(reply)
+                    server.close()
+                    continue
+                relay(conn, f, server, reader, reply)
+                return
+            elif cmd == "USER":
+                user = arg
+                logged_in = False
+                say("331 Proxy password required.")
+            elif cmd == "PASS":
+                if user == A.user and arg == A.password:
+                    logged_in = True
+                    say("230 Logged in at the proxy.")
+                else:
+                    say("530 Proxy login incorrect.")
+            elif cmd == "PWD" and logged_in:
+                say(A.pwd_reply)
+            elif cmd == verb and logged_in:
+                server, reader, greeting = open_server(arg)
+                relay(conn, f, server, reader, greeting)
+                return
+            elif not logged_in:
+                say("530 Log in at the proxy first.")
             else:
-                say("530 Proxy login incorrect.")
-        elif cmd == "QUIT":
-            say("221 Goodbye.")
-            conn.close()
-            return
-        elif cmd == "PWD" and logged_in:
-            say(A.pwd_reply)
-        elif cmd == verb and logged_in:
-            host, _, port = arg.rpartition(":")
-            if not host:
-                host, port = arg, "21"
-            try:
-                server = socket.create_connection((host.strip("[]"), int(port)), timeout=30)
-                server.settimeout(None)
-            except (OSError, ValueError) as e:
-                say("421 Cannot reach %s (%s)." % (arg, e))
-                continue
-            with LOCK:
-                RELAYED.extend([conn, server])
-            reader = Lines(server)
-            conn.sendall(read_reply(reader))
-            if reader.buf:
-                conn.sendall(reader.buf)
-            threading.Thread(target=pump, args=(server, conn), daemon=True).start()
-            if f.buf:
-                server.sendall(f.buf)
-            pump(conn, server)
-            return
-        elif not logged_in:
-            say("530 Log in at the proxy first.")
-        else:
-            say("500 Name the server with %s first." % verb)
+                say("500 Name the server with %s first." % verb)
+        except (OSError, ValueError) as e:
+            say("421 Cannot reach the server (%s)." % e)
 
 
 def cutter():
@@ -160,7 +196,7 @@ def cutter():
 def main():
     global A
     p = argparse.ArgumentParser()
-    p.add_argument("--method", choices=["site", "open"], required=True)
+    p.add_argument("--method", choices=["site", "open", "userpass"], required=True)
     p.add_argument("--user", required=True)
     p.add_argument("--password", required=True)
     p.add_argument("--record")
