@@ -92,8 +92,8 @@ void TFtpProxyDialog::retranslate()
         NDlg_("USER hostuserID@hostname firewallUsername")};
     for (int i = 0; i < MethodCount; ++i)
         rbMethods[i]->setText(TrDlg(Methods[i]));
-    laMethodNote->setText(TrDlg("The methods not offered need commands before or between the logins, which the FTP "
-                                "library of this version cannot send: it logs in with USER and PASS by itself."));
+    laMethodNote->setText(TrDlg("The last method is not offered: it sends the firewall password as an account (ACCT), "
+                                "of which the FTP library of this version keeps a copy in memory for every transfer."));
     laProxy->setText(TrDlg("Server name:"));
     laPort->setText(TrDlg("Port:"));
     laUser->setText(TrDlg("User name:"));

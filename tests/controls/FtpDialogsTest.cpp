@@ -159,7 +159,7 @@ TEST_F(FtpDialogs, ProxyPortOutOfRangeKeepsTheDialogOpen)
         d->cbShowPwd->click();
         EXPECT_EQ(d->edProxyPwd->echoMode(), QLineEdit::Normal);
         d->edtPort->setText("8021");
-        d->rbMethods[2]->click(); // OPEN cannot be chosen
+        d->rbMethods[5]->click(); // hostuserID cannot be chosen
         d->rbMethods[0]->click();
         d->edProxyPwd->setText("new");
         d->OKBtn->click();
@@ -172,12 +172,13 @@ TEST_F(FtpDialogs, ProxyPortOutOfRangeKeepsTheDialogOpen)
     EXPECT_EQ(p.Password, "new");
 }
 
-// Methods the client cannot speak are shown but cannot be chosen, with a
-// note that says why; a stored one is kept until another is chosen.
+// The method the client cannot speak is shown but cannot be chosen, with a
+// note that says why; a stored one is kept until another is chosen. Every
+// other method is stored as chosen.
 TEST_F(FtpDialogs, ProxyMethodsThatCannotBeSpokenCannotBeChosen)
 {
     TFtpProxyParams p;
-    p.Mode = fpcmSite;
+    p.Mode = fpcmUserHostFireWallID;
     QList<bool> enabled;
     QString note;
     bool noteShown = false;
@@ -186,15 +187,24 @@ TEST_F(FtpDialogs, ProxyMethodsThatCannotBeSpokenCannotBeChosen)
             enabled << b->isEnabled();
         note = d->laMethodNote->text();
         noteShown = d->laMethodNote->isVisible();
-        EXPECT_TRUE(d->rbMethods[1]->isChecked());
-        d->rbMethods[3]->click();
+        EXPECT_TRUE(d->rbMethods[5]->isChecked());
         d->OKBtn->click();
     });
     ASSERT_TRUE(EditFtpProxy(p, false));
-    EXPECT_EQ(enabled, QList<bool>({true, false, false, false, true, false}));
+    EXPECT_EQ(enabled, QList<bool>({true, true, true, true, true, false}));
     EXPECT_TRUE(noteShown);
-    EXPECT_TRUE(note.contains("USER and PASS")) << note.toStdString();
-    EXPECT_EQ(p.Mode, fpcmSite);
+    EXPECT_TRUE(note.contains("ACCT")) << note.toStdString();
+    EXPECT_EQ(p.Mode, fpcmUserHostFireWallID);
+
+    for (const TIdFtpProxyType Mode : {fpcmUserSite, fpcmSite, fpcmOpen, fpcmUserPass, fpcmTransparent}) {
+        WhenShown<TFtpProxyDialog>([&](TFtpProxyDialog *d) {
+            d->rbMethods[FtpProxyMethodIndex(Mode)]->click();
+            d->rbMethods[5]->click();
+            d->OKBtn->click();
+        });
+        ASSERT_TRUE(EditFtpProxy(p, false));
+        EXPECT_EQ(p.Mode, Mode);
+    }
 }
 
 TEST_F(FtpDialogs, ProxyCancelLeavesTheRecord)
