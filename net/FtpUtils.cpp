@@ -874,12 +874,14 @@ bool TExtFtp::ServerLogin()
     }
     if (Res == CURLE_OK)
         return true;
+    // A refusal is told by its reply (libcurl takes a 421 for a time-out).
     const QString Reply = QString::number(FLastCode) + ' ' + ReplyFirstLine();
-    if (Res == CURLE_LOGIN_DENIED)
+    const bool Refused = FLastCode >= ReplyErrorFrom;
+    if (!FCommandsDue && Res == CURLE_LOGIN_DENIED)
         SetIndyError(SafeFormat(Tr("The FTP proxy refused its login: %s"), {Reply}));
-    else if (Res == CURLE_QUOTE_ERROR && FLastCommand == Verb)
+    else if (FCommandsDue && Refused && FLastCommand == Verb)
         SetIndyError(SafeFormat(Tr("The FTP proxy could not connect to %s: %s"), {ProxyTarget(FHost, FPort), Reply}));
-    else if (Res == CURLE_QUOTE_ERROR)
+    else if (FCommandsDue && Refused)
         SetIndyError(SafeFormat(Tr("The FTP server refused the login: %s"), {Reply}));
     else
         SetIndyError(ErrorText(Res));

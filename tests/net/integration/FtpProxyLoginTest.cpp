@@ -119,8 +119,8 @@ TEST_F(FtpProxyLogin, EveryMethodCarriesUploadListAndDownload)
 
 // Both logins refused, each said so with the reply; neither password in the
 // text or the log; with SITE and OPEN the server's password never goes to a
-// proxy that refused its login.
-TEST_F(FtpProxyLogin, AWrongPasswordSaysWhoRefusedIt)
+// proxy that refused its login or could not reach the server.
+TEST_F(FtpProxyLogin, ARefusedLoginSaysWhoRefusedIt)
 {
     ASSERT_TRUE(StartServer());
     for (const TMethod &M : Methods) {
@@ -151,6 +151,22 @@ TEST_F(FtpProxyLogin, AWrongPasswordSaysWhoRefusedIt)
         EXPECT_TRUE(LogText().contains(QString("Reported error: ") + M.ServerRefused)) << LogText().toStdString();
         EXPECT_FALSE(LogText().contains("wrong-server-pw"));
         ExpectNoSecrets(M.Name);
+    }
+
+    // A server the proxy cannot reach: said so, and no login is sent on.
+    for (const TMethod &M : {Methods[0], Methods[1]}) {
+        SCOPED_TRACE(M.Name);
+        ASSERT_TRUE(StartProxy(M));
+        auto Ftp = MakeProxyClient(M);
+        const int Port = Server->Port();
+        Server.reset();
+        Ftp->SetPort(Port);
+        EXPECT_FALSE(Ftp->DoConnect(1, true));
+        const QString Error = Ftp->IndyError();
+        EXPECT_TRUE(Error.contains(QStringLiteral("The FTP proxy could not connect to 127.0.0.1:%1: 421").arg(Port)))
+            << Error.toStdString();
+        EXPECT_FALSE(ProxyReceived().join('\n').contains("USER tester")) << ProxyReceived().join('\n').toStdString();
+        ASSERT_TRUE(StartServer());
     }
 }
 
