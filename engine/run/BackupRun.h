@@ -321,8 +321,10 @@ public:
     // Stored: the stored names of the source files of Dir, whose copies stay
     // whatever their names look like.
     void RemoveOrphanedStaging(const QString &Dir, const TFolderStoredNames *Stored = nullptr);
-    // Deletes the files APath/AMask last written before ADate (local time).
-    void DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate);
+    // Deletes the files APath/AMask last written before ADate (local time);
+    // with Take, only those whose names it takes.
+    void DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate,
+                        const std::function<bool(const QString &)> &Take = {});
 
     // ---- Progress, waits and requests of the progress window ----
 
@@ -603,6 +605,9 @@ private:
     // possible, so it keeps its own name too); false when it could not.
     bool MakeSecurityCopy(TDirCall &C);
     void PruneSecurityCopies(TDirCall &C, const QString &DestDir, const QString &FileName, const QString &FormExt);
+    // Deletes the unnumbered security copies of FileName (stored form
+    // FormExt) in Dir last written before Limit.
+    void DeleteOldSecurityCopies(const QString &Dir, const QString &FileName, const QString &FormExt, TDateTime Limit);
 
     // FTP destinations (FtpProcessor.cpp).
     int WriteLinkInfo(const QString &DestDir, const QString &Target, int LinkType);
