@@ -190,7 +190,8 @@ public:
     QString StagingTag;            // in the names of the run's staging files (pid and a random part)
     QSet<QString> StagingChecked;  // folders whose leftover staging files this run has removed
     // With several source folders copied into one folder: the source file of
-    // each copy made or kept there, so that no two meet under one name.
+    // each copy made or kept there (a source folder, with a trailing "/",
+    // for a copy folder), so that no two meet under one name.
     QHash<QString, QString> DestClaims;
     bool FSharedDest = false; // "one folder" for more than one source folder
     QString FResolvedTempDir;      // the copies' staging folder, checked at the run's first copy
@@ -489,6 +490,9 @@ private:
     // False (an error line naming both) when DestPath is the copy of
     // another source file of this run than SourcePath.
     bool ClaimDestName(TDirCall &C, const QString &DestPath, const QString &SourcePath);
+    // The name under which DestName meets other names in its folder: the
+    // server's form of it on FTP (escapes and case), else itself.
+    QString MeetingName(const QString &DestName) const;
     // C's destination folder was just made by this run and is open: nothing
     // in it to list or to clean up.
     void MarkDestFolderMade(TDirCall &C);

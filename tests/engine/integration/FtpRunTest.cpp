@@ -946,4 +946,58 @@ TEST_F(FtpRun, CommandLineFolders)
     EXPECT_EQ(ReadFile(Path("served/backup/daily") + Path("src/a.txt")), "alpha");
 }
 
+// Entries that meet under one remote name by the task's name rules or the
+// server's (folders "Same/" and "same/", a file "A" and a folder "a/"): the
+// first keeps it as in a local run, the others are errors naming both, and
+// synchronisation deletes nothing the runs made, run after run.
+TEST_F(FtpRun, EntriesMeetingUnderOneRemoteNameAreErrors)
+{
+    struct TCase
+    {
+        const char *Name;
+        TTextChange ServerCase;
+        TTextChange TaskCase;
+    };
+    const TCase Cases[] = {
+        {"task lower case", tcNone, tcLower},
+        {"server lower case", tcLower, tcNone},
+    };
+    QDir(Path("src")).removeRecursively();
+    Write("src/Same/a.txt", "upper");
+    Write("src/same/a.txt", "lower");
+    Write("src/same/only.txt", "only in the second");
+    Write("src/Same/deep/c.txt", "upper deep");
+    Write("src/same/deep/c.txt", "lower deep");
+    Write("src/Both", "the file");
+    Write("src/both/x.txt", "in the folder");
+    Write("src/keep.txt", "keep");
+    ASSERT_TRUE(StartServer());
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString root =
+            Path("served/backup") + (C.ServerCase == tcLower ? Path("src").toLower() : Path("src"));
+        QDir(Path("served/backup")).removeRecursively();
+        Setup.FtpPar.CaseMode = C.ServerCase;
+        Setup.FnMode = C.TaskCase;
+        Setup.SyncMode = SyncModeAll;
+        Dirty = true;
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            QFile::remove(Path("logs/run.log"));
+            EXPECT_EQ(RunTask(), 4) << Log().join('\n').toStdString();
+            EXPECT_EQ(ReadFile(root + "/same/a.txt"), "upper");
+            EXPECT_EQ(ReadFile(root + "/same/deep/c.txt"), "upper deep");
+            EXPECT_FALSE(QFileInfo::exists(root + "/same/only.txt"));
+            EXPECT_EQ(ReadFile(root + "/both/x.txt"), "in the folder");
+            EXPECT_EQ(ReadFile(root + "/keep.txt"), "keep");
+            const QStringList errors = Log().filter("has the same destination name");
+            ASSERT_EQ(errors.size(), 2) << Log().join('\n').toStdString();
+            EXPECT_EQ(errors.filter("\"same/\"").filter("\"Same/\"").size(), 1) << errors.join('\n').toStdString();
+            EXPECT_EQ(errors.filter("\"Both\"").filter("\"both/\"").size(), 1) << errors.join('\n').toStdString();
+            EXPECT_TRUE(Log().filter("was deleted").isEmpty()) << Log().join('\n').toStdString();
+            EXPECT_TRUE(run == 0 || Log().filter("Copied:").isEmpty()) << Log().join('\n').toStdString();
+        }
+    }
+}
+
 } // namespace
