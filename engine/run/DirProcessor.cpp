@@ -567,11 +567,11 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
     const QString formExt = FormExtOf(ext, compress);
     if (Task.DestMode >= FirstZipDestMode)
         return ProcessZipFile(C, F, info, destName, sourcePath, compress);
-    const auto notCopied = [&](const QString &Owner) {
+    const auto notCopied = [&](const QString &Owner, const QString &Name) {
         if (!Owner.isEmpty()) {
             Task.WriteErrorToLog(BackupGroup,
                                  SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
-                                            {shownName, destName + formExt, Owner}));
+                                            {shownName, Name, Owner}));
             ++C.Counters.ErrorCount;
         }
         C.Counters.ErrorBytes += info.Size;
@@ -580,14 +580,15 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         return 0;
     };
     // A subfolder of this name was walked first and has its copy folder.
-    const QString folder = C.FolderNames.value(MeetingName(destName + formExt));
+    const QString meeting = MeetingName(destName + formExt);
+    const QString folder = C.FolderNames.value(meeting);
     if (!folder.isEmpty())
-        return notCopied(IncludeTrailingDelimiter(JoinPath(C.SubDir, folder)));
+        return notCopied(IncludeTrailingDelimiter(JoinPath(C.SubDir, folder)), meeting);
     const QString owner = C.StoredNames.Owner(destName + formExt);
     if (!owner.isEmpty() && owner != F.Name) // either copy would overwrite the other's
-        return notCopied(JoinPath(C.SubDir, owner));
+        return notCopied(JoinPath(C.SubDir, owner), destName + formExt);
     if (!ClaimDestName(C, IncludeTrailingDelimiter(C.DestDir) + destName + formExt, sourcePath))
-        return notCopied(QString());
+        return notCopied(QString(), QString());
     return ProcessLocalFile(C, F, info, destName, sourcePath, compress, formExt, attrText, shownName);
 }
 

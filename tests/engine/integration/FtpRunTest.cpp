@@ -992,8 +992,10 @@ TEST_F(FtpRun, EntriesMeetingUnderOneRemoteNameAreErrors)
             EXPECT_EQ(ReadFile(root + "/keep.txt"), "keep");
             const QStringList errors = Log().filter("has the same destination name");
             ASSERT_EQ(errors.size(), 2) << Log().join('\n').toStdString();
-            EXPECT_EQ(errors.filter("\"same/\"").filter("\"Same/\"").size(), 1) << errors.join('\n').toStdString();
-            EXPECT_EQ(errors.filter("\"Both\"").filter("\"both/\"").size(), 1) << errors.join('\n').toStdString();
+            EXPECT_EQ(errors.filter("\"same/\" has the same destination name \"same/\" as \"Same/\"").size(), 1)
+                << errors.join('\n').toStdString();
+            EXPECT_EQ(errors.filter("\"Both\" has the same destination name \"both\" as \"both/\"").size(), 1)
+                << errors.join('\n').toStdString();
             EXPECT_TRUE(Log().filter("was deleted").isEmpty()) << Log().join('\n').toStdString();
             EXPECT_TRUE(run == 0 || Log().filter("Copied:").isEmpty()) << Log().join('\n').toStdString();
         }
