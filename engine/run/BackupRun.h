@@ -490,8 +490,9 @@ private:
     // False (an error line naming both) when DestPath is the copy of
     // another source file of this run than SourcePath.
     bool ClaimDestName(TDirCall &C, const QString &DestPath, const QString &SourcePath);
-    // The name under which DestName meets other names in its folder: the
-    // server's form of it on FTP (escapes and case), else itself.
+    // The name (or path) under which DestName meets others at the
+    // destination: the server's form of it on FTP (escapes and case), else
+    // itself.
     QString MeetingName(const QString &DestName) const;
     // C's destination folder was just made by this run and is open: nothing
     // in it to list or to clean up.

@@ -598,9 +598,12 @@ bool TBackupRun::ClaimDestName(TDirCall &C, const QString &DestPath, const QStri
     // in every other method a folder holds the copies of one source folder.
     if (!FSharedDest)
         return true;
-    const auto it = DestClaims.constFind(DestPath);
+    // Paths below one root: the server's form of the whole path meets as
+    // the form of each of its parts.
+    const QString meeting = MeetingName(DestPath);
+    const auto it = DestClaims.constFind(meeting);
     if (it == DestClaims.constEnd()) {
-        DestClaims.insert(DestPath, SourcePath);
+        DestClaims.insert(meeting, SourcePath);
         return true;
     }
     if (*it == SourcePath)

@@ -1097,7 +1097,7 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
         }
     }
     WrittenDests.append(ExcludeTrailingDelimiter(FolderDest));
-    DestOwners.Add(WrittenDests.last(), ExcludeTrailingDelimiter(SrcDir));
+    DestOwners.Add(Run.MeetingName(WrittenDests.last()), ExcludeTrailingDelimiter(SrcDir));
     return TFolderStep::Go;
 }
 
@@ -1109,7 +1109,7 @@ bool TRunSequence::DestHeldByOtherSource()
     // The copies there, or of its folder holding them or inside it, are the
     // other's: neither emptied nor synchronised.
     const QString dest = ExcludeTrailingDelimiter(FolderDest);
-    const QString holder = DestOwners.Holder(dest, ExcludeTrailingDelimiter(SrcDir));
+    const QString holder = DestOwners.Holder(Run.MeetingName(dest), ExcludeTrailingDelimiter(SrcDir));
     if (holder.isEmpty())
         return false;
     const QString text = SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
