@@ -190,7 +190,8 @@ public:
     QString StagingTag;            // in the names of the run's staging files (pid and a random part)
     QSet<QString> StagingChecked;  // folders whose leftover staging files this run has removed
     // With several source folders copied into one folder: the source file of
-    // each copy made or kept there, so that no two meet under one name.
+    // each copy made or kept there (a source folder, with a trailing "/",
+    // for a copy folder), so that no two meet under one name.
     QHash<QString, QString> DestClaims;
     bool FSharedDest = false; // "one folder" for more than one source folder
     QString FResolvedTempDir;      // the copies' staging folder, checked at the run's first copy
@@ -321,8 +322,10 @@ public:
     // Stored: the stored names of the source files of Dir, whose copies stay
     // whatever their names look like.
     void RemoveOrphanedStaging(const QString &Dir, const TFolderStoredNames *Stored = nullptr);
-    // Deletes the files APath/AMask last written before ADate (local time).
-    void DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate);
+    // Deletes the files APath/AMask last written before ADate (local time);
+    // with Take, only those whose names it takes.
+    void DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate,
+                        const std::function<bool(const QString &)> &Take = {});
 
     // ---- Progress, waits and requests of the progress window ----
 
@@ -487,6 +490,10 @@ private:
     // False (an error line naming both) when DestPath is the copy of
     // another source file of this run than SourcePath.
     bool ClaimDestName(TDirCall &C, const QString &DestPath, const QString &SourcePath);
+    // The name (or path) under which DestName meets others at the
+    // destination: the server's form of it on FTP (escapes and case), else
+    // itself.
+    QString MeetingName(const QString &DestName) const;
     // C's destination folder was just made by this run and is open: nothing
     // in it to list or to clean up.
     void MarkDestFolderMade(TDirCall &C);
@@ -603,6 +610,9 @@ private:
     // possible, so it keeps its own name too); false when it could not.
     bool MakeSecurityCopy(TDirCall &C);
     void PruneSecurityCopies(TDirCall &C, const QString &DestDir, const QString &FileName, const QString &FormExt);
+    // Deletes the unnumbered security copies of FileName (stored form
+    // FormExt) in Dir last written before Limit.
+    void DeleteOldSecurityCopies(const QString &Dir, const QString &FileName, const QString &FormExt, TDateTime Limit);
 
     // FTP destinations (FtpProcessor.cpp).
     int WriteLinkInfo(const QString &DestDir, const QString &Target, int LinkType);

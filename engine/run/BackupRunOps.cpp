@@ -213,12 +213,13 @@ void TBackupRun::RemoveOrphanedStaging(const QString &Dir, const TFolderStoredNa
         Task.WriteToLog(llVerbose, QStringLiteral("      ") + SafeFormat(Tr("File was deleted: \"%s\""), {name}));
 }
 
-void TBackupRun::DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate)
+void TBackupRun::DeleteOldFiles(const QString &APath, const QString &AMask, TDateTime ADate,
+                                const std::function<bool(const QString &)> &Take)
 {
     TSearchRec f;
     QStringList old;
     for (int rc = FindFirst(JoinPath(APath, AMask), faFileScan, f); rc == 0; rc = FindNext(f)) {
-        if ((f.Attr & int(faDirectory)) == 0 && f.TimeStamp() < ADate)
+        if ((f.Attr & int(faDirectory)) == 0 && f.TimeStamp() < ADate && (!Take || Take(f.Name)))
             old.append(JoinPath(APath, f.Name));
     }
     FindClose(f);

@@ -49,6 +49,9 @@ struct TBackupRun::TDirCall
     int ZipCount = 0;         // entries written from this folder
     TSearchRec *Listing = nullptr; // the open file listing
     TFolderStoredNames StoredNames; // of the folder's source files (single-file methods)
+    // The subfolders walked, by the name their copies meet others under
+    // (MeetingName): a file of that name would meet the folder's copy.
+    QHash<QString, QString> FolderNames;
     // The destination folder's names, case folded, listed at its first
     // copy; none when it could not be listed. Names the run adds there are
     // stored names (never another file's other form) and staging files.

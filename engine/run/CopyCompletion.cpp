@@ -402,7 +402,6 @@ bool TBackupRun::MakeSecurityCopy(TDirCall &C)
     const QString ext = p.EName != p.DName ? p.EName.mid(p.DName.size()) : QString();
     const bool noSuffix = sec.DirMode != sdNone && sec.FileSuffix.isEmpty();
     const QString suffix = noSuffix ? QString() : QLatin1Char('.') + ExpandFileSuffix(sec.FileSuffix, p.LwTime);
-    const QString mask = noSuffix ? QString() : SuffixToMask(QLatin1Char('.') + sec.FileSuffix);
 
     const QString secDir = SecurityDir(C, p.DDir, sec.DirMode == sdRootDate);
     if (sec.DirMode != sdNone && !Task.CreateDirLogged(secDir, true))
@@ -412,7 +411,7 @@ bool TBackupRun::MakeSecurityCopy(TDirCall &C)
     QString copyName;
     if (sec.MaxHist < 2) {
         if (sec.AgeInWeeks > 0)
-            DeleteOldFiles(secDir, InsertSuffix(base, mask) + ext, limit);
+            DeleteOldSecurityCopies(secDir, base, ext, limit);
         copyName = JoinPath(secDir, InsertSuffix(base, suffix) + ext);
     } else {
         const int digits = sec.MaxHist < 10 ? 1 : 2;
@@ -478,12 +477,9 @@ void TBackupRun::PruneSecurityCopies(TDirCall &C, const QString &DestDir, const 
     // Looked for where the copies are made.
     const QString secDir = SecurityDir(C, DestDir, false);
     const TDateTime limit = LimitDate(Heute > 0 ? Heute : Now(), sec.AgeInWeeks);
-    const bool noSuffix = sec.DirMode != sdNone && sec.FileSuffix.isEmpty();
     if (sec.MaxHist < 2) {
-        if (XlDirectoryExists(secDir)) {
-            const QString mask = noSuffix ? QString() : SuffixToMask(QLatin1Char('.') + sec.FileSuffix);
-            DeleteOldFiles(secDir, InsertSuffix(FileName, mask) + FormExt, limit);
-        }
+        if (XlDirectoryExists(secDir))
+            DeleteOldSecurityCopies(secDir, FileName, FormExt, limit);
         return;
     }
     if (sec.MaxHist < sec.MinHist)
@@ -501,4 +497,20 @@ void TBackupRun::PruneSecurityCopies(TDirCall &C, const QString &DestDir, const 
         if (XlFileExists(copy, false) && XlFileAge(copy, false) <= limit)
             FileDelete(copy);
     }
+}
+
+void TBackupRun::DeleteOldSecurityCopies(const QString &Dir, const QString &FileName, const QString &FormExt,
+                                         TDateTime Limit)
+{
+    const TSecSettings &sec = Task.BakSec;
+    // The suffix as the copies are named (ExpandFileSuffix); none in a
+    // folder of their own without one.
+    QString suffix = sec.FileSuffix;
+    if (suffix.isEmpty() && sec.DirMode == sdNone)
+        suffix = ProgSettings.SecCopySettings.BakSuffix;
+    // Read as names, never as a mask: a "*", "?" or "[" in the file's name
+    // must not take the copies of other files.
+    DeleteOldFiles(Dir, QStringLiteral("*"), Limit, [&](const QString &Name) {
+        return Name.endsWith(FormExt) && IsSecurityCopyName(Name.chopped(FormExt.size()), FileName, suffix);
+    });
 }

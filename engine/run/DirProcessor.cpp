@@ -21,6 +21,7 @@
 #include "core/fs/XlFileUtils.h"
 #include "core/transfer/ZipFiles.h"
 #include "core/transfer/ZipWrite.h"
+#include "net/FtpNames.h"
 
 #include <QFileInfo>
 
@@ -303,37 +304,54 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
         ++C.Counters.ErrorCount;
         C.Ok = false;
     }
-    // Folders whose names meet under one destination name (the name rules)
-    // would share one copy folder: the first by name keeps it, as its
-    // synchronisation finds it. Links stored as descriptions take no folder.
+    // Folders whose names meet under one destination name (the name rules,
+    // on FTP the server's too) would share one copy folder: the first by
+    // name keeps it, as its synchronisation finds it. Links stored as
+    // descriptions take no folder.
+    const bool separate = !IsRunZip();
+    const auto takesFolder = [this](const TSubDir &D) {
+        return (D.Attr & int(faReparsePoint)) == 0 || Task.UseJunctions;
+    };
     TFolderStoredNames folderNames;
-    if (!IsRunZip())
+    if (separate)
         for (const TSubDir &d : std::as_const(subDirs))
-            folderNames.Add(d.Name, Task.DestinationName(d.Name),
-                            (d.Attr & int(faReparsePoint)) == 0 || Task.UseJunctions);
+            folderNames.Add(d.Name, MeetingName(Task.DestinationName(d.Name)), takesFolder(d));
     const TParentDest outer = FParentDest;
     FParentDest = {C.DestFolder, C.DestBase, IncludeTrailingDelimiter(C.DestDir), FMediumChanges};
     for (const TSubDir &d : subDirs) {
         if (Stopped())
             break;
-        const QString owner = folderNames.Owner(Task.DestinationName(d.Name));
+        const QString made = Task.DestinationName(d.Name);
+        const QString meeting = MeetingName(made);
+        const QString owner = folderNames.Owner(meeting);
         if (!owner.isEmpty() && owner != d.Name) {
             Task.WriteErrorToLog(BackupGroup,
                                  SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
                                             {IncludeTrailingDelimiter(JoinPath(C.SubDir, d.Name)),
-                                             IncludeTrailingDelimiter(Task.DestinationName(d.Name)),
+                                             IncludeTrailingDelimiter(meeting),
                                              IncludeTrailingDelimiter(JoinPath(C.SubDir, owner))}));
             ++C.Counters.ErrorCount;
             continue;
         }
+        const bool folder = separate && takesFolder(d);
+        if (folder
+            && !ClaimDestName(C, IncludeTrailingDelimiter(C.DestDir) + made,
+                              IncludeTrailingDelimiter(C.SourceDir + d.Name)))
+            continue;
         ProcessDirectory(C.SourceBase, C.DestBase, QString(), JoinPath(C.SubDir, d.Name), Chain, d.Timestamps,
                          d.Attr, C.Included, C.Interactive, C.Counters, C.Entry);
+        if (folder)
+            C.FolderNames.insert(meeting, d.Name);
         // Its folder, or the description of a link in its place.
-        const QString made = Task.DestinationName(d.Name);
         AddDestName(C, made);
         AddDestName(C, made + LinkInfoExt);
     }
     FParentDest = outer;
+}
+
+QString TBackupRun::MeetingName(const QString &DestName) const
+{
+    return Task.BuFtp ? ModifyFtpName(DestName, Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode) : DestName;
 }
 
 bool TBackupRun::ProcessFiles(TDirCall &C)
@@ -549,24 +567,28 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
     const QString formExt = FormExtOf(ext, compress);
     if (Task.DestMode >= FirstZipDestMode)
         return ProcessZipFile(C, F, info, destName, sourcePath, compress);
+    const auto notCopied = [&](const QString &Owner, const QString &Name) {
+        if (!Owner.isEmpty()) {
+            Task.WriteErrorToLog(BackupGroup,
+                                 SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
+                                            {shownName, Name, Owner}));
+            ++C.Counters.ErrorCount;
+        }
+        C.Counters.ErrorBytes += info.Size;
+        ++C.Counters.ProcessedCount;
+        C.Counters.ProcessedBytes += info.Size;
+        return 0;
+    };
+    // A subfolder of this name was walked first and has its copy folder.
+    const QString meeting = MeetingName(destName + formExt);
+    const QString folder = C.FolderNames.value(meeting);
+    if (!folder.isEmpty())
+        return notCopied(IncludeTrailingDelimiter(JoinPath(C.SubDir, folder)), meeting);
     const QString owner = C.StoredNames.Owner(destName + formExt);
-    if (!owner.isEmpty() && owner != F.Name) {
-        // Either copy would overwrite the other's.
-        Task.WriteErrorToLog(BackupGroup,
-                             SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
-                                        {shownName, destName + formExt, JoinPath(C.SubDir, owner)}));
-        ++C.Counters.ErrorCount;
-        C.Counters.ErrorBytes += info.Size;
-        ++C.Counters.ProcessedCount;
-        C.Counters.ProcessedBytes += info.Size;
-        return 0;
-    }
-    if (!ClaimDestName(C, IncludeTrailingDelimiter(C.DestDir) + destName + formExt, sourcePath)) {
-        C.Counters.ErrorBytes += info.Size;
-        ++C.Counters.ProcessedCount;
-        C.Counters.ProcessedBytes += info.Size;
-        return 0;
-    }
+    if (!owner.isEmpty() && owner != F.Name) // either copy would overwrite the other's
+        return notCopied(JoinPath(C.SubDir, owner), destName + formExt);
+    if (!ClaimDestName(C, IncludeTrailingDelimiter(C.DestDir) + destName + formExt, sourcePath))
+        return notCopied(QString(), QString());
     return ProcessLocalFile(C, F, info, destName, sourcePath, compress, formExt, attrText, shownName);
 }
 
@@ -576,12 +598,18 @@ bool TBackupRun::ClaimDestName(TDirCall &C, const QString &DestPath, const QStri
     // in every other method a folder holds the copies of one source folder.
     if (!FSharedDest)
         return true;
-    const auto it = DestClaims.constFind(DestPath);
+    // Paths below one root: the server's form of the whole path meets as
+    // the form of each of its parts.
+    const QString meeting = MeetingName(DestPath);
+    const auto it = DestClaims.constFind(meeting);
     if (it == DestClaims.constEnd()) {
-        DestClaims.insert(DestPath, SourcePath);
+        DestClaims.insert(meeting, SourcePath);
         return true;
     }
     if (*it == SourcePath)
+        return true;
+    // Folders of one name merge: their copy folder is theirs together.
+    if (it->endsWith(PathDelimiter) && SourcePath.endsWith(PathDelimiter))
         return true;
     // The first source folder of the task keeps its copy.
     Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),

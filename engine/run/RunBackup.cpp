@@ -1097,8 +1097,7 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
         }
     }
     WrittenDests.append(ExcludeTrailingDelimiter(FolderDest));
-    if (!DestSources.contains(WrittenDests.last()))
-        DestSources.insert(WrittenDests.last(), ExcludeTrailingDelimiter(SrcDir));
+    DestOwners.Add(Run.MeetingName(WrittenDests.last()), ExcludeTrailingDelimiter(SrcDir));
     return TFolderStep::Go;
 }
 
@@ -1107,13 +1106,14 @@ bool TRunSequence::DestHeldByOtherSource()
     // "One folder" puts every source folder there; its files meet one by one.
     if (Task.DestMode == DestModeOneDir)
         return false;
+    // The copies there, or of its folder holding them or inside it, are the
+    // other's: neither emptied nor synchronised.
     const QString dest = ExcludeTrailingDelimiter(FolderDest);
-    const auto it = DestSources.constFind(dest);
-    if (it == DestSources.constEnd() || *it == ExcludeTrailingDelimiter(SrcDir))
+    const QString holder = DestOwners.Holder(Run.MeetingName(dest), ExcludeTrailingDelimiter(SrcDir));
+    if (holder.isEmpty())
         return false;
-    // Neither emptied nor synchronised: the copies there are the other's.
     const QString text = SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
-                                    {ExcludeTrailingDelimiter(SrcDir), dest, *it});
+                                    {ExcludeTrailingDelimiter(SrcDir), dest, holder});
     AddMail(QStringLiteral("  *** ") + text);
     ErrorEntry(text, 0);
     ++N.ErrorCount;

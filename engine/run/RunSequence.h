@@ -4,6 +4,7 @@
 
 #include "engine/run/BackupRun.h"
 #include "engine/run/BuSync.h"
+#include "engine/run/CopyFolderOwners.h"
 #include "engine/run/RunMail.h"
 
 #include "core/sys/TaskRunLock.h"
@@ -221,7 +222,7 @@ private:
     // Destination folders written in this run: never emptied again.
     QStringList WrittenDests;
     // The source folder each of them holds the copies of.
-    QHash<QString, QString> DestSources;
+    TCopyFolderOwners DestOwners;
     // Folders searched for dated security-copy folders past their age.
     QSet<QString> SecDatePlacesDone;
 

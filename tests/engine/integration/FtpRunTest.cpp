@@ -946,4 +946,115 @@ TEST_F(FtpRun, CommandLineFolders)
     EXPECT_EQ(ReadFile(Path("served/backup/daily") + Path("src/a.txt")), "alpha");
 }
 
+// Entries that meet under one remote name by the task's name rules or the
+// server's (folders "Same/" and "same/", a file "A" and a folder "a/"): the
+// first keeps it as in a local run, the others are errors naming both, and
+// synchronisation deletes nothing the runs made, run after run.
+TEST_F(FtpRun, EntriesMeetingUnderOneRemoteNameAreErrors)
+{
+    struct TCase
+    {
+        const char *Name;
+        TTextChange ServerCase;
+        TTextChange TaskCase;
+    };
+    const TCase Cases[] = {
+        {"task lower case", tcNone, tcLower},
+        {"server lower case", tcLower, tcNone},
+    };
+    QDir(Path("src")).removeRecursively();
+    Write("src/Same/a.txt", "upper");
+    Write("src/same/a.txt", "lower");
+    Write("src/same/only.txt", "only in the second");
+    Write("src/Same/deep/c.txt", "upper deep");
+    Write("src/same/deep/c.txt", "lower deep");
+    Write("src/Both", "the file");
+    Write("src/both/x.txt", "in the folder");
+    Write("src/keep.txt", "keep");
+    ASSERT_TRUE(StartServer());
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString root =
+            Path("served/backup") + (C.ServerCase == tcLower ? Path("src").toLower() : Path("src"));
+        QDir(Path("served/backup")).removeRecursively();
+        Setup.FtpPar.CaseMode = C.ServerCase;
+        Setup.FnMode = C.TaskCase;
+        Setup.SyncMode = SyncModeAll;
+        Dirty = true;
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            QFile::remove(Path("logs/run.log"));
+            EXPECT_EQ(RunTask(), 4) << Log().join('\n').toStdString();
+            EXPECT_EQ(ReadFile(root + "/same/a.txt"), "upper");
+            EXPECT_EQ(ReadFile(root + "/same/deep/c.txt"), "upper deep");
+            EXPECT_FALSE(QFileInfo::exists(root + "/same/only.txt"));
+            EXPECT_EQ(ReadFile(root + "/both/x.txt"), "in the folder");
+            EXPECT_EQ(ReadFile(root + "/keep.txt"), "keep");
+            const QStringList errors = Log().filter("has the same destination name");
+            ASSERT_EQ(errors.size(), 2) << Log().join('\n').toStdString();
+            EXPECT_EQ(errors.filter("\"same/\" has the same destination name \"same/\" as \"Same/\"").size(), 1)
+                << errors.join('\n').toStdString();
+            EXPECT_EQ(errors.filter("\"Both\" has the same destination name \"both\" as \"both/\"").size(), 1)
+                << errors.join('\n').toStdString();
+            EXPECT_TRUE(Log().filter("was deleted").isEmpty()) << Log().join('\n').toStdString();
+            EXPECT_TRUE(run == 0 || Log().filter("Copied:").isEmpty()) << Log().join('\n').toStdString();
+        }
+    }
+}
+
+// Source folders whose copies meet on a server that lowers names: two
+// source folders of one remote folder, and with one folder for all, their
+// files below subfolders that merge there. The first in task order keeps
+// its copies; the other is an error naming both, run after run.
+TEST_F(FtpRun, SourceFoldersMeetingOnTheServerAreErrors)
+{
+    Write("one/Docs/a.txt", "upper");
+    Write("one/docs/a.txt", "lower");
+    Write("one/docs/only.txt", "only in the second");
+    Write("two/a/Sub/f.txt", "first");
+    Write("two/b/sub/f.txt", "second");
+    Write("two/b/sub/y.txt", "y");
+    struct TCase
+    {
+        const char *Name;
+        int Method;
+        const char *First, *Second;
+    };
+    const TCase Cases[] = {
+        {"full path", DestModeFullPath, "one/Docs", "one/docs"},
+        {"one folder", DestModeOneDir, "two/a", "two/b"},
+    };
+    ASSERT_TRUE(StartServer());
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QDir(Path("served/backup")).removeRecursively();
+        SetSource(Path(C.First));
+        Setup.DirList.resize(1);
+        AddSource(Path(C.Second));
+        Setup.DestMode = C.Method;
+        Setup.FtpPar.CaseMode = tcLower;
+        Setup.SyncMode = C.Method == DestModeOneDir ? SyncModeOff : SyncModeAll;
+        Dirty = true;
+        const QString root = Path("served/backup") + (C.Method == DestModeOneDir ? QString() : Path("one/docs").toLower());
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            QFile::remove(Path("logs/run.log"));
+            EXPECT_EQ(RunTask(), 4) << Log().join('\n').toStdString();
+            if (C.Method == DestModeOneDir) {
+                EXPECT_EQ(ReadFile(root + "/sub/f.txt"), "first");
+                EXPECT_EQ(ReadFile(root + "/sub/y.txt"), "y");
+            } else {
+                EXPECT_EQ(ReadFile(root + "/a.txt"), "upper");
+                EXPECT_FALSE(QFileInfo::exists(root + "/only.txt"));
+            }
+            const QStringList errors = Log().filter("has the same destination name");
+            ASSERT_EQ(errors.size(), 1) << Log().join('\n').toStdString();
+            EXPECT_TRUE(errors.front().contains(Path(C.Second)) && errors.front().contains(Path(C.First)))
+                << errors.front().toStdString();
+            EXPECT_TRUE(Log().filter("was deleted").isEmpty()) << Log().join('\n').toStdString();
+            EXPECT_TRUE(run == 0 || Log().filter("Copied:").isEmpty()) << Log().join('\n').toStdString();
+        }
+    }
+}
+
 } // namespace

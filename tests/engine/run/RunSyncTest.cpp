@@ -261,4 +261,122 @@ TEST_F(RunSyncTest, FilesOfTwoSourceFoldersMeetingInOneFolderAreAnError)
     EXPECT_TRUE(Log().filter("Copied:").isEmpty()) << "the second run copies nothing again";
 }
 
+// A file and a folder that meet under one destination name: the folder,
+// walked first, keeps it; the file is an error naming both, and neither
+// run copies or deletes anything again.
+TEST_F(RunSyncTest, AFileAndAFolderMeetingUnderOneDestinationNameAreAnError)
+{
+    struct TCase
+    {
+        const char *File, *Folder;
+    };
+    const TCase cases[] = {{"A", "a"}, {"a", "A"}, {"Two Words", "two words"}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.File);
+        for (const int mode : {1, 3}) {
+            SCOPED_TRACE(mode);
+            ASSERT_TRUE(QDir(Path("dest")).removeRecursively());
+            ASSERT_TRUE(QDir(Path("src")).removeRecursively());
+            Write("src/keep.txt", "keep");
+            Write(QStringLiteral("src/%1").arg(c.File), "the file");
+            Write(QStringLiteral("src/%1/x.txt").arg(c.Folder), "in the folder");
+            ASSERT_TRUE(QDir().mkpath(Copy("")));
+            Setup.FnMode = tcLower;
+            Setup.SyncMode = mode;
+            Dirty = true;
+            const QString name = QString::fromUtf8(c.Folder).toLower();
+            for (int run = 0; run < 2; ++run) {
+                SCOPED_TRACE(run);
+                EXPECT_EQ(RunFresh(), 4) << Log().join('\n').toStdString();
+                EXPECT_EQ(ReadFile(Copy(name + "/x.txt")), "in the folder");
+                EXPECT_EQ(ReadFile(Copy("keep.txt")), "keep");
+                const QStringList errors = Log().filter("has the same destination name");
+                ASSERT_EQ(errors.size(), 1) << Log().join('\n').toStdString();
+                EXPECT_TRUE(errors.front().contains(QStringLiteral("\"%1\"").arg(c.File))
+                            && errors.front().contains(QStringLiteral("\"%1/\"").arg(c.Folder)))
+                    << errors.front().toStdString();
+                EXPECT_TRUE(Log().filter("was deleted").isEmpty()) << Log().join('\n').toStdString();
+            }
+            EXPECT_TRUE(Log().filter("Copied:").isEmpty()) << Log().join('\n').toStdString();
+        }
+    }
+}
+
+// "One folder": source folders with a subfolder of one name merge there;
+// their files that meet below it, and a file and a folder that meet, are
+// errors as at the top, the first source folder keeping its copies.
+TEST_F(RunSyncTest, EntriesOfTwoSourceFoldersMeetingBelowTheirTopAreAnError)
+{
+    Write("one/a/sub/f.txt", "first");
+    Write("one/a/sub/deep/g.txt", "first deep");
+    Write("one/a/sub/x.txt", "x");
+    Write("one/a/sub/thing", "a file");
+    Write("one/a/node/n.txt", "in a folder");
+    Write("one/b/Sub/F.txt", "second");
+    Write("one/b/Sub/deep/g.txt", "second deep");
+    Write("one/b/Sub/y.txt", "y");
+    Write("one/b/Sub/Thing/z.txt", "in a folder");
+    Write("one/b/Node", "a file");
+    SetSource(Path("one/a"));
+    AddSource(Path("one/b"));
+    Setup.DestMode = DestModeOneDir;
+    Setup.FnMode = tcLower;
+    Dirty = true;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(RunFresh(), 4) << Log().join('\n').toStdString();
+        EXPECT_EQ(ReadFile(Path("dest/sub/f.txt")), "first");
+        EXPECT_EQ(ReadFile(Path("dest/sub/deep/g.txt")), "first deep");
+        EXPECT_TRUE(QFileInfo::exists(Path("dest/sub/x.txt")));
+        EXPECT_TRUE(QFileInfo::exists(Path("dest/sub/y.txt")));
+        EXPECT_EQ(ReadFile(Path("dest/sub/thing")), "a file");
+        EXPECT_EQ(ReadFile(Path("dest/node/n.txt")), "in a folder");
+        const QStringList errors = Log().filter("has the same destination name");
+        ASSERT_EQ(errors.size(), 4) << Log().join('\n').toStdString();
+        EXPECT_EQ(errors.filter(Path("one/b/Sub/Thing/") + "\"").filter(Path("one/a/sub/thing") + "\"").size(), 1)
+            << errors.join('\n').toStdString();
+        EXPECT_EQ(errors.filter(Path("one/b/Node") + "\"").filter(Path("one/a/node/") + "\"").size(), 1)
+            << errors.join('\n').toStdString();
+    }
+    EXPECT_TRUE(Log().filter("Copied:").isEmpty()) << "the second run copies nothing again";
+}
+
+// Source folders whose copies nest by the name rules ("Docs" and "docs/sub"
+// in lower case): the inner one's copies would meet the outer one's in its
+// subfolder. The second in task order is an error naming both, whichever
+// it is; the first keeps its copies, and nothing is deleted and made again.
+TEST_F(RunSyncTest, SourceFoldersWhoseCopiesNestAreAnError)
+{
+    Write("one/Docs/a.txt", "outer");
+    Write("one/Docs/sub/f.txt", "outer sub");
+    Write("one/docs/sub/f.txt", "inner");
+    Write("one/docs/sub/only.txt", "only inner");
+    const QString copies = Path("dest") + Path("one/docs/");
+    for (const bool outerFirst : {true, false}) {
+        SCOPED_TRACE(outerFirst ? "outer first" : "inner first");
+        ASSERT_TRUE(QDir(Path("dest")).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(Path("dest") + Path("one")));
+        SetSource(Path(outerFirst ? "one/Docs" : "one/docs/sub"));
+        Setup.DirList.resize(1);
+        AddSource(Path(outerFirst ? "one/docs/sub" : "one/Docs"));
+        Setup.FnMode = tcLower;
+        Setup.SyncMode = 1;
+        Dirty = true;
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            EXPECT_EQ(RunFresh(), 4) << Log().join('\n').toStdString();
+            EXPECT_EQ(ReadFile(copies + "sub/f.txt"), outerFirst ? "outer sub" : "inner");
+            EXPECT_EQ(QFileInfo::exists(copies + "a.txt"), outerFirst);
+            EXPECT_EQ(QFileInfo::exists(copies + "sub/only.txt"), !outerFirst);
+            const QStringList errors = Log().filter("has the same destination name");
+            ASSERT_EQ(errors.size(), 1) << Log().join('\n').toStdString();
+            EXPECT_TRUE(errors.front().contains(Path("one/Docs") + "\"")
+                        && errors.front().contains(Path("one/docs/sub") + "\""))
+                << errors.front().toStdString();
+            EXPECT_TRUE(Log().filter("was deleted").isEmpty()) << Log().join('\n').toStdString();
+            EXPECT_TRUE(run == 0 || Log().filter("Copied:").isEmpty()) << Log().join('\n').toStdString();
+        }
+    }
+}
+
 } // namespace

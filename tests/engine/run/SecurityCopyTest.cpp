@@ -1,5 +1,6 @@
 #include "core/text/DateTimeFormat.h"
 #include "core/text/FileErrors.h"
+#include "core/fs/PathUtils.h"
 #include "core/fs/XlFileUtils.h"
 #include "tests/engine/BackupRunFixture.h"
 
@@ -157,6 +158,52 @@ TEST_F(SecurityCopies, ReplacedFileThatCannotBeMovedLeavesTheNewCopyBesideIt)
     EXPECT_EQ(Read("dest/a.txt"), "v1");
     EXPECT_EQ(Read("dest/a-dup.txt"), "v2");
     EXPECT_EQ(LinesWith("Copying to replacement file: " + Path("dest/a-dup.txt")).size(), 1);
+}
+
+// Copies past their age go by the file's own name, never by a mask: a "*",
+// "?" or "[" in it takes no other file's old copies, whether the file is
+// replaced or left as it is.
+TEST_F(SecurityCopies, OldCopiesGoByTheFilesOwnNameNotAsAMask)
+{
+    Task.BakSec.MaxHist = 1;
+    Task.BakSec.FileSuffix = "bak";
+    Task.BakSec.AgeInWeeks = 1;
+    struct TCase
+    {
+        const char *Name, *Other;
+    };
+    const TCase cases[] = {{"*.txt", "x.txt"}, {"?.txt", "y.txt"}, {"[x].txt", "x.txt"}, {"*", "x"}};
+    const time_t old = time_t(QDateTime::currentSecsSinceEpoch()) - 10 * 86400;
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "unchanged");
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(c.Name);
+            ASSERT_TRUE(QDir(Path("src")).removeRecursively());
+            ASSERT_TRUE(QDir(Path("dest")).removeRecursively());
+            MkDir("dest");
+            const QString name = QString::fromUtf8(c.Name);
+            Write("src/" + name, "v1");
+            SetMTime("src/" + name, Stamp += 60);
+            ASSERT_EQ(Pass().CopiedCount, 1);
+            // An old copy of another file (not backed up now) and one of its own.
+            const QString others = InsertSuffix(QString::fromUtf8(c.Other), ".bak");
+            const QString own = InsertSuffix(name, ".bak");
+            Write("dest/" + others, "other");
+            SetMTime("dest/" + others, old);
+            Write("dest/" + own, "v0");
+            SetMTime("dest/" + own, old);
+            if (replaced) {
+                Write("src/" + name, "v2");
+                SetMTime("src/" + name, Stamp += 60);
+            }
+            EXPECT_EQ(Pass().CopiedCount, replaced ? 1 : 0);
+            EXPECT_EQ(Read("dest/" + others), "other");
+            if (replaced)
+                EXPECT_EQ(Read("dest/" + own), "v1");
+            else
+                EXPECT_FALSE(QFileInfo::exists(Path("dest/" + own)));
+        }
+    }
 }
 
 } // namespace
