@@ -494,6 +494,9 @@ private:
     // destination: the server's form of it on FTP (escapes and case), else
     // itself.
     QString MeetingName(const QString &DestName) const;
+    // MeetingName for the names of one folder; none where a name meets
+    // others as itself.
+    TFolderStoredNames::TMeetingName MeetingNames() const;
     // C's destination folder was just made by this run and is open: nothing
     // in it to list or to clean up.
     void MarkDestFolderMade(TDirCall &C);

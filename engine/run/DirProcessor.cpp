@@ -312,10 +312,10 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
     const auto takesFolder = [this](const TSubDir &D) {
         return (D.Attr & int(faReparsePoint)) == 0 || Task.UseJunctions;
     };
-    TFolderStoredNames folderNames;
+    TFolderStoredNames folderNames(MeetingNames());
     if (separate)
         for (const TSubDir &d : std::as_const(subDirs))
-            folderNames.Add(d.Name, MeetingName(Task.DestinationName(d.Name)), takesFolder(d));
+            folderNames.Add(d.Name, Task.DestinationName(d.Name), takesFolder(d));
     const TParentDest outer = FParentDest;
     FParentDest = {C.DestFolder, C.DestBase, IncludeTrailingDelimiter(C.DestDir), FMediumChanges};
     for (const TSubDir &d : subDirs) {
@@ -323,7 +323,7 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
             break;
         const QString made = Task.DestinationName(d.Name);
         const QString meeting = MeetingName(made);
-        const QString owner = folderNames.Owner(meeting);
+        const QString owner = folderNames.Owner(made);
         if (!owner.isEmpty() && owner != d.Name) {
             Task.WriteErrorToLog(BackupGroup,
                                  SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
@@ -352,6 +352,13 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
 QString TBackupRun::MeetingName(const QString &DestName) const
 {
     return Task.BuFtp ? ModifyFtpName(DestName, Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode) : DestName;
+}
+
+TFolderStoredNames::TMeetingName TBackupRun::MeetingNames() const
+{
+    if (!Task.BuFtp)
+        return {};
+    return [this](const QString &DestName) { return MeetingName(DestName); };
 }
 
 bool TBackupRun::ProcessFiles(TDirCall &C)
@@ -464,7 +471,7 @@ int TBackupRun::ListStoredNames(TDirCall &C, QList<TSearchRec> &Entries)
 {
     // The whole folder is known before its first copy: which file a stored
     // name belongs to must not depend on the listing's order.
-    C.StoredNames = TFolderStoredNames();
+    C.StoredNames = TFolderStoredNames(MeetingNames());
     TSearchRec f;
     int rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed, false);
     while (rc == 0) {
@@ -584,9 +591,10 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
     const QString folder = C.FolderNames.value(meeting);
     if (!folder.isEmpty())
         return notCopied(IncludeTrailingDelimiter(JoinPath(C.SubDir, folder)), meeting);
+    // Also where only the server's name rules make the names one.
     const QString owner = C.StoredNames.Owner(destName + formExt);
     if (!owner.isEmpty() && owner != F.Name) // either copy would overwrite the other's
-        return notCopied(JoinPath(C.SubDir, owner), destName + formExt);
+        return notCopied(JoinPath(C.SubDir, owner), meeting);
     if (!ClaimDestName(C, IncludeTrailingDelimiter(C.DestDir) + destName + formExt, sourcePath))
         return notCopied(QString(), QString());
     return ProcessLocalFile(C, F, info, destName, sourcePath, compress, formExt, attrText, shownName);

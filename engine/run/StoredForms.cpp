@@ -43,19 +43,20 @@ QStringList OtherStoredFormExts(const QString &FormExt, bool Compress, bool Encr
 
 void TFolderStoredNames::Add(const QString &Source, const QString &Stored, bool Taken)
 {
-    FClaimed.insert(Stored.toCaseFolded());
+    const QString meeting = Meeting(Stored);
+    FClaimed.insert(meeting.toCaseFolded());
     if (!Taken)
         return;
-    auto it = FOwners.find(Stored);
+    auto it = FOwners.find(meeting);
     if (it == FOwners.end())
-        FOwners.insert(Stored, Source);
+        FOwners.insert(meeting, Source);
     else if (Source < it.value())
         it.value() = Source;
 }
 
 QString TFolderStoredNames::Owner(const QString &Stored) const
 {
-    return FOwners.value(Stored);
+    return FOwners.value(Meeting(Stored));
 }
 
 QStringList TFolderStoredNames::Removable(const QStringList &Forms) const
@@ -64,7 +65,7 @@ QStringList TFolderStoredNames::Removable(const QStringList &Forms) const
     if (!FComplete)
         return removable;
     for (const QString &form : Forms)
-        if (!FClaimed.contains(LastName(form).toCaseFolded()))
+        if (!FClaimed.contains(Meeting(LastName(form)).toCaseFolded()))
             removable.append(form);
     return removable;
 }

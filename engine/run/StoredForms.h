@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <utility>
+
 // Extension of the form a file is stored in: ".zip" (as zip, compressed or
 // not), ".gze" (compressed and encrypted), ".gz", ".enc", or none.
 QString StoredFormExt(bool ZipCompress, bool Compress, bool Encrypted);
@@ -20,10 +23,15 @@ QStringList OtherStoredFormExts(const QString &FormExt, bool Compress, bool Encr
 
 // The stored names of the source files of one folder. Which file is first
 // does not depend on the order they are added in: of two files stored
-// under one name, the one first by name keeps it.
+// under one name, the one first by name keeps it. Names are compared in the
+// form they meet others under at the destination (an FTP server's form).
 class TFolderStoredNames
 {
 public:
+    using TMeetingName = std::function<QString(const QString &)>;
+    // Meeting: the form a stored name meets others under; none for itself.
+    explicit TFolderStoredNames(TMeetingName Meeting = {}) : FMeeting(std::move(Meeting)) {}
+
     // A source file of the folder that would be stored as Stored (a name in
     // the destination folder). Taken: the run backs it up (selected), so
     // it competes for that name.
@@ -31,7 +39,8 @@ public:
     // The folder's listing was incomplete: no name is known to be free.
     void MarkIncomplete() { FComplete = false; }
 
-    // The taken source file whose copy Stored is; "" when none.
+    // The taken source file whose copy Stored is, or whose copy meets it;
+    // "" when none.
     QString Owner(const QString &Stored) const;
     // The names among Forms (paths or names in the destination folder) that
     // are no source file's own stored name, compared without regard to case
@@ -40,7 +49,10 @@ public:
     QStringList Removable(const QStringList &Forms) const;
 
 private:
-    QMap<QString, QString> FOwners; // stored name -> taken source first by name
-    QSet<QString> FClaimed;         // stored names of all source files, case folded
+    QString Meeting(const QString &Stored) const { return FMeeting ? FMeeting(Stored) : Stored; }
+
+    TMeetingName FMeeting;
+    QMap<QString, QString> FOwners; // meeting name -> taken source first by name
+    QSet<QString> FClaimed;         // meeting names of all source files, case folded
     bool FComplete = true;
 };

@@ -1002,6 +1002,91 @@ TEST_F(FtpRun, EntriesMeetingUnderOneRemoteNameAreErrors)
     }
 }
 
+// Files of one folder that meet only as the server names them (its case
+// rule, its escapes): the first by name keeps the remote copy, the other
+// is an error naming both, and synchronisation deletes neither's copy.
+TEST_F(FtpRun, FilesMeetingUnderOneRemoteNameAreErrors)
+{
+    struct TCase
+    {
+        const char *Name;
+        TTextChange ServerCase;
+        const char *Escaped;
+        QMap<QString, QByteArray> Remote; // remote name -> content
+        QString Error;
+    };
+    const TCase Cases[] = {
+        {"server lower case", tcLower, "",
+         {{"note.txt", "upper"}, {"a:b.txt", "colon"}, {"a%003ab.txt", "escaped"}},
+         R"("note.txt" has the same destination name "note.txt" as "Note.txt")"},
+        {"server escapes", tcNone, ":",
+         {{"Note.txt", "upper"}, {"note.txt", "lower"}, {"a%003Ab.txt", "escaped"}},
+         R"("a:b.txt" has the same destination name "a%003Ab.txt" as "a%003Ab.txt")"},
+    };
+    QDir(Path("src")).removeRecursively();
+    Write("src/note.txt", "lower");
+    Write("src/Note.txt", "upper");
+    Write("src/a:b.txt", "colon");
+    Write("src/a%003Ab.txt", "escaped");
+    Write("src/keep.txt", "keep");
+    ASSERT_TRUE(StartServer());
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString root =
+            Path("served/backup") + (C.ServerCase == tcLower ? Path("src").toLower() : Path("src"));
+        QDir(Path("served/backup")).removeRecursively();
+        Setup.FtpPar.CaseMode = C.ServerCase;
+        Setup.FtpPar.InvalidChars = QString::fromLatin1(C.Escaped);
+        Setup.SyncMode = SyncModeAll;
+        Dirty = true;
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            QFile::remove(Path("logs/run.log"));
+            EXPECT_EQ(RunTask(), 4) << Log().join('\n').toStdString();
+            QMap<QString, QByteArray> remote;
+            for (const QString &name : QDir(root).entryList(QDir::Files))
+                if (name != TimestampFileName)
+                    remote.insert(name, ReadFile(root + '/' + name));
+            QMap<QString, QByteArray> expected = C.Remote;
+            expected.insert("keep.txt", "keep");
+            EXPECT_EQ(remote, expected);
+            const QStringList errors = Log().filter("has the same destination name");
+            ASSERT_EQ(errors.size(), 1) << Log().join('\n').toStdString();
+            EXPECT_TRUE(errors.first().contains("*** Not copied: " + C.Error)) << errors.first().toStdString();
+            EXPECT_TRUE(Log().filter("was deleted").isEmpty()) << Log().join('\n').toStdString();
+            EXPECT_TRUE(run == 0 || Log().filter("Copied:").isEmpty()) << Log().join('\n').toStdString();
+        }
+    }
+    Setup.FtpPar.InvalidChars.clear();
+}
+
+// A new copy removes its file's other stored forms, never another file's
+// copy that one of them meets on the server: "a:b.txt" is stored as
+// "a%003Ab.txt.gz", and its zip form "a:b.txt.zip" is, as the server names
+// it, the plain copy of "a%003Ab.txt.zip".
+TEST_F(FtpRun, ReplacedFormsSpareCopiesTheyMeetOnTheServer)
+{
+    QDir(Path("src")).removeRecursively();
+    Write("src/a:b.txt", "first");
+    SetMTime("src/a:b.txt", 1600000000);
+    Write("src/a%003Ab.txt.zip", "not a zip");
+    ASSERT_TRUE(StartServer());
+    Setup.FtpPar.InvalidChars = QStringLiteral(":");
+    Setup.cbCompress = true;
+    Setup.AktNoComp = QStringList{QStringLiteral("zip")};
+    Dirty = true;
+    const QString root = Path("served/backup") + Path("src");
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    ASSERT_EQ(ReadFile(root + "/a%003Ab.txt.zip"), "not a zip");
+    ASSERT_TRUE(QFileInfo::exists(root + "/a%003Ab.txt.gz"));
+    Write("src/a:b.txt", "second");
+    QFile::remove(Path("logs/run.log"));
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(Log().filter("Copied:").size(), 1) << Log().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(root + "/a%003Ab.txt.zip"), "not a zip") << Log().join('\n').toStdString();
+    Setup.FtpPar.InvalidChars.clear();
+}
+
 // Source folders whose copies meet on a server that lowers names: two
 // source folders of one remote folder, and with one folder for all, their
 // files below subfolders that merge there. The first in task order keeps

@@ -63,6 +63,20 @@ TEST(FolderStoredNames, TheFirstTakenFileByNameOwnsAStoredName)
     EXPECT_EQ(names.Owner("c"), QString());
 }
 
+TEST(FolderStoredNames, NamesMeetInTheFormTheDestinationGivesThem)
+{
+    // A server that escapes ":" and lowers names.
+    TFolderStoredNames names([](const QString &Name) { return QString(Name).replace(':', "%003A").toLower(); });
+    names.Add("note.txt", "note.txt", true);
+    names.Add("Note.txt", "Note.txt", true);
+    names.Add("a:b.gz", "a:b.gz", true);
+    names.Add("a%003Ab.zip", "a%003Ab.zip", true);
+    EXPECT_EQ(names.Owner("note.txt"), "Note.txt");
+    EXPECT_EQ(names.Owner("NOTE.TXT"), "Note.txt");
+    EXPECT_EQ(names.Owner("a%003ab.gz"), "a:b.gz");
+    EXPECT_EQ(names.Removable({"/d/a:b.zip", "/d/a:b.enc", "/d/a%003Ab.gz"}), QStringList{"/d/a:b.enc"});
+}
+
 // ---- Whole runs ----
 
 class StoredFormsRun : public RunBackupTest
