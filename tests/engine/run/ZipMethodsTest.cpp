@@ -151,16 +151,31 @@ TEST_F(ZipMethods, RunArchiveTakesFoldersAndFilesAndTheSourcesWaitForIt)
 }
 
 // A speed-limited run archive (prepared small entries and a large one through
-// the writer's thread) lets the set rate through and measures it: the clock
-// moves only while the run waits for the limit.
+// the writer's thread; one piece or split into volumes, whose entries are
+// staged or read for their CRC first) lets the set rate through and measures
+// it: the clock moves only while the run waits for the limit.
 TEST_F(ZipMethods, SpeedLimitedRunArchiveShowsTheRateItMoves)
 {
-    for (const QByteArray &pwd : {QByteArray(), QByteArray("zip password")}) {
-        SCOPED_TRACE(pwd.constData());
+    const struct
+    {
+        const char *Name;
+        QByteArray Pwd;
+        qint64 Volume;
+        bool Compress;
+    } cases[] = {
+        {"one piece", {}, 0, false},
+        {"one piece, encrypted", "zip password", 0, false},
+        {"volumes, stored", {}, 1000000, false},
+        {"volumes, compressed", {}, 1000000, true},
+        {"volumes, encrypted", "zip password", 1000000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
         QDir(Path("dest")).removeRecursively();
         QDir().mkpath(Path("dest"));
         Task.DestMode = 4;
         Task.MaxRate = 500; // kB/s: 500 bytes per millisecond
+        Task.cbCompress = c.Compress;
         Write("src/big.bin", RandomBytes(1500000, 4));
         for (int i = 0; i < 40; ++i)
             Write(QStringLiteral("src/small/%1.txt").arg(i), QByteArray(2000, 'a' + i % 26));
@@ -169,8 +184,8 @@ TEST_F(ZipMethods, SpeedLimitedRunArchiveShowsTheRateItMoves)
         Run->TickCount = [&clock] { return clock; };
         Run->Sleep = [&clock](int Ms) { clock += Ms; };
         Run->InitRun();
-        Run->ZipArchive = std::make_unique<TZipWrite>(Path("dest/VX.zip"), Path("src"), 0, pwd, pwd.isEmpty() ? 0 : 3,
-                                                      Run->BufferSize());
+        Run->ZipArchive = std::make_unique<TZipWrite>(Path("dest/VX.zip"), Path("src"), c.Volume, c.Pwd,
+                                                      c.Pwd.isEmpty() ? 0 : 3, Run->BufferSize());
         Run->SetupZipArchive();
         const std::int64_t start = clock;
         TDirCounters n = Backup();
@@ -180,6 +195,8 @@ TEST_F(ZipMethods, SpeedLimitedRunArchiveShowsTheRateItMoves)
         // 1658000 bytes of files at 500 bytes per millisecond.
         EXPECT_NEAR(double(clock - start), 1658000.0 / 500, 100);
         EXPECT_NEAR(double(Run->CopySpeed), 500000.0, 10000);
+        EXPECT_EQ(Exists("dest/VX.z01"), c.Volume > 0);
+        EXPECT_EQ(Entries("dest/VX.zip", c.Pwd).value("big.bin"), Src("big.bin"));
     }
 }
 
