@@ -21,6 +21,9 @@ namespace {
 constexpr int MaxNeutralSaturation = 40; // of 255
 constexpr int MaxInkLightness = 127;
 constexpr int MinPaperLightness = 200;
+// A tint this pale (a screen's or a page's face) is paper too, whatever
+// its hue.
+constexpr int MinTintLightness = 230;
 
 bool IsNeutral(const QColor &Color)
 {
@@ -39,8 +42,9 @@ QByteArray AdaptSvgColors(const QByteArray &SvgText, const QPalette &Palette)
     QString text = QString::fromUtf8(SvgText);
     const QString original = text;
     // On a dark style the dark ink of the built-in drawings would vanish
-    // and their light paper would glare: ink takes the style's text colour,
-    // paper the buttons' face; coloured parts keep theirs.
+    // and their light paper (white, light grey or the palest tint) would
+    // glare: ink takes the style's text colour, paper the buttons' face;
+    // coloured parts keep theirs.
     if (ink.lightness() > Palette.color(QPalette::Window).lightness()) {
         const QString paper = Palette.color(QPalette::Button).name();
         QString adapted;
@@ -48,12 +52,11 @@ QByteArray AdaptSvgColors(const QByteArray &SvgText, const QPalette &Palette)
         for (auto it = painted.globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             const QColor color(m.captured(2));
-            if (!IsNeutral(color))
-                continue;
+            const bool neutral = IsNeutral(color);
             QString replacement;
-            if (color.lightness() <= MaxInkLightness)
+            if (neutral && color.lightness() <= MaxInkLightness)
                 replacement = ink.name();
-            else if (color.lightness() >= MinPaperLightness)
+            else if (color.lightness() >= (neutral ? MinPaperLightness : MinTintLightness))
                 replacement = paper;
             else
                 continue;

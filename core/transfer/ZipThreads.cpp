@@ -325,9 +325,12 @@ void TZipWriteThread::Execute()
         if (FZStream) {
             result = WriteZipData(source, FZStream, FCompress);
         } else {
+            // The CRC pass of a stored entry for volumes: its bytes then go
+            // into the volumes at once, so the limit holds here, as it holds
+            // on the stage of a compressed one.
             const qint64 size = source->size() - source->pos();
             DoProgress(acPrepare, -size, false);
-            result = CopyData(source, nullptr, size, false);
+            result = CopyData(source, nullptr, size, FSpeedLimit);
         }
     }
     sSource.reset();

@@ -464,6 +464,9 @@ private:
     // read only then, not for every file.
     void ShowElapsedTime();
     static constexpr qint64 ElapsedDisplayMs = 100;
+    // Shows CopySpeed when it is above 0; with Throttled at most every
+    // watchdog interval of the run's clock.
+    void ShowSpeed(bool Throttled);
     // A fresh AES object when the old one stays with an abandoned worker.
     void RenewEncryption();
 
@@ -670,4 +673,5 @@ private:
     std::int64_t FWatchdogStart = 0; // last progress while a wait runs
     QElapsedTimer FEventClock;       // since the events were last run
     QElapsedTimer FElapsedShown;     // since the run time was last shown
+    std::optional<std::int64_t> FSpeedShown; // TickCount when the speed was last shown
 };

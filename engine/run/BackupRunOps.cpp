@@ -95,6 +95,7 @@ void TBackupRun::InitRun()
     FResolvedTempDir.clear();
     FSize = LastCount = CopyVol = CopyTime = SuspTime = CopySpeed = 0;
     LastTick = SavedSuspTime = TickCount();
+    FSpeedShown.reset();
     FStopped = false;
     FPauseApplied = false;
     FCancelApplied = false;
@@ -248,6 +249,13 @@ void TBackupRun::CopyProgress(TFileAction Action, std::int64_t Count, bool Speed
         return;
     }
     ShowElapsedTime();
+    if (SpeedLimit && Count < LastCount) {
+        // A step of 0 bytes is announced as -0, which reads as a count: a
+        // count going back starts a new step, or the bytes of the last one
+        // would be taken off the speed.
+        LastCount = 0;
+        LastTick = TickCount();
+    }
     if (SpeedLimit) {
         std::int64_t elapsed = TickCount() - LastTick;
         if (Task.MaxRate > 0) {
@@ -273,9 +281,22 @@ void TBackupRun::CopyProgress(TFileAction Action, std::int64_t Count, bool Speed
             LastCount = Count;
         }
     }
-    if (!FWatchdogActive && CopySpeed > 0)
-        sink->SetSpeed(SizeToStr(CopySpeed) + QStringLiteral("/s"));
+    // While a wait runs the watchdog shows the speed; an entry written in
+    // less than its interval ends before it fires, and a run of small files
+    // would show none, so the speed goes out from here as often.
+    ShowSpeed(FWatchdogActive);
     FWatchdogStart = TickCount();
+}
+
+void TBackupRun::ShowSpeed(bool Throttled)
+{
+    if (CopySpeed <= 0)
+        return;
+    const std::int64_t now = TickCount();
+    if (Throttled && FSpeedShown && now - *FSpeedShown < WatchdogInterval)
+        return;
+    FSpeedShown = now;
+    Sink()->SetSpeed(SizeToStr(CopySpeed) + QStringLiteral("/s"));
 }
 
 void TBackupRun::WatchdogTimer()
@@ -283,8 +304,7 @@ void TBackupRun::WatchdogTimer()
     CheckRunRequests();
     if (FPauseApplied)
         FWatchdogStart = TickCount(); // a paused worker never times out
-    if (CopySpeed > 0)
-        Sink()->SetSpeed(SizeToStr(CopySpeed) + QStringLiteral("/s"));
+    ShowSpeed(false);
 }
 
 bool TBackupRun::CopyTimedOut() const

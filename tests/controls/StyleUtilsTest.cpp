@@ -52,8 +52,9 @@ TEST(StyleUtilsTest, SwitchingStylesChangesThePaletteOnce)
 namespace {
 
 // On a dark palette the ink of monochrome drawings (dark greys, black)
-// takes the text colour and their paper (light greys, white) the buttons'
-// face; colours, middle greys and light palettes stay as drawn.
+// takes the text colour and their paper (light greys, white, the palest
+// tints) the buttons' face; colours, middle greys and light palettes stay as
+// drawn.
 TEST(StyleUtilsTest, MonochromeIconsTakeTheTextColourOfADarkPalette)
 {
     QPalette dark;
@@ -75,6 +76,9 @@ TEST(StyleUtilsTest, MonochromeIconsTakeTheTextColourOfADarkPalette)
         {R"(<path fill="#ffffff"/><use href="#abc"/>)", R"(<path fill="#353535"/><use href="#abc"/>)"},
         {R"(<rect fill="#e8eaed" stroke="#5f6368"/>)", R"(<rect fill="#353535" stroke="#eeeeee"/>)"},
         {R"(<path stroke="#9aa0a6"/>)", R"(<path stroke="#9aa0a6"/>)"},
+        {R"(<rect fill="#e8f0fe" stroke="#5f6368"/>)", R"(<rect fill="#353535" stroke="#eeeeee"/>)"},
+        {R"(<circle fill="#e6f4ea" stroke="#188038"/>)", R"(<circle fill="#353535" stroke="#188038"/>)"},
+        {R"(<rect fill="#c8e3fe"/><path fill="#fbbc04"/>)", R"(<rect fill="#c8e3fe"/><path fill="#fbbc04"/>)"},
         {R"(<style>.ColorScheme-Text { color:#232629; }</style>)", R"(<style>.ColorScheme-Text { color:#eeeeee; }</style>)"},
     };
     for (const auto &C : Cases) {

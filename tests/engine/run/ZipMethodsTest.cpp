@@ -1,4 +1,5 @@
 #include "core/text/FileErrors.h"
+#include "core/settings/VxUtils.h"
 #include "core/fs/XlFileUtils.h"
 #include "core/transfer/ZipFiles.h"
 #include "core/transfer/ZipRead.h"
@@ -151,16 +152,31 @@ TEST_F(ZipMethods, RunArchiveTakesFoldersAndFilesAndTheSourcesWaitForIt)
 }
 
 // A speed-limited run archive (prepared small entries and a large one through
-// the writer's thread) lets the set rate through and measures it: the clock
-// moves only while the run waits for the limit.
+// the writer's thread; one piece or split into volumes, whose entries are
+// staged or read for their CRC first) lets the set rate through and measures
+// it: the clock moves only while the run waits for the limit.
 TEST_F(ZipMethods, SpeedLimitedRunArchiveShowsTheRateItMoves)
 {
-    for (const QByteArray &pwd : {QByteArray(), QByteArray("zip password")}) {
-        SCOPED_TRACE(pwd.constData());
+    const struct
+    {
+        const char *Name;
+        QByteArray Pwd;
+        qint64 Volume;
+        bool Compress;
+    } cases[] = {
+        {"one piece", {}, 0, false},
+        {"one piece, encrypted", "zip password", 0, false},
+        {"volumes, stored", {}, 1000000, false},
+        {"volumes, compressed", {}, 1000000, true},
+        {"volumes, encrypted", "zip password", 1000000, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
         QDir(Path("dest")).removeRecursively();
         QDir().mkpath(Path("dest"));
         Task.DestMode = 4;
         Task.MaxRate = 500; // kB/s: 500 bytes per millisecond
+        Task.cbCompress = c.Compress;
         Write("src/big.bin", RandomBytes(1500000, 4));
         for (int i = 0; i < 40; ++i)
             Write(QStringLiteral("src/small/%1.txt").arg(i), QByteArray(2000, 'a' + i % 26));
@@ -169,8 +185,8 @@ TEST_F(ZipMethods, SpeedLimitedRunArchiveShowsTheRateItMoves)
         Run->TickCount = [&clock] { return clock; };
         Run->Sleep = [&clock](int Ms) { clock += Ms; };
         Run->InitRun();
-        Run->ZipArchive = std::make_unique<TZipWrite>(Path("dest/VX.zip"), Path("src"), 0, pwd, pwd.isEmpty() ? 0 : 3,
-                                                      Run->BufferSize());
+        Run->ZipArchive = std::make_unique<TZipWrite>(Path("dest/VX.zip"), Path("src"), c.Volume, c.Pwd,
+                                                      c.Pwd.isEmpty() ? 0 : 3, Run->BufferSize());
         Run->SetupZipArchive();
         const std::int64_t start = clock;
         TDirCounters n = Backup();
@@ -180,6 +196,81 @@ TEST_F(ZipMethods, SpeedLimitedRunArchiveShowsTheRateItMoves)
         // 1658000 bytes of files at 500 bytes per millisecond.
         EXPECT_NEAR(double(clock - start), 1658000.0 / 500, 100);
         EXPECT_NEAR(double(Run->CopySpeed), 500000.0, 10000);
+        EXPECT_EQ(Exists("dest/VX.z01"), c.Volume > 0);
+        EXPECT_EQ(Entries("dest/VX.zip", c.Pwd).value("big.bin"), Src("big.bin"));
+    }
+}
+
+// An archive of small files, each written in a few milliseconds (less than
+// the watchdog's interval), shows the speed it moves all along: no stretch of
+// the transfer goes without the speed shown afresh.
+TEST_F(ZipMethods, SpeedLimitedArchiveOfSmallFilesShowsItsSpeedAllAlong)
+{
+    QDir(Path("src")).removeRecursively();
+    Task.DestMode = 4;
+    Task.MaxRate = 500; // kB/s: a 2000-byte file takes 4 ms
+    for (int i = 0; i < 100; ++i)
+        Write(QStringLiteral("src/small/%1.txt").arg(i), RandomBytes(2000, 10 + i));
+    NewRun();
+    std::int64_t clock = 1000;
+    QList<std::int64_t> shownAt; // the run's clock when a new speed was seen
+    Run->TickCount = [&clock] { return clock; };
+    Run->Sleep = [&](int Ms) {
+        clock += Ms;
+        while (shownAt.size() < Sink.Speeds.size())
+            shownAt.append(clock);
+    };
+    Run->InitRun();
+    Run->ZipArchive = std::make_unique<TZipWrite>(Path("dest/VX.zip"), Path("src"), 0, QByteArray(), 0,
+                                                  Run->BufferSize());
+    Run->SetupZipArchive();
+    const std::int64_t start = clock;
+    Backup();
+    Run->ZipArchive->WriteDirectory();
+    Run->ZipArchive.reset();
+    EXPECT_NEAR(double(clock - start), 200000.0 / 500, 20);
+    ASSERT_FALSE(Sink.Speeds.isEmpty());
+    EXPECT_EQ(Sink.Speeds.last(), SizeToStr(500000) + "/s");
+    shownAt.prepend(start);
+    shownAt.append(clock);
+    for (qsizetype i = 1; i < shownAt.size(); ++i)
+        EXPECT_LE(shownAt[i] - shownAt[i - 1], 100) << "after " << shownAt[i - 1] - start << " ms";
+}
+
+// Empty files between the others (their step of 0 bytes reads as a count of
+// 0, not as a new step) take nothing off the bytes measured: the speed shown
+// is the rate the archive moves. Every look at the clock is a millisecond
+// later, so time passes between the files.
+TEST_F(ZipMethods, EmptyFilesLeaveTheMeasuredSpeedAsItMoves)
+{
+    QDir(Path("src")).removeRecursively();
+    Task.DestMode = 4;
+    Task.MaxRate = 500;
+    for (int i = 0; i < 50; ++i) {
+        Write(QStringLiteral("src/f%1.bin").arg(i), RandomBytes(20000, 10 + i));
+        Write(QStringLiteral("src/f%1.keep").arg(i), QByteArray());
+    }
+    for (const QByteArray &pwd : {QByteArray(), QByteArray("zip password")}) {
+        SCOPED_TRACE(pwd.constData());
+        QDir(Path("dest")).removeRecursively();
+        QDir().mkpath(Path("dest"));
+        NewRun();
+        std::int64_t clock = 1000;
+        Run->TickCount = [&clock] { return ++clock; };
+        Run->Sleep = [&clock](int Ms) { clock += Ms; };
+        Run->InitRun();
+        Run->ZipArchive = std::make_unique<TZipWrite>(Path("dest/VX.zip"), Path("src"), 0, pwd, pwd.isEmpty() ? 0 : 3,
+                                                      Run->BufferSize());
+        Run->SetupZipArchive();
+        const std::int64_t start = clock;
+        EXPECT_EQ(Backup().ErrorCount, 0);
+        Run->ZipArchive->WriteDirectory();
+        Run->ZipArchive.reset();
+        // The files' bytes at about the set rate; each look at the clock
+        // during a file adds its millisecond.
+        EXPECT_EQ(Run->CopyVol, 1000000);
+        EXPECT_NEAR(double(Run->CopySpeed), 500000.0, 75000);
+        EXPECT_GE(double(clock - start), 1000000.0 / 500);
     }
 }
 
