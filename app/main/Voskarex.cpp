@@ -42,6 +42,7 @@
 #include "schedule/ui/TaskSchedDlg.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QTimer>
@@ -141,6 +142,7 @@ public:
     void ConnectInstance(TInstanceOutcome Outcome);
     void InstallNotifications();
     void HandleTerminationSignals();
+    void RejectQuestionsOfTheRun();
     void CreateMainForm(const QStringList &Args, std::uint8_t Flags, bool CmdLineAllowed);
     void ShowSplash();
     void CreateProgressWindow();
@@ -241,7 +243,21 @@ void TProgramBlock::HandleTerminationSignals()
             TTerminationSignals::endBySignal(Signal);
         EndRequested = true;
         GetProgressSink()->RunControl().Cancel(true);
+        // A question of the run (a password, a confirmation) would hold the
+        // cancel until someone answers it: it is answered "Cancel".
+        RejectQuestionsOfTheRun();
     });
+}
+
+void TProgramBlock::RejectQuestionsOfTheRun()
+{
+    const QWidget *Progress = ProgressWindow ? ZeigFortschritt() : nullptr;
+    for (QWidget *W : QApplication::topLevelWidgets()) {
+        auto *Dialog = qobject_cast<QDialog *>(W);
+        if (Dialog && W != Progress && W != static_cast<QWidget *>(MainWindow.get()) && Dialog->isVisible()
+            && Dialog->isModal())
+            Dialog->reject();
+    }
 }
 
 void TProgramBlock::End()

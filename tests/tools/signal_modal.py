@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """SIGTERM or SIGHUP while a modal window of the control panel is open (no run):
-the program writes its settings and ends cleanly.
+the program writes its settings and ends cleanly. During a batch run the same
+signal, while the run asks for its encryption password, cancels the run: the
+question is answered "Cancel" and the program ends with 5.
 
 The control panel is started on an X server of its own; a second start hands a
 restore task over, which opens the restore dialog modal over the panel. The
@@ -52,15 +54,60 @@ def read(path):
     return data.decode(encoding, errors='replace')
 
 
+def program_env(home):
+    env = dict(os.environ)
+    for name in ('WAYLAND_DISPLAY', 'SESSION_MANAGER', 'QT_QPA_PLATFORM'):
+        env.pop(name, None)
+    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, 'config'),
+               XDG_DATA_HOME=os.path.join(home, 'data'), XDG_RUNTIME_DIR=os.path.join(home, 'runtime'),
+               QT_QPA_PLATFORM='xcb', LANGUAGE='en', LC_ALL='C.UTF-8')
+    os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700)
+    return env
+
+
+def run_case(program, sig):
+    with tempfile.TemporaryDirectory() as home:
+        env = program_env(home)
+        os.makedirs(os.path.join(home, 'src'))
+        with open(os.path.join(home, 'src', 'a.txt'), 'w') as f:
+            f.write('alpha')
+        task = os.path.join(home, 'secret.buj')
+        with open(task, 'w', encoding='utf-8') as f:
+            f.write(f'[Global]\r\nDestination={home}/dest\r\nEncrypt=3\r\nDirCount=1\r\n[Dir000]\r\n'
+                    f'BackupMode=1\r\nSource={home}/src\r\n')
+        log = open(os.path.join(home, 'run.log'), 'w+')
+        run = subprocess.Popen([program, '-force', task], env=env, cwd=home, stdout=log, stderr=subprocess.STDOUT)
+        code = None
+        try:
+            if not wait_for('the password question', lambda: visible_windows(run.pid, 'File encryption'), run):
+                return False
+            run.send_signal(sig)
+            try:
+                code = run.wait(DEADLINE)
+            except subprocess.TimeoutExpired:
+                print(f'signal_modal: {sig.name} with the password question open did not end the run',
+                      file=sys.stderr)
+                return False
+        finally:
+            if run.poll() is None:
+                run.kill()
+                run.wait()
+            log.seek(0)
+            output = log.read()
+            log.close()
+        ok = True
+        if code != 5:
+            print(f'signal_modal: run, {sig.name}: exit {code}\n{output}', file=sys.stderr)
+            ok = False
+        if os.path.exists(os.path.join(home, 'dest', 'a.txt')):
+            print(f'signal_modal: run, {sig.name}: the cancelled run copied a.txt', file=sys.stderr)
+            ok = False
+        return ok
+
+
 def one_case(program, sig):
     with tempfile.TemporaryDirectory() as home:
-        env = dict(os.environ)
-        for name in ('WAYLAND_DISPLAY', 'SESSION_MANAGER', 'QT_QPA_PLATFORM'):
-            env.pop(name, None)
-        env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, 'config'),
-                   XDG_DATA_HOME=os.path.join(home, 'data'), XDG_RUNTIME_DIR=os.path.join(home, 'runtime'),
-                   QT_QPA_PLATFORM='xcb', LANGUAGE='en', LC_ALL='C.UTF-8')
-        os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700)
+        env = program_env(home)
         settings = os.path.join(env['XDG_CONFIG_HOME'], 'Voskarex6')
         os.makedirs(settings)
         ini = os.path.join(settings, 'Voskarex.ini')
@@ -120,7 +167,8 @@ def one_case(program, sig):
 def main():
     program = sys.argv[1]
     if len(sys.argv) > 3:
-        return 0 if one_case(program, signal.Signals[sys.argv[3]]) else 1
+        case = run_case if sys.argv[4:] == ['run'] else one_case
+        return 0 if case(program, signal.Signals[sys.argv[3]]) else 1
     missing = [tool for tool in ('Xvfb', 'xdotool', 'dbus-run-session') if not shutil.which(tool)]
     if missing:
         print('signal_modal: skipped, missing ' + ', '.join(missing))
@@ -130,8 +178,9 @@ def main():
     xvfb = os.path.join(sys.argv[2], 'tests', 'support', 'on-own-xvfb')
     failed = 0
     for sig in ('SIGTERM', 'SIGHUP'):
-        failed |= subprocess.call(['dbus-run-session', '--', xvfb, '1280x800x24', sys.executable, sys.argv[0],
-                                   program, sys.argv[2], sig])
+        for case in ([], ['run']):
+            failed |= subprocess.call(['dbus-run-session', '--', xvfb, '1280x800x24', sys.executable, sys.argv[0],
+                                       program, sys.argv[2], sig] + case)
     return 1 if failed else 0
 
 
