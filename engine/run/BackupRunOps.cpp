@@ -342,6 +342,7 @@ int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline)
     if (!done) {
         // The worker may still hold the client: it is not used again.
         FFtpAbandoned = true;
+        CopyThread.reset(); // ended here when it ran here, else taken over
         ErrMsg.clear();
         Size = 0;
         result = esError | errFtpTimeout;
