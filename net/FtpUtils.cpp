@@ -420,13 +420,18 @@ void TExtFtp::Disconnect()
 }
 
 // libcurl's own loop may sleep a second before it sees a data connection
-// come up (7.88); ours looks every few milliseconds.
+// come up (7.88): it does not wait for that socket. Ours looks again after
+// 1 ms when something has just happened (a reply that opens a data
+// connection), then less and less often, at least every 10 ms.
 CURLcode TExtFtp::RunTransfer()
 {
+    constexpr int FirstLookMs = 1;
+    constexpr int LastLookMs = 10;
     auto *M = static_cast<CURLM *>(FMulti);
     if (curl_multi_add_handle(M, H(FCurl)) != CURLM_OK)
         return CURLE_FAILED_INIT;
     CURLcode Res = CURLE_OK;
+    int LookMs = FirstLookMs;
     for (;;) {
         int Running = 0;
         if (curl_multi_perform(M, &Running) != CURLM_OK) {
@@ -442,7 +447,11 @@ CURLcode TExtFtp::RunTransfer()
             }
         if (Done || Running == 0)
             break;
-        curl_multi_poll(M, nullptr, 0, 10, nullptr);
+        int Ready = 0;
+        curl_multi_poll(M, nullptr, 0, LookMs, &Ready);
+        LookMs = Ready > 0 ? FirstLookMs : std::min(LookMs * 2, LastLookMs);
+        if (FOnWait)
+            FOnWait();
     }
     curl_multi_remove_handle(M, H(FCurl));
     return Res;
@@ -1498,6 +1507,22 @@ bool TExtFtp::ForceDir(const QString &DName)
     if (!Dir.isEmpty())
         FCurrentDir = Dir;
     return Ok;
+}
+
+bool TExtFtp::MakeMissingDir(const QString &DName, bool &Made)
+{
+    Made = false;
+    if (DName.isEmpty() || !CheckLocalName(DName))
+        return ForceDir(DName);
+    const QString n = ModifyName(DName);
+    FListValid = false;
+    // Only "created" counts: any other reply leaves the level-by-level way.
+    if (!Command({QStringLiteral("*MKD ") + MakeQuotedPath(Abs(n))}) || FLastCode != ReplyPathCreated
+        || !ChangeToDirRemote(n))
+        return ForceDir(DName);
+    Made = true;
+    FDCount = 1 + CountSubStr(QStringLiteral("/"), n);
+    return true;
 }
 
 bool TExtFtp::ForceDirUp()

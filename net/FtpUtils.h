@@ -178,6 +178,10 @@ public:
     // AbortTransfer does. The transfer threads hand in their cancel state, so
     // a cancel needs no call on the client from another thread.
     void SetOnAbortQuery(TStatusEvent Query) { FAbortQuery = std::move(Query); }
+    // Called every few milliseconds while a request waits for the server,
+    // in the requesting thread: a transfer run in the window's own thread
+    // keeps its events going through it.
+    void SetOnWait(std::function<void()> Wait) { FOnWait = std::move(Wait); }
     // The server certificate of the last TLS handshake.
     QString Fingerprint() const { return FCertInfo.Fingerprint; }
     const TCerticateInfo &CertInfo() const { return FCertInfo; }
@@ -256,6 +260,10 @@ public:
     bool ChangeToDir(const QString &DName);
     int ChangeToNewDir(const QString &DName);
     bool ForceDir(const QString &DName);
+    // Makes DName, which was just found missing, and enters it: one MKD and
+    // one CWD where the folder above it is there, else as ForceDir. Made:
+    // the server made DName itself, so it holds nothing yet.
+    bool MakeMissingDir(const QString &DName, bool &Made);
     bool ForceDirUp();
     bool SetRemoteDir(const QString &Dir);
     bool ChangeOneDirUp();
@@ -390,6 +398,7 @@ private:
     TConfirmPeerCert FConfirmCert;
     TFtpWorkEvent FOnWork;
     TStatusEvent FAbortQuery;
+    std::function<void()> FOnWait;
 
     // connection state
     bool FConnected = false;

@@ -338,8 +338,12 @@ public:
     int WaitForCopyThread(QString &ErrMsg, int &Ratio);
     // The same for an FTP worker (not started yet): a time-out gives
     // esError | errFtpTimeout and the connection is not used again. Size:
-    // what the worker moved.
-    int WaitForFtpThread(QString &ErrMsg, qint64 &Size);
+    // what the worker moved. Inline: the worker runs in this thread instead
+    // (FtpInline), the window's events and a cancel served while it waits
+    // for the server.
+    int WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline = false);
+    // Runs CopyThread here; false when the copy time-out ended it.
+    bool RunFtpWorkerHere();
     // Every 50 ms of a wait: applies the requests of the progress window,
     // keeps a paused worker from timing out, shows the measured speed.
     void WatchdogTimer();
@@ -437,6 +441,10 @@ protected:
     // The copy of Props runs in the run's own thread (tests with scripted
     // workers keep them in threads).
     virtual bool CopyInline(const TCopyProps &Props) const;
+    // The upload (and its check) of Props runs in the run's own thread: for
+    // a small file a worker thread per file costs more than the transfer.
+    // A pause waits for the next file.
+    virtual bool FtpInline(const TCopyProps &Props) const;
 
 private:
     struct TDirCall;

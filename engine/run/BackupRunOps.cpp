@@ -349,14 +349,21 @@ int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio)
     return result;
 }
 
-int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size)
+int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline)
 {
     ConnectWorker();
-    CopyThread->Start();
+    bool done;
+    if (Inline) {
+        done = RunFtpWorkerHere();
+    } else {
+        CopyThread->Start();
+        done = WaitForWorker();
+    }
     int result;
-    if (!WaitForWorker()) {
+    if (!done) {
         // The worker may still hold the client: it is not used again.
         FFtpAbandoned = true;
+        CopyThread.reset(); // ended here when it ran here, else taken over
         ErrMsg.clear();
         Size = 0;
         result = esError | errFtpTimeout;
@@ -371,6 +378,28 @@ int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size)
     }
     PumpEvents();
     return result;
+}
+
+bool TBackupRun::RunFtpWorkerHere()
+{
+    FWatchdogStart = TickCount();
+    bool timedOut = false;
+    // No pause here: the worker would wait for its resume in this very
+    // thread. A pause asked for now holds the next file.
+    Ftp->SetOnWait([this, &timedOut] {
+        PumpEvents();
+        const TRunControl &control = Sink()->RunControl();
+        if (control.Canceled()) {
+            if (!FCancelApplied)
+                WMCancelRun(control.CancelAll());
+        } else if (!timedOut && CopyTimedOut()) {
+            timedOut = true;
+            CopyThread->CancelThread();
+        }
+    });
+    CopyThread->RunHere();
+    Ftp->SetOnWait({});
+    return !timedOut;
 }
 
 QString TBackupRun::ZipUploadInfo(int Segments, std::int64_t Size)

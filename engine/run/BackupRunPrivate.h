@@ -70,4 +70,6 @@ struct TBackupRun::TDirCall
     bool SourceFolderTried = false;
     TFileList FtpFiles;       // FTP: the remote folder's files, read when it was entered
     bool FtpReady = false;    // FTP: the remote folder is the current one and FtpFiles is read
+    bool FtpMissing = false;  // FTP: the remote folder was not there when first looked for
+    bool FtpMade = false;     // FTP: the server made the remote folder for this run (empty then)
 };

@@ -57,22 +57,26 @@ bool TBackupRun::EnterFtpDir(TDirCall &C, bool Create)
     if (!FtpConnected())
         return FtpLost(C.Counters, QString());
     const QString dir = ExcludeTrailingSlash(C.DestDir);
-    bool entered = Ftp->ChangeToDir(dir);
+    // A folder found missing for an earlier file is not looked for again.
+    bool entered = !C.FtpMissing && Ftp->ChangeToDir(dir);
     if (!entered && Create) {
-        entered = Ftp->ForceDir(dir);
+        entered = Ftp->MakeMissingDir(dir, C.FtpMade);
         if (entered)
             Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Creating subdirectory: \"%s\""), {dir}));
     }
     C.FtpFiles.Clear();
     if (!entered) {
-        if (!Create)
+        if (!Create) {
+            C.FtpMissing = true;
             return true; // not there yet: nothing is stored there
+        }
         Task.WriteErrorToLog(BackupGroup, Tr("Error changing to subdirectory on FTP server: ") + dir, FtpError(), QString());
         ++C.Counters.ErrorCount;
         C.Ok = false;
         return false;
     }
-    if (!Ftp->GetFileList(&C.FtpFiles))
+    // A folder the server made for this run holds nothing to list.
+    if (!C.FtpMade && !Ftp->GetFileList(&C.FtpFiles))
         return FtpLost(C.Counters, FtpError());
     Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Current FTP directory: \"%s\""), {Ftp->CurrentDir()}));
     C.FtpReady = true;
@@ -88,7 +92,7 @@ bool TBackupRun::MakeFtpDir(TDirCall &C)
     const QString dir = ExcludeTrailingSlash(C.DestDir);
     if (Ftp->ChangeToDir(dir))
         return true;
-    if (Ftp->ForceDir(dir)) {
+    if (Ftp->MakeMissingDir(dir, C.FtpMade)) {
         Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Creating subdirectory: \"%s\""), {dir}));
         return true;
     }
@@ -99,6 +103,12 @@ bool TBackupRun::MakeFtpDir(TDirCall &C)
 int TBackupRun::FtpIndexOf(const TDirCall &C, const QString &Name) const
 {
     return C.FtpFiles.IndexOfRemote(Ftp->ModifyName(Name));
+}
+
+bool TBackupRun::FtpInline(const TCopyProps &Props) const
+{
+    // A limited rate waits between blocks, which keeps a worker.
+    return !FPauseApplied && Props.SInfo.Size <= InlineCopySize && Task.MaxRate == 0;
 }
 
 int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
@@ -124,7 +134,7 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
         CopyThread = std::make_unique<TWriteFtpThread>(Ftp, p.RName, Dir, p.TName, Encryption, options, BufferSize(),
                                                        CopyPriority);
         CopyThread->SetTempDir(Ftp->TempDir());
-        result = WaitForFtpThread(p.ErrMsg, size);
+        result = WaitForFtpThread(p.ErrMsg, size, FtpInline(p));
         if ((result & emNumber) != errFtpClosed || attempt > 0 || Stopped())
             break;
         // The connection broke: once more after a pause.
@@ -144,7 +154,7 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
                                                          BufferSize(), CopyPriority);
         CopyThread->SetTempDir(Ftp->TempDir());
         qint64 compared = 0;
-        result = WaitForFtpThread(p.ErrMsg, compared);
+        result = WaitForFtpThread(p.ErrMsg, compared, FtpInline(p));
     }
     if ((result & emNumber) == errFtpClosed)
         Task.WriteErrorToLog(BackupGroup, Tr("FTP connection lost!"), p.ErrMsg, QString());
@@ -420,7 +430,8 @@ int TBackupRun::UploadFtpFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     p.SStamp = StampForArchiveBit(L.SourcePath);
 
     int result = SendFtpFile(C, dir);
-    if (result == 0 || (result & esError) == 0)
+    // A cancelled upload may have ended at any byte: it never takes the name.
+    if (result == 0 || ((result & esError) == 0 && (result & emNumber) < errUserBreak))
         result = ReplaceFtpFile(C);
     const QString relName = MakeRelativePath(C.SourceBase, p.SName);
     if ((result & esError) != 0 || (result & emNumber) >= errUserBreak) {

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QMap>
 #include <QtEndian>
 
@@ -247,6 +248,84 @@ TEST_F(FtpRun, ASecondRunUploadsOnlyWhatChanged)
     EXPECT_EQ(MTime(Served("sub/b.txt")), 1700000000);
     // Nothing of the replacement stays beside it.
     EXPECT_EQ(QDir(Path("served/backup") + Path("src/sub")).entryList(QDir::Files), QStringList{"b.txt"});
+}
+
+// What the server is asked per run, folder and file: one login; a folder
+// the run makes below one that is there is made with one MKD and entered,
+// not walked down from the top, asked for its path or listed; every file
+// goes up once under its temporary name and is renamed once. A second run
+// lists each folder with files once and takes times and sizes from the
+// listing.
+TEST_F(FtpRun, CommandsPerFolderAndFile)
+{
+    ASSERT_TRUE(StartServer());
+    Write("src/sub/deep/d.txt", "delta");
+    const QStringList files = {"a.txt", "big.bin", "Mixed Case.TXT", "sub/b.txt", "sub/deep/c.txt", "sub/deep/d.txt"};
+    // Commands on the folders below src (sub, sub/deep, empty): src itself
+    // is made with the levels above it.
+    const QString below = "/backup" + Path("src") + '/';
+    const auto inside = [&](const QString &Verb) {
+        int n = 0;
+        for (const QString &Line : Received())
+            n += Line.startsWith(Verb + ' ' + below) && !Line.mid(Verb.size() + 1 + below.size()).contains('.');
+        return n;
+    };
+    constexpr int Folders = 3;
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    for (const QString &f : files)
+        EXPECT_EQ(ReadFile(Served(f)), ReadFile(Path("src/" + f))) << f.toStdString();
+    EXPECT_EQ(Count("USER"), 1);
+    EXPECT_EQ(Count("STOR"), files.size());
+    EXPECT_EQ(Count("RNFR"), files.size());
+    EXPECT_EQ(Count("RNTO"), files.size());
+    for (const QString &Line : Received()) {
+        if (Line.startsWith("STOR ")) {
+            EXPECT_TRUE(Line.endsWith(".tmp")) << Line.toStdString();
+        }
+    }
+    EXPECT_EQ(inside("MKD"), Folders);
+    EXPECT_EQ(inside("MLSD") + inside("LIST"), 0);
+    // Each: looked for, made, entered; entered again for its files.
+    EXPECT_LE(inside("CWD"), 4 * Folders) << Received().join('\n').toStdString();
+    EXPECT_LE(Count("PWD"), 3) << Received().join('\n').toStdString();
+    EXPECT_EQ(Count("MDTM") + Count("SIZE"), 0);
+
+    QFile::remove(Path("record.txt"));
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(Count("USER"), 1);
+    EXPECT_EQ(Count("STOR") + Count("RNFR") + Count("MKD"), 0);
+    // src, sub, sub/deep: empty holds no file to compare.
+    EXPECT_EQ(Count("MLSD"), 3) << Received().join('\n').toStdString();
+    EXPECT_EQ(Count("MDTM") + Count("SIZE"), 0);
+    EXPECT_LE(inside("CWD"), 2 * Folders) << Received().join('\n').toStdString();
+}
+
+// Small files go up in the run's own thread: a cancel that comes while the
+// server holds the first of them ends the run with that file, which stands
+// complete under its name or not at all, and nothing else goes up.
+TEST_F(FtpRun, ACancelWhileTheServerHoldsAnUploadEndsTheRun)
+{
+    ASSERT_TRUE(QFile::remove(Path("src/big.bin")));
+    ASSERT_TRUE(StartServer({"--stor-delay", "5"}));
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (Count("STOR") > 0)
+            Sink.RunControl().Cancel();
+    });
+    poll.start(10);
+    EXPECT_EQ(RunTask(), 5) << Log().join('\n').toStdString();
+    poll.stop();
+    Sink.RunControl().Reset();
+    EXPECT_TRUE(LogHas("Canceled by user")) << Log().join('\n').toStdString();
+    EXPECT_EQ(Count("STOR"), 1);
+    QStringList stored;
+    for (const QString &f : Files(Path("served")))
+        if (!f.endsWith(".tmp"))
+            stored << f;
+    EXPECT_LE(stored.size(), 1) << stored.join(' ').toStdString();
+    EXPECT_EQ(Count("RNFR"), stored.size());
+    for (const QString &f : stored)
+        EXPECT_EQ(ReadFile(Path("served") + f), ReadFile(f.mid(QStringLiteral("/backup").size()))) << f.toStdString();
 }
 
 // Servers that break every upload of one file, refuse every rename, or

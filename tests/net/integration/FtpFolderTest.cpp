@@ -67,6 +67,45 @@ TEST_F(FtpFolders, ForceDirCreatesEntersAndCountsLevels)
     EXPECT_FALSE(Ftp->ForceDir("file/sub"));
 }
 
+// A folder found missing: made with one MKD and entered where the folder
+// above is there; made level by level where it is not; entered where it is
+// there after all or a file has its name it fails. Made only when the
+// server made that very folder.
+TEST_F(FtpFolders, AMissingFolderIsMadeWithOneCommand)
+{
+    auto Ftp = Connected();
+    ASSERT_TRUE(Ftp);
+    ASSERT_TRUE(Ftp->ForceDir("/a"));
+    vxtest::WriteFile(Served("a/file"), "x");
+    struct TCase
+    {
+        QString Dir, Current;
+        bool Ok, Made;
+        QStringList Sent; // after the first
+    };
+    const TCase Cases[] = {
+        {"/a/b", "/a/b", true, true, {"MKD /a/b", "CWD /a/b"}},
+        {"/a/x/y", "/a/x/y", true, false, {}},
+        {"/a/b", "/a/b", true, false, {}},
+        {"/a/file", "", false, false, {}},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Dir.toStdString());
+        ASSERT_TRUE(Ftp->ChangeToDir("/"));
+        QFile::remove(Record);
+        bool Made = !C.Made;
+        EXPECT_EQ(Ftp->MakeMissingDir(C.Dir, Made), C.Ok);
+        EXPECT_EQ(Made, C.Made);
+        EXPECT_EQ(IsDir(C.Dir.mid(1)), C.Ok);
+        if (C.Ok) {
+            EXPECT_EQ(Ftp->CurrentDir(), C.Current);
+        }
+        if (!C.Sent.isEmpty()) {
+            EXPECT_EQ(Received(), C.Sent);
+        }
+    }
+}
+
 TEST_F(FtpFolders, ChangeRenameAndDelete)
 {
     auto Ftp = Connected();

@@ -33,6 +33,7 @@ what did not: no USER after a refused certificate).
   --refuse-cwd NAME [--refuse-while F]   a CWD to a path ending in NAME is
                                          answered with 550 (while F exists)
   --dele-delay SECONDS                   each DELE waits this long first
+  --stor-delay SECONDS                   the first STOR waits this long first
   --drop-name TEXT                       --drop only for paths that hold TEXT
   --rnto-no-replace                      RNTO onto an existing name gets 550
   --mlsd-file F / --list-file F          answer MLSD / LIST of the folder
@@ -54,6 +55,7 @@ A = None
 DROPS = {}
 CLOSED = []
 CLOSED_CMDS = []
+STOR_DELAYED = []
 
 
 def should_drop(cmd, path=""):
@@ -139,6 +141,9 @@ def make_handler(base, dtp_base):
                 return
             if cmd == "DELE" and A.dele_delay:
                 time.sleep(A.dele_delay)
+            if cmd == "STOR" and A.stor_delay and not STOR_DELAYED:
+                STOR_DELAYED.append(arg)
+                time.sleep(A.stor_delay)
             if (A.refuse and cmd in A.refuse.split(",")
                     and (not A.refuse_name or (arg and A.refuse_name in arg))):
                 self.respond("550 Refused by the test server.")
@@ -228,6 +233,7 @@ def main():
     p.add_argument("--refuse-cwd")
     p.add_argument("--refuse-while")
     p.add_argument("--dele-delay", type=float, default=0)
+    p.add_argument("--stor-delay", type=float, default=0)
     p.add_argument("--drop-name", default="")
     p.add_argument("--rnto-no-replace", action="store_true")
     p.add_argument("--mlsd-file")
