@@ -293,6 +293,10 @@ void TProgramBlock::CreateProgressWindow()
     ProgressWindow = InstallProgressWindow();
     if (!ProgressWindow)
         return;
+    // A signal during the first questions cancelled the headless sink; the
+    // run reports to the window's, which must start cancelled just the same.
+    if (EndRequested)
+        GetProgressSink()->RunControl().Cancel(true);
     TZeigFortschritt *Window = ZeigFortschritt();
     SetUpProgressWindow(Window, {IniName, Form.Opt.VxInstance, Form.Opt.StatusStyle,
                                  ProgSettings.ViewSettings.StatusOnTop, GetProgVersionText(3), UserNameText()});

@@ -369,6 +369,10 @@ bool TRunSequence::AskPassword()
         if (Task.cbFixPwd)
             pwd = Task.CryptPwd;
         if (pwd.isEmpty()) {
+            // A run cancelled before it began (a signal in the start delay)
+            // asks nobody: no one may be there to answer.
+            if (Sink()->RunControl().Canceled())
+                return false;
             const TModalResult answer =
                 InputPasswordAnsi(Tr("File encryption"), Desc + QStringLiteral("\r\n") + Tr("uses file encryption!"),
                                   false, pwd);

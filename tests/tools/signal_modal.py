@@ -65,9 +65,14 @@ def program_env(home):
     return env
 
 
-def run_case(program, sig):
+def run_case(program, sig, first_start):
     with tempfile.TemporaryDirectory() as home:
         env = program_env(home)
+        if not first_start:
+            settings = os.path.join(env['XDG_CONFIG_HOME'], 'Voskarex6')
+            os.makedirs(settings)
+            with open(os.path.join(settings, 'Voskarex.ini'), 'w', encoding='utf-8') as f:
+                f.write('[Other]\r\nKeptKey=kept value\r\n')
         os.makedirs(os.path.join(home, 'src'))
         with open(os.path.join(home, 'src', 'a.txt'), 'w') as f:
             f.write('alpha')
@@ -79,7 +84,10 @@ def run_case(program, sig):
         run = subprocess.Popen([program, '-force', task], env=env, cwd=home, stdout=log, stderr=subprocess.STDOUT)
         code = None
         try:
-            if not wait_for('the password question', lambda: visible_windows(run.pid, 'File encryption'), run):
+            # On a first start the signal comes while the first question is
+            # open: the run that follows must not ask for its password.
+            question = 'Voskara' if first_start else 'File encryption'
+            if not wait_for(question, lambda: visible_windows(run.pid, question), run):
                 return False
             run.send_signal(sig)
             try:
@@ -97,7 +105,7 @@ def run_case(program, sig):
             log.close()
         ok = True
         if code != 5:
-            print(f'signal_modal: run, {sig.name}: exit {code}\n{output}', file=sys.stderr)
+            print(f'signal_modal: run (first start {first_start}), {sig.name}: exit {code}\n{output}', file=sys.stderr)
             ok = False
         if os.path.exists(os.path.join(home, 'dest', 'a.txt')):
             print(f'signal_modal: run, {sig.name}: the cancelled run copied a.txt', file=sys.stderr)
@@ -167,8 +175,10 @@ def one_case(program, sig):
 def main():
     program = sys.argv[1]
     if len(sys.argv) > 3:
-        case = run_case if sys.argv[4:] == ['run'] else one_case
-        return 0 if case(program, signal.Signals[sys.argv[3]]) else 1
+        sig = signal.Signals[sys.argv[3]]
+        if sys.argv[4:]:
+            return 0 if run_case(program, sig, sys.argv[4] == 'first-start') else 1
+        return 0 if one_case(program, sig) else 1
     missing = [tool for tool in ('Xvfb', 'xdotool', 'dbus-run-session') if not shutil.which(tool)]
     if missing:
         print('signal_modal: skipped, missing ' + ', '.join(missing))
@@ -178,7 +188,7 @@ def main():
     xvfb = os.path.join(sys.argv[2], 'tests', 'support', 'on-own-xvfb')
     failed = 0
     for sig in ('SIGTERM', 'SIGHUP'):
-        for case in ([], ['run']):
+        for case in ([], ['run'], ['first-start']):
             failed |= subprocess.call(['dbus-run-session', '--', xvfb, '1280x800x24', sys.executable, sys.argv[0],
                                        program, sys.argv[2], sig] + case)
     return 1 if failed else 0
