@@ -40,25 +40,29 @@ QByteArray LexicallyClean(const QByteArray &Path)
     return result.isEmpty() ? QByteArray("/") : result;
 }
 
-enum class TLinkFreeWalk { NoLinks, Missing, Other };
+enum class TLinkFreeWalk { NoLinks, NoFolder, Missing, Other };
 
 // Walks the absolute Path as the kernel does but refuses every link on the
 // way: when it gets through, no part is a link and the path is real as it
 // is named. One walk instead of one per part (realpath reads each part as
 // a link). Missing: a part does not exist or is no folder, found before
-// any link, so realpath fails there too.
-TLinkFreeWalk WalkWithoutLinks(const QByteArray &Path, int Flags = 0)
+// any link, so realpath fails there too. With Folder, a path that is no
+// folder is NoFolder (asked of the open path: O_DIRECTORY would mount an
+// automount point that a status read leaves alone).
+TLinkFreeWalk WalkWithoutLinks(const QByteArray &Path, bool Folder = false)
 {
     static std::atomic<bool> unsupported{false};
     if (unsupported.load(std::memory_order_relaxed))
         return TLinkFreeWalk::Other;
     open_how how{};
-    how.flags = O_PATH | O_CLOEXEC | Flags;
+    how.flags = O_PATH | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS;
     const long fd = ::syscall(SYS_openat2, AT_FDCWD, Path.constData(), &how, sizeof how);
     if (fd >= 0) {
+        struct stat st {};
+        const bool noFolder = Folder && (::fstat(int(fd), &st) != 0 || !S_ISDIR(st.st_mode));
         ::close(int(fd));
-        return TLinkFreeWalk::NoLinks;
+        return noFolder ? TLinkFreeWalk::NoFolder : TLinkFreeWalk::NoLinks;
     }
     if (errno == ENOSYS)
         unsupported.store(true, std::memory_order_relaxed);
@@ -101,6 +105,7 @@ QString GetRealPath(const QString &Path)
             return FromNative(LexicallyClean(native).constData());
         case TLinkFreeWalk::Missing:
             return QString();
+        case TLinkFreeWalk::NoFolder:
         case TLinkFreeWalk::Other:
             break;
         }
@@ -116,7 +121,7 @@ QString GetRealPath(const QString &Path)
 bool GetLinkFreeFolder(const QString &Path, QString &Real)
 {
     const QByteArray native = Native(Path);
-    if (!native.startsWith('/') || WalkWithoutLinks(native, O_DIRECTORY) != TLinkFreeWalk::NoLinks)
+    if (!native.startsWith('/') || WalkWithoutLinks(native, true) != TLinkFreeWalk::NoLinks)
         return false;
     Real = FromNative(LexicallyClean(native).constData());
     return true;

@@ -98,6 +98,13 @@ TEST_F(RealPath, AnswersAsRealpath)
         for (const QString &path : {QStringLiteral("/proc/self"), QStringLiteral("/proc/self/fd/0")})
             ExpectAsTheLongWay(path, false);
     }
+    // The quick answer only for a folder reached without a link.
+    for (const auto &[rel, quick] : {std::pair{QStringLiteral("a/b"), true}, {QStringLiteral("a//b/../b/"), true},
+                                     {odd, true}, {QStringLiteral("a/file"), false}, {QStringLiteral("toA"), false},
+                                     {QStringLiteral("toA/b"), false}, {QStringLiteral("a/missing"), false}}) {
+        QString real;
+        EXPECT_EQ(GetLinkFreeFolder(Path(rel), real), quick) << ShownText(rel).toStdString();
+    }
     ASSERT_EQ(::rmdir(NameToBytes(Path(odd)).constData()), 0);
 }
 
