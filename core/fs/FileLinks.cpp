@@ -4,13 +4,72 @@
 #include "core/fs/FileUtilsPrivate.h"
 #include "core/text/SystemErrors.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace fsdetail;
+
+namespace {
+
+// Path (absolute) with "." and ".." and repeated "/" taken out by name.
+QByteArray LexicallyClean(const QByteArray &Path)
+{
+    // Most paths are clean already.
+    if (!Path.contains("//") && !Path.contains("/.") && (Path.size() == 1 || !Path.endsWith('/')))
+        return Path;
+    QByteArray result;
+    qsizetype at = 0;
+    while (at < Path.size()) {
+        qsizetype end = Path.indexOf('/', at);
+        if (end < 0)
+            end = Path.size();
+        const QByteArrayView part(Path.constData() + at, end - at);
+        if (part == "..")
+            result.truncate(qMax<qsizetype>(result.lastIndexOf('/'), 0));
+        else if (!part.isEmpty() && part != ".")
+            result.append('/').append(part);
+        at = end + 1;
+    }
+    return result.isEmpty() ? QByteArray("/") : result;
+}
+
+enum class TLinkFreeWalk { NoLinks, NoFolder, Missing, Other };
+
+// Walks the absolute Path as the kernel does but refuses every link on the
+// way: when it gets through, no part is a link and the path is real as it
+// is named. One walk instead of one per part (realpath reads each part as
+// a link). Missing: a part does not exist or is no folder, found before
+// any link, so realpath fails there too. With Folder, a path that is no
+// folder is NoFolder (asked of the open path: O_DIRECTORY would mount an
+// automount point that a status read leaves alone).
+TLinkFreeWalk WalkWithoutLinks(const QByteArray &Path, bool Folder = false)
+{
+    static std::atomic<bool> unsupported{false};
+    if (unsupported.load(std::memory_order_relaxed))
+        return TLinkFreeWalk::Other;
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, Path.constData(), &how, sizeof how);
+    if (fd >= 0) {
+        struct stat st {};
+        const bool noFolder = Folder && (::fstat(int(fd), &st) != 0 || !S_ISDIR(st.st_mode));
+        ::close(int(fd));
+        return noFolder ? TLinkFreeWalk::NoFolder : TLinkFreeWalk::NoLinks;
+    }
+    if (errno == ENOSYS)
+        unsupported.store(true, std::memory_order_relaxed);
+    return errno == ENOENT || errno == ENOTDIR ? TLinkFreeWalk::Missing : TLinkFreeWalk::Other;
+}
+
+} // namespace
 
 int GetLinkType(const QString &Path)
 {
@@ -39,12 +98,33 @@ bool GetLinkFinalPath(const QString &Path, QString &Target)
 
 QString GetRealPath(const QString &Path)
 {
-    char *real = ::realpath(Native(Path).constData(), nullptr);
+    const QByteArray native = Native(Path);
+    if (native.startsWith('/')) {
+        switch (WalkWithoutLinks(native)) {
+        case TLinkFreeWalk::NoLinks:
+            return FromNative(LexicallyClean(native).constData());
+        case TLinkFreeWalk::Missing:
+            return QString();
+        case TLinkFreeWalk::NoFolder:
+        case TLinkFreeWalk::Other:
+            break;
+        }
+    }
+    char *real = ::realpath(native.constData(), nullptr);
     if (!real)
         return QString();
     const QString result = FromNative(real);
     std::free(real);
     return result;
+}
+
+bool GetLinkFreeFolder(const QString &Path, QString &Real)
+{
+    const QByteArray native = Native(Path);
+    if (!native.startsWith('/') || WalkWithoutLinks(native, true) != TLinkFreeWalk::NoLinks)
+        return false;
+    Real = FromNative(LexicallyClean(native).constData());
+    return true;
 }
 
 bool GetReparseTarget(const QString &Path, QString &Target)

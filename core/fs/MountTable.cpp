@@ -3,6 +3,7 @@
 #include "core/fs/MountTable.h"
 
 #include "core/text/NameBytes.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <mntent.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -55,19 +57,34 @@ TMountEntry EntryOf(const QStorageInfo &Info)
 
 } // namespace
 
-bool TMountTable::LongestMountOf(const QList<TMountEntry> &Volumes, const QString &LookupPath, TMountEntry &Entry)
+namespace {
+
+// The index in Volumes of the longest mount point above LookupPath; -1 when
+// none.
+qsizetype LongestMountIndex(const QList<TMountEntry> &Volumes, const QString &LookupPath)
 {
     if (LookupPath.isEmpty())
-        return false;
-    int best = -1;
-    for (const TMountEntry &e : Volumes) {
-        const QString mount = QDir::cleanPath(e.MountPoint);
-        if (IsBelow(mount, LookupPath) && mount.size() > best) {
-            best = int(mount.size());
-            Entry = e;
+        return -1;
+    qsizetype best = -1, bestSize = -1;
+    for (qsizetype i = 0; i < Volumes.size(); ++i) {
+        const QString mount = QDir::cleanPath(Volumes[i].MountPoint);
+        if (IsBelow(mount, LookupPath) && mount.size() > bestSize) {
+            bestSize = mount.size();
+            best = i;
         }
     }
-    return best >= 0;
+    return best;
+}
+
+} // namespace
+
+bool TMountTable::LongestMountOf(const QList<TMountEntry> &Volumes, const QString &LookupPath, TMountEntry &Entry)
+{
+    const qsizetype at = LongestMountIndex(Volumes, LookupPath);
+    if (at < 0)
+        return false;
+    Entry = Volumes[at];
+    return true;
 }
 
 bool TMountTable::VolumeOf(const QString &Path, TMountEntry &Entry) const
@@ -108,8 +125,22 @@ QString TSystemMountTable::SysfsRoot() const
 
 QString TSystemMountTable::LookupPath(const QString &Path) const
 {
-    const QString dir = GetExistingDir(QDir::cleanPath(Path), QString());
-    return dir.isEmpty() ? QString() : QFileInfo(dir).canonicalFilePath();
+    // The nearest existing folder, by its name bytes; most are reached
+    // without a link, in one walk.
+    QString candidate = QDir::cleanPath(Path);
+    if (!IsAbsolutePath(candidate))
+        return QString();
+    for (;;) {
+        QString real;
+        if (GetLinkFreeFolder(candidate, real))
+            return real;
+        if (DirectoryExists(candidate))
+            return GetRealPath(candidate);
+        const QString parent = GetParentDir(candidate);
+        if (parent == candidate)
+            return QString();
+        candidate = parent;
+    }
 }
 
 TSystemMountSnapshot::TSystemMountSnapshot()
@@ -132,6 +163,7 @@ void TSystemMountSnapshot::Refresh() const
     if (!FValid || changed) {
         FVolumes = TSystemMountTable::Volumes();
         FDriveTypes.clear();
+        FVolumeOfFolder.clear();
         FValid = true;
     }
 }
@@ -156,7 +188,23 @@ int TSystemMountSnapshot::DriveType(const TMountEntry &Entry, int (*Read)(const 
 
 bool TSystemMountSnapshot::VolumeOf(const QString &Path, TMountEntry &Entry) const
 {
-    return LongestMountOf(Volumes(), LookupPath(Path), Entry);
+    const QString lookup = LookupPath(Path);
+    if (lookup.isEmpty())
+        return false;
+    QMutexLocker lock(&FLock);
+    Refresh();
+    auto it = FVolumeOfFolder.constFind(lookup);
+    if (it == FVolumeOfFolder.constEnd())
+        it = FVolumeOfFolder.insert(lookup, LongestMountIndex(FVolumes, lookup));
+    if (it.value() < 0)
+        return false;
+    Entry = FVolumes[it.value()];
+    return true;
+}
+
+QStringList TSystemMountSnapshot::ConfiguredMountPoints() const
+{
+    return FFstab.MountPoints();
 }
 
 void TSystemMountSnapshot::Forget()
@@ -193,6 +241,31 @@ TMountTableScope::~TMountTableScope()
 QStringList TSystemMountTable::ConfiguredMountPoints() const
 {
     return ReadFstabMountPoints(QStringLiteral("/etc/fstab"));
+}
+
+TFstabFile::TFstabFile(const QString &FileName)
+    : FFileName(FileName)
+    , FNative(NameToBytes(FileName))
+{
+}
+
+QStringList TFstabFile::MountPoints() const
+{
+    // Any change of the file shows in its status: a new file renamed over
+    // it (inode), an edit in place (size, change time in nanoseconds).
+    struct stat st {};
+    TStamp stamp{};
+    const bool known = ::stat(FNative.constData(), &st) == 0;
+    if (known)
+        stamp = {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                 qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec), qint64(st.st_ctim.tv_nsec)};
+    QMutexLocker lock(&FLock);
+    if (!known || !FRead || stamp != FStamp) {
+        FRead = known;
+        FPoints = ReadFstabMountPoints(FFileName);
+        FStamp = stamp;
+    }
+    return FPoints;
 }
 
 QStringList ReadFstabMountPoints(const QString &FileName)

@@ -56,6 +56,31 @@ public:
     QStringList ConfiguredMountPoints() const override;
 };
 
+// The mount points of a file-system table (fstab format), read again only
+// when the file changed (another file at the name, another size or time).
+// Thread-safe.
+class TFstabFile
+{
+public:
+    explicit TFstabFile(const QString &FileName);
+    QStringList MountPoints() const;
+
+private:
+    // What the file's status said at the last read.
+    struct TStamp
+    {
+        quint64 Device, Inode;
+        qint64 Size, Modified, ModifiedNs, Changed, ChangedNs;
+        bool operator==(const TStamp &) const = default;
+    };
+    QString FFileName;
+    QByteArray FNative;
+    mutable QMutex FLock;
+    mutable bool FRead = false;
+    mutable TStamp FStamp{};
+    mutable QStringList FPoints;
+};
+
 // The running system's volumes read once and kept until the kernel reports
 // a change of the mount table (a medium inserted, a share mounted): for work
 // that asks about many paths in a short time, such as loading a task with
@@ -72,6 +97,7 @@ public:
     bool VolumeOf(const QString &Path, TMountEntry &Entry) const override;
     // Read once per volume (device and mount point) while the table stands.
     int DriveType(const TMountEntry &Entry, int (*Read)(const TMountEntry &)) const override;
+    QStringList ConfiguredMountPoints() const override;
     // Drops what was kept: the next question reads the table again.
     void Forget();
 
@@ -83,6 +109,10 @@ private:
     mutable QMutex FLock;
     mutable QList<TMountEntry> FVolumes;
     mutable QHash<QString, int> FDriveTypes;
+    // Which of FVolumes holds a resolved folder (-1: none). Links are
+    // resolved anew at every question; only this answer is kept.
+    mutable QHash<QString, qsizetype> FVolumeOfFolder;
+    TFstabFile FFstab{QStringLiteral("/etc/fstab")};
     mutable bool FValid = false;
 };
 

@@ -6,6 +6,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/fs/MountTable.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/SecretPrompt.h"
 #include "core/text/StringUtils.h"
@@ -15,7 +16,6 @@
 #include "core/sys/WinNet.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <clocale>
 #include <iterator>
@@ -350,16 +350,26 @@ bool IsUnmountedMountPath(const QString &Path)
     if (!IsAbsolutePath(Path))
         return false;
     // A link to the folder of a medium counts like the folder itself.
-    const QString real = QFileInfo(Path).canonicalFilePath();
-    for (const QString &path : {QDir::cleanPath(Path), real}) {
-        if (path.isEmpty())
-            continue;
+    QStringList paths{QDir::cleanPath(Path)};
+    if (const QString real = GetRealPath(Path); !real.isEmpty() && real != paths.first())
+        paths.append(real);
+    const QStringList configured = GetMountTable()->ConfiguredMountPoints();
+    for (const QString &path : paths) {
         if (IsMissingMediumPath(path))
             return true;
-        const QString mounted = GetVolumeMountPoint(path);
-        for (const QString &point : GetMountTable()->ConfiguredMountPoints())
-            if (point != QLatin1String("/") && IsParentPath(point, path) && !IsParentPath(point, mounted))
+        // The volume is looked up only for a path below a configured mount.
+        QString mounted;
+        bool looked = false;
+        for (const QString &point : configured) {
+            if (point == QLatin1String("/") || !IsParentPath(point, path))
+                continue;
+            if (!looked) {
+                mounted = GetVolumeMountPoint(path);
+                looked = true;
+            }
+            if (!IsParentPath(point, mounted))
                 return true;
+        }
     }
     return false;
 }

@@ -1342,7 +1342,7 @@ void TRunSequence::FinishDestFolder(const QString &Dest)
     if (DirTimes.Valid) {
         if (const int code = XlSetDirTimestamps(Dest, DirTimes, true, Task.cbCreationTime); code != 0)
             Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(527, Dest, QString()), code);
-        else
+        else if (Task.WillLog(llVerbose)) // the line is built only where it is written
             Task.WriteToLog(llVerbose, FileIndent
                                    + SafeFormat(Tr("Set timestamp: \"%s\" => %s"),
                                                 {Dest, TimeStampToStr(FileTimeToLocalDateTime(DirTimes.LastWriteTime))}));

@@ -1,13 +1,13 @@
 #include "engine/run/RunChecks.h"
 
 #include "core/text/ExtSysUtils.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
 #include "engine/task/BuTask.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
@@ -55,7 +55,7 @@ QString RealPathOf(const QString &Path)
     QString head = ExcludeTrailingDelimiter(full);
     QStringList tail;
     for (;;) {
-        const QString real = QFileInfo(head.isEmpty() ? QStringLiteral("/") : head).canonicalFilePath();
+        const QString real = GetRealPath(head.isEmpty() ? QStringLiteral("/") : head);
         if (!real.isEmpty())
             return tail.isEmpty() ? real : QDir::cleanPath(real + QLatin1Char('/') + tail.join(QLatin1Char('/')));
         const qsizetype slash = head.lastIndexOf(QLatin1Char('/'));
