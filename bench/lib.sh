@@ -39,3 +39,20 @@ stats() {
     awk -v c="$2" -v off="${3:-0}" '{print $c - off}' "$1" | sort -g |
         awk '{v[NR]=$1} END{m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; print m, v[1], v[NR]}'
 }
+
+# make_mixed_tree DIR: the mixed tree of the benchmarks in DIR (left as it
+# is when there): a copy of /usr/include (many real small files) and four
+# files of 32 MB taken from the system's libraries. Links are left out, so
+# every tool handles the same files.
+make_mixed_tree() {
+    local dir="$1" i libs
+    [ -d "$dir" ] && return
+    mkdir -p "$dir/include" "$dir/big"
+    cp -a /usr/include/. "$dir/include/"
+    find "$dir" -type l -delete
+    mapfile -t libs < <(find /usr/lib /usr/bin -type f -size +64k 2>/dev/null | sort)
+    for i in 1 2 3 4; do
+        printf '%s\0' "${libs[@]}" | xargs -0 cat 2>/dev/null | tail -c +$(( (i - 1) * 33554432 + 1 )) |
+            head -c 33554432 > "$dir/big/file$i.bin" || true
+    done
+}
