@@ -13,6 +13,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/text/NameBytes.h"
+#include "core/sys/RunFolders.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/transfer/ZipRead.h"
@@ -31,10 +32,13 @@ namespace {
 
 const QString RestoreGroup = QStringLiteral("R");
 constexpr int DefaultZipBufferSize = 4194304;
-// Entries read ahead of the write phase: up to this size each, about this
-// many bytes held together.
-constexpr qint64 ReadAheadMaxEntry = 32 * 1024 * 1024;
-constexpr qint64 ReadAheadMaxBytes = 64 * 1024 * 1024;
+// Entries read ahead of the write phase: up to this size each; in memory
+// up to this many bytes together, larger ones in unnamed files of the
+// run's temporary folder up to that many bytes together.
+constexpr qint64 ReadAheadMaxEntry = 256 * 1024 * 1024;
+constexpr qint64 ReadAheadMaxBytes = 32 * 1024 * 1024;
+constexpr qint64 ReadAheadMaxInMemory = 2 * 1024 * 1024;
+constexpr qint64 ReadAheadMaxSpill = 256 * 1024 * 1024;
 
 int ZipBufferSize()
 {
@@ -59,6 +63,42 @@ TDateTime EntryDateTime(const TPkHeader &H)
 QString FoundText(int Selected)
 {
     return Tr("Found: ") + FormatCount(Tr("No files"), Tr("1 file"), Tr("%u files"), Selected, true);
+}
+
+// Copies Size bytes from the position of From to that of To: in the kernel
+// where it can, else through a buffer. True when all were copied.
+bool CopyFileData(int From, int To, qint64 Size)
+{
+    while (Size > 0) {
+        const ssize_t n = ::copy_file_range(From, nullptr, To, nullptr, size_t(Size), 0);
+        if (n > 0) {
+            Size -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP))
+            return false;
+        break;
+    }
+    QByteArray buffer(qMin<qint64>(Size, 1 << 20), Qt::Uninitialized);
+    while (Size > 0) {
+        const ssize_t n = ::read(From, buffer.data(), size_t(qMin<qint64>(Size, buffer.size())));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        for (ssize_t at = 0; at < n;) {
+            const ssize_t w = ::write(To, buffer.constData() + at, size_t(n - at));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            at += w;
+        }
+        Size -= n;
+    }
+    return true;
 }
 
 } // namespace
@@ -290,7 +330,8 @@ void TRestoreRun::StartZipReadAhead(const TFileTransferList &List)
         any = List.GetFileTransferInfo(i).FType == ftZipName;
     if (!any)
         return;
-    FReadAhead = std::make_unique<TZipReadAhead>(TZipReadAhead::DefaultWorkers(), ReadAheadMaxEntry, ReadAheadMaxBytes);
+    FReadAhead = std::make_unique<TZipReadAhead>(TZipReadAhead::DefaultWorkers(), ReadAheadMaxEntry, ReadAheadMaxBytes,
+                                                 GetRunTempDir(), ReadAheadMaxInMemory, ReadAheadMaxSpill);
     // The files of the archive open now, in the order the write phase
     // takes them; the next archive's only once it is opened.
     FReadAhead->Follow([this, &List](TZipReadAhead::TJob &Job) {
@@ -384,10 +425,16 @@ bool TRestoreRun::TakeReadAhead(const TFileTransferInfo &Entry, const QString &S
     if ((h->GpFlag & PkFlagEncrypted) != 0 && FReadAhead->Password() != FCryptPwd)
         FReadAhead->SetPassword(FCryptPwd, FKeyMode); // for the entries queued from now on
     QByteArray data;
-    bool ok = StagingFd >= 0 && FReadAhead->Take(FWriteIndex, &data);
+    int spill = -1;
+    bool ok = StagingFd >= 0 && FReadAhead->Take(FWriteIndex, data, spill);
     // The staging file was made empty just now: written through the handle
     // that made it, with no truncation (which would have the file system
     // write it out when it is closed).
+    if (ok && spill >= 0) {
+        // A large entry unpacked into a file: copied by the kernel.
+        ok = CopyFileData(spill, StagingFd, h->USize);
+        ::close(spill);
+    }
     for (qsizetype at = 0; ok && at < data.size();) {
         const ssize_t n = ::write(StagingFd, data.constData() + at, size_t(data.size() - at));
         if (n < 0 && errno == EINTR)

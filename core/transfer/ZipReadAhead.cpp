@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -97,7 +98,7 @@ public:
 
     // Reads and checks the entry of Q; its data into Q.Data (or compared
     // with its reference): true when whole and, for a verify, equal.
-    bool Make(TQueued &Q, qint64 MaxEntry)
+    bool Make(TQueued &Q, qint64 MaxEntry, const QString &SpillDir)
     {
         const TJob &job = Q.Job;
         const TPkHeader &h = job.Header;
@@ -138,7 +139,7 @@ public:
         // Kept data is held whole, within what was set aside for it;
         // decrypted data is staged in memory up to its limit (beyond it in
         // a file: the run's).
-        if ((job.Ref.isEmpty() && (info.USize > MaxEntry || info.USize > Q.Held))
+        if ((job.Ref.isEmpty() && (info.USize > MaxEntry || info.USize > std::max(Q.Held, Q.Spill)))
             || (encrypted && info.CSize > StageLimitRead))
             return false;
         std::shared_ptr<TEncryption> enc;
@@ -157,6 +158,8 @@ public:
             return false;
         if (!job.Ref.isEmpty())
             return Compare(job.Ref, info, in, enc);
+        if (Q.Spill > 0)
+            return Spill(Q, SpillDir, info, in, enc);
         QByteArray data;
         data.reserve(info.USize);
         QBuffer out(&data);
@@ -171,6 +174,32 @@ public:
     }
 
 private:
+    // The entry data of In, unpacked into an unnamed file of Dir, which
+    // goes into Q.SpillFd.
+    bool Spill(TQueued &Q, const QString &Dir, const TZipFileInfo &Info, QIODevice &In,
+               const std::shared_ptr<TEncryption> &Enc)
+    {
+        const int fd = ::open(NameToBytes(Dir).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0)
+            return false;
+        bool ok;
+        {
+            QFile out;
+            ok = out.open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+            if (ok) {
+                TZipReadThread t(&In, &out, Enc, Info, false, WorkerBufferSize, QThread::InheritPriority, nullptr);
+                t.RunInCaller();
+                ok = t.ErrorWord() == 0 && out.size() == Info.USize;
+            }
+        }
+        if (!ok || ::lseek(fd, 0, SEEK_SET) != 0) {
+            ::close(fd);
+            return false;
+        }
+        Q.SpillFd = fd;
+        return true;
+    }
+
     // The entry data of In, unpacked block by block, equal to the file Ref?
     bool Compare(const QString &Ref, const TZipFileInfo &Info, QIODevice &In, const std::shared_ptr<TEncryption> &Enc)
     {
@@ -223,8 +252,9 @@ private:
     QByteArray FCompare; // blocks of reference files
 };
 
-TZipReadAhead::TZipReadAhead(int Workers, qint64 MaxEntry, qint64 MaxBytes)
-    : FMaxEntry(MaxEntry), FMaxBytes(MaxBytes)
+TZipReadAhead::TZipReadAhead(int Workers, qint64 MaxEntry, qint64 MaxBytes, const QString &SpillDir,
+                             qint64 MaxInMemory, qint64 MaxSpill)
+    : FMaxEntry(MaxEntry), FMaxBytes(MaxBytes), FSpillDir(SpillDir), FMaxInMemory(MaxInMemory), FMaxSpill(MaxSpill)
 {
     for (int i = 0; i < std::max(1, Workers); ++i)
         FWorkers.emplace_back([this] { Work(); });
@@ -239,6 +269,8 @@ TZipReadAhead::~TZipReadAhead()
     FWork.notify_all();
     for (std::thread &t : FWorkers)
         t.join();
+    for (const std::shared_ptr<TQueued> &q : FQueue)
+        Release(*q);
 }
 
 int TZipReadAhead::DefaultWorkers()
@@ -287,7 +319,7 @@ void TZipReadAhead::QueueMore()
 
 void TZipReadAhead::DropBefore(qint64 Key)
 {
-    const qint64 held = FHeld;
+    const qint64 held = FHeld + FSpilled;
     while (!FQueue.empty() && FQueue.front()->Job.Key < Key) {
         TQueued &q = *FQueue.front();
         // A job not begun is passed over, a running one dropped by its
@@ -297,19 +329,40 @@ void TZipReadAhead::DropBefore(qint64 Key)
             Release(q);
         FQueue.pop_front();
     }
-    if (FHeld < held)
+    if (FHeld + FSpilled < held)
         FWork.notify_all();
 }
 
 void TZipReadAhead::Release(TQueued &Q)
 {
     FHeld -= Q.Held;
-    Q.Held = 0;
+    FSpilled -= Q.Spill;
+    Q.Held = Q.Spill = 0;
     Q.Data = QByteArray();
+    if (Q.SpillFd >= 0)
+        ::close(Q.SpillFd);
+    Q.SpillFd = -1;
 }
 
 bool TZipReadAhead::Take(qint64 Key, QByteArray *Data)
 {
+    QByteArray data;
+    int spill = -1;
+    if (!Take(Key, data, spill))
+        return false;
+    if (spill >= 0) {
+        // Asked for the data in memory: it is the run's to read.
+        ::close(spill);
+        return false;
+    }
+    if (Data)
+        *Data = std::move(data);
+    return true;
+}
+
+bool TZipReadAhead::Take(qint64 Key, QByteArray &Data, int &SpillFd)
+{
+    SpillFd = -1;
     QueueMore();
     std::unique_lock lock(FLock);
     DropBefore(Key);
@@ -320,8 +373,10 @@ bool TZipReadAhead::Take(qint64 Key, QByteArray *Data)
     std::shared_ptr<TQueued> q = FQueue.front();
     FDone.wait(lock, [&] { return q->State == jsDone; });
     const bool ok = q->Ok;
-    if (ok && Data)
-        *Data = std::move(q->Data);
+    if (ok) {
+        Data = std::move(q->Data);
+        SpillFd = std::exchange(q->SpillFd, -1);
+    }
     DropBefore(Key + 1);
     lock.unlock();
     QueueMore();
@@ -345,12 +400,13 @@ void TZipReadAhead::Work()
             // job may always run, so the run's next entry is never held up.
             const TJob &next = FPending.front()->Job;
             const qint64 need = next.Ref.isEmpty() ? std::min<qint64>(next.Header.USize, FMaxEntry) : 0;
-            if (FHeld > 0 && FHeld + need > FMaxBytes)
+            const bool spill = !FSpillDir.isEmpty() && need > FMaxInMemory;
+            if (spill ? FSpilled > 0 && FSpilled + need > FMaxSpill : FHeld > 0 && FHeld + need > FMaxBytes)
                 return false;
             q = std::move(FPending.front());
             FPending.pop_front();
-            q->Held = need;
-            FHeld += need;
+            (spill ? q->Spill : q->Held) = need;
+            (spill ? FSpilled : FHeld) += need;
             return true;
         });
         if (FStop)
@@ -359,7 +415,7 @@ void TZipReadAhead::Work()
         lock.unlock();
         bool ok = false;
         try {
-            ok = worker.Make(*q, FMaxEntry);
+            ok = worker.Make(*q, FMaxEntry, FSpillDir);
         } catch (const std::exception &) {
             ok = false;
         }

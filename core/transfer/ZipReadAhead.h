@@ -41,7 +41,11 @@ public:
     // when there is none for now (asked again at the next Take).
     using TNextJob = std::function<bool(TJob &Job)>;
 
-    TZipReadAhead(int Workers, qint64 MaxEntry, qint64 MaxBytes);
+    // The data of a kept entry over MaxInMemory bytes goes into an unnamed
+    // file in SpillDir (empty: such entries are the run's): held there, not
+    // in memory, up to MaxSpill bytes together.
+    TZipReadAhead(int Workers, qint64 MaxEntry, qint64 MaxBytes, const QString &SpillDir = QString(),
+                  qint64 MaxInMemory = 0, qint64 MaxSpill = 0);
     // Stops the workers; entries not taken are dropped.
     ~TZipReadAhead();
     TZipReadAhead(const TZipReadAhead &) = delete;
@@ -60,6 +64,9 @@ public:
     // done whole: the run does it itself. Entries queued before Key are
     // dropped.
     bool Take(qint64 Key, QByteArray *Data);
+    // As Take; the data of an entry kept in a file comes as that file, open
+    // and at its start (SpillFd, the caller closes it; else -1).
+    bool Take(qint64 Key, QByteArray &Data, int &SpillFd);
 
     // Entries up to this size are read ahead.
     qint64 MaxEntry() const { return FMaxEntry; }
@@ -76,8 +83,10 @@ private:
         TState State = jsWaiting;
         bool Dropped = false;
         bool Ok = false;
-        qint64 Held = 0; // bytes set aside against MaxBytes
+        qint64 Held = 0;  // bytes set aside against MaxBytes
+        qint64 Spill = 0; // bytes set aside against MaxSpill
         QByteArray Data;
+        int SpillFd = -1; // the data in an unnamed file
     };
     class TWorker;
 
@@ -89,6 +98,10 @@ private:
 
     const qint64 FMaxEntry;
     const qint64 FMaxBytes;
+    const QString FSpillDir;
+    const qint64 FMaxInMemory;
+    const qint64 FMaxSpill;
+    qint64 FSpilled = 0;
     std::mutex FLock;
     std::condition_variable FWork; // a job to start, or stop
     std::condition_variable FDone; // a job done

@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,12 +24,10 @@ using vxtest::WriteFile;
 
 constexpr int BufSize = 0x10000;
 
+// Text that deflates well, Size bytes.
 QByteArray Compressible(int Size)
 {
-    QByteArray b;
-    while (b.size() < Size)
-        b += "Line of text that repeats, number " + QByteArray::number(b.size() % 613) + "\n";
-    return b.left(Size);
+    return QByteArray("Line of text that repeats, again and again\n").repeated(Size / 43 + 1).left(Size);
 }
 
 class ZipReadAheadTest : public ::testing::Test
@@ -227,6 +226,28 @@ TEST_F(ZipReadAheadTest, TheRunsOrderHoldsWithinTheMemoryBound)
         EXPECT_EQ(data, Files[r.Filename(i)]) << i;
     }
     EXPECT_FALSE(a.Take(12, &data));
+
+    // Entries over the memory limit come in unnamed files of the spill
+    // folder, two at a time here; asked for in memory they are the run's.
+    const QString spillDir = Tmp.filePath(QStringLiteral("spill"));
+    QDir().mkpath(spillDir);
+    {
+        TZipReadAhead spilled(4, 200000, 300000, spillDir, 100000, 300000);
+        FollowAll(spilled, r, QString(), next);
+        for (int i = 0; i < 12; ++i) {
+            int fd = -1;
+            ASSERT_TRUE(spilled.Take(i, data, fd)) << i;
+            ASSERT_GE(fd, 0) << i;
+            QFile f;
+            ASSERT_TRUE(f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+            EXPECT_EQ(f.readAll(), Files[r.Filename(i)]) << i;
+            if (i == 10)
+                break; // the last one is left behind, and closed
+        }
+        FollowAll(spilled, r, QString(), next);
+        EXPECT_FALSE(spilled.Take(0, &data));
+    }
+    EXPECT_TRUE(QDir(spillDir).isEmpty());
 
     TZipReadAhead small(2, 100000, 300000);
     FollowAll(small, r, QString(), next);
