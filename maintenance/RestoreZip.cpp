@@ -32,10 +32,11 @@ namespace {
 
 const QString RestoreGroup = QStringLiteral("R");
 constexpr int DefaultZipBufferSize = 4194304;
-// Entries read ahead of the write phase: up to this size each; in memory
-// up to this many bytes together, larger ones in unnamed files of the
-// run's temporary folder up to that many bytes together.
-constexpr qint64 ReadAheadMaxEntry = 256 * 1024 * 1024;
+// Entries read ahead of the write phase: up to this size each (a larger one
+// is extracted by the run, with its progress, pause and cancel inside the
+// entry); in memory up to this many bytes together, larger ones in unnamed
+// files of the run's temporary folder up to that many bytes together.
+constexpr qint64 ReadAheadMaxEntry = 64 * 1024 * 1024;
 constexpr qint64 ReadAheadMaxBytes = 32 * 1024 * 1024;
 constexpr qint64 ReadAheadMaxInMemory = 2 * 1024 * 1024;
 constexpr qint64 ReadAheadMaxSpill = 256 * 1024 * 1024;
@@ -426,7 +427,12 @@ bool TRestoreRun::TakeReadAhead(const TFileTransferInfo &Entry, const QString &S
         FReadAhead->SetPassword(FCryptPwd, FKeyMode); // for the entries queued from now on
     QByteArray data;
     int spill = -1;
-    bool ok = StagingFd >= 0 && FReadAhead->Take(FWriteIndex, data, spill);
+    // The window is served while a large entry is still being read; a
+    // cancel leaves the entry to the run, which ends at once.
+    bool ok = StagingFd >= 0 && FReadAhead->Take(FWriteIndex, data, spill, [this] {
+        QCoreApplication::processEvents();
+        return Sink()->RunControl().Canceled();
+    });
     // The staging file was made empty just now: written through the handle
     // that made it, with no truncation (which would have the file system
     // write it out when it is closed).

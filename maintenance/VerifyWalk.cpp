@@ -32,10 +32,11 @@ namespace {
 constexpr int DefaultVerifyBufferSize = 4194304;
 // The result word of an archive reader that failed without saying why.
 constexpr int UnknownZipError = esError | eoZip;
-// Entries compared ahead of the walk are read block by block and held by
-// none: the limits of the read-ahead bound what a restore keeps.
-constexpr qint64 ReadAheadMaxEntry = 8 * 1024 * 1024;
-constexpr qint64 ReadAheadMaxBytes = 48 * 1024 * 1024;
+// Entries compared ahead of the walk, read block by block and held by none:
+// up to this size each (a larger one is compared by the walk, with its
+// progress, pause and cancel inside the entry).
+constexpr qint64 ReadAheadMaxEntry = 64 * 1024 * 1024;
+constexpr qint64 ReadAheadMaxBytes = 0;
 
 // The run's read-ahead, made at its first archive, following Next from now on.
 void FollowReadAhead(std::shared_ptr<TZipReadAhead> &ReadAhead, TZipReadAhead::TNextJob Next)
@@ -313,7 +314,14 @@ int TVerifyRun::CompareEntry(TZipRead &Zip, const TPkHeader &Header, const QStri
                 FReadAhead->SetPassword(FCryptPwd, FKeyMode); // for the entries queued from now on
             // Compared equal ahead: else the archive's own comparison
             // reports what differs.
-            if (FReadAhead->Take(std::exchange(AheadKey, -1), nullptr))
+            // The window is served while a large entry is still compared; a
+            // cancel leaves the entry to the walk, which ends at once.
+            QByteArray none;
+            int spill = -1;
+            if (FReadAhead->Take(std::exchange(AheadKey, -1), none, spill, [this] {
+                    QCoreApplication::processEvents();
+                    return Sink()->RunControl().Canceled();
+                }))
                 return 0;
         }
         int code = 0;
@@ -445,7 +453,7 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
             for (; z < zips.size(); ++z, i = 0)
                 for (; i < zips[z]->Count(); ++i) {
                     const TPkHeader *h = zips[z]->Header(i);
-                    if (!compared(z, i))
+                    if (!compared(z, i) || h->USize > ReadAheadMaxEntry)
                         continue;
                     SetAheadJob(Job, aheadKey(z, i), *zips[z], *h, refDir + zips[z]->Filename(i));
                     ++i;
@@ -541,7 +549,7 @@ void TVerifyRun::VerifySingleZip(const QString &Dir, const QString &ZipName, con
         for (; i < zip->Count(); ++i) {
             const TPkHeader *h = zip->Header(i);
             const QString name = zip->Filename(i);
-            if (!h || h->IsDir || (h->Attr & faDirectory) != 0 || !IsSafeEntryName(name)
+            if (!h || h->IsDir || (h->Attr & faDirectory) != 0 || !IsSafeEntryName(name) || h->USize > ReadAheadMaxEntry
                 || !MatchesAge(FAge.Kind, h->ModTime(), FAge.Limit) || !Task.RFilter.MatchesFilter(ExtractLastDir(name)))
                 continue;
             SetAheadJob(Job, i, *zip, *h, refDir + name);

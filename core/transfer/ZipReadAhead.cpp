@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -360,7 +361,7 @@ bool TZipReadAhead::Take(qint64 Key, QByteArray *Data)
     return true;
 }
 
-bool TZipReadAhead::Take(qint64 Key, QByteArray &Data, int &SpillFd)
+bool TZipReadAhead::Take(qint64 Key, QByteArray &Data, int &SpillFd, const std::function<bool()> &Waiting)
 {
     SpillFd = -1;
     QueueMore();
@@ -371,7 +372,15 @@ bool TZipReadAhead::Take(qint64 Key, QByteArray &Data, int &SpillFd)
     // Every job before it was dropped: if not begun, it is the next to
     // begin, and no entry read ahead holds the workers back.
     std::shared_ptr<TQueued> q = FQueue.front();
-    FDone.wait(lock, [&] { return q->State == jsDone; });
+    while (!FDone.wait_for(lock, std::chrono::milliseconds(10), [&] { return q->State == jsDone; }))
+        if (Waiting) {
+            lock.unlock();
+            const bool giveUp = Waiting();
+            lock.lock();
+            // The job stays; the next Take drops it.
+            if (giveUp)
+                return false;
+        }
     const bool ok = q->Ok;
     if (ok) {
         Data = std::move(q->Data);

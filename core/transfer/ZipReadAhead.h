@@ -65,8 +65,9 @@ public:
     // dropped.
     bool Take(qint64 Key, QByteArray *Data);
     // As Take; the data of an entry kept in a file comes as that file, open
-    // and at its start (SpillFd, the caller closes it; else -1).
-    bool Take(qint64 Key, QByteArray &Data, int &SpillFd);
+    // and at its start (SpillFd, the caller closes it; else -1). While it
+    // waits, Waiting is called every 10 ms: true gives up (false).
+    bool Take(qint64 Key, QByteArray &Data, int &SpillFd, const std::function<bool()> &Waiting = nullptr);
 
     // Entries up to this size are read ahead.
     qint64 MaxEntry() const { return FMaxEntry; }
