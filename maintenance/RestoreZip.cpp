@@ -425,6 +425,15 @@ bool TRestoreRun::TakeReadAhead(const TFileTransferInfo &Entry, const QString &S
     const TPkHeader *h = FZip->Header(Entry.DirIndex);
     if ((h->GpFlag & PkFlagEncrypted) != 0 && FReadAhead->Password() != FCryptPwd)
         FReadAhead->SetPassword(FCryptPwd, FKeyMode); // for the entries queued from now on
+    // A pause holds the workers too; cancelled during it, the entry is not
+    // written.
+    if (TRunControl &control = Sink()->RunControl(); control.Paused()) {
+        FReadAhead->SetPaused(true);
+        const bool resumed = control.WaitWhilePaused(true);
+        FReadAhead->SetPaused(false);
+        if (!resumed)
+            throw EZipError(QString(), esError | errUserBreak);
+    }
     QByteArray data;
     int spill = -1;
     // The window is served while a large entry is still being read; a

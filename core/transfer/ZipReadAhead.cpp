@@ -296,6 +296,16 @@ void TZipReadAhead::SetPassword(const QByteArray &Password, int KeyMode)
     FKeyMode = KeyMode;
 }
 
+void TZipReadAhead::SetPaused(bool Paused)
+{
+    {
+        std::lock_guard lock(FLock);
+        FPaused = Paused;
+    }
+    if (!Paused)
+        FWork.notify_all();
+}
+
 void TZipReadAhead::QueueMore()
 {
     if (!FNext)
@@ -401,6 +411,8 @@ void TZipReadAhead::Work()
         FWork.wait(lock, [&] {
             if (FStop)
                 return true;
+            if (FPaused)
+                return false;
             while (!FPending.empty() && FPending.front()->Dropped)
                 FPending.pop_front();
             if (FPending.empty())

@@ -58,6 +58,8 @@ public:
     // are left to the run).
     void SetPassword(const QByteArray &Password, int KeyMode);
     const QByteArray &Password() const { return FPassword; }
+    // True: the workers begin no further entry (those begun are finished).
+    void SetPaused(bool Paused);
     // The entry of Key, waiting until it is done: true when it was read
     // and checked whole (its data into Data when given; a verify's entry
     // is equal to its reference). False when it was not queued or not
@@ -110,6 +112,7 @@ private:
     std::deque<std::shared_ptr<TQueued>> FPending; // of those, the ones not begun
     qint64 FHeld = 0;
     bool FStop = false;
+    bool FPaused = false;
     // The run thread's own.
     TNextJob FNext;
     QByteArray FPassword;
