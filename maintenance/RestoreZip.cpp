@@ -426,22 +426,15 @@ bool TRestoreRun::TakeReadAhead(const TFileTransferInfo &Entry, const QString &S
     if ((h->GpFlag & PkFlagEncrypted) != 0 && FReadAhead->Password() != FCryptPwd)
         FReadAhead->SetPassword(FCryptPwd, FKeyMode); // for the entries queued from now on
     // A pause holds the workers too; cancelled during it, the entry is not
-    // written.
-    if (TRunControl &control = Sink()->RunControl(); control.Paused()) {
-        FReadAhead->SetPaused(true);
-        const bool resumed = control.WaitWhilePaused(true);
-        FReadAhead->SetPaused(false);
-        if (!resumed)
-            throw EZipError(QString(), esError | errUserBreak);
-    }
+    // written. The window is served while a large entry is still being read.
     QByteArray data;
     int spill = -1;
-    // The window is served while a large entry is still being read; a
-    // cancel leaves the entry to the run, which ends at once.
-    bool ok = StagingFd >= 0 && FReadAhead->Take(FWriteIndex, data, spill, [this] {
-        QCoreApplication::processEvents();
-        return Sink()->RunControl().Canceled();
-    });
+    bool cancelled = false;
+    bool ok = StagingFd >= 0 && FReadAhead->TakeInRun(FWriteIndex, data, spill, Sink()->RunControl(), cancelled);
+    if (cancelled) {
+        ::close(StagingFd);
+        throw EZipError(QString(), esError | errUserBreak);
+    }
     // The staging file was made empty just now: written through the handle
     // that made it, with no truncation (which would have the file system
     // write it out when it is closed).

@@ -313,25 +313,15 @@ int TVerifyRun::CompareEntry(TZipRead &Zip, const TPkHeader &Header, const QStri
             if (Encrypted && FReadAhead->Password() != FCryptPwd)
                 FReadAhead->SetPassword(FCryptPwd, FKeyMode); // for the entries queued from now on
             // Compared equal ahead: else the archive's own comparison
-            // reports what differs.
-            // A pause holds the workers too; cancelled during it, the entry
-            // is not compared.
-            if (TRunControl &control = Sink()->RunControl(); control.Paused()) {
-                FReadAhead->SetPaused(true);
-                const bool resumed = control.WaitWhilePaused(true);
-                FReadAhead->SetPaused(false);
-                if (!resumed)
-                    return OutcomeSkipped;
-            }
-            // The window is served while a large entry is still compared; a
-            // cancel leaves the entry to the walk, which ends at once.
+            // reports what differs. A pause holds the workers too; cancelled
+            // during it, the entry is not compared.
             QByteArray none;
             int spill = -1;
-            if (FReadAhead->Take(std::exchange(AheadKey, -1), none, spill, [this] {
-                    QCoreApplication::processEvents();
-                    return Sink()->RunControl().Canceled();
-                }))
+            bool cancelled = false;
+            if (FReadAhead->TakeInRun(std::exchange(AheadKey, -1), none, spill, Sink()->RunControl(), cancelled))
                 return 0;
+            if (cancelled)
+                return OutcomeSkipped;
         }
         int code = 0;
         try {

@@ -1,6 +1,7 @@
 #include "core/transfer/ZipReadAhead.h"
 
 #include "core/fs/PathUtils.h"
+#include "core/seams/ProgressSink.h"
 #include "core/text/NameBytes.h"
 #include "core/transfer/AesLib.h"
 #include "core/transfer/ExtFileTools.h"
@@ -8,6 +9,7 @@
 #include "core/transfer/ZipThreads.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QFile>
 
 #include <fcntl.h>
@@ -304,6 +306,24 @@ void TZipReadAhead::SetPaused(bool Paused)
     }
     if (!Paused)
         FWork.notify_all();
+}
+
+bool TZipReadAhead::TakeInRun(qint64 Key, QByteArray &Data, int &SpillFd, TRunControl &Control, bool &Cancelled)
+{
+    SpillFd = -1;
+    Cancelled = false;
+    if (Control.Paused()) {
+        SetPaused(true);
+        Cancelled = !Control.WaitWhilePaused(true);
+        SetPaused(false);
+        if (Cancelled)
+            return false;
+    }
+    // A cancel leaves the entry to the run, which ends at once.
+    return Take(Key, Data, SpillFd, [&Control] {
+        QCoreApplication::processEvents();
+        return Control.Canceled();
+    });
 }
 
 void TZipReadAhead::QueueMore()

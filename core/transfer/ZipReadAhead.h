@@ -18,6 +18,8 @@
 #include <QByteArray>
 #include <QString>
 
+class TRunControl;
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -60,6 +62,11 @@ public:
     const QByteArray &Password() const { return FPassword; }
     // True: the workers begin no further entry (those begun are finished).
     void SetPaused(bool Paused);
+    // Take for a run on the thread of its window: while Control is paused
+    // the workers and the caller wait, and while the entry is still being
+    // read the caller's events are served. Cancelled (then false): the run
+    // was cancelled meanwhile.
+    bool TakeInRun(qint64 Key, QByteArray &Data, int &SpillFd, TRunControl &Control, bool &Cancelled);
     // The entry of Key, waiting until it is done: true when it was read
     // and checked whole (its data into Data when given; a verify's entry
     // is equal to its reference). False when it was not queued or not
