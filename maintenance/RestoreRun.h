@@ -210,8 +210,8 @@ private:
     // Creates the staging file Leaf in Folder: 0 or rsCreate with ErrMsg.
     // KeepFd: receives it open for writing (else it is closed).
     int CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg, int *KeepFd = nullptr);
-    // Workers read the small entries of the archives ahead of the write
-    // phase of List (nothing without a zip layout).
+    // Workers read the entries of the archives ahead of the write phase of
+    // List (nothing without a zip layout).
     void StartZipReadAhead(const TFileTransferList &List);
     // Opens the archive of a zip layout's ftZipName entry (list index
     // Index) for the entries after it.

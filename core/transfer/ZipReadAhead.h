@@ -1,16 +1,17 @@
 // Archive entries read ahead of a restore or a verify. The run takes the
 // entries of its archives one at a time, in an order it knows in advance;
 // while it writes or reports one entry, workers read, decrypt, inflate and
-// check (CRC or authentication code) the small entries that follow, each
-// into memory, and for a verify compare them with their reference file.
+// check (CRC or authentication code) the entries that follow, each into
+// memory (a larger one into an unnamed file of a spill folder), and for a
+// verify compare them block by block with their reference file.
 // What a worker could not do whole (a failure, a difference, an entry over
 // the size limit or running on into the next volume) the run does as
 // before, so every report comes from its own reading; the workers never
-// write a file.
+// write where the run writes.
 //
 // The bytes held in read entries and set aside for entries being read stay
-// within MaxBytes (or one entry, when it is larger); at most MaxAhead
-// entries are queued.
+// within MaxBytes in memory and MaxSpill in the spill folder (or one entry,
+// when it is larger); at most MaxAhead entries are queued.
 #pragma once
 
 #include "core/transfer/Zip.h"
