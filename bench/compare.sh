@@ -61,18 +61,7 @@ settings="$work/settings"
 mkdir -p "$settings"
 
 # ------------------------------------------------------------------ trees
-make_mixed() {
-    [ -d "$work/mixed" ] && return
-    mkdir -p "$work/mixed/include" "$work/mixed/big"
-    cp -a /usr/include/. "$work/mixed/include/"
-    # Links are left out, so every tool copies the same files.
-    find "$work/mixed" -type l -delete
-    mapfile -t libs < <(find /usr/lib /usr/bin -type f -size +64k 2>/dev/null | sort)
-    for i in 1 2 3 4; do
-        printf '%s\0' "${libs[@]}" | xargs -0 cat 2>/dev/null | tail -c +$(( (i - 1) * 33554432 + 1 )) |
-            head -c 33554432 > "$work/mixed/big/file$i.bin" || true
-    done
-}
+make_mixed() { make_mixed_tree "$work/mixed"; }
 
 make_small() {
     [ -d "$work/small" ] && return

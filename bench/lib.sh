@@ -39,3 +39,52 @@ stats() {
     awk -v c="$2" -v off="${3:-0}" '{print $c - off}' "$1" | sort -g |
         awk '{v[NR]=$1} END{m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; print m, v[1], v[NR]}'
 }
+
+# make_mixed_tree DIR: the mixed tree of the benchmarks in DIR (left as it
+# is when there): a copy of /usr/include (many real small files) and four
+# files of 32 MB taken from the system's libraries. Links are left out, so
+# every tool handles the same files.
+make_mixed_tree() {
+    local dir="$1" i libs
+    [ -d "$dir" ] && return
+    mkdir -p "$dir/include" "$dir/big"
+    cp -a /usr/include/. "$dir/include/"
+    find "$dir" -type l -delete
+    mapfile -t libs < <(find /usr/lib /usr/bin -type f -size +64k 2>/dev/null | sort)
+    for i in 1 2 3 4; do
+        printf '%s\0' "${libs[@]}" | xargs -0 cat 2>/dev/null | tail -c +$(( (i - 1) * 33554432 + 1 )) |
+            head -c 33554432 > "$dir/big/file$i.bin" || true
+    done
+}
+
+# pair_rounds CASE: ROUNDS rounds of the arrays ourcmd and peercmd, their
+# order alternating, the caller's prepare run untimed before each timed run;
+# the times go into $work/CASE.ours and $work/CASE.peer.
+pair_rounds() {
+    local c="$1" r
+    rm -f "$work/$c.ours" "$work/$c.peer"
+    for r in $(seq "$rounds"); do
+        if [ $((r % 2)) -eq 1 ]; then
+            prepare; run "$c.ours" "${ourcmd[@]}"; prepare; run "$c.peer" "${peercmd[@]}"
+        else
+            prepare; run "$c.peer" "${peercmd[@]}"; prepare; run "$c.ours" "${ourcmd[@]}"
+        fi
+    done
+}
+
+# pair_header, pair_row CASE: the table of pair_rounds: median and min..max
+# seconds of ours and of the peer, the ratio of the medians, peak RSS (KiB).
+pair_header() {
+    printf '%-8s %27s %27s %7s %8s %8s\n' case "ours median (min..max)" "peer median (min..max)" ratio RSSus RSSpeer
+}
+pair_row() {
+    local c="$1" om omin omax pm pmin pmax orss prss
+    read -r om omin omax < <(stats "$work/$c.ours" 1)
+    read -r pm pmin pmax < <(stats "$work/$c.peer" 1)
+    read -r orss _ _ < <(stats "$work/$c.ours" 2)
+    read -r prss _ _ < <(stats "$work/$c.peer" 2)
+    awk -v c="$c" -v om="$om" -v omin="$omin" -v omax="$omax" -v pm="$pm" -v pmin="$pmin" -v pmax="$pmax" \
+        -v orss="$orss" -v prss="$prss" \
+        'BEGIN{ printf "%-8s %8.3f (%6.3f..%6.3f) %8.3f (%6.3f..%6.3f) %6.2fx %8.0f %8.0f\n",
+                c, om, omin, omax, pm, pmin, pmax, om / pm, orss, prss }'
+}

@@ -47,27 +47,13 @@ printf '[Verify]\nSource=%s\nDestDir=%s\nOrigin=0\nLogFile=1\nLogName=%s\n' \
 prepare() { rm -rf "$work/out-ours" "$work/out-peer"; mkdir -p "$work/out-peer"; sync; }
 
 ours=("$program" -ini:"$work/settings/Voskarex.ini")
-printf '%-8s %27s %27s %7s %8s %8s\n' case "ours median (min..max)" "peer median (min..max)" ratio RSSus RSSpeer
+pair_header
 for c in "${cases[@]}"; do
     case "$c" in
         restore) ourcmd=("${ours[@]}" -restore "$work/restore.rsj"); peercmd=(cp -a "$work/backup/." "$work/out-peer/") ;;
         verify) ourcmd=("${ours[@]}" -verify "$work/verify.vfj"); peercmd=(diff -r "$work/backup" "$work/ref") ;;
         *) echo "restore_verify.sh: unknown case $c" >&2; exit 2 ;;
     esac
-    rm -f "$work/$c.ours" "$work/$c.peer"
-    for r in $(seq "$rounds"); do
-        if [ $((r % 2)) -eq 1 ]; then
-            prepare; run "$c.ours" "${ourcmd[@]}"; prepare; run "$c.peer" "${peercmd[@]}"
-        else
-            prepare; run "$c.peer" "${peercmd[@]}"; prepare; run "$c.ours" "${ourcmd[@]}"
-        fi
-    done
-    read -r om omin omax < <(stats "$work/$c.ours" 1)
-    read -r pm pmin pmax < <(stats "$work/$c.peer" 1)
-    read -r orss _ _ < <(stats "$work/$c.ours" 2)
-    read -r prss _ _ < <(stats "$work/$c.peer" 2)
-    awk -v c="$c" -v om="$om" -v omin="$omin" -v omax="$omax" -v pm="$pm" -v pmin="$pmin" -v pmax="$pmax" \
-        -v orss="$orss" -v prss="$prss" \
-        'BEGIN{ printf "%-8s %8.3f (%6.3f..%6.3f) %8.3f (%6.3f..%6.3f) %6.2fx %8.0f %8.0f\n",
-                c, om, omin, omax, pm, pmin, pmax, om / pm, orss, prss }'
+    pair_rounds "$c"
+    pair_row "$c"
 done

@@ -54,6 +54,7 @@ class TEncryption;
 class TExtFtp;
 class TProgressSink;
 class TZipRead;
+class TZipReadAhead;
 
 using TRestoreRunSeams = TMaintenanceRunSeams;
 
@@ -207,11 +208,22 @@ private:
     // a link.
     bool OpenTargetFolder(const QString &Dir, bool Create, TTargetFolder &Out);
     // Creates the staging file Leaf in Folder: 0 or rsCreate with ErrMsg.
-    int CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg);
-    // Opens the archive of a zip layout's ftZipName entry for the entries
-    // after it.
-    void OpenRunZip(const TFileTransferInfo &Entry);
-    int ExtractZipEntry(const TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg);
+    // KeepFd: receives it open for writing (else it is closed).
+    int CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg, int *KeepFd = nullptr);
+    // Workers read the entries of the archives ahead of the write phase of
+    // List (nothing without a zip layout).
+    void StartZipReadAhead(const TFileTransferList &List);
+    // Opens the archive of a zip layout's ftZipName entry (list index
+    // Index) for the entries after it.
+    void OpenRunZip(const TFileTransferInfo &Entry, int Index);
+    // Extracts Entry into the empty staging file Staging, open as StagingFd
+    // (closed here; -1 none).
+    int ExtractZipEntry(const TFileTransferInfo &Entry, const QString &Staging, int StagingFd, QString &ErrMsg);
+    // Writes the entry read ahead into the empty staging file through
+    // StagingFd (closed here) and gives it the entry's time and attributes
+    // (raises as the archive's extraction); false when it was not read
+    // ahead whole or could not be written.
+    bool TakeReadAhead(const TFileTransferInfo &Entry, const QString &Staging, int StagingFd);
     int PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf);
     void FolderPass(TFileTransferList &List);
     void MakeLinks(TFileTransferList &List);
@@ -249,6 +261,10 @@ private:
     int FKeyMode = 0;                // AES key strength of the archive in use
     std::unique_ptr<TZipRead> FZip;  // the archive of the write phase
     QString FZipError;               // why it could not be opened
+    std::unique_ptr<TZipReadAhead> FReadAhead; // entries read ahead of the write phase
+    int FWriteIndex = -1;                      // list index of the file being written
+    int FAheadPos = 0;                         // next list index to read ahead
+    int FAheadZipIndex = -1;                   // list index of the archive open now
     std::shared_ptr<TEncryption> FDecryption;
     TDateTime FStartTime = 0;
     QString FPrompt;

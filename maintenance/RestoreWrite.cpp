@@ -20,6 +20,7 @@
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
 #include "core/transfer/ZipRead.h"
+#include "core/transfer/ZipReadAhead.h"
 #include "core/transfer/ZipThreads.h"
 #include "maintenance/WorkerWait.h"
 
@@ -89,10 +90,12 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
 {
     const int total = BeginWrite(List);
     FZip.reset();
+    StartZipReadAhead(List);
     for (int i = 0; i < List.Count() && !Stopped(); ++i) {
         TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        FWriteIndex = i;
         if (e.FType == ftZipName) {
-            OpenRunZip(e);
+            OpenRunZip(e, i);
             continue;
         }
         if (!e.IsSelected)
@@ -103,6 +106,7 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
             WriteFileEntry(e, total);
         }
     }
+    FReadAhead.reset();
     FZip.reset();
     if (Stopped())
         return;
@@ -231,9 +235,10 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         // Every step of the file goes through the folder opened above.
         stagingLeaf = ExtractLastDir(CopyStagingName(Entry.FDest, FStagingTag));
         staging = folder.PathOf(stagingLeaf);
-        code = CreateStaging(folder, stagingLeaf, errMsg);
+        int stagingFd = -1;
+        code = CreateStaging(folder, stagingLeaf, errMsg, Entry.FromZip ? &stagingFd : nullptr);
         if (code == 0)
-            code = Entry.FromZip ? ExtractZipEntry(Entry, staging, errMsg)
+            code = Entry.FromZip ? ExtractZipEntry(Entry, staging, stagingFd, errMsg)
                  : Task.RsFtp    ? RunFtpThread(Entry, staging, errMsg)
                                  : RunWorker(Entry, staging, errMsg);
         if ((code & emNumber) == errDecrypt && !Entry.Encrypted && Task.RsFtp) {
@@ -341,7 +346,7 @@ int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QSt
     return RunWorkerToEnd(*worker, ErrMsg, std::max<qint64>(Entry.FSize, Entry.USize));
 }
 
-int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg)
+int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg, int *KeepFd)
 {
     ErrMsg.clear();
     // The staging file is made here, private until it takes its place.
@@ -351,7 +356,10 @@ int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf,
         ErrMsg = FormatLastSystemError();
         return rsCreate;
     }
-    ::close(fd);
+    if (KeepFd)
+        *KeepFd = fd;
+    else
+        ::close(fd);
     return 0;
 }
 

@@ -12,17 +12,34 @@
 #include "core/settings/VxUtils.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
+#include "core/text/NameBytes.h"
+#include "core/sys/RunFolders.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/transfer/ZipRead.h"
+#include "core/transfer/ZipReadAhead.h"
 #include "maintenance/BackupArchives.h"
 
 #include <QCoreApplication>
+
+#include <utility>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 const QString RestoreGroup = QStringLiteral("R");
 constexpr int DefaultZipBufferSize = 4194304;
+// Entries read ahead of the write phase: up to this size each (a larger one
+// is extracted by the run, with its progress, pause and cancel inside the
+// entry); in memory up to this many bytes together, larger ones in unnamed
+// files of the run's temporary folder up to that many bytes together.
+constexpr qint64 ReadAheadMaxEntry = 64 * 1024 * 1024;
+constexpr qint64 ReadAheadMaxBytes = 32 * 1024 * 1024;
+constexpr qint64 ReadAheadMaxInMemory = 2 * 1024 * 1024;
+constexpr qint64 ReadAheadMaxSpill = 256 * 1024 * 1024;
 
 int ZipBufferSize()
 {
@@ -47,6 +64,42 @@ TDateTime EntryDateTime(const TPkHeader &H)
 QString FoundText(int Selected)
 {
     return Tr("Found: ") + FormatCount(Tr("No files"), Tr("1 file"), Tr("%u files"), Selected, true);
+}
+
+// Copies Size bytes from the position of From to that of To: in the kernel
+// where it can, else through a buffer. True when all were copied.
+bool CopyFileData(int From, int To, qint64 Size)
+{
+    while (Size > 0) {
+        const ssize_t n = ::copy_file_range(From, nullptr, To, nullptr, size_t(Size), 0);
+        if (n > 0) {
+            Size -= n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP))
+            return false;
+        break;
+    }
+    QByteArray buffer(qMin<qint64>(Size, 1 << 20), Qt::Uninitialized);
+    while (Size > 0) {
+        const ssize_t n = ::read(From, buffer.data(), size_t(qMin<qint64>(Size, buffer.size())));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        for (ssize_t at = 0; at < n;) {
+            const ssize_t w = ::write(To, buffer.constData() + at, size_t(n - at));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            at += w;
+        }
+        Size -= n;
+    }
+    return true;
 }
 
 } // namespace
@@ -268,8 +321,49 @@ void TRestoreRun::ScanZipFolders(const QString &Root, const QString &ZipName, co
     }
 }
 
-void TRestoreRun::OpenRunZip(const TFileTransferInfo &Entry)
+void TRestoreRun::StartZipReadAhead(const TFileTransferList &List)
 {
+    FReadAhead.reset();
+    FAheadPos = 0;
+    FAheadZipIndex = -1;
+    bool any = false;
+    for (int i = 0; i < List.Count() && !any; ++i)
+        any = List.GetFileTransferInfo(i).FType == ftZipName;
+    if (!any)
+        return;
+    FReadAhead = std::make_unique<TZipReadAhead>(TZipReadAhead::DefaultWorkers(), ReadAheadMaxEntry, ReadAheadMaxBytes,
+                                                 GetRunTempDir(), ReadAheadMaxInMemory, ReadAheadMaxSpill);
+    // The files of the archive open now, in the order the write phase
+    // takes them; the next archive's only once it is opened.
+    FReadAhead->Follow([this, &List](TZipReadAhead::TJob &Job) {
+        while (FAheadPos < List.Count()) {
+            const int i = FAheadPos;
+            const TFileTransferInfo &e = List.GetFileTransferInfo(i);
+            if (e.FType == ftZipName) {
+                if (i != FAheadZipIndex)
+                    return false;
+                ++FAheadPos;
+                continue;
+            }
+            ++FAheadPos;
+            if (!FZip || e.FType != ftFile || !e.IsSelected || !e.FromZip)
+                continue;
+            const TPkHeader *h = FZip->Header(e.DirIndex);
+            if (!h || h->USize > FReadAhead->MaxEntry() || FZip->Filename(e.DirIndex) != e.FSource)
+                continue;
+            Job.Key = i;
+            Job.ZipName = FZip->ZipName();
+            Job.NumSeg = FZip->NumSeg();
+            Job.Header = *h;
+            return true;
+        }
+        return false;
+    });
+}
+
+void TRestoreRun::OpenRunZip(const TFileTransferInfo &Entry, int Index)
+{
+    FAheadZipIndex = Index;
     FZipError.clear();
     QString sysErr;
     const int code = OpenZip(Entry.FSource, FZip, sysErr);
@@ -291,8 +385,19 @@ void TRestoreRun::OpenRunZip(const TFileTransferInfo &Entry)
     FZipError = FormatFileError(code & 0xFFF, Entry.FSource, sysErr);
 }
 
-int TRestoreRun::ExtractZipEntry(const TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
+int TRestoreRun::ExtractZipEntry(const TFileTransferInfo &Entry, const QString &Staging, int StagingFd, QString &ErrMsg)
 {
+    // Whatever happens, the staging file is written through its own handle
+    // at most here.
+    struct TCloser
+    {
+        int Fd;
+        ~TCloser()
+        {
+            if (Fd >= 0)
+                ::close(Fd);
+        }
+    } closer{StagingFd};
     if (!FZip) {
         ErrMsg = FZipError;
         return rsOpen;
@@ -303,7 +408,8 @@ int TRestoreRun::ExtractZipEntry(const TFileTransferInfo &Entry, const QString &
         return rsNotFound;
     }
     try {
-        FZip->ExtractToFile(Entry.DirIndex, Staging, false);
+        if (!FReadAhead || !TakeReadAhead(Entry, Staging, std::exchange(closer.Fd, -1)))
+            FZip->ExtractToFile(Entry.DirIndex, Staging, false);
     } catch (const EZipError &e) {
         ErrMsg = e.SysErrorMsg();
         return e.ZipError();
@@ -312,4 +418,42 @@ int TRestoreRun::ExtractZipEntry(const TFileTransferInfo &Entry, const QString &
         return eoUnzip | rsRead;
     }
     return 0;
+}
+
+bool TRestoreRun::TakeReadAhead(const TFileTransferInfo &Entry, const QString &Staging, int StagingFd)
+{
+    const TPkHeader *h = FZip->Header(Entry.DirIndex);
+    if ((h->GpFlag & PkFlagEncrypted) != 0 && FReadAhead->Password() != FCryptPwd)
+        FReadAhead->SetPassword(FCryptPwd, FKeyMode); // for the entries queued from now on
+    // A pause holds the workers too; cancelled during it, the entry is not
+    // written. The window is served while a large entry is still being read.
+    QByteArray data;
+    int spill = -1;
+    bool cancelled = false;
+    bool ok = StagingFd >= 0 && FReadAhead->TakeInRun(FWriteIndex, data, spill, Sink()->RunControl(), cancelled);
+    if (cancelled) {
+        ::close(StagingFd);
+        throw EZipError(QString(), esError | errUserBreak);
+    }
+    // The staging file was made empty just now: written through the handle
+    // that made it, with no truncation (which would have the file system
+    // write it out when it is closed).
+    if (ok && spill >= 0) {
+        // A large entry unpacked into a file: copied by the kernel.
+        ok = CopyFileData(spill, StagingFd, h->USize);
+        ::close(spill);
+    }
+    for (qsizetype at = 0; ok && at < data.size();) {
+        const ssize_t n = ::write(StagingFd, data.constData() + at, size_t(data.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        at += n > 0 ? n : 0;
+    }
+    ok = (StagingFd < 0 || ::close(StagingFd) == 0) && ok;
+    // A failure is left to the archive's own extraction, which reports it.
+    if (!ok)
+        return false;
+    FZip->FinishExtractedFile(*h, Staging, false);
+    return true;
 }

@@ -45,6 +45,7 @@ class TEncryption;
 class TExtFtp;
 class TProgressSink;
 class TZipRead;
+class TZipReadAhead;
 class TPkHeader;
 
 using TVerifyRunSeams = TMaintenanceRunSeams;
@@ -137,9 +138,10 @@ private:
     // Reads the directory of Zip, asking again for a wrong password; false
     // with the error word (Cancelled: the prompt was not answered).
     bool ReadZipDirectory(TZipRead &Zip, const QString &ZipName, int &Code, QString &ErrMsg, bool &Cancelled);
-    // Compares one archive entry with Ref: 0 or the error word.
+    // Compares one archive entry with Ref: 0 or the error word. AheadKey:
+    // its key in the read-ahead (-1 none).
     int CompareEntry(TZipRead &Zip, const TPkHeader &Header, const QString &Ref, bool Encrypted,
-                     const QString &Path, QString &ErrMsg);
+                     const QString &Path, QString &ErrMsg, qint64 AheadKey = -1);
     // The walk of one backup file of separate files.
     void VerifyLocalFile(const QString &Folder, const QString &RefDir, const QString &RelDir, const QString &Name);
     // The password steps and the comparison of one backup file of separate
@@ -191,6 +193,7 @@ private:
     bool FZipEnc = false;       // a file without a mark of encryption needed a password
     bool FConnectionLost = false;
     std::unique_ptr<TRemoteNameMap> FNames; // reference files of case-mapped names
+    std::shared_ptr<TZipReadAhead> FReadAhead; // entries compared ahead of the walk
 };
 
 // The program's entry for a batch verify: runs the verify task file tn

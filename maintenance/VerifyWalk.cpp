@@ -14,6 +14,7 @@
 #include "core/settings/VxUtils.h"
 #include "core/transfer/ZipFiles.h"
 #include "core/transfer/ZipRead.h"
+#include "core/transfer/ZipReadAhead.h"
 #include "core/transfer/ZipThreads.h"
 #include "maintenance/BackupArchives.h"
 #include "maintenance/VerifyRules.h"
@@ -31,6 +32,30 @@ namespace {
 constexpr int DefaultVerifyBufferSize = 4194304;
 // The result word of an archive reader that failed without saying why.
 constexpr int UnknownZipError = esError | eoZip;
+// Entries compared ahead of the walk, read block by block and held by none:
+// up to this size each (a larger one is compared by the walk, with its
+// progress, pause and cancel inside the entry).
+constexpr qint64 ReadAheadMaxEntry = 64 * 1024 * 1024;
+constexpr qint64 ReadAheadMaxBytes = 0;
+
+// The run's read-ahead, made at its first archive, following Next from now on.
+void FollowReadAhead(std::shared_ptr<TZipReadAhead> &ReadAhead, TZipReadAhead::TNextJob Next)
+{
+    if (!ReadAhead)
+        ReadAhead = std::make_shared<TZipReadAhead>(TZipReadAhead::DefaultWorkers(), ReadAheadMaxEntry,
+                                                    ReadAheadMaxBytes);
+    ReadAhead->Follow(std::move(Next));
+}
+
+// A job comparing entry H of Zip with Ref.
+void SetAheadJob(TZipReadAhead::TJob &Job, qint64 Key, const TZipRead &Zip, const TPkHeader &H, const QString &Ref)
+{
+    Job.Key = Key;
+    Job.ZipName = Zip.ZipName();
+    Job.NumSeg = Zip.NumSeg();
+    Job.Header = H;
+    Job.Ref = Ref;
+}
 
 int BufferSize()
 {
@@ -273,7 +298,7 @@ bool TVerifyRun::ReadZipDirectory(TZipRead &Zip, const QString &ZipName, int &Co
 }
 
 int TVerifyRun::CompareEntry(TZipRead &Zip, const TPkHeader &Header, const QString &Ref, bool Encrypted,
-                             const QString &Path, QString &ErrMsg)
+                             const QString &Path, QString &ErrMsg, qint64 AheadKey)
 {
     QString prompt = Tr("To verify encrypted file:\r\n%s\r\nrequires a password!");
     for (;;) {
@@ -284,6 +309,20 @@ int TVerifyRun::CompareEntry(TZipRead &Zip, const TPkHeader &Header, const QStri
                 return OutcomeSkipped;
         }
         Sink()->UpdatePrompt(ssFile, QString(), Path, Header.USize);
+        if (AheadKey >= 0 && FReadAhead) {
+            if (Encrypted && FReadAhead->Password() != FCryptPwd)
+                FReadAhead->SetPassword(FCryptPwd, FKeyMode); // for the entries queued from now on
+            // Compared equal ahead: else the archive's own comparison
+            // reports what differs. A pause holds the workers too; cancelled
+            // during it, the entry is not compared.
+            QByteArray none;
+            int spill = -1;
+            bool cancelled = false;
+            if (FReadAhead->TakeInRun(std::exchange(AheadKey, -1), none, spill, Sink()->RunControl(), cancelled))
+                return 0;
+            if (cancelled)
+                return OutcomeSkipped;
+        }
         int code = 0;
         try {
             Zip.CompareToFile(Header, Ref);
@@ -399,6 +438,28 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
                 chosenTime.insert(name, t);
             }
         }
+    // What the loop below compares, in its order: workers compare the
+    // small entries ahead of it.
+    const auto compared = [&](std::size_t z, int i) {
+        const TPkHeader *h = zips[z]->Header(i);
+        const QString name = zips[z]->Filename(i);
+        return isOwnFile(h, name) && chosen.value(name) == std::pair<std::size_t, int>(z, i) && IsPlainEntryName(name)
+            && MatchesAge(FAge.Kind, h->ModTime(), FAge.Limit) && Task.RFilter.MatchesFilter(name);
+    };
+    const auto aheadKey = [](std::size_t z, int i) { return qint64(z) << 32 | i; };
+    if (!zips.empty())
+        FollowReadAhead(FReadAhead, [&, z = std::size_t(0), i = 0](TZipReadAhead::TJob &Job) mutable {
+            for (; z < zips.size(); ++z, i = 0)
+                for (; i < zips[z]->Count(); ++i) {
+                    const TPkHeader *h = zips[z]->Header(i);
+                    if (!compared(z, i) || h->USize > ReadAheadMaxEntry)
+                        continue;
+                    SetAheadJob(Job, aheadKey(z, i), *zips[z], *h, refDir + zips[z]->Filename(i));
+                    ++i;
+                    return true;
+                }
+            return false;
+        });
     for (std::size_t z = 0; z < zips.size() && !Stopped(); ++z) {
         TZipRead &zip = *zips[z];
         const QString zipPath = folder + archives[qsizetype(z)];
@@ -423,10 +484,13 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
             if (!FileExists(ref))
                 ++Counters.NotFound;
             else
-                outcome = CompareEntry(zip, *h, ref, (h->GpFlag & 1) != 0, relName, entryErr);
+                outcome = CompareEntry(zip, *h, ref, (h->GpFlag & 1) != 0, relName, entryErr, aheadKey(z, i));
             RecordOutcome(vmZipPerFolder, outcome, relName, QString(), ref, h->USize, false, false, entryErr);
         }
     }
+    // The workers hold none of these archives' entries any more.
+    if (FReadAhead)
+        FReadAhead->Follow(nullptr);
     zips.clear();
     if (broken)
         return;
@@ -479,6 +543,20 @@ void TVerifyRun::VerifySingleZip(const QString &Dir, const QString &ZipName, con
             ++FTotalFiles;
     }
     FHeldItems += FTotalFiles;
+    // Workers compare the small entries ahead of the loop below, in its order.
+    FollowReadAhead(FReadAhead, [&, i = 0](TZipReadAhead::TJob &Job) mutable {
+        for (; i < zip->Count(); ++i) {
+            const TPkHeader *h = zip->Header(i);
+            const QString name = zip->Filename(i);
+            if (!h || h->IsDir || (h->Attr & faDirectory) != 0 || !IsSafeEntryName(name) || h->USize > ReadAheadMaxEntry
+                || !MatchesAge(FAge.Kind, h->ModTime(), FAge.Limit) || !Task.RFilter.MatchesFilter(ExtractLastDir(name)))
+                continue;
+            SetAheadJob(Job, i, *zip, *h, refDir + name);
+            ++i;
+            return true;
+        }
+        return false;
+    });
     for (int i = 0; i < zip->Count() && !Stopped(); ++i) {
         const TPkHeader *h = zip->Header(i);
         const QString name = zip->Filename(i);
@@ -500,7 +578,8 @@ void TVerifyRun::VerifySingleZip(const QString &Dir, const QString &ZipName, con
         if (!FileExists(ref))
             ++Counters.NotFound;
         else
-            outcome = CompareEntry(*zip, *h, ref, (h->GpFlag & 1) != 0, name, entryErr);
+            outcome = CompareEntry(*zip, *h, ref, (h->GpFlag & 1) != 0, name, entryErr, i);
         RecordOutcome(vmSingleZip, outcome, name, QString(), ref, h->USize, false, false, entryErr);
     }
+    FReadAhead->Follow(nullptr);
 }

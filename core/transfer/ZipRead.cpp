@@ -313,6 +313,12 @@ void TZipRead::ExtractToFile(const TPkHeader &pkHeader, const QString &DestFilen
         FErrorFlag = number == errWrite || number == errDiskFull;
         RaiseRead(esError | number, sysErr);
     }
+    FinishExtractedFile(pkHeader, DestFilename, ResetArchiveBit);
+}
+
+void TZipRead::FinishExtractedFile(const TPkHeader &pkHeader, const QString &DestFilename, bool ResetArchiveBit)
+{
+    const QString dest = MakeLongPath(DestFilename);
     // A time the DOS fields cannot hold comes from the extra fields.
     const int r = pkHeader.HasUnixTime
                       ? SetLastWriteFileTime(dest, UnixSecondsToFileTime(pkHeader.UnixTime), false)

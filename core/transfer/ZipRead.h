@@ -43,6 +43,9 @@ public:
     // and attributes (without archive bit when ResetArchiveBit).
     void ExtractToFile(const TPkHeader &pkHeader, const QString &DestFilename, bool ResetArchiveBit);
     void ExtractToFile(int Index, const QString &DestFilename, bool ResetArchiveBit);
+    // Gives the file DestFilename, holding the entry's data, the entry's
+    // time and attributes as ExtractToFile does (raises a warning).
+    void FinishExtractedFile(const TPkHeader &pkHeader, const QString &DestFilename, bool ResetArchiveBit);
     // Extracts the entry below DestDir (folders are created); raises
     // EZipError for a name that is absolute or has a ".." component.
     // Returns the path written.

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QTimer>
 
 namespace {
 
@@ -222,6 +223,38 @@ TEST_F(RestoreZipTest, OneArchiveOfTheBackupRun)
     ASSERT_EQ(Restore(t), 0);
     EXPECT_EQ(Counters.Skipped, 4);
     EXPECT_TRUE(RestoreLogHas("No matching files for Restore found!"));
+}
+
+// A pause holds the restore between two entries, however small (the
+// entries read ahead wait); a cancel during it writes no further file.
+TEST_F(RestoreZipTest, PauseHoldsBetweenEntriesAndCancelStopsThere)
+{
+    MkDir("src/many");
+    for (int i = 0; i < 8; ++i)
+        Write(QStringLiteral("src/many/f%1.txt").arg(i), "small " + QByteArray::number(i));
+    Setup.DestMode = DestModeZipAll;
+    Backup();
+    TRestoreTask t = Base;
+    t.RestMode = rmSingleZip;
+    t.Source = Path("dest/VX.zip");
+    int files = 0, whilePaused = -1;
+    RunSeams.SetProgressInfo = [&](const QString &, const QString &, int) {
+        if (++files != 2)
+            return;
+        Sink.RunControl().SetPaused(true);
+        // Seen from the window while the run stands.
+        QTimer::singleShot(0, [&] {
+            whilePaused = int(Files("out").size() - StagingLeft(Path("out")).size());
+            Sink.RunControl().Cancel();
+        });
+    };
+    EXPECT_EQ(Restore(t), 5);
+    RunSeams.SetProgressInfo = nullptr;
+    EXPECT_EQ(whilePaused, 2);
+    EXPECT_EQ(files, 2);
+    EXPECT_EQ(Files("out").size(), 2);
+    EXPECT_TRUE(RestoreLogHas("Status: Canceled by user (2 files restored)")) << RestoreLog().join('\n').toStdString();
+    EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
 }
 
 // "\" is a character of a Linux name: a\b.txt beside a/b.txt comes back
