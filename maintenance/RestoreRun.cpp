@@ -2,6 +2,7 @@
 #include "maintenance/RestoreRun.h"
 
 #include "core/transfer/AesLib.h"
+#include "core/transfer/ExtFileTools.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/FileUtils.h"

@@ -110,13 +110,20 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
     MakeLinks(List);
 }
 
+void TRestoreRun::NoteWritten(const QString &Path)
+{
+    // Only links ask; without them the set would grow by every file for nothing.
+    if (FLinksAllowed)
+        FWritten.insert(Path);
+}
+
 bool TRestoreRun::OpenTargetFolder(const QString &Dir, bool Create, TTargetFolder &Out)
 {
     QString blocked;
     QStringList made;
     const int e = FFolders.Open(Dir, Create, Out, blocked, &made);
     for (const QString &m : std::as_const(made))
-        FWritten.insert(m);
+        NoteWritten(m);
     if (e == 0)
         return true;
     if (!blocked.isEmpty())
@@ -231,11 +238,12 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         // Every step of the file goes through the folder opened above.
         stagingLeaf = ExtractLastDir(CopyStagingName(Entry.FDest, FStagingTag));
         staging = folder.PathOf(stagingLeaf);
-        code = CreateStaging(folder, stagingLeaf, errMsg);
+        std::unique_ptr<THandleStream> created;
+        code = CreateStaging(folder, stagingLeaf, errMsg, created);
         if (code == 0)
             code = Entry.FromZip ? ExtractZipEntry(Entry, staging, errMsg)
                  : Task.RsFtp    ? RunFtpThread(Entry, staging, errMsg)
-                                 : RunWorker(Entry, staging, errMsg);
+                                 : RunWorker(Entry, staging, std::move(created), errMsg);
         if ((code & emNumber) == errDecrypt && !Entry.Encrypted && Task.RsFtp) {
             // A name on a server does not always tell an encrypted file (a
             // single-file zip, an old ".gz"): it is asked for as one.
@@ -276,7 +284,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     if (state == 0) {
         ++Counters.Restored;
         hint = Tr("was restored");
-        FWritten.insert(Entry.FDest);
+        NoteWritten(Entry.FDest);
         if (Log.WillLog(llLong))
             Log.WriteToLog(llLong, FileIndent + Tr("Restored: ") + Entry.FDest);
     } else if (state == 1) {
@@ -289,7 +297,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         ++Counters.Restored;
         if ((state & emSeverity) == esWarning) {
             ++Counters.Warnings;
-            FWritten.insert(Entry.FDest);
+            NoteWritten(Entry.FDest);
         } else {
             ++Counters.Errors;
             hint = Tr(" - Error on restore!");
@@ -320,7 +328,8 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     FEvents.Serve();
 }
 
-int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
+int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, std::unique_ptr<THandleStream> Created,
+                           QString &ErrMsg)
 {
     ErrMsg.clear();
     std::unique_ptr<TCopyThread> worker;
@@ -338,10 +347,15 @@ int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QSt
     worker->FResetArchive = Task.ResetArchive;
     worker->FOverwrite = true; // the staging file made above
     worker->FCheckTime = false;
+    worker->SetCreatedDest(std::move(Created));
+    if (!FBuffers)
+        FBuffers = std::make_unique<TTransferBuffers>(BufferSize());
+    worker->ShareBuffers(*FBuffers);
     return RunWorkerToEnd(*worker, ErrMsg, std::max<qint64>(Entry.FSize, Entry.USize));
 }
 
-int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg)
+int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg,
+                               std::unique_ptr<THandleStream> &Created)
 {
     ErrMsg.clear();
     // The staging file is made here, private until it takes its place.
@@ -351,7 +365,7 @@ int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf,
         ErrMsg = FormatLastSystemError();
         return rsCreate;
     }
-    ::close(fd);
+    Created = std::make_unique<TWriteFileStream>(fd, Folder.PathOf(Leaf));
     return 0;
 }
 
