@@ -587,8 +587,10 @@ int TCopyThread::CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpee
     DoProgress(acVerify, -size, false);
     if (size != ADest->size())
         return rsSize;
-    ASource->seek(0);
-    ADest->seek(0);
+    // Files just opened stand at their start already.
+    for (QIODevice *d : {ASource, ADest})
+        if (d->pos() != 0)
+            d->seek(0);
     qint64 done = 0;
     while (done < size) {
         WaitWhilePaused();
