@@ -240,6 +240,8 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         staging = folder.PathOf(stagingLeaf);
         std::unique_ptr<THandleStream> created;
         code = CreateStaging(folder, stagingLeaf, errMsg, created);
+        if (Entry.FromZip || Task.RsFtp)
+            created.reset(); // they open the staging file by its name
         if (code == 0)
             code = Entry.FromZip ? ExtractZipEntry(Entry, staging, errMsg)
                  : Task.RsFtp    ? RunFtpThread(Entry, staging, errMsg)
