@@ -19,9 +19,24 @@ TFileTransferInfo::TFileTransferInfo(TFileType AType, const QString &ASource, co
                                      int AAttr, int AIndex, std::int64_t AUSize, std::int64_t AFSize, bool AComp,
                                      bool AZip, bool AEnc, bool ASel)
     : FType(AType == ftZipFile ? ftFile : AType), IsSelected(ASel), Compressed(AComp), ZipCompressed(AZip),
-      Encrypted(AEnc), FromZip(AType == ftZipFile), FName(ADest.mid(ADest.lastIndexOf(QLatin1Char('/')) + 1)), FSource(ASource), FDest(ADest),
+      Encrypted(AEnc), FromZip(AType == ftZipFile), FSource(ASource), FDest(ADest),
       FTimeStamp(ATmSt), DirIndex(AIndex), FAttr(AAttr), USize(AUSize), FSize(AFSize)
 {
+}
+
+namespace {
+
+// A line's own text, never the null string that stands for the entry's FName.
+QString Stored(const QString &Name)
+{
+    return Name.isNull() ? QStringLiteral("") : Name;
+}
+
+} // namespace
+
+QString TFileTransferInfo::FName() const
+{
+    return FDest.mid(FDest.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 TFileTransferList::TFileTransferList()
@@ -31,7 +46,10 @@ TFileTransferList::TFileTransferList()
 
 QString TFileTransferList::Name(int Index) const
 {
-    return Valid(Index) ? FItems[size_t(Index)].Name : QString();
+    if (!Valid(Index))
+        return QString();
+    const TLine &l = FItems[size_t(Index)];
+    return l.Name.isNull() ? l.Info->FName() : l.Name;
 }
 
 void TFileTransferList::Clear()
@@ -41,7 +59,11 @@ void TFileTransferList::Clear()
 
 int TFileTransferList::Add(const QString &AName, std::unique_ptr<TFileTransferInfo> AInfo)
 {
-    FItems.push_back({AName, std::move(AInfo)});
+    // A file's line is its name: no copy of the text of its own (a list
+    // of many files keeps two paths per file, and no more).
+    const bool named = !AName.isEmpty() && AInfo->FDest.endsWith(AName)
+                       && AInfo->FDest.size() - AName.size() == AInfo->FDest.lastIndexOf(QLatin1Char('/')) + 1;
+    FItems.push_back({named ? QString() : Stored(AName), std::move(AInfo)});
     return Count() - 1;
 }
 
@@ -99,7 +121,7 @@ void TFileTransferList::SetError(int FIndex, const QString &AMsg)
 {
     if (!Valid(FIndex))
         return;
-    FItems[size_t(FIndex)].Name = AMsg;
+    FItems[size_t(FIndex)].Name = Stored(AMsg);
     FItems[size_t(FIndex)].Info->FType = ftError;
 }
 

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -42,7 +43,6 @@ struct TFileTransferInfo
     bool ZipCompressed = false; // a single-file zip
     bool Encrypted = false;
     bool FromZip = false;       // inside a zip archive
-    QString FName;              // file name part of FDest
     QString FSource;            // in the backup (a zip entry: its name there)
     QString FDest;              // outside the backup; may be empty
     TDateTime FTimeStamp = 0;   // local time
@@ -52,6 +52,8 @@ struct TFileTransferInfo
     std::int64_t FSize = 0;     // as stored
 
     TFileTransferInfo() = default;
+    // The file name part of FDest.
+    QString FName() const;
     // AType ftZipFile becomes ftFile with FromZip.
     TFileTransferInfo(TFileType AType, const QString &ASource, const QString &ADest, TDateTime ATmSt, int AAttr,
                       int AIndex, std::int64_t AUSize, std::int64_t AFSize, bool AComp, bool AZip, bool AEnc,
@@ -113,12 +115,13 @@ public:
 private:
     struct TLine
     {
-        QString Name;
+        QString Name; // null where it is the entry's FName (a file's line)
         std::unique_ptr<TFileTransferInfo> Info;
     };
     bool Valid(int Index) const { return Index >= 0 && Index < Count(); }
     int Add(const QString &AName, std::unique_ptr<TFileTransferInfo> AInfo);
 
-    std::vector<TLine> FItems;
+    // A deque: no spare capacity and no copy of every line as the list grows.
+    std::deque<TLine> FItems;
     TFileTransferInfo FNoItem; // returned for invalid indexes
 };

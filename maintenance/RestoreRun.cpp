@@ -3,6 +3,7 @@
 
 #include "core/transfer/AesLib.h"
 #include "core/transfer/ZipReadAhead.h"
+#include "core/transfer/ExtFileTools.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/FileUtils.h"

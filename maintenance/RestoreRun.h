@@ -52,6 +52,8 @@
 
 class TEncryption;
 class TExtFtp;
+class THandleStream;
+class TTransferBuffers;
 class TProgressSink;
 class TZipRead;
 class TZipReadAhead;
@@ -202,14 +204,18 @@ private:
     // to write.
     int BeginWrite(const TFileTransferList &List);
     void WriteFileEntry(TFileTransferInfo &Entry, int Total);
-    int RunWorker(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg);
+    // The worker writes into Created, the staging file Staging open.
+    int RunWorker(TFileTransferInfo &Entry, const QString &Staging, std::unique_ptr<THandleStream> Created,
+                  QString &ErrMsg);
     // Opens the target folder Dir (made when Create): false after an error
     // line of the run for a folder that cannot be made or whose path meets
     // a link.
     bool OpenTargetFolder(const QString &Dir, bool Create, TTargetFolder &Out);
-    // Creates the staging file Leaf in Folder: 0 or rsCreate with ErrMsg.
-    // KeepFd: receives it open for writing (else it is closed).
-    int CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg, int *KeepFd = nullptr);
+    // Path is a folder or file the run made (FWritten).
+    void NoteWritten(const QString &Path);
+    // Creates the staging file Leaf in Folder, left open for writing as Fd:
+    // 0 or rsCreate with ErrMsg.
+    int CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg, int &Fd);
     // Workers read the entries of the archives ahead of the write phase of
     // List (nothing without a zip layout).
     void StartZipReadAhead(const TFileTransferList &List);
@@ -252,11 +258,12 @@ private:
     bool FLinksAllowed = false;
     QString FBackupRoot;           // with a trailing "/"
     QHash<QString, int> FTargets;  // target path -> list index (scan)
-    QSet<QString> FWritten;        // folders and files the run made (links may not take them)
+    QSet<QString> FWritten;        // folders and files the run made (links may not take them), where links may be made
     QSet<QString> FStagingChecked; // folders cleared of leftover staging files
     TTargetFolders FFolders;       // the target's folders, never through a link below a chosen one
     QString FStagingTag;
     TEventPacer FEvents; // between files
+    std::unique_ptr<TTransferBuffers> FBuffers; // lent to every worker of separate files
     QByteArray FCryptPwd;
     int FKeyMode = 0;                // AES key strength of the archive in use
     std::unique_ptr<TZipRead> FZip;  // the archive of the write phase

@@ -118,7 +118,7 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
             continue;
         }
         AddScannedFile(targetDir, f.Name, folder + f.Name, List);
-        QCoreApplication::processEvents();
+        FEvents.Serve();
     }
     FindClose(f);
     status->SetInfo(Tr("Found: ") + FormatCount(Tr("No files"), Tr("1 file"), Tr("%u files"), Counters.Selected, true));

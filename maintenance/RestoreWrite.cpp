@@ -114,13 +114,20 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
     MakeLinks(List);
 }
 
+void TRestoreRun::NoteWritten(const QString &Path)
+{
+    // Only links ask; without them the set would grow by every file for nothing.
+    if (FLinksAllowed)
+        FWritten.insert(Path);
+}
+
 bool TRestoreRun::OpenTargetFolder(const QString &Dir, bool Create, TTargetFolder &Out)
 {
     QString blocked;
     QStringList made;
     const int e = FFolders.Open(Dir, Create, Out, blocked, &made);
     for (const QString &m : std::as_const(made))
-        FWritten.insert(m);
+        NoteWritten(m);
     if (e == 0)
         return true;
     if (!blocked.isEmpty())
@@ -236,11 +243,20 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         stagingLeaf = ExtractLastDir(CopyStagingName(Entry.FDest, FStagingTag));
         staging = folder.PathOf(stagingLeaf);
         int stagingFd = -1;
-        code = CreateStaging(folder, stagingLeaf, errMsg, Entry.FromZip ? &stagingFd : nullptr);
+        code = CreateStaging(folder, stagingLeaf, errMsg, stagingFd);
+        std::unique_ptr<THandleStream> created;
+        if (code == 0 && !Entry.FromZip) {
+            if (Task.RsFtp) {
+                ::close(stagingFd); // the download opens it by its name
+                stagingFd = -1;
+            } else {
+                created = std::make_unique<TWriteFileStream>(stagingFd, staging);
+            }
+        }
         if (code == 0)
             code = Entry.FromZip ? ExtractZipEntry(Entry, staging, stagingFd, errMsg)
                  : Task.RsFtp    ? RunFtpThread(Entry, staging, errMsg)
-                                 : RunWorker(Entry, staging, errMsg);
+                                 : RunWorker(Entry, staging, std::move(created), errMsg);
         if ((code & emNumber) == errDecrypt && !Entry.Encrypted && Task.RsFtp) {
             // A name on a server does not always tell an encrypted file (a
             // single-file zip, an old ".gz"): it is asked for as one.
@@ -281,7 +297,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     if (state == 0) {
         ++Counters.Restored;
         hint = Tr("was restored");
-        FWritten.insert(Entry.FDest);
+        NoteWritten(Entry.FDest);
         if (Log.WillLog(llLong))
             Log.WriteToLog(llLong, FileIndent + Tr("Restored: ") + Entry.FDest);
     } else if (state == 1) {
@@ -294,7 +310,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         ++Counters.Restored;
         if ((state & emSeverity) == esWarning) {
             ++Counters.Warnings;
-            FWritten.insert(Entry.FDest);
+            NoteWritten(Entry.FDest);
         } else {
             ++Counters.Errors;
             hint = Tr(" - Error on restore!");
@@ -325,7 +341,8 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     FEvents.Serve();
 }
 
-int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
+int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, std::unique_ptr<THandleStream> Created,
+                           QString &ErrMsg)
 {
     ErrMsg.clear();
     std::unique_ptr<TCopyThread> worker;
@@ -343,10 +360,14 @@ int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, QSt
     worker->FResetArchive = Task.ResetArchive;
     worker->FOverwrite = true; // the staging file made above
     worker->FCheckTime = false;
+    worker->SetCreatedDest(std::move(Created));
+    if (!FBuffers)
+        FBuffers = std::make_unique<TTransferBuffers>(BufferSize());
+    worker->ShareBuffers(*FBuffers);
     return RunWorkerToEnd(*worker, ErrMsg, std::max<qint64>(Entry.FSize, Entry.USize));
 }
 
-int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg, int *KeepFd)
+int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg, int &Fd)
 {
     ErrMsg.clear();
     // The staging file is made here, private until it takes its place.
@@ -356,10 +377,7 @@ int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf,
         ErrMsg = FormatLastSystemError();
         return rsCreate;
     }
-    if (KeepFd)
-        *KeepFd = fd;
-    else
-        ::close(fd);
+    Fd = fd;
     return 0;
 }
 

@@ -268,7 +268,7 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
     }
     const QString ref = RefDir + refName;
     QString errMsg;
-    int outcome = CompareSeparateFile(display, ref, item.Encrypted, errMsg, [&](bool Decrypt, QString &ErrMsg) {
+    int outcome = CompareSeparateFile(display, ref, item.Encrypted, false, errMsg, [&](bool Decrypt, QString &ErrMsg) {
         if (!KeepConnection(Dir))
             return OutcomeLost;
         Sink()->UpdatePrompt(ssFile, QString(), display, Size);

@@ -14,6 +14,7 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
+#include "core/transfer/ExtFileTools.h"
 #include "core/transfer/ZipRead.h"
 #include "maintenance/BackupArchives.h"
 #include "maintenance/VerifyRules.h"
@@ -502,20 +503,26 @@ TVerifyRun::TPwdStep TVerifyRun::ItemPassword(const QString &Path, QString &Prom
     return TPwdStep::Go;
 }
 
-int TVerifyRun::CompareSeparateFile(const QString &Path, const QString &Ref, bool Encrypted, QString &ErrMsg,
+int TVerifyRun::CompareSeparateFile(const QString &Path, const QString &Ref, bool Encrypted, bool LocalCopy,
+                                    QString &ErrMsg,
                                     const std::function<int(bool Decrypt, QString &ErrMsg)> &Compare)
 {
     QString prompt = Tr("To verify encrypted file:\r\n%s\r\nrequires a password!");
     const auto wrongPassword = [](int Outcome) { return Outcome > 0 && (Outcome & emNumber) == errDecrypt; };
+    const auto notFound = [this] {
+        ++Counters.NotFound;
+        return OutcomeNotFound;
+    };
     for (;;) {
         ErrMsg.clear();
-        if (!FileExists(Ref)) {
-            ++Counters.NotFound;
-            return OutcomeNotFound;
-        }
         // A file whose name does not tell it is encrypted (an AES zip)
         // needs a password once another such file did.
         const bool decrypt = Encrypted || FZipEnc;
+        // No password is asked (nor a file fetched) for a file without
+        // reference; else a local reference's absence is told by the
+        // comparison that failed.
+        if ((decrypt || !LocalCopy) && !FileExists(Ref))
+            return notFound();
         if (decrypt) {
             if (ItemPassword(Path, prompt, nullptr) != TPwdStep::Go)
                 return OutcomeSkipped;
@@ -523,6 +530,10 @@ int TVerifyRun::CompareSeparateFile(const QString &Path, const QString &Ref, boo
             FDecryption.reset();
         }
         int outcome = Compare(decrypt, ErrMsg);
+        if (!decrypt && LocalCopy && outcome > 0 && !FileExists(Ref)) {
+            ErrMsg.clear();
+            return notFound();
+        }
         if (!Encrypted && decrypt && wrongPassword(outcome))
             outcome = Compare(false, ErrMsg);
         if (!wrongPassword(outcome))
@@ -598,5 +609,5 @@ void TVerifyRun::ShowCounters()
     Sink()->SetTotalProgress(percent);
     if (Seams.SetProgressInfo)
         Seams.SetProgressInfo(Tr("Verify files"), RemoveExtension(FileNameOf(Task.VJobName)), percent);
-    QCoreApplication::processEvents();
+    FEvents.Serve();
 }

@@ -44,6 +44,8 @@
 class TEncryption;
 class TExtFtp;
 class TProgressSink;
+class TTransferBuffers;
+struct TWin32FileAttributeData;
 class TZipRead;
 class TZipReadAhead;
 class TPkHeader;
@@ -143,12 +145,15 @@ private:
     int CompareEntry(TZipRead &Zip, const TPkHeader &Header, const QString &Ref, bool Encrypted,
                      const QString &Path, QString &ErrMsg, qint64 AheadKey = -1);
     // The walk of one backup file of separate files.
-    void VerifyLocalFile(const QString &Folder, const QString &RefDir, const QString &RelDir, const QString &Name);
+    // Data: the file's status as the folder's listing read it.
+    void VerifyLocalFile(const QString &Folder, const QString &RefDir, const QString &RelDir, const QString &Name,
+                         const TWin32FileAttributeData &Data);
     // The password steps and the comparison of one backup file of separate
     // files, again after a wrong password: Compare runs it (decrypting with
     // the run's decryption object when told) and gives its error word. The
-    // outcome; the reference missing and a skip are counted.
-    int CompareSeparateFile(const QString &Path, const QString &Ref, bool Encrypted, QString &ErrMsg,
+    // outcome; the reference missing and a skip are counted. LocalCopy:
+    // the backup file is local (its comparison costs no transfer).
+    int CompareSeparateFile(const QString &Path, const QString &Ref, bool Encrypted, bool LocalCopy, QString &ErrMsg,
                             const std::function<int(bool Decrypt, QString &ErrMsg)> &Compare);
     // One listed remote file of the folder Dir (VerifyFtp.cpp).
     void VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Time, const QString &RefDir,
@@ -180,6 +185,7 @@ private:
     int FKeyMode = 0;
     TEventPacer FEvents; // between files
     std::shared_ptr<TEncryption> FDecryption;
+    std::unique_ptr<TTransferBuffers> FBuffers; // lent to every comparison of separate files
     int FTotalFiles = 0;
     // Items the backup holds, selected or not: none means nothing could be
     // compared, which is no passed verification.

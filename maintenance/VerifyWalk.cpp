@@ -138,7 +138,8 @@ void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, 
         return;
     TSearchRec f;
     QStringList subDirs;
-    int rc = FindFirstAll(folder + QLatin1Char('*'), faFullScan, f);
+    // No archive marks: a verify does not use them.
+    int rc = FindFirstAll(folder + QLatin1Char('*'), faFullScan, f, false, false);
     if (rc != 0 && rc != 2 && rc != 18)
         RecordUnreadable(SafeFormat(Tr("Cannot read \"%s\""), {folder}), FormatSystemError(std::uint32_t(rc)));
     for (; rc == 0 && !Stopped(); rc = FindNext(f)) {
@@ -159,7 +160,7 @@ void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, 
         }
         if (IsVerifyPassedOver(f.Name))
             continue;
-        VerifyLocalFile(folder, refDir, RelDir, f.Name);
+        VerifyLocalFile(folder, refDir, RelDir, f.Name, f.FindData);
         FEvents.Serve();
     }
     FindClose(f);
@@ -172,17 +173,12 @@ void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, 
 }
 
 void TVerifyRun::VerifyLocalFile(const QString &Folder, const QString &RefDir, const QString &RelDir,
-                                 const QString &Name)
+                                 const QString &Name, const TWin32FileAttributeData &Data)
 {
     const QString path = Folder + Name;
     const QString relName = RelDir + Name;
-    TWin32FileAttributeData data;
-    if (GetFileAttributeData(path, data, false) != 0) {
-        RecordUnreadable(SafeFormat(Tr("Cannot read \"%s\""), {path}), FormatLastSystemError());
-        return;
-    }
-    std::int64_t t = FileTimeToUnixTime(data.ftLastWriteTime);
-    qint64 size = GetAttributeDataSize(data);
+    std::int64_t t = FileTimeToUnixTime(Data.ftLastWriteTime);
+    qint64 size = GetAttributeDataSize(Data);
     bool compressed = false, zipped = false, encrypted = false, stored = false;
     QString refName = Name;
     TGzFileInfo info;
@@ -222,17 +218,20 @@ void TVerifyRun::VerifyLocalFile(const QString &Folder, const QString &RefDir, c
     }
     ++Counters.Verified;
     QString ref = RefDir + refName;
-    if (!FileExists(ref) && refName != Name && FileExists(RefDir + Name)) {
+    if (refName != Name && !FileExists(ref) && FileExists(RefDir + Name)) {
         ref = RefDir + Name;
         compressed = zipped = false;
     }
     QString errMsg;
     const int outcome =
-        CompareSeparateFile(path, ref, encrypted, errMsg, [&](bool Decrypt, QString &ErrMsg) {
+        CompareSeparateFile(path, ref, encrypted, true, errMsg, [&](bool Decrypt, QString &ErrMsg) {
             Sink()->UpdatePrompt(ssFile, QString(), path, size);
             TCompareThread worker(path, ref, Decrypt ? FDecryption : nullptr, compressed, zipped, BufferSize(),
                                   QThread::NormalPriority);
-            return RunWorkerToEnd(worker, ErrMsg, std::max<qint64>(size, GetAttributeDataSize(data)));
+            if (!FBuffers)
+                FBuffers = std::make_unique<TTransferBuffers>(BufferSize());
+            worker.ShareBuffers(*FBuffers);
+            return RunWorkerToEnd(worker, ErrMsg, std::max<qint64>(size, GetAttributeDataSize(Data)));
         });
     RecordOutcome(vmSeparateFiles, outcome, relName, path, ref, size, compressed, encrypted, errMsg);
 }

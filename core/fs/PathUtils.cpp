@@ -5,6 +5,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -222,7 +223,29 @@ bool MatchesFileMask(const QString &Mask, const QString &FileName)
 {
     if (Mask.isEmpty())
         return false;
-    const QList<TMaskItem> mask = ParseMask(Mask.toLower().toUcs4());
+    // Walks test every name against the same few masks: each thread keeps
+    // the last ones parsed instead of parsing them again for every name.
+    struct TParsed
+    {
+        QString Text;
+        QList<TMaskItem> Items;
+    };
+    constexpr int KeptMasks = 8;
+    thread_local std::array<TParsed, KeptMasks> kept;
+    thread_local int next = 0;
+    const TParsed *parsed = nullptr;
+    for (const TParsed &p : kept)
+        if (!p.Text.isNull() && p.Text == Mask) {
+            parsed = &p;
+            break;
+        }
+    if (!parsed) {
+        TParsed &slot = kept[size_t(next)];
+        next = (next + 1) % KeptMasks;
+        slot = {Mask, ParseMask(Mask.toLower().toUcs4())};
+        parsed = &slot;
+    }
+    const QList<TMaskItem> &mask = parsed->Items;
     const QList<uint> name = FileName.toLower().toUcs4();
 
     // Greedy scan that returns to the last "*" on a mismatch: each "*" only

@@ -308,10 +308,24 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       DestName(ADestName),
       SourceNameXL(MakeLongPath(ASourceName)),
       DestNameXL(MakeLongPath(ADestName)),
-      FBuffer(std::make_unique_for_overwrite<char[]>(size_t(std::max(ABufSize, 1)))),
       FBufSize(std::max(ABufSize, 1))
 {
     InitFileData(SourceFileData);
+}
+
+TTransferBuffers::TTransferBuffers(int ASize)
+    : FSize(std::max(ASize, 1)),
+      FFirst(std::make_shared_for_overwrite<char[]>(size_t(FSize))),
+      FSecond(std::make_shared_for_overwrite<char[]>(size_t(FSize)))
+{
+}
+
+void TCopyThread::ShareBuffers(const TTransferBuffers &ABuffers)
+{
+    if (ABuffers.FSize != FBufSize)
+        return;
+    FBuffer = ABuffers.FFirst;
+    FSecond = ABuffers.FSecond;
 }
 
 namespace {
@@ -418,6 +432,8 @@ void TCopyThread::DetachEncryption()
 
 void TCopyThread::run()
 {
+    if (!FBuffer)
+        FBuffer = std::make_shared_for_overwrite<char[]>(size_t(FBufSize));
     AttachEncryption();
     try {
         Execute();
@@ -564,13 +580,17 @@ int TCopyThread::CopyDataInKernel(QIODevice *ASource, QIODevice *ADest, qint64 A
 
 int TCopyThread::CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit)
 {
-    const auto second = std::make_unique_for_overwrite<char[]>(size_t(FBufSize));
+    if (!FSecond)
+        FSecond = std::make_shared_for_overwrite<char[]>(size_t(FBufSize));
+    char *const second = FSecond.get();
     const qint64 size = ASource->size();
     DoProgress(acVerify, -size, false);
     if (size != ADest->size())
         return rsSize;
-    ASource->seek(0);
-    ADest->seek(0);
+    // Files just opened stand at their start already.
+    for (QIODevice *d : {ASource, ADest})
+        if (d->pos() != 0)
+            d->seek(0);
     qint64 done = 0;
     while (done < size) {
         WaitWhilePaused();
@@ -582,13 +602,13 @@ int TCopyThread::CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpee
         }
         done += n;
         DoProgress(acVerify, done, ASpeedLimit);
-        if (ADest->read(second.get(), n) != n) {
+        if (ADest->read(second, n) != n) {
             SetStreamError(ADest);
             return rsRead2;
         }
         if (IsCanceled())
             return errUserBreak;
-        if (std::memcmp(FBuffer.get(), second.get(), static_cast<size_t>(n)) != 0)
+        if (std::memcmp(FBuffer.get(), second, static_cast<size_t>(n)) != 0)
             return rsContent;
     }
     return 0;
@@ -724,6 +744,10 @@ int TCopyThread::OpenSource()
 
 int TCopyThread::CreateDest()
 {
+    if (FCreatedDest) {
+        sDest = std::move(FCreatedDest);
+        return 0;
+    }
     if (FOverwrite && XlFileExists(DestNameXL)) {
         if (SetSysError(static_cast<std::uint32_t>(XlFileSetAttr(DestNameXL, faArchive))))
             return rsAttributes;
@@ -1010,6 +1034,11 @@ TWriteFileStream::TWriteFileStream(const QString &AFileName, bool Overwrite, std
 TWriteFileStream::TWriteFileStream(int ADirFd, const QString &ALeaf, const QString &AFileName, bool Overwrite)
     : THandleStream(OpenFileAt(ADirFd, NameToBytes(ALeaf), AFileName, WriteFlags(Overwrite) | O_NOFOLLOW),
                     QIODevice::WriteOnly)
+{
+    SetFileName(AFileName);
+}
+
+TWriteFileStream::TWriteFileStream(int AHandle, const QString &AFileName) : THandleStream(AHandle, QIODevice::WriteOnly)
 {
     SetFileName(AFileName);
 }

@@ -181,6 +181,22 @@ struct TEncHeader
     std::uint16_t Attr = 0xFFFF;
 };
 
+// Two blocks of a worker's buffer size that a run lends to its workers, one
+// worker after the other, instead of each worker allocating (and the
+// system mapping) its own for every file. Not zero-filled.
+class TTransferBuffers
+{
+public:
+    explicit TTransferBuffers(int ASize);
+    int Size() const { return FSize; }
+
+private:
+    friend class TCopyThread;
+    int FSize;
+    std::shared_ptr<char[]> FFirst;
+    std::shared_ptr<char[]> FSecond;
+};
+
 // The worker of one file. Results are the numbers and error words of the
 // file engine (core/text/FileErrors.h); a failure never leaves the thread as an
 // exception.
@@ -210,6 +226,10 @@ public:
     // The destination is made as ALeaf in the open folder AFolder, never
     // through a link, instead of by its full name.
     void SetDestFolder(std::shared_ptr<const TFolderHandle> AFolder, const QString &ALeaf);
+    // The destination was made by the caller, new and empty, and is open
+    // for writing: the worker writes into it instead of opening its name
+    // again (which would write the empty file out at its close).
+    void SetCreatedDest(std::unique_ptr<THandleStream> ADest) { FCreatedDest = std::move(ADest); }
     // The source as the caller's listing read it: not read again before it
     // is opened. Only for copies that store none of its attributes (the
     // listing may leave the archive bit unread).
@@ -231,6 +251,9 @@ public:
 
     // Closes source and destination (errors while closing are ignored).
     void ReleaseStreams();
+    // Works in ABuffers (of the worker's buffer size) instead of buffers of
+    // its own; no other worker may use them until this one is done.
+    void ShareBuffers(const TTransferBuffers &ABuffers);
 
     // Options, set before Start.
     bool FCheckTime = true;      // time stamps more than a day ahead are replaced
@@ -341,6 +364,7 @@ protected:
     std::shared_ptr<const TFolderHandle> FDestFolder;
     QString FDestLeaf;
     std::shared_ptr<const TFolderHandle> FSourceFolder;
+    std::unique_ptr<THandleStream> FCreatedDest;
     std::shared_ptr<QIODevice> iSource;
     qint64 SrcSize = 0;
     const QString SourceNameXL;
@@ -348,7 +372,9 @@ protected:
     QString fTmpDir;
     TFileData SourceFileData;
     // Not zero-filled: a copy of a small file touches only what it reads.
-    std::unique_ptr<char[]> FBuffer;
+    // Made when the work starts, unless a run lent its own (ShareBuffers).
+    std::shared_ptr<char[]> FBuffer;
+    std::shared_ptr<char[]> FSecond; // the other side of a comparison
     qint64 FBufSize;
     std::unique_ptr<QIODevice> sSource;
     std::unique_ptr<QIODevice> sDest;
@@ -403,6 +429,8 @@ public:
     // The file ALeaf in the open folder ADirFd, never through a link;
     // AFileName is its full name (texts).
     TWriteFileStream(int ADirFd, const QString &ALeaf, const QString &AFileName, bool Overwrite);
+    // Takes over AHandle, a file open for writing; AFileName its full name.
+    TWriteFileStream(int AHandle, const QString &AFileName);
 };
 
 // The archive file of the zip classes: created (replacing a file) or

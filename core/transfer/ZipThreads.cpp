@@ -506,15 +506,15 @@ void TCompareThread::Execute()
     // The copy is SourceName, the reference DestName.
     int result = 0;
     std::unique_ptr<QIODevice> ref, copy, stage, stage2;
-    if (!XlFileExists(DestNameXL))
-        result = rsNotFound;
-    else if (!XlFileExists(SourceNameXL))
-        result = rsNotFound2;
-    if (!result)
-        result = OpenReadStream(DestNameXL, ref, FSysErrMsg);
-    if (!result && OpenReadStream(SourceNameXL, copy, FSysErrMsg))
-        result = rsOpen2;
-    const qint64 refSize = result ? 0 : ref->size();
+    // Whether a file that would not open is there at all is asked only then.
+    if (OpenReadStream(DestNameXL, ref, FSysErrMsg))
+        result = !XlFileExists(DestNameXL) ? rsNotFound : !XlFileExists(SourceNameXL) ? rsNotFound2 : rsOpen;
+    else if (OpenReadStream(SourceNameXL, copy, FSysErrMsg))
+        result = XlFileExists(SourceNameXL) ? rsOpen2 : rsNotFound2;
+    if (result == rsNotFound || result == rsNotFound2)
+        FSysErrMsg.clear();
+    // Only a stage needs the size beforehand.
+    const qint64 refSize = result || !(FZipCompress || FCompress || FCrypting) ? 0 : ref->size();
     if (!result && FZipCompress) {
         result = CreateStage(QStringLiteral("unzip"), refSize, StageLimitWrite, stage);
         if (!result)

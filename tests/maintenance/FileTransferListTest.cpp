@@ -23,7 +23,7 @@ TEST(FileTransferList, InvalidIndexesGiveTheNoneEntry)
     }
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(list.GetFileTransferInfo(-1).FType, ftNone);
-    EXPECT_EQ(list.GetFileTransferInfo(0).FName, "a");
+    EXPECT_EQ(list.GetFileTransferInfo(0).FName(), "a");
 }
 
 TEST(FileTransferList, UpdateTakesOnlyNewerTimes)
@@ -76,6 +76,37 @@ TEST(FileTransferList, SortedViewsKeepTheList)
     EXPECT_EQ(list.Name(0), "ten"); // the list itself keeps its order
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(FileTransferList, LinesShowTheirNames)
+{
+    // A file's line is the name part of its target; every other line keeps
+    // the text it was given, an empty one too.
+    struct Case
+    {
+        const char *Name;
+        TFileType Type;
+        const char *Dest;
+    };
+    const Case cases[] = {
+        {"a.txt", ftFile, "/t/a.txt"},
+        {"t.txt", ftFile, "/t/a.txt"}, // a name that only ends the target
+        {"./sub/", ftDir, "/t/sub/"},
+        {"", ftFile, "/t/b"},
+        {"=> /t", ftTarget, "/t/"},
+        {"b", ftFile, "b"},
+    };
+    TFileTransferList list;
+    for (const Case &c : cases)
+        list.AddItem(c.Name, c.Type, "/s/x", c.Dest, 0, 0);
+    for (int i = 0; i < list.Count(); ++i)
+        EXPECT_EQ(list.Name(i), cases[i].Name) << i;
+    EXPECT_EQ(list.GetFileTransferInfo(0).FName(), "a.txt");
+    list.SetError(0, QString());
+    list.SetError(1, "cannot read");
+    EXPECT_EQ(list.Name(0), "");
+    EXPECT_EQ(list.Name(1), "cannot read");
+    EXPECT_EQ(list.Name(2), "./sub/");
 }
 
 } // namespace

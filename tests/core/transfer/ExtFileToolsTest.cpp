@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <zlib.h>
 
 namespace {
@@ -67,6 +68,23 @@ TEST_F(ExtFileToolsTest, PlainCopyAcrossBlockBoundaries)
         EXPECT_EQ(log.LastCount(acVerify), size);
         EXPECT_EQ(log.LastCount(acCopy), size);
     }
+}
+
+// A destination the caller made and left open is written as it is: its
+// name is not opened again, so what took the name since gets nothing.
+TEST_F(ExtFileToolsTest, AWorkerWritesIntoTheDestinationItWasGiven)
+{
+    const QByteArray data = vxtest::RandomBytes(3 * BufSize + 5, 7);
+    Write("src", data);
+    const int fd = ::open(Native("made").constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::rename(Native("made").constData(), Native("moved").constData()), 0);
+    Write("made", "other");
+    TWinCopyThread t(Path("src"), Path("made"), nullptr, {coOverwrite}, BufSize);
+    t.SetCreatedDest(std::make_unique<TWriteFileStream>(fd, Path("made")));
+    ASSERT_EQ(vxtest::RunWorker(t), 0) << t.SysErrMsg().toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Path("moved")), data);
+    EXPECT_EQ(vxtest::ReadFile(Path("made")), "other");
 }
 
 // Plain copies go through the kernel where it can (copy_file_range) and

@@ -166,4 +166,45 @@ TEST_F(SingleFileZipTest, CopiesOfEveryFormCompareWithTheirSource)
     }
 }
 
+TEST_F(SingleFileZipTest, ComparisonsSharingTheRunsBuffersTellEachFile)
+{
+    // One pair of buffers for every comparison of a run: what a comparison
+    // before left in them never makes the next one pass or fail.
+    TTransferBuffers buffers(BufSize);
+    const QByteArray big = RandomBytes(3 * BufSize + 17, 4);
+    QByteArray lastByte = big;
+    lastByte[lastByte.size() - 1] = static_cast<char>(lastByte.back() ^ 1);
+    struct Case
+    {
+        const char *Label;
+        QByteArray Copy;
+        QByteArray Ref; // null: no reference file
+        int Result;
+    };
+    const Case cases[] = {
+        {"equal", big, big, 0},
+        {"last byte", lastByte, big, esError | errContent},
+        {"equal again", big, big, 0},
+        {"shorter", big.left(100), big.left(100), 0},
+        {"size", big.left(100), big.left(101), esError | errSize},
+        {"no reference", big, QByteArray(), esError | errNotFound},
+        {"empty", QByteArray(""), QByteArray(""), 0},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const QString copy = Path(QStringLiteral("c%1").arg(n)), ref = Path(QStringLiteral("r%1").arg(n++));
+        WriteFile(copy, c.Copy);
+        if (!c.Ref.isNull())
+            WriteFile(ref, c.Ref);
+        TCompareThread w(copy, ref, nullptr, false, false, BufSize);
+        w.ShareBuffers(buffers);
+        EXPECT_EQ(RunWorker(w), c.Result);
+        // A missing file is told by its number alone.
+        if (c.Ref.isNull()) {
+            EXPECT_TRUE(w.SysErrMsg().isEmpty()) << w.SysErrMsg().toStdString();
+        }
+    }
+}
+
 } // namespace
