@@ -48,6 +48,7 @@ struct TBackupRun::TDirCall
     bool ArchiveListed = true; // the listing read the files' archive bits (else reported set)
     int ZipCount = 0;         // entries written from this folder
     TSearchRec *Listing = nullptr; // the open file listing
+    TFolderNames SourceNames;      // the source folder listed once for its subfolders and files
     TFolderStoredNames StoredNames; // of the folder's source files (single-file methods)
     // The destination folder's names, case folded, listed at its first
     // copy; none when it could not be listed. Names the run adds there are
