@@ -8,6 +8,7 @@
 #   noop      second run, nothing changed, small tree   rsync -a (no-op)
 #   copy      full plain copy, mixed tree               cp -a
 #   copysmall full plain copy, small tree               rsync -a
+#   copysmallcp full plain copy, small tree             cp -a
 #   zip       deflate archive of the mixed tree         zip -r -6
 #   aeszip    AES-256 zip archive of the mixed tree     7z a -tzip -mem=AES256
 #   empty     a run over an empty folder                rsync -a
@@ -20,6 +21,7 @@
 # The machine may be shared: compare ratios, not absolute times.
 #
 #   bench/compare.sh [case...]      (all cases without arguments)
+#   WORK=folder bench/compare.sh ...   (trees kept there for the next call)
 #   PROGRAM=path/to/Voskarex bench/compare.sh ...   (a build left as it is:
 #   vxtaskpassword and vx_bench are taken from its folder, nothing is built)
 set -euo pipefail
@@ -55,8 +57,15 @@ else
     bench="$(find "$build" -type f -name vx_bench -perm -u+x | head -n 1)"
 fi
 
-work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-compare.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+# WORK=folder keeps the trees there for the next call (builds compared on
+# the same files); otherwise a temporary folder, removed at the end.
+if [ -n "${WORK:-}" ]; then
+    work="$WORK"
+    mkdir -p "$work"
+else
+    work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-compare.XXXXXX")"
+    trap 'rm -rf "$work"' EXIT
+fi
 settings="$work/settings"
 mkdir -p "$settings"
 
@@ -151,6 +160,7 @@ check_archive() {
 
 clear_copy() { if [ "$1" = ours ]; then rm -rf "$work/dest-copy"; else rm -rf "$work/peer-copy"; fi; }
 clear_copysmall() { if [ "$1" = ours ]; then rm -rf "$work/dest-copysmall"; else rm -rf "$work/peer-copysmall"; fi; }
+clear_copysmallcp() { if [ "$1" = ours ]; then rm -rf "$work/dest-copysmallcp"; else rm -rf "$work/peer-copysmallcp"; fi; }
 clear_zip() { if [ "$1" = ours ]; then rm -rf "$work/dest-zip" "$work/dest-aeszip"; else rm -f "$work/peer.zip"; fi; }
 
 for c in "${cases[@]}"; do
@@ -176,6 +186,13 @@ for c in "${cases[@]}"; do
         interleave copysmall clear_copysmall "${ours[@]}" "$work/copysmall.buj" -- \
             rsync -a "$work/small/" "$work/peer-copysmall/"
         report copysmall "rsync -a, $small_files files" "<=1.2x"
+        ;;
+    copysmallcp)
+        make_small
+        task copysmallcp "$work/small" 2
+        interleave copysmallcp clear_copysmallcp "${ours[@]}" "$work/copysmallcp.buj" -- \
+            cp -a "$work/small" "$work/peer-copysmallcp"
+        report copysmallcp "cp -a, $small_files files" "<=1.3x"
         ;;
     zip)
         make_mixed

@@ -26,6 +26,13 @@ using namespace fsdetail;
 struct TFindHandle
 {
     DIR *Dir = nullptr;
+    // A scan over names read at its start or by an earlier scan: the names,
+    // the next one, and the folder opened for status reads of reused names.
+    int Fd = -1;
+    std::vector<TFolderNames::TEntry> Names;
+    std::size_t Next = 0;
+    bool ByNames = false;
+    bool Reused = false; // the names were listed by an earlier scan
     QString Folder;    // with trailing "/" or empty (current folder)
     QByteArray Mask;
     bool Special = false; // also FIFOs, sockets and device nodes
@@ -36,6 +43,8 @@ struct TFindHandle
     {
         if (Dir)
             ::closedir(Dir);
+        if (Fd >= 0)
+            ::close(Fd);
     }
 };
 
@@ -136,8 +145,17 @@ int ReadEntry(const QString &Folder, const QString &Name, int ExcludeAttr, bool 
     return 0;
 }
 
+// Reads the rest of an open listing into Names.
+void ReadNames(DIR *Dir, TFolderNames &Names)
+{
+    Names.Entries.clear();
+    while (const dirent *e = ::readdir(Dir))
+        Names.Entries.push_back({QByteArray(e->d_name), e->d_type});
+    Names.Read = true;
+}
+
 int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special, bool DirsOnly = false,
-                bool ReadArchive = true, bool Dots = true)
+                bool ReadArchive = true, bool Dots = true, TFolderNames *Names = nullptr)
 {
     FindClose(F);
     F.ExcludeAttr = ~Attr & ExcludableAttr;
@@ -159,8 +177,21 @@ int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special, bool
     handle->DirsOnly = DirsOnly;
     handle->ReadArchive = ReadArchive;
     handle->Dots = Dots;
-    handle->Dir = ::opendir(folder.isEmpty() ? "." : Native(folder).constData());
-    if (!handle->Dir) {
+    const QByteArray native = folder.isEmpty() ? QByteArrayLiteral(".") : Native(folder);
+    if (Names && Names->Read) {
+        handle->Fd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        handle->Names = Names->Entries;
+        handle->ByNames = true;
+        handle->Reused = true;
+    } else {
+        handle->Dir = ::opendir(native.constData());
+        if (handle->Dir && Names) {
+            ReadNames(handle->Dir, *Names);
+            handle->Names = Names->Entries;
+            handle->ByNames = true;
+        }
+    }
+    if (!handle->Dir && handle->Fd < 0) {
         const int err = errno;
         return err == ENOENT || err == ENOTDIR ? int(ERROR_PATH_NOT_FOUND) : ErrorFromErrno(err, folder);
     }
@@ -209,30 +240,54 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive)
     return FindFirstEx(Path, Attr, F, false, false, ReadArchive);
 }
 
-int FindFirstDir(const QString &Path, int Attr, TSearchRec &F, bool WithDots)
+int FindFirstDir(const QString &Path, int Attr, TSearchRec &F, bool WithDots, TFolderNames *Names)
 {
-    return FindFirstEx(Path, Attr, F, false, true, true, WithDots);
+    return FindFirstEx(Path, Attr, F, false, true, true, WithDots, Names);
 }
+
+namespace {
+
+// One entry of a scan, by name and the kind the listing gave: 0 when the
+// scan takes it, else -1.
+int NextEntry(TFindHandle &H, TSearchRec &F, const char *Name, unsigned char Type, int DirFd)
+{
+    if (!MatchesScanMask(H.Mask, Name))
+        return -1;
+    if (!H.Dots && (std::strcmp(Name, ".") == 0 || std::strcmp(Name, "..") == 0))
+        return -1;
+    // The listing says what it is: a file or special file is no folder.
+    if (H.DirsOnly && Type != DT_DIR && Type != DT_LNK && Type != DT_UNKNOWN)
+        return -1;
+    bool taken = false;
+    const int err = ReadEntry(H.Folder, FromNative(Name), F.ExcludeAttr, H.Special, H.ReadArchive, F, taken, DirFd,
+                              Name);
+    // Listed by an earlier scan and gone since: as if it had not been listed.
+    if (H.Reused && err == ENOENT)
+        return -1;
+    return taken ? 0 : -1;
+}
+
+} // namespace
 
 int FindNext(TSearchRec &F)
 {
     TFindHandle *h = F.FindHandle.get();
-    if (!h || !h->Dir)
+    if (!h)
         return int(ERROR_NO_MORE_FILES);
-    while (dirent *e = ::readdir(h->Dir)) {
-        if (!MatchesScanMask(h->Mask, e->d_name))
-            continue;
-        if (!h->Dots && (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0))
-            continue;
-        // The listing says what it is: a file or special file is no folder.
-        if (h->DirsOnly && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
-            continue;
-        bool taken = false;
-        ReadEntry(h->Folder, FromNative(e->d_name), F.ExcludeAttr, h->Special, h->ReadArchive, F, taken,
-                  ::dirfd(h->Dir), e->d_name);
-        if (taken)
-            return 0;
+    if (h->ByNames) {
+        const int fd = h->Dir ? ::dirfd(h->Dir) : h->Fd;
+        while (h->Next < h->Names.size()) {
+            const TFolderNames::TEntry &e = h->Names[h->Next++];
+            if (NextEntry(*h, F, e.Name.constData(), e.Type, fd) == 0)
+                return 0;
+        }
+        return int(ERROR_NO_MORE_FILES);
     }
+    if (!h->Dir)
+        return int(ERROR_NO_MORE_FILES);
+    while (dirent *e = ::readdir(h->Dir))
+        if (NextEntry(*h, F, e->d_name, e->d_type, ::dirfd(h->Dir)) == 0)
+            return 0;
     return int(ERROR_NO_MORE_FILES);
 }
 
@@ -247,9 +302,9 @@ QStringList SubDirNames(const QString &Dir)
     return names;
 }
 
-int FindFirstAll(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive, bool WithDots)
+int FindFirstAll(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive, bool WithDots, TFolderNames *Names)
 {
-    return FindFirstEx(Path, Attr, F, true, false, ReadArchive, WithDots);
+    return FindFirstEx(Path, Attr, F, true, false, ReadArchive, WithDots, Names);
 }
 
 void FindClose(TSearchRec &F)

@@ -22,12 +22,14 @@
 #include "core/text/Exceptions.h"
 #include "core/text/ExtSysUtils.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // 100-ns ticks since 1601-01-01, in two halves.
 struct FILETIME
@@ -123,14 +125,32 @@ int FindFirst(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive = t
 // are no folders without reading them: for walks that want the subfolders.
 // Without WithDots "." and ".." are passed over unread (two status reads
 // and two archive marks less per folder of a walk).
-int FindFirstDir(const QString &Path, int Attr, TSearchRec &F, bool WithDots = true);
+// The names of a folder's entries and the kind the listing gave each, read
+// by the first scan given them; a later scan given them goes over these
+// names instead of listing the folder again (a walk that scans a folder for
+// its subfolders, then for its files, lists it once). Such a later scan
+// reads each entry's status when it comes to it, and passes over an entry
+// gone since the listing.
+struct TFolderNames
+{
+    struct TEntry
+    {
+        QByteArray Name; // as the file system has it
+        unsigned char Type = 0; // DT_* of the listing
+    };
+    bool Read = false;
+    std::vector<TEntry> Entries;
+};
+
+int FindFirstDir(const QString &Path, int Attr, TSearchRec &F, bool WithDots = true, TFolderNames *Names = nullptr);
 // FindFirst that lists FIFOs, sockets and device nodes (and links to them)
 // too, with the attribute faDevice, and entries whose status cannot be read
 // (Error set), so that a scan can report them. Without ReadArchive the scan
 // leaves the archive bit unread (an extended-attribute read per entry) and
 // reports it set, as where the file system keeps no such attribute.
 // Without WithDots "." and ".." are passed over unread.
-int FindFirstAll(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive = true, bool WithDots = true);
+int FindFirstAll(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive = true, bool WithDots = true,
+                 TFolderNames *Names = nullptr);
 // 0, or 18 when there are no more entries.
 int FindNext(TSearchRec &F);
 // Names of the folders and links to folders in Dir ("." and ".." left

@@ -204,7 +204,6 @@ TCrypt::TCrypt(const QByteArray &Password, int AMode, int ABufSize)
       CBufSize(quint32(ABufSize > 0 ? ABufSize : DefaultBufSize)),
       CBuffer(CBufSize),
       FKdf(std::make_shared<const TPbkdf2Sha1>(FPwd)),
-      FCtrBuffer(16 * KsBlocks),
       FKsBuffer(16 * KsBlocks)
 {
     FCryptCtx.PwdLen = int(FPwd.size());
@@ -297,16 +296,20 @@ void TCrypt::Crypt(const unsigned char *In, unsigned char *Out, qint64 Len)
     }
     while (Len > 0) {
         // Counter blocks for the next piece, the last one possibly used in
-        // part. Their high halves stay zero, so only the counters are written.
+        // part, encrypted in place into their keystream. The counter is kept
+        // in a local: stores through the byte pointer could alias it.
         const int blocks = int(std::min<qint64>((Len + 15) / 16, KsBlocks));
-        unsigned char *counters = FCtrBuffer.data();
-        for (int i = 0; i < blocks; ++i)
-            qToLittleEndian<quint64>(++c.Counter, counters + 16 * i);
         unsigned char *ks = FKsBuffer.data();
-        int outLen = 0;
-        if (EVP_EncryptUpdate(c.Aes, ks, &outLen, counters, 16 * blocks) != 1 || outLen != 16 * blocks)
-            RaiseLibraryError("EVP_EncryptUpdate");
+        std::uint64_t counter = c.Counter;
+        for (int i = 0; i < blocks; ++i) {
+            qToLittleEndian<quint64>(++counter, ks + 16 * i);
+            qToLittleEndian<quint64>(0, ks + 16 * i + 8);
+        }
+        c.Counter = counter;
         const qint64 n = std::min<qint64>(Len, 16 * blocks);
+        int outLen = 0;
+        if (EVP_EncryptUpdate(c.Aes, ks, &outLen, ks, 16 * blocks) != 1 || outLen != 16 * blocks)
+            RaiseLibraryError("EVP_EncryptUpdate");
         if (In == Out)
             XorBytes(Out, ks, n);
         else

@@ -129,8 +129,7 @@ private:
     std::unique_ptr<TKeyPrefetch> FPrefetch;
     int FNewStreams = 0;
     bool FPrefetchKeys = true;
-    // Counter blocks and their keystream, made many blocks per library call.
-    std::vector<unsigned char> FCtrBuffer;
+    // Keystream, made from many counter blocks per library call.
     std::vector<unsigned char> FKsBuffer;
 };
 

@@ -48,6 +48,7 @@ struct TBackupRun::TDirCall
     bool ArchiveListed = true; // the listing read the files' archive bits (else reported set)
     int ZipCount = 0;         // entries written from this folder
     TSearchRec *Listing = nullptr; // the open file listing
+    TFolderNames SourceNames;      // the source folder listed once for its subfolders and files
     TFolderStoredNames StoredNames; // of the folder's source files (single-file methods)
     // The subfolders walked, by the name their copies meet others under
     // (MeetingName): a file of that name would meet the folder's copy.

@@ -301,9 +301,12 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
             }
         }
         SetStatusLine(n);
-        const QString pattern = Task.cbVerify && Task.DestMode < FirstZipDestMode ? Tr("Copied and verified: \"%s\" %s")
-                                                                                  : Tr("Copied: \"%s\" %s");
-        Task.WriteToLog(llLong, GetLogIndent(Task.CurrentLogMode()) + SafeFormat(pattern, {relName, status}));
+        if (Task.WillLog(llLong)) {
+            const QString pattern = Task.cbVerify && Task.DestMode < FirstZipDestMode
+                                      ? Tr("Copied and verified: \"%s\" %s")
+                                      : Tr("Copied: \"%s\" %s");
+            Task.WriteToLog(llLong, GetLogIndent(Task.CurrentLogMode()) + SafeFormat(pattern, {relName, status}));
+        }
     } else if (Result > 4) {
         if ((Result & esError) != 0) {
             n.ErrorBytes += p.SInfo.Size;

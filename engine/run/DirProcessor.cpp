@@ -285,7 +285,7 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
     QList<TSubDir> subDirs;
     TSearchRec f;
     QString last;
-    int rc = FindFirstDir(C.SourceDir + QStringLiteral("*"), faFullScan, f, false);
+    int rc = FindFirstDir(C.SourceDir + QStringLiteral("*"), faFullScan, f, false, &C.SourceNames);
     while (rc == 0) {
         if ((f.Attr & int(faDirectory)) != 0 && IsRealDirName(f.Name)) {
             TSubDir d{f.Name, f.Attr, {}};
@@ -416,7 +416,7 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
     } else {
         TSearchRec f;
         C.Listing = &f;
-        rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed, false);
+        rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed, false, &C.SourceNames);
         while (rc == 0) {
             const int r = process(f);
             if (r == 1) {
@@ -473,7 +473,7 @@ int TBackupRun::ListStoredNames(TDirCall &C, QList<TSearchRec> &Entries)
     // name belongs to must not depend on the listing's order.
     C.StoredNames = TFolderStoredNames(MeetingNames());
     TSearchRec f;
-    int rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed, false);
+    int rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed, false, &C.SourceNames);
     while (rc == 0) {
         if (IsRealDirName(f.Name) && (f.Attr & int(faDevice)) == 0) {
             TFileInfo info;

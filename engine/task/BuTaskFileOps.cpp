@@ -109,7 +109,7 @@ int TBuTask::RenameFileLogged(const QString &BaseDir, const QString &OldName, co
         WriteErrorToLog(Mode | LogWarnings, DefaultGroup,
                         FormatFileError(esWarning | errAttributes, NewName, FileAttrToStr(std::uint32_t(Attr))),
                         ErrText, QString());
-    } else {
+    } else if (WillLog(llVerbose)) {
         WriteToLog(llVerbose, QStringLiteral("      ")
                           + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""),
                                        {Tr("File"), MakeRelativePath(BaseDir, OldName),

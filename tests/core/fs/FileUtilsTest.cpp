@@ -439,6 +439,54 @@ TEST_F(FileUtilsTest, WalksWithoutDotsListEverythingElseAlike)
     EXPECT_EQ(subDirs, QStringList({"..more", "empty", "sub", "sublink"}));
 }
 
+// A walk lists a folder once: its subfolder scan reads the names, the file
+// scan after it reuses them, with each entry's status as it is then.
+TEST_F(FileUtilsTest, ScansGivenTheNamesOfAnEarlierScanListTheFolderOnce)
+{
+    Write("a.txt");
+    Write("gone.txt");
+    Write("grows.txt");
+    MkDir("sub");
+    Link(Path("sub"), "sublink");
+    ASSERT_EQ(::mkfifo(Native("fifo").constData(), 0600), 0);
+    const auto scan = [this](bool DirScan, TFolderNames *Names) {
+        QMap<QString, QPair<int, qint64>> seen;
+        TSearchRec sr;
+        for (int rc = DirScan ? FindFirstDir(Path("*"), faFullScan, sr, false, Names)
+                              : FindFirstAll(Path("*"), faFileScan, sr, false, false, Names);
+             rc == 0; rc = FindNext(sr))
+            seen.insert(sr.Name, {sr.Error == 0 ? sr.Attr : -sr.Error, sr.Size});
+        FindClose(sr);
+        return seen;
+    };
+    // A first scan given the names reads them and lists as one without.
+    TFolderNames names;
+    const auto folders = scan(true, nullptr);
+    EXPECT_EQ(scan(true, &names), folders);
+    EXPECT_TRUE(names.Read);
+    const auto files = scan(false, nullptr);
+
+    // Changed after the listing: a file removed, a file added, a file grown.
+    ASSERT_TRUE(QFile::remove(Path("gone.txt")));
+    Write("new.txt");
+    Write("grows.txt", QByteArray(100, 'x'));
+    auto expected = files;
+    expected.remove("gone.txt");
+    expected["grows.txt"].second = 100;
+    // The new file is not in the names; the removed one is no error.
+    EXPECT_EQ(scan(false, &names), expected);
+    EXPECT_EQ(scan(true, &names), folders);
+    ASSERT_TRUE(scan(false, nullptr).contains("new.txt"));
+
+    // The folder itself gone: the scan over its names finds no folder.
+    TFolderNames missing;
+    missing.Read = true;
+    missing.Entries.push_back({"a.txt", 0});
+    TSearchRec sr;
+    EXPECT_EQ(FindFirstAll(Path("nofolder/*"), faFileScan, sr, false, false, &missing), int(ERROR_PATH_NOT_FOUND));
+    FindClose(sr);
+}
+
 TEST_F(FileUtilsTest, FullScanListsSpecialFilesMarked)
 {
     Write("a.txt");
