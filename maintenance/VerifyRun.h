@@ -45,6 +45,8 @@ class TEncryption;
 class TExtFtp;
 class TProgressSink;
 class TTransferBuffers;
+class TFolderHandle;
+struct TFolderNames;
 struct TWin32FileAttributeData;
 class TZipRead;
 class TZipReadAhead;
@@ -101,6 +103,9 @@ public:
     // RelDir is "" or ends in "/".
     void VerifyFolderFiles(const QString &Base, const QString &RefBase, const QString &RelDir);
     int CountFolderFiles(const QString &Base);
+    // The count of a folder listed in Names whose entries are all plain
+    // files and folders.
+    int CountListedFiles(const QString &Base, const TFolderNames &Names);
     void VerifyFolderZips(const QString &Dir, const QString &ZipName, const QString &RefBase, const QString &RelDir);
     int CountFolderZipEntries(const QString &Dir, const QString &ZipName);
     void VerifySingleZip(const QString &Dir, const QString &ZipName, const QString &RefBase);
@@ -186,6 +191,9 @@ private:
     TEventPacer FEvents; // between files
     std::shared_ptr<TEncryption> FDecryption;
     std::unique_ptr<TTransferBuffers> FBuffers; // lent to every comparison of separate files
+    // The backup folder and the reference folder being walked, open: files
+    // are opened by name in them (nullptr: by full name).
+    std::shared_ptr<const TFolderHandle> FCopyFolder, FRefFolder;
     int FTotalFiles = 0;
     // Items the backup holds, selected or not: none means nothing could be
     // compared, which is no passed verification.

@@ -3,8 +3,10 @@
 #include "maintenance/VerifyRun.h"
 
 #include "core/text/ExtSysUtils.h"
+#include "core/text/NameBytes.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/FileUtils.h"
+#include "core/fs/FolderHandle.h"
 #include "core/transfer/GZipThread.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/ProgressSink.h"
@@ -26,6 +28,8 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+#include <dirent.h>
 
 namespace {
 
@@ -88,6 +92,15 @@ QString CountName(const QString &Name, bool Unpack)
     return cut ? RemoveExtension(Name) : Name;
 }
 
+// Every entry of Names but "." and ".." is a plain file or a folder as
+// the listing tells.
+bool OnlyFilesAndFolders(const TFolderNames &Names)
+{
+    return std::all_of(Names.Entries.begin(), Names.Entries.end(), [](const TFolderNames::TEntry &E) {
+        return E.Type == DT_REG || E.Type == DT_DIR;
+    });
+}
+
 } // namespace
 
 // ---- Layout 0: separate files ----------------------------------------------------
@@ -96,6 +109,12 @@ int TVerifyRun::CountFolderFiles(const QString &Base)
 {
     if (Stopped())
         return 0;
+    // Without an age filter a folder of plain files and folders only is
+    // counted from its listing's kinds, no entry's status read; anything
+    // else there (a link, a kind the file system does not tell) is read.
+    TFolderNames names;
+    if (FAge.Kind == akAll && ListFolderNames(Base, names) && OnlyFilesAndFolders(names))
+        return CountListedFiles(Base, names);
     int n = 0;
     // One listing gives the folders and the files; archive marks are not
     // needed for a count.
@@ -125,6 +144,32 @@ int TVerifyRun::CountFolderFiles(const QString &Base)
     return n;
 }
 
+int TVerifyRun::CountListedFiles(const QString &Base, const TFolderNames &Names)
+{
+    int n = 0;
+    QStringList subDirs;
+    for (const TFolderNames::TEntry &e : Names.Entries) {
+        const QString name = BytesToName(e.Name);
+        if (IsDotName(name))
+            continue;
+        if (e.Type == DT_DIR) {
+            subDirs.append(name);
+            continue;
+        }
+        if (IsVerifyPassedOver(name))
+            continue;
+        ++FHeldItems;
+        const QString countName = CountName(name, Task.Unpack);
+        if (Task.RFilter.MatchesFilter(countName) && FFilter.MatchesFilter(countName))
+            ++n;
+    }
+    // A listed folder is no link.
+    for (const QString &sub : std::as_const(subDirs))
+        if (!MatchesMask(FMasks.BakDirMask, sub) && !MatchesMask(FMasks.SyncDirMask, sub))
+            n += CountFolderFiles(Base + sub + QLatin1Char('/'));
+    return n;
+}
+
 void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, const QString &RelDir)
 {
     if (Stopped())
@@ -136,6 +181,13 @@ void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, 
     // A folder link in the backup is neither listed nor entered.
     if (!RelDir.isEmpty() && IsReparsePoint(ExcludeTrailingDelimiter(folder)))
         return;
+    // Files are opened by name in the open folders (a folder that does not
+    // open: by full name, which tells why).
+    std::shared_ptr<TFolderHandle> copyFolder, refFolder;
+    TFolderHandle::OpenBelow(folder, QString(), copyFolder);
+    TFolderHandle::OpenBelow(refDir, QString(), refFolder);
+    FCopyFolder = copyFolder;
+    FRefFolder = refFolder;
     TSearchRec f;
     QStringList subDirs;
     // No archive marks: a verify does not use them.
@@ -164,6 +216,8 @@ void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, 
         FEvents.Serve();
     }
     FindClose(f);
+    FCopyFolder.reset();
+    FRefFolder.reset();
     for (const QString &sub : subDirs) {
         if (Stopped())
             return;
@@ -231,6 +285,7 @@ void TVerifyRun::VerifyLocalFile(const QString &Folder, const QString &RefDir, c
             if (!FBuffers)
                 FBuffers = std::make_unique<TTransferBuffers>(BufferSize());
             worker.ShareBuffers(*FBuffers);
+            worker.SetFolders(FCopyFolder, FRefFolder); // both names are plain names in them
             return RunWorkerToEnd(worker, ErrMsg, std::max<qint64>(size, GetAttributeDataSize(Data)));
         });
     RecordOutcome(vmSeparateFiles, outcome, relName, path, ref, size, compressed, encrypted, errMsg);

@@ -230,6 +230,17 @@ bool ListNames(const QString &Dir, QStringList &Names, int &Error)
     return err == 0;
 }
 
+bool ListFolderNames(const QString &Dir, TFolderNames &Names)
+{
+    Names = {};
+    DIR *d = ::opendir(Native(Dir).constData());
+    if (!d)
+        return false;
+    ReadNames(d, Names);
+    ::closedir(d);
+    return true;
+}
+
 TDateTime TSearchRec::TimeStamp() const
 {
     return FileTimeToLocalDateTime(FindData.ftLastWriteTime);

@@ -143,6 +143,10 @@ struct TFolderNames
 };
 
 int FindFirstDir(const QString &Path, int Attr, TSearchRec &F, bool WithDots = true, TFolderNames *Names = nullptr);
+// Lists the folder Dir into Names (its names and kinds, "." and ".."
+// included) without reading any entry's status: false when it cannot be
+// listed.
+bool ListFolderNames(const QString &Dir, TFolderNames &Names);
 // FindFirst that lists FIFOs, sockets and device nodes (and links to them)
 // too, with the attribute faDevice, and entries whose status cannot be read
 // (Error set), so that a scan can report them. Without ReadArchive the scan

@@ -578,14 +578,15 @@ int TCopyThread::CopyDataInKernel(QIODevice *ASource, QIODevice *ADest, qint64 A
     return 0;
 }
 
-int TCopyThread::CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit)
+int TCopyThread::CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit, qint64 SourceSize,
+                                qint64 DestSize)
 {
     if (!FSecond)
         FSecond = std::make_shared_for_overwrite<char[]>(size_t(FBufSize));
     char *const second = FSecond.get();
-    const qint64 size = ASource->size();
+    const qint64 size = SourceSize >= 0 ? SourceSize : ASource->size();
     DoProgress(acVerify, -size, false);
-    if (size != ADest->size())
+    if (size != (DestSize >= 0 ? DestSize : ADest->size()))
         return rsSize;
     // Files just opened stand at their start already.
     for (QIODevice *d : {ASource, ADest})

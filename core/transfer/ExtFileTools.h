@@ -304,7 +304,9 @@ protected:
     // it cannot start here (the caller copies through the buffer), else as
     // CopyData. A kernel that stops part-way hands the rest to CopyData.
     int CopyDataInKernel(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit);
-    int CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit);
+    // SourceSize, DestSize: the sizes when the caller knows them (-1: asked).
+    int CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit, qint64 SourceSize = -1,
+                       qint64 DestSize = -1);
     int CompressData(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit);
     // The loop of CompressData through a deflate stream of either kind.
     template <class TDeflate>

@@ -4,6 +4,7 @@
 #include "core/transfer/AesLib.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/FileUtils.h"
+#include "core/fs/FolderHandle.h"
 #include "core/fs/HandleStream.h"
 #include "core/fs/XlFileUtils.h"
 
@@ -17,11 +18,15 @@ namespace {
 constexpr int rsNotFound2 = esError2 | errNotFound; // 782
 constexpr int rsOpen2 = esError2 | errOpen;         // 770
 
-// Opens a file for reading: 0, or rsOpen with the system text.
-int OpenReadStream(const QString &AName, std::unique_ptr<QIODevice> &AStream, QString &ASysErrMsg)
+// Opens a file for reading: 0, or rsOpen with the system text. In the open
+// folder Folder (when given) by its last name part; Size (if given) its size.
+int OpenReadStream(const QString &AName, std::unique_ptr<QIODevice> &AStream, QString &ASysErrMsg,
+                   const TFolderHandle *Folder = nullptr, qint64 *Size = nullptr)
 {
     std::uint32_t code = 0;
-    auto s = THandleStream::OpenRead(AName, code);
+    auto s = Folder ? THandleStream::OpenReadAt(Folder->Fd(), AName.mid(AName.lastIndexOf(QLatin1Char('/')) + 1),
+                                                AName, code, true, Size)
+                    : THandleStream::OpenRead(AName, code, true, Size);
     if (!s) {
         ASysErrMsg = FormatSystemError(code);
         return rsOpen;
@@ -484,6 +489,13 @@ void TZipCompareThread::Execute()
 
 // --- Comparing backup copies -----------------------------------------------------
 
+void TCompareThread::SetFolders(std::shared_ptr<const TFolderHandle> CopyFolder,
+                                std::shared_ptr<const TFolderHandle> RefFolder)
+{
+    FCopyFolder = std::move(CopyFolder);
+    FRefFolder = std::move(RefFolder);
+}
+
 TCompareThread::TCompareThread(const QString &AVerifyName, const QString &ARefName,
                                std::shared_ptr<TEncryption> AEncryption, bool ACompress, bool AZipCompress,
                                int ABufSize, QThread::Priority APriority)
@@ -506,15 +518,14 @@ void TCompareThread::Execute()
     // The copy is SourceName, the reference DestName.
     int result = 0;
     std::unique_ptr<QIODevice> ref, copy, stage, stage2;
+    qint64 refSize = 0, copySize = 0;
     // Whether a file that would not open is there at all is asked only then.
-    if (OpenReadStream(DestNameXL, ref, FSysErrMsg))
+    if (OpenReadStream(DestNameXL, ref, FSysErrMsg, FRefFolder.get(), &refSize))
         result = !XlFileExists(DestNameXL) ? rsNotFound : !XlFileExists(SourceNameXL) ? rsNotFound2 : rsOpen;
-    else if (OpenReadStream(SourceNameXL, copy, FSysErrMsg))
+    else if (OpenReadStream(SourceNameXL, copy, FSysErrMsg, FCopyFolder.get(), &copySize))
         result = XlFileExists(SourceNameXL) ? rsOpen2 : rsNotFound2;
     if (result == rsNotFound || result == rsNotFound2)
         FSysErrMsg.clear();
-    // Only a stage needs the size beforehand.
-    const qint64 refSize = result || !(FZipCompress || FCompress || FCrypting) ? 0 : ref->size();
     if (!result && FZipCompress) {
         result = CreateStage(QStringLiteral("unzip"), refSize, StageLimitWrite, stage);
         if (!result)
@@ -569,7 +580,7 @@ void TCompareThread::Execute()
         if (!result)
             result = CompareStreams(ref.get(), stage.get(), false);
     } else if (!result) {
-        result = CompareStreams(ref.get(), copy.get(), true);
+        result = CompareStreams(ref.get(), copy.get(), true, refSize, copySize);
     }
     FreeStage(stage2);
     FreeStage(stage);

@@ -17,6 +17,7 @@
 #include <memory>
 
 class TEncryption;
+class TFolderHandle;
 
 // The entry-data operations, shared by every worker that reads or writes
 // zip entries (Base is TCopyThread or one of its descendants).
@@ -159,9 +160,17 @@ public:
                    bool ACompress, bool AZipCompress, int ABufSize,
                    QThread::Priority APriority = QThread::InheritPriority);
 
+    // The copy and the reference are opened by their last name parts in
+    // these open folders, the folders of their full names (each may be
+    // nullptr: by the full name), so that the kernel walks no path per
+    // file; the full names still name them in errors.
+    void SetFolders(std::shared_ptr<const TFolderHandle> CopyFolder, std::shared_ptr<const TFolderHandle> RefFolder);
+
 protected:
     void Execute() override;
 
 private:
     bool FZipCompress;
+    std::shared_ptr<const TFolderHandle> FCopyFolder;
+    std::shared_ptr<const TFolderHandle> FRefFolder;
 };

@@ -338,6 +338,52 @@ TEST_F(VerifyRunTest, AgeFilterAndSecurityCopies)
     EXPECT_TRUE(VerifyLogHas("Status: OK (2 files verified)")) << VerifyLogText();
 }
 
+// The pre-count is the base of the progress: counted from the listing's
+// kinds (no age filter) it gives the same progress as counted from every
+// entry's status (an age filter that takes every file), also where a folder
+// holds links and security copies.
+TEST_F(VerifyRunTest, PreCountFromTheListingGivesTheSameProgress)
+{
+    Backup();
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("deep/level%1/f.txt").arg(i);
+        Write("src/" + name, "same");
+        Write("dest/" + name, "same");
+    }
+    Write("dest/deep/level1/f.txt.bak-1.txt", "kept copy");
+    Write("dest/deep/level2/$TimeStamp.vxu", "stamp");
+    MkDir("dest/deep/~old");
+    Write("dest/deep/~old/a.txt", "an old one");
+    MkDir("dest/links");
+    Write("dest/links/plain.txt", "plain");
+    Write("src/links/plain.txt", "plain");
+    ASSERT_EQ(::symlink("plain.txt", QFile::encodeName(Path("dest/links/to-file.txt")).constData()), 0);
+    ASSERT_EQ(::symlink("../deep", QFile::encodeName(Path("dest/links/to-folder")).constData()), 0);
+    TVerifyTask t = Base;
+    t.BakSec.DirPrefix = "~";
+    t.BakSec.FileSuffix = "bak-#3";
+    const auto percents = [&](int AgeMode) {
+        QList<int> seen;
+        RunSeams.SetProgressInfo = [&](const QString &, const QString &, int Percent) { seen.append(Percent); };
+        t.AgeMode = AgeMode;
+        t.Date = 25569; // 1970-01-01: every file is newer
+        EXPECT_EQ(Verify(t), 0) << VerifyLogText();
+        RunSeams.SetProgressInfo = nullptr;
+        return seen;
+    };
+    const QList<int> listed = percents(0);
+    EXPECT_TRUE(VerifyLogHas("Status: OK (6 files verified)")) << VerifyLogText();
+    // The link to a file is counted, not compared: the end is short of 100.
+    ASSERT_EQ(listed.size(), 6);
+    EXPECT_EQ(listed.first(), 14);
+    EXPECT_EQ(listed.last(), 86);
+    EXPECT_EQ(percents(2), listed);
+    // Without links every file is counted once: the end is 100.
+    ASSERT_TRUE(QFile::remove(Path("dest/links/to-file.txt")));
+    EXPECT_EQ(percents(0).last(), 100);
+    EXPECT_EQ(percents(2).last(), 100);
+}
+
 // A backup that holds nothing to compare has not passed; a selection of the
 // task that takes nothing of a backup passes, having verified nothing.
 TEST_F(VerifyRunTest, NothingToCompare)
