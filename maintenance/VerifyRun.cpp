@@ -565,9 +565,12 @@ void TVerifyRun::RecordOutcome(int Layout, int Outcome, const QString &RelName, 
         Log.WriteToLog(llLong, LogSummaryPrefix + Tr("Reference file not found: ") + Ref);
     } else if (Outcome == 0) {
         hint = Tr("was verified");
-        Log.WriteToLog(llLong, FileIndent + Tr("Verified: ") + RelName + QStringLiteral(" (") + SizeToStr(Size)
-                                   + QLatin1Char(')'));
-        Log.WriteToLog(llVerbose, LogSummaryPrefix + Tr("Reference file: ") + Ref);
+        // The lines of a verified file are built only where they are written.
+        if (Log.WillLog(llLong))
+            Log.WriteToLog(llLong, FileIndent + Tr("Verified: ") + RelName + QStringLiteral(" (") + SizeToStr(Size)
+                                       + QLatin1Char(')'));
+        if (Log.WillLog(llVerbose))
+            Log.WriteToLog(llVerbose, LogSummaryPrefix + Tr("Reference file: ") + Ref);
     } else if ((Outcome & emNumber) == errUserBreak) {
         return;
     } else {
