@@ -57,6 +57,10 @@ QString ErrorsText(int N)
 TVerifyRun::TVerifyRun(TVerifyTask &ATask) : Task(ATask), FMail(Log), FFilter(false, true)
 {
     FMail.Caption = Tr("Verify task");
+    FTexts.NoneVerified = Tr("No files verified");
+    FTexts.OneVerified = Tr("1 file verified");
+    FTexts.ManyVerified = Tr("%u files verified");
+    FTexts.WasVerified = Tr("was verified");
 }
 
 TVerifyRun::~TVerifyRun() = default;
@@ -442,8 +446,7 @@ TBuResult TVerifyRun::FinishRun(int Wait, const std::function<bool()> &Walk)
 
 QString TVerifyRun::VerifiedText() const
 {
-    return FormatCount(Tr("No files verified"), Tr("1 file verified"), Tr("%u files verified"), Counters.Verified,
-                       true);
+    return FormatCount(FTexts.NoneVerified, FTexts.OneVerified, FTexts.ManyVerified, Counters.Verified, true);
 }
 
 void TVerifyRun::LogComparePair(const QString &Source, const QString &Reference, bool IsZip)
@@ -564,7 +567,7 @@ void TVerifyRun::RecordOutcome(int Layout, int Outcome, const QString &RelName, 
         LogError(Layout == vmSingleZip ? llShort : llLongWarning, FormatFileError(code, RelName, QStringLiteral("N")));
         Log.WriteToLog(llLong, LogSummaryPrefix + Tr("Reference file not found: ") + Ref);
     } else if (Outcome == 0) {
-        hint = Tr("was verified");
+        hint = FTexts.WasVerified;
         // The lines of a verified file are built only where they are written.
         if (Log.WillLog(llLong))
             Log.WriteToLog(llLong, FileIndent + Tr("Verified: ") + RelName + QStringLiteral(" (") + SizeToStr(Size)

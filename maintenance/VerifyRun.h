@@ -182,6 +182,11 @@ private:
     void ShowCounters();
     QString VerifiedText() const;
 
+    // Texts shown for every file, translated once.
+    struct TFileTexts
+    {
+        QString NoneVerified, OneVerified, ManyVerified, WasVerified;
+    } FTexts;
     TRunMail FMail;
     TAgeFilter FAge;
     TSecCopyMasks FMasks;
