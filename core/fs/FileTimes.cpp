@@ -66,12 +66,15 @@ bool DosToParts(int FileDate, QDate &Date, QTime &Time)
 // Calendar parts to a DOS date-time; false outside 1980..2107.
 bool PartsToDos(const TDateTimeParts &Parts, int &FileDate)
 {
-    const int year = Parts.Date.year();
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    Parts.Date.getDate(&year, &month, &day); // one calendar conversion, not three
     if (year < 1980 || year > 2107)
         return false;
     const int secs = int(Parts.MSecOfDay / 1000);
-    const std::uint32_t d = (std::uint32_t(year - 1980) << 25) | (std::uint32_t(Parts.Date.month()) << 21)
-        | (std::uint32_t(Parts.Date.day()) << 16) | (std::uint32_t(secs / 3600) << 11)
+    const std::uint32_t d = (std::uint32_t(year - 1980) << 25) | (std::uint32_t(month) << 21)
+        | (std::uint32_t(day) << 16) | (std::uint32_t(secs / 3600) << 11)
         | (std::uint32_t(secs / 60 % 60) << 5) | std::uint32_t(secs % 60 / 2);
     FileDate = int(d);
     return true;
