@@ -23,6 +23,14 @@ namespace {
 constexpr std::int64_t TicksPerMSec = 10000;
 constexpr TDateTime DosEpoch = 29221; // 1980-01-01
 
+// Julian day of 1601-01-01 (FILETIME 0), made once: every listed time
+// passes here.
+qint64 FileTimeEpochJd()
+{
+    static const qint64 jd = QDate(1601, 1, 1).toJulianDay();
+    return jd;
+}
+
 // FILETIME as calendar parts without zone conversion; false when its top bit
 // is set.
 bool FileTimeToParts(const FILETIME &FileTime, TDateTimeParts &Parts)
@@ -31,7 +39,7 @@ bool FileTimeToParts(const FILETIME &FileTime, TDateTimeParts &Parts)
     if (v > 0x7FFFFFFFFFFFFFFFULL)
         return false;
     const std::int64_t ms = std::int64_t(v / TicksPerMSec);
-    Parts.Date = QDate::fromJulianDay(QDate(1601, 1, 1).toJulianDay() + ms / MSecsPerDay);
+    Parts.Date = QDate::fromJulianDay(FileTimeEpochJd() + ms / MSecsPerDay);
     Parts.MSecOfDay = ms % MSecsPerDay;
     return true;
 }
@@ -40,7 +48,7 @@ bool PartsToFileTime(const QDate &Date, std::int64_t MSecOfDay, FILETIME &FileTi
 {
     if (!Date.isValid() || Date.year() < 1601 || Date.year() > 30827)
         return false;
-    const std::int64_t days = Date.toJulianDay() - QDate(1601, 1, 1).toJulianDay();
+    const std::int64_t days = Date.toJulianDay() - FileTimeEpochJd();
     FileTime = UInt64ToFileTime(std::uint64_t((days * MSecsPerDay + MSecOfDay) * TicksPerMSec));
     return true;
 }
