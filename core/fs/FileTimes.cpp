@@ -23,6 +23,14 @@ namespace {
 constexpr std::int64_t TicksPerMSec = 10000;
 constexpr TDateTime DosEpoch = 29221; // 1980-01-01
 
+// Julian day of 1601-01-01 (FILETIME 0), made once: every listed time
+// passes here.
+qint64 FileTimeEpochJd()
+{
+    static const qint64 jd = QDate(1601, 1, 1).toJulianDay();
+    return jd;
+}
+
 // FILETIME as calendar parts without zone conversion; false when its top bit
 // is set.
 bool FileTimeToParts(const FILETIME &FileTime, TDateTimeParts &Parts)
@@ -31,7 +39,7 @@ bool FileTimeToParts(const FILETIME &FileTime, TDateTimeParts &Parts)
     if (v > 0x7FFFFFFFFFFFFFFFULL)
         return false;
     const std::int64_t ms = std::int64_t(v / TicksPerMSec);
-    Parts.Date = QDate::fromJulianDay(QDate(1601, 1, 1).toJulianDay() + ms / MSecsPerDay);
+    Parts.Date = QDate::fromJulianDay(FileTimeEpochJd() + ms / MSecsPerDay);
     Parts.MSecOfDay = ms % MSecsPerDay;
     return true;
 }
@@ -40,7 +48,7 @@ bool PartsToFileTime(const QDate &Date, std::int64_t MSecOfDay, FILETIME &FileTi
 {
     if (!Date.isValid() || Date.year() < 1601 || Date.year() > 30827)
         return false;
-    const std::int64_t days = Date.toJulianDay() - QDate(1601, 1, 1).toJulianDay();
+    const std::int64_t days = Date.toJulianDay() - FileTimeEpochJd();
     FileTime = UInt64ToFileTime(std::uint64_t((days * MSecsPerDay + MSecOfDay) * TicksPerMSec));
     return true;
 }
@@ -66,12 +74,15 @@ bool DosToParts(int FileDate, QDate &Date, QTime &Time)
 // Calendar parts to a DOS date-time; false outside 1980..2107.
 bool PartsToDos(const TDateTimeParts &Parts, int &FileDate)
 {
-    const int year = Parts.Date.year();
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    Parts.Date.getDate(&year, &month, &day); // one calendar conversion, not three
     if (year < 1980 || year > 2107)
         return false;
     const int secs = int(Parts.MSecOfDay / 1000);
-    const std::uint32_t d = (std::uint32_t(year - 1980) << 25) | (std::uint32_t(Parts.Date.month()) << 21)
-        | (std::uint32_t(Parts.Date.day()) << 16) | (std::uint32_t(secs / 3600) << 11)
+    const std::uint32_t d = (std::uint32_t(year - 1980) << 25) | (std::uint32_t(month) << 21)
+        | (std::uint32_t(day) << 16) | (std::uint32_t(secs / 3600) << 11)
         | (std::uint32_t(secs / 60 % 60) << 5) | std::uint32_t(secs % 60 / 2);
     FileDate = int(d);
     return true;

@@ -11,8 +11,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <fcntl.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -304,6 +306,65 @@ int ApplyAttr(const QByteArray &Path, std::uint32_t Attr, const QString &ErrorPa
     return wantArchive ? 0 : RenewLateMark(Path, StampOf(st));
 }
 
+namespace {
+
+// The zone's offset from UTC at an instant.
+bool ZoneOffsetAt(std::int64_t Secs, long &Offset)
+{
+    const time_t t = time_t(Secs);
+    struct tm tm;
+    if (!::localtime_r(&t, &tm))
+        return false;
+    Offset = tm.tm_gmtoff;
+    return true;
+}
+
+// A listing converts the times of the same hours over and over; the offset
+// of the last hour asked is kept per thread. An hour is kept only when its
+// first and last second have the offset of the instant asked, so an hour
+// holding a change of the offset (summer time) is never kept: no zone
+// changes its offset twice within an hour. The C library takes a new zone
+// only when TZ names another, so a new TZ value drops what was kept.
+constexpr std::int64_t OffsetSpanSecs = 3600;
+
+struct TOffsetSpan
+{
+    std::int64_t First = 1; // empty
+    std::int64_t Last = 0;
+    long Offset = 0;
+    bool HasTz = false;
+    std::string Tz;
+};
+
+bool LocalOffsetAt(std::int64_t Secs, long &Offset)
+{
+    thread_local TOffsetSpan span;
+    const char *tz = std::getenv("TZ");
+    if ((tz != nullptr) != span.HasTz || (tz && span.Tz != tz)) {
+        span = TOffsetSpan();
+        span.HasTz = tz != nullptr;
+        span.Tz = tz ? tz : "";
+    }
+    if (Secs >= span.First && Secs <= span.Last) {
+        Offset = span.Offset;
+        return true;
+    }
+    if (!ZoneOffsetAt(Secs, Offset))
+        return false;
+    const std::int64_t first = Secs - ((Secs % OffsetSpanSecs) + OffsetSpanSecs) % OffsetSpanSecs;
+    const std::int64_t last = first + OffsetSpanSecs - 1;
+    long atFirst = 0;
+    long atLast = 0;
+    if (ZoneOffsetAt(first, atFirst) && ZoneOffsetAt(last, atLast) && atFirst == Offset && atLast == Offset) {
+        span.First = first;
+        span.Last = last;
+        span.Offset = Offset;
+    }
+    return true;
+}
+
+} // namespace
+
 bool FileTimeToLocalFileTime(const FILETIME &Utc, FILETIME &Local)
 {
     const std::uint64_t v = FileTimeToUInt64(Utc);
@@ -311,11 +372,10 @@ bool FileTimeToLocalFileTime(const FILETIME &Utc, FILETIME &Local)
         return false;
     const std::int64_t secs = std::int64_t(v / 10000000) - 11644473600LL;
     const std::int64_t rest = std::int64_t(v % 10000000);
-    const time_t t = time_t(secs);
-    struct tm tm;
-    if (!::localtime_r(&t, &tm))
+    long offset = 0;
+    if (!LocalOffsetAt(secs, offset))
         return false;
-    const std::int64_t ticks = (secs + tm.tm_gmtoff + 11644473600LL) * 10000000 + rest;
+    const std::int64_t ticks = (secs + offset + 11644473600LL) * 10000000 + rest;
     if (ticks < 0)
         return false;
     Local = UInt64ToFileTime(std::uint64_t(ticks));

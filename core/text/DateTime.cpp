@@ -25,9 +25,14 @@ TDateTimeParts DecodeDateTime(TDateTime DateTime)
 
 bool EncodeDateTime(const QDate &Date, std::int64_t MSecOfDay, TDateTime &DateTime)
 {
-    if (!Date.isValid() || Date.year() < 1 || Date.year() > 9999)
+    // Years 1 to 9999 by their days: a listing encodes many times, and each
+    // year() is a calendar conversion.
+    static const qint64 firstJd = QDate(1, 1, 1).toJulianDay();
+    static const qint64 lastJd = QDate(9999, 12, 31).toJulianDay();
+    const qint64 jd = Date.toJulianDay();
+    if (!Date.isValid() || jd < firstJd || jd > lastJd)
         return false;
-    const double days = double(Date.toJulianDay() - DateTimeEpochJd);
+    const double days = double(jd - DateTimeEpochJd);
     const double frac = double(MSecOfDay) / double(MSecsPerDay);
     DateTime = days >= 0 ? days + frac : days - frac;
     return true;

@@ -44,7 +44,7 @@ QStringList OtherStoredFormExts(const QString &FormExt, bool Compress, bool Encr
 void TFolderStoredNames::Add(const QString &Source, const QString &Stored, bool Taken)
 {
     const QString meeting = Meeting(Stored);
-    FClaimed.insert(meeting.toCaseFolded());
+    FMeetings.append(meeting);
     if (!Taken)
         return;
     auto it = FOwners.find(meeting);
@@ -64,6 +64,8 @@ QStringList TFolderStoredNames::Removable(const QStringList &Forms) const
     QStringList removable;
     if (!FComplete)
         return removable;
+    for (; FFolded < FMeetings.size(); ++FFolded)
+        FClaimed.insert(FMeetings.at(FFolded).toCaseFolded());
     for (const QString &form : Forms)
         if (!FClaimed.contains(Meeting(LastName(form)).toCaseFolded()))
             removable.append(form);

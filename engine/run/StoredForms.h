@@ -5,7 +5,7 @@
 // the copy of another file.
 #pragma once
 
-#include <QMap>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -52,7 +52,11 @@ private:
     QString Meeting(const QString &Stored) const { return FMeeting ? FMeeting(Stored) : Stored; }
 
     TMeetingName FMeeting;
-    QMap<QString, QString> FOwners; // meeting name -> taken source first by name
-    QSet<QString> FClaimed;         // meeting names of all source files, case folded
+    QHash<QString, QString> FOwners; // meeting name -> taken source first by name
+    QStringList FMeetings;           // meeting names of all source files
+    // FMeetings case folded, made at the first question: a folder whose
+    // files are all current asks none.
+    mutable QSet<QString> FClaimed;
+    mutable qsizetype FFolded = 0; // of FMeetings in FClaimed
     bool FComplete = true;
 };

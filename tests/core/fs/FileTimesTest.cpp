@@ -17,12 +17,12 @@ namespace {
 class TzGuard
 {
 public:
-    TzGuard()
+    explicit TzGuard(const char *Zone = "Europe/Berlin")
     {
         const char *tz = std::getenv("TZ");
         HadTz = tz != nullptr;
         Saved = tz ? QByteArray(tz) : QByteArray();
-        ::setenv("TZ", "Europe/Berlin", 1);
+        ::setenv("TZ", Zone, 1);
         ::tzset();
     }
     ~TzGuard()
@@ -134,6 +134,65 @@ TEST(FileTimeConversion, DosDateTimes)
     EXPECT_EQ(FileTimeToFileDate(DateTimeToFileTime(Date(2021, 3, 4, 5, 6, 9))), Dos(2021, 3, 4, 5, 6, 8));
     EXPECT_EQ(FileTimeToFileDate(DateTimeToFileTime(Date(1979, 12, 31, 23, 59, 59))), 0);
     EXPECT_EQ(FileTimeToFileDate(DateTimeToFileTime(Date(2108, 1, 1))), 0);
+}
+
+// The local time of an instant as the C library gives it.
+TDateTime LibcLocal(std::int64_t Secs)
+{
+    const time_t t = time_t(Secs);
+    struct tm tm;
+    if (!::localtime_r(&t, &tm))
+        return -1;
+    return Date(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
+FILETIME UnixFt(std::int64_t Secs)
+{
+    return Ft(std::uint64_t(Secs * 10000000 + std::int64_t(UnixEpochTicks)));
+}
+
+// Local times are converted by an offset kept per hour: every second
+// around a change of the offset, whole hours and odd ones, in both
+// directions and after a jump, and after the zone itself changed.
+TEST(FileTimeConversion, LocalTimesAroundOffsetChanges)
+{
+    const struct {
+        const char *Zone;
+        std::int64_t Change; // UTC seconds of a change of the zone's offset
+    } cases[] = {
+        {"Europe/Berlin", 1616893200},       // 2021-03-28 01:00 UTC, +1 h
+        {"Europe/Berlin", 1635642000},       // 2021-10-31 01:00 UTC, -1 h
+        {"Australia/Lord_Howe", 1617462000}, // 2021-04-03 15:00 UTC, -30 min
+        {"Australia/Lord_Howe", 1633188600}, // 2021-10-02 15:30 UTC, +30 min, inside an hour
+        {"Asia/Kathmandu", 504901800},       // 1985-12-31 18:30 UTC, +15 min, inside an hour
+    };
+    for (const auto &c : cases) {
+        TzGuard zone(c.Zone);
+        SCOPED_TRACE(c.Zone);
+        ASSERT_NE(LibcLocal(c.Change - 1) - LibcLocal(c.Change), -Second); // the offset changes there
+        for (std::int64_t s = c.Change - 7200; s <= c.Change + 7200; ++s)
+            ASSERT_DOUBLE_EQ(FileTimeToLocalDateTime(UnixFt(s)), LibcLocal(s)) << s;
+        for (std::int64_t s = c.Change + 7200; s >= c.Change - 7200; s -= 7)
+            ASSERT_DOUBLE_EQ(FileTimeToLocalDateTime(UnixFt(s)), LibcLocal(s)) << s;
+        for (const std::int64_t s : {c.Change - 1, c.Change + 1800, c.Change - 1800, c.Change, c.Change + 3599,
+                                     c.Change - 3600, c.Change + 1})
+            ASSERT_DOUBLE_EQ(FileTimeToLocalDateTime(UnixFt(s)), LibcLocal(s)) << s;
+    }
+    // Another zone: nothing kept from the one before.
+    const std::int64_t noon = 1625140800; // 2021-07-01 12:00 UTC
+    {
+        TzGuard berlin;
+        EXPECT_DOUBLE_EQ(FileTimeToLocalDateTime(UnixFt(noon)), Date(2021, 7, 1, 14));
+    }
+    {
+        TzGuard utc("UTC");
+        EXPECT_DOUBLE_EQ(FileTimeToLocalDateTime(UnixFt(noon)), Date(2021, 7, 1, 12));
+        EXPECT_EQ(FileTimeToLocalFileDate(UnixFt(noon + 1)), Dos(2021, 7, 1, 12, 0, 0));
+    }
+    {
+        TzGuard berlin;
+        EXPECT_EQ(FileTimeToLocalFileDate(UnixFt(noon + 1)), Dos(2021, 7, 1, 14, 0, 0));
+    }
 }
 
 TEST(FileTimeConversion, LocalConversions)

@@ -70,4 +70,30 @@ TEST(DateTimeFormat, ConversionsKeepTheWallClock)
     EXPECT_NEAR(Now(), FileTimeToLocalDateTime(CurrentFileTime()), 1.0 / 24 / 60);
 }
 
+// A date-time holds the years 1 to 9999.
+TEST(DateTimeFormat, EncodedYearsAreOneTo9999)
+{
+    const struct {
+        QDate Date;
+        bool Valid;
+        TDateTime Value;
+    } cases[] = {
+        {QDate(1899, 12, 30), true, 0},
+        {QDate(1899, 12, 29), true, -1},
+        {QDate(2024, 3, 5), true, 45356},
+        {QDate(1, 1, 1), true, -693593},
+        {QDate(-1, 12, 31), false, 0},
+        {QDate(9999, 12, 31), true, 2958465},
+        {QDate(10000, 1, 1), false, 0},
+        {QDate(), false, 0},
+    };
+    for (const auto &c : cases) {
+        TDateTime dt = 7;
+        EXPECT_EQ(EncodeDateTime(c.Date, 0, dt), c.Valid) << c.Date.toString(Qt::ISODate).toStdString();
+        if (c.Valid) {
+            EXPECT_DOUBLE_EQ(dt, c.Value) << c.Date.toString(Qt::ISODate).toStdString();
+        }
+    }
+}
+
 } // namespace

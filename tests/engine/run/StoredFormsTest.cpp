@@ -46,6 +46,18 @@ TEST(FolderStoredNames, RemovableFormsAreNoSourceFilesOwnName)
     }
 }
 
+TEST(FolderStoredNames, NamesAddedAfterAQuestionAreClaimedToo)
+{
+    TFolderStoredNames names;
+    names.Add("x", "x", true);
+    EXPECT_EQ(names.Removable({"/d/x.gz", "/d/x.ZIP"}), (QStringList{"/d/x.gz", "/d/x.ZIP"}));
+    names.Add("X.GZ", "X.GZ", true);
+    names.Add("x.zip", "x.zip", false);
+    EXPECT_EQ(names.Removable({"/d/x.gz", "/d/x.ZIP", "/d/x.enc"}), QStringList{"/d/x.enc"});
+    names.MarkIncomplete();
+    EXPECT_EQ(names.Removable({"/d/x.enc"}), QStringList());
+}
+
 TEST(FolderStoredNames, TheFirstTakenFileByNameOwnsAStoredName)
 {
     const QStringList orders[] = {{"x", "x.gz", "y"}, {"y", "x.gz", "x"}};
