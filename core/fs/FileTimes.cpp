@@ -251,6 +251,21 @@ int SetFileTimestamps(const QString &FileName, const TFileTimestamps &Timestamps
     return SetTimes(TimeTarget(FileName, FollowLink), AllTimes ? &access : nullptr, write, FollowLink);
 }
 
+int SetChangedFileTimestamps(const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture,
+                             bool AllTimes, bool FollowLink)
+{
+    FILETIME access, write;
+    TimesToSet(Timestamps, CheckFuture, access, write);
+    const QString target = TimeTarget(FileName, FollowLink);
+    // The access time is not looked at: every listing moves it (it is set,
+    // and so the status change time with it, whenever it is asked for).
+    TStat st;
+    if (!AllTimes && StatPath(Native(target), FollowLink, st) == 0
+        && FileTimeToUInt64(st.Write) == FileTimeToUInt64(write))
+        return 0;
+    return SetTimes(target, AllTimes ? &access : nullptr, write, FollowLink);
+}
+
 int SetFileTimestampsAt(int DirFd, const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture,
                         bool AllTimes)
 {

@@ -283,11 +283,12 @@ int XlSetFileTimestampsAt(int DirFd, const QString &FileName, const TFileTimesta
     return SetFileTimestampsAt(DirFd, FileName, Timestamps, CheckFuture, AllTimes);
 }
 
-int XlSetDirTimestamps(const QString &Dir, const TFileTimestamps &Timestamps, bool CheckFuture, bool AllTimes)
+int XlSetDirTimestamps(const QString &Dir, const TFileTimestamps &Timestamps, bool CheckFuture, bool AllTimes,
+                       bool FollowLink)
 {
     if (IsDriveRoot(Dir))
         return 0;
-    return SetFileTimestamps(Dir, Timestamps, CheckFuture, AllTimes, false);
+    return SetChangedFileTimestamps(Dir, Timestamps, CheckFuture, AllTimes, FollowLink);
 }
 
 bool XlIsReparsePoint(const QString &FileName)

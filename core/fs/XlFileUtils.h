@@ -63,8 +63,10 @@ int XlSetFileTimestamps(const QString &FileName, const TFileTimestamps &Timestam
                         bool FollowLink);
 int XlSetFileTimestampsAt(int DirFd, const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture,
                           bool AllTimes);
-// Nothing for the root folder "/" (0).
-int XlSetDirTimestamps(const QString &Dir, const TFileTimestamps &Timestamps, bool CheckFuture, bool AllTimes);
+// Nothing for the root folder "/" (0); a last-write time that stands is not
+// set again (SetChangedFileTimestamps).
+int XlSetDirTimestamps(const QString &Dir, const TFileTimestamps &Timestamps, bool CheckFuture, bool AllTimes,
+                       bool FollowLink = false);
 bool XlIsReparsePoint(const QString &FileName);
 int XlCreateJunction(const QString &Dir, const QString &Target);
 void XlCopyFileWithAttributes(const QString &Source, const QString &Dest, int Attr, int BufferSize);

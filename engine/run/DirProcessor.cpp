@@ -1081,7 +1081,7 @@ void TBackupRun::SetDestDirTimestamps(const TDirCall &C, const QString &DestDir,
     if (C.DirTimestamps.Valid) {
         const int rc = ParentFd >= 0
                          ? XlSetFileTimestampsAt(ParentFd, DestDir, C.DirTimestamps, true, Task.cbCreationTime)
-                         : XlSetFileTimestamps(DestDir, C.DirTimestamps, true, Task.cbCreationTime, true);
+                         : XlSetDirTimestamps(DestDir, C.DirTimestamps, true, Task.cbCreationTime, true);
         if (rc != 0)
             Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(esWarning | errTimeStamp, DestDir, QString()),
                                  rc);

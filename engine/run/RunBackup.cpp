@@ -1083,7 +1083,7 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
             EmptyDestination(Index, FolderDest);
         if (!SrcRel.isEmpty() && ExcludeTrailingDelimiter(SrcDir) != ExcludeTrailingDelimiter(SrcBase)) {
             TFileInfo info;
-            DirAttr = GetFileInfo(SrcDir, info, true) ? int(info.Attr) : faDirectory;
+            DirAttr = GetFileInfo(ExcludeTrailingDelimiter(SrcDir), info, true) ? int(info.Attr) : faDirectory;
             XlGetDirTimestamps(ExcludeTrailingDelimiter(SrcDir), true, DirTimes);
         } else {
             DirAttr = faDirectory;

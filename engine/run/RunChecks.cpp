@@ -8,6 +8,7 @@
 #include "engine/task/BuTask.h"
 
 #include <QDir>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -46,7 +47,12 @@ QString SourcePathOf(TBuTask &Task, const TExtensionList &Entry)
 
 } // namespace
 
-QString RealPathOf(const QString &Path)
+namespace {
+
+// RealPathOf; with Known, the answers for the parts looked at are kept
+// there (a missing one as "") and taken from there: the destination
+// folders of many sources share the parents that do not exist yet.
+QString RealPathIn(const QString &Path, QHash<QString, QString> *Known)
 {
     if (Path.isEmpty())
         return QString();
@@ -55,7 +61,15 @@ QString RealPathOf(const QString &Path)
     QString head = ExcludeTrailingDelimiter(full);
     QStringList tail;
     for (;;) {
-        const QString real = GetRealPath(head.isEmpty() ? QStringLiteral("/") : head);
+        const QString asked = head.isEmpty() ? QStringLiteral("/") : head;
+        QString real;
+        if (Known && Known->contains(asked)) {
+            real = Known->value(asked);
+        } else {
+            real = GetRealPath(asked);
+            if (Known)
+                Known->insert(asked, real);
+        }
         if (!real.isEmpty())
             return tail.isEmpty() ? real : QDir::cleanPath(real + QLatin1Char('/') + tail.join(QLatin1Char('/')));
         const qsizetype slash = head.lastIndexOf(QLatin1Char('/'));
@@ -64,6 +78,13 @@ QString RealPathOf(const QString &Path)
         tail.prepend(head.mid(slash + 1));
         head.truncate(slash);
     }
+}
+
+} // namespace
+
+QString RealPathOf(const QString &Path)
+{
+    return RealPathIn(Path, nullptr);
 }
 
 bool OverlapsSource(const QString &Folder, const TRunSources &Sources, bool SourceInside)
@@ -153,6 +174,7 @@ TRunPathCheck CheckRunPaths(const TRunPaths &Paths)
 TRunSources CollectRunSources(TBuTask &Task, const QString &Dest)
 {
     TRunSources result;
+    QHash<QString, QString> known;
     const bool archives = Task.DestMode == DestModeZipAll || Task.DestMode == DestModeZipByRootDir;
     for (const auto &entry : Task.DirList) {
         // A portable device is no folder of this machine.
@@ -166,7 +188,8 @@ TRunSources CollectRunSources(TBuTask &Task, const QString &Dest)
         s.FilesOnly = entry->SubDirMode == sdmFiles;
         s.LastName = ExtractLastDir(QDir::cleanPath(path));
         if (entry->Selected && !Dest.isEmpty())
-            s.DestFolder = RealPathOf(archives ? Dest : MakeDestDirName(Task.DestMode, Task.DriveId, Dest, path));
+            s.DestFolder =
+                RealPathIn(archives ? Dest : MakeDestDirName(Task.DestMode, Task.DriveId, Dest, path), &known);
         result.append(s);
     }
     return result;

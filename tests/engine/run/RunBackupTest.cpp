@@ -3,16 +3,20 @@
 #include "core/settings/VxUtils.h"
 #include "core/transfer/ZipRead.h"
 #include "core/fs/PathUtils.h"
+#include "core/fs/XlFileUtils.h"
 #include "engine/task/TaskLog.h"
 #include "tests/core/ListedMountTable.h"
 #include "tests/engine/BackupRunFixture.h"
 #include "tests/engine/RunTaskFixture.h"
 
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QMap>
 #include <QRegularExpression>
 
 #include <mutex>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -310,6 +314,65 @@ TEST_F(RunBackupTest, SimulatedRunChangesNothing)
         EXPECT_FALSE(QFileInfo::exists(Path("ran")));
         const QStringList log = LogLines(Path("logs/sim.log"));
         EXPECT_FALSE(log.filter(method == 4 ? "Would be added to zip archive" : "Would be copied").isEmpty());
+    }
+}
+
+// A path's status change and last-write times in ns.
+std::pair<std::int64_t, std::int64_t> ChangeAndWriteNs(const QString &Path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(Path).constData(), &st), 0) << Path.toStdString();
+    return {std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+            std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+// The copies' folders of a run with nothing changed are not written again:
+// no archive mark that their times make stale at once (and the next run
+// writes anew), and without access times no times set again, which would
+// move their status change time. Their times and attributes stay as they
+// were.
+TEST_F(RunBackupTest, ARunWithNothingChangedLeavesTheFoldersOfTheCopiesAlone)
+{
+    const QStringList rels = {QString(), QStringLiteral("sub")};
+    for (const bool accessTimes : {true, false}) {
+        SCOPED_TRACE(accessTimes);
+        Setup.cbCreationTime = accessTimes;
+        Dirty = true;
+        QDir(Path("dest")).removeRecursively();
+        ASSERT_EQ(RunTask(), 0);
+        QList<std::int64_t> changed;
+        QList<int> attrs;
+        for (const QString &rel : rels) {
+            EXPECT_EQ(ChangeAndWriteNs(Copy(rel)).second / 1000, ChangeAndWriteNs(Path("src/" + rel)).second / 1000);
+            changed.append(ChangeAndWriteNs(Copy(rel)).first);
+            attrs.append(XlFileGetAttr(Copy(rel)));
+        }
+        // Until a write gets a later status change time than the folders
+        // have (the kernel's clock for it moves in ticks).
+        const std::int64_t last = *std::max_element(changed.cbegin(), changed.cend());
+        const QDeadlineTimer deadline(30000);
+        do {
+            Write("tick", "x");
+            QThread::msleep(1);
+        } while (ChangeAndWriteNs(Path("tick")).first <= last && !deadline.hasExpired());
+        ASSERT_GT(ChangeAndWriteNs(Path("tick")).first, last);
+
+        ASSERT_EQ(RunTask(), 0);
+        EXPECT_TRUE(LogHas("0 of 2 files copied"));
+        for (qsizetype i = 0; i < rels.size(); ++i) {
+            SCOPED_TRACE(rels[i].toStdString());
+            const auto [change, write] = ChangeAndWriteNs(Copy(rels[i]));
+            // (The top folder takes the run's test of write access.)
+            if (!accessTimes && !rels[i].isEmpty()) {
+                EXPECT_EQ(change, changed[i]);
+            }
+            EXPECT_EQ(write / 1000, ChangeAndWriteNs(Path("src/" + rels[i])).second / 1000);
+            EXPECT_EQ(XlFileGetAttr(Copy(rels[i])), attrs[i]);
+            char mark[128];
+            EXPECT_LT(::getxattr(QFile::encodeName(Copy(rels[i])).constData(), "user.voskara.archived", mark,
+                                 sizeof mark),
+                      0);
+        }
     }
 }
 
