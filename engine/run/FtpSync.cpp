@@ -9,6 +9,7 @@
 #include "core/settings/VxUtils.h"
 #include "core/sys/WinNet.h"
 #include "core/text/ExtSysUtils.h"
+#include "core/text/NameBytes.h"
 #include "core/text/FileErrors.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
@@ -381,8 +382,14 @@ int TFtpSync::SourceListError(const QString &Dir)
         QHash<QString, QStringList> byRemote;
         if (ListNames(Dir, names, error)) {
             names.sort();
-            for (const QString &name : std::as_const(names))
+            for (const QString &name : std::as_const(names)) {
                 byRemote[RemoteName(name)].append(name);
+                // A server that cannot keep bytes that are no UTF-8 lists
+                // them as U+FFFD: that name is this source's copy too.
+                const QString lossy = QString::fromUtf8(NameToBytes(name));
+                if (lossy.contains(QChar::ReplacementCharacter))
+                    byRemote[RemoteName(lossy)].append(name);
+            }
         }
         FSourceNames.insert(Dir, byRemote);
         FSourceErrors.insert(Dir, error);

@@ -21,10 +21,12 @@
 #include <QtEndian>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -1222,3 +1224,47 @@ TEST_F(FtpRun, SourceFoldersMeetingOnTheServerAreErrors)
 }
 
 } // namespace
+
+// A server that cannot keep a name's bytes gives it back with U+FFFD:
+// synchronisation must take that name for the source's copy (never delete
+// the copy the run has just made), and delete it once the source is gone.
+TEST_F(FtpRun, NamesTheServerCouldNotKeepAreKeptWithTheirSource)
+{
+    QDir(Path("src")).removeRecursively();
+    Write("src/keep.txt", "keep");
+    // Written by its bytes: a QFile would store the name as UTF-8.
+    const QByteArray latin = NameToBytes(Path("src/")) + QByteArray("CAF\xE9.TXT");
+    {
+        std::ofstream out(latin.toStdString(), std::ios::binary);
+        out << "latin";
+    }
+    ASSERT_TRUE(StartServer());
+    // The server's own rule, lower case, as FTP tasks have it by default.
+    Setup.FtpPar.CaseMode = tcLower;
+    Setup.cbCompress = true;
+    Setup.cbZipCompress = true;
+    Setup.SyncMode = SyncModeAll;
+    Dirty = true;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        QFile::remove(Path("logs/run.log"));
+        EXPECT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+        EXPECT_TRUE(Log().filter("was deleted").isEmpty()) << Log().join('\n').toStdString();
+        QStringList kept;
+        QDirIterator it(Path("served/backup"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            kept << it.next();
+        EXPECT_EQ(kept.size(), 2) << kept.join('\n').toStdString();
+        EXPECT_EQ(kept.filter(QChar(QChar::ReplacementCharacter)).size(), 1) << kept.join('\n').toStdString();
+    }
+    // Its source gone, the copy goes.
+    ASSERT_EQ(::unlink(latin.constData()), 0);
+    QFile::remove(Path("logs/run.log"));
+    EXPECT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(Log().filter("was deleted").size(), 1) << Log().join('\n').toStdString();
+    QDirIterator it(Path("served/backup"), QDir::Files, QDirIterator::Subdirectories);
+    QStringList left;
+    while (it.hasNext())
+        left << it.next();
+    EXPECT_EQ(left.filter(QChar(QChar::ReplacementCharacter)), QStringList()) << left.join('\n').toStdString();
+}
