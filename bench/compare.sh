@@ -72,20 +72,7 @@ mkdir -p "$settings"
 # ------------------------------------------------------------------ trees
 make_mixed() { make_mixed_tree "$work/mixed"; }
 
-make_small() {
-    [ -d "$work/small" ] && return
-    /usr/bin/python3 - "$work/small" "$small_files" <<'PY'
-import os, random, sys
-base, count = sys.argv[1], int(sys.argv[2])
-rnd = random.Random(36)
-for i in range(count):
-    d = os.path.join(base, f"d{i // 10000:02d}", f"e{i // 100 % 100:02d}")
-    if i % 100 == 0:
-        os.makedirs(d, exist_ok=True)
-    with open(os.path.join(d, f"file{i:06d}.txt"), "wb") as f:
-        f.write(rnd.randbytes(rnd.randint(100, 4000)))
-PY
-}
+make_small() { make_small_tree "$work/small" "$small_files"; }
 
 # task NAME SOURCE DESTMODE [KEY=VALUE...]: a task file backing up SOURCE
 # into $work/dest-NAME. A KEY given replaces its default: the task reader

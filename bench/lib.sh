@@ -40,6 +40,23 @@ stats() {
         awk '{v[NR]=$1} END{m = NR % 2 ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2; print m, v[1], v[NR]}'
 }
 
+# make_small_tree DIR COUNT: COUNT small files (100-4,000 random bytes),
+# 100 per folder, always the same (unless DIR is there).
+make_small_tree() {
+    [ -d "$1" ] && return
+    /usr/bin/python3 - "$1" "$2" <<'PY'
+import os, random, sys
+base, count = sys.argv[1], int(sys.argv[2])
+rnd = random.Random(36)
+for i in range(count):
+    d = os.path.join(base, f"d{i // 10000:02d}", f"e{i // 100 % 100:02d}")
+    if i % 100 == 0:
+        os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, f"file{i:06d}.txt"), "wb") as f:
+        f.write(rnd.randbytes(rnd.randint(100, 4000)))
+PY
+}
+
 # make_mixed_tree DIR: the mixed tree of the benchmarks in DIR (left as it
 # is when there): a copy of /usr/include (many real small files) and four
 # files of 32 MB taken from the system's libraries. Links are left out, so

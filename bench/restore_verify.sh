@@ -27,17 +27,7 @@ work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-restore.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/settings"
 
-/usr/bin/python3 - "$work/backup" "$files" <<'PY'
-import os, random, sys
-base, count = sys.argv[1], int(sys.argv[2])
-rnd = random.Random(36)
-for i in range(count):
-    d = os.path.join(base, f"d{i // 10000:02d}", f"e{i // 100 % 100:02d}")
-    if i % 100 == 0:
-        os.makedirs(d, exist_ok=True)
-    with open(os.path.join(d, f"file{i:06d}.txt"), "wb") as f:
-        f.write(rnd.randbytes(rnd.randint(100, 4000)))
-PY
+make_small_tree "$work/backup" "$files"
 cp -a "$work/backup" "$work/ref"
 printf '[Restore]\nSource=%s\nDestDir=%s\nOverwrite=1\nLogFile=1\nLogName=%s\n' \
     "$work/backup" "$work/out-ours" "$work/restore.log" > "$work/restore.rsj"
