@@ -209,7 +209,7 @@ public:
             return FStyle->standardIcon(QStyle::SP_FileIcon);
         }
         if (Role == Qt::ToolTipRole && FRestore && IsFileEntry(e.FType))
-            return TrDlg("Restore to: ") + e.FDest;
+            return TrDlg("Restore to: ") + e.FDest();
         return QVariant();
     }
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override
@@ -701,7 +701,7 @@ QString TConfirmFiles::ViewFile(int Row)
         FCryptPwd.clear();
     if (info.Encrypted && FCryptPwd.isEmpty()) {
         const QString prompt = SafeFormat(TrDlg("To view encrypted file:\r\n%s\r\nrequires a password!"),
-                                          {ShortenPath(info.FSource, 50)});
+                                          {ShortenPath(info.FSource(), 50)});
         if (InputPasswordAnsi(windowTitle(), prompt, false, FCryptPwd) != mrOk || FCryptPwd.isEmpty()) {
             FCryptPwd.clear();
             return QString();
@@ -715,10 +715,10 @@ QString TConfirmFiles::ViewFile(int Row)
         return path;
     if ((code & emNumber) == errDecrypt) {
         FCryptPwd.clear();
-        const QString file = info.FromZip ? ZipArchiveOf(FTree->List(), entry) : info.FSource;
+        const QString file = info.FromZip ? ZipArchiveOf(FTree->List(), entry) : info.FSource();
         ShowErrorMessage(SafeFormat(TrDlg("The password entered for file:\r\n%s\r\nis invalid!"), {file}));
     } else {
-        ShowErrorMessage(FormatFileError(code & 0xFFF, QString(), QString()) + QStringLiteral(":\r\n") + info.FSource
+        ShowErrorMessage(FormatFileError(code & 0xFFF, QString(), QString()) + QStringLiteral(":\r\n") + info.FSource()
                          + (err.isEmpty() ? QString() : QStringLiteral("\r\n") + err));
     }
     return QString();
@@ -741,7 +741,7 @@ void TConfirmFiles::CompareFile(int Row)
     const int entry = FFileModel->Entry(Row);
     if (!FTree || entry < 0 || CompProg.isEmpty())
         return;
-    const QString current = FTree->List().GetFileTransferInfo(entry).FDest;
+    const QString current = FTree->List().GetFileTransferInfo(entry).FDest();
     if (current.isEmpty() || !QFileInfo(current).isFile()) {
         ShowErrorMessage(SafeFormat(TrDlg("Original file not found: \"%s\""), {current}));
         return;

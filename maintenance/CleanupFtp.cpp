@@ -309,7 +309,7 @@ void TCleanupRun::DeleteFtpFiles(const QString &Root, TFileTransferList &List)
     for (int i = 0; i < total && !FConnectionLost; ++i) {
         const TFileTransferInfo &e = List.GetFileTransferInfo(i);
         if (e.FType == ftDir) {
-            folder = e.FSource;
+            folder = e.FSource();
             // Every change is checked: the files of a folder that cannot be
             // entered stay.
             entered = FFtp->ChangeToRemoteDir(folder) && FFtp->CurrentDir() == folder;
@@ -326,16 +326,16 @@ void TCleanupRun::DeleteFtpFiles(const QString &Root, TFileTransferList &List)
             FCanceled = true;
             return;
         }
-        if (!entered || ParentOf(e.FSource) != folder)
+        if (!entered || ParentOf(e.FSource()) != folder)
             continue;
-        const QString remote = e.FSource.mid(folder.size() + (folder.endsWith(QLatin1Char('/')) ? 0 : 1));
-        const QString rel = RelativeTo(Root, e.FSource);
+        const QString remote = e.FSource().mid(folder.size() + (folder.endsWith(QLatin1Char('/')) ? 0 : 1));
+        const QString rel = RelativeTo(Root, e.FSource());
         Sink()->UpdatePrompt(ssFile, Tr("is being deleted"), FFtp->RetrieveName(rel), 0);
         QCoreApplication::processEvents();
         if (!KeepFtpConnection(folder))
             break;
         const QString shown = FFtp->RetrieveName((Task.ProtMode == llVerbose) ? remote : rel);
-        if (FFtp->DeleteRemoteFile(e.FSource)) {
+        if (FFtp->DeleteRemoteFile(e.FSource())) {
             ++Counters.Deleted;
             Log.WriteToLog(llLong, FileIndent + SafeFormat(Tr("File was deleted: \"%s\""), {shown}));
         } else {
@@ -364,7 +364,7 @@ void TCleanupRun::DeleteFtpDirs(const QString &Root, TFileTransferList &List)
             FCanceled = true;
             return;
         }
-        const QString rel = FFtp->RetrieveName(RelativeTo(Root, e.FSource));
+        const QString rel = FFtp->RetrieveName(RelativeTo(Root, e.FSource()));
         Sink()->UpdatePrompt(ssDir, Tr("is being deleted"), rel, 0);
         QCoreApplication::processEvents();
         if (!KeepFtpConnection(Root))
@@ -373,7 +373,7 @@ void TCleanupRun::DeleteFtpDirs(const QString &Root, TFileTransferList &List)
         ++Counters.Dirs;
         int files = 0;
         // Only a direct subfolder of the folder to clean, by its exact name.
-        const bool ok = ParentOf(e.FSource) == Root && FFtp->DeleteRemoteTree(e.FSource, Task.EmptyRoot, files);
+        const bool ok = ParentOf(e.FSource()) == Root && FFtp->DeleteRemoteTree(e.FSource(), Task.EmptyRoot, files);
         Counters.Deleted += files;
         if (ok) {
             Log.WriteToLog(llLong, FileIndent + SafeFormat(Tr("Directory was deleted: \"%s\""), {rel})

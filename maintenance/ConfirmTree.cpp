@@ -66,7 +66,7 @@ void TConfirmTree::Build(const std::function<void()> &Tick)
         const TFileTransferInfo &e = FList.GetFileTransferInfo(i);
         if (e.FType == ftRoot && !rootSeen) {
             rootSeen = true;
-            FRootDir = e.FSource;
+            FRootDir = e.FSource();
             FRoot->Name = FList.Name(i);
         } else if (IsFolderEntry(e.FType, FShowEmpty)) {
             // The folder's path below the root: scans name their folders
@@ -75,9 +75,9 @@ void TConfirmTree::Build(const std::function<void()> &Tick)
             QString rel;
             if (name.startsWith(Here))
                 rel = name.mid(Here.size());
-            else if (ExcludeTrailingDelimiter(e.FSource) != ExcludeTrailingDelimiter(FRootDir)) {
+            else if (ExcludeTrailingDelimiter(e.FSource()) != ExcludeTrailingDelimiter(FRootDir)) {
                 const QString root = IncludeTrailingDelimiter(FRootDir);
-                rel = !FRootDir.isEmpty() && e.FSource.startsWith(root) ? e.FSource.mid(root.size()) : name;
+                rel = !FRootDir.isEmpty() && e.FSource().startsWith(root) ? e.FSource().mid(root.size()) : name;
             }
             QStringList parts = rel.split(QLatin1Char('/'), Qt::SkipEmptyParts);
             TConfirmNode *node = NodeForPath(parts);

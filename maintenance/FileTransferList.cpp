@@ -19,9 +19,69 @@ TFileTransferInfo::TFileTransferInfo(TFileType AType, const QString &ASource, co
                                      int AAttr, int AIndex, std::int64_t AUSize, std::int64_t AFSize, bool AComp,
                                      bool AZip, bool AEnc, bool ASel)
     : FType(AType == ftZipFile ? ftFile : AType), IsSelected(ASel), Compressed(AComp), ZipCompressed(AZip),
-      Encrypted(AEnc), FromZip(AType == ftZipFile), FSource(ASource), FDest(ADest),
-      FTimeStamp(ATmSt), DirIndex(AIndex), FAttr(AAttr), USize(AUSize), FSize(AFSize)
+      Encrypted(AEnc), FromZip(AType == ftZipFile), FTimeStamp(ATmSt), DirIndex(AIndex), FAttr(AAttr), USize(AUSize),
+      FSize(AFSize)
 {
+    SetParts(ASource, ADest);
+}
+
+TFileTransferInfo::TFileTransferInfo(TFileType AType, std::shared_ptr<const TEntryFolders> AFolders,
+                                     const QString &ASourceName, const QString &ADestName, TDateTime ATmSt, int AAttr,
+                                     int AIndex, std::int64_t AUSize, std::int64_t AFSize, bool AComp, bool AZip,
+                                     bool AEnc, bool ASel)
+    : TFileTransferInfo(AType, ASourceName, ADestName, ATmSt, AAttr, AIndex, AUSize, AFSize, AComp, AZip, AEnc, ASel)
+{
+    FFolders = std::move(AFolders);
+}
+
+void TFileTransferInfo::SetParts(const QString &ASource, const QString &ADest)
+{
+    if (ASource == ADest && ASource.isNull() == ADest.isNull()) {
+        FParts = ASource;
+        FSplit = -1;
+    } else {
+        FParts = ASource + ADest;
+        FSplit = int(ASource.size());
+    }
+}
+
+QString TFileTransferInfo::FSource() const
+{
+    return FFolders ? FFolders->Source + SourcePart() : SourcePart();
+}
+
+QString TFileTransferInfo::FDest() const
+{
+    if (FSplit == FParts.size())
+        return QString(); // none given
+    return FFolders ? FFolders->Dest + DestPart() : DestPart();
+}
+
+QString TFileTransferInfo::FName() const
+{
+    const QString dest = DestPart();
+    return FFolders ? dest : dest.mid(dest.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+void TFileTransferInfo::TakeWholePaths()
+{
+    if (!FFolders)
+        return;
+    const QString source = FSource(), dest = FDest();
+    FFolders.reset();
+    SetParts(source, dest);
+}
+
+void TFileTransferInfo::SetSource(const QString &ASource)
+{
+    TakeWholePaths();
+    SetParts(ASource, FDest());
+}
+
+void TFileTransferInfo::SetDest(const QString &ADest)
+{
+    TakeWholePaths();
+    SetParts(FSource(), ADest);
 }
 
 namespace {
@@ -33,11 +93,6 @@ QString Stored(const QString &Name)
 }
 
 } // namespace
-
-QString TFileTransferInfo::FName() const
-{
-    return FDest.mid(FDest.lastIndexOf(QLatin1Char('/')) + 1);
-}
 
 TFileTransferList::TFileTransferList()
 {
@@ -61,8 +116,7 @@ int TFileTransferList::Add(const QString &AName, std::unique_ptr<TFileTransferIn
 {
     // A file's line is its name: no copy of the text of its own (a list
     // of many files keeps two paths per file, and no more).
-    const bool named = !AName.isEmpty() && AInfo->FDest.endsWith(AName)
-                       && AInfo->FDest.size() - AName.size() == AInfo->FDest.lastIndexOf(QLatin1Char('/')) + 1;
+    const bool named = !AName.isEmpty() && AInfo->FName() == AName;
     FItems.push_back({named ? QString() : Stored(AName), std::move(AInfo)});
     return Count() - 1;
 }
@@ -73,6 +127,11 @@ int TFileTransferList::AddItem(const QString &AName, TFileType AType, const QStr
 {
     return Add(AName, std::make_unique<TFileTransferInfo>(AType, ASource, ADest, ATmSt, AAttr, AIndex, AUSize, AFSize,
                                                           AComp, AZip, AEnc, ASel));
+}
+
+int TFileTransferList::AddEntry(const QString &AName, TFileTransferInfo AInfo)
+{
+    return Add(AName, std::make_unique<TFileTransferInfo>(std::move(AInfo)));
 }
 
 int TFileTransferList::AddItem(const QString &AName, TFileType AType, const QString &ASource, const QString &ADest,
@@ -106,7 +165,7 @@ void TFileTransferList::UpdateItem(int FIndex, const QString &ASource, TDateTime
     TFileTransferInfo &e = *FItems[size_t(FIndex)].Info;
     if (DateTimeToMSecs(ATmSt) <= DateTimeToMSecs(e.FTimeStamp))
         return;
-    e.FSource = ASource;
+    e.SetSource(ASource);
     e.FTimeStamp = ATmSt;
     e.FAttr = AAttr;
     e.DirIndex = AIndex;
@@ -134,7 +193,7 @@ void TFileTransferList::UpdateIndex(int FIndex, int AIndex)
 int TFileTransferList::IndexOfDestFile(const QString &FileName) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (FItems[size_t(i)].Info->FDest == FileName)
+        if (FItems[size_t(i)].Info->FDest() == FileName)
             return i;
     return -1;
 }
@@ -143,7 +202,7 @@ int TFileTransferList::IndexOfSourceFile(const QString &FileName, int MaxCount) 
 {
     const int n = MaxCount < 0 ? Count() : std::min(MaxCount, Count());
     for (int i = 0; i < n; ++i)
-        if (FItems[size_t(i)].Info->FSource == FileName)
+        if (FItems[size_t(i)].Info->FSource() == FileName)
             return i;
     return -1;
 }

@@ -35,6 +35,14 @@ enum TFileType : int {
 bool IsFileEntry(TFileType Type);
 bool IsFolderEntry(TFileType Type, bool ShowEmpty);
 
+// The folders the entries of one backup folder share: the backup folder
+// and its target folder, each with a trailing "/".
+struct TEntryFolders
+{
+    QString Source;
+    QString Dest;
+};
+
 struct TFileTransferInfo
 {
     TFileType FType = ftNone;
@@ -43,8 +51,10 @@ struct TFileTransferInfo
     bool ZipCompressed = false; // a single-file zip
     bool Encrypted = false;
     bool FromZip = false;       // inside a zip archive
-    QString FSource;            // in the backup (a zip entry: its name there)
-    QString FDest;              // outside the backup; may be empty
+private:
+    // Here it fills the gap before the time: an entry per file, kept small.
+    int FSplit = -1; // where the target begins in FParts; -1: it is the source's text
+public:
     TDateTime FTimeStamp = 0;   // local time
     int DirIndex = 0;           // index in the zip directory
     int FAttr = 0;
@@ -52,12 +62,35 @@ struct TFileTransferInfo
     std::int64_t FSize = 0;     // as stored
 
     TFileTransferInfo() = default;
-    // The file name part of FDest.
-    QString FName() const;
     // AType ftZipFile becomes ftFile with FromZip.
     TFileTransferInfo(TFileType AType, const QString &ASource, const QString &ADest, TDateTime ATmSt, int AAttr,
                       int AIndex, std::int64_t AUSize, std::int64_t AFSize, bool AComp, bool AZip, bool AEnc,
                       bool ASel);
+    // A file of a folder: its source and target are the names ASourceName
+    // and ADestName in the folders of AFolders.
+    TFileTransferInfo(TFileType AType, std::shared_ptr<const TEntryFolders> AFolders, const QString &ASourceName,
+                      const QString &ADestName, TDateTime ATmSt, int AAttr, int AIndex, std::int64_t AUSize,
+                      std::int64_t AFSize, bool AComp, bool AZip, bool AEnc, bool ASel);
+
+    // In the backup (a zip entry: its name there).
+    QString FSource() const;
+    // Outside the backup; may be empty.
+    QString FDest() const;
+    // The file name part of FDest.
+    QString FName() const;
+    void SetSource(const QString &ASource);
+    void SetDest(const QString &ADest);
+
+private:
+    // A list of many files keeps each folder's paths once and the files'
+    // names in one text each: the source's, then the target's where it
+    // differs.
+    void SetParts(const QString &ASource, const QString &ADest);
+    void TakeWholePaths();
+    QString SourcePart() const { return FSplit < 0 ? FParts : FParts.left(FSplit); }
+    QString DestPart() const { return FSplit < 0 ? FParts : FParts.mid(FSplit); }
+    std::shared_ptr<const TEntryFolders> FFolders; // null: the parts are whole paths
+    QString FParts;
 };
 
 // Owns its entries; a line is the entry's display name and the entry.
@@ -82,6 +115,8 @@ public:
     int AddItem(const QString &AName, TFileType AType, const QString &ASource, TDateTime ATmSt,
                 std::int64_t AFSize, int AAttr);
     int AddError(const QString &AMsg);
+    // An entry made whole (a file of a folder).
+    int AddEntry(const QString &AName, TFileTransferInfo AInfo);
     // Selected, without sizes.
     int AddAndSelectItem(const QString &AName, TFileType AType, const QString &ASource, const QString &ADest,
                          TDateTime ATmSt, int AAttr, bool AComp = false);
@@ -116,6 +151,7 @@ private:
     struct TLine
     {
         QString Name; // null where it is the entry's FName (a file's line)
+        // Owned apart, so a view of the entries outlives removals.
         std::unique_ptr<TFileTransferInfo> Info;
     };
     bool Valid(int Index) const { return Index >= 0 && Index < Count(); }

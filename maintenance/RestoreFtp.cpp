@@ -84,7 +84,7 @@ TBuResult TRestoreRun::RestoreFromFtp(const std::shared_ptr<TExtFtp> &Ftp, bool 
     FFilter.SetMode(fmOff);
 
     TFileTransferList list;
-    FTargets.clear();
+    FTargets.Clear();
     bool rootBackup = false;
     if (Task.Origin) {
         // As from a folder: the backup of the root "/" holds only folders
@@ -175,16 +175,15 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
             continue;
         const TDateTime stamp = UnixTimeToDateTime(std::uint32_t(t));
         const TFileType kind = item.IsLink ? ftLink : ftFile;
-        const auto found = FTargets.constFind(target);
-        if (found != FTargets.constEnd()) {
+        if (const int found = FTargets.Find(target); found >= 0) {
             // Two forms of one file (a copy and a ".gz" of it): the newer.
-            TFileTransferInfo &e = List.GetFileTransferInfo(*found);
+            TFileTransferInfo &e = List.GetFileTransferInfo(found);
             if (e.FType == kind && e.FTimeStamp < stamp)
                 e = TFileTransferInfo(kind, source, target, stamp, 0, 0, info.Size, info.Size, item.Compressed,
                                       item.ZipCompressed, item.Encrypted, true);
             continue;
         }
-        FTargets.insert(target, List.AddItem(name, kind, source, target, stamp, 0, 0, info.Size, info.Size,
+        FTargets.Insert(target, List.AddItem(name, kind, source, target, stamp, 0, 0, info.Size, info.Size,
                                              item.Compressed, item.ZipCompressed, item.Encrypted, true));
         ++Counters.Selected;
         QCoreApplication::processEvents();
@@ -225,7 +224,7 @@ void TRestoreRun::WriteFtpFiles(TFileTransferList &List)
             continue;
         if (e.FType == ftDir || (e.FType == ftEmpty && Task.EmptyDirs)) {
             MakeTargetFolder(e);
-            Log.WriteToLog(llVerbose, DirIndent + SafeFormat(Tr("Current FTP directory: \"%s\""), {e.FSource}));
+            Log.WriteToLog(llVerbose, DirIndent + SafeFormat(Tr("Current FTP directory: \"%s\""), {e.FSource()}));
         } else if (e.FType == ftFile) {
             const int errors = Counters.Errors;
             WriteFileEntry(e, total);
@@ -251,7 +250,7 @@ bool TRestoreRun::KeepConnection()
 int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
 {
     ErrMsg.clear();
-    TReadFtpThread thread(FFtp, Entry.FSource, Staging, Entry.FSize, Entry.Encrypted ? FDecryption : nullptr,
+    TReadFtpThread thread(FFtp, Entry.FSource(), Staging, Entry.FSize, Entry.Encrypted ? FDecryption : nullptr,
                           Entry.Compressed, Entry.ZipCompressed, FtpBufferSize());
     thread.FOverwrite = true; // the staging file made above
     const int code = RunWorkerToEnd(thread, ErrMsg);

@@ -228,7 +228,7 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     FFilter.SetFilter(FMasks.FileMasks);
 
     TFileTransferList list;
-    FTargets.clear();
+    FTargets.Clear();
     bool refusedPassword = false;
     bool rootBackup = false;
     // A single archive keeps no place of its own to restore to.
@@ -611,9 +611,9 @@ void TRestoreRun::Synchronize(const QString &TargetRoot, bool Prompt)
             const TFileTransferInfo &e = list.GetFileTransferInfo(i);
             if (e.FType != ftFile || !e.IsSelected)
                 continue;
-            const QString rel = MakeRelativePath(TargetRoot, e.FDest);
+            const QString rel = MakeRelativePath(TargetRoot, e.FDest());
             Sink()->UpdatePrompt(ssFile, Tr("is being deleted"), rel, 0);
-            if (ForceDeleteFile(e.FDest)) {
+            if (ForceDeleteFile(e.FDest())) {
                 ++Counters.Deleted;
                 Log.WriteToLog(llLong, QStringLiteral("      ") + SafeFormat(Tr("File was deleted: \"%s\""), {rel}));
             } else {

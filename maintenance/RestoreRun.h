@@ -38,6 +38,7 @@
 #include "maintenance/FileTransferList.h"
 #include "maintenance/MaintenanceRun.h"
 #include "maintenance/RestoreRules.h"
+#include "maintenance/RestoreTargets.h"
 #include "maintenance/RestoreTask.h"
 #include "maintenance/TargetFolders.h"
 
@@ -197,7 +198,8 @@ private:
     // Adds the entry Index of Zip found by a zip scan into TargetDir.
     void AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir, const QString &Name,
                      TFileTransferList &List);
-    void AddScannedFile(const QString &TargetDir, const QString &FileName, const QString &BackupPath,
+    // The backup file FileName of the folders Folders.
+    void AddScannedFile(const std::shared_ptr<const TEntryFolders> &Folders, const QString &FileName,
                         TFileTransferList &List);
     // Write helpers.
     // Resets the password object and the staging tag; the number of files
@@ -257,7 +259,7 @@ private:
     TTextFilter FFilter;           // security-copy files left out
     bool FLinksAllowed = false;
     QString FBackupRoot;           // with a trailing "/"
-    QHash<QString, int> FTargets;  // target path -> list index (scan)
+    TRestoreTargets FTargets;      // target -> list index (scan)
     QSet<QString> FWritten;        // folders and files the run made (links may not take them), where links may be made
     QSet<QString> FStagingChecked; // folders cleared of leftover staging files
     TTargetFolders FFolders;       // the target's folders, never through a link below a chosen one

@@ -98,6 +98,7 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
 
     const int dirIndex = AddFolderEntries(folder, Rel, targetDir, true, List);
     status->SetStatus(folder);
+    const auto folders = std::make_shared<const TEntryFolders>(TEntryFolders{folder, targetDir});
 
     TSearchRec f;
     QStringList subDirs;
@@ -117,7 +118,7 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
                 subDirs.append(f.Name);
             continue;
         }
-        AddScannedFile(targetDir, f.Name, folder + f.Name, List);
+        AddScannedFile(folders, f.Name, List);
         FEvents.Serve();
     }
     FindClose(f);
@@ -131,9 +132,10 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
     }
 }
 
-void TRestoreRun::AddScannedFile(const QString &TargetDir, const QString &FileName, const QString &BackupPath,
+void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Folders, const QString &FileName,
                                  TFileTransferList &List)
 {
+    const QString &TargetDir = Folders->Dest;
     const bool isLink = HasExt(FileName, LinkExt);
     if (isLink && !FLinksAllowed)
         return;
@@ -141,6 +143,7 @@ void TRestoreRun::AddScannedFile(const QString &TargetDir, const QString &FileNa
         return;
     if (!FFilter.MatchesFilter(FileName))
         return;
+    const QString BackupPath = Folders->Source + FileName;
     TWin32FileAttributeData data;
     if (GetFileAttributeData(BackupPath, data, false) != 0)
         return;
@@ -199,19 +202,19 @@ void TRestoreRun::AddScannedFile(const QString &TargetDir, const QString &FileNa
     TFileType kind = isLink ? ftLink : ftFile;
     if (Task.SecurityCopies && !ageOk)
         kind = ftNone;
-    const auto found = FTargets.constFind(target);
-    if (found != FTargets.constEnd()) {
-        TFileTransferInfo &e = List.GetFileTransferInfo(*found);
+    // Source and target are kept as names in the folders' paths.
+    TFileTransferInfo entry(kind, Folders, FileName, name, stamp, attr, 0, usize, fsize, compressed, zipped, encrypted,
+                            true);
+    if (const int found = FTargets.Find(TargetDir, name); found >= 0) {
+        TFileTransferInfo &e = List.GetFileTransferInfo(found);
         if (!ageOk || !(e.FType == ftNone || (e.FType == ftFile && e.FTimeStamp < stamp)))
             return;
         if (e.FType == ftNone)
             ++Counters.Selected;
-        e = TFileTransferInfo(kind, BackupPath, target, stamp, attr, 0, usize, fsize, compressed, zipped, encrypted,
-                              true);
+        e = std::move(entry);
         return;
     }
-    FTargets.insert(target, List.AddItem(name, kind, BackupPath, target, stamp, attr, 0, usize, fsize, compressed,
-                                         zipped, encrypted, true));
+    FTargets.Insert(TargetDir, name, List.AddEntry(name, std::move(entry)));
     if (kind != ftNone)
         ++Counters.Selected;
 }

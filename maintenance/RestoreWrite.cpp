@@ -143,7 +143,7 @@ bool TRestoreRun::OpenTargetFolder(const QString &Dir, bool Create, TTargetFolde
 bool TRestoreRun::MakeTargetFolder(const TFileTransferInfo &Entry)
 {
     TTargetFolder folder;
-    if (OpenTargetFolder(Entry.FDest, true, folder))
+    if (OpenTargetFolder(Entry.FDest(), true, folder))
         return true;
     // Counted as processed, so the restored count (processed less errors)
     // stays true.
@@ -155,9 +155,9 @@ bool TRestoreRun::MakeTargetFolder(const TFileTransferInfo &Entry)
 void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
 {
     QString prompt = Tr("To restore encrypted file:\r\n%s\r\nrequires a password!");
-    if (Task.NoDecrypt && Entry.FSource.endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive)) {
+    if (Task.NoDecrypt && Entry.FSource().endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive)) {
         Entry.Encrypted = false;
-        Entry.FDest += QStringLiteral(".enc");
+        Entry.SetDest(Entry.FDest() + QStringLiteral(".enc"));
     }
     int state = 0, code = 0;
     QString errMsg, staging, stagingLeaf;
@@ -171,7 +171,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
                 FCryptPwd = Task.DefPwd;
             else
                 answer = InputPasswordAnsiEx(QPoint(-1, -1), Tr("Restore files from backup"),
-                                             SafeFormat(prompt, {ShortenPath(Entry.FSource, 50)}), true,
+                                             SafeFormat(prompt, {ShortenPath(Entry.FSource(), 50)}), true,
                                              false, FCryptPwd, encMode);
             if (answer == mrCancel) {
                 Sink()->RunControl().Cancel();
@@ -184,10 +184,10 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
                     // No password: the backup file is written as it is.
                     FDecryption.reset();
                     if (Entry.Compressed) {
-                        Entry.FDest += Entry.ZipCompressed ? QStringLiteral(".zip") : QStringLiteral(".gze");
+                        Entry.SetDest(Entry.FDest() + (Entry.ZipCompressed ? QStringLiteral(".zip") : QStringLiteral(".gze")));
                         Entry.Compressed = Entry.ZipCompressed = false;
                     } else {
-                        Entry.FDest += QStringLiteral(".enc");
+                        Entry.SetDest(Entry.FDest() + QStringLiteral(".enc"));
                     }
                     Entry.Encrypted = false;
                 } else {
@@ -205,23 +205,23 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         if (Entry.Encrypted && !Entry.FromZip && !FCryptPwd.isEmpty() && !FDecryption)
             FDecryption = std::make_shared<TEncryption>(FCryptPwd, GetKeyModeFromPassword(AnsiToString(FCryptPwd)),
                                                         BufferSize());
-        Sink()->UpdatePrompt(ssFile, QString(), Entry.FSource, Entry.USize);
+        Sink()->UpdatePrompt(ssFile, QString(), Entry.FSource(), Entry.USize);
         const bool verbose = Log.WillLog(llVerbose);
         if (verbose)
             Log.WriteToLog(llVerbose, FileIndent + SafeFormat(GetCopyActionText(true, Entry.Compressed, Entry.Encrypted),
-                                                              {Entry.FSource, SizeToStr(Entry.USize), Entry.FDest}));
-        const QString dir = GetParentDir(Entry.FDest);
+                                                              {Entry.FSource(), SizeToStr(Entry.USize), Entry.FDest()}));
+        const QString dir = GetParentDir(Entry.FDest());
         if (!folder.Handle && !OpenTargetFolder(dir, true, folder)) {
             // Counted as a processed file that failed; the line names why.
             ++Counters.Restored;
             ++Counters.Errors;
-            Sink()->UpdatePrompt(ssFile, Tr(" - Error on restore!"), Entry.FSource, 0);
+            Sink()->UpdatePrompt(ssFile, Tr(" - Error on restore!"), Entry.FSource(), 0);
             return;
         }
         if (verbose) {
             // What the file replaces: read for this line alone.
             TWin32FileAttributeData old;
-            const bool exists = GetFileAttributeData(folder.PathOf(ExtractLastDir(Entry.FDest)), old, false) == 0;
+            const bool exists = GetFileAttributeData(folder.PathOf(ExtractLastDir(Entry.FDest())), old, false) == 0;
             Log.WriteToLog(llVerbose, QStringLiteral("         ") + FileAttrToStr(std::uint32_t(Entry.FAttr))
                                           + QLatin1Char(' ') + TimeStampToStr(Entry.FTimeStamp) + QStringLiteral(" -> ")
                                           + (exists ? FileAttrToStr(old.dwFileAttributes) + QLatin1Char(' ')
@@ -234,13 +234,13 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
             RemoveOrphanedStagingFiles(folder.PathOf(QStringLiteral(".")), [this, &dir](const QString &Path) {
                 const QString name = ExtractLastDir(Path);
                 const QString staged = CopyStagingFinalName(name);
-                return FTargets.contains(JoinPath(dir, name)) || staged.isEmpty()
-                    || !FTargets.contains(JoinPath(dir, staged));
+                return FTargets.Contains(JoinPath(dir, name)) || staged.isEmpty()
+                    || !FTargets.Contains(JoinPath(dir, staged));
             });
             FStagingChecked.insert(dir);
         }
         // Every step of the file goes through the folder opened above.
-        stagingLeaf = ExtractLastDir(CopyStagingName(Entry.FDest, FStagingTag));
+        stagingLeaf = ExtractLastDir(CopyStagingName(Entry.FDest(), FStagingTag));
         staging = folder.PathOf(stagingLeaf);
         int stagingFd = -1;
         code = CreateStaging(folder, stagingLeaf, errMsg, stagingFd);
@@ -284,7 +284,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
             // Marked after the rename: taking over the old file's mode, owner
             // and attributes and the rename itself change the status time the
             // worker's mark was made for.
-            if (const int a = ChangeFileAttr(folder.PathOf(ExtractLastDir(Entry.FDest)), faArchive, true, false);
+            if (const int a = ChangeFileAttr(folder.PathOf(ExtractLastDir(Entry.FDest())), faArchive, true, false);
                 a != 0 && state == 0) {
                 state = esWarning | errAttributes;
                 errMsg = FormatSystemError(std::uint32_t(a));
@@ -297,32 +297,32 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     if (state == 0) {
         ++Counters.Restored;
         hint = Tr("was restored");
-        NoteWritten(Entry.FDest);
+        NoteWritten(Entry.FDest());
         if (Log.WillLog(llLong))
-            Log.WriteToLog(llLong, FileIndent + Tr("Restored: ") + Entry.FDest);
+            Log.WriteToLog(llLong, FileIndent + Tr("Restored: ") + Entry.FDest());
     } else if (state == 1) {
         hint = Tr("was skipped");
         if (!Stopped())
-            Log.WriteToLog(llLong, FileIndent + Tr("Skipped: ") + Entry.FDest);
+            Log.WriteToLog(llLong, FileIndent + Tr("Skipped: ") + Entry.FDest());
     } else if ((state & emNumber) == errUserBreak) {
         return;
     } else {
         ++Counters.Restored;
         if ((state & emSeverity) == esWarning) {
             ++Counters.Warnings;
-            NoteWritten(Entry.FDest);
+            NoteWritten(Entry.FDest());
         } else {
             ++Counters.Errors;
             hint = Tr(" - Error on restore!");
         }
         Log.WriteErrorToLog(RestoreGroup,
                             FormatFileError(state & 0xFFF, QString(), QString()) + QStringLiteral(": ") + Tr("Restoring")
-                                + QLatin1Char(' ') + Entry.FSource + Tr(" to ") + Entry.FDest,
+                                + QLatin1Char(' ') + Entry.FSource() + Tr(" to ") + Entry.FDest(),
                             errMsg, QString());
     }
     if (Stopped())
         return;
-    Sink()->UpdatePrompt(ssFile, hint, Entry.FSource, 0);
+    Sink()->UpdatePrompt(ssFile, hint, Entry.FSource(), 0);
     QString line;
     if (Counters.Errors > 0)
         line = FormatCount(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"),
@@ -347,11 +347,11 @@ int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, std
     ErrMsg.clear();
     std::unique_ptr<TCopyThread> worker;
     if (Entry.Compressed && Entry.ZipCompressed)
-        worker = std::make_unique<TUnZipThread>(Entry.FSource, Staging, FDecryption, BufferSize());
+        worker = std::make_unique<TUnZipThread>(Entry.FSource(), Staging, FDecryption, BufferSize());
     else if (Entry.Compressed)
-        worker = std::make_unique<TGUnZipThread>(Entry.FSource, Staging, FDecryption, BufferSize());
+        worker = std::make_unique<TGUnZipThread>(Entry.FSource(), Staging, FDecryption, BufferSize());
     else
-        worker = std::make_unique<TDecryptThread>(Entry.FSource, Staging, Entry.Encrypted ? FDecryption : nullptr,
+        worker = std::make_unique<TDecryptThread>(Entry.FSource(), Staging, Entry.Encrypted ? FDecryption : nullptr,
                                                   BufferSize());
     worker->FCopyCrTm = Task.CreationTime;
     worker->FCopyAcl = Task.CopyPermissions;
@@ -384,7 +384,7 @@ int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf,
 int TRestoreRun::PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf)
 {
     const int dirFd = Folder.Handle->Fd();
-    const QByteArray target = NameToBytes(ExtractLastDir(Entry.FDest));
+    const QByteArray target = NameToBytes(ExtractLastDir(Entry.FDest()));
     const QByteArray stagingLeaf = NameToBytes(StagingLeaf);
     const QString Staging = Folder.PathOf(StagingLeaf);
     struct stat old;
@@ -394,7 +394,7 @@ int TRestoreRun::PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder 
     if (!Task.CopyPermissions) {
         int e = 0;
         if (exists && S_ISREG(old.st_mode))
-            e = TakeOverOldFile(Folder.PathOf(ExtractLastDir(Entry.FDest)), Staging, old);
+            e = TakeOverOldFile(Folder.PathOf(ExtractLastDir(Entry.FDest())), Staging, old);
         else if (::fchmodat(dirFd, stagingLeaf.constData(), DefaultFileMode(), 0) != 0)
             e = LastError(Staging);
         if (e != 0)
@@ -404,7 +404,7 @@ int TRestoreRun::PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder 
             ChangeFileAttr(Staging, faReadOnly, false, false);
     }
     if (::renameat(dirFd, stagingLeaf.constData(), dirFd, target.constData()) != 0)
-        return LastError(Entry.FDest);
+        return LastError(Entry.FDest());
     return 0;
 }
 
@@ -414,16 +414,16 @@ void TRestoreRun::FolderPass(TFileTransferList &List)
         const TFileTransferInfo &e = List.GetFileTransferInfo(i);
         if (!e.IsSelected || (e.FType != ftDir && e.FType != ftEmpty))
             continue;
-        const QString source = ExcludeTrailingDelimiter(e.FSource);
+        const QString source = ExcludeTrailingDelimiter(e.FSource());
         // A folder inside a single archive has no folder in the backup.
         if (!IsAbsolutePath(source))
             continue;
         // Never a folder reached through a link (its error was written).
         TTargetFolder folder;
         QString blocked;
-        if (FFolders.Open(e.FDest, false, folder, blocked) != 0)
+        if (FFolders.Open(e.FDest(), false, folder, blocked) != 0)
             continue;
-        const QString target = ExcludeTrailingDelimiter(e.FDest);
+        const QString target = ExcludeTrailingDelimiter(e.FDest());
         const QString here = folder.PathOf(QStringLiteral("."));
         if (Task.CopyPermissions) {
             if (const int err = CopyPermissions(source, here); err != 0)
@@ -456,8 +456,8 @@ void TRestoreRun::MakeLinks(TFileTransferList &List)
         if (e.FType != ftLink || !e.IsSelected)
             continue;
         ++Counters.Restored;
-        const QString name = e.FDest.left(e.FDest.size() - 7); // without ".vxlink"
-        if (!(Task.RsFtp ? CreateLinkFromFtp(e.FSource, e.FSize, name) : CreateLinkFromFile(e.FSource, name)))
+        const QString name = e.FDest().left(e.FDest().size() - 7); // without ".vxlink"
+        if (!(Task.RsFtp ? CreateLinkFromFtp(e.FSource(), e.FSize, name) : CreateLinkFromFile(e.FSource(), name)))
             ++Counters.Errors;
     }
 }

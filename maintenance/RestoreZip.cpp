@@ -191,7 +191,7 @@ void TRestoreRun::AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir
         return;
     ++Counters.Selected;
     // The targets of the run: leftovers of killed runs beside them may go.
-    FTargets.insert(target, List.AddItem(Name, ftZipFile, Zip.Filename(Index), target,
+    FTargets.Insert(target, List.AddItem(Name, ftZipFile, Zip.Filename(Index), target,
                                          EntryDateTime(h), int(h.Attr & ~faDirectory), Index,
                                          h.USize, h.CSize, h.CompMethod != 0, false,
                                          (h.GpFlag & PkFlagEncrypted) != 0, true));
@@ -349,7 +349,7 @@ void TRestoreRun::StartZipReadAhead(const TFileTransferList &List)
             if (!FZip || e.FType != ftFile || !e.IsSelected || !e.FromZip)
                 continue;
             const TPkHeader *h = FZip->Header(e.DirIndex);
-            if (!h || h->USize > FReadAhead->MaxEntry() || FZip->Filename(e.DirIndex) != e.FSource)
+            if (!h || h->USize > FReadAhead->MaxEntry() || FZip->Filename(e.DirIndex) != e.FSource())
                 continue;
             Job.Key = i;
             Job.ZipName = FZip->ZipName();
@@ -366,7 +366,7 @@ void TRestoreRun::OpenRunZip(const TFileTransferInfo &Entry, int Index)
     FAheadZipIndex = Index;
     FZipError.clear();
     QString sysErr;
-    const int code = OpenZip(Entry.FSource, FZip, sysErr);
+    const int code = OpenZip(Entry.FSource(), FZip, sysErr);
     if (code == 0) {
         FZip->SetOnProgress(Sink()->ProgressEvent());
         // Cancel and pause reach an entry being extracted.
@@ -382,7 +382,7 @@ void TRestoreRun::OpenRunZip(const TFileTransferInfo &Entry, int Index)
     }
     // Its entries fail with this text.
     FZip.reset();
-    FZipError = FormatFileError(code & 0xFFF, Entry.FSource, sysErr);
+    FZipError = FormatFileError(code & 0xFFF, Entry.FSource(), sysErr);
 }
 
 int TRestoreRun::ExtractZipEntry(const TFileTransferInfo &Entry, const QString &Staging, int StagingFd, QString &ErrMsg)
@@ -403,7 +403,7 @@ int TRestoreRun::ExtractZipEntry(const TFileTransferInfo &Entry, const QString &
         return rsOpen;
     }
     // The archive changed since the scan: never another entry in its place.
-    if (FZip->Filename(Entry.DirIndex) != Entry.FSource) {
+    if (FZip->Filename(Entry.DirIndex) != Entry.FSource()) {
         ErrMsg = FZip->ZipName();
         return rsNotFound;
     }

@@ -61,7 +61,7 @@ QString ZipArchiveOf(const TFileTransferList &List, int Index)
 {
     for (int i = Index - 1; i >= 0; --i)
         if (List.GetFileType(i) == ftZipName)
-            return List.GetFileTransferInfo(i).FSource;
+            return List.GetFileTransferInfo(i).FSource();
     return QString();
 }
 
@@ -100,20 +100,20 @@ int TViewCopies::Make(const TFileTransferList &List, int Index, const QByteArray
     ErrMsg.clear();
     const TFileTransferInfo &info = List.GetFileTransferInfo(Index);
     if (!ViewNeedsCopy(info)) {
-        Path = info.FSource;
+        Path = info.FSource();
         return 0;
     }
     QString archive;
     if (info.FromZip) {
         archive = ZipArchiveOf(List, Index);
         if (archive.isEmpty()) {
-            ErrMsg = info.FSource;
+            ErrMsg = info.FSource();
             return rsNotFound;
         }
     }
-    const QString name = ViewCopyName(info.FSource, !info.FromZip);
+    const QString name = ViewCopyName(info.FSource(), !info.FromZip);
     if (name.isEmpty()) {
-        ErrMsg = info.FSource;
+        ErrMsg = info.FSource();
         return esError | errExtract;
     }
     Path = FFolder + name;
@@ -138,7 +138,7 @@ int TViewCopies::Extract(const QString &Archive, const TFileTransferInfo &Info, 
         TZipRead zip(Archive, Info.Encrypted ? Pwd : QByteArray(), KeyMode, ViewBufferSize);
         zip.ReadDirectory();
         // The archive changed since the scan: never another entry in its place.
-        if (zip.Filename(Info.DirIndex) != Info.FSource) {
+        if (zip.Filename(Info.DirIndex) != Info.FSource()) {
             ErrMsg = Archive;
             return rsNotFound;
         }
@@ -159,11 +159,11 @@ int TViewCopies::Unpack(const TFileTransferInfo &Info, const QByteArray &Pwd, co
     const std::shared_ptr<TEncryption> decryption = Info.Encrypted ? FDecryption : nullptr;
     std::unique_ptr<TCopyThread> worker;
     if (Info.Compressed && Info.ZipCompressed)
-        worker = std::make_unique<TUnZipThread>(Info.FSource, Path, decryption, ViewBufferSize);
+        worker = std::make_unique<TUnZipThread>(Info.FSource(), Path, decryption, ViewBufferSize);
     else if (Info.Compressed)
-        worker = std::make_unique<TGUnZipThread>(Info.FSource, Path, decryption, ViewBufferSize);
+        worker = std::make_unique<TGUnZipThread>(Info.FSource(), Path, decryption, ViewBufferSize);
     else
-        worker = std::make_unique<TDecryptThread>(Info.FSource, Path, decryption, ViewBufferSize);
+        worker = std::make_unique<TDecryptThread>(Info.FSource(), Path, decryption, ViewBufferSize);
     worker->FOverwrite = true; // the private file made above
     worker->FCheckTime = false;
     worker->Start();

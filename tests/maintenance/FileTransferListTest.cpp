@@ -12,7 +12,7 @@ TEST(FileTransferList, InvalidIndexesGiveTheNoneEntry)
     list.AddAndSelectItem("a", ftFile, "/b/a", "/t/a", 1.0, 0);
     for (int i : {-1, 1}) {
         EXPECT_EQ(list.GetFileTransferInfo(i).FType, ftNone);
-        EXPECT_TRUE(list.GetFileTransferInfo(i).FSource.isEmpty());
+        EXPECT_TRUE(list.GetFileTransferInfo(i).FSource().isEmpty());
         EXPECT_FALSE(list.GetSelected(i));
         EXPECT_EQ(list.GetFileType(i), ftNone);
         list.SetSelected(i, true);
@@ -32,12 +32,12 @@ TEST(FileTransferList, UpdateTakesOnlyNewerTimes)
     const int i = list.AddItem("f", ftFile, "/b/f", "/t/f", 10.0, 0, 0, 5, 5, false, false, false, true);
     for (double t : {9.0, 10.0}) {
         list.UpdateItem(i, "/b/old", t, 1, 2, 3, 4, true, true, true);
-        EXPECT_EQ(list.GetFileTransferInfo(i).FSource, "/b/f") << t;
+        EXPECT_EQ(list.GetFileTransferInfo(i).FSource(), "/b/f") << t;
     }
     list.UpdateItem(i, "/b/new", 11.0, 1, 2, 3, 4, true, false, true);
     const TFileTransferInfo &e = list.GetFileTransferInfo(i);
-    EXPECT_EQ(e.FSource, "/b/new");
-    EXPECT_EQ(e.FDest, "/t/f");
+    EXPECT_EQ(e.FSource(), "/b/new");
+    EXPECT_EQ(e.FDest(), "/t/f");
     EXPECT_TRUE(e.IsSelected);
     EXPECT_EQ(e.USize, 3);
     EXPECT_TRUE(e.Compressed && e.Encrypted && !e.ZipCompressed);
@@ -72,7 +72,7 @@ TEST(FileTransferList, SortedViewsKeepTheList)
     for (const TFileTransferInfo *i : list.SortBySize())
         sizes.push_back(i->FSize);
     EXPECT_EQ(sizes, (std::vector<std::int64_t>{300, 20, 10}));
-    EXPECT_EQ(list.SortByDate().front()->FSource, "/b/big");
+    EXPECT_EQ(list.SortByDate().front()->FSource(), "/b/big");
     EXPECT_EQ(list.Name(0), "ten"); // the list itself keeps its order
     list.Clear();
     EXPECT_EQ(list.Count(), 0);
@@ -107,6 +107,50 @@ TEST(FileTransferList, LinesShowTheirNames)
     EXPECT_EQ(list.Name(0), "");
     EXPECT_EQ(list.Name(1), "cannot read");
     EXPECT_EQ(list.Name(2), "./sub/");
+}
+
+TEST(FileTransferList, FilesOfAFolderKeepTheirPathsInTheFolders)
+{
+    // A file of a folder gives the same paths and names as one given whole,
+    // and keeps them when one of them changes.
+    const auto folders = std::make_shared<const TEntryFolders>(TEntryFolders{"/b/d\nx/", "/t/d\nx/"});
+    const QString raw = QString(QChar(0xDCFF)) + "raw";
+    const struct
+    {
+        QString Source, Dest;
+    } cases[] = {{"a b.txt", "a b.txt"}, {"a.txt.gz", "a.txt"}, {raw + ".enc", raw}, {"new\nline", "new\nline"}};
+    TFileTransferList list;
+    for (const auto &c : cases) {
+        const int i = list.AddEntry(c.Dest, TFileTransferInfo(ftFile, folders, c.Source, c.Dest, 2.0, 0, 0, 5, 4, false,
+                                                               false, false, true));
+        const int w = list.AddItem(c.Dest, ftFile, folders->Source + c.Source, folders->Dest + c.Dest, 2.0, 0, 0, 5, 4,
+                                   false, false, false, true);
+        for (int k : {i, w}) {
+            const TFileTransferInfo &e = list.GetFileTransferInfo(k);
+            EXPECT_EQ(e.FSource(), folders->Source + c.Source) << k;
+            EXPECT_EQ(e.FDest(), folders->Dest + c.Dest) << k;
+            EXPECT_EQ(e.FName(), c.Dest) << k;
+            EXPECT_EQ(list.Name(k), c.Dest) << k;
+        }
+        EXPECT_EQ(list.IndexOfDestFile(folders->Dest + c.Dest), i);
+        EXPECT_EQ(list.IndexOfSourceFile(folders->Source + c.Source, -1), i);
+        TFileTransferInfo &e = list.GetFileTransferInfo(i);
+        e.SetDest(e.FDest() + ".enc");
+        EXPECT_EQ(e.FSource(), folders->Source + c.Source);
+        EXPECT_EQ(e.FDest(), folders->Dest + c.Dest + ".enc");
+        EXPECT_EQ(e.FName(), c.Dest + ".enc");
+        list.UpdateItem(i, "/elsewhere/" + c.Source, 3.0, 0, 0, 5, 4, false, false, false);
+        EXPECT_EQ(e.FSource(), "/elsewhere/" + c.Source);
+        EXPECT_EQ(e.FDest(), folders->Dest + c.Dest + ".enc");
+    }
+    // No target given: none, a source equal to nothing too.
+    const int n = list.AddItem("big", ftFile, "/b/big", 1.0, 300, 0);
+    EXPECT_TRUE(list.GetFileTransferInfo(n).FDest().isNull());
+    EXPECT_EQ(list.GetFileTransferInfo(n).FSource(), "/b/big");
+    EXPECT_EQ(list.Name(n), "big");
+    const int x = list.AddError("broken");
+    EXPECT_TRUE(list.GetFileTransferInfo(x).FSource().isEmpty());
+    EXPECT_TRUE(list.GetFileTransferInfo(x).FDest().isEmpty());
 }
 
 } // namespace

@@ -79,6 +79,25 @@ TEST_F(RestoreFormsTest, EveryStoredFormComesBackWithTimesAndLinks)
     EXPECT_TRUE(Exists("out/a.txt"));
 }
 
+// Without decryption an encrypted file comes back as it is stored, under
+// its stored name and in its own folder, odd and deep ones too.
+TEST_F(RestoreFormsTest, WithoutDecryptionTheStoredFileComesBackInItsFolder)
+{
+    MkDir("src/d1/d2/d3/d4/d5");
+    Write("src/d1/d2/d3/d4/d5/deep.txt", "deep");
+    BackupAs(StoredForms[3]);
+    ASSERT_TRUE(Exists("dest/odd dir/new\nline.txt.enc"));
+    TRestoreTask t = Base;
+    t.NoDecrypt = true;
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    for (const QString &rel : {QString("a.txt.enc"), QString("sub/b.txt.enc"), QString("odd dir/new\nline.txt.enc"),
+                               QString(QChar(0xDCFF)) + "raw.bin.enc", QString("d1/d2/d3/d4/d5/deep.txt.enc")}) {
+        EXPECT_EQ(ReadFile(Path("out/" + rel)), ReadFile(Path("dest/" + rel))) << rel.toStdString();
+        EXPECT_FALSE(Exists("out/" + rel.chopped(4))) << rel.toStdString();
+    }
+    EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
+}
+
 // "\" is a character of a Linux name: a\b.txt beside a/b.txt comes back
 // as itself from every form of separate files, the name inside a gzip or
 // single-file zip included; cmp finds both as they were.
@@ -388,6 +407,40 @@ TEST_F(RestoreRunTest, NewerSecurityCopyIsRestoredUnderThePlainName)
     ASSERT_EQ(Restore(t), 0);
     EXPECT_EQ(ReadFile(Path("out/report.txt")), "older");
     EXPECT_FALSE(Exists("out/report.bak.txt"));
+}
+
+// Files of a security-copy folder go into the folder of the plain ones:
+// the newer of two forms of a file wins whichever folder holds it, and
+// files of both folders are restored in one run.
+TEST_F(RestoreRunTest, SecurityCopyFoldersRestoreIntoTheirPlainFolder)
+{
+    for (const char *dir : {"dest/sub", "dest/sub/old 1", "dest/sub/old 2"})
+        MkDir(dir);
+    const struct
+    {
+        const char *Path;
+        const char *Text;
+        std::int64_t Time;
+    } files[] = {
+        {"dest/sub/b.txt", "plain older", 1600000000},      {"dest/sub/old 1/b.txt", "copy newer", 1700000000},
+        {"dest/sub/c.txt", "plain newer", 1700000000},      {"dest/sub/old 2/c.txt", "copy older", 1600000000},
+        {"dest/sub/old 2/only\ncopy.txt", "only", 1600000000},
+    };
+    for (const auto &f : files) {
+        Write(f.Path, f.Text);
+        SetMTime(f.Path, f.Time);
+    }
+    TRestoreTask t = Base;
+    t.SecurityCopies = true;
+    t.BakSec.DirPrefix = "old";
+    t.BakSec.Selection = {TSecSelection::ssDirs};
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Path("out/sub/b.txt")), "copy newer");
+    EXPECT_EQ(ReadFile(Path("out/sub/c.txt")), "plain newer");
+    EXPECT_EQ(ReadFile(Path("out/sub/only\ncopy.txt")), "only");
+    EXPECT_FALSE(Exists("out/sub/old 1"));
+    EXPECT_FALSE(Exists("out/sub/old 2"));
+    EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
 }
 
 TEST_F(RestoreRunTest, OriginRestoresToThePathsBackedUp)
