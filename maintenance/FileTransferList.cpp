@@ -103,21 +103,24 @@ QString TFileTransferList::Name(int Index) const
 {
     if (!Valid(Index))
         return QString();
-    const TLine &l = FItems[size_t(Index)];
-    return l.Name.isNull() ? l.Info->FName() : l.Name;
+    const TFileTransferInfo *e = FItems[size_t(Index)].Info.get();
+    const auto text = FTexts.constFind(e);
+    return text != FTexts.constEnd() ? *text : e->FName();
 }
 
 void TFileTransferList::Clear()
 {
     FItems.clear();
+    FTexts.clear();
 }
 
 int TFileTransferList::Add(const QString &AName, std::unique_ptr<TFileTransferInfo> AInfo)
 {
-    // A file's line is its name: no copy of the text of its own (a list
-    // of many files keeps two paths per file, and no more).
+    // A file's line is its name: no text of its own.
     const bool named = !AName.isEmpty() && AInfo->FName() == AName;
-    FItems.push_back({named ? QString() : Stored(AName), std::move(AInfo)});
+    if (!named)
+        FTexts.insert(AInfo.get(), Stored(AName));
+    FItems.push_back({std::move(AInfo)});
     return Count() - 1;
 }
 
@@ -180,7 +183,7 @@ void TFileTransferList::SetError(int FIndex, const QString &AMsg)
 {
     if (!Valid(FIndex))
         return;
-    FItems[size_t(FIndex)].Name = Stored(AMsg);
+    FTexts.insert(FItems[size_t(FIndex)].Info.get(), Stored(AMsg));
     FItems[size_t(FIndex)].Info->FType = ftError;
 }
 
@@ -230,8 +233,10 @@ std::vector<TFileTransferInfo *> TFileTransferList::SortBySize() const
 
 void TFileTransferList::RemoveEntry(int Index)
 {
-    if (Valid(Index))
-        FItems.erase(FItems.begin() + Index);
+    if (!Valid(Index))
+        return;
+    FTexts.remove(FItems[size_t(Index)].Info.get());
+    FItems.erase(FItems.begin() + Index);
 }
 
 TFileTransferInfo &TFileTransferList::GetFileTransferInfo(int Index)

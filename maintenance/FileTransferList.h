@@ -7,6 +7,7 @@
 
 #include "core/settings/BuConsts.h"
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -150,7 +151,6 @@ public:
 private:
     struct TLine
     {
-        QString Name; // null where it is the entry's FName (a file's line)
         // Owned apart, so a view of the entries outlives removals.
         std::unique_ptr<TFileTransferInfo> Info;
     };
@@ -159,5 +159,8 @@ private:
 
     // A deque: no spare capacity and no copy of every line as the list grows.
     std::deque<TLine> FItems;
+    // The lines with a text of their own; every other line (a file's) shows
+    // its entry's FName.
+    QHash<const TFileTransferInfo *, QString> FTexts;
     TFileTransferInfo FNoItem; // returned for invalid indexes
 };
