@@ -40,7 +40,7 @@ void TFileTransferInfo::SetParts(const QString &ASource, const QString &ADest)
         FParts = ASource;
         FSplit = -1;
     } else {
-        FParts = ASource + ADest;
+        FParts = ADest.isEmpty() ? ASource : ASource + ADest;
         FSplit = int(ASource.size());
     }
 }
