@@ -29,6 +29,29 @@
 #include <cerrno>
 #include <cstdlib>
 
+namespace {
+
+// QString::toCaseFolded without its table look-ups for names of plain ASCII
+// (most names): those only lower their capitals.
+QString FoldedName(const QString &Name)
+{
+    bool capitals = false;
+    for (const QChar c : Name) {
+        if (c.unicode() >= 0x80)
+            return Name.toCaseFolded();
+        capitals = capitals || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    }
+    if (!capitals)
+        return Name;
+    QString folded = Name;
+    for (QChar &c : folded)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return folded;
+}
+
+} // namespace
+
 // ---- Small helpers of the processor ----
 
 TCopyOptions TBackupRun::GetCopyOptions(bool Compress) const
@@ -146,7 +169,9 @@ void TBackupRun::ProcessDirectory(const QString &SourceBase, const QString &Dest
         return;
     PrepareDestDir(c);
     ProcessSubDirs(c, chain);
-    if (ProcessFiles(c) && FinishDir(c))
+    const bool finished = ProcessFiles(c) && FinishDir(c);
+    ShowHeldStatusLine(Counters);
+    if (finished)
         UpdateTotalAmount(Counters);
 }
 
@@ -787,12 +812,29 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     }
     RemoveOrphanedStaging(C.DestDir, &C.StoredNames);
     ListDestNames(C);
+    // The copy's name is case folded once: its other forms differ from it
+    // only by their extensions.
+    const QString folded = C.DestNames ? FoldedName(ExtractLastDir(L.DestPath)) : QString();
+    QString probe;
+    probe.reserve(folded.size() + 16);
+    const auto mayBeInDest = [&](const QString &Ext) {
+        if (!C.DestNames)
+            return true;
+        const QString ext = FoldedName(Ext);
+        probe.resize(0);
+        probe.append(folded.constData(), folded.size()).append(ext.constData(), ext.size());
+        return C.DestNames->contains(probe);
+    };
     // Temporary copies that earlier versions left under this copy's name,
     // unless a source file is stored there.
-    for (const QString &left :
-         C.StoredNames.Removable({L.EName + QStringLiteral(".tmp"), L.EName + QStringLiteral(".~tmp")}))
-        if (MayBeInDest(C, left) && XlFileExists(left, false))
-            FileDelete(C.DestDir, left);
+    QStringList left;
+    for (const QString &ext : {QStringLiteral(".tmp"), QStringLiteral(".~tmp")})
+        if (mayBeInDest(L.FormExt + ext))
+            left.append(L.EName + ext);
+    if (!left.isEmpty())
+        for (const QString &name : C.StoredNames.Removable(left))
+            if (XlFileExists(name, false))
+                FileDelete(C.DestDir, name);
     TCopyProps &p = C.Props;
     FillCopyProps(C, L, L.DestPath, tName);
     if (L.DestExists)
@@ -802,9 +844,10 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     // of the folder.
     QStringList forms;
     for (const QString &ext : OtherStoredFormExts(L.FormExt, L.Compress, Encryption != nullptr))
-        if (MayBeInDest(C, L.DestPath + ext))
+        if (mayBeInDest(ext))
             forms.append(L.DestPath + ext);
-    p.OtherForms = C.StoredNames.Removable(forms);
+    if (!forms.isEmpty())
+        p.OtherForms = C.StoredNames.Removable(forms);
     p.SStamp = StampForArchiveBit(L.SourcePath);
     p.DestFolder = C.DestFolder;
     StartCopy(C);
@@ -824,7 +867,7 @@ void TBackupRun::ListDestNames(TDirCall &C)
     QSet<QString> folded;
     folded.reserve(names.size());
     for (const QString &name : std::as_const(names))
-        folded.insert(name.toCaseFolded());
+        folded.insert(FoldedName(name));
     C.DestNames = std::move(folded);
 }
 
@@ -839,13 +882,13 @@ void TBackupRun::MarkDestFolderMade(TDirCall &C)
 void TBackupRun::AddDestName(TDirCall &C, const QString &Name)
 {
     if (C.DestNames)
-        C.DestNames->insert(Name.toCaseFolded());
+        C.DestNames->insert(FoldedName(Name));
 }
 
 bool TBackupRun::MayBeInDest(const TDirCall &C, const QString &Path)
 {
     // Case folded: a case-blind destination finds the name in either case.
-    return !C.DestNames || C.DestNames->contains(ExtractLastDir(Path).toCaseFolded());
+    return !C.DestNames || C.DestNames->contains(FoldedName(ExtractLastDir(Path)));
 }
 
 void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision)
