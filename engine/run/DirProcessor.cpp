@@ -50,6 +50,18 @@ QString FoldedName(const QString &Name)
     return folded;
 }
 
+// A name ending in the extension of a stored form or of a temporary copy
+// that earlier versions left.
+bool FormOrTempExt(const QString &Name)
+{
+    static const QStringList exts =
+        OtherStoredFormExts(QString(), false, false) + QStringList{QStringLiteral(".tmp"), QStringLiteral(".~tmp")};
+    for (const QString &ext : exts)
+        if (!ext.isEmpty() && Name.endsWith(ext, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
 } // namespace
 
 // ---- Small helpers of the processor ----
@@ -817,9 +829,13 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     const QString folded = C.DestNames ? FoldedName(ExtractLastDir(L.DestPath)) : QString();
     QString probe;
     probe.reserve(folded.size() + 16);
+    // Every extension asked below but the empty one ends in such an
+    // extension.
     const auto mayBeInDest = [&](const QString &Ext) {
         if (!C.DestNames)
             return true;
+        if (!Ext.isEmpty() && !C.DestFormNames)
+            return false;
         const QString ext = FoldedName(Ext);
         probe.resize(0);
         probe.append(folded.constData(), folded.size()).append(ext.constData(), ext.size());
@@ -868,6 +884,7 @@ void TBackupRun::ListDestNames(TDirCall &C)
     folded.reserve(names.size());
     for (const QString &name : std::as_const(names))
         folded.insert(FoldedName(name));
+    C.DestFormNames = std::any_of(names.cbegin(), names.cend(), FormOrTempExt);
     C.DestNames = std::move(folded);
 }
 
@@ -876,13 +893,16 @@ void TBackupRun::MarkDestFolderMade(TDirCall &C)
     C.DestMade = true;
     C.DestListed = true;
     C.DestNames = QSet<QString>();
+    C.DestFormNames = false;
     StagingChecked.insert(ExcludeTrailingDelimiter(C.DestDir));
 }
 
 void TBackupRun::AddDestName(TDirCall &C, const QString &Name)
 {
-    if (C.DestNames)
+    if (C.DestNames) {
         C.DestNames->insert(FoldedName(Name));
+        C.DestFormNames = C.DestFormNames || FormOrTempExt(Name);
+    }
 }
 
 bool TBackupRun::MayBeInDest(const TDirCall &C, const QString &Path)
