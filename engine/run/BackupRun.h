@@ -195,6 +195,7 @@ public:
     QHash<QString, QString> DestClaims;
     bool FSharedDest = false; // "one folder" for more than one source folder
     QString FResolvedTempDir;      // the copies' staging folder, checked at the run's first copy
+    std::unique_ptr<TTransferBuffers> FBuffers; // lent to every copy made in the run's thread
     // The open destination folder of the folder whose subfolders are being
     // processed: theirs are opened from it by their last part, unless the
     // medium was changed since it was opened.

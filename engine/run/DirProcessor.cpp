@@ -1062,10 +1062,16 @@ void TBackupRun::StartCopy(TDirCall &C)
     CopyThread->SetResolvedTempDir(FResolvedTempDir);
     CopyThread->FMaxWait = std::uint32_t(std::max(0, ProgSettings.OtherSettings.MaxWaitTime));
     ConnectWorker();
-    if (CopyInline(p))
+    if (CopyInline(p)) {
+        // One pair of buffers for the run: a copy made here ends before the
+        // next one starts, and is never left running.
+        if (!FBuffers || FBuffers->Size() != BufferSize())
+            FBuffers = std::make_unique<TTransferBuffers>(BufferSize());
+        CopyThread->ShareBuffers(*FBuffers);
         CopyThread->RunHere();
-    else
+    } else {
         CopyThread->Start();
+    }
 }
 
 void TBackupRun::FillCopyProps(TDirCall &C, const TLocalFile &L, const QString &DName, const QString &TName)
