@@ -24,6 +24,15 @@ const QRegularExpression &StagingPattern()
     return pattern;
 }
 
+// Bytes of Name as the system is given it; plain ASCII without a conversion.
+qsizetype NameByteSize(const QString &Name)
+{
+    for (const QChar c : Name)
+        if (c.unicode() >= 0x80)
+            return NameToBytes(Name).size();
+    return Name.size();
+}
+
 } // namespace
 
 QString StagingProcessPrefix()
@@ -39,8 +48,17 @@ QString NewStagingTag()
 QString CopyStagingName(const QString &FinalPath, const QString &Tag)
 {
     const QString tail = QLatin1Char('.') + Tag + QStringLiteral(".tmp");
+    const qsizetype cut = FinalPath.lastIndexOf(PathDelimiter) + 1;
+    const qsizetype room = NameMax - 1 - NameByteSize(tail);
+    // No UTF-16 unit takes more than three bytes: a short name fits as it is.
+    if (cut > 0 && cut < FinalPath.size() && (FinalPath.size() - cut) * 3 <= room)
+    {
+        QString staged;
+        staged.reserve(FinalPath.size() + 1 + tail.size());
+        staged.append(QStringView(FinalPath).left(cut)).append(QLatin1Char('.'));
+        return staged.append(QStringView(FinalPath).mid(cut)).append(tail);
+    }
     QString name = ExtractLastDir(FinalPath);
-    const qsizetype room = NameMax - 1 - NameToBytes(tail).size();
     while (!name.isEmpty() && NameToBytes(name).size() > room) {
         name.chop(1);
         if (!name.isEmpty() && name.back().isHighSurrogate())
@@ -56,7 +74,14 @@ QString ArchiveStagingName(const QString &FinalPath, const QString &Tag)
 
 qint64 StagingFileOwner(const QString &FileName)
 {
-    const QRegularExpressionMatch m = StagingPattern().match(FileName);
+    // A regular expression matches no text with a lone surrogate: the bytes
+    // of a name that are no UTF-8 stand in as U+FFFD (the tag is ASCII).
+    QString text = FileName;
+    if (HasRawNameBytes(FileName))
+        for (QChar &c : text)
+            if (c.isSurrogate())
+                c = QChar::ReplacementCharacter;
+    const QRegularExpressionMatch m = StagingPattern().match(text);
     return m.hasMatch() ? m.captured(1).toLongLong() : 0;
 }
 

@@ -195,6 +195,7 @@ public:
     QHash<QString, QString> DestClaims;
     bool FSharedDest = false; // "one folder" for more than one source folder
     QString FResolvedTempDir;      // the copies' staging folder, checked at the run's first copy
+    std::unique_ptr<TTransferBuffers> FBuffers; // lent to every copy made in the run's thread
     // The open destination folder of the folder whose subfolders are being
     // processed: theirs are opened from it by their last part, unless the
     // medium was changed since it was opened.
@@ -606,6 +607,11 @@ private:
     int ReportFileResult(int Result, TDirCall &C);
     int ReportVolumeFull(TDirCall &C);
     void SetStatusLine(const TDirCounters &Counters);
+    // A copied file's count: shown at most every StatusDisplayMs; the count
+    // held back is shown when the folder ends (ShowHeldStatusLine).
+    void CountedStatusLine(const TDirCounters &Counters);
+    void ShowHeldStatusLine(const TDirCounters &Counters);
+    static constexpr qint64 StatusDisplayMs = 100;
     // Clears the archive bit of Path (link followed) when it is set: for a
     // folder as it is now; for a file as Copied says it was read (Kept when
     // it changed meanwhile or was not read). A failure is logged and counted.
@@ -681,5 +687,13 @@ private:
     std::int64_t FWatchdogStart = 0; // last progress while a wait runs
     QElapsedTimer FEventClock;       // since the events were last run
     QElapsedTimer FElapsedShown;     // since the run time was last shown
+    QElapsedTimer FStatusShown;      // since the status line was last written
+    bool FStatusHeld = false;        // a newer count than the status line shows
+    // The status line's texts, translated once per run.
+    struct TStatusTexts
+    {
+        QString NoneCopied, OneCopied, ManyCopied, OneError, ManyErrors, OneWarning, ManyWarnings;
+    };
+    std::optional<TStatusTexts> FStatusTexts;
     std::optional<std::int64_t> FSpeedShown; // TickCount when the speed was last shown
 };

@@ -93,6 +93,9 @@ void TBackupRun::InitRun()
     FSharedDest = Task.DestMode == DestModeOneDir
                && std::count_if(Task.DirList.begin(), Task.DirList.end(), [](const auto &E) { return E->Selected; }) > 1;
     FResolvedTempDir.clear();
+    FStatusTexts.reset();
+    FStatusHeld = false;
+    FStatusShown.invalidate();
     FSize = LastCount = CopyVol = CopyTime = SuspTime = CopySpeed = 0;
     LastTick = SavedSuspTime = TickCount();
     FSpeedShown.reset();

@@ -57,6 +57,10 @@ struct TBackupRun::TDirCall
     // copy; none when it could not be listed. Names the run adds there are
     // stored names (never another file's other form) and staging files.
     std::optional<QSet<QString>> DestNames;
+    // DestNames holds a name with the extension of a stored form or of a
+    // left temporary copy (FormOrTempExt): without one, no copy's other
+    // form or temporary copy is there.
+    bool DestFormNames = false;
     bool DestListed = false;
     // This run made the destination folder: it held nothing else, and
     // DestNames holds what the run put there since (MarkDestFolderMade).

@@ -54,10 +54,10 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         }
     }
 
-    const QString relName = MakeRelativePath(C.SourceBase, p.SName);
     if (result == frVolumeFull || (result != frDone && ((result & esError) != 0 || (result & emNumber) >= errUserBreak))) {
         // The copy failed: the destination stays as it was. What goes is
         // the run's own staging file, never a copy under the final name.
+        const QString relName = MakeRelativePath(C.SourceBase, p.SName);
         Task.WriteErrorToLog(llVerbose, BackupGroup, FormatCopyError(relName, p.TName, word), p.ErrMsg, QString());
         if (DelTemp && p.TName != p.EName && XlFileExists(p.TName, false)) {
             const int rc = XlDeleteFile(p.TName, true);
@@ -149,14 +149,36 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
 
 void TBackupRun::SetStatusLine(const TDirCounters &Counters)
 {
-    QString s = FormatCount(Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
-                            Counters.CopiedCount, true);
+    // Looked up once: a translation look-up per copied file was a tenth of
+    // a small file's time.
+    if (!FStatusTexts)
+        FStatusTexts = TStatusTexts{Tr("No files copied"), Tr("1 file copied"), Tr("%u files copied"),
+                                    Tr("1 error"),         Tr("%u errors"),     Tr("1 warning"),
+                                    Tr("%u warnings")};
+    const TStatusTexts &t = *FStatusTexts;
+    QString s = FormatCount(t.NoneCopied, t.OneCopied, t.ManyCopied, Counters.CopiedCount, true);
     if (Counters.ErrorCount != 0)
-        s += QStringLiteral(" - ") + FormatCount(QString(), Tr("1 error"), Tr("%u errors"), Counters.ErrorCount, true);
+        s += QStringLiteral(" - ") + FormatCount(QString(), t.OneError, t.ManyErrors, Counters.ErrorCount, true);
     else if (Counters.WarningCount > 0)
-        s += QStringLiteral(" - ")
-           + FormatCount(QString(), Tr("1 warning"), Tr("%u warnings"), Counters.WarningCount, true);
+        s += QStringLiteral(" - ") + FormatCount(QString(), t.OneWarning, t.ManyWarnings, Counters.WarningCount, true);
     Sink()->WriteStatus(1, s);
+    FStatusHeld = false;
+    FStatusShown.start();
+}
+
+void TBackupRun::CountedStatusLine(const TDirCounters &Counters)
+{
+    if (FStatusShown.isValid() && FStatusShown.elapsed() < StatusDisplayMs) {
+        FStatusHeld = true;
+        return;
+    }
+    SetStatusLine(Counters);
+}
+
+void TBackupRun::ShowHeldStatusLine(const TDirCounters &Counters)
+{
+    if (FStatusHeld)
+        SetStatusLine(Counters);
 }
 
 TBackupRun::TArchiveClear TBackupRun::ClearArchiveBit(const QString &Path, TDirCounters &Counters)
@@ -261,7 +283,8 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
     ShowElapsedTime();
     int answer = rrGoOn;
     bool archiveKept = (p.SInfo.Attr & faArchive) != 0;
-    const QString relName = MakeRelativePath(C.SourceBase, p.SName);
+    // Made only for a line that is written.
+    const auto relName = [&] { return MakeRelativePath(C.SourceBase, p.SName); };
     const bool zip = Task.DestMode >= FirstZipDestMode;
     if (Result == frDone) {
         if (zip) {
@@ -300,12 +323,12 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
                 ++n.ErrorCount;
             }
         }
-        SetStatusLine(n);
+        CountedStatusLine(n);
         if (Task.WillLog(llLong)) {
             const QString pattern = Task.cbVerify && Task.DestMode < FirstZipDestMode
                                       ? Tr("Copied and verified: \"%s\" %s")
                                       : Tr("Copied: \"%s\" %s");
-            Task.WriteToLog(llLong, GetLogIndent(Task.CurrentLogMode()) + SafeFormat(pattern, {relName, status}));
+            Task.WriteToLog(llLong, GetLogIndent(Task.CurrentLogMode()) + SafeFormat(pattern, {relName(), status}));
         }
     } else if (Result > 4) {
         if ((Result & esError) != 0) {
@@ -347,10 +370,11 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
         } else if (number == errDiskFull && zip) {
             StopRun();
         }
-        const QString text = SafeFormat(Tr("Copied: \"%s\" %s"), {relName, QString()});
+        const QString shown = relName();
+        const QString text = SafeFormat(Tr("Copied: \"%s\" %s"), {shown, QString()});
         if (Task.CurrentLogMode() < llVerbose) {
             // A failed final rename names the file, not its hidden staging name.
-            const QString error = FormatCopyError(relName, number == errRenameTemp ? p.EName : p.TName, Result);
+            const QString error = FormatCopyError(shown, number == errRenameTemp ? p.EName : p.TName, Result);
             if ((Result & esError) == 0 && number != 0)
                 Task.WriteErrorToLog(llLongWarning, BackupGroup, error, p.ErrMsg, QString());
             if ((Result & esWarning) != 0 && (Result & esError) == 0)

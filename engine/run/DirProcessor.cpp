@@ -29,6 +29,41 @@
 #include <cerrno>
 #include <cstdlib>
 
+namespace {
+
+// QString::toCaseFolded without its table look-ups for names of plain ASCII
+// (most names): those only lower their capitals.
+QString FoldedName(const QString &Name)
+{
+    bool capitals = false;
+    for (const QChar c : Name) {
+        if (c.unicode() >= 0x80)
+            return Name.toCaseFolded();
+        capitals = capitals || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+    }
+    if (!capitals)
+        return Name;
+    QString folded = Name;
+    for (QChar &c : folded)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return folded;
+}
+
+// A name ending in the extension of a stored form or of a temporary copy
+// that earlier versions left.
+bool FormOrTempExt(const QString &Name)
+{
+    static const QStringList exts =
+        OtherStoredFormExts(QString(), false, false) + QStringList{QStringLiteral(".tmp"), QStringLiteral(".~tmp")};
+    for (const QString &ext : exts)
+        if (!ext.isEmpty() && Name.endsWith(ext, Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+} // namespace
+
 // ---- Small helpers of the processor ----
 
 TCopyOptions TBackupRun::GetCopyOptions(bool Compress) const
@@ -146,7 +181,9 @@ void TBackupRun::ProcessDirectory(const QString &SourceBase, const QString &Dest
         return;
     PrepareDestDir(c);
     ProcessSubDirs(c, chain);
-    if (ProcessFiles(c) && FinishDir(c))
+    const bool finished = ProcessFiles(c) && FinishDir(c);
+    ShowHeldStatusLine(Counters);
+    if (finished)
         UpdateTotalAmount(Counters);
 }
 
@@ -787,12 +824,33 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     }
     RemoveOrphanedStaging(C.DestDir, &C.StoredNames);
     ListDestNames(C);
+    // The copy's name is case folded once: its other forms differ from it
+    // only by their extensions.
+    const QString folded = C.DestNames ? FoldedName(ExtractLastDir(L.DestPath)) : QString();
+    QString probe;
+    probe.reserve(folded.size() + 16);
+    // Every extension asked below but the empty one ends in such an
+    // extension.
+    const auto mayBeInDest = [&](const QString &Ext) {
+        if (!C.DestNames)
+            return true;
+        if (!Ext.isEmpty() && !C.DestFormNames)
+            return false;
+        const QString ext = FoldedName(Ext);
+        probe.resize(0);
+        probe.append(folded.constData(), folded.size()).append(ext.constData(), ext.size());
+        return C.DestNames->contains(probe);
+    };
     // Temporary copies that earlier versions left under this copy's name,
     // unless a source file is stored there.
-    for (const QString &left :
-         C.StoredNames.Removable({L.EName + QStringLiteral(".tmp"), L.EName + QStringLiteral(".~tmp")}))
-        if (MayBeInDest(C, left) && XlFileExists(left, false))
-            FileDelete(C.DestDir, left);
+    QStringList left;
+    for (const QString &ext : {QStringLiteral(".tmp"), QStringLiteral(".~tmp")})
+        if (mayBeInDest(L.FormExt + ext))
+            left.append(L.EName + ext);
+    if (!left.isEmpty())
+        for (const QString &name : C.StoredNames.Removable(left))
+            if (XlFileExists(name, false))
+                FileDelete(C.DestDir, name);
     TCopyProps &p = C.Props;
     FillCopyProps(C, L, L.DestPath, tName);
     if (L.DestExists)
@@ -802,9 +860,10 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     // of the folder.
     QStringList forms;
     for (const QString &ext : OtherStoredFormExts(L.FormExt, L.Compress, Encryption != nullptr))
-        if (MayBeInDest(C, L.DestPath + ext))
+        if (mayBeInDest(ext))
             forms.append(L.DestPath + ext);
-    p.OtherForms = C.StoredNames.Removable(forms);
+    if (!forms.isEmpty())
+        p.OtherForms = C.StoredNames.Removable(forms);
     p.SStamp = StampForArchiveBit(L.SourcePath);
     p.DestFolder = C.DestFolder;
     StartCopy(C);
@@ -824,7 +883,8 @@ void TBackupRun::ListDestNames(TDirCall &C)
     QSet<QString> folded;
     folded.reserve(names.size());
     for (const QString &name : std::as_const(names))
-        folded.insert(name.toCaseFolded());
+        folded.insert(FoldedName(name));
+    C.DestFormNames = std::any_of(names.cbegin(), names.cend(), FormOrTempExt);
     C.DestNames = std::move(folded);
 }
 
@@ -833,19 +893,22 @@ void TBackupRun::MarkDestFolderMade(TDirCall &C)
     C.DestMade = true;
     C.DestListed = true;
     C.DestNames = QSet<QString>();
+    C.DestFormNames = false;
     StagingChecked.insert(ExcludeTrailingDelimiter(C.DestDir));
 }
 
 void TBackupRun::AddDestName(TDirCall &C, const QString &Name)
 {
-    if (C.DestNames)
-        C.DestNames->insert(Name.toCaseFolded());
+    if (C.DestNames) {
+        C.DestNames->insert(FoldedName(Name));
+        C.DestFormNames = C.DestFormNames || FormOrTempExt(Name);
+    }
 }
 
 bool TBackupRun::MayBeInDest(const TDirCall &C, const QString &Path)
 {
     // Case folded: a case-blind destination finds the name in either case.
-    return !C.DestNames || C.DestNames->contains(ExtractLastDir(Path).toCaseFolded());
+    return !C.DestNames || C.DestNames->contains(FoldedName(ExtractLastDir(Path)));
 }
 
 void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision)
@@ -999,10 +1062,16 @@ void TBackupRun::StartCopy(TDirCall &C)
     CopyThread->SetResolvedTempDir(FResolvedTempDir);
     CopyThread->FMaxWait = std::uint32_t(std::max(0, ProgSettings.OtherSettings.MaxWaitTime));
     ConnectWorker();
-    if (CopyInline(p))
+    if (CopyInline(p)) {
+        // One pair of buffers for the run: a copy made here ends before the
+        // next one starts, and is never left running.
+        if (!FBuffers || FBuffers->Size() != BufferSize())
+            FBuffers = std::make_unique<TTransferBuffers>(BufferSize());
+        CopyThread->ShareBuffers(*FBuffers);
         CopyThread->RunHere();
-    else
+    } else {
         CopyThread->Start();
+    }
 }
 
 void TBackupRun::FillCopyProps(TDirCall &C, const TLocalFile &L, const QString &DName, const QString &TName)

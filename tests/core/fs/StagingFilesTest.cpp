@@ -1,5 +1,6 @@
 #include "core/fs/StagingFiles.h"
 #include "core/fs/PathUtils.h"
+#include "core/text/NameBytes.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -59,6 +60,31 @@ TEST(StagingFiles, LongNamesAreShortenedToFitOneComponent)
         EXPECT_FALSE(file.contains(QChar::ReplacementCharacter));
         EXPECT_EQ(QString::fromUtf8(QFile::encodeName(file)), file) << "whole characters only";
         EXPECT_EQ(StagingFileOwner(file), 4242);
+    }
+}
+
+TEST(StagingFiles, NamesThatFitAreKeptWholeAndOthersCutToFit)
+{
+    const QString tag = QStringLiteral("vx4242-0a1b2c3d");
+    const qsizetype room = 255 - 1 - (1 + tag.size() + 4); // the dot before, ".tag.tmp" after
+    // Around the length where a name stops fitting: one, two, three and
+    // four bytes a character, and bytes that are no UTF-8.
+    const QString units[] = {QStringLiteral("a"), QString(QChar(0x00E9)), QString(QChar(0x4E2D)),
+                             QStringLiteral("\U0001F600"), BytesToName(QByteArray("\xff"))};
+    for (const QString &unit : units) {
+        const qsizetype unitBytes = NameToBytes(unit).size();
+        for (qsizetype n = room / unitBytes / 3 - 2; n <= room / unitBytes + 2; ++n) {
+            const QString name = QStringLiteral("x y\n") + unit.repeated(n);
+            const QString staged = CopyStagingName("/d/sub dir/" + name, tag);
+            ASSERT_TRUE(staged.startsWith("/d/sub dir/.")) << staged.toStdString();
+            const QString file = staged.mid(11);
+            EXPECT_LE(NameToBytes(file).size(), 255) << n;
+            if (NameToBytes(name).size() <= room)
+                EXPECT_EQ(file, QLatin1Char('.') + name + QLatin1Char('.') + tag + ".tmp") << n;
+            else
+                EXPECT_TRUE(name.startsWith(file.mid(1).chopped(tag.size() + 5))) << n;
+            EXPECT_EQ(StagingFileOwner(file), 4242) << n << " " << unitBytes;
+        }
     }
 }
 

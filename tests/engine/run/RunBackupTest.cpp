@@ -7,6 +7,7 @@
 #include "engine/task/TaskLog.h"
 #include "tests/core/ListedMountTable.h"
 #include "tests/engine/BackupRunFixture.h"
+#include "tests/engine/ByteNameTree.h"
 #include "tests/engine/RunTaskFixture.h"
 
 #include <QDeadlineTimer>
@@ -447,6 +448,31 @@ TEST_F(RunBackupTest, FullDestinationInAnEncryptedRunKeepsThePreviousBackup)
         EXPECT_TRUE(LogHas("Canceled because of full destination volume"));
         EXPECT_TRUE(Snapshot(Path(dest)) == previous) << "the previous backup stays as it was, nothing half-written";
     }
+}
+
+TEST_F(RunBackupTest, AFullVolumeInTheMiddleOfSmallFilesLeavesOnlyWholeCopies)
+{
+    // Small copies are made in the run's thread, one after the other with
+    // the run's buffers; the volume fills in the middle of one of them.
+    if (!MountSmallTmpfs("dest", "1m"))
+        GTEST_SKIP() << "no tmpfs mounts here";
+    const QByteArray src = QFile::encodeName(Path("src"));
+    for (int i = 0; i < 40; ++i)
+        WriteRaw(src + '/' + "f " + QByteArray::number(i) + (i % 2 ? "\nline" : "\xFF"),
+                 RandomBytes(40000 + 97 * i, unsigned(i)));
+    Setup.DestMode = 2;
+    EXPECT_EQ(RunTask(), 5);
+    EXPECT_TRUE(LogHas("Canceled because of full destination volume"));
+    const std::map<QByteArray, QByteArray> sources = ByteTree(src);
+    const std::map<QByteArray, QByteArray> copies = ByteTree(QFile::encodeName(Path("dest")));
+    EXPECT_GT(copies.size(), 5u);
+    EXPECT_LT(copies.size(), sources.size());
+    for (const auto &[name, data] : copies) {
+        const auto source = sources.find(name);
+        ASSERT_TRUE(source != sources.end()) << "not a copy under its final name: " << name.constData();
+        EXPECT_TRUE(data == source->second) << name.constData();
+    }
+    RemoveByteTrees({src});
 }
 
 } // namespace
