@@ -323,8 +323,8 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
             break;
         const QString made = Task.DestinationName(d.Name);
         const QString meeting = MeetingName(made);
-        const QString owner = folderNames.Owner(made);
-        if (!owner.isEmpty() && owner != d.Name) {
+        const QString owner = folderNames.OtherOwner(d.Name, made);
+        if (!owner.isEmpty()) {
             Task.WriteErrorToLog(BackupGroup,
                                  SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
                                             {IncludeTrailingDelimiter(JoinPath(C.SubDir, d.Name)),
@@ -378,13 +378,13 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
     C.ArchiveListed = ListsArchiveBit(C.Entry);
     TRunControl &control = Sink()->RunControl();
     // 0 go on, 1 the call ends, 2 the rest of the files are left.
-    const auto process = [&](const TSearchRec &F) {
+    const auto process = [&](const TSearchRec &F, const TSourceFile *Listed) {
         if (control.Paused()) {
             CheckRunRequests();
             control.WaitWhilePaused(true);
             CheckRunRequests();
         }
-        const int r = ProcessFile(C, F);
+        const int r = ProcessFile(C, F, Listed);
         ProcessMessages();
         if (r == 1 || Stopped()) {
             C.Listing = nullptr;
@@ -402,10 +402,10 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
     int rc = 0;
     if (Task.DestMode < FirstZipDestMode) {
         // One listing serves the stored names and the walk.
-        QList<TSearchRec> entries;
+        std::vector<TListedFile> entries;
         rc = ListStoredNames(C, entries);
-        for (const TSearchRec &f : std::as_const(entries)) {
-            const int r = process(f);
+        for (const TListedFile &e : entries) {
+            const int r = process(e.F, e.Judged ? &e.S : nullptr);
             if (r == 1)
                 return false;
             if (r == 2) {
@@ -418,7 +418,7 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
         C.Listing = &f;
         rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed, false, &C.SourceNames);
         while (rc == 0) {
-            const int r = process(f);
+            const int r = process(f, nullptr);
             if (r == 1) {
                 FindClose(f);
                 return false;
@@ -467,27 +467,37 @@ std::uint32_t TBackupRun::SourceAttr(const TDirCall &C, const QString &Path, std
     return now == -1 ? Listed : (Listed & ~faArchive) | (std::uint32_t(now) & faArchive);
 }
 
-int TBackupRun::ListStoredNames(TDirCall &C, QList<TSearchRec> &Entries)
+void TBackupRun::JudgeSourceFile(const TDirCall &C, const TSearchRec &F, TSourceFile &S) const
+{
+    SearchRecToFileInfo(F, S.Info);
+    S.Selected = TakesFile(F, S.Info, C.Entry, S.Ext);
+    S.DestName = Task.DestinationName(F.Name);
+    S.FormExt = FormExtOf(S.Ext, S.Compress);
+    S.StoredName = S.FormExt.isEmpty() ? S.DestName : S.DestName + S.FormExt;
+}
+
+int TBackupRun::ListStoredNames(TDirCall &C, std::vector<TListedFile> &Entries)
 {
     // The whole folder is known before its first copy: which file a stored
     // name belongs to must not depend on the listing's order.
     C.StoredNames = TFolderStoredNames(MeetingNames());
+    if (C.SourceNames.Read)
+        Entries.reserve(C.SourceNames.Entries.size());
     TSearchRec f;
     int rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed, false, &C.SourceNames);
     while (rc == 0) {
-        if (IsRealDirName(f.Name) && (f.Attr & int(faDevice)) == 0) {
-            TFileInfo info;
-            SearchRecToFileInfo(f, info);
-            QString ext;
-            bool compress = false;
+        // The entry moves into the list; the scan keeps its handle.
+        TListedFile &e = Entries.emplace_back();
+        e.F = std::move(f);
+        f.FindHandle = std::move(e.F.FindHandle);
+        if (IsRealDirName(e.F.Name) && (e.F.Attr & int(faDevice)) == 0) {
+            JudgeSourceFile(C, e.F, e.S);
+            e.Judged = true;
             // A link stored as a description file takes no stored name.
-            const bool taken = TakesFile(f, info, C.Entry, ext)
-                            && ((info.Attr & faReparsePoint) == 0 || Task.UseJunctions)
-                            && f.Name.compare(LockFileName, Qt::CaseInsensitive) != 0;
-            C.StoredNames.Add(f.Name, Task.DestinationName(f.Name) + FormExtOf(ext, compress), taken);
+            const bool taken = e.S.Selected && ((e.S.Info.Attr & faReparsePoint) == 0 || Task.UseJunctions)
+                            && e.F.Name.compare(LockFileName, Qt::CaseInsensitive) != 0;
+            C.StoredNames.Add(e.F.Name, e.S.StoredName, taken);
         }
-        Entries.append(f);
-        Entries.last().FindHandle.reset();
         rc = FindNext(f);
     }
     FindClose(f);
@@ -496,14 +506,16 @@ int TBackupRun::ListStoredNames(TDirCall &C, QList<TSearchRec> &Entries)
     return rc;
 }
 
-int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
+int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F, const TSourceFile *Listed)
 {
     if (!IsRealDirName(F.Name) || F.Name.compare(LockFileName, Qt::CaseInsensitive) == 0)
         return 0;
-    const QString shownName = JoinPath(C.SubDir, F.Name);
+    // Paths only for the lines and steps that need them.
+    const auto shownName = [&C, &F] { return JoinPath(C.SubDir, F.Name); };
+    const auto sourcePath = [&C, &F] { return C.SourceDir + F.Name; };
     if ((F.Attr & int(faDevice)) != 0) {
         // Reading a FIFO or a device would never end or never stop.
-        Task.WriteToLog(llLong, FileIndent + SafeFormat(Tr("Skipped - no regular file: \"%s\""), {shownName}));
+        Task.WriteToLog(llLong, FileIndent + SafeFormat(Tr("Skipped - no regular file: \"%s\""), {shownName()}));
         return 0;
     }
 
@@ -512,38 +524,39 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         QString ext;
         if (MatchesFileType(F.Name, C.Entry, ext) && C.Entry.FFilter.MatchesFilter(F.Name)) {
             ++C.Counters.ErrorCount;
-            Task.WriteErrorToLog(BackupGroup, FormatFileError(esError | errOpen, C.SourceDir + F.Name, QString()),
-                                 F.Error);
+            Task.WriteErrorToLog(BackupGroup, FormatFileError(esError | errOpen, sourcePath(), QString()), F.Error);
         }
         return 0;
     }
 
-    // Names.
-    const QString destName = Task.DestinationName(F.Name);
-    TFileInfo info;
-    SearchRecToFileInfo(F, info);
+    // Names, type and filters: as the listing of the stored names found them.
+    TSourceFile own;
+    if (!Listed) {
+        JudgeSourceFile(C, F, own);
+        Listed = &own;
+    }
+    const TSourceFile &s = *Listed;
+    const TFileInfo &info = s.Info;
     // Shown only in lines of level verbose.
     const bool verbose = Task.WillLog(llVerbose);
     const QString attrText = verbose ? QLatin1Char(' ') + FileAttrToStr(info.Attr) : QString();
     const bool archive = (info.Attr & faArchive) != 0;
-    const QString sourcePath = C.SourceDir + F.Name;
 
     // Selection.
-    QString ext;
-    if (!TakesFile(F, info, C.Entry, ext)) {
+    if (!s.Selected) {
         if (verbose)
-            Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Not selected: \"%s\""), {shownName}) + QStringLiteral(" (")
+            Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Not selected: \"%s\""), {shownName()}) + QStringLiteral(" (")
                                + SizeToStr(info.Size) + attrText + QLatin1Char(')'));
         ShowElapsedTime();
         return 0;
     }
     // Files made after the snapshot are not in it.
-    if (!ReplSourceDrv.isEmpty() && !XlFileExists(MapSourceDrive(sourcePath, ReplSourceDrv)))
+    if (!ReplSourceDrv.isEmpty() && !XlFileExists(MapSourceDrive(sourcePath(), ReplSourceDrv)))
         return 0;
     if (Task.UseArchivCB && (Task.cbArchFile || ClearDest || Task.DestMode >= FirstZipDestMode) && !archive) {
         ++C.Counters.ProcessedCount;
         C.Counters.ProcessedBytes += info.Size;
-        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {shownName}));
+        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {shownName()}));
         ShowElapsedTime();
         return 0;
     }
@@ -551,16 +564,17 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
     // A link to a file is a link like a folder link: its content is taken
     // only when the task includes the content of links.
     if ((info.Attr & faReparsePoint) != 0 && !Task.UseJunctions) {
+        const QString path = sourcePath();
         QString target;
-        GetLinkFinalPath(sourcePath, target);
-        const QString msg = SafeFormat(Tr("Symbolic link: \"%s\" => \"%s\""), {sourcePath, target});
+        GetLinkFinalPath(path, target);
+        const QString msg = SafeFormat(Tr("Symbolic link: \"%s\" => \"%s\""), {path, target});
         if (Task.IgnoreJunctions || target.isEmpty() || Task.DestMode >= FirstZipDestMode) {
             Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("ignored"));
             return 0;
         }
-        const QString linkDest = IncludeTrailingDelimiter(C.DestDir) + destName;
+        const QString linkDest = IncludeTrailingDelimiter(C.DestDir) + s.DestName;
         const int rc = Task.BuFtp || ReadyDestDir(C) ? WriteLinkInfo(linkDest, target, 2) : int(ERROR_PATH_NOT_FOUND);
-        AddDestName(C, destName + LinkInfoExt);
+        AddDestName(C, s.DestName + LinkInfoExt);
         if (rc == 0) {
             Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("write info"));
         } else {
@@ -570,15 +584,13 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         return 0;
     }
 
-    bool compress = false;
-    const QString formExt = FormExtOf(ext, compress);
     if (Task.DestMode >= FirstZipDestMode)
-        return ProcessZipFile(C, F, info, destName, sourcePath, compress);
+        return ProcessZipFile(C, F, info, s.DestName, sourcePath(), s.Compress);
     const auto notCopied = [&](const QString &Owner, const QString &Name) {
         if (!Owner.isEmpty()) {
             Task.WriteErrorToLog(BackupGroup,
                                  SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
-                                            {shownName, Name, Owner}));
+                                            {shownName(), Name, Owner}));
             ++C.Counters.ErrorCount;
         }
         C.Counters.ErrorBytes += info.Size;
@@ -587,17 +599,19 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         return 0;
     };
     // A subfolder of this name was walked first and has its copy folder.
-    const QString meeting = MeetingName(destName + formExt);
-    const QString folder = C.FolderNames.value(meeting);
-    if (!folder.isEmpty())
-        return notCopied(IncludeTrailingDelimiter(JoinPath(C.SubDir, folder)), meeting);
+    if (!C.FolderNames.isEmpty()) {
+        const QString meeting = MeetingName(s.StoredName);
+        const QString folder = C.FolderNames.value(meeting);
+        if (!folder.isEmpty())
+            return notCopied(IncludeTrailingDelimiter(JoinPath(C.SubDir, folder)), meeting);
+    }
     // Also where only the server's name rules make the names one.
-    const QString owner = C.StoredNames.Owner(destName + formExt);
-    if (!owner.isEmpty() && owner != F.Name) // either copy would overwrite the other's
-        return notCopied(JoinPath(C.SubDir, owner), meeting);
-    if (!ClaimDestName(C, IncludeTrailingDelimiter(C.DestDir) + destName + formExt, sourcePath))
+    const QString owner = C.StoredNames.OtherOwner(F.Name, s.StoredName);
+    if (!owner.isEmpty()) // either copy would overwrite the other's
+        return notCopied(JoinPath(C.SubDir, owner), MeetingName(s.StoredName));
+    if (FSharedDest && !ClaimDestName(C, IncludeTrailingDelimiter(C.DestDir) + s.StoredName, sourcePath()))
         return notCopied(QString(), QString());
-    return ProcessLocalFile(C, F, info, destName, sourcePath, compress, formExt, attrText, shownName);
+    return ProcessLocalFile(C, F, s, attrText);
 }
 
 bool TBackupRun::ClaimDestName(TDirCall &C, const QString &DestPath, const QString &SourcePath)
@@ -626,25 +640,57 @@ bool TBackupRun::ClaimDestName(TDirCall &C, const QString &DestPath, const QStri
     return false;
 }
 
-int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,
-                                 const QString &SourcePath, bool Compress, const QString &FormExt,
-                                 const QString &AttrText, const QString &ShownName)
+TBackupRun::TLocalFile::TLocalFile(const TDirCall &C, const TSearchRec &AF, const TSourceFile &S,
+                                   const QString &AAttrText)
+    : F(AF), Info(S.Info), DestName(S.DestName), Compress(S.Compress), FormExt(S.FormExt), AttrText(AAttrText),
+      FCall(C), FStoredName(S.StoredName)
 {
-    TLocalFile L{F, Info, DestName, SourcePath, Compress, FormExt, AttrText, ShownName,
-                 IncludeTrailingDelimiter(C.DestDir) + DestName, QString(), TFileInfo(), false};
+}
+
+const QString &TBackupRun::TLocalFile::SourcePath() const
+{
+    if (FSourcePath.isEmpty())
+        FSourcePath = FCall.SourceDir + F.Name;
+    return FSourcePath;
+}
+
+const QString &TBackupRun::TLocalFile::ShownName() const
+{
+    if (FShownName.isEmpty())
+        FShownName = JoinPath(FCall.SubDir, F.Name);
+    return FShownName;
+}
+
+const QString &TBackupRun::TLocalFile::DestPath() const
+{
+    if (FDestPath.isEmpty())
+        FDestPath = IncludeTrailingDelimiter(FCall.DestDir) + DestName;
+    return FDestPath;
+}
+
+const QString &TBackupRun::TLocalFile::EName() const
+{
+    if (FEName.isEmpty())
+        FEName = IncludeTrailingDelimiter(FCall.DestDir) + FStoredName;
+    return FEName;
+}
+
+int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TSourceFile &S, const QString &AttrText)
+{
+    TLocalFile L(C, F, S, AttrText);
+    const TFileInfo &Info = S.Info;
     if (Task.BuFtp)
         return ProcessFtpFile(C, L);
-    L.EName = L.DestPath + FormExt;
     // One status read in the open folder; the copy's archive bit only for
     // its verbose letters. A folder that is a link holds no copy of ours.
     const int folderError = OpenDestFolder(C);
     // In a folder this run made, a name it did not put there is not there.
-    if (C.DestMade && C.DestFolder && !MayBeInDest(C, L.EName))
+    if (C.DestMade && C.DestFolder && !MayBeInDest(C, S.StoredName))
         L.DestExists = false;
     else if (C.DestFolder)
-        L.DestExists = XlGetFileInfoAt(C.DestFolder->Fd(), L.EName, L.DestInfo, Task.WillLog(llVerbose));
+        L.DestExists = XlGetFileInfoAt(C.DestFolder->Fd(), C.DestDir, S.StoredName, L.DestInfo, Task.WillLog(llVerbose));
     else
-        L.DestExists = XlGetFileInfo(folderError == 0 || folderError == ENOENT ? L.EName : QString(), L.DestInfo,
+        L.DestExists = XlGetFileInfo(folderError == 0 || folderError == ENOENT ? L.EName() : QString(), L.DestInfo,
                                      false);
 
     TCopyFileFacts facts;
@@ -655,10 +701,10 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
     if (L.DestExists) {
         facts.DestAttr = L.DestInfo.Attr;
         facts.DestTime = FileTimeToUnixTime(L.DestInfo.FileTime);
-        facts.StoredSize = [this, &L] { return GetStoredFileSize(L.EName, L.DestInfo.Size); };
+        facts.StoredSize = [this, &L] { return GetStoredFileSize(L.EName(), L.DestInfo.Size); };
         if (L.FormExt.isEmpty())
             facts.PlainSize = L.DestInfo.Size;
-        facts.EncryptionChanged = [this, &L] { return ZipEncryptionChanged(L.EName); };
+        facts.EncryptionChanged = [this, &L] { return ZipEncryptionChanged(L.EName()); };
     }
     TCopyFileRules rules;
     rules.ByArchiveBit = Task.UseArchivCB;
@@ -668,7 +714,7 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
     rules.DeltaTime = Task.DeltaTime;
     rules.IgnoreOneHour = (DstIgnore & 1) != 0;
     rules.ZipCopies = Task.cbZipCompress;
-    rules.Compress = Compress;
+    rules.Compress = S.Compress;
     rules.FatLimit = Task.TargetType == fsNotAvail || Task.TargetType == fsFat;
     const TCopyFileDecision decision = CopyFileAction(facts, rules);
 
@@ -684,7 +730,7 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
                                    + TimeStampToStr(Info.DateTime) + QStringLiteral(" -> ")
                                    + FileAttrToStr(L.DestInfo.Attr) + QLatin1Char(' ')
                                    + TimeStampToStr(L.DestInfo.DateTime));
-            Task.SetAttributesLogged(L.EName, int(SourceAttr(C, L.SourcePath, Info.Attr)), BackupGroup, false);
+            Task.SetAttributesLogged(L.EName(), int(SourceAttr(C, L.SourcePath(), Info.Attr)), BackupGroup, false);
             break;
         }
         // A simulated run mends nothing: the copy counts as current.
@@ -693,7 +739,7 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
     case TCopyFileAction::TooLarge:
         Task.WriteErrorToLog(BackupGroup,
                              SafeFormat(Tr("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""),
-                                        {ShownName})
+                                        {L.ShownName()})
                                  + QStringLiteral(" (") + SizeToStr(Info.Size) + QLatin1Char(')'));
         C.Counters.ErrorBytes += Info.Size;
         ++C.Counters.ErrorCount;
@@ -727,7 +773,7 @@ void TBackupRun::LogCopyLine(const TLocalFile &L, const TCopyFileDecision &Decis
     }
     Task.WriteToLog(llVerbose, FileIndent
                            + SafeFormat(GetCopyActionText(false, L.Compress, Encryption != nullptr),
-                                        {L.ShownName, SizeToStr(info.Size), TName})
+                                        {L.ShownName(), SizeToStr(info.Size), TName})
                            + QStringLiteral(" [") + GetCopyFlagsText(L.Compress) + QLatin1Char(']'));
     Task.WriteToLog(llVerbose, QStringLiteral("         ") + L.AttrText + QLatin1Char(' ')
                            + TimeStampToStr(info.DateTime) + QStringLiteral(" -> ") + detail);
@@ -743,15 +789,15 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
         return 0;
     // Every copy, the first one too, is written under a hidden name of this
     // run and renamed into place only when complete.
-    const QString tName = CopyStagingName(L.EName, StagingTag);
+    const QString tName = CopyStagingName(L.EName(), StagingTag);
     if (Task.WillLog(llVerbose))
         LogCopyLine(L, Decision, tName);
-    Sink()->UpdatePrompt(ssFile, QString(), L.SourcePath, info.Size);
+    Sink()->UpdatePrompt(ssFile, QString(), L.SourcePath(), info.Size);
 
     if (Simulating()) {
         // What a real run would copy, and nothing written: no copy, no
         // clean-up of staging files in the destination.
-        Task.WriteToLog(llShort, FileIndent + SafeFormat(Tr("Would be copied: \"%s\" to \"%s\""), {L.ShownName, L.EName}));
+        Task.WriteToLog(llShort, FileIndent + SafeFormat(Tr("Would be copied: \"%s\" to \"%s\""), {L.ShownName(), L.EName()}));
         ++C.Counters.CopiedCount;
         C.Counters.CopiedBytes += info.Size;
         return 0;
@@ -780,7 +826,7 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     if (!L.Compress && info.Size > MaxFatFileSize && GetDiskFree(C.DestDir) <= info.Size) {
         Task.WriteErrorToLog(BackupGroup,
                              SafeFormat(Tr("Not enough free space on \"%s\" to copy file \"%s\""),
-                                        {GetVolumeMountPoint(L.DestPath), L.EName})
+                                        {GetVolumeMountPoint(L.DestPath()), L.EName()})
                                  + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')'));
         ++C.Counters.ErrorCount;
         return 0;
@@ -790,11 +836,11 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     // Temporary copies that earlier versions left under this copy's name,
     // unless a source file is stored there.
     for (const QString &left :
-         C.StoredNames.Removable({L.EName + QStringLiteral(".tmp"), L.EName + QStringLiteral(".~tmp")}))
+         C.StoredNames.Removable({L.EName() + QStringLiteral(".tmp"), L.EName() + QStringLiteral(".~tmp")}))
         if (MayBeInDest(C, left) && XlFileExists(left, false))
             FileDelete(C.DestDir, left);
     TCopyProps &p = C.Props;
-    FillCopyProps(C, L, L.DestPath, tName);
+    FillCopyProps(C, L, L.DestPath(), tName);
     if (L.DestExists)
         p.LwTime = L.DestInfo.FileTime;
     // Removed only once the new copy has its final name: a failed copy leaves
@@ -802,10 +848,10 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     // of the folder.
     QStringList forms;
     for (const QString &ext : OtherStoredFormExts(L.FormExt, L.Compress, Encryption != nullptr))
-        if (MayBeInDest(C, L.DestPath + ext))
-            forms.append(L.DestPath + ext);
+        if (MayBeInDest(C, L.DestPath() + ext))
+            forms.append(L.DestPath() + ext);
     p.OtherForms = C.StoredNames.Removable(forms);
-    p.SStamp = StampForArchiveBit(L.SourcePath);
+    p.SStamp = StampForArchiveBit(L.SourcePath());
     p.DestFolder = C.DestFolder;
     StartCopy(C);
     return 0;
@@ -859,15 +905,15 @@ void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFil
     if (!byArchive && Task.ResArchivCB && (info.Attr & faArchive) != 0 && !Simulating()) {
         // The copy there is of the file as listed; a file changed since keeps
         // its bit.
-        const std::optional<TArchiveStamp> stamp = StampForArchiveBit(L.SourcePath, &info);
+        const std::optional<TArchiveStamp> stamp = StampForArchiveBit(L.SourcePath(), &info);
         bool cleared = false;
-        const int rc = stamp ? ClearArchiveBitAsCopied(L.SourcePath, *stamp, cleared) : 0;
+        const int rc = stamp ? ClearArchiveBitAsCopied(L.SourcePath(), *stamp, cleared) : 0;
         if (cleared) {
             mark = QStringLiteral(" (A)");
         } else {
             if (rc != 0) {
                 Task.WriteErrorToLog(llLongWarning, BackupGroup,
-                                     FormatFileError(esWarning | errAttributes, L.SourcePath, FileAttrToStr(info.Attr)),
+                                     FormatFileError(esWarning | errAttributes, L.SourcePath(), FileAttrToStr(info.Attr)),
                                      rc);
                 ++C.Counters.ErrorCount;
             }
@@ -877,10 +923,10 @@ void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFil
     const bool verbose = Task.WillLog(llVerbose);
     if (verbose && byArchive) {
         Task.WriteToLog(llVerbose,
-                        FileIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {L.ShownName}));
+                        FileIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {L.ShownName()}));
     } else if (verbose) {
         Task.WriteToLog(llVerbose, FileIndent
-                                   + SafeFormat(Tr("File at destination is up to date: \"%s\""), {L.ShownName})
+                                   + SafeFormat(Tr("File at destination is up to date: \"%s\""), {L.ShownName()})
                                    + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')') + mark);
         Task.WriteToLog(llVerbose, QStringLiteral("         ") + L.AttrText + QLatin1Char(' ')
                                    + TimeStampToStr(info.DateTime) + QStringLiteral(" <-> ")
@@ -888,7 +934,7 @@ void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFil
     }
     if (Task.CurrentLogMode() == llLong && (Task.ActMode & LogWarnings) != 0)
         Task.WriteToLog(llLong, QStringLiteral("      * ")
-                                   + SafeFormat(Tr("File at destination is up to date: \"%s\""), {L.ShownName})
+                                   + SafeFormat(Tr("File at destination is up to date: \"%s\""), {L.ShownName()})
                                    + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')') + mark);
     ShowElapsedTime();
     UpdateTotalProgress(C.Counters);
@@ -1009,10 +1055,10 @@ void TBackupRun::FillCopyProps(TDirCall &C, const TLocalFile &L, const QString &
 {
     TCopyProps &p = C.Props;
     p = TCopyProps();
-    p.SName = L.SourcePath;
-    p.RName = ReplSourceDrv.isEmpty() ? L.SourcePath : MapSourceDrive(L.SourcePath, ReplSourceDrv);
+    p.SName = L.SourcePath();
+    p.RName = ReplSourceDrv.isEmpty() ? L.SourcePath() : MapSourceDrive(L.SourcePath(), ReplSourceDrv);
     p.DName = DName;
-    p.EName = L.EName;
+    p.EName = L.EName();
     p.TName = TName;
     p.DDir = C.DestDir;
     p.SInfo = L.Info;
