@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -621,6 +622,48 @@ TEST_F(DirProcessor, FoldersTheRunMakesTakeTheirSourceFoldersTimesAndMarksButNot
     EXPECT_EQ(MTime("outside").tv_sec, Base - 7200);
     EXPECT_TRUE(Files("outside").isEmpty()) << Files("outside").join(' ').toStdString();
     EXPECT_EQ(ReadFile(Path("dest/sub.moved/c.txt")), RandomBytes(20000, 3));
+}
+
+} // namespace
+
+namespace {
+
+// A run over current copies reads each copy's status by its bare name in
+// the open folder of the copies: names with a blank or a line break are
+// found, and a link or a folder in a copy's place is taken for what it is
+// (nothing is written through the link, the folder stays).
+TEST_F(DirProcessor, ARunOverCurrentCopiesFindsEachWhereItIs)
+{
+    const QStringList odd = {"src/with blank.txt", "src/line\nbreak.txt", "src/sub/linked.txt", "src/sub/folder.txt"};
+    for (const QString &f : odd) {
+        Write(f, f.toUtf8());
+        SetMTime(f, Base);
+    }
+    Pass();
+    TDirCounters n = Pass();
+    EXPECT_EQ(n.CopiedCount, 0);
+    EXPECT_EQ(n.ErrorCount, 0);
+
+    Write("outside/linked.txt", "src/sub/linked.txt");
+    SetMTime("outside/linked.txt", Base);
+    ASSERT_TRUE(QFile::remove(Path("dest/sub/linked.txt")));
+    ASSERT_EQ(::symlink(Native("outside/linked.txt").constData(), Native("dest/sub/linked.txt").constData()), 0);
+    ASSERT_TRUE(QFile::remove(Path("dest/sub/folder.txt")));
+    ASSERT_TRUE(QDir().mkpath(Path("dest/sub/folder.txt")));
+    n = Pass();
+    // The link's place takes a copy, the link's target is left as it was.
+    EXPECT_EQ(n.CopiedCount, 1);
+    struct stat st;
+    ASSERT_EQ(::lstat(Native("dest/sub/linked.txt").constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFile(Path("dest/sub/linked.txt")), "src/sub/linked.txt");
+    EXPECT_EQ(ReadFile(Path("outside/linked.txt")), "src/sub/linked.txt");
+    // The folder stays; its copy could not take the name.
+    EXPECT_EQ(n.ErrorCount, 1);
+    EXPECT_EQ(LinesWith("Error renaming File").size(), 1);
+    EXPECT_TRUE(QFileInfo(Path("dest/sub/folder.txt")).isDir());
+    for (const QString &f : odd.mid(0, 2))
+        EXPECT_EQ(ReadFile(Path("dest/" + f.mid(4))), f.toUtf8());
 }
 
 } // namespace
