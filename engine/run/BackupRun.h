@@ -35,6 +35,7 @@
 #include "core/transfer/ExtFileTools.h"
 #include "core/fs/FileUtils.h"
 #include "core/fs/FolderHandle.h"
+#include "core/fs/StatusReadAhead.h"
 #include "core/sys/TaskRunLock.h"
 #include "core/settings/MailData.h"
 #include "engine/task/BuTask.h"
@@ -242,6 +243,8 @@ public:
 
     // The worker of the pending copy, or none.
     std::unique_ptr<TCopyThread> CopyThread;
+    // The statuses of a folder's copies, read ahead of its walk (ProcessFiles).
+    std::unique_ptr<TStatusReadAhead> FCopyStatuses;
     // The zip archive being written: the run's own (DestModeZipAll and DestModeZipByRootDir, made
     // and written by the run; entries are named relative to its base
     // folder), or the archive of the folder being processed (DestModeZipByDriveAndSubdir, DestModeZipBySubdir). Its
@@ -515,6 +518,14 @@ private:
     // C.StoredNames from a listing of the source folder, whose entries go to
     // Entries; the listing's result (0 or an error code as FindNext gives).
     int ListStoredNames(TDirCall &C, std::vector<TListedFile> &Entries);
+    // Starts reading the statuses of the copies of the folder's files (by
+    // the names its subfolders' scan listed) ahead of the walk, into Items;
+    // false where they are read one by one (no open folder of copies, FTP,
+    // a simulation, a folder this run made).
+    bool ReadCopiesAhead(TDirCall &C, std::vector<TStatusReadAhead::TItem> &Items);
+    // Each entry's item of Items (its stored name), or -1.
+    static std::vector<int> MatchReadAhead(const std::vector<TListedFile> &Entries,
+                                           const std::vector<TStatusReadAhead::TItem> &Items);
     // C.DestNames, once per folder.
     static void ListDestNames(TDirCall &C);
     // Path (in C's destination folder) may be there: it was listed, or the

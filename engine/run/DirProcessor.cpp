@@ -8,6 +8,7 @@
 #include "core/transfer/DecryptThread.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
+#include "core/text/NameBytes.h"
 #include "core/transfer/GZipThread.h"
 #include "core/fs/PathUtils.h"
 #include "core/sys/RunFolders.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 
 // ---- Small helpers of the processor ----
 
@@ -403,9 +405,37 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
     if (Task.DestMode < FirstZipDestMode) {
         // One listing serves the stored names and the walk.
         std::vector<TListedFile> entries;
+        // The copies' statuses are read while the sources' are.
+        std::vector<TStatusReadAhead::TItem> ahead;
+        bool readingAhead = ReadCopiesAhead(C, ahead);
+        // Whatever way the walk of the folder ends, the reading ends with it.
+        const auto endReading = [&] {
+            if (readingAhead)
+                FCopyStatuses->Stop();
+            readingAhead = false;
+            C.AheadItems = nullptr;
+            C.AheadIndex = -1;
+        };
+        struct TEnd
+        {
+            decltype(endReading) &End;
+            ~TEnd() { End(); }
+        } const ended{endReading};
         rc = ListStoredNames(C, entries);
-        for (const TListedFile &e : entries) {
+        std::vector<int> aheadOf;
+        if (readingAhead)
+            aheadOf = MatchReadAhead(entries, ahead);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const TListedFile &e = entries[i];
+            C.AheadIndex = readingAhead ? aheadOf[i] : -1;
+            C.LeftAlone = false;
             const int r = process(e.F, e.Judged ? &e.S : nullptr);
+            // Anything done in the folder of the copies (a copy, mended
+            // attributes, a link's description, security copies pruned):
+            // what was read ahead may be no more, the rest are read as the
+            // walk comes to them.
+            if (readingAhead && !C.LeftAlone)
+                endReading();
             if (r == 1)
                 return false;
             if (r == 2) {
@@ -476,6 +506,54 @@ void TBackupRun::JudgeSourceFile(const TDirCall &C, const TSearchRec &F, TSource
     S.StoredName = S.FormExt.isEmpty() ? S.DestName : S.DestName + S.FormExt;
 }
 
+bool TBackupRun::ReadCopiesAhead(TDirCall &C, std::vector<TStatusReadAhead::TItem> &Items)
+{
+    // In a folder this run made nothing is read; a folder of copies that
+    // will not open is read by full names, one by one.
+    if (Task.BuFtp || Simulating() || C.DestMade || !C.DestFolder || !C.SourceNames.Read)
+        return false;
+    // The stored names follow from the names alone.
+    for (const TFolderNames::TEntry &e : C.SourceNames.Entries) {
+        if (e.Type == DT_DIR || e.Name == "." || e.Name == "..")
+            continue;
+        const QString name = BytesToName(e.Name);
+        QString ext;
+        bool compress = false;
+        MatchesFileType(name, C.Entry, ext);
+        const QString formExt = FormExtOf(ext, compress);
+        Items.push_back({Task.DestinationName(name) + formExt, false, TFileInfo()});
+    }
+    if (Items.size() < 2)
+        return false;
+    if (!FCopyStatuses)
+        FCopyStatuses = std::make_unique<TStatusReadAhead>();
+    FCopyStatuses->Start(C.DestFolder, C.DestDir, &Items, Task.WillLog(llVerbose));
+    C.AheadItems = &Items;
+    return true;
+}
+
+std::vector<int> TBackupRun::MatchReadAhead(const std::vector<TListedFile> &Entries,
+                                            const std::vector<TStatusReadAhead::TItem> &Items)
+{
+    // Both in the listing's order; an entry without its item is read when
+    // the walk comes to it.
+    std::vector<int> aheadOf(Entries.size(), -1);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < Entries.size() && next < Items.size(); ++i) {
+        const TListedFile &e = Entries[i];
+        if (!e.Judged || e.F.Error != 0 || !e.S.Selected)
+            continue;
+        std::size_t at = next;
+        while (at < Items.size() && Items[at].Name != e.S.StoredName)
+            ++at;
+        if (at < Items.size()) {
+            aheadOf[i] = int(at);
+            next = at + 1;
+        }
+    }
+    return aheadOf;
+}
+
 int TBackupRun::ListStoredNames(TDirCall &C, std::vector<TListedFile> &Entries)
 {
     // The whole folder is known before its first copy: which file a stored
@@ -508,6 +586,9 @@ int TBackupRun::ListStoredNames(TDirCall &C, std::vector<TListedFile> &Entries)
 
 int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F, const TSourceFile *Listed)
 {
+    // Nothing written until the copy or a link's description: the statuses
+    // read ahead still hold after a file passed over.
+    C.LeftAlone = true;
     if (!IsRealDirName(F.Name) || F.Name.compare(LockFileName, Qt::CaseInsensitive) == 0)
         return 0;
     // Paths only for the lines and steps that need them.
@@ -564,6 +645,7 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F, const TSourceFile 
     // A link to a file is a link like a folder link: its content is taken
     // only when the task includes the content of links.
     if ((info.Attr & faReparsePoint) != 0 && !Task.UseJunctions) {
+        C.LeftAlone = false;
         const QString path = sourcePath();
         QString target;
         GetLinkFinalPath(path, target);
@@ -611,6 +693,7 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F, const TSourceFile 
         return notCopied(JoinPath(C.SubDir, owner), MeetingName(s.StoredName));
     if (FSharedDest && !ClaimDestName(C, IncludeTrailingDelimiter(C.DestDir) + s.StoredName, sourcePath()))
         return notCopied(QString(), QString());
+    C.LeftAlone = false; // until the copy is found current and left so
     return ProcessLocalFile(C, F, s, attrText);
 }
 
@@ -687,7 +770,11 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TSource
     // In a folder this run made, a name it did not put there is not there.
     if (C.DestMade && C.DestFolder && !MayBeInDest(C, S.StoredName))
         L.DestExists = false;
-    else if (C.DestFolder)
+    else if (C.DestFolder && C.AheadItems && C.AheadIndex >= 0 && FCopyStatuses->Wait(std::size_t(C.AheadIndex))) {
+        const TStatusReadAhead::TItem &read = (*C.AheadItems)[std::size_t(C.AheadIndex)];
+        L.DestExists = read.Found;
+        L.DestInfo = read.Info;
+    } else if (C.DestFolder)
         L.DestExists = XlGetFileInfoAt(C.DestFolder->Fd(), C.DestDir, S.StoredName, L.DestInfo, Task.WillLog(llVerbose));
     else
         L.DestExists = XlGetFileInfo(folderError == 0 || folderError == ENOENT ? L.EName() : QString(), L.DestInfo,
@@ -898,11 +985,14 @@ void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFil
 {
     const TFileInfo &info = L.Info;
     const bool byArchive = Decision.Reason == TCopyReason::Archive;
-    if (L.DestExists && !Task.BuFtp && Task.KeepBakCB && Task.BakSec.AgeInWeeks > 0 && Task.BakSec.DirMode != sdRootDate
-        && !Simulating())
+    const bool prunes = L.DestExists && !Task.BuFtp && Task.KeepBakCB && Task.BakSec.AgeInWeeks > 0
+                        && Task.BakSec.DirMode != sdRootDate && !Simulating();
+    if (prunes)
         PruneSecurityCopies(C, C.DestDir, L.DestName, L.FormExt);
+    const bool clears = !byArchive && Task.ResArchivCB && (info.Attr & faArchive) != 0 && !Simulating();
+    C.LeftAlone = !prunes && !clears;
     QString mark;
-    if (!byArchive && Task.ResArchivCB && (info.Attr & faArchive) != 0 && !Simulating()) {
+    if (clears) {
         // The copy there is of the file as listed; a file changed since keeps
         // its bit.
         const std::optional<TArchiveStamp> stamp = StampForArchiveBit(L.SourcePath(), &info);

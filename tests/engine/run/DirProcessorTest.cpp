@@ -667,3 +667,60 @@ TEST_F(DirProcessor, ARunOverCurrentCopiesFindsEachWhereItIs)
 }
 
 } // namespace
+
+namespace {
+
+// The statuses of a folder's copies are read ahead of its walk; once the
+// walk has changed anything there (here a copy whose worker also deletes
+// another file's copy), the files after it are read again as the walk comes
+// to them: a copy gone meanwhile is made again, as without the reading
+// ahead. Two folders with the roles swapped: in one of them the changed
+// file comes first, whatever order the folder lists its names in.
+TEST_F(DirProcessor, CopiesChangedByTheWalkAreReadAgain)
+{
+    for (const QString dir : {"p", "q"}) {
+        for (const QString name : {"a.txt", "b.txt"}) {
+            Write("src/" + dir + "/" + name, name.toUtf8());
+            SetMTime("src/" + dir + "/" + name, Base);
+        }
+    }
+    Pass();
+    Write("src/p/a.txt", "changed");
+    Write("src/q/b.txt", "changed");
+    const QMap<QString, QString> victims = {{"p/a.txt", "p/b.txt"}, {"q/b.txt", "q/a.txt"}};
+    NewRun().Worker = [this, victims](const TCopyProps &P, TCopyOptions O) -> std::unique_ptr<TCopyThread> {
+        for (auto it = victims.begin(); it != victims.end(); ++it) {
+            if (P.SName.endsWith("/" + it.key())) {
+                EXPECT_TRUE(QFile::remove(Path("dest/" + it.value())));
+            }
+        }
+        return std::make_unique<TWinCopyThread>(P.RName, P.TName, nullptr, O, 65536);
+    };
+    const qsizetype before = LinesWith("\"").size();
+    Backup();
+    int changedFirst = 0;
+    const QStringList log = LinesWith("\"").mid(before);
+    for (auto it = victims.begin(); it != victims.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const auto at = [&log](const QString &Text) {
+            for (int i = 0; i < log.size(); ++i)
+                if (log[i].contains(Text))
+                    return i;
+            return -1;
+        };
+        const int copied = at("Copying of \"" + it.key() + "\"");
+        const int current = at("File at destination is up to date: \"" + it.value() + "\"");
+        ASSERT_GE(copied, 0);
+        if (current >= 0 && current < copied) {
+            EXPECT_FALSE(Exists("dest/" + it.value())) << "judged current before its copy went";
+        } else {
+            ++changedFirst;
+            EXPECT_EQ(current, -1);
+            EXPECT_EQ(ReadFile(Path("dest/" + it.value())), it.value().section(QLatin1Char('/'), -1).toUtf8())
+                << "a copy gone meanwhile is made again";
+        }
+    }
+    EXPECT_GE(changedFirst, 1);
+}
+
+} // namespace
