@@ -385,6 +385,8 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
             CheckRunRequests();
             control.WaitWhilePaused(true);
             CheckRunRequests();
+            // Anything may have changed meanwhile: no status read before.
+            C.AheadItems = nullptr;
         }
         const int r = ProcessFile(C, F, Listed);
         ProcessMessages();
@@ -431,10 +433,10 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
             C.LeftAlone = false;
             const int r = process(e.F, e.Judged ? &e.S : nullptr);
             // Anything done in the folder of the copies (a copy, mended
-            // attributes, a link's description, security copies pruned):
-            // what was read ahead may be no more, the rest are read as the
-            // walk comes to them.
-            if (readingAhead && !C.LeftAlone)
+            // attributes, a link's description, security copies pruned), or
+            // a pause: what was read ahead may be no more, the rest are read
+            // as the walk comes to them.
+            if (readingAhead && (!C.LeftAlone || !C.AheadItems))
                 endReading();
             if (r == 1)
                 return false;

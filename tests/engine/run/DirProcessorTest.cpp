@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
+#include <QTimer>
 
 
 #include <fcntl.h>
@@ -721,6 +722,38 @@ TEST_F(DirProcessor, CopiesChangedByTheWalkAreReadAgain)
         }
     }
     EXPECT_GE(changedFirst, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A pause ends the reading ahead: a copy deleted while the run waited is
+// found gone and made again, as without the reading ahead.
+TEST_F(DirProcessor, CopiesDeletedDuringAPauseAreMadeAgain)
+{
+    ASSERT_TRUE(QDir(Path("src/sub")).removeRecursively());
+    ASSERT_TRUE(QDir(Path("src/empty")).removeRecursively());
+    Pass();
+    const QStringList files = Files("src");
+    ASSERT_EQ(files.size(), 4);
+    // Paused before the folder's first file: its copies' statuses are being
+    // read meanwhile.
+    NewRun();
+    Sink.RunControl().SetPaused(true);
+    bool deleted = false;
+    QTimer::singleShot(0, [&] {
+        for (const QString &f : files)
+            EXPECT_TRUE(QFile::remove(Path("dest/" + f)));
+        deleted = true;
+        Sink.RunControl().SetPaused(false);
+    });
+    const TDirCounters n = Backup();
+    Sink.RunControl().Reset();
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(n.CopiedCount, 4);
+    for (const QString &f : files)
+        EXPECT_TRUE(Exists("dest/" + f)) << f.toStdString();
 }
 
 } // namespace
