@@ -159,7 +159,7 @@ for c in "${cases[@]}"; do
         "${ours[@]}" "$work/noop.buj" >/dev/null 2>&1
         rsync -a "$work/small/" "$work/peer-noop/"
         interleave noop : "${ours[@]}" "$work/noop.buj" -- rsync -a "$work/small/" "$work/peer-noop/"
-        report noop "rsync -a, nothing changed, $small_files files" "<=1.5x"
+        report noop "rsync -a, nothing changed, $small_files files" "<=1.1x"
         ;;
     copy)
         make_mixed

@@ -97,7 +97,6 @@ void FillSearchRec(const QString &Name, const TStat &St, std::uint32_t Attr, TSe
     F.Name = Name;
     F.Attr = int(Attr);
     F.Size = std::int64_t(size);
-    F.Time = FileTimeToLocalFileDate(St.Write);
 }
 
 // One entry of a scan, by one status read. Taken: it passes the filters, or
@@ -244,6 +243,11 @@ bool ListFolderNames(const QString &Dir, TFolderNames &Names)
 TDateTime TSearchRec::TimeStamp() const
 {
     return FileTimeToLocalDateTime(FindData.ftLastWriteTime);
+}
+
+int TSearchRec::DosTime() const
+{
+    return FileTimeToLocalFileDate(FindData.ftLastWriteTime);
 }
 
 int FindFirst(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive)
@@ -571,15 +575,13 @@ bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs, bool Read
     return TakeLookup(sr, found, AllowDirs, Info);
 }
 
-bool GetFileInfoAt(int DirFd, const QString &Path, TFileInfo &Info, bool ReadArchive)
+bool GetFileInfoAt(int DirFd, const QString &Folder, const QString &Name, TFileInfo &Info, bool ReadArchive)
 {
     Info = TFileInfo();
     TSearchRec sr;
     bool found = false;
-    const QString folder = DirPart(Path);
-    const QString name = Path.mid(folder.size());
-    if (!name.isEmpty())
-        ReadEntry(folder, name, 0, false, ReadArchive, sr, found, DirFd, Native(name).constData());
+    if (!Name.isEmpty() && !Name.contains(QLatin1Char('/')))
+        ReadEntry(Folder, Name, 0, false, ReadArchive, sr, found, DirFd, Native(Name).constData());
     return TakeLookup(sr, found, false, Info);
 }
 

@@ -99,7 +99,6 @@ struct TFindHandle;
 // Search record of FindFirst / FindNext.
 struct TSearchRec
 {
-    int Time = 0;             // local last-write time as DOS date-time
     std::int64_t Size = 0;
     int Attr = 0;
     QString Name;
@@ -110,6 +109,9 @@ struct TSearchRec
     std::shared_ptr<TFindHandle> FindHandle;
     TWin32FindData FindData;
     TDateTime TimeStamp() const; // local last-write time
+    // The local last-write time as DOS date-time, made when asked: a scan
+    // converts no time nobody reads.
+    int DosTime() const;
 };
 
 // Scans Path = folder + "/" + mask ("*" and "?" as wildcards; "*.*" matches
@@ -344,10 +346,10 @@ std::int64_t GetFileSize64(const QString &FileName);
 // Name, times now, Size 0, Attr all bits, Res 0) and keeps that on false.
 // Without ReadArchive the archive bit is reported set, unread.
 bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs, bool ReadArchive = true);
-// The same for a file (no folder) by its name in the open folder DirFd
-// (TFolderHandle); Path is its full path, for a link's target and the
-// archive bit.
-bool GetFileInfoAt(int DirFd, const QString &Path, TFileInfo &Info, bool ReadArchive = true);
+// The same for a file (no folder) by its Name in the open folder DirFd
+// (TFolderHandle); Folder is that folder's path, joined with Name only for
+// a link's target, the archive bit or an error.
+bool GetFileInfoAt(int DirFd, const QString &Folder, const QString &Name, TFileInfo &Info, bool ReadArchive = true);
 bool GetFileSizeTimeAttr(const QString &FileName, std::int64_t &Size, FILETIME &FileTime, bool AllowDirs,
                          std::uint32_t &ReparseTag, std::uint32_t &Attr);
 void SearchRecToFileInfo(const TSearchRec &SearchRec, TFileInfo &Info);

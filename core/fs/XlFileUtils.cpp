@@ -196,9 +196,9 @@ bool XlGetFileInfo(const QString &FileName, TFileInfo &Info, bool ReadArchive)
     return GetFileInfo(FileName, Info, false, ReadArchive);
 }
 
-bool XlGetFileInfoAt(int DirFd, const QString &FileName, TFileInfo &Info, bool ReadArchive)
+bool XlGetFileInfoAt(int DirFd, const QString &Folder, const QString &Name, TFileInfo &Info, bool ReadArchive)
 {
-    return GetFileInfoAt(DirFd, FileName, Info, ReadArchive);
+    return GetFileInfoAt(DirFd, Folder, Name, Info, ReadArchive);
 }
 
 bool XlGetFindData(const QString &FileName, TWin32FindData &FindData)

@@ -45,7 +45,8 @@ int XlLinkFile(const QString &Existing, const QString &NewName);
 int XlMoveFileWithAttr(const QString &OldName, const QString &NewName, int Attr);
 // Without ReadArchive the archive bit is reported set, unread.
 bool XlGetFileInfo(const QString &FileName, TFileInfo &Info, bool ReadArchive = true);
-bool XlGetFileInfoAt(int DirFd, const QString &FileName, TFileInfo &Info, bool ReadArchive = true);
+// Name in the open folder DirFd, whose path is Folder.
+bool XlGetFileInfoAt(int DirFd, const QString &Folder, const QString &Name, TFileInfo &Info, bool ReadArchive = true);
 bool XlGetFindData(const QString &FileName, TWin32FindData &FindData);
 std::int64_t XlGetFileSize(const QString &FileName);
 int XlFileGetAttr(const QString &FileName, bool FollowLink = true);

@@ -35,6 +35,7 @@
 #include "core/transfer/ExtFileTools.h"
 #include "core/fs/FileUtils.h"
 #include "core/fs/FolderHandle.h"
+#include "core/fs/StatusReadAhead.h"
 #include "core/sys/TaskRunLock.h"
 #include "core/settings/MailData.h"
 #include "engine/task/BuTask.h"
@@ -55,6 +56,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTimer;
 class TEncryption;
@@ -242,6 +244,8 @@ public:
 
     // The worker of the pending copy, or none.
     std::unique_ptr<TCopyThread> CopyThread;
+    // The statuses of a folder's copies, read ahead of its walk (ProcessFiles).
+    std::unique_ptr<TStatusReadAhead> FCopyStatuses;
     // The zip archive being written: the run's own (DestModeZipAll and DestModeZipByRootDir, made
     // and written by the run; entries are named relative to its base
     // folder), or the archive of the folder being processed (DestModeZipByDriveAndSubdir, DestModeZipBySubdir). Its
@@ -491,9 +495,38 @@ private:
     // The stored form's extension of a file with the extension Ext; Compress:
     // the file is compressed.
     QString FormExtOf(const QString &Ext, bool &Compress) const;
+    // What the run makes of a listed source file (a real name, no special
+    // file): worked out once, by the listing of the folder's stored names,
+    // and taken over by the walk.
+    struct TSourceFile
+    {
+        TFileInfo Info;
+        QString DestName;   // Task.DestinationName of its name
+        QString Ext;        // as MatchesFileType gives it
+        QString FormExt;    // of its stored form
+        QString StoredName; // DestName + FormExt
+        bool Compress = false;
+        bool Selected = false; // TakesFile
+    };
+    void JudgeSourceFile(const TDirCall &C, const TSearchRec &F, TSourceFile &S) const;
+    // An entry of a folder's file listing.
+    struct TListedFile
+    {
+        TSearchRec F;
+        TSourceFile S;
+        bool Judged = false; // S is made
+    };
     // C.StoredNames from a listing of the source folder, whose entries go to
     // Entries; the listing's result (0 or an error code as FindNext gives).
-    int ListStoredNames(TDirCall &C, QList<TSearchRec> &Entries);
+    int ListStoredNames(TDirCall &C, std::vector<TListedFile> &Entries);
+    // Starts reading the statuses of the copies of the folder's files (by
+    // the names its subfolders' scan listed) ahead of the walk, into Items;
+    // false where they are read one by one (no open folder of copies, FTP,
+    // a simulation, a folder this run made).
+    bool ReadCopiesAhead(TDirCall &C, std::vector<TStatusReadAhead::TItem> &Items);
+    // Each entry's item of Items (its stored name), or -1.
+    static std::vector<int> MatchReadAhead(const std::vector<TListedFile> &Entries,
+                                           const std::vector<TStatusReadAhead::TItem> &Items);
     // C.DestNames, once per folder.
     static void ListDestNames(TDirCall &C);
     // Path (in C's destination folder) may be there: it was listed, or the
@@ -520,25 +553,38 @@ private:
     // now where the listing left it unread.
     std::uint32_t SourceAttr(const TDirCall &C, const QString &Path, std::uint32_t Listed) const;
     // 0 go on, 1 the call ends, 2 the rest of the folder's files are left.
-    int ProcessFile(TDirCall &C, const TSearchRec &F);
-    int ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,
-                         const QString &SourcePath, bool Compress, const QString &FormExt, const QString &AttrText,
-                         const QString &ShownName);
+    // Listed: what the listing made of F (else it is worked out here).
+    int ProcessFile(TDirCall &C, const TSearchRec &F, const TSourceFile *Listed = nullptr);
+    int ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TSourceFile &S, const QString &AttrText);
     // One source file of a destination of separate files and its copy there.
+    // Its paths are made at their first use: a file whose copy is current
+    // and that no line names needs none.
     struct TLocalFile
     {
+        TLocalFile(const TDirCall &C, const TSearchRec &F, const TSourceFile &S, const QString &AttrText);
         const TSearchRec &F;
         const TFileInfo &Info;
         const QString &DestName;
-        const QString &SourcePath;
         bool Compress;
         const QString &FormExt;
         const QString &AttrText;
-        const QString &ShownName;
-        QString DestPath; // destination folder + DestName
-        QString EName;    // DestPath + FormExt: the copy's name
         TFileInfo DestInfo;
-        bool DestExists;
+        bool DestExists = false;
+        const QString &SourcePath() const;
+        // Relative to the entry's source folder, as lines show it.
+        const QString &ShownName() const;
+        const QString &DestPath() const; // destination folder + DestName
+        // DestPath + FormExt: the copy's name (on FTP its remote name).
+        const QString &EName() const;
+        void SetEName(const QString &Name) { FEName = Name; }
+
+    private:
+        const TDirCall &FCall;
+        const QString &FStoredName;
+        mutable QString FSourcePath;
+        mutable QString FShownName;
+        mutable QString FDestPath;
+        mutable QString FEName;
     };
     // Starts the copy ProcessLocalFile decided on; 0 go on, 1 the call ends,
     // 2 the rest of the folder's files are left (counted already).

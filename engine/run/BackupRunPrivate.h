@@ -50,6 +50,13 @@ struct TBackupRun::TDirCall
     TSearchRec *Listing = nullptr; // the open file listing
     TFolderNames SourceNames;      // the source folder listed once for its subfolders and files
     TFolderStoredNames StoredNames; // of the folder's source files (single-file methods)
+    // The copies' statuses read ahead (ReadCopiesAhead), and the item of
+    // the file being walked (-1: its copy's status is read when needed).
+    const std::vector<TStatusReadAhead::TItem> *AheadItems = nullptr;
+    int AheadIndex = -1;
+    // The file just walked left the folder of the copies as it was: the
+    // statuses read ahead still hold for the files after it.
+    bool LeftAlone = false;
     // The subfolders walked, by the name their copies meet others under
     // (MeetingName): a file of that name would meet the folder's copy.
     QHash<QString, QString> FolderNames;

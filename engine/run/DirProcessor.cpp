@@ -8,6 +8,7 @@
 #include "core/transfer/DecryptThread.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
+#include "core/text/NameBytes.h"
 #include "core/transfer/GZipThread.h"
 #include "core/fs/PathUtils.h"
 #include "core/sys/RunFolders.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 
 namespace {
 
@@ -360,8 +362,8 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
             break;
         const QString made = Task.DestinationName(d.Name);
         const QString meeting = MeetingName(made);
-        const QString owner = folderNames.Owner(made);
-        if (!owner.isEmpty() && owner != d.Name) {
+        const QString owner = folderNames.OtherOwner(d.Name, made);
+        if (!owner.isEmpty()) {
             Task.WriteErrorToLog(BackupGroup,
                                  SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
                                             {IncludeTrailingDelimiter(JoinPath(C.SubDir, d.Name)),
@@ -415,13 +417,15 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
     C.ArchiveListed = ListsArchiveBit(C.Entry);
     TRunControl &control = Sink()->RunControl();
     // 0 go on, 1 the call ends, 2 the rest of the files are left.
-    const auto process = [&](const TSearchRec &F) {
+    const auto process = [&](const TSearchRec &F, const TSourceFile *Listed) {
         if (control.Paused()) {
             CheckRunRequests();
             control.WaitWhilePaused(true);
             CheckRunRequests();
+            // Anything may have changed meanwhile: no status read before.
+            C.AheadItems = nullptr;
         }
-        const int r = ProcessFile(C, F);
+        const int r = ProcessFile(C, F, Listed);
         ProcessMessages();
         if (r == 1 || Stopped()) {
             C.Listing = nullptr;
@@ -439,10 +443,38 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
     int rc = 0;
     if (Task.DestMode < FirstZipDestMode) {
         // One listing serves the stored names and the walk.
-        QList<TSearchRec> entries;
+        std::vector<TListedFile> entries;
+        // The copies' statuses are read while the sources' are.
+        std::vector<TStatusReadAhead::TItem> ahead;
+        bool readingAhead = ReadCopiesAhead(C, ahead);
+        // Whatever way the walk of the folder ends, the reading ends with it.
+        const auto endReading = [&] {
+            if (readingAhead)
+                FCopyStatuses->Stop();
+            readingAhead = false;
+            C.AheadItems = nullptr;
+            C.AheadIndex = -1;
+        };
+        struct TEnd
+        {
+            decltype(endReading) &End;
+            ~TEnd() { End(); }
+        } const ended{endReading};
         rc = ListStoredNames(C, entries);
-        for (const TSearchRec &f : std::as_const(entries)) {
-            const int r = process(f);
+        std::vector<int> aheadOf;
+        if (readingAhead)
+            aheadOf = MatchReadAhead(entries, ahead);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const TListedFile &e = entries[i];
+            C.AheadIndex = readingAhead ? aheadOf[i] : -1;
+            C.LeftAlone = false;
+            const int r = process(e.F, e.Judged ? &e.S : nullptr);
+            // Anything done in the folder of the copies (a copy, mended
+            // attributes, a link's description, security copies pruned), or
+            // a pause: what was read ahead may be no more, the rest are read
+            // as the walk comes to them.
+            if (readingAhead && (!C.LeftAlone || !C.AheadItems))
+                endReading();
             if (r == 1)
                 return false;
             if (r == 2) {
@@ -455,7 +487,7 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
         C.Listing = &f;
         rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed, false, &C.SourceNames);
         while (rc == 0) {
-            const int r = process(f);
+            const int r = process(f, nullptr);
             if (r == 1) {
                 FindClose(f);
                 return false;
@@ -504,27 +536,85 @@ std::uint32_t TBackupRun::SourceAttr(const TDirCall &C, const QString &Path, std
     return now == -1 ? Listed : (Listed & ~faArchive) | (std::uint32_t(now) & faArchive);
 }
 
-int TBackupRun::ListStoredNames(TDirCall &C, QList<TSearchRec> &Entries)
+void TBackupRun::JudgeSourceFile(const TDirCall &C, const TSearchRec &F, TSourceFile &S) const
+{
+    SearchRecToFileInfo(F, S.Info);
+    S.Selected = TakesFile(F, S.Info, C.Entry, S.Ext);
+    S.DestName = Task.DestinationName(F.Name);
+    S.FormExt = FormExtOf(S.Ext, S.Compress);
+    S.StoredName = S.FormExt.isEmpty() ? S.DestName : S.DestName + S.FormExt;
+}
+
+bool TBackupRun::ReadCopiesAhead(TDirCall &C, std::vector<TStatusReadAhead::TItem> &Items)
+{
+    // In a folder this run made nothing is read; a folder of copies that
+    // will not open is read by full names, one by one.
+    if (Task.BuFtp || Simulating() || C.DestMade || !C.DestFolder || !C.SourceNames.Read)
+        return false;
+    // The stored names follow from the names alone.
+    for (const TFolderNames::TEntry &e : C.SourceNames.Entries) {
+        if (e.Type == DT_DIR || e.Name == "." || e.Name == "..")
+            continue;
+        const QString name = BytesToName(e.Name);
+        QString ext;
+        bool compress = false;
+        MatchesFileType(name, C.Entry, ext);
+        const QString formExt = FormExtOf(ext, compress);
+        Items.push_back({Task.DestinationName(name) + formExt, false, TFileInfo()});
+    }
+    if (Items.size() < 2)
+        return false;
+    if (!FCopyStatuses)
+        FCopyStatuses = std::make_unique<TStatusReadAhead>();
+    FCopyStatuses->Start(C.DestFolder, C.DestDir, &Items, Task.WillLog(llVerbose));
+    C.AheadItems = &Items;
+    return true;
+}
+
+std::vector<int> TBackupRun::MatchReadAhead(const std::vector<TListedFile> &Entries,
+                                            const std::vector<TStatusReadAhead::TItem> &Items)
+{
+    // Both in the listing's order; an entry without its item is read when
+    // the walk comes to it.
+    std::vector<int> aheadOf(Entries.size(), -1);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < Entries.size() && next < Items.size(); ++i) {
+        const TListedFile &e = Entries[i];
+        if (!e.Judged || e.F.Error != 0 || !e.S.Selected)
+            continue;
+        std::size_t at = next;
+        while (at < Items.size() && Items[at].Name != e.S.StoredName)
+            ++at;
+        if (at < Items.size()) {
+            aheadOf[i] = int(at);
+            next = at + 1;
+        }
+    }
+    return aheadOf;
+}
+
+int TBackupRun::ListStoredNames(TDirCall &C, std::vector<TListedFile> &Entries)
 {
     // The whole folder is known before its first copy: which file a stored
     // name belongs to must not depend on the listing's order.
     C.StoredNames = TFolderStoredNames(MeetingNames());
+    if (C.SourceNames.Read)
+        Entries.reserve(C.SourceNames.Entries.size());
     TSearchRec f;
     int rc = FindFirstAll(C.SourceDir + QStringLiteral("*"), faFileScan, f, C.ArchiveListed, false, &C.SourceNames);
     while (rc == 0) {
-        if (IsRealDirName(f.Name) && (f.Attr & int(faDevice)) == 0) {
-            TFileInfo info;
-            SearchRecToFileInfo(f, info);
-            QString ext;
-            bool compress = false;
+        // The entry moves into the list; the scan keeps its handle.
+        TListedFile &e = Entries.emplace_back();
+        e.F = std::move(f);
+        f.FindHandle = std::move(e.F.FindHandle);
+        if (IsRealDirName(e.F.Name) && (e.F.Attr & int(faDevice)) == 0) {
+            JudgeSourceFile(C, e.F, e.S);
+            e.Judged = true;
             // A link stored as a description file takes no stored name.
-            const bool taken = TakesFile(f, info, C.Entry, ext)
-                            && ((info.Attr & faReparsePoint) == 0 || Task.UseJunctions)
-                            && f.Name.compare(LockFileName, Qt::CaseInsensitive) != 0;
-            C.StoredNames.Add(f.Name, Task.DestinationName(f.Name) + FormExtOf(ext, compress), taken);
+            const bool taken = e.S.Selected && ((e.S.Info.Attr & faReparsePoint) == 0 || Task.UseJunctions)
+                            && e.F.Name.compare(LockFileName, Qt::CaseInsensitive) != 0;
+            C.StoredNames.Add(e.F.Name, e.S.StoredName, taken);
         }
-        Entries.append(f);
-        Entries.last().FindHandle.reset();
         rc = FindNext(f);
     }
     FindClose(f);
@@ -533,14 +623,19 @@ int TBackupRun::ListStoredNames(TDirCall &C, QList<TSearchRec> &Entries)
     return rc;
 }
 
-int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
+int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F, const TSourceFile *Listed)
 {
+    // Nothing written until the copy or a link's description: the statuses
+    // read ahead still hold after a file passed over.
+    C.LeftAlone = true;
     if (!IsRealDirName(F.Name) || F.Name.compare(LockFileName, Qt::CaseInsensitive) == 0)
         return 0;
-    const QString shownName = JoinPath(C.SubDir, F.Name);
+    // Paths only for the lines and steps that need them.
+    const auto shownName = [&C, &F] { return JoinPath(C.SubDir, F.Name); };
+    const auto sourcePath = [&C, &F] { return C.SourceDir + F.Name; };
     if ((F.Attr & int(faDevice)) != 0) {
         // Reading a FIFO or a device would never end or never stop.
-        Task.WriteToLog(llLong, FileIndent + SafeFormat(Tr("Skipped - no regular file: \"%s\""), {shownName}));
+        Task.WriteToLog(llLong, FileIndent + SafeFormat(Tr("Skipped - no regular file: \"%s\""), {shownName()}));
         return 0;
     }
 
@@ -549,38 +644,39 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         QString ext;
         if (MatchesFileType(F.Name, C.Entry, ext) && C.Entry.FFilter.MatchesFilter(F.Name)) {
             ++C.Counters.ErrorCount;
-            Task.WriteErrorToLog(BackupGroup, FormatFileError(esError | errOpen, C.SourceDir + F.Name, QString()),
-                                 F.Error);
+            Task.WriteErrorToLog(BackupGroup, FormatFileError(esError | errOpen, sourcePath(), QString()), F.Error);
         }
         return 0;
     }
 
-    // Names.
-    const QString destName = Task.DestinationName(F.Name);
-    TFileInfo info;
-    SearchRecToFileInfo(F, info);
+    // Names, type and filters: as the listing of the stored names found them.
+    TSourceFile own;
+    if (!Listed) {
+        JudgeSourceFile(C, F, own);
+        Listed = &own;
+    }
+    const TSourceFile &s = *Listed;
+    const TFileInfo &info = s.Info;
     // Shown only in lines of level verbose.
     const bool verbose = Task.WillLog(llVerbose);
     const QString attrText = verbose ? QLatin1Char(' ') + FileAttrToStr(info.Attr) : QString();
     const bool archive = (info.Attr & faArchive) != 0;
-    const QString sourcePath = C.SourceDir + F.Name;
 
     // Selection.
-    QString ext;
-    if (!TakesFile(F, info, C.Entry, ext)) {
+    if (!s.Selected) {
         if (verbose)
-            Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Not selected: \"%s\""), {shownName}) + QStringLiteral(" (")
+            Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Not selected: \"%s\""), {shownName()}) + QStringLiteral(" (")
                                + SizeToStr(info.Size) + attrText + QLatin1Char(')'));
         ShowElapsedTime();
         return 0;
     }
     // Files made after the snapshot are not in it.
-    if (!ReplSourceDrv.isEmpty() && !XlFileExists(MapSourceDrive(sourcePath, ReplSourceDrv)))
+    if (!ReplSourceDrv.isEmpty() && !XlFileExists(MapSourceDrive(sourcePath(), ReplSourceDrv)))
         return 0;
     if (Task.UseArchivCB && (Task.cbArchFile || ClearDest || Task.DestMode >= FirstZipDestMode) && !archive) {
         ++C.Counters.ProcessedCount;
         C.Counters.ProcessedBytes += info.Size;
-        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {shownName}));
+        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {shownName()}));
         ShowElapsedTime();
         return 0;
     }
@@ -588,16 +684,18 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
     // A link to a file is a link like a folder link: its content is taken
     // only when the task includes the content of links.
     if ((info.Attr & faReparsePoint) != 0 && !Task.UseJunctions) {
+        C.LeftAlone = false;
+        const QString path = sourcePath();
         QString target;
-        GetLinkFinalPath(sourcePath, target);
-        const QString msg = SafeFormat(Tr("Symbolic link: \"%s\" => \"%s\""), {sourcePath, target});
+        GetLinkFinalPath(path, target);
+        const QString msg = SafeFormat(Tr("Symbolic link: \"%s\" => \"%s\""), {path, target});
         if (Task.IgnoreJunctions || target.isEmpty() || Task.DestMode >= FirstZipDestMode) {
             Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("ignored"));
             return 0;
         }
-        const QString linkDest = IncludeTrailingDelimiter(C.DestDir) + destName;
+        const QString linkDest = IncludeTrailingDelimiter(C.DestDir) + s.DestName;
         const int rc = Task.BuFtp || ReadyDestDir(C) ? WriteLinkInfo(linkDest, target, 2) : int(ERROR_PATH_NOT_FOUND);
-        AddDestName(C, destName + LinkInfoExt);
+        AddDestName(C, s.DestName + LinkInfoExt);
         if (rc == 0) {
             Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("write info"));
         } else {
@@ -607,15 +705,13 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         return 0;
     }
 
-    bool compress = false;
-    const QString formExt = FormExtOf(ext, compress);
     if (Task.DestMode >= FirstZipDestMode)
-        return ProcessZipFile(C, F, info, destName, sourcePath, compress);
+        return ProcessZipFile(C, F, info, s.DestName, sourcePath(), s.Compress);
     const auto notCopied = [&](const QString &Owner, const QString &Name) {
         if (!Owner.isEmpty()) {
             Task.WriteErrorToLog(BackupGroup,
                                  SafeFormat(Tr("Not copied: \"%s\" has the same destination name \"%s\" as \"%s\""),
-                                            {shownName, Name, Owner}));
+                                            {shownName(), Name, Owner}));
             ++C.Counters.ErrorCount;
         }
         C.Counters.ErrorBytes += info.Size;
@@ -624,17 +720,20 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F)
         return 0;
     };
     // A subfolder of this name was walked first and has its copy folder.
-    const QString meeting = MeetingName(destName + formExt);
-    const QString folder = C.FolderNames.value(meeting);
-    if (!folder.isEmpty())
-        return notCopied(IncludeTrailingDelimiter(JoinPath(C.SubDir, folder)), meeting);
+    if (!C.FolderNames.isEmpty()) {
+        const QString meeting = MeetingName(s.StoredName);
+        const QString folder = C.FolderNames.value(meeting);
+        if (!folder.isEmpty())
+            return notCopied(IncludeTrailingDelimiter(JoinPath(C.SubDir, folder)), meeting);
+    }
     // Also where only the server's name rules make the names one.
-    const QString owner = C.StoredNames.Owner(destName + formExt);
-    if (!owner.isEmpty() && owner != F.Name) // either copy would overwrite the other's
-        return notCopied(JoinPath(C.SubDir, owner), meeting);
-    if (!ClaimDestName(C, IncludeTrailingDelimiter(C.DestDir) + destName + formExt, sourcePath))
+    const QString owner = C.StoredNames.OtherOwner(F.Name, s.StoredName);
+    if (!owner.isEmpty()) // either copy would overwrite the other's
+        return notCopied(JoinPath(C.SubDir, owner), MeetingName(s.StoredName));
+    if (FSharedDest && !ClaimDestName(C, IncludeTrailingDelimiter(C.DestDir) + s.StoredName, sourcePath()))
         return notCopied(QString(), QString());
-    return ProcessLocalFile(C, F, info, destName, sourcePath, compress, formExt, attrText, shownName);
+    C.LeftAlone = false; // until the copy is found current and left so
+    return ProcessLocalFile(C, F, s, attrText);
 }
 
 bool TBackupRun::ClaimDestName(TDirCall &C, const QString &DestPath, const QString &SourcePath)
@@ -663,25 +762,61 @@ bool TBackupRun::ClaimDestName(TDirCall &C, const QString &DestPath, const QStri
     return false;
 }
 
-int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileInfo &Info, const QString &DestName,
-                                 const QString &SourcePath, bool Compress, const QString &FormExt,
-                                 const QString &AttrText, const QString &ShownName)
+TBackupRun::TLocalFile::TLocalFile(const TDirCall &C, const TSearchRec &AF, const TSourceFile &S,
+                                   const QString &AAttrText)
+    : F(AF), Info(S.Info), DestName(S.DestName), Compress(S.Compress), FormExt(S.FormExt), AttrText(AAttrText),
+      FCall(C), FStoredName(S.StoredName)
 {
-    TLocalFile L{F, Info, DestName, SourcePath, Compress, FormExt, AttrText, ShownName,
-                 IncludeTrailingDelimiter(C.DestDir) + DestName, QString(), TFileInfo(), false};
+}
+
+const QString &TBackupRun::TLocalFile::SourcePath() const
+{
+    if (FSourcePath.isEmpty())
+        FSourcePath = FCall.SourceDir + F.Name;
+    return FSourcePath;
+}
+
+const QString &TBackupRun::TLocalFile::ShownName() const
+{
+    if (FShownName.isEmpty())
+        FShownName = JoinPath(FCall.SubDir, F.Name);
+    return FShownName;
+}
+
+const QString &TBackupRun::TLocalFile::DestPath() const
+{
+    if (FDestPath.isEmpty())
+        FDestPath = IncludeTrailingDelimiter(FCall.DestDir) + DestName;
+    return FDestPath;
+}
+
+const QString &TBackupRun::TLocalFile::EName() const
+{
+    if (FEName.isEmpty())
+        FEName = IncludeTrailingDelimiter(FCall.DestDir) + FStoredName;
+    return FEName;
+}
+
+int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TSourceFile &S, const QString &AttrText)
+{
+    TLocalFile L(C, F, S, AttrText);
+    const TFileInfo &Info = S.Info;
     if (Task.BuFtp)
         return ProcessFtpFile(C, L);
-    L.EName = L.DestPath + FormExt;
     // One status read in the open folder; the copy's archive bit only for
     // its verbose letters. A folder that is a link holds no copy of ours.
     const int folderError = OpenDestFolder(C);
     // In a folder this run made, a name it did not put there is not there.
-    if (C.DestMade && C.DestFolder && !MayBeInDest(C, L.EName))
+    if (C.DestMade && C.DestFolder && !MayBeInDest(C, S.StoredName))
         L.DestExists = false;
-    else if (C.DestFolder)
-        L.DestExists = XlGetFileInfoAt(C.DestFolder->Fd(), L.EName, L.DestInfo, Task.WillLog(llVerbose));
+    else if (C.DestFolder && C.AheadItems && C.AheadIndex >= 0 && FCopyStatuses->Wait(std::size_t(C.AheadIndex))) {
+        const TStatusReadAhead::TItem &read = (*C.AheadItems)[std::size_t(C.AheadIndex)];
+        L.DestExists = read.Found;
+        L.DestInfo = read.Info;
+    } else if (C.DestFolder)
+        L.DestExists = XlGetFileInfoAt(C.DestFolder->Fd(), C.DestDir, S.StoredName, L.DestInfo, Task.WillLog(llVerbose));
     else
-        L.DestExists = XlGetFileInfo(folderError == 0 || folderError == ENOENT ? L.EName : QString(), L.DestInfo,
+        L.DestExists = XlGetFileInfo(folderError == 0 || folderError == ENOENT ? L.EName() : QString(), L.DestInfo,
                                      false);
 
     TCopyFileFacts facts;
@@ -692,10 +827,10 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
     if (L.DestExists) {
         facts.DestAttr = L.DestInfo.Attr;
         facts.DestTime = FileTimeToUnixTime(L.DestInfo.FileTime);
-        facts.StoredSize = [this, &L] { return GetStoredFileSize(L.EName, L.DestInfo.Size); };
+        facts.StoredSize = [this, &L] { return GetStoredFileSize(L.EName(), L.DestInfo.Size); };
         if (L.FormExt.isEmpty())
             facts.PlainSize = L.DestInfo.Size;
-        facts.EncryptionChanged = [this, &L] { return ZipEncryptionChanged(L.EName); };
+        facts.EncryptionChanged = [this, &L] { return ZipEncryptionChanged(L.EName()); };
     }
     TCopyFileRules rules;
     rules.ByArchiveBit = Task.UseArchivCB;
@@ -705,7 +840,7 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
     rules.DeltaTime = Task.DeltaTime;
     rules.IgnoreOneHour = (DstIgnore & 1) != 0;
     rules.ZipCopies = Task.cbZipCompress;
-    rules.Compress = Compress;
+    rules.Compress = S.Compress;
     rules.FatLimit = Task.TargetType == fsNotAvail || Task.TargetType == fsFat;
     const TCopyFileDecision decision = CopyFileAction(facts, rules);
 
@@ -721,7 +856,7 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
                                    + TimeStampToStr(Info.DateTime) + QStringLiteral(" -> ")
                                    + FileAttrToStr(L.DestInfo.Attr) + QLatin1Char(' ')
                                    + TimeStampToStr(L.DestInfo.DateTime));
-            Task.SetAttributesLogged(L.EName, int(SourceAttr(C, L.SourcePath, Info.Attr)), BackupGroup, false);
+            Task.SetAttributesLogged(L.EName(), int(SourceAttr(C, L.SourcePath(), Info.Attr)), BackupGroup, false);
             break;
         }
         // A simulated run mends nothing: the copy counts as current.
@@ -730,7 +865,7 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TFileIn
     case TCopyFileAction::TooLarge:
         Task.WriteErrorToLog(BackupGroup,
                              SafeFormat(Tr("File size exceeds maximum of 4GB for FAT32 destinations: \"%s\""),
-                                        {ShownName})
+                                        {L.ShownName()})
                                  + QStringLiteral(" (") + SizeToStr(Info.Size) + QLatin1Char(')'));
         C.Counters.ErrorBytes += Info.Size;
         ++C.Counters.ErrorCount;
@@ -764,7 +899,7 @@ void TBackupRun::LogCopyLine(const TLocalFile &L, const TCopyFileDecision &Decis
     }
     Task.WriteToLog(llVerbose, FileIndent
                            + SafeFormat(GetCopyActionText(false, L.Compress, Encryption != nullptr),
-                                        {L.ShownName, SizeToStr(info.Size), TName})
+                                        {L.ShownName(), SizeToStr(info.Size), TName})
                            + QStringLiteral(" [") + GetCopyFlagsText(L.Compress) + QLatin1Char(']'));
     Task.WriteToLog(llVerbose, QStringLiteral("         ") + L.AttrText + QLatin1Char(' ')
                            + TimeStampToStr(info.DateTime) + QStringLiteral(" -> ") + detail);
@@ -780,15 +915,15 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
         return 0;
     // Every copy, the first one too, is written under a hidden name of this
     // run and renamed into place only when complete.
-    const QString tName = CopyStagingName(L.EName, StagingTag);
+    const QString tName = CopyStagingName(L.EName(), StagingTag);
     if (Task.WillLog(llVerbose))
         LogCopyLine(L, Decision, tName);
-    Sink()->UpdatePrompt(ssFile, QString(), L.SourcePath, info.Size);
+    Sink()->UpdatePrompt(ssFile, QString(), L.SourcePath(), info.Size);
 
     if (Simulating()) {
         // What a real run would copy, and nothing written: no copy, no
         // clean-up of staging files in the destination.
-        Task.WriteToLog(llShort, FileIndent + SafeFormat(Tr("Would be copied: \"%s\" to \"%s\""), {L.ShownName, L.EName}));
+        Task.WriteToLog(llShort, FileIndent + SafeFormat(Tr("Would be copied: \"%s\" to \"%s\""), {L.ShownName(), L.EName()}));
         ++C.Counters.CopiedCount;
         C.Counters.CopiedBytes += info.Size;
         return 0;
@@ -817,7 +952,7 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     if (!L.Compress && info.Size > MaxFatFileSize && GetDiskFree(C.DestDir) <= info.Size) {
         Task.WriteErrorToLog(BackupGroup,
                              SafeFormat(Tr("Not enough free space on \"%s\" to copy file \"%s\""),
-                                        {GetVolumeMountPoint(L.DestPath), L.EName})
+                                        {GetVolumeMountPoint(L.DestPath()), L.EName()})
                                  + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')'));
         ++C.Counters.ErrorCount;
         return 0;
@@ -826,7 +961,7 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     ListDestNames(C);
     // The copy's name is case folded once: its other forms differ from it
     // only by their extensions.
-    const QString folded = C.DestNames ? FoldedName(ExtractLastDir(L.DestPath)) : QString();
+    const QString folded = C.DestNames ? FoldedName(ExtractLastDir(L.DestPath())) : QString();
     QString probe;
     probe.reserve(folded.size() + 16);
     // Every extension asked below but the empty one ends in such an
@@ -846,13 +981,13 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     QStringList left;
     for (const QString &ext : {QStringLiteral(".tmp"), QStringLiteral(".~tmp")})
         if (mayBeInDest(L.FormExt + ext))
-            left.append(L.EName + ext);
+            left.append(L.EName() + ext);
     if (!left.isEmpty())
         for (const QString &name : C.StoredNames.Removable(left))
             if (XlFileExists(name, false))
                 FileDelete(C.DestDir, name);
     TCopyProps &p = C.Props;
-    FillCopyProps(C, L, L.DestPath, tName);
+    FillCopyProps(C, L, L.DestPath(), tName);
     if (L.DestExists)
         p.LwTime = L.DestInfo.FileTime;
     // Removed only once the new copy has its final name: a failed copy leaves
@@ -861,10 +996,10 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     QStringList forms;
     for (const QString &ext : OtherStoredFormExts(L.FormExt, L.Compress, Encryption != nullptr))
         if (mayBeInDest(ext))
-            forms.append(L.DestPath + ext);
+            forms.append(L.DestPath() + ext);
     if (!forms.isEmpty())
         p.OtherForms = C.StoredNames.Removable(forms);
-    p.SStamp = StampForArchiveBit(L.SourcePath);
+    p.SStamp = StampForArchiveBit(L.SourcePath());
     p.DestFolder = C.DestFolder;
     StartCopy(C);
     return 0;
@@ -915,22 +1050,25 @@ void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFil
 {
     const TFileInfo &info = L.Info;
     const bool byArchive = Decision.Reason == TCopyReason::Archive;
-    if (L.DestExists && !Task.BuFtp && Task.KeepBakCB && Task.BakSec.AgeInWeeks > 0 && Task.BakSec.DirMode != sdRootDate
-        && !Simulating())
+    const bool prunes = L.DestExists && !Task.BuFtp && Task.KeepBakCB && Task.BakSec.AgeInWeeks > 0
+                        && Task.BakSec.DirMode != sdRootDate && !Simulating();
+    if (prunes)
         PruneSecurityCopies(C, C.DestDir, L.DestName, L.FormExt);
+    const bool clears = !byArchive && Task.ResArchivCB && (info.Attr & faArchive) != 0 && !Simulating();
+    C.LeftAlone = !prunes && !clears;
     QString mark;
-    if (!byArchive && Task.ResArchivCB && (info.Attr & faArchive) != 0 && !Simulating()) {
+    if (clears) {
         // The copy there is of the file as listed; a file changed since keeps
         // its bit.
-        const std::optional<TArchiveStamp> stamp = StampForArchiveBit(L.SourcePath, &info);
+        const std::optional<TArchiveStamp> stamp = StampForArchiveBit(L.SourcePath(), &info);
         bool cleared = false;
-        const int rc = stamp ? ClearArchiveBitAsCopied(L.SourcePath, *stamp, cleared) : 0;
+        const int rc = stamp ? ClearArchiveBitAsCopied(L.SourcePath(), *stamp, cleared) : 0;
         if (cleared) {
             mark = QStringLiteral(" (A)");
         } else {
             if (rc != 0) {
                 Task.WriteErrorToLog(llLongWarning, BackupGroup,
-                                     FormatFileError(esWarning | errAttributes, L.SourcePath, FileAttrToStr(info.Attr)),
+                                     FormatFileError(esWarning | errAttributes, L.SourcePath(), FileAttrToStr(info.Attr)),
                                      rc);
                 ++C.Counters.ErrorCount;
             }
@@ -940,10 +1078,10 @@ void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFil
     const bool verbose = Task.WillLog(llVerbose);
     if (verbose && byArchive) {
         Task.WriteToLog(llVerbose,
-                        FileIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {L.ShownName}));
+                        FileIndent + SafeFormat(Tr("Skipped - archive bit not set at source: \"%s\""), {L.ShownName()}));
     } else if (verbose) {
         Task.WriteToLog(llVerbose, FileIndent
-                                   + SafeFormat(Tr("File at destination is up to date: \"%s\""), {L.ShownName})
+                                   + SafeFormat(Tr("File at destination is up to date: \"%s\""), {L.ShownName()})
                                    + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')') + mark);
         Task.WriteToLog(llVerbose, QStringLiteral("         ") + L.AttrText + QLatin1Char(' ')
                                    + TimeStampToStr(info.DateTime) + QStringLiteral(" <-> ")
@@ -951,7 +1089,7 @@ void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFil
     }
     if (Task.CurrentLogMode() == llLong && (Task.ActMode & LogWarnings) != 0)
         Task.WriteToLog(llLong, QStringLiteral("      * ")
-                                   + SafeFormat(Tr("File at destination is up to date: \"%s\""), {L.ShownName})
+                                   + SafeFormat(Tr("File at destination is up to date: \"%s\""), {L.ShownName()})
                                    + QStringLiteral(" (") + SizeToStr(info.Size) + QLatin1Char(')') + mark);
     ShowElapsedTime();
     UpdateTotalProgress(C.Counters);
@@ -1078,10 +1216,10 @@ void TBackupRun::FillCopyProps(TDirCall &C, const TLocalFile &L, const QString &
 {
     TCopyProps &p = C.Props;
     p = TCopyProps();
-    p.SName = L.SourcePath;
-    p.RName = ReplSourceDrv.isEmpty() ? L.SourcePath : MapSourceDrive(L.SourcePath, ReplSourceDrv);
+    p.SName = L.SourcePath();
+    p.RName = ReplSourceDrv.isEmpty() ? L.SourcePath() : MapSourceDrive(L.SourcePath(), ReplSourceDrv);
     p.DName = DName;
-    p.EName = L.EName;
+    p.EName = L.EName();
     p.TName = TName;
     p.DDir = C.DestDir;
     p.SInfo = L.Info;

@@ -344,7 +344,7 @@ int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
     const TFileInfo &info = L.Info;
     if (BreaksFtpCommand(L.F.Name) || IsUnlistableFtpDest(C, L.DestName)) {
         // No command line carries such a name, or no listing gives it back.
-        Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Invalid character in file name \"%s\""), {L.ShownName}));
+        Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Invalid character in file name \"%s\""), {L.ShownName()}));
         ++C.Counters.ErrorCount;
         C.Counters.ErrorBytes += info.Size;
         ++C.Counters.ProcessedCount;
@@ -354,8 +354,8 @@ int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
     if (!EnterFtpDir(C, false))
         return 1;
     const QString dir = ExcludeTrailingSlash(C.DestDir);
-    L.EName = L.DestName + L.FormExt;
-    const int index = C.FtpReady ? FtpIndexOf(C, L.EName) : -1;
+    L.SetEName(L.DestName + L.FormExt);
+    const int index = C.FtpReady ? FtpIndexOf(C, L.EName()) : -1;
     L.DestExists = index >= 0;
     TCopyFileFacts facts;
     facts.Attr = info.Attr;
@@ -365,7 +365,7 @@ int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
     if (L.DestExists) {
         const TFtpFileInfo &remote = C.FtpFiles.Info(index);
         const TDateTime remoteUtc = remote.ModifiedDateGMT > 1.0 ? remote.ModifiedDateGMT
-                                                                 : Ftp->GetModTime(L.EName, true);
+                                                                 : Ftp->GetModTime(L.EName(), true);
         facts.DestTime = remoteUtc > 1.0 ? DateTimeToUnixTime(remoteUtc) : 0;
         L.DestInfo.DateTime = remoteUtc > 1.0 ? UtcToLocalDateTime(remoteUtc) : 0;
         L.DestInfo.Size = remote.Size;
@@ -380,7 +380,7 @@ int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
     rules.Compress = L.Compress;
     const TCopyFileDecision decision = FtpCopyFileAction(facts, rules, L.FormExt.isEmpty());
     Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("File at FTP destination is being examined: \"%s\""),
-                                                       {JoinFtpPath(dir, L.EName)}));
+                                                       {JoinFtpPath(dir, L.EName())}));
     if (decision.Action != TCopyFileAction::Copy) {
         LeaveLocalFile(C, L, decision);
         ++C.Counters.ProcessedCount;
@@ -401,13 +401,13 @@ int TBackupRun::UploadFtpFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
         return 0;
     const QString dir = ExcludeTrailingSlash(C.DestDir);
     const auto taken = [&C](const QString &Name) { return FtpNameTaken(C, Name); };
-    const QString upload = FtpUploadName(L.EName, taken);
+    const QString upload = FtpUploadName(L.EName(), taken);
     if (Task.WillLog(llVerbose))
         LogCopyLine(L, Decision, upload);
-    Sink()->UpdatePrompt(ssFile, QString(), L.SourcePath, info.Size);
+    Sink()->UpdatePrompt(ssFile, QString(), L.SourcePath(), info.Size);
     if (Simulating()) {
         Task.WriteToLog(llShort, FileIndent + SafeFormat(Tr("Would be copied: \"%s\" to \"%s\""),
-                                                         {L.ShownName, JoinFtpPath(dir, L.EName)}));
+                                                         {L.ShownName(), JoinFtpPath(dir, L.EName())}));
         ++C.Counters.CopiedCount;
         C.Counters.CopiedBytes += info.Size;
         return 0;
@@ -427,7 +427,7 @@ int TBackupRun::UploadFtpFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
         if (FtpIndexOf(C, L.DestName + ext) >= 0)
             forms.append(L.DestName + ext);
     p.OtherForms = C.StoredNames.Removable(forms);
-    p.SStamp = StampForArchiveBit(L.SourcePath);
+    p.SStamp = StampForArchiveBit(L.SourcePath());
 
     int result = SendFtpFile(C, dir);
     // A cancelled upload may have ended at any byte: it never takes the name.

@@ -47,16 +47,44 @@ void TFolderStoredNames::Add(const QString &Source, const QString &Stored, bool 
     FMeetings.append(meeting);
     if (!Taken)
         return;
-    auto it = FOwners.find(meeting);
+    // Names of one folder differ: a file under its own name meets only a
+    // file stored under another name.
+    if (!FMeeting && Stored == Source) {
+        FOwnNames.append(Source);
+        return;
+    }
+    FAllOwn = false;
+    Claim(meeting, Source);
+}
+
+void TFolderStoredNames::Claim(const QString &MeetingName, const QString &Source) const
+{
+    auto it = FOwners.find(MeetingName);
     if (it == FOwners.end())
-        FOwners.insert(meeting, Source);
+        FOwners.insert(MeetingName, Source);
     else if (Source < it.value())
         it.value() = Source;
 }
 
+void TFolderStoredNames::ListOwnNames() const
+{
+    for (const QString &name : std::as_const(FOwnNames))
+        Claim(name, name);
+    FOwnNames.clear();
+}
+
 QString TFolderStoredNames::Owner(const QString &Stored) const
 {
+    ListOwnNames();
     return FOwners.value(Meeting(Stored));
+}
+
+QString TFolderStoredNames::OtherOwner(const QString &Source, const QString &Stored) const
+{
+    if (FAllOwn && !FMeeting && Stored == Source)
+        return QString();
+    const QString owner = Owner(Stored);
+    return owner == Source ? QString() : owner;
 }
 
 QStringList TFolderStoredNames::Removable(const QStringList &Forms) const

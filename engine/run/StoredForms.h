@@ -42,6 +42,11 @@ public:
     // The taken source file whose copy Stored is, or whose copy meets it;
     // "" when none.
     QString Owner(const QString &Stored) const;
+    // Owner of Stored, when it is another file than Source: "" when the
+    // taken file Source keeps its stored name Stored. While every taken
+    // file is stored under its own name, no other can meet one, and no
+    // table of names is made.
+    QString OtherOwner(const QString &Source, const QString &Stored) const;
     // The names among Forms (paths or names in the destination folder) that
     // are no source file's own stored name, compared without regard to case
     // (a case-blind destination holds one file for both); none when the
@@ -50,9 +55,17 @@ public:
 
 private:
     QString Meeting(const QString &Stored) const { return FMeeting ? FMeeting(Stored) : Stored; }
+    // The taken files stored under their own names into FOwners.
+    void ListOwnNames() const;
+    void Claim(const QString &MeetingName, const QString &Source) const;
 
     TMeetingName FMeeting;
-    QHash<QString, QString> FOwners; // meeting name -> taken source first by name
+    mutable QHash<QString, QString> FOwners; // meeting name -> taken source first by name
+    // Taken files stored under their own names, not yet in FOwners.
+    mutable QStringList FOwnNames;
+    // Every taken file so far is stored under its own name (and names meet
+    // as themselves).
+    bool FAllOwn = true;
     QStringList FMeetings;           // meeting names of all source files
     // FMeetings case folded, made at the first question: a folder whose
     // files are all current asks none.

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
+#include <QTimer>
+
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -621,6 +623,137 @@ TEST_F(DirProcessor, FoldersTheRunMakesTakeTheirSourceFoldersTimesAndMarksButNot
     EXPECT_EQ(MTime("outside").tv_sec, Base - 7200);
     EXPECT_TRUE(Files("outside").isEmpty()) << Files("outside").join(' ').toStdString();
     EXPECT_EQ(ReadFile(Path("dest/sub.moved/c.txt")), RandomBytes(20000, 3));
+}
+
+} // namespace
+
+namespace {
+
+// A run over current copies reads each copy's status by its bare name in
+// the open folder of the copies: names with a blank or a line break are
+// found, and a link or a folder in a copy's place is taken for what it is
+// (nothing is written through the link, the folder stays).
+TEST_F(DirProcessor, ARunOverCurrentCopiesFindsEachWhereItIs)
+{
+    const QStringList odd = {"src/with blank.txt", "src/line\nbreak.txt", "src/sub/linked.txt", "src/sub/folder.txt"};
+    for (const QString &f : odd) {
+        Write(f, f.toUtf8());
+        SetMTime(f, Base);
+    }
+    Pass();
+    TDirCounters n = Pass();
+    EXPECT_EQ(n.CopiedCount, 0);
+    EXPECT_EQ(n.ErrorCount, 0);
+
+    Write("outside/linked.txt", "src/sub/linked.txt");
+    SetMTime("outside/linked.txt", Base);
+    ASSERT_TRUE(QFile::remove(Path("dest/sub/linked.txt")));
+    ASSERT_EQ(::symlink(Native("outside/linked.txt").constData(), Native("dest/sub/linked.txt").constData()), 0);
+    ASSERT_TRUE(QFile::remove(Path("dest/sub/folder.txt")));
+    ASSERT_TRUE(QDir().mkpath(Path("dest/sub/folder.txt")));
+    n = Pass();
+    // The link's place takes a copy, the link's target is left as it was.
+    EXPECT_EQ(n.CopiedCount, 1);
+    struct stat st;
+    ASSERT_EQ(::lstat(Native("dest/sub/linked.txt").constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFile(Path("dest/sub/linked.txt")), "src/sub/linked.txt");
+    EXPECT_EQ(ReadFile(Path("outside/linked.txt")), "src/sub/linked.txt");
+    // The folder stays; its copy could not take the name.
+    EXPECT_EQ(n.ErrorCount, 1);
+    EXPECT_EQ(LinesWith("Error renaming File").size(), 1);
+    EXPECT_TRUE(QFileInfo(Path("dest/sub/folder.txt")).isDir());
+    for (const QString &f : odd.mid(0, 2))
+        EXPECT_EQ(ReadFile(Path("dest/" + f.mid(4))), f.toUtf8());
+}
+
+} // namespace
+
+namespace {
+
+// The statuses of a folder's copies are read ahead of its walk; once the
+// walk has changed anything there (here a copy whose worker also deletes
+// another file's copy), the files after it are read again as the walk comes
+// to them: a copy gone meanwhile is made again, as without the reading
+// ahead. Two folders with the roles swapped: in one of them the changed
+// file comes first, whatever order the folder lists its names in.
+TEST_F(DirProcessor, CopiesChangedByTheWalkAreReadAgain)
+{
+    for (const QString dir : {"p", "q"}) {
+        for (const QString name : {"a.txt", "b.txt"}) {
+            Write("src/" + dir + "/" + name, name.toUtf8());
+            SetMTime("src/" + dir + "/" + name, Base);
+        }
+    }
+    Pass();
+    Write("src/p/a.txt", "changed");
+    Write("src/q/b.txt", "changed");
+    const QMap<QString, QString> victims = {{"p/a.txt", "p/b.txt"}, {"q/b.txt", "q/a.txt"}};
+    NewRun().Worker = [this, victims](const TCopyProps &P, TCopyOptions O) -> std::unique_ptr<TCopyThread> {
+        for (auto it = victims.begin(); it != victims.end(); ++it) {
+            if (P.SName.endsWith("/" + it.key())) {
+                EXPECT_TRUE(QFile::remove(Path("dest/" + it.value())));
+            }
+        }
+        return std::make_unique<TWinCopyThread>(P.RName, P.TName, nullptr, O, 65536);
+    };
+    const qsizetype before = LinesWith("\"").size();
+    Backup();
+    int changedFirst = 0;
+    const QStringList log = LinesWith("\"").mid(before);
+    for (auto it = victims.begin(); it != victims.end(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        const auto at = [&log](const QString &Text) {
+            for (int i = 0; i < log.size(); ++i)
+                if (log[i].contains(Text))
+                    return i;
+            return -1;
+        };
+        const int copied = at("Copying of \"" + it.key() + "\"");
+        const int current = at("File at destination is up to date: \"" + it.value() + "\"");
+        ASSERT_GE(copied, 0);
+        if (current >= 0 && current < copied) {
+            EXPECT_FALSE(Exists("dest/" + it.value())) << "judged current before its copy went";
+        } else {
+            ++changedFirst;
+            EXPECT_EQ(current, -1);
+            EXPECT_EQ(ReadFile(Path("dest/" + it.value())), it.value().section(QLatin1Char('/'), -1).toUtf8())
+                << "a copy gone meanwhile is made again";
+        }
+    }
+    EXPECT_GE(changedFirst, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A pause ends the reading ahead: a copy deleted while the run waited is
+// found gone and made again, as without the reading ahead.
+TEST_F(DirProcessor, CopiesDeletedDuringAPauseAreMadeAgain)
+{
+    ASSERT_TRUE(QDir(Path("src/sub")).removeRecursively());
+    ASSERT_TRUE(QDir(Path("src/empty")).removeRecursively());
+    Pass();
+    const QStringList files = Files("src");
+    ASSERT_EQ(files.size(), 4);
+    // Paused before the folder's first file: its copies' statuses are being
+    // read meanwhile.
+    NewRun();
+    Sink.RunControl().SetPaused(true);
+    bool deleted = false;
+    QTimer::singleShot(0, [&] {
+        for (const QString &f : files)
+            EXPECT_TRUE(QFile::remove(Path("dest/" + f)));
+        deleted = true;
+        Sink.RunControl().SetPaused(false);
+    });
+    const TDirCounters n = Backup();
+    Sink.RunControl().Reset();
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(n.CopiedCount, 4);
+    for (const QString &f : files)
+        EXPECT_TRUE(Exists("dest/" + f)) << f.toStdString();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -73,6 +74,55 @@ TEST(FolderStoredNames, TheFirstTakenFileByNameOwnsAStoredName)
     names.Add("b", "b", true);
     EXPECT_EQ(names.Owner("b"), "b") << "an unselected file competes for no name";
     EXPECT_EQ(names.Owner("c"), QString());
+}
+
+// OtherOwner answers as Owner does, in every order, also where it asks no
+// table because every file so far is stored under its own name.
+TEST(FolderStoredNames, AFileKeepsItsNameUnlessAnotherOwnsIt)
+{
+    struct File
+    {
+        QString Source;
+        QString Stored;
+        bool Taken;
+    };
+    const struct
+    {
+        const char *Name;
+        QList<File> Files;
+        bool Meeting; // a server that lowers names
+    } cases[] = {
+        {"own names only", {{"a", "a", true}, {"b", "b", true}, {"c", "c", false}}, false},
+        {"own name met by a compressed file", {{"x.gz", "x.gz", true}, {"x", "x.gz", true}, {"y", "y", true}}, false},
+        {"compressed file met by an own name", {{"x", "x.gz", true}, {"x.gz", "x.gz", true}}, false},
+        {"an unselected file meets none", {{"x", "x.gz", false}, {"x.gz", "x.gz", true}}, false},
+        {"names met by the server's form", {{"Note", "Note", true}, {"note", "note", true}}, true},
+    };
+    for (const auto &c : cases) {
+        for (int reversed = 0; reversed < 2; ++reversed) {
+            SCOPED_TRACE(std::string(c.Name) + (reversed ? ", reversed" : ""));
+            TFolderStoredNames names;
+            if (c.Meeting)
+                names = TFolderStoredNames([](const QString &Name) { return Name.toLower(); });
+            QList<File> files = c.Files;
+            if (reversed)
+                std::reverse(files.begin(), files.end());
+            for (const File &f : files)
+                names.Add(f.Source, f.Stored, f.Taken);
+            for (const File &f : files) {
+                if (!f.Taken)
+                    continue;
+                const QString owner = names.Owner(f.Stored);
+                EXPECT_EQ(names.OtherOwner(f.Source, f.Stored), owner == f.Source ? QString() : owner)
+                    << f.Source.toStdString();
+            }
+        }
+    }
+    TFolderStoredNames names;
+    names.Add("x.gz", "x.gz", true);
+    names.Add("x", "x.gz", true);
+    EXPECT_EQ(names.OtherOwner("x.gz", "x.gz"), "x") << "the first by name keeps it";
+    EXPECT_EQ(names.OtherOwner("x", "x.gz"), QString());
 }
 
 TEST(FolderStoredNames, NamesMeetInTheFormTheDestinationGivesThem)
