@@ -332,63 +332,19 @@ struct TOffsetSpan
     std::int64_t First = 1; // empty
     std::int64_t Last = 0;
     long Offset = 0;
-};
-
-// TZ as it was last read, and where it stood in the environment. It is read
-// again only when the environment may have changed: a value set anew is a
-// new entry, a variable added or removed moves the end of the list or its
-// last entry, and a cleared environment is another list.
-struct TTzWatch
-{
-    char **Env = nullptr;
-    std::size_t Count = 0;
-    const char *LastEntry = nullptr;
-    const char *Entry = nullptr; // "TZ=..." or null
-    std::size_t EntryAt = 0;
+    bool HasTz = false;
     std::string Tz;
-    bool Read = false;
 };
-
-bool TzMayHaveChanged(const TTzWatch &W)
-{
-    char **env = environ;
-    if (!W.Read || env != W.Env || !env || env[W.Count] != nullptr
-        || (W.Count > 0 && env[W.Count - 1] != W.LastEntry))
-        return true;
-    // A value given to putenv may have been changed in its own buffer.
-    return W.Entry && (env[W.EntryAt] != W.Entry || W.Tz != W.Entry + 3);
-}
-
-// Reads TZ and notes where the environment stands; true when its value
-// (or its absence) differs from the one read before.
-bool ReadTz(TTzWatch &W)
-{
-    const bool hadTz = W.Entry != nullptr;
-    const std::string before = W.Tz;
-    const bool first = !W.Read;
-    W = TTzWatch();
-    W.Read = true;
-    W.Env = environ;
-    if (W.Env) {
-        for (char **e = W.Env; *e; ++e) {
-            if (std::strncmp(*e, "TZ=", 3) == 0 && !W.Entry) {
-                W.Entry = *e;
-                W.EntryAt = std::size_t(e - W.Env);
-                W.Tz = *e + 3;
-            }
-            ++W.Count;
-        }
-        W.LastEntry = W.Count > 0 ? W.Env[W.Count - 1] : nullptr;
-    }
-    return first || hadTz != (W.Entry != nullptr) || before != W.Tz;
-}
 
 bool LocalOffsetAt(std::int64_t Secs, long &Offset)
 {
     thread_local TOffsetSpan span;
-    thread_local TTzWatch tz;
-    if (TzMayHaveChanged(tz) && ReadTz(tz))
+    const char *tz = std::getenv("TZ");
+    if ((tz != nullptr) != span.HasTz || (tz && span.Tz != tz)) {
         span = TOffsetSpan();
+        span.HasTz = tz != nullptr;
+        span.Tz = tz ? tz : "";
+    }
     if (Secs >= span.First && Secs <= span.Last) {
         Offset = span.Offset;
         return true;

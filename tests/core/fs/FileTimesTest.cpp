@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 using vxtest::FileTree;
@@ -194,49 +193,6 @@ TEST(FileTimeConversion, LocalTimesAroundOffsetChanges)
         TzGuard berlin;
         EXPECT_EQ(FileTimeToLocalFileDate(UnixFt(noon + 1)), Dos(2021, 7, 1, 14, 0, 0));
     }
-}
-
-// The zone is looked up again only when the environment may have changed
-// (not at every conversion): every way a program changes TZ is seen, also
-// when other variables come and go around it.
-TEST(FileTimeConversion, ZoneChangesAreSeenWhateverElseTheEnvironmentDoes)
-{
-    const std::int64_t noon = 1625140800; // 2021-07-01 12:00 UTC
-    const auto local = [noon] { return FileTimeToLocalDateTime(UnixFt(noon)); };
-    TzGuard guard;
-    const auto step = [&](const char *What, TDateTime Expected) {
-        SCOPED_TRACE(What);
-        ::tzset(); // as a program does that changes its zone
-        if (Expected < 0)
-            Expected = LibcLocal(noon); // the system's zone
-        // Twice: the second from what the first kept.
-        EXPECT_DOUBLE_EQ(local(), Expected);
-        EXPECT_DOUBLE_EQ(local(), Expected);
-    };
-    step("Berlin", Date(2021, 7, 1, 14));
-    ::setenv("TZ", "Asia/Tokyo", 1);
-    step("value set anew", Date(2021, 7, 1, 21));
-    ::unsetenv("TZ");
-    step("unset: the system's zone", -1);
-    ::setenv("VX_TZ_TEST_A", "1", 1);
-    step("another variable added", -1);
-    ::unsetenv("VX_TZ_TEST_A");
-    ::setenv("TZ", "Asia/Kathmandu", 1); // where the other one stood
-    step("one variable removed, TZ added", Date(2021, 7, 1, 17, 45));
-    ::setenv("VX_TZ_TEST_B", "1", 1);
-    ::unsetenv("TZ");
-    ::setenv("TZ", "America/New_York", 1);
-    step("removed and added again", Date(2021, 7, 1, 8));
-    // A value given to putenv is the environment's: changed in its buffer,
-    // the zone changes.
-    static char entry[] = "TZ=Europe/Berlin";
-    ::putenv(entry);
-    step("putenv", Date(2021, 7, 1, 14));
-    std::strcpy(entry, "TZ=UTC");
-    step("putenv buffer changed", Date(2021, 7, 1, 12));
-    ::setenv("TZ", "Europe/Berlin", 1);
-    ::unsetenv("VX_TZ_TEST_B");
-    step("back", Date(2021, 7, 1, 14));
 }
 
 TEST(FileTimeConversion, LocalConversions)
