@@ -87,6 +87,8 @@ struct TCopyProps
     QString EName;        // final destination path with that extension
     QString TName;        // path the worker writes (EName, or a temporary name beside it)
     QString DDir;         // destination folder
+    QString SLeaf;        // SName's and EName's last parts as the walk named
+    QString ELeaf;        // them (not cut from the paths for every copy)
     QString ErrMsg;       // system error text of the copy
     TFileInfo SInfo;      // the source file as listed
     TFileTimestamps Timestamps; // its times (UTC)
@@ -577,6 +579,7 @@ private:
         // DestPath + FormExt: the copy's name (on FTP its remote name).
         const QString &EName() const;
         void SetEName(const QString &Name) { FEName = Name; }
+        const QString &StoredName() const { return FStoredName; }
 
     private:
         const TDirCall &FCall;

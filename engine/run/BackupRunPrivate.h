@@ -22,6 +22,9 @@ inline const QString FileIndent = QStringLiteral("      ");
 bool IsLinkLoop(const QString &Target, const QStringList &Chain);
 // The real path of Dir (links resolved); Dir itself when that fails.
 QString RealDir(const QString &Dir);
+// Path's last part: Known itself (shared, not copied) when Path ends in
+// "/" + Known, else cut from Path.
+QString LastPathPart(const QString &Path, const QString &Known);
 
 struct TBackupRun::TDirCall
 {

@@ -138,7 +138,7 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         }
     }
 
-    AddDestName(C, ExtractLastDir(p.EName));
+    AddDestName(C, LastPathPart(p.EName, p.ELeaf));
     // The new copy has its final name: the other stored forms go.
     for (const QString &other : std::as_const(p.OtherForms))
         if (other != p.EName && XlFileExists(other, false))

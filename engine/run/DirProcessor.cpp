@@ -132,6 +132,14 @@ void TBackupRun::UpdateTotalAmount(const TDirCounters &Counters)
     }
 }
 
+QString LastPathPart(const QString &Path, const QString &Known)
+{
+    const qsizetype cut = Path.size() - Known.size();
+    if (!Known.isEmpty() && cut > 0 && Path.at(cut - 1) == PathDelimiter && QStringView(Path).mid(cut) == Known)
+        return Known;
+    return ExtractLastDir(Path);
+}
+
 std::unique_ptr<TCopyThread> TBackupRun::NewCopyThread(const TCopyProps &Props, TCopyOptions Options)
 {
     return std::make_unique<TWinCopyThread>(Props.RName, Props.TName, Encryption, Options, BufferSize(),
@@ -961,7 +969,7 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     ListDestNames(C);
     // The copy's name is case folded once: its other forms differ from it
     // only by their extensions.
-    const QString folded = C.DestNames ? FoldedName(ExtractLastDir(L.DestPath())) : QString();
+    const QString folded = C.DestNames ? FoldedName(L.DestName) : QString();
     QString probe;
     probe.reserve(folded.size() + 16);
     // Every extension asked below but the empty one ends in such an
@@ -1028,6 +1036,10 @@ void TBackupRun::MarkDestFolderMade(TDirCall &C)
     C.DestMade = true;
     C.DestListed = true;
     C.DestNames = QSet<QString>();
+    // Room for the folder's copies from the start: no table grown copy by
+    // copy.
+    if (C.SourceNames.Read)
+        C.DestNames->reserve(qsizetype(C.SourceNames.Entries.size()));
     C.DestFormNames = false;
     StagingChecked.insert(ExcludeTrailingDelimiter(C.DestDir));
 }
@@ -1182,7 +1194,7 @@ void TBackupRun::StartCopy(TDirCall &C)
     // data serve, and the source is not read again before it is opened.
     if (!p.Compress && !Encryption && !Task.cbZipCompress && ReplSourceDrv.isEmpty()) {
         TFileData listed;
-        listed.FileName = ExtractLastDir(p.SName);
+        listed.FileName = LastPathPart(p.SName, p.SLeaf);
         listed.FileSize = p.SInfo.Size;
         listed.FileAttr = p.SInfo.Attr;
         listed.TimeStamps = p.Timestamps;
@@ -1191,7 +1203,8 @@ void TBackupRun::StartCopy(TDirCall &C)
             C.SourceFolderTried = true;
             TFolderHandle::OpenBelow(ExcludeTrailingDelimiter(C.SourceDir), QString(), C.SourceFolder);
         }
-        if (C.SourceFolder && p.SName == C.SourceDir + listed.FileName)
+        if (C.SourceFolder && p.SName.size() == C.SourceDir.size() + listed.FileName.size()
+            && p.SName.startsWith(C.SourceDir) && p.SName.endsWith(listed.FileName))
             CopyThread->SetSourceFolder(C.SourceFolder);
     }
     // Checked once per run, not for every copy.
@@ -1222,6 +1235,8 @@ void TBackupRun::FillCopyProps(TDirCall &C, const TLocalFile &L, const QString &
     p.EName = L.EName();
     p.TName = TName;
     p.DDir = C.DestDir;
+    p.SLeaf = LastPathPart(p.SName, L.F.Name);
+    p.ELeaf = LastPathPart(p.EName, L.StoredName());
     p.SInfo = L.Info;
     GetTimestampsFromFindData(L.F.FindData, p.Timestamps);
     p.DExist = L.DestExists;

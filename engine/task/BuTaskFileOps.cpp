@@ -181,9 +181,9 @@ int TBuTask::SetAttributesLogged(const QString &FileName, int Attr, const QStrin
         if (attempts < SetAttrAttempts)
             RetryPause();
     }
-    const QString letters = FileAttrToStr(std::uint32_t(attr));
     if (result != 0) {
-        WriteErrorToLog(llLongWarning, GMsg, FormatFileError(esWarning | errAttributes, shown, letters),
+        WriteErrorToLog(llLongWarning, GMsg,
+                        FormatFileError(esWarning | errAttributes, shown, FileAttrToStr(std::uint32_t(attr))),
                         AttemptsText(std::uint32_t(result), attempts), QString());
         return result;
     }
@@ -191,7 +191,8 @@ int TBuTask::SetAttributesLogged(const QString &FileName, int Attr, const QStrin
     const bool verbose = CurrentLogMode() == llVerbose;
     if (!verbose && (Force || !WillLog(llLong)))
         return 0;
-    const QString changed = SafeFormat(Tr("Attributes of \"%s\" were changed to %s"), {shown, letters});
+    const QString changed =
+        SafeFormat(Tr("Attributes of \"%s\" were changed to %s"), {shown, FileAttrToStr(std::uint32_t(attr))});
     if (verbose)
         WriteToLog(llShort, QStringLiteral("     -> ") + changed);
     else

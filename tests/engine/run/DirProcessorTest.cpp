@@ -4,6 +4,7 @@
 #include "core/transfer/GZipThread.h"
 #include "core/settings/VxUtils.h"
 #include "core/fs/XlFileUtils.h"
+#include "engine/run/BackupRunPrivate.h"
 #include "tests/core/ListedMountTable.h"
 #include "tests/core/WorkerTestSupport.h"
 #include "tests/engine/BackupRunFixture.h"
@@ -754,6 +755,38 @@ TEST_F(DirProcessor, CopiesDeletedDuringAPauseAreMadeAgain)
     EXPECT_EQ(n.CopiedCount, 4);
     for (const QString &f : files)
         EXPECT_TRUE(Exists("dest/" + f)) << f.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A copy's name in its folder is taken from the walk's name only where it
+// is the path's last part; a renamed copy ("-dup") or another folder's name
+// gives the path's own.
+TEST(LastPathPart, TheKnownNameOnlyWhereItIsThePathsLastPart)
+{
+    struct TCase
+    {
+        QString Path, Known, Expected;
+    };
+    const TCase cases[] = {
+        {"/d/e/file.txt", "file.txt", "file.txt"},
+        {"/d/e/file-dup.txt", "file.txt", "file-dup.txt"},
+        {"/d/e/xfile.txt", "file.txt", "xfile.txt"},
+        {"/d/e/a b\nc", "a b\nc", "a b\nc"},
+        {"/d/e/file.txt", "", "file.txt"},
+        {"file.txt", "file.txt", "file.txt"},
+        {"/d/file.txt/", "file.txt", "file.txt"},
+    };
+    for (const TCase &c : cases) {
+        const QString got = LastPathPart(c.Path, c.Known);
+        EXPECT_EQ(got, c.Expected) << c.Path.toStdString() << " / " << c.Known.toStdString();
+        // Shared, not copied, where the walk's name serves.
+        if (c.Path.endsWith(QLatin1Char('/') + c.Known) && !c.Known.isEmpty()) {
+            EXPECT_EQ(got.constData(), c.Known.constData()) << c.Path.toStdString();
+        }
+    }
 }
 
 } // namespace
