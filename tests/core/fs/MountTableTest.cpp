@@ -7,7 +7,36 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 namespace {
+
+// Whether the kernel's mount table changed since it was made (as the
+// snapshot itself learns it).
+class TMountsWatch
+{
+public:
+    TMountsWatch() : FFd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {}
+    ~TMountsWatch()
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    TMountsWatch(const TMountsWatch &) = delete;
+    TMountsWatch &operator=(const TMountsWatch &) = delete;
+    bool Changed() const
+    {
+        pollfd p{FFd, POLLPRI, 0};
+        return FFd < 0 || (::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR)) != 0);
+    }
+
+private:
+    int FFd;
+};
 
 TEST(MountTableSnapshot, AnswersAsTheSystemTable)
 {
@@ -16,9 +45,25 @@ TEST(MountTableSnapshot, AnswersAsTheSystemTable)
     ASSERT_TRUE(QDir().mkpath(dir.path() + "/real/sub"));
     ASSERT_TRUE(QFile::link(dir.path() + "/real", dir.path() + "/link"));
 
-    const TSystemMountTable system;
-    const TSystemMountSnapshot snapshot;
-    ASSERT_EQ(snapshot.Volumes().size(), system.Volumes().size());
+    // Other tests mount and unmount file systems meanwhile: the two tables
+    // are compared while the system's stands still.
+    std::optional<TSystemMountTable> held;
+    std::optional<TSystemMountSnapshot> heldSnapshot;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const TMountsWatch watch;
+        held.emplace();
+        heldSnapshot.emplace();
+        const std::size_t a = std::size_t(held->Volumes().size()), b = std::size_t(heldSnapshot->Volumes().size());
+        if (!watch.Changed()) {
+            ASSERT_EQ(b, a);
+            break;
+        }
+        held.reset();
+    }
+    if (!held)
+        GTEST_SKIP() << "the mount table never stood still";
+    const TSystemMountTable &system = *held;
+    const TSystemMountSnapshot &snapshot = *heldSnapshot;
     // Existing, missing and linked paths; asked twice, the second answer
     // from what was kept. (Pseudo file systems such as /proc are not in the
     // volume list: their paths fall to the volume below.)
@@ -34,16 +79,31 @@ TEST(MountTableSnapshot, AnswersAsTheSystemTable)
             EXPECT_EQ(got.FileSystem, want.FileSystem);
         }
     }
-    // A volume's drive type is read from sysfs once.
-    static int reads = 0;
+    // A volume's drive type is read from sysfs once while the mounts stand
+    // (a change of them drops what the snapshot kept).
+    static int reads;
     const auto read = [](const TMountEntry &) { return ++reads, 3; };
-    TMountEntry root;
-    ASSERT_TRUE(snapshot.VolumeOf("/", root));
-    EXPECT_EQ(snapshot.DriveType(root, +read), 3);
-    EXPECT_EQ(snapshot.DriveType(root, +read), 3);
-    EXPECT_EQ(reads, 1);
-    EXPECT_EQ(system.DriveType(root, +read), 3);
-    EXPECT_EQ(reads, 2);
+    bool checked = false;
+    for (int attempt = 0; attempt < 20 && !checked; ++attempt) {
+        const TMountsWatch watch;
+        const TSystemMountSnapshot fresh;
+        reads = 0;
+        TMountEntry root;
+        ASSERT_TRUE(fresh.VolumeOf("/", root));
+        const int first = fresh.DriveType(root, +read), second = fresh.DriveType(root, +read);
+        const int snapshotReads = reads;
+        const int direct = system.DriveType(root, +read);
+        if (watch.Changed())
+            continue;
+        EXPECT_EQ(first, 3);
+        EXPECT_EQ(second, 3);
+        EXPECT_EQ(snapshotReads, 1);
+        EXPECT_EQ(direct, 3);
+        EXPECT_EQ(reads, 2);
+        checked = true;
+    }
+    if (!checked)
+        GTEST_SKIP() << "the mount table never stood still";
 }
 
 TEST(MountTableSnapshot, ScopeCoversTheSystemTableOnly)
