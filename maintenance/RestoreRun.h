@@ -209,9 +209,10 @@ private:
     // to write.
     int BeginWrite(const TFileTransferList &List);
     void WriteFileEntry(TFileTransferInfo &Entry, int Total);
-    // The worker writes into Created, the staging file Staging open.
-    int RunWorker(TFileTransferInfo &Entry, const QString &Staging, std::unique_ptr<THandleStream> Created,
-                  QString &ErrMsg);
+    // The worker writes into Created, the staging file Staging open in
+    // Folder (its times and attributes are set there by name).
+    int RunWorker(TFileTransferInfo &Entry, const QString &Staging, const TTargetFolder &Folder,
+                  std::unique_ptr<THandleStream> Created, QString &ErrMsg);
     // Opens the target folder Dir (made when Create): false after an error
     // line of the run for a folder that cannot be made or whose path meets
     // a link.

@@ -258,7 +258,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         if (code == 0)
             code = Entry.FromZip ? ExtractZipEntry(Entry, staging, stagingFd, errMsg)
                  : Task.RsFtp    ? RunFtpThread(Entry, staging, errMsg)
-                                 : RunWorker(Entry, staging, std::move(created), errMsg);
+                                 : RunWorker(Entry, staging, folder, std::move(created), errMsg);
         if ((code & emNumber) == errDecrypt && !Entry.Encrypted && Task.RsFtp) {
             // A name on a server does not always tell an encrypted file (a
             // single-file zip, an old ".gz"): it is asked for as one.
@@ -345,8 +345,8 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     FEvents.Serve();
 }
 
-int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, std::unique_ptr<THandleStream> Created,
-                           QString &ErrMsg)
+int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, const TTargetFolder &Folder,
+                           std::unique_ptr<THandleStream> Created, QString &ErrMsg)
 {
     ErrMsg.clear();
     std::unique_ptr<TCopyThread> worker;
@@ -365,6 +365,7 @@ int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, std
     worker->FOverwrite = true; // the staging file made above
     worker->FCheckTime = false;
     worker->SetCreatedDest(std::move(Created));
+    worker->SetDestFolder(Folder.Handle, ExtractLastDir(Staging));
     if (!FBuffers)
         FBuffers = std::make_unique<TTransferBuffers>(BufferSize());
     worker->ShareBuffers(*FBuffers);
