@@ -50,6 +50,7 @@
 
 #include <functional>
 #include <memory>
+#include <sys/types.h>
 
 class TEncryption;
 class TExtFtp;
@@ -187,8 +188,9 @@ private:
     int AddFolderEntries(const QString &Folder, const QString &Rel, const QString &TargetDir, bool Attributes,
                          TFileTransferList &List);
     // A backup file of time T (seconds since 1970) is written over Target by
-    // the overwrite mode; else it counts as skipped.
-    bool OverwritesTarget(const QString &Target, std::int64_t T);
+    // the overwrite mode; else it counts as skipped. FolderMissing: Target's
+    // folder is known not to exist, nothing is asked.
+    bool OverwritesTarget(const QString &Target, std::int64_t T, bool FolderMissing = false);
     // Opens the archive Path with the run's password and reads its
     // directory: 0 or the error word.
     int OpenZip(const QString &Path, std::unique_ptr<TZipRead> &Zip, QString &SysErr);
@@ -198,17 +200,19 @@ private:
     // Adds the entry Index of Zip found by a zip scan into TargetDir.
     void AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir, const QString &Name,
                      TFileTransferList &List);
-    // The backup file FileName of the folders Folders.
+    // The backup file FileName of the folders Folders, Data its status as
+    // the folder's listing read it.
     void AddScannedFile(const std::shared_ptr<const TEntryFolders> &Folders, const QString &FileName,
-                        TFileTransferList &List);
+                        const TWin32FileAttributeData &Data, TFileTransferList &List);
     // Write helpers.
     // Resets the password object and the staging tag; the number of files
     // to write.
     int BeginWrite(const TFileTransferList &List);
     void WriteFileEntry(TFileTransferInfo &Entry, int Total);
-    // The worker writes into Created, the staging file Staging open.
-    int RunWorker(TFileTransferInfo &Entry, const QString &Staging, std::unique_ptr<THandleStream> Created,
-                  QString &ErrMsg);
+    // The worker writes into Created, the staging file Staging open in
+    // Folder (its times and attributes are set there by name).
+    int RunWorker(TFileTransferInfo &Entry, const QString &Staging, const TTargetFolder &Folder,
+                  std::unique_ptr<THandleStream> Created, QString &ErrMsg);
     // Opens the target folder Dir (made when Create): false after an error
     // line of the run for a folder that cannot be made or whose path meets
     // a link.
@@ -264,6 +268,8 @@ private:
     QSet<QString> FStagingChecked; // folders cleared of leftover staging files
     TTargetFolders FFolders;       // the target's folders, never through a link below a chosen one
     QString FStagingTag;
+    mode_t FDefaultFileMode = 0; // of a new file, the umask read once per run
+    bool FTargetDirMissing = false; // the scanned folder's target folder
     TEventPacer FEvents; // between files
     std::unique_ptr<TTransferBuffers> FBuffers; // lent to every worker of separate files
     QByteArray FCryptPwd;

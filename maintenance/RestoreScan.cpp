@@ -17,6 +17,9 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace {
 
 const QString TimeStampName = QStringLiteral("$TimeStamp.vxu");
@@ -70,10 +73,10 @@ int TRestoreRun::AddFolderEntries(const QString &Folder, const QString &Rel, con
                                  Attributes ? int(data.dwFileAttributes) : 0);
 }
 
-bool TRestoreRun::OverwritesTarget(const QString &Target, std::int64_t T)
+bool TRestoreRun::OverwritesTarget(const QString &Target, std::int64_t T, bool FolderMissing)
 {
     TWin32FileAttributeData old;
-    const bool exists = GetFileAttributeData(Target, old, false) == 0;
+    const bool exists = !FolderMissing && GetFileAttributeData(Target, old, false) == 0;
     if (RestoreOverTarget(Task.Overwrite, exists, T, exists ? FileTimeToUnixTime(old.ftLastWriteTime) : 0,
                           Task.DeltaTime, Task.DstIgnore))
         return true;
@@ -99,6 +102,10 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
     const int dirIndex = AddFolderEntries(folder, Rel, targetDir, true, List);
     status->SetStatus(folder);
     const auto folders = std::make_shared<const TEntryFolders>(TEntryFolders{folder, targetDir});
+    // A target folder not there yet holds none of the files: asked once, not per file.
+    struct stat targetStat;
+    FTargetDirMissing = ::stat(NameToBytes(ExcludeTrailingDelimiter(targetDir)).constData(), &targetStat) != 0
+                     && errno == ENOENT;
 
     TSearchRec f;
     QStringList subDirs;
@@ -118,7 +125,7 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
                 subDirs.append(f.Name);
             continue;
         }
-        AddScannedFile(folders, f.Name, List);
+        AddScannedFile(folders, f.Name, f.FindData, List);
         FEvents.Serve();
     }
     FindClose(f);
@@ -133,7 +140,7 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
 }
 
 void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Folders, const QString &FileName,
-                                 TFileTransferList &List)
+                                 const TWin32FileAttributeData &Data, TFileTransferList &List)
 {
     const QString &TargetDir = Folders->Dest;
     const bool isLink = HasExt(FileName, LinkExt);
@@ -144,12 +151,9 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
     if (!FFilter.MatchesFilter(FileName))
         return;
     const QString BackupPath = Folders->Source + FileName;
-    TWin32FileAttributeData data;
-    if (GetFileAttributeData(BackupPath, data, false) != 0)
-        return;
-    std::int64_t t = FileTimeToUnixTime(data.ftLastWriteTime);
-    int attr = int(data.dwFileAttributes);
-    std::int64_t fsize = GetAttributeDataSize(data), usize = fsize;
+    std::int64_t t = FileTimeToUnixTime(Data.ftLastWriteTime);
+    int attr = int(Data.dwFileAttributes);
+    std::int64_t fsize = GetAttributeDataSize(Data), usize = fsize;
     bool compressed = false, zipped = false, encrypted = false;
     QString name = FileName;
     TGzFileInfo info;
@@ -196,7 +200,7 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
         return;
     ++Counters.Found;
     const QString target = TargetDir + name;
-    if (!OverwritesTarget(target, t))
+    if (!OverwritesTarget(target, t, FTargetDirMissing))
         return;
     const TDateTime stamp = UnixTimeToDateTime(std::uint32_t(t));
     TFileType kind = isLink ? ftLink : ftFile;

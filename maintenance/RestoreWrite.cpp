@@ -47,6 +47,7 @@ int BufferSize()
     return setting > 0 ? setting : DefaultRestoreBufferSize;
 }
 
+// Reading the umask sets it: done once per run, before any worker starts.
 mode_t DefaultFileMode()
 {
     const mode_t mask = ::umask(0);
@@ -79,6 +80,7 @@ int TRestoreRun::BeginWrite(const TFileTransferList &List)
 {
     FDecryption.reset();
     FStagingTag = NewStagingTag();
+    FDefaultFileMode = DefaultFileMode();
     int total = 0;
     for (int i = 0; i < List.Count(); ++i)
         if (List.GetFileType(i) == ftFile && List.GetSelected(i))
@@ -256,7 +258,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         if (code == 0)
             code = Entry.FromZip ? ExtractZipEntry(Entry, staging, stagingFd, errMsg)
                  : Task.RsFtp    ? RunFtpThread(Entry, staging, errMsg)
-                                 : RunWorker(Entry, staging, std::move(created), errMsg);
+                                 : RunWorker(Entry, staging, folder, std::move(created), errMsg);
         if ((code & emNumber) == errDecrypt && !Entry.Encrypted && Task.RsFtp) {
             // A name on a server does not always tell an encrypted file (a
             // single-file zip, an old ".gz"): it is asked for as one.
@@ -275,8 +277,10 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     if (code > 0)
         state = code;
     // Whatever did not end in place leaves no staging file behind.
+    bool placed = false;
     if (state == 0 || (state & emSeverity) == esWarning) {
         const int e = PutInPlace(Entry, folder, stagingLeaf);
+        placed = e == 0;
         if (e != 0) {
             state = esError | errRenameTemp;
             errMsg = FormatSystemError(std::uint32_t(e));
@@ -291,7 +295,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
             }
         }
     }
-    if (!stagingLeaf.isEmpty())
+    if (!placed && !stagingLeaf.isEmpty())
         ::unlinkat(folder.Handle->Fd(), NameToBytes(stagingLeaf).constData(), 0);
     QString hint;
     if (state == 0) {
@@ -341,8 +345,8 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     FEvents.Serve();
 }
 
-int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, std::unique_ptr<THandleStream> Created,
-                           QString &ErrMsg)
+int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, const TTargetFolder &Folder,
+                           std::unique_ptr<THandleStream> Created, QString &ErrMsg)
 {
     ErrMsg.clear();
     std::unique_ptr<TCopyThread> worker;
@@ -361,6 +365,7 @@ int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, std
     worker->FOverwrite = true; // the staging file made above
     worker->FCheckTime = false;
     worker->SetCreatedDest(std::move(Created));
+    worker->SetDestFolder(Folder.Handle, ExtractLastDir(Staging));
     if (!FBuffers)
         FBuffers = std::make_unique<TTransferBuffers>(BufferSize());
     worker->ShareBuffers(*FBuffers);
@@ -395,7 +400,7 @@ int TRestoreRun::PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder 
         int e = 0;
         if (exists && S_ISREG(old.st_mode))
             e = TakeOverOldFile(Folder.PathOf(ExtractLastDir(Entry.FDest())), Staging, old);
-        else if (::fchmodat(dirFd, stagingLeaf.constData(), DefaultFileMode(), 0) != 0)
+        else if (::fchmodat(dirFd, stagingLeaf.constData(), FDefaultFileMode, 0) != 0)
             e = LastError(Staging);
         if (e != 0)
             return e;

@@ -798,13 +798,21 @@ int TCopyThread::FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyP
     if (!result && CopyPermissions &&
         SetSysError(static_cast<std::uint32_t>(XlCopyPermissions(SourceNameXL, DestNameXL))))
         result = wnPermissions;
-    if (!result && FCopyTimeStamp &&
-        SetSysError(static_cast<std::uint32_t>(XlSetFileTimestamps(DestNameXL, TimeStamps, FCheckTime, FCopyCrTm, false))))
+    // A new destination made in an open folder is reached by its name
+    // there, not by a path walked again for each call.
+    const int destFd = FDestFolder && FNewDest ? FDestFolder->Fd() : -1;
+    if (!result && FCopyTimeStamp
+        && SetSysError(static_cast<std::uint32_t>(
+            destFd >= 0 ? XlSetFileTimestampsAt(destFd, DestNameXL, TimeStamps, FCheckTime, FCopyCrTm)
+                        : XlSetFileTimestamps(DestNameXL, TimeStamps, FCheckTime, FCopyCrTm, false))))
         result = wnTimeStamp;
     if (!result && FCopyAttr) {
         const int wanted = static_cast<int>(FResetArchive ? Attributes & ~faArchive : Attributes);
-        if (XlFileGetAttr(DestNameXL) != wanted &&
-            SetSysError(static_cast<std::uint32_t>(XlFileSetAttr(DestNameXL, wanted))))
+        // The file made there a moment ago carries no archive mark: its
+        // mode alone is read (streams copied above never bring one).
+        if (destFd >= 0 ? SetSysError(static_cast<std::uint32_t>(XlNewFileSetAttrAt(destFd, DestNameXL, wanted)))
+                        : XlFileGetAttr(DestNameXL) != wanted
+                              && SetSysError(static_cast<std::uint32_t>(XlFileSetAttr(DestNameXL, wanted))))
             result = wnAttributes;
     }
     return result;

@@ -229,7 +229,13 @@ public:
     // The destination was made by the caller, new and empty, and is open
     // for writing: the worker writes into it instead of opening its name
     // again (which would write the empty file out at its close).
-    void SetCreatedDest(std::unique_ptr<THandleStream> ADest) { FCreatedDest = std::move(ADest); }
+    // With SetDestFolder as well, its times and attributes are set by its
+    // name in that folder.
+    void SetCreatedDest(std::unique_ptr<THandleStream> ADest)
+    {
+        FNewDest = ADest != nullptr;
+        FCreatedDest = std::move(ADest);
+    }
     // The source as the caller's listing read it: not read again before it
     // is opened. Only for copies that store none of its attributes (the
     // listing may leave the archive bit unread).
@@ -365,6 +371,7 @@ protected:
     bool FListedSource = false; // SourceFileData came from the caller's listing
     std::shared_ptr<const TFolderHandle> FDestFolder;
     QString FDestLeaf;
+    bool FNewDest = false; // the destination was made new by the caller
     std::shared_ptr<const TFolderHandle> FSourceFolder;
     std::unique_ptr<THandleStream> FCreatedDest;
     std::shared_ptr<QIODevice> iSource;
