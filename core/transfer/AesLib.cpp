@@ -29,11 +29,6 @@ constexpr int TrailerSize = 10;
 // encrypted and then authenticated while it is still in the cache.
 constexpr int KsBlocks = 1024;
 constexpr qint64 PieceSize = 16 * 1024;
-// Input asked for ahead at the start of each page of the next piece: a
-// few lines, as many as the processor keeps misses in flight.
-constexpr qint64 PageSize = 4096;
-constexpr qint64 CacheLine = 64;
-constexpr qint64 PrefetchBytes = 16 * CacheLine;
 // Key sets made ahead: enough to cover a run of tiny entries.
 constexpr int PrefetchDepth = 16;
 
@@ -381,18 +376,7 @@ void TEncryption::EncryptBlock(const void *In, void *Out, qint64 BLen)
     for (qint64 done = 0; done < BLen;) {
         const qint64 n = std::min(PieceSize, BLen - done);
         Crypt(in + done, out + done, n);
-        // The code is computed page by page; before each page the start of
-        // the same page of the next piece is asked for, so that the
-        // processor's own prefetch (which stops at page ends) runs on there
-        // while the code is computed, and the next XOR pass finds its input
-        // in the cache.
-        const unsigned char *next = in + done + n;
-        const qint64 nextLen = std::min(PieceSize, BLen - done - n);
-        for (qint64 page = 0; page < n; page += PageSize) {
-            for (qint64 line = page; line < std::min(page + PrefetchBytes, nextLen); line += CacheLine)
-                __builtin_prefetch(next + line);
-            FCryptCtx.Mac.Update(out + done + page, std::min(PageSize, n - page));
-        }
+        FCryptCtx.Mac.Update(out + done, n);
         done += n;
     }
 }
