@@ -57,20 +57,20 @@ for i in range(count):
 PY
 }
 
-# make_mixed_tree DIR: the mixed tree of the benchmarks in DIR (left as it
-# is when there): a copy of /usr/include (many real small files) and four
-# files of 32 MB taken from the system's libraries. Links are left out, so
-# every tool handles the same files.
+# make_mixed_tree DIR [BYTES]: the mixed tree of the benchmarks in DIR (left
+# as it is when there): a copy of /usr/include (many real small files) and
+# four files of BYTES (default 32 MB) taken from the system's libraries and
+# programs. Links are left out, so every tool handles the same files.
 make_mixed_tree() {
-    local dir="$1" i libs
+    local dir="$1" size="${2:-33554432}" i libs
     [ -d "$dir" ] && return
     mkdir -p "$dir/include" "$dir/big"
     cp -a /usr/include/. "$dir/include/"
     find "$dir" -type l -delete
     mapfile -t libs < <(find /usr/lib /usr/bin -type f -size +64k 2>/dev/null | sort)
     for i in 1 2 3 4; do
-        printf '%s\0' "${libs[@]}" | xargs -0 cat 2>/dev/null | tail -c +$(( (i - 1) * 33554432 + 1 )) |
-            head -c 33554432 > "$dir/big/file$i.bin" || true
+        printf '%s\0' "${libs[@]}" | xargs -0 cat 2>/dev/null | tail -c +$(( (i - 1) * size + 1 )) |
+            head -c "$size" > "$dir/big/file$i.bin" || true
     done
 }
 

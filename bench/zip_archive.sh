@@ -16,17 +16,10 @@ bench="$(find "$build" -type f -name vx_bench -perm -u+x | head -n 1)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# The trees: links are left out, so every tool archives the same files.
-mkdir -p "$work/include" "$work/big"
-cp -a /usr/include/. "$work/include/"
-find "$work/include" -type l -delete
-# Files of the system's libraries and programs: binary data that compresses
-# somewhat, different in each file.
-mapfile -t libs < <(find /usr/lib /usr/bin -type f -size +64k 2>/dev/null | sort)
-for i in 1 2 3 4; do
-    printf '%s\0' "${libs[@]}" | xargs -0 cat 2>/dev/null | tail -c +$(( (i - 1) * 67108864 + 1 )) |
-        head -c 67108864 > "$work/big/file$i.bin" || true
-done
+# The trees: /usr/include, and four files of 64 MB (binary data that
+# compresses somewhat, different in each file).
+. "$root/bench/lib.sh"
+make_mixed_tree "$work/tree" 67108864
 
 now() { date +%s.%N; }
 
@@ -59,7 +52,7 @@ print(best["real_time"] / 1000.0, int(best["zip_bytes"]))'
 
 printf '%-8s %-6s %10s %14s %10s %10s\n' tree tool seconds bytes time/zip size/zip
 for tree in include big; do
-    dir="$work/$tree"
+    dir="$work/tree/$tree"
     cat -- $(find "$dir" -type f) >/dev/null 2>&1 || true
     read -r zt zs < <(time_tool "$dir" "$work/zip.zip" zip -r -6 -q "$work/zip.zip" .)
     read -r st ss < <(time_tool "$dir" "$work/7z.zip" 7z a -tzip -mx=5 -mmt=1 "$work/7z.zip" .)

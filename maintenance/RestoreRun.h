@@ -201,9 +201,10 @@ private:
     void AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir, const QString &Name,
                      TFileTransferList &List);
     // The backup file FileName of the folders Folders, Data its status as
-    // the folder's listing read it.
+    // the folder's listing read it; TargetDirMissing: the target folder is
+    // known not to be there.
     void AddScannedFile(const std::shared_ptr<const TEntryFolders> &Folders, const QString &FileName,
-                        const TWin32FileAttributeData &Data, TFileTransferList &List);
+                        const TWin32FileAttributeData &Data, bool TargetDirMissing, TFileTransferList &List);
     // Write helpers.
     // Resets the password object and the staging tag; the number of files
     // to write.
@@ -269,7 +270,6 @@ private:
     TTargetFolders FFolders;       // the target's folders, never through a link below a chosen one
     QString FStagingTag;
     mode_t FDefaultFileMode = 0; // of a new file, the umask read once per run
-    bool FTargetDirMissing = false; // the scanned folder's target folder
     TEventPacer FEvents; // between files
     std::unique_ptr<TTransferBuffers> FBuffers; // lent to every worker of separate files
     QByteArray FCryptPwd;

@@ -104,8 +104,8 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
     const auto folders = std::make_shared<const TEntryFolders>(TEntryFolders{folder, targetDir});
     // A target folder not there yet holds none of the files: asked once, not per file.
     struct stat targetStat;
-    FTargetDirMissing = ::stat(NameToBytes(ExcludeTrailingDelimiter(targetDir)).constData(), &targetStat) != 0
-                     && errno == ENOENT;
+    const bool targetDirMissing =
+        ::stat(NameToBytes(ExcludeTrailingDelimiter(targetDir)).constData(), &targetStat) != 0 && errno == ENOENT;
 
     TSearchRec f;
     QStringList subDirs;
@@ -125,7 +125,7 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
                 subDirs.append(f.Name);
             continue;
         }
-        AddScannedFile(folders, f.Name, f.FindData, List);
+        AddScannedFile(folders, f.Name, f.FindData, targetDirMissing, List);
         FEvents.Serve();
     }
     FindClose(f);
@@ -140,7 +140,7 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
 }
 
 void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Folders, const QString &FileName,
-                                 const TWin32FileAttributeData &Data, TFileTransferList &List)
+                                 const TWin32FileAttributeData &Data, bool TargetDirMissing, TFileTransferList &List)
 {
     const QString &TargetDir = Folders->Dest;
     const bool isLink = HasExt(FileName, LinkExt);
@@ -200,7 +200,7 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
         return;
     ++Counters.Found;
     const QString target = TargetDir + name;
-    if (!OverwritesTarget(target, t, FTargetDirMissing))
+    if (!OverwritesTarget(target, t, TargetDirMissing))
         return;
     const TDateTime stamp = UnixTimeToDateTime(std::uint32_t(t));
     TFileType kind = isLink ? ftLink : ftFile;

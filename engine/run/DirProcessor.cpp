@@ -970,8 +970,6 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     // The copy's name is case folded once: its other forms differ from it
     // only by their extensions.
     const QString folded = C.DestNames ? FoldedName(L.DestName) : QString();
-    QString probe;
-    probe.reserve(folded.size() + 16);
     // Every extension asked below but the empty one ends in such an
     // extension.
     const auto mayBeInDest = [&](const QString &Ext) {
@@ -979,10 +977,7 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
             return true;
         if (!Ext.isEmpty() && !C.DestFormNames)
             return false;
-        const QString ext = FoldedName(Ext);
-        probe.resize(0);
-        probe.append(folded.constData(), folded.size()).append(ext.constData(), ext.size());
-        return C.DestNames->contains(probe);
+        return C.DestNames->contains(folded + FoldedName(Ext));
     };
     // Temporary copies that earlier versions left under this copy's name,
     // unless a source file is stored there.

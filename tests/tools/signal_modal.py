@@ -65,6 +65,28 @@ def program_env(home):
     return env
 
 
+def signal_and_wait(proc, sig, failure):
+    """Sends sig and waits for the end: the exit code, or None (failure
+    told) when the program is still running at the deadline."""
+    proc.send_signal(sig)
+    try:
+        return proc.wait(DEADLINE)
+    except subprocess.TimeoutExpired:
+        print(f'signal_modal: {failure}', file=sys.stderr)
+        return None
+
+
+def end_and_read(proc, log):
+    """Ends proc if it still runs; what it wrote to log."""
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+    log.seek(0)
+    output = log.read()
+    log.close()
+    return output
+
+
 def run_case(program, sig, first_start):
     with tempfile.TemporaryDirectory() as home:
         env = program_env(home)
@@ -89,20 +111,11 @@ def run_case(program, sig, first_start):
             question = 'Voskara' if first_start else 'File encryption'
             if not wait_for(question, lambda: visible_windows(run.pid, question), run):
                 return False
-            run.send_signal(sig)
-            try:
-                code = run.wait(DEADLINE)
-            except subprocess.TimeoutExpired:
-                print(f'signal_modal: {sig.name} with the password question open did not end the run',
-                      file=sys.stderr)
+            code = signal_and_wait(run, sig, f'{sig.name} with the password question open did not end the run')
+            if code is None:
                 return False
         finally:
-            if run.poll() is None:
-                run.kill()
-                run.wait()
-            log.seek(0)
-            output = log.read()
-            log.close()
+            output = end_and_read(run, log)
         ok = True
         if code != 5:
             print(f'signal_modal: run (first start {first_start}), {sig.name}: exit {code}\n{output}', file=sys.stderr)
@@ -147,19 +160,11 @@ def one_case(program, sig):
             if not wait_for('the restore dialog', lambda: visible_windows(panel.pid, 'photos.rsj'), panel):
                 print(second_output, file=sys.stderr)
                 return False
-            panel.send_signal(sig)
-            try:
-                code = panel.wait(DEADLINE)
-            except subprocess.TimeoutExpired:
-                print(f'signal_modal: {sig.name} with a modal window did not end the program', file=sys.stderr)
+            code = signal_and_wait(panel, sig, f'{sig.name} with a modal window did not end the program')
+            if code is None:
                 return False
         finally:
-            if panel.poll() is None:
-                panel.kill()
-                panel.wait()
-            log.seek(0)
-            output = log.read()
-            log.close()
+            output = end_and_read(panel, log)
         ok = True
         if code != 0:
             print(f'signal_modal: {sig.name}: exit {code}\n{output}', file=sys.stderr)

@@ -76,6 +76,16 @@ protected:
         return true;
     }
 
+    // The served backup emptied and the server's name rule set: the folder
+    // where the copies of "src" will stand (the rule lowers the whole path).
+    QString FreshServedRoot(TTextChange ServerCase)
+    {
+        QDir(Path("served/backup")).removeRecursively();
+        Setup.FtpPar.CaseMode = ServerCase;
+        Dirty = true;
+        return Path("served/backup") + (ServerCase == tcLower ? Path("src").toLower() : Path("src"));
+    }
+
     // The same task into the local folder "local".
     int RunLocal()
     {
@@ -806,11 +816,7 @@ TEST_F(FtpRun, SynchronisationRemovesExactlyTheStaleEntries)
     ASSERT_TRUE(StartServer());
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
-        // The server's rule lowers the whole remote path.
-        const QString root =
-            Path("served/backup") + (C.ServerCase == tcLower ? Path("src").toLower() : Path("src"));
-        QDir(Path("served/backup")).removeRecursively();
-        Setup.FtpPar.CaseMode = C.ServerCase;
+        const QString root = FreshServedRoot(C.ServerCase);
         Setup.FnMode = C.TaskCase;
         Setup.SyncMode = SyncModeOff;
         Dirty = true;
@@ -1055,10 +1061,7 @@ TEST_F(FtpRun, EntriesMeetingUnderOneRemoteNameAreErrors)
     ASSERT_TRUE(StartServer());
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
-        const QString root =
-            Path("served/backup") + (C.ServerCase == tcLower ? Path("src").toLower() : Path("src"));
-        QDir(Path("served/backup")).removeRecursively();
-        Setup.FtpPar.CaseMode = C.ServerCase;
+        const QString root = FreshServedRoot(C.ServerCase);
         Setup.FnMode = C.TaskCase;
         Setup.SyncMode = SyncModeAll;
         Dirty = true;
@@ -1113,10 +1116,7 @@ TEST_F(FtpRun, FilesMeetingUnderOneRemoteNameAreErrors)
     ASSERT_TRUE(StartServer());
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
-        const QString root =
-            Path("served/backup") + (C.ServerCase == tcLower ? Path("src").toLower() : Path("src"));
-        QDir(Path("served/backup")).removeRecursively();
-        Setup.FtpPar.CaseMode = C.ServerCase;
+        const QString root = FreshServedRoot(C.ServerCase);
         Setup.FtpPar.InvalidChars = QString::fromLatin1(C.Escaped);
         Setup.SyncMode = SyncModeAll;
         Dirty = true;
