@@ -469,6 +469,18 @@ QByteArray ExpectedStream(const QByteArray &Password, const QByteArray &Stream, 
     return head + body + trailer;
 }
 
+// Whether Password passes the password check in Stream's header: a wrong
+// one does so once in 65,536 salts (a check of two bytes), and only the
+// authentication code at the end refuses it then.
+bool PasswordCheckPasses(const QByteArray &Password, const QByteArray &Stream)
+{
+    TEncryption probe(Password, 3, 4096);
+    QByteArray head = Stream.left(probe.GetHeaderSize());
+    QBuffer src(&head);
+    src.open(QIODevice::ReadOnly);
+    return probe.ReadHeader(&src);
+}
+
 } // namespace
 
 // Every way a stream is read and written gives the bytes of the in-place
@@ -521,7 +533,9 @@ TEST(AesLib, StreamBytesAreTheSameFromMemoryAndDevices)
                     EXPECT_EQ(wrong.DecryptStreamEx(again.Dev.get(), none.Dev.get(), stream.size(), false, {}),
                               orError)
                         << where;
-                    EXPECT_TRUE(none.Bytes().isEmpty()) << where;
+                    if (!PasswordCheckPasses("other password", stream)) {
+                        EXPECT_TRUE(none.Bytes().isEmpty()) << where;
+                    }
                 }
             }
         }
