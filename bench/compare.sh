@@ -147,7 +147,9 @@ check_archive() {
 
 clear_copy() { if [ "$1" = ours ]; then rm -rf "$work/dest-copy"; else rm -rf "$work/peer-copy"; fi; }
 clear_copysmall() { if [ "$1" = ours ]; then rm -rf "$work/dest-copysmall"; else rm -rf "$work/peer-copysmall"; fi; }
-clear_copysmallcp() { if [ "$1" = ours ]; then rm -rf "$work/dest-copysmallcp"; else rm -rf "$work/peer-copysmallcp"; fi; }
+# Both sides go: on a RAM disk the kernel's cost of a new file depends on
+# how many it already holds, so each run starts from the source alone.
+clear_copysmallcp() { rm -rf "$work/dest-copysmallcp" "$work/peer-copysmallcp"; }
 clear_zip() { if [ "$1" = ours ]; then rm -rf "$work/dest-zip" "$work/dest-aeszip"; else rm -f "$work/peer.zip"; fi; }
 
 for c in "${cases[@]}"; do
