@@ -37,6 +37,7 @@
 #include "maintenance/EventPacer.h"
 #include "maintenance/FileTransferList.h"
 #include "maintenance/MaintenanceRun.h"
+#include "maintenance/OrderedWorkPool.h"
 #include "maintenance/RestoreRules.h"
 #include "maintenance/RestoreTargets.h"
 #include "maintenance/RestoreTask.h"
@@ -48,10 +49,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <sys/types.h>
+#include <vector>
 
+class TCopyThread;
 class TEncryption;
 class TExtFtp;
 class THandleStream;
@@ -214,6 +218,49 @@ private:
     // Folder (its times and attributes are set there by name).
     int RunWorker(TFileTransferInfo &Entry, const QString &Staging, const TTargetFolder &Folder,
                   std::unique_ptr<THandleStream> Created, QString &ErrMsg);
+    // The worker of Entry, set up as the task asks, working in Buffers.
+    std::unique_ptr<TCopyThread> MakeWorker(const TFileTransferInfo &Entry, const QString &Staging,
+                                            const TTargetFolder &Folder, std::unique_ptr<THandleStream> Created,
+                                            const std::shared_ptr<TEncryption> &Decryption,
+                                            const TTransferBuffers &Buffers) const;
+    // After the worker (State its result, 1 skipped): a file written whole
+    // or with a warning takes its place, whatever did not leaves no staging
+    // file. The file's state.
+    int CompleteFile(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf,
+                     int State, QString &ErrMsg) const;
+    // Counters, log lines and the window after a file, in list order.
+    void ReportFile(TFileTransferInfo &Entry, int State, const QString &ErrMsg, int Total);
+    // The detailed lines before a file (llVerbose): what is done, and what
+    // the file replaces in Folder.
+    QString VerboseActionLine(const TFileTransferInfo &Entry) const;
+    QString VerboseTargetLine(const TFileTransferInfo &Entry, const TTargetFolder &Folder) const;
+    // Leftover staging files of files this run restores go from the target
+    // folder Dir, once per folder.
+    void ClearStagingLeftovers(const QString &Dir, const TTargetFolder &Folder);
+
+    // The pool: small plain files are written by a few threads while the
+    // run's thread reports each in list order; everything else waits until
+    // the pool's files are reported.
+    struct TPooledFile
+    {
+        TFileTransferInfo *Entry = nullptr;
+        TTargetFolder Folder;
+        QString StagingLeaf;
+        QString Verbose[2]; // the detailed lines, read before the file was written
+        // Results, read once the pool gave the file back.
+        int State = 0;
+        QString ErrMsg;
+    };
+    // Entry can be written by the pool now.
+    bool PoolTakes(const TFileTransferInfo &Entry) const;
+    void WritePooled(TFileTransferInfo &Entry, int Total);
+    // The whole write of a plain file (staging file, copy, its place), on
+    // any thread: the file's state.
+    int WritePlainFile(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf,
+                       const TTransferBuffers &Buffers, QString &ErrMsg) const;
+    // Reports the pool's files that are done, in order; All: waits for
+    // every file given to it.
+    void TakePooled(bool All, int Total);
     // Opens the target folder Dir (made when Create): false after an error
     // line of the run for a folder that cannot be made or whose path meets
     // a link.
@@ -222,7 +269,7 @@ private:
     void NoteWritten(const QString &Path);
     // Creates the staging file Leaf in Folder, left open for writing as Fd:
     // 0 or rsCreate with ErrMsg.
-    int CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg, int &Fd);
+    int CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg, int &Fd) const;
     // Workers read the entries of the archives ahead of the write phase of
     // List (nothing without a zip layout).
     void StartZipReadAhead(const TFileTransferList &List);
@@ -237,7 +284,7 @@ private:
     // (raises as the archive's extraction); false when it was not read
     // ahead whole or could not be written.
     bool TakeReadAhead(const TFileTransferInfo &Entry, const QString &Staging, int StagingFd);
-    int PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf);
+    int PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf) const;
     void FolderPass(TFileTransferList &List);
     void MakeLinks(TFileTransferList &List);
     bool CreateLinkFromFile(const QString &LinkFile, const QString &LinkName);
@@ -272,6 +319,18 @@ private:
     mode_t FDefaultFileMode = 0; // of a new file, the umask read once per run
     TEventPacer FEvents; // between files
     std::unique_ptr<TTransferBuffers> FBuffers; // lent to every worker of separate files
+    struct TWriteTexts
+    {
+        QString WasRestored, WasSkipped, ErrorOnRestore, Restored, Skipped, Restoring, To;
+        QString NoFilesRestored, OneFileRestored, FilesRestored, OneError, Errors, OneWarning, Warnings;
+        QString RestoreFiles, JobName;
+    };
+    std::unique_ptr<TWriteTexts> FTexts; // per-file texts, translated once per write phase
+    std::unique_ptr<TOrderedWorkPool> FPool; // only while the write phase runs
+    std::vector<std::unique_ptr<TTransferBuffers>> FPoolBuffers; // one pair per pool thread
+    std::deque<std::unique_ptr<TPooledFile>> FPooled; // given to the pool, in list order
+    QString FPoolDir;          // the target folder of the pool's files
+    TTargetFolder FPoolFolder; // opened
     QByteArray FCryptPwd;
     int FKeyMode = 0;                // AES key strength of the archive in use
     std::unique_ptr<TZipRead> FZip;  // the archive of the write phase

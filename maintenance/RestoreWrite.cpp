@@ -25,6 +25,7 @@
 #include "maintenance/WorkerWait.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,6 +41,12 @@ constexpr int DefaultRestoreBufferSize = 4194304;
 constexpr int MaxLinkDescriptionSize = 64 * 1024;
 const QString RestoreGroup = QStringLiteral("R");
 const QString FileIndent = QStringLiteral("      ");
+// Threads of the pool of small plain files, and files given to it ahead of
+// the one reported (per thread): enough to keep them busy while the run's
+// thread reports, few enough that a cancel ends soon.
+constexpr int PoolThreads = 3;
+constexpr int PoolWindowPerThread = 8;
+constexpr int PoolWaitMs = 10;
 
 int BufferSize()
 {
@@ -81,6 +88,11 @@ int TRestoreRun::BeginWrite(const TFileTransferList &List)
     FDecryption.reset();
     FStagingTag = NewStagingTag();
     FDefaultFileMode = DefaultFileMode();
+    FTexts = std::make_unique<TWriteTexts>(TWriteTexts{
+        Tr("was restored"), Tr("was skipped"), Tr(" - Error on restore!"), Tr("Restored: "), Tr("Skipped: "),
+        Tr("Restoring"), Tr(" to "), Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"),
+        Tr("1 error"), Tr("%u errors"), Tr("1 warning"), Tr("%u warnings"), Tr("Restore files"),
+        RemoveExtension(ExtractLastDir(Task.RJobName))});
     int total = 0;
     for (int i = 0; i < List.Count(); ++i)
         if (List.GetFileType(i) == ftFile && List.GetSelected(i))
@@ -93,21 +105,42 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
     const int total = BeginWrite(List);
     FZip.reset();
     StartZipReadAhead(List);
+    if (total > 1) {
+        FPool = std::make_unique<TOrderedWorkPool>(PoolThreads);
+        for (int t = 0; t < PoolThreads; ++t)
+            FPoolBuffers.push_back(std::make_unique<TTransferBuffers>(BufferSize()));
+    }
+    // However the phase ends, the pool's files end before the list goes.
+    const auto endPool = qScopeGuard([this] {
+        FPool.reset();
+        FPooled.clear();
+        FPoolBuffers.clear();
+        FPoolDir.clear();
+        FPoolFolder = {};
+    });
     for (int i = 0; i < List.Count() && !Stopped(); ++i) {
         TFileTransferInfo &e = List.GetFileTransferInfo(i);
         FWriteIndex = i;
+        if (!e.IsSelected && e.FType != ftZipName)
+            continue;
+        if (e.FType == ftFile && PoolTakes(e)) {
+            WritePooled(e, total);
+            continue;
+        }
+        // Whatever is not the pool's comes after the pool's files.
+        TakePooled(true, total);
         if (e.FType == ftZipName) {
             OpenRunZip(e, i);
             continue;
         }
-        if (!e.IsSelected)
-            continue;
         if (e.FType == ftDir || (e.FType == ftEmpty && Task.EmptyDirs)) {
             MakeTargetFolder(e);
         } else if (e.FType == ftFile) {
             WriteFileEntry(e, total);
         }
     }
+    // Files given to the pool before a cancel end whole and are reported.
+    TakePooled(true, total);
     FReadAhead.reset();
     FZip.reset();
     if (Stopped())
@@ -210,37 +243,18 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         Sink()->UpdatePrompt(ssFile, QString(), Entry.FSource(), Entry.USize);
         const bool verbose = Log.WillLog(llVerbose);
         if (verbose)
-            Log.WriteToLog(llVerbose, FileIndent + SafeFormat(GetCopyActionText(true, Entry.Compressed, Entry.Encrypted),
-                                                              {Entry.FSource(), SizeToStr(Entry.USize), Entry.FDest()}));
+            Log.WriteToLog(llVerbose, VerboseActionLine(Entry));
         const QString dir = GetParentDir(Entry.FDest());
         if (!folder.Handle && !OpenTargetFolder(dir, true, folder)) {
             // Counted as a processed file that failed; the line names why.
             ++Counters.Restored;
             ++Counters.Errors;
-            Sink()->UpdatePrompt(ssFile, Tr(" - Error on restore!"), Entry.FSource(), 0);
+            Sink()->UpdatePrompt(ssFile, FTexts->ErrorOnRestore, Entry.FSource(), 0);
             return;
         }
-        if (verbose) {
-            // What the file replaces: read for this line alone.
-            TWin32FileAttributeData old;
-            const bool exists = GetFileAttributeData(folder.PathOf(ExtractLastDir(Entry.FDest())), old, false) == 0;
-            Log.WriteToLog(llVerbose, QStringLiteral("         ") + FileAttrToStr(std::uint32_t(Entry.FAttr))
-                                          + QLatin1Char(' ') + TimeStampToStr(Entry.FTimeStamp) + QStringLiteral(" -> ")
-                                          + (exists ? FileAttrToStr(old.dwFileAttributes) + QLatin1Char(' ')
-                                                          + TimeStampToStr(FileTimeToLocalDateTime(old.ftLastWriteTime))
-                                                    : Tr("not present")));
-        }
-        if (!FStagingChecked.contains(dir)) {
-            // The target folder is the user's: only leftovers of files this run
-            // restores go, never a file that merely looks like one.
-            RemoveOrphanedStagingFiles(folder.PathOf(QStringLiteral(".")), [this, &dir](const QString &Path) {
-                const QString name = ExtractLastDir(Path);
-                const QString staged = CopyStagingFinalName(name);
-                return FTargets.Contains(JoinPath(dir, name)) || staged.isEmpty()
-                    || !FTargets.Contains(JoinPath(dir, staged));
-            });
-            FStagingChecked.insert(dir);
-        }
+        if (verbose)
+            Log.WriteToLog(llVerbose, VerboseTargetLine(Entry, folder));
+        ClearStagingLeftovers(dir, folder);
         // Every step of the file goes through the folder opened above.
         stagingLeaf = ExtractLastDir(CopyStagingName(Entry.FDest(), FStagingTag));
         staging = folder.PathOf(stagingLeaf);
@@ -276,86 +290,237 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     }
     if (code > 0)
         state = code;
+    state = CompleteFile(Entry, folder, stagingLeaf, state, errMsg);
+    ReportFile(Entry, state, errMsg, Total);
+}
+
+QString TRestoreRun::VerboseActionLine(const TFileTransferInfo &Entry) const
+{
+    return FileIndent + SafeFormat(GetCopyActionText(true, Entry.Compressed, Entry.Encrypted),
+                                   {Entry.FSource(), SizeToStr(Entry.USize), Entry.FDest()});
+}
+
+QString TRestoreRun::VerboseTargetLine(const TFileTransferInfo &Entry, const TTargetFolder &Folder) const
+{
+    // What the file replaces: read for this line alone.
+    TWin32FileAttributeData old;
+    const bool exists = GetFileAttributeData(Folder.PathOf(ExtractLastDir(Entry.FDest())), old, false) == 0;
+    return QStringLiteral("         ") + FileAttrToStr(std::uint32_t(Entry.FAttr)) + QLatin1Char(' ')
+         + TimeStampToStr(Entry.FTimeStamp) + QStringLiteral(" -> ")
+         + (exists ? FileAttrToStr(old.dwFileAttributes) + QLatin1Char(' ')
+                         + TimeStampToStr(FileTimeToLocalDateTime(old.ftLastWriteTime))
+                   : Tr("not present"));
+}
+
+void TRestoreRun::ClearStagingLeftovers(const QString &Dir, const TTargetFolder &Folder)
+{
+    if (FStagingChecked.contains(Dir))
+        return;
+    // The target folder is the user's: only leftovers of files this run
+    // restores go, never a file that merely looks like one.
+    RemoveOrphanedStagingFiles(Folder.PathOf(QStringLiteral(".")), [this, &Dir](const QString &Path) {
+        const QString name = ExtractLastDir(Path);
+        const QString staged = CopyStagingFinalName(name);
+        return FTargets.Contains(JoinPath(Dir, name)) || staged.isEmpty() || !FTargets.Contains(JoinPath(Dir, staged));
+    });
+    FStagingChecked.insert(Dir);
+}
+
+int TRestoreRun::CompleteFile(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf,
+                              int State, QString &ErrMsg) const
+{
     // Whatever did not end in place leaves no staging file behind.
     bool placed = false;
-    if (state == 0 || (state & emSeverity) == esWarning) {
-        const int e = PutInPlace(Entry, folder, stagingLeaf);
+    if (State == 0 || (State & emSeverity) == esWarning) {
+        const int e = PutInPlace(Entry, Folder, StagingLeaf);
         placed = e == 0;
         if (e != 0) {
-            state = esError | errRenameTemp;
-            errMsg = FormatSystemError(std::uint32_t(e));
+            State = esError | errRenameTemp;
+            ErrMsg = FormatSystemError(std::uint32_t(e));
         } else if (Task.ResetArchive) {
             // Marked after the rename: taking over the old file's mode, owner
             // and attributes and the rename itself change the status time the
             // worker's mark was made for.
-            if (const int a = ChangeFileAttr(folder.PathOf(ExtractLastDir(Entry.FDest())), faArchive, true, false);
-                a != 0 && state == 0) {
-                state = esWarning | errAttributes;
-                errMsg = FormatSystemError(std::uint32_t(a));
+            if (const int a = ChangeFileAttr(Folder.PathOf(ExtractLastDir(Entry.FDest())), faArchive, true, false);
+                a != 0 && State == 0) {
+                State = esWarning | errAttributes;
+                ErrMsg = FormatSystemError(std::uint32_t(a));
             }
         }
     }
-    if (!placed && !stagingLeaf.isEmpty())
-        ::unlinkat(folder.Handle->Fd(), NameToBytes(stagingLeaf).constData(), 0);
+    if (!placed && !StagingLeaf.isEmpty())
+        ::unlinkat(Folder.Handle->Fd(), NameToBytes(StagingLeaf).constData(), 0);
+    return State;
+}
+
+void TRestoreRun::ReportFile(TFileTransferInfo &Entry, int State, const QString &ErrMsg, int Total)
+{
+    const TWriteTexts &t = *FTexts;
     QString hint;
-    if (state == 0) {
+    if (State == 0) {
         ++Counters.Restored;
-        hint = Tr("was restored");
+        hint = t.WasRestored;
         NoteWritten(Entry.FDest());
         if (Log.WillLog(llLong))
-            Log.WriteToLog(llLong, FileIndent + Tr("Restored: ") + Entry.FDest());
-    } else if (state == 1) {
-        hint = Tr("was skipped");
+            Log.WriteToLog(llLong, FileIndent + t.Restored + Entry.FDest());
+    } else if (State == 1) {
+        hint = t.WasSkipped;
         if (!Stopped())
-            Log.WriteToLog(llLong, FileIndent + Tr("Skipped: ") + Entry.FDest());
-    } else if ((state & emNumber) == errUserBreak) {
+            Log.WriteToLog(llLong, FileIndent + t.Skipped + Entry.FDest());
+    } else if ((State & emNumber) == errUserBreak) {
         return;
     } else {
         ++Counters.Restored;
-        if ((state & emSeverity) == esWarning) {
+        if ((State & emSeverity) == esWarning) {
             ++Counters.Warnings;
             NoteWritten(Entry.FDest());
         } else {
             ++Counters.Errors;
-            hint = Tr(" - Error on restore!");
+            hint = t.ErrorOnRestore;
         }
         Log.WriteErrorToLog(RestoreGroup,
-                            FormatFileError(state & 0xFFF, QString(), QString()) + QStringLiteral(": ") + Tr("Restoring")
-                                + QLatin1Char(' ') + Entry.FSource() + Tr(" to ") + Entry.FDest(),
-                            errMsg, QString());
+                            FormatFileError(State & 0xFFF, QString(), QString()) + QStringLiteral(": ") + t.Restoring
+                                + QLatin1Char(' ') + Entry.FSource() + t.To + Entry.FDest(),
+                            ErrMsg, QString());
     }
     if (Stopped())
         return;
     Sink()->UpdatePrompt(ssFile, hint, Entry.FSource(), 0);
     QString line;
     if (Counters.Errors > 0)
-        line = FormatCount(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"),
-                           Counters.Restored - Counters.Errors, true)
-             + QStringLiteral(" - ") + FormatCount(QString(), Tr("1 error"), Tr("%u errors"), Counters.Errors, true);
+        line = FormatCount(t.NoFilesRestored, t.OneFileRestored, t.FilesRestored, Counters.Restored - Counters.Errors,
+                           true)
+             + QStringLiteral(" - ") + FormatCount(QString(), t.OneError, t.Errors, Counters.Errors, true);
     else {
-        line = FormatCount(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"), Counters.Restored, true);
+        line = FormatCount(t.NoFilesRestored, t.OneFileRestored, t.FilesRestored, Counters.Restored, true);
         if (Counters.Warnings > 0)
-            line += QStringLiteral(" - ") + FormatCount(QString(), Tr("1 warning"), Tr("%u warnings"), Counters.Warnings, true);
+            line += QStringLiteral(" - ") + FormatCount(QString(), t.OneWarning, t.Warnings, Counters.Warnings, true);
     }
     Sink()->WriteStatus(1, line);
     const int percent = Total > 0 ? qMin(100, qRound(100.0 / Total * Counters.Restored)) : 100;
     Sink()->SetTotalProgress(percent);
     if (Seams.SetProgressInfo)
-        Seams.SetProgressInfo(Tr("Restore files"), RemoveExtension(ExtractLastDir(Task.RJobName)), percent);
+        Seams.SetProgressInfo(t.RestoreFiles, t.JobName, percent);
     FEvents.Serve();
+}
+
+bool TRestoreRun::PoolTakes(const TFileTransferInfo &Entry) const
+{
+    // Files that need a password, a stream of their own, or a worker that
+    // can be paused and cancelled part-way keep the run's own path.
+    if (!FPool || Entry.FromZip || Task.RsFtp || Entry.Compressed || Entry.Encrypted
+        || std::max<qint64>(Entry.FSize, Entry.USize) > InlineWorkSize)
+        return false;
+    const TRunControl &control = Sink()->RunControl();
+    return !control.Canceled() && !control.Paused();
+}
+
+void TRestoreRun::WritePooled(TFileTransferInfo &Entry, int Total)
+{
+    const QString dest = Entry.FDest();
+    const QString dir = GetParentDir(dest);
+    if (!FPoolFolder.Handle || dir != FPoolDir) {
+        // A folder's leftovers go while none of the pool's files is in it.
+        TakePooled(true, Total);
+        TTargetFolder folder;
+        QString blocked;
+        QStringList made;
+        const int e = FFolders.Open(dir, true, folder, blocked, &made);
+        for (const QString &m : std::as_const(made))
+            NoteWritten(m);
+        if (e != 0) {
+            // The run's own path writes the error as it always does.
+            FPoolDir.clear();
+            FPoolFolder = {};
+            WriteFileEntry(Entry, Total);
+            return;
+        }
+        FPoolDir = dir;
+        FPoolFolder = std::move(folder);
+        ClearStagingLeftovers(dir, FPoolFolder);
+    }
+    auto file = std::make_unique<TPooledFile>();
+    file->Entry = &Entry;
+    file->Folder = FPoolFolder;
+    file->StagingLeaf = ExtractLastDir(CopyStagingName(dest, FStagingTag));
+    if (Log.WillLog(llVerbose)) {
+        // Read now: the file it replaces is not written yet.
+        file->Verbose[0] = VerboseActionLine(Entry);
+        file->Verbose[1] = VerboseTargetLine(Entry, FPoolFolder);
+    }
+    TPooledFile *f = file.get();
+    FPooled.push_back(std::move(file));
+    FPool->Submit([this, f, control = &Sink()->RunControl()](int Thread) {
+        // After a cancel a file not begun stays as it was, untold.
+        f->State = control->Canceled()
+                     ? int(errUserBreak)
+                     : WritePlainFile(*f->Entry, f->Folder, f->StagingLeaf, *FPoolBuffers[size_t(Thread)], f->ErrMsg);
+    });
+    TakePooled(false, Total);
+}
+
+int TRestoreRun::WritePlainFile(const TFileTransferInfo &Entry, const TTargetFolder &Folder,
+                                const QString &StagingLeaf, const TTransferBuffers &Buffers, QString &ErrMsg) const
+{
+    const QString staging = Folder.PathOf(StagingLeaf);
+    int fd = -1;
+    int state = CreateStaging(Folder, StagingLeaf, ErrMsg, fd);
+    if (state == 0) {
+        const auto worker =
+            MakeWorker(Entry, staging, Folder, std::make_unique<TWriteFileStream>(fd, staging), nullptr, Buffers);
+        worker->RunHere();
+        state = worker->ErrorWord();
+        ErrMsg = state != 0 ? worker->SysErrMsg() : QString();
+    }
+    return CompleteFile(Entry, Folder, StagingLeaf, state, ErrMsg);
+}
+
+void TRestoreRun::TakePooled(bool All, int Total)
+{
+    if (!FPool)
+        return;
+    const int window = PoolWindowPerThread * FPool->Threads();
+    while (!FPooled.empty()) {
+        const bool wait = All || int(FPooled.size()) > window;
+        if (!FPool->TakeOldest(wait ? PoolWaitMs : 0)) {
+            if (!wait)
+                return;
+            FEvents.Serve();
+            continue;
+        }
+        const std::unique_ptr<TPooledFile> f = std::move(FPooled.front());
+        FPooled.pop_front();
+        if (!f->Verbose[0].isEmpty()) {
+            Log.WriteToLog(llVerbose, f->Verbose[0]);
+            Log.WriteToLog(llVerbose, f->Verbose[1]);
+        }
+        ReportFile(*f->Entry, f->State, f->ErrMsg, Total);
+    }
 }
 
 int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, const TTargetFolder &Folder,
                            std::unique_ptr<THandleStream> Created, QString &ErrMsg)
 {
     ErrMsg.clear();
+    if (!FBuffers)
+        FBuffers = std::make_unique<TTransferBuffers>(BufferSize());
+    const auto worker = MakeWorker(Entry, Staging, Folder, std::move(Created), FDecryption, *FBuffers);
+    return RunWorkerToEnd(*worker, ErrMsg, std::max(Entry.FSize, Entry.USize));
+}
+
+std::unique_ptr<TCopyThread> TRestoreRun::MakeWorker(const TFileTransferInfo &Entry, const QString &Staging,
+                                                     const TTargetFolder &Folder,
+                                                     std::unique_ptr<THandleStream> Created,
+                                                     const std::shared_ptr<TEncryption> &Decryption,
+                                                     const TTransferBuffers &Buffers) const
+{
     std::unique_ptr<TCopyThread> worker;
     if (Entry.Compressed && Entry.ZipCompressed)
-        worker = std::make_unique<TUnZipThread>(Entry.FSource(), Staging, FDecryption, BufferSize());
+        worker = std::make_unique<TUnZipThread>(Entry.FSource(), Staging, Decryption, BufferSize());
     else if (Entry.Compressed)
-        worker = std::make_unique<TGUnZipThread>(Entry.FSource(), Staging, FDecryption, BufferSize());
+        worker = std::make_unique<TGUnZipThread>(Entry.FSource(), Staging, Decryption, BufferSize());
     else
-        worker = std::make_unique<TDecryptThread>(Entry.FSource(), Staging, Entry.Encrypted ? FDecryption : nullptr,
+        worker = std::make_unique<TDecryptThread>(Entry.FSource(), Staging, Entry.Encrypted ? Decryption : nullptr,
                                                   BufferSize());
     worker->FCopyCrTm = Task.CreationTime;
     worker->FCopyAcl = Task.CopyPermissions;
@@ -366,13 +531,11 @@ int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, con
     worker->FCheckTime = false;
     worker->SetCreatedDest(std::move(Created));
     worker->SetDestFolder(Folder.Handle, ExtractLastDir(Staging));
-    if (!FBuffers)
-        FBuffers = std::make_unique<TTransferBuffers>(BufferSize());
-    worker->ShareBuffers(*FBuffers);
-    return RunWorkerToEnd(*worker, ErrMsg, std::max<qint64>(Entry.FSize, Entry.USize));
+    worker->ShareBuffers(Buffers);
+    return worker;
 }
 
-int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg, int &Fd)
+int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf, QString &ErrMsg, int &Fd) const
 {
     ErrMsg.clear();
     // The staging file is made here, private until it takes its place.
@@ -386,7 +549,8 @@ int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf,
     return 0;
 }
 
-int TRestoreRun::PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf)
+int TRestoreRun::PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder &Folder,
+                            const QString &StagingLeaf) const
 {
     const int dirFd = Folder.Handle->Fd();
     const QByteArray target = NameToBytes(ExtractLastDir(Entry.FDest()));
