@@ -79,6 +79,9 @@ public:
     QString FDest() const;
     // The file name part of FDest.
     QString FName() const;
+    // The folders shared with the other files of its backup folder; null
+    // for an entry that keeps whole paths.
+    const TEntryFolders *Folders() const { return FFolders.get(); }
     void SetSource(const QString &ASource);
     void SetDest(const QString &ADest);
 

@@ -245,6 +245,7 @@ private:
     {
         TFileTransferInfo *Entry = nullptr;
         TTargetFolder Folder;
+        std::shared_ptr<const TFolderHandle> SourceFolder; // of the backup file; null: opened by its path
         QString StagingLeaf;
         QString Verbose[2]; // the detailed lines, read before the file was written
         // Results, read once the pool gave the file back.
@@ -256,8 +257,7 @@ private:
     void WritePooled(TFileTransferInfo &Entry, int Total);
     // The whole write of a plain file (staging file, copy, its place), on
     // any thread: the file's state.
-    int WritePlainFile(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf,
-                       const TTransferBuffers &Buffers, QString &ErrMsg) const;
+    int WritePlainFile(const TPooledFile &File, const TTransferBuffers &Buffers, QString &ErrMsg) const;
     // Reports the pool's files that are done, in order; All: waits for
     // every file given to it.
     void TakePooled(bool All, int Total);
@@ -331,6 +331,8 @@ private:
     std::deque<std::unique_ptr<TPooledFile>> FPooled; // given to the pool, in list order
     QString FPoolDir;          // the target folder of the pool's files
     TTargetFolder FPoolFolder; // opened
+    const TEntryFolders *FPoolEntryFolders = nullptr; // of the last file given to the pool
+    std::shared_ptr<const TFolderHandle> FPoolSource;  // its backup folder, opened
     QByteArray FCryptPwd;
     int FKeyMode = 0;                // AES key strength of the archive in use
     std::unique_ptr<TZipRead> FZip;  // the archive of the write phase

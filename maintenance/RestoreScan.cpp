@@ -109,7 +109,10 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
 
     TSearchRec f;
     QStringList subDirs;
-    for (int rc = FindFirstAll(folder + QLatin1Char('*'), faFullScan, f); rc == 0; rc = FindNext(f)) {
+    // A backup file's archive bit shows only in the most detailed lines;
+    // the worker reads the file's own attributes.
+    const bool readArchive = Log.WillLog(llVerbose);
+    for (int rc = FindFirstAll(folder + QLatin1Char('*'), faFullScan, f, readArchive); rc == 0; rc = FindNext(f)) {
         if (IsDotName(f.Name))
             continue;
         if (f.Error != 0) {

@@ -117,6 +117,8 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
         FPoolBuffers.clear();
         FPoolDir.clear();
         FPoolFolder = {};
+        FPoolEntryFolders = nullptr;
+        FPoolSource.reset();
     });
     for (int i = 0; i < List.Count() && !Stopped(); ++i) {
         TFileTransferInfo &e = List.GetFileTransferInfo(i);
@@ -360,7 +362,8 @@ void TRestoreRun::ReportFile(TFileTransferInfo &Entry, int State, const QString 
     if (State == 0) {
         ++Counters.Restored;
         hint = t.WasRestored;
-        NoteWritten(Entry.FDest());
+        if (FLinksAllowed)
+            NoteWritten(Entry.FDest());
         if (Log.WillLog(llLong))
             Log.WriteToLog(llLong, FileIndent + t.Restored + Entry.FDest());
     } else if (State == 1) {
@@ -373,7 +376,8 @@ void TRestoreRun::ReportFile(TFileTransferInfo &Entry, int State, const QString 
         ++Counters.Restored;
         if ((State & emSeverity) == esWarning) {
             ++Counters.Warnings;
-            NoteWritten(Entry.FDest());
+            if (FLinksAllowed)
+                NoteWritten(Entry.FDest());
         } else {
             ++Counters.Errors;
             hint = t.ErrorOnRestore;
@@ -418,7 +422,19 @@ bool TRestoreRun::PoolTakes(const TFileTransferInfo &Entry) const
 void TRestoreRun::WritePooled(TFileTransferInfo &Entry, int Total)
 {
     const QString dest = Entry.FDest();
-    const QString dir = GetParentDir(dest);
+    const TEntryFolders *folders = Entry.Folders();
+    // The files of a backup folder share their folders: looked at once.
+    const bool sameFolders = folders && folders == FPoolEntryFolders && FPoolFolder.Handle;
+    const QString dir = sameFolders ? FPoolDir : GetParentDir(dest);
+    if (!sameFolders) {
+        FPoolEntryFolders = nullptr;
+        std::shared_ptr<TFolderHandle> source;
+        // Not there: the worker opens the file by its path and tells why.
+        if (TFolderHandle::OpenBelow(GetParentDir(Entry.FSource()), QString(), source) == 0)
+            FPoolSource = std::move(source);
+        else
+            FPoolSource.reset();
+    }
     if (!FPoolFolder.Handle || dir != FPoolDir) {
         // A folder's leftovers go while none of the pool's files is in it.
         TakePooled(true, Total);
@@ -439,9 +455,11 @@ void TRestoreRun::WritePooled(TFileTransferInfo &Entry, int Total)
         FPoolFolder = std::move(folder);
         ClearStagingLeftovers(dir, FPoolFolder);
     }
+    FPoolEntryFolders = folders;
     auto file = std::make_unique<TPooledFile>();
     file->Entry = &Entry;
     file->Folder = FPoolFolder;
+    file->SourceFolder = FPoolSource;
     file->StagingLeaf = ExtractLastDir(CopyStagingName(dest, FStagingTag));
     if (Log.WillLog(llVerbose)) {
         // Read now: the file it replaces is not written yet.
@@ -454,20 +472,24 @@ void TRestoreRun::WritePooled(TFileTransferInfo &Entry, int Total)
         // After a cancel a file not begun stays as it was, untold.
         f->State = control->Canceled()
                      ? int(errUserBreak)
-                     : WritePlainFile(*f->Entry, f->Folder, f->StagingLeaf, *FPoolBuffers[size_t(Thread)], f->ErrMsg);
+                     : WritePlainFile(*f, *FPoolBuffers[size_t(Thread)], f->ErrMsg);
     });
     TakePooled(false, Total);
 }
 
-int TRestoreRun::WritePlainFile(const TFileTransferInfo &Entry, const TTargetFolder &Folder,
-                                const QString &StagingLeaf, const TTransferBuffers &Buffers, QString &ErrMsg) const
+int TRestoreRun::WritePlainFile(const TPooledFile &File, const TTransferBuffers &Buffers, QString &ErrMsg) const
 {
+    const TFileTransferInfo &Entry = *File.Entry;
+    const TTargetFolder &Folder = File.Folder;
+    const QString &StagingLeaf = File.StagingLeaf;
     const QString staging = Folder.PathOf(StagingLeaf);
     int fd = -1;
     int state = CreateStaging(Folder, StagingLeaf, ErrMsg, fd);
     if (state == 0) {
         const auto worker =
             MakeWorker(Entry, staging, Folder, std::make_unique<TWriteFileStream>(fd, staging), nullptr, Buffers);
+        if (File.SourceFolder)
+            worker->SetSourceAt(File.SourceFolder, ExtractLastDir(worker->SourceName));
         worker->RunHere();
         state = worker->ErrorWord();
         ErrMsg = state != 0 ? worker->SysErrMsg() : QString();

@@ -487,6 +487,21 @@ bool ForceDirectories(const QString &Dir)
     return MakeLevels(Native(Dir));
 }
 
+namespace {
+
+void FillAttributeData(const TStat &St, std::uint32_t Attr, TWin32FileAttributeData &Data)
+{
+    Data.dwFileAttributes = Attr;
+    Data.ftCreationTime = St.Birth;
+    Data.ftLastAccessTime = St.Access;
+    Data.ftLastWriteTime = St.Write;
+    const std::uint64_t size = S_ISREG(St.Mode) ? std::uint64_t(St.Size) : 0;
+    Data.nFileSizeHigh = std::uint32_t(size >> 32);
+    Data.nFileSizeLow = std::uint32_t(size);
+}
+
+} // namespace
+
 int GetFileAttributeData(const QString &FileName, TWin32FileAttributeData &Data, bool FollowLink, bool ReadArchive)
 {
     QByteArray native = Native(FileName);
@@ -502,13 +517,16 @@ int GetFileAttributeData(const QString &FileName, TWin32FileAttributeData &Data,
         if (int e = StatPath(native, true, st))
             return ErrorFromErrno(e, target);
     }
-    Data.dwFileAttributes = AttrOf(native, name, st, false, ReadArchive);
-    Data.ftCreationTime = st.Birth;
-    Data.ftLastAccessTime = st.Access;
-    Data.ftLastWriteTime = st.Write;
-    const std::uint64_t size = S_ISREG(st.Mode) ? std::uint64_t(st.Size) : 0;
-    Data.nFileSizeHigh = std::uint32_t(size >> 32);
-    Data.nFileSizeLow = std::uint32_t(size);
+    FillAttributeData(st, AttrOf(native, name, st, false, ReadArchive), Data);
+    return 0;
+}
+
+int GetOpenFileAttributeData(int Fd, const QString &Name, TWin32FileAttributeData &Data)
+{
+    TStat st;
+    if (int e = StatOpen(Fd, st))
+        return ErrorFromErrno(e);
+    FillAttributeData(st, AttrOfOpen(Fd, Name, st), Data);
     return 0;
 }
 

@@ -336,6 +336,8 @@ QString FileAttrToStr(std::uint32_t Attr);
 // is reported set, unread (for callers that want the times).
 int GetFileAttributeData(const QString &FileName, TWin32FileAttributeData &Data, bool FollowLink,
                          bool ReadArchive = true);
+// The same for the open file or folder Fd, whose entry is named Name.
+int GetOpenFileAttributeData(int Fd, const QString &Name, TWin32FileAttributeData &Data);
 // True when FileName exists and is not a folder (link not followed).
 bool FindFileData(const QString &FileName, TWin32FindData &FindData);
 std::int64_t GetFindDataSize(const TWin32FindData &FindData);

@@ -100,11 +100,12 @@ int StatPath(const QByteArray &Path, bool FollowLink, TStat &St)
     return StatAt(AT_FDCWD, Path.constData(), FollowLink, St);
 }
 
-int StatAt(int DirFd, const char *Name, bool FollowLink, TStat &St)
+namespace {
+
+int StatxInto(int DirFd, const char *Name, int Flags, TStat &St)
 {
     struct statx sx;
-    const int flags = FollowLink ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (::statx(DirFd, Name, flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    if (::statx(DirFd, Name, Flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return errno;
     St.Mode = sx.stx_mode;
     St.Size = std::int64_t(sx.stx_size);
@@ -115,6 +116,18 @@ int StatAt(int DirFd, const char *Name, bool FollowLink, TStat &St)
     St.Access = FromStatx(sx.stx_atime);
     St.Birth = (sx.stx_mask & STATX_BTIME) ? FromStatx(sx.stx_btime) : St.Write;
     return 0;
+}
+
+} // namespace
+
+int StatAt(int DirFd, const char *Name, bool FollowLink, TStat &St)
+{
+    return StatxInto(DirFd, Name, FollowLink ? 0 : AT_SYMLINK_NOFOLLOW, St);
+}
+
+int StatOpen(int Fd, TStat &St)
+{
+    return StatxInto(Fd, "", AT_EMPTY_PATH, St);
 }
 
 TArchiveStamp StampOf(const TStat &St)
@@ -129,11 +142,22 @@ bool HasArchiveBit(const QByteArray &Path, const TStat &St, bool FollowLink)
     char buf[128];
     const ssize_t n = FollowLink ? ::getxattr(Path.constData(), ArchivedXattrName, buf, sizeof buf)
                                  : ::lgetxattr(Path.constData(), ArchivedXattrName, buf, sizeof buf);
+    return MarkLeavesArchiveBit(buf, n, St);
+}
+
+bool HasArchiveBitOpen(int Fd, const TStat &St)
+{
+    char buf[128];
+    return MarkLeavesArchiveBit(buf, ::fgetxattr(Fd, ArchivedXattrName, buf, sizeof buf), St);
+}
+
+bool MarkLeavesArchiveBit(const char *Mark, ssize_t Size, const TStat &St)
+{
     // No mark, no xattr support or an unreadable mark: the bit is set, so a
     // change is never missed.
-    if (n <= 0)
+    if (Size <= 0)
         return true;
-    return !ArchiveMarkHolds(QByteArray(buf, int(n)), StampOf(St));
+    return !ArchiveMarkHolds(QByteArray(Mark, int(Size)), StampOf(St));
 }
 
 namespace {
@@ -238,16 +262,31 @@ std::uint32_t AttrOf(const QByteArray &Path, const QString &Name, const TStat &S
         if (::stat(Path.constData(), &target) == 0 && S_ISDIR(target.st_mode))
             attr |= faDirectory;
     } else {
-        if (S_ISDIR(St.Mode))
-            attr |= faDirectory;
-        if (!(St.Mode & S_IWUSR))
-            attr |= faReadOnly;
-        if (!ReadArchive || HasArchiveBit(Path, St, Followed))
-            attr |= faArchive;
+        attr |= EntryAttr(St, !ReadArchive || HasArchiveBit(Path, St, Followed));
     }
+    return NamedAttr(Name, attr);
+}
+
+std::uint32_t AttrOfOpen(int Fd, const QString &Name, const TStat &St)
+{
+    return NamedAttr(Name, EntryAttr(St, HasArchiveBitOpen(Fd, St)));
+}
+
+std::uint32_t EntryAttr(const TStat &St, bool Archive)
+{
+    std::uint32_t attr = Archive ? std::uint32_t(faArchive) : 0;
+    if (S_ISDIR(St.Mode))
+        attr |= faDirectory;
+    if (!(St.Mode & S_IWUSR))
+        attr |= faReadOnly;
+    return attr;
+}
+
+std::uint32_t NamedAttr(const QString &Name, std::uint32_t Attr)
+{
     if (Name.startsWith(QLatin1Char('.')) && Name != QLatin1String(".") && Name != QLatin1String(".."))
-        attr |= faHidden;
-    return attr ? attr : faNormal;
+        Attr |= faHidden;
+    return Attr ? Attr : faNormal;
 }
 
 std::uint32_t ProcessUmask()

@@ -52,6 +52,8 @@ TArchiveStamp StampOf(const TStat &St);
 int StatPath(const QByteArray &Path, bool FollowLink, TStat &St);
 // The same for Name in the open folder DirFd: the kernel walks no path.
 int StatAt(int DirFd, const char *Name, bool FollowLink, TStat &St);
+// The same for the open file Fd.
+int StatOpen(int Fd, TStat &St);
 
 FILETIME UnixNsToFileTime(std::int64_t Ns);
 std::int64_t FileTimeToUnixNs(const FILETIME &FileTime);
@@ -63,6 +65,16 @@ std::uint32_t AttrOf(const QByteArray &Path, const QString &Name, const TStat &S
                      bool ReadArchive = true);
 // True when the file has the archive bit (the stored mark does not match it).
 bool HasArchiveBit(const QByteArray &Path, const TStat &St, bool FollowLink);
+// The same for the open file Fd.
+bool HasArchiveBitOpen(int Fd, const TStat &St);
+// A mark of Size bytes (the result of reading it) leaves the bit set.
+bool MarkLeavesArchiveBit(const char *Mark, ssize_t Size, const TStat &St);
+// AttrOf of the open file or folder Fd (never a link).
+std::uint32_t AttrOfOpen(int Fd, const QString &Name, const TStat &St);
+// Folder, read-only and (Archive) archive bits of St; the hidden bit of
+// Name added to Attr, and faNormal for no bit.
+std::uint32_t EntryAttr(const TStat &St, bool Archive);
+std::uint32_t NamedAttr(const QString &Name, std::uint32_t Attr);
 // Removes the mark (Set), or writes the mark for the file as Copied with
 // the clock time MarkedNs, read before the file's state was; 0 or the error
 // code.

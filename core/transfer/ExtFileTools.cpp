@@ -7,6 +7,7 @@
 #include "core/transfer/ParallelDeflate.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/FilePropUtils.h"
+#include "core/fs/FileUtils.h"
 #include "core/text/NameBytes.h"
 #include "core/fs/PathUtils.h"
 #include "core/sys/RunFolders.h"
@@ -718,6 +719,8 @@ int TCopyThread::OpenSource()
         sSource = std::make_unique<TSharedSourceView>(iSource, SrcSize);
         return 0;
     }
+    if (FSourceFolder && !FListedSource && !DestName.isEmpty())
+        return OpenSourceAt();
     if (!FListedSource && !GetFileData(SourceNameXL, SourceFileData))
         return rsNotFound;
     if (DestName.isEmpty())
@@ -738,6 +741,31 @@ int TCopyThread::OpenSource()
         return rsOpen;
     }
     // The bytes to copy are those of the file opened (a link's target).
+    SourceFileData.FileSize = size;
+    sSource = std::move(source);
+    return 0;
+}
+
+int TCopyThread::OpenSourceAt()
+{
+    std::uint32_t code = 0;
+    qint64 size = 0;
+    auto source = THandleStream::OpenReadAt(FSourceFolder->Fd(), FSourceLeaf, SourceNameXL, code, false, &size);
+    if (!source) {
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND)
+            return rsNotFound;
+        FSysErrMsg = FormatSystemError(code);
+        return rsOpen;
+    }
+    InitFileData(SourceFileData);
+    SourceFileData.FileName = FSourceLeaf;
+    TWin32FileAttributeData data;
+    if (const int e = GetOpenFileAttributeData(source->Handle(), FSourceLeaf, data); e != 0) {
+        FSysErrMsg = FormatSystemError(std::uint32_t(e));
+        return rsOpen;
+    }
+    GetTimestampsFromFindData(data, SourceFileData.TimeStamps);
+    SourceFileData.FileAttr = data.dwFileAttributes;
     SourceFileData.FileSize = size;
     sSource = std::move(source);
     return 0;

@@ -243,6 +243,14 @@ public:
     // With a listed source: it is opened by its listed name in the open
     // folder AFolder (the folder the listing read), not by its full name.
     void SetSourceFolder(std::shared_ptr<const TFolderHandle> AFolder) { FSourceFolder = std::move(AFolder); }
+    // Without a listed source: the source is opened as ALeaf in the open
+    // folder AFolder (never through a link) and its status read from the
+    // file opened, not by its full name.
+    void SetSourceAt(std::shared_ptr<const TFolderHandle> AFolder, const QString &ALeaf)
+    {
+        FSourceFolder = std::move(AFolder);
+        FSourceLeaf = ALeaf;
+    }
     // The run's temporary folder unless one was set: looked up only when a
     // stage is made, not for every copy.
     QString TempDir() const;
@@ -325,6 +333,8 @@ protected:
     // (rsNotFound, rsCreate without a destination name, rsOpen), then the
     // destination (rsAttributes, rsCreate).
     int OpenSource();
+    // OpenSource by SetSourceAt.
+    int OpenSourceAt();
     int CreateDest();
     int FinishDestFile(bool CopyStorage, bool CopyStreams, bool CopyPermissions);
     int FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyPermissions, std::uint32_t Attributes,
@@ -373,6 +383,7 @@ protected:
     QString FDestLeaf;
     bool FNewDest = false; // the destination was made new by the caller
     std::shared_ptr<const TFolderHandle> FSourceFolder;
+    QString FSourceLeaf; // SetSourceAt
     std::unique_ptr<THandleStream> FCreatedDest;
     std::shared_ptr<QIODevice> iSource;
     qint64 SrcSize = 0;

@@ -6,9 +6,11 @@
 #include "tests/core/FileTestTree.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <functional>
 
 #include <sys/stat.h>
@@ -617,6 +619,46 @@ TEST_F(FileUtilsTest, AttributeDataFollowsLinksUnlessDangling)
     EXPECT_TRUE(data.dwFileAttributes & faReparsePoint);
     EXPECT_EQ(GetFileAttributeData(Path("missing"), data, true), int(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(GetFileAttributeData(Path("missing/x"), data, true), int(ERROR_PATH_NOT_FOUND));
+}
+
+TEST_F(FileUtilsTest, AttributeDataOfAnOpenFileIsThatOfItsEntry)
+{
+    Write("plain.txt", "abc");
+    Write(".hidden", "h");
+    Write("ro.txt", "r");
+    SetMode("ro.txt", 0444);
+    Write("marked.txt", "m");
+    ASSERT_EQ(ChangeFileAttr(Path("marked.txt"), faArchive, true, true), 0);
+    Write("odd\nname \xC3\xA9", "o");
+    MkDir("dir");
+    const struct
+    {
+        const char *Name;
+        std::uint32_t Has, HasNot;
+    } cases[] = {
+        {"plain.txt", faArchive, faHidden | faReadOnly},
+        {".hidden", faHidden | faArchive, faReadOnly},
+        {"ro.txt", faReadOnly | faArchive, faHidden},
+        {"marked.txt", 0, faArchive},
+        {"odd\nname \xC3\xA9", faArchive, faHidden},
+        {"dir", faDirectory, faReadOnly},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf8(c.Name);
+        SCOPED_TRACE(c.Name);
+        const int fd = ::open(QFile::encodeName(Path(name)).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        TWin32FileAttributeData open, entry;
+        EXPECT_EQ(GetOpenFileAttributeData(fd, name, open), 0);
+        ::close(fd);
+        ASSERT_EQ(GetFileAttributeData(Path(name), entry, false), 0);
+        EXPECT_EQ(open.dwFileAttributes, entry.dwFileAttributes);
+        EXPECT_EQ(open.dwFileAttributes & c.Has, c.Has);
+        EXPECT_EQ(open.dwFileAttributes & c.HasNot, 0u);
+        EXPECT_EQ(GetAttributeDataSize(open), GetAttributeDataSize(entry));
+        EXPECT_EQ(FileTimeToUInt64(open.ftLastWriteTime), FileTimeToUInt64(entry.ftLastWriteTime));
+        EXPECT_EQ(FileTimeToUInt64(open.ftCreationTime), FileTimeToUInt64(entry.ftCreationTime));
+    }
 }
 
 // --- Deletion and folder tests ------------------------------------------------------------
