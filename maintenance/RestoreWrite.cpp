@@ -44,7 +44,7 @@ const QString FileIndent = QStringLiteral("      ");
 // Threads of the pool of small plain files, and files given to it ahead of
 // the one reported (per thread): enough to keep them busy while the run's
 // thread reports, few enough that a cancel ends soon.
-constexpr int PoolThreads = 3;
+constexpr int PoolThreads = 4;
 constexpr int PoolWindowPerThread = 8;
 constexpr int PoolWaitMs = 10;
 
