@@ -18,6 +18,8 @@
 //
 // The run works on the calling thread and speaks to the user only through
 // the seams of core/ (progress, status, secrets, messages) and its own.
+// Small plain files are written by a few threads of a pool meanwhile; the
+// calling thread tells each in list order, as if it had written it.
 //
 // Where TRestoreRun is implemented:
 //   RestoreRun.cpp     StartRestore, RestoreFromDirectory, synchronisation
