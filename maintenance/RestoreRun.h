@@ -328,6 +328,7 @@ private:
         QString RestoreFiles, JobName;
     };
     std::unique_ptr<TWriteTexts> FTexts; // per-file texts, translated once per write phase
+    bool FPoolAllowed = false;               // the write phase may give files to the pool
     std::unique_ptr<TOrderedWorkPool> FPool; // only while the write phase runs
     std::vector<std::unique_ptr<TTransferBuffers>> FPoolBuffers; // one pair per pool thread
     std::deque<std::unique_ptr<TPooledFile>> FPooled; // given to the pool, in list order

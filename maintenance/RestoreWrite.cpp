@@ -105,14 +105,12 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
     const int total = BeginWrite(List);
     FZip.reset();
     StartZipReadAhead(List);
-    if (total > 1) {
-        FPool = std::make_unique<TOrderedWorkPool>(PoolThreads);
-        for (int t = 0; t < PoolThreads; ++t)
-            FPoolBuffers.push_back(std::make_unique<TTransferBuffers>(BufferSize()));
-    }
+    // Made at the first file it takes: a zip layout never needs it.
+    FPoolAllowed = total > 1;
     // However the phase ends, the pool's files end before the list goes.
     const auto endPool = qScopeGuard([this] {
         FPool.reset();
+        FPoolAllowed = false;
         FPooled.clear();
         FPoolBuffers.clear();
         FPoolDir.clear();
@@ -412,7 +410,7 @@ bool TRestoreRun::PoolTakes(const TFileTransferInfo &Entry) const
 {
     // Files that need a password, a stream of their own, or a worker that
     // can be paused and cancelled part-way keep the run's own path.
-    if (!FPool || Entry.FromZip || Task.RsFtp || Entry.Compressed || Entry.Encrypted
+    if (!FPoolAllowed || Entry.FromZip || Task.RsFtp || Entry.Compressed || Entry.Encrypted
         || std::max<qint64>(Entry.FSize, Entry.USize) > InlineWorkSize)
         return false;
     const TRunControl &control = Sink()->RunControl();
@@ -421,6 +419,11 @@ bool TRestoreRun::PoolTakes(const TFileTransferInfo &Entry) const
 
 void TRestoreRun::WritePooled(TFileTransferInfo &Entry, int Total)
 {
+    if (!FPool) {
+        FPool = std::make_unique<TOrderedWorkPool>(PoolThreads);
+        for (int t = 0; t < PoolThreads; ++t)
+            FPoolBuffers.push_back(std::make_unique<TTransferBuffers>(BufferSize()));
+    }
     const QString dest = Entry.FDest();
     const TEntryFolders *folders = Entry.Folders();
     // The files of a backup folder share their folders: looked at once.
