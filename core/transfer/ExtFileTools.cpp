@@ -112,6 +112,23 @@ void TWorkerThread::StopAndWait()
     wait();
 }
 
+void TWorkerThread::ResetWorker()
+{
+    Q_ASSERT(!isRunning() && !isFinished());
+    FOnProgress = {};
+    FAction = acNone;
+    FCount = 0;
+    FEnableSpLimit = false;
+    FUserBreak = false;
+    FPaused = false;
+    FEvent->SetEvent();
+    FDone.store(false, std::memory_order_release);
+    // Reports of work run here never pass through the state in transit.
+    std::lock_guard lock(FSync->Lock);
+    FSync->OwnerWaiting = false;
+    FSync->Pending = false;
+}
+
 void TWorkerThread::Start()
 {
     start(FPriority);
@@ -311,6 +328,55 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       FBufSize(std::max(ABufSize, 1))
 {
     InitFileData(SourceFileData);
+}
+
+void TCopyThread::ResetCopy(const QString &ASourceName, const QString &ADestName, int ABufSize)
+{
+    ResetWorker();
+    ReleaseStreams();
+    // As the members' initialisers and the file constructor have them.
+    FCheckTime = true;
+    FCompress = false;
+    FCopyTimeStamp = true;
+    FCopyAttr = true;
+    FResetArchive = false;
+    FCopyCrTm = false;
+    FCopyStorage = false;
+    FCopyAltStreams = false;
+    FCopyAcl = false;
+    FOverwrite = false;
+    FVerify = false;
+    FCompLevel = zcDefault;
+    FMaxWait = 5;
+    FKeepCrc = true;
+    FError = 0;
+    FSysErrMsg.clear();
+    FRatio = -1;
+    FCrc = 0;
+    UTotal = 0;
+    CTotal = 0;
+    SourceName = ASourceName;
+    DestName = ADestName;
+    SourceNameXL = MakeLongPath(ASourceName);
+    DestNameXL = MakeLongPath(ADestName);
+    FSysError = 0;
+    FErrFlag = 0x1000;
+    FIStreamSource = false;
+    FListedSource = false;
+    FDestFolder.reset();
+    FDestLeaf.clear();
+    FNewDest = false;
+    FSourceFolder.reset();
+    FCreatedDest.reset();
+    iSource.reset();
+    SrcSize = 0;
+    fTmpDir.clear();
+    InitFileData(SourceFileData);
+    FBuffer.reset();
+    FSecond.reset();
+    FBufSize = std::max(ABufSize, 1);
+    FWriteMode = wmSequentialScan;
+    FCrypting.reset();
 }
 
 TTransferBuffers::TTransferBuffers(int ASize)

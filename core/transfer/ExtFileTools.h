@@ -151,6 +151,10 @@ protected:
     // Cancels and resumes a running thread, releases it from a report in
     // transit and waits for its end (for destructors).
     void StopAndWait();
+    // A worker that ran in its owner's thread (RunHere), never started, as
+    // new for the next work: not done, not cancelled, not paused, no
+    // progress receiver.
+    void ResetWorker();
 
     std::shared_ptr<TEvent> FEvent; // pause event: manual reset, created signalled
     TFileAction FAction = acNone;   // the report in transit
@@ -286,8 +290,9 @@ public:
     qint64 UncompressedBytes() const { return UTotal; }   // uncompressed bytes processed
     qint64 CompressedBytes() const { return CTotal; }     // compressed (stored) bytes
 
-    const QString SourceName;
-    const QString DestName;
+    // Set at creation (and by a renewal of a worker that ran here).
+    QString SourceName;
+    QString DestName;
 
 protected:
     int FError = 0;
@@ -300,6 +305,10 @@ protected:
     void run() override;
     // The work of the thread; ends with Finish.
     virtual void Execute();
+    // A worker that ran here, as the file constructor makes it for
+    // ASourceName and ADestName: every option, result, stream and name of
+    // the work before is dropped (also the buffers it was lent).
+    void ResetCopy(const QString &ASourceName, const QString &ADestName, int ABufSize);
     // Turns the result number into the error word and ends the work.
     virtual void Finish(int AError);
 
@@ -376,8 +385,8 @@ protected:
     std::unique_ptr<THandleStream> FCreatedDest;
     std::shared_ptr<QIODevice> iSource;
     qint64 SrcSize = 0;
-    const QString SourceNameXL;
-    const QString DestNameXL;
+    QString SourceNameXL;
+    QString DestNameXL;
     QString fTmpDir;
     TFileData SourceFileData;
     // Not zero-filled: a copy of a small file touches only what it reads.

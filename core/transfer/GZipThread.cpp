@@ -225,6 +225,16 @@ TGZipThread::TGZipThread(const TFileData &ASource, const QString &ADestName,
     FErrFlag = eoGZip;
 }
 
+void TGZipThread::ResetGZip(const QString &ASourceName, const QString &ADestName,
+                            std::shared_ptr<TEncryption> AEncryption, int ABufSize)
+{
+    ResetCopy(ASourceName, ADestName, ABufSize);
+    FName = ExtractLastDir(ASourceName);
+    FCompress = true;
+    SetEncryption(std::move(AEncryption));
+    FErrFlag = eoGZip;
+}
+
 void TGZipThread::Execute()
 {
     Finish(GZipFile());

@@ -61,6 +61,7 @@
 class QTimer;
 class TEncryption;
 class TExtFtp;
+class TWinCopyThread;
 class TZipWrite;
 
 // The counters of one source folder's processing: files that passed the
@@ -246,6 +247,9 @@ public:
 
     // The worker of the pending copy, or none.
     std::unique_ptr<TCopyThread> CopyThread;
+    // The last worker that copied in the run's thread, made anew for the
+    // next copy (NewCopyThread) instead of a thread object per file.
+    std::unique_ptr<TWinCopyThread> FSpareWorker;
     // The statuses of a folder's copies, read ahead of its walk (ProcessFiles).
     std::unique_ptr<TStatusReadAhead> FCopyStatuses;
     // The zip archive being written: the run's own (DestModeZipAll and DestModeZipByRootDir, made

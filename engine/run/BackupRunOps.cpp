@@ -5,6 +5,7 @@
 #include "engine/run/BackupRun.h"
 
 #include "core/transfer/AesLib.h"
+#include "core/transfer/WinCopyThread.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/PathUtils.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -86,6 +88,7 @@ void TBackupRun::InitRun()
     BuStatus = bsOK;
     TimeOutCount = Task.TimeOutMax;
     TotalSize = 0;
+    FSpareWorker.reset(); // made with the priority of the run before
     CurDir.clear();
     StagingTag = NewStagingTag();
     StagingChecked.clear();
@@ -317,6 +320,9 @@ bool TBackupRun::CopyTimedOut() const
 
 bool TBackupRun::WaitForWorker()
 {
+    // A copy made in the run's thread is done already: no timer to start.
+    if (CopyThread->Done())
+        return true;
     // While the worker is paused its wait does not come back; the watchdog
     // timer then brings the resume request.
     StartWatchdog();
@@ -346,7 +352,16 @@ int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio)
         Ratio = CopyThread->Ratio();
         result = CopyThread->ErrorWord();
         ErrMsg = CopyThread->SysErrMsg();
-        CopyThread.reset();
+        // A worker of the run's own kind that copied here (never started as
+        // a thread) serves the next copy; its files are closed now, as
+        // freeing it would close them.
+        if (!CopyThread->isRunning() && !CopyThread->isFinished()
+            && typeid(*CopyThread) == typeid(TWinCopyThread)) {
+            CopyThread->ReleaseStreams();
+            FSpareWorker.reset(static_cast<TWinCopyThread *>(CopyThread.release()));
+        } else {
+            CopyThread.reset();
+        }
     }
     PumpEvents();
     return result;

@@ -142,6 +142,10 @@ QString LastPathPart(const QString &Path, const QString &Known)
 
 std::unique_ptr<TCopyThread> TBackupRun::NewCopyThread(const TCopyProps &Props, TCopyOptions Options)
 {
+    if (FSpareWorker) {
+        FSpareWorker->Renew(Props.RName, Props.TName, Encryption, Options, BufferSize());
+        return std::move(FSpareWorker);
+    }
     return std::make_unique<TWinCopyThread>(Props.RName, Props.TName, Encryption, Options, BufferSize(),
                                             CopyPriority);
 }

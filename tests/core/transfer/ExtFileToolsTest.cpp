@@ -414,3 +414,68 @@ TEST(ExtFileToolsNamesTest, CopyOptionsAreBitsByOrdinal)
 }
 
 } // namespace
+
+// A worker that copied in its owner's thread is made anew for the next
+// file: whatever the file before left (an error, a cancel, compression, a
+// verification, its times, its progress receiver), the next one is copied
+// whole with its own bytes, times and counts, as a new worker would.
+TEST_F(ExtFileToolsTest, ARenewedWorkerCarriesNothingOfTheFileBefore)
+{
+    struct TStep
+    {
+        const char *Source;
+        const char *Dest;
+        TCopyOptions Options;
+        bool Cancel;
+        int Number; // of the error word; 0 = copied
+        time_t Time;
+    };
+    const TStep steps[] = {
+        {"s1", "d1", {coTimeStamp, coVerify}, false, 0, 1500000000},
+        {"missing", "d0", {coTimeStamp, coVerify}, false, errNotFound, 0},
+        {"s2", "d2", {coTimeStamp}, true, errUserBreak, 1500000100},
+        {"s3", "d3", {coTimeStamp}, false, 0, 1500000200},
+        {"s4", "d4.gz", {coCompress, coTimeStamp}, false, 0, 1500000300},
+        {"s5", "d5", {}, false, 0, 1500000400},
+    };
+    std::unique_ptr<TWinCopyThread> t;
+    vxtest::TProgressLog first;
+    for (const TStep &s : steps) {
+        SCOPED_TRACE(s.Source);
+        // Each file of another size, each over more than one block.
+        const QByteArray data = vxtest::RandomBytes(3 * BufSize + 17 * (s.Time % 1000 + 1), unsigned(s.Time));
+        if (s.Time != 0) {
+            Write(s.Source, data);
+            SetMTime(s.Source, s.Time);
+        }
+        if (!t) {
+            t = std::make_unique<TWinCopyThread>(Path(s.Source), Path(s.Dest), nullptr, s.Options, BufSize);
+            t->SetOnProgress(first.Receiver());
+        } else {
+            t->Renew(Path(s.Source), Path(s.Dest), nullptr, s.Options, BufSize);
+        }
+        if (s.Cancel)
+            t->CancelThread();
+        t->RunHere();
+        ASSERT_TRUE(t->Done());
+        EXPECT_EQ(t->ErrorWord() & emNumber, s.Number) << t->SysErrMsg().toStdString();
+        if (s.Number != 0)
+            continue;
+        EXPECT_TRUE(t->SysErrMsg().isEmpty());
+        EXPECT_EQ(t->UncompressedBytes(), data.size());
+        const bool compressed = s.Options.Contains(coCompress);
+        EXPECT_EQ(t->Ratio() >= 0, compressed);
+        if (!compressed) {
+            EXPECT_EQ(vxtest::ReadFile(Path(s.Dest)), data);
+        }
+        if (s.Options.Contains(coTimeStamp)) {
+            EXPECT_EQ(MTime(s.Dest).tv_sec, s.Time);
+        } else {
+            EXPECT_NE(MTime(s.Dest).tv_sec, s.Time);
+        }
+    }
+    // Only the first file's reports reached the receiver it was given.
+    ASSERT_FALSE(first.Reports.empty());
+    for (const auto &r : first.Reports)
+        EXPECT_LE(std::abs(r.Count), 3 * BufSize + 17);
+}
