@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -53,10 +54,14 @@ QString CopyStagingName(const QString &FinalPath, const QString &Tag)
     // No UTF-16 unit takes more than three bytes: a short name fits as it is.
     if (cut > 0 && cut < FinalPath.size() && (FinalPath.size() - cut) * 3 <= room)
     {
-        QString staged;
-        staged.reserve(FinalPath.size() + 1 + tail.size());
-        staged.append(QStringView(FinalPath).left(cut)).append(QLatin1Char('.'));
-        return staged.append(QStringView(FinalPath).mid(cut)).append(tail);
+        // Made in place: one allocation for a name made for every copy.
+        QString staged(FinalPath.size() + 1 + tail.size(), Qt::Uninitialized);
+        QChar *out = staged.data();
+        out = std::copy(FinalPath.cbegin(), FinalPath.cbegin() + cut, out);
+        *out++ = QLatin1Char('.');
+        out = std::copy(FinalPath.cbegin() + cut, FinalPath.cend(), out);
+        std::copy(tail.cbegin(), tail.cend(), out);
+        return staged;
     }
     QString name = ExtractLastDir(FinalPath);
     while (!name.isEmpty() && NameToBytes(name).size() > room) {

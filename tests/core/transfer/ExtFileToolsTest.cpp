@@ -1,5 +1,6 @@
 #include "core/transfer/ExtFileTools.h"
 #include "core/text/FileErrors.h"
+#include "core/transfer/GZipThread.h"
 #include "core/transfer/WinCopyThread.h"
 #include "core/fs/XlFileUtils.h"
 
@@ -465,7 +466,13 @@ TEST_F(ExtFileToolsTest, ARenewedWorkerCarriesNothingOfTheFileBefore)
         EXPECT_EQ(t->UncompressedBytes(), data.size());
         const bool compressed = s.Options.Contains(coCompress);
         EXPECT_EQ(t->Ratio() >= 0, compressed);
-        if (!compressed) {
+        if (compressed) {
+            // The gzip header names this file's source.
+            TGzFileInfo info;
+            ASSERT_TRUE(GetGzFileInfo(Path(s.Dest), info));
+            EXPECT_EQ(info.Filename, QString::fromLatin1(s.Source));
+            EXPECT_EQ(info.USize, data.size());
+        } else {
             EXPECT_EQ(vxtest::ReadFile(Path(s.Dest)), data);
         }
         if (s.Options.Contains(coTimeStamp)) {
