@@ -370,6 +370,22 @@ int NewFileSetAttrAt(int DirFd, const QString &FileName, int Attr)
     return 0;
 }
 
+int NewOpenFileSetAttr(int Fd, const QString &FileName, int Attr)
+{
+    if (Fd < 0 || (Attr & int(faArchive)) == 0)
+        return -1;
+    struct stat st;
+    if (::fstat(Fd, &st) != 0)
+        return LastError(FileName);
+    if (!S_ISREG(st.st_mode))
+        return -1;
+    const mode_t perm = st.st_mode & 07777;
+    const mode_t finalMode = ModeWithReadOnly(perm, Attr & faReadOnly);
+    if (finalMode != perm && ::fchmod(Fd, finalMode) != 0)
+        return LastError(FileName);
+    return 0;
+}
+
 int ChangeFileAttr(const QString &FileName, std::uint32_t Attr, bool Remove, bool FollowLink)
 {
     const int current = FileGetAttr(FileName, FollowLink);

@@ -377,6 +377,9 @@ void TCopyThread::ResetCopy(const QString &ASourceName, const QString &ADestName
     FBufSize = std::max(ABufSize, 1);
     FWriteMode = wmSequentialScan;
     FCrypting.reset();
+    FOpenStamp.reset();
+    FAttrStamped = -1;
+    FTimesStamped = -1;
 }
 
 TTransferBuffers::TTransferBuffers(int ASize)
@@ -852,6 +855,10 @@ int TCopyThread::FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyP
         // with write-through it is read from there.
         if (FVerify && SetSysError(dest->FlushToDisk(FWriteMode & wmWriteThrough)))
             result = rsWrite;
+        // The caller's stamp goes on through the handle: no name looked up
+        // again, and the copy is complete before it has its final name.
+        if (!result && FOpenStamp)
+            StampOpenDest(dest->Handle());
         // A network file system may report a failed write only now.
         if (SetSysError(dest->CloseChecked()) && !result)
             result = rsWrite;
@@ -882,6 +889,21 @@ int TCopyThread::FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyP
             result = wnAttributes;
     }
     return result;
+}
+
+void TCopyThread::StampOpenDest(int Fd)
+{
+    // Only a destination made new (it carries no archive mark yet).
+    if (FOverwrite && !FNewDest)
+        return;
+    if (FOpenStamp->SetAttr) {
+        FAttrStamped = NewOpenFileSetAttr(Fd, DestNameXL, int(FOpenStamp->Attr));
+        // Not done, or failed: the caller sets both by name in their order.
+        if (FAttrStamped != 0)
+            return;
+    }
+    FTimesStamped = SetOpenFileTimestamps(Fd, DestNameXL, FOpenStamp->Timestamps, FOpenStamp->CheckFuture,
+                                          FOpenStamp->AllTimes);
 }
 
 int TCopyThread::CopySummary()

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TEncryption;
@@ -259,6 +260,24 @@ public:
     // event and progress path while the thread runs.
     void SetEncryption(std::shared_ptr<TEncryption> AEncryption) { FCrypting = std::move(AEncryption); }
 
+    // What a copy stamps on its new destination through the open file,
+    // after its data and before it is closed: attributes (with SetAttr) as
+    // NewOpenFileSetAttr, then the times as SetOpenFileTimestamps.
+    struct TOpenStamp
+    {
+        std::uint32_t Attr = 0;
+        bool SetAttr = false;
+        TFileTimestamps Timestamps;
+        bool CheckFuture = false;
+        bool AllTimes = false;
+    };
+    // Only where the data is written to a file; read the outcome with
+    // AttrStamped and TimesStamped.
+    void SetOpenStamp(const TOpenStamp &AStamp) { FOpenStamp = AStamp; }
+    // -1 not done (the caller sets them by name), else 0 or the system error.
+    int AttrStamped() const { return FAttrStamped; }
+    int TimesStamped() const { return FTimesStamped; }
+
     // Closes source and destination (errors while closing are ignored).
     void ReleaseStreams();
     // Works in ABuffers (of the worker's buffer size) instead of buffers of
@@ -398,9 +417,14 @@ protected:
     std::unique_ptr<QIODevice> sDest;
     std::uint32_t FWriteMode = wmSequentialScan;
     std::shared_ptr<TEncryption> FCrypting;
+    std::optional<TOpenStamp> FOpenStamp;
+    int FAttrStamped = -1;
+    int FTimesStamped = -1;
 
 private:
     void AttachEncryption();
+    // FOpenStamp on the open destination Fd.
+    void StampOpenDest(int Fd);
     void DetachEncryption();
 };
 

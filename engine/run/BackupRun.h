@@ -107,6 +107,10 @@ struct TCopyProps
     // The open destination folder the copy is made, renamed and stamped in
     // by bare names; none: by full names.
     std::shared_ptr<const TFolderHandle> DestFolder;
+    // Attributes and times the worker set through the open copy: 0; -1 or
+    // an error: they are set by name.
+    int AttrStamped = -1;
+    int TimesStamped = -1;
 };
 
 // One line of the preview of the files a task takes (or leaves out):
@@ -346,7 +350,8 @@ public:
     // Waits for CopyThread with the events running; a worker without
     // progress for longer than the copy time-out is abandoned (it ends on
     // its own) and the result is esError | errTimeout. Frees the worker.
-    int WaitForCopyThread(QString &ErrMsg, int &Ratio);
+    // Stamped: the worker's outcome of stamping the open copy goes there.
+    int WaitForCopyThread(QString &ErrMsg, int &Ratio, TCopyProps *Stamped = nullptr);
     // The same for an FTP worker (not started yet): a time-out gives
     // esError | errFtpTimeout and the connection is not used again. Size:
     // what the worker moved. Inline: the worker runs in this thread instead
@@ -622,6 +627,9 @@ private:
     // when the run is.
     void ConnectWorker();
     void StartCopy(TDirCall &C);
+    // The copy's times and attributes go on through the open copy (a plain
+    // copy to a local folder with nothing copied onto it by name first).
+    bool StampsOpenCopy(const TCopyProps &Props) const;
     // Completes the pending copy: false when the call ends.
     bool CompletePendingCopy(TDirCall &C);
     // False when the call ends.

@@ -342,7 +342,7 @@ bool TBackupRun::WaitForWorker()
     return !timedOut;
 }
 
-int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio)
+int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio, TCopyProps *Stamped)
 {
     int result;
     if (!WaitForWorker()) {
@@ -352,6 +352,10 @@ int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio)
         Ratio = CopyThread->Ratio();
         result = CopyThread->ErrorWord();
         ErrMsg = CopyThread->SysErrMsg();
+        if (Stamped) {
+            Stamped->AttrStamped = CopyThread->AttrStamped();
+            Stamped->TimesStamped = CopyThread->TimesStamped();
+        }
         // A worker of the run's own kind that copied here (never started as
         // a thread) serves the next copy; its files are closed now, as
         // freeing it would close them.

@@ -1186,9 +1186,20 @@ void TBackupRun::StartCopy(TDirCall &C)
     p.Valid = true;
     p.CRatio = -1;
     p.ErrMsg.clear();
+    p.AttrStamped = p.TimesStamped = -1;
     CopyThread = NewCopyThread(p, GetCopyOptions(p.Compress));
     if (p.DestFolder)
         CopyThread->SetDestFolder(p.DestFolder, ExtractLastDir(p.TName));
+    if (StampsOpenCopy(p)) {
+        // What FinishPendingCopy would set by name, in its order.
+        TCopyThread::TOpenStamp stamp;
+        stamp.Attr = p.SInfo.Attr;
+        stamp.SetAttr = !Task.cbNoAttributes;
+        stamp.Timestamps = p.Timestamps;
+        stamp.CheckFuture = !Task.UseArchivCB && Task.CompareMode == CompareNewerOnly;
+        stamp.AllTimes = Task.cbCreationTime;
+        CopyThread->SetOpenStamp(stamp);
+    }
     // A plain copy stores none of the source's attributes: the listing's
     // data serve, and the source is not read again before it is opened.
     if (!p.Compress && !Encryption && !Task.cbZipCompress && ReplSourceDrv.isEmpty()) {
@@ -1222,6 +1233,15 @@ void TBackupRun::StartCopy(TDirCall &C)
     } else {
         CopyThread->Start();
     }
+}
+
+bool TBackupRun::StampsOpenCopy(const TCopyProps &Props) const
+{
+    // Options copied by name come before attributes and times; a network
+    // file system may change the time again when the file is closed.
+    return Props.DestFolder && !Props.Compress && !Encryption && !Task.cbZipCompress && !Task.cbAltStreams
+        && !Task.cbCopySummary && !(Task.cbCopyPerms && KeepsPermissions(SourceType))
+        && Task.TargetType != fsRemote && Task.TargetType != fsNotAvail;
 }
 
 void TBackupRun::FillCopyProps(TDirCall &C, const TLocalFile &L, const QString &DName, const QString &TName)

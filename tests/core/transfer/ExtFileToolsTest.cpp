@@ -418,8 +418,9 @@ TEST(ExtFileToolsNamesTest, CopyOptionsAreBitsByOrdinal)
 
 // A worker that copied in its owner's thread is made anew for the next
 // file: whatever the file before left (an error, a cancel, compression, a
-// verification, its times, its progress receiver), the next one is copied
-// whole with its own bytes, times and counts, as a new worker would.
+// verification, a stamp through the open file, its progress receiver), the
+// next one is copied whole with its own bytes, times and counts, as a new
+// worker would.
 TEST_F(ExtFileToolsTest, ARenewedWorkerCarriesNothingOfTheFileBefore)
 {
     struct TStep
@@ -430,9 +431,11 @@ TEST_F(ExtFileToolsTest, ARenewedWorkerCarriesNothingOfTheFileBefore)
         bool Cancel;
         int Number; // of the error word; 0 = copied
         time_t Time;
+        bool Stamp = false; // read-only and StampTime through the open file
     };
+    const time_t StampTime = 1400000000;
     const TStep steps[] = {
-        {"s1", "d1", {coTimeStamp, coVerify}, false, 0, 1500000000},
+        {"s1", "d1", {coVerify}, false, 0, 1500000000, true},
         {"missing", "d0", {coTimeStamp, coVerify}, false, errNotFound, 0},
         {"s2", "d2", {coTimeStamp}, true, errUserBreak, 1500000100},
         {"s3", "d3", {coTimeStamp}, false, 0, 1500000200},
@@ -455,6 +458,14 @@ TEST_F(ExtFileToolsTest, ARenewedWorkerCarriesNothingOfTheFileBefore)
         } else {
             t->Renew(Path(s.Source), Path(s.Dest), nullptr, s.Options, BufSize);
         }
+        if (s.Stamp) {
+            TCopyThread::TOpenStamp stamp;
+            stamp.Attr = faArchive | faReadOnly;
+            stamp.SetAttr = true;
+            stamp.Timestamps.Valid = true;
+            stamp.Timestamps.LastWriteTime = stamp.Timestamps.LastAccessTime = UnixTimeToFileTime(StampTime);
+            t->SetOpenStamp(stamp);
+        }
         if (s.Cancel)
             t->CancelThread();
         t->RunHere();
@@ -475,10 +486,16 @@ TEST_F(ExtFileToolsTest, ARenewedWorkerCarriesNothingOfTheFileBefore)
         } else {
             EXPECT_EQ(vxtest::ReadFile(Path(s.Dest)), data);
         }
-        if (s.Options.Contains(coTimeStamp)) {
+        EXPECT_EQ(t->AttrStamped(), s.Stamp ? 0 : -1);
+        EXPECT_EQ(t->TimesStamped(), s.Stamp ? 0 : -1);
+        EXPECT_EQ((Mode(s.Dest) & 0222) == 0, s.Stamp);
+        if (s.Stamp) {
+            EXPECT_EQ(MTime(s.Dest).tv_sec, StampTime);
+        } else if (s.Options.Contains(coTimeStamp)) {
             EXPECT_EQ(MTime(s.Dest).tv_sec, s.Time);
         } else {
             EXPECT_NE(MTime(s.Dest).tv_sec, s.Time);
+            EXPECT_NE(MTime(s.Dest).tv_sec, StampTime);
         }
     }
     // Only the first file's reports reached the receiver it was given.
