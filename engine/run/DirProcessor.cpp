@@ -52,6 +52,19 @@ QString FoldedName(const QString &Name)
     return folded;
 }
 
+// IncludeTrailingDelimiter(Folder) + Name, made in one allocation (paths
+// made for every copy).
+QString NameInFolder(const QString &Folder, const QString &Name)
+{
+    const bool delimiter = !Folder.isEmpty() && !Folder.endsWith(PathDelimiter);
+    QString path(Folder.size() + (delimiter ? 1 : 0) + Name.size(), Qt::Uninitialized);
+    QChar *out = std::copy(Folder.cbegin(), Folder.cend(), path.data());
+    if (delimiter)
+        *out++ = PathDelimiter;
+    std::copy(Name.cbegin(), Name.cend(), out);
+    return path;
+}
+
 // A name ending in the extension of a stored form or of a temporary copy
 // that earlier versions left.
 bool FormOrTempExt(const QString &Name)
@@ -798,14 +811,14 @@ const QString &TBackupRun::TLocalFile::ShownName() const
 const QString &TBackupRun::TLocalFile::DestPath() const
 {
     if (FDestPath.isEmpty())
-        FDestPath = IncludeTrailingDelimiter(FCall.DestDir) + DestName;
+        FDestPath = NameInFolder(FCall.DestDir, DestName);
     return FDestPath;
 }
 
 const QString &TBackupRun::TLocalFile::EName() const
 {
     if (FEName.isEmpty())
-        FEName = IncludeTrailingDelimiter(FCall.DestDir) + FStoredName;
+        FEName = NameInFolder(FCall.DestDir, FStoredName);
     return FEName;
 }
 
@@ -1141,7 +1154,8 @@ bool TBackupRun::ReadyDestDir(TDirCall &C)
 {
     if (Simulating())
         return true;
-    if (SamePath(C.DestDir, CurDir))
+    // Asked for every copy: the same text needs no paths made to compare.
+    if (C.DestDir == CurDir || SamePath(C.DestDir, CurDir))
         return true;
     // An open folder is there: no check by its full name.
     if (!C.DestFolder && !Task.CreateDirLogged(C.DestDir, true))
