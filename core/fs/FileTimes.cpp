@@ -271,7 +271,7 @@ int SetFileTimestampsAt(int DirFd, const QString &FileName, const TFileTimestamp
 {
     FILETIME access, write;
     TimesToSet(Timestamps, CheckFuture, access, write);
-    return SetTimesAt(DirFd, Native(ExtractLastDir(FileName)).constData(), FileName, AllTimes ? &access : nullptr,
+    return SetTimesAt(DirFd, NativeLeaf(FileName).constData(), FileName, AllTimes ? &access : nullptr,
                       write, false);
 }
 

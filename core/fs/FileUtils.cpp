@@ -356,7 +356,7 @@ int NewFileSetAttrAt(int DirFd, const QString &FileName, int Attr)
 {
     if (DirFd < 0 || (Attr & int(faArchive)) == 0)
         return FileSetAttr(FileName, Attr, true);
-    const QByteArray leaf = Native(ExtractLastDir(FileName));
+    const QByteArray leaf = NativeLeaf(FileName);
     struct stat st;
     if (::fstatat(DirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return LastError(FileName);
