@@ -540,9 +540,9 @@ private:
                                            const std::vector<TStatusReadAhead::TItem> &Items);
     // C.DestNames, once per folder.
     static void ListDestNames(TDirCall &C);
-    // Path (in C's destination folder) may be there: it was listed, or the
-    // folder could not be listed.
-    static bool MayBeInDest(const TDirCall &C, const QString &Path);
+    // Name (a bare name in C's destination folder) may be there: it was
+    // listed, or the folder could not be listed.
+    static bool MayBeInDest(const TDirCall &C, const QString &Name);
     // False (an error line naming both) when DestPath is the copy of
     // another source file of this run than SourcePath.
     bool ClaimDestName(TDirCall &C, const QString &DestPath, const QString &SourcePath);

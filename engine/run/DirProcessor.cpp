@@ -982,7 +982,12 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
         ++C.Counters.ErrorCount;
         return 0;
     }
-    RemoveOrphanedStaging(C.DestDir, &C.StoredNames);
+    // Once per folder: the run's list of cleared folders is not asked for
+    // every copy.
+    if (!C.StagingCleared) {
+        RemoveOrphanedStaging(C.DestDir, &C.StoredNames);
+        C.StagingCleared = true;
+    }
     ListDestNames(C);
     // The copy's name is case folded once: its other forms differ from it
     // only by their extensions.
@@ -1064,10 +1069,10 @@ void TBackupRun::AddDestName(TDirCall &C, const QString &Name)
     }
 }
 
-bool TBackupRun::MayBeInDest(const TDirCall &C, const QString &Path)
+bool TBackupRun::MayBeInDest(const TDirCall &C, const QString &Name)
 {
     // Case folded: a case-blind destination finds the name in either case.
-    return !C.DestNames || C.DestNames->contains(FoldedName(ExtractLastDir(Path)));
+    return !C.DestNames || C.DestNames->contains(FoldedName(Name));
 }
 
 void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision)
