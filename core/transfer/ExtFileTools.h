@@ -314,6 +314,7 @@ public:
     QString DestName;
 
 protected:
+    // Every member of this class is set back in ResetCopy as well.
     int FError = 0;
     QString FSysErrMsg;
     int FRatio = -1;
