@@ -489,8 +489,9 @@ private:
     void ShowElapsedTime();
     static constexpr qint64 ElapsedDisplayMs = 100;
     // Shows CopySpeed when it is above 0; with Throttled at most every
-    // watchdog interval of the run's clock.
-    void ShowSpeed(bool Throttled);
+    // watchdog interval of the run's clock. Now: the run's clock read just
+    // before (read here when not given).
+    void ShowSpeed(bool Throttled, std::optional<std::int64_t> Now = std::nullopt);
     // A fresh AES object when the old one stays with an abandoned worker.
     void RenewEncryption();
 

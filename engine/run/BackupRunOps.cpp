@@ -255,15 +255,17 @@ void TBackupRun::CopyProgress(TFileAction Action, std::int64_t Count, bool Speed
         return;
     }
     ShowElapsedTime();
+    // One look at the clock serves the whole report (two per copied file).
+    std::int64_t now = TickCount();
     if (SpeedLimit && Count < LastCount) {
         // A step of 0 bytes is announced as -0, which reads as a count: a
         // count going back starts a new step, or the bytes of the last one
         // would be taken off the speed.
         LastCount = 0;
-        LastTick = TickCount();
+        LastTick = now;
     }
     if (SpeedLimit) {
-        std::int64_t elapsed = TickCount() - LastTick;
+        std::int64_t elapsed = now - LastTick;
         if (Task.MaxRate > 0) {
             // MaxRate kB/s are MaxRate bytes per millisecond: the worker
             // waits for this event until the bytes are due.
@@ -274,7 +276,8 @@ void TBackupRun::CopyProgress(TFileAction Action, std::int64_t Count, bool Speed
                 // waits: a wait may last seconds per buffer.
                 ProcessMessages();
                 ShowElapsedTime();
-                elapsed = TickCount() - LastTick;
+                now = TickCount();
+                elapsed = now - LastTick;
             }
         }
         if (elapsed > 0) {
@@ -290,15 +293,15 @@ void TBackupRun::CopyProgress(TFileAction Action, std::int64_t Count, bool Speed
     // While a wait runs the watchdog shows the speed; an entry written in
     // less than its interval ends before it fires, and a run of small files
     // would show none, so the speed goes out from here as often.
-    ShowSpeed(FWatchdogActive);
-    FWatchdogStart = TickCount();
+    ShowSpeed(FWatchdogActive, now);
+    FWatchdogStart = now;
 }
 
-void TBackupRun::ShowSpeed(bool Throttled)
+void TBackupRun::ShowSpeed(bool Throttled, std::optional<std::int64_t> Now)
 {
     if (CopySpeed <= 0)
         return;
-    const std::int64_t now = TickCount();
+    const std::int64_t now = Now ? *Now : TickCount();
     if (Throttled && FSpeedShown && now - *FSpeedShown < WatchdogInterval)
         return;
     FSpeedShown = now;
