@@ -271,8 +271,24 @@ int SetFileTimestampsAt(int DirFd, const QString &FileName, const TFileTimestamp
 {
     FILETIME access, write;
     TimesToSet(Timestamps, CheckFuture, access, write);
-    return SetTimesAt(DirFd, Native(ExtractLastDir(FileName)).constData(), FileName, AllTimes ? &access : nullptr,
+    return SetTimesAt(DirFd, NativeLeaf(FileName).constData(), FileName, AllTimes ? &access : nullptr,
                       write, false);
+}
+
+int SetOpenFileTimestamps(int Fd, const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture,
+                          bool AllTimes)
+{
+    FILETIME access, write;
+    TimesToSet(Timestamps, CheckFuture, access, write);
+    timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    if (AllTimes)
+        ts[0] = ToTimespec(access);
+    ts[1] = ToTimespec(write);
+    if (::futimens(Fd, ts) != 0)
+        return LastError(FileName);
+    return 0;
 }
 
 int SetLastWriteFileTime(const QString &FileName, const FILETIME &FileTime, bool CheckFuture)

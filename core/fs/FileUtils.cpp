@@ -356,7 +356,7 @@ int NewFileSetAttrAt(int DirFd, const QString &FileName, int Attr)
 {
     if (DirFd < 0 || (Attr & int(faArchive)) == 0)
         return FileSetAttr(FileName, Attr, true);
-    const QByteArray leaf = Native(ExtractLastDir(FileName));
+    const QByteArray leaf = NativeLeaf(FileName);
     struct stat st;
     if (::fstatat(DirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return LastError(FileName);
@@ -366,6 +366,22 @@ int NewFileSetAttrAt(int DirFd, const QString &FileName, int Attr)
     const mode_t perm = st.st_mode & 07777;
     const mode_t finalMode = ModeWithReadOnly(perm, Attr & faReadOnly);
     if (finalMode != perm && ::fchmodat(DirFd, leaf.constData(), finalMode, 0) != 0)
+        return LastError(FileName);
+    return 0;
+}
+
+int NewOpenFileSetAttr(int Fd, const QString &FileName, int Attr)
+{
+    if (Fd < 0 || (Attr & int(faArchive)) == 0)
+        return -1;
+    struct stat st;
+    if (::fstat(Fd, &st) != 0)
+        return LastError(FileName);
+    if (!S_ISREG(st.st_mode))
+        return -1;
+    const mode_t perm = st.st_mode & 07777;
+    const mode_t finalMode = ModeWithReadOnly(perm, Attr & faReadOnly);
+    if (finalMode != perm && ::fchmod(Fd, finalMode) != 0)
         return LastError(FileName);
     return 0;
 }

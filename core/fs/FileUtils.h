@@ -310,6 +310,11 @@ int FileSetAttr(const QString &FileName, int Attr, bool FollowLink = true);
 // bare name. A clear bit goes to FileSetAttr, and so does anything but a
 // regular file there, not followed.
 int NewFileSetAttrAt(int DirFd, const QString &FileName, int Attr);
+// NewFileSetAttrAt for such a file while it is open (Fd): its mode is read
+// and written through the handle; FileName names it in the error code. -1
+// where the handle cannot do it (a clear archive bit, no regular file): the
+// caller sets the attributes by name.
+int NewOpenFileSetAttr(int Fd, const QString &FileName, int Attr);
 // Local last-write time; 0 when the entry is missing.
 TDateTime FileAge(const QString &FileName, bool FollowLink = true);
 
@@ -397,6 +402,9 @@ int SetChangedFileTimestamps(const QString &FileName, const TFileTimestamps &Tim
 // a link; FileName is its full path for the error code.
 int SetFileTimestampsAt(int DirFd, const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture,
                         bool AllTimes);
+// The same through the open file Fd; FileName for the error code.
+int SetOpenFileTimestamps(int Fd, const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture,
+                          bool AllTimes);
 int SetLastWriteFileTime(const QString &FileName, const FILETIME &FileTime, bool CheckFuture);
 int SetLocalFileTime(const QString &Path, const FILETIME &FileTime, bool FollowLink);
 int SetFileDate(const QString &Path, int FileDate, bool FollowLink);

@@ -31,6 +31,18 @@ QByteArray Native(const QString &Path)
     return NameToBytes(Path);
 }
 
+QByteArray NativeLeaf(const QString &Path)
+{
+    const QStringView path(Path);
+    if (path.endsWith(PathDelimiter))
+        return Native(ExtractLastDir(Path));
+    const QStringView leaf = path.mid(path.lastIndexOf(PathDelimiter) + 1);
+    for (const QChar c : leaf)
+        if (c.unicode() >= 0x80)
+            return Native(leaf.toString());
+    return leaf.toLatin1();
+}
+
 QString FromNative(const char *Path)
 {
     return BytesToName(QByteArrayView(Path));

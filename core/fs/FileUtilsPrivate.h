@@ -32,6 +32,9 @@ inline int LastError(const QString &Path = QString()) { return ErrorFromErrno(er
 QString ErrorMessage(int Code);
 
 QByteArray Native(const QString &Path);
+// Native(ExtractLastDir(Path)); a last part of plain ASCII without a copy
+// of it made first (names looked up for every copied file).
+QByteArray NativeLeaf(const QString &Path);
 QString FromNative(const char *Path);
 // Folder part of Path with its trailing "/" ("" when there is none).
 QString DirPart(const QString &Path);

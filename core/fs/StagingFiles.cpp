@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,17 +48,25 @@ QString NewStagingTag()
 
 QString CopyStagingName(const QString &FinalPath, const QString &Tag)
 {
-    const QString tail = QLatin1Char('.') + Tag + QStringLiteral(".tmp");
+    static constexpr QStringView Ext = u".tmp";
     const qsizetype cut = FinalPath.lastIndexOf(PathDelimiter) + 1;
-    const qsizetype room = NameMax - 1 - NameByteSize(tail);
+    // The tail is "." + Tag + Ext.
+    const qsizetype room = NameMax - 1 - (1 + NameByteSize(Tag) + Ext.size());
     // No UTF-16 unit takes more than three bytes: a short name fits as it is.
     if (cut > 0 && cut < FinalPath.size() && (FinalPath.size() - cut) * 3 <= room)
     {
-        QString staged;
-        staged.reserve(FinalPath.size() + 1 + tail.size());
-        staged.append(QStringView(FinalPath).left(cut)).append(QLatin1Char('.'));
-        return staged.append(QStringView(FinalPath).mid(cut)).append(tail);
+        // Made in place: one allocation for a name made for every copy.
+        QString staged(FinalPath.size() + 2 + Tag.size() + Ext.size(), Qt::Uninitialized);
+        QChar *out = staged.data();
+        out = std::copy(FinalPath.cbegin(), FinalPath.cbegin() + cut, out);
+        *out++ = QLatin1Char('.');
+        out = std::copy(FinalPath.cbegin() + cut, FinalPath.cend(), out);
+        *out++ = QLatin1Char('.');
+        out = std::copy(Tag.cbegin(), Tag.cend(), out);
+        std::copy(Ext.begin(), Ext.end(), out);
+        return staged;
     }
+    const QString tail = QLatin1Char('.') + Tag + Ext.toString();
     QString name = ExtractLastDir(FinalPath);
     while (!name.isEmpty() && NameToBytes(name).size() > room) {
         name.chop(1);

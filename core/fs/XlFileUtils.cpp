@@ -172,7 +172,7 @@ int XlReplaceFile(const QString &OldName, const QString &NewName)
 
 int XlReplaceFileAt(int DirFd, const QString &OldName, const QString &NewName)
 {
-    return ReplaceFileAt(DirFd, Native(ExtractLastDir(OldName)), Native(ExtractLastDir(NewName)), OldName, NewName);
+    return ReplaceFileAt(DirFd, NativeLeaf(OldName), NativeLeaf(NewName), OldName, NewName);
 }
 
 int XlLinkFile(const QString &Existing, const QString &NewName)

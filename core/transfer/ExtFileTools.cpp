@@ -113,6 +113,23 @@ void TWorkerThread::StopAndWait()
     wait();
 }
 
+void TWorkerThread::ResetWorker()
+{
+    Q_ASSERT(!isRunning() && !isFinished());
+    FOnProgress = {};
+    FAction = acNone;
+    FCount = 0;
+    FEnableSpLimit = false;
+    FUserBreak = false;
+    FPaused = false;
+    FEvent->SetEvent();
+    FDone.store(false, std::memory_order_release);
+    // Reports of work run here never pass through the state in transit.
+    std::lock_guard lock(FSync->Lock);
+    FSync->OwnerWaiting = false;
+    FSync->Pending = false;
+}
+
 void TWorkerThread::Start()
 {
     start(FPriority);
@@ -312,6 +329,58 @@ TCopyThread::TCopyThread(const QString &ASourceName, const QString &ADestName, i
       FBufSize(std::max(ABufSize, 1))
 {
     InitFileData(SourceFileData);
+}
+
+void TCopyThread::ResetCopy(const QString &ASourceName, const QString &ADestName, int ABufSize)
+{
+    ResetWorker();
+    ReleaseStreams();
+    // As the members' initialisers and the file constructor have them.
+    FCheckTime = true;
+    FCompress = false;
+    FCopyTimeStamp = true;
+    FCopyAttr = true;
+    FResetArchive = false;
+    FCopyCrTm = false;
+    FCopyStorage = false;
+    FCopyAltStreams = false;
+    FCopyAcl = false;
+    FOverwrite = false;
+    FVerify = false;
+    FCompLevel = zcDefault;
+    FMaxWait = 5;
+    FKeepCrc = true;
+    FError = 0;
+    FSysErrMsg.clear();
+    FRatio = -1;
+    FCrc = 0;
+    UTotal = 0;
+    CTotal = 0;
+    SourceName = ASourceName;
+    DestName = ADestName;
+    SourceNameXL = MakeLongPath(ASourceName);
+    DestNameXL = MakeLongPath(ADestName);
+    FSysError = 0;
+    FErrFlag = 0x1000;
+    FIStreamSource = false;
+    FListedSource = false;
+    FDestFolder.reset();
+    FDestLeaf.clear();
+    FNewDest = false;
+    FSourceFolder.reset();
+    FCreatedDest.reset();
+    iSource.reset();
+    SrcSize = 0;
+    fTmpDir.clear();
+    InitFileData(SourceFileData);
+    FBuffer.reset();
+    FSecond.reset();
+    FBufSize = std::max(ABufSize, 1);
+    FWriteMode = wmSequentialScan;
+    FCrypting.reset();
+    FOpenStamp.reset();
+    FAttrStamped = -1;
+    FTimesStamped = -1;
 }
 
 TTransferBuffers::TTransferBuffers(int ASize)
@@ -814,6 +883,10 @@ int TCopyThread::FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyP
         // with write-through it is read from there.
         if (FVerify && SetSysError(dest->FlushToDisk(FWriteMode & wmWriteThrough)))
             result = rsWrite;
+        // The caller's stamp goes on through the handle: no name looked up
+        // again, and the copy is complete before it has its final name.
+        if (!result && FOpenStamp)
+            StampOpenDest(dest->Handle());
         // A network file system may report a failed write only now.
         if (SetSysError(dest->CloseChecked()) && !result)
             result = rsWrite;
@@ -844,6 +917,21 @@ int TCopyThread::FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyP
             result = wnAttributes;
     }
     return result;
+}
+
+void TCopyThread::StampOpenDest(int Fd)
+{
+    // Only a destination made new (it carries no archive mark yet).
+    if (FOverwrite && !FNewDest)
+        return;
+    if (FOpenStamp->SetAttr) {
+        FAttrStamped = NewOpenFileSetAttr(Fd, DestNameXL, int(FOpenStamp->Attr));
+        // Not done, or failed: the caller sets both by name in their order.
+        if (FAttrStamped != 0)
+            return;
+    }
+    FTimesStamped = SetOpenFileTimestamps(Fd, DestNameXL, FOpenStamp->Timestamps, FOpenStamp->CheckFuture,
+                                          FOpenStamp->AllTimes);
 }
 
 int TCopyThread::CopySummary()

@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TEncryption;
@@ -151,6 +152,10 @@ protected:
     // Cancels and resumes a running thread, releases it from a report in
     // transit and waits for its end (for destructors).
     void StopAndWait();
+    // A worker that ran in its owner's thread (RunHere), never started, as
+    // new for the next work: not done, not cancelled, not paused, no
+    // progress receiver.
+    void ResetWorker();
 
     std::shared_ptr<TEvent> FEvent; // pause event: manual reset, created signalled
     TFileAction FAction = acNone;   // the report in transit
@@ -263,6 +268,24 @@ public:
     // event and progress path while the thread runs.
     void SetEncryption(std::shared_ptr<TEncryption> AEncryption) { FCrypting = std::move(AEncryption); }
 
+    // What a copy stamps on its new destination through the open file,
+    // after its data and before it is closed: attributes (with SetAttr) as
+    // NewOpenFileSetAttr, then the times as SetOpenFileTimestamps.
+    struct TOpenStamp
+    {
+        std::uint32_t Attr = 0;
+        bool SetAttr = false;
+        TFileTimestamps Timestamps;
+        bool CheckFuture = false;
+        bool AllTimes = false;
+    };
+    // Only where the data is written to a file; read the outcome with
+    // AttrStamped and TimesStamped.
+    void SetOpenStamp(const TOpenStamp &AStamp) { FOpenStamp = AStamp; }
+    // -1 not done (the caller sets them by name), else 0 or the system error.
+    int AttrStamped() const { return FAttrStamped; }
+    int TimesStamped() const { return FTimesStamped; }
+
     // Closes source and destination (errors while closing are ignored).
     void ReleaseStreams();
     // Works in ABuffers (of the worker's buffer size) instead of buffers of
@@ -294,10 +317,12 @@ public:
     qint64 UncompressedBytes() const { return UTotal; }   // uncompressed bytes processed
     qint64 CompressedBytes() const { return CTotal; }     // compressed (stored) bytes
 
-    const QString SourceName;
-    const QString DestName;
+    // Set at creation (and by a renewal of a worker that ran here).
+    QString SourceName;
+    QString DestName;
 
 protected:
+    // Every member of this class is set back in ResetCopy as well.
     int FError = 0;
     QString FSysErrMsg;
     int FRatio = -1;
@@ -308,6 +333,10 @@ protected:
     void run() override;
     // The work of the thread; ends with Finish.
     virtual void Execute();
+    // A worker that ran here, as the file constructor makes it for
+    // ASourceName and ADestName: every option, result, stream and name of
+    // the work before is dropped (also the buffers it was lent).
+    void ResetCopy(const QString &ASourceName, const QString &ADestName, int ABufSize);
     // Turns the result number into the error word and ends the work.
     virtual void Finish(int AError);
 
@@ -387,8 +416,8 @@ protected:
     std::unique_ptr<THandleStream> FCreatedDest;
     std::shared_ptr<QIODevice> iSource;
     qint64 SrcSize = 0;
-    const QString SourceNameXL;
-    const QString DestNameXL;
+    QString SourceNameXL;
+    QString DestNameXL;
     QString fTmpDir;
     TFileData SourceFileData;
     // Not zero-filled: a copy of a small file touches only what it reads.
@@ -400,9 +429,14 @@ protected:
     std::unique_ptr<QIODevice> sDest;
     std::uint32_t FWriteMode = wmSequentialScan;
     std::shared_ptr<TEncryption> FCrypting;
+    std::optional<TOpenStamp> FOpenStamp;
+    int FAttrStamped = -1;
+    int FTimesStamped = -1;
 
 private:
     void AttachEncryption();
+    // FOpenStamp on the open destination Fd.
+    void StampOpenDest(int Fd);
     void DetachEncryption();
 };
 

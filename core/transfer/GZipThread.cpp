@@ -225,6 +225,16 @@ TGZipThread::TGZipThread(const TFileData &ASource, const QString &ADestName,
     FErrFlag = eoGZip;
 }
 
+void TGZipThread::ResetGZip(const QString &ASourceName, const QString &ADestName,
+                            std::shared_ptr<TEncryption> AEncryption, int ABufSize)
+{
+    ResetCopy(ASourceName, ADestName, ABufSize);
+    FName.clear(); // GZipFile takes it from SourceName
+    FCompress = true;
+    SetEncryption(std::move(AEncryption));
+    FErrFlag = eoGZip;
+}
+
 void TGZipThread::Execute()
 {
     Finish(GZipFile());
@@ -270,6 +280,9 @@ int TGZipThread::GZipFile()
         return result;
     }
     const int keyMode = FCrypting ? FCrypting->KeyMode() : -1;
+    // A renewed worker names its source here, not for every plain copy.
+    if (FName.isEmpty() && !FIStreamSource)
+        FName = ExtractLastDir(SourceName);
     result = WriteGzHeader(sDest.get(), FName, keyMode, FileTimeToGzTime(SourceFileData.TimeStamps.LastWriteTime));
     const qint64 headerEnd = sDest->pos();
     std::unique_ptr<QIODevice> stage;

@@ -62,6 +62,9 @@ public:
 
 protected:
     void Execute() override;
+    // ResetCopy, then as the file constructor makes the worker.
+    void ResetGZip(const QString &ASourceName, const QString &ADestName, std::shared_ptr<TEncryption> AEncryption,
+                   int ABufSize);
 
     // 0, rsDiskFull, rsWrite.
     int WriteGzHeader(QIODevice *AStream, const QString &AName, int AKeyMode, std::uint32_t AUnixTime);

@@ -16,6 +16,20 @@ TWinCopyThread::TWinCopyThread(const QString &ASourceName, const QString &ADestN
                                Priority APriority)
     : TZipDataThread<TGZipThread>(ASourceName, ADestName, std::move(AEncryption), ABufSize, APriority)
 {
+    TakeFileOptions(AOptions);
+}
+
+void TWinCopyThread::Renew(const QString &ASourceName, const QString &ADestName,
+                           std::shared_ptr<TEncryption> AEncryption, TCopyOptions AOptions, int ABufSize)
+{
+    ResetGZip(ASourceName, ADestName, std::move(AEncryption), ABufSize);
+    FSpeedLimit = true;
+    FZipCompress = false;
+    TakeFileOptions(AOptions);
+}
+
+void TWinCopyThread::TakeFileOptions(TCopyOptions AOptions)
+{
     TakeOptions(AOptions);
     FVerify = AOptions.Contains(coVerify);
     FCopyStorage = AOptions.Contains(coStorage);

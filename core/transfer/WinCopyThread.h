@@ -27,12 +27,21 @@ public:
     TWinCopyThread(const TFileData &ASource, const QString &ADestName, std::shared_ptr<TEncryption> AEncryption,
                    TCopyOptions AOptions, Priority APriority = InheritPriority);
 
+    // A worker that ran in its owner's thread (RunHere) made anew for the
+    // next file, as the first constructor makes it: nothing of the file
+    // before (options, results, cancel, streams, lent buffers) stays. Saves
+    // a thread object per file where a run copies many small files itself.
+    void Renew(const QString &ASourceName, const QString &ADestName, std::shared_ptr<TEncryption> AEncryption,
+               TCopyOptions AOptions, int ABufSize);
+
     bool FZipCompress = false;
 
 protected:
     void Execute() override;
     // The options both constructors take from AOptions, and the error flag.
     void TakeOptions(TCopyOptions AOptions);
+    // The options only the first constructor takes.
+    void TakeFileOptions(TCopyOptions AOptions);
     // The single-file zip and its verification.
     virtual int ZipSingleFile();
 };

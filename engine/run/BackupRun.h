@@ -61,6 +61,7 @@
 class QTimer;
 class TEncryption;
 class TExtFtp;
+class TWinCopyThread;
 class TZipWrite;
 
 // The counters of one source folder's processing: files that passed the
@@ -106,6 +107,10 @@ struct TCopyProps
     // The open destination folder the copy is made, renamed and stamped in
     // by bare names; none: by full names.
     std::shared_ptr<const TFolderHandle> DestFolder;
+    // Attributes and times the worker set through the open copy: 0; -1 or
+    // an error: they are set by name.
+    int AttrStamped = -1;
+    int TimesStamped = -1;
 };
 
 // One line of the preview of the files a task takes (or leaves out):
@@ -246,6 +251,9 @@ public:
 
     // The worker of the pending copy, or none.
     std::unique_ptr<TCopyThread> CopyThread;
+    // The last worker that copied in the run's thread, made anew for the
+    // next copy (NewCopyThread) instead of a thread object per file.
+    std::unique_ptr<TWinCopyThread> FSpareWorker;
     // The statuses of a folder's copies, read ahead of its walk (ProcessFiles).
     std::unique_ptr<TStatusReadAhead> FCopyStatuses;
     // The zip archive being written: the run's own (DestModeZipAll and DestModeZipByRootDir, made
@@ -342,7 +350,8 @@ public:
     // Waits for CopyThread with the events running; a worker without
     // progress for longer than the copy time-out is abandoned (it ends on
     // its own) and the result is esError | errTimeout. Frees the worker.
-    int WaitForCopyThread(QString &ErrMsg, int &Ratio);
+    // Stamped: the worker's outcome of stamping the open copy goes there.
+    int WaitForCopyThread(QString &ErrMsg, int &Ratio, TCopyProps *Stamped = nullptr);
     // The same for an FTP worker (not started yet): a time-out gives
     // esError | errFtpTimeout and the connection is not used again. Size:
     // what the worker moved. Inline: the worker runs in this thread instead
@@ -480,8 +489,9 @@ private:
     void ShowElapsedTime();
     static constexpr qint64 ElapsedDisplayMs = 100;
     // Shows CopySpeed when it is above 0; with Throttled at most every
-    // watchdog interval of the run's clock.
-    void ShowSpeed(bool Throttled);
+    // watchdog interval of the run's clock. Now: the run's clock read just
+    // before (read here when not given).
+    void ShowSpeed(bool Throttled, std::optional<std::int64_t> Now = std::nullopt);
     // A fresh AES object when the old one stays with an abandoned worker.
     void RenewEncryption();
 
@@ -531,9 +541,9 @@ private:
                                            const std::vector<TStatusReadAhead::TItem> &Items);
     // C.DestNames, once per folder.
     static void ListDestNames(TDirCall &C);
-    // Path (in C's destination folder) may be there: it was listed, or the
-    // folder could not be listed.
-    static bool MayBeInDest(const TDirCall &C, const QString &Path);
+    // Name (a bare name in C's destination folder) may be there: it was
+    // listed, or the folder could not be listed.
+    static bool MayBeInDest(const TDirCall &C, const QString &Name);
     // False (an error line naming both) when DestPath is the copy of
     // another source file of this run than SourcePath.
     bool ClaimDestName(TDirCall &C, const QString &DestPath, const QString &SourcePath);
@@ -618,6 +628,9 @@ private:
     // when the run is.
     void ConnectWorker();
     void StartCopy(TDirCall &C);
+    // The copy's times and attributes go on through the open copy (a plain
+    // copy to a local folder with nothing copied onto it by name first).
+    bool StampsOpenCopy(const TCopyProps &Props) const;
     // Completes the pending copy: false when the call ends.
     bool CompletePendingCopy(TDirCall &C);
     // False when the call ends.

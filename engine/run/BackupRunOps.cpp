@@ -5,6 +5,7 @@
 #include "engine/run/BackupRun.h"
 
 #include "core/transfer/AesLib.h"
+#include "core/transfer/WinCopyThread.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/PathUtils.h"
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace {
 
@@ -86,6 +88,7 @@ void TBackupRun::InitRun()
     BuStatus = bsOK;
     TimeOutCount = Task.TimeOutMax;
     TotalSize = 0;
+    FSpareWorker.reset(); // made with the priority of the run before
     CurDir.clear();
     StagingTag = NewStagingTag();
     StagingChecked.clear();
@@ -252,15 +255,17 @@ void TBackupRun::CopyProgress(TFileAction Action, std::int64_t Count, bool Speed
         return;
     }
     ShowElapsedTime();
+    // One look at the clock serves the whole report (two per copied file).
+    std::int64_t now = TickCount();
     if (SpeedLimit && Count < LastCount) {
         // A step of 0 bytes is announced as -0, which reads as a count: a
         // count going back starts a new step, or the bytes of the last one
         // would be taken off the speed.
         LastCount = 0;
-        LastTick = TickCount();
+        LastTick = now;
     }
     if (SpeedLimit) {
-        std::int64_t elapsed = TickCount() - LastTick;
+        std::int64_t elapsed = now - LastTick;
         if (Task.MaxRate > 0) {
             // MaxRate kB/s are MaxRate bytes per millisecond: the worker
             // waits for this event until the bytes are due.
@@ -271,7 +276,8 @@ void TBackupRun::CopyProgress(TFileAction Action, std::int64_t Count, bool Speed
                 // waits: a wait may last seconds per buffer.
                 ProcessMessages();
                 ShowElapsedTime();
-                elapsed = TickCount() - LastTick;
+                now = TickCount();
+                elapsed = now - LastTick;
             }
         }
         if (elapsed > 0) {
@@ -287,15 +293,15 @@ void TBackupRun::CopyProgress(TFileAction Action, std::int64_t Count, bool Speed
     // While a wait runs the watchdog shows the speed; an entry written in
     // less than its interval ends before it fires, and a run of small files
     // would show none, so the speed goes out from here as often.
-    ShowSpeed(FWatchdogActive);
-    FWatchdogStart = TickCount();
+    ShowSpeed(FWatchdogActive, now);
+    FWatchdogStart = now;
 }
 
-void TBackupRun::ShowSpeed(bool Throttled)
+void TBackupRun::ShowSpeed(bool Throttled, std::optional<std::int64_t> Now)
 {
     if (CopySpeed <= 0)
         return;
-    const std::int64_t now = TickCount();
+    const std::int64_t now = Now ? *Now : TickCount();
     if (Throttled && FSpeedShown && now - *FSpeedShown < WatchdogInterval)
         return;
     FSpeedShown = now;
@@ -317,6 +323,9 @@ bool TBackupRun::CopyTimedOut() const
 
 bool TBackupRun::WaitForWorker()
 {
+    // A copy made in the run's thread is done already: no timer to start.
+    if (CopyThread->Done())
+        return true;
     // While the worker is paused its wait does not come back; the watchdog
     // timer then brings the resume request.
     StartWatchdog();
@@ -336,7 +345,7 @@ bool TBackupRun::WaitForWorker()
     return !timedOut;
 }
 
-int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio)
+int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio, TCopyProps *Stamped)
 {
     int result;
     if (!WaitForWorker()) {
@@ -346,7 +355,20 @@ int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio)
         Ratio = CopyThread->Ratio();
         result = CopyThread->ErrorWord();
         ErrMsg = CopyThread->SysErrMsg();
-        CopyThread.reset();
+        if (Stamped) {
+            Stamped->AttrStamped = CopyThread->AttrStamped();
+            Stamped->TimesStamped = CopyThread->TimesStamped();
+        }
+        // A worker of the run's own kind that copied here (never started as
+        // a thread) serves the next copy; its files are closed now, as
+        // freeing it would close them.
+        if (!CopyThread->isRunning() && !CopyThread->isFinished()
+            && typeid(*CopyThread) == typeid(TWinCopyThread)) {
+            CopyThread->ReleaseStreams();
+            FSpareWorker.reset(static_cast<TWinCopyThread *>(CopyThread.release()));
+        } else {
+            CopyThread.reset();
+        }
     }
     PumpEvents();
     return result;

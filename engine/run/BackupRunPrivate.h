@@ -72,6 +72,7 @@ struct TBackupRun::TDirCall
     // form or temporary copy is there.
     bool DestFormNames = false;
     bool DestListed = false;
+    bool StagingCleared = false; // RemoveOrphanedStaging ran for DestDir
     // This run made the destination folder: it held nothing else, and
     // DestNames holds what the run put there since (MarkDestFolderMade).
     bool DestMade = false;

@@ -38,7 +38,7 @@ TDateTime LimitDate(TDateTime Today, int AgeInWeeks)
 int TBackupRun::FinishPendingCopy(TDirCall &C)
 {
     TCopyProps &p = C.Props;
-    const int word = WaitForCopyThread(p.ErrMsg, p.CRatio);
+    const int word = WaitForCopyThread(p.ErrMsg, p.CRatio, &p);
     int result = word;
     if (result == 0) {
         result = frDone;
@@ -94,12 +94,17 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
     // change the copy, which sets its archive bit whatever is written here.
     // The copy was made a moment ago under a name of its own (O_EXCL): it
     // has no archive mark (the data streams never carry one).
+    // The worker may have set both through the open copy already.
     const int newInFolder = p.DestFolder ? p.DestFolder->Fd() : -1;
-    if (!Task.cbNoAttributes
-        && Task.SetAttributesLogged(p.TName, int(p.SInfo.Attr), BackupGroup, true, newInFolder, p.EName) != 0)
-        result = esWarning;
+    if (!Task.cbNoAttributes) {
+        if (p.AttrStamped == 0)
+            Task.LogAttributesSet(p.EName, int(p.SInfo.Attr), true);
+        else if (Task.SetAttributesLogged(p.TName, int(p.SInfo.Attr), BackupGroup, true, newInFolder, p.EName) != 0)
+            result = esWarning;
+    }
     const bool checkFuture = !Task.UseArchivCB && Task.CompareMode == CompareNewerOnly;
-    const int rc = p.DestFolder
+    const int rc = p.TimesStamped == 0 ? 0
+                 : p.DestFolder
                      ? XlSetFileTimestampsAt(p.DestFolder->Fd(), p.TName, p.Timestamps, checkFuture, Task.cbCreationTime)
                      : XlSetFileTimestamps(p.TName, p.Timestamps, checkFuture, Task.cbCreationTime, false);
     if (rc != 0) {

@@ -52,6 +52,19 @@ QString FoldedName(const QString &Name)
     return folded;
 }
 
+// IncludeTrailingDelimiter(Folder) + Name, made in one allocation (paths
+// made for every copy).
+QString NameInFolder(const QString &Folder, const QString &Name)
+{
+    const bool delimiter = !Folder.isEmpty() && !Folder.endsWith(PathDelimiter);
+    QString path(Folder.size() + (delimiter ? 1 : 0) + Name.size(), Qt::Uninitialized);
+    QChar *out = std::copy(Folder.cbegin(), Folder.cend(), path.data());
+    if (delimiter)
+        *out++ = PathDelimiter;
+    std::copy(Name.cbegin(), Name.cend(), out);
+    return path;
+}
+
 // A name ending in the extension of a stored form or of a temporary copy
 // that earlier versions left.
 bool FormOrTempExt(const QString &Name)
@@ -142,6 +155,10 @@ QString LastPathPart(const QString &Path, const QString &Known)
 
 std::unique_ptr<TCopyThread> TBackupRun::NewCopyThread(const TCopyProps &Props, TCopyOptions Options)
 {
+    if (FSpareWorker) {
+        FSpareWorker->Renew(Props.RName, Props.TName, Encryption, Options, BufferSize());
+        return std::move(FSpareWorker);
+    }
     return std::make_unique<TWinCopyThread>(Props.RName, Props.TName, Encryption, Options, BufferSize(),
                                             CopyPriority);
 }
@@ -794,14 +811,14 @@ const QString &TBackupRun::TLocalFile::ShownName() const
 const QString &TBackupRun::TLocalFile::DestPath() const
 {
     if (FDestPath.isEmpty())
-        FDestPath = IncludeTrailingDelimiter(FCall.DestDir) + DestName;
+        FDestPath = NameInFolder(FCall.DestDir, DestName);
     return FDestPath;
 }
 
 const QString &TBackupRun::TLocalFile::EName() const
 {
     if (FEName.isEmpty())
-        FEName = IncludeTrailingDelimiter(FCall.DestDir) + FStoredName;
+        FEName = NameInFolder(FCall.DestDir, FStoredName);
     return FEName;
 }
 
@@ -965,7 +982,12 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
         ++C.Counters.ErrorCount;
         return 0;
     }
-    RemoveOrphanedStaging(C.DestDir, &C.StoredNames);
+    // Once per folder: the run's list of cleared folders is not asked for
+    // every copy.
+    if (!C.StagingCleared) {
+        RemoveOrphanedStaging(C.DestDir, &C.StoredNames);
+        C.StagingCleared = true;
+    }
     ListDestNames(C);
     // The copy's name is case folded once: its other forms differ from it
     // only by their extensions.
@@ -1047,10 +1069,10 @@ void TBackupRun::AddDestName(TDirCall &C, const QString &Name)
     }
 }
 
-bool TBackupRun::MayBeInDest(const TDirCall &C, const QString &Path)
+bool TBackupRun::MayBeInDest(const TDirCall &C, const QString &Name)
 {
     // Case folded: a case-blind destination finds the name in either case.
-    return !C.DestNames || C.DestNames->contains(FoldedName(ExtractLastDir(Path)));
+    return !C.DestNames || C.DestNames->contains(FoldedName(Name));
 }
 
 void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision)
@@ -1137,7 +1159,8 @@ bool TBackupRun::ReadyDestDir(TDirCall &C)
 {
     if (Simulating())
         return true;
-    if (SamePath(C.DestDir, CurDir))
+    // Asked for every copy: the same text needs no paths made to compare.
+    if (C.DestDir == CurDir || SamePath(C.DestDir, CurDir))
         return true;
     // An open folder is there: no check by its full name.
     if (!C.DestFolder && !Task.CreateDirLogged(C.DestDir, true))
@@ -1182,9 +1205,20 @@ void TBackupRun::StartCopy(TDirCall &C)
     p.Valid = true;
     p.CRatio = -1;
     p.ErrMsg.clear();
+    p.AttrStamped = p.TimesStamped = -1;
     CopyThread = NewCopyThread(p, GetCopyOptions(p.Compress));
     if (p.DestFolder)
         CopyThread->SetDestFolder(p.DestFolder, ExtractLastDir(p.TName));
+    if (StampsOpenCopy(p)) {
+        // What FinishPendingCopy would set by name, in its order.
+        TCopyThread::TOpenStamp stamp;
+        stamp.Attr = p.SInfo.Attr;
+        stamp.SetAttr = !Task.cbNoAttributes;
+        stamp.Timestamps = p.Timestamps;
+        stamp.CheckFuture = !Task.UseArchivCB && Task.CompareMode == CompareNewerOnly;
+        stamp.AllTimes = Task.cbCreationTime;
+        CopyThread->SetOpenStamp(stamp);
+    }
     // A plain copy stores none of the source's attributes: the listing's
     // data serve, and the source is not read again before it is opened.
     if (!p.Compress && !Encryption && !Task.cbZipCompress && ReplSourceDrv.isEmpty()) {
@@ -1218,6 +1252,15 @@ void TBackupRun::StartCopy(TDirCall &C)
     } else {
         CopyThread->Start();
     }
+}
+
+bool TBackupRun::StampsOpenCopy(const TCopyProps &Props) const
+{
+    // Options copied by name come before attributes and times; a network
+    // file system may change the time again when the file is closed.
+    return Props.DestFolder && !Props.Compress && !Encryption && !Task.cbZipCompress && !Task.cbAltStreams
+        && !Task.cbCopySummary && !(Task.cbCopyPerms && KeepsPermissions(SourceType))
+        && Task.TargetType != fsRemote && Task.TargetType != fsNotAvail;
 }
 
 void TBackupRun::FillCopyProps(TDirCall &C, const TLocalFile &L, const QString &DName, const QString &TName)

@@ -199,6 +199,9 @@ public:
     // ShownName: the name the lines give (FileName when empty).
     int SetAttributesLogged(const QString &FileName, int Attr, const QString &GMsg, bool Force,
                             int NewInFolder = -1, const QString &ShownName = QString());
+    // The lines of SetAttributesLogged for attributes Attr set on ShownName
+    // another way (through the open file).
+    void LogAttributesSet(const QString &ShownName, int Attr, bool Force);
 
     // ---- External programs before and after a backup ----
 

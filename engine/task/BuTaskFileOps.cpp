@@ -187,15 +187,20 @@ int TBuTask::SetAttributesLogged(const QString &FileName, int Attr, const QStrin
                         AttemptsText(std::uint32_t(result), attempts), QString());
         return result;
     }
+    LogAttributesSet(shown, attr, Force);
+    return 0;
+}
+
+void TBuTask::LogAttributesSet(const QString &ShownName, int Attr, bool Force)
+{
     // The line is built only where it is written (once per copied file).
     const bool verbose = CurrentLogMode() == llVerbose;
     if (!verbose && (Force || !WillLog(llLong)))
-        return 0;
+        return;
     const QString changed =
-        SafeFormat(Tr("Attributes of \"%s\" were changed to %s"), {shown, FileAttrToStr(std::uint32_t(attr))});
+        SafeFormat(Tr("Attributes of \"%s\" were changed to %s"), {ShownName, FileAttrToStr(std::uint32_t(Attr))});
     if (verbose)
         WriteToLog(llShort, QStringLiteral("     -> ") + changed);
     else
         WriteToLog(llLong, QStringLiteral("      ") + changed);
-    return 0;
 }

@@ -1,5 +1,6 @@
 #include "core/transfer/ExtFileTools.h"
 #include "core/text/FileErrors.h"
+#include "core/transfer/GZipThread.h"
 #include "core/transfer/WinCopyThread.h"
 #include "core/fs/XlFileUtils.h"
 
@@ -414,3 +415,91 @@ TEST(ExtFileToolsNamesTest, CopyOptionsAreBitsByOrdinal)
 }
 
 } // namespace
+
+// A worker that copied in its owner's thread is made anew for the next
+// file: whatever the file before left (an error, a cancel, compression, a
+// verification, a stamp through the open file, its progress receiver), the
+// next one is copied whole with its own bytes, times and counts, as a new
+// worker would.
+TEST_F(ExtFileToolsTest, ARenewedWorkerCarriesNothingOfTheFileBefore)
+{
+    struct TStep
+    {
+        const char *Source;
+        const char *Dest;
+        TCopyOptions Options;
+        bool Cancel;
+        int Number; // of the error word; 0 = copied
+        time_t Time;
+        bool Stamp = false; // read-only and StampTime through the open file
+    };
+    const time_t StampTime = 1400000000;
+    const TStep steps[] = {
+        {"s1", "d1", {coVerify}, false, 0, 1500000000, true},
+        {"missing", "d0", {coTimeStamp, coVerify}, false, errNotFound, 0},
+        {"s2", "d2", {coTimeStamp}, true, errUserBreak, 1500000100},
+        {"s3", "d3", {coTimeStamp}, false, 0, 1500000200},
+        {"s4", "d4.gz", {coCompress, coTimeStamp}, false, 0, 1500000300},
+        {"s5", "d5", {}, false, 0, 1500000400},
+    };
+    std::unique_ptr<TWinCopyThread> t;
+    vxtest::TProgressLog first;
+    for (const TStep &s : steps) {
+        SCOPED_TRACE(s.Source);
+        // Each file of another size, each over more than one block.
+        const QByteArray data = vxtest::RandomBytes(3 * BufSize + 17 * (s.Time % 1000 + 1), unsigned(s.Time));
+        if (s.Time != 0) {
+            Write(s.Source, data);
+            SetMTime(s.Source, s.Time);
+        }
+        if (!t) {
+            t = std::make_unique<TWinCopyThread>(Path(s.Source), Path(s.Dest), nullptr, s.Options, BufSize);
+            t->SetOnProgress(first.Receiver());
+        } else {
+            t->Renew(Path(s.Source), Path(s.Dest), nullptr, s.Options, BufSize);
+        }
+        if (s.Stamp) {
+            TCopyThread::TOpenStamp stamp;
+            stamp.Attr = faArchive | faReadOnly;
+            stamp.SetAttr = true;
+            stamp.Timestamps.Valid = true;
+            stamp.Timestamps.LastWriteTime = stamp.Timestamps.LastAccessTime = UnixTimeToFileTime(StampTime);
+            t->SetOpenStamp(stamp);
+        }
+        if (s.Cancel)
+            t->CancelThread();
+        t->RunHere();
+        ASSERT_TRUE(t->Done());
+        EXPECT_EQ(t->ErrorWord() & emNumber, s.Number) << t->SysErrMsg().toStdString();
+        if (s.Number != 0)
+            continue;
+        EXPECT_TRUE(t->SysErrMsg().isEmpty());
+        EXPECT_EQ(t->UncompressedBytes(), data.size());
+        const bool compressed = s.Options.Contains(coCompress);
+        EXPECT_EQ(t->Ratio() >= 0, compressed);
+        if (compressed) {
+            // The gzip header names this file's source.
+            TGzFileInfo info;
+            ASSERT_TRUE(GetGzFileInfo(Path(s.Dest), info));
+            EXPECT_EQ(info.Filename, QString::fromLatin1(s.Source));
+            EXPECT_EQ(info.USize, data.size());
+        } else {
+            EXPECT_EQ(vxtest::ReadFile(Path(s.Dest)), data);
+        }
+        EXPECT_EQ(t->AttrStamped(), s.Stamp ? 0 : -1);
+        EXPECT_EQ(t->TimesStamped(), s.Stamp ? 0 : -1);
+        EXPECT_EQ((Mode(s.Dest) & 0222) == 0, s.Stamp);
+        if (s.Stamp) {
+            EXPECT_EQ(MTime(s.Dest).tv_sec, StampTime);
+        } else if (s.Options.Contains(coTimeStamp)) {
+            EXPECT_EQ(MTime(s.Dest).tv_sec, s.Time);
+        } else {
+            EXPECT_NE(MTime(s.Dest).tv_sec, s.Time);
+            EXPECT_NE(MTime(s.Dest).tv_sec, StampTime);
+        }
+    }
+    // Only the first file's reports reached the receiver it was given.
+    ASSERT_FALSE(first.Reports.empty());
+    for (const auto &r : first.Reports)
+        EXPECT_LE(std::abs(r.Count), 3 * BufSize + 17);
+}

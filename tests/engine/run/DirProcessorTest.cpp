@@ -181,12 +181,28 @@ struct TFormCase
 
 class DirProcessorForms : public DirProcessor, public ::testing::WithParamInterface<TFormCase>
 {
+protected:
+    void CopyIsStampedBeforeItTakesItsName();
 };
 
 // Whatever ends the run between the two, a copy never stands under its
 // final name with a time other than its source's: attributes and times go
 // on before the rename, so a copy whose rename failed has them already.
 TEST_P(DirProcessorForms, CopyHasTheSourcesTimeAndModeBeforeItTakesItsName)
+{
+    CopyIsStampedBeforeItTakesItsName();
+}
+
+// On a local folder the run copies small files itself and a plain copy gets
+// its attributes and times through the open file: the same outcome.
+TEST_P(DirProcessorForms, OnALocalFolderTheCopyIsStampedBeforeItTakesItsName)
+{
+    Task.TargetType = GetFileSystemType(Path("dest"));
+    ASSERT_NE(Task.TargetType, fsRemote);
+    CopyIsStampedBeforeItTakesItsName();
+}
+
+void DirProcessorForms::CopyIsStampedBeforeItTakesItsName()
 {
     const TFormCase m = GetParam();
     SetMethod(m.Compress, m.Encrypt);
