@@ -25,10 +25,16 @@ constexpr int DefaultBufSize = 4096;
 constexpr int KdfIterations = 1000;
 constexpr int VerifierSize = 2;
 constexpr int TrailerSize = 10;
-// Counter blocks encrypted per library call, and the piece that is
-// encrypted and then authenticated while it is still in the cache.
-constexpr int KsBlocks = 1024;
-constexpr qint64 PieceSize = 16 * 1024;
+// The piece that is encrypted and then authenticated while it is still in
+// the cache, and its counter blocks, encrypted in one library call.
+constexpr qint64 PieceSize = 8 * 1024;
+constexpr int KsBlocks = int(PieceSize / 16);
+// The MAC takes a piece in steps; between them the cache is asked for
+// the bytes the next transform will read and write.
+constexpr qint64 MacStep = 512;
+constexpr qint64 CacheLine = 64;
+// Locality argument of __builtin_prefetch that fetches into the second-level cache.
+constexpr int SecondLevelCache = 2;
 // Key sets made ahead: enough to cover a run of tiny entries.
 constexpr int PrefetchDepth = 16;
 
@@ -69,6 +75,49 @@ void XorBytes(unsigned char *__restrict Out, const unsigned char *__restrict In,
 {
     for (qint64 i = 0; i < Len; ++i)
         Out[i] = In[i] ^ Key[i];
+}
+
+// Bytes the next transform will read or write, asked of the cache (its
+// second level) a share at a time: a hint that never faults and changes
+// no byte.
+class TFetchAhead
+{
+public:
+    TFetchAhead() = default;
+    TFetchAhead(const unsigned char *P, qint64 Len) : FP(P), FLen(P ? Len : 0) {}
+
+    void SplitInto(qint64 Steps)
+    {
+        FShare = Steps > 0 ? ((FLen + Steps - 1) / Steps + CacheLine - 1) / CacheLine * CacheLine : 0;
+    }
+    void FetchShare()
+    {
+        for (const qint64 end = std::min(FLen, FDone + FShare); FDone < end; FDone += CacheLine)
+            __builtin_prefetch(FP + FDone, 0, SecondLevelCache);
+    }
+
+private:
+    const unsigned char *FP = nullptr;
+    qint64 FLen = 0;
+    qint64 FShare = 0;
+    qint64 FDone = 0;
+};
+
+// Authenticates Len bytes at Data and meanwhile fetches A and B. The MAC
+// is bound by the processor and the XOR pass of the transform by memory:
+// fetched here, that pass's source and the destination lines it stores to
+// (which the processor would otherwise read only at the store) come in
+// under the MAC's work instead of after it.
+void MacWhileFetching(THmacSha1 &Mac, const unsigned char *Data, qint64 Len, TFetchAhead A, TFetchAhead B)
+{
+    const qint64 steps = (Len + MacStep - 1) / MacStep;
+    A.SplitInto(steps);
+    B.SplitInto(steps);
+    for (qint64 done = 0; done < Len; done += MacStep) {
+        Mac.Update(Data + done, std::min(MacStep, Len - done));
+        A.FetchShare();
+        B.FetchShare();
+    }
 }
 
 // A QBuffer keeps its bytes in memory: the stream loops read them where
@@ -376,8 +425,11 @@ void TEncryption::EncryptBlock(const void *In, void *Out, qint64 BLen)
     for (qint64 done = 0; done < BLen;) {
         const qint64 n = std::min(PieceSize, BLen - done);
         Crypt(in + done, out + done, n);
-        FCryptCtx.Mac.Update(out + done, n);
         done += n;
+        // The next piece's source and destination come in while this one is authenticated.
+        const qint64 ahead = std::min(PieceSize, BLen - done);
+        MacWhileFetching(FCryptCtx.Mac, out + done - n, n, {in + done, ahead},
+                         {in == out ? nullptr : out + done, ahead});
     }
 }
 
@@ -420,7 +472,7 @@ void TEncryption::DecryptBlock(const void *In, void *Out, qint64 BLen)
     auto *out = static_cast<unsigned char *>(Out);
     for (qint64 done = 0; done < BLen;) {
         const qint64 n = std::min(PieceSize, BLen - done);
-        FCryptCtx.Mac.Update(in + done, n);
+        MacWhileFetching(FCryptCtx.Mac, in + done, n, {}, {in == out ? nullptr : out + done, n});
         Crypt(in + done, out + done, n);
         done += n;
     }

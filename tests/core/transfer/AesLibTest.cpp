@@ -490,11 +490,12 @@ bool PasswordCheckPasses(const QByteArray &Password, const QByteArray &Stream)
 TEST(AesLib, StreamBytesAreTheSameFromMemoryAndDevices)
 {
     const QByteArray pwd = "same bytes";
-    constexpr int Piece = 16 * 1024, Buf = 1024 * 1024;
+    constexpr int Piece = 8 * 1024, Buf = 1024 * 1024;
     // A buffer of an odd length, and the task buffer's size.
     const std::vector<std::pair<int, std::vector<int>>> cases = {
-        {1000, {0, 1, 15, 16, 17, 999, 1000, 1001, Piece - 1, Piece + 1}},
-        {Buf, {0, 16, 17, Piece - 1, Piece, Piece + 1, 65535, 65537, Buf - 1, Buf, Buf + 1, 3 * Buf + 5}},
+        {1000, {0, 1, 15, 16, 17, 999, 1000, 1001, Piece - 1, Piece + 1, 2 * Piece + 1}},
+        {Buf,
+         {0, 16, 17, Piece - 1, Piece, Piece + 1, 2 * Piece + 1, 65535, 65537, Buf - 1, Buf, Buf + 1, 3 * Buf + 5}},
     };
     const TSide sides[] = {TSide::Memory, TSide::Device};
     for (const auto &[bufSize, sizes] : cases) {
