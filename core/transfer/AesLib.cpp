@@ -4,6 +4,7 @@
 #include "core/fs/HandleStream.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/Translate.h"
+#include "core/transfer/MemoryBuffer.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -120,48 +121,12 @@ void MacWhileFetching(THmacSha1 &Mac, const unsigned char *Data, qint64 Len, TFe
     }
 }
 
-// A QBuffer keeps its bytes in memory: the stream loops read them where
-// they are and write into them, instead of copying every block through the
-// stream's buffer. Text mode (line ends translated) and a started
-// transaction keep the device's own calls.
-QBuffer *InMemory(QIODevice *Dev, QIODevice::OpenModeFlag Mode)
-{
-    auto *buf = qobject_cast<QBuffer *>(Dev);
-    if (!buf || !(buf->openMode() & Mode) || (buf->openMode() & QIODevice::Text) || buf->isTransactionStarted())
-        return nullptr;
-    return buf;
-}
-
 // A memory destination, unless it is the source's own array (a write
 // there could move the bytes still to be read).
 QBuffer *InMemoryDest(QIODevice *Dest, const QBuffer *Source)
 {
     QBuffer *buf = Dest ? InMemory(Dest, QIODevice::WriteOnly) : nullptr;
     return buf && Source && &buf->data() == &Source->data() ? nullptr : buf;
-}
-
-// The next bytes of a memory source at its position; Len is cut to its rest.
-const unsigned char *MemoryBytes(QBuffer *Buf, qint64 &Len)
-{
-    Len = std::clamp<qint64>(Buf->size() - Buf->pos(), 0, Len);
-    return reinterpret_cast<const unsigned char *>(Buf->data().constData()) + Buf->pos();
-}
-
-// Room for Len bytes at the position of a memory destination, which grows
-// as a write there would make it.
-unsigned char *MemoryRoom(QBuffer *Buf, qint64 Len)
-{
-    QByteArray &bytes = Buf->buffer();
-    const qint64 end = Buf->pos() + Len;
-    if (end > bytes.size())
-        bytes.resize(end);
-    return reinterpret_cast<unsigned char *>(bytes.data()) + Buf->pos();
-}
-
-void Advance(QBuffer *Buf, qint64 Len)
-{
-    if (Len > 0)
-        Buf->seek(Buf->pos() + Len);
 }
 
 // Reads until Len bytes or the end; -1 when the device reports an error.
