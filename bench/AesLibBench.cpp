@@ -1,6 +1,7 @@
 // Throughput of AE streams (AES-256 counter mode + HMAC-SHA1) against
 // OpenSSL's own AES-256-CTR plus HMAC-SHA1 over the same buffer.
 #include "core/transfer/AesLib.h"
+#include "core/transfer/AeWriteDevice.h"
 
 #include <QBuffer>
 #include <benchmark/benchmark.h>
@@ -137,6 +138,38 @@ void BM_AeEncryptBlockAes256(benchmark::State &State)
     SetRate(State);
 }
 BENCHMARK(BM_AeEncryptBlockAes256)->Apply(Configure);
+
+// The write device into memory, as the archive's entries made ahead are
+// sealed: the caller's bytes in pieces of 64 KiB (what a deflate stream
+// hands on) into a buffer's array.
+void BM_AeWriteDeviceIntoMemoryAes256(benchmark::State &State)
+{
+    constexpr qint64 Piece = 64 * 1024;
+    const QByteArray &in = Data();
+    QByteArray out;
+    out.reserve(DataSize + 64);
+    TEncryption enc("benchmark password", 3, TaskBufSize);
+    auto run = [&] {
+        out.resize(0);
+        QBuffer dst(&out);
+        dst.open(QIODevice::WriteOnly);
+        if (!enc.WriteHeader(&dst))
+            return false;
+        {
+            TAeWriteDevice sealed(enc, &dst);
+            for (qint64 done = 0; done < in.size(); done += Piece)
+                if (sealed.write(in.constData() + done, std::min(Piece, in.size() - done)) < 0)
+                    return false;
+        }
+        return enc.WriteTrailer(&dst);
+    };
+    run();
+    for (auto _ : State)
+        if (!run())
+            State.SkipWithError("encryption failed");
+    SetRate(State);
+}
+BENCHMARK(BM_AeWriteDeviceIntoMemoryAes256)->Apply(Configure);
 
 } // namespace
 

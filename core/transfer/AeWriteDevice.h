@@ -1,7 +1,8 @@
 // The body of an AE stream as a device: what is written to it is encrypted
 // and authenticated by the stream's encryption and passes on to the
-// destination at once. The caller writes the header before and the trailer
-// after; no stage holds the data in between.
+// destination at once (into a QBuffer's own array where the destination is
+// one). The caller writes the header before and the trailer after; no
+// stage holds the data in between.
 #pragma once
 
 #include <QIODevice>
@@ -30,6 +31,6 @@ protected:
 private:
     TEncryption &FEncryption;
     QIODevice *FDest;
-    std::vector<char> FBuffer;
+    std::vector<char> FBuffer; // for a destination not in memory, made at its first write
     std::uint32_t FLastError = 0;
 };

@@ -4,6 +4,7 @@
 #include "core/fs/HandleStream.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/Translate.h"
+#include "core/transfer/MemoryBuffer.h"
 
 #include <QBuffer>
 #include <QIODevice>
@@ -25,10 +26,16 @@ constexpr int DefaultBufSize = 4096;
 constexpr int KdfIterations = 1000;
 constexpr int VerifierSize = 2;
 constexpr int TrailerSize = 10;
-// Counter blocks encrypted per library call, and the piece that is
-// encrypted and then authenticated while it is still in the cache.
-constexpr int KsBlocks = 1024;
-constexpr qint64 PieceSize = 16 * 1024;
+// The piece that is encrypted and then authenticated while it is still in
+// the cache, and its counter blocks, encrypted in one library call.
+constexpr qint64 PieceSize = 8 * 1024;
+constexpr int KsBlocks = int(PieceSize / 16);
+// The MAC takes a piece in steps; between them the cache is asked for
+// the bytes the next transform will read and write.
+constexpr qint64 MacStep = 512;
+constexpr qint64 CacheLine = 64;
+// Locality argument of __builtin_prefetch that fetches into the second-level cache.
+constexpr int SecondLevelCache = 2;
 // Key sets made ahead: enough to cover a run of tiny entries.
 constexpr int PrefetchDepth = 16;
 
@@ -71,16 +78,47 @@ void XorBytes(unsigned char *__restrict Out, const unsigned char *__restrict In,
         Out[i] = In[i] ^ Key[i];
 }
 
-// A QBuffer keeps its bytes in memory: the stream loops read them where
-// they are and write into them, instead of copying every block through the
-// stream's buffer. Text mode (line ends translated) and a started
-// transaction keep the device's own calls.
-QBuffer *InMemory(QIODevice *Dev, QIODevice::OpenModeFlag Mode)
+// Bytes the next transform will read or write, asked of the cache (its
+// second level) a share at a time: a hint that never faults and changes
+// no byte.
+class TFetchAhead
 {
-    auto *buf = qobject_cast<QBuffer *>(Dev);
-    if (!buf || !(buf->openMode() & Mode) || (buf->openMode() & QIODevice::Text) || buf->isTransactionStarted())
-        return nullptr;
-    return buf;
+public:
+    TFetchAhead() = default;
+    TFetchAhead(const unsigned char *P, qint64 Len) : FP(P), FLen(P ? Len : 0) {}
+
+    void SplitInto(qint64 Steps)
+    {
+        FShare = Steps > 0 ? ((FLen + Steps - 1) / Steps + CacheLine - 1) / CacheLine * CacheLine : 0;
+    }
+    void FetchShare()
+    {
+        for (const qint64 end = std::min(FLen, FDone + FShare); FDone < end; FDone += CacheLine)
+            __builtin_prefetch(FP + FDone, 0, SecondLevelCache);
+    }
+
+private:
+    const unsigned char *FP = nullptr;
+    qint64 FLen = 0;
+    qint64 FShare = 0;
+    qint64 FDone = 0;
+};
+
+// Authenticates Len bytes at Data and meanwhile fetches A and B. The MAC
+// is bound by the processor and the XOR pass of the transform by memory:
+// fetched here, that pass's source and the destination lines it stores to
+// (which the processor would otherwise read only at the store) come in
+// under the MAC's work instead of after it.
+void MacWhileFetching(THmacSha1 &Mac, const unsigned char *Data, qint64 Len, TFetchAhead A, TFetchAhead B)
+{
+    const qint64 steps = (Len + MacStep - 1) / MacStep;
+    A.SplitInto(steps);
+    B.SplitInto(steps);
+    for (qint64 done = 0; done < Len; done += MacStep) {
+        Mac.Update(Data + done, std::min(MacStep, Len - done));
+        A.FetchShare();
+        B.FetchShare();
+    }
 }
 
 // A memory destination, unless it is the source's own array (a write
@@ -89,30 +127,6 @@ QBuffer *InMemoryDest(QIODevice *Dest, const QBuffer *Source)
 {
     QBuffer *buf = Dest ? InMemory(Dest, QIODevice::WriteOnly) : nullptr;
     return buf && Source && &buf->data() == &Source->data() ? nullptr : buf;
-}
-
-// The next bytes of a memory source at its position; Len is cut to its rest.
-const unsigned char *MemoryBytes(QBuffer *Buf, qint64 &Len)
-{
-    Len = std::clamp<qint64>(Buf->size() - Buf->pos(), 0, Len);
-    return reinterpret_cast<const unsigned char *>(Buf->data().constData()) + Buf->pos();
-}
-
-// Room for Len bytes at the position of a memory destination, which grows
-// as a write there would make it.
-unsigned char *MemoryRoom(QBuffer *Buf, qint64 Len)
-{
-    QByteArray &bytes = Buf->buffer();
-    const qint64 end = Buf->pos() + Len;
-    if (end > bytes.size())
-        bytes.resize(end);
-    return reinterpret_cast<unsigned char *>(bytes.data()) + Buf->pos();
-}
-
-void Advance(QBuffer *Buf, qint64 Len)
-{
-    if (Len > 0)
-        Buf->seek(Buf->pos() + Len);
 }
 
 // Reads until Len bytes or the end; -1 when the device reports an error.
@@ -376,8 +390,11 @@ void TEncryption::EncryptBlock(const void *In, void *Out, qint64 BLen)
     for (qint64 done = 0; done < BLen;) {
         const qint64 n = std::min(PieceSize, BLen - done);
         Crypt(in + done, out + done, n);
-        FCryptCtx.Mac.Update(out + done, n);
         done += n;
+        // The next piece's source and destination come in while this one is authenticated.
+        const qint64 ahead = std::min(PieceSize, BLen - done);
+        MacWhileFetching(FCryptCtx.Mac, out + done - n, n, {in + done, ahead},
+                         {in == out ? nullptr : out + done, ahead});
     }
 }
 
@@ -420,7 +437,7 @@ void TEncryption::DecryptBlock(const void *In, void *Out, qint64 BLen)
     auto *out = static_cast<unsigned char *>(Out);
     for (qint64 done = 0; done < BLen;) {
         const qint64 n = std::min(PieceSize, BLen - done);
-        FCryptCtx.Mac.Update(in + done, n);
+        MacWhileFetching(FCryptCtx.Mac, in + done, n, {}, {in == out ? nullptr : out + done, n});
         Crypt(in + done, out + done, n);
         done += n;
     }

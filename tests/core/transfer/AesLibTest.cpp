@@ -490,11 +490,12 @@ bool PasswordCheckPasses(const QByteArray &Password, const QByteArray &Stream)
 TEST(AesLib, StreamBytesAreTheSameFromMemoryAndDevices)
 {
     const QByteArray pwd = "same bytes";
-    constexpr int Piece = 16 * 1024, Buf = 1024 * 1024;
+    constexpr int Piece = 8 * 1024, Buf = 1024 * 1024;
     // A buffer of an odd length, and the task buffer's size.
     const std::vector<std::pair<int, std::vector<int>>> cases = {
-        {1000, {0, 1, 15, 16, 17, 999, 1000, 1001, Piece - 1, Piece + 1}},
-        {Buf, {0, 16, 17, Piece - 1, Piece, Piece + 1, 65535, 65537, Buf - 1, Buf, Buf + 1, 3 * Buf + 5}},
+        {1000, {0, 1, 15, 16, 17, 999, 1000, 1001, Piece - 1, Piece + 1, 2 * Piece + 1}},
+        {Buf,
+         {0, 16, 17, Piece - 1, Piece, Piece + 1, 2 * Piece + 1, 65535, 65537, Buf - 1, Buf, Buf + 1, 3 * Buf + 5}},
     };
     const TSide sides[] = {TSide::Memory, TSide::Device};
     for (const auto &[bufSize, sizes] : cases) {
@@ -567,4 +568,62 @@ TEST(AesLib, WriteDeviceGivesTheBlockOperationsBytes)
         const QByteArray stream = dst.Bytes();
         EXPECT_EQ(stream, ExpectedStream(pwd, stream, plain)) << int(to);
     }
+}
+
+// Into a buffer in memory the device encrypts where the bytes go: only the
+// stream's own bytes change, at the buffer's position, over what was there
+// or beyond its end; a caller writing the buffer's own bytes into it gets
+// the same bytes as from anywhere else.
+TEST(AesLib, WriteDeviceIntoMemoryChangesOnlyTheStreamsBytes)
+{
+    const QByteArray pwd = "same bytes";
+    constexpr int Piece = 8 * 1024;
+    struct Case { qsizetype Before, Pos, Size; };
+    const Case cases[] = {
+        {0, 0, 0}, {0, 0, 1}, {0, 0, 15}, {0, 0, 16}, {0, 0, 17}, {0, 0, Piece - 1}, {0, 0, Piece + 1},
+        {100, 100, 3 * 1024 * 1024 + 5}, {100, 40, 2 * Piece + 1}, {100000, 10, Piece}, {100000, 99990, 65537},
+    };
+    for (const Case &c : cases) {
+        const std::string where = std::to_string(c.Before) + "/" + std::to_string(c.Pos) + "/" + std::to_string(c.Size);
+        const QByteArray before = vxtest::RandomBytes(c.Before, 5), plain = vxtest::RandomBytes(c.Size, 6);
+        QByteArray data = before;
+        QBuffer dst(&data);
+        dst.open(QIODevice::ReadWrite);
+        dst.seek(c.Pos);
+        TEncryption enc(pwd, 3, 4096);
+        ASSERT_TRUE(enc.WriteHeader(&dst)) << where;
+        {
+            TAeWriteDevice sealed(enc, &dst);
+            for (qsizetype pos = 0; pos < plain.size();) {
+                const qint64 n = std::min<qint64>(pos % 2 ? 17 : 65537, plain.size() - pos);
+                ASSERT_EQ(sealed.write(plain.constData() + pos, n), n) << where;
+                pos += n;
+            }
+        }
+        ASSERT_TRUE(enc.WriteTrailer(&dst)) << where;
+        const qsizetype len = enc.GetHeaderSize() + c.Size + 10, end = c.Pos + len;
+        EXPECT_EQ(dst.pos(), end) << where;
+        ASSERT_EQ(data.size(), std::max(c.Before, end)) << where;
+        EXPECT_EQ(data.left(c.Pos), before.left(c.Pos)) << where;
+        EXPECT_EQ(data.mid(end), before.mid(end)) << where;
+        const QByteArray stream = data.mid(c.Pos, len);
+        EXPECT_EQ(stream, ExpectedStream(pwd, stream, plain)) << where;
+    }
+
+    // The buffer's own first bytes, written at its end (the array moves as it grows).
+    const QByteArray plain = vxtest::RandomBytes(3 * Piece + 3, 8);
+    QByteArray data = plain;
+    data.squeeze();
+    QBuffer dst(&data);
+    dst.open(QIODevice::WriteOnly | QIODevice::Append);
+    TEncryption enc(pwd, 3, 4096);
+    ASSERT_TRUE(enc.WriteHeader(&dst));
+    {
+        TAeWriteDevice sealed(enc, &dst);
+        ASSERT_EQ(sealed.write(data.constData(), plain.size()), plain.size());
+    }
+    ASSERT_TRUE(enc.WriteTrailer(&dst));
+    EXPECT_EQ(data.left(plain.size()), plain);
+    const QByteArray stream = data.mid(plain.size());
+    EXPECT_EQ(stream, ExpectedStream(pwd, stream, plain));
 }
