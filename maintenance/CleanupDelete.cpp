@@ -97,17 +97,18 @@ void TCleanupRun::DeleteSelectedFiles(const QString &Dir, TFileTransferList &Lis
             FCanceled = true;
             return; // without the step for empty folders
         }
-        const QString rel = MakeRelativePath(Dir, e.FSource());
+        const QString path = e.FSource();
+        const QString rel = MakeRelativePath(Dir, path);
         Sink()->UpdatePrompt(ssFile, Tr("is being deleted"), rel, 0);
         QCoreApplication::processEvents();
         int err = 0;
         QString message;
         if (Task.UseRecycler) {
             // What the trash refuses stays: never deleted for good instead.
-            err = TrashEntry ? TrashEntry(e.FSource()) : int(::MoveToTrash(e.FSource()));
+            err = TrashEntry ? TrashEntry(path) : int(::MoveToTrash(path));
             message = Tr("File was moved to Recycle Bin: \"%s\"");
         } else {
-            err = DeleteOneFile(e.FSource());
+            err = DeleteOneFile(path);
             message = Tr("File was deleted: \"%s\"");
         }
         if (err == 0) {
@@ -135,7 +136,8 @@ void TCleanupRun::DeleteSelectedDirs(const QString &Dir, TFileTransferList &List
             FCanceled = true;
             return;
         }
-        const QString rel = MakeRelativePath(Dir, e.FSource());
+        const QString path = e.FSource();
+        const QString rel = MakeRelativePath(Dir, path);
         Sink()->UpdatePrompt(ssDir, Tr("is being deleted"), rel, 0);
         QCoreApplication::processEvents();
         Log.WriteToLog(llVerbose, QStringLiteral("   => Subdirectory: ") + rel);
@@ -145,15 +147,15 @@ void TCleanupRun::DeleteSelectedDirs(const QString &Dir, TFileTransferList &List
         int files = 0;
         QString message;
         if (Task.UseRecycler) {
-            files = CountFiles(e.FSource(), true, QString());
-            const int err = TrashEntry ? TrashEntry(e.FSource()) : int(::MoveToTrash(e.FSource()));
+            files = CountFiles(path, true, QString());
+            const int err = TrashEntry ? TrashEntry(path) : int(::MoveToTrash(path));
             ok = err == 0;
             if (ok)
                 Counters.Deleted += files;
             message = Tr("Directory was moved to Recycle Bin: \"%s\"");
         } else {
             const int before = Counters.Deleted;
-            ok = RemoveCleanupTree(Dir, e.FSource(), Counters.Deleted, Task.EmptyRoot);
+            ok = RemoveCleanupTree(Dir, path, Counters.Deleted, Task.EmptyRoot);
             files = Counters.Deleted - before;
             message = Tr("Directory was deleted: \"%s\"");
         }

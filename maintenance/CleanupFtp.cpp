@@ -326,16 +326,17 @@ void TCleanupRun::DeleteFtpFiles(const QString &Root, TFileTransferList &List)
             FCanceled = true;
             return;
         }
-        if (!entered || ParentOf(e.FSource()) != folder)
+        const QString path = e.FSource();
+        if (!entered || ParentOf(path) != folder)
             continue;
-        const QString remote = e.FSource().mid(folder.size() + (folder.endsWith(QLatin1Char('/')) ? 0 : 1));
-        const QString rel = RelativeTo(Root, e.FSource());
+        const QString remote = path.mid(folder.size() + (folder.endsWith(QLatin1Char('/')) ? 0 : 1));
+        const QString rel = RelativeTo(Root, path);
         Sink()->UpdatePrompt(ssFile, Tr("is being deleted"), FFtp->RetrieveName(rel), 0);
         QCoreApplication::processEvents();
         if (!KeepFtpConnection(folder))
             break;
         const QString shown = FFtp->RetrieveName((Task.ProtMode == llVerbose) ? remote : rel);
-        if (FFtp->DeleteRemoteFile(e.FSource())) {
+        if (FFtp->DeleteRemoteFile(path)) {
             ++Counters.Deleted;
             Log.WriteToLog(llLong, FileIndent + SafeFormat(Tr("File was deleted: \"%s\""), {shown}));
         } else {
@@ -364,7 +365,8 @@ void TCleanupRun::DeleteFtpDirs(const QString &Root, TFileTransferList &List)
             FCanceled = true;
             return;
         }
-        const QString rel = FFtp->RetrieveName(RelativeTo(Root, e.FSource()));
+        const QString path = e.FSource();
+        const QString rel = FFtp->RetrieveName(RelativeTo(Root, path));
         Sink()->UpdatePrompt(ssDir, Tr("is being deleted"), rel, 0);
         QCoreApplication::processEvents();
         if (!KeepFtpConnection(Root))
@@ -373,7 +375,7 @@ void TCleanupRun::DeleteFtpDirs(const QString &Root, TFileTransferList &List)
         ++Counters.Dirs;
         int files = 0;
         // Only a direct subfolder of the folder to clean, by its exact name.
-        const bool ok = ParentOf(e.FSource()) == Root && FFtp->DeleteRemoteTree(e.FSource(), Task.EmptyRoot, files);
+        const bool ok = ParentOf(path) == Root && FFtp->DeleteRemoteTree(path, Task.EmptyRoot, files);
         Counters.Deleted += files;
         if (ok) {
             Log.WriteToLog(llLong, FileIndent + SafeFormat(Tr("Directory was deleted: \"%s\""), {rel})
