@@ -386,6 +386,28 @@ int NewOpenFileSetAttr(int Fd, const QString &FileName, int Attr)
     return 0;
 }
 
+int OpenUnnamedFileAt(int DirFd)
+{
+    // The mode open(2) gives a file it makes.
+    constexpr mode_t NewFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+    return ::openat(DirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, NewFileMode);
+}
+
+int LinkOpenFileAt(int Fd, int DirFd, const QString &FileName)
+{
+    const QByteArray leaf = NativeLeaf(FileName);
+    // By the handle itself where the system lets this process; else by the
+    // handle's entry in /proc, which any owner of the handle may link.
+    if (::linkat(Fd, "", DirFd, leaf.constData(), AT_EMPTY_PATH) == 0)
+        return 0;
+    if (errno != ENOENT && errno != EPERM)
+        return LastError(FileName);
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(Fd);
+    if (::linkat(AT_FDCWD, proc.constData(), DirFd, leaf.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    return LastError(FileName);
+}
+
 int ChangeFileAttr(const QString &FileName, std::uint32_t Attr, bool Remove, bool FollowLink)
 {
     const int current = FileGetAttr(FileName, FollowLink);

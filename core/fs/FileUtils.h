@@ -315,6 +315,16 @@ int NewFileSetAttrAt(int DirFd, const QString &FileName, int Attr);
 // where the handle cannot do it (a clear archive bit, no regular file): the
 // caller sets the attributes by name.
 int NewOpenFileSetAttr(int Fd, const QString &FileName, int Attr);
+// A new regular file without a name in the open folder DirFd, open for
+// writing with the mode a new file gets: nothing stands under any name
+// until LinkOpenFileAt gives it one, and it is gone with its last handle.
+// -1 where it cannot be made (a file system without such files among
+// others; the caller makes a named file and learns why from that).
+int OpenUnnamedFileAt(int DirFd);
+// Gives the open file Fd, made by OpenUnnamedFileAt, the last part of
+// FileName as its name in the open folder DirFd, never over a name that
+// stands there: 0 or the error code (ERROR_FILE_EXISTS: the name is taken).
+int LinkOpenFileAt(int Fd, int DirFd, const QString &FileName);
 // Local last-write time; 0 when the entry is missing.
 TDateTime FileAge(const QString &FileName, bool FollowLink = true);
 

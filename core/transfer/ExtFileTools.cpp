@@ -38,6 +38,9 @@ constexpr int wnPermissions = esWarning | errPermissions; // 531
 constexpr int wnStreams = esWarning | errDataStreams;   // 549
 // Sources from this size on are deflated on several threads.
 constexpr qint64 ParallelDeflateMin = 4 * 1024 * 1024;
+// Files made without a name can be given one here (SetFinalLeaf); false
+// once that failed for another reason than a name taken.
+std::atomic<bool> UnnamedFilesLinkable{true};
 
 // Workers that their owners stopped waiting for; freed once ended.
 struct TAbandoned
@@ -381,6 +384,9 @@ void TCopyThread::ResetCopy(const QString &ASourceName, const QString &ADestName
     FOpenStamp.reset();
     FAttrStamped = -1;
     FTimesStamped = -1;
+    FFinalLeaf.clear();
+    FUnnamedDest = false;
+    FFinalNamed = false;
 }
 
 TTransferBuffers::TTransferBuffers(int ASize)
@@ -850,6 +856,13 @@ int TCopyThread::CreateDest()
         if (SetSysError(static_cast<std::uint32_t>(XlFileSetAttr(DestNameXL, faArchive))))
             return rsAttributes;
     }
+    if (FDestFolder && !FFinalLeaf.isEmpty() && !FOverwrite && UnnamedFilesLinkable.load(std::memory_order_relaxed)) {
+        if (const int fd = OpenUnnamedFileAt(FDestFolder->Fd()); fd >= 0) {
+            sDest = std::make_unique<TWriteFileStream>(fd, DestNameXL);
+            FUnnamedDest = true;
+            return 0;
+        }
+    }
     try {
         if (FDestFolder)
             sDest = std::make_unique<TWriteFileStream>(FDestFolder->Fd(), FDestLeaf, DestNameXL, FOverwrite);
@@ -887,6 +900,9 @@ int TCopyThread::FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyP
         // again, and the copy is complete before it has its final name.
         if (!result && FOpenStamp)
             StampOpenDest(dest->Handle());
+        // Named before it is closed: the name goes to the open file.
+        if (!result && FUnnamedDest)
+            result = NameUnnamedDest(dest->Handle());
         // A network file system may report a failed write only now.
         if (SetSysError(dest->CloseChecked()) && !result)
             result = rsWrite;
@@ -932,6 +948,31 @@ void TCopyThread::StampOpenDest(int Fd)
     }
     FTimesStamped = SetOpenFileTimestamps(Fd, DestNameXL, FOpenStamp->Timestamps, FOpenStamp->CheckFuture,
                                           FOpenStamp->AllTimes);
+}
+
+int TCopyThread::NameUnnamedDest(int Fd)
+{
+    // The final name only for a copy that carries its attributes and times
+    // already and gets nothing more by name: what is set by name, here or
+    // by the caller, needs the staging name.
+    const bool stamped = FOpenStamp && (!FOpenStamp->SetAttr || FAttrStamped == 0) && FTimesStamped == 0
+                      && !FCopyTimeStamp && !FCopyAttr && !FCopyStorage && !FCopyAltStreams && !FCopyAcl;
+    int rc = stamped ? LinkOpenFileAt(Fd, FDestFolder->Fd(), FFinalLeaf) : int(ERROR_FILE_EXISTS);
+    if (rc == 0) {
+        FFinalNamed = true;
+        return 0;
+    }
+    // Taken meanwhile: the caller renames the copy over it, as any copy.
+    if (rc == int(ERROR_FILE_EXISTS))
+        rc = LinkOpenFileAt(Fd, FDestFolder->Fd(), DestNameXL);
+    if (rc == 0)
+        return 0;
+    // No name given at all (no /proc, say): later copies take their staging
+    // names from the start.
+    if (rc != int(ERROR_FILE_EXISTS))
+        UnnamedFilesLinkable.store(false, std::memory_order_relaxed);
+    SetSysError(std::uint32_t(rc));
+    return rsCreate;
 }
 
 int TCopyThread::CopySummary()

@@ -285,6 +285,15 @@ public:
     // -1 not done (the caller sets them by name), else 0 or the system error.
     int AttrStamped() const { return FAttrStamped; }
     int TimesStamped() const { return FTimesStamped; }
+    // A new destination in the open folder (SetDestFolder, no overwrite) is
+    // made without a name and, complete and stamped through the open file,
+    // linked there as ALeaf, never over a name that stands: no staging name
+    // to rename, and a copy cut off leaves nothing. Where that name is taken
+    // by then, the stamp is left to the caller, or the file system makes no
+    // file without a name, the copy takes its staging name as always.
+    void SetFinalLeaf(const QString &ALeaf) { FFinalLeaf = ALeaf; }
+    // The copy stands under the final name of SetFinalLeaf.
+    bool FinalNamed() const { return FFinalNamed; }
 
     // Closes source and destination (errors while closing are ignored).
     void ReleaseStreams();
@@ -432,11 +441,17 @@ protected:
     std::optional<TOpenStamp> FOpenStamp;
     int FAttrStamped = -1;
     int FTimesStamped = -1;
+    QString FFinalLeaf;         // SetFinalLeaf
+    bool FUnnamedDest = false;  // the destination was made without a name
+    bool FFinalNamed = false;
 
 private:
     void AttachEncryption();
     // FOpenStamp on the open destination Fd.
     void StampOpenDest(int Fd);
+    // The destination made without a name, open as Fd, linked under its
+    // final or its staging name: 0 or rsCreate.
+    int NameUnnamedDest(int Fd);
     void DetachEncryption();
 };
 

@@ -2,6 +2,7 @@
 #include "core/text/FileErrors.h"
 #include "core/transfer/GZipThread.h"
 #include "core/transfer/WinCopyThread.h"
+#include "core/fs/FolderHandle.h"
 #include "core/fs/XlFileUtils.h"
 
 #include "tests/core/FileTestTree.h"
@@ -502,4 +503,99 @@ TEST_F(ExtFileToolsTest, ARenewedWorkerCarriesNothingOfTheFileBefore)
     ASSERT_FALSE(first.Reports.empty());
     for (const auto &r : first.Reports)
         EXPECT_LE(std::abs(r.Count), 3 * BufSize + 17);
+}
+
+// A new copy in an open folder is made without a name and linked under its
+// final name only when it is whole and carries its stamp; otherwise it
+// takes its staging name for the caller to finish. One renewed worker makes
+// all of them: no final name is left over for the next file.
+TEST_F(ExtFileToolsTest, ANewCopyTakesItsFinalNameOnlyWholeAndStamped)
+{
+    struct TCase
+    {
+        const char *Name;
+        bool Taken = false; // a file stands under the final name already
+        bool Stamp = true;  // attributes and times through the open file
+        std::uint32_t Attr = faArchive | faReadOnly;
+        TCopyOptions Options = {};
+        bool Final = true;     // the copy stands under its final name
+        bool AskFinal = true;  // SetFinalLeaf
+    };
+    const TCase cases[] = {
+        {"free"},
+        {"name taken", true, true, faArchive, {}, false},
+        {"attributes left to the caller", false, true, faReadOnly, {}, false},
+        {"no final name asked", false, true, faArchive, {}, false, false},
+        {"not stamped", false, false, faArchive, {}, false},
+        {"times set by name", false, true, faArchive, {coTimeStamp}, false},
+        {"free after the others", false, true, faArchive, {}, true},
+    };
+    const time_t StampTime = 1400000000;
+    MkDir("out");
+    std::shared_ptr<TFolderHandle> folder;
+    ASSERT_EQ(TFolderHandle::OpenBelow(Path("out"), QString(), folder), 0);
+    std::unique_ptr<TWinCopyThread> t;
+    int n = 0;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        ++n;
+        const QString source = QStringLiteral("s%1").arg(n);
+        const QString final = QStringLiteral("f%1").arg(n);
+        const QString staging = QStringLiteral(".f%1.staged").arg(n);
+        const QByteArray data = vxtest::RandomBytes(3 * BufSize + n, unsigned(n));
+        Write(source, data);
+        if (c.Taken)
+            Write("out/" + final, "old");
+        if (!t)
+            t = std::make_unique<TWinCopyThread>(Path(source), Path("out/" + staging), nullptr, c.Options, BufSize);
+        else
+            t->Renew(Path(source), Path("out/" + staging), nullptr, c.Options, BufSize);
+        t->SetDestFolder(folder, staging);
+        if (c.AskFinal)
+            t->SetFinalLeaf(final);
+        if (c.Stamp) {
+            TCopyThread::TOpenStamp stamp;
+            stamp.Attr = c.Attr;
+            stamp.SetAttr = true;
+            stamp.Timestamps.Valid = true;
+            stamp.Timestamps.LastWriteTime = stamp.Timestamps.LastAccessTime = UnixTimeToFileTime(StampTime);
+            t->SetOpenStamp(stamp);
+        }
+        t->RunHere();
+        ASSERT_EQ(t->ErrorWord(), 0) << t->SysErrMsg().toStdString();
+        EXPECT_EQ(t->FinalNamed(), c.Final);
+        const QString at = "out/" + (c.Final ? final : staging);
+        EXPECT_EQ(vxtest::ReadFile(Path(at)), data);
+        if (c.Final) {
+            EXPECT_EQ(MTime(at).tv_sec, StampTime);
+            EXPECT_EQ((Mode(at) & 0222) == 0, (c.Attr & faReadOnly) != 0);
+        }
+        // Only one name: the final one, or the staging one beside what
+        // stood there.
+        EXPECT_FALSE(QFileInfo::exists(Path("out/" + (c.Final ? staging : final))) && !c.Taken);
+        if (c.Taken) {
+            EXPECT_EQ(vxtest::ReadFile(Path("out/" + final)), "old");
+        }
+    }
+}
+
+// A copy cut off (the volume is full) stands under no name at all.
+TEST_F(ExtFileToolsTest, ANewCopyThatDoesNotFitLeavesNoName)
+{
+    if (!MountSmallTmpfs("out", "64k"))
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    Write("big", vxtest::RandomBytes(256 * 1024, 7));
+    std::shared_ptr<TFolderHandle> folder;
+    ASSERT_EQ(TFolderHandle::OpenBelow(Path("out"), QString(), folder), 0);
+    TWinCopyThread t(Path("big"), Path("out/.big.staged"), nullptr, {}, BufSize);
+    t.SetDestFolder(folder, ".big.staged");
+    t.SetFinalLeaf("big");
+    TCopyThread::TOpenStamp stamp;
+    stamp.Attr = faArchive;
+    stamp.SetAttr = true;
+    t.SetOpenStamp(stamp);
+    t.RunHere();
+    EXPECT_EQ(t.ErrorWord() & emNumber, errDiskFull) << t.SysErrMsg().toStdString();
+    EXPECT_FALSE(t.FinalNamed());
+    EXPECT_TRUE(QDir(Path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }
