@@ -39,7 +39,7 @@
 #include "maintenance/EventPacer.h"
 #include "maintenance/FileTransferList.h"
 #include "maintenance/MaintenanceRun.h"
-#include "maintenance/OrderedWorkPool.h"
+#include "core/sys/OrderedWorkPool.h"
 #include "maintenance/RestoreRules.h"
 #include "maintenance/RestoreTargets.h"
 #include "maintenance/RestoreTask.h"

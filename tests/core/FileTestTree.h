@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -62,6 +63,26 @@ protected:
         struct stat st {};
         ::lstat(Native(Rel).constData(), &st);
         return st.st_mtim;
+    }
+    // The names of folder Rel in the order the system lists them (the order
+    // a walk meets them), names starting with a dot left out.
+    QStringList ListedNames(const QString &Rel) const
+    {
+        QStringList names;
+        DIR *d = ::opendir(Native(Rel).constData());
+        while (const dirent *e = d ? ::readdir(d) : nullptr)
+            if (e->d_name[0] != '.')
+                names.append(QFile::decodeName(e->d_name));
+        if (d)
+            ::closedir(d);
+        return names;
+    }
+    // Size bytes of file number I's own, led by its number.
+    static QByteArray NumberedContent(int I, int Size)
+    {
+        QByteArray data(Size, char('a' + I % 26));
+        data.prepend(QByteArray::number(I) + ':');
+        return data;
     }
     // Every entry name of a folder (temporary files show up here).
     QStringList Names(const QString &Rel) const

@@ -6,7 +6,6 @@
 
 #include <QFile>
 
-#include <dirent.h>
 
 namespace {
 
@@ -26,24 +25,7 @@ protected:
             Write(Name(i), Content(i, Size));
     }
     static QString Name(int I) { return QStringLiteral("dest/many/f%1.txt").arg(I, 3, 10, QLatin1Char('0')); }
-    static QByteArray Content(int I, int Size)
-    {
-        QByteArray data(Size, char('a' + I % 26));
-        data.prepend(QByteArray::number(I) + ':');
-        return data;
-    }
-    // The backup folder's names in the order the scan lists them.
-    QStringList ListedNames(const QString &Rel)
-    {
-        QStringList names;
-        DIR *d = ::opendir(QFile::encodeName(Path(Rel)).constData());
-        while (const dirent *e = d ? ::readdir(d) : nullptr)
-            if (e->d_name[0] != '.')
-                names.append(QFile::decodeName(e->d_name));
-        if (d)
-            ::closedir(d);
-        return names;
-    }
+    static QByteArray Content(int I, int Size) { return NumberedContent(I, Size); }
     // The target names the log's lines of files in out/many name, each
     // once for the lines of one file in a row.
     QStringList ToldNames()

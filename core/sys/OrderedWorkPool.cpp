@@ -1,4 +1,4 @@
-#include "maintenance/OrderedWorkPool.h"
+#include "core/sys/OrderedWorkPool.h"
 
 #include <chrono>
 

@@ -1,6 +1,6 @@
 // The pool of a run's small files: whatever order the threads finish in,
 // the run takes the items back in the order it gave them, each done.
-#include "maintenance/OrderedWorkPool.h"
+#include "core/sys/OrderedWorkPool.h"
 
 #include <gtest/gtest.h>
 
