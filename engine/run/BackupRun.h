@@ -53,6 +53,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,6 +61,7 @@
 
 class QTimer;
 class TEncryption;
+class TOrderedWorkPool;
 class TExtFtp;
 class TWinCopyThread;
 class TZipWrite;
@@ -111,6 +113,8 @@ struct TCopyProps
     // an error: they are set by name.
     int AttrStamped = -1;
     int TimesStamped = -1;
+    // The worker gave the copy its final name (it had no staging name).
+    bool Named = false;
 };
 
 // One line of the preview of the files a task takes (or leaves out):
@@ -251,9 +255,23 @@ public:
 
     // The worker of the pending copy, or none.
     std::unique_ptr<TCopyThread> CopyThread;
-    // The last worker that copied in the run's thread, made anew for the
-    // next copy (NewCopyThread) instead of a thread object per file.
-    std::unique_ptr<TWinCopyThread> FSpareWorker;
+    // Workers that copied in the run's thread or the pool's, made anew for
+    // the next copies (NewCopyThread) instead of a thread object per file.
+    std::vector<std::unique_ptr<TWinCopyThread>> FSpareWorkers;
+    // Small plain copies into an open local folder, made by the pool's
+    // threads while the run's thread walks on; the run's thread completes
+    // each (final name, counters, log) in list order. All of them belong to
+    // the folder whose files are walked.
+    struct TPooledCopy
+    {
+        TCopyProps Props;
+        std::unique_ptr<TCopyThread> Worker;
+        bool Begun = false; // made (not left untouched after a cancel)
+    };
+    std::deque<std::unique_ptr<TPooledCopy>> FPooledCopies; // in list order
+    std::vector<std::unique_ptr<TTransferBuffers>> FCopyPoolBuffers; // one pair per pool thread
+    // After the copies it works on: it ends (waiting for them) first.
+    std::unique_ptr<TOrderedWorkPool> FCopyPool;
     // The statuses of a folder's copies, read ahead of its walk (ProcessFiles).
     std::unique_ptr<TStatusReadAhead> FCopyStatuses;
     // The zip archive being written: the run's own (DestModeZipAll and DestModeZipByRootDir, made
@@ -631,8 +649,39 @@ private:
     // The copy's times and attributes go on through the open copy (a plain
     // copy to a local folder with nothing copied onto it by name first).
     bool StampsOpenCopy(const TCopyProps &Props) const;
-    // Completes the pending copy: false when the call ends.
+    // Completes the pending copies, pooled ones too: false when the call
+    // ends.
     bool CompletePendingCopy(TDirCall &C);
+    // Completes the copy started in the run's own way (StartCopy).
+    bool CompleteStartedCopy(TDirCall &C);
+    // The worker for C.Props made and set up as StartCopy runs it.
+    void PrepareCopy(TDirCall &C);
+    // A finished worker kept for the next copy, or freed.
+    void KeepSpareWorker(std::unique_ptr<TCopyThread> Worker);
+
+    // Pooled copies (PooledCopies.cpp).
+    // The copy of Props is made by the pool: small and plain, into an open
+    // local folder, stamped there, with nothing asked or shown per file.
+    bool PoolTakes(const TCopyProps &Props) const;
+    // Name is the final name of a pooled copy not completed yet.
+    bool PooledNameInUse(const QString &Name) const;
+    // C.Props goes to the pool.
+    void StartPooledCopy(TDirCall &C);
+    // Completes the pooled copies in list order: all of them, else those
+    // done and those beyond the pool's window. False when the call ends.
+    bool CompletePooledCopies(TDirCall &C, bool All);
+    // The oldest pooled copy, taken back from the pool.
+    bool CompletePooledCopy(TDirCall &C);
+    // The pooled copies not completed yet, waited for: those made whole
+    // completed and told, in list order; of the others begun the staging
+    // files removed and the props returned, in list order.
+    std::vector<TCopyProps> SettlePooledCopies(TDirCall &C);
+    // A pooled copy left without being made (after a cancel, or a full
+    // volume that stopped the run): no longer counted as processed.
+    static void Unprocess(TDirCall &C, const TCopyProps &Props);
+    // A copy reported rrRepeat (a new medium): made again until it reports
+    // something else.
+    int RepeatOnNewMedium(TDirCall &C, int Answer);
     // False when the call ends.
     bool FinishDir(TDirCall &C);
     void UpdateTotalProgress(const TDirCounters &Counters);

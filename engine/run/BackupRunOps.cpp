@@ -10,6 +10,7 @@
 #include "core/text/FileErrors.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/ProgressSink.h"
+#include "core/sys/OrderedWorkPool.h"
 #include "core/fs/StagingFiles.h"
 #include "core/text/SystemErrors.h"
 #include "core/text/Translate.h"
@@ -88,7 +89,10 @@ void TBackupRun::InitRun()
     BuStatus = bsOK;
     TimeOutCount = Task.TimeOutMax;
     TotalSize = 0;
-    FSpareWorker.reset(); // made with the priority of the run before
+    FCopyPool.reset(); // its threads end with it
+    FPooledCopies.clear();
+    FCopyPoolBuffers.clear();
+    FSpareWorkers.clear(); // made with the priority of the run before
     CurDir.clear();
     StagingTag = NewStagingTag();
     StagingChecked.clear();
@@ -358,20 +362,25 @@ int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio, TCopyProps *Stamp
         if (Stamped) {
             Stamped->AttrStamped = CopyThread->AttrStamped();
             Stamped->TimesStamped = CopyThread->TimesStamped();
+            Stamped->Named = CopyThread->FinalNamed();
         }
-        // A worker of the run's own kind that copied here (never started as
-        // a thread) serves the next copy; its files are closed now, as
-        // freeing it would close them.
-        if (!CopyThread->isRunning() && !CopyThread->isFinished()
-            && typeid(*CopyThread) == typeid(TWinCopyThread)) {
-            CopyThread->ReleaseStreams();
-            FSpareWorker.reset(static_cast<TWinCopyThread *>(CopyThread.release()));
-        } else {
-            CopyThread.reset();
-        }
+        KeepSpareWorker(std::move(CopyThread));
     }
     PumpEvents();
     return result;
+}
+
+void TBackupRun::KeepSpareWorker(std::unique_ptr<TCopyThread> Worker)
+{
+    // A worker of the run's own kind that copied in the run's thread or a
+    // pool's (never started as a thread) serves a later copy; its files
+    // are closed now, as freeing it would close them. As many are kept as
+    // copies are made at once.
+    if (!Worker->isRunning() && !Worker->isFinished() && typeid(*Worker) == typeid(TWinCopyThread)
+        && FSpareWorkers.size() <= FPooledCopies.size() + 1) {
+        Worker->ReleaseStreams();
+        FSpareWorkers.emplace_back(static_cast<TWinCopyThread *>(Worker.release()));
+    }
 }
 
 int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline)

@@ -122,10 +122,12 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         if (Task.KeepBakCB)
             kept = MakeSecurityCopy(C);
     }
-    if (!kept
-        || Task.RenameFileLogged(p.DDir, p.TName, p.EName, -1, 3, errText, TBuTask::TRenameKind::ReplaceTarget,
-                                 p.DestFolder ? p.DestFolder->Fd() : -1)
-               != 0) {
+    // A copy the worker linked under its name has no staging name.
+    if (!p.Named
+        && (!kept
+            || Task.RenameFileLogged(p.DDir, p.TName, p.EName, -1, 3, errText, TBuTask::TRenameKind::ReplaceTarget,
+                                     p.DestFolder ? p.DestFolder->Fd() : -1)
+                   != 0)) {
         options = false;
         if (p.DExist) {
             // The replaced file stays as it was: the new copy takes a name

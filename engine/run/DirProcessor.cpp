@@ -155,9 +155,11 @@ QString LastPathPart(const QString &Path, const QString &Known)
 
 std::unique_ptr<TCopyThread> TBackupRun::NewCopyThread(const TCopyProps &Props, TCopyOptions Options)
 {
-    if (FSpareWorker) {
-        FSpareWorker->Renew(Props.RName, Props.TName, Encryption, Options, BufferSize());
-        return std::move(FSpareWorker);
+    if (!FSpareWorkers.empty()) {
+        std::unique_ptr<TWinCopyThread> worker = std::move(FSpareWorkers.back());
+        FSpareWorkers.pop_back();
+        worker->Renew(Props.RName, Props.TName, Encryption, Options, BufferSize());
+        return worker;
     }
     return std::make_unique<TWinCopyThread>(Props.RName, Props.TName, Encryption, Options, BufferSize(),
                                             CopyPriority);
@@ -209,6 +211,11 @@ void TBackupRun::ProcessDirectory(const QString &SourceBase, const QString &Dest
     PrepareDestDir(c);
     ProcessSubDirs(c, chain);
     const bool finished = ProcessFiles(c) && FinishDir(c);
+    // Pooled copies never outlive their folder's walk: any left by an end
+    // not foreseen are settled here, not told with another folder.
+    if (!FPooledCopies.empty())
+        for (const TCopyProps &p : SettlePooledCopies(c))
+            Unprocess(c, p);
     ShowHeldStatusLine(Counters);
     if (finished)
         UpdateTotalAmount(Counters);
@@ -868,6 +875,11 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TSource
     rules.Compress = S.Compress;
     rules.FatLimit = Task.TargetType == fsNotAvail || Task.TargetType == fsFat;
     const TCopyFileDecision decision = CopyFileAction(facts, rules);
+    // A log with a line per file tells the files in list order: the copies
+    // before this file are told before anything of it.
+    if (decision.Action != TCopyFileAction::Copy && !FPooledCopies.empty() && Task.CurrentLogMode() >= llLong
+        && !CompletePooledCopies(C, true))
+        return 1;
 
     switch (decision.Action) {
     case TCopyFileAction::Copy:
@@ -933,7 +945,7 @@ void TBackupRun::LogCopyLine(const TLocalFile &L, const TCopyFileDecision &Decis
 int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileDecision &Decision)
 {
     const TFileInfo &info = L.Info;
-    if (!CompletePendingCopy(C))
+    if (!CompleteStartedCopy(C))
         return 1;
     UpdateTotalProgress(C.Counters);
     if (Stopped())
@@ -1026,6 +1038,28 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
         p.OtherForms = C.StoredNames.Removable(forms);
     p.SStamp = StampForArchiveBit(L.SourcePath());
     p.DestFolder = C.DestFolder;
+    if (PoolTakes(p) && !PooledNameInUse(p.EName)) {
+        StartPooledCopy(C);
+        if (CompletePooledCopies(C, false))
+            return 0;
+        // Given to the pool and settled with the copies before it: counted
+        // as processed as they are (and taken off again if left).
+        ++C.Counters.ProcessedCount;
+        C.Counters.ProcessedBytes += info.Size;
+        return 1;
+    }
+    if (!FPooledCopies.empty()) {
+        // Those before it are completed first, in their order; the same
+        // name twice (a case or character the destination folds) too.
+        TCopyProps next = std::move(C.Props);
+        if (!CompletePooledCopies(C, true))
+            return 1;
+        C.Props = std::move(next);
+        if (PoolTakes(C.Props)) {
+            StartPooledCopy(C);
+            return 0;
+        }
+    }
     StartCopy(C);
     return 0;
 }
@@ -1201,11 +1235,28 @@ void TBackupRun::StampDestDirs(TDirCall &C)
 
 void TBackupRun::StartCopy(TDirCall &C)
 {
+    PrepareCopy(C);
+    ConnectWorker();
+    if (CopyInline(C.Props)) {
+        // One pair of buffers for the run: a copy made here ends before the
+        // next one starts, and is never left running.
+        if (!FBuffers || FBuffers->Size() != BufferSize())
+            FBuffers = std::make_unique<TTransferBuffers>(BufferSize());
+        CopyThread->ShareBuffers(*FBuffers);
+        CopyThread->RunHere();
+    } else {
+        CopyThread->Start();
+    }
+}
+
+void TBackupRun::PrepareCopy(TDirCall &C)
+{
     TCopyProps &p = C.Props;
     p.Valid = true;
     p.CRatio = -1;
     p.ErrMsg.clear();
     p.AttrStamped = p.TimesStamped = -1;
+    p.Named = false;
     CopyThread = NewCopyThread(p, GetCopyOptions(p.Compress));
     if (p.DestFolder)
         CopyThread->SetDestFolder(p.DestFolder, ExtractLastDir(p.TName));
@@ -1218,6 +1269,11 @@ void TBackupRun::StartCopy(TDirCall &C)
         stamp.CheckFuture = !Task.UseArchivCB && Task.CompareMode == CompareNewerOnly;
         stamp.AllTimes = Task.cbCreationTime;
         CopyThread->SetOpenStamp(stamp);
+        // A new copy, complete and stamped, is linked under its name: no
+        // staging name to make and rename. Verification reads the copy by
+        // its staging name, and a detailed log tells the rename.
+        if (!p.DExist && !Task.cbVerify && !Task.WillLog(llVerbose))
+            CopyThread->SetFinalLeaf(LastPathPart(p.EName, p.ELeaf));
     }
     // A plain copy stores none of the source's attributes: the listing's
     // data serve, and the source is not read again before it is opened.
@@ -1241,17 +1297,6 @@ void TBackupRun::StartCopy(TDirCall &C)
         FResolvedTempDir = TCopyThread::ResolveTempDir(TempDir);
     CopyThread->SetResolvedTempDir(FResolvedTempDir);
     CopyThread->FMaxWait = std::uint32_t(std::max(0, ProgSettings.OtherSettings.MaxWaitTime));
-    ConnectWorker();
-    if (CopyInline(p)) {
-        // One pair of buffers for the run: a copy made here ends before the
-        // next one starts, and is never left running.
-        if (!FBuffers || FBuffers->Size() != BufferSize())
-            FBuffers = std::make_unique<TTransferBuffers>(BufferSize());
-        CopyThread->ShareBuffers(*FBuffers);
-        CopyThread->RunHere();
-    } else {
-        CopyThread->Start();
-    }
 }
 
 bool TBackupRun::StampsOpenCopy(const TCopyProps &Props) const
@@ -1302,16 +1347,28 @@ bool TBackupRun::CopyInline(const TCopyProps &Props) const
 
 bool TBackupRun::CompletePendingCopy(TDirCall &C)
 {
+    // A copy started in the run's own way waits until the pooled ones
+    // before it are completed: there is either one or the other.
+    return CompletePooledCopies(C, true) && CompleteStartedCopy(C);
+}
+
+bool TBackupRun::CompleteStartedCopy(TDirCall &C)
+{
     if (!C.Props.Valid || !CopyThread)
         return true;
-    int r = ReportFileResult(FinishPendingCopy(C), C);
-    while (r == rrRepeat) {
-        // A new medium: the same file once more.
-        StartCopy(C);
-        r = ReportFileResult(FinishPendingCopy(C), C);
-    }
+    const int r = RepeatOnNewMedium(C, ReportFileResult(FinishPendingCopy(C), C));
     C.Props.Valid = false;
     return r != rrStop;
+}
+
+int TBackupRun::RepeatOnNewMedium(TDirCall &C, int Answer)
+{
+    while (Answer == rrRepeat) {
+        // A new medium: the same file once more.
+        StartCopy(C);
+        Answer = ReportFileResult(FinishPendingCopy(C), C);
+    }
+    return Answer;
 }
 
 bool TBackupRun::FinishMadeDir(TDirCall &C)
