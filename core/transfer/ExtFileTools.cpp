@@ -953,16 +953,18 @@ void TCopyThread::StampOpenDest(int Fd)
 int TCopyThread::NameUnnamedDest(int Fd)
 {
     // The final name only for a copy that carries its attributes and times
-    // already and gets nothing more by name: what is set by name, here or
-    // by the caller, needs the staging name.
-    const bool stamped = FOpenStamp && (!FOpenStamp->SetAttr || FAttrStamped == 0) && FTimesStamped == 0
-                      && !FCopyTimeStamp && !FCopyAttr && !FCopyStorage && !FCopyAltStreams && !FCopyAcl;
-    int rc = stamped ? LinkOpenFileAt(Fd, FDestFolder->Fd(), FFinalLeaf) : int(ERROR_FILE_EXISTS);
+    // already and gets nothing more by name: what is set or read back by
+    // name, here or by the caller, needs the staging name.
+    const bool finished = FOpenStamp && (!FOpenStamp->SetAttr || FAttrStamped == 0) && FTimesStamped == 0
+                       && !FVerify && !FCopyTimeStamp && !FCopyAttr && !FCopyStorage && !FCopyAltStreams
+                       && !FCopyAcl;
+    int rc = finished ? LinkOpenFileAt(Fd, FDestFolder->Fd(), FFinalLeaf) : int(ERROR_FILE_EXISTS);
     if (rc == 0) {
         FFinalNamed = true;
         return 0;
     }
-    // Taken meanwhile: the caller renames the copy over it, as any copy.
+    // Not finished, or the name taken meanwhile: the staging name, and the
+    // caller finishes the copy and renames it over that name as any copy.
     if (rc == int(ERROR_FILE_EXISTS))
         rc = LinkOpenFileAt(Fd, FDestFolder->Fd(), DestNameXL);
     if (rc == 0)

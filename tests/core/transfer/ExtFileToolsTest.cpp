@@ -528,6 +528,7 @@ TEST_F(ExtFileToolsTest, ANewCopyTakesItsFinalNameOnlyWholeAndStamped)
         {"no final name asked", false, true, faArchive, {}, false, false},
         {"not stamped", false, false, faArchive, {}, false},
         {"times set by name", false, true, faArchive, {coTimeStamp}, false},
+        {"read back by name", false, true, faArchive, {coVerify}, false},
         {"free after the others", false, true, faArchive, {}, true},
     };
     const time_t StampTime = 1400000000;
