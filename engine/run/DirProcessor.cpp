@@ -1038,30 +1038,27 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
         p.OtherForms = C.StoredNames.Removable(forms);
     p.SStamp = StampForArchiveBit(L.SourcePath());
     p.DestFolder = C.DestFolder;
-    if (PoolTakes(p) && !PooledNameInUse(p.EName)) {
-        StartPooledCopy(C);
-        if (CompletePooledCopies(C, false))
-            return 0;
-        // Given to the pool and settled with the copies before it: counted
-        // as processed as they are (and taken off again if left).
-        ++C.Counters.ProcessedCount;
-        C.Counters.ProcessedBytes += info.Size;
-        return 1;
-    }
-    if (!FPooledCopies.empty()) {
-        // Those before it are completed first, in their order; the same
-        // name twice (a case or character the destination folds) too.
+    if (!FPooledCopies.empty() && (!PoolTakes(p) || PooledNameInUse(p.EName))) {
+        // A copy made the run's way, or one of a name already given to the
+        // pool (a case or character the destination folds), waits until
+        // those before it are completed, in their order.
         TCopyProps next = std::move(C.Props);
         if (!CompletePooledCopies(C, true))
             return 1;
         C.Props = std::move(next);
-        if (PoolTakes(C.Props)) {
-            StartPooledCopy(C);
-            return 0;
-        }
     }
-    StartCopy(C);
-    return 0;
+    if (!PoolTakes(C.Props)) {
+        StartCopy(C);
+        return 0;
+    }
+    StartPooledCopy(C);
+    if (CompletePooledCopies(C, false))
+        return 0;
+    // Given to the pool and settled with the copies before it: counted as
+    // processed as they are (and taken off again if left).
+    ++C.Counters.ProcessedCount;
+    C.Counters.ProcessedBytes += info.Size;
+    return 1;
 }
 
 void TBackupRun::ListDestNames(TDirCall &C)
