@@ -1,0 +1,277 @@
+#include "core/transfer/CopyForms.h"
+
+#include "core/fs/HandleStream.h"
+#include "core/fs/PathUtils.h"
+#include "core/fs/XlFileUtils.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/FileErrors.h"
+#include "core/text/Translate.h"
+#include "core/transfer/DecryptThread.h"
+#include "core/transfer/ZipRecords.h"
+
+#include <QBuffer>
+#include <QtEndian>
+
+#include <algorithm>
+
+namespace {
+
+const QString GzExt = QStringLiteral(".gz");
+const QString GzeExt = QStringLiteral(".gze");
+const QString ZipExt = QStringLiteral(".zip");
+const QString EncExt = QStringLiteral(".enc");
+
+bool HasExt(const QString &Name, const QString &Ext)
+{
+    return Name.size() > Ext.size() && Name.endsWith(Ext, Qt::CaseInsensitive);
+}
+
+// Little-endian fields of a byte block; a field past its end reads as -1.
+struct TBytes
+{
+    const QByteArray &Data;
+    qint64 Offset = 0; // of Data[0] in the file
+
+    bool Has(qint64 At, qint64 Len) const { return At >= Offset && At + Len <= Offset + Data.size(); }
+    int U8(qint64 At) const { return Has(At, 1) ? uchar(Data[At - Offset]) : -1; }
+    int U16(qint64 At) const { return Has(At, 2) ? qFromLittleEndian<quint16>(Data.constData() + At - Offset) : -1; }
+    qint64 U32(qint64 At) const
+    {
+        return Has(At, 4) ? qint64(qFromLittleEndian<quint32>(Data.constData() + At - Offset)) : -1;
+    }
+    qint64 I64(qint64 At) const { return Has(At, 8) ? qFromLittleEndian<qint64>(Data.constData() + At - Offset) : -1; }
+};
+
+TCopyForm Kind(TCopyKind K, bool Encrypted = false)
+{
+    TCopyForm f;
+    f.Kind = K;
+    f.Encrypted = Encrypted;
+    return f;
+}
+
+TCopyForm Damaged(const QString &Damage, bool Encrypted)
+{
+    TCopyForm f = Kind(TCopyKind::Damaged, Encrypted);
+    f.Damage = Damage;
+    return f;
+}
+
+TCopyForm Foreign(bool Ambiguous)
+{
+    TCopyForm f = Kind(TCopyKind::Foreign);
+    f.Ambiguous = Ambiguous;
+    return f;
+}
+
+QString StartOverwritten()
+{
+    return Tr("the start of the file is overwritten");
+}
+
+QString CutShort(qint64 Size, qint64 Expected)
+{
+    return SafeFormat(Tr("cut short: %d of %d bytes"), {Size, Expected});
+}
+
+// A name stored in a header: UTF-8 when it is that, else Latin-1.
+QString StoredName(const QByteArray &Bytes)
+{
+    const QString utf8 = QString::fromUtf8(Bytes);
+    return utf8.toUtf8() == Bytes ? utf8 : QString::fromLatin1(Bytes);
+}
+
+TCopyForm GzipForm(const QString &Name, qint64 Size, const QByteArray &Head)
+{
+    const TBytes h{Head};
+    // The run's extra field: the sizes first, then the key mode when encrypted.
+    const int xlen = h.U16(10);
+    const bool encrypted = xlen == 26;
+    const bool variant = (xlen == 20 || encrypted) && h.U16(12) == 0x0001 && h.U16(14) == 16
+                         && (!encrypted || (h.U16(32) == ('K' | ('Q' << 8)) && h.U16(34) == 2 && h.U16(36) >= 1
+                                            && h.U16(36) <= 3));
+    const bool magic = h.U8(0) == 0x1F && h.U8(1) == 0x8B;
+    const int flg = h.U8(3);
+    // Where the stored name begins and ends (-1: none).
+    auto nameEnd = [&](qint64 From) { return From < Head.size() ? Head.indexOf('\0', From) : -1; };
+    if (!variant) {
+        if (!magic || flg < 0)
+            return Foreign(false);
+        qint64 pos = 10;
+        if (flg & 0x04)
+            pos += 2 + std::max(0, h.U16(10));
+        // A gzip file holding the file its name stands for may be a copy of another program.
+        bool sameName = false;
+        if (flg & 0x08) {
+            const qint64 end = nameEnd(pos);
+            sameName = end > pos && StoredName(Head.mid(pos, end - pos)) == RemoveExtension(Name);
+        }
+        return Foreign(sameName);
+    }
+    if (!magic || h.U8(2) != 8 || (flg & 0x04) == 0 || bool(flg & 0x20) != encrypted)
+        return Damaged(StartOverwritten(), encrypted);
+    qint64 pos = 12 + xlen;
+    for (int field : {0x08, 0x10}) {
+        if ((flg & field) == 0)
+            continue;
+        const qint64 end = nameEnd(pos);
+        if (end < 0)
+            return Damaged(Size <= Head.size() ? CutShort(Size, Size + 1) : Tr("the header is damaged"), encrypted);
+        pos = end + 1;
+    }
+    if (flg & 0x02)
+        pos += 2;
+    const qint64 cSize = h.I64(16);
+    if (cSize < 0 || h.I64(24) < 0)
+        return Damaged(Tr("the header is damaged"), encrypted);
+    const qint64 expected = pos + cSize + 8;
+    if (Size < expected)
+        return Damaged(CutShort(Size, expected), encrypted);
+    if (Size > expected)
+        return Damaged(SafeFormat(Tr("%d bytes where the header says %d"), {Size, expected}), encrypted);
+    return Kind(TCopyKind::Gzip, encrypted);
+}
+
+TCopyForm ZipForm(const QString &Name, qint64 Size, const QByteArray &Head, const QByteArray &Tail)
+{
+    if (Head.size() < TPKLocalHeader::Size)
+        return Foreign(false);
+    const TBytes h{Head};
+    const bool signature = h.U32(0) == PkLocalSignature;
+    // The header read as if its signature were whole.
+    QByteArray patched = Head;
+    qToLittleEndian<quint32>(PkLocalSignature, patched.data());
+    TPKLocalHeader local;
+    local.Decode(patched.constData(), patched.size());
+    QBuffer buffer(&patched);
+    buffer.open(QIODevice::ReadOnly);
+    TZipFileInfo info;
+    if (!ReadZipLocalHeader(&buffer, info))
+        return Foreign(false);
+    const QString expected = Name.left(Name.size() - ZipExt.size());
+    bool named = info.Filename == expected;
+    if (!named) {
+        // Names with bytes that are no UTF-8 or a "\" are stored as made on Unix.
+        buffer.seek(0);
+        TZipFileInfo asUnix;
+        named = ReadZipLocalHeader(&buffer, asUnix, PkHostUnix << 8) && asUnix.Filename == expected;
+    }
+    // A server that changed the case of names.
+    named = named || info.Filename.compare(expected, Qt::CaseInsensitive) == 0;
+    const bool single = (info.Flag & PkFlagSingleFile) != 0;
+    const bool encrypted = (info.Flag & PkFlagEncrypted) != 0;
+    if (!signature)
+        return single && named ? Damaged(StartOverwritten(), encrypted) : Foreign(false);
+    if (!named)
+        return Foreign(false);
+
+    // The end of the archive: one entry, its directory right before the end record.
+    const TBytes t{Tail, Size - Tail.size()};
+    TPKEndRecord end;
+    if (Tail.size() < TPKEndRecord::Size
+        || !end.Decode(Tail.constData() + Tail.size() - TPKEndRecord::Size, TPKEndRecord::Size)) {
+        return single ? Damaged(Tr("the end of the archive is missing (cut short)"), encrypted) : Foreign(false);
+    }
+    qint64 entries = end.TotalEntries, dirSize = end.DirSize, dirOffset = end.DirOffset;
+    qint64 dirEnd = Size - TPKEndRecord::Size;
+    if (end.NeedsZip64()) {
+        const qint64 locatorAt = dirEnd - TPKZip64Locator::Size;
+        const qint64 recordAt = locatorAt - TPKZip64EndRecord::Size;
+        TPKZip64EndRecord record;
+        if (!t.Has(recordAt, TPKZip64EndRecord::Size) || t.U32(locatorAt) != PkZip64LocatorSignature
+            || !record.Decode(Tail.constData() + (recordAt - t.Offset), TPKZip64EndRecord::Size)) {
+            return single ? Damaged(Tr("the directory of the archive is damaged"), encrypted) : Foreign(false);
+        }
+        entries = record.TotalEntries;
+        dirSize = record.DirSize;
+        dirOffset = record.DirOffset;
+        dirEnd = recordAt;
+    }
+    if (entries != 1)
+        return Foreign(false); // the run's zip holds exactly one entry
+    if (!single)
+        return Foreign(true);
+    const qint64 dataEnd = TPKLocalHeader::Size + local.NameLen + local.ExtraLen + info.CSize;
+    if (dirOffset + dirSize != dirEnd || dataEnd != dirOffset || t.U32(dirOffset) != PkCentralSignature)
+        return Damaged(Tr("the directory of the archive is damaged"), encrypted);
+    return Kind(TCopyKind::SingleZip, encrypted);
+}
+
+TCopyForm EncForm(qint64 Size, const QByteArray &Head)
+{
+    const TBytes h{Head};
+    const qint64 signature = h.U32(0);
+    const int keyMode = (h.U8(3) >> 3) & 3;
+    if (signature < 0 || (quint32(signature) & EncSignatureMask) != EncSignature || keyMode == 0)
+        return Foreign(true); // random bytes or a copy whose signature is gone: no telling
+    // Header, salt, verifier and authentication code.
+    const qint64 least = ((h.U8(3) & 1) ? 10 : 4) + 4 + 4 * keyMode + 2 + 10;
+    if (Size < least)
+        return Damaged(CutShort(Size, least), true);
+    return Kind(TCopyKind::Encrypted, true);
+}
+
+QByteArray ReadAt(QIODevice *Stream, qint64 Pos, qint64 Len)
+{
+    if (!Stream->seek(Pos))
+        return QByteArray();
+    return Stream->read(Len);
+}
+
+} // namespace
+
+bool HasCopyFormName(const QString &Name, const TCopyFormRules &Rules)
+{
+    return (Rules.Gzip && (HasExt(Name, GzExt) || HasExt(Name, GzeExt))) || (Rules.Zip && HasExt(Name, ZipExt))
+           || (Rules.Enc && HasExt(Name, EncExt));
+}
+
+TCopyForm CopyFormOf(const QString &Name, qint64 Size, const QByteArray &Head, const QByteArray &Tail,
+                     const TCopyFormRules &Rules)
+{
+    if (!HasCopyFormName(Name, Rules))
+        return TCopyForm();
+    const bool gzip = HasExt(Name, GzExt) || HasExt(Name, GzeExt);
+    const bool enc = HasExt(Name, EncExt);
+    if (Size == 0) // no program writes an empty gzip, zip or encrypted file
+        return Damaged(Tr("the file is empty"), enc || HasExt(Name, GzeExt));
+    if (gzip)
+        return GzipForm(Name, Size, Head);
+    if (enc)
+        return EncForm(Size, Head);
+    return ZipForm(Name, Size, Head, Tail);
+}
+
+TCopyForm ReadCopyForm(QIODevice *Stream, const QString &Name, const TCopyFormRules &Rules)
+{
+    if (!HasCopyFormName(Name, Rules))
+        return TCopyForm();
+    const qint64 size = Stream->size();
+    const QByteArray head = ReadAt(Stream, 0, CopyFormHeadSize);
+    const QByteArray tail = ReadAt(Stream, std::max<qint64>(0, size - CopyFormTailSize), CopyFormTailSize);
+    Stream->seek(0);
+    return CopyFormOf(Name, size, head, tail, Rules);
+}
+
+TCopyForm CopyFormOfFile(const QString &Path, const QString &Name, const TCopyFormRules &Rules)
+{
+    if (!HasCopyFormName(Name, Rules))
+        return TCopyForm();
+    std::uint32_t code = 0;
+    auto stream = THandleStream::OpenRead(MakeLongPath(Path), code);
+    if (!stream)
+        return TCopyForm();
+    return ReadCopyForm(stream.get(), Name, Rules);
+}
+
+QString DamagedCopyText(const QString &Path, const QString &Damage)
+{
+    return SafeFormat(Tr("Damaged backup file \"%s\": %s"), {Path, Damage});
+}
+
+QString KeptAsStoredText(const QString &Path)
+{
+    return SafeFormat(Tr("Taken as it is stored: \"%s\" is no copy of this program, or one it cannot tell apart "
+                         "from a file of the user"),
+                      {Path});
+}

@@ -1,0 +1,172 @@
+// What a stored file is: a copy in one of the run's own forms, a file of
+// the user that only carries such a name, or a copy that cannot be read
+// whole. The copies are made by the backup worker; foreign files by other
+// tools (Python's gzip, tarfile and zipfile).
+#include "core/transfer/AesLib.h"
+#include "core/transfer/CopyForms.h"
+#include "core/transfer/WinCopyThread.h"
+
+#include "tests/core/WorkerTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vxtest::RandomBytes;
+using vxtest::ReadFile;
+using vxtest::RunWorker;
+using vxtest::WriteFile;
+
+constexpr int BufSize = 0x8000;
+
+class CopyFormsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Tmp.isValid());
+        WriteFile(Path("a.txt"), RandomBytes(70000, 3));
+        const auto enc = [] { return std::make_shared<TEncryption>(QByteArray("secret"), 3, BufSize); };
+        Copy("a.txt.gz", nullptr, {coCompress, coOverwrite});
+        Copy("a.txt.gze", enc(), {coCompress, coOverwrite});
+        Copy("a.txt.enc", enc(), {coOverwrite});
+        Copy("a.txt.zip", nullptr, {coZipCompress, coCompress, coOverwrite});
+        Copy("a.txt.zipe", enc(), {coZipCompress, coOverwrite});
+        // Files of other tools.
+        const vxtest::TToolRun py = vxtest::RunTool(
+            "/usr/bin/python3",
+            {"-c", "import gzip,io,sys,tarfile,zipfile\n"
+                   "d=sys.argv[1]\n"
+                   "def gz(path,name):\n"
+                   " with open(path,'wb') as f:\n"
+                   "  with gzip.GzipFile(filename=name,mode='wb',fileobj=f,mtime=1) as g: g.write(b'hello'*100)\n"
+                   "gz(d+'/same.gz','a.txt')\ngz(d+'/other.gz','b.txt')\n"
+                   "with open(d+'/docs.tar.gz','wb') as f:\n"
+                   " with gzip.GzipFile(filename='',mode='wb',fileobj=f) as g:\n"
+                   "  with tarfile.open(fileobj=g,mode='w') as t: t.add(d+'/a.txt',arcname='docs/a.txt')\n"
+                   "for n,e in (('one.zip',['one']),('other.zip',['x.jpg']),('two.zip',['two','x.jpg'])):\n"
+                   " with zipfile.ZipFile(d+'/'+n,'w',zipfile.ZIP_DEFLATED) as z:\n"
+                   "  for i in e: z.writestr(i,b'1'*1000)\n",
+             Tmp.path()});
+        ASSERT_EQ(py.ExitCode, 0) << py.Errors.toStdString();
+    }
+    QString Path(const QString &Name) const { return Tmp.filePath(Name); }
+    void Copy(const QString &Dest, std::shared_ptr<TEncryption> Enc, TCopyOptions Options)
+    {
+        TWinCopyThread w(Path("a.txt"), Path(Dest), std::move(Enc), Options, BufSize);
+        ASSERT_EQ(RunWorker(w), 0) << w.SysErrMsg().toStdString();
+    }
+
+    QTemporaryDir Tmp;
+};
+
+QByteArray Cut(QByteArray Data, qint64 Bytes)
+{
+    Data.chop(Bytes);
+    return Data;
+}
+
+QByteArray ZeroStart(QByteArray Data)
+{
+    for (int i = 0; i < 4; ++i)
+        Data[i] = 0;
+    return Data;
+}
+
+TCopyForm FormOf(const QString &Name, const QByteArray &Data, const TCopyFormRules &Rules)
+{
+    return CopyFormOf(Name, Data.size(), Data.left(CopyFormHeadSize), Data.right(CopyFormTailSize), Rules);
+}
+
+TEST_F(CopyFormsTest, WhatAStoredFileIs)
+{
+    using K = TCopyKind;
+    const QByteArray gz = ReadFile(Path("a.txt.gz")), gze = ReadFile(Path("a.txt.gze")),
+                     enc = ReadFile(Path("a.txt.enc")), zip = ReadFile(Path("a.txt.zip")),
+                     zipe = ReadFile(Path("a.txt.zipe"));
+    const TCopyFormRules all{true, true, true}, none{false, false, false};
+    struct Case
+    {
+        const char *Label;
+        QString Name;
+        QByteArray Data;
+        TCopyFormRules Rules;
+        K Kind;
+        bool Encrypted;
+        bool Ambiguous;
+        const char *Damage; // part of the damage text
+    };
+    const Case cases[] = {
+        // The run's own forms, whole.
+        {"gzip variant", "a.txt.gz", gz, all, K::Gzip, false, false, ""},
+        {"encrypted gzip variant", "a.txt.gze", gze, all, K::Gzip, true, false, ""},
+        {"variant under another case", "A.TXT.GZ", gz, all, K::Gzip, false, false, ""},
+        {"encrypted file", "a.txt.enc", enc, all, K::Encrypted, true, false, ""},
+        {"single-file zip", "a.txt.zip", zip, all, K::SingleZip, false, false, ""},
+        {"encrypted single-file zip", "a.txt.zip", zipe, all, K::SingleZip, true, false, ""},
+        {"zip name in lower case", "A.TXT.zip", zip, all, K::SingleZip, false, false, ""},
+        // Forms the task leaves packed, and other names.
+        {"gzip not unpacked", "a.txt.gz", gz, {false, true, true}, K::Plain, false, false, ""},
+        {"zip not unpacked", "a.txt.zip", zip, {true, false, true}, K::Plain, false, false, ""},
+        {"enc not decrypted", "a.txt.enc", enc, {true, true, false}, K::Plain, false, false, ""},
+        {"no form at all", "a.txt.gz", gz, none, K::Plain, false, false, ""},
+        {"plain name", "a.txt", gz, all, K::Plain, false, false, ""},
+        {"only an extension", ".gz", gz, all, K::Plain, false, false, ""},
+        // The user's own files under such names.
+        {"tarball", "docs.tar.gz", ReadFile(Path("docs.tar.gz")), all, K::Foreign, false, false, ""},
+        {"gzip holding another name", "note.gz", ReadFile(Path("other.gz")), all, K::Foreign, false, false, ""},
+        {"gzip holding its own name", "a.txt.gz", ReadFile(Path("same.gz")), all, K::Foreign, false, true, ""},
+        {"random gze", "blob.gze", RandomBytes(5000, 9), all, K::Foreign, false, false, ""},
+        {"random enc", "blob.enc", RandomBytes(5000, 9), all, K::Foreign, false, true, ""},
+        {"zip of another entry", "photos.zip", ReadFile(Path("other.zip")), all, K::Foreign, false, false, ""},
+        {"zip of two entries", "two.zip", ReadFile(Path("two.zip")), all, K::Foreign, false, false, ""},
+        {"zip of its own name", "one.zip", ReadFile(Path("one.zip")), all, K::Foreign, false, true, ""},
+        {"run's zip under another name", "b.txt.zip", zip, all, K::Foreign, false, false, ""},
+        {"gzip named as a zip", "a.txt.zip", gz, all, K::Foreign, false, false, ""},
+        {"tiny zip", "x.zip", "PK", all, K::Foreign, false, false, ""},
+        // Copies of the run that cannot be read whole.
+        {"gzip cut by a byte", "a.txt.gz", Cut(gz, 1), all, K::Damaged, false, false, "cut short"},
+        {"gzip cut in half", "a.txt.gz", gz.left(gz.size() / 2), all, K::Damaged, false, false, "cut short"},
+        {"gzip with bytes after it", "a.txt.gz", gz + "x", all, K::Damaged, false, false, "header says"},
+        {"gzip start zeroed", "a.txt.gz", ZeroStart(gz), all, K::Damaged, false, false, "start"},
+        {"gze start zeroed", "a.txt.gze", ZeroStart(gze), all, K::Damaged, true, false, "start"},
+        {"gze cut by a byte", "a.txt.gze", Cut(gze, 1), all, K::Damaged, true, false, "cut short"},
+        {"gzip cut in its name", "a.txt.gz", gz.left(36), all, K::Damaged, false, false, "cut short"},
+        {"zip cut by a byte", "a.txt.zip", Cut(zip, 1), all, K::Damaged, false, false, "end of the archive"},
+        {"zip cut by 22 bytes", "a.txt.zip", Cut(zip, 22), all, K::Damaged, false, false, "end of the archive"},
+        {"zip cut in half", "a.txt.zip", zip.left(zip.size() / 2), all, K::Damaged, false, false, "end"},
+        {"zip start zeroed", "a.txt.zip", ZeroStart(zip), all, K::Damaged, false, false, "start"},
+        {"encrypted zip cut", "a.txt.zip", Cut(zipe, 1), all, K::Damaged, true, false, "end of the archive"},
+        {"enc cut to its header", "a.txt.enc", enc.left(20), all, K::Damaged, true, false, "cut short"},
+        {"empty gz", "a.txt.gz", QByteArray(), all, K::Damaged, false, false, "empty"},
+        {"empty zip", "a.txt.zip", QByteArray(), all, K::Damaged, false, false, "empty"},
+        {"empty enc", "a.txt.enc", QByteArray(), all, K::Damaged, true, false, "empty"},
+        {"empty file not unpacked", "a.txt.zip", QByteArray(), none, K::Plain, false, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TCopyForm f = FormOf(c.Name, c.Data, c.Rules);
+        EXPECT_EQ(int(f.Kind), int(c.Kind));
+        EXPECT_EQ(f.Encrypted, c.Encrypted);
+        EXPECT_EQ(f.Ambiguous, c.Ambiguous);
+        EXPECT_TRUE(f.Damage.contains(QLatin1String(c.Damage))) << f.Damage.toStdString();
+        EXPECT_EQ(f.Damage.isEmpty(), c.Kind != K::Damaged);
+    }
+}
+
+// The file reader takes the same decision as the bytes; an unreadable
+// file is left to the copy that reads it.
+TEST_F(CopyFormsTest, FilesAreReadAtBothEnds)
+{
+    const TCopyFormRules all{true, true, true};
+    EXPECT_EQ(int(CopyFormOfFile(Path("a.txt.zip"), "a.txt.zip", all).Kind), int(TCopyKind::SingleZip));
+    WriteFile(Path("cut.txt.zip"), Cut(ReadFile(Path("a.txt.zip")), 1));
+    EXPECT_EQ(int(CopyFormOfFile(Path("cut.txt.zip"), "a.txt.zip", all).Kind), int(TCopyKind::Damaged));
+    EXPECT_EQ(int(CopyFormOfFile(Path("a.txt.gze"), "a.txt.gze", all).Kind), int(TCopyKind::Gzip));
+    EXPECT_EQ(int(CopyFormOfFile(Path("gone.gz"), "gone.gz", all).Kind), int(TCopyKind::Plain));
+}
+
+} // namespace
