@@ -242,8 +242,9 @@ TZipEntryUse ZipEntryUse(int RestMode, const QString &Name, bool IsFolder, std::
     const bool inFolder = name.contains(QLatin1Char('/'));
     if (RestMode != rmSingleZip && (IsFolder || inFolder))
         return TZipEntryUse::PassOver;
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || (name.size() >= 2 && name[1] == QLatin1Char(':'))
-        || name.contains(QChar(0)))
+    // A ":" is a character of a name here ("a:b.txt", also "C:x" of DOS
+    // tools): it stays inside the target.
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QChar(0)))
         return TZipEntryUse::Refuse;
     for (const QString &part : name.split(QLatin1Char('/')))
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))

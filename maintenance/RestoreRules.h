@@ -118,7 +118,7 @@ enum class TZipEntryUse {
 // Archives per folder (rmZipPerFolder) take the files directly in the
 // archive: folders, entries with a folder part and empty entries (Size:
 // unpacked) are passed over. A single archive (rmSingleZip) takes every
-// entry. A name that is absolute, holds a drive part or a "..", "." or
+// entry. A name that is absolute or holds a "..", "." or
 // empty component is refused.
 TZipEntryUse ZipEntryUse(int RestMode, const QString &Name, bool IsFolder, std::int64_t Size);
 
