@@ -19,6 +19,7 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/transfer/AesLib.h"
+#include "core/transfer/CopyForms.h"
 #include "maintenance/RemoteNames.h"
 #include "maintenance/WorkerWait.h"
 #include "net/ExtFtpCopyUtils.h"
@@ -175,16 +176,30 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
             continue;
         const TDateTime stamp = UnixTimeToDateTime(std::uint32_t(t));
         const TFileType kind = item.IsLink ? ftLink : ftFile;
+        // A name of a form is told by its bytes once downloaded: encrypted
+        // or not, and whether it is a copy at all.
+        const bool byContent = !item.IsLink && TellsFormByContent(files.Name(i));
+        const bool encrypted = item.Encrypted && !byContent;
+        TFileTransferInfo entry(kind, source, target, stamp, 0, 0, info.Size, info.Size, item.Compressed,
+                                item.ZipCompressed, encrypted, true);
         if (const int found = FTargets.Find(target); found >= 0) {
-            // Two forms of one file (a copy and a ".gz" of it): the newer.
             TFileTransferInfo &e = List.GetFileTransferInfo(found);
+            if (byContent || (e.FType == ftFile && TellsFormByContent(FtpNameOf(e.FSource())))) {
+                // "x" beside "x.gz", or "x.gz" beside "x.zip": one may be a
+                // file of the user that comes back under its own name, so
+                // both are taken; the newer is written last.
+                if (entry.FTimeStamp < e.FTimeStamp)
+                    std::swap(entry, e);
+                List.AddEntry(name, std::move(entry));
+                ++Counters.Selected;
+                continue;
+            }
+            // Two forms of one file (a copy and a ".gz" of it): the newer.
             if (e.FType == kind && e.FTimeStamp < stamp)
-                e = TFileTransferInfo(kind, source, target, stamp, 0, 0, info.Size, info.Size, item.Compressed,
-                                      item.ZipCompressed, item.Encrypted, true);
+                e = std::move(entry);
             continue;
         }
-        FTargets.Insert(target, List.AddItem(name, kind, source, target, stamp, 0, 0, info.Size, info.Size,
-                                             item.Compressed, item.ZipCompressed, item.Encrypted, true));
+        FTargets.Insert(target, List.AddEntry(name, std::move(entry)));
         ++Counters.Selected;
         QCoreApplication::processEvents();
     }
@@ -247,17 +262,43 @@ bool TRestoreRun::KeepConnection()
     return false;
 }
 
+bool TRestoreRun::TellsFormByContent(const QString &ListedName) const
+{
+    return HasCopyFormName(ListedName, {Task.GzUnpack, Task.ZipUnpack, !Task.NoDecrypt});
+}
+
+QString TRestoreRun::FtpNameOf(const QString &RemotePath)
+{
+    return RemotePath.mid(RemotePath.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
 int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
 {
     ErrMsg.clear();
-    TReadFtpThread thread(FFtp, Entry.FSource(), Staging, Entry.FSize, Entry.Encrypted ? FDecryption : nullptr,
-                          Entry.Compressed, Entry.ZipCompressed, FtpBufferSize());
+    const QString listedName = FtpNameOf(Entry.FSource());
+    const bool byContent = TellsFormByContent(listedName);
+    TReadFtpThread thread(FFtp, Entry.FSource(), Staging, Entry.FSize,
+                          Entry.Encrypted || byContent ? FDecryption : nullptr, Entry.Compressed,
+                          Entry.ZipCompressed, FtpBufferSize());
     thread.FOverwrite = true; // the staging file made above
+    if (byContent)
+        thread.TellFormByContent();
     const int code = RunWorkerToEnd(thread, ErrMsg);
     if (code != 0) {
         if (ErrMsg.isEmpty() && (code & emNumber) != errDecrypt && (code & emNumber) != errUserBreak)
             ErrMsg = FFtp->IndyError();
+        if ((code & emNumber) == errCorrupt)
+            ErrMsg = DamagedCopyText(Entry.FSource(), ErrMsg);
         return code;
+    }
+    if (thread.KeptAsStored()) {
+        // No copy of the run: the file comes back under its own name.
+        if (thread.Ambiguous())
+            Log.WriteToLog(llShort, QStringLiteral("  ->  ") + KeptAsStoredText(Entry.FSource()));
+        Entry.SetDest(Entry.FDest() + listedName.mid(listedName.lastIndexOf(QLatin1Char('.'))));
+        Entry.Compressed = Entry.ZipCompressed = Entry.Encrypted = false;
+        if (!OverwritesTarget(Entry.FDest(), DateTimeToUnixTime(Entry.FTimeStamp)))
+            return 1; // skipped: the staging file goes
     }
     // The time in the file's own header, else the listed one.
     const auto listed = std::uint32_t(DateTimeToUnixTime(Entry.FTimeStamp));

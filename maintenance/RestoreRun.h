@@ -299,6 +299,11 @@ private:
     // Connects again for the write phase and enters the task's folder.
     bool ConnectForWrite();
     // Downloads Entry into Staging and gives it its time: the error word.
+    // The listed name is one of a form the task unpacks: its form is told
+    // by its bytes when downloaded.
+    bool TellsFormByContent(const QString &ListedName) const;
+    // The last part of a remote path.
+    static QString FtpNameOf(const QString &RemotePath);
     int RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg);
     // A link from the description RemoteFile of the listed Size.
     bool CreateLinkFromFtp(const QString &RemoteFile, qint64 Size, const QString &LinkName);

@@ -1,6 +1,7 @@
 // The scan of a separate-files backup and of a target for synchronisation.
 #include "maintenance/RestoreRun.h"
 
+#include "core/transfer/CopyForms.h"
 #include "core/transfer/DecryptThread.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
@@ -161,23 +162,17 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
     QString name = FileName;
     TGzFileInfo info;
     bool stored = false; // the name comes from inside the backup file
-    if (!isLink && Task.GzUnpack && (HasExt(FileName, QStringLiteral(".gz")) || HasExt(FileName, QStringLiteral(".gze")))
-        && GetGzFileInfo(BackupPath, info)) {
-        name = info.Filename;
-        t = info.UnixTime;
-        usize = info.USize;
-        compressed = true;
-        encrypted = info.Encrypted;
-        stored = true;
-    } else if (!isLink && Task.ZipUnpack && HasExt(FileName, QStringLiteral(".zip"))
-               && GetZipFileInfo(BackupPath, info) == 0) {
-        name = info.Filename;
-        t = info.UnixTime;
-        usize = info.USize;
-        compressed = zipped = true;
-        encrypted = info.Encrypted;
-        stored = true;
-    } else if (!isLink && HasExt(FileName, QStringLiteral(".enc"))) {
+    // ".enc" is told here also without decryption: the write phase keeps it packed.
+    const TCopyForm form =
+        isLink ? TCopyForm() : CopyFormOfFile(BackupPath, FileName, {Task.GzUnpack, Task.ZipUnpack, true});
+    switch (form.Kind) {
+    case TCopyKind::Gzip:
+        stored = GetGzFileInfo(BackupPath, info);
+        break;
+    case TCopyKind::SingleZip:
+        stored = zipped = GetZipFileInfo(BackupPath, info) == 0;
+        break;
+    case TCopyKind::Encrypted:
         encrypted = true;
         if (GetEncFileInfo(BackupPath, info)) {
             if (info.UnixTime != 0)
@@ -186,8 +181,30 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
                 attr = info.Attr;
             usize = info.USize;
         }
-        name = FileName.left(FileName.size() - 4);
-    } else if (!isLink && Task.SecurityCopies) {
+        name = RemoveExtension(FileName);
+        break;
+    case TCopyKind::Damaged:
+        // Recognisably a copy, but not whole: never written out as it is.
+        if (Task.RFilter.MatchesFilter(RemoveExtension(FileName)))
+            ScanError(List, BackupPath, DamagedCopyText(BackupPath, form.Damage));
+        return;
+    case TCopyKind::Foreign:
+        if (form.Ambiguous)
+            Log.WriteToLog(llShort, QStringLiteral("  ->  ") + KeptAsStoredText(BackupPath));
+        break;
+    case TCopyKind::Plain:
+        break;
+    }
+    if (stored) {
+        name = info.Filename;
+        t = info.UnixTime;
+        usize = info.USize;
+        compressed = true;
+        encrypted = info.Encrypted;
+    } else if (form.Kind == TCopyKind::Gzip || form.Kind == TCopyKind::SingleZip) {
+        ScanError(List, BackupPath, DamagedCopyText(BackupPath, Tr("the header is damaged")));
+        return;
+    } else if (!isLink && !encrypted && Task.SecurityCopies) {
         if (Task.BakSec.Selection.Contains(TSecSelection::ssFiles))
             name = WithoutSuffix(name, Task.BakSec.FileSuffix);
         if (Task.SyncSec.Selection.Contains(TSecSelection::ssFiles))

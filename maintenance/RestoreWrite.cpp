@@ -190,7 +190,9 @@ bool TRestoreRun::MakeTargetFolder(const TFileTransferInfo &Entry)
 void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
 {
     QString prompt = Tr("To restore encrypted file:\r\n%s\r\nrequires a password!");
-    if (Task.NoDecrypt && Entry.FSource().endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive)) {
+    // Only a copy taken for an encrypted file: a file of the user named ".enc" has its name.
+    if (Task.NoDecrypt && Entry.Encrypted && !Entry.Compressed
+        && Entry.FSource().endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive)) {
         Entry.Encrypted = false;
         Entry.SetDest(Entry.FDest() + QStringLiteral(".enc"));
     }

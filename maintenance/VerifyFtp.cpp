@@ -11,6 +11,7 @@
 #include "core/text/FileErrors.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
+#include "core/transfer/CopyForms.h"
 #include "maintenance/RemoteNames.h"
 #include "maintenance/VerifyRules.h"
 #include "maintenance/WorkerWait.h"
@@ -266,18 +267,44 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
         if (FNames->Find(RefDir, refName, false, local) == TRemoteMatch::Found)
             refName = local;
     }
-    const QString ref = RefDir + refName;
+    QString ref = RefDir + refName;
+    // A name of a form is told by its bytes: a file that is no copy of the
+    // run is compared with the file of its own name.
+    bool byContent = HasCopyFormName(Name, {Task.Unpack, Task.Unpack, true});
+    bool compressed = item.Compressed, zipped = item.Zipped;
+    QString kept;
+    bool asStored = false;
+    if (byContent) {
+        QString keptName = Name;
+        QString local;
+        if (!FileExists(RefDir + keptName) && FNames->Find(RefDir, keptName, false, local) == TRemoteMatch::Found)
+            keptName = local;
+        kept = RefDir + keptName;
+        if (!FileExists(ref) && FileExists(kept)) {
+            // Only the file of its own name is there: compared as it is stored.
+            ref = kept;
+            byContent = compressed = zipped = false;
+            asStored = true;
+        }
+    }
+    const bool encrypted = item.Encrypted && !byContent && !asStored;
     QString errMsg;
-    int outcome = CompareSeparateFile(display, ref, item.Encrypted, false, errMsg, [&](bool Decrypt, QString &ErrMsg) {
+    bool ambiguous = false;
+    int outcome = CompareSeparateFile(display, ref, encrypted, false, errMsg, [&](bool Decrypt, QString &ErrMsg) {
         if (!KeepConnection(Dir))
             return OutcomeLost;
         Sink()->UpdatePrompt(ssFile, QString(), display, Size);
-        TCompareFtpThread worker(FFtp, Name, ref, Size, Decrypt ? FDecryption : nullptr, item.Compressed,
-                                 item.Zipped, FtpBufferSize(), QThread::NormalPriority);
+        TCompareFtpThread worker(FFtp, Name, ref, Size, Decrypt ? FDecryption : nullptr, compressed, zipped,
+                                 FtpBufferSize(), QThread::NormalPriority);
+        if (byContent)
+            worker.TellFormByContent(kept);
         const int result = RunWorkerToEnd(worker, ErrMsg);
-        ErrMsg = FFtp->IndyError();
+        ambiguous = worker.Ambiguous();
+        ErrMsg = byContent && (result & emNumber) == errCorrupt ? DamagedCopyText(display, ErrMsg) : FFtp->IndyError();
         return result;
     });
+    if (ambiguous)
+        Log.WriteToLog(llShort, QStringLiteral("  ->  ") + KeptAsStoredText(display));
     if (outcome == OutcomeLost)
         return; // the loss is the error of this file
     RecordOutcome(FtpLayout, outcome, display, display, ref, Size, item.Compressed, item.Encrypted, errMsg);

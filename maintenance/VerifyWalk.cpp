@@ -7,6 +7,7 @@
 #include "core/text/FileErrors.h"
 #include "core/fs/FileUtils.h"
 #include "core/fs/FolderHandle.h"
+#include "core/transfer/CopyForms.h"
 #include "core/transfer/GZipThread.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/ProgressSink.h"
@@ -236,21 +237,56 @@ void TVerifyRun::VerifyLocalFile(const QString &Folder, const QString &RefDir, c
     bool compressed = false, zipped = false, encrypted = false, stored = false;
     QString refName = Name;
     TGzFileInfo info;
-    switch (LocalItemKind(Name, Task.Unpack, Task.NoDecrypt)) {
-    case TVerifyItemKind::Gzip:
+    // The form by what the file holds, read only for names of a form.
+    const TCopyForm form = LocalItemKind(Name, Task.Unpack, Task.NoDecrypt) == TVerifyItemKind::Plain
+                               ? TCopyForm()
+                               : CopyFormOfFile(path, Name, {Task.Unpack, Task.Unpack, !Task.NoDecrypt});
+    switch (form.Kind) {
+    case TCopyKind::Gzip:
         stored = GetGzFileInfo(path, info);
         break;
-    case TVerifyItemKind::ZipFile:
+    case TCopyKind::SingleZip:
         stored = zipped = GetZipFileInfo(path, info) == 0;
         if (zipped && info.EncMode > 0)
             FKeyMode = info.EncMode;
         break;
-    case TVerifyItemKind::Enc:
+    case TCopyKind::Encrypted:
         refName = RemoveExtension(Name);
         encrypted = true;
         break;
-    case TVerifyItemKind::Plain:
+    case TCopyKind::Damaged:
         break;
+    case TCopyKind::Foreign:
+        if (form.Ambiguous && !FileExists(RefDir + Name)) {
+            // A file of another program holding the file its name stands
+            // for, and only that is there: compared unpacked with it.
+            const bool zip = Name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
+            stored = zip ? GetZipFileInfo(path, info) == 1 && info.Count == 1 : GetGzFileInfo(path, info);
+            stored = stored && !Name.endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive)
+                     && IsPlainEntryName(info.Filename) && FileExists(RefDir + info.Filename);
+            zipped = stored && zip;
+        }
+        if (form.Ambiguous && !stored)
+            Log.WriteToLog(llShort, QStringLiteral("  ->  ") + KeptAsStoredText(path));
+        break;
+    case TCopyKind::Plain:
+        break;
+    }
+    QString damage = form.Damage;
+    if (!stored && (form.Kind == TCopyKind::Gzip || form.Kind == TCopyKind::SingleZip))
+        damage = Tr("the header is damaged");
+    if (!damage.isEmpty()) {
+        // Recognisably a copy, but not whole: a difference that names the damage.
+        refName = RemoveExtension(Name);
+        if (!Task.RFilter.MatchesFilter(refName) || !FFilter.MatchesFilter(Name))
+            return;
+        ++Counters.Verified;
+        const int op = Name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)   ? eoZip
+                       : Name.endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive) ? eoDecrypt
+                                                                                   : eoGUnzip;
+        RecordOutcome(vmSeparateFiles, rsTrailer | op, relName, path, RefDir + refName, size, true, form.Encrypted,
+                      DamagedCopyText(path, damage));
+        return;
     }
     if (stored) {
         // A header without a name stands for the file without its extension.

@@ -3,6 +3,7 @@
 #include "core/fs/XlFileUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/transfer/AesLib.h"
+#include "core/transfer/CopyForms.h"
 #include "core/transfer/DecryptThread.h"
 #include "core/transfer/WinCopyThread.h"
 
@@ -299,6 +300,56 @@ int TReadFtpThread::UnpackGz(QIODevice *AStage, QIODevice *ADest, bool ACompare)
     return Result;
 }
 
+int TReadFtpThread::DecryptStage(QIODevice *AStage, QIODevice *ADest)
+{
+    TEncHeader Header;
+    DoProgress(acDecrypt, -AStage->size(), false);
+    AStage->seek(0);
+    int Result = ReadEncHeader(AStage, Header) ? rsRead : 0;
+    if (!Result)
+        Result = CryptResult(FCrypting->DecryptStreamEx(AStage, ADest, AStage->size() - AStage->pos(), false,
+                                                        [this] { return IsCanceled(); }),
+                             rsDecrypt);
+    if (!Result)
+        FModTime = Header.UnixTime;
+    return Result;
+}
+
+int TReadFtpThread::UnpackByForm(QIODevice *AStage, QIODevice *ADest, bool ACompare)
+{
+    const QString Name = SourceName.mid(SourceName.lastIndexOf(QLatin1Char('/')) + 1);
+    const TCopyForm Form = ReadCopyForm(AStage, Name, {true, true, true});
+    switch (Form.Kind) {
+    case TCopyKind::Gzip:
+        FErrFlag = eoGUnzip;
+        return UnpackGz(AStage, ADest, ACompare);
+    case TCopyKind::SingleZip: {
+        FErrFlag = eoZip;
+        std::uint32_t UnixTime = 0;
+        const int Result = UnzipDataEx(AStage, ADest, UnixTime);
+        FModTime = UnixTime;
+        return Result;
+    }
+    case TCopyKind::Encrypted:
+        FErrFlag = eoDecrypt;
+        return FCrypting ? DecryptStage(AStage, ADest) : rsDecrypt;
+    case TCopyKind::Damaged:
+        FSysErrMsg = Form.Damage;
+        return rsTrailer;
+    case TCopyKind::Foreign:
+    case TCopyKind::Plain:
+        break;
+    }
+    FErrFlag = eoCopy;
+    FKeptAsStored = true;
+    FAmbiguous = Form.Ambiguous;
+    if (ACompare)
+        return 0; // the caller compares the stage itself
+    DoProgress(acCopy, -AStage->size(), false);
+    AStage->seek(0);
+    return CopyData(AStage, ADest, AStage->size(), false);
+}
+
 int TReadFtpThread::DownloadFile()
 {
     if (DestName.isEmpty())
@@ -307,7 +358,13 @@ int TReadFtpThread::DownloadFile()
     if (Result)
         return Result;
     TStage Stage;
-    if (FZipCompress || FCompress) {
+    if (FTellForm) {
+        Result = CreateStage(QStringLiteral("gzip"), FFileSize, StageLimitRead, Stage.Stream);
+        if (!Result)
+            Result = Receive(Stage.get());
+        if (!Result)
+            Result = UnpackByForm(Stage.get(), sDest.get(), false);
+    } else if (FZipCompress || FCompress) {
         Result = CreateStage(QStringLiteral("gzip"), FFileSize, StageLimitRead, Stage.Stream);
         if (!Result)
             Result = Receive(Stage.get());
@@ -344,8 +401,39 @@ int TReadFtpThread::DownloadFile()
     return Result;
 }
 
+int TReadFtpThread::CompareByForm()
+{
+    TStage Stage, Data;
+    int Result = CreateStage(QStringLiteral("gzip"), FFileSize, StageLimitRead, Stage.Stream);
+    if (!Result)
+        Result = Receive(Stage.get());
+    const qint64 LocalSize = std::max<std::int64_t>(0, XlGetFileSize(DestNameXL));
+    if (!Result)
+        Result = CreateStage(QStringLiteral("unzip"), std::max(LocalSize, FFileSize), StageLimitRead, Data.Stream);
+    if (!Result)
+        Result = UnpackByForm(Stage.get(), Data.get(), true);
+    if (Result)
+        return Result;
+    // A file taken as it is stored is compared with the file of its own name.
+    const QString Reference =
+        FKeptAsStored && !FKeptReference.isEmpty() ? MakeLongPath(FKeptReference) : DestNameXL;
+    if (!XlFileExists(Reference))
+        return rsNotFound;
+    std::uint32_t Code = 0;
+    std::unique_ptr<QIODevice> Local = THandleStream::OpenRead(Reference, Code);
+    if (!Local) {
+        FSysErrMsg = FormatSystemError(Code);
+        return rsCreate;
+    }
+    QIODevice *Copy = FKeptAsStored ? Stage.get() : Data.get();
+    Copy->seek(0);
+    return CompareStreams(Local.get(), Copy, false);
+}
+
 int TReadFtpThread::CompareFile()
 {
+    if (FTellForm)
+        return CompareByForm();
     if (!XlFileExists(DestNameXL))
         return rsNotFound;
     std::uint32_t Code = 0;

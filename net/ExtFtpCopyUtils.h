@@ -90,6 +90,22 @@ public:
     // The remote size the thread was given.
     qint64 FileSize() const { return FFileSize; }
 
+    // The form of the file is told from its bytes (core/transfer/CopyForms.h)
+    // instead of the flags given: a copy in one of the run's forms is unpacked
+    // or decrypted (an encrypted one without encryption object fails as a
+    // wrong password), a damaged copy fails as a corrupt file with the damage
+    // as its system error text, and any other file is taken as it is stored.
+    // A comparison then takes AKeptReference as the file to compare with.
+    void TellFormByContent(const QString &AKeptReference = QString())
+    {
+        FTellForm = true;
+        FKeptReference = AKeptReference;
+    }
+    // Told by content: the file was taken as it is stored; Ambiguous: it
+    // might be a copy. Read once done.
+    bool KeptAsStored() const { return FKeptAsStored; }
+    bool Ambiguous() const { return FAmbiguous; }
+
 protected:
     void Execute() override;
 
@@ -97,16 +113,25 @@ protected:
     int RunHooked(int (TReadFtpThread::*AWork)());
     int DownloadFile();
     int CompareFile();
+    int CompareByForm();
     // The data of the gzip file in AStage (at its start) into ADest.
     int UnpackGz(QIODevice *AStage, QIODevice *ADest, bool ACompare);
     // Fill of SourceName into ADest, announced as acFtpRead.
     int Receive(QIODevice *ADest);
+    // The file in AStage (whole) into ADest by its form, told from its bytes.
+    int UnpackByForm(QIODevice *AStage, QIODevice *ADest, bool ACompare);
+    // The decryption of a single encrypted file in AStage into ADest.
+    int DecryptStage(QIODevice *AStage, QIODevice *ADest);
 
     std::shared_ptr<TExtFtp> FFtp;
     std::uint32_t FModTime = 0;
     bool FZipCompress;
     qint64 FFileSize;
     qint64 FMoved = 0; // bytes of the transfer in progress
+    bool FTellForm = false;
+    QString FKeptReference;
+    bool FKeptAsStored = false;
+    bool FAmbiguous = false;
 };
 
 // Compares a remote backup file (ASourceName) with a local file (ADestName)

@@ -267,10 +267,12 @@ TEST_F(RestoreRunTest, CraftedBackupsStayInTheTarget)
     for (const char *name : {"../../x", "/tmp/vx-restore-x", "..", "a/b"}) {
         const vxtest::TToolRun r = vxtest::RunTool(
             "/usr/bin/python3",
+            // The run's own gzip variant (its extra field with the sizes);
             // Python's own gzip writer would store only the last name part.
             {"-c", "import struct,sys,zlib\nd=b'evil'\nc=zlib.compressobj(9,zlib.DEFLATED,-15)\n"
                    "z=c.compress(d)+c.flush()\nwith open(sys.argv[1],'wb') as f:\n"
-                   " f.write(b'\\x1f\\x8b\\x08\\x08'+struct.pack('<I',1)+b'\\x00\\x03'+sys.argv[2].encode()+b'\\x00'"
+                   " f.write(b'\\x1f\\x8b\\x08\\x0c'+struct.pack('<I',1)+b'\\x00\\x03'"
+                   "+struct.pack('<HHHqq',20,1,16,len(z),len(d))+sys.argv[2].encode()+b'\\x00'"
                    "+z+struct.pack('<II',zlib.crc32(d),len(d)))",
              Path("dest/crafted.gz"), QString::fromLatin1(name)});
         ASSERT_EQ(r.ExitCode, 0) << r.Errors.toStdString();

@@ -112,10 +112,17 @@ TEST_F(RestoreProgramTest, KilledAndCancelledRestoresKeepTheOldFile)
         ASSERT_TRUE(big.open(QIODevice::WriteOnly));
         ASSERT_TRUE(big.resize(200 * 1024 * 1024));
     }
-    const vxtest::TToolRun zipped = vxtest::RunTool("/bin/gzip", {"-1", "-N", "-k", Path("src/big.bin")});
-    ASSERT_EQ(zipped.ExitCode, 0) << zipped.Errors.toStdString();
+    // The copy in the run's gzip variant: its extra field holds the sizes.
     ASSERT_TRUE(QDir().mkpath(Path("big")));
-    ASSERT_TRUE(QFile::rename(Path("src/big.bin.gz"), Path("big/big.bin.gz")));
+    const vxtest::TToolRun zipped = vxtest::RunTool(
+        "/usr/bin/python3",
+        {"-c", "import struct,sys,zlib\nn=200*1024*1024\nc=zlib.compressobj(1,zlib.DEFLATED,-15)\n"
+               "b=bytes(1<<20)\nz=b''.join(c.compress(b) for i in range(200))+c.flush()\ncrc=0\n"
+               "for i in range(200): crc=zlib.crc32(b,crc)\nwith open(sys.argv[1],'wb') as f:\n"
+               " f.write(b'\\x1f\\x8b\\x08\\x0c'+struct.pack('<I',1)+b'\\x00\\x00'"
+               "+struct.pack('<HHHqq',20,1,16,len(z),n)+b'big.bin\\x00'+z+struct.pack('<II',crc,n&0xffffffff))",
+         Path("big/big.bin.gz")});
+    ASSERT_EQ(zipped.ExitCode, 0) << zipped.Errors.toStdString();
     // The same file as the entry of a zip archive.
     const vxtest::TToolRun archived =
         vxtest::RunTool("/usr/bin/zip", {"-1", "-j", "-q", Path("big.zip"), Path("src/big.bin")});

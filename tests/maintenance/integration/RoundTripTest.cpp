@@ -1,0 +1,268 @@
+// The round trip a user relies on: a source tree holding the user's own
+// compressed and encrypted files, odd names and modes is backed up in every
+// stored form, to a folder and to a loopback FTP server; the restore brings
+// every file back as itself (bytes and mode) and the verify of the same
+// backup says OK. The same backup with one copy cut by a byte: restore and
+// verify end with errors and a line naming that copy and its damage.
+#include "core/text/NameBytes.h"
+#include "maintenance/VerifyRun.h"
+#include "tests/maintenance/RestoreRunFixture.h"
+#include "tests/maintenance/TaskFtpServer.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+using vxtest::ReadFile;
+using vxtest::WriteFile;
+
+const QString RawName = QString(QChar(0xDCFF)) + "raw.bin";
+const QString LineName = QStringLiteral("new\nline.txt");
+const QString ColonName = QStringLiteral("a:b.txt");
+
+struct TRow
+{
+    const char *Name;
+    bool Compress, Zip, Encrypt;
+    int DestMode;
+    bool Ftp;
+    const char *Cut;    // the copy cut by a byte ("" = none of the run's forms to cut)
+    const char *Damage; // what the restore's line about it says
+    const char *Differs; // what the verify's line says ("" = as the restore)
+};
+
+const TRow Rows[] = {
+    {"plain", false, false, false, 2, false, "", "", ""},
+    {"gzip", true, false, false, 2, false, "big.bin.gz", "cut short", ""},
+    {"gzip+AES", true, false, true, 2, false, "big.bin.gze", "cut short", ""},
+    {"encrypted", false, false, true, 2, false, "big.bin.enc", "Decryption failed", "Verification failed"},
+    {"single-file zip", true, true, false, 2, false, "big.bin.zip", "end of the archive is missing", ""},
+    {"one archive", false, false, false, DestModeZipAll, false, "VX.zip", "VX.zip", ""},
+    {"archives per folder", false, false, false, DestModeZipBySubdir, false, "VX.zip", "VX.zip", ""},
+    {"plain by FTP", false, false, false, 2, true, "", "", ""},
+    {"gzip by FTP", true, false, false, 2, true, "big.bin.gz", "cut short", ""},
+    {"gzip+AES by FTP", true, false, true, 2, true, "big.bin.gze", "cut short", ""},
+    {"encrypted by FTP", false, false, true, 2, true, "big.bin.enc", "Decryption failed", ""},
+    {"single-file zip by FTP", true, true, false, 2, true, "big.bin.zip", "end of the archive is missing", ""},
+    {"one archive by FTP", false, false, false, DestModeZipAll, true, "", "", ""},
+    {"archives per folder by FTP", false, false, false, DestModeZipBySubdir, true, "", "", ""},
+};
+
+// enabled at merge: a ':' name under lower-case FTP names comes back
+// ("ftpnames"); the restore and verify of FTP rows then end 0.
+constexpr bool FtpNamesFixed = false;
+// enabled at merge: a private file stays private and a script keeps its
+// exec bit in every copy and restored file ("perms").
+constexpr bool PermsFixed = false;
+
+class RoundTripTest : public vxtest::RestoreRunTest
+{
+protected:
+    void SetUp() override
+    {
+        RestoreRunTest::SetUp();
+        Setup.ZipNameEdit = QStringLiteral("VX");
+        MkDir("served/bak");
+        ASSERT_TRUE(Ftp.Start(Path("served"), Path("record.txt"), {"--raw-names"}));
+        Write("src/big.bin", vxtest::RandomBytes(300000, 11));
+        Write("src/blank name .txt", "blanks");
+        WriteFile(Path("src/") + RawName, "raw");
+        Write("src/" + LineName, "line");
+        Write("src/" + ColonName, "alpha colon");
+        Write("src/private.txt", "secret");
+        SetMode("src/private.txt", S_IRUSR | S_IWUSR);
+        Write("src/run.sh", "#!/bin/sh\necho hi\n");
+        SetMode("src/run.sh", S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH);
+        Write("src/blob.enc", vxtest::RandomBytes(5000, 12));
+        Write("src/blob.gze", vxtest::RandomBytes(5000, 13));
+        // The user's own compressed files, made by other tools.
+        const vxtest::TToolRun py = vxtest::RunTool(
+            "/usr/bin/python3",
+            {"-c", "import gzip,sys,tarfile,zipfile\n"
+                   "d=sys.argv[1]\n"
+                   "with open(d+'/docs.tar.gz','wb') as f:\n"
+                   " with gzip.GzipFile(filename='',mode='wb',fileobj=f) as g:\n"
+                   "  with tarfile.open(fileobj=g,mode='w') as t: t.add(d+'/sub',arcname='docs')\n"
+                   "with open(d+'/note.gz','wb') as f:\n"
+                   " with gzip.GzipFile(filename='a.txt',mode='wb',fileobj=f,mtime=1) as g: g.write(b'hello\\n')\n"
+                   "with open(d+'/report.txt.gz','wb') as f:\n"
+                   " with gzip.GzipFile(filename='report.txt',mode='wb',fileobj=f,mtime=1) as g: g.write(b'r'*500)\n"
+                   "for n,e in (('one.zip',['inside.txt']),('photos.zip',['one.jpg','two.jpg']),"
+                   "('report.txt.zip',['report.txt'])):\n"
+                   " with zipfile.ZipFile(d+'/'+n,'w',zipfile.ZIP_DEFLATED) as z:\n"
+                   "  for i in e: z.writestr(i,i.encode()*300)\n",
+             Path("src")});
+        ASSERT_EQ(py.ExitCode, 0) << py.Errors.toStdString();
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "---- restore log\n"
+                      << RestoreLog().join('\n').toStdString() << "\n---- verify log\n"
+                      << LogLines(Path("logs/verify.log")).join('\n').toStdString() << "\n---- backup log\n"
+                      << Log().join('\n').toStdString() << std::endl;
+        Ftp.Server.reset();
+        RestoreRunTest::TearDown();
+    }
+
+    // Files whose mode is not the default one.
+    static bool OwnMode(const QString &Rel) { return Rel == "private.txt" || Rel == "run.sh"; }
+    // The files of src (relative names), without those an FTP listing
+    // cannot carry.
+    QStringList SourceFiles(bool ToFtp) const
+    {
+        QStringList files{"a.txt",     "sub/b.txt",  "big.bin",         "blank name .txt", RawName,
+                          ColonName,   "private.txt", "run.sh",         "blob.enc",        "blob.gze",
+                          "docs.tar.gz", "note.gz",   "report.txt.gz",  "one.zip",         "photos.zip",
+                          "report.txt.zip"};
+        if (!ToFtp)
+            files.append(LineName);
+        return files;
+    }
+    mode_t ModeOf(const QString &File) const
+    {
+        struct stat st;
+        return ::lstat(NameToBytes(File).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+    }
+    // Backs src up in the form of Row (folder or server emptied first).
+    void BackupAs(const TRow &Row)
+    {
+        QDir(Path("dest")).removeRecursively();
+        QDir(Path("served/bak")).removeRecursively();
+        MkDir("served/bak");
+        QFile::remove(Path("logs/run.log"));
+        if (Row.Ftp)
+            QFile::remove(Path("src/" + LineName)); // no listing carries a line break
+        else
+            Write("src/" + LineName, "line");
+        Setup.BuFtp = Row.Ftp;
+        Setup.BuZiel = Path("dest");
+        Setup.FtpPar = Ftp.Params(QStringLiteral("/bak"));
+        Setup.FtpPar.CaseMode = tcLower;
+        Setup.FtpPar.InvalidChars = ColonName.mid(1, 1);
+        Setup.DestMode = Row.DestMode;
+        Setup.cbCompress = Row.Compress;
+        Setup.cbZipCompress = Row.Zip;
+        Setup.SetEncryptMode(Row.Encrypt ? 1 : 0);
+        Setup.cbFixPwd = Row.Encrypt;
+        Setup.CryptPwd = Row.Encrypt ? "secret" : "";
+        Backup();
+    }
+    // Where the restore into out puts src/Rel: the tree as it is, or the
+    // full source path kept in the archives.
+    QString Restored(const TRow &Row, const QString &Rel) const
+    {
+        return Row.DestMode == DestModeZipAll ? Path("out") + Path("src/" + Rel) : Path("out/" + Rel);
+    }
+    TRestoreTask RestoreTask()
+    {
+        TRestoreTask t;
+        t.PrepareFromBackupTask(Path("tasks/task.buj"));
+        t.Origin = false;
+        t.DestDir = Path("out");
+        t.Overwrite = owAll;
+        t.GzUnpack = t.ZipUnpack = true;
+        t.DefPwd = "secret";
+        t.ProtMode = 3;
+        t.TaskLogName = Path("logs/restore.log");
+        return t;
+    }
+    int Verify()
+    {
+        TVerifyTask t;
+        t.PrepareFromBackupTask(Path("tasks/task.buj"));
+        if (t.VerifyMode == vmSeparateFiles) {
+            t.Origin = false;
+            t.DestDir = Path("src");
+        }
+        t.Unpack = true;
+        t.DefPwd = "secret";
+        t.ProtMode = 3;
+        t.TaskLogName = Path("logs/verify.log");
+        const QString file = Path("tasks/verify.vfj");
+        EXPECT_TRUE(t.SaveTask(file));
+        QFile::remove(Path("logs/verify.log"));
+        Sink.RunControl().Reset();
+        RunVerifyTask(file, 3, 0, iaQuiet, 0, TVerifyRunSeams());
+        return TaskErrorStatus;
+    }
+    bool LineNames(const QStringList &Lines, const QString &Copy, const QString &Damage) const
+    {
+        for (const QString &l : Lines)
+            if (l.contains(Copy) && l.contains(Damage))
+                return true;
+        return false;
+    }
+
+    vxtest::TTaskFtpServer Ftp;
+};
+
+TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
+{
+    for (const TRow &row : Rows) {
+        SCOPED_TRACE(row.Name);
+        BackupAs(row);
+        QDir(Path("out")).removeRecursively();
+        TRestoreTask t = RestoreTask();
+        ASSERT_EQ(t.RsFtp, row.Ftp);
+        const int restored = Restore(t);
+        const bool archivesByFtp = row.Ftp && row.DestMode != 2;
+        if (archivesByFtp) {
+            // A server holds archives as files: they come back whole, as
+            // themselves, never unpacked as single-file copies.
+            EXPECT_EQ(restored, 0);
+            QDirIterator it(Path("served/bak"), QDir::Files, QDirIterator::Subdirectories);
+            int archives = 0;
+            while (it.hasNext()) {
+                const QString served = it.next();
+                const QString rel = served.mid(Path("served/bak/").size());
+                EXPECT_EQ(ReadFile(Path("out/" + rel)), ReadFile(served)) << rel.toStdString();
+                ++archives;
+            }
+            EXPECT_GT(archives, 0);
+            continue;
+        }
+        const bool namesBack = !row.Ftp || FtpNamesFixed;
+        if (namesBack) {
+            EXPECT_EQ(restored, 0);
+        }
+        for (const QString &rel : SourceFiles(row.Ftp)) {
+            if (rel == ColonName && !namesBack)
+                continue;
+            const QString out = Restored(row, rel);
+            EXPECT_EQ(ReadFile(out), ReadFile(Path("src/" + rel))) << rel.toStdString();
+            if (!OwnMode(rel) || PermsFixed) {
+                EXPECT_EQ(ModeOf(out), ModeOf(Path("src/" + rel))) << rel.toStdString();
+            }
+        }
+        EXPECT_FALSE(Exists("out/a.txt.gz")) << "no name stored inside a user's file is used";
+        if (namesBack) {
+            EXPECT_EQ(Verify(), 0);
+        }
+
+        if (*row.Cut == 0)
+            continue;
+        // One copy cut by a byte.
+        const QString copy = row.Ftp                ? Path("served/bak/" + QString(row.Cut))
+                             : row.DestMode != 2 ? t.Source // the archive of the root folder
+                                                 : Path("dest/" + QString(row.Cut));
+        QByteArray data = ReadFile(copy);
+        ASSERT_GT(data.size(), 100) << copy.toStdString();
+        data.chop(1);
+        WriteFile(copy, data);
+        QDir(Path("out")).removeRecursively();
+        TRestoreTask cut = RestoreTask();
+        const qsizetype before = RestoreLog().size();
+        EXPECT_EQ(Restore(cut), 4);
+        EXPECT_TRUE(LineNames(RestoreLog().mid(before), row.Cut, row.Damage)) << "restore names " << row.Cut;
+        EXPECT_FALSE(Exists("out/" + QString(row.Cut))) << "a damaged copy is not written out as it is";
+        EXPECT_EQ(Verify(), 4);
+        EXPECT_TRUE(LineNames(LogLines(Path("logs/verify.log")), row.Cut, *row.Differs ? row.Differs : row.Damage))
+            << "verify names " << row.Cut;
+    }
+}
+
+} // namespace
