@@ -239,6 +239,10 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
             }
         }
         EXPECT_FALSE(Exists("out/a.txt.gz")) << "no name stored inside a user's file is used";
+        if (!row.Compress && !row.Encrypt && row.DestMode == 2) {
+            // Stored as it is: a gzip file holding the file its name stands for might be a copy.
+            EXPECT_TRUE(LineNames(RestoreLog(), "report.txt.gz", "Taken as it is stored"));
+        }
         if (namesBack) {
             EXPECT_EQ(Verify(), 0);
         }
