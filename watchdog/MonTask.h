@@ -104,6 +104,10 @@ public:
     std::int64_t LostSinceNs = 0;
     // The old name of a move whose new name the watcher reports next.
     QString RenamedFrom;
+    // Until when (nanoseconds since 1970) every change of the folder was
+    // known to the saved settings: pending there, or copied. 0: unknown.
+    // The next start looks again at what changed after it.
+    std::int64_t SeenUntilNs = 0;
 
     TRunStatus GetRunStatus() const;
 };

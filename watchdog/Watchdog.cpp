@@ -10,6 +10,7 @@
 #include "core/text/NameBytes.h"
 #include "core/text/Translate.h"
 #include "watchdog/BackupThread.h"
+#include "watchdog/MissedChanges.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -80,9 +81,19 @@ void TWatchdog::Load(const QString &SettingsDir)
         FileCount += m->FileList.Count();
 }
 
+bool TWatchdog::Watching(const TMonTask &Mon) const
+{
+    return FMonitoring && Mon.DirWatch && Mon.DirWatch->Running() && !Mon.DirWatch->Ended() && !Mon.SourceLost;
+}
+
 void TWatchdog::Save()
 {
     Config.Interval = BuInterval;
+    // What a watching monitor has been told of so far is in this save.
+    const std::int64_t now = NowNs();
+    for (auto &m : Monitors)
+        if (Watching(*m))
+            m->SeenUntilNs = now;
     WriteWatchdogSettings(IniName, Config, Monitors);
     FUnsaved = false;
     FSinceSave.start();
@@ -120,6 +131,8 @@ void TWatchdog::SetTicked(int Index, bool Ticked)
     TMonTask &m = *Monitors[size_t(Index)];
     SetMonitorTick(m, Ticked);
     if (!Ticked) {
+        // What changes while it is off is the user's to leave uncopied.
+        m.SeenUntilNs = 0;
         m.ErrCount = 0;
         FileCount -= m.FileList.Count();
         m.FileList.Clear();
@@ -234,12 +247,36 @@ bool TWatchdog::StartMonitoring(int *Count)
         if (m.MonStatus != mtEnabled || !DirectoryExists(m.Dir))
             continue;
         FileCount += m.FileList.Count();
-        if (StartWatch(i, 0) && Count)
+        if (!StartWatch(i, 0))
+            continue;
+        if (Count)
             ++*Count;
+        // Watched first: what changes during the look is reported by the watcher.
+        AddMissedChanges(m);
     }
     FMonitoring = true;
+    // From here on a kill loses nothing: the time and what the look found
+    // are in the file.
+    SaveReported();
     emit stateChanged();
     return true;
+}
+
+void TWatchdog::AddMissedChanges(TMonTask &Mon)
+{
+    if (Mon.SeenUntilNs <= 0)
+        return;
+    QString dest = Mon.DestDir, volume;
+    // A destination out of reach cannot be compared: every file changed since counts.
+    if (ResolveVolumePath(dest, volume, false) == 2 || IsUnmountedMountPath(dest) || !DirectoryExists(dest))
+        dest.clear();
+    const QStringList missed = FindMissedChanges(Mon, dest, Mon.SeenUntilNs - MissedChangeSlackNs);
+    for (const QString &name : missed) {
+        if (Mon.FileList.Add(name)) {
+            ++FileCount;
+            FUnsaved = true;
+        }
+    }
 }
 
 void TWatchdog::StopMonitoring()
@@ -249,7 +286,11 @@ void TWatchdog::StopMonitoring()
     for (auto &m : Monitors) {
         if (!m->DirWatch)
             continue;
+        const bool watched = Watching(*m);
         m->DirWatch->Stop();
+        // Changes from now on are looked for at the next start.
+        if (watched)
+            m->SeenUntilNs = NowNs();
         // Changes read before the stop still count.
         QCoreApplication::sendPostedEvents(m->DirWatch.get(), QEvent::MetaCall);
     }

@@ -108,6 +108,11 @@ private:
     void ReapThreads();
     // Checks Mon before watching it: 0 usable.
     int CheckMonitor(TMonTask &Mon, bool ReportMissing);
+    // Mon's watcher runs and reports its changes.
+    bool Watching(const TMonTask &Mon) const;
+    // Makes pending what changed in Mon's folder since it was last seen
+    // and is not at the destination as it is now.
+    void AddMissedChanges(TMonTask &Mon);
     // Starts the watcher of monitor Index; false (logged) when it cannot.
     bool StartWatch(size_t Index, std::int64_t ChangedSinceNs);
     QString TwoDigits(int N) const { return QStringLiteral("%1").arg(N, 2, 10, QLatin1Char('0')); }

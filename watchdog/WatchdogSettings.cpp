@@ -90,6 +90,7 @@ void ReadWatchdogSettings(const QString &FileName, TWatchdogConfig &Config_, TMo
         mon->RetainBak = std::clamp(ini.ReadInteger(s, QStringLiteral("RetainBak"), 0), 0, 3);
         mon->Wanted = ini.ReadBool(s, QStringLiteral("Enabled"), true);
         mon->MonStatus = mon->Wanted ? mtEnabled : mtDisabled;
+        mon->SeenUntilNs = std::max<std::int64_t>(ini.ReadInt64(s, QStringLiteral("SeenUntil"), 0), 0);
         const int files = ini.ReadInteger(s, QStringLiteral("Count"), 0);
         for (int k : NumberedNames(ini.ReadSection(s), files, FileKey)) {
             const QString name = FileNameOfStored(ini.ReadString(s, FileKey(k), QString()));
@@ -127,6 +128,8 @@ void WriteWatchdogSettings(const QString &FileName, const TWatchdogConfig &Confi
         ini.WriteString(s, QStringLiteral("Directory"), m.Dir);
         ini.WriteInteger(s, QStringLiteral("RetainBak"), m.RetainBak);
         ini.WriteBool(s, QStringLiteral("Enabled"), m.MonStatus == mtInvalid ? m.Wanted : m.MonStatus == mtEnabled);
+        if (m.SeenUntilNs > 0)
+            ini.WriteInt64(s, QStringLiteral("SeenUntil"), m.SeenUntilNs);
         // Files a copy thread has not reached yet stay pending in the file:
         // a program killed during the run copies them after its next start.
         QStringList files = m.FileList.Items();

@@ -7,6 +7,9 @@
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 using namespace vxtest;
 
 namespace {
@@ -234,6 +237,53 @@ TEST_F(WatchdogRunTest, WatchedChangesAreCopied)
     EXPECT_EQ(ReadFile(dest + "/last.txt"), "last");
     EXPECT_EQ(Dog.FileCount, 0);
     EXPECT_EQ(ReadIniInteger(Dog.IniName, "Monitor00", "Count", -1), 0);
+}
+
+// What changed while no watchdog watched (it was stopped, or killed before
+// it saved) is pending at the next start, in the settings file at once;
+// a file whose copy holds it as it is stays out, as does the first start's
+// past.
+TEST_F(WatchdogRunTest, WhatChangedWhileNotWatchedIsPendingAtTheNextStart)
+{
+    Write("src/copied.txt", "copied");
+    Write("src/stale.txt", "new");
+    const QString task = WriteTask("tasks/t.buj", {Path("src")}, Path("dest"));
+    AddMonitor(task, Path("src"));
+    Dog.BuInterval = -1;
+    ASSERT_TRUE(Dog.StartMonitoring());
+    EXPECT_EQ(Dog.FileCount, 0);
+    EXPECT_FALSE(ReadIniString(Dog.IniName, "Monitor00", "SeenUntil", "").isEmpty());
+    Dog.StopMonitoring();
+    // Whatever the stop copied: one copy as its file is, one older.
+    const QString dest = Path("dest") + Path("src");
+    WriteFile(dest + "/copied.txt", "copied");
+    WriteFile(dest + "/stale.txt", "old");
+    for (const char *name : {"/copied.txt", "/stale.txt"}) {
+        struct stat st{};
+        ASSERT_EQ(::stat(QFile::encodeName(Path("src") + name).constData(), &st), 0);
+        timespec times[2] = {st.st_atim, st.st_mtim};
+        if (QByteArray(name) == "/stale.txt")
+            times[1].tv_sec -= 60;
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dest + name).constData(), times, 0), 0);
+    }
+
+    MkDir("src/sub");
+    Write("src/sub/while.txt", "while away");
+    TWatchdog again;
+    again.Load(Path("settings/"));
+    again.BuInterval = -1;
+    ASSERT_TRUE(again.StartMonitoring());
+    EXPECT_EQ(again.Monitors[0]->FileList.Items(), QStringList({"stale.txt", "sub/while.txt"}));
+    EXPECT_EQ(again.FileCount, 2);
+    EXPECT_EQ(ReadIniInteger(again.IniName, "Monitor00", "Count", -1), 2);
+    again.StopMonitoring();
+    EXPECT_EQ(ReadFile(dest + "/sub/while.txt"), "while away");
+    EXPECT_EQ(ReadFile(dest + "/stale.txt"), "new");
+
+    // Unticked, what changes is the user's to leave.
+    again.SetTicked(0, false);
+    again.Save();
+    EXPECT_TRUE(ReadIniString(again.IniName, "Monitor00", "SeenUntil", "").isEmpty());
 }
 
 // A folder renamed inside the watched one takes its pending files along; one

@@ -431,4 +431,41 @@ TEST_F(WatchdogProgramTest, AFolderRenamedBeforeTheCopyIsCopiedUnderItsNewName)
     EXPECT_EQ(PendingInIni(), 0);
 }
 
+// A burst of changes and kill -9 at once, before the program has saved
+// what it saw: the next start finds the changed files and the first timed
+// copy copies every one.
+TEST_F(WatchdogProgramTest, FilesChangedJustBeforeAKillAreCopiedAfterTheNextStart)
+{
+    MkDir("src/sub");
+    const QString dest = Path("dest") + Path("src");
+    const QString task = WriteTask("tasks/t.buj", {Path("src")}, Path("dest"));
+    WriteSettings(task, Path("src"), 20, 1);
+
+    QProcess p;
+    Start(p);
+    // Watching, with the time it started in its settings.
+    ASSERT_TRUE(WaitFor(p, [&] {
+        return InotifyWatches(p.processId()) >= 2 && !ReadIniString(Ini(), "Monitor00", "SeenUntil", "").isEmpty();
+    })) << p.readAll().toStdString();
+    QStringList burst;
+    for (int i = 0; i < 300; ++i)
+        burst << QStringLiteral("%1f%2.txt").arg(i % 2 ? "sub/" : "").arg(i);
+    for (const QString &name : burst)
+        Write("src/" + name, name.toUtf8());
+    ::kill(pid_t(p.processId()), SIGKILL);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    // Started again later, as a user does: the files are older than the
+    // look the watcher takes at its start.
+    QThread::sleep(3);
+
+    Start(p);
+    const auto allCopied = [&] {
+        return std::all_of(burst.cbegin(), burst.cend(),
+                           [&](const QString &N) { return ReadFile(dest + "/" + N) == N.toUtf8(); });
+    };
+    EXPECT_TRUE(WaitFor(p, allCopied)) << DailyLog().toStdString();
+    Stop(p);
+    EXPECT_EQ(PendingInIni(), 0);
+}
+
 } // namespace
