@@ -248,7 +248,10 @@ TCopyForm ReadCopyForm(QIODevice *Stream, const QString &Name, const TCopyFormRu
         return TCopyForm();
     const qint64 size = Stream->size();
     const QByteArray head = ReadAt(Stream, 0, CopyFormHeadSize);
-    const QByteArray tail = ReadAt(Stream, std::max<qint64>(0, size - CopyFormTailSize), CopyFormTailSize);
+    // Only a zip is told by its end.
+    const QByteArray tail = HasExt(Name, ZipExt)
+                                ? ReadAt(Stream, std::max<qint64>(0, size - CopyFormTailSize), CopyFormTailSize)
+                                : QByteArray();
     Stream->seek(0);
     return CopyFormOf(Name, size, head, tail, Rules);
 }
