@@ -467,7 +467,7 @@ TEST_F(FtpRun, LeftoversOfKilledRunsGoWithTheNextRun)
     Write("src/e.txt.vx4194305-" + FtpMachineMark() + ".tmp", "a source file of that name");
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
     const QString gone = QStringLiteral(".vx4194305-") + FtpMachineMark(); // beyond the largest process id
-    const QString live = QStringLiteral(".vx%1-").arg(::getpid()) + FtpMachineMark();
+    const QString live = QStringLiteral(".vx1-") + FtpMachineMark(); // process 1 runs
     const QString other = QStringLiteral(".vx4194305-12345678");
     // a.txt: killed between its renames; sub/b.txt: before its aside copy
     // went, its copy holding the upload's time.
@@ -940,6 +940,10 @@ TEST_F(FtpRun, SynchronisationRemovesExactlyTheStaleEntries)
                                   "/sub dir/deep name.txt.gz"})
             WriteFile(root + Stale, "stale");
         WriteFile(BytesToName(NameToBytes(root) + "/gone\xE8.txt"), "stale");
+        // The upload of a run still working (process 1 runs) stays; a gone
+        // process's goes.
+        WriteFile(root + "/a.txt.vx1-" + FtpMachineMark() + ".tmp", "kept");
+        WriteFile(root + "/a.txt.vx4194305-" + FtpMachineMark() + ".~old", "stale");
         const QMap<QString, QByteArray> kept = [&] {
             QMap<QString, QByteArray> t = ServedTree(root);
             for (const QString &F : t.keys()) {
