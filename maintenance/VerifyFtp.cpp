@@ -181,7 +181,7 @@ int TVerifyRun::CountFtpFiles(int Depth)
     const QString here = FFtp->CurrentDir();
     if (FFtp->GetDirList(&dirs))
         for (int i = 0; i < dirs.Count(); ++i) {
-            if (!FFtp->ChangeToDir(dirs.Name(i)))
+            if (!IsUsableListedName(LocalFtpName(dirs.Name(i))) || !FFtp->ChangeToDir(dirs.Name(i)))
                 continue; // the walk reports it
             n += CountFtpFiles(Depth + 1);
             if (!LeaveFtpFolder(here))
@@ -235,6 +235,11 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
         }
         for (int i = 0; i < dirs.Count() && !Stopped() && !FConnectionLost; ++i) {
             const QString name = dirs.Name(i);
+            if (!IsUsableListedName(LocalFtpName(name))) {
+                // Its escapes undone, the name would lead out of its folder.
+                RecordUnreadable(SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {name, here}), QString());
+                continue;
+            }
             // A case-mapped folder name stands for the local folder it came from.
             QString local;
             if (FNames->Find(refDir, LocalFtpName(name), true, local) != TRemoteMatch::Found)
@@ -269,8 +274,9 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
     const QString display = LocalFtpName(RemoteSub + Name);
     if (!IsPlainEntryName(item.RefName)) {
         // A listed name never leads out of the reference folder.
-        RecordUnreadable(SafeFormat(Tr("Invalid file name \"%s\" in backup file \"%s\""), {item.RefName, display}),
-                         QString());
+        RecordUnreadable(
+            SafeFormat(Tr("Invalid file name \"%s\" in backup file \"%s\""), {item.RefName, RemoteSub + Name}),
+            QString());
         return;
     }
     if (!MatchesAge(FAge.Kind, Time, FAge.Limit) || !Task.RFilter.MatchesFilter(item.RefName)) {

@@ -234,6 +234,28 @@ TEST_F(VerifyFtpTest, ListedNamesOutsideTheFolderAreNeverRead)
         EXPECT_FALSE(line.startsWith("RETR") && line.contains("x.txt")) << line.toStdString();
 }
 
+// Names whose escapes, undone, would lead out of their folder: errors, and
+// nothing outside is compared.
+TEST_F(VerifyFtpTest, EscapedNamesOutsideTheFolderAreNeverRead)
+{
+    Write("x.txt", "outside");
+    MkDir("served/backup/..%002F..%002F");
+    Write("served/backup/..%002F..%002F/x.txt", "outside");
+    Write("served/backup/..%002F..%002Fx.txt", "outside");
+    Write("served/backup/a.txt", "alpha");
+    Write("src/a.txt", "alpha");
+    ASSERT_TRUE(StartServer());
+    Base.FtpPar.InvalidChars = ":";
+    EXPECT_EQ(Verify(Base), 4) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Verified: a.txt")) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Invalid name \"..%002F..%002F\" listed in \"/backup\"")) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Invalid file name \"../../x.txt\" in backup file \"..%002F..%002Fx.txt\""))
+        << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Status: 2 errors during verification (1 file verified)")) << VerifyLogText();
+    EXPECT_FALSE(VerifyLogHas(Path("x.txt"))) << VerifyLogText();
+    Base.FtpPar.InvalidChars.clear();
+}
+
 // A name the listing cannot take (a line break cuts it) is not verified:
 // an error line names what was listed.
 TEST_F(VerifyFtpTest, NamesTheListingCannotTakeAreErrors)
