@@ -169,9 +169,10 @@ int TVerifyRun::CountFtpFiles(int Depth)
                 ++n;
             }
         for (int i = 0; i < files.Count(); ++i) {
-            ++FHeldItems;
+            // The uploads and aside copies of backup runs hold no backup.
             if (IsFtpRunName(LocalFtpName(files.Name(i))))
                 continue;
+            ++FHeldItems;
             const TRemoteItem item = RemoteItem(LocalFtpName(files.Name(i)), Task.Unpack);
             if (MatchesAge(FAge.Kind, ListedTime(files.Info(i)), FAge.Limit) && Task.RFilter.MatchesFilter(item.RefName))
                 ++n;

@@ -169,7 +169,11 @@ TEST_F(VerifyFtpTest, EscapedNamesVerifyUnderEveryNameRule)
         WriteFile(root + C.Folder + "/" + C.File, "change");
         EXPECT_EQ(Verify(Base), 4) << VerifyLogText();
     }
+    // A backup holding only what a killed run left holds nothing to compare.
+    QDir(Served + "/backup").removeRecursively();
+    WriteFile(ServedFile("a.txt.vx4194305-0badf00d.tmp"), "left by a killed run");
     Base.FtpPar.CaseMode = tcNone;
+    EXPECT_EQ(Verify(Base), 3) << VerifyLogText();
     Base.FtpPar.InvalidChars.clear();
     QDir(Served + "/BACKUP").removeRecursively();
 }
