@@ -2,10 +2,11 @@
 // transfer list, the write phase that downloads every file to a staging
 // name beside its target, and the links described on the server.
 //
-// The client is given names in the form its listings return them (the
-// task's escapes undone) and changes no case: a backup whose names were
-// changed in case is read as the server lists it. Local targets are found
-// through the same mapping the backup made of them (RemoteNames).
+// The client maps no name: every file and folder is asked for exactly as
+// the server lists it, whatever case the backup's name rules gave its
+// escapes. The local name of a listed one is its escapes undone, and
+// targets are found through the same mapping the backup made of them
+// (RemoteNames).
 #include "maintenance/RestoreRun.h"
 
 #include "core/fs/FileUtils.h"
@@ -72,10 +73,11 @@ TBuResult TRestoreRun::RestoreFromFtp(const std::shared_ptr<TExtFtp> &Ftp, bool 
 {
     FMayAsk = Prompt;
     FFtp = Ftp;
-    // Names are taken as listed; the task's case change only finds targets.
+    // Names are taken as listed; the task's name rules only find targets.
     FFtp->SetCaseMode(tcNone);
+    FFtp->SetReplaceChars(QString());
     const QString remoteRoot = FFtp->CurrentDir();
-    FFtpRoot = FFtp->RetrieveName(remoteRoot);
+    FFtpRoot = remoteRoot;
     const QString location = MakeFtpUrl(Task.FtpPar, remoteRoot);
 
     Task.RestMode = rmSeparateFiles; // the only layout on a server
@@ -95,9 +97,9 @@ TBuResult TRestoreRun::RestoreFromFtp(const std::shared_ptr<TExtFtp> &Ftp, bool 
         TDirectoryList dirs;
         if (FFtp->ChangeToDir(FFtpRoot) && FFtp->GetFileList(&files) && FFtp->GetDirList(&dirs)) {
             for (int i = 0; i < files.Count(); ++i)
-                entries.append({files.Name(i), false});
+                entries.append({LocalFtpName(files.Name(i)), false});
             for (int i = 0; i < dirs.Count(); ++i)
-                entries.append({dirs.Name(i), true});
+                entries.append({LocalFtpName(dirs.Name(i)), true});
         }
         TRemoteNameMap rootNames(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
         rootBackup = IsRootBackup(entries, [&rootNames](const QString &Dir) {
@@ -106,7 +108,7 @@ TBuResult TRestoreRun::RestoreFromFtp(const std::shared_ptr<TExtFtp> &Ftp, bool 
         });
     }
     QString targetRoot, targetText, targetFs;
-    const int targets = ChooseTarget(rootBackup, FFtpRoot, list, targetRoot, targetText, targetFs);
+    const int targets = ChooseTarget(rootBackup, LocalFtpName(FFtpRoot), list, targetRoot, targetText, targetFs);
     if (targets > 0)
         ScanFtpDir(targetRoot, QString(), QString(), list);
     FFtpTls = FFtp->TlsInUse();
@@ -155,7 +157,15 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
     TRemoteNameMap localNames(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
     for (int i = 0; i < files.Count(); ++i) {
         const TFtpFileInfo &info = files.Info(i);
-        const TFtpRestoreItem item = FtpRestoreItem(files.Name(i), Task.GzUnpack, Task.ZipUnpack, FLinksAllowed);
+        if (IsFtpRunName(LocalFtpName(files.Name(i)))) {
+            // An upload or a replaced copy of a backup run, never the backup.
+            Log.WriteToLog(llVerbose, QStringLiteral("      ")
+                                          + SafeFormat(Tr("Temporary file of a backup run passed over: \"%s\""),
+                                                       {ChildFtpPath(remoteDir, files.Name(i))}));
+            continue;
+        }
+        const TFtpRestoreItem item = FtpRestoreItem(LocalFtpName(files.Name(i)), Task.GzUnpack, Task.ZipUnpack,
+                                                    FLinksAllowed);
         if (!item.Taken)
             continue;
         const QString source = ChildFtpPath(remoteDir, files.Name(i));
@@ -211,7 +221,7 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         if (status->Stopped() || Stopped())
             return;
         const QString sub = JoinFtpPath(RemoteRel, dirs.Name(i));
-        const QString name = LocalNameOf(localNames, targetDir, dirs.Name(i), true);
+        const QString name = LocalNameOf(localNames, targetDir, LocalFtpName(dirs.Name(i)), true);
         if (!IsPlainEntryName(name)) {
             ScanError(List, ChildFtpPath(FFtpRoot, sub),
                       SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {dirs.Name(i), remoteDir}));
@@ -249,6 +259,11 @@ void TRestoreRun::WriteFtpFiles(TFileTransferList &List)
     }
     if (!Stopped())
         MakeLinks(List);
+}
+
+QString TRestoreRun::LocalFtpName(const QString &Listed) const
+{
+    return RetrieveFtpName(Listed, Task.FtpPar.InvalidChars);
 }
 
 bool TRestoreRun::KeepConnection()

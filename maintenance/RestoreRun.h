@@ -310,6 +310,9 @@ private:
     // The connection is there again after a failed file; else "FTP
     // connection lost!" is an error of the run.
     bool KeepConnection();
+    // The local name of a name (or path) as the server lists it: the
+    // escapes of the task's name rules undone.
+    QString LocalFtpName(const QString &Listed) const;
     void Synchronize(const QString &TargetRoot, bool Prompt);
 
     // Run state.
@@ -356,7 +359,7 @@ private:
     TInteraction FIaMode = iaPrompt;
     bool FMayAsk = false;          // messages may be shown
     std::shared_ptr<TExtFtp> FFtp; // the server of an FTP run
-    QString FFtpRoot;              // the task's remote folder (names as the client takes them)
+    QString FFtpRoot;              // the task's remote folder as the server names it
     bool FFtpTls = false;          // the connection of the scan ran with TLS
     QString FNotAvailable; // why a start this version cannot do ended
 };

@@ -64,6 +64,10 @@ TBuResult TVerifyRun::RunFtpVerify(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bo
     FFilter.SetMode(fmOff);
     FFilter.SetFilter(QString());
     FNames = std::make_unique<TRemoteNameMap>(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
+    // Every file and folder is asked for exactly as the server lists it:
+    // the task's name rules only find the reference files.
+    FFtp->SetCaseMode(tcNone);
+    FFtp->SetReplaceChars(QString());
     const QString start = IncludeLeadingSlash(Task.FtpPar.Directory);
     const QString desc = Task.LoadedTask ? Tr("Verify task") + QStringLiteral(": ") + FileNameOf(Task.VJobName)
                                          : Tr("Verifying");
@@ -107,9 +111,9 @@ TBuResult TVerifyRun::RunFtpVerify(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bo
             } else {
                 QList<TFolderEntry> entries;
                 for (int i = 0; i < dirs.Count(); ++i)
-                    entries.append({dirs.Name(i), true});
+                    entries.append({LocalFtpName(dirs.Name(i)), true});
                 for (int i = 0; i < files.Count(); ++i)
-                    entries.append({files.Name(i), false});
+                    entries.append({LocalFtpName(files.Name(i)), false});
                 found = IsRootBackup(entries, [](const QString &Dir) { return DirectoryExists(Dir); });
                 if (found) {
                     LogComparePair(MakeFtpUrl(Task.FtpPar, start), QStringLiteral("/"), false);
@@ -166,8 +170,11 @@ int TVerifyRun::CountFtpFiles(int Depth)
                 ++n;
             }
         for (int i = 0; i < files.Count(); ++i) {
+            // The uploads and aside copies of backup runs hold no backup.
+            if (IsFtpRunName(LocalFtpName(files.Name(i))))
+                continue;
             ++FHeldItems;
-            const TRemoteItem item = RemoteItem(files.Name(i), Task.Unpack);
+            const TRemoteItem item = RemoteItem(LocalFtpName(files.Name(i)), Task.Unpack);
             if (MatchesAge(FAge.Kind, ListedTime(files.Info(i)), FAge.Limit) && Task.RFilter.MatchesFilter(item.RefName))
                 ++n;
         }
@@ -176,7 +183,7 @@ int TVerifyRun::CountFtpFiles(int Depth)
     const QString here = FFtp->CurrentDir();
     if (FFtp->GetDirList(&dirs))
         for (int i = 0; i < dirs.Count(); ++i) {
-            if (!FFtp->ChangeToDir(dirs.Name(i)))
+            if (!IsUsableListedName(LocalFtpName(dirs.Name(i))) || !FFtp->ChangeToDir(dirs.Name(i)))
                 continue; // the walk reports it
             n += CountFtpFiles(Depth + 1);
             if (!LeaveFtpFolder(here))
@@ -230,10 +237,15 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
         }
         for (int i = 0; i < dirs.Count() && !Stopped() && !FConnectionLost; ++i) {
             const QString name = dirs.Name(i);
+            if (!IsUsableListedName(LocalFtpName(name))) {
+                // Its escapes undone, the name would lead out of its folder.
+                RecordUnreadable(SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {name, here}), QString());
+                continue;
+            }
             // A case-mapped folder name stands for the local folder it came from.
             QString local;
-            if (FNames->Find(refDir, name, true, local) != TRemoteMatch::Found)
-                local = name;
+            if (FNames->Find(refDir, LocalFtpName(name), true, local) != TRemoteMatch::Found)
+                local = LocalFtpName(name);
             VerifyFtpFolder(RefBase, RelDir + local + QLatin1Char('/'), RemoteSub + name + QLatin1Char('/'), Depth + 1);
         }
     }
@@ -242,17 +254,31 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
     FDecryption.reset();
 }
 
+QString TVerifyRun::LocalFtpName(const QString &Listed) const
+{
+    return RetrieveFtpName(Listed, Task.FtpPar.InvalidChars);
+}
+
 void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Time, const QString &RefDir,
                                const QString &RemoteSub, const QString &Dir)
 {
-    if (IsVerifyPassedOver(Name))
+    const QString localName = LocalFtpName(Name);
+    if (IsVerifyPassedOver(localName))
         return;
-    const TRemoteItem item = RemoteItem(Name, Task.Unpack);
-    const QString display = RemoteSub + Name;
+    if (IsFtpRunName(localName)) {
+        // An upload or a replaced copy of a backup run, never the backup.
+        Log.WriteToLog(llVerbose, QStringLiteral("      ")
+                                      + SafeFormat(Tr("Temporary file of a backup run passed over: \"%s\""),
+                                                   {JoinFtpPath(Dir, Name)}));
+        return;
+    }
+    const TRemoteItem item = RemoteItem(localName, Task.Unpack);
+    const QString display = LocalFtpName(RemoteSub + Name);
     if (!IsPlainEntryName(item.RefName)) {
         // A listed name never leads out of the reference folder.
-        RecordUnreadable(SafeFormat(Tr("Invalid file name \"%s\" in backup file \"%s\""), {item.RefName, display}),
-                         QString());
+        RecordUnreadable(
+            SafeFormat(Tr("Invalid file name \"%s\" in backup file \"%s\""), {item.RefName, RemoteSub + Name}),
+            QString());
         return;
     }
     if (!MatchesAge(FAge.Kind, Time, FAge.Limit) || !Task.RFilter.MatchesFilter(item.RefName)) {

@@ -160,6 +160,9 @@ private:
     // the backup file is local (its comparison costs no transfer).
     int CompareSeparateFile(const QString &Path, const QString &Ref, bool Encrypted, bool LocalCopy, QString &ErrMsg,
                             const std::function<int(bool Decrypt, QString &ErrMsg)> &Compare);
+    // The local name of a name (or path) as the server lists it: the
+    // escapes of the task's name rules undone.
+    QString LocalFtpName(const QString &Listed) const;
     // One listed remote file of the folder Dir (VerifyFtp.cpp).
     void VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Time, const QString &RefDir,
                        const QString &RemoteSub, const QString &Dir);

@@ -1,5 +1,10 @@
 #include "net/FtpNames.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QRegularExpression>
+#include <QSysInfo>
+
 QString ModifyFtpName(const QString &FName, const QString &ReplaceChars, TTextChange CaseMode)
 {
     return ChangeCase(EscapeChars(FName, ReplaceChars), CaseMode);
@@ -95,4 +100,63 @@ QString FtpParentDir(const QString &Dir)
 {
     const QString Parent = ExtractFtpDir(ExcludeTrailingSlash(Dir));
     return Parent.isEmpty() ? QStringLiteral("/") : Parent;
+}
+
+namespace {
+
+const QRegularExpression &FtpRunNamePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(.+)\\.vx([1-9][0-9]{0,9})-([0-9a-f]{8})(?:-([1-9][0-9]{0,2}))?\\.(tmp|~old)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+} // namespace
+
+QString FtpMachineMark()
+{
+    static const QString mark = [] {
+        // The machine's id where the system keeps one, else its name.
+        QByteArray id = QSysInfo::machineUniqueId();
+        if (id.isEmpty())
+            id = QSysInfo::machineHostName().toUtf8();
+        return QString::fromLatin1(QCryptographicHash::hash(id, QCryptographicHash::Sha256).toHex().left(8));
+    }();
+    return mark;
+}
+
+QString FtpRunTag()
+{
+    return QStringLiteral("vx%1-").arg(QCoreApplication::applicationPid()) + FtpMachineMark();
+}
+
+QString MakeFtpRunName(const QString &Final, TFtpRunNameKind Kind, const QString &Tag, int N)
+{
+    const QString ext = Kind == TFtpRunNameKind::Aside ? QStringLiteral(".~old") : QStringLiteral(".tmp");
+    return Final + QLatin1Char('.') + Tag + (N > 1 ? QLatin1Char('-') + QString::number(N) : QString()) + ext;
+}
+
+TFtpRunName ParseFtpRunName(const QString &Name)
+{
+    TFtpRunName r;
+    const QRegularExpressionMatch m = FtpRunNamePattern().match(Name);
+    if (!m.hasMatch())
+        return r;
+    r.Kind = m.captured(5).compare(QLatin1String("tmp"), Qt::CaseInsensitive) == 0 ? TFtpRunNameKind::Upload
+                                                                                     : TFtpRunNameKind::Aside;
+    r.Final = m.captured(1);
+    r.Pid = m.captured(2).toLongLong();
+    r.Machine = m.captured(3).toLower();
+    return r;
+}
+
+bool IsFtpRunName(const QString &Name)
+{
+    return ParseFtpRunName(Name).Kind != TFtpRunNameKind::None;
+}
+
+bool IsOrphanedFtpRunName(const TFtpRunName &N, const QString &Machine, const std::function<bool(qint64 Pid)> &Alive)
+{
+    return N.Kind != TFtpRunNameKind::None && N.Machine == Machine.toLower() && Alive && !Alive(N.Pid);
 }

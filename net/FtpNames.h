@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The remote form: each character of ReplaceChars escaped as "%" + four hex
 // digits, then the case changed by CaseMode.
 QString ModifyFtpName(const QString &FName, const QString &ReplaceChars, TTextChange CaseMode);
@@ -41,3 +43,34 @@ QString AbsoluteFtpPath(const QString &Dir, const QString &Path);
 bool IsUsableListedName(const QString &Name);
 // A name that would break a command line: NUL, CR or LF in it.
 bool BreaksFtpCommand(const QString &Name);
+
+// A backup run's own names on a server while it replaces a copy: the upload
+// "<final>.<tag>.tmp" and the replaced copy set aside "<final>.<tag>.~old"
+// ("-<n>" after the tag where a stored file bears the name). The tag
+// "vx<pid>-<8 hex digits>" names the process and, by its digits, the
+// machine, so that a later run tells a leftover of a process that is gone.
+// A server's name rules may change their case.
+enum class TFtpRunNameKind { None, Upload, Aside };
+
+struct TFtpRunName
+{
+    TFtpRunNameKind Kind = TFtpRunNameKind::None;
+    QString Final;   // the copy's name it stands for
+    qint64 Pid = 0;
+    QString Machine; // 8 lower-case hex digits
+};
+
+// This machine's digits of the tag.
+QString FtpMachineMark();
+// The tag of this process: "vx<pid>-" + FtpMachineMark().
+QString FtpRunTag();
+// The name of Kind (not None) for Final with Tag; N > 1 adds "-<N>".
+QString MakeFtpRunName(const QString &Final, TFtpRunNameKind Kind, const QString &Tag, int N = 1);
+// What Name (a file name, any case) is; Kind None for any other name.
+TFtpRunName ParseFtpRunName(const QString &Name);
+// Name is a run's upload or a copy it set aside.
+bool IsFtpRunName(const QString &Name);
+// The process that made N is known to be gone: one of the machine Machine
+// that Alive says is not running. A name of another machine is never known
+// to be free.
+bool IsOrphanedFtpRunName(const TFtpRunName &N, const QString &Machine, const std::function<bool(qint64 Pid)> &Alive);

@@ -755,6 +755,11 @@ private:
     // Makes C's remote folder the current one and reads its files; Create:
     // made when missing. False when the call ends.
     bool EnterFtpDir(TDirCall &C, bool Create);
+    // The uploads and aside copies killed runs left in C's remote folder
+    // (FtpLeftovers) are removed or take their names back; the copies
+    // they leave suspect go to C.FtpSuspect. C.FtpFiles is read again
+    // after a change; false when that fails.
+    bool RemoveFtpLeftovers(TDirCall &C);
     int FtpIndexOf(const TDirCall &C, const QString &Name) const;
     // C's remote folder, made when missing; false (logged) when it cannot be.
     bool MakeFtpDir(TDirCall &C);

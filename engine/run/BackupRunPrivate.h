@@ -88,4 +88,6 @@ struct TBackupRun::TDirCall
     bool FtpReady = false;    // FTP: the remote folder is the current one and FtpFiles is read
     bool FtpMissing = false;  // FTP: the remote folder was not there when first looked for
     bool FtpMade = false;     // FTP: the server made the remote folder for this run (empty then)
+    // FTP: copies a killed run may have left with the upload's time.
+    QSet<QString> FtpSuspect;
 };

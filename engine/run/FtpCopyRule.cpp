@@ -1,18 +1,21 @@
 #include "engine/run/FtpCopyRule.h"
 
+#include "net/FtpNames.h"
+
 #include <QHash>
+#include <QSet>
 
 namespace {
 
 constexpr int MaxNameTries = 100;
 
-QString FreeName(const QString &RemoteName, const QString &First, const QString &Next, const TStoredNameTaken &Taken)
+QString FreeName(const QString &RemoteName, TFtpRunNameKind Kind, const QString &Tag, const TStoredNameTaken &Taken)
 {
-    QString name = RemoteName + First;
+    QString name = MakeFtpRunName(RemoteName, Kind, Tag);
     // A bounded search: every name counts as taken when the folder's
     // listing was incomplete.
     for (int n = 2; Taken && Taken(name) && n < MaxNameTries; ++n)
-        name = RemoteName + Next + QString::number(n);
+        name = MakeFtpRunName(RemoteName, Kind, Tag, n);
     return name;
 }
 
@@ -24,25 +27,55 @@ TCopyFileDecision FtpCopyFileAction(const TCopyFileFacts &Facts, TCopyFileRules 
     Rules.IgnoreAttributes = true;
     Rules.IgnoreOneHour = false;
     Rules.FatLimit = false;
+    facts.PlainSize = -1;
     if (!StoredAsIs) {
         if (Rules.CompareMode == CompareOtherSize)
             Rules.CompareMode = CompareOtherTimeOrSize;
         facts.StoredSize = nullptr;
+    } else if (facts.DestExists && facts.StoredSize) {
+        // The listed size of a plain copy is the source's size: another
+        // one is other content whatever the times say, as for local copies.
+        facts.PlainSize = facts.StoredSize();
     }
     facts.EncryptionChanged = nullptr;
     return CopyFileAction(facts, Rules);
 }
 
-QString FtpUploadName(const QString &RemoteName, const TStoredNameTaken &Taken)
+QString FtpUploadName(const QString &RemoteName, const QString &Tag, const TStoredNameTaken &Taken)
 {
-    if (!Taken || !Taken(RemoteName + QStringLiteral(".tmp")))
-        return RemoteName + QStringLiteral(".tmp");
-    return FreeName(RemoteName, QStringLiteral(".~tmp"), QStringLiteral(".~tmp"), Taken);
+    return FreeName(RemoteName, TFtpRunNameKind::Upload, Tag, Taken);
 }
 
-QString FtpAsideName(const QString &RemoteName, const TStoredNameTaken &Taken)
+QString FtpAsideName(const QString &RemoteName, const QString &Tag, const TStoredNameTaken &Taken)
 {
-    return FreeName(RemoteName, QStringLiteral(".~old"), QStringLiteral(".~old"), Taken);
+    return FreeName(RemoteName, TFtpRunNameKind::Aside, Tag, Taken);
+}
+
+QStringList LegacyFtpRunNames(const QString &RemoteName)
+{
+    return {RemoteName + QStringLiteral(".tmp"), RemoteName + QStringLiteral(".~old")};
+}
+
+TFtpLeftovers FtpLeftovers(const QStringList &Listed, const TStoredNameTaken &Stored, const QString &Machine,
+                           const std::function<bool(qint64 Pid)> &Alive)
+{
+    TFtpLeftovers r;
+    QSet<QString> present(Listed.cbegin(), Listed.cend());
+    for (const QString &name : Listed) {
+        const TFtpRunName run = ParseFtpRunName(name);
+        if (!IsOrphanedFtpRunName(run, Machine, Alive) || (Stored && Stored(name)))
+            continue;
+        if (run.Kind == TFtpRunNameKind::Aside && !present.contains(run.Final)) {
+            r.Steps.append({name, run.Final});
+            present.insert(run.Final);
+        } else {
+            r.Steps.append({name, QString()});
+            if (run.Kind == TFtpRunNameKind::Aside && !r.Suspect.contains(run.Final))
+                r.Suspect.append(run.Final);
+        }
+        present.remove(name);
+    }
+    return r;
 }
 
 int HistoryDigits(int MaxHist)

@@ -7,25 +7,53 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
 // The local rule with what a server can tell: no attributes, no one-hour
-// rule, no size limit. StoredAsIs: the copy is the plain file; a compressed,
-// zipped or encrypted copy tells no size, so "sizes only" compares its times
-// as "time stamps or sizes" does (and its size never decides).
+// rule, no size limit. StoredAsIs: the copy is the plain file, whose listed
+// size (StoredSize) is the source's: another size is a change in every
+// mode. A compressed, zipped or encrypted copy tells no size, so "sizes
+// only" compares its times as "time stamps or sizes" does (and its size
+// never decides).
 TCopyFileDecision FtpCopyFileAction(const TCopyFileFacts &Facts, TCopyFileRules Rules, bool StoredAsIs);
 
 // True when a file of the folder's backup is stored under Name (the name of
 // another source file's copy).
 using TStoredNameTaken = std::function<bool(const QString &Name)>;
 
-// The name a copy is uploaded under before it replaces RemoteName: ".tmp"
-// appended, else ".~tmp", then ".~tmp2" ... whichever is no stored name.
-QString FtpUploadName(const QString &RemoteName, const TStoredNameTaken &Taken);
-// The name the replaced copy takes until its successor has its final name:
-// ".~old" appended, else ".~old2" ... likewise.
-QString FtpAsideName(const QString &RemoteName, const TStoredNameTaken &Taken);
+// The name a copy is uploaded under before it takes the name RemoteName:
+// the run's upload name of Tag (net/FtpNames.h), numbered on where a
+// stored name has it.
+QString FtpUploadName(const QString &RemoteName, const QString &Tag, const TStoredNameTaken &Taken);
+// The name the replaced copy takes until its successor has its final name
+// and time: the run's aside name of Tag, likewise.
+QString FtpAsideName(const QString &RemoteName, const QString &Tag, const TStoredNameTaken &Taken);
+// The names earlier versions uploaded and set aside under (".tmp" and
+// ".~old" appended), removed where the file is replaced unless stored.
+QStringList LegacyFtpRunNames(const QString &RemoteName);
+
+// What a run does with the uploads and aside copies of runs killed before
+// they ended, among the names Listed of a folder: an upload is deleted; an
+// aside copy takes its name back where no copy has it (it is the only
+// whole one), else it is deleted and the copy under that name counts as
+// suspect (it may bear the upload's time: its stamp may not have been
+// set). Only names of a process known to be gone (IsOrphanedFtpRunName)
+// and never a stored name.
+struct TFtpLeftoverStep
+{
+    QString Name;
+    QString RestoreAs; // empty: delete Name
+    bool operator==(const TFtpLeftoverStep &) const = default;
+};
+struct TFtpLeftovers
+{
+    QList<TFtpLeftoverStep> Steps;
+    QStringList Suspect;
+};
+TFtpLeftovers FtpLeftovers(const QStringList &Listed, const TStoredNameTaken &Stored, const QString &Machine,
+                           const std::function<bool(qint64 Pid)> &Alive);
 
 // One step that makes room for a new numbered security copy on a server:
 // Name deleted, or From renamed to Name.

@@ -6,6 +6,7 @@
 #include "engine/run/FtpCopyRule.h"
 
 #include "core/fs/PathUtils.h"
+#include "core/fs/StagingFiles.h"
 #include "core/settings/SecSuffix.h"
 #include "core/settings/VxUtils.h"
 #include "core/text/ExtSysUtils.h"
@@ -17,6 +18,7 @@
 #include "net/FtpNames.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -76,7 +78,7 @@ bool TBackupRun::EnterFtpDir(TDirCall &C, bool Create)
         return false;
     }
     // A folder the server made for this run holds nothing to list.
-    if (!C.FtpMade && !Ftp->GetFileList(&C.FtpFiles))
+    if (!C.FtpMade && (!Ftp->GetFileList(&C.FtpFiles) || (!Simulating() && !RemoveFtpLeftovers(C))))
         return FtpLost(C.Counters, FtpError());
     Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Current FTP directory: \"%s\""), {Ftp->CurrentDir()}));
     C.FtpReady = true;
@@ -98,6 +100,41 @@ bool TBackupRun::MakeFtpDir(TDirCall &C)
     }
     Task.WriteErrorToLog(BackupGroup, Tr("Error changing to subdirectory on FTP server: ") + dir, FtpError(), QString());
     return false;
+}
+
+bool TBackupRun::RemoveFtpLeftovers(TDirCall &C)
+{
+    QStringList listed;
+    QHash<QString, QString> remote;
+    for (int i = 0; i < C.FtpFiles.Count(); ++i) {
+        listed.append(C.FtpFiles.Name(i));
+        remote.insert(C.FtpFiles.Name(i), C.FtpFiles.Info(i).FileName);
+    }
+    const TFtpLeftovers left = FtpLeftovers(
+        listed, [&C](const QString &Name) { return FtpNameTaken(C, Name); }, FtpMachineMark(), ProcessAlive);
+    for (const QString &name : left.Suspect)
+        C.FtpSuspect.insert(name);
+    if (left.Steps.isEmpty())
+        return true;
+    const QString dir = Ftp->CurrentDir();
+    for (const TFtpLeftoverStep &step : left.Steps) {
+        const QString from = ChildFtpPath(dir, remote.value(step.Name));
+        if (step.RestoreAs.isEmpty()) {
+            if (Ftp->DeleteRemoteFile(from))
+                Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("File was deleted: \"%s\""), {step.Name}));
+            else
+                Task.WriteErrorToLog(llLongWarning, BackupGroup,
+                                     SafeFormat(Tr("Error deleting file: \"%s\""), {step.Name}), FtpError(), QString());
+        } else if (Ftp->RenameRemoteFile(from, ChildFtpPath(dir, Ftp->ModifyName(step.RestoreAs)))) {
+            LogFtpRename(step.Name, step.RestoreAs);
+        } else {
+            Task.WriteErrorToLog(
+                BackupGroup,
+                SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), step.Name, step.RestoreAs}),
+                FtpError(), QString());
+        }
+    }
+    return Ftp->GetFileList(&C.FtpFiles);
 }
 
 int TBackupRun::FtpIndexOf(const TDirCall &C, const QString &Name) const
@@ -165,14 +202,38 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
 {
     TCopyProps &p = C.Props;
     const QString dir = ExcludeTrailingSlash(p.DDir);
-    QString errText;
+    const auto taken = [&C](const QString &Name) { return FtpNameTaken(C, Name); };
+    TDateTime time = FileTimeToDateTime(p.Timestamps.LastWriteTime);
+    const TDateTime now = LocalToUtcDateTime(Now());
+    if (!Task.UseArchivCB && Task.CompareMode == CompareNewerOnly && time > now)
+        time = now;
+    // The upload gets its time before it takes the name: a run that ends
+    // in between never leaves a copy stamped with the time of its upload.
+    const bool stamped = Ftp->SetTimeStamp(p.TName, time, true);
     int result = 0;
+    // Where the server stamps only the final name, that follows the rename
+    // while the replaced copy is still aside: a run killed in between
+    // leaves the aside copy, which tells the next run not to trust the time.
+    const auto stampFinal = [&] {
+        if (stamped || Ftp->SetTimeStamp(p.EName, time, true))
+            return;
+        result = esWarning;
+        const QString file = JoinFtpPath(dir, p.EName);
+        Task.WriteErrorToLog(llLongWarning, BackupGroup,
+                             QStringLiteral("   => ") + FormatFileError(esWarning | eoCopy | errTimeStamp, file, QString()),
+                             FtpError(), QString());
+    };
+    // What earlier versions left under their upload and aside names; the
+    // copy under the final name is the newer one.
+    const auto removeLegacy = [&] {
+        for (const QString &name : C.StoredNames.Removable(LegacyFtpRunNames(p.EName)))
+            if (FtpIndexOf(C, name) >= 0)
+                Ftp->DeleteFile(name, true);
+    };
     if (p.DExist) {
         // The old copy steps aside until the new one has its name, and comes
         // back when that fails.
-        const QString aside = FtpAsideName(p.EName, [&C](const QString &Name) { return FtpNameTaken(C, Name); });
-        // Left by a run that ended between the two renames; the copy under
-        // the final name is the newer one.
+        const QString aside = FtpAsideName(p.EName, FtpRunTag(), taken);
         if (FtpIndexOf(C, aside) >= 0)
             Ftp->DeleteFile(aside, true);
         if (!Ftp->RenameFile(p.EName, aside, true)) {
@@ -182,7 +243,7 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
             return esError | errRenameTemp;
         }
         if (!Ftp->RenameFile(p.TName, p.EName, true)) {
-            errText = FtpError();
+            const QString errText = FtpError();
             Task.WriteErrorToLog(llVerbose, BackupGroup,
                                  SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), p.TName, p.EName}),
                                  errText, QString());
@@ -193,6 +254,7 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
             return esError | errRenameTemp;
         }
         LogFtpRename(p.TName, p.EName);
+        stampFinal();
         // The new copy has its name: the old one becomes its security copy
         // or goes.
         if (Task.KeepBakCB) {
@@ -202,6 +264,7 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
             Task.WriteErrorToLog(llLongWarning, BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {aside}),
                                  FtpError(), QString());
         }
+        removeLegacy();
     } else if (!Ftp->RenameFile(p.TName, p.EName, true)) {
         Task.WriteErrorToLog(llVerbose, BackupGroup,
                              SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), p.TName, p.EName}),
@@ -209,27 +272,14 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
         return esError | errRenameTemp;
     } else {
         LogFtpRename(p.TName, p.EName);
-        // A copy a run put aside before it ended; its successor is in place now.
-        const QString aside = FtpAsideName(p.EName, [&C](const QString &Name) { return FtpNameTaken(C, Name); });
-        if (FtpIndexOf(C, aside) >= 0)
-            Ftp->DeleteFile(aside, true);
+        stampFinal();
+        removeLegacy();
     }
     // The other forms of the file go once the new copy has its name.
     for (const QString &other : std::as_const(p.OtherForms))
         if (!Ftp->DeleteFile(other, true))
             Task.WriteErrorToLog(llLongWarning, BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {other}),
                                  FtpError(), QString());
-    TDateTime time = FileTimeToDateTime(p.Timestamps.LastWriteTime);
-    const TDateTime now = LocalToUtcDateTime(Now());
-    if (!Task.UseArchivCB && Task.CompareMode == CompareNewerOnly && time > now)
-        time = now;
-    if (!Ftp->SetTimeStamp(p.EName, time, true)) {
-        result = esWarning;
-        Task.WriteErrorToLog(llLongWarning, BackupGroup,
-                             QStringLiteral("   => ")
-                                 + FormatFileError(esWarning | eoCopy | errTimeStamp, JoinFtpPath(dir, p.EName), QString()),
-                             FtpError(), QString());
-    }
     return result;
 }
 
@@ -378,7 +428,12 @@ int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
     rules.DeltaTime = Task.DeltaTime;
     rules.ZipCopies = Task.cbZipCompress;
     rules.Compress = L.Compress;
-    const TCopyFileDecision decision = FtpCopyFileAction(facts, rules, L.FormExt.isEmpty());
+    TCopyFileDecision decision = FtpCopyFileAction(facts, rules, L.FormExt.isEmpty());
+    if (L.DestExists && decision.Action != TCopyFileAction::Copy && C.FtpSuspect.contains(C.FtpFiles.Name(index))) {
+        // A killed run may have left it with the time of its upload.
+        decision.Action = TCopyFileAction::Copy;
+        decision.Reason = TCopyReason::Time;
+    }
     Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("File at FTP destination is being examined: \"%s\""),
                                                        {JoinFtpPath(dir, L.EName())}));
     if (decision.Action != TCopyFileAction::Copy) {
@@ -401,7 +456,7 @@ int TBackupRun::UploadFtpFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
         return 0;
     const QString dir = ExcludeTrailingSlash(C.DestDir);
     const auto taken = [&C](const QString &Name) { return FtpNameTaken(C, Name); };
-    const QString upload = FtpUploadName(L.EName(), taken);
+    const QString upload = FtpUploadName(L.EName(), FtpRunTag(), taken);
     if (Task.WillLog(llVerbose))
         LogCopyLine(L, Decision, upload);
     Sink()->UpdatePrompt(ssFile, QString(), L.SourcePath(), info.Size);

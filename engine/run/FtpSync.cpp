@@ -2,6 +2,7 @@
 
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
+#include "core/fs/StagingFiles.h"
 #include "core/fs/XlFileUtils.h"
 #include "core/seams/ProgressSink.h"
 #include "core/settings/SecSuffix.h"
@@ -120,8 +121,12 @@ bool TFtpSync::SyncLevel(TLevel &Level)
             if (item.IsDir)
                 continue;
             const QString local = FFtp.RetrieveName(item.Name);
-            // The run's own files and link descriptions stay.
+            // The run's own files and link descriptions stay, and so do the
+            // uploads and aside copies of a run that may still be working.
             if (IsBackupInfoFile(true, local) || IsLinkInfoFile(local))
+                continue;
+            if (const TFtpRunName run = ParseFtpRunName(local);
+                run.Kind != TFtpRunNameKind::None && !IsOrphanedFtpRunName(run, FtpMachineMark(), ProcessAlive))
                 continue;
             bool removed = false;
             SyncFile(Level, item, removed);

@@ -1,6 +1,7 @@
 // Which local entry a name listed by an FTP server stands for, with the
 // remote forms of the backup (escaped characters, changed case).
 #include "maintenance/RemoteNames.h"
+#include "net/FtpNames.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -10,6 +11,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
 
 TEST(RemoteNames, ListedNamesMatchTheirLocalEntries)
 {
@@ -64,5 +67,35 @@ TEST(RemoteNames, AFolderTellsFoundMissingOrNothing)
         ASSERT_EQ(::chmod(QFile::encodeName(dir).constData(), 0), 0);
         EXPECT_EQ(map.Find(tmp.path() + "/src/./", "x.txt", false, local), TRemoteMatch::Unknown);
         ::chmod(QFile::encodeName(dir).constData(), 0755);
+    }
+}
+
+// A name as the upload stored it under each name rule comes back: restore
+// and verify ask the server for it as listed, and its local form (escapes
+// undone, whatever case the rule gave their digits) finds the local file.
+TEST(RemoteNames, StoredNamesOfEveryRuleMapBackToTheirFiles)
+{
+    struct Case {
+        QString Local, Repl;
+        TTextChange Mode;
+        QString Stored;    // as the upload names it
+        QString LocalForm; // the listed name's escapes undone
+    };
+    const Case cases[] = {
+        {"a:b.txt", ":", tcLower, "a%003ab.txt", "a:b.txt"},
+        {"A:B.txt", ":", tcLower, "a%003ab.txt", "a:b.txt"},
+        {"a:b.txt", ":", tcUpper, "A%003AB.TXT", "A:B.TXT"},
+        {"a:b.txt", ":", tcNone, "a%003Ab.txt", "a:b.txt"},
+        {u"Ä?x*.Txt"_s, "?*", tcLower, u"ä%003fx%002a.txt"_s, u"ä?x*.txt"_s},
+        {"50% off.txt", "%", tcUpper, "50%0025 OFF.TXT", "50% OFF.TXT"},
+        {"plain.txt", ":", tcLower, "plain.txt", "plain.txt"},
+        // A "%" that is no escape stays as it is.
+        {"50%.txt", ":", tcLower, "50%.txt", "50%.txt"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.Local + " " + QString::number(c.Mode)).toStdString());
+        EXPECT_EQ(ModifyFtpName(c.Local, c.Repl, c.Mode), c.Stored);
+        EXPECT_EQ(RetrieveFtpName(c.Stored, c.Repl), c.LocalForm);
+        EXPECT_EQ(MatchRemoteName({"other.txt", c.Local}, c.LocalForm, c.Repl, c.Mode), c.Local);
     }
 }

@@ -3,6 +3,8 @@
 
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -88,4 +90,63 @@ TEST(FtpNames, FolderAbove)
     } cases[] = {{"/", "/"}, {"", "/"}, {"/a", "/"}, {"/a/", "/"}, {"/a/b", "/a"}, {"/a/b/", "/a"}, {"/a\\b", "/a"}};
     for (const auto &c : cases)
         EXPECT_EQ(FtpParentDir(QString::fromLatin1(c.Dir)), QString::fromLatin1(c.Parent)) << c.Dir;
+}
+
+// The names a backup run gives an upload and a replaced copy, told apart
+// from every other name in any case a server's name rule gives them, and
+// known to be free only where their process is gone from this machine.
+TEST(FtpNames, RunNamesNameTheirProcessAndMachine)
+{
+    using K = TFtpRunNameKind;
+    const QString tag = "vx4242-0badf00d";
+    EXPECT_EQ(MakeFtpRunName("a b.txt", K::Upload, tag), "a b.txt.vx4242-0badf00d.tmp");
+    EXPECT_EQ(MakeFtpRunName("a b.txt", K::Aside, tag), "a b.txt.vx4242-0badf00d.~old");
+    EXPECT_EQ(MakeFtpRunName("a.txt", K::Aside, tag, 3), "a.txt.vx4242-0badf00d-3.~old");
+    EXPECT_TRUE(FtpRunTag().startsWith(QStringLiteral("vx%1-").arg(::getpid())));
+    EXPECT_TRUE(FtpRunTag().endsWith(FtpMachineMark()));
+    EXPECT_EQ(FtpMachineMark().size(), 8);
+
+    struct Case {
+        QString Name;
+        K Kind;
+        QString Final;
+        qint64 Pid;
+    };
+    const Case cases[] = {
+        {"a.txt.vx4242-0badf00d.tmp", K::Upload, "a.txt", 4242},
+        {"a.txt.vx4242-0badf00d.~old", K::Aside, "a.txt", 4242},
+        {"a.txt.vx4242-0badf00d-2.~old", K::Aside, "a.txt", 4242},
+        {"A.TXT.VX4242-0BADF00D.TMP", K::Upload, "A.TXT", 4242},
+        {"x.vx1-00000000.tmp.vx2-11111111.~old", K::Aside, "x.vx1-00000000.tmp", 2},
+        {"line\nbreak.vx7-abcdef01.tmp", K::Upload, "line\nbreak", 7},
+        // Other names, among them the user's and earlier versions' own.
+        {"a.txt", K::None, "", 0},
+        {"a.txt.tmp", K::None, "", 0},
+        {"a.txt.~old", K::None, "", 0},
+        {".vx4242-0badf00d.tmp", K::None, "", 0},
+        {"a.vx0-0badf00d.tmp", K::None, "", 0},
+        {"a.vx4242-0badf00.tmp", K::None, "", 0},
+        {"a.vx4242-0badf00g.tmp", K::None, "", 0},
+        {"a.vx4242-0badf00d.tmp.zip", K::None, "", 0},
+        {"a.vx4242-0badf00d.old", K::None, "", 0},
+        {"a.vx4242-0badf00d-0.tmp", K::None, "", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        const TFtpRunName n = ParseFtpRunName(c.Name);
+        EXPECT_EQ(n.Kind, c.Kind);
+        EXPECT_EQ(IsFtpRunName(c.Name), c.Kind != K::None);
+        EXPECT_EQ(n.Final, c.Final);
+        EXPECT_EQ(n.Pid, c.Pid);
+    }
+
+    const auto gone = [](qint64) { return false; };
+    const auto running = [](qint64) { return true; };
+    const TFtpRunName mine = ParseFtpRunName("a.txt.vx4242-0badf00d.tmp");
+    EXPECT_TRUE(IsOrphanedFtpRunName(mine, "0badf00d", gone));
+    EXPECT_TRUE(IsOrphanedFtpRunName(ParseFtpRunName("A.VX4242-0BADF00D.TMP"), "0badf00d", gone));
+    EXPECT_FALSE(IsOrphanedFtpRunName(mine, "0badf00d", running));
+    // Another machine's process may run: never known to be gone.
+    EXPECT_FALSE(IsOrphanedFtpRunName(mine, "12345678", gone));
+    EXPECT_FALSE(IsOrphanedFtpRunName(ParseFtpRunName("a.txt.tmp"), "0badf00d", gone));
 }

@@ -116,14 +116,20 @@ protected:
     }
     // Starts "task.buj" and kills the program once File has grown past
     // 100 kB (however slow the machine); false when it never did.
-    bool KillWhenGrown(const QString &File)
+    bool KillWhenGrown(const QString &File) { return KillWhenGrown([&File] { return File; }); }
+    // The same for the file Dir's first name that matches Mask.
+    bool KillWhenGrown(const QString &Dir, const QString &Mask)
+    {
+        return KillWhenGrown([&] { return StagingFile(Dir, Mask); });
+    }
+    bool KillWhenGrown(const std::function<QString()> &File)
     {
         QProcess P;
         Start(P, {"-force", Path("task.buj")});
         QDeadlineTimer deadline(120000);
-        while (QFileInfo(File).size() < 100000 && P.state() != QProcess::NotRunning && !deadline.hasExpired())
+        while (QFileInfo(File()).size() < 100000 && P.state() != QProcess::NotRunning && !deadline.hasExpired())
             QThread::msleep(20);
-        const bool grown = QFileInfo(File).size() > 0;
+        const bool grown = QFileInfo(File()).size() > 0;
         ::kill(pid_t(P.processId()), SIGKILL);
         P.waitForFinished();
         return grown;
@@ -417,7 +423,7 @@ TEST_F(VoskarexProgramTest, KilledFtpRunKeepsTheRemoteCopyAndTheNextRunCompletes
     vxtest::WriteFile(Path("src/big.bin"), next);
     const timeval Later[2] = {{time(nullptr) + 10, 0}, {time(nullptr) + 10, 0}};
     ASSERT_EQ(::utimes(QFile::encodeName(Path("src/big.bin")).constData(), Later), 0);
-    ASSERT_TRUE(KillWhenGrown(Path("served/backup/big.bin.tmp"))) << "the second run uploads";
+    ASSERT_TRUE(KillWhenGrown("served/backup", "big.bin.vx*.tmp")) << "the second run uploads";
     EXPECT_EQ(vxtest::ReadFile(served), before);
 
     ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
@@ -872,6 +878,66 @@ TEST_F(RunSafetyTest, AFirstCopyKilledHalfwayIsCopiedWholeByTheNextRun)
     ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
     EXPECT_TRUE(vxtest::ReadFile(Path("dest/big.bin")) == big) << "the copy is whole";
     EXPECT_EQ(StagingLeft(), QStringList());
+}
+
+// A replacement on an FTP server killed before its copy has its time: the
+// next run after a change whose time is older than that upload (as "cp -p"
+// or "tar x" leave it) still uploads it. The server stamps the upload, or
+// only the final name (the run then keeps the replaced copy aside until
+// the stamp is set).
+TEST_F(RunSafetyTest, AnFtpReplacementKilledBeforeItsTimeIsSetIsUploadedAgain)
+{
+    struct TCase
+    {
+        const char *Name;
+        QStringList Server; // how the server treats MFMT in the killed run
+    };
+    const TCase Cases[] = {
+        {"stamped as an upload", {"--hold", "MFMT"}},
+        {"stamped under its name only", {"--refuse", "MFMT", "--refuse-name", ".tmp", "--hold", "MFMT"}},
+    };
+    const time_t now = time(nullptr);
+    const auto stamp = [&](time_t T) {
+        const timeval times[2] = {{T, 0}, {T, 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(Path("src/a.txt")).constData(), times), 0);
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QDir(Path("served")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Path("served")));
+        const QString held = Path("held.txt");
+        QFile::remove(held);
+        const QStringList base{"--root", Path("served"), "--user", "tester", "--password", "unused", "--anonymous"};
+        auto server = std::make_unique<vxtest::TTestServer>("ftp_server.py", base);
+        ASSERT_TRUE(server->Start());
+        vxtest::WriteFile(Path("src/a.txt"), "version 1");
+        stamp(now - 2 * 86400);
+        WriteFtpTask(Path("src"), server->Port(), PlainKeys + "LogFile=3\r\n");
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+        ASSERT_EQ(vxtest::ReadFile(Path("served/backup/a.txt")), "version 1");
+
+        // The second version goes up; the run is killed while the server
+        // holds the time stamp.
+        server = std::make_unique<vxtest::TTestServer>("ftp_server.py", base + C.Server + QStringList{"--held", held});
+        ASSERT_TRUE(server->Start());
+        WriteFtpTask(Path("src"), server->Port(), PlainKeys + "LogFile=3\r\n");
+        vxtest::WriteFile(Path("src/a.txt"), "version 2");
+        stamp(now - 86400);
+        QProcess &run = Launch("logs");
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(held); })) << "the run sets the time";
+        Kill(run);
+
+        // The third version is newer than the second, older than its upload.
+        server = std::make_unique<vxtest::TTestServer>("ftp_server.py", base);
+        ASSERT_TRUE(server->Start());
+        WriteFtpTask(Path("src"), server->Port(), PlainKeys + "LogFile=3\r\n");
+        vxtest::WriteFile(Path("src/a.txt"), "version 3");
+        stamp(now - 86400 + 60);
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Path("served/backup/a.txt")), "version 3");
+        EXPECT_EQ(QFileInfo(Path("served/backup/a.txt")).lastModified().toSecsSinceEpoch(), now - 86400 + 60);
+        EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
+    }
 }
 
 } // namespace

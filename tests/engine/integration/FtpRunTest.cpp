@@ -9,6 +9,7 @@
 #include "core/fs/WinDevUtils.h"
 #include "core/text/NameBytes.h"
 #include "engine/run/RunDestination.h"
+#include "net/FtpNames.h"
 #include "platform/ShadowCopy.h"
 #include "tests/engine/RunTaskFixture.h"
 #include "tests/net/support/NetTestSupport.h"
@@ -20,6 +21,7 @@
 #include <QMap>
 #include <QtEndian>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -388,6 +390,112 @@ TEST_F(FtpRun, AFailedReplaceKeepsACompleteCopy)
     QStringList left = QDir(Path("served/backup") + Path("src")).entryList(QDir::Files);
     left.sort();
     EXPECT_EQ(left, (QStringList{"Mixed Case.TXT", "a.txt", "big.bin"})) << left.join(' ').toStdString();
+}
+
+// A replaced copy gets its time while it still has its upload name, so no
+// copy ever stands under its name with the time of its upload. A server
+// that stamps only the final name gets the stamp before the replaced copy
+// set aside goes.
+TEST_F(FtpRun, AReplacedCopyHasItsTimeBeforeItTakesItsName)
+{
+    ASSERT_TRUE(StartServer());
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    const QString remote = "/backup" + Path("src/big.bin");
+    struct TCase
+    {
+        const char *Name;
+        QStringList Server;
+        bool Upload; // the upload name is stamped
+    };
+    const TCase Cases[] = {
+        {"stamped as an upload", {}, true},
+        {"stamped under its name only", {"--refuse", "MFMT", "--refuse-name", ".tmp"}, false},
+    };
+    unsigned seed = 20;
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Write("src/big.bin", RandomBytes(300000, ++seed));
+        SetMTime("src/big.bin", 1600002000 + 100 * seed);
+        ASSERT_TRUE(StartServer(C.Server));
+        QFile::remove(Path("record.txt"));
+        ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+        EXPECT_EQ(ReadFile(Served("big.bin")), ReadFile(Path("src/big.bin")));
+        EXPECT_EQ(MTime(Served("big.bin")), 1600002000 + 100 * seed);
+        // The steps that change big.bin, in order, without their times.
+        QStringList steps;
+        static const QRegularExpression time("^MFMT [0-9]+ ");
+        static const QRegularExpression tag("\\.vx[0-9]+-[0-9a-f]{8}\\.");
+        for (QString line : Received())
+            if (line.contains(remote) && QRegularExpression("^(STOR|MFMT|RNFR|RNTO|DELE) ").match(line).hasMatch())
+                steps << line.replace(time, "MFMT ").replace(tag, ".<tag>.");
+        const QString upload = remote + ".<tag>.tmp";
+        const QString aside = remote + ".<tag>.~old";
+        const QStringList want = C.Upload
+            ? QStringList{"STOR " + upload, "MFMT " + upload, "RNFR " + remote, "RNTO " + aside, "RNFR " + upload,
+                          "RNTO " + remote, "DELE " + aside}
+            : QStringList{"STOR " + upload, "MFMT " + upload, "RNFR " + remote, "RNTO " + aside, "RNFR " + upload,
+                          "RNTO " + remote, "MFMT " + remote, "DELE " + aside};
+        EXPECT_EQ(steps, want) << steps.join('\n').toStdString();
+    }
+}
+
+// A plain copy listed with another size than its source is a change, even
+// within the time tolerance; a packed copy's size tells nothing.
+TEST_F(FtpRun, APlainCopyOfAnotherSizeIsUploadedWithinTheTimeTolerance)
+{
+    ASSERT_TRUE(StartServer());
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    const int stored = Count("STOR");
+    Write("src/a.txt", "alpha, longer");
+    SetMTime("src/a.txt", 1600000001);
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(Count("STOR"), stored + 1);
+    EXPECT_EQ(ReadFile(Served("a.txt")), "alpha, longer");
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(Count("STOR"), stored + 1) << "the same size again is current";
+}
+
+// What killed runs left on the server: the next run removes the uploads of
+// processes of this machine that are gone, gives an aside copy its name
+// back where none has it and uploads again a copy it found beside one (its
+// time may be its upload's). A running process's names, another machine's
+// and a stored file of such a name stay.
+TEST_F(FtpRun, LeftoversOfKilledRunsGoWithTheNextRun)
+{
+    ASSERT_TRUE(StartServer());
+    Write("src/d.txt", "delta");
+    Write("src/e.txt.vx4194305-" + FtpMachineMark() + ".tmp", "a source file of that name");
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    const QString gone = QStringLiteral(".vx4194305-") + FtpMachineMark(); // beyond the largest process id
+    const QString live = QStringLiteral(".vx1-") + FtpMachineMark(); // process 1 runs
+    const QString other = QStringLiteral(".vx4194305-12345678");
+    // a.txt: killed between its renames; sub/b.txt: before its aside copy
+    // went, its copy holding the upload's time.
+    ASSERT_TRUE(QFile::rename(Served("a.txt"), Served("a.txt") + gone + ".~old"));
+    Write("src/sub/b.txt", "bravo, changed");
+    SetMTime("src/sub/b.txt", 1600000500);
+    WriteFile(Served("sub/b.txt") + gone + ".~old", "bravo bravo");
+    WriteFile(Served("sub/b.txt"), "bravo, upload!"); // the size of the change
+    const timespec uploaded[2] = {{1700000000, 0}, {1700000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Served("sub/b.txt")).constData(), uploaded, 0), 0);
+    const QStringList leftovers{Served("big.bin") + gone + ".tmp", Served("sub/deep/c.txt") + gone + "-2.tmp"};
+    const QStringList kept{Served("d.txt") + live + ".tmp", Served("d.txt") + other + ".~old"};
+    for (const QString &f : leftovers + kept)
+        WriteFile(f, "left");
+    QFile::remove(Path("record.txt"));
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Served("a.txt")), "alpha");
+    EXPECT_EQ(MTime(Served("a.txt")), 1600000000);
+    EXPECT_EQ(ReadFile(Served("sub/b.txt")), "bravo, changed");
+    EXPECT_EQ(MTime(Served("sub/b.txt")), 1600000500);
+    for (const QString &f : leftovers)
+        EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Served("sub/b.txt") + gone + ".~old"));
+    for (const QString &f : kept)
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_EQ(ReadFile(Served("e.txt" + gone + ".tmp")), "a source file of that name");
+    // Only b.txt went up again.
+    EXPECT_EQ(Count("STOR"), 1) << Received().join('\n').toStdString();
 }
 
 // The zip methods: the served folder holds the archives a local run writes,
@@ -832,6 +940,10 @@ TEST_F(FtpRun, SynchronisationRemovesExactlyTheStaleEntries)
                                   "/sub dir/deep name.txt.gz"})
             WriteFile(root + Stale, "stale");
         WriteFile(BytesToName(NameToBytes(root) + "/gone\xE8.txt"), "stale");
+        // The upload of a run still working (process 1 runs) stays; a gone
+        // process's goes.
+        WriteFile(root + "/a.txt.vx1-" + FtpMachineMark() + ".tmp", "kept");
+        WriteFile(root + "/a.txt.vx4194305-" + FtpMachineMark() + ".~old", "stale");
         const QMap<QString, QByteArray> kept = [&] {
             QMap<QString, QByteArray> t = ServedTree(root);
             for (const QString &F : t.keys()) {

@@ -12,6 +12,12 @@ void PrintTo(const TFtpRotationStep &Step, std::ostream *Os)
     *Os << (Step.From.isEmpty() ? "delete " : Step.From.toStdString() + " -> ") << Step.Name.toStdString();
 }
 
+void PrintTo(const TFtpLeftoverStep &Step, std::ostream *Os)
+{
+    *Os << (Step.RestoreAs.isEmpty() ? "delete " : "restore as " + Step.RestoreAs.toStdString() + ": ")
+        << Step.Name.toStdString();
+}
+
 namespace {
 
 using A = TCopyFileAction;
@@ -69,6 +75,14 @@ TEST(FtpCopyRule, WhatIsUploaded)
         {"plain, other size", Remote(T0, T0, 10, 11), Rules(CompareOtherTimeOrSize), true, A::Copy},
         {"plain, sizes only", Remote(T0, T0 + 100, 10, 10), Rules(CompareOtherSize), true, A::UpToDate},
         {"plain, sizes only, other size", Remote(T0, T0, 10, 11), Rules(CompareOtherSize), true, A::Copy},
+        // A plain copy of another size holds other content, in every mode.
+        {"plain, newer only, times equal, other size", Remote(T0, T0 + 1, 8, 4), Rules(CompareNewerOnly), true,
+         A::Copy},
+        {"plain, newer only, remote newer, other size", Remote(T0, T0 + 100, 8, 4), Rules(CompareNewerOnly), true,
+         A::Copy},
+        {"plain, other time only, other size", Remote(T0, T0, 8, 4), Rules(CompareOtherTime), true, A::Copy},
+        {"plain, empty source, other size", Remote(T0, T0, 0, 4), Rules(CompareNewerOnly), true, A::UpToDate},
+        {"packed, newer only, other size", Remote(T0, T0, 8, 4), Rules(CompareNewerOnly, true), false, A::UpToDate},
         // A packed copy's size tells nothing: its times decide.
         {"packed, sizes only, same time", Remote(T0, T0, 10, 99), Rules(CompareOtherSize, true), false, A::UpToDate},
         {"packed, sizes only, other time", Remote(T0 + 100, T0, 10, 99), Rules(CompareOtherSize, true), false,
@@ -85,17 +99,62 @@ TEST(FtpCopyRule, WhatIsUploaded)
 
 TEST(FtpCopyRule, UploadAndAsideNamesBelongToNoOtherFile)
 {
+    const QString tag = "vx42-0badf00d";
     const QSet<QString> none;
-    const QSet<QString> tmp{"a.txt.tmp"};
-    const QSet<QString> both{"a.txt.tmp", "a.txt.~tmp", "a.txt.~tmp2", "a.txt.~old"};
+    const QSet<QString> tmp{"a.txt.vx42-0badf00d.tmp"};
+    const QSet<QString> both{"a.txt.vx42-0badf00d.tmp", "a.txt.vx42-0badf00d-2.tmp", "a.txt.vx42-0badf00d.~old"};
     auto taken = [](const QSet<QString> &Stored) { return [Stored](const QString &Name) { return Stored.contains(Name); }; };
-    EXPECT_EQ(FtpUploadName("a.txt", taken(none)), "a.txt.tmp");
-    EXPECT_EQ(FtpUploadName("a.txt", taken(tmp)), "a.txt.~tmp");
-    EXPECT_EQ(FtpUploadName("a.txt", taken(both)), "a.txt.~tmp3");
-    EXPECT_EQ(FtpAsideName("a.txt", taken(none)), "a.txt.~old");
-    EXPECT_EQ(FtpAsideName("a.txt", taken(both)), "a.txt.~old2");
+    EXPECT_EQ(FtpUploadName("a.txt", tag, taken(none)), "a.txt.vx42-0badf00d.tmp");
+    EXPECT_EQ(FtpUploadName("a.txt", tag, taken(tmp)), "a.txt.vx42-0badf00d-2.tmp");
+    EXPECT_EQ(FtpUploadName("a.txt", tag, taken(both)), "a.txt.vx42-0badf00d-3.tmp");
+    EXPECT_EQ(FtpAsideName("a.txt", tag, taken(none)), "a.txt.vx42-0badf00d.~old");
+    EXPECT_EQ(FtpAsideName("a.txt", tag, taken(both)), "a.txt.vx42-0badf00d-2.~old");
     // Everything taken (an incomplete listing): still a name, no endless search.
-    EXPECT_FALSE(FtpUploadName("a.txt", [](const QString &) { return true; }).isEmpty());
+    EXPECT_FALSE(FtpUploadName("a.txt", tag, [](const QString &) { return true; }).isEmpty());
+    EXPECT_EQ(LegacyFtpRunNames("a.txt"), QStringList({"a.txt.tmp", "a.txt.~old"}));
+}
+
+// What a run does with what killed runs left in a folder: only names of a
+// process of this machine that is gone, never a stored name; an aside copy
+// whose name is free is the only whole copy and takes it back.
+TEST(FtpCopyRule, LeftoversOfKilledRuns)
+{
+    using S = TFtpLeftoverStep;
+    const QString machine = "0badf00d";
+    // Process 7 runs; every other is gone.
+    const auto alive = [](qint64 Pid) { return Pid == 7; };
+    struct TCase
+    {
+        const char *Name;
+        QStringList Listed;
+        QStringList Stored;
+        QList<S> Steps;
+        QStringList Suspect;
+    };
+    const TCase Cases[] = {
+        {"nothing left", {"a.txt", "b.txt"}, {"a.txt", "b.txt"}, {}, {}},
+        {"an upload", {"a.txt", "a.txt.vx9-0badf00d.tmp"}, {"a.txt"}, {{"a.txt.vx9-0badf00d.tmp", ""}}, {}},
+        {"killed between the renames", {"a.txt.vx9-0badf00d.~old", "a.txt.vx9-0badf00d.tmp"}, {"a.txt"},
+         {{"a.txt.vx9-0badf00d.~old", "a.txt"}, {"a.txt.vx9-0badf00d.tmp", ""}}, {}},
+        {"killed before the aside copy went", {"a.txt", "a.txt.vx9-0badf00d.~old"}, {"a.txt"},
+         {{"a.txt.vx9-0badf00d.~old", ""}}, {"a.txt"}},
+        {"two killed runs", {"a.txt.vx9-0badf00d.~old", "a.txt.vx8-0badf00d-2.~old"}, {"a.txt"},
+         {{"a.txt.vx9-0badf00d.~old", "a.txt"}, {"a.txt.vx8-0badf00d-2.~old", ""}}, {"a.txt"}},
+        {"case changed by the server", {"A.TXT", "A.TXT.VX9-0BADF00D.~OLD"}, {},
+         {{"A.TXT.VX9-0BADF00D.~OLD", ""}}, {"A.TXT"}},
+        {"a running process", {"a.txt", "a.txt.vx7-0badf00d.tmp", "a.txt.vx7-0badf00d.~old"}, {"a.txt"}, {}, {}},
+        {"another machine", {"a.txt", "a.txt.vx9-12345678.~old"}, {"a.txt"}, {}, {}},
+        {"a stored file of that name", {"x.vx9-0badf00d.tmp", "a.txt.vx9-0badf00d.~old"},
+         {"x.vx9-0badf00d.tmp", "a.txt.vx9-0badf00d.~old"}, {}, {}},
+        {"earlier versions' names", {"a.txt", "a.txt.tmp", "a.txt.~old"}, {"a.txt"}, {}, {}},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const TFtpLeftovers left = FtpLeftovers(
+            C.Listed, [&C](const QString &Name) { return C.Stored.contains(Name); }, machine, alive);
+        EXPECT_EQ(left.Steps, C.Steps);
+        EXPECT_EQ(left.Suspect, C.Suspect);
+    }
 }
 
 // Numbered security copies move up from the oldest: a copy deleted under a

@@ -279,6 +279,54 @@ TEST_F(RestoreFtpTest, CaseChangedNamesFindTheirTargets)
     EXPECT_TRUE(RestoreLogHas("Names are restored in the case stored on the server"));
 }
 
+// Names with characters the upload escaped come back under every name rule
+// (the rule changes the case of the escapes too), from the folder and the
+// file names the upload gave them; the uploads and aside copies of backup
+// runs are passed over.
+TEST_F(RestoreFtpTest, EscapedNamesComeBackUnderEveryNameRule)
+{
+    struct TCase
+    {
+        const char *Name;
+        TTextChange Rule;
+        QString File, Folder, Run; // as the upload stores them
+        QString Restored;         // the file's local name
+    };
+    const TCase Cases[] = {
+        {"lower case", tcLower, "a%003ab.txt", "x%003ay", "a%003ab.txt.vx4194305-0badf00d.~old", "a:b.txt"},
+        {"upper case", tcUpper, "A%003AB.TXT", "X%003AY", "A%003AB.TXT.VX4194305-0BADF00D.TMP", "A:B.TXT"},
+        {"as it is", tcNone, "a%003Ab.txt", "x%003Ay", "a%003Ab.txt.vx4194305-0badf00d.tmp", "a:b.txt"},
+    };
+    ASSERT_TRUE(StartServer());
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // The rule names the task's folder too.
+        const QString root = C.Rule == tcUpper ? "BAK" : "bak";
+        QDir(Path("served/" + root)).removeRecursively();
+        QDir(Path("out")).removeRecursively();
+        MkDir("served/" + root + "/" + C.Folder);
+        Write("served/" + root + "/" + C.File, "alpha");
+        Write("served/" + root + "/" + C.Folder + "/" + C.File, "inside");
+        Write("served/" + root + "/" + C.Run, "left by a killed run");
+        Write("served/" + root + "/" + (C.Rule == tcUpper ? "PLAIN.TXT" : "plain.txt"), "plain");
+        TRestoreTask t = Base;
+        t.FtpPar.CaseMode = C.Rule;
+        t.FtpPar.InvalidChars = ":";
+        ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+        const QString folder = C.Rule == tcUpper ? "X:Y" : "x:y";
+        const QString plain = C.Rule == tcUpper ? "PLAIN.TXT" : "plain.txt";
+        EXPECT_EQ(ReadFile(Path("out/" + C.Restored)), "alpha");
+        EXPECT_EQ(ReadFile(Path("out/" + folder + "/" + C.Restored)), "inside");
+        EXPECT_EQ(ReadFile(Path("out/" + plain)), "plain");
+        QStringList restored = QDir(Path("out")).entryList(QDir::Files | QDir::Hidden);
+        restored.sort();
+        EXPECT_EQ(restored, QStringList({C.Restored, plain}));
+        EXPECT_EQ(Counters.Restored, 3);
+        EXPECT_TRUE(RestoreLogHas("Temporary file of a backup run passed over: \"/" + root + "/" + C.Run + "\""))
+            << RestoreLog().join('\n').toStdString();
+    }
+}
+
 // "restored - errors" and the warnings of time stamps that cannot be set.
 TEST_F(RestoreFtpTest, CountsErrorsAndWarnings)
 {

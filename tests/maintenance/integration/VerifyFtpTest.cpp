@@ -130,6 +130,54 @@ TEST_F(VerifyFtpTest, CaseMappedNamesVerifyAgainstMixedCaseSources)
     Base.FtpPar.CaseMode = tcLower;
 }
 
+// Names with characters the upload escaped verify under every name rule,
+// also where the task's rule is not the one of the upload, from the folder
+// and the file names the upload gave them; the uploads and aside copies of
+// backup runs are passed over.
+TEST_F(VerifyFtpTest, EscapedNamesVerifyUnderEveryNameRule)
+{
+    struct TCase
+    {
+        const char *Name;
+        TTextChange Rule; // the task's
+        QString File, Folder, Run; // as the upload stores them
+    };
+    const TCase Cases[] = {
+        {"lower case", tcLower, "a%003ab.txt", "x%003ay", "a%003ab.txt.vx4194305-0badf00d.~old"},
+        {"upper case", tcUpper, "A%003AB.TXT", "X%003AY", "A%003AB.TXT.VX4194305-0BADF00D.TMP"},
+        {"as it is", tcNone, "a%003Ab.txt", "x%003Ay", "a%003Ab.txt.vx4194305-0badf00d.tmp"},
+        {"stored as it is, lower case now", tcLower, "a%003Ab.txt", "x%003Ay", "a%003Ab.txt.vx4194305-0badf00d.tmp"},
+    };
+    ASSERT_TRUE(StartServer());
+    Write("src/a:b.txt", "alpha");
+    MkDir("src/x:y");
+    Write("src/x:y/a:b.txt", "inside");
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        // The rule names the task's folder too.
+        const QString root = Served + (C.Rule == tcUpper ? "/BACKUP/" : "/backup/");
+        QDir(root).removeRecursively();
+        WriteFile(root + C.File, "alpha");
+        WriteFile(root + C.Folder + "/" + C.File, "inside");
+        WriteFile(root + C.Run, "left by a killed run");
+        Base.FtpPar.CaseMode = C.Rule;
+        Base.FtpPar.InvalidChars = ":";
+        EXPECT_EQ(Verify(Base), 0) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("Status: OK (2 files verified)")) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("Temporary file of a backup run passed over")) << VerifyLogText();
+        // A changed copy under such a name fails as any other.
+        WriteFile(root + C.Folder + "/" + C.File, "change");
+        EXPECT_EQ(Verify(Base), 4) << VerifyLogText();
+    }
+    // A backup holding only what a killed run left holds nothing to compare.
+    QDir(Served + "/backup").removeRecursively();
+    WriteFile(ServedFile("a.txt.vx4194305-0badf00d.tmp"), "left by a killed run");
+    Base.FtpPar.CaseMode = tcNone;
+    EXPECT_EQ(Verify(Base), 3) << VerifyLogText();
+    Base.FtpPar.InvalidChars.clear();
+    QDir(Served + "/BACKUP").removeRecursively();
+}
+
 TEST_F(VerifyFtpTest, FailuresNeverPass)
 {
     ASSERT_TRUE(StartServer());
@@ -188,6 +236,28 @@ TEST_F(VerifyFtpTest, ListedNamesOutsideTheFolderAreNeverRead)
     EXPECT_TRUE(VerifyLogHas("Status: 2 errors during verification (1 file verified)")) << VerifyLogText();
     for (const QString &line : Ftp.Received())
         EXPECT_FALSE(line.startsWith("RETR") && line.contains("x.txt")) << line.toStdString();
+}
+
+// Names whose escapes, undone, would lead out of their folder: errors, and
+// nothing outside is compared.
+TEST_F(VerifyFtpTest, EscapedNamesOutsideTheFolderAreNeverRead)
+{
+    Write("x.txt", "outside");
+    MkDir("served/backup/..%002F..%002F");
+    Write("served/backup/..%002F..%002F/x.txt", "outside");
+    Write("served/backup/..%002F..%002Fx.txt", "outside");
+    Write("served/backup/a.txt", "alpha");
+    Write("src/a.txt", "alpha");
+    ASSERT_TRUE(StartServer());
+    Base.FtpPar.InvalidChars = ":";
+    EXPECT_EQ(Verify(Base), 4) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Verified: a.txt")) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Invalid name \"..%002F..%002F\" listed in \"/backup\"")) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Invalid file name \"../../x.txt\" in backup file \"..%002F..%002Fx.txt\""))
+        << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Status: 2 errors during verification (1 file verified)")) << VerifyLogText();
+    EXPECT_FALSE(VerifyLogHas(Path("x.txt"))) << VerifyLogText();
+    Base.FtpPar.InvalidChars.clear();
 }
 
 // A name the listing cannot take (a line break cuts it) is not verified:

@@ -36,6 +36,9 @@ what did not: no USER after a refused certificate).
   --stor-delay SECONDS                   the first STOR waits this long first
   --drop-name TEXT                       --drop only for paths that hold TEXT
   --rnto-no-replace                      RNTO onto an existing name gets 550
+  --hold CMD --held FILE [--hold-name T] the first CMD (with T in its
+                                         argument) is never answered; FILE
+                                         is written when it arrives
   --mlsd-file F / --list-file F          answer MLSD / LIST of the folder
   --canned-dir D                         D ("/" by default) with F as is;
                                          "*": every folder
@@ -56,6 +59,7 @@ DROPS = {}
 CLOSED = []
 CLOSED_CMDS = []
 STOR_DELAYED = []
+HELD = []
 
 
 def should_drop(cmd, path=""):
@@ -139,6 +143,13 @@ def make_handler(base, dtp_base):
                     and (not A.refuse_while or os.path.exists(A.refuse_while))):
                 self.respond("550 Refused by the test server.")
                 return
+            if (A.hold and cmd == A.hold and not HELD
+                    and (not A.hold_name or (arg and A.hold_name in arg))):
+                # held: the client waits for a reply until the test acts
+                HELD.append(arg)
+                with open(A.held, "w", encoding="utf-8", errors="surrogateescape") as f:
+                    f.write(line + "\n")
+                return None
             if cmd == "DELE" and A.dele_delay:
                 time.sleep(A.dele_delay)
             if cmd == "STOR" and A.stor_delay and not STOR_DELAYED:
@@ -236,6 +247,9 @@ def main():
     p.add_argument("--stor-delay", type=float, default=0)
     p.add_argument("--drop-name", default="")
     p.add_argument("--rnto-no-replace", action="store_true")
+    p.add_argument("--hold")
+    p.add_argument("--held")
+    p.add_argument("--hold-name", default="")
     p.add_argument("--mlsd-file")
     p.add_argument("--list-file")
     p.add_argument("--canned-dir", default="/")
