@@ -51,9 +51,6 @@ const TRow Rows[] = {
     {"archives per folder by FTP", false, false, false, DestModeZipBySubdir, true, "", "", ""},
 };
 
-// enabled at merge: a ':' name under lower-case FTP names comes back
-// ("ftpnames"); the restore and verify of FTP rows then end 0.
-constexpr bool FtpNamesFixed = false;
 // enabled at merge: a private file stays private and a script keeps its
 // exec bit in every copy and restored file ("perms").
 constexpr bool PermsFixed = false;
@@ -225,13 +222,8 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
             EXPECT_GT(archives, 0);
             continue;
         }
-        const bool namesBack = !row.Ftp || FtpNamesFixed;
-        if (namesBack) {
-            EXPECT_EQ(restored, 0);
-        }
+        EXPECT_EQ(restored, 0);
         for (const QString &rel : SourceFiles(row.Ftp)) {
-            if (rel == ColonName && !namesBack)
-                continue;
             const QString out = Restored(row, rel);
             EXPECT_EQ(ReadFile(out), ReadFile(Path("src/" + rel))) << rel.toStdString();
             if (!OwnMode(rel) || PermsFixed) {
@@ -243,9 +235,7 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
             // Stored as it is: a gzip file holding the file its name stands for might be a copy.
             EXPECT_TRUE(LineNames(RestoreLog(), "report.txt.gz", "Taken as it is stored"));
         }
-        if (namesBack) {
-            EXPECT_EQ(Verify(), 0);
-        }
+        EXPECT_EQ(Verify(), 0);
 
         if (*row.Cut == 0)
             continue;
