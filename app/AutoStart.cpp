@@ -25,11 +25,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr std::uint32_t EvAutoStart = 0x4000000B;
+// The schedule timer of the resident program (ms).
+constexpr int ScheduleTimerInterval = 10000;
 // The logon autostart entry.
 const QString LogonLinkName = QStringLiteral("Voskarex.lnk");
 
@@ -153,6 +156,55 @@ void TBuMainForm::tmScheduleTimer()
     MakeScheduleRunner().TimerTick();
     BackupIsRunning = false;
     OpenHandedOverTask();
+}
+
+void TBuMainForm::StayResident()
+{
+    Resident = true;
+    FSchedulesHeld = false;
+    if (!FScheduleTimer) {
+        FScheduleTimer = std::make_unique<QTimer>();
+        FScheduleTimer->setInterval(ScheduleTimerInterval);
+        QTimer *Timer = FScheduleTimer.get();
+        QObject::connect(Timer, &QTimer::timeout, Timer, [this] {
+            tmScheduleTimer();
+            if (EndRequested && Seams.EndProgram)
+                Seams.EndProgram();
+        });
+        TLogoffGuardSeams TimerSeams;
+        TimerSeams.StopTimer = [Timer] { Timer->stop(); };
+        // After a resume; the control panel on the screen still holds it.
+        TimerSeams.RestartTimer = [this, Timer](int Seconds) {
+            QTimer::singleShot(std::max(0, Seconds) * 1000, Timer, [this, Timer] {
+                if (!FSchedulesHeld)
+                    Timer->start();
+                WeeklyUpdateCheck();
+            });
+        };
+        TimerSeams.Later = [Timer](const std::function<void()> &Work) { QTimer::singleShot(0, Timer, Work); };
+        TimerSeams.Finished = [this, Timer] {
+            Timer->stop();
+            if (Seams.EndProgram)
+                Seams.EndProgram();
+        };
+        ArmLogoffBackups(TimerSeams);
+    }
+    FScheduleTimer->start();
+}
+
+bool TBuMainForm::EndIfRequested()
+{
+    if (!EndRequested || !Seams.EndProgram)
+        return false;
+    Seams.EndProgram();
+    return true;
+}
+
+void TBuMainForm::HoldSchedules()
+{
+    FSchedulesHeld = true;
+    if (FScheduleTimer)
+        FScheduleTimer->stop();
 }
 
 void TBuMainForm::RunLogoffBackups()

@@ -8,6 +8,7 @@
 #include "core/fs/FileUtils.h"
 #include "core/sys/InitProg.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/seams/ProgressSink.h"
 #include "core/fs/PathUtils.h"
 #include "core/settings/Placeholders.h"
 #include "core/sys/RunFolders.h"
@@ -165,6 +166,8 @@ TBuResult TBuMainForm::RunTask(int Nr, TInteraction InterAct, QThread::Priority 
 {
     const int BuAction = static_cast<int>(FBuAction);
     FLastStatus = bsOK;
+    // The end of the run before is no end of this one.
+    GetProgressSink()->RunControl().SetFinished(false);
     // A quiet run has no progress window: the tray icon shows that it works.
     const bool Animate = IsQuietMode(InterAct);
     if (Animate && Seams.StartIconAnimate)
@@ -214,6 +217,7 @@ TBuResult TBuMainForm::RunTask(int Nr, TInteraction InterAct, QThread::Priority 
     const TBuResult Result = Run.DoBackupJob(Nr, InterAct, Priority, TaskPath);
     if (Seams.ProgressEnded)
         Seams.ProgressEnded();
-    FLastStatus = Run.BuStatus;
+    // A signal after the run has done its work ends the batch with it.
+    FLastStatus = EndRequested ? bsCancelAll : Run.BuStatus;
     return Result;
 }

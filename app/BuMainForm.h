@@ -32,6 +32,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -152,6 +153,9 @@ struct TBuMainSeams
     // task for "". Default: none, the start reports the editor as not
     // available.
     std::function<void(const QString &TaskPath)> EditTask;
+    // Ends the program: the resident program after its logoff backups, or
+    // after the run a signal came during. Default: nothing.
+    std::function<void()> EndProgram;
 };
 
 class TBuMainForm
@@ -295,6 +299,16 @@ public:
     // beside a resident one ends at once.
     void RunAutomaticStart();
     bool Resident = false;
+    // The program stays in the background for its schedules (Resident):
+    // the schedule timer ticks every 10 s, the backups at logoff are armed
+    // (once). The control panel on the screen holds the timer.
+    void StayResident();
+    void HoldSchedules();
+    // A signal asked the program to end once the run in progress is over.
+    bool EndRequested = false;
+    // A run started from a window has ended: true when a signal during it
+    // ends the program now (Seams.EndProgram).
+    bool EndIfRequested();
     // One tick of the schedule timer (every 10 s while resident): the
     // daily-at-a-time schedules that are due; nothing during a run.
     void tmScheduleTimer();
@@ -360,6 +374,9 @@ private:
     // Asks once whether to choose an icon style; No stores the one in use.
     void AskIconStyle(const QString &CfgName);
 
+    // The timer first: the guard that calls it goes before it.
+    std::unique_ptr<QTimer> FScheduleTimer; // while resident
+    bool FSchedulesHeld = false;            // the control panel is shown
     std::unique_ptr<TLogoffGuard> FLogoffGuard;
     std::unique_ptr<TTaskRunLock> FAutoLock; // held by the one resident automatic start
     TBuResult FBuAction = brOK;   // end action handed to the runs

@@ -268,6 +268,7 @@ void TBuMainWindow::ShowControlPanel()
 void TBuMainWindow::ShowLoadedSettings()
 {
     TMainSettings &M = Form.Main;
+    FListsShown = true;
     SetTasks(M.BackupList);
     FCurrentTask = M.CurrentTask;
     while (M.AutoTasks.size() < size_t(AutoTaskCount))
@@ -318,6 +319,12 @@ void TBuMainWindow::FormActivate()
     }
 }
 
+void TBuMainWindow::showEvent(QShowEvent *Event)
+{
+    QMainWindow::showEvent(Event);
+    Form.HoldSchedules();
+}
+
 void TBuMainWindow::closeEvent(QCloseEvent *Event)
 {
     if (FClosing) {
@@ -356,7 +363,10 @@ void TBuMainWindow::SaveSettings()
 {
     StoreAutoTask(AutoTaskNr);
     UpdateAutoFlags();
-    StoreState();
+    // A window never shown (the resident program's tray menu) holds empty
+    // lists, which must not replace the loaded ones.
+    if (FListsShown)
+        StoreState();
     // The window's place is taken when it closes: a reset in between would
     // be undone here.
     SaveToIni(IniName, ProgSettings, Form.Main);

@@ -504,6 +504,8 @@ public:
 protected:
     void changeEvent(QEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
+    // The schedule timer waits while the control panel is shown.
+    void showEvent(QShowEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
@@ -554,6 +556,9 @@ private:
     QIcon FLookIcon; // the chosen look of the tray icon
     void ShowTrayIconImage(const QIcon &Icon, const QString &Tip);
     bool FCloseToEnd = false;
+    // The lists of the settings file are in the window (it was shown): only
+    // then are they taken back from it.
+    bool FListsShown = false;
 };
 
 // The text the tray icon's tip adds during a run: " - " + Action, a line

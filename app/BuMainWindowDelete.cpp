@@ -112,6 +112,7 @@ void TBuMainWindow::DropDeletedTask(TTaskFileKind Kind, const QString &File)
         TTaskList List = Tasks();
         List.removeIf([&File](const TTaskListEntry &E) { return !E.Comment && ResolveTaskLine(E.Name) == File; });
         SetTasks(List);
+        SaveSettings();
         if (FCurrentTask == File)
             FCurrentTask.clear();
         if (CurrentPage() == pgBackup)

@@ -558,6 +558,7 @@ void TBuMainWindow::lvSchedulesDblClick()
     TTaskList List = Tasks();
     InsertTaskLine(List, File, 0, false);
     SetTasks(List);
+    SaveSettings();
     SetCurrentTask(File);
     ShowPage(pgBackup);
 }
@@ -646,6 +647,8 @@ void TBuMainWindow::btbRunAutoClick()
     Form.RunBackupTasks(QStringLiteral("#%1").arg(AutoTaskNr + 1), 1, iaPrompt, BuThPr);
     Form.BackupIsRunning = false;
     TaskActive = false;
+    if (Form.EndIfRequested())
+        return;
     ShowAutoTask(AutoTaskNr);
     UpdateSchedules(AutoTaskNr);
 }

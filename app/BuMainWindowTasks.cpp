@@ -371,6 +371,7 @@ void TBuMainWindow::bbBuOpenClick()
     SetTasks(List);
     FCurrentTask = Names.last();
     SelectCurrentTask();
+    SaveSettings();
 }
 
 void TBuMainWindow::bbBuNewClick()
@@ -408,6 +409,7 @@ void TBuMainWindow::MoveSelected(bool Up)
         return;
     MoveSelectedRows(List, Rows, Up);
     FillList(List, Rows, Up ? Rows.first() : Rows.last());
+    SaveSettings();
 }
 
 void TBuMainWindow::bbCommentClick()
@@ -422,6 +424,7 @@ void TBuMainWindow::bbCommentClick()
                                                             : Rows.first();
     List.insert(Row, TTaskListEntry{Text, true});
     FillList(List, {Row}, Row);
+    SaveSettings();
 }
 
 void TBuMainWindow::bbBuSortClick()
@@ -432,6 +435,7 @@ void TBuMainWindow::bbBuSortClick()
     const int Current = lbMyBackups->currentItem() && lbMyBackups->currentItem()->isSelected() ? lbMyBackups->currentRow() : -1;
     const int Row = SortTaskRuns(List, Current);
     FillList(List, Row >= 0 ? QList<int>{Row} : QList<int>{}, Row);
+    SaveSettings();
 }
 
 void TBuMainWindow::bbBuRemoveClick()
@@ -447,9 +451,10 @@ void TBuMainWindow::bbBuRemoveClick()
         // A comment line takes the place: it is selected, no task shown.
         SelectRows({Row}, Row);
         ShowRowDetails(Row);
-        return;
+    } else {
+        SelectCurrentTask();
     }
-    SelectCurrentTask();
+    SaveSettings();
 }
 
 void TBuMainWindow::bbBuRemAllClick()
@@ -466,6 +471,7 @@ void TBuMainWindow::bbBuRemAllClick()
     SetTasks({});
     FCurrentTask.clear();
     SelectCurrentTask();
+    SaveSettings();
 }
 
 QString TBuMainWindow::ProgramPath() const
@@ -494,6 +500,8 @@ void TBuMainWindow::bbBuStartClick()
             Form.BackupIsRunning = true;
             Form.StartDirectBackup(TopRight(bbBuStart), FCurrentTask);
             Form.BackupIsRunning = false;
+            if (Form.EndIfRequested())
+                return;
         } else {
             ShowErrorMessage(SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {FCurrentTask}));
         }

@@ -78,18 +78,25 @@ void TBuMainWindow::WireToolSeams(TToolTaskPage *P)
     // Defaults: the dialogs of the task editor, the runs of the program
     // control; tests replace members of the page's seams.
     TToolTaskSeams &S = P->Seams;
+    // A task saved while its dialog is open is listed (and written) at once.
+    const auto Listed = [P](auto Dialog, auto Open) -> std::function<QString(const QString &)> {
+        return [P, Dialog, Open](const QString &File) {
+            Dialog()->Seams.TaskSaved = [P](const QString &Saved) { P->InsertAtTop(Saved); };
+            return Open(File);
+        };
+    };
     switch (P->Kind) {
     case TToolKind::Restore:
-        S.NewTask = NewRestoreTask;
-        S.EditTask = EditRestoreTask;
+        S.NewTask = Listed(RestoreDialog, NewRestoreTask);
+        S.EditTask = Listed(RestoreDialog, EditRestoreTask);
         break;
     case TToolKind::Verify:
-        S.NewTask = NewVerifyTask;
-        S.EditTask = EditVerifyTask;
+        S.NewTask = Listed(VerifyDialog, NewVerifyTask);
+        S.EditTask = Listed(VerifyDialog, EditVerifyTask);
         break;
     case TToolKind::Cleanup:
-        S.NewTask = NewCleanupTask;
-        S.EditTask = EditCleanupTask;
+        S.NewTask = Listed(CleanupDialog, NewCleanupTask);
+        S.EditTask = Listed(CleanupDialog, EditCleanupTask);
         break;
     }
     const TToolKind Kind = P->Kind;
@@ -101,6 +108,7 @@ void TBuMainWindow::WireToolSeams(TToolTaskPage *P)
                             : Kind == TToolKind::Verify ? Form.RunVerifyTasks(Name, NoEndAction, iaPrompt)
                                                         : Form.RunCleanupTasks(Name, NoEndAction, iaPrompt);
         Form.BackupIsRunning = false;
+        Form.EndIfRequested();
         return R;
     };
     S.CurrentBackupTask = [this] { return CurrentTask(); };
@@ -110,7 +118,7 @@ void TBuMainWindow::WireToolSeams(TToolTaskPage *P)
             Seams.ScheduleToolTask(Kind, File);
     };
     S.PerformAction = [this](TBuResult R) { Form.PerformAction(R); };
-    S.TaskAdded = [this] { SaveSettings(); };
+    S.ListChanged = [this] { SaveSettings(); };
     S.LogFileChanged = [this](const QString &LogFile) {
         ToolLogFile = LogFile;
         sbViewLog->setToolTip(LogFile.isEmpty() ? Tr("Show log file")

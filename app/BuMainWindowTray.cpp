@@ -255,7 +255,7 @@ void TBuMainWindow::itStartBackupClick(int Tag)
     Form.RunBackupTasks(Tasks, 1, iaDelay, BuThPr);
     Form.BackupIsRunning = false;
     TaskActive = false;
-    if (Answer == mrOk)
+    if (Form.EndIfRequested() || Answer == mrOk)
         return;
     Form.Opt.SuspendMode = Answer == StartImmStandby ? TSuspendMode::smStandby : TSuspendMode::smHibernate;
     Form.SuspendComputer();
@@ -272,6 +272,8 @@ void TBuMainWindow::StandbyClick(bool WithBackup)
         Form.BackupIsRunning = true;
         Form.RunBackupTasks(QString(), 2, Form.Opt.InterActiveMode, BuThPr);
         Form.BackupIsRunning = false;
+        if (Form.EndIfRequested())
+            return;
     }
     Form.SuspendComputer();
 }
@@ -289,7 +291,7 @@ void TBuMainWindow::EndSessionClick(TDownMode Mode, bool WithBackup)
         Form.BackupIsRunning = true;
         const TBuResult Result = Form.RunBackupTasks(QString(), 2, Form.Opt.InterActiveMode, BuThPr);
         Form.BackupIsRunning = false;
-        if (Result == brError)
+        if (Form.EndIfRequested() || Result == brError)
             return;
     }
     Form.DownTask = true;

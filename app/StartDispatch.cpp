@@ -332,6 +332,7 @@ TBuResult TBuMainForm::RunTaskFiles(const QString &Names, const QString &Ext, st
             Seams.StartIconAnimate(Ext == RestoreTaskExt ? QLatin1Char('R')
                                    : Ext == VerifyTaskExt ? QLatin1Char('V')
                                                           : QLatin1Char('C'));
+        GetProgressSink()->RunControl().SetFinished(false);
         Result = Run(TaskPath, ProgSettings.ViewSettings.AutoWaitTime, SelAction, IaMode);
         if (Animate && Seams.StopIconAnimate)
             Seams.StopIconAnimate(false);
@@ -341,7 +342,7 @@ TBuResult TBuMainForm::RunTaskFiles(const QString &Names, const QString &Ext, st
         // failure.
         if (FirstExit == ecOK)
             FirstExit = TaskErrorStatus;
-        if (Result == brError || GetProgressSink()->RunControl().Canceled())
+        if (Result == brError || GetProgressSink()->RunControl().Canceled() || EndRequested)
             break;
     }
     TaskErrorStatus = FirstExit;

@@ -274,8 +274,13 @@ void TToolTaskPage::InsertAtTop(const QString &TaskFile)
     TTaskList L = List();
     InsertTaskLine(L, TaskFile, 0, false);
     SetList(L);
-    if (Seams.TaskAdded)
-        Seams.TaskAdded();
+    ListChanged();
+}
+
+void TToolTaskPage::ListChanged()
+{
+    if (Seams.ListChanged)
+        Seams.ListChanged();
 }
 
 int TToolTaskPage::EditFile(const QString &FileName)
@@ -348,6 +353,7 @@ void TToolTaskPage::OpenClick()
     // The last handled file: several are handled from the last to the first.
     Current = Files.first();
     ShowPage();
+    ListChanged();
 }
 
 void TToolTaskPage::EditClick()
@@ -376,6 +382,7 @@ void TToolTaskPage::SortClick()
     for (int i = 0; i < lbMyTasks->count() && !Selected.isEmpty(); ++i)
         if (lbMyTasks->item(i)->text() == Selected)
             lbMyTasks->setCurrentRow(i);
+    ListChanged();
 }
 
 void TToolTaskPage::MoveClick(bool Up)
@@ -388,6 +395,7 @@ void TToolTaskPage::MoveClick(bool Up)
     L.move(Row, To);
     SetList(L);
     lbMyTasks->setCurrentRow(To);
+    ListChanged();
 }
 
 void TToolTaskPage::RemoveClick()
@@ -400,6 +408,7 @@ void TToolTaskPage::RemoveClick()
     SetList(L);
     Current = L.isEmpty() ? QString() : Expanded(L[std::min(Row, int(L.size()) - 1)].Name);
     ShowPage();
+    ListChanged();
 }
 
 void TToolTaskPage::RemAllClick()
@@ -409,6 +418,7 @@ void TToolTaskPage::RemAllClick()
     SetList({});
     Current.clear();
     ShowPage();
+    ListChanged();
 }
 
 void TToolTaskPage::ListClick()
@@ -423,6 +433,7 @@ void TToolTaskPage::ListClick()
         L.removeAt(lbMyTasks->row(Item));
         SetList(L);
         ShowPage();
+        ListChanged();
         return;
     }
     ShowTask(Name);

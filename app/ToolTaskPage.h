@@ -40,8 +40,8 @@ struct TToolTaskSeams
     std::function<void(TBuResult Result)> PerformAction;
     // The log file of the shown task changed ("" for none).
     std::function<void(const QString &LogFile)> LogFileChanged;
-    // A task was made or saved and put at the top of the list.
-    std::function<void()> TaskAdded;
+    // The list changed (a task made, saved, opened, moved or removed).
+    std::function<void()> ListChanged;
     // Where desktop shortcuts go and what they start. Defaults: the user's
     // desktop folder, this program.
     QString DesktopDir;
@@ -91,6 +91,10 @@ public:
     TKqButton *bbNew, *bbOpen, *bbEdit, *bbSort, *bbUp, *bbDown, *bbRemove, *bbRemAll, *bbStart, *bbShortcut,
         *bbSchedule;
 
+    // Puts the task file at the top of the list when it is not listed (the
+    // list changed: ListChanged).
+    void InsertAtTop(const QString &TaskFile);
+
 protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
@@ -98,6 +102,5 @@ private:
     QString Expanded(const QString &Name) const;
     void EnableButtons(bool Exists);
     int SelectedRow() const;
-    // Puts the task file at the top of the list when it is not listed.
-    void InsertAtTop(const QString &TaskFile);
+    void ListChanged();
 };

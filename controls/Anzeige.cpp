@@ -822,6 +822,7 @@ int TZeigFortschritt::DoShowStatus(TResultStatus AMode, const QString &AHint, co
     IsActive = true;
     AutoUpdate = false;
     RunControl().SetLockStatus(0);
+    RunControl().SetFinished(true);
     FState.SetFinalTotal(AMode);
     if (Seams.SetAppTitle)
         Seams.SetAppTitle(QString());

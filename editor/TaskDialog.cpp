@@ -719,6 +719,8 @@ bool TTaskDialog::SaveTask(const QString &FileName)
     FLoadedTask = true;
     SetCaption();
     SetEditStatus(TEditStatus::esSaved);
+    if (Seams.TaskSaved)
+        Seams.TaskSaved(FileName);
     return true;
 }
 

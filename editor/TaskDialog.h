@@ -56,6 +56,9 @@ struct TTaskDialogSeams
     std::function<void()> ShowInfo;
     // Carries out the end action a run's final status chose.
     std::function<void(TBuResult Result)> PerformAction;
+    // The task was saved to TaskFile (Save, Save as) while the dialog is
+    // open.
+    std::function<void(const QString &TaskFile)> TaskSaved;
     // Seams of the runs started here (the confirmation list among them).
     TMaintenanceRunSeams RunSeams;
 };

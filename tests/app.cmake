@@ -35,3 +35,9 @@ endif()
 add_test(NAME SignalWithModalWindow COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/signal_modal.py
     $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR})
 set_tests_properties(SignalWithModalWindow PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
+# SIGTERM and SIGHUP after a backup has done its work (its final status waits
+# for Done, or its log is in the viewer) end the program with the run's exit
+# state and a complete log.
+add_test(NAME SignalAfterRun COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/signal_after_run.py
+    $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR})
+set_tests_properties(SignalAfterRun PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)

@@ -6,3 +6,13 @@ target_link_libraries(controls_x11_tests PRIVATE vxcontrols Qt6::Widgets GTest::
 add_test(NAME ProgressWindowPlacement
     COMMAND dbus-run-session -- ${CMAKE_CURRENT_SOURCE_DIR}/support/on-own-xvfb 1280x800x24 $<TARGET_FILE:controls_x11_tests>)
 set_tests_properties(ProgressWindowPlacement PROPERTIES LABELS "controls;integration;x11")
+
+# A notification area for the tests' X servers: docks the tray icons and tells
+# which program's icons are there.
+add_executable(vx_tray_host support/TrayHost.cpp)
+target_link_libraries(vx_tray_host PRIVATE PkgConfig::VX_XCB)
+# The programs stay in the tray: a resident automatic start, the control panel
+# closed to the background, the folder watchdog.
+add_test(NAME ResidentInTray COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/resident_tray.py
+    $<TARGET_FILE_DIR:Voskarex> ${CMAKE_SOURCE_DIR})
+set_tests_properties(ResidentInTray PROPERTIES LABELS "app;watchdog;integration;x11" SKIP_RETURN_CODE 77)

@@ -8,6 +8,7 @@
 #include "app/PrefsDialog.h"
 #include "app/SettingsFile.h"
 #include "app/StartDlg.h"
+#include "app/TerminationAction.h"
 #include "app/UpdateCheck.h"
 
 #include "controls/AccessibleNames.h"
@@ -172,7 +173,6 @@ private:
     std::unique_ptr<TBuMainWindow> MainWindow;
     TTerminationSignals Signals;
     int ExitCode = 0;
-    bool EndRequested = false; // a resident program ends after its run
     bool Ended = false;
     // The splash window of an interactive start on a desktop, until the
     // dispatch.
@@ -181,13 +181,20 @@ private:
     // The main window the task window hands a schedule to, shown.
     std::function<TBuMainWindow *()> ScheduleWindow;
     std::optional<TUpdateCheck> Updates;
-    QTimer ScheduleTimer;
 };
 
 TProgramBlock::TProgramBlock(QApplication &App, TInstanceManager &Instance, bool NoDisplay, bool BatchStart)
     : App(App), Instance(Instance), BatchStart(BatchStart), TrayIcons({QStringLiteral("info-blue")}, 32)
 {
     Form.NoDisplay = NoDisplay;
+    // The end after a run a signal came during, or after the logoff backups:
+    // the control panel's settings are written as by "Quit program".
+    Form.Seams.EndProgram = [this] {
+        if (MainWindow && MainWindow->Seams.EndProgram)
+            MainWindow->Seams.EndProgram();
+        else
+            End();
+    };
 }
 
 void TProgramBlock::ConnectInstance(TInstanceOutcome Outcome)
@@ -223,25 +230,26 @@ void TProgramBlock::HandleTerminationSignals()
     QObject::connect(&Signals, &TTerminationSignals::received, &App, [this](int Signal) {
         // Outside a run what was set up is written first, whatever window
         // is open and however the program ends below.
-        if (MainWindow && !Form.BackupIsRunning)
+        const TTermination T = TerminationAction({Form.BackupIsRunning, GetProgressSink()->RunControl().Finished(),
+                                                  MainWindow && MainWindow->isVisible(), Form.Resident, BatchStart});
+        if (T.SaveSettings && MainWindow)
             MainWindow->SaveSettings();
-        // The control panel closes as by its close box: the settings file
-        // is written.
-        if (MainWindow && MainWindow->isVisible() && !Form.BackupIsRunning) {
+        // A run that has done its work ends with the program; a batch of runs
+        // goes no further.
+        if (Form.BackupIsRunning) {
+            Form.EndRequested = true;
+            GetProgressSink()->RunControl().Cancel(true);
+        }
+        switch (T.Action) {
+        case TTerminationAction::ClosePanel:
             Form.Resident = false;
             MainWindow->CloseToEnd();
             return;
+        case TTerminationAction::EndProgram: End(); return;
+        case TTerminationAction::EndBySignal: TTerminationSignals::endBySignal(Signal); return;
+        case TTerminationAction::CancelRun: break;
         }
-        // A resident program between its runs ends as it would by itself.
-        if (Form.Resident && !Form.BackupIsRunning) {
-            End();
-            return;
-        }
-        // A batch start has decided to run its tasks: before its run begins
-        // (the start delay) a signal cancels it just the same.
-        if (!Form.BackupIsRunning && !BatchStart)
-            TTerminationSignals::endBySignal(Signal);
-        EndRequested = true;
+        Form.EndRequested = true;
         GetProgressSink()->RunControl().Cancel(true);
         // A question of the run (a password, a confirmation) would hold the
         // cancel until someone answers it: it is answered "Cancel".
@@ -295,7 +303,7 @@ void TProgramBlock::CreateProgressWindow()
         return;
     // A signal during the first questions cancelled the headless sink; the
     // run reports to the window's, which must start cancelled just the same.
-    if (EndRequested)
+    if (Form.EndRequested)
         GetProgressSink()->RunControl().Cancel(true);
     TZeigFortschritt *Window = ZeigFortschritt();
     SetUpProgressWindow(Window, {IniName, Form.Opt.VxInstance, Form.Opt.StatusStyle,
@@ -331,6 +339,11 @@ QString TProgramBlock::WithEditor(const std::function<QString(TBackupForm *)> &O
         return Form.StartDirectBackup(Pos, Task, DoBackup, Confirm, SaveNew);
     };
     Editor->Seams.ShowVersionInfo = [] { TBuMainWindow::ShowVersionInfo(); };
+    // A task saved under a new name is listed (and written) at once.
+    Editor->Seams.TaskAdded = [this](const QString &TaskFile) {
+        if (MainWindow)
+            MainWindow->AddBackupTask(TaskFile);
+    };
     // Desktop shortcuts may start one of the schedules that run a task.
     Editor->Seams.EditDesktopShortcut = EditTaskShortcut;
     Editor->Seams.ShortcutSchedules = [this] {
@@ -510,13 +523,13 @@ void TProgramBlock::MakeMainWindow()
     MainWindow->Closed = [this] {
         // Closed into the tray: the program stays for its schedules.
         if (std::exchange(Form.GoStandby, false)) {
-            Form.Resident = true;
+            Form.StayResident();
             MainWindow->BuildTaskMenu();
             Form.Notify(Tr("will remain active to perform scheduled backups!"));
             return;
         }
-        if (!Form.Resident)
-            QTimer::singleShot(0, &App, [this] { End(); });
+        Form.Resident = false;
+        QTimer::singleShot(0, &App, [this] { End(); });
     };
     // "Quit program" and the end actions of the tray menu end the program,
     // resident or not.
@@ -524,6 +537,8 @@ void TProgramBlock::MakeMainWindow()
         Form.Resident = false;
         if (MainWindow->isVisible())
             MainWindow->CloseToEnd();
+        else
+            MainWindow->SaveSettings();
         QTimer::singleShot(0, &App, [this] { End(); });
     };
     if (ProgressWindow)
@@ -617,37 +632,18 @@ void TProgramBlock::Dispatch()
 {
     Splash.reset();
     Form.tmStartTimer();
-    if (Form.ControlPanel && !EndRequested) {
+    if (Form.ControlPanel && !Form.EndRequested) {
         Form.WeeklyUpdateCheck();
         return;
     }
-    if (!Form.Resident || EndRequested) {
+    if (!Form.Resident || Form.EndRequested) {
         End();
         return;
     }
     // The resident program is reached through its tray menu.
     if (!Form.NoDisplay)
         MakeMainWindow();
-    QObject::connect(&ScheduleTimer, &QTimer::timeout, &App, [this] {
-        Form.tmScheduleTimer();
-        if (EndRequested)
-            End();
-    });
-    ScheduleTimer.start(10000);
-    TLogoffGuardSeams Seams;
-    Seams.StopTimer = [this] { ScheduleTimer.stop(); };
-    Seams.RestartTimer = [this](int Seconds) {
-        QTimer::singleShot(std::max(0, Seconds) * 1000, &App, [this] {
-            ScheduleTimer.start(10000);
-            Form.WeeklyUpdateCheck();
-        });
-    };
-    Seams.Later = [this](const std::function<void()> &Work) { QTimer::singleShot(0, &App, Work); };
-    Seams.Finished = [this] {
-        ScheduleTimer.stop();
-        End();
-    };
-    Form.ArmLogoffBackups(Seams);
+    Form.StayResident();
 }
 
 // The session ends: the display may go before any signal comes.
@@ -695,6 +691,8 @@ int main(int argc, char *argv[])
     std::signal(SIGCHLD, SIG_DFL);
     const bool NoDisplay = ChooseDisplayPlatform();
     QApplication App(argc, argv);
+    // Closing the last window may leave the program resident in the tray.
+    App.setQuitOnLastWindowClosed(false);
     InstallDialogWindows();
     const QStringList Args = App.arguments().mid(1);
 

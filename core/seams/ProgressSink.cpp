@@ -67,6 +67,7 @@ void TRunControl::Reset()
     FLockStatus = 0;
     FStopProgram = false;
     FMinimize = false;
+    FFinished = false;
     FWake.notify_all();
 }
 
@@ -97,6 +98,7 @@ TBuResult ModalResultToBuResult(int ACode)
 void TProgressSink::ShowProgress(const QString &, const QString &, TProgressOptions, int AAction, int, bool)
 {
     FPreselectedAction = AAction;
+    FRunControl.SetFinished(false);
 }
 
 void TProgressSink::SetPrompt(const QString &) {}
@@ -106,6 +108,7 @@ void TProgressSink::CloseProgress() {}
 
 int TProgressSink::ShowStatus(TResultStatus, const QString &, const QString &, const QString &, int, int)
 {
+    FRunControl.SetFinished(true);
     return BuResultToModalResult(FPreselectedAction);
 }
 

@@ -87,6 +87,12 @@ public:
     void RequestMinimize() { FMinimize = true; }
     bool TakeMinimizeRequest() { return FMinimize.exchange(false); }
 
+    // The run has done its work: only its final status, its log and its
+    // closing lines are left. Set with the final status; cleared when the
+    // window opens for the next run, by Reset and by whoever starts a run.
+    void SetFinished(bool AFinished) { FFinished = AFinished; }
+    bool Finished() const { return FFinished; }
+
     // Blocks while paused; returns False when the run was canceled.
     // ProcessEvents keeps the calling thread's events running meanwhile.
     bool WaitWhilePaused(bool ProcessEvents = true);
@@ -101,6 +107,7 @@ private:
     std::atomic<bool> FCancelAll{false};
     std::atomic<bool> FStopProgram{false};
     std::atomic<bool> FMinimize{false};
+    std::atomic<bool> FFinished{false};
     std::mutex FWaitLock;
     std::condition_variable FWake;
 };

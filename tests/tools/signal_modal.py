@@ -18,51 +18,10 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
+
+from x11_program import DEADLINE, program_env, read, visible_windows, wait_for
 
 SKIP = 77
-DEADLINE = 120  # seconds for each wait: slow machines, sanitizer builds
-
-
-def wait_for(what, check, proc=None):
-    end = time.monotonic() + DEADLINE
-    while time.monotonic() < end:
-        if check():
-            return True
-        if proc is not None and proc.poll() is not None:
-            break
-        time.sleep(0.2)
-    print(f'signal_modal: gave up waiting for {what}', file=sys.stderr)
-    return False
-
-
-def visible_windows(pid, name):
-    """Visible windows of pid whose title holds name."""
-    out = subprocess.run(['xdotool', 'search', '--onlyvisible', '--pid', str(pid), '--name', name],
-                         capture_output=True, text=True)
-    return out.stdout.split()
-
-
-def read(path):
-    """The text of a settings file (written as UTF-16 with its mark)."""
-    try:
-        with open(path, 'rb') as f:
-            data = f.read()
-    except OSError:
-        return ''
-    encoding = 'utf-16' if data[:2] in (b'\xff\xfe', b'\xfe\xff') else 'utf-8'
-    return data.decode(encoding, errors='replace')
-
-
-def program_env(home):
-    env = dict(os.environ)
-    for name in ('WAYLAND_DISPLAY', 'SESSION_MANAGER', 'QT_QPA_PLATFORM'):
-        env.pop(name, None)
-    env.update(HOME=home, XDG_CONFIG_HOME=os.path.join(home, 'config'),
-               XDG_DATA_HOME=os.path.join(home, 'data'), XDG_RUNTIME_DIR=os.path.join(home, 'runtime'),
-               QT_QPA_PLATFORM='xcb', LANGUAGE='en', LC_ALL='C.UTF-8')
-    os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700)
-    return env
 
 
 def signal_and_wait(proc, sig, failure):
@@ -81,6 +40,8 @@ def end_and_read(proc, log):
     if proc.poll() is None:
         proc.kill()
         proc.wait()
+    if log.closed:
+        return ''
     log.seek(0)
     output = log.read()
     log.close()
@@ -144,6 +105,7 @@ def one_case(program, sig):
         panel = subprocess.Popen([program], env=env, cwd=home, stdout=log, stderr=subprocess.STDOUT)
         try:
             if not wait_for('the control panel', lambda: visible_windows(panel.pid, 'Control Panel'), panel):
+                print(end_and_read(panel, log), file=sys.stderr)
                 return False
             # The second start hands the restore task over and ends.
             # (Its output goes to a file: a pipe would wait for whatever it starts.)

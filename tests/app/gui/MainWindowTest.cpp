@@ -293,6 +293,10 @@ TEST_F(MainWindowTest, OrderingSortingRemovingAndComments)
     EXPECT_EQ(ListNames(), QStringList({"b.buj", "a.buj", "[comment]", "d.buj", "c.buj"}));
     W->bbBuSortClick();
     EXPECT_EQ(ListNames(), QStringList({"a.buj", "b.buj", "[comment]", "c.buj", "d.buj"}));
+    // Written at once, as every change of the list.
+    const TMemIniFile Ini(IniName);
+    EXPECT_EQ(Ini.ReadString("MyBackup", "Task2", QString()), "&comment");
+    EXPECT_EQ(Ini.ReadString("MyBackup", "Task4", QString()), "d.buj");
     EXPECT_EQ(W->SelectedRows(), QList<int>({1})); // "b.buj" is selected again
 
     // Removing the last selects the new last; the file stays.
@@ -367,6 +371,15 @@ TEST_F(MainWindowTest, OpeningEditingAndNewTasks)
     };
     W->bbBuOpenClick();
     EXPECT_EQ(ListNames(), QStringList({"b.buj", "c.buj", "a.buj"}));
+    // Written at once, as every change of the list.
+    const auto Stored = [] {
+        const TMemIniFile Ini(IniName);
+        QStringList Names;
+        for (int i = 0; i < Ini.ReadInteger("MyBackup", "Count", 0); ++i)
+            Names << Ini.ReadString("MyBackup", QStringLiteral("Task%1").arg(i), QString());
+        return Names;
+    };
+    EXPECT_EQ(Stored(), QStringList({"b.buj", "c.buj", "a.buj"}));
     EXPECT_EQ(W->CurrentTask(), B);
     EXPECT_EQ(W->pnSelBackup->laBackupName->text(), "b");
 

@@ -6,6 +6,9 @@
 #include "controls/KqButtons.h"
 #include "core/settings/IniFileUtils.h"
 #include "core/sys/InitProg.h"
+#include "editor/CleanupDlg.h"
+#include "editor/RestoreDlg.h"
+#include "editor/VerifyDlg.h"
 #include "platform/DesktopLinks.h"
 #include "tests/app/gui/PanelFolders.h"
 #include "tests/support/ScriptedMessages.h"
@@ -20,6 +23,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -127,6 +131,66 @@ TEST_F(ToolsPageTest, ListCommands)
     // The lists go back into the settings at the close.
     W->StoreState();
     EXPECT_EQ(Form.Main.VerifyList.size(), V->lbMyTasks->count());
+}
+
+// "Save as" in a task's dialog lists the task and writes the settings file
+// while the dialog is still open (a signal then loses nothing); so does every
+// other change of the list.
+TEST_F(ToolsPageTest, EveryChangeOfTheListsIsWrittenAtOnce)
+{
+    W->ShowControlPanel();
+    const auto Listed = [](const char *Section) {
+        TMemIniFile Ini(IniName);
+        QStringList Names;
+        for (int i = 0; i < Ini.ReadInteger(Section, "Count", 0); ++i)
+            Names << Ini.ReadString(Section, QStringLiteral("Task%1").arg(i), QString());
+        return Names;
+    };
+    const struct
+    {
+        TToolTaskPage *Page;
+        TTaskDialog *Dialog;
+        const char *Section, *Saved;
+    } cases[] = {
+        {W->pgRestore, RestoreDialog(), "MyRestore", "saved.rsj"},
+        {W->pgVerify, VerifyDialog(), "MyVerify", "saved.vfj"},
+        {W->pgCleanup, CleanupDialog(), "MyCleanup", "saved.cuj"},
+    };
+    for (const auto &c : cases) {
+        c.Dialog->SaveFile = [&](const QString &, const QString &, const QString &) { return Dir.filePath(c.Saved); };
+        QStringList WhileOpen;
+        bool Clicked = false;
+        QTimer::singleShot(0, c.Dialog, [&] {
+            ASSERT_TRUE(c.Dialog->isVisible()) << c.Section;
+            QAbstractButton *SaveAs = c.Dialog->SaveAsBtn;
+            QTest::mouseClick(c.Dialog->windowHandle(), Qt::LeftButton, {},
+                              SaveAs->mapTo(c.Dialog, SaveAs->rect().center()));
+            Clicked = true;
+            WhileOpen = Listed(c.Section);
+            c.Dialog->reject();
+        });
+        c.Page->NewClick();
+        ASSERT_TRUE(Clicked) << c.Section;
+        EXPECT_TRUE(QFileInfo(Dir.filePath(c.Saved)).isFile()) << c.Section;
+        EXPECT_EQ(WhileOpen, QStringList{c.Saved}) << c.Section;
+        EXPECT_EQ(Names(c.Page), QStringList{c.Saved}) << c.Section;
+    }
+
+    // Opened, moved and removed entries are written as they change.
+    const QString Other = Task("other.rsj", "[Restore]\r\nSource=/b\r\n");
+    TToolTaskPage *R = W->pgRestore;
+    R->Seams.SelectFiles = [&](const QString &, const QString &) { return QStringList{Other}; };
+    R->lbMyTasks->setCurrentRow(0);
+    R->OpenClick();
+    EXPECT_EQ(Listed("MyRestore"), Names(R));
+    ASSERT_EQ(Names(R).size(), 2);
+    R->lbMyTasks->setCurrentRow(0);
+    R->MoveClick(false);
+    EXPECT_EQ(Listed("MyRestore"), Names(R));
+    Messages.Handler.Answers = {mrYes};
+    R->RemoveClick();
+    EXPECT_EQ(Listed("MyRestore"), Names(R));
+    EXPECT_EQ(Names(R).size(), 1);
 }
 
 TEST_F(ToolsPageTest, RestoreAndCleanupStartWithoutAskingAndVanishedFilesDrop)
