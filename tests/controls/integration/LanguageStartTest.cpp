@@ -3,6 +3,7 @@
 // for the message catalogues), with the region of LANG where it speaks
 // that language; a switch at run time changes them at once. Checked through
 // the start-up every program calls (vx_language_probe).
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>

@@ -118,12 +118,14 @@ protected:
                                  "[Updates]\r\nAutoUpdate=0\r\n")
                       .arg(DarkMode ? 1 : 0)
                       .toLatin1());
-        // The main program's settings file exists: no first-start question.
-        QFile ini(home.filePath(QStringLiteral("config/Voskarex6/Voskarex.ini")));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const QString text = QStringLiteral("[Config]\r\nSysTray=0\r\n");
-        ini.write("\xFF\xFE");
-        ini.write(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        // Settings files that exist: no first-start question or message.
+        for (const char *name : {"Voskarex.ini", "VxPlaner.ini"}) {
+            QFile ini(home.filePath(QStringLiteral("config/Voskarex6/") + QString::fromLatin1(name)));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            const QString text = QStringLiteral("[Config]\r\n");
+            ini.write("\xFF\xFE");
+            ini.write(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        }
     }
 
     QProcessEnvironment Environment(const TStyleCase &Case, const QString &BusAddress) const
