@@ -16,6 +16,7 @@
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -253,12 +254,15 @@ TEST_F(PrefsFolderMoveTest, SameKeyInTheNewFolderIsFine)
 
 namespace {
 
-// Clicks the middle of Widget through its window, as a user does.
+// Clicks Widget through its window, as a user does: a check box on its
+// box, anything else in its middle.
 void ClickThroughWindow(QWidget *Widget)
 {
     QWidget *Window = Widget->window();
-    QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {},
-                      Widget->mapTo(Window, Widget->rect().center()));
+    const QRect R = Widget->rect();
+    const QPoint At = qobject_cast<QCheckBox *>(Widget) ? QPoint(R.left() + R.height() / 2, R.center().y())
+                                                         : R.center();
+    QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {}, Widget->mapTo(Window, At));
 }
 
 } // namespace
