@@ -149,11 +149,13 @@ protected:
     }
 
     // The picture of the program's window titled with Title, once it has
-    // been painted the same twice; a null image when none came.
+    // been painted the same twice at the same size; a null image when none
+    // came.
     static QImage WaitForWindow(QProcess &P, const QString &Title, QString &Seen)
     {
         QDeadlineTimer deadline(120000);
         std::optional<QColor> last;
+        QSize lastSize;
         QImage picture;
         while (!deadline.hasExpired() && P.state() == QProcess::Running) {
             QThread::msleep(300);
@@ -164,9 +166,10 @@ protected:
                     continue;
                 picture = QGuiApplication::primaryScreen()->grabWindow(id.toULongLong()).toImage();
                 const std::optional<QColor> now = BackgroundColor(picture);
-                if (now && last && *now == *last && picture.width() > 100)
+                if (now && last && *now == *last && picture.size() == lastSize && picture.width() > 100)
                     return picture;
                 last = now;
+                lastSize = picture.size();
             }
         }
         return {};
