@@ -88,6 +88,7 @@ void TBuMainForm::InitProgram()
     const bool Existed = LoadFromIni(IniName, TStartFolders{CmdTaskDir, CmdLogDir, CmdTempDir, DefTaskDir},
                                      ProgSettings, Main);
     ProgSettings.Directories.IniLoc = FIniLoc;
+    ProgSettings.ViewSettings.DarkMode = ReadDarkMode(ConfigFileName.isEmpty() ? CfgName : ConfigFileName);
     if (!Existed && FIniLoc != ilCommand) {
         const int Answer = AskFirstStart();
         if (Answer >= 0 && (Answer & 0xFF) == 1)

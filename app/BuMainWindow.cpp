@@ -371,6 +371,8 @@ void TBuMainWindow::SaveSettings()
     // be undone here.
     SaveToIni(IniName, ProgSettings, Form.Main);
     SaveAutoTasks(IniName, Form.Main);
+    if (!ConfigFileName.isEmpty())
+        SaveDarkMode(ConfigFileName, ProgSettings.ViewSettings.DarkMode);
 }
 
 void TBuMainWindow::CloseToEnd()

@@ -320,15 +320,11 @@ void TBuMainWindow::SetLanguageClick(const TLangCodeString &Code)
     retranslate();
     if (Seams.LanguageChanged)
         Seams.LanguageChanged();
-    // The page shown builds its texts again.
+    // The page shown builds its texts, numbers and dates again.
     const TPage Page = CurrentPage();
-    if (Page == pgTools)
-        ShowPage(pgTools);
-    else if (Page == pgSchedules) {
+    if (Page == pgSchedules)
         RequestedSchedule = AutoTaskNr + 1;
-        ShowPage(pgSchedules);
-    } else if (Page == pgBackup)
-        SelectCurrentTask();
+    ShowPage(Page);
 }
 
 void TBuMainWindow::EditUtilities()

@@ -6,6 +6,7 @@
 #include "app/SettingsDlg.h"
 #include "controls/ImageLoader.h"
 #include "controls/ShowMemo.h"
+#include "controls/StyleUtils.h"
 #include "controls/VxFormUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/fs/XlFileUtils.h"
@@ -86,11 +87,19 @@ void TBuMainWindow::EditSettings(int AIndex)
         SaveUpdateSettings(Cfg, S);
     StoreState();
     SaveToIni(IniName, S, Form.Main);
+    SaveDarkMode(Cfg, S.ViewSettings.DarkMode);
     SavePrinterSettings(IniName, QStringLiteral("Printer"), S.PrinterSettings);
     if (S.ViewSettings.WindowActions.Contains(waToolTips))
         SetShowHints(this, S.ViewSettings.ShowToolTips);
     if (Seams.SetStatusOnTop)
         Seams.SetStatusOnTop(S.ViewSettings.StatusOnTop);
+    // "-dark" holds for the run; else the box decides from now on.
+    if (!Form.Opt.UseDarkMode) {
+        if (S.ViewSettings.DarkMode)
+            ApplySystemStyle();
+        else
+            SwitchStyle(false);
+    }
 
     // Folders in effect.
     DefLogName = GetLogDir() + QFileInfo(DefLogName).fileName();

@@ -1,6 +1,7 @@
 #include "controls/LangUtils.h"
 
 #include "core/settings/IniFileUtils.h"
+#include "core/text/ExtSysUtils.h"
 #include "core/sys/InitProg.h"
 #include "core/fs/PathUtils.h"
 #include "core/text/StringUtils.h"
@@ -43,6 +44,17 @@ const QStringList &StartLocaleValues()
         return v;
     }();
     return values;
+}
+
+const QString &StartFormatLocaleValue()
+{
+    static const QString value = [] {
+        for (const char *name : {"LC_ALL", "LC_NUMERIC", "LANG"})
+            if (!qEnvironmentVariableIsEmpty(name))
+                return qEnvironmentVariable(name);
+        return QString();
+    }();
+    return value;
 }
 
 // Lines "code=name # comment" of a text file (byte-order mark honoured, else UTF-8).
@@ -274,6 +286,22 @@ TLangCodeString GetSystemLangCode()
     return QStringLiteral("en");
 }
 
+QString StartFormatLocale()
+{
+    return StartFormatLocaleValue();
+}
+
+QLocale LocaleForLanguage(const TLangCodeString &Code, const QString &FormatLocale)
+{
+    const QLocale chosen(Code);
+    // "de_AT.UTF-8@euro" names the locale de_AT.
+    const QString name = FormatLocale.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0);
+    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX"))
+        return chosen;
+    const QLocale user(name);
+    return user.language() == chosen.language() ? user : chosen;
+}
+
 TLangCodeString GetLanguageCode()
 {
     return GetLanguageCode(QCoreApplication::arguments().mid(1));
@@ -333,15 +361,13 @@ TLangCodeString GetLanguageCode(const QStringList &Args)
 namespace {
 
 // Qt's own texts (file dialogs, edit menus, standard buttons) and the
-// program's dates and numbers follow the chosen language: the system's
-// locale when it speaks that language (its region kept), else the
-// language's own.
+// program's dates and numbers follow the chosen language.
 void ApplyQtLanguage(const QString &Code)
 {
-    const QLocale chosen = Code.isEmpty() ? QLocale::system() : QLocale(Code);
     const QLocale locale =
-        chosen.language() == QLocale::system().language() ? QLocale::system() : chosen;
+        LocaleForLanguage(Code.isEmpty() ? GetSystemLangCode() : Code, StartFormatLocaleValue());
     QLocale::setDefault(locale);
+    ResetFormatSettings();
     static QTranslator *qtTexts = nullptr;
     if (!QCoreApplication::instance())
         return;
@@ -365,6 +391,7 @@ void ApplyQtLanguage(const QString &Code)
 void InitLanguage(const QString &SettingsDir, const QString &IniName, const QStringList &Domains)
 {
     StartLocaleValues();
+    StartFormatLocaleValue();
     QString name = IniName.isEmpty() ? ProgramName + QStringLiteral(".cfg") : IniName;
     QString folder = SettingsDir;
     if (!IsFullPath(folder))

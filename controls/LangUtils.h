@@ -12,6 +12,7 @@
 #include <functional>
 
 class QAction;
+class QLocale;
 class QActionGroup;
 class QMenu;
 
@@ -110,5 +111,13 @@ TLangCodeString GetSystemLangCode();
 // The code of a Windows primary language number (LangId and 0x3FF); "en"
 // for numbers without one.
 TLangCodeString LangIdToCode(std::uint16_t LangId);
+// The locale of numbers, dates and Qt's own texts for the language Code:
+// FormatLocale (the user's LC_ALL, LC_NUMERIC or LANG) when it speaks that
+// language, so its region stays; else the language's own. Never the
+// language of LANGUAGE with the formats of LANG.
+QLocale LocaleForLanguage(const TLangCodeString &Code, const QString &FormatLocale);
+// The user's format locale as the program found it: LC_ALL, else
+// LC_NUMERIC, else LANG.
+QString StartFormatLocale();
 // True when S names a full path (begins with "/").
 bool IsFullPath(const QString &S);

@@ -5,6 +5,9 @@
 #include "core/text/Translate.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -145,12 +148,48 @@ QString ActiveStyleName()
     return State().Active;
 }
 
+std::optional<std::uint32_t> PortalColorScheme()
+{
+    // Without an address libdbus would try to launch a bus of its own.
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return std::nullopt;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    call.setArguments({QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")});
+    constexpr int TimeoutMs = 2000;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, TimeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    // Read wraps the value in one variant more than the setting has.
+    QVariant value = reply.arguments().front();
+    while (value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    bool ok = false;
+    const std::uint32_t scheme = value.toUInt(&ok);
+    return ok ? std::optional<std::uint32_t>(scheme) : std::nullopt;
+}
+
+bool DesktopPrefersDark(const QString &GtkTheme, std::optional<std::uint32_t> ColorScheme, bool StartPaletteDark)
+{
+    constexpr std::uint32_t PreferDark = 1, PreferLight = 2;
+    if (GtkTheme.endsWith(QStringLiteral(":dark"), Qt::CaseInsensitive))
+        return true;
+    if (ColorScheme == PreferDark)
+        return true;
+    if (ColorScheme == PreferLight)
+        return false;
+    return StartPaletteDark;
+}
+
 bool IsWindowsDarkMode()
 {
-    if (qEnvironmentVariable("GTK_THEME").endsWith(QStringLiteral(":dark"), Qt::CaseInsensitive))
-        return true;
     TStyleState &state = State();
-    return state.StartPalette && state.StartPalette->color(QPalette::Window).lightness() < 128;
+    return DesktopPrefersDark(qEnvironmentVariable("GTK_THEME"), PortalColorScheme(),
+                              state.StartPalette && state.StartPalette->color(QPalette::Window).lightness() < 128);
 }
 
 void SetDarkStyleName(const QString &StyleName)

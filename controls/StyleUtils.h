@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 using TColor = std::uint32_t;
 
@@ -53,8 +54,15 @@ QString DarkStyleName();
 // Name of the active style.
 QString ActiveStyleName();
 
-// True when the desktop prefers dark windows: GTK_THEME names a ":dark"
-// variant, or the palette the program started with is dark.
+// The desktop's colour scheme as its settings portal tells it
+// (org.freedesktop.appearance color-scheme): 0 no preference, 1 dark,
+// 2 light; empty when there is no session bus or no portal answers.
+std::optional<std::uint32_t> PortalColorScheme();
+// Whether a desktop prefers dark windows: GTK_THEME naming a ":dark"
+// variant wins; else the portal's scheme when it states one; else the
+// palette the program started with.
+bool DesktopPrefersDark(const QString &GtkTheme, std::optional<std::uint32_t> ColorScheme, bool StartPaletteDark);
+// DesktopPrefersDark of this desktop.
 bool IsWindowsDarkMode();
 // LightStyleName := StartStyleName; DarkStyleName := StyleName.
 void SetDarkStyleName(const QString &StyleName);

@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -119,7 +120,12 @@ TCleanUpDialog::TCleanUpDialog(QWidget *Parent) : TTaskDialog(Parent, CleanupKin
     cbDelVol = NewCheck("cbDelVol", tsOff);
     edVolSize = new QLineEdit(tsOff);
     edVolSize->setObjectName(QStringLiteral("edVolSize"));
-    edVolSize->setMaximumWidth(120);
+    // Room for a size with its unit ("100 MiB") however long the box's
+    // text is in the language shown.
+    const int sizeWidth = edVolSize->fontMetrics().horizontalAdvance(QStringLiteral("9999.9 MiB"))
+                          + 2 * edVolSize->fontMetrics().averageCharWidth();
+    edVolSize->setMinimumWidth(sizeWidth);
+    edVolSize->setMaximumWidth(std::max(120, sizeWidth));
     offRow->addWidget(cbDelVol);
     offRow->addWidget(edVolSize);
     offRow->addStretch(1);

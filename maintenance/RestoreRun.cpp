@@ -362,6 +362,9 @@ TBuResult TRestoreRun::FinishRestore(bool Prompt, TFileTransferList &list, const
     // What to do.
     bool doIt = false, refused = false;
     QString info;
+    // A second line of the program's own under info: a line of its own in
+    // the log, where info (which may hold names) stays one line.
+    QString infoMore;
     const int selected = Counters.Selected;
     if (targets == 0) {
         info = Tr("No information found to which source the files are to be restored!");
@@ -395,11 +398,10 @@ TBuResult TRestoreRun::FinishRestore(bool Prompt, TFileTransferList &list, const
     } else if (selected == 0) {
         info = Tr("No matching files for Restore found!");
         if (Counters.Skipped > 0 && Prompt)
-            info += QStringLiteral("\r\n")
-                  + FormatCount(QString(), Tr("1 file is "), Tr("%u files are "), Counters.Skipped, true)
+            infoMore = FormatCount(QString(), Tr("1 file is "), Tr("%u files are "), Counters.Skipped, true)
                   + (Task.Overwrite == owWhenOlder ? Tr("up to date!") : Tr("already existing!"));
         if (Prompt)
-            ShowInfoMessage(info);
+            ShowInfoMessage(infoMore.isEmpty() ? info : info + QStringLiteral("\r\n") + infoMore);
         doIt = maySync;
     } else {
         doIt = true;
@@ -560,6 +562,10 @@ TBuResult TRestoreRun::FinishRestore(bool Prompt, TFileTransferList &list, const
         const QString line = LogStartPrefix + info;
         MailLine(line);
         Log.WriteToLog(llShort, line);
+        if (!infoMore.isEmpty()) {
+            MailLine(infoMore);
+            Log.WriteToLog(llShort, infoMore);
+        }
         statusText = QStringLiteral("OK");
         mailError = false;
         finalResult = 1;

@@ -4,6 +4,7 @@
 #include "controls/EditHistListDialog.h"
 #include "controls/ImageLoader.h"
 #include "controls/InputTextDialog.h"
+#include "controls/ProgramStartup.h"
 #include "controls/ShellDirDialog.h"
 #include "controls/ShowMemo.h"
 #include "controls/ShowMessageDlg.h"
@@ -890,12 +891,7 @@ void TMainForm::closeEvent(QCloseEvent *Event)
 
 int ShowStarterWindow(TStarterRun &Run, const TStarterIniPlace &Place)
 {
-    // The dark style with -dark, else as the desktop prefers when the
-    // appearance file allows it.
-    if (Run.Options.Dark)
-        SwitchStyle(true);
-    else if (!ConfigFileName.isEmpty() && ReadIniBool(ConfigFileName, QStringLiteral("Config"), QStringLiteral("DarkMode"), true))
-        ApplySystemStyle();
+    ApplyProgramStyle(Run.Options.Dark);
     TMainForm form(Run, Place);
     SetMainForm(&form);
     // A window on a display connects to the scheduler when it first shows;

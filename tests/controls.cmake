@@ -30,3 +30,10 @@ if(TARGET controls_integration_tests)
     target_sources(controls_integration_tests PRIVATE net/support/NetTestSupport.cpp)
     target_link_libraries(controls_integration_tests PRIVATE vxnet)
 endif()
+
+# Starts as the programs do and prints the formats of the chosen language.
+add_executable(vx_language_probe controls/support/LanguageProbe.cpp)
+target_link_libraries(vx_language_probe PRIVATE vxcontrols)
+if(TARGET controls_integration_tests)
+    add_dependencies(controls_integration_tests vx_language_probe)
+endif()

@@ -16,3 +16,15 @@ target_link_libraries(vx_tray_host PRIVATE PkgConfig::VX_XCB)
 add_test(NAME ResidentInTray COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/resident_tray.py
     $<TARGET_FILE_DIR:Voskarex> ${CMAKE_SOURCE_DIR})
 set_tests_properties(ResidentInTray PROPERTIES LABELS "app;watchdog;integration;x11" SKIP_RETURN_CODE 77)
+
+# The five programs as a user starts them: language and style from the
+# shared settings, on an Xvfb server of their own; the desktop's settings
+# portal is a stand-in on a bus of its own.
+add_executable(startup_x11_tests controls/x11/ProgramStartupTest.cpp support/X11TestMain.cpp)
+target_include_directories(startup_x11_tests PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(startup_x11_tests PRIVATE Qt6::Widgets GTest::gtest)
+add_dependencies(startup_x11_tests Voskarex VxStarter VxPlaner VxWatchdog Moblorix)
+vx_add_fake_service(vx_fake_portal controls/support/FakePortal.cpp startup_x11_tests)
+add_test(NAME ProgramStartup
+    COMMAND dbus-run-session -- ${CMAKE_CURRENT_SOURCE_DIR}/support/on-own-xvfb 1280x800x24 $<TARGET_FILE:startup_x11_tests>)
+set_tests_properties(ProgramStartup PROPERTIES LABELS "controls;integration;x11")

@@ -1,6 +1,7 @@
 #include "watchdog/DirectMain.h"
 
 #include "companion/CompanionUtils.h"
+#include "controls/ImageLoader.h"
 #include "controls/ShowInfoDlg.h"
 #include "controls/StartScreen.h"
 #include "core/fs/FileUtils.h"
@@ -38,6 +39,9 @@
 #include <QStyle>
 #include <QThread>
 #include <QVBoxLayout>
+
+#include <iterator>
+#include <utility>
 
 namespace {
 
@@ -267,6 +271,20 @@ void TMainForm::BuildControls()
     main->addLayout(buttons);
     bbStop->setEnabled(false);
     sbViewFiles->hide();
+
+    // The buttons' pictures come from the icon set of the chosen style.
+    const std::pair<QPushButton *, const char *> glyphs[] = {
+        {btnAdd, "add"},         {btnRemove, "remove"},   {bbEdit, "edit"},       {sbViewFiles, "doc-view"},
+        {bbCopy, "paste"},       {bbClear, "doc-delete"}, {bbShowLog, "doc-open"}, {bbMenu, "prefs"},
+        {bbStart, "start"},      {bbStop, "stop"},        {bbQuit, "close"},
+    };
+    QStringList names;
+    for (const auto &[button, name] : glyphs)
+        names << QString::fromLatin1(name);
+    imlGlyphs = new TSVGIconImageList(names, 16, this);
+    LoadGroupSvgIcons(QStringLiteral("dialogs"), {imlGlyphs});
+    for (int i = 0; i < int(std::size(glyphs)); ++i)
+        glyphs[i].first->setIcon(imlGlyphs->Icon(i));
 
     pmTaskbar = new QMenu(this);
     QAction *open = pmTaskbar->addAction(QStringLiteral("Voskara"));

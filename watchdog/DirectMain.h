@@ -17,6 +17,8 @@
 
 #include <functional>
 
+class TSVGIconImageList;
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -97,6 +99,7 @@ public:
     QLabel *laBuMethod;
     QLabel *laCompress;
     QSpinBox *edBakCount;
+    TSVGIconImageList *imlGlyphs = nullptr;
     QPushButton *btnAdd;
     QPushButton *btnRemove;
     QPushButton *bbFilter;

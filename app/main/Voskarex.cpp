@@ -11,21 +11,17 @@
 #include "app/TerminationAction.h"
 #include "app/UpdateCheck.h"
 
-#include "controls/AccessibleNames.h"
 #include "controls/Anzeige.h"
 #include "controls/ConfirmCertDlg.h"
 #include "controls/ConfirmFilesDlg.h"
 #include "controls/HListBox.h"
-#include "controls/ImageLoader.h"
-#include "controls/LangUtils.h"
-#include "controls/ProgramIcon.h"
+#include "controls/ProgramStartup.h"
 #include "controls/ShowMessageDlg.h"
 #include "controls/StartScreen.h"
 #include "controls/VxForm.h"
 #include "controls/ShowMemo.h"
 #include "controls/SvgIcons.h"
 #include "controls/TrayIcons.h"
-#include "core/sys/CoreDumps.h"
 #include "core/sys/InitProg.h"
 #include "core/seams/ProgressSink.h"
 #include "core/seams/StatusSink.h"
@@ -33,7 +29,6 @@
 #include "core/sys/WinExecute.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
-#include "platform/RegistryStore.h"
 #include "platform/TaskBarProgress.h"
 #include "platform/TerminationSignals.h"
 #include "core/settings/VxUtils.h"
@@ -50,7 +45,6 @@
 
 #include <algorithm>
 #include <utility>
-#include <csignal>
 #include <memory>
 #include <optional>
 
@@ -65,17 +59,6 @@ VX_DEFINE_VERSION_BLOCK("CompanyName=Voskara\n"
                         "Comments=Version " VX_STR(VX_VERSION_TEXT) "\n");
 
 namespace {
-
-// Without a display the windows nobody could see are refused; a platform
-// asked for explicitly (tests run offscreen) is taken as it is.
-bool ChooseDisplayPlatform()
-{
-    const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                           && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (NoDisplay)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return NoDisplay;
-}
 
 void InstallDialogWindows()
 {
@@ -99,23 +82,6 @@ void NameApplication(QApplication &App, std::uint8_t Flags)
 {
     App.setApplicationName((Flags & (sfBatch | sfEnd)) != 0 ? QStringLiteral("Voskara-Batch")
                                                              : QStringLiteral("Voskara"));
-}
-
-QString SettingsLocationFromRegistry()
-{
-    QString SettingsDir, Documents, ProgramFiles;
-    GetUserDirs(SettingsDir, Documents, ProgramFiles);
-    return ReadIniPathFromRegistry(SettingsDir);
-}
-
-void InitLanguageAndIcons(const QString &IniPath)
-{
-    // Language of the messages.
-    InitLanguage(IniPath, QString(), {});
-    // The icon set of the stored style, before any window is made.
-    InitIconImages(ProgramDir + QStringLiteral("images"), {QStringLiteral("status"), QStringLiteral("dialogs")});
-    SetProgramWindowIcon();
-    InstallAccessibleButtonNames();
 }
 
 // One interactive instance per user: a second start hands its task file
@@ -283,6 +249,8 @@ void TProgramBlock::End()
 void TProgramBlock::CreateMainForm(const QStringList &Args, std::uint8_t Flags, bool CmdLineAllowed)
 {
     Form.FormCreate(Args, Flags, CmdLineAllowed);
+    // Before the first question of the start.
+    ApplyProgramStyle(Form.Opt.UseDarkMode);
     Form.InitProgram();
 }
 
@@ -685,14 +653,8 @@ int TProgramBlock::RunMessageLoop()
 
 int main(int argc, char *argv[])
 {
-    DisableCoreDumps();
-    // A parent may have left SIGCHLD ignored; the programs this one starts
-    // must be waited for.
-    std::signal(SIGCHLD, SIG_DFL);
-    const bool NoDisplay = ChooseDisplayPlatform();
+    const bool NoDisplay = PrepareProcess().Offscreen;
     QApplication App(argc, argv);
-    // Closing the last window may leave the program resident in the tray.
-    App.setQuitOnLastWindowClosed(false);
     InstallDialogWindows();
     const QStringList Args = App.arguments().mid(1);
 
@@ -701,7 +663,10 @@ int main(int argc, char *argv[])
     if (RestartElevated(Pre))
         return 0;
     NameApplication(App, Pre.Flags);
-    InitLanguageAndIcons(SettingsLocationFromRegistry());
+    // The settings folder is made with the settings file. Closing the last
+    // window may leave the program resident in the tray: it ends only
+    // through its own end paths.
+    StartProgram(App, {{QStringLiteral("status"), QStringLiteral("dialogs")}, false, true});
 
     std::uint8_t Flags = Pre.Flags;
     TInstanceManager Instance;

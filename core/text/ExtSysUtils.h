@@ -23,6 +23,8 @@ struct TFormatSettings
 TFormatSettings GetFormatSettings();
 // Replaces them for the whole program (tests, or a language change).
 void SetFormatSettings(const TFormatSettings &Settings);
+// The separators of the default QLocale from now on (a language change).
+void ResetFormatSettings();
 
 // One typed argument of Format. The type decides which directives accept it,
 // as in the patterns the texts are written in: integers for %d %u %x (and *),

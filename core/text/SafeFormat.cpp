@@ -417,6 +417,12 @@ void SetFormatSettings(const TFormatSettings &Settings)
     CurrentSettings = Settings;
 }
 
+void ResetFormatSettings()
+{
+    QMutexLocker lock(&SettingsLock);
+    CurrentSettings = SettingsFromLocale();
+}
+
 QString Format(const QString &Pattern, const FormatArgs &Args, const TFormatSettings &Settings)
 {
     return TFormatter(Pattern, Args, Settings).Run();

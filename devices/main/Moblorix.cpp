@@ -4,23 +4,14 @@
 // could not be loaded); otherwise it shows its window. Without a display it
 // runs on Qt's offscreen platform.
 #include "companion/CompanionUtils.h"
-#include "controls/AccessibleNames.h"
-#include "controls/ImageLoader.h"
-#include "controls/LangUtils.h"
-#include "controls/ProgramIcon.h"
-#include "controls/ShowMessageDlg.h"
-#include "controls/StyleUtils.h"
-#include "core/settings/IniFileUtils.h"
-#include "core/fs/PathUtils.h"
+#include "controls/ProgramStartup.h"
 #include "core/fs/XlFileUtils.h"
-#include "core/sys/CoreDumps.h"
 #include "core/sys/InitProg.h"
 #include "core/sys/WinApiUtils.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/Translate.h"
 #include "devices/DeviceMain.h"
 #include "devices/DeviceMainForm.h"
-#include "platform/RegistryStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,27 +38,14 @@ constexpr int ExitErrors = 4;
 
 int main(int argc, char *argv[])
 {
-    DisableCoreDumps();
-    const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-                           && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    if (NoDisplay)
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool NoDisplay = PrepareProcess().Offscreen;
     QApplication App(argc, argv);
-    InstallMessageWindows();
     QString Caption, Date;
     InitProgramInfo(QStringLiteral("Moblorix"), GetBuildVersion(), QString(), false, 3, Caption, Date);
 
-    QString SettingsDir, DocumentsDir;
-    GetUserSettingsDirs(SettingsDir, DocumentsDir);
-    const QString DefaultDir = SettingsDir;
-    SettingsDir = IncludeTrailingDelimiter(ReadIniPathFromRegistry(SettingsDir));
-    if (!XlForceDirectories(SettingsDir))
-        SettingsDir = DefaultDir;
-    InitLanguage(SettingsDir, QStringLiteral("Voskarex.cfg"), {});
-    // The icon set of the stored style, before any window is made.
-    InitIconImages(ProgramDir + QStringLiteral("images"), {QStringLiteral("content"), QStringLiteral("dialogs")});
-    SetProgramWindowIcon();
-    InstallAccessibleButtonNames();
+    const QString SettingsDir = StartProgram(App, {{QStringLiteral("content"), QStringLiteral("dialogs")}});
+    QString UserSettingsDir, DocumentsDir;
+    GetUserSettingsDirs(UserSettingsDir, DocumentsDir);
 
     const TDeviceCommandLine Cmd = ParseDeviceCommandLine(App.arguments().mid(1));
     const QString TaskDir = DeviceTaskDir(SettingsDir, DocumentsDir);
@@ -75,13 +53,7 @@ int main(int argc, char *argv[])
     const QString IniName = SettingsDir + QStringLiteral("Moblorix.ini");
     CopyDefaultSettingsFile(IniName);
 
-    // Style: "-dark", else the desktop's colours when Voskarex.cfg asks to
-    // follow them.
-    SetDarkStyleName(DefaultDarkStyleName);
-    if (Cmd.Dark)
-        SwitchStyle(true);
-    else if (ReadIniBool(ConfigFileName, QStringLiteral("Config"), QStringLiteral("DarkMode"), true))
-        ApplySystemStyle();
+    ApplyProgramStyle(Cmd.Dark);
     TDeviceMainForm Form(SettingsDir, TaskDir, IniName);
     // An unattended run: nobody sees a window, and its end ends the program.
     if (Cmd.Force && Cmd.Close && !TaskFile.isEmpty() && XlFileExists(TaskFile)) {

@@ -1,26 +1,17 @@
 // The schedule planner VxPlaner: started with a schedule name it runs the
 // step that is due and ends; without one it shows its window. Without a
 // display it runs on Qt's offscreen platform and reports to the event log.
-#include "companion/CompanionUtils.h"
-#include "controls/AccessibleNames.h"
-#include "controls/ImageLoader.h"
-#include "controls/LangUtils.h"
-#include "controls/ProgramIcon.h"
+#include "controls/ProgramStartup.h"
 #include "controls/ShowMessageDlg.h"
-#include "controls/StyleUtils.h"
 #include "controls/WinUtils.h"
-#include "core/sys/CoreDumps.h"
 #include "core/sys/InitProg.h"
 #include "core/sys/WinApiUtils.h"
 #include "planer/PlanerRun.h"
 #include "planer/PlanerScheduler.h"
 #include "planer/VxPlanerMain.h"
-#include "platform/RegistryStore.h"
 
 #include <QApplication>
 #include <QScreen>
-
-#include <csignal>
 
 #define VX_STR2(x) #x
 #define VX_STR(x) VX_STR2(x)
@@ -34,30 +25,13 @@ VX_DEFINE_VERSION_BLOCK("CompanyName=Voskara\n"
 
 int main(int argc, char *argv[])
 {
-    DisableCoreDumps();
-    // The main program this one starts must be waited for.
-    std::signal(SIGCHLD, SIG_DFL);
-    const bool NoDisplay = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (NoDisplay && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool NoDisplay = PrepareProcess().NoDesktop;
     QApplication App(argc, argv);
-    InstallMessageWindows();
-    QString SettingsDir, Documents;
-    GetUserSettingsDirs(SettingsDir, Documents);
-    InitLanguage(ReadIniPathFromRegistry(SettingsDir), QStringLiteral("Voskarex.cfg"), {});
-    // The icon set of the stored style, before any window is made.
-    InitIconImages(ProgramDir + QStringLiteral("images"), {QStringLiteral("dialogs")});
-    SetProgramWindowIcon();
-    InstallAccessibleButtonNames();
+    StartProgram(App, {{QStringLiteral("dialogs")}});
 
     TPlaner Planer;
     Planer.Create(App.arguments().mid(1), NoDisplay);
-    // Style: "-dark", else the desktop's colours when Voskarex.cfg asks to
-    // follow them.
-    if (Planer.UseDarkMode)
-        SwitchStyle(true);
-    else if (ReadIniBool(ConfigFileName, QStringLiteral("Config"), QStringLiteral("DarkMode"), true))
-        ApplySystemStyle();
+    ApplyProgramStyle(Planer.UseDarkMode);
     THauptForm Form(Planer);
     Form.ProgVersDate = ProgramDate;
     SetMainForm(&Form);

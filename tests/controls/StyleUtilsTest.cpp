@@ -22,6 +22,28 @@ TEST(StyleUtilsTest, ColorDistance)
         EXPECT_EQ(ColorDistance(c.A, c.B), c.Distance) << std::hex << c.A << " " << c.B;
 }
 
+// A dark GTK theme wins; else the portal's scheme when it states one; else
+// the palette the program started with.
+TEST(StyleUtilsTest, DesktopPrefersDark)
+{
+    struct Case { const char *GtkTheme; std::optional<std::uint32_t> Scheme; bool StartDark, Dark; };
+    const Case cases[] = {
+        {"Adwaita:dark", 2, false, true},
+        {"Adwaita:DARK", std::nullopt, false, true},
+        {"Adwaita", 1, false, true},
+        {"", 1, false, true},
+        {"", 2, true, false},
+        {"", 0, true, true},
+        {"", 0, false, false},
+        {"", std::nullopt, true, true},
+        {"", std::nullopt, false, false},
+        {"Adwaita-dark", std::nullopt, false, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DesktopPrefersDark(QString::fromLatin1(c.GtkTheme), c.Scheme, c.StartDark), c.Dark)
+            << c.GtkTheme << " " << (c.Scheme ? int(*c.Scheme) : -1) << " " << c.StartDark;
+}
+
 TEST(StyleUtilsTest, SwitchingStylesChangesThePaletteOnce)
 {
     const QColor lightWindow = QApplication::palette().color(QPalette::Window);

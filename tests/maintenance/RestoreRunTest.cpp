@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 namespace {
@@ -241,6 +242,23 @@ TEST_F(RestoreRunTest, NothingToRestoreIsSaid)
     ASSERT_EQ(Restore(t), 0);
     EXPECT_EQ(ReadFile(Path("out/a.txt")), "changed");
     EXPECT_TRUE(RestoreLogHas("No matching files for Restore found!"));
+}
+
+// Asked for, the count of files that are up to date follows the "nothing
+// to restore" line as a log line of its own, never as "\r\n" inside it.
+TEST_F(RestoreRunTest, UpToDateCountIsALogLineOfItsOwn)
+{
+    Backup();
+    TRestoreTask t = Base;
+    ASSERT_EQ(Restore(t), 0);
+    t.Overwrite = owWhenOlder;
+    Restore(t, iaPrompt);
+    const QStringList log = RestoreLog();
+    EXPECT_TRUE(log.filter(QStringLiteral("\\r")).isEmpty()) << log.join('\n').toStdString();
+    const qsizetype at = log.indexOf(QRegularExpression(QStringLiteral(".*No matching files for Restore found!$")));
+    ASSERT_GE(at, 0) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.value(at + 1).contains(QRegularExpression(QStringLiteral("^\\d+ files are up to date!$"))))
+        << log.join('\n').toStdString();
 }
 
 // The target folder is the user's: a leftover of a killed restore of one of

@@ -1,42 +1,24 @@
 // The folder watchdog VxWatchdog: watches the source folders of backup
 // tasks and copies changed files to the tasks' destinations. Started with
 // "-hide -force" at logon it runs in the tray.
-#include "companion/CompanionUtils.h"
-#include "controls/AccessibleNames.h"
-#include "controls/ImageLoader.h"
-#include "controls/LangUtils.h"
-#include "controls/ProgramIcon.h"
-#include "controls/ShowMessageDlg.h"
-#include "controls/StyleUtils.h"
-#include "core/fs/FileUtils.h"
+#include "controls/ProgramStartup.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
-#include "core/sys/CoreDumps.h"
 #include "core/sys/InitProg.h"
 #include "core/sys/TaskRunLock.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/Translate.h"
-#include "platform/RegistryStore.h"
 #include "platform/TerminationSignals.h"
 #include "watchdog/DirectMain.h"
 
 #include <QApplication>
 #include <QSessionManager>
 
-#include <csignal>
-
 int main(int argc, char *argv[])
 {
-    DisableCoreDumps();
-    std::signal(SIGCHLD, SIG_DFL);
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    PrepareProcess();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("VxWatchdog"));
-    // Closing the window to the tray does not end the program.
-    app.setQuitOnLastWindowClosed(false);
-    InstallMessageWindows();
     // Taken over before anything can be started or locked: a signal that
     // comes while the window is still being made, or in a loop of its own
     // before the main loop runs, still ends the program.
@@ -47,15 +29,8 @@ int main(int argc, char *argv[])
         QCoreApplication::exit(0);
     });
 
-    QString settingsDir, documents;
-    GetUserSettingsDirs(settingsDir, documents);
-    settingsDir = ReadIniPathFromRegistry(settingsDir);
-    ForceDirectories(settingsDir);
-    InitLanguage(settingsDir, QStringLiteral("Voskarex.cfg"), {});
-    // The icon set of the stored style, before any window is made.
-    InitIconImages(ProgramDir + QStringLiteral("images"), {});
-    SetProgramWindowIcon();
-    InstallAccessibleButtonNames();
+    // Closing the window to the tray does not end the program.
+    const QString settingsDir = StartProgram(app, {{QStringLiteral("dialogs")}, true, true});
     QString caption, date;
     InitProgramInfo(QStringLiteral("VxWatchdog"), GetBuildVersion(), QString(), false, 3, caption, date);
 
@@ -69,8 +44,7 @@ int main(int argc, char *argv[])
     }
 
     const TWatchdogOptions options = ParseWatchdogArgs(app.arguments().mid(1));
-    if (options.Dark)
-        SwitchStyle(true);
+    ApplyProgramStyle(options.Dark);
     TMainForm form(settingsDir, options);
 
     // The end of the session and SIGTERM save the settings.

@@ -3,6 +3,7 @@
 // with its key file, and what is written.
 #include "app/BuMainWindow.h"
 
+#include "app/PrefsDialog.h"
 #include "app/SettingsDlg.h"
 #include "controls/ImageLoader.h"
 #include "core/settings/IniFileUtils.h"
@@ -11,12 +12,15 @@
 #include "core/transfer/Crypt.h"
 #include "platform/RegistryStore.h"
 #include "tests/app/gui/PanelFolders.h"
+#include "tests/controls/DialogDriver.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -246,4 +250,52 @@ TEST_F(PrefsFolderMoveTest, SameKeyInTheNewFolderIsFine)
     W->EditSettings(7);
     EXPECT_EQ(IniName, NewDir + ProgramName + ".ini");
     EXPECT_TRUE(Messages.Handler.Questions.isEmpty());
+}
+
+namespace {
+
+// Clicks Widget through its window, as a user does: a check box on its
+// box, anything else in its middle.
+void ClickThroughWindow(QWidget *Widget)
+{
+    QWidget *Window = Widget->window();
+    const QRect R = Widget->rect();
+    const QPoint At = qobject_cast<QCheckBox *>(Widget) ? QPoint(R.left() + R.height() / 2, R.center().y())
+                                                         : R.center();
+    QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {}, Widget->mapTo(Window, At));
+}
+
+} // namespace
+
+// "Allow dark mode" changed in the preferences and confirmed is in
+// Voskarex.cfg at once, and the next start reads it into the box again.
+TEST_F(PrefsCommandTest, AllowDarkModeIsKeptForTheNextStart)
+{
+    W->Seams.EditPreferences = nullptr;
+    for (const bool Allow : {true, false}) {
+        SCOPED_TRACE(Allow ? "ticked" : "unticked");
+        vxtest::WriteFile(ConfigFileName,
+                          QStringLiteral("[Config]\r\nImageStyle=0\r\nDarkMode=%1\r\n").arg(Allow ? 0 : 1).toUtf8());
+        ReadIconStyle(QStringList{});
+        Form.InitProgram();
+        ASSERT_EQ(ProgSettings.ViewSettings.DarkMode, !Allow);
+        vxtest::WhenShown<TPrefsDialog>([](TPrefsDialog *D) {
+            ClickThroughWindow(D->cbDarkMode);
+            ClickThroughWindow(D->OKBtn);
+        });
+        W->EditSettings(0);
+        EXPECT_EQ(ReadDarkMode(ConfigFileName), Allow);
+
+        // The next start.
+        ProgSettings.ViewSettings.DarkMode = !Allow;
+        Form.InitProgram();
+        EXPECT_EQ(ProgSettings.ViewSettings.DarkMode, Allow);
+        bool Shown = !Allow;
+        vxtest::WhenShown<TPrefsDialog>([&Shown](TPrefsDialog *D) {
+            Shown = D->cbDarkMode->isChecked();
+            ClickThroughWindow(D->CancelBtn);
+        });
+        W->EditSettings(0);
+        EXPECT_EQ(Shown, Allow);
+    }
 }

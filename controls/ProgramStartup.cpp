@@ -1,0 +1,61 @@
+#include "controls/ProgramStartup.h"
+
+#include "controls/AccessibleNames.h"
+#include "controls/ImageLoader.h"
+#include "controls/LangUtils.h"
+#include "controls/ProgramIcon.h"
+#include "controls/ShowMessageDlg.h"
+#include "controls/StyleUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/fs/XlFileUtils.h"
+#include "core/settings/IniFileUtils.h"
+#include "core/settings/VxUtils.h"
+#include "core/sys/CoreDumps.h"
+#include "core/sys/InitProg.h"
+#include "platform/RegistryStore.h"
+
+#include <QApplication>
+
+#include <csignal>
+
+TProcessStart PrepareProcess()
+{
+    DisableCoreDumps();
+    // A parent may have left SIGCHLD ignored.
+    std::signal(SIGCHLD, SIG_DFL);
+    TProcessStart Start;
+    Start.NoDesktop = qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    // A platform asked for explicitly (tests run offscreen) is taken as it is.
+    Start.Offscreen = Start.NoDesktop && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (Start.Offscreen)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return Start;
+}
+
+QString StartProgram(QApplication &App, const TProgramStartup &Startup)
+{
+    // Messages, questions and password prompts in windows on a desktop;
+    // offscreen the unattended answers stay.
+    InstallMessageWindows();
+    QString DefaultDir, Documents, ProgramFiles;
+    GetUserDirs(DefaultDir, Documents, ProgramFiles);
+    QString SettingsDir = IncludeTrailingDelimiter(ReadIniPathFromRegistry(DefaultDir));
+    if (Startup.MakeSettingsFolder && !XlForceDirectories(SettingsDir))
+        SettingsDir = DefaultDir;
+    InitLanguage(SettingsDir, SharedConfigName, {});
+    // The icon set of the stored style, before any window is made.
+    InitIconImages(ProgramDir + QStringLiteral("images"), Startup.IconGroups);
+    SetProgramWindowIcon();
+    InstallAccessibleButtonNames();
+    App.setQuitOnLastWindowClosed(!Startup.Resident);
+    return SettingsDir;
+}
+
+void ApplyProgramStyle(bool DarkOption)
+{
+    SetDarkStyleName(DefaultDarkStyleName);
+    if (DarkOption)
+        SwitchStyle(true);
+    else if (ReadIniBool(ConfigFileName, QStringLiteral("Config"), QStringLiteral("DarkMode"), true))
+        ApplySystemStyle();
+}

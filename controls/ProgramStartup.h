@@ -1,0 +1,52 @@
+// The start-up the five programs share, from the process to the first
+// window: core dumps, the display, the settings folder, language and
+// formats from "Voskarex.cfg", the icon set, the style, resident or not.
+// Each main() passes what is its own.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QApplication;
+
+// The language, the icon style and the dark mode of all five programs.
+inline const QString SharedConfigName = QStringLiteral("Voskarex.cfg");
+
+// What a program brings to the start-up.
+struct TProgramStartup
+{
+    // Icon archives loaded besides "default".
+    QStringList IconGroups;
+    // The settings folder is made now when missing (the main program makes
+    // it with its settings file, or uses the one of "-ini:").
+    bool MakeSettingsFolder = true;
+    // Keeps running when its last window closes: it lives in the tray.
+    bool Resident = false;
+};
+
+// How the process found its desktop.
+struct TProcessStart
+{
+    // Neither DISPLAY nor WAYLAND_DISPLAY is set.
+    bool NoDesktop = false;
+    // ... nor QT_QPA_PLATFORM: the program runs on Qt's offscreen platform.
+    bool Offscreen = false;
+};
+
+// Before the application object: no core dumps (they would hold passwords),
+// SIGCHLD at its default (the programs wait for those they start), Qt's
+// offscreen platform when there is no display.
+TProcessStart PrepareProcess();
+
+// After the application object, before the first window: message windows,
+// the settings folder (registry's IniPath, else the user's; made when
+// asked, the user's when that fails), language and formats from
+// "Voskarex.cfg" there, the icon set of its style, the program icon, the
+// names of icon buttons, and whether the last window ends the program. The
+// settings folder, with a trailing "/".
+QString StartProgram(QApplication &App, const TProgramStartup &Startup);
+
+// The style: the dark style is named; DarkOption ("-dark") makes it active;
+// else, when "Voskarex.cfg" allows dark mode ([Config] DarkMode, default
+// on), the desktop's colour scheme decides.
+void ApplyProgramStyle(bool DarkOption);
