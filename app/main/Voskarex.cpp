@@ -696,7 +696,7 @@ int main(int argc, char *argv[])
     const bool NoDisplay = ChooseDisplayPlatform();
     QApplication App(argc, argv);
     InstallDialogWindows();
-    const QStringList Args = App.arguments().mid(1);
+    const QStringList Args = CommandLineWords(argc, argv);
 
     // Unit start-up: the start flags and an elevated restart.
     const TPreParseResult Pre = PreParseCommandLine(Args, ProgramDir);
