@@ -14,6 +14,7 @@
 #include "core/settings/VxUtils.h"
 #include "core/sys/WinApiUtils.h"
 #include "core/text/Translate.h"
+#include "editor/TaskDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,6 +94,7 @@ TBuMainWindow::TBuMainWindow(TBuMainForm &AForm, QWidget *Parent) : QMainWindow(
 TBuMainWindow::~TBuMainWindow()
 {
     qApp->removeEventFilter(this);
+    SetTaskDialogLogViewer(nullptr);
     Form.Seams.SetProgressInfo = nullptr;
     Form.Seams.ProgressEnded = nullptr;
     Form.Seams.StartIconAnimate = nullptr;

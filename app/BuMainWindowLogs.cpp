@@ -8,6 +8,7 @@
 #include "controls/SelectDateDialog.h"
 #include "controls/ShowMemo.h"
 #include "controls/WinUtils.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/fs/XlFileUtils.h"
 #include "core/seams/MsgDialogs.h"
@@ -92,7 +93,7 @@ void TBuMainWindow::ViewLogFile(const TLogView &View)
 void TBuMainWindow::ShowLog(const QString &ALogName, bool AShowModal)
 {
     QString Name = ALogName.isEmpty() ? DefLogName : ALogName;
-    if (!QFileInfo::exists(Name)) {
+    if (!FileExists(Name)) {
         const int Answer = ShowSelectDialogAt(
             InfoPos(), Tr("View log"),
             Tr("Log file not found: ") + QStringLiteral("\r\n") + Name + QStringLiteral("\r\n")

@@ -69,6 +69,8 @@ QWidget *TBuMainWindow::BuildToolsPage()
         pcTools->addWidget(P);
         WireToolSeams(P);
     }
+    // The dialogs of these tasks show their logs in this window's viewer.
+    SetTaskDialogLogViewer([this](const QString &LogFile) { ShowLogFile(LogFile); });
     Layout->addWidget(pcTools, 1);
     return Page;
 }

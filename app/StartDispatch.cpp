@@ -5,8 +5,10 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/sys/InitProg.h"
 #include "core/fs/FileUtils.h"
+#include "core/fs/HandleStream.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/seams/ProgressSink.h"
+#include "core/text/NameBytes.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
 #include <utility>
 
 namespace {
@@ -111,16 +114,17 @@ void TBuMainForm::ShowCmdLog()
     // Nobody could answer the viewer: the text for a terminal or a script,
     // a missing log as a missing file.
     const QString File = Name.isEmpty() ? DefLogName : Name;
-    QFile Log(File);
-    if (!Log.open(QIODevice::ReadOnly)) {
-        ShowErrorMessage(SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {File}));
+    std::uint32_t Error = 0;
+    const std::unique_ptr<THandleStream> Log = THandleStream::OpenRead(File, Error);
+    if (!Log) {
+        ShowErrorMessage(SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {ShownText(File)}));
         SetExitCode(ecTaskNotFound, 0);
         return;
     }
     QFile Out;
     if (Out.open(stdout, QIODevice::WriteOnly)) {
-        while (!Log.atEnd())
-            Out.write(Log.read(1 << 16));
+        for (QByteArray Block = Log->read(1 << 16); !Block.isEmpty(); Block = Log->read(1 << 16))
+            Out.write(Block);
         Out.flush();
     }
 }

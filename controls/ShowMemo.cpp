@@ -6,6 +6,7 @@
 #include "controls/SvgIcons.h"
 #include "controls/WinUtils.h"
 #include "core/fs/FileUtils.h"
+#include "core/fs/HandleStream.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/settings/IniFileUtils.h"
@@ -39,6 +40,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -65,11 +67,13 @@ int LineCount(const QPlainTextEdit *Memo)
     return blocks > 0 && Memo->document()->lastBlock().text().isEmpty() ? blocks - 1 : blocks;
 }
 
-// The line and count of the status line.
+// The line and count of the status line: the lines the text holds (an
+// empty text one), the caret's at most the last of them.
 QString LinePosition(const QPlainTextEdit *Memo)
 {
-    return SafeFormat(TrDlg(" Line: %u of %u"),
-                      {unsigned(Memo->textCursor().blockNumber() + 1), unsigned(LineCount(Memo) + 1)});
+    const int count = std::max(LineCount(Memo), 1);
+    const int line = std::min(Memo->textCursor().blockNumber() + 1, count);
+    return SafeFormat(TrDlg(" Line: %u of %u"), {unsigned(line), unsigned(count)});
 }
 
 } // namespace
@@ -423,11 +427,14 @@ bool TShowTextDialog::LoadText(const QString &FileName)
 {
     if (!FileName.isEmpty())
         TextName = FileName;
-    QFile File(TextName);
-    // A run may still be writing its log: read what is there.
-    if (!File.open(QIODevice::ReadOnly) || File.size() >= MaxTextSize)
+    // By the name's bytes, whatever they are. A run may still be writing
+    // its log: read what is there.
+    std::uint32_t Error = 0;
+    qint64 Size = 0;
+    const std::unique_ptr<THandleStream> File = THandleStream::OpenRead(TextName, Error, true, &Size);
+    if (!File || Size >= MaxTextSize)
         return false;
-    const QByteArray Bytes = File.readAll();
+    const QByteArray Bytes = File->readAll();
     bool Failed = false;
     QString Text = DecodeTextBytes(Bytes, FCodePage, Failed);
     if (Failed) {

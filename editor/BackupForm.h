@@ -482,6 +482,7 @@ private:
     void AddDirBtnClick();
     void btAddFileClick();
     void ShellTreeViewChange();
+    void GoToTypedFolder();
     // The local destination can be written to now: a missing medium is
     // asked for until it is there, a share connected with the task's
     // account (asking for a missing password).

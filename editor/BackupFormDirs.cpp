@@ -6,6 +6,7 @@
 
 #include "controls/KqButtons.h"
 #include "controls/WinUtils.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/fs/WinDevUtils.h"
 #include "core/seams/MsgDialogs.h"
@@ -288,6 +289,22 @@ void TBackupForm::ShellTreeViewChange()
     else if (rows.size() == 1)
         edFolder->setText(ShellModel->filePath(rows.first()));
     AddBtn->setEnabled(!rows.isEmpty());
+}
+
+// Enter in the folder edit: the shell tree goes to the typed folder (its
+// node selected, so the edit shows its path); a folder that is not there
+// leaves both as they are.
+void TBackupForm::GoToTypedFolder()
+{
+    const QString typed = ExpandPathPlaceholders(edFolder->text().trimmed());
+    const QString dir = typed == QStringLiteral("/") ? typed : ExcludeTrailingDelimiter(typed);
+    if (dir.isEmpty() || !DirectoryExists(dir))
+        return;
+    const QModelIndex node = ShellModel->index(dir);
+    if (!node.isValid())
+        return;
+    ShellTreeView->setCurrentIndex(node);
+    ShellTreeView->scrollTo(node);
 }
 
 // ---- Order --------------------------------------------------------------------------------------

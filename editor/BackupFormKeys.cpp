@@ -34,6 +34,15 @@ void ClickIfEnabled(QAbstractButton *Button)
 
 bool TBackupForm::eventFilter(QObject *Object, QEvent *Event)
 {
+    // Enter in the folder edit is the edit's own: it never reaches the
+    // window's default button.
+    if (Event->type() == QEvent::KeyPress && Object == edFolder) {
+        const int key = static_cast<QKeyEvent *>(Event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            GoToTypedFolder();
+            return true;
+        }
+    }
     if (Event->type() == QEvent::KeyPress && Object->isWidgetType()
         && static_cast<QWidget *>(Object)->window() == this && HotKey(*static_cast<QKeyEvent *>(Event)))
         return true;

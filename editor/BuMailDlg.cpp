@@ -552,19 +552,14 @@ void TMailDialog::AddAttachmentClick()
     dialog.setFileMode(QFileDialog::ExistingFiles);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    bool withComma = false;
+    // Any name: the [Mail] section quotes one holding a comma.
     bool tooMany = false;
     for (const QString &file : dialog.selectedFiles()) {
-        // The [Mail] section splits its list at commas.
-        if (file.contains(Comma))
-            withComma = true;
-        else if (lbAttach->count() >= MaxMailAttachments)
+        if (lbAttach->count() >= MaxMailAttachments)
             tooMany = true;
         else
             lbAttach->addItem(file);
     }
-    if (withComma)
-        ShowErrorMessage(TrDlg("File names with a comma cannot be attached."));
     if (tooMany)
         AttachmentLimitReached();
 }
@@ -588,7 +583,7 @@ void TMailDialog::EditAttachmentClick()
                      TrDlg("File path:"), false, QString(), nullptr, false, path))
         return;
     path = path.trimmed();
-    if (path.isEmpty() || path.contains(Comma))
+    if (path.isEmpty())
         return;
     if (item)
         item->setText(path);

@@ -41,11 +41,29 @@ TTaskScheduler &TaskScheduler()
     return scheduler;
 }
 
+TTaskLogViewer &TaskLogViewer()
+{
+    static TTaskLogViewer viewer;
+    return viewer;
+}
+
+// Shows LogFile in the program's viewer while there is one.
+void ShowInProgramViewer(const QString &LogFile)
+{
+    if (const TTaskLogViewer &viewer = TaskLogViewer())
+        viewer(LogFile);
+}
+
 } // namespace
 
 void SetTaskDialogScheduler(TTaskScheduler Scheduler)
 {
     TaskScheduler() = std::move(Scheduler);
+}
+
+void SetTaskDialogLogViewer(TTaskLogViewer Viewer)
+{
+    TaskLogViewer() = std::move(Viewer);
 }
 
 QString NearestFolder(const QString &Path, const QString &Fallback)
@@ -515,6 +533,14 @@ void TTaskDialog::ResetPosition()
 
 void TTaskDialog::ShowLogMode()
 {
+    // A dialog made before the program's viewer was there takes it now;
+    // what a caller filled in stays.
+    if (TaskLogViewer()) {
+        if (!Seams.ShowLog)
+            Seams.ShowLog = ShowInProgramViewer;
+        if (!Seams.RunSeams.ShowLog)
+            Seams.RunSeams.ShowLog = ShowInProgramViewer;
+    }
     lbProt->setText(GetLogModeText(*F.ProtMode));
     btnLog->setEnabled(Seams.EditLogMode != nullptr);
     bbtShowLog->setEnabled(Seams.ShowLog != nullptr);

@@ -314,6 +314,13 @@ template <class T> void SaveTaskDialogSettings()
 using TTaskScheduler = std::function<void(TAction Kind, const QString &TaskFile)>;
 void SetTaskDialogScheduler(TTaskScheduler Scheduler);
 
+// The program's log viewer: the dialogs' "Show" and "Log" of the progress
+// window after a run they started show the task's log through it. Set by
+// the window that owns the viewer, cleared when it goes (empty: the
+// dialogs show no log).
+using TTaskLogViewer = std::function<void(const QString &LogFile)>;
+void SetTaskDialogLogViewer(TTaskLogViewer Viewer);
+
 // The nearest folder of Path that exists; Fallback when none.
 QString NearestFolder(const QString &Path, const QString &Fallback);
 // A stored date and the date of a date field.

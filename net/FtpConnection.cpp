@@ -73,6 +73,13 @@ bool ConnectFtpClient(TFtpParams &FtpPar, QPoint PromptAt, std::shared_ptr<TExtF
     return true;
 }
 
+QString FtpHostNotice(const TFtpParams &FtpPar)
+{
+    if (!FtpPar.UseHost)
+        return QString();
+    return Tr("HOST is not sent: it must come before the login, which the FTP library sends by itself");
+}
+
 bool OpenFtpConnection(const TFtpParams &FtpPar, std::shared_ptr<TExtFtp> &Ftp, QString &Reason)
 {
     // Passwords asked for here live as long as the connection's settings.

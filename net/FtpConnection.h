@@ -18,6 +18,10 @@
 // the cause, as OpenFtpConnection.
 bool ConnectFtpClient(TFtpParams &FtpPar, QPoint PromptAt, std::shared_ptr<TExtFtp> &Ftp, QString &Reason);
 
+// What a run writes into its task log before it connects with FtpPar: that
+// the HOST command it asks for is not sent, and why. "" when it asks for none.
+QString FtpHostNotice(const TFtpParams &FtpPar);
+
 // Creates the client with the program's TLS trust (the key's pass phrase is
 // the program setting), the run's temporary folder and the protocol log
 // "VxFtp.log" in the log folder (written when the settings ask for it),

@@ -912,7 +912,8 @@ bool TExtFtp::DoConnect(int NRepeat, bool Verify)
     if (!FtpProxyModeSupported(FProxy.Mode)) {
         static const char *const Names[] = {"none", "USER user@site", "SITE", "OPEN", "USER user@firewalluser@site",
                                             "transparent", "USER hostuserId@site firewallUsername"};
-        SetIndyError(SafeFormat(Tr("The proxy login method \"%s\" is not supported"), {QString::fromLatin1(Names[FProxy.Mode])}));
+        SetIndyError(SafeFormat(Tr("The proxy login method \"%s\" is not supported"), {QString::fromLatin1(Names[FProxy.Mode])})
+                     + QStringLiteral(": ") + FtpProxyModeRefusal(FProxy.Mode));
         FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Reported error: ") + FIdError);
         return false;
     }

@@ -55,13 +55,19 @@ QStringList StepArguments(const QString &Task, TStepMode Mode, const QString &Fo
     return Args + SplitCommandLine(Options);
 }
 
-void WritePlanerEvent(std::uint16_t EventType, std::uint32_t EventID, const QStringList &Strings)
+void WritePlanerEvent(std::uint16_t EventType, std::uint32_t EventID, const QStringList &Strings,
+                      const QString &UserText)
 {
-    const std::uint32_t Error = WriteEventLog(VoskaraEventSource, EventType, PlanerEventCategory, EventID, Strings);
-    if (Error != 0)
-        std::fprintf(stderr, "%s\n",
-                     qUtf8Printable(GetSystemErrorText(Error) + QStringLiteral(": ")
-                                    + TSyslogEventLog::EventText(EventID, PlanerEventCategory, Strings)));
+    const bool Logged = WriteEventLog(VoskaraEventSource, EventType, PlanerEventCategory, EventID, Strings) == 0;
+    // Without a system log (a container, a minimal system) the event's line
+    // is the program's output, with no error of the log before it.
+    QString Line = UserText.isEmpty() ? (Logged ? QString() : TSyslogEventLog::EventText(EventID, PlanerEventCategory, Strings))
+                                      : UserText;
+    if (Line.isEmpty())
+        return;
+    Line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    std::fprintf(stderr, "%s\n", qUtf8Printable(Line));
+    std::fflush(stderr);
 }
 
 void TPlaner::Report(bool Silent, const QString &Text, bool Error, std::uint16_t EventType, std::uint32_t EventID,
@@ -84,19 +90,28 @@ bool TPlaner::CheckSchedule()
             ShowErrorMessage(SafeFormat(Tr("\"%s\" not found on this system!"), {MainProgramName}));
     }
     const bool Missing = SettingsUnreadable || !FileExists(IniName);
+    const QString MissingText = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {IniName});
     if (!IsBatch && Missing)
-        ShowErrorMessage(QStringLiteral("Voskara") + LineBreak + SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {IniName}));
+        ShowErrorMessage(QStringLiteral("Voskara") + LineBreak + MissingText);
+    // A start that names what is not there says so and fails.
+    const auto NotFound = [this](const QString &Text) {
+        WritePlanerEvent(EVENTLOG_ERROR_TYPE, EvNoSchedule, {SchedName, IniName}, Text);
+        ExitCode = ScheduleNotFoundExitCode;
+    };
     if (Missing || SchedName.isEmpty()) {
-        if (IsBatch)
+        if (IsBatch && SchedName.isEmpty())
             WritePlanerEvent(EVENTLOG_ERROR_TYPE, EvNoSchedule, {SchedName, IniName});
+        else if (IsBatch)
+            NotFound(MissingText);
         return IsBatch;
     }
     const int Index = IndexOfScheduleName(Schedules, SchedName);
+    const QString UnknownText = SafeFormat(Tr("Schedule \"%s\" not found!"), {SchedName});
     if (Index < 0) {
         if (IsBatch)
-            WritePlanerEvent(EVENTLOG_ERROR_TYPE, EvNoSchedule, {SchedName, IniName});
+            NotFound(UnknownText);
         else
-            ShowErrorMessage(SafeFormat(Tr("Schedule \"%s\" not found!"), {SchedName}));
+            ShowErrorMessage(UnknownText);
         return IsBatch;
     }
     if (OtherOptions.isEmpty())

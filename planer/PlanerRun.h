@@ -28,6 +28,9 @@ constexpr std::uint32_t EvNoSchedule = 0xC000001A;
 // The exit code of a waited-for step whose main program could not start
 // (errors during the run).
 constexpr int StepFailedExitCode = 4;
+// The exit code of a start without window whose schedule (or settings
+// file) does not exist.
+constexpr int ScheduleNotFoundExitCode = 1;
 
 // Seconds a timed message stays open unless "-delay:" says otherwise.
 constexpr int DefaultMessageWait = 5;
@@ -117,5 +120,9 @@ private:
     void ReportFailure(bool Silent, const TSchedTask &S, std::uint32_t Result);
 };
 
-// Writes an event of the planner; a failure is written to standard error.
-void WritePlanerEvent(std::uint16_t EventType, std::uint32_t EventID, const QStringList &Strings);
+// Writes an event of the planner into the system log; when the log cannot
+// take it, the event's line goes to standard error. UserText, when given,
+// is what a user must read of it: it goes to standard error in its place,
+// whether the log took the event or not.
+void WritePlanerEvent(std::uint16_t EventType, std::uint32_t EventID, const QStringList &Strings,
+                      const QString &UserText = QString());

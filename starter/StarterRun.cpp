@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -337,7 +338,8 @@ bool TStarterRun::RunGroup(int Index, bool AInteractive)
         return true;
     }
     QString pwd;
-    if (!IsOwnAccount(g.User)) {
+    // As root the other account is reached without its password.
+    if (!IsOwnAccount(g.User) && StartAsUserNeedsPassword()) {
         if (!g.PwdPrompt && !g.Pwd.isEmpty())
             pwd = g.Pwd;
         else if (!QueryPassword(QPoint(-1, -1), Caption,
@@ -466,7 +468,11 @@ bool TStarterRun::CheckForce()
         const QString name = names.takeFirst();
         const int i = FindGroup(Settings.Groups, name);
         if (i < 0) {
-            AddError(Tr(N_("Unknown group: ")) + name);
+            // Said where the start was made, too: the run log is not read there.
+            const QString text = Tr(N_("Unknown group: ")) + name;
+            AddError(text);
+            std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+            std::fflush(stderr);
             continue;
         }
         const TTaskProperties &g = *Settings.Groups[i];

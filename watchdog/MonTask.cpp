@@ -320,6 +320,18 @@ int MovePendingFolder(TMonTask &Mon, const QString &From, const QString &To)
 
 } // namespace
 
+int DropVanishedPending(TMonTask &Mon)
+{
+    if (!DirectoryExists(Mon.Dir))
+        return 0;
+    int dropped = 0;
+    const QStringList pending = Mon.FileList.Items();
+    for (const QString &name : pending)
+        if (!FileExists(JoinPath(Mon.Dir, name), false) && Mon.FileList.Remove(name))
+            ++dropped;
+    return dropped;
+}
+
 int ApplyFileChange(TMonTask &Mon, TWatchAction Action, const QString &FileName)
 {
     const QString renamedFrom = std::exchange(Mon.RenamedFrom, QString());

@@ -157,3 +157,9 @@ inline void SetMonitorTick(TMonTask &Mon, bool Ticked)
 // pending files to the new path where the selection still takes them; any
 // other name that is a folder now is ignored.
 int ApplyFileChange(TMonTask &Mon, TWatchAction Action, const QString &FileName);
+
+// Pending files of Mon no longer there at the start (removed or renamed
+// while nothing watched; a renamed one is found again under its new name)
+// leave the list; while the folder itself is missing (a drive not mounted)
+// all stay. The number dropped.
+int DropVanishedPending(TMonTask &Mon);

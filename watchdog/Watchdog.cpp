@@ -77,8 +77,10 @@ void TWatchdog::Load(const QString &SettingsDir)
     LogDir = main.LogDir;
     BuInterval = Config.Interval;
     FileCount = 0;
-    for (const auto &m : Monitors)
+    for (const auto &m : Monitors) {
+        DropVanishedPending(*m);
         FileCount += m->FileList.Count();
+    }
 }
 
 bool TWatchdog::Watching(const TMonTask &Mon) const

@@ -21,7 +21,7 @@
 #include "controls/VxForm.h"
 #include "controls/ShowMemo.h"
 #include "controls/SvgIcons.h"
-#include "controls/TrayIcons.h"
+#include "controls/DesktopNotifications.h"
 #include "core/sys/InitProg.h"
 #include "core/seams/ProgressSink.h"
 #include "core/seams/StatusSink.h"
@@ -41,6 +41,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QSessionManager>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <algorithm>
@@ -127,15 +128,11 @@ private:
     void ShowPanel();
     void Dispatch();
 
-    static constexpr int TrayId = 1;
-
     QApplication &App;
     TInstanceManager &Instance;
     // A batch start is a run from the moment it takes a signal.
     const bool BatchStart;
     TBuMainForm Form;
-    QObject TrayOwner;
-    const TSVGIconImageList TrayIcons;
     std::unique_ptr<TBuMainWindow> MainWindow;
     TTerminationSignals Signals;
     int ExitCode = 0;
@@ -150,7 +147,7 @@ private:
 };
 
 TProgramBlock::TProgramBlock(QApplication &App, TInstanceManager &Instance, bool NoDisplay, bool BatchStart)
-    : App(App), Instance(Instance), BatchStart(BatchStart), TrayIcons({QStringLiteral("info-blue")}, 32)
+    : App(App), Instance(Instance), BatchStart(BatchStart)
 {
     Form.NoDisplay = NoDisplay;
     // The end after a run a signal came during, or after the logoff backups:
@@ -170,18 +167,20 @@ void TProgramBlock::ConnectInstance(TInstanceOutcome Outcome)
                      [this](TInstanceMode Mode, const QString &Name) { Form.OpenInstanceTask(Mode, Name); });
 }
 
-// The resident program's notices: its tray icon's balloon, on a desktop
-// without a tray a notification, else standard error.
+// The resident program's notices: the balloon of its own tray icon (the
+// control panel's, made for it when there is none yet: the program has one
+// tray icon), on a desktop without a tray a notification, else standard
+// error.
 void TProgramBlock::InstallNotifications()
 {
     Form.Seams.ShowNotification = [this](const QString &Title, const QString &Text) {
-        // The tray icon of the menu, once there is one.
+        if (!Form.NoDisplay)
+            MakeMainWindow();
         if (MainWindow && MainWindow->TrayIcon) {
             MainWindow->TrayIcon->showMessage(Title, Text);
             return true;
         }
-        return ShowTrayBalloon(&TrayOwner, TrayId, Title, Text, false)
-               || AddTrayIcon(&TrayOwner, TrayId, 0, TrayIcons.Icon(0), Title, Text, Title, false);
+        return NotificationServiceAvailable() && ShowDesktopNotification(Title, Text, QIcon(), false) != 0;
     };
 }
 
@@ -656,7 +655,7 @@ int main(int argc, char *argv[])
     const bool NoDisplay = PrepareProcess().Offscreen;
     QApplication App(argc, argv);
     InstallDialogWindows();
-    const QStringList Args = App.arguments().mid(1);
+    const QStringList Args = CommandLineWords(argc, argv);
 
     // Unit start-up: the start flags and an elevated restart.
     const TPreParseResult Pre = PreParseCommandLine(Args, ProgramDir);

@@ -4,6 +4,7 @@
 #include "core/text/EnumSet.h"
 #include "core/settings/IniSecrets.h"
 #include "core/sys/InitProg.h"
+#include "core/text/Translate.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -211,6 +212,14 @@ int FtpProxyMethodIndex(TIdFtpProxyType Mode)
 bool FtpProxyModeSupported(TIdFtpProxyType Mode)
 {
     return Mode != fpcmUserHostFireWallID;
+}
+
+QString FtpProxyModeRefusal(TIdFtpProxyType Mode)
+{
+    if (FtpProxyModeSupported(Mode))
+        return QString();
+    return Tr("it sends the firewall password as an account (ACCT), of which the FTP library keeps a copy in "
+              "memory for every transfer");
 }
 
 TIdFtpProxyType FtpProxyModeOfMethod(int Index)

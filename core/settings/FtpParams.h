@@ -130,6 +130,8 @@ int FtpProxyMethodIndex(TIdFtpProxyType Mode);
 // firewall's password as an account (ACCT), which the library (7.88) keeps
 // a copy of for every transfer and never frees.
 bool FtpProxyModeSupported(TIdFtpProxyType Mode);
+// Why the client cannot speak Mode, for the log; "" for a mode it speaks.
+QString FtpProxyModeRefusal(TIdFtpProxyType Mode);
 TIdFtpProxyType FtpProxyModeOfMethod(int Index);
 // CaseMode after OK: from the two boxes where they were shown (Backup);
 // else the stored mode, as the names of existing backups were made with it.

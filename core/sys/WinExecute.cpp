@@ -1036,6 +1036,11 @@ TProcessHandle StartAsUserWithSu(const passwd &Pw, const QByteArray &Password, c
 }
 } // namespace
 
+bool StartAsUserNeedsPassword()
+{
+    return geteuid() != 0;
+}
+
 TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain, const QString &Password,
                                   const QString &CmdLine, const QString &WorkDir)
 {
@@ -1059,7 +1064,7 @@ TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain, co
         throw EProcessError(GetSystemErrorText(ERROR_FILE_NOT_FOUND), int(ERROR_FILE_NOT_FOUND));
     QStringList args = words;
     args[0] = QFileInfo(program).absoluteFilePath();
-    if (geteuid() != 0)
+    if (StartAsUserNeedsPassword())
         return StartAsUserWithSu(*pw, secret, args);
     // As root no password is needed: runuser with a fresh login
     // environment, so nothing of this session (display, bus, folders)

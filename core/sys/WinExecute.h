@@ -130,6 +130,9 @@ TProcessHandle StartProcessArgs(const QString &Program, const QStringList &Args,
 // ERROR_INVALID_PASSWORD for a password holding a line break.
 TProcessHandle StartProcessAsUser(const QString &User, const QString &Domain, const QString &Password,
                                   const QString &CmdLine, const QString &WorkDir);
+// Whether StartProcessAsUser needs the other account's password here: not
+// as root (runuser asks for none).
+bool StartAsUserNeedsPassword();
 // Waits TimeOut ms (0: until the end, processing events). With GetExitCode
 // False a time-out returns WAIT_TIMEOUT and keeps the handle for another wait.
 // Otherwise the handle is closed and the result is 0, ExitCodeFlag | code,

@@ -24,6 +24,8 @@ void TRunSequence::ConnectFtpDestination()
     Sink()->SetPrompt(Tr("Trying to connect to FTP server"));
     ProcessMessages();
     Task.WriteToLog(llLong, QStringLiteral("   => ") + Tr("Trying to connect to FTP server: ") + GetFtpUrl(par));
+    if (const QString notice = FtpHostNotice(par); !notice.isEmpty())
+        Task.WriteToLog(llShort, QStringLiteral("   => ") + notice);
     // The folder is entered here, so that a failure to make it is told apart.
     TFtpParams connectPar = par;
     connectPar.Directory.clear();

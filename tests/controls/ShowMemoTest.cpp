@@ -165,28 +165,33 @@ protected:
     static int Line(TShowTextDialog *V) { return V->Memo->textCursor().blockNumber() + 1; }
 };
 
-// The status line counts the lines of the text (plus one, as ever): a line
-// break at the end starts no further line.
+// The status line counts the lines of the text: a line break at the end
+// starts no further line, and a viewer opened at the end shows the last line.
 TEST_F(ShowMemoViewerTest, StatusLineCountsTheLinesOfTheText)
 {
     const struct
     {
         QByteArray Text;
-        QString Status;
+        QString AtStart, AtEnd;
     } Cases[] = {
-        {"1\n2\n3\n4\n5\n6\n7\n", " Line: 1 of 8"},
-        {"1\n2\n3\n4\n5\n6\n7", " Line: 1 of 8"},
-        {"1\n2\n\n", " Line: 1 of 4"},
-        {"1", " Line: 1 of 2"},
+        {"1\n2\n3\n4\n5\n6\n7\n", " Line: 1 of 7", " Line: 7 of 7"},
+        {"1\n2\n3\n4\n5\n6\n7", " Line: 1 of 7", " Line: 7 of 7"},
+        {"one\r\ntwo\r\n", " Line: 1 of 2", " Line: 2 of 2"},
+        {"1\n2\n\n", " Line: 1 of 3", " Line: 3 of 3"},
+        {"1", " Line: 1 of 1", " Line: 1 of 1"},
+        {"", " Line: 1 of 1", " Line: 1 of 1"},
     };
     for (const auto &C : Cases) {
         SCOPED_TRACE(C.Text.toStdString());
         const QString Path = WriteLog(C.Text);
-        ShowTextFileEx(QStringLiteral("Log"), Path, {}, {}, {}, {}, {}, {}, {}, QPoint(-1, 0), 1, stShow, 0, Printer, 0);
-        TShowTextDialog *V = ShownTextViewer();
-        ASSERT_NE(V, nullptr);
-        EXPECT_EQ(V->StatusLine->text(), C.Status);
-        V->close();
+        for (const int Line : {1, -1}) {
+            ShowTextFileEx(QStringLiteral("Log"), Path, {}, {}, {}, {}, {}, {}, {}, QPoint(-1, 0), Line, stShow, 0,
+                           Printer, 0);
+            TShowTextDialog *V = ShownTextViewer();
+            ASSERT_NE(V, nullptr);
+            EXPECT_EQ(V->StatusLine->text(), Line == 1 ? C.AtStart : C.AtEnd);
+            V->close();
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "tests/support/ScriptedMessages.h"
 
 #include <QFile>
+#include <QFileDialog>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -303,6 +304,34 @@ TEST_F(MailDlgTest, RecipientMarksAndTheListButtons)
     Dat.Recipients = many.join(',');
     ASSERT_TRUE(Edit([](TMailDialog *d) { d->OKBtn->click(); }));
     EXPECT_EQ(Dat.Recipients, many.join(','));
+}
+
+// Names holding commas are attached by "+" and by the edit button and come
+// back in the record as they were.
+TEST_F(MailDlgTest, AttachmentsWithACommaAreTaken)
+{
+    const QString picked = Dir.filePath("report, March.txt");
+    QFile f(picked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString typed = "/var/log/a,b.log";
+    Dat.Attachments.clear();
+    ASSERT_TRUE(Edit([&](TMailDialog *d) {
+        WhenShown<QFileDialog>([&](QFileDialog *fd) {
+            fd->selectFile(picked);
+            static_cast<QDialog *>(fd)->accept();
+        });
+        d->btnAddAtt->click();
+        d->lbAttach->clearSelection();
+        WhenShown<TInputTextDialog>([&](TInputTextDialog *i) {
+            i->TextFeld->setEditText(typed);
+            i->OKBtn->click();
+        });
+        d->btnEditAtt->click();
+        d->OKBtn->click();
+    }));
+    EXPECT_EQ(SplitAttachments(Dat.Attachments), QStringList({picked, typed}));
+    EXPECT_TRUE(Texts().isEmpty()) << Texts().join('|').toStdString();
 }
 
 TEST_F(MailDlgTest, PasswordsOfTheServerAndTheZip)

@@ -12,6 +12,12 @@
 #include "tests/support/ScriptedMessages.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTreeView>
 #include <QLabel>
 #include <QAbstractButton>
 #include <QListWidget>
@@ -72,6 +78,44 @@ TEST_F(TaskWindowKeysTest, PagesAndTheirHelp)
     // F2: the overview.
     QTest::keyClick(&Form, Qt::Key_F2);
     EXPECT_EQ(Topics.value(Topics.size() - 1), "vx-task.html");
+}
+
+// Enter in the folder edit above the shell tree goes to the typed folder;
+// it never opens the drive identifier (the window's first button).
+TEST_F(TaskWindowKeysTest, EnterInTheFolderEditGoesToTheTypedFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("photos/2026")));
+    int driveIdAsked = 0;
+    Form.DestPage->Seams.EditDriveId = [&](QPoint, QString &) {
+        ++driveIdAsked;
+        return false;
+    };
+    Form.SelectToolPage(tpDirectories);
+    const struct
+    {
+        QString Typed, Shown;
+    } cases[] = {
+        {dir.filePath("photos/2026"), dir.filePath("photos/2026")},
+        {dir.filePath("photos") + "/", dir.filePath("photos")},
+        {dir.filePath("missing"), dir.filePath("missing")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        Form.ShellTreeView->clearSelection();
+        Form.edFolder->setFocus(Qt::OtherFocusReason);
+        Form.edFolder->setText(c.Typed);
+        QTest::keyClick(Form.windowHandle(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(driveIdAsked, 0);
+        EXPECT_TRUE(Form.isVisible());
+        EXPECT_EQ(Form.edFolder->text(), c.Shown);
+        const QModelIndexList rows = Form.ShellTreeView->selectionModel()->selectedRows();
+        if (c.Typed.contains("missing"))
+            EXPECT_TRUE(rows.isEmpty());
+        else
+            EXPECT_TRUE(rows.size() == 1 && Form.ShellModel->filePath(rows.first()) == c.Shown);
+    }
 }
 
 // The help entries of the menu; the version information only where the

@@ -67,6 +67,7 @@ TEST_F(WatchdogRunTest, AMissingTaskFileKeepsItsMonitor)
 {
     const QString task = WriteTask("tasks/t.buj", {Path("src")}, Path("dest"));
     TMonTask &m = AddMonitor(task, Path("src"));
+    Write("src/waiting.txt", "waiting");
     m.FileList.Add("waiting.txt");
     Dog.FileCount = 1;
     Dog.Save();

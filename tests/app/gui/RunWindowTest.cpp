@@ -1,22 +1,27 @@
 // Runs with the progress window as their progress sink (offscreen Qt): its
 // buttons, clicked while the run works, pause, cancel and close backup,
 // restore, verify and cleanup runs as a user's clicks would.
+#include "app/BuMainWindow.h"
 #include "controls/Anzeige.h"
+#include "controls/ShowMemo.h"
 #include "editor/CleanupDlg.h"
 #include "editor/RestoreDlg.h"
 #include "editor/VerifyDlg.h"
 #include "maintenance/CleanupRun.h"
 #include "maintenance/VerifyRun.h"
+#include "tests/app/gui/PanelFolders.h"
 #include "tests/maintenance/RestoreRunFixture.h"
 #include "tests/support/ScriptedMessages.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -103,6 +108,49 @@ protected:
     {
         SetProgressSink(Window);
         Window->RunControl().Reset();
+    }
+
+    // The three dialogs, each on a task over the backup of Backup(), with
+    // the log file of its task.
+    struct TDialogKind
+    {
+        const char *Name;
+        QString Log;
+        std::function<std::unique_ptr<TTaskDialog>()> Make;
+    };
+    std::vector<TDialogKind> DialogKinds()
+    {
+        const QString ini = Path("ini/Voskarex.ini");
+        return {
+            {"restore", Path("logs/restore.log"),
+             [this, ini] {
+                 auto d = std::make_unique<TRestoreDialog>();
+                 d->Init(ini);
+                 d->Task = Base;
+                 return std::unique_ptr<TTaskDialog>(std::move(d));
+             }},
+            {"verify", Path("logs/verify.log"),
+             [this, ini] {
+                 auto d = std::make_unique<TVerifyDialog>();
+                 d->Init(ini);
+                 d->Task.Source = Path("dest");
+                 d->Task.Origin = false;
+                 d->Task.DestDir = Path("src");
+                 d->Task.ProtMode = 3;
+                 d->Task.TaskLogName = Path("logs/verify.log");
+                 return std::unique_ptr<TTaskDialog>(std::move(d));
+             }},
+            {"cleanup", Path("logs/clean.log"),
+             [this, ini] {
+                 auto d = std::make_unique<TCleanUpDialog>();
+                 d->Init(ini);
+                 d->Task.Directory = Path("dest");
+                 d->Task.AgeMode = amAll;
+                 d->Task.ProtMode = 3;
+                 d->Task.TaskLogName = Path("logs/clean.log");
+                 return std::unique_ptr<TTaskDialog>(std::move(d));
+             }},
+        };
     }
 
     TZeigFortschritt *Window = nullptr;
@@ -243,43 +291,7 @@ TEST_F(RunWindowTest, ProgressWindowOfARunStartedFromItsDialogAnswersClicks)
     Write("src/a.txt", "alpha");
     Backup();
     ProgSettings.ViewSettings.AutoWaitTime = WaitUntilClosed;
-    const QString ini = Path("ini/Voskarex.ini");
-    struct Kind
-    {
-        const char *Name;
-        std::function<std::unique_ptr<TTaskDialog>()> Make;
-    };
-    const Kind kinds[] = {
-        {"restore",
-         [&] {
-             auto d = std::make_unique<TRestoreDialog>();
-             d->Init(ini);
-             d->Task = Base;
-             return std::unique_ptr<TTaskDialog>(std::move(d));
-         }},
-        {"verify",
-         [&] {
-             auto d = std::make_unique<TVerifyDialog>();
-             d->Init(ini);
-             d->Task.Source = Path("dest");
-             d->Task.Origin = false;
-             d->Task.DestDir = Path("src");
-             d->Task.ProtMode = 3;
-             d->Task.TaskLogName = Path("logs/verify.log");
-             return std::unique_ptr<TTaskDialog>(std::move(d));
-         }},
-        {"cleanup",
-         [&] {
-             auto d = std::make_unique<TCleanUpDialog>();
-             d->Init(ini);
-             d->Task.Directory = Path("dest");
-             d->Task.AgeMode = amAll;
-             d->Task.ProtMode = 3;
-             d->Task.TaskLogName = Path("logs/clean.log");
-             return std::unique_ptr<TTaskDialog>(std::move(d));
-         }},
-    };
-    for (const Kind &k : kinds) {
+    for (const TDialogKind &k : DialogKinds()) {
         SCOPED_TRACE(k.Name);
         UseWindow();
         TScriptedMessagesGuard messages;
@@ -329,6 +341,93 @@ TEST_F(RunWindowTest, ProgressWindowOfARunStartedFromItsDialogAnswersClicks)
         EXPECT_TRUE(usable);
         EXPECT_FALSE(Window->isVisible());
     }
+}
+
+// With the control panel there, a restore, verify or cleanup started from
+// its dialog shows its log as a backup from the panel does: "Log" of the
+// final status, clicked through the window, opens the viewer on the run's
+// log, and the dialog's "Show" button opens the same log.
+TEST_F(RunWindowTest, LogOfARunStartedFromItsDialogOpensInTheViewer)
+{
+    Write("src/a.txt", "alpha");
+    Backup();
+    ProgSettings.ViewSettings.AutoWaitTime = WaitUntilClosed;
+    vxtest::TPanelFolders panelFolders;
+    TBuMainForm form;
+    form.Opt.NoAutoMenu = true;
+    auto panel = std::make_unique<TBuMainWindow>(form);
+    const auto ViewerShows = [](const QString &Log) {
+        TShowTextDialog *v = ShownTextViewer();
+        return v && v->isVisible() && v->TextName == Log
+               && v->Memo->toPlainText().contains(QStringLiteral("Status: "));
+    };
+    const auto Click = [](QWidget *Window, QWidget *Button) {
+        QTest::mouseClick(Window->windowHandle(), Qt::LeftButton, {}, Button->mapTo(Window, Button->rect().center()));
+    };
+    for (const TDialogKind &k : DialogKinds()) {
+        SCOPED_TRACE(k.Name);
+        QFile::remove(k.Log);
+        UseWindow();
+        TScriptedMessagesGuard messages;
+        messages.Handler.Answers = {mrYes, mrYes, mrYes};
+        std::unique_ptr<TTaskDialog> dialog = k.Make();
+        TTaskDialog *d = dialog.get();
+        d->Seams.RunSeams.ConfirmFileList = RunSeams.ConfirmFileList;
+        d->ToControls();
+        bool showEnabled = false, fromRun = false, fromShow = false;
+        QElapsedTimer since;
+        since.start();
+        TSteps steps({
+            [&] {
+                if (!d->isVisible())
+                    return false;
+                showEnabled = d->bbtShowLog->isEnabled();
+                QMetaObject::invokeMethod(d->bbtStart, &QAbstractButton::click, Qt::QueuedConnection);
+                return true;
+            },
+            [&] {
+                if (!Window->ShowsFinalStatus() || !Window->windowHandle() || !Window->ViewLog->isVisible())
+                    return false;
+                Click(Window, Window->ViewLog);
+                since.start();
+                return true;
+            },
+            [&] {
+                fromRun = ViewerShows(k.Log);
+                if (!fromRun && since.elapsed() < 10000)
+                    return false;
+                if (Window->ShowsFinalStatus())
+                    Window->CloseStatus(); // the click did not reach it: end the wait for the test's sake
+                if (TShowTextDialog *v = ShownTextViewer())
+                    v->close();
+                return true;
+            },
+            [&] {
+                if (Window->isVisible() || !d->isEnabled() || (ShownTextViewer() && ShownTextViewer()->isVisible()))
+                    return false;
+                if (d->bbtShowLog->isEnabled())
+                    Click(d, d->bbtShowLog);
+                since.start();
+                return true;
+            },
+            [&] {
+                fromShow = ViewerShows(k.Log);
+                if (!fromShow && since.elapsed() < 10000)
+                    return false;
+                if (TShowTextDialog *v = ShownTextViewer())
+                    v->close();
+                d->SetEditStatus(TEditStatus::esSaved);
+                d->reject();
+                return true;
+            },
+        });
+        d->exec();
+        EXPECT_EQ(steps.Done, 5u);
+        EXPECT_TRUE(showEnabled);
+        EXPECT_TRUE(fromRun) << "Log of the progress window";
+        EXPECT_TRUE(fromShow) << "Show of the dialog";
+    }
+    panel.reset();
 }
 
 } // namespace

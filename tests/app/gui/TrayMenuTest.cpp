@@ -3,6 +3,7 @@
 // the logoff backups, the icon's look and the information window.
 #include "app/BuMainWindow.h"
 
+#include "controls/ImageLoader.h"
 #include "controls/StartImmDlg.h"
 #include "core/settings/IniFileUtils.h"
 #include "core/settings/VxUtils.h"
@@ -14,6 +15,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
@@ -157,21 +159,39 @@ TEST_F(TrayMenuTest, LookOfTheIconAndTheFallbackButton)
     EXPECT_EQ(TMemIniFile(IniName).ReadInteger("Config", "OldIcon", -1), 1);
 }
 
-// The program's own icons: every look of the tray icon is drawn, each its
-// own, without an icon set.
-TEST_F(TrayMenuTest, EveryLookHasItsIconInTheBuiltInSet)
+// Every look of the tray icon is drawn, each its own, in the program's own
+// icons and in the plain icon set built beside the program.
+TEST_F(TrayMenuTest, EveryLookHasItsIconInEachIconSet)
 {
     ErrorCount = 0; // else the error icon shows
+    const QString OldCfg = ConfigFileName;
+    const auto Restore = qScopeGuard([&] {
+        ClearIconImages();
+        SetIconStyle(0);
+        ConfigFileName = OldCfg;
+    });
+    ConfigFileName = Folders.Dir.filePath("settings/Voskarex.cfg");
     W->ShowControlPanel();
     W->InstallTrayMenu();
-    QList<QImage> Looks;
-    for (const char *Name : {"itWhiteIcon", "itYellowIcon", "itOldIcon"}) {
-        Item(Name)->trigger();
-        const QIcon Icon = W->sbTrayMenu->icon();
-        ASSERT_FALSE(Icon.isNull()) << Name;
-        const QImage Image = Icon.pixmap(32, 32).toImage();
-        EXPECT_FALSE(Looks.contains(Image)) << Name;
-        Looks << Image;
+    const struct
+    {
+        const char *Set;
+        int Style;
+    } Sets[] = {{"built-in", 0}, {"plain", 1}};
+    for (const auto &S : Sets) {
+        SCOPED_TRACE(S.Set);
+        WriteIniInteger(ConfigFileName, "Config", "ImageStyle", S.Style);
+        InitIconImages(QCoreApplication::applicationDirPath() + "/images", {});
+        ASSERT_EQ(GetIconStyle(), S.Style);
+        QList<QImage> Looks;
+        for (const char *Name : {"itWhiteIcon", "itYellowIcon", "itOldIcon"}) {
+            Item(Name)->trigger();
+            const QIcon Icon = W->sbTrayMenu->icon();
+            ASSERT_FALSE(Icon.isNull()) << Name;
+            const QImage Image = Icon.pixmap(32, 32).toImage();
+            EXPECT_FALSE(Looks.contains(Image)) << Name;
+            Looks << Image;
+        }
     }
 }
 

@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/time.h>
 #include <functional>
 #include <tuple>
@@ -213,6 +214,37 @@ TEST_F(VoskarexProgramTest, TasksAfterACancelledOneAreSkipped)
     EXPECT_FALSE(QFileInfo::exists(Path("dest2/a.txt")));
 }
 
+// A task that fails does not stop the batch: the tasks after it run, and
+// the program ends with the failure's code (the last one's when several
+// fail). Only a cancel skips the rest (above).
+TEST_F(VoskarexProgramTest, TasksAfterAFailedOneStillRun)
+{
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    WriteTask("t1.buj", Path("src"), Path("dest1"));
+    WriteTask("t2.buj", Path("src"), Path("dest2"));
+    WriteTask("nosource.buj", Path("missing"), Path("dest3"));
+    vxtest::WriteFile(Path("nodest.buj"), "[Global]\r\nDirCount=1\r\n[Dir000]\r\nSource=" + Path("src").toUtf8() + "\r\n");
+    const struct
+    {
+        QStringList Bad;
+        int Exit;
+    } cases[] = {
+        {{Path("gone.buj")}, 1},
+        {{Path("nosource.buj")}, 3},
+        {{Path("nodest.buj")}, 6},
+        {{Path("nosource.buj"), Path("gone.buj")}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Bad.join(' ').toStdString());
+        QDir(Path("dest1")).removeRecursively();
+        QDir(Path("dest2")).removeRecursively();
+        EXPECT_EQ(Run(QStringList{"-force", Path("t1.buj")} + c.Bad + QStringList{Path("t2.buj")}), c.Exit)
+            << Output.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(Path("dest1/a.txt")));
+        EXPECT_TRUE(QFileInfo::exists(Path("dest2/a.txt")));
+    }
+}
+
 // The end action of a batch run goes to the login manager: here a stand-in
 // on a private bus that the program takes for the system bus. A program
 // before the run asks it from outside (busctl) which locks are held.
@@ -276,6 +308,28 @@ TEST_F(VoskarexProgramTest, ShowLogWithoutADisplayWritesTheLog)
 
     EXPECT_EQ(Run({"-showlog", "-logdir:" + Path("logs"), "weekly"}), 1) << Output.toStdString();
     EXPECT_TRUE(Output.contains(Path("logs/weekly.log") + "\" not found!")) << Output.toStdString();
+}
+
+// A log whose name holds bytes that are no UTF-8 is found by those bytes,
+// named on the command line as a shell passes it.
+TEST_F(VoskarexProgramTest, ShowLogFindsALogWhoseNameIsNoUtf8)
+{
+    const QByteArray Dir8 = QFile::encodeName(Path("logs"));
+    ASSERT_TRUE(QDir().mkpath(Path("logs")));
+    {
+        QFile Log;
+        const int Fd = ::open((Dir8 + "/caf\xE9.log").constData(), O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
+        ASSERT_GE(Fd, 0);
+        ASSERT_TRUE(Log.open(Fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        Log.write("the log named in Latin-1\n");
+    }
+    QProcess P;
+    Prepare(P);
+    // The shell makes the byte; a QProcess argument could not carry it.
+    P.start("/bin/sh", {"-c", "exec \"$0\" \"$1\" -showlog \"$2/$(printf 'caf\\351')\"", Program,
+                        "-ini:" + Path("settings/Voskarex.ini"), Path("logs")});
+    EXPECT_EQ(vxtest::FinishStart(P, 120000, Output), 0) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("the log named in Latin-1")) << Output.toStdString();
 }
 
 // The icon set is read at start: a settings folder whose cfg file names no

@@ -1110,6 +1110,17 @@ TEST_F(FtpRun, FailuresBeforeTheFilesEndWithExitCodeTwo)
     EXPECT_TRUE(LogHas("*** Connection to FTP server failed (")) << Log().join('\n').toStdString();
 }
 
+// The HOST command the task asks for is left out: the task log says so and
+// why, and the run goes on.
+TEST_F(FtpRun, TheHostCommandLeftOutIsToldInTheTaskLog)
+{
+    ASSERT_TRUE(StartServer());
+    Setup.FtpPar.UseHost = true;
+    EXPECT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_TRUE(LogHas("=> HOST is not sent: it must come before the login, which the FTP library sends by itself"))
+        << Log().join('\n').toStdString();
+}
+
 // A differential run empties the remote folder of its source folder once a
 // day before it writes: what was there goes, the time-stamp file tells the
 // next run of the day to add to it.

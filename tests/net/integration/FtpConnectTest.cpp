@@ -72,6 +72,9 @@ TEST_F(FtpConnect, ProxyLoginsKeepThePasswordsOutOfTheLog)
     Proxy.Mode = fpcmUserHostFireWallID;
     Ftp->SetProxy(Proxy);
     EXPECT_FALSE(Ftp->DoConnect(1, true));
-    EXPECT_TRUE(Ftp->IndyError().contains("hostuserId"));
+    // With the reason, which the task log shows.
+    const QString refused = Ftp->IndyError();
+    EXPECT_TRUE(refused.contains("hostuserId")) << refused.toStdString();
+    EXPECT_TRUE(refused.contains("sends the firewall password as an account (ACCT)")) << refused.toStdString();
     EXPECT_TRUE(Received().isEmpty());
 }

@@ -1,6 +1,7 @@
 // The built VxPlaner started as a scheduled task or a shortcut would start
 // it: without a display, with a stand-in main program beside it (a link of
 // the program in a folder of the test) or with the real one.
+#include "planer/PlanerRun.h"
 #include "planer/SchedTask.h"
 
 #include "core/sys/WinExecute.h"
@@ -157,13 +158,22 @@ TEST_F(VxPlanerProgramTest, AlternativeSettingsFileIsHandedOn)
     EXPECT_FALSE(QFile::exists(Settings + "/VxPlaner.ini")) << "a scheduled step writes only its rotation";
 }
 
+// A schedule that does not exist is said on standard error and fails the
+// start; without a name there is nothing to run. No line carries an error of
+// a missing system log.
 TEST_F(VxPlanerProgramTest, UnknownScheduleOrNoNameEndsAtOnceWithoutADisplay)
 {
     WriteSchedule(2, 5, true);
-    EXPECT_EQ(Run({"Weekly"}), 0) << Output.toStdString();
+    EXPECT_EQ(Run({"Weekly"}), ScheduleNotFoundExitCode) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("Schedule \"Weekly\" not found!")) << Output.toStdString();
+    EXPECT_EQ(Run({"-ini:Office", "Daily"}), ScheduleNotFoundExitCode) << Output.toStdString();
+    EXPECT_TRUE(Output.contains("File\n\"" + Settings + "/Office.ini\"\nnot found!")) << Output.toStdString();
     EXPECT_EQ(Run({}), 0) << Output.toStdString();
     EXPECT_FALSE(QFile::exists(Path("calls.txt")));
     EXPECT_TRUE(HasSyslog() || Output.contains("Event 0xC000001A, category 2: ; " + Settings + "/VxPlaner.ini")) << Output.toStdString();
+    // A step that ran, reported without a system log: its event line alone.
+    EXPECT_EQ(Run({"Daily"}), 0) << Output.toStdString();
+    EXPECT_FALSE(Output.contains("(0x")) << Output.toStdString();
 }
 
 TEST_F(VxPlanerProgramTest, ServiceStartWaitsForTheStepAndEndsWithItsCode)

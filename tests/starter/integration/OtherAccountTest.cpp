@@ -68,23 +68,36 @@ TEST(StarterOtherAccount, RunuserAsRoot)
     vxtest::WriteFile(dir + "/t.buj", "[Global]\r\n");
     chmod((dir + "/t.buj").toLocal8Bit().constData(), 0644);
 
-    TStarterRun run;
-    run.VxPath = standIn.Path;
-    run.ProcessMessages = nullptr;
-    run.Settings.Groups.push_back(std::make_unique<TTaskProperties>("Other"));
-    TTaskProperties &g = *run.Settings.Groups.back();
-    g.User = user.Name;
-    g.Pwd = QString::fromUtf8(Secret);
-    g.PwdPrompt = false;
-    g.AddTask(dir + "/t.buj", true);
-    ASSERT_TRUE(run.RunGroup(0, false));
-    EXPECT_EQ(run.ErrCount, 0) << run.LogList.join('\n').toStdString();
-    const QList<vxtest::TStandInStart> starts = standIn.Starts();
-    ASSERT_EQ(starts.size(), 1);
-    EXPECT_EQ(starts[0].Uid, user.Uid);
-    EXPECT_TRUE(starts[0].Display.isEmpty());
-    EXPECT_TRUE(starts[0].Wayland.isEmpty());
-    EXPECT_EQ(starts[0].Args.last(), dir + "/t.buj");
+    // A stored password, or none with the group asking for it: runuser
+    // needs none, so nothing is asked (unattended, an unanswered question
+    // would cancel the group).
+    const struct
+    {
+        const char *Name;
+        QString Pwd;
+        bool Prompt;
+    } cases[] = {{"stored password", QString::fromUtf8(Secret), false}, {"password asked", QString(), true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const qsizetype before = standIn.Starts().size();
+        TStarterRun run;
+        run.VxPath = standIn.Path;
+        run.ProcessMessages = nullptr;
+        run.Settings.Groups.push_back(std::make_unique<TTaskProperties>("Other"));
+        TTaskProperties &g = *run.Settings.Groups.back();
+        g.User = user.Name;
+        g.Pwd = c.Pwd;
+        g.PwdPrompt = c.Prompt;
+        g.AddTask(dir + "/t.buj", true);
+        ASSERT_TRUE(run.RunGroup(0, false));
+        EXPECT_EQ(run.ErrCount, 0) << run.LogList.join('\n').toStdString();
+        const QList<vxtest::TStandInStart> starts = standIn.Starts();
+        ASSERT_EQ(starts.size(), before + 1);
+        EXPECT_EQ(starts.last().Uid, user.Uid);
+        EXPECT_TRUE(starts.last().Display.isEmpty());
+        EXPECT_TRUE(starts.last().Wayland.isEmpty());
+        EXPECT_EQ(starts.last().Args.last(), dir + "/t.buj");
+    }
     EXPECT_FALSE(standIn.Environments().isEmpty());
     EXPECT_FALSE(standIn.Environments().contains("s3cret"));
     QDir(dir).removeRecursively();

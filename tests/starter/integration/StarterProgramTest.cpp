@@ -96,6 +96,29 @@ TEST_F(StarterProgramTest, SettingsFolderFromTheCommandLine)
     EXPECT_FALSE(QFile::exists(Settings + "VxStarter.log"));
 }
 
+// A group that does not exist is said on standard error and fails the start;
+// the groups that exist still run.
+TEST_F(StarterProgramTest, UnknownGroupIsSaidAndFails)
+{
+    WriteGroups(Settings + "VxStarter.ini", {{"Daily", Task("daily.buj", "0")}});
+    const struct
+    {
+        QStringList Args;
+        int Starts;
+    } cases[] = {
+        {{"NoSuchGroup", "-force"}, 0},
+        {{"NoSuchGroup", "Daily", "-force"}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Args.join(' ').toStdString());
+        const qsizetype before = StandIn.Starts().size();
+        QString out;
+        EXPECT_NE(Start(c.Args, out), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("Unknown group: NoSuchGroup")) << out.toStdString();
+        EXPECT_EQ(StandIn.Starts().size() - before, c.Starts);
+    }
+}
+
 TEST_F(StarterProgramTest, NoMainProgram)
 {
     QFile::remove(StandIn.Path);

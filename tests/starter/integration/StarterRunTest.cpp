@@ -256,7 +256,8 @@ TEST_F(StarterRunTest, CancelledPromptEndsWithoutLogOrAction)
 
 TEST_F(StarterRunTest, PasswordQuestionCancelledSkipsTheLaterGroups)
 {
-    // Another account, nobody to answer: cancelled.
+    // Another account, nobody to answer: cancelled. As root no password is
+    // asked: the unknown account is the group's error, the later group runs.
     TTaskProperties &g = AddGroup("Other");
     g.User = "vx-nobody-here";
     g.AddTask(Task("o.buj"), true);
@@ -264,9 +265,15 @@ TEST_F(StarterRunTest, PasswordQuestionCancelledSkipsTheLaterGroups)
     Run.Options.Force = true;
     Run.Options.Groups = {"Other", "Later"};
     EXPECT_TRUE(Run.CheckForce());
-    EXPECT_TRUE(StandIn.Starts().isEmpty());
-    EXPECT_TRUE(Run.LogList.contains("  *** Canceled by user"));
-    EXPECT_EQ(Run.ExitCode(), 5);
+    if (StartAsUserNeedsPassword()) {
+        EXPECT_TRUE(StandIn.Starts().isEmpty());
+        EXPECT_TRUE(Run.LogList.contains("  *** Canceled by user"));
+        EXPECT_EQ(Run.ExitCode(), 5);
+    } else {
+        EXPECT_EQ(StandIn.Starts().size(), 1);
+        EXPECT_FALSE(Run.LogList.contains("  *** Canceled by user")) << Run.LogList.join('\n').toStdString();
+        EXPECT_EQ(Run.ExitCode(), 4);
+    }
 }
 
 TEST_F(StarterRunTest, ErrorMailOnlyWithCountedErrors)

@@ -468,4 +468,30 @@ TEST_F(WatchdogProgramTest, FilesChangedJustBeforeAKillAreCopiedAfterTheNextStar
     EXPECT_EQ(PendingInIni(), 0);
 }
 
+// A folder renamed while the program was not running: the pending entries
+// of the old name leave at the start without an error in the daily log, and
+// its files are copied under the new path when they change.
+TEST_F(WatchdogProgramTest, AFolderRenamedBeforeTheStartLeavesNoErrorForItsOldEntries)
+{
+    MkDir("src/new/sub");
+    Write("src/new/a.txt", "a");
+    Write("src/new/sub/b.txt", "b");
+    const QString task = WriteTask("tasks/t.buj", {Path("src")}, Path("dest"));
+    // Pending from the last run, under the name the folder had then.
+    WriteSettings(task, Path("src"), 5, 0, {"old/a.txt", "old/sub/b.txt"});
+    QProcess p;
+    Start(p);
+    ASSERT_TRUE(WaitFor(p, [&] { return InotifyWatches(p.processId()) >= 3; })) << InotifyWatches(p.processId());
+    // The files under the new name change while the program watches.
+    Write("src/new/a.txt", "a2");
+    Write("src/new/sub/b.txt", "b2");
+    const QString dest = Path("dest") + Path("src");
+    EXPECT_TRUE(WaitFor(p, [&] { return ReadFile(dest + "/new/sub/b.txt") == "b2"; })) << DailyLog().toStdString();
+    EXPECT_EQ(ReadFile(dest + "/new/a.txt"), "a2");
+    Stop(p);
+    EXPECT_FALSE(QFileInfo::exists(dest + "/old"));
+    EXPECT_FALSE(DailyLog().contains("***")) << DailyLog().toStdString();
+    EXPECT_EQ(PendingInIni(), 0);
+}
+
 } // namespace
