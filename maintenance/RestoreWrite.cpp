@@ -493,7 +493,8 @@ int TRestoreRun::WritePlainFile(const TPooledFile &File, const TTransferBuffers 
         worker->RunHere();
         state = worker->ErrorWord();
         ErrMsg = state != 0 ? worker->SysErrMsg() : QString();
-        sourceMode = worker->SourceMode();
+        if (Task.SourceKeepsModes)
+            sourceMode = worker->SourceMode();
     }
     return CompleteFile(Entry, Folder, StagingLeaf, state, ErrMsg, sourceMode);
 }
@@ -530,7 +531,7 @@ int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, con
     const auto worker = MakeWorker(Entry, Staging, Folder, std::move(Created), FDecryption, *FBuffers);
     const int code = RunWorkerToEnd(*worker, ErrMsg, std::max(Entry.FSize, Entry.USize));
     // A worker abandoned past its time-out is not asked.
-    if (worker->Done())
+    if (worker->Done() && Task.SourceKeepsModes)
         SourceMode = worker->SourceMode();
     return code;
 }
