@@ -54,6 +54,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -218,18 +219,20 @@ private:
     void WriteFileEntry(TFileTransferInfo &Entry, int Total);
     // The worker writes into Created, the staging file Staging open in
     // Folder (its times and attributes are set there by name).
+    // SourceMode: the backup file's permission bits, when the worker read them.
     int RunWorker(TFileTransferInfo &Entry, const QString &Staging, const TTargetFolder &Folder,
-                  std::unique_ptr<THandleStream> Created, QString &ErrMsg);
+                  std::unique_ptr<THandleStream> Created, QString &ErrMsg, std::optional<mode_t> &SourceMode);
     // The worker of Entry, set up as the task asks, working in Buffers.
     std::unique_ptr<TCopyThread> MakeWorker(const TFileTransferInfo &Entry, const QString &Staging,
                                             const TTargetFolder &Folder, std::unique_ptr<THandleStream> Created,
                                             const std::shared_ptr<TEncryption> &Decryption,
                                             const TTransferBuffers &Buffers) const;
     // After the worker (State its result, 1 skipped): a file written whole
-    // or with a warning takes its place, whatever did not leaves no staging
-    // file. The file's state.
+    // or with a warning takes its place, with the mode decided from
+    // SourceMode (the permission bits of what it was restored from, when
+    // known); whatever did not leaves no staging file. The file's state.
     int CompleteFile(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf,
-                     int State, QString &ErrMsg) const;
+                     int State, QString &ErrMsg, std::optional<mode_t> SourceMode) const;
     // Counters, log lines and the window after a file, in list order.
     void ReportFile(TFileTransferInfo &Entry, int State, const QString &ErrMsg, int Total);
     // The detailed lines before a file (llVerbose): what is done, and what
@@ -280,13 +283,16 @@ private:
     void OpenRunZip(const TFileTransferInfo &Entry, int Index);
     // Extracts Entry into the empty staging file Staging, open as StagingFd
     // (closed here; -1 none).
-    int ExtractZipEntry(const TFileTransferInfo &Entry, const QString &Staging, int StagingFd, QString &ErrMsg);
+    // SourceMode: the mode the entry stores, if any.
+    int ExtractZipEntry(const TFileTransferInfo &Entry, const QString &Staging, int StagingFd, QString &ErrMsg,
+                        std::optional<mode_t> &SourceMode);
     // Writes the entry read ahead into the empty staging file through
     // StagingFd (closed here) and gives it the entry's time and attributes
     // (raises as the archive's extraction); false when it was not read
     // ahead whole or could not be written.
     bool TakeReadAhead(const TFileTransferInfo &Entry, const QString &Staging, int StagingFd);
-    int PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf) const;
+    int PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf,
+                   std::optional<mode_t> SourceMode) const;
     void FolderPass(TFileTransferList &List);
     void MakeLinks(TFileTransferList &List);
     bool CreateLinkFromFile(const QString &LinkFile, const QString &LinkName);
@@ -326,7 +332,7 @@ private:
     QSet<QString> FStagingChecked; // folders cleared of leftover staging files
     TTargetFolders FFolders;       // the target's folders, never through a link below a chosen one
     QString FStagingTag;
-    mode_t FDefaultFileMode = 0; // of a new file, the umask read once per run
+    mode_t FUmask = 0; // read once per run
     TEventPacer FEvents; // between files
     std::unique_ptr<TTransferBuffers> FBuffers; // lent to every worker of separate files
     struct TWriteTexts

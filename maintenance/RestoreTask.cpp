@@ -258,7 +258,8 @@ void TRestoreTask::UpdateOptions(const QString &FileSystemType)
     const bool separate = RestMode == rmSeparateFiles && !RsFtp;
     const QString fs = FileSystemType.trimmed().toLower();
     const bool ntfs = fs == QLatin1String("ntfs") || fs == QLatin1String("ntfs3") || fs == QLatin1String("fuseblk");
-    CopyPermissions = CopyPermissions && separate && KeepsPosixPermissions(fs);
+    SourceKeepsModes = KeepsPosixPermissions(fs);
+    CopyPermissions = CopyPermissions && separate && SourceKeepsModes;
     CopyAltStreams = CopyAltStreams && separate && ntfs;
     CopySummary = CopySummary && separate && ntfs;
     CreationTime = CreationTime && separate;

@@ -57,6 +57,9 @@ public:
     QByteArray DefPwd;       // fixed password (8-bit); "" = ask
     bool CreationTime = true;
     bool CopyPermissions = false;
+    // The backup's file system keeps the modes of its files (UpdateOptions):
+    // else they tell nothing of the files they are copies of.
+    bool SourceKeepsModes = true;
     bool AllowJunctions = false;
     bool CopySummary = false;
     bool CopyAltStreams = false;

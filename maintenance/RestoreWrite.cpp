@@ -9,6 +9,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/FileUtils.h"
+#include "core/fs/NewFileMode.h"
 #include "core/transfer/GZipThread.h"
 #include "core/text/NameBytes.h"
 #include "core/fs/PathUtils.h"
@@ -54,28 +55,21 @@ int BufferSize()
     return setting > 0 ? setting : DefaultRestoreBufferSize;
 }
 
-// Reading the umask sets it: done once per run, before any worker starts.
-mode_t DefaultFileMode()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 int LastError(const QString &Path)
 {
     return int(ErrnoToSystemError(errno, Path));
 }
 
-// Mode, owner and user extended attributes of the file a restored file
-// replaces (writing over it in place would have kept them): 0 or the error.
-int TakeOverOldFile(const QString &Old, const QString &Staging, const struct stat &OldStat)
+// Owner and user extended attributes of the file a restored file replaces
+// (writing over it in place would have kept them), and its mode as far as
+// Decided, the restored file's own, allows it: 0 or the error.
+int TakeOverOldFile(const QString &Old, const QString &Staging, const struct stat &OldStat, mode_t Decided)
 {
     const QByteArray staging = NameToBytes(Staging);
     // Another owner can only be kept by a privileged run.
     if (::lchown(staging.constData(), OldStat.st_uid, OldStat.st_gid) != 0 && errno != EPERM)
         return LastError(Staging);
-    if (::chmod(staging.constData(), OldStat.st_mode & 07777) != 0)
+    if (::chmod(staging.constData(), ReplacingFileMode(OldStat.st_mode, Decided)) != 0)
         return LastError(Staging);
     const int e = CopyAltStreams(Old, Staging);
     return e == int(ERROR_NOT_SUPPORTED) ? 0 : e;
@@ -87,7 +81,8 @@ int TRestoreRun::BeginWrite(const TFileTransferList &List)
 {
     FDecryption.reset();
     FStagingTag = NewStagingTag();
-    FDefaultFileMode = DefaultFileMode();
+    // Once per run, before any worker starts.
+    FUmask = ReadProcessFileUmask();
     FTexts = std::make_unique<TWriteTexts>(TWriteTexts{
         Tr("was restored"), Tr("was skipped"), Tr(" - Error on restore!"), Tr("Restored: "), Tr("Skipped: "),
         Tr("Restoring"), Tr(" to "), Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"),
@@ -198,6 +193,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     }
     int state = 0, code = 0;
     QString errMsg, staging, stagingLeaf;
+    std::optional<mode_t> sourceMode;
     TTargetFolder folder; // the file's folder: every step goes through it
     bool again = true;
     while (again) {
@@ -272,9 +268,9 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
             }
         }
         if (code == 0)
-            code = Entry.FromZip ? ExtractZipEntry(Entry, staging, stagingFd, errMsg)
+            code = Entry.FromZip ? ExtractZipEntry(Entry, staging, stagingFd, errMsg, sourceMode)
                  : Task.RsFtp    ? RunFtpThread(Entry, staging, errMsg)
-                                 : RunWorker(Entry, staging, folder, std::move(created), errMsg);
+                                 : RunWorker(Entry, staging, folder, std::move(created), errMsg, sourceMode);
         if ((code & emNumber) == errDecrypt && !Entry.Encrypted && Task.RsFtp) {
             // A name on a server does not always tell an encrypted file (a
             // single-file zip, an old ".gz"): it is asked for as one.
@@ -292,7 +288,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     }
     if (code > 0)
         state = code;
-    state = CompleteFile(Entry, folder, stagingLeaf, state, errMsg);
+    state = CompleteFile(Entry, folder, stagingLeaf, state, errMsg, sourceMode);
     ReportFile(Entry, state, errMsg, Total);
 }
 
@@ -329,12 +325,12 @@ void TRestoreRun::ClearStagingLeftovers(const QString &Dir, const TTargetFolder 
 }
 
 int TRestoreRun::CompleteFile(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf,
-                              int State, QString &ErrMsg) const
+                              int State, QString &ErrMsg, std::optional<mode_t> SourceMode) const
 {
     // Whatever did not end in place leaves no staging file behind.
     bool placed = false;
     if (State == 0 || (State & emSeverity) == esWarning) {
-        const int e = PutInPlace(Entry, Folder, StagingLeaf);
+        const int e = PutInPlace(Entry, Folder, StagingLeaf, SourceMode);
         placed = e == 0;
         if (e != 0) {
             State = esError | errRenameTemp;
@@ -489,6 +485,7 @@ int TRestoreRun::WritePlainFile(const TPooledFile &File, const TTransferBuffers 
     const QString &StagingLeaf = File.StagingLeaf;
     const QString staging = Folder.PathOf(StagingLeaf);
     int fd = -1;
+    std::optional<mode_t> sourceMode;
     int state = CreateStaging(Folder, StagingLeaf, ErrMsg, fd);
     if (state == 0) {
         const auto worker =
@@ -498,8 +495,10 @@ int TRestoreRun::WritePlainFile(const TPooledFile &File, const TTransferBuffers 
         worker->RunHere();
         state = worker->ErrorWord();
         ErrMsg = state != 0 ? worker->SysErrMsg() : QString();
+        if (Task.SourceKeepsModes)
+            sourceMode = worker->SourceMode();
     }
-    return CompleteFile(Entry, Folder, StagingLeaf, state, ErrMsg);
+    return CompleteFile(Entry, Folder, StagingLeaf, state, ErrMsg, sourceMode);
 }
 
 void TRestoreRun::TakePooled(bool All, int Total)
@@ -526,13 +525,17 @@ void TRestoreRun::TakePooled(bool All, int Total)
 }
 
 int TRestoreRun::RunWorker(TFileTransferInfo &Entry, const QString &Staging, const TTargetFolder &Folder,
-                           std::unique_ptr<THandleStream> Created, QString &ErrMsg)
+                           std::unique_ptr<THandleStream> Created, QString &ErrMsg, std::optional<mode_t> &SourceMode)
 {
     ErrMsg.clear();
     if (!FBuffers)
         FBuffers = std::make_unique<TTransferBuffers>(BufferSize());
     const auto worker = MakeWorker(Entry, Staging, Folder, std::move(Created), FDecryption, *FBuffers);
-    return RunWorkerToEnd(*worker, ErrMsg, std::max(Entry.FSize, Entry.USize));
+    const int code = RunWorkerToEnd(*worker, ErrMsg, std::max(Entry.FSize, Entry.USize));
+    // A worker abandoned past its time-out is not asked.
+    if (worker->Done() && Task.SourceKeepsModes)
+        SourceMode = worker->SourceMode();
+    return code;
 }
 
 std::unique_ptr<TCopyThread> TRestoreRun::MakeWorker(const TFileTransferInfo &Entry, const QString &Staging,
@@ -556,6 +559,7 @@ std::unique_ptr<TCopyThread> TRestoreRun::MakeWorker(const TFileTransferInfo &En
     worker->FResetArchive = Task.ResetArchive;
     worker->FOverwrite = true; // the staging file made above
     worker->FCheckTime = false;
+    worker->FNewFileForm = TNewFileForm::nfRestored;
     worker->SetCreatedDest(std::move(Created));
     worker->SetDestFolder(Folder.Handle, ExtractLastDir(Staging));
     worker->ShareBuffers(Buffers);
@@ -577,7 +581,7 @@ int TRestoreRun::CreateStaging(const TTargetFolder &Folder, const QString &Leaf,
 }
 
 int TRestoreRun::PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder &Folder,
-                            const QString &StagingLeaf) const
+                            const QString &StagingLeaf, std::optional<mode_t> SourceMode) const
 {
     const int dirFd = Folder.Handle->Fd();
     const QByteArray target = NameToBytes(ExtractLastDir(Entry.FDest()));
@@ -587,11 +591,18 @@ int TRestoreRun::PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder 
     const bool exists = ::fstatat(dirFd, target.constData(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (exists && S_ISDIR(old.st_mode))
         return int(ERROR_ALREADY_EXISTS);
-    if (!Task.CopyPermissions) {
+    // Never more access than what it was restored from allowed.
+    const mode_t decided = NewFileMode(SourceMode, FUmask, Task.CopyPermissions, TNewFileForm::nfRestored);
+    if (Task.CopyPermissions) {
+        // A local worker copied the backup file's permissions itself.
+        if ((Entry.FromZip || Task.RsFtp) && SourceMode
+            && ::fchmodat(dirFd, stagingLeaf.constData(), decided, 0) != 0)
+            return LastError(Staging);
+    } else {
         int e = 0;
         if (exists && S_ISREG(old.st_mode))
-            e = TakeOverOldFile(Folder.PathOf(ExtractLastDir(Entry.FDest())), Staging, old);
-        else if (::fchmodat(dirFd, stagingLeaf.constData(), FDefaultFileMode, 0) != 0)
+            e = TakeOverOldFile(Folder.PathOf(ExtractLastDir(Entry.FDest())), Staging, old, decided);
+        else if (::fchmodat(dirFd, stagingLeaf.constData(), decided, 0) != 0)
             e = LastError(Staging);
         if (e != 0)
             return e;

@@ -385,7 +385,8 @@ void TRestoreRun::OpenRunZip(const TFileTransferInfo &Entry, int Index)
     FZipError = FormatFileError(code & 0xFFF, Entry.FSource(), sysErr);
 }
 
-int TRestoreRun::ExtractZipEntry(const TFileTransferInfo &Entry, const QString &Staging, int StagingFd, QString &ErrMsg)
+int TRestoreRun::ExtractZipEntry(const TFileTransferInfo &Entry, const QString &Staging, int StagingFd, QString &ErrMsg,
+                                 std::optional<mode_t> &SourceMode)
 {
     // Whatever happens, the staging file is written through its own handle
     // at most here.
@@ -407,6 +408,7 @@ int TRestoreRun::ExtractZipEntry(const TFileTransferInfo &Entry, const QString &
         ErrMsg = FZip->ZipName();
         return rsNotFound;
     }
+    SourceMode = FZip->Header(Entry.DirIndex)->UnixMode;
     try {
         if (!FReadAhead || !TakeReadAhead(Entry, Staging, std::exchange(closer.Fd, -1)))
             FZip->ExtractToFile(Entry.DirIndex, Staging, false);

@@ -388,9 +388,8 @@ int NewOpenFileSetAttr(int Fd, const QString &FileName, int Attr)
 
 int OpenUnnamedFileAt(int DirFd)
 {
-    // The mode open(2) gives a file it makes.
-    constexpr mode_t NewFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
-    return ::openat(DirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, NewFileMode);
+    // Private: the copy sets its own mode before it is linked to a name.
+    return ::openat(DirFd, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, S_IRUSR | S_IWUSR);
 }
 
 int LinkOpenFileAt(int Fd, int DirFd, const QString &FileName)

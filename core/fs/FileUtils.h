@@ -316,8 +316,9 @@ int NewFileSetAttrAt(int DirFd, const QString &FileName, int Attr);
 // caller sets the attributes by name.
 int NewOpenFileSetAttr(int Fd, const QString &FileName, int Attr);
 // A new regular file without a name in the open folder DirFd, open for
-// writing with the mode a new file gets: nothing stands under any name
-// until LinkOpenFileAt gives it one, and it is gone with its last handle.
+// writing, for its owner only (the caller gives it its mode): nothing
+// stands under any name until LinkOpenFileAt gives it one, and it is gone
+// with its last handle.
 // -1 where it cannot be made (a file system without such files among
 // others; the caller makes a named file and learns why from that).
 int OpenUnnamedFileAt(int DirFd);

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -301,23 +303,45 @@ std::uint32_t NamedAttr(const QString &Name, std::uint32_t Attr)
     return Attr ? Attr : faNormal;
 }
 
-std::uint32_t ProcessUmask()
+namespace {
+
+// Unset until first read.
+constexpr std::uint32_t UmaskUnread = ~std::uint32_t(0);
+std::atomic<std::uint32_t> CachedUmask{UmaskUnread};
+
+std::uint32_t ReadProcessUmask()
 {
     // Read without changing it (umask(2) would race with other threads).
-    static const std::uint32_t mask = [] {
-        QFile f(QStringLiteral("/proc/self/status"));
-        if (f.open(QIODevice::ReadOnly)) {
-            for (const QByteArray &line : f.readAll().split('\n')) {
-                if (line.startsWith("Umask:")) {
-                    bool ok = false;
-                    const uint v = line.mid(6).trimmed().toUInt(&ok, 8);
-                    if (ok)
-                        return std::uint32_t(v);
-                }
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint v = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return std::uint32_t(v);
             }
         }
-        return std::uint32_t(022);
-    }();
+    }
+    return std::uint32_t(022);
+}
+
+} // namespace
+
+std::uint32_t ProcessUmask()
+{
+    std::uint32_t mask = CachedUmask.load(std::memory_order_relaxed);
+    if (mask == UmaskUnread) {
+        mask = ReadProcessUmask();
+        CachedUmask.store(mask, std::memory_order_relaxed);
+    }
+    return mask;
+}
+
+std::uint32_t RereadProcessUmask()
+{
+    const std::uint32_t mask = ReadProcessUmask();
+    CachedUmask.store(mask, std::memory_order_relaxed);
     return mask;
 }
 

@@ -106,7 +106,10 @@ timespec ToTimespec(const FILETIME &FileTime);
 // after Now.
 FILETIME CheckedFileTime(const FILETIME &FileTime, const FILETIME &Now);
 
+// The process umask, read once; RereadProcessUmask reads it again (a run
+// does at its start).
 std::uint32_t ProcessUmask();
+std::uint32_t RereadProcessUmask();
 bool NoXattrSupport(int Err);
 
 // Stage of CopyData at which it failed.

@@ -32,7 +32,7 @@ constexpr qint64 SequentialHintSize = 128 * 1024;
 
 } // namespace
 
-std::uint32_t CheckRegularFile(int Handle, qint64 *Size)
+std::uint32_t CheckRegularFile(int Handle, qint64 *Size, std::uint32_t *Mode)
 {
     struct stat st;
     if (::fstat(Handle, &st) != 0)
@@ -41,6 +41,8 @@ std::uint32_t CheckRegularFile(int Handle, qint64 *Size)
         return ERROR_ACCESS_DENIED;
     if (Size)
         *Size = st.st_size;
+    if (Mode)
+        *Mode = st.st_mode & 07777;
     return 0;
 }
 
@@ -71,7 +73,8 @@ std::unique_ptr<THandleStream> THandleStream::OpenReadAt(int DirFd, const QStrin
         return nullptr;
     }
     qint64 size = 0;
-    if ((ErrorCode = CheckRegularFile(fd, &size)) != 0) {
+    std::uint32_t mode = 0;
+    if ((ErrorCode = CheckRegularFile(fd, &size, &mode)) != 0) {
         ::close(fd);
         return nullptr;
     }
@@ -82,6 +85,7 @@ std::unique_ptr<THandleStream> THandleStream::OpenReadAt(int DirFd, const QStrin
     ErrorCode = 0;
     auto stream = std::make_unique<THandleStream>(fd, QIODevice::ReadOnly);
     stream->SetFileName(FileName);
+    stream->FOpenedMode = mode;
     return stream;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 // A write to a file failed; Code() is the system error code (ERROR_DISK_FULL
 // when the disk is full). The message is the FormatSystemError text of the code.
@@ -57,6 +58,9 @@ public:
 
     int Handle() const { return FHandle; }
     QString FileName() const { return FFileName; }
+    // The permission bits of a file opened by OpenRead or OpenReadAt, as
+    // they were when it was opened; nothing for other streams.
+    std::optional<std::uint32_t> OpenedMode() const { return FOpenedMode; }
     std::uint32_t LastError() const { return FLastError; }
     void SetLastError(std::uint32_t ACode) { FLastError = ACode; }
 
@@ -87,13 +91,14 @@ private:
     int FHandle = -1;
     QString FFileName;
     std::uint32_t FLastError = 0;
+    std::optional<std::uint32_t> FOpenedMode;
 };
 
 // 0 when Handle is a regular file, else the system error code; folders,
-// devices and pipes give access denied. Size receives the file's size.
-// A regular file opened non-blocking needs no change: the flag has no
+// devices and pipes give access denied. Size receives the file's size,
+// Mode its permission bits. A regular file opened non-blocking needs no change: the flag has no
 // effect on regular files.
-std::uint32_t CheckRegularFile(int Handle, qint64 *Size = nullptr);
+std::uint32_t CheckRegularFile(int Handle, qint64 *Size = nullptr, std::uint32_t *Mode = nullptr);
 
 // Writes all Count bytes of Buffer to AStream. A failure raises
 // EWriteFileStreamError with the file's error code when AStream is a

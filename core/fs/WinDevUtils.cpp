@@ -244,6 +244,13 @@ std::int64_t GetDiskSize(const QString &Path)
     return GetDiskSize(Path, code);
 }
 
+bool NoFreeFileSlots(const QString &Path)
+{
+    struct statvfs info;
+    int code;
+    return StatVolume(Path, info, code) && info.f_files > 0 && info.f_favail == 0;
+}
+
 void GetVolumeInfoText(const QString &Drive, int What, QString &Text)
 {
     Text.clear();

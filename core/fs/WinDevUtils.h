@@ -61,6 +61,10 @@ std::int64_t GetDiskFree(const QString &Path);
 std::int64_t GetDiskFree(const QString &Path, int &ErrorCode);
 std::int64_t GetDiskSize(const QString &Path);
 std::int64_t GetDiskSize(const QString &Path, int &ErrorCode);
+// True when the volume holding Path can take no new file: it counts its
+// files (inodes) and has none left for the caller. False when that cannot
+// be read or the file system does not count them.
+bool NoFreeFileSlots(const QString &Path);
 // What 0 label, 1 serial (the file-system UUID, upper case), 2 file-system
 // type, 3 maximum name length; "" for an empty Drive, another What or a
 // volume that cannot be read.

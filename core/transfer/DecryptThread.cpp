@@ -178,8 +178,7 @@ int TCopyThread::DecryptFile()
         return result;
     }
     TFileTimestamps times = SourceFileData.TimeStamps;
-    if (header.UnixTime != 0)
-        times.LastWriteTime = UnixTimeToFileTime(header.UnixTime);
+    times.LastWriteTime = RestoredWriteTime(times.LastWriteTime, header.UnixTime);
     const std::uint32_t attr = header.Attr == 0xFFFF ? SourceFileData.FileAttr : header.Attr;
     return FinishDestFileEx(false, FCopyAltStreams, FCopyAcl, attr, times);
 }

@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <list>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -387,6 +388,8 @@ void TCopyThread::ResetCopy(const QString &ASourceName, const QString &ADestName
     FFinalLeaf.clear();
     FUnnamedDest = false;
     FFinalNamed = false;
+    FSourceMode.reset();
+    FNewFileForm = TNewFileForm::nfCopy;
 }
 
 TTransferBuffers::TTransferBuffers(int ASize)
@@ -817,6 +820,7 @@ int TCopyThread::OpenSource()
     }
     // The bytes to copy are those of the file opened (a link's target).
     SourceFileData.FileSize = size;
+    FSourceMode = source->OpenedMode();
     sSource = std::move(source);
     return 0;
 }
@@ -842,6 +846,7 @@ int TCopyThread::OpenSourceAt()
     GetTimestampsFromFindData(data, SourceFileData.TimeStamps);
     SourceFileData.FileAttr = data.dwFileAttributes;
     SourceFileData.FileSize = size;
+    FSourceMode = source->OpenedMode();
     sSource = std::move(source);
     return 0;
 }
@@ -870,6 +875,9 @@ int TCopyThread::CreateDest()
             sDest = std::make_unique<TWriteFileStream>(DestNameXL, FOverwrite, FWriteMode);
     } catch (const Exception &e) {
         FSysErrMsg = e.Message();
+        // No room for one more file (no inode left, or the quota) is a full volume.
+        if (const auto *w = dynamic_cast<const EWriteFileStreamError *>(&e); w && IsDiskFullError(w->FCode()))
+            return rsDiskFull;
         return rsCreate;
     }
     return 0;
@@ -896,6 +904,10 @@ int TCopyThread::FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyP
         // with write-through it is read from there.
         if (FVerify && SetSysError(dest->FlushToDisk(FWriteMode & wmWriteThrough)))
             result = rsWrite;
+        // Made private, it is given its own mode before anyone can reach
+        // it by a name, and before its attributes change the write bits.
+        if (!result)
+            SetDestMode(dest->Handle());
         // The caller's stamp goes on through the handle: no name looked up
         // again, and the copy is complete before it has its final name.
         if (!result && FOpenStamp)
@@ -933,6 +945,18 @@ int TCopyThread::FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyP
             result = wnAttributes;
     }
     return result;
+}
+
+void TCopyThread::SetDestMode(int Fd)
+{
+    mode_t mode = NewFileMode(FSourceMode, ProcessFileUmask(), FCopyAcl, FNewFileForm);
+    // Without its attributes the copy is never read-only (its owner's
+    // write bit is that attribute here).
+    if (!FCopyAttr)
+        mode |= S_IWUSR;
+    // A file system with fixed permissions keeps its own (the read-only
+    // attribute is still set after this).
+    (void)::fchmod(Fd, mode);
 }
 
 void TCopyThread::StampOpenDest(int Fd)
@@ -1155,7 +1179,8 @@ int OpenFileAt(int DirFd, const QByteArray &Name, const QString &AFileName, int 
 {
     // Non-blocking open, so that a pipe in the destination's place is
     // refused instead of holding the thread.
-    int fd = ::openat(DirFd, Name.constData(), Flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    // Private until the copy is complete: it gets its own mode then.
+    int fd = ::openat(DirFd, Name.constData(), Flags | O_CLOEXEC | O_NONBLOCK, S_IRUSR | S_IWUSR);
     if (fd < 0)
         throw EWriteFileStreamError(ErrnoToSystemError(errno, AFileName));
     // A name made by O_CREAT | O_EXCL is a new regular file: nothing to check.
@@ -1228,6 +1253,13 @@ bool HasExtension(const QString &FileName, QLatin1String Ext)
 }
 
 } // namespace
+
+FILETIME RestoredWriteTime(const FILETIME &CopyTime, std::uint32_t HeaderTime)
+{
+    if (HeaderTime == 0 || FileTimeToUnixTime(CopyTime) == std::int64_t(HeaderTime))
+        return CopyTime;
+    return UnixTimeToFileTime(HeaderTime);
+}
 
 bool IsGzFileName(const QString &FileName)
 {

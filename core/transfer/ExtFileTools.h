@@ -21,6 +21,7 @@
 #include "core/fs/FolderHandle.h"
 #include "core/fs/HandleStream.h"
 #include "core/fs/IStreamApi.h"
+#include "core/fs/NewFileMode.h"
 #include "core/seams/ProgressSink.h"
 #include "core/sys/SyncObjs.h"
 #include "core/transfer/ZLibEx.h"
@@ -316,6 +317,10 @@ public:
     TZCompressionLevel FCompLevel = zcDefault;
     std::uint32_t FMaxWait = 5;  // seconds to keep trying to reopen the destination for verification
     bool FKeepCrc = true;        // a plain copy keeps FCrc (verification needs it)
+    // What the destination is to the source: its mode is decided by
+    // NewFileMode for this form (with FCopyAcl) and set through its handle
+    // before it has a name or attributes.
+    TNewFileForm FNewFileForm = TNewFileForm::nfCopy;
 
     // Results: read only once the thread is done (the worker writes them
     // until then).
@@ -325,6 +330,9 @@ public:
     std::uint32_t Crc() const { return FCrc; }            // CRC-32 of the uncompressed data (plain copies: with FKeepCrc)
     qint64 UncompressedBytes() const { return UTotal; }   // uncompressed bytes processed
     qint64 CompressedBytes() const { return CTotal; }     // compressed (stored) bytes
+    // The permission bits of the source as it was opened; nothing when not
+    // known (a stream, or not opened).
+    std::optional<mode_t> SourceMode() const { return FSourceMode; }
 
     // Set at creation (and by a renewal of a worker that ran here).
     QString SourceName;
@@ -444,11 +452,14 @@ protected:
     QString FFinalLeaf;         // SetFinalLeaf
     bool FUnnamedDest = false;  // the destination was made without a name
     bool FFinalNamed = false;
+    std::optional<mode_t> FSourceMode;
 
 private:
     void AttachEncryption();
     // FOpenStamp on the open destination Fd.
     void StampOpenDest(int Fd);
+    // The mode NewFileMode decides, on the open destination Fd.
+    void SetDestMode(int Fd);
     // The destination made without a name, open as Fd, linked under its
     // final or its staging name: 0 or rsCreate.
     int NameUnnamedDest(int Fd);
@@ -512,6 +523,12 @@ public:
     enum TMode { zmCreate, zmOpenRead, zmOpenReadWrite };
     TZipStream(const QString &AFileName, TMode AMode);
 };
+
+// The write time of a file restored from a packed copy (.gz, .gze, .enc)
+// whose header holds HeaderTime, its source's time to the nearest second
+// (0: none): the copy's own time CopyTime, which the run that wrote it
+// stamped exactly, while it still gives that second; else the header's.
+FILETIME RestoredWriteTime(const FILETIME &CopyTime, std::uint32_t HeaderTime);
 
 // Extension tests of the engine's formats (case-insensitive).
 bool IsGzFileName(const QString &FileName);  // ".gz"

@@ -442,7 +442,6 @@ int TGUnZipThread::GUnZipFile()
         return result;
     }
     TFileTimestamps times = SourceFileData.TimeStamps;
-    if (unixTime != 0)
-        times.LastWriteTime = UnixTimeToFileTime(unixTime);
+    times.LastWriteTime = RestoredWriteTime(times.LastWriteTime, unixTime);
     return FinishDestFileEx(false, false, FCopyAcl, SourceFileData.FileAttr, times);
 }

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QIODevice;
@@ -79,6 +80,8 @@ public:
     std::int64_t Offset = 0;
     std::int64_t CSize = 0;
     std::int64_t USize = 0;
+    // The permission bits stored for a file by a Unix host; nothing when not.
+    std::optional<std::uint32_t> UnixMode;
     bool IsDir = false;  // a folder: its name ends with "/" or its attributes say so
     bool Zip64 = false;  // offset or a size at or above 4 GiB
     // Writer: the extra fields of a time the DOS one cannot hold. Reader:

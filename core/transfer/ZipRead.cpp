@@ -209,6 +209,7 @@ void TZipRead::ReadDirectory(const TDirStat &Callback)
                                                  ch.Version, ch.Flag, ch.Method, encVers, encMode, encMeth,
                                                  static_cast<std::uint16_t>(disk), offset, cSize, uSize);
             h->IsDir = h->IsDir || folder;
+            h->UnixMode = StoredUnixMode(ch);
             h->HasUnixTime = ReadEntryTime(extra, ch.Time, h->UnixTime);
             FileList.push_back({name, std::move(h)});
         }
@@ -291,7 +292,8 @@ int TZipRead::RunEntry(const TPkHeader &AHeader, QIODevice *ADest, QIODevice *AR
 void TZipRead::ExtractToFile(const TPkHeader &pkHeader, const QString &DestFilename, bool ResetArchiveBit)
 {
     const QString dest = MakeLongPath(DestFilename);
-    if (XlFileExists(dest) && XlFileSetAttr(dest, faArchive) != 0)
+    const bool existed = XlFileExists(dest);
+    if (existed && XlFileSetAttr(dest, faArchive) != 0)
         RaiseRead(esError | errAttributes, FormatLastSystemError());
     std::unique_ptr<TWriteFileStream> file;
     try {
@@ -299,6 +301,10 @@ void TZipRead::ExtractToFile(const TPkHeader &pkHeader, const QString &DestFilen
     } catch (const Exception &e) {
         RaiseRead(esError | errCreate, e.Message());
     }
+    // Made private: a new file gets the mode the entry allows.
+    if (!existed)
+        (void)::fchmod(file->Handle(),
+                       NewFileMode(pkHeader.UnixMode, ProcessFileUmask(), false, TNewFileForm::nfRestored));
     QString sysErr;
     int number = RunEntry(pkHeader, file.get(), nullptr, true, sysErr);
     try {

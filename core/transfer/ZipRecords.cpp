@@ -417,13 +417,13 @@ bool NeedsUnixHost(const QString &Name)
     return HasRawNameBytes(Name) || Name.contains(QLatin1Char('\\'));
 }
 
-QByteArray EncodeEntryName(const QString &Name, std::uint16_t &Flag)
+QByteArray EncodeEntryName(const QString &Name, std::uint16_t &Flag, bool UnixHost)
 {
     // Bytes that are no UTF-8 are stored as they are, without the flag.
     if (HasRawNameBytes(Name))
         return NameToBytes(Name);
     // An entry made on Unix is read as UTF-8, never as code page 437.
-    const bool unixHost = NeedsUnixHost(Name)
+    const bool unixHost = (UnixHost || NeedsUnixHost(Name))
         && !std::all_of(Name.begin(), Name.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (unixHost || !CanStoreAsOem(Name)) {
         Flag |= PkFlagUtf8;
@@ -457,19 +457,33 @@ QString DecodeEntryName(const QByteArray &Stored, std::uint16_t Flag, std::uint1
     return name;
 }
 
-void SetEntryHost(TPKCentralHeader &Central, const QString &Name, std::uint16_t Attr)
+void SetEntryHost(TPKCentralHeader &Central, const QString &Name, std::uint16_t Attr,
+                  std::optional<std::uint32_t> UnixMode)
 {
     Central.MadeBy = Central.Version;
     Central.ExtAttr = Attr;
-    if (!NeedsUnixHost(Name))
+    const bool folder = (Attr & faDirectory) != 0;
+    if (folder)
+        UnixMode.reset();
+    if (!UnixMode && !NeedsUnixHost(Name))
         return;
     // Made on Unix: tools then take the name's bytes as they are (a "\"
     // included), and read the mode from the high half of the attributes.
     Central.MadeBy |= std::uint16_t(PkHostUnix << 8);
-    std::uint32_t mode = (Attr & faDirectory) ? (S_IFDIR | 0755) : (S_IFREG | 0644);
+    std::uint32_t mode = folder ? (S_IFDIR | S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH)
+                       : UnixMode ? (S_IFREG | (*UnixMode & 0777))
+                                  : (S_IFREG | S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
     if (Attr & faReadOnly)
-        mode &= ~std::uint32_t(0222);
+        mode &= ~std::uint32_t(S_IWUSR | S_IWGRP | S_IWOTH);
     Central.ExtAttr = (mode << 16) | Attr;
+}
+
+std::optional<std::uint32_t> StoredUnixMode(const TPKCentralHeader &Central)
+{
+    const std::uint32_t mode = Central.ExtAttr >> 16;
+    if ((Central.MadeBy >> 8) != PkHostUnix || !S_ISREG(mode))
+        return std::nullopt;
+    return mode & 07777;
 }
 
 QString EncNameNumber(int Number)

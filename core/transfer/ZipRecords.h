@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <functional>
 #include <vector>
 
@@ -310,18 +311,26 @@ bool IsDosHost(std::uint16_t MadeBy);
 bool NeedsUnixHost(const QString &Name);
 // The stored bytes of an entry name: its own bytes when it holds bytes that
 // are no UTF-8 (core/text/NameBytes.h), code page 437 when CanStoreAsOem and
-// the entry is not made on Unix (NeedsUnixHost) or the name is ASCII, else
-// UTF-8 and PkFlagUtf8 added to Flag. Name is a relative path with "/".
-QByteArray EncodeEntryName(const QString &Name, std::uint16_t &Flag);
+// the entry is not made on Unix (NeedsUnixHost, or UnixHost: it carries a
+// mode) or the name is ASCII, else UTF-8 and PkFlagUtf8 added to Flag. Name
+// is a relative path with "/".
+QByteArray EncodeEntryName(const QString &Name, std::uint16_t &Flag, bool UnixHost = false);
 // The name in the internal form: UTF-8 with PkFlagUtf8, else code page 437;
 // "\" becomes "/" in entries of DOS and Windows hosts (IsDosHost) only.
 // Archives made on Unix (the high byte of MadeBy) keep names in the local
 // character set: valid UTF-8 is taken as such.
 QString DecodeEntryName(const QByteArray &Stored, std::uint16_t Flag, std::uint16_t MadeBy = 0);
 // MadeBy (from Version) and ExtAttr of the central record of the entry
-// Name with the attributes Attr; a name that NeedsUnixHost is marked as
-// made on Unix, with a Unix mode beside the attributes.
-void SetEntryHost(TPKCentralHeader &Central, const QString &Name, std::uint16_t Attr);
+// Name with the attributes Attr. An entry with the permission bits UnixMode
+// (a file whose source mode is known), or whose name NeedsUnixHost, is
+// marked as made on Unix, with its mode beside the attributes (without a
+// UnixMode the mode a new file gets under umask 022); the read-only
+// attribute takes the write bits away.
+void SetEntryHost(TPKCentralHeader &Central, const QString &Name, std::uint16_t Attr,
+                  std::optional<std::uint32_t> UnixMode = std::nullopt);
+// The permission bits a central record of host Unix stores for a file;
+// nothing for other hosts and for folders.
+std::optional<std::uint32_t> StoredUnixMode(const TPKCentralHeader &Central);
 // Name stored for the n-th (1-based) entry when names are encrypted: eight
 // upper-case hexadecimal digits.
 QString EncNameNumber(int Number);

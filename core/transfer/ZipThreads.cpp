@@ -7,6 +7,7 @@
 #include "core/fs/FolderHandle.h"
 #include "core/fs/HandleStream.h"
 #include "core/fs/XlFileUtils.h"
+#include "core/text/Translate.h"
 
 #include <QBuffer>
 #include <QtEndian>
@@ -33,6 +34,11 @@ int OpenReadStream(const QString &AName, std::unique_ptr<QIODevice> &AStream, QS
     }
     AStream = std::move(s);
     return 0;
+}
+
+QString DamagedEntryText()
+{
+    return Tr("The entry is damaged: its data does not match its CRC");
 }
 
 } // namespace
@@ -105,8 +111,13 @@ int TZipDataThread<Base>::ExtractZipData(QIODevice *ASource, QIODevice *ADest, c
         int result = AInfo.Method == PkMethodDeflate
                          ? this->InflateData(ASource, ADest, AInfo.CSize, FSpeedLimit)
                          : this->CopyData(ASource, ADest, AInfo.USize, FSpeedLimit);
-        if (!result && (this->FCrc != AInfo.Crc || this->UTotal != AInfo.USize))
+        if (!result && this->UTotal != AInfo.USize) {
             result = rsRead;
+        } else if (!result && this->FCrc != AInfo.Crc) {
+            // Read whole, but not what was stored: the entry is damaged.
+            this->FSysErrMsg = DamagedEntryText();
+            result = rsTrailer;
+        }
         return result;
     }
     if (!this->FCrypting || AInfo.Method != PkMethodAes)
@@ -160,7 +171,11 @@ int TZipDataThread<Base>::ZipFile(bool ACompress)
 {
     QIODevice *dest = this->sDest.get();
     std::uint16_t flag = PkFlagSingleFile;
-    const QByteArray name = EncodeEntryName(this->SourceFileData.FileName, flag);
+    // The entry keeps the mode of its file, as far as the umask lets a copy.
+    std::optional<std::uint32_t> unixMode;
+    if (this->FSourceMode)
+        unixMode = NewFileMode(this->FSourceMode, ProcessFileUmask(), this->FCopyAcl, TNewFileForm::nfArchiveEntry);
+    const QByteArray name = EncodeEntryName(this->SourceFileData.FileName, flag, unixMode.has_value());
     const TEntryTime time = MakeEntryTime(this->SourceFileData.TimeStamps.LastWriteTime);
     TEntryHeader entry = MakeEntryHeader(this->SourceFileData.FileSize, ACompress,
                                          this->FCrypting ? this->FCrypting->KeyMode() : 0, flag, time.Dos);
@@ -190,7 +205,8 @@ int TZipDataThread<Base>::ZipFile(bool ACompress)
         ch.Crc = crc;
         ch.CSize = this->CTotal >= PkMax32 ? PkMax32 : static_cast<std::uint32_t>(this->CTotal);
         ch.USize = this->UTotal >= PkMax32 ? PkMax32 : static_cast<std::uint32_t>(this->UTotal);
-        SetEntryHost(ch, this->SourceFileData.FileName, std::uint16_t(this->SourceFileData.FileAttr & 0xFFFF));
+        SetEntryHost(ch, this->SourceFileData.FileName, std::uint16_t(this->SourceFileData.FileAttr & 0xFFFF),
+                     unixMode);
         QByteArray cextra;
         if (entry.Zip64) {
             // The field is there for every large source, empty when both

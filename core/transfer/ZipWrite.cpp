@@ -5,6 +5,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/HandleStream.h"
+#include "core/fs/NewFileMode.h"
 #include "core/text/NameBytes.h"
 #include "core/fs/PathUtils.h"
 #include "core/text/SystemErrors.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -232,8 +234,13 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, con
     QString name = AName;
     while (name.startsWith(PathDelimiter))
         name.remove(0, 1);
+    // The entry keeps the mode of its file, as far as the umask lets a copy.
+    std::optional<std::uint32_t> unixMode;
+    struct stat st;
+    if (!ASource.FileName.isEmpty() && ::stat(NameToBytes(ASource.FileName).constData(), &st) == 0)
+        unixMode = NewFileMode(st.st_mode, ProcessFileUmask(), false, TNewFileForm::nfArchiveEntry);
     std::uint16_t flag = 0;
-    const QByteArray nameBytes = EncodeEntryName(name, flag);
+    const QByteArray nameBytes = EncodeEntryName(name, flag, unixMode.has_value());
     QByteArray stored = nameBytes, eb;
     if (AEncrypt && FEncNames && EncryptName(nameBytes, eb)) {
         stored = EncNameNumber(Count() + 1).toLatin1();
@@ -374,6 +381,9 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, con
                                          entry.Aes.Version, AEncrypt ? entry.Aes.Mode : 0, entry.Aes.Method,
                                          static_cast<std::uint16_t>(segment), offset, cTotal, uTotal);
     h->TimeExtra = time.Extra;
+    h->UnixMode = unixMode;
+    FArchiveMode &= unixMode ? mode_t(*unixMode) : NewFileMode(std::nullopt, ProcessFileUmask(), false,
+                                                               TNewFileForm::nfArchiveEntry);
     FileList.push_back({name, std::move(h)});
     return 0;
 }
@@ -555,7 +565,7 @@ void TZipWrite::WriteDirectory()
         TPKCentralHeader ch;
         // ZIP64 fields need version 4.5 to be read.
         ch.Version = h.Zip64 ? std::max(h.PkVersion, PkVersionZip64) : h.PkVersion;
-        SetEntryHost(ch, FileList[i].Name, h.Attr);
+        SetEntryHost(ch, FileList[i].Name, h.Attr, h.UnixMode);
         ch.Flag = h.GpFlag;
         ch.Method = h.CompMethod;
         ch.Time = h.TimeStamp;
@@ -647,9 +657,22 @@ void TZipWrite::WriteDirectory()
         er.DirSize = Clip32(dirSize);
         tail += er.Encode();
         WriteArchive(tail);
+        SetArchiveMode();
     } catch (const std::exception &e) {
         throw EZipError(Tr("Error writing end record"), esError | errWrite, QString::fromUtf8(e.what()));
     }
+}
+
+void TZipWrite::SetArchiveMode()
+{
+    // Readable by no one its entries would not be; never executable, and
+    // its owner may update it. Earlier volumes stay private.
+    const mode_t entries =
+        Count() > 0 ? FArchiveMode
+                    : NewFileMode(std::nullopt, ProcessFileUmask(), false, TNewFileForm::nfArchiveEntry);
+    const mode_t mode = (entries & ~mode_t(S_IXUSR | S_IXGRP | S_IXOTH)) | S_IRUSR | S_IWUSR;
+    if (auto *file = dynamic_cast<THandleStream *>(FStream.get()))
+        (void)::fchmod(file->Handle(), mode);
 }
 
 // --- Verification ----------------------------------------------------------------

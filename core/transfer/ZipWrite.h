@@ -16,6 +16,8 @@
 
 #include <QStringList>
 
+#include <sys/stat.h>
+
 class TZipThread;
 
 class TZipWrite : public TZip
@@ -120,4 +122,8 @@ private:
     bool FCanceled = false;
     qint64 fMaxSize = 0;
     TZCompressionLevel FCompLevel = zcDefault;
+    // What every entry's mode allows: the archive, made private, gets it
+    // once its directory is written (SetArchiveMode).
+    mode_t FArchiveMode = S_IRWXU | S_IRWXG | S_IRWXO;
+    void SetArchiveMode();
 };

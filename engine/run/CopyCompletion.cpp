@@ -44,7 +44,8 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         result = frDone;
     } else if ((result & emNumber) == errDiskFull) {
         const std::int64_t free = GetDiskFree(p.DDir);
-        if (free < BufferSize()) {
+        // Out of room for data, or for one more file (inodes).
+        if (free < BufferSize() || NoFreeFileSlots(p.DDir)) {
             result = frVolumeFull;
             Task.WriteToLog(llVerbose, QStringLiteral("   => ")
                                    + SafeFormat(Tr("%s remaining on drive %s"),
@@ -58,7 +59,8 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         // The copy failed: the destination stays as it was. What goes is
         // the run's own staging file, never a copy under the final name.
         const QString relName = MakeRelativePath(C.SourceBase, p.SName);
-        Task.WriteErrorToLog(llVerbose, BackupGroup, FormatCopyError(relName, p.TName, word), p.ErrMsg, QString());
+        // The user's file, not its hidden staging name.
+        Task.WriteErrorToLog(llVerbose, BackupGroup, FormatCopyError(relName, p.EName, word), p.ErrMsg, QString());
         if (DelTemp && p.TName != p.EName && XlFileExists(p.TName, false)) {
             const int rc = XlDeleteFile(p.TName, true);
             if (rc == 0)
@@ -380,8 +382,8 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
         const QString shown = relName();
         const QString text = SafeFormat(Tr("Copied: \"%s\" %s"), {shown, QString()});
         if (Task.CurrentLogMode() < llVerbose) {
-            // A failed final rename names the file, not its hidden staging name.
-            const QString error = FormatCopyError(shown, number == errRenameTemp ? p.EName : p.TName, Result);
+            // The file, never its hidden staging name.
+            const QString error = FormatCopyError(shown, p.EName, Result);
             if ((Result & esError) == 0 && number != 0)
                 Task.WriteErrorToLog(llLongWarning, BackupGroup, error, p.ErrMsg, QString());
             if ((Result & esWarning) != 0 && (Result & esError) == 0)

@@ -329,6 +329,13 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
         ReportDestFolderError(C, rc);
         C.Ok = false;
     } else if (!Task.CreateDirLogged(C.DestDir, true)) {
+        // No room for one more folder is a full volume: the run stops, or
+        // goes on with the medium the user puts in.
+        if ((NoFreeFileSlots(C.DestBase) || GetDiskFree(C.DestBase) == 0) && ReportVolumeFull(C) == rrRepeat) {
+            if (OpenDestFolder(C, true) == 0)
+                MarkDestFolderMade(C);
+            return;
+        }
         ++C.Counters.ErrorCount;
         C.Ok = false;
     } else if (rc == ENOENT && OpenDestFolder(C, true) == 0) {
@@ -338,8 +345,14 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
 
 void TBackupRun::ReportDestFolderError(TDirCall &C, int Errno)
 {
-    Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Could not create directory: \"%s\""), {C.DestDir}),
-                         int(ErrnoToSystemError(Errno, C.DestDir)));
+    // A part of the path that is a link or a file is never written through.
+    if (Errno == ELOOP || Errno == ENOTDIR)
+        Task.WriteErrorToLog(BackupGroup,
+                             SafeFormat(Tr("The target path meets a link or a file, nothing is written through it: \"%s\""),
+                                        {C.DestDir}));
+    else
+        Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Could not create directory: \"%s\""), {C.DestDir}),
+                             int(ErrnoToSystemError(Errno, C.DestDir)));
     ++C.Counters.ErrorCount;
 }
 

@@ -6,6 +6,7 @@
 #include "engine/run/BackupRunPrivate.h"
 #include "engine/run/RunSequence.h"
 
+#include "core/fs/NewFileMode.h"
 #include "core/fs/MountTable.h"
 #include "core/transfer/AesLib.h"
 #include "core/text/DateTimeFormat.h"
@@ -120,6 +121,8 @@ QString LastComponent(const QString &Path)
 
 TBuResult TBackupRun::RunBackup(int Nr, const QString &ATaskName, TInteraction IaMode)
 {
+    // The copies' modes follow the umask as it is now.
+    ReadProcessFileUmask();
     TRunSequence seq(*this, Nr, ATaskName, IaMode);
     const TBuResult result = seq.Execute();
     LastRunFailed = seq.Failed();

@@ -80,6 +80,26 @@ TEST_F(RestoreFormsTest, EveryStoredFormComesBackWithTimesAndLinks)
     EXPECT_TRUE(Exists("out/a.txt"));
 }
 
+// A file restored from a gzip or encrypted copy gets its source's exact
+// time (the header holds it to the nearest second, 0.67 s rounded up).
+TEST_F(RestoreFormsTest, PackedCopiesComeBackWithTheExactTime)
+{
+    const timespec exact[2] = {{1765788167, 670000000}, {1765788167, 670000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Native("src/a.txt").constData(), exact, 0), 0);
+    for (const TStoredForm &f : StoredForms) {
+        if (f.Zip)
+            continue;
+        SCOPED_TRACE(f.Name);
+        QDir(Path("out")).removeRecursively();
+        BackupAs(f);
+        TRestoreTask t = Base;
+        t.DefPwd = "secret";
+        ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+        EXPECT_EQ(MTime("out/a.txt").tv_sec, exact[1].tv_sec);
+        EXPECT_EQ(MTime("out/a.txt").tv_nsec, exact[1].tv_nsec);
+    }
+}
+
 // Without decryption an encrypted file comes back as it is stored, under
 // its stored name and in its own folder, odd and deep ones too.
 TEST_F(RestoreFormsTest, WithoutDecryptionTheStoredFileComesBackInItsFolder)

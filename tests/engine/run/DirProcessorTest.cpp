@@ -601,7 +601,9 @@ TEST_F(DirProcessor, ADestinationFolderThatIsOrBecomesALinkLeadsNoCopyOutOfTheDe
     Write("src/sub/deep/e.txt", "new");
     n = Pass();
     EXPECT_GE(n.ErrorCount, 1);
-    EXPECT_GE(LinesWith("Could not create directory: \"" + sub).size(), 1);
+    // Said as it is: the path meets a link.
+    EXPECT_GE(LinesWith("The target path meets a link or a file, nothing is written through it: \"" + sub).size(), 1);
+    EXPECT_TRUE(LinesWith("Could not create directory").isEmpty());
     EXPECT_TRUE(Files("outside").isEmpty()) << Files("outside").join(' ').toStdString();
     EXPECT_TRUE(QDir(Path("outside")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     EXPECT_EQ(ReadFile(Path("dest/a.txt")), RandomBytes(1000, 1)) << "the other folders are backed up";

@@ -450,6 +450,53 @@ TEST_F(RunBackupTest, FullDestinationInAnEncryptedRunKeepsThePreviousBackup)
     }
 }
 
+// A volume with room for data but for no more files (no inode left) is a
+// full volume too: the run stops as on a full disk, its lines name the
+// user's files, never a hidden staging name, and the copies made are whole.
+TEST_F(RunBackupTest, NoFileLeftOnTheVolumeIsAFullVolume)
+{
+    struct Case
+    {
+        const char *What;
+        int Folders; // 0: every file in src itself
+        int Files;
+    };
+    const Case cases[] = {{"files of one folder", 0, 80}, {"a folder per file", 60, 1}};
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString dest = QStringLiteral("dest-%1").arg(++n);
+        if (!MountSmallTmpfs(dest, "4m,nr_inodes=40"))
+            GTEST_SKIP() << "no tmpfs mounts here";
+        QDir(Path("src")).removeRecursively();
+        for (int d = 0; d < std::max(c.Folders, 1); ++d) {
+            const QString dir = c.Folders ? QStringLiteral("src/d%1/").arg(d, 2, 10, QLatin1Char('0')) : QStringLiteral("src/");
+            MkDir(dir);
+            for (int f = 0; f < c.Files; ++f)
+                Write(dir + QStringLiteral("f%1.bin").arg(f), RandomBytes(100 + f, unsigned(f)));
+        }
+        Setup.BuZiel = Path(dest);
+        Setup.DestMode = 2;
+        Dirty = true;
+        EXPECT_EQ(RunTask(), 5);
+        const QStringList log = Log();
+        EXPECT_FALSE(log.filter("Canceled because of full destination volume").isEmpty()) << log.join('\n').toStdString();
+        const QStringList errors = log.filter("***");
+        EXPECT_TRUE(errors.filter(".tmp").isEmpty()) << errors.join('\n').toStdString();
+        EXPECT_TRUE(log.filter("Could not create").isEmpty()) << log.filter("Could not create").join('\n').toStdString();
+        QDirIterator it(Path(dest), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        int copies = 0;
+        while (it.hasNext()) {
+            const QString copy = it.next();
+            const QString rel = copy.mid(Path(dest).size() + 1);
+            EXPECT_EQ(ReadFile(copy), ReadFile(Path("src/" + rel))) << rel.toStdString();
+            ++copies;
+        }
+        EXPECT_GT(copies, 5);
+        QFile::remove(Path("logs/run.log"));
+    }
+}
+
 TEST_F(RunBackupTest, AFullVolumeInTheMiddleOfSmallFilesLeavesOnlyWholeCopies)
 {
     // Small copies are made in the run's thread, one after the other with
