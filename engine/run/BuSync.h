@@ -176,6 +176,8 @@ private:
     bool DeleteTree(const QString &ADir, const QString &ASubDir, const QString &GMsg, bool DelRoot, bool DelFiles,
                     bool LogIt, int Total, int Offset, int &FCount, int &ErrCount);
     bool IsStopped() const;
+    // IsStopped after the events that came meanwhile.
+    bool StoppedBeforeRemoval() const;
     // MayDeleteTree against Sources, or the task's folders read now.
     bool MayDelete(const QString &Tree) const;
     // The walk of SyncLocalDir and CountSyncFiles: SubDir below the
