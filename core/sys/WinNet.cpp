@@ -346,7 +346,7 @@ bool CanAccessVolume(const QString &Path)
 
 bool CheckWriteAccess(const QString &Dir)
 {
-    constexpr unsigned TestNameCount = 1000; // test-000.tmp … test-999.tmp
+    constexpr unsigned TestNameCount = 1000; // test-000.<tag>.tmp … test-999.<tag>.tmp
     if (Dir.isEmpty())
         return false;
     bool created = false;
