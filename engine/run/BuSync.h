@@ -162,6 +162,9 @@ public:
     void ReportUnreadable(const QString &Path, bool IsDir, int Error);
     // How a folder leaves the destination under the task's settings.
     TSyncDirRemovalRules DirRemovalRules() const;
+    // The run was cancelled, after the events that came meanwhile (a
+    // termination signal among them): asked before every removal.
+    bool StoppedBeforeRemoval() const;
 
 private:
     // The names of a source folder by destination name (filled only when
@@ -176,8 +179,6 @@ private:
     bool DeleteTree(const QString &ADir, const QString &ASubDir, const QString &GMsg, bool DelRoot, bool DelFiles,
                     bool LogIt, int Total, int Offset, int &FCount, int &ErrCount);
     bool IsStopped() const;
-    // IsStopped after the events that came meanwhile.
-    bool StoppedBeforeRemoval() const;
     // MayDeleteTree against Sources, or the task's folders read now.
     bool MayDelete(const QString &Tree) const;
     // The walk of SyncLocalDir and CountSyncFiles: SubDir below the
