@@ -3,18 +3,46 @@
 // them; and how an archive is encrypted, told by its directory.
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
-// The regular files of Dir whose names match Mask, by name; links,
-// special files and the time-stamp file are never archives of a backup.
+#include <cstdint>
+
+// An archive found by a mask: its file name and last-write time (Unix).
+struct TArchiveCandidate
+{
+    QString Name;
+    std::int64_t Time = 0;
+};
+
+// The regular files of Dir whose names match Mask (or are Mask itself), by
+// name; links,
+// special files, the time-stamp file and archives still being written (or
+// left so by a killed run) under their staging names are never archives
+// of a backup.
+QList<TArchiveCandidate> ArchiveCandidatesIn(const QString &Dir, const QString &Mask);
+// Their names.
 QStringList ArchivesIn(const QString &Dir, const QString &Mask);
 // The folders of Dir that are no links, by name.
 QStringList SubFoldersOf(const QString &Dir);
-// The first archive matching Mask in Dir, else (Deep) in its folders,
+// The date (and time, "hhnnss" right after it) a dated archive name
+// carries as "yyyy-mm-dd"; the last one when there are several; invalid
+// when there is none.
+QDateTime DateInArchiveName(const QString &Name);
+// The newest of Candidates: by the date in their names when every name
+// has one (an equal date: by time), else by time; of equal ones the last
+// by name. "" when there is none.
+QString NewestArchiveName(const QList<TArchiveCandidate> &Candidates);
+// The newest archive matching Mask in Dir, else (Deep) in its folders,
 // depth first; "" when there is none. Of several dated archives this is
 // the one a run over one archive takes.
-QString FirstArchive(const QString &Dir, const QString &Mask, bool Deep);
+QString NewestArchive(const QString &Dir, const QString &Mask, bool Deep);
+// The mask of the archives a zip name stands for: the literal part of the
+// name as it is (a "[", "*" or "?" in it matched as itself), and "*" from
+// its first placeholder on. A name without a placeholder stays as it is.
+QString ZipNameToMask(const QString &ZipName);
 
 // How an archive is encrypted, by every entry of its directory: the first
 // entry may well be a folder that is not.
@@ -28,5 +56,5 @@ struct TArchiveEncryption
 TArchiveEncryption ReadArchiveEncryption(const QString &Path, int BufferSize);
 
 // The archive a task names by Name in Dir: the file of that very name, else
-// FirstArchive of Name as a mask; "" when there is none.
+// NewestArchive of Name as a mask; "" when there is none.
 QString NamedArchive(const QString &Dir, const QString &Name, bool Deep);

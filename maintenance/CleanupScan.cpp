@@ -1,6 +1,7 @@
 // The scan of a folder to clean: which files, security copies or root
 // folders a cleanup selects, and the amount to free.
 #include "maintenance/CleanupRun.h"
+#include "maintenance/RunLeftoverFiles.h"
 
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
@@ -123,10 +124,13 @@ void TCleanupRun::ScanLocalDir(const QString &Root, const QString &SyncRoot, TFi
 void TCleanupRun::AddScannedFile(const QString &Folder, const QString &SubDir, const QString &SyncRoot, int Kind,
                                  const TSearchRec &F, TFileTransferList &List)
 {
-    // A run that still writes there would lose its file.
-    if (IsLiveStagingFile(F.Name))
-        return;
     const QString path = Folder + F.Name;
+    // A run that still writes there would lose its file (the leftovers of
+    // runs that are gone are the filter's to take).
+    if (IsLiveStagingFile(F.Name)) {
+        LogPassedOverLeftover(Log, path);
+        return;
+    }
     QString name = F.Name;
     bool compressed = false, zipped = false;
     if (Task.Compressed) {

@@ -219,6 +219,7 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
         return brError;
     }
     FBackupRoot = IncludeTrailingDelimiter(backup);
+    FArchiveTaken.clear();
 
     Task.UpdateOptions(FileSystemTypeOf(FBackupRoot));
     BeginScan(Quiet, Task.RestMode == rmSingleZip ? Tr("Scanning zip archive") : Tr("Scanning directories"));
@@ -276,7 +277,8 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     plan.TargetRoot = targetRoot;
     plan.TargetText = targetText;
     plan.SourceText = Task.RestMode == rmZipPerFolder ? backup : Task.Source;
-    plan.FromPlace = FBackupRoot;
+    // The log names the archive read where a mask could match several.
+    plan.FromPlace = FArchiveTaken.isEmpty() ? FBackupRoot : FArchiveTaken;
     plan.NoArchiveInfo = SafeFormat(Tr("No zip archive matching \"%s\" found in \"%s\""), {zipName, backup});
     return FinishRestore(Prompt, list, plan);
 }

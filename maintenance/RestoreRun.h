@@ -327,6 +327,7 @@ private:
     TTextFilter FFilter;           // security-copy files left out
     bool FLinksAllowed = false;
     QString FBackupRoot;           // with a trailing "/"
+    QString FArchiveTaken;         // one archive of several a mask matches: the one read
     TRestoreTargets FTargets;      // target -> list index (scan)
     QSet<QString> FWritten;        // folders and files the run made (links may not take them), where links may be made
     QSet<QString> FStagingChecked; // folders cleared of leftover staging files

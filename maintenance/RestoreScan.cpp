@@ -1,5 +1,6 @@
 // The scan of a separate-files backup and of a target for synchronisation.
 #include "maintenance/RestoreRun.h"
+#include "maintenance/RunLeftoverFiles.h"
 
 #include "core/transfer/CopyForms.h"
 #include "core/transfer/DecryptThread.h"
@@ -155,6 +156,8 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
     if (!FFilter.MatchesFilter(FileName))
         return;
     const QString BackupPath = Folders->Source + FileName;
+    if (PassOverRunLeftover(&Log, BackupPath, FileName, GetAttributeDataSize(Data)))
+        return;
     std::int64_t t = FileTimeToUnixTime(Data.ftLastWriteTime);
     int attr = int(Data.dwFileAttributes);
     std::int64_t fsize = GetAttributeDataSize(Data), usize = fsize;

@@ -1,5 +1,6 @@
 #include "maintenance/RestoreTask.h"
 
+#include "maintenance/BackupArchives.h"
 #include "maintenance/TaskFileKeys.h"
 
 #include "core/text/AnsiStrings.h"
@@ -205,8 +206,10 @@ void TRestoreTask::PrepareFromBackupTask(const QString &BuTask)
         method = ini.ReadInteger(Global, QStringLiteral("DestMode"), 0);
         drvId = ini.ReadString(Global, QStringLiteral("DriveId"), drvId);
         if (method > 3) {
-            const QString zip = AddExtension(ini.ReadString(Global, QStringLiteral("ZipName"), QStringLiteral("VX-Zip")),
-                                             QStringLiteral("zip"), 0);
+            // A dated name stands for every archive of it.
+            const QString zip = AddExtension(
+                ZipNameToMask(ini.ReadString(Global, QStringLiteral("ZipName"), QStringLiteral("VX-Zip"))),
+                QStringLiteral("zip"), 0);
             if (method == 5)
                 dest = JoinPath(ExcludeTrailingDelimiter(dest),
                                 AddExtension(ExtractLastDir(src), QStringLiteral("zip"), 0));

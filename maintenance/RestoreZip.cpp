@@ -108,7 +108,7 @@ int TRestoreRun::CheckZipPassword(const QString &Dir, const QString &ZipName)
 {
     FKeyMode = 0;
     // Per folder the top folder may hold no files, so no archive of its own.
-    const QString path = FirstArchive(Dir, ZipName, Task.RestMode == rmZipPerFolder);
+    const QString path = NewestArchive(Dir, ZipName, Task.RestMode == rmZipPerFolder);
     if (path.isEmpty())
         return 3;
     // Its directory without a password tells whether names or entries are
@@ -207,7 +207,8 @@ int TRestoreRun::ScanZipArchive(const QString &ZipDir, const QString &ZipName, c
     const int check = CheckZipPassword(ZipDir, ZipName);
     if (check != 1)
         return check;
-    const QString path = FirstArchive(ZipDir, ZipName, false);
+    const QString path = NewestArchive(ZipDir, ZipName, false);
+    FArchiveTaken = path;
     TWin32FileAttributeData data;
     GetFileAttributeData(path, data, false);
     List.AddItem(ZipName, ftRoot, ZipDir, TargetRoot, 0, 0);

@@ -1,4 +1,5 @@
 #include "maintenance/VerifyTask.h"
+#include "maintenance/BackupArchives.h"
 
 #include "core/text/AnsiStrings.h"
 #include "core/text/Exceptions.h"
@@ -49,12 +50,6 @@ QString ArchiveIn(const QString &Dir, const QString &Mask)
 }
 
 } // namespace
-
-QString ZipNameToMask(const QString &ZipName)
-{
-    const int p = ZipName.indexOf(QLatin1Char('%'));
-    return p < 0 ? ZipName : ZipName.left(p) + QLatin1Char('*');
-}
 
 void TVerifyTask::ReadSecSettings(const TMemIniFile &Ini, TSecSettings &BakSec, TSecSettings &SyncSec)
 {

@@ -26,9 +26,6 @@ constexpr int VerifyLogKind = 8;
 // The task file's section.
 inline const QString VerifySection = QStringLiteral("Verify");
 
-// ZipName up to its first "%", followed by "*"; ZipName itself without "%".
-QString ZipNameToMask(const QString &ZipName);
-
 class TVerifyTask
 {
 public:

@@ -20,6 +20,7 @@
 #include "core/transfer/ZipReadAhead.h"
 #include "core/transfer/ZipThreads.h"
 #include "maintenance/BackupArchives.h"
+#include "maintenance/RunLeftoverFiles.h"
 #include "maintenance/VerifyRules.h"
 #include "maintenance/WorkerWait.h"
 
@@ -128,7 +129,7 @@ int TVerifyRun::CountFolderFiles(const QString &Base)
             subDirs.append(f.Name);
             continue;
         }
-        if (IsVerifyPassedOver(f.Name))
+        if (IsVerifyPassedOver(f.Name) || PassOverRunLeftover(nullptr, QString(), f.Name, f.Size))
             continue;
         ++FHeldItems;
         const QString name = CountName(f.Name, Task.Unpack);
@@ -157,7 +158,7 @@ int TVerifyRun::CountListedFiles(const QString &Base, const TFolderNames &Names)
             subDirs.append(name);
             continue;
         }
-        if (IsVerifyPassedOver(name))
+        if (IsVerifyPassedOver(name) || PassOverRunLeftover(nullptr, QString(), name, -1))
             continue;
         ++FHeldItems;
         const QString countName = CountName(name, Task.Unpack);
@@ -211,7 +212,7 @@ void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, 
                 subDirs.append(f.Name);
             continue;
         }
-        if (IsVerifyPassedOver(f.Name))
+        if (IsVerifyPassedOver(f.Name) || PassOverRunLeftover(&Log, folder + f.Name, f.Name, f.Size))
             continue;
         VerifyLocalFile(folder, refDir, RelDir, f.Name, f.FindData);
         FEvents.Serve();
@@ -436,12 +437,10 @@ int TVerifyRun::CountFolderZipEntries(const QString &Dir, const QString &ZipName
     const QString folder = IncludeTrailingDelimiter(Dir);
     const QString mask = ChangeExtension(ZipName, QStringLiteral(".zip"));
     int n = 0;
-    TSearchRec f;
-    for (int rc = FindFirst(folder + QLatin1Char('*'), faFileScan, f); rc == 0; rc = FindNext(f)) {
-        if (IsDotName(f.Name) || !MatchesFileMask(mask, f.Name))
-            continue;
+    // The archives the walk takes.
+    for (const QString &archive : ArchivesIn(folder, mask)) {
         try {
-            TZipRead zip(folder + f.Name, FCryptPwd, FKeyMode, BufferSize());
+            TZipRead zip(folder + archive, FCryptPwd, FKeyMode, BufferSize());
             zip.ReadDirectory();
             for (int i = 0; i < zip.Count(); ++i) {
                 const TPkHeader *h = zip.Header(i);
@@ -460,7 +459,6 @@ int TVerifyRun::CountFolderZipEntries(const QString &Dir, const QString &ZipName
             ++FHeldItems;
         }
     }
-    FindClose(f);
     for (const QString &sub : SubDirNames(ExcludeTrailingDelimiter(folder)))
         if (!MatchesMask(FMasks.BakDirMask, sub) && !MatchesMask(FMasks.SyncDirMask, sub))
             n += CountFolderZipEntries(folder + sub, ZipName);

@@ -7,6 +7,8 @@
 #include "core/fs/MountTable.h"
 #include "core/text/NameBytes.h"
 #include "core/fs/PathUtils.h"
+#include "core/fs/RunLeftovers.h"
+#include "core/fs/StagingFiles.h"
 #include "core/seams/SecretPrompt.h"
 #include "core/text/SystemErrors.h"
 #include "core/text/Translate.h"
@@ -22,6 +24,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -343,7 +346,7 @@ bool CanAccessVolume(const QString &Path)
 
 bool CheckWriteAccess(const QString &Dir)
 {
-    constexpr unsigned TestNameCount = 1000; // test-000.tmp … test-999.tmp
+    constexpr unsigned TestNameCount = 1000; // test-000.<tag>.tmp … test-999.<tag>.tmp
     if (Dir.isEmpty())
         return false;
     bool created = false;
@@ -353,14 +356,25 @@ bool CheckWriteAccess(const QString &Dir)
         created = true;
     }
     bool ok = false;
+    const int unnamed = ::open(NameToBytes(Dir).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // Not supported by the file system (or the kernel): a named file.
+    const bool named = unnamed < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
+    if (unnamed >= 0) {
+        ::close(unnamed);
+        ok = true;
+    }
+    if (named)
+        RemoveOrphanedStagingFiles(Dir, [](const QString &Path) {
+            return RecogniseRunLeftover(ExtractLastDir(Path), -1).Kind != TLeftoverKind::WriteCheck;
+        });
     // From a random start through every name: an existing file of that name
     // is never touched, and a folder full of them still gets its answer.
+    const QString tag = NewStagingTag();
     const unsigned first = QRandomGenerator::global()->bounded(TestNameCount);
-    for (unsigned i = 0; i < TestNameCount && !ok; ++i) {
+    for (unsigned i = 0; named && i < TestNameCount && !ok; ++i) {
         const unsigned n = (first + i) % TestNameCount;
-        const QString name = JoinPath(Dir, SafeFormat(QStringLiteral("test-%.3u.tmp"), {n}));
-        const QByteArray native = NameToBytes(name);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const QByteArray native = NameToBytes(JoinPath(Dir, WriteCheckName(n, tag)));
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
         if (fd >= 0) {
             ::close(fd);
             ::unlink(native.constData());

@@ -43,7 +43,10 @@ bool IsPathDriveAvailable(const QString &Path);
 // True when the volume of Path answers a free-space query.
 bool CanAccessVolume(const QString &Path);
 // True when a file can be created in Dir (created and removed again if
-// missing). The test file never replaces an existing one.
+// missing). The test file has no name where the file system allows it, so
+// a killed run leaves nothing; elsewhere it bears the process in its name
+// (WriteCheckName) and never replaces an existing file, and such files of
+// processes that are gone are removed first.
 bool CheckWriteAccess(const QString &Dir);
 void GetConnectedRemoteName(QString &Name);
 bool GetConnectedUser(QString &User);

@@ -744,7 +744,7 @@ int TCopyThread::CompressData(QIODevice *ASource, QIODevice *ADest, bool ASpeedL
     return 0;
 }
 
-int TCopyThread::InflateData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit)
+int TCopyThread::InflateData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit, qint64 AMaxOut)
 {
     std::unique_ptr<TZDecompressionStream> z;
     try {
@@ -762,6 +762,10 @@ int TCopyThread::InflateData(QIODevice *ASource, QIODevice *ADest, qint64 ALengt
             FSysErrMsg = QString::fromUtf8(e.what());
             CTotal = z->TotalIn();
             return rsRead;
+        }
+        if (AMaxOut >= 0 && n > AMaxOut - UTotal) {
+            CTotal = z->TotalIn();
+            return rsSize;
         }
         FCrc = UpdateCrc32(FCrc, FBuffer.get(), n);
         DoProgress(acUnCompress, UTotal + n, ASpeedLimit);

@@ -371,7 +371,10 @@ protected:
     // The loop of CompressData through a deflate stream of either kind.
     template <class TDeflate>
     int DeflateInto(TDeflate &Z, QIODevice *ASource, bool ASpeedLimit, qint64 &Taken);
-    int InflateData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit);
+    // AMaxOut >= 0: the data may unpack to no more bytes (a declared size):
+    // once more come out, nothing of them is written and the result is
+    // rsSize, so a stream that lies about its size never fills memory or disk.
+    int InflateData(QIODevice *ASource, QIODevice *ADest, qint64 ALength, bool ASpeedLimit, qint64 AMaxOut = -1);
     // InflateData of the bytes from the current position to 8 before the end.
     int InflateGzData(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit);
     int OpenStreams();

@@ -109,7 +109,7 @@ int TZipDataThread<Base>::ExtractZipData(QIODevice *ASource, QIODevice *ADest, c
             return rsRead;
         this->DoProgress(acUnCompress, -AInfo.USize, false);
         int result = AInfo.Method == PkMethodDeflate
-                         ? this->InflateData(ASource, ADest, AInfo.CSize, FSpeedLimit)
+                         ? this->InflateData(ASource, ADest, AInfo.CSize, FSpeedLimit, AInfo.USize)
                          : this->CopyData(ASource, ADest, AInfo.USize, FSpeedLimit);
         if (!result && this->UTotal != AInfo.USize) {
             result = rsRead;
@@ -134,7 +134,7 @@ int TZipDataThread<Base>::ExtractZipData(QIODevice *ASource, QIODevice *ADest, c
         this->DoProgress(acUnCompress, -stage->size(), false);
         stage->seek(0);
         if (AInfo.AesMethod == PkMethodDeflate)
-            result = this->InflateData(stage.get(), ADest, stage->size(), false);
+            result = this->InflateData(stage.get(), ADest, stage->size(), false, AInfo.USize);
         else if (AInfo.AesMethod == PkMethodStored)
             result = this->CopyData(stage.get(), ADest, stage->size(), false);
         else

@@ -17,6 +17,8 @@
 #include "core/transfer/ZipFiles.h"
 #include "engine/run/RunChecks.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 const QString Indent6 = QStringLiteral("      ");
@@ -111,6 +113,14 @@ TBuSync::TBuSync(TBuTask &Task) : FTask(Task) {}
 bool TBuSync::IsStopped() const
 {
     return GetProgressSink()->RunControl().Canceled();
+}
+
+bool TBuSync::StoppedBeforeRemoval() const
+{
+    // A termination signal, like the window's cancel, comes as an event:
+    // served before every removal, none follows it.
+    QCoreApplication::processEvents();
+    return IsStopped();
 }
 
 void TBuSync::AddMail(const QString &Line)
@@ -315,6 +325,8 @@ TSyncDirRemovalRules TBuSync::DirRemovalRules() const
 bool TBuSync::RemoveLocalSyncDir(const QString &DestRoot, const QString &SubDir, const QString &Name)
 {
     const QString path = JoinPath(DirOf(DestRoot, SubDir), Name);
+    if (StoppedBeforeRemoval())
+        return true;
     GetProgressSink()->UpdatePrompt(ssDir, Tr("is being synchronized"), path, 0);
     const TSyncDirRemoval removal = SyncDirRemoval(Name, DirRemovalRules());
     switch (removal) {
@@ -734,6 +746,8 @@ TBuSync::TEntryOutcome TBuSync::SyncDestFile(TSyncLevel &Level, const QString &N
     case TSyncFileAction::Remove:
         break;
     }
+    if (StoppedBeforeRemoval())
+        return TEntryOutcome::Done;
     if (FTask.KeepSyncCB)
         return MoveFileToSyncCopy(Level, file);
     return RemoveDestFile(Level, file) ? TEntryOutcome::Done : TEntryOutcome::Failed;

@@ -162,6 +162,9 @@ public:
     void ReportUnreadable(const QString &Path, bool IsDir, int Error);
     // How a folder leaves the destination under the task's settings.
     TSyncDirRemovalRules DirRemovalRules() const;
+    // The run was cancelled, after the events that came meanwhile (a
+    // termination signal among them): asked before every removal.
+    bool StoppedBeforeRemoval() const;
 
 private:
     // The names of a source folder by destination name (filled only when

@@ -248,6 +248,8 @@ bool TFtpSync::SyncFile(TLevel &Level, const TFtpListItem &Item, bool &Removed)
     case TSyncFileAction::Remove:
         break;
     }
+    if (FSync.StoppedBeforeRemoval())
+        return true;
     if (FTask.KeepSyncCB)
         return MoveToSyncCopy(Level, Item, name); // the copy stays in this folder or one in it
     Removed = RemoveFile(Level, Item.Name);
@@ -314,6 +316,8 @@ bool TFtpSync::RemoveFtpSyncDir(const TLevel &Level, const QString &Name)
 {
     const QString path = ChildFtpPath(Level.RemoteDir, Name);
     const QString rel = Shown(Level, Name);
+    if (FSync.StoppedBeforeRemoval())
+        return true;
     GetProgressSink()->UpdatePrompt(ssDir, Tr("is being synchronized"), path, 0);
     TSyncDirRemovalRules rules = FSync.DirRemovalRules();
     rules.Recycle = false; // no trash on a server

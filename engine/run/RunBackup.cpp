@@ -1170,6 +1170,9 @@ bool TRunSequence::SyncFolder(TExtensionList &Entry)
                                                  Entry);
     }
     SyncDeleted += Sync.DeletedFiles - before;
+    // A cancel that stopped the synchronisation (the window's, or a
+    // termination signal) ends the run as cancelled.
+    ProcessMessages();
     // A source that could not be looked at is an error of the run, not only
     // a warning of the synchronisation: its copies were kept unchecked.
     N.ErrorCount += Sync.ErrorCount;

@@ -295,6 +295,33 @@ TEST_F(RestoreRunTest, OnlyLeftoversOfRestoredFilesAreRemoved)
     EXPECT_EQ(ReadFile(Path("out/sub/b.txt")), "bravo bravo");
 }
 
+// What killed runs leave in a backup is no backup of anything: staging
+// copies and archives, the write check's file; a file of the user's that
+// only looks like one comes back.
+TEST_F(RestoreRunTest, LeftoversOfKilledRunsAreNoBackupFiles)
+{
+    Backup();
+    const QStringList leftovers = {"dest/.a.txt.vx4194305-0a1b2c3d.tmp", "dest/sub/.new.txt.vx4194305-11112222.tmp",
+                                   "dest/.vx4194305-aB3xY9.tmp", "dest/VX.vx4194305-0a1b2c3d.tmp.zip",
+                                   "dest/test-008.vx4194305-0a1b2c3d.tmp"};
+    for (const QString &f : leftovers)
+        Write(f, "half");
+    Write("dest/test-007.tmp", "");
+    Write("dest/test-009.tmp", "the user's");
+    Write("dest/sub/c.txt.~old", "the user's too");
+    TRestoreTask t = Base;
+    t.ProtMode = 3;
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Path("out/a.txt")), "alpha");
+    EXPECT_EQ(ReadFile(Path("out/test-009.tmp")), "the user's");
+    EXPECT_EQ(ReadFile(Path("out/sub/c.txt.~old")), "the user's too");
+    for (const QString &f : leftovers + QStringList{"dest/test-007.tmp"}) {
+        EXPECT_FALSE(QFileInfo::exists(Path("out" + f.mid(4)))) << f.toStdString();
+        EXPECT_TRUE(RestoreLogHas("Passed over, a temporary file of a backup run: \"" + Path(f) + "\""))
+            << f.toStdString() << RestoreLog().join('\n').toStdString();
+    }
+}
+
 // Names and links of a crafted backup never lead out of the target.
 TEST_F(RestoreRunTest, CraftedBackupsStayInTheTarget)
 {

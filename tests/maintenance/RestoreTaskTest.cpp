@@ -144,6 +144,20 @@ TEST_F(RestoreTaskTest, PreparedFromBackupTasksOfEveryMethod)
         EXPECT_EQ(t.BakSec.FileSuffix, "bak-#");
         EXPECT_EQ(t.BuJobName, Path("b.buj"));
     }
+    // A dated name stands for all its archives; its literal part matches itself.
+    const std::pair<const char *, const char *> dated[] = {
+        {"VX-Zip-%date%", "/dest/VX-Zip-*.zip"},
+        {"my [x] %date%", "/dest/my [[]x] *.zip"},
+    };
+    for (const auto &[name, source] : dated) {
+        Write("b.buj", QStringLiteral("[Global]\nDestination=/dest\nDestMode=4\nZipName=%1\n[Dir000]\n"
+                                      "Source=/home/u/docs\n")
+                           .arg(QString::fromUtf8(name))
+                           .toUtf8());
+        TRestoreTask t;
+        t.PrepareFromBackupTask(Path("b.buj"));
+        EXPECT_EQ(t.Source, QString::fromUtf8(source)) << name;
+    }
     const QString savedDocs = DocumentsDir;
     DocumentsDir = Path("docs");
     TRestoreTask blank;

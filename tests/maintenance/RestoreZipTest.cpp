@@ -7,6 +7,7 @@
 #include "core/seams/SecretPrompt.h"
 #include "core/transfer/ZipRead.h"
 #include "core/transfer/ZipWrite.h"
+#include "maintenance/BackupArchives.h"
 #include "tests/maintenance/RestoreRunFixture.h"
 
 #include <QDateTime>
@@ -335,6 +336,62 @@ TEST_F(RestoreZipTest, NewestVersionOfArchivesPerFolder)
     EXPECT_EQ(Contents("out"), (QMap<QString, QByteArray>{
                                    {"a.txt", "newer"}, {"b.txt", "bravo"}, {"sub/a.txt", "sub version"}}));
     EXPECT_EQ(Counters.Restored, 3);
+}
+
+// A run killed while it wrote its archive leaves it under its staging name
+// beside the good one, matching the same mask: a restore by the mask takes
+// the good archive, in both layouts.
+TEST_F(RestoreZipTest, StagingArchivesOfKilledRunsArePassedOver)
+{
+    for (int mode : {DestModeZipBySubdir, DestModeZipAll}) {
+        SCOPED_TRACE(mode);
+        TRestoreTask t = ArchiveBackup(mode);
+        const QStringList made = Archives();
+        ASSERT_FALSE(made.isEmpty());
+        for (const QString &zip : made) {
+            // Half of a later archive, under the name a killed run leaves.
+            QByteArray half = ReadFile(Path("dest/" + zip));
+            half.truncate(half.size() / 2);
+            const QString staged = QString(zip).replace(".zip", ".vx999999-0a1b2c3d.tmp.zip");
+            WriteFile(Path("dest/" + staged), half);
+        }
+        ASSERT_EQ(Archives().size(), 2 * made.size());
+        t.Source = Path("dest/VX*.zip");
+        ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+        for (const QString &f : {QString("a.txt"), QString("sub/b.txt"), QString("sub/deep/c.bin")})
+            EXPECT_EQ(ReadFile(Path(Kept("out", f))), ReadFile(Path("src/" + f))) << f.toStdString();
+        EXPECT_TRUE(LastRunLog().filter("Illegal zip signature").isEmpty());
+    }
+}
+
+// One archive for everything under a dated name: of several, a restore by
+// the mask takes the newest by the date in its name (whatever the order of
+// the names or their times) and names it in the log.
+TEST_F(RestoreZipTest, NewestOfSeveralDatedArchives)
+{
+    Craft("dest/VX-2026-02-01.zip", {{"a.txt", "february"}});
+    Craft("dest/VX-2026-10-01.zip", {{"a.txt", "october"}});
+    Craft("dest/VX-2026-03-01.zip", {{"a.txt", "march"}});
+    // The oldest was written last.
+    const QDateTime later = QDateTime::currentDateTime().addDays(1);
+    QFile older(Path("dest/VX-2026-02-01.zip"));
+    ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(older.setFileTime(later, QFileDevice::FileModificationTime));
+    older.close();
+    TRestoreTask t = Base;
+    t.RestMode = rmSingleZip;
+    t.Overwrite = owAll;
+    t.Source = Path("dest/VX-*.zip");
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(Contents("out"), (QMap<QString, QByteArray>{{"a.txt", "october"}}));
+    EXPECT_FALSE(LastRunLog().filter("From: " + Path("dest/VX-2026-10-01.zip")).isEmpty())
+        << LastRunLog().join('\n').toStdString();
+
+    // A zip name that holds "[" matches its own archives through its mask.
+    Craft("dest/my [x] 2026-12-01.zip", {{"a.txt", "bracket"}});
+    t.Source = Path("dest/") + ZipNameToMask("my [x] %date%") + ".zip";
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(Contents("out"), (QMap<QString, QByteArray>{{"a.txt", "bracket"}}));
 }
 
 // Archives of the backup run with AES entries and encrypted names: the

@@ -198,6 +198,84 @@ TEST_F(VerifyArchivesTest, TruncatedSingleArchiveIsNamed)
     EXPECT_TRUE(VerifyLogHas("not found!")) << VerifyLogText();
 }
 
+// A run killed while it wrote its archive leaves it under its staging name
+// beside the good one, matching the same mask: a verify by the mask takes
+// the good archive, in both layouts.
+TEST_F(VerifyArchivesTest, StagingArchivesOfKilledRunsArePassedOver)
+{
+    for (int mode : {DestModeZipBySubdir, DestModeZipAll}) {
+        SCOPED_TRACE(mode);
+        QDir(Path("dest")).removeRecursively();
+        Setup.DestMode = mode;
+        Setup.ZipNameEdit = QStringLiteral("VX-Zip-%date%");
+        Backup();
+        const QStringList made = Archives();
+        ASSERT_FALSE(made.isEmpty());
+        for (const QString &zip : made) {
+            QByteArray half = ReadFile(zip);
+            half.truncate(half.size() / 2);
+            WriteFile(QString(zip).replace(".zip", ".vx999999-0a1b2c3d.tmp.zip"), half);
+        }
+        TVerifyTask t = Prepared();
+        ASSERT_TRUE(t.Source.contains('*')) << t.Source.toStdString();
+        ASSERT_EQ(Verify(t), 0) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("Verified: ")) << VerifyLogText();
+        EXPECT_FALSE(VerifyLogHas("Illegal zip signature")) << VerifyLogText();
+    }
+}
+
+// Several dated archives of one archive for everything: a verify by the
+// mask compares the newest by the date in its name and names it in the
+// log; a name holding "[" finds its own archives.
+TEST_F(VerifyArchivesTest, NewestOfSeveralDatedArchives)
+{
+    Setup.DestMode = DestModeZipAll;
+    for (const QString &name : {QStringLiteral("VX-Zip-%date%"), QStringLiteral("my [x] %date%")}) {
+        SCOPED_TRACE(name.toStdString());
+        QDir(Path("dest")).removeRecursively();
+        Setup.ZipNameEdit = name;
+        Backup();
+        const QStringList made = Archives();
+        ASSERT_EQ(made.size(), 1);
+        // An older archive of other content, first by name and newest by time.
+        const QString older = Path("dest/") + QString(name).replace("%date%", "2020-01-01") + ".zip";
+        ASSERT_EQ(RunTool("/usr/bin/env", {"sh", "-c", "cd '" + Path("src") + "' && echo changed > '" + Path("x.txt")
+                                                          + "' && zip -q -j '" + older + "' '" + Path("x.txt") + "'"})
+                      .ExitCode,
+                  0);
+        QFile f(older);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(1), QFileDevice::FileModificationTime));
+        f.close();
+        TVerifyTask t = Prepared();
+        ASSERT_EQ(Verify(t), 0) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("Compare: " + made.front())) << VerifyLogText();
+    }
+}
+
+// What killed runs leave in a backup is no backup of anything: a verify
+// passes over it (and says so in a detailed log) instead of missing its
+// reference for ever.
+TEST_F(VerifyRunTest, LeftoversOfKilledRunsArePassedOver)
+{
+    Write("src/a.txt", "alpha");
+    Backup();
+    const QStringList leftovers = {"dest/.a.txt.vx4194305-0a1b2c3d.tmp", "dest/.vx4194305-aB3xY9.tmp",
+                                   "dest/VX.vx4194305-0a1b2c3d.tmp.zip", "dest/test-008.vx4194305-0a1b2c3d.tmp",
+                                   "dest/test-007.tmp"};
+    for (const QString &f : leftovers)
+        WriteFile(Path(f), f.endsWith("test-007.tmp") ? "" : "half");
+    TVerifyTask t = Base;
+    ASSERT_EQ(Verify(t), 0) << VerifyLogText();
+    for (const QString &f : leftovers)
+        EXPECT_TRUE(VerifyLogHas("Passed over, a temporary file of a backup run: \"" + Path(f) + "\""))
+            << f.toStdString() << VerifyLogText();
+    // A file of the user's of such a name is verified.
+    WriteFile(Path("dest/test-009.tmp"), "data");
+    EXPECT_EQ(Verify(t), 4);
+    EXPECT_TRUE(VerifyLogHas("Reference file not found: " + Path("src/test-009.tmp"))) << VerifyLogText();
+}
+
 // Files made by other programs.
 TEST_F(VerifyRunTest, ForeignArchivesAndGzipFiles)
 {

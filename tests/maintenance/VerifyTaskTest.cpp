@@ -5,6 +5,7 @@
 #include "core/settings/IniFileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/text/FileErrors.h"
+#include "maintenance/BackupArchives.h"
 #include "maintenance/VerifyRules.h"
 #include "maintenance/VerifyTask.h"
 #include "tests/engine/TaskLogFixture.h"
@@ -187,6 +188,13 @@ TEST(VerifyRules, ZipNameToMask)
     EXPECT_EQ(ZipNameToMask("VX-Zip"), "VX-Zip");
     EXPECT_EQ(ZipNameToMask("VX-Zip-%date%"), "VX-Zip-*");
     EXPECT_EQ(ZipNameToMask("%task%"), "*");
+    // The literal part matches itself, the matcher's signs included.
+    EXPECT_EQ(ZipNameToMask("my [x] %date%"), "my [[]x] *");
+    EXPECT_EQ(ZipNameToMask("a*b?%date%"), "a[*]b[?]*");
+    EXPECT_EQ(ZipNameToMask("my [x]"), "my [x]"); // no placeholder: the name itself
+    for (const char *name : {"my [x] 2026-12-15.zip", "my [x] 2027-01-01.zip"})
+        EXPECT_TRUE(MatchesFileMask(ZipNameToMask("my [x] %date%") + ".zip", name)) << name;
+    EXPECT_FALSE(MatchesFileMask(ZipNameToMask("my [x] %date%") + ".zip", "my x 2026-12-15.zip"));
 }
 
 TEST(VerifyRules, ItemKindsAndRemoteNames)

@@ -630,6 +630,44 @@ TEST_F(VoskarexProgramTest, TerminationSignalCancelsAPlainRunAndLeavesOnlyWholeC
     EXPECT_FALSE(QFileInfo::exists(Path("settings/Voskarex.lock")));
 }
 
+// SIGTERM, SIGINT or SIGHUP while the synchronisation removes what the
+// source no longer has (sent at the removal of the first stale copy): the
+// run removes nothing more and ends as cancelled.
+TEST_F(VoskarexProgramTest, TerminationSignalCancelsTheSynchronisation)
+{
+    vxtest::WriteFile(Path("src/keep.txt"), "keep");
+    WriteTask("task.buj", Path("src"), Path("dest"), PlainKeys + "SyncMode=1\r\nLogFile=3\r\n");
+    for (const char *signal : {"TERM", "INT", "HUP"}) {
+        SCOPED_TRACE(signal);
+        QStringList stale;
+        for (int i = 0; i < 20; ++i) {
+            stale << Path(QStringLiteral("dest/stale-%1.txt").arg(i, 2, 10, QChar('0')));
+            vxtest::WriteFile(stale.back(), "stale");
+        }
+        QFile::remove(Path("settings/Voskarex.log"));
+        // The leak check does not work in a traced process.
+        ExtraEnv["ASAN_OPTIONS"] = qEnvironmentVariable("ASAN_OPTIONS") + ":detect_leaks=0";
+        Launcher = {"strace", "-f", "-o", "/dev/null", "-e", "trace=unlink,unlinkat", "-e",
+                    QStringLiteral("inject=unlink,unlinkat:signal=%1:when=1").arg(QLatin1String(signal))};
+        for (const QString &file : std::as_const(stale))
+            Launcher << "-P" << file;
+        EXPECT_EQ(Run({"-force", Path("task.buj")}), 5) << Output.toStdString();
+        Launcher.clear();
+        ExtraEnv.clear();
+        int left = 0;
+        for (const QString &file : std::as_const(stale))
+            left += QFileInfo::exists(file) ? 1 : 0;
+        // The one being removed when the signal came.
+        EXPECT_EQ(left, 19);
+        EXPECT_EQ(vxtest::ReadFile(Path("dest/keep.txt")), "keep");
+        const QString log = QString::fromUtf8(vxtest::ReadFile(Path("settings/Voskarex.log")));
+        EXPECT_TRUE(log.contains("Canceled by user")) << log.toStdString();
+        // The next run completes the synchronisation.
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+        EXPECT_EQ(FilesBelow(Path("dest")), QStringList{"keep.txt"});
+    }
+}
+
 TEST_F(VoskarexProgramTest, TerminationSignalCancelsAnArchiveRunAndKeepsThePreviousArchive)
 {
     for (int i = 0; i < 4; ++i)
@@ -992,6 +1030,67 @@ TEST_F(RunSafetyTest, AnFtpReplacementKilledBeforeItsTimeIsSetIsUploadedAgain)
         EXPECT_EQ(QFileInfo(Path("served/backup/a.txt")).lastModified().toSecsSinceEpoch(), now - 86400 + 60);
         EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden), QStringList{"a.txt"});
     }
+}
+
+// A run of a dated archive killed while it writes leaves its staging
+// archive beside the good one of the day, matching the default mask of the
+// name: restore and verify by that mask take the good archive.
+TEST_F(RunSafetyTest, AnArchiveRunKilledLeavesTheGoodArchiveToRestoreAndVerify)
+{
+    for (int i = 0; i < 4; ++i)
+        vxtest::WriteFile(Path(QStringLiteral("src/f%1.bin").arg(i)), vxtest::RandomBytes(150000, unsigned(i + 1)));
+    const QString keys = QStringLiteral("DestMode=4\r\nZipName=VX-Zip-%date%\r\nCompress=0\r\nLogFile=3\r\n");
+    WriteTask("task.buj", Path("src"), Path("dest"), keys);
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    const QStringList good = QDir(Path("dest")).entryList({"VX-Zip-*.zip"}, QDir::Files);
+    ASSERT_EQ(good.size(), 1);
+
+    // About a second of writing at 600 kB/s.
+    WriteTask("task.buj", Path("src"), Path("dest"), keys + "Speed=600\r\n");
+    QProcess &run = Launch("logs");
+    ASSERT_TRUE(WaitFor([&] { return QFileInfo(StagingFile("dest", "VX-Zip-*.vx*.tmp.zip")).size() > 0; }));
+    Kill(run);
+    ASSERT_FALSE(StagingFile("dest", "VX-Zip-*.vx*.tmp.zip").isEmpty()) << "the killed run left its archive";
+
+    const QString mask = Path("dest/VX-Zip-*.zip");
+    vxtest::WriteFile(Path("restore.rsj"),
+                      QStringLiteral("[Restore]\r\nSource=%1\r\nDestDir=%2\r\nOrigin=0\r\nRestoreMode=2\r\n"
+                                     "Overwrite=0\r\nLogFile=3\r\nLogName=%3\r\n")
+                          .arg(mask, Path("out"), Path("restore.log"))
+                          .toUtf8());
+    vxtest::WriteFile(Path("verify.vfj"),
+                      QStringLiteral("[Verify]\r\nSource=%1\r\nDestDir=/\r\nOrigin=0\r\nVerifyMode=2\r\n"
+                                     "LogFile=3\r\nLogName=%2\r\n")
+                          .arg(mask, Path("verify.log"))
+                          .toUtf8());
+    EXPECT_EQ(Run({"-restore", Path("restore.rsj")}), 0)
+        << Output.toStdString() << vxtest::ReadFile(Path("restore.log")).constData();
+    for (const QString &name : SourceFiles())
+        EXPECT_EQ(vxtest::ReadFile(Path("out") + Path("src/" + name)), vxtest::ReadFile(Path("src/" + name)))
+            << name.toStdString();
+    EXPECT_EQ(Run({"-verify", Path("verify.vfj")}), 0)
+        << Output.toStdString() << vxtest::ReadFile(Path("verify.log")).constData();
+    EXPECT_TRUE(QString::fromUtf8(vxtest::ReadFile(Path("verify.log"))).contains(Path("dest/" + good.front())));
+}
+
+// A run killed at its first removal of a file (where the destination's
+// write check removes its test file) leaves no file of the check behind.
+TEST_F(RunSafetyTest, ARunKilledAtItsFirstRemovalLeavesNoFileOfTheWriteCheck)
+{
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    WriteRunTask(TMethod::Plain, 0);
+    ASSERT_TRUE(QDir().mkpath(Path("dest")));
+    ExtraEnv["ASAN_OPTIONS"] = qEnvironmentVariable("ASAN_OPTIONS") + ":detect_leaks=0";
+    Launcher = {"strace", "-f", "-o", Path("strace.txt"), "-e", "trace=unlink,unlinkat", "-e",
+                "inject=unlink,unlinkat:signal=KILL:when=1"};
+    Run({"-force", Path("task.buj")});
+    Launcher.clear();
+    ExtraEnv.clear();
+    EXPECT_EQ(QDir(Path("dest")).entryList({"test-*"}, QDir::Files | QDir::Hidden), QStringList())
+        << vxtest::ReadFile(Path("strace.txt")).constData();
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_EQ(QDir(Path("dest")).entryList({"test-*"}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_EQ(vxtest::ReadFile(Path("dest/a.txt")), "alpha");
 }
 
 } // namespace

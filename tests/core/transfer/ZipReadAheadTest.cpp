@@ -1,6 +1,7 @@
 // Entries read ahead of a restore or a verify: what the workers hand over
 // is the entry's data whole and checked, or nothing (the run then reads the
 // entry itself and reports what is wrong).
+#include "core/text/FileErrors.h"
 #include "core/transfer/ZipFiles.h"
 #include "core/transfer/ZipRead.h"
 #include "core/transfer/ZipReadAhead.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -194,6 +196,69 @@ TEST_F(ZipReadAheadTest, DamageDifferencesAndPasswordsLeaveTheEntryToTheRun)
             EXPECT_TRUE(a.Take(small, verify ? nullptr : &data)) << verify;
             EXPECT_FALSE(a.Take(text, verify ? nullptr : &data)) << verify;
         }
+    }
+}
+
+// Peak resident size of this process in KiB (VmHWM).
+qint64 PeakKiB()
+{
+    for (const QByteArray &line : ReadFile(QStringLiteral("/proc/self/status")).split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
+// An entry whose data inflates far past the size its headers declare: in
+// memory, in the spill folder and in the run's own extraction, it stops
+// there with an error; nothing beyond the declared size is held or written.
+TEST_F(ZipReadAheadTest, AnEntryThatInflatesPastItsSizeIsRefused)
+{
+    constexpr qint64 Inflated = qint64(64) << 20;
+    for (const qint64 declared : {qint64(10), qint64(150000)}) {
+        SCOPED_TRACE(declared);
+        const vxtest::TToolRun made = vxtest::RunTool(
+            "/usr/bin/python3",
+            {"-c",
+             "import sys,zipfile,struct\n"
+             "p,size,declared=sys.argv[1],int(sys.argv[2]),int(sys.argv[3])\n"
+             "with zipfile.ZipFile(p,'w',zipfile.ZIP_DEFLATED) as z:\n"
+             " z.writestr('big.bin',bytes(size))\n"
+             "d=bytearray(open(p,'rb').read())\n"
+             "struct.pack_into('<I',d,22,declared)\n"
+             "c=d.find(b'PK\\x01\\x02')\n"
+             "struct.pack_into('<I',d,c+24,declared)\n"
+             "open(p,'wb').write(d)\n",
+             Zip(), QString::number(Inflated), QString::number(declared)});
+        ASSERT_EQ(made.ExitCode, 0) << made.Errors.toStdString();
+        TZipRead r(Zip(), QByteArray(), 0, BufSize);
+        r.ReadDirectory();
+        ASSERT_EQ(r.Count(), 1);
+        ASSERT_EQ(r.Header(0)->USize, declared);
+        const qint64 before = PeakKiB();
+        // In memory, then (over 100000 bytes) in the spill folder.
+        const QString spillDir = Tmp.filePath(QStringLiteral("spill"));
+        QDir().mkpath(spillDir);
+        {
+            TZipReadAhead a(2, 1 << 20, 1 << 20, spillDir, 100000, 1 << 20);
+            int next = 0;
+            FollowAll(a, r, QString(), next);
+            QByteArray data;
+            int fd = -1;
+            EXPECT_FALSE(a.Take(0, data, fd));
+            EXPECT_EQ(fd, -1);
+        }
+        // The run's own extraction.
+        const QString out = Tmp.filePath(QStringLiteral("big.bin"));
+        int code = 0;
+        try {
+            r.ExtractToFile(0, out, false);
+        } catch (const EZipError &e) {
+            code = e.ZipError();
+        }
+        EXPECT_EQ(code & emNumber, errSize);
+        EXPECT_LE(QFileInfo(out).size(), declared);
+        QFile::remove(out);
+        EXPECT_LT(PeakKiB() - before, Inflated / 1024 / 4);
     }
 }
 

@@ -1,0 +1,58 @@
+#include "core/fs/RunLeftovers.h"
+
+#include "core/fs/StagingFiles.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QRegularExpression &OldWriteCheckPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^test-[0-9]{3}\\.tmp$"));
+    return pattern;
+}
+
+const QRegularExpression &WriteCheckPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^test-[0-9]{3}\\.vx[1-9][0-9]{0,9}-[0-9a-f]{8}\\.tmp$"));
+    return pattern;
+}
+
+const QRegularExpression &AsidePattern()
+{
+    // ".~old", else ".~old2" ... where that name was taken.
+    static const QRegularExpression pattern(QStringLiteral("^.+\\.~old(?:[1-9][0-9]*)?$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+} // namespace
+
+TRunLeftover RecogniseRunLeftover(const QString &FileName, qint64 Size)
+{
+    TRunLeftover r;
+    if (FileName.isEmpty())
+        return r;
+    if (Size == 0 && OldWriteCheckPattern().match(FileName).hasMatch()) {
+        r.Kind = TLeftoverKind::WriteCheck;
+        return r;
+    }
+    if (const qint64 owner = StagingFileOwner(FileName); owner != 0) {
+        r.Owner = owner;
+        if (WriteCheckPattern().match(FileName).hasMatch())
+            r.Kind = TLeftoverKind::WriteCheck;
+        else if (FileName.startsWith(QLatin1Char('.')) && FileName.endsWith(QLatin1String(".tmp")))
+            r.Kind = TLeftoverKind::CopyStaging;
+        else
+            r.Kind = TLeftoverKind::ArchiveStaging;
+        return r;
+    }
+    if (AsidePattern().match(FileName).hasMatch())
+        r.Kind = TLeftoverKind::FtpAside;
+    return r;
+}
+
+QString WriteCheckName(unsigned Number, const QString &Tag)
+{
+    return QStringLiteral("test-%1.%2.tmp").arg(Number % 1000, 3, 10, QLatin1Char('0')).arg(Tag);
+}
