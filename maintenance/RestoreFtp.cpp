@@ -296,8 +296,12 @@ int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, 
                           Entry.Encrypted || byContent ? FDecryption : nullptr, Entry.Compressed,
                           Entry.ZipCompressed, FtpBufferSize());
     thread.FOverwrite = true; // the staging file made above
-    if (byContent)
-        thread.TellFormByContent();
+    if (byContent) {
+        // The copy's name as the backup meant it, escapes undone.
+        const QString dest = Entry.FDest();
+        thread.TellFormByContent(QString(), dest.mid(dest.lastIndexOf(QLatin1Char('/')) + 1) +
+                                                listedName.mid(listedName.lastIndexOf(QLatin1Char('.'))));
+    }
     const int code = RunWorkerToEnd(thread, ErrMsg);
     if (code != 0) {
         if (ErrMsg.isEmpty() && (code & emNumber) != errDecrypt && (code & emNumber) != errUserBreak)

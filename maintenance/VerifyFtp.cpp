@@ -300,6 +300,9 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
     bool compressed = item.Compressed, zipped = item.Zipped;
     QString kept;
     bool asStored = false;
+    // The copy's name as the backup meant it, escapes undone.
+    const QString formName =
+        ref.mid(ref.lastIndexOf(QLatin1Char('/')) + 1) + Name.mid(Name.lastIndexOf(QLatin1Char('.')));
     if (byContent) {
         QString keptName = Name;
         QString local;
@@ -323,7 +326,7 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
         TCompareFtpThread worker(FFtp, Name, ref, Size, Decrypt ? FDecryption : nullptr, compressed, zipped,
                                  FtpBufferSize(), QThread::NormalPriority);
         if (byContent)
-            worker.TellFormByContent(kept);
+            worker.TellFormByContent(kept, formName);
         const int result = RunWorkerToEnd(worker, ErrMsg);
         ambiguous = worker.Ambiguous();
         ErrMsg = byContent && (result & emNumber) == errCorrupt ? DamagedCopyText(display, ErrMsg) : FFtp->IndyError();

@@ -317,7 +317,8 @@ int TReadFtpThread::DecryptStage(QIODevice *AStage, QIODevice *ADest)
 
 int TReadFtpThread::UnpackByForm(QIODevice *AStage, QIODevice *ADest, bool ACompare)
 {
-    const QString Name = SourceName.mid(SourceName.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString Name =
+        FFormName.isEmpty() ? SourceName.mid(SourceName.lastIndexOf(QLatin1Char('/')) + 1) : FFormName;
     const TCopyForm Form = ReadCopyForm(AStage, Name, {true, true, true});
     switch (Form.Kind) {
     case TCopyKind::Gzip:

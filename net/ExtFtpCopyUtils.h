@@ -96,10 +96,14 @@ public:
     // wrong password), a damaged copy fails as a corrupt file with the damage
     // as its system error text, and any other file is taken as it is stored.
     // A comparison then takes AKeptReference as the file to compare with.
-    void TellFormByContent(const QString &AKeptReference = QString())
+    // AFormName is the name the copy has once the server's escapes are
+    // undone (the listed name when empty): a single-file zip holds its
+    // entry under that name.
+    void TellFormByContent(const QString &AKeptReference = QString(), const QString &AFormName = QString())
     {
         FTellForm = true;
         FKeptReference = AKeptReference;
+        FFormName = AFormName;
     }
     // Told by content: the file was taken as it is stored; Ambiguous: it
     // might be a copy. Read once done.
@@ -130,6 +134,7 @@ protected:
     qint64 FMoved = 0; // bytes of the transfer in progress
     bool FTellForm = false;
     QString FKeptReference;
+    QString FFormName;
     bool FKeptAsStored = false;
     bool FAmbiguous = false;
 };

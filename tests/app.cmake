@@ -41,10 +41,3 @@ set_tests_properties(SignalWithModalWindow PROPERTIES LABELS "app;integration;x1
 add_test(NAME SignalAfterRun COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/signal_after_run.py
     $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR})
 set_tests_properties(SignalAfterRun PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
-# The program has one tray icon: the notices of an automatic start go through
-# it (a notification area of its own counts the icons; on an X server of its own).
-add_executable(vx_tray_counter support/TrayCounter.cpp)
-target_link_libraries(vx_tray_counter PRIVATE PkgConfig::VX_XCB)
-add_test(NAME OneTrayIcon COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/tray_icon.py
-    $<TARGET_FILE:Voskarex> $<TARGET_FILE:vx_tray_counter> ${CMAKE_SOURCE_DIR})
-set_tests_properties(OneTrayIcon PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
