@@ -165,11 +165,13 @@ const TGlobalKey GlobalKeys[] = {
     KeyFrom("Compress", [](auto &s) -> auto & { return s.cbCompress; },
             [](const TSettings &) { return ProgSettings.CopySettings.CompMode != 0; }, TKept::Always),
     // Read only where the key is found (else the new task's value stays),
-    // and only together with compression.
+    // and only together with compression: a task without compression never
+    // zips, whatever the program's default.
     Special("CompressAsZip",
         [](TSettings &s, const TIni &Ini, const QString &Name) {
             if (Ini.ValueExists(Global, Name))
-                s.cbZipCompress = Ini.ReadBool(Global, Name, false) && s.cbCompress;
+                s.cbZipCompress = Ini.ReadBool(Global, Name, false);
+            s.cbZipCompress = s.cbZipCompress && s.cbCompress;
         },
         [](const TSettings &s, TIni &Ini, const QString &Name) { Ini.WriteBool(Global, Name, s.cbZipCompress); },
         TKept::Always),

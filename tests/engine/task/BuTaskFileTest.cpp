@@ -605,6 +605,8 @@ TEST_F(TaskFileTest, ReadRules)
          "zip compression only with compression"},
         {{"Compress=1"}, 1, [](const TBuTask &t) { return t.cbZipCompress; },
          "without the key the default stays (CompMode 1)"},
+        {{"Compress=0"}, 1, [](const TBuTask &t) { return !t.cbZipCompress; },
+         "without the key and without compression: no zip either"},
         {{"NoCompTypes="}, 1, [](const TBuTask &t) { return t.AktNoComp.contains("zipx"); },
          "an empty list means the program setting"},
         {{"IgnoreJunctions=1", "AllowJunctions=1", "FollowJunctions=1"}, 1,
