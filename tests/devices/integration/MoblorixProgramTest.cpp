@@ -298,6 +298,9 @@ TEST_F(MoblorixProgramTest, TaskNamedByBytesThatAreNoUtf8)
     EXPECT_EQ(vxtest::FinishStart(p, 120000, output), 0) << output.toStdString();
     EXPECT_EQ(vxtest::ReadFile(Out(QStringLiteral("photo.jpg"))), "jpeg");
     EXPECT_EQ(::access((NameToBytes(Home) + "/config/Voskarex6/mx-caf\xe9.log").constData(), F_OK), 0);
+    // The temporary folder's removal goes by names that cannot carry the byte.
+    ::unlink((NameToBytes(Home) + "/config/Voskarex6/mx-caf\xe9.log").constData());
+    ::unlink((tasks + "/caf\xe9.mxj").constData());
 }
 
 TEST_F(MoblorixProgramTest, MissingTaskOrDeviceEndsWithoutACopy)

@@ -176,6 +176,8 @@ TEST_F(VxPlanerProgramTest, SettingsFileNamedByBytesThatAreNoUtf8)
     ASSERT_EQ(Read.Schedules.size(), 1);
     EXPECT_EQ(Read.Schedules[0].NextCyc, 2);
     EXPECT_FALSE(QFile::exists(Settings + "/VxPlaner.ini"));
+    // The temporary folder's removal goes by names that cannot carry the byte.
+    ::unlink(NameToBytes(ini).constData());
 }
 
 // A schedule that does not exist is said on standard error and fails the

@@ -117,6 +117,10 @@ TEST_F(StarterProgramTest, SettingsFolderNamedByBytesThatAreNoUtf8)
     EXPECT_EQ(StandIn.Starts().size(), 1);
     EXPECT_EQ(::access((cfg + "VxStarter.log").constData(), F_OK), 0);
     EXPECT_FALSE(QFile::exists(Settings + "VxStarter.log"));
+    // The temporary folder's removal goes by names that cannot carry the byte.
+    for (const char *name : {"VxStarter.ini", "VxStarter.log"})
+        ::unlink((cfg + name).constData());
+    ::rmdir(cfg.constData());
 }
 
 // A group that does not exist is said on standard error and fails the start;
