@@ -7,7 +7,6 @@
 #include "core/seams/MsgDialogs.h"
 #include "core/fs/PathUtils.h"
 #include "core/settings/Placeholders.h"
-#include "core/text/NameBytes.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 
@@ -520,14 +519,6 @@ QString ResolveCmdFileName(const QString &Name, const QString &Dir, const QStrin
 }
 
 } // namespace
-
-QStringList CommandLineWords(int Argc, char **Argv)
-{
-    QStringList Words;
-    for (int i = 1; i < Argc; ++i)
-        Words << BytesToName(QByteArrayView(Argv[i]));
-    return Words;
-}
 
 QString ResolveCmdTaskName(const QString &Name, const QString &DefExt)
 {

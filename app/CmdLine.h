@@ -42,11 +42,6 @@ struct TCmdKeywordDef
 // the pre-parse acts on, last).
 extern const std::span<const TCmdKeywordDef> CmdKeywords;
 
-// The words of the command line after the program's name (Argc, Argv as
-// QApplication left them), names by their bytes: a path that is no UTF-8
-// still reaches its file.
-QStringList CommandLineWords(int Argc, char **Argv);
-
 // Tests Word (an option word without its prefix) against the keywords of
 // Order, in that order: a word with ":" only against keywords with a value,
 // one without only against the others. On the first match sets Id and, for a

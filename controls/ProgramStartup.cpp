@@ -12,6 +12,7 @@
 #include "core/settings/VxUtils.h"
 #include "core/sys/CoreDumps.h"
 #include "core/sys/InitProg.h"
+#include "core/text/NameBytes.h"
 #include "platform/RegistryStore.h"
 
 #include <QApplication>
@@ -30,6 +31,14 @@ TProcessStart PrepareProcess()
     if (Start.Offscreen)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return Start;
+}
+
+QStringList CommandLineWords(int Argc, char **Argv)
+{
+    QStringList Words;
+    for (int i = 1; i < Argc; ++i)
+        Words << BytesToName(QByteArrayView(Argv[i]));
+    return Words;
 }
 
 QString StartProgram(QApplication &App, const TProgramStartup &Startup)

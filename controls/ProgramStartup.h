@@ -38,6 +38,13 @@ struct TProcessStart
 // offscreen platform when there is no display.
 TProcessStart PrepareProcess();
 
+// The words of the command line after the program's name (Argc, Argv as
+// QApplication left them), names by their bytes (core/text/NameBytes): a
+// file, folder or task name that is no UTF-8 still reaches what it names.
+// Every program reads its command line through here, never through
+// QCoreApplication::arguments(), which turns such bytes into U+FFFD.
+QStringList CommandLineWords(int Argc, char **Argv);
+
 // After the application object, before the first window: message windows,
 // the settings folder (registry's IniPath, else the user's; made when
 // asked, the user's when that fails), language and formats from

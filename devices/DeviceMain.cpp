@@ -1,6 +1,7 @@
 #include "devices/DeviceMain.h"
 
 #include "core/fs/PathUtils.h"
+#include "core/fs/WholeFile.h"
 #include "core/seams/MsgDialogs.h"
 #include "controls/ListSort.h"
 #include "core/settings/VxUtils.h"
@@ -10,13 +11,13 @@
 #include "core/text/FileErrors.h"
 #include "core/text/NameBytes.h"
 #include "core/text/StringUtils.h"
+#include "core/text/SystemErrors.h"
 #include "core/text/Translate.h"
 #include "devices/DeviceTask.h"
 #include "editor/TypeListOps.h"
 #include "platform/DesktopLinks.h"
 
 #include <QLocale>
-#include <QSaveFile>
 
 namespace {
 
@@ -316,12 +317,11 @@ QString TDeviceMain::SaveLog(const QString &Dir) const
 {
     const QString file = IncludeTrailingDelimiter(Dir) + LogPrefix + RemoveExtension(ExtractLastDir(TaskName)) +
                          QStringLiteral(".log");
-    QSaveFile out(file);
     QByteArray data("\xEF\xBB\xBF");
     for (const QString &line : Log)
         data += line.toUtf8() + '\n';
-    // A failed flush must stop the commit: it would put a short log in place.
-    if (!out.open(QIODevice::WriteOnly) || out.write(data) != data.size() || !out.flush() || !out.commit())
-        throw Exception(SafeFormat(Tr("Error writing \"%s\": %s"), {file, out.errorString()}));
+    // Whole or not at all: a short log never takes the place of the last.
+    if (const int e = ReplaceFileWhole(file, data); e != 0)
+        throw Exception(SafeFormat(Tr("Error writing \"%s\": %s"), {file, GetSystemErrorText(ErrnoToSystemError(e, file))}));
     return file;
 }

@@ -10,6 +10,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
+#include "engine/run/FtpRunLog.h"
 #include "engine/run/RunChecks.h"
 #include "net/FtpConnection.h"
 #include "platform/SleepInhibitor.h"
@@ -90,6 +91,8 @@ TBuResult TCleanupRun::StartClean(const QString &tn, int WtDel, int SelAction, T
                           !quiet);
         Log.InitLog(Tr("Clean up backup directory"));
         std::shared_ptr<TExtFtp> ftp;
+        if (Task.CuFtp)
+            LogFtpConnectNotes(Log, Task.FtpPar);
         if (Task.CuFtp && !OpenFtpConnection(Task.FtpPar, ftp, detail)) {
             message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar);
             TaskErrorStatus = ecNoSource;
@@ -146,11 +149,17 @@ TBuResult TCleanupRun::StartInteractive(int Wait)
     QString message, detail;
     if (Task.CuFtp) {
         std::shared_ptr<TExtFtp> ftp;
-        if (OpenFtpConnection(Task.FtpPar, ftp, detail))
+        LogFtpConnectNotes(Log, Task.FtpPar);
+        const bool connected = OpenFtpConnection(Task.FtpPar, ftp, detail);
+        if (connected)
             result = CleanFtp(ftp, true, false, Wait);
         if (result == brError && TaskErrorStatus != ecCanceled && FFailure.isEmpty())
             message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar)
                       + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')'));
+        if (!connected && !message.isEmpty())
+            LogFtpConnectFailure(Log, !Task.CJobName.isEmpty() ? Tr("Cleanup task: ") + FileNameOf(Task.CJobName)
+                                                               : Tr("Cleanup"),
+                                 message);
     } else {
         result = CleanLocal(true, false, Wait);
         if (result == brError && TaskErrorStatus != ecCanceled && TaskErrorStatus != ecInvalidTask

@@ -22,6 +22,7 @@
 #include "core/transfer/AesLib.h"
 #include "core/transfer/CopyForms.h"
 #include "maintenance/RemoteNames.h"
+#include "maintenance/RunLeftoverFiles.h"
 #include "maintenance/WorkerWait.h"
 #include "net/ExtFtpCopyUtils.h"
 #include "net/FtpNames.h"
@@ -159,9 +160,7 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         const TFtpFileInfo &info = files.Info(i);
         if (IsFtpRunName(LocalFtpName(files.Name(i)))) {
             // An upload or a replaced copy of a backup run, never the backup.
-            Log.WriteToLog(llVerbose, QStringLiteral("      ")
-                                          + SafeFormat(Tr("Temporary file of a backup run passed over: \"%s\""),
-                                                       {ChildFtpPath(remoteDir, files.Name(i))}));
+            LogPassedOverLeftover(Log, ChildFtpPath(remoteDir, files.Name(i)));
             continue;
         }
         const TFtpRestoreItem item = FtpRestoreItem(LocalFtpName(files.Name(i)), Task.GzUnpack, Task.ZipUnpack,

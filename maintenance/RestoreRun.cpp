@@ -16,6 +16,7 @@
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
 #include "core/transfer/ZipRead.h"
+#include "engine/run/FtpRunLog.h"
 #include "net/FtpConnection.h"
 #include "platform/SleepInhibitor.h"
 
@@ -102,6 +103,7 @@ TBuResult TRestoreRun::StartRestore(const QString &tn, int WtDel, int SelAction,
     } else if (Task.RsFtp) {
         std::shared_ptr<TExtFtp> ftp;
         QString reason;
+        LogFtpConnectNotes(Log, Task.FtpPar);
         if (OpenFtpConnection(Task.FtpPar, ftp, reason))
             result = RestoreFromFtp(ftp, prompt, quiet, WtDel);
         FFtp.reset();
@@ -171,13 +173,19 @@ TBuResult TRestoreRun::StartInteractive(int Wait)
     if (Task.RsFtp) {
         std::shared_ptr<TExtFtp> ftp;
         QString reason;
-        if (OpenFtpConnection(Task.FtpPar, ftp, reason))
+        LogFtpConnectNotes(Log, Task.FtpPar);
+        const bool connected = OpenFtpConnection(Task.FtpPar, ftp, reason);
+        if (connected)
             result = RestoreFromFtp(ftp, true, false, Wait);
         FFtp.reset();
         if (result == brError && TaskErrorStatus != ecCanceled) {
             QString message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar);
             if (!reason.isEmpty())
                 message += QStringLiteral(" (") + reason + QLatin1Char(')');
+            if (!connected)
+                LogFtpConnectFailure(Log, Task.RJobName.isEmpty() ? Tr("Restoring")
+                                                                  : Tr("Restore task: ") + FileNameOf(Task.RJobName),
+                                     message);
             ShowErrorMessage(message);
         }
     } else {

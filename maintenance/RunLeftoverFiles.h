@@ -12,5 +12,5 @@ class TTaskLog;
 // is such a file; Log (when given) gets the line that says it was passed
 // over, at the detailed level.
 bool PassOverRunLeftover(TTaskLog *Log, const QString &Path, const QString &FileName, qint64 Size);
-// That line alone.
+// That line alone; also for a run's upload or aside copy on an FTP server.
 void LogPassedOverLeftover(TTaskLog &Log, const QString &Path);

@@ -13,6 +13,7 @@
 #include "core/text/Translate.h"
 #include "core/transfer/CopyForms.h"
 #include "maintenance/RemoteNames.h"
+#include "maintenance/RunLeftoverFiles.h"
 #include "maintenance/VerifyRules.h"
 #include "maintenance/WorkerWait.h"
 #include "net/ExtFtpCopyUtils.h"
@@ -267,9 +268,7 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
         return;
     if (IsFtpRunName(localName)) {
         // An upload or a replaced copy of a backup run, never the backup.
-        Log.WriteToLog(llVerbose, QStringLiteral("      ")
-                                      + SafeFormat(Tr("Temporary file of a backup run passed over: \"%s\""),
-                                                   {JoinFtpPath(Dir, Name)}));
+        LogPassedOverLeftover(Log, JoinFtpPath(Dir, Name));
         return;
     }
     const TRemoteItem item = RemoteItem(localName, Task.Unpack);

@@ -18,6 +18,7 @@
 #include "core/transfer/ZipRead.h"
 #include "maintenance/BackupArchives.h"
 #include "maintenance/VerifyRules.h"
+#include "engine/run/FtpRunLog.h"
 #include "net/FtpConnection.h"
 #include "platform/SleepInhibitor.h"
 
@@ -127,6 +128,7 @@ TBuResult TVerifyRun::StartVerify(const QString &tn, int PMode, int WtDel, int S
     QString detail;
     if (Task.VfFtp) {
         std::shared_ptr<TExtFtp> ftp;
+        LogFtpConnectNotes(Log, Task.FtpPar);
         if (!Task.Origin && Task.DestDir.isEmpty()) {
             message = Tr("Please specify the directory used for verification!");
             TaskErrorStatus = ecNoSource;
@@ -218,15 +220,20 @@ TBuResult TVerifyRun::StartInteractive(int Wait)
     if (Task.VfFtp) {
         std::shared_ptr<TExtFtp> ftp;
         QString detail;
+        LogFtpConnectNotes(Log, Task.FtpPar);
         if (!Task.Origin && Task.DestDir.isEmpty())
             message = Tr("Please specify the directory used for verification!");
         else if (!Task.Origin && !DirectoryExists(Task.DestDir))
             message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.DestDir});
-        else if (!OpenFtpConnection(Task.FtpPar, ftp, detail))
+        else if (!OpenFtpConnection(Task.FtpPar, ftp, detail)) {
             message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar)
                       + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')'));
-        else
+            LogFtpConnectFailure(Log, Task.LoadedTask ? Tr("Verify task") + QStringLiteral(": ") + FileNameOf(Task.VJobName)
+                                                      : Tr("Verifying"),
+                                 message);
+        } else {
             result = RunFtpVerify(ftp, true, false, Wait);
+        }
     } else if (Task.Source.isEmpty()) {
         message = Tr("Please specify the directory to be verified!");
     } else if (!Task.Origin && Task.DestDir.isEmpty()) {

@@ -1,8 +1,9 @@
 #include "net/FtpNames.h"
 
+#include "core/fs/RunLeftovers.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QRegularExpression>
 #include <QSysInfo>
 
 QString ModifyFtpName(const QString &FName, const QString &ReplaceChars, TTextChange CaseMode)
@@ -102,18 +103,6 @@ QString FtpParentDir(const QString &Dir)
     return Parent.isEmpty() ? QStringLiteral("/") : Parent;
 }
 
-namespace {
-
-const QRegularExpression &FtpRunNamePattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^(.+)\\.vx([1-9][0-9]{0,9})-([0-9a-f]{8})(?:-([1-9][0-9]{0,2}))?\\.(tmp|~old)$"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    return pattern;
-}
-
-} // namespace
-
 QString FtpMachineMark()
 {
     static const QString mark = [] {
@@ -139,15 +128,14 @@ QString MakeFtpRunName(const QString &Final, TFtpRunNameKind Kind, const QString
 
 TFtpRunName ParseFtpRunName(const QString &Name)
 {
+    const TRunLeftover l = RecogniseRunLeftover(Name, -1, TLeftoverPlace::Ftp);
     TFtpRunName r;
-    const QRegularExpressionMatch m = FtpRunNamePattern().match(Name);
-    if (!m.hasMatch())
+    if (l.Kind != TLeftoverKind::FtpUpload && l.Kind != TLeftoverKind::FtpAside)
         return r;
-    r.Kind = m.captured(5).compare(QLatin1String("tmp"), Qt::CaseInsensitive) == 0 ? TFtpRunNameKind::Upload
-                                                                                     : TFtpRunNameKind::Aside;
-    r.Final = m.captured(1);
-    r.Pid = m.captured(2).toLongLong();
-    r.Machine = m.captured(3).toLower();
+    r.Kind = l.Kind == TLeftoverKind::FtpUpload ? TFtpRunNameKind::Upload : TFtpRunNameKind::Aside;
+    r.Final = l.Final;
+    r.Pid = l.Owner;
+    r.Machine = l.Machine;
     return r;
 }
 

@@ -66,7 +66,8 @@ QString FtpMachineMark();
 QString FtpRunTag();
 // The name of Kind (not None) for Final with Tag; N > 1 adds "-<N>".
 QString MakeFtpRunName(const QString &Final, TFtpRunNameKind Kind, const QString &Tag, int N = 1);
-// What Name (a file name, any case) is; Kind None for any other name.
+// What Name (a file name, any case) is; Kind None for any other name. The
+// recogniser of every temporary name of a run (core/fs/RunLeftovers) tells it.
 TFtpRunName ParseFtpRunName(const QString &Name);
 // Name is a run's upload or a copy it set aside.
 bool IsFtpRunName(const QString &Name);

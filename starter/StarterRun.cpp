@@ -5,6 +5,7 @@
 #include "core/settings/VxUtils.h"
 #include "core/sys/InitProg.h"
 #include "core/text/DateTime.h"
+#include "core/text/NameBytes.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/SystemErrors.h"
 #include "core/text/Translate.h"
@@ -22,6 +23,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -235,11 +237,20 @@ bool AppendRunLog(const QString &FileName, const QStringList &Lines, int RetryDe
     for (const QString &l : Lines)
         text += l.toUtf8() + '\n';
     text += '\n';
+    // The name by its bytes: a settings folder whose name is no UTF-8 is
+    // that folder.
+    const QByteArray path = NameToBytes(FileName);
+    constexpr mode_t NewMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        QFile f(FileName);
+        QFile f;
+        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, NewMode);
         // Unbuffered: the block goes out in one write, so that two starters
         // appending at once do not interleave their lines.
-        if (f.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        if (fd >= 0
+            && !f.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                       QFileDevice::AutoCloseHandle))
+            ::close(fd);
+        if (f.isOpen()) {
             const qint64 before = f.size();
             if (f.write(text) == text.size())
                 return true;

@@ -26,10 +26,34 @@ const QRegularExpression &AsidePattern()
     return pattern;
 }
 
+const QRegularExpression &FtpRunNamePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(.+)\\.vx([1-9][0-9]{0,9})-([0-9a-f]{8})(?:-([1-9][0-9]{0,2}))?\\.(tmp|~old)$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    return pattern;
+}
+
+TRunLeftover RecogniseFtpRunName(const QString &FileName)
+{
+    TRunLeftover r;
+    const QRegularExpressionMatch m = FtpRunNamePattern().match(FileName);
+    if (!m.hasMatch())
+        return r;
+    r.Kind = m.captured(5).compare(QLatin1String("tmp"), Qt::CaseInsensitive) == 0 ? TLeftoverKind::FtpUpload
+                                                                                     : TLeftoverKind::FtpAside;
+    r.Final = m.captured(1);
+    r.Owner = m.captured(2).toLongLong();
+    r.Machine = m.captured(3).toLower();
+    return r;
+}
+
 } // namespace
 
-TRunLeftover RecogniseRunLeftover(const QString &FileName, qint64 Size)
+TRunLeftover RecogniseRunLeftover(const QString &FileName, qint64 Size, TLeftoverPlace Place)
 {
+    if (Place == TLeftoverPlace::Ftp)
+        return RecogniseFtpRunName(FileName);
     TRunLeftover r;
     if (FileName.isEmpty())
         return r;

@@ -1,4 +1,5 @@
 #include "core/settings/IniFileUtils.h"
+#include "core/fs/WholeFile.h"
 
 #include "core/text/AnsiStrings.h"
 #include "core/text/ExtSysUtils.h"
@@ -8,7 +9,6 @@
 #include "core/text/Translate.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -510,32 +510,11 @@ void TMemIniFile::UpdateFile()
     if (FFileName.isEmpty())
         RaiseWriteError(FFileName, ERROR_INVALID_NAME);
 
-    // QSaveFile writes a temporary file beside the target and renames it over
-    // the target on commit; the old file stays untouched until then.
-    QSaveFile file(FFileName);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        RaiseWriteError(FFileName, LastError(FFileName, ERROR_ACCESS_DENIED));
-    // Before the first byte: the secret never stands in a readable file.
-    struct stat st{};
-    constexpr mode_t GroupAndOthers = S_IRWXG | S_IRWXO;
-    if (HoldsSecret() && (::fstat(file.handle(), &st) != 0 || ::fchmod(file.handle(), st.st_mode & ~GroupAndOthers) != 0))
-        RaiseWriteError(FFileName, LastError(FFileName, ERROR_ACCESS_DENIED));
-    errno = 0;
-    if (file.write(data) != data.size() || !file.flush())
+    // The old file stays untouched until the new one is whole; before its
+    // first byte, the secret never stands in a readable file.
+    if (const int e = ReplaceFileWhole(FFileName, data, HoldsSecret()); e != 0) {
+        errno = e;
         RaiseWriteError(FFileName, LastError(FFileName, ERROR_WRITE_FAULT));
-    if (::fsync(file.handle()) != 0)
-        RaiseWriteError(FFileName, LastError(FFileName, ERROR_WRITE_FAULT));
-    errno = 0;
-    if (!file.commit())
-        RaiseWriteError(FFileName, LastError(FFileName, ERROR_WRITE_FAULT));
-
-    // Make the rename itself durable.
-    const QByteArray dir = NameToBytes(QFileInfo(FFileName).absolutePath());
-    int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
     }
 }
 

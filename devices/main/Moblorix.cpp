@@ -47,7 +47,7 @@ int main(int argc, char *argv[])
     QString UserSettingsDir, DocumentsDir;
     GetUserSettingsDirs(UserSettingsDir, DocumentsDir);
 
-    const TDeviceCommandLine Cmd = ParseDeviceCommandLine(App.arguments().mid(1));
+    const TDeviceCommandLine Cmd = ParseDeviceCommandLine(CommandLineWords(argc, argv));
     const QString TaskDir = DeviceTaskDir(SettingsDir, DocumentsDir);
     const QString TaskFile = Cmd.TaskName.isEmpty() ? QString() : DeviceTaskFileName(Cmd.TaskName, TaskDir);
     const QString IniName = SettingsDir + QStringLiteral("Moblorix.ini");

@@ -582,7 +582,8 @@ private:
     // Listed, the source file Path's attributes, with its archive bit read
     // now where the listing left it unread.
     std::uint32_t SourceAttr(const TDirCall &C, const QString &Path, std::uint32_t Listed) const;
-    // 0 go on, 1 the call ends, 2 the rest of the folder's files are left.
+    // 0 go on, 1 the call ends, 2 the destination folder cannot be made
+    // (C.DestMissing: the rest of the folder's files are counted as not copied).
     // Listed: what the listing made of F (else it is worked out here).
     int ProcessFile(TDirCall &C, const TSearchRec &F, const TSourceFile *Listed = nullptr);
     int ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TSourceFile &S, const QString &AttrText);

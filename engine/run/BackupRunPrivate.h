@@ -47,6 +47,10 @@ struct TBackupRun::TDirCall
     bool Selected = false;
     bool IsLink = false;
     bool Ok = false;          // the destination folder is ready
+    // The destination folder could not be made (not for a full volume):
+    // the files of the folder and of its subfolders still count in the
+    // run's total, each one as an error, and nothing is written for them.
+    bool DestMissing = false;
     bool KeptArchive = false; // a reported file of this folder kept its archive bit
     bool ArchiveListed = true; // the listing read the files' archive bits (else reported set)
     int ZipCount = 0;         // entries written from this folder

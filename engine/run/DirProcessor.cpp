@@ -318,6 +318,7 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
         if (!Task.cbDelDir && !IsUnlistableFtpDest(C, QString()) && !MakeFtpDir(C)) {
             ++C.Counters.ErrorCount;
             C.Ok = false;
+            C.DestMissing = true;
         }
         return;
     }
@@ -328,6 +329,7 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
     if (rc != 0 && rc != ENOENT) {
         ReportDestFolderError(C, rc);
         C.Ok = false;
+        C.DestMissing = true;
     } else if (!Task.CreateDirLogged(C.DestDir, true)) {
         // No room for one more folder is a full volume: the run stops, or
         // goes on with the medium the user puts in.
@@ -338,6 +340,7 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
         }
         ++C.Counters.ErrorCount;
         C.Ok = false;
+        C.DestMissing = true;
     } else if (rc == ENOENT && OpenDestFolder(C, true) == 0) {
         MarkDestFolderMade(C);
     }
@@ -358,7 +361,7 @@ void TBackupRun::ReportDestFolderError(TDirCall &C, int Errno)
 
 void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
 {
-    if (!((C.Entry.IncludeDirs && !C.IsLink) || C.Ok) || Stopped())
+    if (!((C.Entry.IncludeDirs && !C.IsLink) || C.Ok || C.DestMissing) || Stopped())
         return;
     struct TSubDir
     {
@@ -447,7 +450,7 @@ TFolderStoredNames::TMeetingName TBackupRun::MeetingNames() const
 
 bool TBackupRun::ProcessFiles(TDirCall &C)
 {
-    if (!C.Ok || Stopped())
+    if ((!C.Ok && !C.DestMissing) || Stopped())
         return true;
     if (IsFolderZip() && !Simulating() && !CreateFolderZip(C))
         return true;
@@ -461,7 +464,9 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
 
     C.ArchiveListed = ListsArchiveBit(C.Entry);
     TRunControl &control = Sink()->RunControl();
-    // 0 go on, 1 the call ends, 2 the rest of the files are left.
+    // 0 go on, 1 the call ends. A destination folder that cannot be made
+    // (ProcessFile 2) ends no walk: the rest of the files are counted as not
+    // copied (DestMissing).
     const auto process = [&](const TSearchRec &F, const TSourceFile *Listed) {
         if (control.Paused()) {
             CheckRunRequests();
@@ -482,7 +487,7 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
                 DiscardFolderZip(C.Counters);
             return 1;
         }
-        return r == 2 ? 2 : 0;
+        return 0;
     };
 
     int rc = 0;
@@ -491,7 +496,7 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
         std::vector<TListedFile> entries;
         // The copies' statuses are read while the sources' are.
         std::vector<TStatusReadAhead::TItem> ahead;
-        bool readingAhead = ReadCopiesAhead(C, ahead);
+        bool readingAhead = !C.DestMissing && ReadCopiesAhead(C, ahead);
         // Whatever way the walk of the folder ends, the reading ends with it.
         const auto endReading = [&] {
             if (readingAhead)
@@ -522,10 +527,6 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
                 endReading();
             if (r == 1)
                 return false;
-            if (r == 2) {
-                rc = 0; // the destination folder cannot be made
-                break;
-            }
         }
     } else {
         TSearchRec f;
@@ -537,8 +538,6 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
                 FindClose(f);
                 return false;
             }
-            if (r == 2)
-                break; // the destination folder cannot be made
             rc = FindNext(f);
         }
         FindClose(f);
@@ -750,6 +749,16 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F, const TSourceFile 
         return 0;
     }
 
+    if (C.DestMissing) {
+        Task.WriteErrorToLog(BackupGroup,
+                             SafeFormat(Tr("Not copied: \"%s\", its destination directory could not be created"),
+                                        {shownName()}));
+        ++C.Counters.ErrorCount;
+        C.Counters.ErrorBytes += info.Size;
+        ++C.Counters.ProcessedCount;
+        C.Counters.ProcessedBytes += info.Size;
+        return 0;
+    }
     if (Task.DestMode >= FirstZipDestMode)
         return ProcessZipFile(C, F, info, s.DestName, sourcePath(), s.Compress);
     const auto notCopied = [&](const QString &Owner, const QString &Name) {
@@ -986,6 +995,7 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
             ++C.Counters.ErrorCount;
             ++C.Counters.ProcessedCount;
             C.Counters.ProcessedBytes += info.Size;
+            C.DestMissing = true;
             return 2;
         }
         const bool made = folderError == ENOENT;
@@ -997,6 +1007,7 @@ int TBackupRun::CopyLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
         ReportDestFolderError(C, folderError);
         ++C.Counters.ProcessedCount;
         C.Counters.ProcessedBytes += info.Size;
+        C.DestMissing = true;
         return 2;
     }
     if (!L.Compress && info.Size > MaxFatFileSize && GetDiskFree(C.DestDir) <= info.Size) {

@@ -1,6 +1,7 @@
 // The FTP destination of a run: the connection with its log lines, the
 // remote folder of the run.
 #include "engine/run/BackupRunPrivate.h"
+#include "engine/run/FtpRunLog.h"
 #include "engine/run/RunDestination.h"
 #include "engine/run/RunSequence.h"
 
@@ -24,8 +25,7 @@ void TRunSequence::ConnectFtpDestination()
     Sink()->SetPrompt(Tr("Trying to connect to FTP server"));
     ProcessMessages();
     Task.WriteToLog(llLong, QStringLiteral("   => ") + Tr("Trying to connect to FTP server: ") + GetFtpUrl(par));
-    if (const QString notice = FtpHostNotice(par); !notice.isEmpty())
-        Task.WriteToLog(llShort, QStringLiteral("   => ") + notice);
+    LogFtpConnectNotes(Task, par);
     // The folder is entered here, so that a failure to make it is told apart.
     TFtpParams connectPar = par;
     connectPar.Directory.clear();

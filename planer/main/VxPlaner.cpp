@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
     StartProgram(App, {{QStringLiteral("dialogs")}});
 
     TPlaner Planer;
-    Planer.Create(App.arguments().mid(1), NoDisplay);
+    Planer.Create(CommandLineWords(argc, argv), NoDisplay);
     ApplyProgramStyle(Planer.UseDarkMode);
     THauptForm Form(Planer);
     Form.ProgVersDate = ProgramDate;

@@ -22,5 +22,5 @@ int main(int argc, char *argv[])
     PrepareProcess();
     QApplication App(argc, argv);
     StartProgram(App, {{QStringLiteral("dialogs")}});
-    return RunStarter(App.arguments().mid(1));
+    return RunStarter(CommandLineWords(argc, argv));
 }

@@ -106,39 +106,18 @@ TEST(FtpNames, RunNamesNameTheirProcessAndMachine)
     EXPECT_TRUE(FtpRunTag().endsWith(FtpMachineMark()));
     EXPECT_EQ(FtpMachineMark().size(), 8);
 
-    struct Case {
-        QString Name;
-        K Kind;
-        QString Final;
-        qint64 Pid;
-    };
-    const Case cases[] = {
-        {"a.txt.vx4242-0badf00d.tmp", K::Upload, "a.txt", 4242},
-        {"a.txt.vx4242-0badf00d.~old", K::Aside, "a.txt", 4242},
-        {"a.txt.vx4242-0badf00d-2.~old", K::Aside, "a.txt", 4242},
-        {"A.TXT.VX4242-0BADF00D.TMP", K::Upload, "A.TXT", 4242},
-        {"x.vx1-00000000.tmp.vx2-11111111.~old", K::Aside, "x.vx1-00000000.tmp", 2},
-        {"line\nbreak.vx7-abcdef01.tmp", K::Upload, "line\nbreak", 7},
-        // Other names, among them the user's and earlier versions' own.
-        {"a.txt", K::None, "", 0},
-        {"a.txt.tmp", K::None, "", 0},
-        {"a.txt.~old", K::None, "", 0},
-        {".vx4242-0badf00d.tmp", K::None, "", 0},
-        {"a.vx0-0badf00d.tmp", K::None, "", 0},
-        {"a.vx4242-0badf00.tmp", K::None, "", 0},
-        {"a.vx4242-0badf00g.tmp", K::None, "", 0},
-        {"a.vx4242-0badf00d.tmp.zip", K::None, "", 0},
-        {"a.vx4242-0badf00d.old", K::None, "", 0},
-        {"a.vx4242-0badf00d-0.tmp", K::None, "", 0},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.Name.toStdString());
-        const TFtpRunName n = ParseFtpRunName(c.Name);
-        EXPECT_EQ(n.Kind, c.Kind);
-        EXPECT_EQ(IsFtpRunName(c.Name), c.Kind != K::None);
-        EXPECT_EQ(n.Final, c.Final);
-        EXPECT_EQ(n.Pid, c.Pid);
+    // Every name is told by the one recogniser of a run's temporary names
+    // (its table: core/fs/RunLeftoversTest); here only that what the run
+    // makes is found again.
+    for (const QString &made : {MakeFtpRunName("a b.txt", K::Upload, tag), MakeFtpRunName("a.txt", K::Aside, tag, 3)}) {
+        SCOPED_TRACE(made.toStdString());
+        const TFtpRunName n = ParseFtpRunName(made);
+        EXPECT_NE(n.Kind, K::None);
+        EXPECT_TRUE(IsFtpRunName(made));
+        EXPECT_EQ(n.Pid, 4242);
+        EXPECT_EQ(n.Machine, "0badf00d");
     }
+    EXPECT_FALSE(IsFtpRunName("a.txt.~old"));
 
     const auto gone = [](qint64) { return false; };
     const auto running = [](qint64) { return true; };

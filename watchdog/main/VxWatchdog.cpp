@@ -43,7 +43,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const TWatchdogOptions options = ParseWatchdogArgs(app.arguments().mid(1));
+    const TWatchdogOptions options = ParseWatchdogArgs(CommandLineWords(argc, argv));
     ApplyProgramStyle(options.Dark);
     TMainForm form(settingsDir, options);
 

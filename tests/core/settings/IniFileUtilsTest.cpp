@@ -1,4 +1,5 @@
 #include "core/settings/IniFileUtils.h"
+#include "core/text/NameBytes.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -251,6 +254,32 @@ TEST_F(IniFileTest, SaveKeepsPermissions)
     EXPECT_EQ(TUnicodeIniFile::CreateForRead(f).ReadString("A", "B", ""), "2");
     // no temporary file is left behind
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList({"mode.ini"}));
+}
+
+// A folder whose name is no UTF-8 is that folder: the file is written there,
+// by the name's bytes, and read back; nothing else is left beside it.
+TEST_F(IniFileTest, SaveInAFolderNamedByBytesThatAreNoUtf8)
+{
+    const QByteArray folder = NameToBytes(Dir.path()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(folder.constData(), S_IRWXU), 0);
+    const QString f = BytesToName(folder + "/settings.ini");
+    auto w = TUnicodeIniFile::CreateForWrite(f, true);
+    w.WriteString("A", "B", "2");
+    w.UpdateFile();
+    struct stat st;
+    EXPECT_EQ(::stat((folder + "/settings.ini").constData(), &st), 0);
+    EXPECT_EQ(TUnicodeIniFile::CreateForRead(f).ReadString("A", "B", ""), "2");
+    DIR *d = ::opendir(folder.constData());
+    ASSERT_NE(d, nullptr);
+    QStringList names;
+    while (const dirent *e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names << QString::fromLatin1(e->d_name);
+    ::closedir(d);
+    EXPECT_EQ(names, QStringList{"settings.ini"});
+    // The temporary folder's removal goes by names that cannot carry the byte.
+    ::unlink((folder + "/settings.ini").constData());
+    ::rmdir(folder.constData());
 }
 
 // Where a save cannot be made, UpdateFile raises EWriteError with the file

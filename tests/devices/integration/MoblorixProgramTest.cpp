@@ -280,6 +280,29 @@ TEST_F(MoblorixProgramTest, ForcedTaskWithoutCloseCopiesAndStays)
     EXPECT_FALSE(QFileInfo::exists(Dest));
 }
 
+// A task named by bytes that are no UTF-8 (as a shell passes them) is that
+// task: it runs, copies and writes its log under its name.
+TEST_F(MoblorixProgramTest, TaskNamedByBytesThatAreNoUtf8)
+{
+    const QByteArray tasks = NameToBytes(TaskDir);
+    ASSERT_EQ(::rename((tasks + "/Phone.mxj").constData(), (tasks + "/caf\xe9.mxj").constData()), 0);
+    QProcess p;
+    vxtest::PrepareHeadlessStart(p, Home);
+    QProcessEnvironment env = p.processEnvironment();
+    env.insert(QStringLiteral("VOSKARA_DEVICE_FOLDERS"), Devices);
+    p.setProcessEnvironment(env);
+    // The shell makes the byte; a QProcess argument could not carry it.
+    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf 'caf\\351')\" -force -close"),
+                                        QCoreApplication::applicationDirPath() + QStringLiteral("/Moblorix")});
+    QString output;
+    EXPECT_EQ(vxtest::FinishStart(p, 120000, output), 0) << output.toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Out(QStringLiteral("photo.jpg"))), "jpeg");
+    EXPECT_EQ(::access((NameToBytes(Home) + "/config/Voskarex6/mx-caf\xe9.log").constData(), F_OK), 0);
+    // The temporary folder's removal goes by names that cannot carry the byte.
+    ::unlink((NameToBytes(Home) + "/config/Voskarex6/mx-caf\xe9.log").constData());
+    ::unlink((tasks + "/caf\xe9.mxj").constData());
+}
+
 TEST_F(MoblorixProgramTest, MissingTaskOrDeviceEndsWithoutACopy)
 {
     QString output;

@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <functional>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -495,6 +496,55 @@ TEST_F(RunBackupTest, NoFileLeftOnTheVolumeIsAFullVolume)
         EXPECT_GT(copies, 5);
         QFile::remove(Path("logs/run.log"));
     }
+}
+
+// A destination folder that cannot be made for another reason than a full
+// volume (a file in its place, no right to write in its parent): the run
+// goes on, every file of the source counts in the total, and each one of
+// that folder and its subfolders that is not copied is an error naming it.
+TEST_F(RunBackupTest, FilesOfAFolderThatCannotBeMadeStayInTheTotal)
+{
+    if (RanAsUnprivilegedUser())
+        return;
+    struct Case
+    {
+        const char *What;
+        std::function<void()> Block;
+        QStringList NotCopied; // each named by an error line of its own
+    };
+    const QString deepFiles[] = {"sub/deep/d.txt", "sub/deep/e.txt"};
+    const Case cases[] = {
+        {"a file in the place of the folder", [this] { Write("dest/sub", "mine"); },
+         {"sub/b.txt", "sub/c.txt", deepFiles[0], deepFiles[1]}},
+        {"no right to write in the folder's parent",
+         [this] {
+             MkDir("dest/sub");
+             ASSERT_EQ(::chmod(QFile::encodeName(Path("dest/sub")).constData(), S_IRUSR | S_IXUSR), 0);
+         },
+         {deepFiles[0], deepFiles[1]}},
+    };
+    Write("src/sub/c.txt", "charlie");
+    Write("src/sub/deep/d.txt", "delta");
+    Write("src/sub/deep/e.txt", "echo");
+    Setup.DestMode = 2;
+    Dirty = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        QFile::remove(Path("logs/run.log"));
+        c.Block();
+        EXPECT_EQ(RunTask(), 4);
+        ::chmod(QFile::encodeName(Path("dest/sub")).constData(), S_IRWXU);
+        const QStringList log = Log();
+        const std::string text = log.join('\n').toStdString();
+        EXPECT_FALSE(log.filter("1 of 5 files copied").isEmpty()) << text;
+        for (const QString &f : c.NotCopied)
+            EXPECT_EQ(log.filter("***").filter("\"" + f + "\"").size(), 1) << f.toStdString() << "\n" << text;
+        EXPECT_EQ(ReadFile(Path("dest/a.txt")), "alpha");
+        EXPECT_FALSE(QFileInfo::exists(Path("dest/sub/deep")));
+        QFile::remove(Path("dest/sub"));
+        QDir(Path("dest")).removeRecursively();
+    }
+    EXPECT_EQ(ReadFile(Path("src/sub/deep/e.txt")), "echo");
 }
 
 TEST_F(RunBackupTest, AFullVolumeInTheMiddleOfSmallFilesLeavesOnlyWholeCopies)

@@ -2,6 +2,7 @@
 // declares 10 bytes and inflates to 64 MiB: the entry is an error as soon
 // as its data passes what it declares, the run's memory never holds it and
 // nothing beyond the declared size reaches the target.
+#include "tests/maintenance/VoskarexProgramFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -19,20 +20,10 @@ namespace {
 
 constexpr qint64 Inflated = qint64(64) << 20;
 
-class LyingEntryProgramTest : public ::testing::Test
+class LyingEntryProgramTest : public vxtest::VoskarexProgramTest
 {
 protected:
-    QTemporaryDir Dir{QDir::currentPath() + QStringLiteral("/lying-XXXXXX")};
-    QString Program;
-    QString Output;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(Dir.isValid());
-        Program = QCoreApplication::applicationDirPath() + QStringLiteral("/Voskarex");
-        ASSERT_TRUE(QFileInfo(Program).isExecutable());
-    }
-    QString Path(const QString &Name) const { return Dir.filePath(Name); }
+    LyingEntryProgramTest() : VoskarexProgramTest("lying") {}
 
     // An archive with the one entry "big.bin" of Size zero bytes, deflated;
     // with Declared >= 0 its headers say that many bytes instead.
@@ -62,14 +53,12 @@ protected:
         vxtest::PrepareHeadlessStart(P, Dir.path());
         const QString peakFile = Path("peak.txt");
         QFile::remove(peakFile);
-        P.start("/usr/bin/time",
-                QStringList{"-f", "%M", "-o", peakFile, Program, "-ini:" + Path("settings/Voskarex.ini")} + Args);
+        P.start("/usr/bin/time", QStringList{"-f", "%M", "-o", peakFile, Program} + WithSettings(Args));
         EXPECT_TRUE(P.waitForStarted());
         const int code = vxtest::FinishStart(P, 300000, Output);
         Peak = vxtest::ReadFile(peakFile).trimmed().split('\n').last().toLongLong();
         return code;
     }
-    QString Log(const QString &Name) const { return QString::fromUtf8(vxtest::ReadFile(Path(Name + ".log"))); }
 };
 
 TEST_F(LyingEntryProgramTest, InflationStopsAtTheDeclaredSize)
@@ -115,11 +104,11 @@ TEST_F(LyingEntryProgramTest, InflationStopsAtTheDeclaredSize)
         const QString kind = QString::fromLatin1(c.Kind);
         qint64 base = 0, peak = 0;
         ASSERT_EQ(Run({c.Option, Path(QStringLiteral("honest") + c.Ext)}, base), 0)
-            << Output.toStdString() << Log("honest-" + kind).toStdString();
+            << Output.toStdString() << LogOf("honest-" + kind).toStdString();
         QFile::remove(Path("target/big.bin"));
         EXPECT_EQ(Run({c.Option, Path(QStringLiteral("lying") + c.Ext)}, peak), 4)
-            << Output.toStdString() << Log("lying-" + kind).toStdString();
-        const QString log = Log("lying-" + kind);
+            << Output.toStdString() << LogOf("lying-" + kind).toStdString();
+        const QString log = LogOf("lying-" + kind);
         EXPECT_TRUE(log.contains("Size mismatch")) << log.toStdString();
         // The run holds far less than the entry inflates to.
         EXPECT_GT(base, 0);

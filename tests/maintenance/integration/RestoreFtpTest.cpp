@@ -322,7 +322,7 @@ TEST_F(RestoreFtpTest, EscapedNamesComeBackUnderEveryNameRule)
         restored.sort();
         EXPECT_EQ(restored, QStringList({C.Restored, plain}));
         EXPECT_EQ(Counters.Restored, 3);
-        EXPECT_TRUE(RestoreLogHas("Temporary file of a backup run passed over: \"/" + root + "/" + C.Run + "\""))
+        EXPECT_TRUE(RestoreLogHas("Passed over, a temporary file of a backup run: \"/" + root + "/" + C.Run + "\""))
             << RestoreLog().join('\n').toStdString();
     }
 }

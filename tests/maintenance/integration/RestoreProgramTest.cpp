@@ -2,6 +2,7 @@
 // "-restore" with task files, without a display, its own settings file;
 // checked by the exit code and what is left in the target. A run killed in
 // the middle of a file leaves the old file whole under its name.
+#include "tests/maintenance/VoskarexProgramFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -19,34 +20,16 @@
 
 namespace {
 
-class RestoreProgramTest : public ::testing::Test
+class RestoreProgramTest : public vxtest::VoskarexProgramTest
 {
 protected:
-    QTemporaryDir Dir{QDir::currentPath() + QStringLiteral("/restore-XXXXXX")};
-    QString Program;
-    QString Output;
+    RestoreProgramTest() : VoskarexProgramTest("restore") {}
 
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        Program = QCoreApplication::applicationDirPath() + QStringLiteral("/Voskarex");
-        ASSERT_TRUE(QFileInfo(Program).isExecutable());
+        VoskarexProgramTest::SetUp();
         vxtest::WriteFile(Path("backup/a.txt"), "alpha");
         vxtest::WriteFile(Path("backup/sub/b.txt"), "bravo");
-    }
-    QString Path(const QString &Name) const { return Dir.filePath(Name); }
-
-    void Prepare(QProcess &P, const QStringList &Args)
-    {
-        vxtest::PrepareHeadlessStart(P, Dir.path());
-        P.start(Program, QStringList{"-ini:" + Path("settings/Voskarex.ini")} + Args);
-        ASSERT_TRUE(P.waitForStarted());
-    }
-    int Run(const QStringList &Args)
-    {
-        QProcess P;
-        Prepare(P, Args);
-        return vxtest::FinishStart(P, 120000, Output);
     }
     // A restore task from Source into Target (own log Name.log).
     QString Task(const QString &Name, const QString &Source, const QString &Target, const QString &Keys = {})
@@ -58,7 +41,6 @@ protected:
                                     .toUtf8());
         return file;
     }
-    QString LogOf(const QString &Name) const { return QString::fromUtf8(vxtest::ReadFile(Path(Name + ".log"))); }
     QStringList Hidden(const QString &Rel) const
     {
         return QDir(Path(Rel)).entryList({".*.tmp"}, QDir::Files | QDir::Hidden);
@@ -137,7 +119,7 @@ TEST_F(RestoreProgramTest, KilledAndCancelledRestoresKeepTheOldFile)
         for (const QString &left : Hidden("target"))
             QFile::remove(Path("target/" + left));
         QProcess P;
-        Prepare(P, {"-restore", task});
+        Start(P, {"-restore", task});
         // The staging file appears before the data is written (the terminated
         // run leaves none).
         const QDeadlineTimer deadline(60000);

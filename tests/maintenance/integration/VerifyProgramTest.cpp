@@ -2,6 +2,7 @@
 // "-verify" with task files, without a display, its own settings file;
 // checked by the exit code and the task logs.
 #include "tests/maintenance/TaskFtpServer.h"
+#include "tests/maintenance/VoskarexProgramFixture.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -14,34 +15,20 @@
 
 namespace {
 
-class VerifyProgramTest : public ::testing::Test
+class VerifyProgramTest : public vxtest::VoskarexProgramTest
 {
 protected:
-    QTemporaryDir Dir{QDir::currentPath() + QStringLiteral("/verify-XXXXXX")};
-    QString Program;
-    QString Output;
+    VerifyProgramTest() : VoskarexProgramTest("verify") {}
 
     void SetUp() override
     {
-        ASSERT_TRUE(Dir.isValid());
-        Program = QCoreApplication::applicationDirPath() + QStringLiteral("/Voskarex");
-        ASSERT_TRUE(QFileInfo(Program).isExecutable());
+        VoskarexProgramTest::SetUp();
         for (const char *root : {"backup", "ref"}) {
             vxtest::WriteFile(Path(QString(root) + "/a.txt"), "alpha");
             vxtest::WriteFile(Path(QString(root) + "/sub/b.txt"), "bravo");
         }
         vxtest::WriteFile(Path("other/a.txt"), "alpha");
         vxtest::WriteFile(Path("other/sub/b.txt"), "bravX");
-    }
-    QString Path(const QString &Name) const { return Dir.filePath(Name); }
-
-    int Run(const QStringList &Args)
-    {
-        QProcess P;
-        vxtest::PrepareHeadlessStart(P, Dir.path());
-        P.start(Program, QStringList{"-ini:" + Path("settings/Voskarex.ini")} + Args);
-        EXPECT_TRUE(P.waitForStarted());
-        return vxtest::FinishStart(P, 120000, Output);
     }
     // A verify task of Source against Reference (own log Name.log).
     QString Task(const QString &Name, const QString &Source, const QString &Reference)
@@ -53,7 +40,6 @@ protected:
                                     .toUtf8());
         return file;
     }
-    QString LogOf(const QString &Name) const { return QString::fromUtf8(vxtest::ReadFile(Path(Name + ".log"))); }
 };
 
 TEST_F(VerifyProgramTest, BatchOfVerifyTasks)

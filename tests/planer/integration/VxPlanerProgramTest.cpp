@@ -5,6 +5,7 @@
 #include "planer/SchedTask.h"
 
 #include "core/sys/WinExecute.h"
+#include "core/text/NameBytes.h"
 #include "platform/SchedulerService.h"
 #include "platform/SystemdSchedulerService.h"
 #include "platform/WinTaskScheduler.h"
@@ -156,6 +157,27 @@ TEST_F(VxPlanerProgramTest, AlternativeSettingsFileIsHandedOn)
     EXPECT_EQ(Run({"-ini:Office", "Daily"}), 0) << Output.toStdString();
     EXPECT_EQ(Calls(1).value(0), StepArgs("Bu01F", {"-hide", "-logmode:1", "-ini:" + Settings + "/Office.ini"}));
     EXPECT_FALSE(QFile::exists(Settings + "/VxPlaner.ini")) << "a scheduled step writes only its rotation";
+}
+
+// A settings file named on the command line by bytes that are no UTF-8 (as
+// a shell passes them) is that file: its schedule runs and its rotation is
+// written back there.
+TEST_F(VxPlanerProgramTest, SettingsFileNamedByBytesThatAreNoUtf8)
+{
+    const QString ini = Settings + "/" + BytesToName("caf\xe9.ini");
+    WriteSchedule(2, 5, true, ini);
+    QProcess P;
+    // The shell makes the byte; a QProcess argument could not carry it.
+    Start(P, "/bin/sh", {"-c", "exec \"$0\" -ini:\"$1/$(printf 'caf\\351.ini')\" Daily", Path("prog/VxPlaner"), Settings});
+    EXPECT_EQ(vxtest::FinishStart(P, 120000, Output), 0) << Output.toStdString();
+    EXPECT_EQ(Calls(1).size(), 1);
+    TPlanerSettings Read;
+    LoadPlanerSettings(ini, Read);
+    ASSERT_EQ(Read.Schedules.size(), 1);
+    EXPECT_EQ(Read.Schedules[0].NextCyc, 2);
+    EXPECT_FALSE(QFile::exists(Settings + "/VxPlaner.ini"));
+    // The temporary folder's removal goes by names that cannot carry the byte.
+    ::unlink(NameToBytes(ini).constData());
 }
 
 // A schedule that does not exist is said on standard error and fails the

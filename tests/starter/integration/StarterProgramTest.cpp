@@ -4,12 +4,15 @@
 #include "tests/starter/integration/StandInVoskarex.h"
 
 #include "core/settings/IniFileUtils.h"
+#include "core/text/NameBytes.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,6 +97,30 @@ TEST_F(StarterProgramTest, SettingsFolderFromTheCommandLine)
     EXPECT_TRUE(StandIn.Starts()[0].Args.contains("-ini:" + cfg));
     EXPECT_TRUE(QFile::exists(cfg + "VxStarter.log"));
     EXPECT_FALSE(QFile::exists(Settings + "VxStarter.log"));
+}
+
+// The settings folder named on the command line by bytes that are no UTF-8
+// (as a shell passes them) is that folder: its groups run, its log is
+// written there.
+TEST_F(StarterProgramTest, SettingsFolderNamedByBytesThatAreNoUtf8)
+{
+    const QByteArray cfg = NameToBytes(Tmp.path()) + "/caf\xe9/";
+    ASSERT_EQ(::mkdir(cfg.constData(), S_IRWXU), 0);
+    WriteGroups(BytesToName(cfg) + "VxStarter.ini", {{"Daily", Task("d.buj", "0")}});
+    QProcess p;
+    vxtest::PrepareHeadlessStart(p, Tmp.filePath("home"));
+    // The shell makes the byte; a QProcess argument could not carry it.
+    p.start("/bin/sh", {"-c", "exec \"$0\" -ini:\"$1/$(printf 'caf\\351')/\" Daily -force -logmode:1", Program,
+                        Tmp.path()});
+    QString out;
+    EXPECT_EQ(vxtest::FinishStart(p, 120000, out), 0) << out.toStdString();
+    EXPECT_EQ(StandIn.Starts().size(), 1);
+    EXPECT_EQ(::access((cfg + "VxStarter.log").constData(), F_OK), 0);
+    EXPECT_FALSE(QFile::exists(Settings + "VxStarter.log"));
+    // The temporary folder's removal goes by names that cannot carry the byte.
+    for (const char *name : {"VxStarter.ini", "VxStarter.log"})
+        ::unlink((cfg + name).constData());
+    ::rmdir(cfg.constData());
 }
 
 // A group that does not exist is said on standard error and fails the start;

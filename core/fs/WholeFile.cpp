@@ -1,0 +1,52 @@
+#include "core/fs/WholeFile.h"
+
+#include "core/fs/StagingFiles.h"
+#include "core/text/NameBytes.h"
+
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int ReplaceFileWhole(const QString &Path, const QByteArray &Data, bool OwnerOnly)
+{
+    const QByteArray target = NameToBytes(Path);
+    const QByteArray staging = NameToBytes(CopyStagingName(Path, NewStagingTag()));
+    constexpr mode_t NewMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+    const int fd = ::open(staging.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewMode);
+    if (fd < 0)
+        return errno;
+    const auto fail = [&] {
+        const int e = errno != 0 ? errno : EIO;
+        ::close(fd);
+        ::unlink(staging.constData());
+        return e;
+    };
+    struct stat st{};
+    if (::stat(target.constData(), &st) == 0 && ::fchmod(fd, st.st_mode & ALLPERMS) != 0)
+        return fail();
+    constexpr mode_t GroupAndOthers = S_IRWXG | S_IRWXO;
+    if (OwnerOnly && (::fstat(fd, &st) != 0 || ::fchmod(fd, st.st_mode & ~GroupAndOthers) != 0))
+        return fail();
+    for (qsizetype done = 0; done < Data.size();) {
+        errno = 0;
+        const ssize_t n = ::write(fd, Data.constData() + done, size_t(Data.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail();
+        done += n;
+    }
+    if (::fsync(fd) != 0 || ::rename(staging.constData(), target.constData()) != 0)
+        return fail();
+    ::close(fd);
+    // The rename itself made durable.
+    const int dirFd = ::open(NameToBytes(QFileInfo(Path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return 0;
+}
