@@ -6,14 +6,37 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// The file a chain of links ends at (Path itself where it is no link), so
+// that a settings file kept elsewhere through a link stays a link.
+QByteArray LinkedFile(QByteArray Path)
+{
+    constexpr int MaxHops = 40; // as the system's own bound for a loop
+    for (int hop = 0; hop < MaxHops; ++hop) {
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(Path.constData(), buf, sizeof buf);
+        if (n <= 0 || size_t(n) >= sizeof buf)
+            break;
+        QByteArray next(buf, n);
+        if (!next.startsWith('/'))
+            next = Path.left(Path.lastIndexOf('/') + 1) + next;
+        Path = next;
+    }
+    return Path;
+}
+
+} // namespace
+
 int ReplaceFileWhole(const QString &Path, const QByteArray &Data, bool OwnerOnly)
 {
-    const QByteArray target = NameToBytes(Path);
-    const QByteArray staging = NameToBytes(CopyStagingName(Path, NewStagingTag()));
+    const QByteArray target = LinkedFile(NameToBytes(Path));
+    const QByteArray staging = NameToBytes(CopyStagingName(BytesToName(target), NewStagingTag()));
     constexpr mode_t NewMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
     const int fd = ::open(staging.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewMode);
     if (fd < 0)
@@ -43,7 +66,8 @@ int ReplaceFileWhole(const QString &Path, const QByteArray &Data, bool OwnerOnly
         return fail();
     ::close(fd);
     // The rename itself made durable.
-    const int dirFd = ::open(NameToBytes(QFileInfo(Path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(NameToBytes(QFileInfo(BytesToName(target)).absolutePath()).constData(),
+                             O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);
         ::close(dirFd);

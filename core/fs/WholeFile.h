@@ -7,7 +7,8 @@
 #include <QString>
 
 // Replaces the file Path with Data: written under a staging name beside it,
-// synced, renamed over it, the folder synced. A file replaced keeps its
+// synced, renamed over it, the folder synced. Where Path is a link, the
+// file it leads to is replaced and the link stays. A file replaced keeps its
 // access rights; a new one gets read and write for all less the umask.
 // OwnerOnly takes group and others' rights away before the first byte. 0,
 // or the errno of the step that failed; the old file is then untouched and

@@ -256,6 +256,24 @@ TEST_F(IniFileTest, SaveKeepsPermissions)
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList({"mode.ini"}));
 }
 
+// A settings file kept elsewhere through a link (relative, and a link to a
+// link) stays a link: the file it leads to takes the new content.
+TEST_F(IniFileTest, SaveThroughALinkKeepsTheLink)
+{
+    ASSERT_TRUE(QDir(Dir.path()).mkdir("kept"));
+    WriteFile(Path("kept/real.ini"), "[A]\r\nB=1\r\n");
+    ASSERT_EQ(::symlink("kept/real.ini", QFile::encodeName(Path("middle.ini")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(Path("middle.ini")).constData(), QFile::encodeName(Path("s.ini")).constData()),
+              0);
+    auto w = TUnicodeIniFile::CreateForWrite(Path("s.ini"), false);
+    w.WriteString("A", "B", "2");
+    w.UpdateFile();
+    EXPECT_TRUE(QFileInfo(Path("s.ini")).isSymLink());
+    EXPECT_TRUE(QFileInfo(Path("middle.ini")).isSymLink());
+    EXPECT_EQ(TUnicodeIniFile::CreateForRead(Path("kept/real.ini")).ReadString("A", "B", ""), "2");
+    EXPECT_EQ(QDir(Path("kept")).entryList(QDir::Files | QDir::Hidden), QStringList({"real.ini"}));
+}
+
 // A folder whose name is no UTF-8 is that folder: the file is written there,
 // by the name's bytes, and read back; nothing else is left beside it.
 TEST_F(IniFileTest, SaveInAFolderNamedByBytesThatAreNoUtf8)
