@@ -5,6 +5,7 @@
 #include "engine/run/BackupRunPrivate.h"
 #include "engine/run/FtpCopyRule.h"
 
+#include "core/fs/NewFileMode.h"
 #include "core/fs/PathUtils.h"
 #include "core/fs/StagingFiles.h"
 #include "core/settings/SecSuffix.h"
@@ -171,7 +172,7 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
         CopyThread = std::make_unique<TWriteFtpThread>(Ftp, p.RName, Dir, p.TName, Encryption, options, BufferSize(),
                                                        CopyPriority);
         CopyThread->SetTempDir(Ftp->TempDir());
-        result = WaitForFtpThread(p.ErrMsg, size, FtpInline(p));
+        result = WaitForFtpThread(p.ErrMsg, size, FtpInline(p), &p.SourceMode);
         if ((result & emNumber) != errFtpClosed || attempt > 0 || Stopped())
             break;
         // The connection broke: once more after a pause.
@@ -207,6 +208,9 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
     const TDateTime now = LocalToUtcDateTime(Now());
     if (!Task.UseArchivCB && Task.CompareMode == CompareNewerOnly && time > now)
         time = now;
+    // Its mode, too, before it takes the name: a private file is never
+    // readable by others on the server under its final name.
+    SetFtpCopyMode(p.TName, FtpCopyMode(p.SourceMode, ProcessFileUmask(), Task.cbCopyPerms));
     // The upload gets its time before it takes the name: a run that ends
     // in between never leaves a copy stamped with the time of its upload.
     const bool stamped = Ftp->SetTimeStamp(p.TName, time, true);
@@ -286,6 +290,15 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
 void TBackupRun::LogFtpRename(const QString &From, const QString &To)
 {
     Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), {Tr("File"), From, To}));
+}
+
+void TBackupRun::SetFtpCopyMode(const QString &Name, std::optional<mode_t> Mode)
+{
+    if (!Mode || !Ftp || Ftp->ModesRefused())
+        return;
+    if (!Ftp->SetFileMode(Name, *Mode) && Ftp->ModesRefused())
+        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("The FTP server keeps no file permissions (SITE CHMOD): %s"),
+                                                           {Ftp->LastResponseString()}));
 }
 
 bool TBackupRun::MakeFtpSecurityCopy(TDirCall &C, const QString &Dir, const QString &Old)
