@@ -796,8 +796,9 @@ private:
     void LogFtpRename(const QString &From, const QString &To);
     // Gives the upload Name in the current folder the permission bits Mode
     // where the server keeps modes; a server that refuses them gets one line
-    // in the log and is not asked again on this connection.
-    void SetFtpCopyMode(const QString &Name, std::optional<mode_t> Mode);
+    // in the log and is not asked again on this connection. False only when
+    // the server gave no answer or a passing refusal (4xx).
+    bool SetFtpCopyMode(const QString &Name, std::optional<mode_t> Mode);
     bool FFtpAbandoned = false; // a worker was left holding Ftp
 
     QList<TZipAction> FZipActions; // entries written, waiting for their archive

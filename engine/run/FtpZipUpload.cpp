@@ -109,8 +109,13 @@ int TBackupRun::UploadZipSegments(const QString &LocalZip, const QString &Remote
         }
         if (result != 0)
             break;
-        // The part takes the local archive's mode before its name.
-        SetFtpCopyMode(part.Upload, FtpCopyMode(mode, ProcessFileUmask(), false));
+        // The part takes the local archive's mode before its name, asked
+        // once more where the server gave no answer (the connection broke).
+        const std::optional<mode_t> partMode = FtpCopyMode(mode, ProcessFileUmask(), false);
+        if (!SetFtpCopyMode(part.Upload, partMode) && !SetFtpCopyMode(part.Upload, partMode))
+            Task.WriteErrorToLog(llLongWarning, BackupGroup,
+                                 FormatFileError(esWarning | eoCopy | errPermissions, part.Final, QString()),
+                                 FtpError(), QString());
     }
 
     // Every part is up: each takes its name, the old part aside until then.

@@ -501,6 +501,18 @@ TEST_F(FtpRun, CopiesTakeTheirModesBeforeTheirNames)
                                       "RNFR " + upload, "RNTO " + remote}))
             << steps.join('\n').toStdString();
     }
+
+    // A SITE CHMOD the server never answers (the connection is given up):
+    // the mode is asked for again once the copy has its name.
+    QDir(Path("served/backup")).removeRecursively();
+    Setup.FtpPar.ResponseTimeOut = 10000;
+    ASSERT_TRUE(StartServer({"--hold", "SITE", "--held", Path("held.txt"), "--hold-name", "private.txt"}));
+    QFile::remove(Path("record.txt"));
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_TRUE(Exists("held.txt"));
+    EXPECT_EQ(Count("SITE"), files + 1) << Received().join('\n').toStdString();
+    EXPECT_EQ(modeOf(Served("private.txt")), Private);
+    EXPECT_EQ(modeOf(Served("run.sh")), Script);
 }
 
 // A plain copy listed with another size than its source is a change, even
