@@ -10,9 +10,13 @@
 #include <QHash>
 #include <QString>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Kind of an entry; the numbers are those of the designs.
@@ -53,8 +57,10 @@ struct TFileTransferInfo
     bool Encrypted = false;
     bool FromZip = false;       // inside a zip archive
 private:
-    // Here it fills the gap before the time: an entry per file, kept small.
+    // Here they fill the gap before the time: an entry per file, kept small.
+    std::uint16_t FListedMode = NoListedMode;
     int FSplit = -1; // where the target begins in FParts; -1: it is the source's text
+    static constexpr std::uint16_t NoListedMode = 0xFFFF;
 public:
     TDateTime FTimeStamp = 0;   // local time
     int DirIndex = 0;           // index in the zip directory
@@ -84,6 +90,16 @@ public:
     const TEntryFolders *Folders() const { return FFolders.get(); }
     void SetSource(const QString &ASource);
     void SetDest(const QString &ADest);
+    // The permission bits a server listed for the stored file, if any.
+    std::optional<mode_t> ListedMode() const
+    {
+        return FListedMode == NoListedMode ? std::nullopt : std::optional<mode_t>(FListedMode);
+    }
+    void SetListedMode(std::optional<mode_t> AMode)
+    {
+        FListedMode = AMode ? std::uint16_t(*AMode & ALLPERMS)
+                            : NoListedMode;
+    }
 
 private:
     // A list of many files keeps each folder's paths once and the files'

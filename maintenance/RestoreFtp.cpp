@@ -191,6 +191,7 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         const bool encrypted = item.Encrypted && !byContent;
         TFileTransferInfo entry(kind, source, target, stamp, 0, 0, info.Size, info.Size, item.Compressed,
                                 item.ZipCompressed, encrypted, true);
+        entry.SetListedMode(info.Mode);
         if (const int found = FTargets.Find(target); found >= 0) {
             TFileTransferInfo &e = List.GetFileTransferInfo(found);
             if (byContent || (e.FType == ftFile && TellsFormByContent(FtpNameOf(e.FSource())))) {

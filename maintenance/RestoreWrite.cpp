@@ -271,6 +271,9 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
             code = Entry.FromZip ? ExtractZipEntry(Entry, staging, stagingFd, errMsg, sourceMode)
                  : Task.RsFtp    ? RunFtpThread(Entry, staging, errMsg)
                                  : RunWorker(Entry, staging, folder, std::move(created), errMsg, sourceMode);
+        // A server tells the mode of what it holds in its listing.
+        if (Task.RsFtp)
+            sourceMode = Entry.ListedMode();
         if ((code & emNumber) == errDecrypt && !Entry.Encrypted && Task.RsFtp) {
             // A name on a server does not always tell an encrypted file (a
             // single-file zip, an old ".gz"): it is asked for as one.

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <sys/stat.h>
+
 namespace {
 
 TDateTime FromCalendar(int Year, int Month, int Day, int Hour, int Minute, int Second, int Msec)
@@ -26,27 +28,27 @@ bool ParseUnixLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now
 {
     // type+perms, links, owner [group], size, month day (HH:MM | year), name
     static const QRegularExpression Re(QStringLiteral(
-        R"(^([-dlbcps])[-rwxsStTlL]{9}\S*\s+\d+\s+(?:\S+\s+){1,2}?(\d+)\s+([A-Za-z]{3})\s+(\d{1,2})\s+(?:(\d{1,2}):(\d{2})|(\d{4})) (.*)$)"));
+        R"(^([-dlbcps])([-rwxsStTlL]{9})\S*\s+\d+\s+(?:\S+\s+){1,2}?(\d+)\s+([A-Za-z]{3})\s+(\d{1,2})\s+(?:(\d{1,2}):(\d{2})|(\d{4})) (.*)$)"));
     const QRegularExpressionMatch M = Re.match(Line);
     if (!M.hasMatch())
         return false;
-    const int Month = MonthOf(M.captured(3));
+    const int Month = MonthOf(M.captured(4));
     if (Month == 0)
         return false;
     const QChar Type = M.captured(1).at(0);
-    QString Name = M.captured(8);
+    QString Name = M.captured(9);
     if (Type == 'l') {
         const qsizetype Arrow = Name.indexOf(QStringLiteral(" -> "));
         if (Arrow >= 0)
             Name = Name.left(Arrow);
     }
-    const int Day = M.captured(4).toInt();
+    const int Day = M.captured(5).toInt();
     int Year = 0, Hour = 0, Minute = 0;
-    if (M.capturedLength(7) > 0) {
-        Year = M.captured(7).toInt();
+    if (M.capturedLength(8) > 0) {
+        Year = M.captured(8).toInt();
     } else {
-        Hour = M.captured(5).toInt();
-        Minute = M.captured(6).toInt();
+        Hour = M.captured(6).toInt();
+        Minute = M.captured(7).toInt();
         Year = Now.date().year();
         // Without a year the entry lies within the last twelve months.
         if (QDate(Year, Month, 1).isValid() && QDateTime(QDate(Year, Month, Day), QTime(Hour, Minute)) > Now.addDays(1))
@@ -56,7 +58,8 @@ bool ParseUnixLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now
     Item.Name = Name;
     Item.IsDir = Type == 'd';
     Item.IsLink = Type == 'l';
-    Item.Size = M.captured(2).toLongLong();
+    Item.Size = M.captured(3).toLongLong();
+    Item.Mode = ParsePermissionLetters(M.capturedView(2));
     Item.Modified = FromCalendar(Year, Month, Day, Hour, Minute, 0, 0);
     Item.ModifiedGMT = Item.Modified != 0 ? LocalToUtcDateTime(Item.Modified) : 0;
     return true;
@@ -88,6 +91,79 @@ bool ParseDosLine(const QString &Line, TFtpListItem &Item)
 }
 
 } // namespace
+
+std::optional<mode_t> ParseUnixModeFact(const QString &Value)
+{
+    QString digits = Value.trimmed();
+    if (digits.startsWith(QStringLiteral("0o"), Qt::CaseInsensitive))
+        digits = digits.mid(2);
+    // Up to the file type's digits ("100644"); never a value of another base.
+    static const QRegularExpression Octal(QStringLiteral("^[0-7]{1,7}$"));
+    if (!Octal.match(digits).hasMatch())
+        return std::nullopt;
+    return mode_t(digits.toUInt(nullptr, 8)) & ALLPERMS;
+}
+
+std::optional<mode_t> ParsePermissionLetters(QStringView Letters)
+{
+    if (Letters.size() != 9)
+        return std::nullopt;
+    struct Who
+    {
+        mode_t Read, Write, Exec, Special;
+        char SpecialSet, SpecialOnly; // the letter with and without Exec
+    };
+    static const Who Whos[3] = {{S_IRUSR, S_IWUSR, S_IXUSR, S_ISUID, 's', 'S'},
+                                {S_IRGRP, S_IWGRP, S_IXGRP, S_ISGID, 's', 'S'},
+                                {S_IROTH, S_IWOTH, S_IXOTH, S_ISVTX, 't', 'T'}};
+    mode_t mode = 0;
+    for (int i = 0; i < 3; ++i) {
+        const Who &w = Whos[i];
+        const QChar r = Letters[3 * i], wr = Letters[3 * i + 1], e = Letters[3 * i + 2];
+        if ((r != 'r' && r != '-') || (wr != 'w' && wr != '-'))
+            return std::nullopt;
+        mode |= (r == 'r' ? w.Read : 0) | (wr == 'w' ? w.Write : 0);
+        if (e == 'x')
+            mode |= w.Exec;
+        else if (e == w.SpecialSet)
+            mode |= w.Exec | w.Special;
+        else if (e == w.SpecialOnly || (i == 1 && (e == 'l' || e == 'L'))) // "l": locking, a set-gid without exec
+            mode |= w.Special;
+        else if (e != '-')
+            return std::nullopt;
+    }
+    return mode;
+}
+
+QString MlstModeOptsCommand(const QStringList &Features)
+{
+    for (const QString &F : Features) {
+        const QString Line = F.trimmed();
+        if (Line.section(' ', 0, 0).compare(QStringLiteral("MLST"), Qt::CaseInsensitive) != 0)
+            continue;
+        QStringList given;
+        bool offered = false;
+        for (const QString &Fact : Line.section(' ', 1).split(';', Qt::SkipEmptyParts)) {
+            const bool on = Fact.endsWith('*');
+            const QString name = on ? Fact.chopped(1) : Fact;
+            if (name.compare(QStringLiteral("unix.mode"), Qt::CaseInsensitive) == 0) {
+                if (on)
+                    return QString();
+                offered = true;
+                given << name;
+            } else if (on) {
+                given << name;
+            }
+        }
+        return offered ? QStringLiteral("OPTS MLST ") + given.join(';') + ';' : QString();
+    }
+    return QString();
+}
+
+bool ListedLettersTellModes(const QString &System)
+{
+    return !System.trimmed().startsWith(QStringLiteral("Windows_NT"), Qt::CaseInsensitive);
+}
 
 bool ParseMlsTime(const QString &Text, TDateTime &Value)
 {
@@ -145,6 +221,8 @@ bool ParseMlsdLine(const QString &Line, TFtpListItem &Item)
             Known = true;
         } else if (Key == "size" || (Key == "sizd" && Item.Size == 0)) {
             Item.Size = Value.toLongLong();
+        } else if (Key == "unix.mode") {
+            Item.Mode = ParseUnixModeFact(Value);
         } else if (Key == "modify") {
             TDateTime V = 0;
             if (ParseMlsTime(Value, V)) {

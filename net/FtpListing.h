@@ -9,6 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
+#include <optional>
+
 struct TFtpListItem
 {
     QString Name;
@@ -17,6 +21,9 @@ struct TFtpListItem
     bool IsLink = false;       // listed as a symbolic link (LIST "l", MLSD OS.unix=slink)
     TDateTime Modified = 0;    // local time; 0 when unknown
     TDateTime ModifiedGMT = 0; // UTC; 0 when unknown
+    // Permission bits as listed (MLSD unix.mode, LIST "-rwxr-x---"); none
+    // when the listing tells none.
+    std::optional<mode_t> Mode;
 };
 
 enum class TFtpListFormat { Mlsd, List };
@@ -33,6 +40,20 @@ bool ParseListLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now
 // into the next line.
 QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, const QDateTime &Now,
                                     QStringList *Dropped = nullptr);
+
+// The permission bits of an MLSD unix.mode value ("0644", "644", "0o644",
+// "100644"), or of the nine permission letters of a LIST line ("rwxr-s---");
+// none for anything else.
+std::optional<mode_t> ParseUnixModeFact(const QString &Value);
+std::optional<mode_t> ParsePermissionLetters(QStringView Letters);
+// The OPTS MLST command that adds unix.mode to the facts a server's MLSD
+// gives (its FEAT line "MLST type*;size*;...;unix.mode;" names it without
+// the "*" of a fact already given), keeping those it gives; empty when the
+// server gives it already or offers no such fact.
+QString MlstModeOptsCommand(const QStringList &Features);
+// Whether the permission letters of a server's LIST lines tell the files'
+// modes: Windows servers (SYST "Windows_NT") list made-up ones.
+bool ListedLettersTellModes(const QString &System);
 
 // An MLS time stamp "YYYYMMDDHHMMSS[.fff]" (UTC) as a date-time value;
 // false when the text is none.

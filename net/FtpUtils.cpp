@@ -16,6 +16,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -74,6 +75,7 @@ constexpr int ReplyPathCreated = 257;
 constexpr int ReplyFileActionOk = 250;
 constexpr int ReplyNoDataConnection = 425;
 constexpr int ReplyErrorFrom = 400;
+constexpr int ReplyRefusedFrom = 500; // a permanent refusal
 
 CURL *H(void *Curl)
 {
@@ -938,6 +940,9 @@ bool TExtFtp::DoConnect(int NRepeat, bool Verify)
         ForceEncoding(feUtf8, FUseOpts);
     else if (FUseOpts && HasFeature(QStringLiteral("UTF8")))
         Command({QStringLiteral("*OPTS UTF8 ON")});
+    // The listing tells the files' modes where the server can be asked to.
+    if (const QString Opts = MlstModeOptsCommand(FFeatures); !Opts.isEmpty())
+        Command({QLatin1Char('*') + Opts});
     FCurrentDir.clear();
     QString Dir;
     Ok = ReadCurrentDir(Dir);
@@ -1186,7 +1191,10 @@ bool TExtFtp::ListFolderAs(const QString &AbsDir, QList<TFtpListItem> &Items, TF
                 FLeftOut << Visible(Line);
             }
             Items.clear();
-            for (const TFtpListItem &Item : All) {
+            const bool ModesTold = Format == TFtpListFormat::Mlsd || ListedLettersTellModes(FSystem);
+            for (TFtpListItem Item : All) {
+                if (!ModesTold)
+                    Item.Mode.reset();
                 if (IsUsableListedName(RetrieveName(Item.Name))) {
                     Items << Item;
                 } else {
@@ -1225,7 +1233,7 @@ bool TExtFtp::GetFileList(TFileList *List)
     List->Clear();
     for (const TFtpListItem &Item : std::as_const(FListing))
         if (!Item.IsDir)
-            List->Add(RetrieveName(Item.Name), {Item.Name, Item.Size, Item.Modified, Item.ModifiedGMT});
+            List->Add(RetrieveName(Item.Name), {Item.Name, Item.Size, Item.Modified, Item.ModifiedGMT, Item.Mode});
     return true;
 }
 
@@ -1236,7 +1244,7 @@ bool TExtFtp::GetDirList(TDirectoryList *List)
     List->Clear();
     for (const TFtpListItem &Item : std::as_const(FListing))
         if (Item.IsDir)
-            List->Add(RetrieveName(Item.Name), {Item.Name, Item.Size, Item.Modified, Item.ModifiedGMT});
+            List->Add(RetrieveName(Item.Name), {Item.Name, Item.Size, Item.Modified, Item.ModifiedGMT, Item.Mode});
     return true;
 }
 
@@ -1343,6 +1351,23 @@ bool TExtFtp::SetTimeStamp(const QString &FName, TDateTime ATime, bool UseGMT)
     const QString Verb = HasFeature(QStringLiteral("MFMT")) ? QStringLiteral("MFMT ") : QStringLiteral("MDTM ");
     FListValid = false;
     return Command({Verb + FormatMlsTime(Utc) + ' ' + Path}) && FLastCode < ReplyErrorFrom;
+}
+
+bool TExtFtp::SetFileMode(const QString &FName, mode_t Mode)
+{
+    if (FModesRefused || !CheckLocalName(FName))
+        return false;
+    const QString Path = Abs(ModifyName(FName));
+    FListValid = false;
+    // Three digits unless a set-id or sticky bit needs the fourth: what
+    // every server that knows the command takes.
+    const QString Digits = QString::number(Mode & ALLPERMS, 8).rightJustified(3, QLatin1Char('0'));
+    if (Command({QStringLiteral("SITE CHMOD ") + Digits + ' ' + Path}) && FLastCode < ReplyErrorFrom)
+        return true;
+    // Refused for good (500, 502, 504, 550 ...): not asked again.
+    if (!FNoAnswer && FLastCode >= ReplyRefusedFrom)
+        FModesRefused = true;
+    return false;
 }
 
 bool TExtFtp::SetTimeStampFromFile(const QString &ASourceFile, const QString &FName, bool CheckTime)

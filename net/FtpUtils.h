@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 enum TFtpEncoding { feASCII, fe8Bit, feUtf8 };
 
@@ -58,6 +59,7 @@ struct TFtpFileInfo
     qint64 Size = 0;
     TDateTime ModifiedDate = 0;    // local
     TDateTime ModifiedDateGMT = 0; // UTC
+    std::optional<mode_t> Mode;    // permission bits, when listed
 };
 
 // Names (local form) with what the server listed for each.
@@ -255,6 +257,13 @@ public:
     bool SetTimeStamp(const QString &FName, TDateTime ATime, bool UseGMT);
     bool SetTimeStampFromFile(const QString &ASourceFile, const QString &FName, bool CheckTime);
 
+    // ---- permissions ----
+    // SITE CHMOD of FName (program's name form) to the permission bits Mode.
+    // A server that refuses it or does not know it is taken as one that
+    // keeps no modes: ModesRefused() from then on, and no further command.
+    bool SetFileMode(const QString &FName, mode_t Mode);
+    bool ModesRefused() const { return FModesRefused; }
+
     // ---- folders ----
     void FtpChangeDir(const QString &DName); // raises EFtpError
     bool ChangeToDir(const QString &DName);
@@ -432,6 +441,7 @@ private:
     bool FCommandsDue = false; // the connection is up, the commands follow
     bool FLoginMissing = false; // a connection was refused for that
     int FDCount = 0;
+    bool FModesRefused = false; // SITE CHMOD was refused on this connection
     int FMaxTreeDepth = DefaultMaxTreeDepth;
 
     // listing cache

@@ -100,6 +100,8 @@ struct TCopyProps
     FILETIME LwTime;      // last-write time of the replaced destination file
     int CRatio = -1;      // compression ratio in tenths of a percent; -1 none
     bool Compress = false; // the data is compressed
+    // The source's mode as the upload read it (none: not read).
+    std::optional<mode_t> SourceMode;
     // Other stored forms of the file (DName + ".gz" ...), removed once the
     // new copy has its final name.
     QStringList OtherForms;
@@ -375,7 +377,9 @@ public:
     // what the worker moved. Inline: the worker runs in this thread instead
     // (FtpInline), the window's events and a cancel served while it waits
     // for the server.
-    int WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline = false);
+    // SourceMode, when given, receives the mode of the file an upload read.
+    int WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline = false,
+                         std::optional<mode_t> *SourceMode = nullptr);
     // Runs CopyThread here; false when the copy time-out ended it.
     bool RunFtpWorkerHere();
     // Every 50 ms of a wait: applies the requests of the progress window,
@@ -791,6 +795,11 @@ private:
     // those names (logged).
     bool MakeFtpArchiveCopy(const QString &RemoteDir, const QString &ZipName, const QStringList &OldParts);
     void LogFtpRename(const QString &From, const QString &To);
+    // Gives the upload Name in the current folder the permission bits Mode
+    // where the server keeps modes; a server that refuses them gets one line
+    // in the log and is not asked again on this connection. False only when
+    // the server gave no answer or a passing refusal (4xx).
+    bool SetFtpCopyMode(const QString &Name, std::optional<mode_t> Mode);
     bool FFtpAbandoned = false; // a worker was left holding Ftp
 
     QList<TZipAction> FZipActions; // entries written, waiting for their archive

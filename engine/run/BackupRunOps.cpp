@@ -383,7 +383,7 @@ void TBackupRun::KeepSpareWorker(std::unique_ptr<TCopyThread> Worker)
     }
 }
 
-int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline)
+int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline, std::optional<mode_t> *SourceMode)
 {
     ConnectWorker();
     bool done;
@@ -406,6 +406,8 @@ int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline)
         ErrMsg = Ftp ? Ftp->IndyError() : QString();
         if (auto *write = dynamic_cast<TWriteFtpThread *>(CopyThread.get()))
             Size = write->DestSize();
+        if (SourceMode)
+            *SourceMode = CopyThread->SourceMode();
         else if (auto *read = dynamic_cast<TReadFtpThread *>(CopyThread.get()))
             Size = read->FileSize();
         CopyThread.reset();

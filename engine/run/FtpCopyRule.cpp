@@ -1,9 +1,12 @@
 #include "engine/run/FtpCopyRule.h"
 
+#include "core/fs/NewFileMode.h"
 #include "net/FtpNames.h"
 
 #include <QHash>
 #include <QSet>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,6 +42,13 @@ TCopyFileDecision FtpCopyFileAction(const TCopyFileFacts &Facts, TCopyFileRules 
     }
     facts.EncryptionChanged = nullptr;
     return CopyFileAction(facts, Rules);
+}
+
+std::optional<mode_t> FtpCopyMode(std::optional<mode_t> SourceMode, mode_t Umask, bool CopyPermissions)
+{
+    if (!SourceMode)
+        return std::nullopt;
+    return NewFileMode(SourceMode, Umask, CopyPermissions, TNewFileForm::nfCopy) | S_IWUSR;
 }
 
 QString FtpUploadName(const QString &RemoteName, const QString &Tag, const TStoredNameTaken &Taken)

@@ -9,7 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 
 // The local rule with what a server can tell: no attributes, no one-hour
 // rule, no size limit. StoredAsIs: the copy is the plain file, whose listed
@@ -18,6 +21,13 @@
 // only" compares its times as "time stamps or sizes" does (and its size
 // never decides).
 TCopyFileDecision FtpCopyFileAction(const TCopyFileFacts &Facts, TCopyFileRules Rules, bool StoredAsIs);
+
+// The permission bits a copy on a server is given (SITE CHMOD), from the
+// mode of the source as its upload read it: a local copy's (NewFileMode),
+// with owner write, since a server's copy carries no read-only attribute
+// (and a read-only copy could not be stamped or replaced on some servers).
+// None when the source's mode is not known: the server's own mode stays.
+std::optional<mode_t> FtpCopyMode(std::optional<mode_t> SourceMode, mode_t Umask, bool CopyPermissions);
 
 // True when a file of the folder's backup is stored under Name (the name of
 // another source file's copy).

@@ -5,6 +5,7 @@
 #include "engine/run/BackupRunPrivate.h"
 #include "engine/run/FtpCopyRule.h"
 
+#include "core/fs/NewFileMode.h"
 #include "core/fs/PathUtils.h"
 #include "core/fs/StagingFiles.h"
 #include "core/settings/SecSuffix.h"
@@ -171,7 +172,7 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
         CopyThread = std::make_unique<TWriteFtpThread>(Ftp, p.RName, Dir, p.TName, Encryption, options, BufferSize(),
                                                        CopyPriority);
         CopyThread->SetTempDir(Ftp->TempDir());
-        result = WaitForFtpThread(p.ErrMsg, size, FtpInline(p));
+        result = WaitForFtpThread(p.ErrMsg, size, FtpInline(p), &p.SourceMode);
         if ((result & emNumber) != errFtpClosed || attempt > 0 || Stopped())
             break;
         // The connection broke: once more after a pause.
@@ -207,6 +208,10 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
     const TDateTime now = LocalToUtcDateTime(Now());
     if (!Task.UseArchivCB && Task.CompareMode == CompareNewerOnly && time > now)
         time = now;
+    // Its mode, too, before it takes the name: a private file is never
+    // readable by others on the server under its final name.
+    const std::optional<mode_t> mode = FtpCopyMode(p.SourceMode, ProcessFileUmask(), Task.cbCopyPerms);
+    const bool modeSet = SetFtpCopyMode(p.TName, mode);
     // The upload gets its time before it takes the name: a run that ends
     // in between never leaves a copy stamped with the time of its upload.
     const bool stamped = Ftp->SetTimeStamp(p.TName, time, true);
@@ -215,6 +220,17 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
     // while the replaced copy is still aside: a run killed in between
     // leaves the aside copy, which tells the next run not to trust the time.
     const auto stampFinal = [&] {
+        // A mode the server did not answer for (the connection broke) is
+        // asked for once more under the final name; still unset, it is a
+        // warning, as an unset time is.
+        if (!modeSet && !SetFtpCopyMode(p.EName, mode)) {
+            result = esWarning;
+            Task.WriteErrorToLog(llLongWarning, BackupGroup,
+                                 QStringLiteral("   => ")
+                                     + FormatFileError(esWarning | eoCopy | errPermissions, JoinFtpPath(dir, p.EName),
+                                                       QString()),
+                                 FtpError(), QString());
+        }
         if (stamped || Ftp->SetTimeStamp(p.EName, time, true))
             return;
         result = esWarning;
@@ -286,6 +302,19 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
 void TBackupRun::LogFtpRename(const QString &From, const QString &To)
 {
     Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("%s was renamed: \"%s\" to \"%s\""), {Tr("File"), From, To}));
+}
+
+bool TBackupRun::SetFtpCopyMode(const QString &Name, std::optional<mode_t> Mode)
+{
+    if (!Mode || !Ftp || Ftp->ModesRefused())
+        return true;
+    if (Ftp->SetFileMode(Name, *Mode))
+        return true;
+    if (!Ftp->ModesRefused())
+        return false;
+    Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("The FTP server keeps no file permissions (SITE CHMOD): %s"),
+                                                       {Ftp->LastResponseString()}));
+    return true;
 }
 
 bool TBackupRun::MakeFtpSecurityCopy(TDirCall &C, const QString &Dir, const QString &Old)

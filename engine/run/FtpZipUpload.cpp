@@ -3,11 +3,13 @@
 // The previous set of parts stays complete until every new part is on the
 // server; a failure on the way puts it back whole.
 #include "engine/run/BackupRunPrivate.h"
+#include "engine/run/FtpCopyRule.h"
 #include "engine/run/FtpZipParts.h"
 
 #include "engine/run/ArchiveCopies.h"
 #include "engine/run/RunDestination.h"
 
+#include "core/fs/NewFileMode.h"
 #include "core/fs/XlFileUtils.h"
 #include "core/seams/ProgressSink.h"
 #include "core/text/ExtSysUtils.h"
@@ -95,7 +97,8 @@ int TBackupRun::UploadZipSegments(const QString &LocalZip, const QString &Remote
                                                        TCopyOptions(), BufferSize(), CopyPriority);
         CopyThread->SetTempDir(Ftp->TempDir());
         qint64 sent = 0;
-        result = WaitForFtpThread(errText, sent);
+        std::optional<mode_t> mode;
+        result = WaitForFtpThread(errText, sent, false, &mode);
         part.Uploaded = true;
         if (result == 0 && Task.cbVerify && !Stopped()) {
             CopyThread = std::make_unique<TCompareFtpThread>(Ftp, part.Upload, part.Local, sent, nullptr, false,
@@ -106,6 +109,13 @@ int TBackupRun::UploadZipSegments(const QString &LocalZip, const QString &Remote
         }
         if (result != 0)
             break;
+        // The part takes the local archive's mode before its name, asked
+        // once more where the server gave no answer (the connection broke).
+        const std::optional<mode_t> partMode = FtpCopyMode(mode, ProcessFileUmask(), false);
+        if (!SetFtpCopyMode(part.Upload, partMode) && !SetFtpCopyMode(part.Upload, partMode))
+            Task.WriteErrorToLog(llLongWarning, BackupGroup,
+                                 FormatFileError(esWarning | eoCopy | errPermissions, part.Final, QString()),
+                                 FtpError(), QString());
     }
 
     // Every part is up: each takes its name, the old part aside until then.

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <optional>
+
 namespace {
 
 TDateTime Local(int Y, int M, int D, int h, int m)
@@ -128,6 +132,75 @@ TEST(FtpListing, EntriesWhoseNameRunsOnAreLeftOut)
     ASSERT_EQ(List.size(), 1);
     EXPECT_EQ(List.first().Name, "ok");
     EXPECT_EQ(Dropped, QStringList{"-rw-r--r-- 1 u g 1 Jan 01  2020 cr\rname"});
+}
+
+// The permission bits a listing tells, or none where it tells none.
+TEST(FtpListing, ModesAsListed)
+{
+    constexpr mode_t Private = S_IRUSR | S_IWUSR;
+    constexpr mode_t Shared = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
+    constexpr mode_t Script = S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+    struct Case
+    {
+        TFtpListFormat Format;
+        const char *Line;
+        std::optional<mode_t> Mode;
+    };
+    using enum TFtpListFormat;
+    const Case Cases[] = {
+        // MLSD unix.mode as servers write it, any case of the fact's name.
+        {Mlsd, "type=file;size=6;modify=20240101000000;unix.mode=0600; private.txt", Private},
+        {Mlsd, "type=file;size=6;UNIX.mode=0755; run.sh", Script},
+        {Mlsd, "type=file;size=6;unix.mode=0o644; pyftpdlib", Shared},
+        {Mlsd, "type=file;size=6;unix.mode=644; three digits", Shared},
+        {Mlsd, "type=file;size=6;unix.mode=100600; with the type", Private},
+        {Mlsd, "type=file;size=6;unix.mode=4755; set-uid", S_ISUID | Script},
+        {Mlsd, "type=file;size=6;unix.mode=0x1ff; not octal", std::nullopt},
+        {Mlsd, "type=file;size=6;unix.mode=0986; not octal either", std::nullopt},
+        {Mlsd, "type=file;size=6;unix.mode=; empty", std::nullopt},
+        {Mlsd, "type=file;size=6;perm=adfrw; no mode fact", std::nullopt},
+        // LIST permission letters.
+        {List, "-rw-------   1 owner group        6 Jan 02  2019 private.txt", Private},
+        {List, "-rwxr-xr-x   1 owner group        6 Jan 02  2019 run.sh", Script},
+        {List, "-rw-r--r--+  1 owner group        6 Jan 02  2019 with acl", Shared},
+        {List, "-rwsr-x--T   1 owner group        6 Jan 02  2019 special",
+         S_ISUID | S_IRWXU | S_IRGRP | S_IXGRP | S_ISVTX},
+        {List, "-rwSr-Sr-t   1 owner group        6 Jan 02  2019 special unset",
+         S_ISUID | S_IRUSR | S_IWUSR | S_ISGID | S_IRGRP | S_IROTH | S_IXOTH | S_ISVTX},
+        {List, "----------   1 owner group        6 Jan 02  2019 nothing", mode_t(0)},
+        {List, "-rwxrwxrwx   1 owner group        6 Jan 02  2019 open", S_IRWXU | S_IRWXG | S_IRWXO},
+        {List, "-wrxrwxrwx   1 owner group        6 Jan 02  2019 letters out of place", std::nullopt},
+        {List, "12-31-1999  12:00AM              1234 dos.txt", std::nullopt},
+    };
+    for (const Case &c : Cases) {
+        TFtpListItem Item;
+        const QString Line = QString::fromUtf8(c.Line);
+        ASSERT_TRUE(c.Format == Mlsd ? ParseMlsdLine(Line, Item) : ParseListLine(Line, Item, ListedAt)) << c.Line;
+        EXPECT_EQ(Item.Mode, c.Mode) << c.Line;
+    }
+}
+
+// MLSD gives unix.mode only when asked: the facts it gives stay.
+TEST(FtpListing, ModeFactIsAskedForWhereOffered)
+{
+    const struct
+    {
+        QStringList Features;
+        const char *Command;
+    } Cases[] = {
+        {{" MLST type*;perm*;size*;modify*;unique;unix.mode;unix.uid;unix.gid;", " MFMT"},
+         "OPTS MLST type;perm;size;modify;unix.mode;"},
+        {{" MLST type*;size*;modify*;UNIX.mode*;"}, ""},
+        {{" MLST type*;size*;modify*;"}, ""},
+        {{" mlst Type*;Size*;UNIX.mode;"}, "OPTS MLST Type;Size;UNIX.mode;"},
+        {{" SIZE", " MDTM"}, ""},
+    };
+    for (const auto &c : Cases)
+        EXPECT_EQ(MlstModeOptsCommand(c.Features), QString::fromUtf8(c.Command)) << c.Features.join('|').toStdString();
+    // Windows servers list made-up letters.
+    EXPECT_TRUE(ListedLettersTellModes("UNIX Type: L8"));
+    EXPECT_TRUE(ListedLettersTellModes(""));
+    EXPECT_FALSE(ListedLettersTellModes("Windows_NT"));
 }
 
 TEST(FtpListing, ServersWhoseMdtmAnswersInUtc)

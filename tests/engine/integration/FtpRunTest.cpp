@@ -439,6 +439,82 @@ TEST_F(FtpRun, AReplacedCopyHasItsTimeBeforeItTakesItsName)
     }
 }
 
+// Each copy takes its source's mode on the server (as a local copy does)
+// before it takes its name; a server that keeps no modes is asked once, one
+// line tells it, and the run goes on.
+TEST_F(FtpRun, CopiesTakeTheirModesBeforeTheirNames)
+{
+    const mode_t oldUmask = ::umask(S_IWGRP | S_IWOTH);
+    const auto restoreUmask = qScopeGuard([oldUmask] { ::umask(oldUmask); });
+    constexpr mode_t Private = S_IRUSR | S_IWUSR;
+    constexpr mode_t Script = S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+    Write("src/private.txt", "secret");
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("src/private.txt")).constData(), Private), 0);
+    Write("src/run.sh", "#!/bin/sh\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("src/run.sh")).constData(), Script), 0);
+    const auto modeOf = [](const QString &File) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(File).constData(), &st) == 0 ? mode_t(st.st_mode & ALLPERMS) : mode_t(-1);
+    };
+    struct TCase
+    {
+        const char *Name;
+        QStringList Server;
+        bool KeepsModes;
+    };
+    const TCase Cases[] = {
+        {"MLSD", {}, true},
+        {"LIST only", {"--no-mlst"}, true},
+        {"SITE CHMOD unknown", {"--no-site-chmod"}, false},
+        {"SITE CHMOD refused (550)", {"--refuse", "SITE"}, false},
+    };
+    const int files = int(Files(Path("src")).size());
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QDir(Path("served/backup")).removeRecursively();
+        ASSERT_TRUE(StartServer(C.Server));
+        QFile::remove(Path("record.txt"));
+        QFile::remove(Path("logs/run.log"));
+        ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+        EXPECT_EQ(ReadFile(Served("private.txt")), "secret");
+        const QStringList told = Log().filter("SITE CHMOD");
+        if (!C.KeepsModes) {
+            EXPECT_EQ(Count("SITE"), 1) << "asked once: " << Received().join('\n').toStdString();
+            EXPECT_EQ(told.size(), 1) << Log().join('\n').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
+        EXPECT_EQ(Count("SITE"), files);
+        EXPECT_EQ(modeOf(Served("private.txt")), Private);
+        EXPECT_EQ(modeOf(Served("run.sh")), Script);
+        EXPECT_EQ(modeOf(Served("a.txt")), modeOf(Path("src/a.txt")) & ~mode_t(S_IWGRP | S_IWOTH));
+        // The steps of private.txt, in order: its mode and time before its name.
+        const QString remote = "/backup" + Path("src/private.txt");
+        static const QRegularExpression time("^MFMT [0-9]+ ");
+        static const QRegularExpression tag("\\.vx[0-9]+-[0-9a-f]{8}\\.");
+        QStringList steps;
+        for (QString line : Received())
+            if (line.contains(remote) && QRegularExpression("^(STOR|SITE|MFMT|RNFR|RNTO) ").match(line).hasMatch())
+                steps << line.replace(time, "MFMT ").replace(tag, ".<tag>.");
+        const QString upload = remote + ".<tag>.tmp";
+        EXPECT_EQ(steps, (QStringList{"STOR " + upload, "SITE CHMOD 600 " + upload, "MFMT " + upload,
+                                      "RNFR " + upload, "RNTO " + remote}))
+            << steps.join('\n').toStdString();
+    }
+
+    // A SITE CHMOD the server never answers (the connection is given up):
+    // the mode is asked for again once the copy has its name.
+    QDir(Path("served/backup")).removeRecursively();
+    Setup.FtpPar.ResponseTimeOut = 10000;
+    ASSERT_TRUE(StartServer({"--hold", "SITE", "--held", Path("held.txt"), "--hold-name", "private.txt"}));
+    QFile::remove(Path("record.txt"));
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_TRUE(Exists("held.txt"));
+    EXPECT_EQ(Count("SITE"), files + 1) << Received().join('\n').toStdString();
+    EXPECT_EQ(modeOf(Served("private.txt")), Private);
+    EXPECT_EQ(modeOf(Served("run.sh")), Script);
+}
+
 // A plain copy listed with another size than its source is a change, even
 // within the time tolerance; a packed copy's size tells nothing.
 TEST_F(FtpRun, APlainCopyOfAnotherSizeIsUploadedWithinTheTimeTolerance)

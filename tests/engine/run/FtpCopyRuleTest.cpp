@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 // Failures name the steps.
 void PrintTo(const TFtpRotationStep &Step, std::ostream *Os)
 {
@@ -95,6 +97,33 @@ TEST(FtpCopyRule, WhatIsUploaded)
         SCOPED_TRACE(C.Name);
         EXPECT_EQ(FtpCopyFileAction(C.Facts, C.Rules, C.StoredAsIs).Action, C.Action);
     }
+}
+
+// A copy on a server is as private as a local one, and its owner can
+// always replace it.
+TEST(FtpCopyRule, ModeOfACopyOnTheServer)
+{
+    constexpr mode_t Umask022 = S_IWGRP | S_IWOTH;
+    constexpr mode_t Script = S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+    const struct
+    {
+        const char *What;
+        std::optional<mode_t> Source;
+        mode_t Umask;
+        bool CopyPermissions;
+        std::optional<mode_t> Expected;
+    } Cases[] = {
+        {"private file", S_IRUSR | S_IWUSR, Umask022, false, S_IRUSR | S_IWUSR},
+        {"script", Script, Umask022, false, Script},
+        {"open file under 077", S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH, S_IRWXG | S_IRWXO, false,
+         S_IRUSR | S_IWUSR},
+        {"read-only file", S_IRUSR | S_IRGRP | S_IROTH, Umask022, false, S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH},
+        {"set-uid without copy permissions", S_ISUID | Script, Umask022, false, Script},
+        {"set-uid with copy permissions", S_ISUID | Script, Umask022, true, S_ISUID | Script},
+        {"mode not read", std::nullopt, Umask022, false, std::nullopt},
+    };
+    for (const auto &c : Cases)
+        EXPECT_EQ(FtpCopyMode(c.Source, c.Umask, c.CopyPermissions), c.Expected) << c.What;
 }
 
 TEST(FtpCopyRule, UploadAndAsideNamesBelongToNoOtherFile)

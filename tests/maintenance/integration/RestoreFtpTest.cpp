@@ -359,6 +359,70 @@ TEST_F(RestoreFtpTest, CountsErrorsAndWarnings)
     EXPECT_EQ(ReadFile(Path("out/f2.txt")), ReadFile(Path("src/f2.txt")));
 }
 
+// The mode a server lists (MLSD unix.mode, LIST letters) comes back, never
+// wider than the umask allows; a listing without modes gives what a new
+// file gets, as before. Replacing a file gives no more than both allowed.
+TEST_F(RestoreFtpTest, ListedModesComeBackNarrowedByTheUmask)
+{
+    constexpr mode_t Open = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+    const struct
+    {
+        const char *Name;
+        mode_t Mode;
+    } Files[] = {
+        {"private.txt", S_IRUSR | S_IWUSR},
+        {"run.sh", S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH},
+        {"shared.txt", S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH},
+        {"open.txt", Open},
+    };
+    MkDir("served/modes");
+    QByteArray canned;
+    for (const auto &f : Files) {
+        Write(QStringLiteral("served/modes/") + f.Name, f.Name);
+        SetMode(QStringLiteral("served/modes/") + f.Name, f.Mode);
+        canned += "type=file;size=" + QByteArray::number(qstrlen(f.Name)) + ";modify=20240101000000; " + f.Name
+                + "\r\n";
+    }
+    WriteFile(Path("canned.txt"), canned);
+    const struct
+    {
+        const char *Name;
+        QStringList Server;
+        bool Listed;
+    } Servers[] = {
+        {"MLSD", {}, true},
+        {"LIST", {"--no-mlst"}, true},
+        {"MLSD without modes", {"--mlsd-file", Path("canned.txt"), "--canned-dir", "/modes"}, false},
+    };
+    for (const auto &server : Servers) {
+        ASSERT_TRUE(StartServer(server.Server));
+        for (const mode_t umask : {mode_t(S_IWGRP | S_IWOTH), mode_t(S_IRWXG | S_IRWXO)}) {
+            SCOPED_TRACE(std::string(server.Name) + ", umask " + std::to_string(umask));
+            const mode_t old = ::umask(umask);
+            QDir(Path("out")).removeRecursively();
+            TRestoreTask t = Base;
+            t.FtpPar.Directory = QStringLiteral("/modes");
+            const int code = Restore(t);
+            ::umask(old);
+            ASSERT_EQ(code, 0) << RestoreLog().join('\n').toStdString();
+            for (const auto &f : Files) {
+                const mode_t want = (server.Listed ? f.Mode : Open) & ~umask;
+                EXPECT_EQ(Mode(QStringLiteral("out/") + f.Name), want) << f.Name;
+            }
+        }
+    }
+    // Over a shared file of the user, a private backup stays private.
+    ASSERT_TRUE(StartServer());
+    Write("out/private.txt", "older");
+    SetMode("out/private.txt", Open);
+    TRestoreTask t = Base;
+    t.FtpPar.Directory = QStringLiteral("/modes");
+    t.Overwrite = owAll;
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Path("out/private.txt")), "private.txt");
+    EXPECT_EQ(Mode("out/private.txt"), mode_t(S_IRUSR | S_IWUSR));
+}
+
 // Origin: a backup of the root restores to the paths it came from; a
 // first-level folder that is no folder at "/" ends with nothing written.
 TEST_F(RestoreFtpTest, OriginRestoresToThePathsBackedUp)

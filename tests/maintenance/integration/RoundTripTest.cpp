@@ -102,8 +102,17 @@ protected:
         RestoreRunTest::TearDown();
     }
 
-    // Files whose mode is not the default one.
-    static bool OwnMode(const QString &Rel) { return Rel == "private.txt" || Rel == "run.sh"; }
+    // The entries of the zip archive Zip with their permission bits, as
+    // another tool reads them ("name mode" in octal).
+    QStringList EntryModes(const QString &Zip) const
+    {
+        const vxtest::TToolRun py = vxtest::RunTool(
+            "/usr/bin/python3", {"-c", "import sys,zipfile\n"
+                                       "for i in zipfile.ZipFile(sys.argv[1]).infolist():"
+                                       " print(i.filename, oct((i.external_attr >> 16) & 0o7777)[2:])\n",
+                                 Zip});
+        return QString::fromUtf8(py.Output).split('\n', Qt::SkipEmptyParts);
+    }
     // The files of src (relative names), without those an FTP listing
     // cannot carry.
     QStringList SourceFiles(bool ToFtp) const
@@ -209,24 +218,37 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
             // themselves, never unpacked as single-file copies.
             EXPECT_EQ(restored, 0);
             QDirIterator it(Path("served/bak"), QDir::Files, QDirIterator::Subdirectories);
-            int archives = 0;
+            int archives = 0, privateArchives = 0;
             while (it.hasNext()) {
                 const QString served = it.next();
                 const QString rel = served.mid(Path("served/bak/").size());
                 EXPECT_EQ(ReadFile(Path("out/" + rel)), ReadFile(served)) << rel.toStdString();
+                // Entries keep their modes; an archive holding a private
+                // file is private on the server and where it comes back.
+                const QStringList entries = rel.endsWith(".zip") ? EntryModes(served) : QStringList();
+                bool holdsPrivate = false;
+                for (const QString &e : entries) {
+                    if (e.endsWith("private.txt 600"))
+                        holdsPrivate = true;
+                    EXPECT_FALSE(e.contains("private.txt ") && !e.endsWith(" 600")) << e.toStdString();
+                    EXPECT_FALSE(e.contains("run.sh ") && !e.endsWith(" 755")) << e.toStdString();
+                }
+                if (holdsPrivate) {
+                    ++privateArchives;
+                    EXPECT_EQ(ModeOf(served) & (S_IRWXG | S_IRWXO), 0u) << rel.toStdString();
+                }
+                EXPECT_EQ(ModeOf(Path("out/" + rel)), ModeOf(served)) << rel.toStdString();
                 ++archives;
             }
             EXPECT_GT(archives, 0);
+            EXPECT_GT(privateArchives, 0);
             continue;
         }
         EXPECT_EQ(restored, 0);
         for (const QString &rel : SourceFiles(row.Ftp)) {
             const QString out = Restored(row, rel);
             EXPECT_EQ(ReadFile(out), ReadFile(Path("src/" + rel))) << rel.toStdString();
-            // An FTP upload stores no mode yet: there only the modes of ordinary files are compared.
-            if (!OwnMode(rel) || !row.Ftp) {
-                EXPECT_EQ(ModeOf(out), ModeOf(Path("src/" + rel))) << rel.toStdString();
-            }
+            EXPECT_EQ(ModeOf(out), ModeOf(Path("src/" + rel))) << rel.toStdString();
         }
         EXPECT_FALSE(Exists("out/a.txt.gz")) << "no name stored inside a user's file is used";
         if (!row.Compress && !row.Encrypt && row.DestMode == 2) {

@@ -26,6 +26,7 @@ what did not: no USER after a refused certificate).
   --send-limit BYTES                     data sent at most this fast per
                                          second (plain connections only)
   --no-mlst                              no MLST/MLSD: listings use LIST
+  --no-site-chmod                        SITE CHMOD unknown (500)
   --anonymous                            anonymous logins too (any password)
   --refuse STOR,RETR                     these commands are answered with 550
   --refuse-name TEXT                     --refuse only for arguments that
@@ -119,12 +120,14 @@ def make_dtp(base):
 
 
 def make_handler(base, dtp_base):
+    dropped = (("MLST", "MLSD") if A.no_mlst else ()) + (("SITE CHMOD",) if A.no_site_chmod else ())
+
     class Handler(base):
         dtp_handler = make_dtp(dtp_base)
         if A.raw_names:
             unicode_errors = "surrogateescape"
-        if A.no_mlst:
-            proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in ("MLST", "MLSD")}
+        if dropped:
+            proto_cmds = {k: v for k, v in base.proto_cmds.items() if k not in dropped}
 
         def decode(self, data):
             return data.decode("latin-1" if A.latin1 else "utf8", self.unicode_errors)
@@ -233,6 +236,7 @@ def main():
     p.add_argument("--drop-count", type=int, default=1)
     p.add_argument("--drop-after", type=int, default=1 << 20)
     p.add_argument("--no-mlst", action="store_true")
+    p.add_argument("--no-site-chmod", action="store_true")
     p.add_argument("--close-on-cwd")
     p.add_argument("--close-on", default="")
     p.add_argument("--latin1", action="store_true")
