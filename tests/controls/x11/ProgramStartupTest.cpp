@@ -232,9 +232,10 @@ TEST_F(ProgramStartupTest, EveryProgramTakesLanguageAndStyleFromTheSharedSetting
 
 // The icon style reaches the companions: "-style:plain" (the user's icon
 // style as it reaches them) changes the pixels of their icons against the
-// built-in set. The windows need not come up at one size (VxStarter comes
-// up smaller with the plain set), so the same icons are compared: a region
-// of buttons at a corner of the window.
+// built-in set, compared on the same icons (a region of buttons at a corner
+// of the window); and the window comes up at the same size with either set
+// (VxStarter came up at Qt's default 640x480 with the plain set, its
+// controls squeezed).
 TEST_F(ProgramStartupTest, ThePlainIconStyleReachesStarterAndWatchdog)
 {
     struct TIconRegion
@@ -251,6 +252,7 @@ TEST_F(ProgramStartupTest, ThePlainIconStyleReachesStarterAndWatchdog)
     for (const TIconRegion &r : Regions) {
         SCOPED_TRACE(r.Program.Name);
         QImage icons[2];
+        QSize sizes[2];
         for (const bool plain : {false, true}) {
             WriteSettings(false);
             const QImage picture = PictureOf(
@@ -261,8 +263,10 @@ TEST_F(ProgramStartupTest, ThePlainIconStyleReachesStarterAndWatchdog)
                 region.moveLeft(picture.width() - r.Region.x());
             ASSERT_TRUE(picture.rect().contains(region)) << picture.width() << "x" << picture.height();
             icons[plain] = picture.copy(region).convertToFormat(QImage::Format_RGB32);
+            sizes[plain] = picture.size();
         }
         EXPECT_NE(icons[0], icons[1]) << "the plain icons look as the built-in ones";
+        EXPECT_EQ(sizes[0], sizes[1]);
     }
 }
 
