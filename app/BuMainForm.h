@@ -178,12 +178,19 @@ public:
     // The task file another start handed over (Mode: edit or control
     // panel; Name absolute and a file), as InstanceTaskAction decides.
     void OpenInstanceTask(TInstanceMode Mode, const QString &Name);
-    // The name handed over during a run, once no run works any more.
+    // A later start asked the instance to show itself: the control panel
+    // shows, nothing during logoff backups, and during a run (the automatic
+    // start's check included) once the run has ended.
+    void ShowInstance();
+    // What was handed over during a run (a name, a show request), once no
+    // run works any more.
     void OpenHandedOverTask();
     // A name handed over during a run (and how to open it), opened when the
     // run has ended.
     QString OpenTaskName;
     TInstanceMode OpenTaskMode = TInstanceMode::Edit;
+    // A show request that came during a run.
+    bool ShowRequested = false;
     // The control panel is shown: the program ends when it closes.
     bool ControlPanel = false;
     // The program found no display to show its windows on (it runs

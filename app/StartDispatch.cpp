@@ -257,11 +257,28 @@ void TBuMainForm::OpenInstanceTask(TInstanceMode Mode, const QString &Name)
     }
 }
 
+void TBuMainForm::ShowInstance()
+{
+    if (NoDisplay || IdleBackup)
+        return;
+    if (BackupIsRunning) {
+        ShowRequested = true;
+        return;
+    }
+    ShowRequested = false;
+    ControlPanel = true;
+    if (Seams.ShowControlPanel)
+        Seams.ShowControlPanel();
+}
+
 void TBuMainForm::OpenHandedOverTask()
 {
-    if (OpenTaskName.isEmpty() || BackupIsRunning)
+    if (BackupIsRunning)
         return;
-    OpenInstanceTask(OpenTaskMode, std::exchange(OpenTaskName, QString()));
+    if (ShowRequested)
+        ShowInstance();
+    if (!OpenTaskName.isEmpty())
+        OpenInstanceTask(OpenTaskMode, std::exchange(OpenTaskName, QString()));
 }
 
 void TBuMainForm::RunMaintenanceBatch(TBuResult (TBuMainForm::*RunTasks)(const QString &, int, TInteraction))

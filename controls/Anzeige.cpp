@@ -838,7 +838,8 @@ int TZeigFortschritt::DoShowStatus(TResultStatus AMode, const QString &AHint, co
     FState.SetFinalStatus(AStatus1, AStatus2);
     for (QLabel *l : {StatusLabel1, StatusLabel2}) {
         QPalette p = l->palette();
-        p.setColor(QPalette::WindowText, ColorToQColor(TColor(AColor)));
+        p.setColor(QPalette::WindowText,
+                   ReadableTextColor(ColorToQColor(TColor(AColor)), palette().color(QPalette::Window)));
         l->setPalette(p);
         l->move(TotalLabel->x() + TotalLabel->width() + Margin, l->y());
     }

@@ -13,6 +13,7 @@
 #include <QStyleFactory>
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -112,6 +113,21 @@ QColor ColorToQColor(TColor Color)
 TColor QColorToColor(const QColor &Color)
 {
     return TColor(Color.red()) | TColor(Color.green()) << 8 | TColor(Color.blue()) << 16;
+}
+
+QColor ReadableTextColor(const QColor &Text, const QColor &Background)
+{
+    // Lightness steps (of 255) that text needs from its background.
+    constexpr int MinContrast = 110;
+    const int background = Background.lightness();
+    if (std::abs(Text.lightness() - background) >= MinContrast)
+        return Text;
+    const bool darkBackground = background < 128;
+    const int lightness = darkBackground ? std::min(255, background + MinContrast)
+                                         : std::max(0, background - MinContrast);
+    QColor readable = Text.toHsl();
+    readable.setHsl(readable.hslHue(), readable.hslSaturation(), lightness, readable.alpha());
+    return readable.toRgb();
 }
 
 int ColorDistance(TColor C1, TColor C2)

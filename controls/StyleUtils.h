@@ -40,6 +40,12 @@ enum TStyleColor { scPanel, scComboBox, scWindow, scEdit, scButtonNormal, scBord
 // Font colours of style elements.
 enum TStyleFont { sfPanelTextNormal, sfWindowTextNormal, sfButtonTextNormal, sfEditBoxTextNormal };
 
+// Text as it stays readable on Background: a colour too close to the
+// background in lightness (the dark blue of a final status on the dark
+// style's grey) takes a lightness far enough from it, on the side of the
+// background's text; hue and saturation stay.
+QColor ReadableTextColor(const QColor &Text, const QColor &Background);
+
 // 0 for equal values; 255 when exactly one of them is a system colour; else
 // sqrt((dR^2 + dG^2 + dB^2) / 3) rounded to the nearest (halves to even).
 int ColorDistance(TColor C1, TColor C2);

@@ -904,6 +904,11 @@ int ShowStarterWindow(TStarterRun &Run, const TStarterIniPlace &Place)
             Error = GetSchedulerErrorText(code);
             return false;
         };
+    // Sized before its native window is made: a window made at Qt's default
+    // size and placed by the dialog on showing kept that size (640x480, its
+    // controls squeezed) with the plain icon set.
+    if (!form.testAttribute(Qt::WA_Resized))
+        form.adjustSize();
     form.show();
     QApplication::exec();
     SetMainForm(nullptr);

@@ -16,6 +16,11 @@ target_link_libraries(vx_tray_host PRIVATE PkgConfig::VX_XCB)
 add_test(NAME ResidentInTray COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/resident_tray.py
     $<TARGET_FILE_DIR:Voskarex> ${CMAKE_SOURCE_DIR})
 set_tests_properties(ResidentInTray PROPERTIES LABELS "app;watchdog;integration;x11" SKIP_RETURN_CODE 77)
+# A second start while "-auto" checks its schedules shows the control panel
+# after the check; the notices of the check go through the one tray icon.
+add_test(NAME OneTrayIcon COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/resident_tray.py
+    $<TARGET_FILE_DIR:Voskarex> ${CMAKE_SOURCE_DIR} second)
+set_tests_properties(OneTrayIcon PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
 
 # The five programs as a user starts them: language and style from the
 # shared settings, on an Xvfb server of their own; the desktop's settings

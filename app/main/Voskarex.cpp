@@ -125,7 +125,6 @@ private:
     void End();
     QString WithEditor(const std::function<QString(TBackupForm *)> &Open);
     void MakeMainWindow();
-    void ShowPanel();
     void Dispatch();
 
     QApplication &App;
@@ -514,16 +513,6 @@ void TProgramBlock::MakeMainWindow()
         MainWindow->InstallTrayMenu();
 }
 
-// What the instance does for a later start: show the control panel, put a
-// handed-over task into its list, or open it in the task window.
-void TProgramBlock::ShowPanel()
-{
-    if (Form.BackupIsRunning || Form.NoDisplay)
-        return;
-    Form.ControlPanel = true;
-    Form.Seams.ShowControlPanel();
-}
-
 // The main window is made when it is first needed; here its ways in.
 void TProgramBlock::CreateMainWindow()
 {
@@ -562,7 +551,7 @@ void TProgramBlock::CreateMainWindow()
         Form.Seams.ShowControlPanel();
         return MainWindow.get();
     };
-    QObject::connect(&Instance, &TInstanceManager::showRequested, &App, [this] { ShowPanel(); });
+    QObject::connect(&Instance, &TInstanceManager::showRequested, &App, [this] { Form.ShowInstance(); });
     Form.Seams.EditorVisible = [] { return BackupForm()->isVisible(); };
     Form.Seams.BringToFront = [this] {
         if (MainWindow && MainWindow->isVisible()) {
@@ -571,7 +560,7 @@ void TProgramBlock::CreateMainWindow()
         }
     };
     Form.Seams.ShowTaskInPanel = [this](const QString &TaskName) {
-        ShowPanel();
+        Form.ShowInstance();
         if (MainWindow)
             MainWindow->InsertCurrentTask(TaskName);
     };
@@ -601,16 +590,21 @@ void TProgramBlock::Dispatch()
     Form.tmStartTimer();
     if (Form.ControlPanel && !Form.EndRequested) {
         Form.WeeklyUpdateCheck();
+        Form.OpenHandedOverTask();
         return;
     }
-    if (!Form.Resident || Form.EndRequested) {
+    // A later start that asked for the control panel meanwhile keeps the
+    // program, as a task file handed over does.
+    if (Form.EndRequested || (!Form.Resident && !Form.ShowRequested)) {
         End();
         return;
     }
     // The resident program is reached through its tray menu.
     if (!Form.NoDisplay)
         MakeMainWindow();
-    Form.StayResident();
+    if (Form.Resident)
+        Form.StayResident();
+    Form.OpenHandedOverTask();
 }
 
 // The session ends: the display may go before any signal comes.

@@ -504,4 +504,46 @@ TEST(InstanceTaskTest, WhatTheRunningInstanceDoesWithAHandedOverName)
     EXPECT_TRUE(Form.OpenTaskName.isEmpty());
 }
 
+// A later start asks the instance to show itself while the automatic start
+// checks its schedules (a run): the control panel shows once the run has
+// ended, not never.
+TEST(InstanceTaskTest, AShowRequestDuringARunShowsThePanelWhenTheRunHasEnded)
+{
+    TBuMainForm Form;
+    int Shown = 0;
+    Form.Seams.ShowControlPanel = [&] { ++Shown; };
+    Form.BackupIsRunning = true;
+    Form.ShowInstance();
+    Form.OpenHandedOverTask(); // still running
+    EXPECT_EQ(Shown, 0);
+    Form.BackupIsRunning = false;
+    Form.OpenHandedOverTask();
+    EXPECT_EQ(Shown, 1);
+    EXPECT_TRUE(Form.ControlPanel);
+    Form.OpenHandedOverTask(); // once
+    EXPECT_EQ(Shown, 1);
+    Form.ShowInstance(); // no run: at once
+    EXPECT_EQ(Shown, 2);
+
+    // Logoff backups, or no display: nothing to show, nothing kept.
+    struct Case
+    {
+        bool IdleBackup, NoDisplay;
+    };
+    for (const Case C : {Case{true, false}, Case{false, true}}) {
+        TBuMainForm Quiet;
+        int QuietShown = 0;
+        Quiet.Seams.ShowControlPanel = [&] { ++QuietShown; };
+        Quiet.IdleBackup = C.IdleBackup;
+        Quiet.NoDisplay = C.NoDisplay;
+        Quiet.BackupIsRunning = true;
+        Quiet.ShowInstance();
+        Quiet.BackupIsRunning = false;
+        Quiet.IdleBackup = false;
+        Quiet.OpenHandedOverTask();
+        EXPECT_EQ(QuietShown, 0) << C.IdleBackup << C.NoDisplay;
+        EXPECT_FALSE(Quiet.ControlPanel);
+    }
+}
+
 } // namespace

@@ -22,6 +22,33 @@ TEST(StyleUtilsTest, ColorDistance)
         EXPECT_EQ(ColorDistance(c.A, c.B), c.Distance) << std::hex << c.A << " " << c.B;
 }
 
+// Status colours stay readable on the dark style: too little lightness
+// between text and background brings the text to the far side, keeping its
+// hue; readable pairs stay as they are.
+TEST(StyleUtilsTest, ReadableTextColor)
+{
+    struct Case { const char *What; QColor Text, Background; bool Kept; };
+    const QColor darkGrey(53, 53, 53), lightGrey(239, 239, 239);
+    const Case cases[] = {
+        {"dark blue on the dark style", QColor(0, 48, 80), darkGrey, false},
+        {"the restore's blue on the dark style", QColor(0, 100, 160), darkGrey, false},
+        {"red on the dark style", QColor(255, 0, 0), darkGrey, false},
+        {"dark blue on the light style", QColor(0, 48, 80), lightGrey, true},
+        {"red on the light style", QColor(255, 0, 0), lightGrey, true},
+        {"white on the dark style", QColor(255, 255, 255), darkGrey, true},
+        {"pale yellow on the light style", QColor(255, 255, 150), lightGrey, false},
+    };
+    for (const Case &c : cases) {
+        const QColor r = ReadableTextColor(c.Text, c.Background);
+        EXPECT_GE(std::abs(r.lightness() - c.Background.lightness()), 100) << c.What;
+        if (c.Kept) {
+            EXPECT_EQ(r, c.Text) << c.What;
+        } else {
+            EXPECT_NEAR(r.hslHue(), c.Text.hslHue(), 2) << c.What;
+        }
+    }
+}
+
 // A dark GTK theme wins; else the portal's scheme when it states one; else
 // the palette the program started with.
 TEST(StyleUtilsTest, DesktopPrefersDark)

@@ -15,6 +15,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QDir>
@@ -557,6 +559,32 @@ TEST_F(BackupFormTest, TopRowCaptionsAreWholeOrGiveWayToTheirIcons)
         // The narrowest window still has room for every icon.
         Form->resize(Form->minimumWidth(), 640);
         Row();
+    }
+}
+
+// At its design size the window shows every box and choice of its pages
+// whole, in English and in German (longer texts).
+TEST_F(BackupFormTest, EveryBoxOfThePagesIsWholeAtTheDesignSize)
+{
+    InitTranslation(ProgramDir + "locale", {});
+    const auto Reset = qScopeGuard([] { SetTranslationLanguage(""); });
+    Open(MakeTask("photos weekly.buj", {"a"}));
+    for (const char *Lang : {"en", "de"}) {
+        SetTranslationLanguage(Lang);
+        QEvent Change(QEvent::LanguageChange);
+        QApplication::sendEvent(Form.get(), &Change);
+        Form->resize(960, 640);
+        for (int Page : {pgDirs, pgSettings, pgOptions}) {
+            Form->pcMain->setCurrentIndex(Page);
+            QApplication::sendPostedEvents();
+            Form->layout()->activate();
+            for (QAbstractButton *B : Form->pcMain->currentWidget()->findChildren<QAbstractButton *>()) {
+                if ((qobject_cast<QCheckBox *>(B) || qobject_cast<QRadioButton *>(B)) && B->isVisible()) {
+                    EXPECT_GE(B->width(), B->sizeHint().width())
+                        << Lang << ", page " << Page << ": " << B->text().toStdString();
+                }
+            }
+        }
     }
 }
 

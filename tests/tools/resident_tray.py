@@ -12,8 +12,13 @@ notification area (vx_tray_host) that docks their tray icons.
   settings file.
 - watchdog: "VxWatchdog -hide -force" stays in the tray after its window
   closed and ends with "Quit monitoring", writing its settings file.
+- second (the program test OneTrayIcon): a second plain start while
+  "Voskarex -auto" checks its schedules (one due later) shows the control
+  panel once the check is done; the notices of the automatic start went
+  through the program's one tray icon; the close box hides the panel into the
+  tray again and another start brings it back.
 
-Usage: resident_tray.py BIN_DIR SOURCE_DIR [case]
+Usage: resident_tray.py BIN_DIR SOURCE_DIR [CASE...]   (default: auto panel watchdog)
 Exits with 77 (skipped) where Xvfb, xdotool or dbus-run-session is missing.
 """
 import datetime
@@ -43,6 +48,7 @@ class TrayHost:
         self.lock = threading.Lock()
         self.ready = False
         self.icons = {}  # window -> pid, while docked
+        self.docked = []  # (window, pid) of every dock
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -53,12 +59,17 @@ class TrayHost:
                     self.ready = True
                 elif len(words) == 3 and words[0] == 'dock':
                     self.icons[words[1]] = int(words[2])
+                    self.docked.append((words[1], int(words[2])))
                 elif len(words) == 2 and words[0] == 'gone':
                     self.icons.pop(words[1], None)
 
     def icons_of(self, pid):
         with self.lock:
             return [w for w, p in self.icons.items() if p == pid]
+
+    def ever_docked_by(self, pid):
+        with self.lock:
+            return [w for w, p in self.docked if p == pid]
 
     def stop(self):
         self.proc.stdin.close()
@@ -86,6 +97,16 @@ def schedule_keys(task, at, weekdays):
     return f'Name={task}\nMode=3\nWeekDay={weekdays}\nBackupDate={day}\nBackupTime={msecs}\n'
 
 
+def user_with_task(home, name):
+    """A user of its own under home with a backup task file name: its
+    environment, its settings file (not yet written) and the task file."""
+    env = program_env(home)
+    task = os.path.join(home, name)
+    write_task(task, os.path.join(home, 'src'), os.path.join(home, 'dest'))
+    write(os.path.join(settings_dir(env), 'Voskarex.cfg'), '[Config]\nImageStyle=0\n')
+    return env, os.path.join(settings_dir(env), 'Voskarex.ini'), task
+
+
 def started(program, args, env, home, name):
     log = open(os.path.join(home, name + '.log'), 'w+')
     proc = subprocess.Popen([program, *args], env=env, cwd=home, stdout=log, stderr=subprocess.STDOUT)
@@ -101,6 +122,23 @@ def finish(proc, log):
     output = log.read()
     log.close()
     return output
+
+
+def second_start(program, env, home):
+    """A plain start beside the running program; it hands over and ends."""
+    second, second_log = started(program, [], env, home, 'second')
+    try:
+        second.wait(DEADLINE)
+    except subprocess.TimeoutExpired:
+        pass
+    output = finish(second, second_log)
+    return second.returncode == 0 or fail(f'the second start ended with {second.returncode}:\n{output}')
+
+
+def close_box(tray, window):
+    """The close box of window, as a window manager asks for it."""
+    tray.proc.stdin.write('close ' + window + '\n')
+    tray.proc.stdin.flush()
 
 
 def click(window, button):
@@ -179,12 +217,8 @@ def auto_case(bin_dir, tray):
 def panel_case(bin_dir, tray):
     program = os.path.join(bin_dir, 'Voskarex')
     with tempfile.TemporaryDirectory() as home:
-        env = program_env(home)
-        ini = os.path.join(settings_dir(env), 'Voskarex.ini')
-        task = os.path.join(home, 'kept.buj')
-        write_task(task, os.path.join(home, 'src'), os.path.join(home, 'dest'))
+        env, ini, task = user_with_task(home, 'kept.buj')
         write(ini, '[Config]\nTaskCount=16\nSysTray=1\n[MyBackup]\nCount=1\nTask0=' + task + '\n')
-        write(os.path.join(settings_dir(env), 'Voskarex.cfg'), '[Config]\nImageStyle=0\n')
         proc, log = started(program, [], env, home, 'panel')
         ok = False
         try:
@@ -200,16 +234,9 @@ def panel_case(bin_dir, tray):
             if not wait_for('the panel to hide on a left click', hidden, proc):
                 return False
             # A second start shows the panel of the first, which still runs.
-            second, second_log = started(program, [], env, home, 'second')
-            try:
-                second.wait(DEADLINE)
-            finally:
-                finish(second, second_log)
-            if not wait_for('the panel to show again', panel, proc):
+            if not (second_start(program, env, home) and wait_for('the panel to show again', panel, proc)):
                 return False
-            # The close box, as a window manager asks for it.
-            tray.proc.stdin.write('close ' + panel()[0] + '\n')
-            tray.proc.stdin.flush()
+            close_box(tray, panel()[0])
             if not wait_for('the panel to hide on its close box', hidden, proc):
                 return False
             if proc.poll() is not None or not tray.icons_of(proc.pid):
@@ -227,6 +254,46 @@ def panel_case(bin_dir, tray):
         for expected in ('[Config]', 'SysTray=1', 'Task0=' + task):
             if expected not in written:
                 ok = fail(f'panel: "{expected}" not in the settings file:\n{written}')
+        return ok
+
+
+def second_case(bin_dir, tray):
+    program = os.path.join(bin_dir, 'Voskarex')
+    with tempfile.TemporaryDirectory() as home:
+        env, ini, task = user_with_task(home, 'evening.buj')
+        later = datetime.datetime.now().replace(microsecond=0) + datetime.timedelta(hours=3)
+        write(ini, '[Config]\nTaskCount=16\n[AutoTask0]\n' + schedule_keys(task, later, 0x27F))
+        proc, log = started(program, ['-auto'], env, home, 'auto')
+        ok = False
+        try:
+            panel = lambda: visible_windows(proc.pid, 'Control Panel')
+            hidden = lambda: not panel()
+            # The icon docks with the first notice ("is checking for pending
+            # backups!"), while the check runs: the start comes during it.
+            if not (wait_for('the tray icon', lambda: tray.icons_of(proc.pid), proc)
+                    and second_start(program, env, home)
+                    and wait_for('the control panel after the check', panel, proc)):
+                return False
+            # Every notice of the check is out once the panel shows.
+            docked = tray.ever_docked_by(proc.pid)
+            if len(docked) != 1 or tray.icons_of(proc.pid) != docked:
+                return fail(f'second: tray icons docked {docked}, docked now {tray.icons_of(proc.pid)}; '
+                            'the program has one')
+            # Its schedule keeps it in the background: the close box hides the
+            # panel, and a start brings it back.
+            close_box(tray, panel()[0])
+            if not (wait_for('the panel to hide on its close box', hidden, proc)
+                    and second_start(program, env, home)
+                    and wait_for('the panel to show again', panel, proc)):
+                return False
+            if tray.ever_docked_by(proc.pid) != docked or tray.icons_of(proc.pid) != docked:
+                return fail(f'second: tray icons docked {tray.ever_docked_by(proc.pid)}, '
+                            f'docked now {tray.icons_of(proc.pid)}; the program has one')
+            ok = True
+        finally:
+            output = finish(proc, log)
+            if not ok:
+                print(output, file=sys.stderr)
         return ok
 
 
@@ -267,17 +334,18 @@ def watchdog_case(bin_dir, tray):
         return ok
 
 
-CASES = {'auto': auto_case, 'panel': panel_case, 'watchdog': watchdog_case}
+CASES = {'auto': auto_case, 'panel': panel_case, 'watchdog': watchdog_case, 'second': second_case}
+DEFAULT_CASES = ('auto', 'panel', 'watchdog')
 
 
 def main():
     bin_dir = sys.argv[1]
-    if len(sys.argv) > 3:
+    if sys.argv[3:4] == ['--on-server']:
         tray = TrayHost(os.path.join(bin_dir, 'vx_tray_host'))
         try:
             if not wait_for('the tray host', lambda: tray.ready, tray.proc):
                 return 1
-            return 0 if CASES[sys.argv[3]](bin_dir, tray) else 1
+            return 0 if CASES[sys.argv[4]](bin_dir, tray) else 1
         finally:
             tray.stop()
     missing = [tool for tool in ('Xvfb', 'xdotool', 'dbus-run-session') if not shutil.which(tool)]
@@ -287,9 +355,9 @@ def main():
     # Each case on a server and a session bus of its own.
     xvfb = os.path.join(sys.argv[2], 'tests', 'support', 'on-own-xvfb')
     failed = 0
-    for case in CASES:
+    for case in sys.argv[3:] or DEFAULT_CASES:
         code = subprocess.call(['dbus-run-session', '--', xvfb, '1280x800x24', sys.executable, sys.argv[0],
-                                bin_dir, sys.argv[2], case])
+                                bin_dir, sys.argv[2], '--on-server', case])
         if code != 0:
             print(f'resident_tray: case {case} failed', file=sys.stderr)
             failed = 1

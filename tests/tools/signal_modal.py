@@ -7,7 +7,8 @@ question is answered "Cancel" and the program ends with 5.
 The control panel is started on an X server of its own; a second start hands a
 restore task over, which opens the restore dialog modal over the panel. The
 settings file then holds the panel's own sections and the user's key that was
-there before.
+there before; after "Save as" in that dialog (which stays open) also the task
+saved under its new name.
 
 Usage: signal_modal.py VOSKAREX SOURCE_DIR
 Exits with 77 (skipped) where Xvfb, xdotool or dbus-run-session is missing.
@@ -66,6 +67,7 @@ def run_case(program, sig, first_start):
         log = open(os.path.join(home, 'run.log'), 'w+')
         run = subprocess.Popen([program, '-force', task], env=env, cwd=home, stdout=log, stderr=subprocess.STDOUT)
         code = None
+        output = ''
         try:
             # On a first start the signal comes while the first question is
             # open: the run that follows must not ask for its password.
@@ -77,6 +79,8 @@ def run_case(program, sig, first_start):
                 return False
         finally:
             output = end_and_read(run, log)
+            if code is None:
+                print(output, file=sys.stderr)
         ok = True
         if code != 5:
             print(f'signal_modal: run (first start {first_start}), {sig.name}: exit {code}\n{output}', file=sys.stderr)
@@ -87,7 +91,28 @@ def run_case(program, sig, first_start):
         return ok
 
 
-def one_case(program, sig):
+def save_as(pid, dialog, path):
+    """"Save as" in the restore dialog, path typed into the file dialog that
+    opens; True once the task file is written."""
+    # A window manager keeps a modal dialog above the panel; here there is none.
+    subprocess.run(['xdotool', 'windowraise', dialog])
+    geometry = dict(line.split('=') for line in
+                    subprocess.run(['xdotool', 'getwindowgeometry', '--shell', dialog],
+                                   capture_output=True, text=True).stdout.split())
+    before = set(visible_windows(pid))
+    # "Save as" is the third button from the right of the row along the bottom.
+    x, y = int(geometry['WIDTH']) - 235, int(geometry['HEIGHT']) - 32
+    subprocess.run(['xdotool', 'mousemove', '--window', dialog, str(x), str(y), 'click', '1'])
+    chooser = lambda: [w for w in visible_windows(pid) if w not in before]
+    if not wait_for('the file dialog of "Save as"', chooser):
+        return False
+    # The file name field has the focus.
+    subprocess.run(['xdotool', 'type', '--window', chooser()[0], '--delay', '20', path])
+    subprocess.run(['xdotool', 'key', '--window', chooser()[0], 'Return'])
+    return wait_for('the saved task file', lambda: os.path.exists(path))
+
+
+def one_case(program, sig, saved_as=False):
     with tempfile.TemporaryDirectory() as home:
         env = program_env(home)
         settings = os.path.join(env['XDG_CONFIG_HOME'], 'Voskarex6')
@@ -100,6 +125,7 @@ def one_case(program, sig):
         with open(task, 'w', encoding='utf-8') as f:
             f.write(f'[Restore]\r\nSource={home}/backup\r\nDestDir={home}/restored\r\nMode=0\r\n')
         os.makedirs(os.path.join(home, 'backup'))
+        saved = os.path.join(home, 'saved photos.rsj')
 
         log = open(os.path.join(home, 'panel.log'), 'w+')
         panel = subprocess.Popen([program], env=env, cwd=home, stdout=log, stderr=subprocess.STDOUT)
@@ -122,6 +148,9 @@ def one_case(program, sig):
             if not wait_for('the restore dialog', lambda: visible_windows(panel.pid, 'photos.rsj'), panel):
                 print(second_output, file=sys.stderr)
                 return False
+            # A task saved under a new name while the dialog stays open.
+            if saved_as and not save_as(panel.pid, visible_windows(panel.pid, 'photos.rsj')[0], saved):
+                return False
             code = signal_and_wait(panel, sig, f'{sig.name} with a modal window did not end the program')
             if code is None:
                 return False
@@ -132,7 +161,7 @@ def one_case(program, sig):
             print(f'signal_modal: {sig.name}: exit {code}\n{output}', file=sys.stderr)
             ok = False
         written = read(ini)
-        for expected in ('KeptKey=kept value', '[Config]', '[MyRestore]', '[AutoTask0]'):
+        for expected in ('KeptKey=kept value', '[Config]', '[MyRestore]', '[AutoTask0]') + ((saved,) if saved_as else ()):
             if expected not in written:
                 print(f'signal_modal: {sig.name}: "{expected}" not in the settings file:\n{written}', file=sys.stderr)
                 ok = False
@@ -143,6 +172,8 @@ def main():
     program = sys.argv[1]
     if len(sys.argv) > 3:
         sig = signal.Signals[sys.argv[3]]
+        if sys.argv[4:] == ['save-as']:
+            return 0 if one_case(program, sig, saved_as=True) else 1
         if sys.argv[4:]:
             return 0 if run_case(program, sig, sys.argv[4] == 'first-start') else 1
         return 0 if one_case(program, sig) else 1
@@ -155,7 +186,7 @@ def main():
     xvfb = os.path.join(sys.argv[2], 'tests', 'support', 'on-own-xvfb')
     failed = 0
     for sig in ('SIGTERM', 'SIGHUP'):
-        for case in ([], ['run'], ['first-start']):
+        for case in ([], ['save-as'], ['run'], ['first-start']):
             failed |= subprocess.call(['dbus-run-session', '--', xvfb, '1280x800x24', sys.executable, sys.argv[0],
                                        program, sys.argv[2], sig] + case)
     return 1 if failed else 0

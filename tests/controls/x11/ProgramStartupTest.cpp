@@ -175,6 +175,32 @@ protected:
         return {};
     }
 
+    // Starts Program with Args as a user does, takes the picture of its
+    // window and ends it; a null image (failure told) when none came.
+    QImage PictureOf(const TProgram &Program, const QStringList &Args, const TStyleCase &Case,
+                     const QString &BusAddress)
+    {
+        QProcess p;
+        p.setProcessEnvironment(Environment(Case, BusAddress));
+        p.setWorkingDirectory(Home.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(Program.Name), Args);
+        if (!p.waitForStarted(30000)) {
+            ADD_FAILURE() << "not started";
+            return {};
+        }
+        QString seen;
+        const QImage picture = WaitForWindow(p, QString::fromUtf8(Program.GermanTitle), seen);
+        p.terminate();
+        if (!p.waitForFinished(60000)) {
+            p.kill();
+            p.waitForFinished(30000);
+        }
+        if (picture.isNull())
+            ADD_FAILURE() << "last title seen: " << seen.toStdString() << "\n" << p.readAll().toStdString();
+        return picture;
+    }
+
     QTemporaryDir Home;
 };
 
@@ -189,22 +215,9 @@ TEST_F(ProgramStartupTest, EveryProgramTakesLanguageAndStyleFromTheSharedSetting
         for (const TProgram &program : Programs) {
             SCOPED_TRACE(std::string(program.Name) + ": " + c.What);
             WriteSettings(c.DarkMode);
-            QProcess p;
-            p.setProcessEnvironment(Environment(c, portal.Address()));
-            p.setWorkingDirectory(Home.path());
-            p.setProcessChannelMode(QProcess::MergedChannels);
-            p.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(program.Name),
-                    c.DarkOption ? QStringList{QStringLiteral("-dark")} : QStringList{});
-            ASSERT_TRUE(p.waitForStarted(30000));
-            QString seen;
-            const QImage picture = WaitForWindow(p, QString::fromUtf8(program.GermanTitle), seen);
-            p.terminate();
-            if (!p.waitForFinished(60000)) {
-                p.kill();
-                p.waitForFinished(30000);
-            }
-            ASSERT_FALSE(picture.isNull()) << "last title seen: " << seen.toStdString() << "\n"
-                                           << p.readAll().toStdString();
+            const QImage picture = PictureOf(
+                program, c.DarkOption ? QStringList{QStringLiteral("-dark")} : QStringList{}, c, portal.Address());
+            ASSERT_FALSE(picture.isNull());
             if (!shots.isEmpty())
                 picture.save(QStringLiteral("%1/%2-%3.png").arg(shots, QString::fromLatin1(program.Name))
                                  .arg(&c - StyleCases));
@@ -214,6 +227,46 @@ TEST_F(ProgramStartupTest, EveryProgramTakesLanguageAndStyleFromTheSharedSetting
             else
                 EXPECT_GE(lightness, 128);
         }
+    }
+}
+
+// The icon style reaches the companions: "-style:plain" (the user's icon
+// style as it reaches them) changes the pixels of their icons against the
+// built-in set, compared on the same icons (a region of buttons at a corner
+// of the window); and the window comes up at the same size with either set
+// (VxStarter came up at Qt's default 640x480 with the plain set, its
+// controls squeezed).
+TEST_F(ProgramStartupTest, ThePlainIconStyleReachesStarterAndWatchdog)
+{
+    struct TIconRegion
+    {
+        const TProgram &Program;
+        bool FromRight; // Region's x counts from the window's right edge
+        QRect Region;
+    };
+    const TIconRegion Regions[] = {
+        {Programs[1], true, QRect(50, 75, 40, 80)},    // add and remove a task
+        {Programs[3], false, QRect(10, 112, 180, 32)}, // add directory
+    };
+    const TStyleCase light{"light", false, false, TScheme::None, false};
+    for (const TIconRegion &r : Regions) {
+        SCOPED_TRACE(r.Program.Name);
+        QImage icons[2];
+        QSize sizes[2];
+        for (const bool plain : {false, true}) {
+            WriteSettings(false);
+            const QImage picture = PictureOf(
+                r.Program, plain ? QStringList{QStringLiteral("-style:plain")} : QStringList{}, light, QString());
+            ASSERT_FALSE(picture.isNull());
+            QRect region = r.Region;
+            if (r.FromRight)
+                region.moveLeft(picture.width() - r.Region.x());
+            ASSERT_TRUE(picture.rect().contains(region)) << picture.width() << "x" << picture.height();
+            icons[plain] = picture.copy(region).convertToFormat(QImage::Format_RGB32);
+            sizes[plain] = picture.size();
+        }
+        EXPECT_NE(icons[0], icons[1]) << "the plain icons look as the built-in ones";
+        EXPECT_EQ(sizes[0], sizes[1]);
     }
 }
 
