@@ -126,6 +126,8 @@ TBuResult TBackupRun::RunBackup(int Nr, const QString &ATaskName, TInteraction I
     TRunSequence seq(*this, Nr, ATaskName, IaMode);
     const TBuResult result = seq.Execute();
     LastRunFailed = seq.Failed();
+    // The source folders as this run read them are not the next run's.
+    Sources.reset();
     return result;
 }
 
@@ -173,7 +175,10 @@ TProgressSink *TRunSequence::Sink() const
 void TRunSequence::AddMail(const QString &Line)
 {
     // A mail line is one line, like the log's: a name in it cannot add one.
-    const QString shown = ShownText(Line);
+    QString shown = ShownText(Line);
+    // Kept for the whole run (lines of every folder): without the room its
+    // concatenation left.
+    shown.squeeze();
     Run.MailLines.append(shown);
     if (Run.RunSeams.AddToMail)
         Run.RunSeams.AddToMail(shown);
