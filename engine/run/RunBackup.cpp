@@ -175,10 +175,7 @@ TProgressSink *TRunSequence::Sink() const
 void TRunSequence::AddMail(const QString &Line)
 {
     // A mail line is one line, like the log's: a name in it cannot add one.
-    QString shown = ShownText(Line);
-    // Kept for the whole run (lines of every folder): without the room its
-    // concatenation left.
-    shown.squeeze();
+    const QString shown = ShownText(Line);
     Run.MailLines.append(shown);
     if (Run.RunSeams.AddToMail)
         Run.RunSeams.AddToMail(shown);
