@@ -211,6 +211,9 @@ void TSystemMountSnapshot::Forget()
 {
     QMutexLocker lock(&FLock);
     FValid = false;
+    FVolumes.clear();
+    FDriveTypes.clear();
+    FVolumeOfFolder.clear();
 }
 
 namespace {
@@ -234,8 +237,12 @@ TMountTableScope::TMountTableScope()
 TMountTableScope::~TMountTableScope()
 {
     TMountTable *mine = &LoadSnapshot();
-    if (FInstalled)
+    if (FInstalled) {
         CurrentTable.compare_exchange_strong(mine, nullptr);
+        // What it kept of the folders asked about (thousands, for a large
+        // task) is not held beyond the scope.
+        LoadSnapshot().Forget();
+    }
 }
 
 QStringList TSystemMountTable::ConfiguredMountPoints() const

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -182,6 +183,9 @@ void TMemIniFile::LoadFromFile()
         } else if (S_ISDIR(st.st_mode)) {
             err = EISDIR;
         } else {
+            // Read in place, into room for the size the file has now.
+            if (st.st_size > 0)
+                data.reserve(qsizetype(st.st_size));
             char buf[65536];
             for (;;) {
                 ssize_t n = ::read(fd, buf, sizeof(buf));
@@ -209,13 +213,14 @@ void TMemIniFile::LoadFromFile()
         text = QString::fromUtf8(data.constData() + 3, data.size() - 3);
     } else if (data.startsWith("\xFF\xFE")) {
         FEncoding = TIniEncoding::Utf16LE;
-        text = QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless)(data.mid(2));
+        text = QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless)(QByteArrayView(data).sliced(2));
     } else if (data.startsWith("\xFE\xFF")) {
         FEncoding = TIniEncoding::Utf16BE;
-        text = QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless)(data.mid(2));
+        text = QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless)(QByteArrayView(data).sliced(2));
     } else {
         text = DecodeUnmarked(data, FEncoding);
     }
+    data = QByteArray(); // the text is all the sections need
     ParseText(text);
 }
 
@@ -274,15 +279,32 @@ size_t qHash(const TIniName &Key, size_t Seed) noexcept
 
 qsizetype TMemIniFile::TSection::IndexOf(const QString &Ident) const
 {
-    return FKeys.value(IniName(Ident), -1);
+    if (!FKeys.isEmpty())
+        return FKeys.value(IniName(Ident), -1);
+    for (qsizetype i = 0; i < FEntries.size(); ++i) {
+        QStringView name;
+        if (EntryName(FEntries[i], name) && name.compare(Ident, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+void TMemIniFile::TSection::IndexKey(qsizetype Position)
+{
+    QStringView name;
+    if (EntryName(FEntries[Position], name))
+        InsertFirst(FKeys, IniName(name.toString()), Position);
 }
 
 void TMemIniFile::TSection::Append(const QString &Entry)
 {
     FEntries.append(Entry);
-    QStringView name;
-    if (EntryName(Entry, name))
-        InsertFirst(FKeys, IniName(name.toString()), FEntries.size() - 1);
+    if (FEntries.size() == IndexedFrom) {
+        for (qsizetype i = 0; i < FEntries.size(); ++i)
+            IndexKey(i);
+    } else if (FEntries.size() > IndexedFrom) {
+        IndexKey(FEntries.size() - 1);
+    }
 }
 
 void TMemIniFile::TSection::RemoveAt(qsizetype Index)
@@ -475,23 +497,65 @@ QStringList TMemIniFile::GetLines() const
 
 QByteArray TMemIniFile::EncodeText() const
 {
-    QString text;
-    for (const QString &line : GetLines()) {
-        text += line;
+    // Each section as its lines read ("[Name]", its entries, an empty line),
+    // every line ended by CR LF.
+    const auto sectionChars = [](const TSection &Section) {
+        qsizetype size = Section.Name.size() + 6;
+        for (const QString &entry : Section.Entries())
+            size += entry.size() + 2;
+        return size;
+    };
+    const auto sectionText = [&](const TSection &Section) {
+        QString text;
+        text.reserve(sectionChars(Section));
+        text += QLatin1Char('[');
+        text += Section.Name;
+        text += QLatin1String("]\r\n");
+        for (const QString &entry : Section.Entries()) {
+            text += entry;
+            text += QLatin1String("\r\n");
+        }
         text += QLatin1String("\r\n");
-    }
+        return text;
+    };
+    // The Unicode forms are encoded section by section into the file's
+    // bytes: a task of thousands of folders is never held as one text
+    // besides them. A section ends with a line break, so no character is
+    // split between two of them.
+    std::optional<QStringConverter::Encoding> unicode;
+    QByteArray out;
     switch (FEncoding) {
     case TIniEncoding::Utf8:
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+        out = QByteArray("\xEF\xBB\xBF");
+        unicode = QStringConverter::Utf8;
+        break;
     case TIniEncoding::Utf8NoBom:
-        return text.toUtf8();
+        unicode = QStringConverter::Utf8;
+        break;
     case TIniEncoding::Utf16LE:
-        return QByteArray("\xFF\xFE") + QStringEncoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless)(text);
+        out = QByteArray("\xFF\xFE");
+        unicode = QStringConverter::Utf16LE;
+        break;
     case TIniEncoding::Utf16BE:
-        return QByteArray("\xFE\xFF") + QStringEncoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless)(text);
+        out = QByteArray("\xFE\xFF");
+        unicode = QStringConverter::Utf16BE;
+        break;
     case TIniEncoding::Ansi:
         break;
     }
+    if (unicode) {
+        qsizetype chars = 0;
+        for (const TSection &s : FSections)
+            chars += sectionChars(s);
+        out.reserve(out.size() + (*unicode == QStringConverter::Utf8 ? chars : 2 * chars));
+        QStringEncoder encoder(*unicode, QStringConverter::Flag::Stateless);
+        for (const TSection &s : FSections)
+            out += encoder(sectionText(s));
+        return out;
+    }
+    QString text;
+    for (const TSection &s : FSections)
+        text += sectionText(s);
     // An 8-bit file stays one only while it reads back as written: a text
     // the code page lacks, or bytes that would read as UTF-8 or as a mark
     // (a line with the file's only stray byte was dropped), would change

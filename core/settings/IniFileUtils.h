@@ -107,7 +107,8 @@ public:
 
 protected:
     // One section: its entries in file order and the position of the first
-    // entry of every key.
+    // entry of every key (indexed once the section is large: a task file has
+    // a section of a few keys for each of thousands of folders).
     class TSection
     {
     public:
@@ -123,8 +124,12 @@ protected:
         void Clear();
 
     private:
+        // Sections up to this many entries are searched entry by entry.
+        static constexpr qsizetype IndexedFrom = 24;
+        void IndexKey(qsizetype Position);
+
         QStringList FEntries;
-        QHash<TIniName, qsizetype> FKeys;
+        QHash<TIniName, qsizetype> FKeys; // empty below IndexedFrom entries
     };
 
     const TSection *FindSection(const QString &Section) const;

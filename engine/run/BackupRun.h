@@ -41,6 +41,7 @@
 #include "engine/task/BuTask.h"
 #include "engine/task/ExtensionList.h"
 #include "engine/run/CopyFileRule.h"
+#include "engine/run/MailLineList.h"
 #include "engine/run/RunChecks.h"
 #include "engine/run/StoredForms.h"
 
@@ -294,7 +295,7 @@ public:
     int BuAction = 0;          // preselected end action: 0 none, 1 shutdown, 2 log off, 3 standby, 4 hibernate
     bool DoBackup = true;      // false: "Simulate backup" (nothing at the destination changes)
     bool Simulating() const { return !DoBackup; }
-    QStringList MailLines;     // the mail report lines of the last run, whatever its mail mode
+    TMailLineList MailLines;   // the mail report lines of the last run, whatever its mail mode
     // The last run failed or was cancelled (its counters are not to be
     // written back, whatever end action it returns).
     bool LastRunFailed = false;

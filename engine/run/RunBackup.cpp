@@ -126,6 +126,8 @@ TBuResult TBackupRun::RunBackup(int Nr, const QString &ATaskName, TInteraction I
     TRunSequence seq(*this, Nr, ATaskName, IaMode);
     const TBuResult result = seq.Execute();
     LastRunFailed = seq.Failed();
+    // The source folders as this run read them are not the next run's.
+    Sources.reset();
     return result;
 }
 

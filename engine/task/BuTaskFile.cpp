@@ -20,7 +20,6 @@
 #include "core/fs/XlFileUtils.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <limits>
 
@@ -43,11 +42,10 @@ QList<TBuTask::TKeptKey> UnknownKeysOf(const TUnicodeIniFile &Ini)
 {
     static const QStringList own = {QStringLiteral("Unicode"), Global, FtpSection, MailSection, UserSection,
                                     DirFilterSection};
-    static const QRegularExpression dirSection(QStringLiteral("^Dir\\d{3}$"), QRegularExpression::CaseInsensitiveOption);
     QList<TBuTask::TKeptKey> kept;
     for (const QString &section : Ini.ReadSections()) {
         const bool global = section.compare(Global, Qt::CaseInsensitive) == 0;
-        if (!global && (own.contains(section, Qt::CaseInsensitive) || dirSection.match(section).hasMatch()))
+        if (!global && (own.contains(section, Qt::CaseInsensitive) || IsDirSectionName(section)))
             continue;
         for (const QString &ident : Ini.ReadSection(section))
             if (!global || !IsGlobalKeyName(ident))

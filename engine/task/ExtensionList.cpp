@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 const QString MatchAllFiles = QStringLiteral("*.*");
@@ -358,4 +360,18 @@ void TExtensionList::WriteCounters(TMemIniFile &Ini, const QString &Section) con
 QString DirSectionName(int Index)
 {
     return QStringLiteral("Dir%1").arg(Index, 3, 10, QLatin1Char('0'));
+}
+
+bool IsDirSectionName(const QString &Name)
+{
+    const QLatin1StringView prefix("Dir");
+    if (!Name.startsWith(prefix, Qt::CaseInsensitive))
+        return false;
+    const QStringView digits = QStringView(Name).mid(prefix.size());
+    if (digits.isEmpty()
+        || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    bool ok = false;
+    const int number = digits.toInt(&ok);
+    return ok && Name.compare(DirSectionName(number), Qt::CaseInsensitive) == 0;
 }

@@ -200,5 +200,7 @@ public:
     int SectionIndex = -1;
 };
 
-// "Dir" + the number in three digits.
+// "Dir" + the number in three digits (more from 1000 on).
 QString DirSectionName(int Index);
+// Name is the section of a folder: DirSectionName of a number, in any case.
+bool IsDirSectionName(const QString &Name);

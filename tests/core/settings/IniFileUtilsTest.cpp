@@ -551,6 +551,68 @@ TEST_F(IniFileTest, LookupsFollowTheFileAfterEveryChange)
     EXPECT_EQ(ini.GetLines(), QStringList({"[Dir001]", "Source=/c", ""}));
 }
 
+// Small sections are searched entry by entry, large ones through an index:
+// both give the same answers, before and after changes.
+TEST_F(IniFileTest, SmallAndLargeSectionsAnswerAlike)
+{
+    for (const int count : {1, 2, 23, 24, 25, 100}) {
+        SCOPED_TRACE(count);
+        QByteArray text = "[S]\nNoKeyLine\n";
+        for (int i = 0; i < count; ++i)
+            text += "Key" + QByteArray::number(i) + "=v" + QByteArray::number(i) + "\n";
+        text += "KEY0=second\n";
+        const QString f = Path(QStringLiteral("size%1.ini").arg(count));
+        WriteFile(f, text);
+        TMemIniFile ini(f);
+        EXPECT_EQ(ini.ReadString("s", "key0", "-"), "v0"); // the first of two
+        EXPECT_EQ(ini.ReadString("S", QStringLiteral("kEY%1").arg(count - 1), "-"), QStringLiteral("v%1").arg(count - 1));
+        EXPECT_EQ(ini.ReadString("S", "NoKeyLine", "-"), "-");
+        EXPECT_FALSE(ini.ValueExists("S", QStringLiteral("Key%1").arg(count)));
+
+        ini.WriteString("S", "key1", "changed"); // in place, where it stands
+        ini.WriteString("S", "Added", "new");
+        EXPECT_EQ(ini.ReadString("S", "ADDED", "-"), "new");
+        ini.DeleteKey("S", "Key0");
+        EXPECT_EQ(ini.ReadString("S", "Key0", "-"), "second");
+        EXPECT_EQ(ini.ReadString("S", "Key1", "-"), "changed");
+        const QStringList values = ini.ReadSectionValues("S");
+        // The line without a key and the second KEY0 stay; key1 is new where
+        // the section had none.
+        EXPECT_EQ(values.size(), count + 2 + (count == 1 ? 1 : 0));
+        EXPECT_EQ(values.first(), "NoKeyLine");
+        EXPECT_EQ(values.last(), "Added=new");
+    }
+}
+
+// The file written in each Unicode form is the lines of every section, each
+// ended by CR LF, behind the form's mark; characters beyond 16 bits too.
+TEST_F(IniFileTest, EveryUnicodeFormIsWrittenAsItsLines)
+{
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QString lines = QStringLiteral("[A]\r\nName=") + smile + QStringLiteral("\r\n\r\n[B ") + smile
+                          + QStringLiteral("]\r\nX=1\r\n\r\n");
+    const struct {
+        TIniEncoding Encoding;
+        QByteArray Expected;
+    } cases[] = {
+        {TIniEncoding::Utf8, QByteArray("\xEF\xBB\xBF") + lines.toUtf8()},
+        {TIniEncoding::Utf8NoBom, lines.toUtf8()},
+        {TIniEncoding::Utf16LE, Utf16LE(lines)},
+        {TIniEncoding::Utf16BE, QByteArray("\xFE\xFF") + QStringEncoder(QStringConverter::Utf16BE)(lines)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.Encoding));
+        const QString f = Path(QStringLiteral("form%1.ini").arg(int(c.Encoding)));
+        TMemIniFile ini(f);
+        ini.SetEncoding(c.Encoding);
+        ini.WriteString("A", "Name", smile);
+        ini.WriteString(QStringLiteral("B ") + smile, "X", "1");
+        ini.UpdateFile();
+        EXPECT_EQ(ReadFile(f).toHex(), c.Expected.toHex());
+        EXPECT_EQ(TMemIniFile(f).ReadString("A", "Name", ""), smile);
+    }
+}
+
 TEST(IniNumberedNames, OnlyNamesInTheFileBelowTheCount)
 {
     const auto dir = [](int I) { return QStringLiteral("Dir%1").arg(I, 3, 10, QLatin1Char('0')); };

@@ -485,6 +485,29 @@ TEST_F(TaskFileTest, KeysOfALaterVersionSurviveASave)
     EXPECT_FALSE(TMemIniFile(saved).ValueExists("Global", "FutureKey"));
 }
 
+// Folder sections from the thousandth on are folders' too: a folder removed
+// before a save leaves nothing of its section behind.
+TEST_F(TaskFileTest, FolderSectionsBeyondTheThousandthAreNotKeptAsUnknown)
+{
+    const QString file = SmallTask({}, 1002);
+    {
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(file, false);
+        ini.WriteString("Dir1001", "FutureFolderKey", "y");
+        ini.UpdateFile();
+    }
+    TBuTask t;
+    ASSERT_TRUE(t.LoadTaskFile(file, true, iaQuiet));
+    ASSERT_EQ(t.DirList.size(), 1002u);
+    EXPECT_TRUE(t.KeptKeys.isEmpty());
+    t.DirList.pop_back();
+    const QString saved = Root + "/saved.buj";
+    ASSERT_TRUE(t.SaveTaskFile(saved));
+    const TMemIniFile ini(saved);
+    EXPECT_EQ(ini.ReadInteger("Global", "DirCount", 0), 1001);
+    EXPECT_TRUE(ini.SectionExists("Dir1000"));
+    EXPECT_FALSE(ini.SectionExists("Dir1001"));
+}
+
 TEST_F(TaskFileTest, AFileWithoutKeysGivesTheDefaults)
 {
     // Program settings off their own defaults, to tell which defaults they give.

@@ -199,3 +199,22 @@ TEST(ExtensionListTest, CopyFilterAssignAndClear)
     EXPECT_TRUE(d.Include.IsEmpty());
     EXPECT_EQ(d.InclMode, buExclude);
 }
+
+TEST(ExtensionListTest, FolderSectionNames)
+{
+    EXPECT_EQ(DirSectionName(0), "Dir000");
+    EXPECT_EQ(DirSectionName(42), "Dir042");
+    EXPECT_EQ(DirSectionName(1000), "Dir1000");
+    const struct {
+        const char *Name;
+        bool Folder;
+    } cases[] = {
+        {"Dir000", true},     {"dir005", true},      {"DIR999", true},      {"Dir1000", true},
+        {"Dir12345", true},   {"Dir", false},        {"Dir00", false},      {"Dir0005", false},
+        {"Dir01000", false},  {"Dir-01", false},     {"Dir 001", false},    {"Dir001 ", false},
+        {"MyDir000", false},  {"Dirx00", false},     {"Dir\xd9\xa1\xd9\xa2\xd9\xa3", false}, // Arabic-Indic digits
+        {"Dir99999999999", false}, // beyond the numbers a folder can have
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsDirSectionName(QString::fromUtf8(c.Name)), c.Folder) << c.Name;
+}
