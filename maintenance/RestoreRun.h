@@ -350,6 +350,7 @@ private:
     QString FStagingTag;
     mode_t FUmask = 0; // read once per run
     bool FUnnamedFiles = false; // new files may be made without a name (BeginWrite)
+    bool FZipUnnamedOff = false; // archive entries found they cannot be linked here
     TEventPacer FEvents; // between files
     std::unique_ptr<TTransferBuffers> FBuffers; // lent to every worker of separate files
     struct TWriteTexts

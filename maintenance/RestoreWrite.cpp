@@ -86,6 +86,7 @@ int TRestoreRun::BeginWrite(const TFileTransferList &List)
     // A new file gets all it needs through its handle (mode, read-only bit,
     // times) unless the task copies more by name or resets the archive bit
     // after the rename.
+    FZipUnnamedOff = false;
     FUnnamedFiles = !Task.CopyPermissions && !Task.CopySummary && !Task.CopyAltStreams && !Task.ResetArchive;
     FTexts = std::make_unique<TWriteTexts>(TWriteTexts{
         Tr("was restored"), Tr("was skipped"), Tr(" - Error on restore!"), Tr("Restored: "), Tr("Skipped: "),

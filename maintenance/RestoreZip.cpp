@@ -480,7 +480,7 @@ int TRestoreRun::ExtractZipEntryUnnamed(const TFileTransferInfo &Entry, const TT
 {
     Named = false;
     ErrMsg.clear();
-    if (!FZip || !FReadAhead || FZip->Filename(Entry.DirIndex) != Entry.FSource())
+    if (FZipUnnamedOff || !FZip || !FReadAhead || FZip->Filename(Entry.DirIndex) != Entry.FSource())
         return -1;
     const TPkHeader &h = *FZip->Header(Entry.DirIndex);
     // A cleared archive bit is a mark set by name.
@@ -527,6 +527,12 @@ int TRestoreRun::ExtractZipEntryUnnamed(const TFileTransferInfo &Entry, const TT
                                 : SetOpenFileDate(fd, target, int(h.TimeStamp));
     }
     int linked = stamped == 0 ? LinkOpenFileAt(fd, dirFd, leaf) : int(ERROR_FILE_EXISTS);
+    if (linked != 0 && linked != int(ERROR_FILE_EXISTS) && !IsDiskFullError(std::uint32_t(linked))) {
+        // No name can be given to such a file here (no /proc, say): this
+        // entry and the next take the staging path from the archive.
+        FZipUnnamedOff = true;
+        return -1;
+    }
     if (linked == 0) {
         Named = true;
         if (::close(std::exchange(closer.Fd, -1)) == 0)
