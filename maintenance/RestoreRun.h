@@ -263,6 +263,11 @@ private:
     // The whole write of a plain file (staging file, copy, its place), on
     // any thread: the file's state.
     int WritePlainFile(const TPooledFile &File, const TTransferBuffers &Buffers, QString &ErrMsg) const;
+    // WritePlainFile of a file made without a name, written, stamped through
+    // its handle and linked under its name once whole; where the name
+    // stands (or a name is needed first), the staging name and its place as
+    // any file.
+    int WriteUnnamedFile(const TPooledFile &File, const TTransferBuffers &Buffers, QString &ErrMsg) const;
     // Reports the pool's files that are done, in order; All: waits for
     // every file given to it.
     void TakePooled(bool All, int Total);
@@ -291,6 +296,16 @@ private:
     // (raises as the archive's extraction); false when it was not read
     // ahead whole or could not be written.
     bool TakeReadAhead(const TFileTransferInfo &Entry, const QString &Staging, int StagingFd);
+    // Writes the entry read ahead through Fd (left open); raises on a
+    // cancel; false when it was not read ahead whole or not written.
+    bool WriteReadAhead(const TFileTransferInfo &Entry, int Fd);
+    // Extracts Entry, read ahead, into a file made without a name in Folder,
+    // stamped through its handle and linked under its name once whole
+    // (Named); where that name stands, under StagingLeaf, for PutInPlace.
+    // -1 where no such file can be made here, or the entry was not read
+    // ahead: the staging path. SourceMode: the mode the entry stores.
+    int ExtractZipEntryUnnamed(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf,
+                               bool &Named, QString &ErrMsg, std::optional<mode_t> &SourceMode);
     int PutInPlace(const TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf,
                    std::optional<mode_t> SourceMode) const;
     void FolderPass(TFileTransferList &List);
@@ -334,6 +349,8 @@ private:
     TTargetFolders FFolders;       // the target's folders, never through a link below a chosen one
     QString FStagingTag;
     mode_t FUmask = 0; // read once per run
+    bool FUnnamedFiles = false; // new files may be made without a name (BeginWrite)
+    bool FZipUnnamedOff = false; // archive entries found they cannot be linked here
     TEventPacer FEvents; // between files
     std::unique_ptr<TTransferBuffers> FBuffers; // lent to every worker of separate files
     struct TWriteTexts

@@ -83,6 +83,11 @@ int TRestoreRun::BeginWrite(const TFileTransferList &List)
     FStagingTag = NewStagingTag();
     // Once per run, before any worker starts.
     FUmask = ReadProcessFileUmask();
+    // A new file gets all it needs through its handle (mode, read-only bit,
+    // times) unless the task copies more by name or resets the archive bit
+    // after the rename.
+    FZipUnnamedOff = false;
+    FUnnamedFiles = !Task.CopyPermissions && !Task.CopySummary && !Task.CopyAltStreams && !Task.ResetArchive;
     FTexts = std::make_unique<TWriteTexts>(TWriteTexts{
         Tr("was restored"), Tr("was skipped"), Tr(" - Error on restore!"), Tr("Restored: "), Tr("Skipped: "),
         Tr("Restoring"), Tr(" to "), Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"),
@@ -195,6 +200,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     QString errMsg, staging, stagingLeaf;
     std::optional<mode_t> sourceMode;
     TTargetFolder folder; // the file's folder: every step goes through it
+    bool named = false;   // made without a name and linked under its own
     bool again = true;
     while (again) {
         if (Entry.Encrypted && FCryptPwd.isEmpty()) {
@@ -256,10 +262,16 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         // Every step of the file goes through the folder opened above.
         stagingLeaf = ExtractLastDir(CopyStagingName(Entry.FDest(), FStagingTag));
         staging = folder.PathOf(stagingLeaf);
+        // A new entry of an archive is made without a name where it can be.
+        code = Entry.FromZip && FUnnamedFiles
+                 ? ExtractZipEntryUnnamed(Entry, folder, stagingLeaf, named, errMsg, sourceMode)
+                 : -1;
+        const bool viaStaging = code == -1;
         int stagingFd = -1;
-        code = CreateStaging(folder, stagingLeaf, errMsg, stagingFd);
+        if (viaStaging)
+            code = CreateStaging(folder, stagingLeaf, errMsg, stagingFd);
         std::unique_ptr<THandleStream> created;
-        if (code == 0 && !Entry.FromZip) {
+        if (viaStaging && code == 0 && !Entry.FromZip) {
             if (Task.RsFtp) {
                 ::close(stagingFd); // the download opens it by its name
                 stagingFd = -1;
@@ -267,7 +279,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
                 created = std::make_unique<TWriteFileStream>(stagingFd, staging);
             }
         }
-        if (code == 0)
+        if (viaStaging && code == 0)
             code = Entry.FromZip ? ExtractZipEntry(Entry, staging, stagingFd, errMsg, sourceMode)
                  : Task.RsFtp    ? RunFtpThread(Entry, staging, errMsg)
                                  : RunWorker(Entry, staging, folder, std::move(created), errMsg, sourceMode);
@@ -291,7 +303,8 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     }
     if (code > 0)
         state = code;
-    state = CompleteFile(Entry, folder, stagingLeaf, state, errMsg, sourceMode);
+    if (!named)
+        state = CompleteFile(Entry, folder, stagingLeaf, state, errMsg, sourceMode);
     ReportFile(Entry, state, errMsg, Total);
 }
 
@@ -483,6 +496,10 @@ void TRestoreRun::WritePooled(TFileTransferInfo &Entry, int Total)
 
 int TRestoreRun::WritePlainFile(const TPooledFile &File, const TTransferBuffers &Buffers, QString &ErrMsg) const
 {
+    // The mode through the handle is the one the backup file has: only
+    // where its volume keeps modes.
+    if (FUnnamedFiles && Task.SourceKeepsModes)
+        return WriteUnnamedFile(File, Buffers, ErrMsg);
     const TFileTransferInfo &Entry = *File.Entry;
     const TTargetFolder &Folder = File.Folder;
     const QString &StagingLeaf = File.StagingLeaf;
@@ -502,6 +519,41 @@ int TRestoreRun::WritePlainFile(const TPooledFile &File, const TTransferBuffers 
             sourceMode = worker->SourceMode();
     }
     return CompleteFile(Entry, Folder, StagingLeaf, state, ErrMsg, sourceMode);
+}
+
+int TRestoreRun::WriteUnnamedFile(const TPooledFile &File, const TTransferBuffers &Buffers, QString &ErrMsg) const
+{
+    const TFileTransferInfo &Entry = *File.Entry;
+    const TTargetFolder &Folder = File.Folder;
+    const auto worker = MakeWorker(Entry, Folder.PathOf(File.StagingLeaf), Folder, nullptr, nullptr, Buffers);
+    if (File.SourceFolder)
+        worker->SetSourceAt(File.SourceFolder, ExtractLastDir(worker->SourceName));
+    // Made without a name; its mode, read-only bit and times as the staging
+    // file would get them by name, but through its handle; then linked
+    // under its name, never over one that stands.
+    worker->FOverwrite = false;
+    worker->FCopyTimeStamp = false;
+    worker->FCopyAttr = false;
+    TCopyThread::TOpenStamp stamp;
+    stamp.FromSource = true;
+    stamp.SetAttr = true;
+    stamp.AllTimes = Task.CreationTime;
+    worker->SetOpenStamp(stamp);
+    const QString leaf = ExtractLastDir(Entry.FDest());
+    worker->SetFinalLeaf(leaf);
+    worker->RunHere();
+    const int state = worker->ErrorWord();
+    ErrMsg = state != 0 ? worker->SysErrMsg() : QString();
+    if (worker->FinalNamed()) {
+        // Named, then its close failed: no half file keeps the name.
+        if (state != 0)
+            ::unlinkat(Folder.Handle->Fd(), NameToBytes(leaf).constData(), 0);
+        return state;
+    }
+    // The name stood, or the file took its staging name (a mark only a name
+    // takes, no unnamed files here), or it failed before it had any name:
+    // finished as any staging file.
+    return CompleteFile(Entry, Folder, File.StagingLeaf, state, ErrMsg, worker->SourceMode());
 }
 
 void TRestoreRun::TakePooled(bool All, int Total)

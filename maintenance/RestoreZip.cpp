@@ -4,6 +4,7 @@
 #include "maintenance/RestoreRun.h"
 
 #include "core/fs/FileUtils.h"
+#include "core/fs/NewFileMode.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/seams/ProgressSink.h"
@@ -15,6 +16,7 @@
 #include "core/text/NameBytes.h"
 #include "core/sys/RunFolders.h"
 #include "core/text/StringUtils.h"
+#include "core/text/SystemErrors.h"
 #include "core/text/Translate.h"
 #include "core/transfer/ZipRead.h"
 #include "core/transfer/ZipReadAhead.h"
@@ -26,6 +28,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -425,6 +428,23 @@ int TRestoreRun::ExtractZipEntry(const TFileTransferInfo &Entry, const QString &
 
 bool TRestoreRun::TakeReadAhead(const TFileTransferInfo &Entry, const QString &Staging, int StagingFd)
 {
+    bool ok = StagingFd >= 0;
+    try {
+        ok = ok && WriteReadAhead(Entry, StagingFd);
+    } catch (...) {
+        ::close(StagingFd);
+        throw;
+    }
+    ok = (StagingFd < 0 || ::close(StagingFd) == 0) && ok;
+    // A failure is left to the archive's own extraction, which reports it.
+    if (!ok)
+        return false;
+    FZip->FinishExtractedFile(*FZip->Header(Entry.DirIndex), Staging, false);
+    return true;
+}
+
+bool TRestoreRun::WriteReadAhead(const TFileTransferInfo &Entry, int Fd)
+{
     const TPkHeader *h = FZip->Header(Entry.DirIndex);
     if ((h->GpFlag & PkFlagEncrypted) != 0 && FReadAhead->Password() != FCryptPwd)
         FReadAhead->SetPassword(FCryptPwd, FKeyMode); // for the entries queued from now on
@@ -433,30 +453,114 @@ bool TRestoreRun::TakeReadAhead(const TFileTransferInfo &Entry, const QString &S
     QByteArray data;
     int spill = -1;
     bool cancelled = false;
-    bool ok = StagingFd >= 0 && FReadAhead->TakeInRun(FWriteIndex, data, spill, Sink()->RunControl(), cancelled);
-    if (cancelled) {
-        ::close(StagingFd);
+    bool ok = FReadAhead->TakeInRun(FWriteIndex, data, spill, Sink()->RunControl(), cancelled);
+    if (cancelled)
         throw EZipError(QString(), esError | errUserBreak);
-    }
-    // The staging file was made empty just now: written through the handle
-    // that made it, with no truncation (which would have the file system
-    // write it out when it is closed).
+    // The file was made empty just now: written through the handle that
+    // made it, with no truncation (which would have the file system write
+    // it out when it is closed).
     if (ok && spill >= 0) {
         // A large entry unpacked into a file: copied by the kernel.
-        ok = CopyFileData(spill, StagingFd, h->USize);
+        ok = CopyFileData(spill, Fd, h->USize);
         ::close(spill);
     }
     for (qsizetype at = 0; ok && at < data.size();) {
-        const ssize_t n = ::write(StagingFd, data.constData() + at, size_t(data.size() - at));
+        const ssize_t n = ::write(Fd, data.constData() + at, size_t(data.size() - at));
         if (n < 0 && errno == EINTR)
             continue;
         ok = n > 0;
         at += n > 0 ? n : 0;
     }
-    ok = (StagingFd < 0 || ::close(StagingFd) == 0) && ok;
-    // A failure is left to the archive's own extraction, which reports it.
-    if (!ok)
-        return false;
-    FZip->FinishExtractedFile(*h, Staging, false);
-    return true;
+    return ok;
+}
+
+int TRestoreRun::ExtractZipEntryUnnamed(const TFileTransferInfo &Entry, const TTargetFolder &Folder,
+                                        const QString &StagingLeaf, bool &Named, QString &ErrMsg,
+                                        std::optional<mode_t> &SourceMode)
+{
+    Named = false;
+    ErrMsg.clear();
+    if (FZipUnnamedOff || !FZip || !FReadAhead || FZip->Filename(Entry.DirIndex) != Entry.FSource())
+        return -1;
+    const TPkHeader &h = *FZip->Header(Entry.DirIndex);
+    // A cleared archive bit is a mark set by name.
+    const int attr = h.Attr & ~faDirectory & ~faVolumeID;
+    if ((attr & faArchive) == 0)
+        return -1;
+    const int dirFd = Folder.Handle->Fd();
+    const int fd = OpenUnnamedFileAt(dirFd);
+    if (fd < 0)
+        return -1;
+    struct TCloser
+    {
+        int Fd;
+        ~TCloser()
+        {
+            if (Fd >= 0)
+                ::close(Fd);
+        }
+    } closer{fd};
+    try {
+        // Not read ahead whole: the staging path extracts it from the
+        // archive, which reports what fails.
+        if (!WriteReadAhead(Entry, fd))
+            return -1;
+    } catch (const EZipError &e) {
+        ErrMsg = e.SysErrorMsg();
+        return e.ZipError();
+    }
+    SourceMode = h.UnixMode;
+    const QString leaf = ExtractLastDir(Entry.FDest());
+    const QString target = Folder.PathOf(leaf);
+    // What the archive's extraction and PutInPlace set by name: the mode
+    // decided from the entry's, read-only as its attributes say, and its
+    // time (the DOS fields are local time).
+    mode_t mode = NewFileMode(SourceMode, FUmask, Task.CopyPermissions, TNewFileForm::nfRestored);
+    if ((attr & faReadOnly) != 0 && (mode & S_IWUSR) != 0)
+        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    int stamped = ::fchmod(fd, mode) == 0 ? 0 : -1;
+    if (stamped == 0) {
+        TFileTimestamps times;
+        times.Valid = true;
+        times.LastWriteTime = UnixSecondsToFileTime(h.UnixTime);
+        stamped = h.HasUnixTime ? SetOpenFileTimestamps(fd, target, times, false, false)
+                                : SetOpenFileDate(fd, target, int(h.TimeStamp));
+    }
+    int linked = stamped == 0 ? LinkOpenFileAt(fd, dirFd, leaf) : int(ERROR_FILE_EXISTS);
+    if (linked != 0 && linked != int(ERROR_FILE_EXISTS) && !IsDiskFullError(std::uint32_t(linked))) {
+        // No name can be given to such a file here (no /proc, say): this
+        // entry and the next take the staging path from the archive.
+        FZipUnnamedOff = true;
+        return -1;
+    }
+    if (linked == 0) {
+        Named = true;
+        if (::close(std::exchange(closer.Fd, -1)) == 0)
+            return 0;
+        // A write the file system reports only now: the name goes again.
+        ErrMsg = FormatLastSystemError();
+        ::unlinkat(dirFd, NameToBytes(leaf).constData(), 0);
+        return eoUnzip | rsWrite;
+    }
+    // The name stands, or the handle could not take the stamp: the staging
+    // name, finished by name as any.
+    if (linked == int(ERROR_FILE_EXISTS))
+        linked = LinkOpenFileAt(fd, dirFd, StagingLeaf);
+    if (linked != 0) {
+        ErrMsg = FormatSystemError(std::uint32_t(linked));
+        return IsDiskFullError(std::uint32_t(linked)) ? rsDiskFull : rsCreate;
+    }
+    if (::close(std::exchange(closer.Fd, -1)) != 0) {
+        ErrMsg = FormatLastSystemError();
+        return eoUnzip | rsWrite;
+    }
+    if (stamped != 0) {
+        try {
+            FZip->FinishExtractedFile(h, Folder.PathOf(StagingLeaf), false);
+        } catch (const EZipError &e) {
+            ErrMsg = e.SysErrorMsg();
+            return e.ZipError();
+        }
+    }
+    return 0;
 }

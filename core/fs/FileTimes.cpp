@@ -313,6 +313,17 @@ int SetFileDate(const QString &Path, int FileDate, bool FollowLink)
     return SetLocalFileTime(Path, local, FollowLink);
 }
 
+int SetOpenFileDate(int Fd, const QString &FileName, int FileDate)
+{
+    FILETIME local, utc;
+    if (!DosToLocalFileTime(FileDate, local) || !LocalFileTimeToFileTime(local, utc))
+        return int(ERROR_INVALID_PARAMETER);
+    const timespec ts[2] = {{0, UTIME_OMIT}, ToTimespec(utc)};
+    if (::futimens(Fd, ts) != 0)
+        return LastError(FileName);
+    return 0;
+}
+
 int SetDirLocalFileTime(const QString &Dir, const FILETIME &FileTime, bool FollowLink)
 {
     if (IsDriveRoot(Dir))

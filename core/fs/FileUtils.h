@@ -419,6 +419,9 @@ int SetOpenFileTimestamps(int Fd, const QString &FileName, const TFileTimestamps
 int SetLastWriteFileTime(const QString &FileName, const FILETIME &FileTime, bool CheckFuture);
 int SetLocalFileTime(const QString &Path, const FILETIME &FileTime, bool FollowLink);
 int SetFileDate(const QString &Path, int FileDate, bool FollowLink);
+// SetFileDate (a DOS date and time, local) through the open file Fd;
+// FileName for the error code.
+int SetOpenFileDate(int Fd, const QString &FileName, int FileDate);
 int SetDirLocalFileTime(const QString &Dir, const FILETIME &FileTime, bool FollowLink);
 
 // Record builders.

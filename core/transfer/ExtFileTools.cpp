@@ -915,7 +915,7 @@ int TCopyThread::FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyP
         // The caller's stamp goes on through the handle: no name looked up
         // again, and the copy is complete before it has its final name.
         if (!result && FOpenStamp)
-            StampOpenDest(dest->Handle());
+            StampOpenDest(dest->Handle(), Attributes, TimeStamps);
         // Named before it is closed: the name goes to the open file.
         if (!result && FUnnamedDest)
             result = NameUnnamedDest(dest->Handle());
@@ -934,12 +934,14 @@ int TCopyThread::FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyP
     // A new destination made in an open folder is reached by its name
     // there, not by a path walked again for each call.
     const int destFd = FDestFolder && FNewDest ? FDestFolder->Fd() : -1;
-    if (!result && FCopyTimeStamp
+    // A stamp of the source's own values the handle could not take.
+    const bool sourceStamp = FOpenStamp && FOpenStamp->FromSource && !FFinalNamed;
+    if (!result && (FCopyTimeStamp || (sourceStamp && FTimesStamped != 0))
         && SetSysError(static_cast<std::uint32_t>(
             destFd >= 0 ? XlSetFileTimestampsAt(destFd, DestNameXL, TimeStamps, FCheckTime, FCopyCrTm)
                         : XlSetFileTimestamps(DestNameXL, TimeStamps, FCheckTime, FCopyCrTm, false))))
         result = wnTimeStamp;
-    if (!result && FCopyAttr) {
+    if (!result && (FCopyAttr || (sourceStamp && FOpenStamp->SetAttr && FAttrStamped != 0))) {
         const int wanted = static_cast<int>(FResetArchive ? Attributes & ~faArchive : Attributes);
         // The file made there a moment ago carries no archive mark: its
         // mode alone is read (streams copied above never bring one).
@@ -963,19 +965,35 @@ void TCopyThread::SetDestMode(int Fd)
     (void)::fchmod(Fd, mode);
 }
 
-void TCopyThread::StampOpenDest(int Fd)
+void TCopyThread::StampOpenDest(int Fd, std::uint32_t Attributes, const TFileTimestamps &TimeStamps)
 {
     // Only a destination made new (it carries no archive mark yet).
     if (FOverwrite && !FNewDest)
         return;
     if (FOpenStamp->SetAttr) {
-        FAttrStamped = NewOpenFileSetAttr(Fd, DestNameXL, int(FOpenStamp->Attr));
+        FAttrStamped = FOpenStamp->FromSource ? StampSourceMode(Fd, Attributes)
+                                              : NewOpenFileSetAttr(Fd, DestNameXL, int(FOpenStamp->Attr));
         // Not done, or failed: the caller sets both by name in their order.
         if (FAttrStamped != 0)
             return;
     }
-    FTimesStamped = SetOpenFileTimestamps(Fd, DestNameXL, FOpenStamp->Timestamps, FOpenStamp->CheckFuture,
-                                          FOpenStamp->AllTimes);
+    FTimesStamped = SetOpenFileTimestamps(Fd, DestNameXL, FOpenStamp->FromSource ? TimeStamps : FOpenStamp->Timestamps,
+                                          FOpenStamp->CheckFuture, FOpenStamp->AllTimes);
+}
+
+int TCopyThread::StampSourceMode(int Fd, std::uint32_t Attributes)
+{
+    // A cleared archive bit is a mark set by name.
+    if ((Attributes & faArchive) == 0)
+        return -1;
+    // The mode NewFileMode decides, less the write bits where the source is
+    // read-only: what the attributes set by name would end with.
+    mode_t mode = NewFileMode(FSourceMode, ProcessFileUmask(), FCopyAcl, FNewFileForm);
+    if ((Attributes & faReadOnly) != 0 && (mode & S_IWUSR) != 0)
+        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    if (::fchmod(Fd, mode) != 0)
+        return int(ErrnoToSystemError(errno, DestNameXL));
+    return 0;
 }
 
 int TCopyThread::NameUnnamedDest(int Fd)
@@ -997,11 +1015,14 @@ int TCopyThread::NameUnnamedDest(int Fd)
         rc = LinkOpenFileAt(Fd, FDestFolder->Fd(), DestNameXL);
     if (rc == 0)
         return 0;
+    SetSysError(std::uint32_t(rc));
+    // No room left in the folder for the name: a full volume, as for a write.
+    if (IsDiskFullError(std::uint32_t(rc)))
+        return rsDiskFull;
     // No name given at all (no /proc, say): later copies take their staging
     // names from the start.
     if (rc != int(ERROR_FILE_EXISTS))
         UnnamedFilesLinkable.store(false, std::memory_order_relaxed);
-    SetSysError(std::uint32_t(rc));
     return rsCreate;
 }
 

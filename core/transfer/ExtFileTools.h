@@ -279,6 +279,10 @@ public:
         TFileTimestamps Timestamps;
         bool CheckFuture = false;
         bool AllTimes = false;
+        // Attr and Timestamps are taken from the source as the copy read it
+        // (what it would set by name): what the handle could not take is
+        // then set by name all the same.
+        bool FromSource = false;
     };
     // Only where the data is written to a file; read the outcome with
     // AttrStamped and TimesStamped.
@@ -459,8 +463,13 @@ protected:
 
 private:
     void AttachEncryption();
-    // FOpenStamp on the open destination Fd.
-    void StampOpenDest(int Fd);
+    // FOpenStamp on the open destination Fd; Attributes and TimeStamps
+    // those of the source, for a stamp FromSource.
+    void StampOpenDest(int Fd, std::uint32_t Attributes, const TFileTimestamps &TimeStamps);
+    // For a stamp FromSource: the mode NewFileMode decides, read-only as the
+    // source's Attributes say, on the open destination Fd; -1 where only a
+    // name can take the attributes.
+    int StampSourceMode(int Fd, std::uint32_t Attributes);
     // The mode NewFileMode decides, on the open destination Fd.
     void SetDestMode(int Fd);
     // The destination made without a name, open as Fd, linked under its

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -140,6 +141,95 @@ TEST_F(RestoreProgramTest, KilledAndCancelledRestoresKeepTheOldFile)
     ASSERT_EQ(Run({"-restore", tasks[1]}), 0) << Output.toStdString();
     EXPECT_TRUE(Hidden("target").isEmpty());
     EXPECT_EQ(QFileInfo(Path("target/big.bin")).size(), 200 * 1024 * 1024);
+}
+
+// A restore of many small new files, from a plain backup and out of zip
+// archives (one of Info-ZIP with Unix times, one of this program with local
+// DOS times), killed at several moments: every file under its own name is
+// whole and carries its mode and the backup's time; the next restore
+// completes the tree and leaves no staging file.
+TEST_F(RestoreProgramTest, AKilledRestoreOfManyFilesLeavesOnlyWholeFiles)
+{
+    constexpr int Folders = 40, PerFolder = 100;
+    for (int d = 0; d < Folders; ++d)
+        for (int f = 0; f < PerFolder; ++f) {
+            const QString name = Path(QStringLiteral("many/d%1/f%2.txt").arg(d).arg(f));
+            vxtest::WriteFile(name, QByteArray(100 + f * 37, char('a' + d % 26)));
+            // Private and read-only files among them: their modes come through the handle.
+            if (f % 7 == 3)
+                QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner);
+            else if (f % 11 == 5)
+                QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        }
+    const vxtest::TToolRun zipped =
+        vxtest::RunTool("/bin/sh", {"-c", "cd \"$1\" && exec /usr/bin/zip -r -q \"$2\" .", "sh", Path("many"),
+                                    Path("many.zip")});
+    ASSERT_EQ(zipped.ExitCode, 0) << zipped.Errors.toStdString();
+    // The program's own archive keeps the full path of the tree below "/".
+    vxtest::WriteFile(Path("own.buj"),
+                      QStringLiteral("[Global]\r\nDestination=%1\r\nDestMode=4\r\nZipName=own\r\nCompress=1\r\n"
+                                     "CompressAsZip=0\r\nDirCount=1\r\nLogFile=0\r\n\r\n[Dir000]\r\nEnabled=1\r\n"
+                                     "BackupMode=1\r\nSource=%2\r\n")
+                          .arg(Path("own"), Path("many"))
+                          .toUtf8());
+    ASSERT_EQ(Run({"-force", Path("own.buj")}), 0) << Output.toStdString();
+    const QString ownRoot = Path("many").mid(1) + QLatin1Char('/');
+    enum TTimes { Exact, TwoSeconds };
+    struct Case
+    {
+        const char *What;
+        QString Task;
+        QString Root; // where the tree lands below the target
+        TTimes Times;
+    };
+    const Case cases[] = {
+        {"plain backup", Task("many", Path("many"), Path("out")), QString(), Exact},
+        {"zip archive", Task("manyzip", Path("many.zip"), Path("out"), "RestoreMode=2\r\n"), QString(), TwoSeconds},
+        {"own archive", Task("ownzip", Path("own/own.zip"), Path("out"), "RestoreMode=2\r\n"), ownRoot, TwoSeconds},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString out = Path("out/" + c.Root);
+        const auto restored = [&] {
+            QStringList names;
+            QDirIterator it(out, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                names << it.next().mid(out.size());
+            return names;
+        };
+        const auto checkWhole = [&] {
+            for (const QString &name : restored()) {
+                const QFileInfo copy(out + name), original(Path("many/" + name));
+                EXPECT_EQ(vxtest::ReadFile(copy.filePath()), vxtest::ReadFile(original.filePath()))
+                    << name.toStdString();
+                EXPECT_EQ(copy.permissions(), original.permissions()) << name.toStdString();
+                // The time the archive keeps: Info-ZIP's is on the even second
+                // of the DOS fields, this program's in them (local time).
+                const qint64 late = original.lastModified().msecsTo(copy.lastModified());
+                if (c.Times == Exact)
+                    EXPECT_EQ(copy.lastModified(), original.lastModified()) << name.toStdString();
+                else
+                    EXPECT_TRUE(late > -2000 && late < 2000) << name.toStdString() << ' ' << late;
+            }
+        };
+        for (const int killAt : {1, Folders * PerFolder / 4, Folders * PerFolder / 2}) {
+            SCOPED_TRACE(killAt);
+            QDir(Path("out")).removeRecursively();
+            QProcess P;
+            Prepare(P, {"-restore", c.Task});
+            const QDeadlineTimer deadline(120000);
+            while (restored().size() < killAt && P.state() == QProcess::Running && !deadline.hasExpired())
+                QThread::usleep(500);
+            ::kill(pid_t(P.processId()), SIGKILL);
+            ASSERT_TRUE(P.waitForFinished(60000));
+            checkWhole();
+        }
+        ASSERT_EQ(Run({"-restore", c.Task}), 0) << Output.toStdString();
+        EXPECT_EQ(restored().size(), Folders * PerFolder);
+        checkWhole();
+        QDirIterator hidden(Path("out"), {".*.tmp"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        EXPECT_FALSE(hidden.hasNext()) << hidden.next().toStdString();
+    }
 }
 
 } // namespace
