@@ -216,7 +216,7 @@ TEST_F(RestoreProgramTest, AKilledRestoreOfManyFilesLeavesOnlyWholeFiles)
             SCOPED_TRACE(killAt);
             QDir(Path("out")).removeRecursively();
             QProcess P;
-            Prepare(P, {"-restore", c.Task});
+            Start(P, {"-restore", c.Task});
             const QDeadlineTimer deadline(120000);
             while (restored().size() < killAt && P.state() == QProcess::Running && !deadline.hasExpired())
                 QThread::usleep(500);
