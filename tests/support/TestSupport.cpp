@@ -164,6 +164,23 @@ QByteArray RandomBytes(qsizetype Size, unsigned Seed)
     return data;
 }
 
+TToolRun MakeSizedZip(const QString &Zip, qint64 Size, qint64 Declared)
+{
+    return RunTool("/usr/bin/python3",
+                   {"-c",
+                    "import sys,zipfile,struct\n"
+                    "p,size,declared=sys.argv[1],int(sys.argv[2]),int(sys.argv[3])\n"
+                    "with zipfile.ZipFile(p,'w',zipfile.ZIP_DEFLATED) as z:\n"
+                    " z.writestr('big.bin',bytes(size))\n"
+                    "if declared>=0:\n"
+                    " d=bytearray(open(p,'rb').read())\n"
+                    " struct.pack_into('<I',d,22,declared)\n"
+                    " c=d.find(b'PK\\x01\\x02')\n"
+                    " struct.pack_into('<I',d,c+24,declared)\n"
+                    " open(p,'wb').write(d)\n",
+                    Zip, QString::number(Size), QString::number(Declared)});
+}
+
 TToolRun RunTool(const QString &Program, const QStringList &Args, const QString &OutFile,
                  const QProcessEnvironment &Env, int TimeoutMs)
 {

@@ -68,6 +68,11 @@ TToolRun RunTool(const QString &Program, const QStringList &Args, const QString 
                  const QProcessEnvironment &Env = QProcessEnvironment::systemEnvironment(),
                  int TimeoutMs = 300000);
 
+// Makes Zip, an archive with the one entry "big.bin" of Size zero bytes,
+// deflated; with Declared >= 0 its headers say that many bytes instead (an
+// entry that lies about its size).
+TToolRun MakeSizedZip(const QString &Zip, qint64 Size, qint64 Declared);
+
 // Sets P up as a start of one of the programs without display, with Home as
 // its home folder (its config, data and runtime folders below it, the
 // runtime folder made private) and its output merged.

@@ -216,19 +216,7 @@ TEST_F(ZipReadAheadTest, AnEntryThatInflatesPastItsSizeIsRefused)
     constexpr qint64 Inflated = qint64(64) << 20;
     for (const qint64 declared : {qint64(10), qint64(150000)}) {
         SCOPED_TRACE(declared);
-        const vxtest::TToolRun made = vxtest::RunTool(
-            "/usr/bin/python3",
-            {"-c",
-             "import sys,zipfile,struct\n"
-             "p,size,declared=sys.argv[1],int(sys.argv[2]),int(sys.argv[3])\n"
-             "with zipfile.ZipFile(p,'w',zipfile.ZIP_DEFLATED) as z:\n"
-             " z.writestr('big.bin',bytes(size))\n"
-             "d=bytearray(open(p,'rb').read())\n"
-             "struct.pack_into('<I',d,22,declared)\n"
-             "c=d.find(b'PK\\x01\\x02')\n"
-             "struct.pack_into('<I',d,c+24,declared)\n"
-             "open(p,'wb').write(d)\n",
-             Zip(), QString::number(Inflated), QString::number(declared)});
+        const vxtest::TToolRun made = vxtest::MakeSizedZip(Zip(), Inflated, declared);
         ASSERT_EQ(made.ExitCode, 0) << made.Errors.toStdString();
         TZipRead r(Zip(), QByteArray(), 0, BufSize);
         r.ReadDirectory();

@@ -29,20 +29,7 @@ protected:
     // with Declared >= 0 its headers say that many bytes instead.
     void MakeArchive(const QString &Zip, qint64 Size, qint64 Declared)
     {
-        const vxtest::TToolRun r = vxtest::RunTool(
-            "/usr/bin/python3",
-            {"-c",
-             "import sys,zipfile,struct\n"
-             "p,size,declared=sys.argv[1],int(sys.argv[2]),int(sys.argv[3])\n"
-             "with zipfile.ZipFile(p,'w',zipfile.ZIP_DEFLATED) as z:\n"
-             " z.writestr('big.bin',bytes(size))\n"
-             "if declared>=0:\n"
-             " d=bytearray(open(p,'rb').read())\n"
-             " struct.pack_into('<I',d,22,declared)\n"
-             " c=d.find(b'PK\\x01\\x02')\n"
-             " struct.pack_into('<I',d,c+24,declared)\n"
-             " open(p,'wb').write(d)\n",
-             Zip, QString::number(Size), QString::number(Declared)});
+        const vxtest::TToolRun r = vxtest::MakeSizedZip(Zip, Size, Declared);
         ASSERT_EQ(r.ExitCode, 0) << r.Errors.toStdString();
     }
     // Runs the program with Args under /usr/bin/time; its exit code, Peak
