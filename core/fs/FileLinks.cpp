@@ -2,6 +2,7 @@
 
 #include "core/fs/FileUtils.h"
 #include "core/fs/FileUtilsPrivate.h"
+#include "core/fs/PathMoment.h"
 #include "core/text/SystemErrors.h"
 
 #include <atomic>
@@ -49,7 +50,7 @@ enum class TLinkFreeWalk { NoLinks, NoFolder, Missing, Other };
 // any link, so realpath fails there too. With Folder, a path that is no
 // folder is NoFolder (asked of the open path: O_DIRECTORY would mount an
 // automount point that a status read leaves alone).
-TLinkFreeWalk WalkWithoutLinks(const QByteArray &Path, bool Folder = false)
+TLinkFreeWalk WalkNow(const QByteArray &Path, bool Folder)
 {
     static std::atomic<bool> unsupported{false};
     if (unsupported.load(std::memory_order_relaxed))
@@ -67,6 +68,27 @@ TLinkFreeWalk WalkWithoutLinks(const QByteArray &Path, bool Folder = false)
     if (errno == ENOSYS)
         unsupported.store(true, std::memory_order_relaxed);
     return errno == ENOENT || errno == ENOTDIR ? TLinkFreeWalk::Missing : TLinkFreeWalk::Other;
+}
+
+// WalkNow, answered once per path within a moment. What a walk asked for a
+// folder found also answers the walk to the entry; the other way round only
+// where no folder test was needed.
+TLinkFreeWalk WalkWithoutLinks(const QByteArray &Path, bool Folder = false)
+{
+    TPathMoment *moment = TPathMoment::Current();
+    if (moment) {
+        if (const std::optional<int> kept = moment->Walk(Path, true)) {
+            const auto answer = TLinkFreeWalk(*kept);
+            return Folder || answer != TLinkFreeWalk::NoFolder ? answer : TLinkFreeWalk::NoLinks;
+        }
+        if (const std::optional<int> kept = moment->Walk(Path, false);
+            kept && (!Folder || TLinkFreeWalk(*kept) != TLinkFreeWalk::NoLinks))
+            return TLinkFreeWalk(*kept);
+    }
+    const TLinkFreeWalk answer = WalkNow(Path, Folder);
+    if (moment)
+        moment->KeepWalk(Path, Folder, int(answer));
+    return answer;
 }
 
 } // namespace

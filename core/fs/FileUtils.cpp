@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <optional>
 #include <vector>
 
 using namespace fsdetail;
@@ -916,8 +917,50 @@ bool RemoveDirTree(const QString &Dir, bool RemoveRoot)
     return counts.Failures == 0;
 }
 
+namespace {
+
+// The folder Dir opened: whether it lists anything but "." and ".." (a
+// failed read counts as filled). Most folders tell at the first read,
+// without the status read of a directory stream. Nothing when it does not
+// open.
+std::optional<bool> OpenedFolderIsEmpty(const QString &Dir)
+{
+    const int fd = ::open(Native(Dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    alignas(dirent64) char buffer[4096];
+    bool empty = true, failed = false;
+    while (empty) {
+        const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+        if (n <= 0) {
+            failed = n < 0;
+            break;
+        }
+        for (ssize_t at = 0; at < n && empty;) {
+            const auto *e = reinterpret_cast<const dirent64 *>(buffer + at);
+            empty = std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0;
+            at += e->d_reclen;
+        }
+    }
+    ::close(fd);
+    return empty && !failed;
+}
+
+} // namespace
+
+TFolderFill FolderFill(const QString &Dir)
+{
+    if (const std::optional<bool> empty = OpenedFolderIsEmpty(Dir))
+        return *empty ? TFolderFill::Empty : TFolderFill::Filled;
+    if (!DirectoryExists(Dir, true))
+        return TFolderFill::NoFolder;
+    return IsDirEmpty(Dir) ? TFolderFill::Empty : TFolderFill::Filled;
+}
+
 bool IsDirEmpty(const QString &Dir)
 {
+    if (const std::optional<bool> empty = OpenedFolderIsEmpty(Dir))
+        return *empty;
     QStringList names;
     int error;
     if (!ListNames(Dir, names, error))
@@ -939,6 +982,13 @@ bool HasNoSubDirs(const QString &Dir)
 
 bool CheckDirAccess(const QString &Dir, int &ErrorCode)
 {
+    // A folder that opens is there and readable; why one does not is
+    // told by the two steps below.
+    if (const int fd = ::open(Native(Dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+        ::close(fd);
+        ErrorCode = 0;
+        return true;
+    }
     if (!DirectoryExists(Dir, true)) {
         ErrorCode = int(ERROR_PATH_NOT_FOUND);
         return false;

@@ -281,6 +281,10 @@ bool RemoveDirTree(const QString &Dir, bool RemoveRoot);
 bool ListNames(const QString &Dir, QStringList &Names, int &Error);
 // True when Dir holds no entry (also when Dir is missing).
 bool IsDirEmpty(const QString &Dir);
+// What Dir is: no folder (missing, or a file; links are followed), an
+// empty folder, or one that holds entries (or cannot be listed).
+enum class TFolderFill { NoFolder, Empty, Filled };
+TFolderFill FolderFill(const QString &Dir);
 // True when Dir holds no folder.
 bool HasNoSubDirs(const QString &Dir);
 // ErrorCode 3 when Dir is not an existing folder, else the result of

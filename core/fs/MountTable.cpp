@@ -4,6 +4,7 @@
 
 #include "core/text/NameBytes.h"
 #include "core/fs/FileUtils.h"
+#include "core/fs/PathMoment.h"
 #include "core/fs/PathUtils.h"
 
 #include <QDir>
@@ -143,24 +144,40 @@ QString TSystemMountTable::LookupPath(const QString &Path) const
     }
 }
 
-TSystemMountSnapshot::TSystemMountSnapshot()
-    : FWatch(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC))
+TMountChangeWatch::TMountChangeWatch()
+    : FFd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC))
 {
 }
 
-TSystemMountSnapshot::~TSystemMountSnapshot()
+TMountChangeWatch::~TMountChangeWatch()
 {
-    if (FWatch >= 0)
-        ::close(FWatch);
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+bool TMountChangeWatch::Changed() const
+{
+    // The kernel flags a changed mount table on the open file until the
+    // file is read again: a byte read re-arms it, before the caller reads
+    // the table, so a later change is flagged anew.
+    if (FFd < 0)
+        return true;
+    pollfd watch{FFd, POLLPRI, 0};
+    if (::poll(&watch, 1, 0) <= 0 || (watch.revents & (POLLPRI | POLLERR)) == 0)
+        return false;
+    char byte;
+    if (::lseek(FFd, 0, SEEK_SET) == 0)
+        (void)!::read(FFd, &byte, 1);
+    return true;
 }
 
 void TSystemMountSnapshot::Refresh() const
 {
-    // The kernel flags a changed mount table on the open file; without
-    // the file there is nothing to keep.
-    pollfd watch{FWatch, POLLPRI, 0};
-    const bool changed = FWatch < 0 || (::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLPRI | POLLERR)) != 0);
-    if (!FValid || changed) {
+    TPathMoment *moment = TPathMoment::Current();
+    if (FValid && moment && !moment->FirstLook(this))
+        return;
+    // Without the file to watch there is nothing to keep.
+    if (FWatch.Changed() || !FValid) {
         FVolumes = TSystemMountTable::Volumes();
         FDriveTypes.clear();
         FVolumeOfFolder.clear();
@@ -260,6 +277,11 @@ QStringList TFstabFile::MountPoints() const
 {
     // Any change of the file shows in its status: a new file renamed over
     // it (inode), an edit in place (size, change time in nanoseconds).
+    if (TPathMoment *moment = TPathMoment::Current(); moment && !moment->FirstLook(this)) {
+        QMutexLocker lock(&FLock);
+        if (FRead)
+            return FPoints;
+    }
     struct stat st {};
     TStamp stamp{};
     const bool known = ::stat(FNative.constData(), &st) == 0;

@@ -56,9 +56,25 @@ public:
     QStringList ConfiguredMountPoints() const override;
 };
 
+// Whether the kernel's mount table changed (a volume mounted or unmounted)
+// since the watch was made, or since it last said so.
+class TMountChangeWatch
+{
+public:
+    TMountChangeWatch();
+    ~TMountChangeWatch();
+    TMountChangeWatch(const TMountChangeWatch &) = delete;
+    TMountChangeWatch &operator=(const TMountChangeWatch &) = delete;
+    // True also when the table cannot be watched.
+    bool Changed() const;
+
+private:
+    int FFd = -1; // /proc/self/mountinfo, polled
+};
+
 // The mount points of a file-system table (fstab format), read again only
-// when the file changed (another file at the name, another size or time).
-// Thread-safe.
+// when the file changed (another file at the name, another size or time);
+// within a moment (core/fs/PathMoment.h) looked at once. Thread-safe.
 class TFstabFile
 {
 public:
@@ -84,12 +100,12 @@ private:
 // The running system's volumes read once and kept until the kernel reports
 // a change of the mount table (a medium inserted, a share mounted): for work
 // that asks about many paths in a short time, such as loading a task with
-// thousands of folders. Thread-safe.
+// thousands of folders. Within a moment (core/fs/PathMoment.h) the kernel
+// is asked once. Thread-safe.
 class TSystemMountSnapshot : public TSystemMountTable
 {
 public:
-    TSystemMountSnapshot();
-    ~TSystemMountSnapshot() override;
+    TSystemMountSnapshot() = default;
     TSystemMountSnapshot(const TSystemMountSnapshot &) = delete;
     TSystemMountSnapshot &operator=(const TSystemMountSnapshot &) = delete;
 
@@ -105,7 +121,7 @@ private:
     // Reads the table anew when the kernel reports a change; FLock held.
     void Refresh() const;
 
-    int FWatch = -1; // /proc/self/mountinfo, polled for changes
+    TMountChangeWatch FWatch;
     mutable QMutex FLock;
     mutable QList<TMountEntry> FVolumes;
     mutable QHash<QString, int> FDriveTypes;

@@ -148,22 +148,39 @@ int GetPathDriveType(const QString &Path)
     return VolumeOf(Path, e) ? GetMountTable()->DriveType(e, ReadDriveType) : DRIVE_UNKNOWN;
 }
 
+namespace {
+
+int DriveClassOfType(int DriveType)
+{
+    switch (DriveType) {
+    case DRIVE_REMOVABLE:
+    case DRIVE_CDROM:
+        return DriveClassRemovable;
+    case DRIVE_REMOTE:
+        return DriveClassNetwork;
+    case DRIVE_FIXED:
+    case DRIVE_RAMDISK:
+        return DriveClassFixed;
+    default:
+        return DriveClassUnknown;
+    }
+}
+
+} // namespace
+
 int GetDriveClass(const QString &Path)
 {
     if (!IsAbsolutePath(Path))
-        return 2;
-    switch (GetPathDriveType(Path)) {
-    case DRIVE_REMOVABLE:
-    case DRIVE_CDROM:
-        return 3;
-    case DRIVE_REMOTE:
-        return 4;
-    case DRIVE_FIXED:
-    case DRIVE_RAMDISK:
-        return 1;
-    default:
-        return 0;
-    }
+        return DriveClassRelative;
+    return DriveClassOfType(GetPathDriveType(Path));
+}
+
+int GetDriveClassAndVolume(const QString &Path, TMountEntry &Volume)
+{
+    if (!IsAbsolutePath(Path))
+        return DriveClassRelative;
+    return VolumeOf(Path, Volume) ? DriveClassOfType(GetMountTable()->DriveType(Volume, ReadDriveType))
+                                  : DriveClassUnknown;
 }
 
 bool IsLocalDrivePath(const QString &Path)

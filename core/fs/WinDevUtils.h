@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+struct TMountEntry;
+
 // Drive type numbers of GetPathDriveType and their display names.
 constexpr int DRIVE_UNKNOWN = 0;
 constexpr int DRIVE_NO_ROOT_DIR = 1;
@@ -39,6 +41,9 @@ constexpr int DriveClassNetwork = 4;
 // 0 unknown, 1 local fixed storage, 2 relative path, 3 removable medium,
 // 4 network.
 int GetDriveClass(const QString &Path);
+// GetDriveClass of an absolute path, and its volume (when one is found):
+// for callers that need both from one look.
+int GetDriveClassAndVolume(const QString &Path, TMountEntry &Volume);
 bool IsLocalDrivePath(const QString &Path);
 bool IsFixedDrivePath(const QString &Path);
 // True and the label (blanks trimmed) of the volume holding Path; false and

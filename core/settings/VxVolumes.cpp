@@ -5,6 +5,7 @@
 
 #include "core/text/ExtSysUtils.h"
 #include "core/fs/MountTable.h"
+#include "core/fs/PathMoment.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
@@ -112,6 +113,7 @@ int ResolveVolumePath(QString &Path, QString &VolumeName, bool Prompt)
             || !AskRetry(SafeFormat(Tr("Volume %s not found!\r\nPlease insert medium!"),
                                     {QLatin1Char('"') + label + QLatin1Char('"')})))
             return 2;
+        TPathMoment::Renew(); // a medium may have come meanwhile
     }
     Path = IncludeTrailingDelimiter(root) + TrimLeftChar(rest, PathDelimiter);
     VolumeName = label;
@@ -281,11 +283,12 @@ TFileSystem GetFileSystemType(const QString &Path)
     QString path = Path, volume;
     if (ResolveVolumePath(path, volume, false) == 2)
         return fsNotAvail;
-    const int driveClass = GetDriveClass(path);
-    if (driveClass == 4)
-        return fsRemote;
     TMountEntry e;
-    if (driveClass == 0 || !MountOf(path, e))
+    const int driveClass = GetDriveClassAndVolume(path, e);
+    if (driveClass == DriveClassNetwork)
+        return fsRemote;
+    // A relative path's volume is looked up here.
+    if (driveClass == DriveClassUnknown || (driveClass == DriveClassRelative && !MountOf(path, e)))
         return fsNotAvail;
     return FileSystemOfType(e.FileSystem);
 }

@@ -203,6 +203,9 @@ public:
     TDateTime Heute = 0;           // the date the run started
     QString BaseDir;               // destination root of the run
     QString CurDir;                // destination folder made ready last
+    // The source folder about to be walked (with its trailing "/") and its
+    // real path, as the run found them when it opened it; "" when unknown.
+    QString TopSource, TopSourceReal;
     QString StagingTag;            // in the names of the run's staging files (pid and a random part)
     QSet<QString> StagingChecked;  // folders whose leftover staging files this run has removed
     // With several source folders copied into one folder: the source file of

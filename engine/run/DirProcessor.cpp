@@ -227,7 +227,12 @@ bool TBackupRun::HandleLink(TDirCall &C, QStringList &Chain)
     int linkType = 0;
     C.IsLink = !C.IsTop && GetLinkInfo(C.SourceDir, C.DirAttr, target, linkType);
     if (!C.IsLink) {
-        Chain.append(Chain.isEmpty() ? RealDir(C.SourceDir) : JoinPath(Chain.last(), ExtractLastDir(C.SubDir)));
+        if (!Chain.isEmpty())
+            Chain.append(JoinPath(Chain.last(), ExtractLastDir(C.SubDir)));
+        else if (!TopSourceReal.isEmpty() && C.SourceDir == TopSource)
+            Chain.append(TopSourceReal);
+        else
+            Chain.append(RealDir(C.SourceDir));
         return true;
     }
     if (!C.Selected)
@@ -330,6 +335,8 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
         ReportDestFolderError(C, rc);
         C.Ok = false;
         C.DestMissing = true;
+    } else if (rc == 0 && C.DestFolder) {
+        // Opened: it is there.
     } else if (!Task.CreateDirLogged(C.DestDir, true)) {
         // No room for one more folder is a full volume: the run stops, or
         // goes on with the medium the user puts in.

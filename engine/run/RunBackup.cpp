@@ -8,6 +8,7 @@
 
 #include "core/fs/NewFileMode.h"
 #include "core/fs/MountTable.h"
+#include "core/fs/PathMoment.h"
 #include "core/transfer/AesLib.h"
 #include "core/text/DateTimeFormat.h"
 #include "core/text/ExtSysUtils.h"
@@ -832,12 +833,16 @@ bool TRunSequence::PathsPass(const QString &Dest)
     paths.DestMode = Task.DestMode;
     paths.Dest = Dest;
     if (IsAbsolutePath(Dest)) {
+        StartSourcesWatch = std::make_unique<TMountChangeWatch>();
         paths.RealDest = RealPathOf(Dest);
         paths.Sources = CollectRunSources(Task, Dest);
     }
     const TRunPathCheck check = CheckRunPaths(paths);
-    if (check == TRunPathCheck::Passed)
+    if (check == TRunPathCheck::Passed) {
+        if (StartSourcesWatch)
+            StartSources = std::move(paths.Sources);
         return true;
+    }
     const QString text = RunPathCheckText(check, Dest);
     if (MayPrompt)
         Sink()->ShowError(text);
@@ -854,12 +859,18 @@ bool TRunSequence::FolderPathsPass(const TExtensionList &Entry, const QString &F
     // The task's folders are read once per run; the current one as the run
     // found it (its volume, its links now) besides.
     if (!Run.Sources) {
-        Run.Sources = std::make_shared<const TRunSourceIndex>(CollectRunSources(Task, QString()));
+        // Those of the destination's checks serve while no volume came or
+        // went since: only a medium could make a source appear.
+        const bool keep = StartSources && StartSourcesWatch && !StartSourcesWatch->Changed();
+        Run.Sources = std::make_shared<const TRunSourceIndex>(keep ? *StartSources
+                                                                   : CollectRunSources(Task, QString()));
         Sync.Sources = Run.Sources;
+        StartSources.reset();
+        StartSourcesWatch.reset();
     }
     const QString folder = RealPathOf(Folder);
     const bool sourceInside = Task.DestMode != DestModeZipAll;
-    const TRunSources current{{RealPathOf(SrcDir), Entry.SubDirMode == sdmFiles, QString(), QString()}};
+    const TRunSources current{{SrcReal, Entry.SubDirMode == sdmFiles, QString(), QString()}};
     if (!Run.Sources->Overlaps(folder, sourceInside) && !OverlapsSource(folder, current, sourceInside))
         return true;
     const QString text = RunPathCheckText(TRunPathCheck::Overlap, Folder);
@@ -988,6 +999,8 @@ bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
 
 TRunSequence::TFolderStep TRunSequence::OpenSourceFolder(int Index, TExtensionList &Entry)
 {
+    // The folder's volume, links and access in one look.
+    const TPathMoment moment;
     Sink()->RunControl().SetLockStatus(1);
     QString rel, base, src;
     int code = Task.CheckSourceVolume(Entry.SPath, Entry.VName, rel, base, src, MayPrompt);
@@ -1004,10 +1017,13 @@ TRunSequence::TFolderStep TRunSequence::OpenSourceFolder(int Index, TExtensionLi
     SrcDir = IncludeTrailingDelimiter(src);
     SrcBase = base.isEmpty() ? QStringLiteral("/") : base;
     SrcRel = rel;
+    SrcReal.clear();
     if (ok)
         ok = XlCheckDirAccess(SrcDir, code);
     else if (code == VolumeCheckSkipped)
         code = ERROR_PATH_NOT_FOUND;
+    if (ok)
+        SrcReal = RealPathOf(SrcDir);
     Entry.IsAvailable = ok;
 
     // Only folders on the snapshot's own volume are read from it; a folder
@@ -1041,9 +1057,9 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
 {
     const bool runZip = Task.DestMode == DestModeZipAll || Task.DestMode == DestModeZipByRootDir;
     FolderDest.clear();
-    if (!FolderPathsPass(Entry, runZip ? BaseDir
-                                       : MakeDestDirName(Task.DestMode, Task.DriveId, IncludeTrailingDelimiter(BaseDir),
-                                                         SrcDir)))
+    const QString destName =
+        runZip ? QString() : MakeDestDirName(Task.DestMode, Task.DriveId, IncludeTrailingDelimiter(BaseDir), SrcDir);
+    if (!FolderPathsPass(Entry, runZip ? BaseDir : destName))
         return TFolderStep::Next;
     if (runZip) {
         if (!PrepareArchive())
@@ -1077,8 +1093,7 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
             Task.WriteToLog(llLong, QStringLiteral("  *** ")
                                    + SafeFormat(Tr("The file system at the %s does not support file permissions!"),
                                                 {Tr("source")}));
-        FolderDest = Task.CreatedDirName(
-            MakeDestDirName(Task.DestMode, Task.DriveId, IncludeTrailingDelimiter(BaseDir), SrcDir));
+        FolderDest = Task.CreatedDirName(destName);
         if (DestHeldByOtherSource())
             return TFolderStep::Next;
         Sink()->SetDestination(Tr("Destination"), BaseDir + StepText);
@@ -1134,8 +1149,12 @@ void TRunSequence::CopyFolderFiles(TExtensionList &Entry)
     Run.CopyThread.reset();
     Run.CurDir = FolderDest;
     const TDirCounters before = N;
+    Run.TopSource = IncludeTrailingDelimiter(SrcDir);
+    Run.TopSourceReal = SrcReal;
     Run.ProcessDirectory(SrcDir, FolderDest, QString(), QString(), QStringList(), DirTimes, 0, false, Interactive, N,
                          Entry);
+    Run.TopSource.clear();
+    Run.TopSourceReal.clear();
     if (Run.BuStatus == bsOK || Run.BuStatus == bsFull) {
         Entry.ICount = N.ProcessedCount - before.ProcessedCount;
         Entry.IBytes = N.ProcessedBytes - before.ProcessedBytes;
@@ -1321,9 +1340,10 @@ bool TRunSequence::FinishFolder(TExtensionList &Entry)
 
 void TRunSequence::FinishDestFolder(const QString &Dest)
 {
-    if (!QFileInfo(Dest).isDir())
+    const TFolderFill fill = FolderFill(Dest);
+    if (fill == TFolderFill::NoFolder)
         return;
-    if (XlIsDirEmpty(Dest)) {
+    if (fill == TFolderFill::Empty) {
         if (!Task.cbDelDir || Task.DestMode >= FirstZipDestMode || !Run.DoBackup)
             return;
         QString dir = Dest;

@@ -5,7 +5,10 @@
 #include "engine/run/BackupRun.h"
 #include "engine/run/BuSync.h"
 #include "engine/run/CopyFolderOwners.h"
+#include "engine/run/RunChecks.h"
 #include "engine/run/RunMail.h"
+
+#include "core/fs/MountTable.h"
 
 #include "core/sys/TaskRunLock.h"
 
@@ -16,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TKeepAwake;
 class TVssThread;
@@ -214,8 +218,12 @@ private:
     int ClearDeleted = 0;
     TDirCounters N;
 
-    // The current source folder.
-    QString SrcDir, SrcBase, SrcRel;
+    // The current source folder; SrcReal with its links resolved.
+    QString SrcDir, SrcBase, SrcRel, SrcReal;
+    // The source folders as the destination's checks found them, kept for
+    // the first folder while the mounts stand (nothing could add a source).
+    std::optional<TRunSources> StartSources;
+    std::unique_ptr<TMountChangeWatch> StartSourcesWatch;
     QString FolderDest;
     int DirAttr = 0;
     TFileTimestamps DirTimes;

@@ -3,6 +3,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/settings/LogMode.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/fs/PathMoment.h"
 #include "core/text/NameBytes.h"
 #include "core/fs/PathUtils.h"
 #include "core/settings/SecSuffix.h"
@@ -146,6 +147,7 @@ int TBuTask::CheckSourceVolume(const QString &Path, const QString &VolName, QStr
                 return VolumeCheckSkipped;
             if (answer != btRetry)
                 return VolumeCheckCanceled;
+            TPathMoment::Renew(); // a medium may have come meanwhile
         }
         QString volume;
         if (labelPath)
@@ -165,19 +167,23 @@ int TBuTask::CheckSourceVolume(const QString &Path, const QString &VolName, QStr
     // readable. Paths have no drive part here: the base is the root.
     int code = 0;
     int driveClass = GetDriveClass(Path);
-    if (driveClass == 0 && ReconnectNetPath(Path))
+    if (driveClass == 0 && ReconnectNetPath(Path)) {
+        TPathMoment::Renew(); // the share is mounted now
         driveClass = GetDriveClass(Path);
+    }
     QString volume;
-    if (driveClass == 0)
+    if (driveClass == 0) {
         code = int(ERROR_INVALID_DRIVE);
-    else if (driveClass == 4)
+    } else if (driveClass == 4) {
         code = ConnectNetPath(Path, GetCurrentUserName(), TUserAccount{UserAccount, QString()}, true, ask);
-    else if (driveClass == 3 && !GetVolumeName(Path, volume))
+        TPathMoment::Renew();
+    } else if (driveClass == 3 && !GetVolumeName(Path, volume)) {
         code = int(ERROR_INVALID_DRIVE);
-    else if (IsUnmountedMountPath(Path))
+    } else if (IsUnmountedMountPath(Path)) {
         // The bare mount point of a volume that is not mounted: read as
         // the source it would empty the backup.
         code = int(ERROR_PATH_NOT_FOUND);
+    }
     BaseDir = QString(PathDelimiter);
     ResolvedPath = Path;
     RelPath = MakeRelativePath(BaseDir, Path);

@@ -11,6 +11,7 @@
 #include "core/sys/InitProg.h"
 #include "core/fs/MountTable.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/fs/PathMoment.h"
 #include "core/fs/PathUtils.h"
 #include "core/settings/Placeholders.h"
 #include "core/seams/StatusSink.h"
@@ -192,11 +193,17 @@ bool TBuTask::LoadTaskFile(const QString &FileName, bool LoadSettings, TInteract
         dirCount = qMin(dirCount, 1);
 
     bool unknownCounters = false;
-    for (int i : NumberedNames(ini->ReadSections(), dirCount, DirSectionName)) {
-        if (!ReadDirSection(*ini, i, InterAct, unknownCounters)) {
-            UpdateBusy = false;
-            LoadCanceled = true;
-            return false;
+    {
+        // Loading changes nothing on disk: the folders' volumes, links and
+        // the mount tables are read in one look (asking the user for a
+        // medium begins a new one).
+        const TPathMoment moment;
+        for (int i : NumberedNames(ini->ReadSections(), dirCount, DirSectionName)) {
+            if (!ReadDirSection(*ini, i, InterAct, unknownCounters)) {
+                UpdateBusy = false;
+                LoadCanceled = true;
+                return false;
+            }
         }
     }
 

@@ -752,13 +752,44 @@ TEST_F(FileUtilsTest, FolderTests)
     EXPECT_TRUE(HasNoSubDirs(Path("full")));
     EXPECT_FALSE(HasNoSubDirs(Path("withsub")));
 
-    int code = -1;
-    EXPECT_TRUE(CheckDirAccess(Path("full"), code));
-    EXPECT_EQ(code, 0);
-    EXPECT_FALSE(CheckDirAccess(Path("missing"), code));
-    EXPECT_EQ(code, int(ERROR_PATH_NOT_FOUND));
-    EXPECT_FALSE(CheckDirAccess(Path("file"), code));
-    EXPECT_EQ(code, int(ERROR_PATH_NOT_FOUND));
+    // Links are followed; a folder whose entries are all hidden is not
+    // empty; one that held many entries has long listings to read.
+    Write("hidden/.h");
+    Link(Path("full"), "toFull");
+    Link(Path("empty"), "toEmpty");
+    Link(Path("none"), "dangling");
+    MkDir("emptied");
+    for (int i = 0; i < 500; ++i)
+        Write(QStringLiteral("emptied/a-rather-long-name-to-fill-the-listing-%1").arg(i));
+    Write("emptied/last");
+    for (int i = 0; i < 500; ++i)
+        ASSERT_TRUE(QFile::remove(Path(QStringLiteral("emptied/a-rather-long-name-to-fill-the-listing-%1").arg(i))));
+    const struct
+    {
+        const char *Rel;
+        TFolderFill Fill;
+        int Access; // CheckDirAccess's code
+    } cases[] = {
+        {"empty", TFolderFill::Empty, 0},
+        {"full", TFolderFill::Filled, 0},
+        {"hidden", TFolderFill::Filled, 0},
+        {"emptied", TFolderFill::Filled, 0},
+        {"missing", TFolderFill::NoFolder, int(ERROR_PATH_NOT_FOUND)},
+        {"missing/deeper", TFolderFill::NoFolder, int(ERROR_PATH_NOT_FOUND)},
+        {"file", TFolderFill::NoFolder, int(ERROR_PATH_NOT_FOUND)},
+        {"file/below", TFolderFill::NoFolder, int(ERROR_PATH_NOT_FOUND)},
+        {"toFull", TFolderFill::Filled, 0},
+        {"toEmpty", TFolderFill::Empty, 0},
+        {"dangling", TFolderFill::NoFolder, int(ERROR_PATH_NOT_FOUND)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Rel);
+        EXPECT_EQ(FolderFill(Path(c.Rel)), c.Fill);
+        EXPECT_EQ(IsDirEmpty(Path(c.Rel)), c.Fill != TFolderFill::Filled);
+        int code = -1;
+        EXPECT_EQ(CheckDirAccess(Path(c.Rel), code), c.Access == 0);
+        EXPECT_EQ(code, c.Access);
+    }
 
     EXPECT_TRUE(PathNotFound(Path("missing")));
     EXPECT_TRUE(PathNotFound(Path("missing/deeper")));
@@ -776,6 +807,9 @@ TEST_F(FileUtilsTest, UnreadableFolder)
     int code = 0;
     EXPECT_FALSE(CheckDirAccess(Path("locked"), code));
     EXPECT_EQ(code, int(ERROR_ACCESS_DENIED));
+    // Its entries cannot be told: it counts as holding some.
+    EXPECT_EQ(FolderFill(Path("locked")), TFolderFill::Filled);
+    EXPECT_FALSE(IsDirEmpty(Path("locked")));
     EXPECT_FALSE(PathNotFound(Path("locked/f")));
 }
 

@@ -9,34 +9,7 @@
 
 #include <optional>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 namespace {
-
-// Whether the kernel's mount table changed since it was made (as the
-// snapshot itself learns it).
-class TMountsWatch
-{
-public:
-    TMountsWatch() : FFd(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)) {}
-    ~TMountsWatch()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TMountsWatch(const TMountsWatch &) = delete;
-    TMountsWatch &operator=(const TMountsWatch &) = delete;
-    bool Changed() const
-    {
-        pollfd p{FFd, POLLPRI, 0};
-        return FFd < 0 || (::poll(&p, 1, 0) > 0 && (p.revents & (POLLPRI | POLLERR)) != 0);
-    }
-
-private:
-    int FFd;
-};
 
 TEST(MountTableSnapshot, AnswersAsTheSystemTable)
 {
@@ -50,7 +23,7 @@ TEST(MountTableSnapshot, AnswersAsTheSystemTable)
     std::optional<TSystemMountTable> held;
     std::optional<TSystemMountSnapshot> heldSnapshot;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        const TMountsWatch watch;
+        const TMountChangeWatch watch;
         held.emplace();
         heldSnapshot.emplace();
         const std::size_t a = std::size_t(held->Volumes().size()), b = std::size_t(heldSnapshot->Volumes().size());
@@ -85,7 +58,7 @@ TEST(MountTableSnapshot, AnswersAsTheSystemTable)
     const auto read = [](const TMountEntry &) { return ++reads, 3; };
     bool checked = false;
     for (int attempt = 0; attempt < 20 && !checked; ++attempt) {
-        const TMountsWatch watch;
+        const TMountChangeWatch watch;
         const TSystemMountSnapshot fresh;
         reads = 0;
         TMountEntry root;

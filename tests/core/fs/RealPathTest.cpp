@@ -4,6 +4,7 @@
 // two questions.
 #include "core/fs/FileUtils.h"
 #include "core/fs/MountTable.h"
+#include "core/fs/PathMoment.h"
 #include "core/text/NameBytes.h"
 
 #include "tests/core/FileTestTree.h"
@@ -11,6 +12,7 @@
 #include <QStringList>
 
 #include <climits>
+#include <thread>
 #include <sys/stat.h>
 #include <cstdlib>
 #include <unistd.h>
@@ -170,6 +172,94 @@ TEST_F(RealPath, FstabIsReadAgainWhenItChanged)
     }
     ASSERT_EQ(::unlink(Native("fstab").constData()), 0);
     EXPECT_TRUE(fstab.MountPoints().isEmpty());
+}
+
+TEST_F(RealPath, AMomentAnswersEachPathOnce)
+{
+    MkDir("a/b");
+    MkDir("c/d");
+    Write("a/file");
+    Link(Path("a"), "toA");
+    // Inside a moment every answer is the long way's, whichever question
+    // about a path comes first (a folder walk also answers the entry's).
+    const QStringList below = {"a", "a/b", "a/file", "a/file/", "a/missing", "toA", "toA/b", "c/d/"};
+    for (int order = 0; order < 2; ++order) {
+        const TPathMoment moment;
+        for (int round = 0; round < 2; ++round)
+            for (qsizetype i = 0; i < below.size(); ++i)
+                ExpectAsTheLongWay(Path(below[order == 0 ? i : below.size() - 1 - i]));
+    }
+
+    // A folder replaced by a link while a moment lives: the moment keeps
+    // what it saw, an inner moment's end changes nothing, another thread
+    // and a renewed moment look again.
+    const QString c = Path("c/d");
+    TMountEntry before;
+    {
+        const TPathMoment moment;
+        EXPECT_EQ(GetRealPath(c), c);
+        ASSERT_TRUE(Snapshot.VolumeOf(c, before));
+        {
+            const TPathMoment inner;
+            QString real;
+            EXPECT_TRUE(GetLinkFreeFolder(c, real));
+        }
+        ASSERT_TRUE(QDir(Path("c")).removeRecursively());
+        Link(Path("a"), "c");
+        ASSERT_TRUE(QDir().mkpath(Path("a/d")));
+        EXPECT_EQ(GetRealPath(c), c);
+        QString real;
+        EXPECT_TRUE(GetLinkFreeFolder(c, real));
+        QString otherThread;
+        std::thread([&] { otherThread = GetRealPath(c); }).join();
+        EXPECT_EQ(otherThread, Path("a/d"));
+        TPathMoment::Renew();
+        EXPECT_EQ(GetRealPath(c), Path("a/d"));
+        EXPECT_FALSE(GetLinkFreeFolder(c, real));
+    }
+    EXPECT_EQ(GetRealPath(c), Path("a/d"));
+
+    // A volume mounted and the file-system table changed within a moment:
+    // seen after Renew.
+    const TFstabFile fstab(Path("fstab"));
+    Write("fstab", "/dev/a /media/a ext4 defaults 0 0\n");
+    SetMTime("fstab", 1000000000);
+    const TPathMoment moment;
+    EXPECT_EQ(fstab.MountPoints(), QStringList{"/media/a"});
+    TMountEntry got;
+    ASSERT_TRUE(Snapshot.VolumeOf(Path("a/b/x"), got));
+    const QString mountPoint = got.MountPoint;
+    Write("fstab", "/dev/b /media/b ext4 defaults 0 0\n");
+    SetMTime("fstab", 1000000060);
+    EXPECT_EQ(fstab.MountPoints(), QStringList{"/media/a"});
+    const bool mounted = MountSmallTmpfs("a/b", "64k");
+    if (mounted) {
+        ASSERT_TRUE(Snapshot.VolumeOf(Path("a/b/x"), got));
+        EXPECT_EQ(got.MountPoint, mountPoint);
+    }
+    TPathMoment::Renew();
+    EXPECT_EQ(fstab.MountPoints(), QStringList{"/media/b"});
+    if (mounted) {
+        ASSERT_TRUE(Snapshot.VolumeOf(Path("a/b/x"), got));
+        EXPECT_EQ(QDir::cleanPath(got.MountPoint), Path("a/b"));
+    }
+}
+
+TEST_F(RealPath, AMountWatchSaysEachChangeOnce)
+{
+    const TMountChangeWatch watch;
+    if (!MountSmallTmpfs("m", "64k"))
+        GTEST_SKIP() << "mounting is not allowed here";
+    EXPECT_TRUE(watch.Changed());
+    // Other tests mount and unmount meanwhile: quiet once nobody does.
+    bool quiet = false;
+    for (int attempt = 0; attempt < 50 && !quiet; ++attempt)
+        quiet = !watch.Changed();
+    if (!quiet)
+        GTEST_SKIP() << "the mount table never stood still";
+    ASSERT_EQ(::umount2(Native("m").constData(), MNT_DETACH), 0);
+    Mounted.clear();
+    EXPECT_TRUE(watch.Changed());
 }
 
 } // namespace

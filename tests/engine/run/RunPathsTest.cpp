@@ -124,6 +124,46 @@ TEST_F(RunBackupTest, SourceFoundOnlyWhenItsTurnComesIsCheckedThen)
     EXPECT_TRUE(LogHas(OverlapText));
 }
 
+TEST_F(RunBackupTest, ASourceWhoseMediumCameAfterTheStartIsKnownToTheFirstFolder)
+{
+    // The first folder's checks reuse the source folders the start found
+    // only while no volume came: here the second folder's medium comes
+    // (a real mount, as any medium) after the start, and its folder lies
+    // in the copy of the first folder, which synchronisation would empty.
+    Write("a/a.txt", "alpha");
+    const QString copyOfA = QStringLiteral("dest") + Path("a");
+    Write(copyOfA + "/inner/b.txt", "bravo");
+    Setup.DestMode = 1;
+    Setup.SyncMode = 1;
+    Setup.DirList.clear();
+    AddSource(Path("a"));
+    AddSource(QStringLiteral(":LBL:"));
+    bool arrived = false, mounted = false;
+    PrepareTask = [&](TBuTask &Task) {
+        Task.Seams.CheckSourceVolume = [&, this](const QString &Dir, const QString &, QString &Rel, QString &Base,
+                                                 QString &Resolved, bool) {
+            if (Dir == Path("a") && Task.ActMode != 0 && !arrived) {
+                arrived = true; // the run opens its first folder
+                mounted = MountSmallTmpfs("medium", "64k");
+            }
+            Base = QStringLiteral("/");
+            Resolved = Dir;
+            if (Dir.startsWith(':')) {
+                if (!arrived)
+                    return int(ERROR_INVALID_DRIVE);
+                Resolved = Path(copyOfA + "/inner");
+            }
+            Rel = Resolved.mid(1);
+            return 0;
+        };
+    };
+    RunTask();
+    if (!mounted)
+        GTEST_SKIP() << "mounting is not allowed here";
+    EXPECT_EQ(ReadFile(Path(copyOfA + "/inner/b.txt")), "bravo");
+    EXPECT_TRUE(LogHas(OverlapText));
+}
+
 TEST_F(RunBackupTest, RelativeDestinationIsAnInvalidTask)
 {
     MkDir("cwd");
