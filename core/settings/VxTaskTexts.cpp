@@ -173,18 +173,22 @@ QString GetBackupLogName(const QString &TaskFile)
 {
     if (TaskFile.isEmpty() || !FileExists(TaskFile))
         return DefLogName;
-    const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(TaskFile);
-    QString name = ini.ReadString(GlobalSection, QStringLiteral("LogName"), QString());
+    return GetBackupLogName(TUnicodeIniFile::CreateForRead(TaskFile));
+}
+
+QString GetBackupLogName(const TUnicodeIniFile &Task)
+{
+    QString name = Task.ReadString(GlobalSection, QStringLiteral("LogName"), QString());
     if (name.isEmpty())
         return DefLogName;
-    name = ReplaceTaskName(name, TaskFile);
-    QString dest = ini.ReadString(GlobalSection, QStringLiteral("Destination"), QString());
+    name = ReplaceTaskName(name, Task.FileName());
+    QString dest = Task.ReadString(GlobalSection, QStringLiteral("Destination"), QString());
     if (BeginsWithDest(name)) {
         // A log in a destination that is not there cannot be found either.
         if (!VolumePathAvailable(dest))
             return DefLogName;
-        const int count = ini.ReadInteger(GlobalSection, QStringLiteral("BackupCount"), 1);
-        const QString volume = ini.ReadString(QStringLiteral("Dir000"), QStringLiteral("Volume"), QString());
+        const int count = Task.ReadInteger(GlobalSection, QStringLiteral("BackupCount"), 1);
+        const QString volume = Task.ReadString(QStringLiteral("Dir000"), QStringLiteral("Volume"), QString());
         dest = ExpandVolumeAndEnvVars(GetVolumePath(dest, false), volume, count);
     }
     return InLogDir(ExpandLogPlaceholders(name, dest));

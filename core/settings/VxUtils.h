@@ -160,6 +160,8 @@ QString ExpandTaskLogPath(const QString &LogName, const QString &TaskFile, bool 
 // destination ("%dest%...") that is not available; names that remain
 // relative are put into GetLogDir().
 QString GetBackupLogName(const QString &TaskFile);
+// The same of a task file already read.
+QString GetBackupLogName(const TUnicodeIniFile &Task);
 // The same for restore, verify and cleanup task files, whose LogName is in
 // Section.
 QString GetTaskLogName(const QString &Section, const QString &TaskFile);

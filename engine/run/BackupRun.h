@@ -206,6 +206,9 @@ public:
     // The source folder about to be walked (with its trailing "/") and its
     // real path, as the run found them when it opened it; "" when unknown.
     QString TopSource, TopSourceReal;
+    // The walk found a copy of one of the top folder's files in place at
+    // the destination: that folder holds something.
+    bool TopDestHeld = false;
     QString StagingTag;            // in the names of the run's staging files (pid and a random part)
     QSet<QString> StagingChecked;  // folders whose leftover staging files this run has removed
     // With several source folders copied into one folder: the source file of

@@ -1147,6 +1147,8 @@ void TBackupRun::LeaveLocalFile(TDirCall &C, const TLocalFile &L, const TCopyFil
         PruneSecurityCopies(C, C.DestDir, L.DestName, L.FormExt);
     const bool clears = !byArchive && Task.ResArchivCB && (info.Attr & faArchive) != 0 && !Simulating();
     C.LeftAlone = !prunes && !clears;
+    if (C.IsTop && L.DestExists && !Task.BuFtp)
+        TopDestHeld = true;
     QString mark;
     if (clears) {
         // The copy there is of the file as listed; a file changed since keeps

@@ -1151,6 +1151,7 @@ void TRunSequence::CopyFolderFiles(TExtensionList &Entry)
     const TDirCounters before = N;
     Run.TopSource = IncludeTrailingDelimiter(SrcDir);
     Run.TopSourceReal = SrcReal;
+    Run.TopDestHeld = false;
     Run.ProcessDirectory(SrcDir, FolderDest, QString(), QString(), QStringList(), DirTimes, 0, false, Interactive, N,
                          Entry);
     Run.TopSource.clear();
@@ -1172,8 +1173,10 @@ void TRunSequence::CopyFolderFiles(TExtensionList &Entry)
         status += QStringLiteral(" (") + FormatCount(QString(), Tr("1 error"), Tr("%u errors"), errors, true)
                   + QLatin1Char(')');
     Task.WriteToLog(llShort, status);
-    if (Run.BuStatus == bsOK && SyncRun && !Task.SyncBefore && !Run.ClearDest)
+    if (Run.BuStatus == bsOK && SyncRun && !Task.SyncBefore && !Run.ClearDest) {
+        Run.TopDestHeld = false; // what it removes is not known here
         SyncWarn = !SyncFolder(Entry) || SyncWarn;
+    }
 }
 
 bool TRunSequence::SyncFolder(TExtensionList &Entry)
@@ -1340,7 +1343,8 @@ bool TRunSequence::FinishFolder(TExtensionList &Entry)
 
 void TRunSequence::FinishDestFolder(const QString &Dest)
 {
-    const TFolderFill fill = FolderFill(Dest);
+    // A folder the walk found a copy in is not listed again.
+    const TFolderFill fill = Run.TopDestHeld ? TFolderFill::Filled : FolderFill(Dest);
     if (fill == TFolderFill::NoFolder)
         return;
     if (fill == TFolderFill::Empty) {

@@ -87,7 +87,7 @@ void TBuTask::ReadGlobal(const TUnicodeIniFile &Ini, int &DirCount)
 {
     ReadGlobalKeys(*this, Ini);
     TargetType = GetFileSystemType(BuZiel);
-    LastLogFile = GetBackupLogName(Ini.FileName());
+    LastLogFile = GetBackupLogName(Ini);
     ReadFtpParams(Ini, FtpSection, FtpPar);
     ReadMailData(Ini, MailSection, MailData);
     if (MailData.SMTP.isEmpty() || MailData.Recipients.isEmpty())
