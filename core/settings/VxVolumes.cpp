@@ -58,6 +58,24 @@ QString ContainedPath(const QString &Path)
 {
     if (Path.isEmpty())
         return QString();
+    // Most paths have no "." or ".." part and no empty one between two
+    // others: only their delimiters at the ends go.
+    qsizetype first = 0, last = Path.size();
+    while (first < last && Path[first] == PathDelimiter)
+        ++first;
+    while (last > first && Path[last - 1] == PathDelimiter)
+        --last;
+    bool plain = true;
+    for (qsizetype at = first; at < last && plain;) {
+        qsizetype end = Path.indexOf(PathDelimiter, at);
+        if (end < 0 || end > last)
+            end = last;
+        const QStringView part = QStringView(Path).mid(at, end - at);
+        plain = !part.isEmpty() && part != QLatin1String(".") && part != QLatin1String("..");
+        at = end + 1;
+    }
+    if (plain)
+        return Path.mid(first, last - first);
     QStringList parts;
     for (const QString &part : Path.split(PathDelimiter, Qt::SkipEmptyParts)) {
         if (part == QLatin1String("..")) {

@@ -293,7 +293,7 @@ void TExtensionList::ReadSection(const TUnicodeIniFile &Ini, const QString &Sect
 
     SubDirList.Clear();
     const int n = Ini.ReadInteger(s, QStringLiteral("SubCount"), 0);
-    for (int i : NumberedNames(Ini.ReadSection(s), n, SubDirKey)) {
+    for (int i : n > 0 ? NumberedNames(Ini.ReadSection(s), n, SubDirKey) : QList<int>()) {
         const QString sub = DequoteIniValue(Ini.ReadString(s, SubDirKey(i), QString()));
         // A folder outside the source was stored whole and is not taken.
         if (!sub.isEmpty() && !IsAbsolutePath(sub))

@@ -402,6 +402,11 @@ TEST_F(VxDestNames, EveryMethodGivesItsFolder)
         {1, "/home/../../etc", d + "etc/"},
         {3, "/home/user/..", d + "home/"},
         {1, "../../x/./y", d + "x/y/"},
+        {1, "/a//b/.", d + "a/b/"},
+        {1, "//a/b//", d + "a/b/"},
+        {1, "/a/.hidden/..b/b../c.d", d + "a/.hidden/..b/b../c.d/"},
+        {1, "/a/b/../..", d},
+        {1, "/./.", d},
         {0, "//server/share/dir", d + "server/share/dir/"},
     };
     for (const auto &c : cases) {
