@@ -307,7 +307,8 @@ QString ExpandDatePlaceholders(const QString &Text, int Count)
 
 QString ExpandPathPlaceholders(const QString &Text)
 {
-    if (Text.isEmpty())
+    // Every placeholder is written between "%".
+    if (!Text.contains(QLatin1Char('%')))
         return Text;
     QString result = Text;
     ExpandTable(result, PathPlaceholders, PathValue, true);
