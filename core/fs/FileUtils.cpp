@@ -919,13 +919,20 @@ bool RemoveDirTree(const QString &Dir, bool RemoveRoot)
 
 namespace {
 
+// Dir opened to be listed (links followed); -1 with errno when it is no
+// folder or cannot be read.
+int OpenFolderToList(const QString &Dir)
+{
+    return ::open(Native(Dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+}
+
 // The folder Dir opened: whether it lists anything but "." and ".." (a
 // failed read counts as filled). Most folders tell at the first read,
 // without the status read of a directory stream. Nothing when it does not
 // open.
 std::optional<bool> OpenedFolderIsEmpty(const QString &Dir)
 {
-    const int fd = ::open(Native(Dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = OpenFolderToList(Dir);
     if (fd < 0)
         return std::nullopt;
     alignas(dirent64) char buffer[4096];
@@ -946,6 +953,17 @@ std::optional<bool> OpenedFolderIsEmpty(const QString &Dir)
     return empty && !failed;
 }
 
+// IsDirEmpty of a folder that did not open: a missing one is empty, one
+// that cannot be listed is not.
+bool UnopenedFolderIsEmpty(const QString &Dir)
+{
+    QStringList names;
+    int error;
+    if (!ListNames(Dir, names, error))
+        return error == int(ERROR_FILE_NOT_FOUND) || error == int(ERROR_PATH_NOT_FOUND);
+    return names.isEmpty();
+}
+
 } // namespace
 
 TFolderFill FolderFill(const QString &Dir)
@@ -954,18 +972,14 @@ TFolderFill FolderFill(const QString &Dir)
         return *empty ? TFolderFill::Empty : TFolderFill::Filled;
     if (!DirectoryExists(Dir, true))
         return TFolderFill::NoFolder;
-    return IsDirEmpty(Dir) ? TFolderFill::Empty : TFolderFill::Filled;
+    return UnopenedFolderIsEmpty(Dir) ? TFolderFill::Empty : TFolderFill::Filled;
 }
 
 bool IsDirEmpty(const QString &Dir)
 {
     if (const std::optional<bool> empty = OpenedFolderIsEmpty(Dir))
         return *empty;
-    QStringList names;
-    int error;
-    if (!ListNames(Dir, names, error))
-        return error == int(ERROR_FILE_NOT_FOUND) || error == int(ERROR_PATH_NOT_FOUND);
-    return names.isEmpty();
+    return UnopenedFolderIsEmpty(Dir);
 }
 
 bool HasNoSubDirs(const QString &Dir)
@@ -984,7 +998,7 @@ bool CheckDirAccess(const QString &Dir, int &ErrorCode)
 {
     // A folder that opens is there and readable; why one does not is
     // told by the two steps below.
-    if (const int fd = ::open(Native(Dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK); fd >= 0) {
+    if (const int fd = OpenFolderToList(Dir); fd >= 0) {
         ::close(fd);
         ErrorCode = 0;
         return true;
