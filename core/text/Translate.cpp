@@ -3,11 +3,15 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <libintl.h>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -27,11 +31,46 @@ void Bind(const char *Domain, const QByteArray &Dir)
     bind_textdomain_codeset(Domain, "UTF-8");
 }
 
+// Bumped whenever the language or the catalogues change: every thread's
+// kept texts are dropped at its next lookup.
+std::atomic<unsigned> TextsGeneration{0};
+
+struct TMsgIdHash
+{
+    using is_transparent = void;
+    std::size_t operator()(std::string_view Text) const noexcept { return std::hash<std::string_view>{}(Text); }
+};
+
+// The texts a thread looked up, by message: a run writes the same few
+// lines for every folder, and each gettext lookup reads the environment
+// and takes its lock.
+struct TKeptTexts
+{
+    unsigned Generation = 0;
+    std::unordered_map<std::string, QString, TMsgIdHash, std::equal_to<>> Texts;
+};
+
+void BumpTextsGeneration()
+{
+    TextsGeneration.fetch_add(1, std::memory_order_release);
+}
+
 } // namespace
 
 QString Tr(const char *MsgId)
 {
-    return QString::fromUtf8(dgettext(DefaultTextDomain, MsgId));
+    thread_local TKeptTexts kept;
+    const unsigned generation = TextsGeneration.load(std::memory_order_acquire);
+    if (kept.Generation != generation) {
+        kept.Texts.clear();
+        kept.Generation = generation;
+    }
+    const std::string_view id(MsgId);
+    if (const auto it = kept.Texts.find(id); it != kept.Texts.end())
+        return it->second;
+    QString text = QString::fromUtf8(dgettext(DefaultTextDomain, MsgId));
+    kept.Texts.emplace(std::string(id), text);
+    return text;
 }
 
 QString TrDomain(const char *Domain, const char *MsgId)
@@ -54,6 +93,7 @@ void InitTranslation(const QString &LocaleDir, const QStringList &Domains)
     for (const QString &domain : Domains)
         Bind(domain.toUtf8().constData(), dir);
     textdomain(DefaultTextDomain);
+    BumpTextsGeneration();
 }
 
 void SetTranslationLanguage(const QString &Code)
@@ -67,4 +107,5 @@ void SetTranslationLanguage(const QString &Code)
         qunsetenv("LANGUAGE");
     // Setting the domain again drops gettext's cache of looked-up texts.
     textdomain(textdomain(nullptr));
+    BumpTextsGeneration();
 }

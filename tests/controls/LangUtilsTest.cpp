@@ -15,6 +15,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 // A cfg file in a temporary folder for the time of a test.
@@ -39,10 +42,32 @@ protected:
 TEST_F(LangUtilsTest, GermanCataloguesTranslateBothDomains)
 {
     ASSERT_TRUE(QFile::exists(ProgramDir + "locale/de/LC_MESSAGES/default.mo")) << "catalogues not built";
+    // Texts looked up before a change of language, on this thread and on
+    // another, are not kept across it.
+    SetTranslationLanguage("en");
+    EXPECT_EQ(Tr("&Yes"), "&Yes");
+    QString otherBefore, otherAfter;
+    std::atomic<int> step{0};
+    std::thread other([&] {
+        otherBefore = Tr("File not found");
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::yield();
+        otherAfter = Tr("File not found");
+    });
+    while (step.load() != 1)
+        std::this_thread::yield();
     SetTranslationLanguage("de");
+    step = 2;
+    other.join();
+    EXPECT_EQ(otherBefore, "File not found");
+    EXPECT_EQ(otherAfter, "Datei nicht gefunden");
     EXPECT_EQ(Tr("&Yes"), "&Ja");
     EXPECT_EQ(Tr("File not found"), "Datei nicht gefunden");
     EXPECT_EQ(TrDomain(DialogsTextDomain, "Cancel"), "Abbrechen");
+    // A message made at run time is looked up by its text.
+    const QByteArray made = QByteArray("File not ") + "found";
+    EXPECT_EQ(Tr(made.constData()), "Datei nicht gefunden");
     SetTranslationLanguage("en");
     EXPECT_EQ(Tr("&Yes"), "&Yes");
 }
