@@ -3,6 +3,7 @@
 // copies inside the other's, unless the sources lie so too.
 #pragma once
 
+#include <QHash>
 #include <QMap>
 #include <QString>
 
@@ -19,4 +20,7 @@ public:
 
 private:
     QMap<QString, QString> FOwners; // both with a trailing "/", sorted by folder
+    // The same by folder alone: each part of a path above Dest is looked
+    // up, and long paths sharing their beginnings compare slowly.
+    QHash<QString, QString> FOwnerOf;
 };
