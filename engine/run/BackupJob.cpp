@@ -65,7 +65,8 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priori
     const bool prompt = InterAct == iaPrompt || InterAct == iaErrorPrompt;
     TBuResult result = brError;
     if (QFileInfo(ATaskPath).isFile()) {
-        if (!Task.LoadTaskFile(ATaskPath, true, InterAct)) {
+        // Each folder's access is checked when the run comes to it.
+        if (!Task.LoadTaskFile(ATaskPath, true, InterAct, false)) {
             // A refused source volume is a cancel; a task that cannot be
             // read is an invalid task.
             if (Task.LoadCanceled)

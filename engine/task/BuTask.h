@@ -128,8 +128,10 @@ public:
     // defaults first and read, and the folder list is replaced; without, the
     // file's folders are appended (import). False when the file is missing
     // or cannot be read (reported), or when the user gave up on a missing
-    // source volume (the folders read so far stay).
-    bool LoadTaskFile(const QString &FileName, bool LoadSettings, TInteraction InterAct);
+    // source volume (the folders read so far stay). Without CheckAccess a
+    // folder's IsAvailable tells only that its volume is there: a run
+    // checks each folder's access when it comes to it.
+    bool LoadTaskFile(const QString &FileName, bool LoadSettings, TInteraction InterAct, bool CheckAccess = true);
     // Writes the task to FileName, replacing the file whole (it appears
     // complete or not at all). With Indices only those folders are written,
     // numbered from [Dir000] in that order (export). A failure is shown as
@@ -231,6 +233,7 @@ private:
     void ReadGlobal(const TUnicodeIniFile &Ini, int &DirCount);
     void WriteGlobal(TUnicodeIniFile &Ini, int DirCount) const;
     // Reads [DirNNN]; false when the user gave up on its volume.
-    bool ReadDirSection(const TUnicodeIniFile &Ini, int Index, TInteraction InterAct, bool &UnknownCounters);
+    bool ReadDirSection(const TUnicodeIniFile &Ini, int Index, TInteraction InterAct, bool CheckAccess,
+                        bool &UnknownCounters);
     void WriteLog(const QString &Line);
 };

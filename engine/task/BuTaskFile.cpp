@@ -119,7 +119,8 @@ void TBuTask::ReadGlobal(const TUnicodeIniFile &Ini, int &DirCount)
         ClearDest = false;
 }
 
-bool TBuTask::ReadDirSection(const TUnicodeIniFile &Ini, int Index, TInteraction InterAct, bool &UnknownCounters)
+bool TBuTask::ReadDirSection(const TUnicodeIniFile &Ini, int Index, TInteraction InterAct, bool CheckAccess,
+                             bool &UnknownCounters)
 {
     const QString section = DirSectionName(Index);
     const QString source = Ini.ReadString(section, QStringLiteral("Source"), QString());
@@ -148,7 +149,7 @@ bool TBuTask::ReadDirSection(const TUnicodeIniFile &Ini, int Index, TInteraction
     if (check == 0 && !resolved.isEmpty())
         d.SPath = resolved;
     int error = 0;
-    d.IsAvailable = check == 0 && XlCheckDirAccess(d.SPath, error);
+    d.IsAvailable = check == 0 && (!CheckAccess || XlCheckDirAccess(d.SPath, error));
 
     d.ReadSection(Ini, section);
     d.SectionIndex = Index;
@@ -159,7 +160,7 @@ bool TBuTask::ReadDirSection(const TUnicodeIniFile &Ini, int Index, TInteraction
     return true;
 }
 
-bool TBuTask::LoadTaskFile(const QString &FileName, bool LoadSettings, TInteraction InterAct)
+bool TBuTask::LoadTaskFile(const QString &FileName, bool LoadSettings, TInteraction InterAct, bool CheckAccess)
 {
     LoadCanceled = false;
     if (FileName.isEmpty() || !QFileInfo::exists(FileName))
@@ -199,7 +200,7 @@ bool TBuTask::LoadTaskFile(const QString &FileName, bool LoadSettings, TInteract
         // medium begins a new one).
         const TPathMoment moment;
         for (int i : NumberedNames(ini->ReadSections(), dirCount, DirSectionName)) {
-            if (!ReadDirSection(*ini, i, InterAct, unknownCounters)) {
+            if (!ReadDirSection(*ini, i, InterAct, CheckAccess, unknownCounters)) {
                 UpdateBusy = false;
                 LoadCanceled = true;
                 return false;
