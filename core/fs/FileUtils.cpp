@@ -2,6 +2,8 @@
 
 #include "core/fs/FileUtils.h"
 #include "core/fs/FileUtilsPrivate.h"
+#include "core/fs/FolderHandle.h"
+#include "core/fs/FolderHandover.h"
 #include "core/fs/PathUtils.h"
 #include "core/text/SystemErrors.h"
 #include "core/text/Translate.h"
@@ -9,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -28,13 +31,13 @@ struct TFindHandle
 {
     DIR *Dir = nullptr;
     // A scan over names read at its start or by an earlier scan: the names,
-    // the next one, and the folder opened for status reads of reused names.
-    int Fd = -1;
+    // the next one, and the folder opened for their status reads.
+    std::shared_ptr<TFolderHandle> Folder;
     std::vector<TFolderNames::TEntry> Names;
     std::size_t Next = 0;
     bool ByNames = false;
     bool Reused = false; // the names were listed by an earlier scan
-    QString Folder;    // with trailing "/" or empty (current folder)
+    QString Path;      // the folder's, with trailing "/" or empty (current folder)
     QByteArray Mask;
     bool Special = false; // also FIFOs, sockets and device nodes
     bool DirsOnly = false; // entries that are plainly no folder are passed over unread
@@ -44,8 +47,6 @@ struct TFindHandle
     {
         if (Dir)
             ::closedir(Dir);
-        if (Fd >= 0)
-            ::close(Fd);
     }
 };
 
@@ -145,13 +146,42 @@ int ReadEntry(const QString &Folder, const QString &Name, int ExcludeAttr, bool 
     return 0;
 }
 
-// Reads the rest of an open listing into Names.
-void ReadNames(DIR *Dir, TFolderNames &Names)
+// Folder opened to be listed (links followed), as a directory stream opens
+// it; -1 with errno when it is no folder or cannot be read.
+int OpenListing(const char *Folder)
+{
+    return ::open(Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+}
+
+// Reads the listing of the open folder Fd into Names, straight from the
+// kernel: a directory stream would first read the folder's status. A read
+// that fails ends the names as the stream's end would.
+void ReadNames(int Fd, TFolderNames &Names)
 {
     Names.Entries.clear();
-    while (const dirent *e = ::readdir(Dir))
-        Names.Entries.push_back({QByteArray(e->d_name), e->d_type});
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t n = ::getdents64(Fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        for (ssize_t at = 0; at < n;) {
+            const auto *e = reinterpret_cast<const dirent64 *>(buffer + at);
+            Names.Entries.push_back({QByteArray(e->d_name), e->d_type});
+            at += e->d_reclen;
+        }
+    }
     Names.Read = true;
+}
+
+// Whether a scan may go into a folder below: a name listed as a folder, a
+// link or of a kind the listing does not tell.
+bool MayHoldFolders(const TFolderNames &Names)
+{
+    return std::any_of(Names.Entries.begin(), Names.Entries.end(), [](const TFolderNames::TEntry &E) {
+        if (E.Type == DT_DIR)
+            return E.Name != "." && E.Name != "..";
+        return E.Type == DT_LNK || E.Type == DT_UNKNOWN;
+    });
 }
 
 int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special, bool DirsOnly = false,
@@ -171,7 +201,7 @@ int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special, bool
         return taken ? 0 : int(ERROR_FILE_NOT_FOUND);
     }
     auto handle = std::make_shared<TFindHandle>();
-    handle->Folder = folder;
+    handle->Path = folder;
     handle->Mask = Native(mask);
     handle->Special = Special;
     handle->DirsOnly = DirsOnly;
@@ -179,19 +209,32 @@ int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special, bool
     handle->Dots = Dots;
     const QByteArray native = folder.isEmpty() ? QByteArrayLiteral(".") : Native(folder);
     if (Names && Names->Read) {
-        handle->Fd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (Names->Opened) {
+            handle->Folder = Names->Opened;
+        } else if (const int fd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC); fd >= 0) {
+            handle->Folder = TFolderHandle::Adopt(fd);
+        }
         handle->Names = Names->Entries;
         handle->ByNames = true;
         handle->Reused = true;
-    } else {
-        handle->Dir = ::opendir(native.constData());
-        if (handle->Dir && Names) {
-            ReadNames(handle->Dir, *Names);
+    } else if (Names) {
+        int fd = TFolderHandover::Take(native);
+        if (fd < 0)
+            fd = OpenListing(native.constData());
+        if (fd >= 0) {
+            handle->Folder = TFolderHandle::Adopt(fd);
+            ReadNames(fd, *Names);
             handle->Names = Names->Entries;
             handle->ByNames = true;
+            // The next scan of these names reads their status here, unless
+            // the walk goes into folders below first.
+            if (!MayHoldFolders(*Names))
+                Names->Opened = handle->Folder;
         }
+    } else {
+        handle->Dir = ::opendir(native.constData());
     }
-    if (!handle->Dir && handle->Fd < 0) {
+    if (!handle->Dir && !handle->Folder) {
         const int err = errno;
         return err == ENOENT || err == ENOTDIR ? int(ERROR_PATH_NOT_FOUND) : ErrorFromErrno(err, folder);
     }
@@ -233,11 +276,11 @@ bool ListNames(const QString &Dir, QStringList &Names, int &Error)
 bool ListFolderNames(const QString &Dir, TFolderNames &Names)
 {
     Names = {};
-    DIR *d = ::opendir(Native(Dir).constData());
-    if (!d)
+    const int fd = OpenListing(Native(Dir).constData());
+    if (fd < 0)
         return false;
-    ReadNames(d, Names);
-    ::closedir(d);
+    ReadNames(fd, Names);
+    ::close(fd);
     return true;
 }
 
@@ -275,7 +318,7 @@ int NextEntry(TFindHandle &H, TSearchRec &F, const char *Name, unsigned char Typ
     if (H.DirsOnly && Type != DT_DIR && Type != DT_LNK && Type != DT_UNKNOWN)
         return -1;
     bool taken = false;
-    const int err = ReadEntry(H.Folder, FromNative(Name), F.ExcludeAttr, H.Special, H.ReadArchive, F, taken, DirFd,
+    const int err = ReadEntry(H.Path, FromNative(Name), F.ExcludeAttr, H.Special, H.ReadArchive, F, taken, DirFd,
                               Name);
     // Listed by an earlier scan and gone since: as if it had not been listed.
     if (H.Reused && err == ENOENT)
@@ -291,7 +334,7 @@ int FindNext(TSearchRec &F)
     if (!h)
         return int(ERROR_NO_MORE_FILES);
     if (h->ByNames) {
-        const int fd = h->Dir ? ::dirfd(h->Dir) : h->Fd;
+        const int fd = h->Folder->Fd();
         while (h->Next < h->Names.size()) {
             const TFolderNames::TEntry &e = h->Names[h->Next++];
             if (NextEntry(*h, F, e.Name.constData(), e.Type, fd) == 0)
@@ -631,6 +674,29 @@ bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs, bool Read
     return TakeLookup(sr, found, AllowDirs, Info);
 }
 
+bool GetDirInfoAndTimestamps(const QString &Dir, TFileInfo &Info, TFileTimestamps &Timestamps)
+{
+    const QString folder = DirPart(Dir);
+    const QString name = Dir.mid(folder.size());
+    if (name.isEmpty() || HasWildcards(name)) {
+        GetDirTimestamps(Dir, true, Timestamps);
+        return GetFileInfo(Dir, Info, true);
+    }
+    Info = TFileInfo();
+    TSearchRec sr;
+    bool found = false;
+    ReadEntry(folder, name, 0, false, true, sr, found);
+    if (found && !(sr.Attr & faReparsePoint)) {
+        if (sr.Attr & faDirectory)
+            GetTimestampsFromFindData(sr.FindData, Timestamps);
+        else
+            ClearTimestamps(Timestamps);
+    } else {
+        GetDirTimestamps(Dir, true, Timestamps);
+    }
+    return TakeLookup(sr, found, true, Info);
+}
+
 bool GetFileInfoAt(int DirFd, const QString &Folder, const QString &Name, TFileInfo &Info, bool ReadArchive)
 {
     Info = TFileInfo();
@@ -919,11 +985,9 @@ bool RemoveDirTree(const QString &Dir, bool RemoveRoot)
 
 namespace {
 
-// Dir opened to be listed (links followed); -1 with errno when it is no
-// folder or cannot be read.
 int OpenFolderToList(const QString &Dir)
 {
-    return ::open(Native(Dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    return OpenListing(Native(Dir).constData());
 }
 
 // The folder Dir opened: whether it lists anything but "." and ".." (a
@@ -998,8 +1062,10 @@ bool CheckDirAccess(const QString &Dir, int &ErrorCode)
 {
     // A folder that opens is there and readable; why one does not is
     // told by the two steps below.
-    if (const int fd = OpenFolderToList(Dir); fd >= 0) {
-        ::close(fd);
+    const QByteArray native = Native(Dir);
+    if (const int fd = OpenListing(native.constData()); fd >= 0) {
+        if (!TFolderHandover::Keep(native, fd))
+            ::close(fd);
         ErrorCode = 0;
         return true;
     }

@@ -95,6 +95,8 @@ struct TWin32FindData : TWin32FileAttributeData
 };
 
 struct TFindHandle;
+class TFolderHandle;
+struct TFileTimestamps;
 
 // Search record of FindFirst / FindNext.
 struct TSearchRec
@@ -142,6 +144,10 @@ struct TFolderNames
     };
     bool Read = false;
     std::vector<TEntry> Entries;
+    // The listed folder, kept open for the status reads of a later scan of
+    // these names where it holds nothing that may be a folder (a deep tree
+    // would otherwise keep one open per level).
+    std::shared_ptr<TFolderHandle> Opened;
 };
 
 int FindFirstDir(const QString &Path, int Attr, TSearchRec &F, bool WithDots = true, TFolderNames *Names = nullptr);
@@ -368,6 +374,10 @@ std::int64_t GetFileSize64(const QString &FileName);
 // Name, times now, Size 0, Attr all bits, Res 0) and keeps that on false.
 // Without ReadArchive the archive bit is reported set, unread.
 bool GetFileInfo(const QString &Path, TFileInfo &Info, bool AllowDirs, bool ReadArchive = true);
+// GetFileInfo of the entry Dir (folders allowed) together with the times
+// GetDirTimestamps gives with the link followed: one status read serves
+// both where Dir is no link.
+bool GetDirInfoAndTimestamps(const QString &Dir, TFileInfo &Info, TFileTimestamps &Timestamps);
 // The same for a file (no folder) by its Name in the open folder DirFd
 // (TFolderHandle); Folder is that folder's path, joined with Name only for
 // a link's target, the archive bit or an error.

@@ -53,6 +53,11 @@ int TFolderHandle::OpenBelow(const QString &Base, const QString &Sub, std::share
     return 0;
 }
 
+std::shared_ptr<TFolderHandle> TFolderHandle::Adopt(int Fd)
+{
+    return std::shared_ptr<TFolderHandle>(new TFolderHandle(Fd));
+}
+
 int TFolderHandle::OpenChild(const QString &Name, std::shared_ptr<TFolderHandle> &Out) const
 {
     Out.reset();

@@ -23,6 +23,8 @@ public:
     // The folder Name in this one, not followed if it is a link: what
     // OpenBelow gives for one part more, without walking the parts again.
     int OpenChild(const QString &Name, std::shared_ptr<TFolderHandle> &Out) const;
+    // Takes Fd, a folder opened elsewhere, to be closed with the last holder.
+    static std::shared_ptr<TFolderHandle> Adopt(int Fd);
 
     int Fd() const { return FFd; }
     // Path names this very folder, not a link or another folder put in its

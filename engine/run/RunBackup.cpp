@@ -6,6 +6,7 @@
 #include "engine/run/BackupRunPrivate.h"
 #include "engine/run/RunSequence.h"
 
+#include "core/fs/FolderHandover.h"
 #include "core/fs/NewFileMode.h"
 #include "core/fs/MountTable.h"
 #include "core/fs/PathMoment.h"
@@ -989,6 +990,8 @@ void TRunSequence::ProcessSourceFolders()
 
 bool TRunSequence::ProcessSourceFolder(int Index, TExtensionList &Entry)
 {
+    // The source folder opened by its access check is the one listed.
+    const TFolderHandover handover;
     if (const TFolderStep step = OpenSourceFolder(Index, Entry); step != TFolderStep::Go)
         return step == TFolderStep::Next;
     if (const TFolderStep step = PrepareFolderDest(Index, Entry); step != TFolderStep::Go)
@@ -1103,8 +1106,8 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
             EmptyDestination(Index, FolderDest);
         if (!SrcRel.isEmpty() && ExcludeTrailingDelimiter(SrcDir) != ExcludeTrailingDelimiter(SrcBase)) {
             TFileInfo info;
-            DirAttr = GetFileInfo(ExcludeTrailingDelimiter(SrcDir), info, true) ? int(info.Attr) : faDirectory;
-            XlGetDirTimestamps(ExcludeTrailingDelimiter(SrcDir), true, DirTimes);
+            DirAttr = GetDirInfoAndTimestamps(ExcludeTrailingDelimiter(SrcDir), info, DirTimes) ? int(info.Attr)
+                                                                                                : faDirectory;
         } else {
             DirAttr = faDirectory;
             DirTimes = TFileTimestamps();

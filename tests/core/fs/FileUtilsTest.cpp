@@ -1,6 +1,7 @@
 #include "core/fs/ArchiveMark.h"
 #include "core/fs/FileUtils.h"
 #include "core/fs/FileUtilsPrivate.h"
+#include "core/fs/FolderHandover.h"
 #include "core/text/SystemErrors.h"
 
 #include "tests/core/FileTestTree.h"
@@ -12,6 +13,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <thread>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -445,40 +447,51 @@ TEST_F(FileUtilsTest, WalksWithoutDotsListEverythingElseAlike)
 // scan after it reuses them, with each entry's status as it is then.
 TEST_F(FileUtilsTest, ScansGivenTheNamesOfAnEarlierScanListTheFolderOnce)
 {
-    Write("a.txt");
-    Write("gone.txt");
-    Write("grows.txt");
-    MkDir("sub");
-    Link(Path("sub"), "sublink");
-    ASSERT_EQ(::mkfifo(Native("fifo").constData(), 0600), 0);
-    const auto scan = [this](bool DirScan, TFolderNames *Names) {
-        QMap<QString, QPair<int, qint64>> seen;
-        TSearchRec sr;
-        for (int rc = DirScan ? FindFirstDir(Path("*"), faFullScan, sr, false, Names)
-                              : FindFirstAll(Path("*"), faFileScan, sr, false, false, Names);
-             rc == 0; rc = FindNext(sr))
-            seen.insert(sr.Name, {sr.Error == 0 ? sr.Attr : -sr.Error, sr.Size});
-        FindClose(sr);
-        return seen;
-    };
-    // A first scan given the names reads them and lists as one without.
-    TFolderNames names;
-    const auto folders = scan(true, nullptr);
-    EXPECT_EQ(scan(true, &names), folders);
-    EXPECT_TRUE(names.Read);
-    const auto files = scan(false, nullptr);
+    // A folder with folders below and one of files alone (whose listing
+    // stays open for the scan of its files).
+    for (const bool withFolders : {true, false}) {
+        SCOPED_TRACE(withFolders ? "with folders" : "files alone");
+        const QString dir = withFolders ? QStringLiteral("mixed/") : QStringLiteral("flat/");
+        Write(dir + "a.txt");
+        Write(dir + "gone.txt");
+        Write(dir + "grows.txt");
+        if (withFolders) {
+            MkDir(dir + "sub");
+            Link(Path(dir + "sub"), dir + "sublink");
+        }
+        ASSERT_EQ(::mkfifo(Native(dir + "fifo").constData(), 0600), 0);
+        const auto scan = [&](bool DirScan, TFolderNames *Names) {
+            QMap<QString, QPair<int, qint64>> seen;
+            TSearchRec sr;
+            for (int rc = DirScan ? FindFirstDir(Path(dir + "*"), faFullScan, sr, false, Names)
+                                  : FindFirstAll(Path(dir + "*"), faFileScan, sr, false, false, Names);
+                 rc == 0; rc = FindNext(sr))
+                seen.insert(sr.Name, {sr.Error == 0 ? sr.Attr : -sr.Error, sr.Size});
+            FindClose(sr);
+            return seen;
+        };
+        // A first scan given the names reads them and lists as one without.
+        TFolderNames names;
+        const auto folders = scan(true, nullptr);
+        EXPECT_EQ(scan(true, &names), folders);
+        EXPECT_TRUE(names.Read);
+        EXPECT_EQ(names.Entries.size(), withFolders ? 8u : 6u);
+        const auto files = scan(false, nullptr);
+        EXPECT_EQ(files.size(), 4); // the folder link is no file
 
-    // Changed after the listing: a file removed, a file added, a file grown.
-    ASSERT_TRUE(QFile::remove(Path("gone.txt")));
-    Write("new.txt");
-    Write("grows.txt", QByteArray(100, 'x'));
-    auto expected = files;
-    expected.remove("gone.txt");
-    expected["grows.txt"].second = 100;
-    // The new file is not in the names; the removed one is no error.
-    EXPECT_EQ(scan(false, &names), expected);
-    EXPECT_EQ(scan(true, &names), folders);
-    ASSERT_TRUE(scan(false, nullptr).contains("new.txt"));
+        // Changed after the listing: a file removed, a file added, a file grown.
+        ASSERT_TRUE(QFile::remove(Path(dir + "gone.txt")));
+        Write(dir + "new.txt");
+        Write(dir + "grows.txt", QByteArray(100, 'x'));
+        auto expected = files;
+        expected.remove("gone.txt");
+        expected["grows.txt"].second = 100;
+        // The new file is not in the names; the removed one is no error.
+        EXPECT_EQ(scan(false, &names), expected);
+        EXPECT_EQ(scan(true, &names), folders);
+        EXPECT_EQ(scan(false, &names), expected);
+        ASSERT_TRUE(scan(false, nullptr).contains("new.txt"));
+    }
 
     // The folder itself gone: the scan over its names finds no folder.
     TFolderNames missing;
@@ -487,6 +500,97 @@ TEST_F(FileUtilsTest, ScansGivenTheNamesOfAnEarlierScanListTheFolderOnce)
     TSearchRec sr;
     EXPECT_EQ(FindFirstAll(Path("nofolder/*"), faFileScan, sr, false, false, &missing), int(ERROR_PATH_NOT_FOUND));
     FindClose(sr);
+}
+
+TEST_F(FileUtilsTest, AFolderCheckedInAHandoverIsTheOneListed)
+{
+    const auto openFds = [] { return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(); };
+    const auto names = [this](const QString &Rel) {
+        TFolderNames listed;
+        TSearchRec sr;
+        QStringList seen;
+        for (int rc = FindFirstDir(Path(Rel + "/*"), faFullScan, sr, false, &listed); rc == 0; rc = FindNext(sr))
+            seen.append(sr.Name);
+        FindClose(sr);
+        QStringList all;
+        for (const TFolderNames::TEntry &e : listed.Entries)
+            all.append(QString::fromUtf8(e.Name));
+        all.removeAll(".");
+        all.removeAll("..");
+        all.sort();
+        return all;
+    };
+    Write("a/old.txt");
+    Write("b/b.txt");
+    const qsizetype before = openFds();
+    int code = -1;
+    {
+        // Checked, then put aside and replaced: the listing is of the
+        // folder that was checked, once; a folder not checked is listed
+        // as it is now.
+        const TFolderHandover handover;
+        ASSERT_TRUE(CheckDirAccess(Path("a"), code));
+        ASSERT_TRUE(QDir().rename(Path("a"), Path("aside")));
+        Write("a/new.txt");
+        EXPECT_EQ(names("b"), QStringList{"b.txt"});
+        // Another thread lists the folder there now.
+        QStringList other;
+        std::thread([&] { other = names("a"); }).join();
+        EXPECT_EQ(other, QStringList{"new.txt"});
+        EXPECT_EQ(names("a"), QStringList{"old.txt"});
+        EXPECT_EQ(names("a"), QStringList{"new.txt"});
+        // A check not followed by its listing leaves nothing open.
+        ASSERT_TRUE(CheckDirAccess(Path("b"), code));
+        ASSERT_TRUE(CheckDirAccess(Path("aside"), code));
+        EXPECT_FALSE(CheckDirAccess(Path("missing"), code));
+        EXPECT_EQ(code, int(ERROR_PATH_NOT_FOUND));
+    }
+    EXPECT_EQ(openFds(), before);
+    // Without a handover a check keeps nothing.
+    ASSERT_TRUE(CheckDirAccess(Path("a"), code));
+    EXPECT_EQ(openFds(), before);
+}
+
+TEST_F(FileUtilsTest, AFolderAndItsTimesFromOneLookAsFromTwo)
+{
+    // Whatever Dir is, the attributes and times match those of the two
+    // lookups they replace.
+    MkDir("dir");
+    SetMTime("dir", 1500000000);
+    MkDir("other");
+    SetMTime("other", 1400000000);
+    Link(Path("other"), "link");
+    Write("file", "abc");
+    Link(Path("gone"), "dangling");
+    MkDir("star*dir");
+    MkDir("starXdir");
+    SetMTime("starXdir", 1300000000);
+    for (const char *rel : {"dir", "link", "file", "dangling", "missing", "file/below", "star*dir"}) {
+        SCOPED_TRACE(rel);
+        TFileInfo one, two;
+        TFileTimestamps oneTimes, twoTimes;
+        const bool found = GetDirInfoAndTimestamps(Path(rel), one, oneTimes);
+        EXPECT_EQ(found, GetFileInfo(Path(rel), two, true));
+        GetDirTimestamps(Path(rel), true, twoTimes);
+        EXPECT_EQ(one.Attr, two.Attr);
+        EXPECT_EQ(one.Name, two.Name);
+        if (found) {
+            EXPECT_EQ(FileTimeToUInt64(one.FileTime), FileTimeToUInt64(two.FileTime));
+        }
+        EXPECT_EQ(oneTimes.Valid, twoTimes.Valid);
+        if (oneTimes.Valid && twoTimes.Valid) {
+            EXPECT_EQ(FileTimeToUInt64(oneTimes.LastWriteTime), FileTimeToUInt64(twoTimes.LastWriteTime));
+        }
+    }
+    // A link: its own attributes, the times of the folder it leads to.
+    TFileInfo info;
+    TFileTimestamps times;
+    ASSERT_TRUE(GetDirInfoAndTimestamps(Path("link"), info, times));
+    EXPECT_TRUE(info.Attr & faReparsePoint);
+    ASSERT_TRUE(times.Valid);
+    EXPECT_EQ(FileTimeToUnixTime(times.LastWriteTime), 1400000000);
+    ASSERT_TRUE(GetDirInfoAndTimestamps(Path("dir"), info, times));
+    EXPECT_EQ(FileTimeToUnixTime(times.LastWriteTime), 1500000000);
 }
 
 TEST_F(FileUtilsTest, FullScanListsSpecialFilesMarked)
