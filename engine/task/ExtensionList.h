@@ -180,7 +180,9 @@ public:
     std::int64_t EBytes = 0; // scan counter
     std::uint32_t SSyncCount = 0; // saved SyncCount
     std::uint32_t SyncCount = 0;  // files removed by the last synchronisation
-    bool IsAvailable = false; // reachable when the task was loaded
+    // Reachable when the task was loaded (a run's load looks at the volume
+    // only; the run sets it when it checks the folder).
+    bool IsAvailable = false;
     bool Selected = true;     // takes part in the run
     bool IncludeDirs = false; // SubDirList lists folders to take (else to leave out)
     bool DoUpdate = false;    // counters to be refreshed by a scan
