@@ -320,7 +320,8 @@ TEST_F(DirectoryWatchTest, ActionsChooseWhatIsReported)
         TDirectoryWatch watch(1);
         watch.SetWatchActions(c.Actions);
         TRecorder rec(watch);
-        StartOn(watch);
+        // The reader watches the folder before the changes are made.
+        StartReady(watch, rec);
         WriteBytes(In("f.txt"), "changed", O_WRONLY | O_APPEND);
         ASSERT_EQ(::unlink(In("g.txt").constData()), 0);
         // The fence is reported as modified too (its write), so every case sees it.
