@@ -95,8 +95,15 @@ TCopyForm GzipForm(const QString &Name, qint64 Size, const QByteArray &Head)
     // Where the stored name begins and ends (-1: none).
     auto nameEnd = [&](qint64 From) { return From < Head.size() ? Head.indexOf('\0', From) : -1; };
     if (!variant) {
+        // The key field of the encrypted variant, past the lost start.
+        const bool keyField = h.U16(32) == ('K' | ('Q' << 8)) && h.U16(34) == 2 && h.U16(36) >= 1 && h.U16(36) <= 3;
+        const bool gze = HasExt(Name, GzeExt);
+        if (!magic && keyField && gze)
+            return Damaged(StartOverwritten(), true);
+        // Only the run names a file ".gze": one without a gzip start may be
+        // a copy whose every mark is overwritten.
         if (!magic || flg < 0)
-            return Foreign(false);
+            return Foreign(gze);
         qint64 pos = 10;
         if (flg & 0x04)
             pos += 2 + std::max(0, h.U16(10));
@@ -132,12 +139,78 @@ TCopyForm GzipForm(const QString &Name, qint64 Size, const QByteArray &Head)
     return Kind(TCopyKind::Gzip, encrypted);
 }
 
+// The end of a zip archive: its entries and where its directory lies.
+struct TZipEnd
+{
+    qint64 Entries = 0;
+    qint64 DirSize = 0;
+    qint64 DirOffset = 0;
+    qint64 DirEnd = 0; // where the records after the directory begin
+};
+
+enum class TZipEndRead { Whole, Missing, Damaged };
+
+TZipEndRead ReadZipEnd(qint64 Size, const QByteArray &Tail, TZipEnd &End)
+{
+    const TBytes t{Tail, Size - Tail.size()};
+    TPKEndRecord end;
+    if (Tail.size() < TPKEndRecord::Size
+        || !end.Decode(Tail.constData() + Tail.size() - TPKEndRecord::Size, TPKEndRecord::Size)) {
+        return TZipEndRead::Missing;
+    }
+    End = {end.TotalEntries, end.DirSize, end.DirOffset, Size - TPKEndRecord::Size};
+    if (end.NeedsZip64()) {
+        const qint64 locatorAt = End.DirEnd - TPKZip64Locator::Size;
+        const qint64 recordAt = locatorAt - TPKZip64EndRecord::Size;
+        TPKZip64EndRecord record;
+        if (!t.Has(recordAt, TPKZip64EndRecord::Size) || t.U32(locatorAt) != PkZip64LocatorSignature
+            || !record.Decode(Tail.constData() + (recordAt - t.Offset), TPKZip64EndRecord::Size)) {
+            return TZipEndRead::Damaged;
+        }
+        End = {qint64(record.TotalEntries), qint64(record.DirSize), qint64(record.DirOffset), recordAt};
+    }
+    return TZipEndRead::Whole;
+}
+
+bool NamedAsCopy(const QString &Stored, const QString &Expected)
+{
+    return Stored.compare(Expected, Qt::CaseInsensitive) == 0;
+}
+
+// The directory at the end names one entry, the file the zip's name stands
+// for, with the single-file flag: a copy of the run whatever befell its
+// start. Encrypted tells the entry's flag.
+bool DirectoryNamesOneCopy(const QString &Expected, qint64 Size, const QByteArray &Tail, bool &Encrypted)
+{
+    TZipEnd end;
+    if (ReadZipEnd(Size, Tail, end) != TZipEndRead::Whole || end.Entries != 1)
+        return false;
+    const TBytes t{Tail, Size - Tail.size()};
+    TPKCentralHeader central;
+    if (!t.Has(end.DirOffset, TPKCentralHeader::Size)
+        || !central.Decode(Tail.constData() + (end.DirOffset - t.Offset), TPKCentralHeader::Size)
+        || !t.Has(end.DirOffset + TPKCentralHeader::Size, central.NameLen)
+        || (central.Flag & PkFlagSingleFile) == 0) {
+        return false;
+    }
+    const QByteArray name = Tail.mid(end.DirOffset + TPKCentralHeader::Size - t.Offset, central.NameLen);
+    Encrypted = (central.Flag & PkFlagEncrypted) != 0;
+    return NamedAsCopy(StoredName(name), Expected);
+}
+
 TCopyForm ZipForm(const QString &Name, qint64 Size, const QByteArray &Head, const QByteArray &Tail)
 {
     if (Head.size() < TPKLocalHeader::Size)
         return Foreign(false);
+    const QString expected = Name.left(Name.size() - ZipExt.size());
     const TBytes h{Head};
     const bool signature = h.U32(0) == PkLocalSignature;
+    // A start that does not read as the run's header: the directory at the
+    // end may still tell a copy.
+    const auto startLost = [&](const QString &Damage) {
+        bool encrypted = false;
+        return DirectoryNamesOneCopy(expected, Size, Tail, encrypted) ? Damaged(Damage, encrypted) : Foreign(false);
+    };
     // The header read as if its signature were whole.
     QByteArray patched = Head;
     qToLittleEndian<quint32>(PkLocalSignature, patched.data());
@@ -147,8 +220,7 @@ TCopyForm ZipForm(const QString &Name, qint64 Size, const QByteArray &Head, cons
     buffer.open(QIODevice::ReadOnly);
     TZipFileInfo info;
     if (!ReadZipLocalHeader(&buffer, info))
-        return Foreign(false);
-    const QString expected = Name.left(Name.size() - ZipExt.size());
+        return startLost(signature ? Tr("the header is damaged") : StartOverwritten());
     bool named = info.Filename == expected;
     if (!named) {
         // Names with bytes that are no UTF-8 or a "\" are stored as made on Unix.
@@ -157,42 +229,31 @@ TCopyForm ZipForm(const QString &Name, qint64 Size, const QByteArray &Head, cons
         named = ReadZipLocalHeader(&buffer, asUnix, PkHostUnix << 8) && asUnix.Filename == expected;
     }
     // A server that changed the case of names.
-    named = named || info.Filename.compare(expected, Qt::CaseInsensitive) == 0;
+    named = named || NamedAsCopy(info.Filename, expected);
     const bool single = (info.Flag & PkFlagSingleFile) != 0;
     const bool encrypted = (info.Flag & PkFlagEncrypted) != 0;
     if (!signature)
-        return single && named ? Damaged(StartOverwritten(), encrypted) : Foreign(false);
+        return single && named ? Damaged(StartOverwritten(), encrypted) : startLost(StartOverwritten());
     if (!named)
         return Foreign(false);
 
     // The end of the archive: one entry, its directory right before the end record.
     const TBytes t{Tail, Size - Tail.size()};
-    TPKEndRecord end;
-    if (Tail.size() < TPKEndRecord::Size
-        || !end.Decode(Tail.constData() + Tail.size() - TPKEndRecord::Size, TPKEndRecord::Size)) {
+    TZipEnd end;
+    switch (ReadZipEnd(Size, Tail, end)) {
+    case TZipEndRead::Missing:
         return single ? Damaged(Tr("the end of the archive is missing (cut short)"), encrypted) : Foreign(false);
+    case TZipEndRead::Damaged:
+        return single ? Damaged(Tr("the directory of the archive is damaged"), encrypted) : Foreign(false);
+    case TZipEndRead::Whole:
+        break;
     }
-    qint64 entries = end.TotalEntries, dirSize = end.DirSize, dirOffset = end.DirOffset;
-    qint64 dirEnd = Size - TPKEndRecord::Size;
-    if (end.NeedsZip64()) {
-        const qint64 locatorAt = dirEnd - TPKZip64Locator::Size;
-        const qint64 recordAt = locatorAt - TPKZip64EndRecord::Size;
-        TPKZip64EndRecord record;
-        if (!t.Has(recordAt, TPKZip64EndRecord::Size) || t.U32(locatorAt) != PkZip64LocatorSignature
-            || !record.Decode(Tail.constData() + (recordAt - t.Offset), TPKZip64EndRecord::Size)) {
-            return single ? Damaged(Tr("the directory of the archive is damaged"), encrypted) : Foreign(false);
-        }
-        entries = record.TotalEntries;
-        dirSize = record.DirSize;
-        dirOffset = record.DirOffset;
-        dirEnd = recordAt;
-    }
-    if (entries != 1)
+    if (end.Entries != 1)
         return Foreign(false); // the run's zip holds exactly one entry
     if (!single)
         return Foreign(true);
     const qint64 dataEnd = TPKLocalHeader::Size + local.NameLen + local.ExtraLen + info.CSize;
-    if (dirOffset + dirSize != dirEnd || dataEnd != dirOffset || t.U32(dirOffset) != PkCentralSignature)
+    if (end.DirOffset + end.DirSize != end.DirEnd || dataEnd != end.DirOffset || t.U32(end.DirOffset) != PkCentralSignature)
         return Damaged(Tr("the directory of the archive is damaged"), encrypted);
     return Kind(TCopyKind::SingleZip, encrypted);
 }

@@ -33,8 +33,8 @@ struct TCopyForm
     // A copy in an encrypting form (also a damaged one).
     bool Encrypted = false;
     // Foreign, but it might be a copy (a gzip or zip file holding the file
-    // its name stands for, an ".enc" file without signature): the log says
-    // that it was kept as stored.
+    // its name stands for, an ".enc" or ".gze" file with every mark of the
+    // run overwritten): the log says that it was kept as stored.
     bool Ambiguous = false;
     // Damaged: what is wrong, for the log.
     QString Damage;

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using vxtest::RandomBytes;
@@ -69,9 +71,9 @@ QByteArray Cut(QByteArray Data, qint64 Bytes)
     return Data;
 }
 
-QByteArray ZeroStart(QByteArray Data)
+QByteArray ZeroStart(QByteArray Data, qsizetype Bytes = 4)
 {
-    for (int i = 0; i < 4; ++i)
+    for (qsizetype i = 0; i < std::min(Bytes, Data.size()); ++i)
         Data[i] = 0;
     return Data;
 }
@@ -119,7 +121,7 @@ TEST_F(CopyFormsTest, WhatAStoredFileIs)
         {"tarball", "docs.tar.gz", ReadFile(Path("docs.tar.gz")), all, K::Foreign, false, false, ""},
         {"gzip holding another name", "note.gz", ReadFile(Path("other.gz")), all, K::Foreign, false, false, ""},
         {"gzip holding its own name", "a.txt.gz", ReadFile(Path("same.gz")), all, K::Foreign, false, true, ""},
-        {"random gze", "blob.gze", RandomBytes(5000, 9), all, K::Foreign, false, false, ""},
+        {"random gze", "blob.gze", RandomBytes(5000, 9), all, K::Foreign, false, true, ""},
         {"random enc", "blob.enc", RandomBytes(5000, 9), all, K::Foreign, false, true, ""},
         {"zip of another entry", "photos.zip", ReadFile(Path("other.zip")), all, K::Foreign, false, false, ""},
         {"zip of two entries", "two.zip", ReadFile(Path("two.zip")), all, K::Foreign, false, false, ""},
@@ -145,6 +147,19 @@ TEST_F(CopyFormsTest, WhatAStoredFileIs)
         {"empty zip", "a.txt.zip", QByteArray(), all, K::Damaged, false, false, "empty"},
         {"empty enc", "a.txt.enc", QByteArray(), all, K::Damaged, true, false, "empty"},
         {"empty file not unpacked", "a.txt.zip", QByteArray(), none, K::Plain, false, false, ""},
+        // A start overwritten past its first fields: the zip's directory at
+        // the end and the encrypted gzip's key field still tell a copy.
+        {"zip start zeroed for 8", "a.txt.zip", ZeroStart(zip, 8), all, K::Damaged, false, false, "start"},
+        {"zip start zeroed for 512", "a.txt.zip", ZeroStart(zip, 512), all, K::Damaged, false, false, "start"},
+        {"encrypted zip start zeroed", "a.txt.zip", ZeroStart(zipe, 16), all, K::Damaged, true, false, "start"},
+        {"zip start zeroed, other name", "b.txt.zip", ZeroStart(zip, 16), all, K::Foreign, false, false, ""},
+        {"zip of two entries start zeroed", "two.zip", ZeroStart(ReadFile(Path("two.zip")), 16), all, K::Foreign,
+         false, false, ""},
+        {"gze start zeroed for 16", "a.txt.gze", ZeroStart(gze, 16), all, K::Damaged, true, false, "start"},
+        {"gz start zeroed for 12", "a.txt.gz", ZeroStart(gz, 12), all, K::Foreign, false, false, ""},
+        // Every mark of the run overwritten: no telling, kept and named.
+        {"gze zeroed for 512", "a.txt.gze", ZeroStart(gze, 512), all, K::Foreign, false, true, ""},
+        {"enc start zeroed", "a.txt.enc", ZeroStart(enc), all, K::Foreign, false, true, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Label);
