@@ -87,16 +87,15 @@ TCopyForm GzipForm(const QString &Name, qint64 Size, const QByteArray &Head)
     // The run's extra field: the sizes first, then the key mode when encrypted.
     const int xlen = h.U16(10);
     const bool encrypted = xlen == 26;
-    const bool variant = (xlen == 20 || encrypted) && h.U16(12) == 0x0001 && h.U16(14) == 16
-                         && (!encrypted || (h.U16(32) == ('K' | ('Q' << 8)) && h.U16(34) == 2 && h.U16(36) >= 1
-                                            && h.U16(36) <= 3));
+    // The key field of the encrypted variant; it outlives a lost start.
+    const bool keyField = h.U16(32) == ('K' | ('Q' << 8)) && h.U16(34) == 2 && h.U16(36) >= 1 && h.U16(36) <= 3;
+    const bool variant =
+        (xlen == 20 || encrypted) && h.U16(12) == 0x0001 && h.U16(14) == 16 && (!encrypted || keyField);
     const bool magic = h.U8(0) == 0x1F && h.U8(1) == 0x8B;
     const int flg = h.U8(3);
     // Where the stored name begins and ends (-1: none).
     auto nameEnd = [&](qint64 From) { return From < Head.size() ? Head.indexOf('\0', From) : -1; };
     if (!variant) {
-        // The key field of the encrypted variant, past the lost start.
-        const bool keyField = h.U16(32) == ('K' | ('Q' << 8)) && h.U16(34) == 2 && h.U16(36) >= 1 && h.U16(36) <= 3;
         const bool gze = HasExt(Name, GzeExt);
         if (!magic && keyField && gze)
             return Damaged(StartOverwritten(), true);
@@ -253,7 +252,8 @@ TCopyForm ZipForm(const QString &Name, qint64 Size, const QByteArray &Head, cons
     if (!single)
         return Foreign(true);
     const qint64 dataEnd = TPKLocalHeader::Size + local.NameLen + local.ExtraLen + info.CSize;
-    if (end.DirOffset + end.DirSize != end.DirEnd || dataEnd != end.DirOffset || t.U32(end.DirOffset) != PkCentralSignature)
+    if (end.DirOffset + end.DirSize != end.DirEnd || dataEnd != end.DirOffset
+        || t.U32(end.DirOffset) != PkCentralSignature)
         return Damaged(Tr("the directory of the archive is damaged"), encrypted);
     return Kind(TCopyKind::SingleZip, encrypted);
 }
