@@ -56,6 +56,9 @@ struct TFileTransferInfo
     bool ZipCompressed = false; // a single-file zip
     bool Encrypted = false;
     bool FromZip = false;       // inside a zip archive
+    // An ".enc" file kept as it is stored, unless the password the run is
+    // asked for shows it a copy whose signature is overwritten.
+    bool ProvableCopy = false;
 private:
     // Here they fill the gap before the time: an entry per file, kept small.
     std::uint16_t FListedMode = NoListedMode;

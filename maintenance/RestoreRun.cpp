@@ -238,6 +238,7 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
 
     TFileTransferList list;
     FTargets.Clear();
+    FEncryptedFolders = {};
     bool refusedPassword = false;
     bool rootBackup = false;
     // A single archive keeps no place of its own to restore to.

@@ -37,6 +37,7 @@
 #include "engine/run/RunMail.h"
 #include "engine/task/TaskLog.h"
 #include "maintenance/EventPacer.h"
+#include "maintenance/EncryptedFolders.h"
 #include "maintenance/FileTransferList.h"
 #include "maintenance/MaintenanceRun.h"
 #include "core/sys/OrderedWorkPool.h"
@@ -259,6 +260,9 @@ private:
     };
     // Entry can be written by the pool now.
     bool PoolTakes(const TFileTransferInfo &Entry) const;
+    // The damage of an ".enc" file kept as stored that the entered password
+    // shows a copy of the run; empty when it is none (then logged as kept).
+    QString DamageByPassword(const TFileTransferInfo &Entry);
     void WritePooled(TFileTransferInfo &Entry, int Total);
     // The whole write of a plain file (staging file, copy, its place), on
     // any thread: the file's state.
@@ -369,6 +373,7 @@ private:
     const TEntryFolders *FPoolEntryFolders = nullptr; // of the last file given to the pool
     std::shared_ptr<const TFolderHandle> FPoolSource;  // its backup folder, opened
     QByteArray FCryptPwd;
+    TEncryptedFolders FEncryptedFolders;
     int FKeyMode = 0;                // AES key strength of the archive in use
     std::unique_ptr<TZipRead> FZip;  // the archive of the write phase
     QString FZipError;               // why it could not be opened

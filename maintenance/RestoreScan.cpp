@@ -3,6 +3,7 @@
 #include "maintenance/RunLeftoverFiles.h"
 
 #include "core/transfer/CopyForms.h"
+#include "maintenance/EncryptedFolders.h"
 #include "core/transfer/DecryptThread.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
@@ -166,8 +167,19 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
     TGzFileInfo info;
     bool stored = false; // the name comes from inside the backup file
     // ".enc" is told here also without decryption: the write phase keeps it packed.
-    const TCopyForm form =
+    TCopyForm form =
         isLink ? TCopyForm() : CopyFormOfFile(BackupPath, FileName, {Task.GzUnpack, Task.ZipUnpack, true});
+    // An ".enc" file without the run's signature may still be a copy: the
+    // password tells, the fixed one now, an entered one when it is written.
+    bool provable = form.Ambiguous && !Task.NoDecrypt && HasExt(FileName, QStringLiteral(".enc"));
+    if (provable)
+        form = CopyFormOfFileWithPassword(form, BackupPath, FileName, Task.DefPwd);
+    // So does a folder where every other copy is encrypted.
+    if (form.Ambiguous && !Task.NoDecrypt && IsEncryptedFormName(FileName)
+        && FEncryptedFolders.Holds(Folders->Source)) {
+        form = NotEncryptedCopy();
+        provable = false;
+    }
     switch (form.Kind) {
     case TCopyKind::Gzip:
         stored = GetGzFileInfo(BackupPath, info);
@@ -192,7 +204,7 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
             ScanError(List, BackupPath, DamagedCopyText(BackupPath, form.Damage));
         return;
     case TCopyKind::Foreign:
-        if (form.Ambiguous)
+        if (form.Ambiguous && !(provable && Task.DefPwd.isEmpty()))
             Log.WriteToLog(llShort, QStringLiteral("  ->  ") + KeptAsStoredText(BackupPath));
         break;
     case TCopyKind::Plain:
@@ -232,6 +244,7 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
     // Source and target are kept as names in the folders' paths.
     TFileTransferInfo entry(kind, Folders, FileName, name, stamp, attr, 0, usize, fsize, compressed, zipped, encrypted,
                             true);
+    entry.ProvableCopy = provable && form.Kind == TCopyKind::Foreign && Task.DefPwd.isEmpty();
     if (const int found = FTargets.Find(TargetDir, name); found >= 0) {
         TFileTransferInfo &e = List.GetFileTransferInfo(found);
         if (!ageOk || !(e.FType == ftNone || (e.FType == ftFile && e.FTimeStamp < stamp)))

@@ -4,6 +4,7 @@
 #include "maintenance/RestoreRun.h"
 
 #include "core/transfer/AesLib.h"
+#include "core/transfer/CopyForms.h"
 #include "core/text/AnsiStrings.h"
 #include "core/transfer/DecryptThread.h"
 #include "core/text/ExtSysUtils.h"
@@ -118,11 +119,18 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
         FPoolEntryFolders = nullptr;
         FPoolSource.reset();
     });
+    // Files a password may show copies come last, when the files that
+    // need one have had it asked for.
+    std::vector<int> provable;
     for (int i = 0; i < List.Count() && !Stopped(); ++i) {
         TFileTransferInfo &e = List.GetFileTransferInfo(i);
         FWriteIndex = i;
         if (!e.IsSelected && e.FType != ftZipName)
             continue;
+        if (e.FType == ftFile && e.ProvableCopy && FCryptPwd.isEmpty()) {
+            provable.push_back(i);
+            continue;
+        }
         if (e.FType == ftFile && PoolTakes(e)) {
             WritePooled(e, total);
             continue;
@@ -141,6 +149,12 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
     }
     // Files given to the pool before a cancel end whole and are reported.
     TakePooled(true, total);
+    for (const int i : provable) {
+        if (Stopped())
+            break;
+        FWriteIndex = i;
+        WriteFileEntry(List.GetFileTransferInfo(i), total);
+    }
     FReadAhead.reset();
     FZip.reset();
     if (Stopped())
@@ -241,9 +255,21 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
                 break;
             }
         }
-        if (Entry.Encrypted && !Entry.FromZip && !FCryptPwd.isEmpty() && !FDecryption)
+        // A file told by its bytes on a server gets the fixed password at
+        // hand: an ".enc" file without its signature may be a copy.
+        if (Task.RsFtp && !Entry.Encrypted && FCryptPwd.isEmpty() && !Task.DefPwd.isEmpty()
+            && TellsFormByContent(FtpNameOf(Entry.FSource())))
+            FCryptPwd = Task.DefPwd;
+        if ((Entry.Encrypted || Task.RsFtp) && !Entry.FromZip && !FCryptPwd.isEmpty() && !FDecryption)
             FDecryption = std::make_shared<TEncryption>(FCryptPwd, GetKeyModeFromPassword(AnsiToString(FCryptPwd)),
                                                         BufferSize());
+        if (Entry.ProvableCopy) {
+            if (const QString damage = DamageByPassword(Entry); !damage.isEmpty()) {
+                errMsg = DamagedCopyText(Entry.FSource(), damage);
+                code = esError | errCorrupt;
+                break;
+            }
+        }
         Sink()->UpdatePrompt(ssFile, QString(), Entry.FSource(), Entry.USize);
         const bool verbose = Log.WillLog(llVerbose);
         if (verbose)
@@ -420,11 +446,23 @@ void TRestoreRun::ReportFile(TFileTransferInfo &Entry, int State, const QString 
     FEvents.Serve();
 }
 
+QString TRestoreRun::DamageByPassword(const TFileTransferInfo &Entry)
+{
+    const QString source = Entry.FSource();
+    const QString name = ExtractLastDir(source);
+    const TCopyForm form =
+        CopyFormOfFileWithPassword(CopyFormOfFile(source, name, {false, false, true}), source, name, FCryptPwd);
+    if (form.Kind == TCopyKind::Damaged)
+        return form.Damage;
+    Log.WriteToLog(llShort, QStringLiteral("  ->  ") + KeptAsStoredText(source));
+    return QString();
+}
+
 bool TRestoreRun::PoolTakes(const TFileTransferInfo &Entry) const
 {
     // Files that need a password, a stream of their own, or a worker that
     // can be paused and cancelled part-way keep the run's own path.
-    if (!FPoolAllowed || Entry.FromZip || Task.RsFtp || Entry.Compressed || Entry.Encrypted
+    if (!FPoolAllowed || Entry.FromZip || Task.RsFtp || Entry.Compressed || Entry.Encrypted || Entry.ProvableCopy
         || std::max<qint64>(Entry.FSize, Entry.USize) > InlineWorkSize)
         return false;
     const TRunControl &control = Sink()->RunControl();

@@ -7,6 +7,8 @@
 #include "core/fs/PathUtils.h"
 #include "core/seams/ProgressSink.h"
 #include "core/settings/VxUtils.h"
+#include "core/transfer/AesLib.h"
+#include "core/text/AnsiStrings.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/text/StringUtils.h"
@@ -322,8 +324,15 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
         if (!KeepConnection(Dir))
             return OutcomeLost;
         Sink()->UpdatePrompt(ssFile, QString(), display, Size);
-        TCompareFtpThread worker(FFtp, Name, ref, Size, Decrypt ? FDecryption : nullptr, compressed, zipped,
-                                 FtpBufferSize(), QThread::NormalPriority);
+        // A fixed password is at hand for an ".enc" file told by its bytes:
+        // one without its signature may be a copy.
+        std::shared_ptr<TEncryption> decryption = Decrypt ? FDecryption : nullptr;
+        if (!decryption && byContent && !Task.DefPwd.isEmpty()
+            && Name.endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive))
+            decryption = std::make_shared<TEncryption>(Task.DefPwd, GetKeyModeFromPassword(AnsiToString(Task.DefPwd)),
+                                                       FtpBufferSize());
+        TCompareFtpThread worker(FFtp, Name, ref, Size, decryption, compressed, zipped, FtpBufferSize(),
+                                 QThread::NormalPriority);
         if (byContent)
             worker.TellFormByContent(kept, formName);
         const int result = RunWorkerToEnd(worker, ErrMsg);

@@ -27,6 +27,7 @@
 #include "core/settings/TextFilter.h"
 #include "engine/run/RunMail.h"
 #include "engine/task/TaskLog.h"
+#include "maintenance/EncryptedFolders.h"
 #include "maintenance/EventPacer.h"
 #include "maintenance/MaintenanceRun.h"
 #include "maintenance/RemoteNames.h"
@@ -195,6 +196,7 @@ private:
     TSecCopyMasks FMasks;
     TTextFilter FFilter; // security-copy files left out
     QByteArray FCryptPwd;
+    TEncryptedFolders FEncryptedFolders;
     int FKeyMode = 0;
     TEventPacer FEvents; // between files
     std::shared_ptr<TEncryption> FDecryption;

@@ -180,6 +180,8 @@ void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, 
     Sink()->SetAction(acScan);
     const QString refDir = IncludeTrailingDelimiter(RefBase) + RelDir;
     const QString folder = Base + RelDir;
+    if (RelDir.isEmpty())
+        FEncryptedFolders = {};
     // A folder link in the backup is neither listed nor entered.
     if (!RelDir.isEmpty() && IsReparsePoint(ExcludeTrailingDelimiter(folder)))
         return;
@@ -239,9 +241,15 @@ void TVerifyRun::VerifyLocalFile(const QString &Folder, const QString &RefDir, c
     QString refName = Name;
     TGzFileInfo info;
     // The form by what the file holds, read only for names of a form.
-    const TCopyForm form = LocalItemKind(Name, Task.Unpack, Task.NoDecrypt) == TVerifyItemKind::Plain
-                               ? TCopyForm()
-                               : CopyFormOfFile(path, Name, {Task.Unpack, Task.Unpack, !Task.NoDecrypt});
+    TCopyForm form = LocalItemKind(Name, Task.Unpack, Task.NoDecrypt) == TVerifyItemKind::Plain
+                         ? TCopyForm()
+                         : CopyFormOfFile(path, Name, {Task.Unpack, Task.Unpack, !Task.NoDecrypt});
+    // An ".enc" file without the run's signature may be a copy: the
+    // password at hand tells.
+    form = CopyFormOfFileWithPassword(form, path, Name, FCryptPwd.isEmpty() ? Task.DefPwd : FCryptPwd);
+    // So does a folder where every other copy is encrypted.
+    if (form.Ambiguous && IsEncryptedFormName(Name) && FEncryptedFolders.Holds(Folder))
+        form = NotEncryptedCopy();
     switch (form.Kind) {
     case TCopyKind::Gzip:
         stored = GetGzFileInfo(path, info);
@@ -285,8 +293,8 @@ void TVerifyRun::VerifyLocalFile(const QString &Folder, const QString &RefDir, c
         const int op = Name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive)   ? eoZip
                        : Name.endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive) ? eoDecrypt
                                                                                    : eoGUnzip;
-        RecordOutcome(vmSeparateFiles, rsTrailer | op, relName, path, RefDir + refName, size, true, form.Encrypted,
-                      DamagedCopyText(path, damage));
+        RecordOutcome(vmSeparateFiles, rsTrailer | op, relName, path, RefDir + refName, size, op != eoDecrypt,
+                      form.Encrypted, DamagedCopyText(path, damage));
         return;
     }
     if (stored) {

@@ -319,7 +319,11 @@ int TReadFtpThread::UnpackByForm(QIODevice *AStage, QIODevice *ADest, bool AComp
 {
     const QString Name =
         FFormName.isEmpty() ? SourceName.mid(SourceName.lastIndexOf(QLatin1Char('/')) + 1) : FFormName;
-    const TCopyForm Form = ReadCopyForm(AStage, Name, {true, true, true});
+    TCopyForm Form = ReadCopyForm(AStage, Name, {true, true, true});
+    // With the password at hand, an ".enc" file without the signature may
+    // still show itself a copy.
+    if (FCrypting)
+        Form = CopyFormWithPassword(Form, Name, AStage, *FCrypting);
     switch (Form.Kind) {
     case TCopyKind::Gzip:
         FErrFlag = eoGUnzip;

@@ -6,6 +6,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/text/Translate.h"
+#include "core/transfer/AesLib.h"
 #include "core/transfer/DecryptThread.h"
 #include "core/transfer/ZipRecords.h"
 
@@ -272,6 +273,33 @@ TCopyForm EncForm(qint64 Size, const QByteArray &Head)
     return Kind(TCopyKind::Encrypted, true);
 }
 
+// Where the stream of an encrypted file begins: after the signature, and
+// after the time block when the header carries one.
+constexpr qint64 EncStreamStarts[] = {4, 10};
+// Block size of the authentication of a file.
+constexpr int ProofBufferSize = 0x40000;
+
+// Whether an AE stream under the password of Decryption lies at one of those
+// places, in any key mode. The verifier rules out nearly every wrong guess
+// before the whole stream is authenticated.
+bool AuthenticatesWithoutSignature(QIODevice *Stream, TEncryption &Decryption)
+{
+    const int mode = Decryption.KeyMode();
+    const qint64 size = Stream->size();
+    bool found = false;
+    for (const qint64 start : EncStreamStarts) {
+        for (int keyMode = 1; keyMode <= 3 && !found; ++keyMode) {
+            if (!Stream->seek(start))
+                break;
+            Decryption.SetKeyMode(keyMode);
+            found = Decryption.DecryptStreamEx(Stream, nullptr, size - start, false, {}) == orOk;
+        }
+    }
+    Decryption.SetKeyMode(mode);
+    Stream->seek(0);
+    return found;
+}
+
 QByteArray ReadAt(QIODevice *Stream, qint64 Pos, qint64 Len)
 {
     if (!Stream->seek(Pos))
@@ -326,6 +354,28 @@ TCopyForm CopyFormOfFile(const QString &Path, const QString &Name, const TCopyFo
     if (!stream)
         return TCopyForm();
     return ReadCopyForm(stream.get(), Name, Rules);
+}
+
+TCopyForm CopyFormWithPassword(const TCopyForm &Form, const QString &Name, QIODevice *Stream,
+                               TEncryption &Decryption)
+{
+    if (Form.Kind != TCopyKind::Foreign || !Form.Ambiguous || !HasExt(Name, EncExt))
+        return Form;
+    return AuthenticatesWithoutSignature(Stream, Decryption) ? Damaged(StartOverwritten(), true) : Form;
+}
+
+TCopyForm CopyFormOfFileWithPassword(const TCopyForm &Form, const QString &Path, const QString &Name,
+                                     const QByteArray &Password)
+{
+    if (Form.Kind != TCopyKind::Foreign || !Form.Ambiguous || !HasExt(Name, EncExt) || Password.isEmpty())
+        return Form;
+    std::uint32_t code = 0;
+    auto stream = THandleStream::OpenRead(MakeLongPath(Path), code);
+    if (!stream)
+        return Form;
+    // Every key mode is tried: the one the password suggests does not matter.
+    TEncryption decryption(Password, 1, ProofBufferSize);
+    return CopyFormWithPassword(Form, Name, stream.get(), decryption);
 }
 
 QString DamagedCopyText(const QString &Path, const QString &Damage)

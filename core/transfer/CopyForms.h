@@ -17,6 +17,7 @@
 #include <QString>
 
 class QIODevice;
+class TEncryption;
 
 enum class TCopyKind {
     Plain,     // no name of a form: restored and compared as it is
@@ -68,6 +69,16 @@ TCopyForm ReadCopyForm(QIODevice *Stream, const QString &Name, const TCopyFormRu
 // The form of the file Path, stored as Name; a file that cannot be read is
 // taken as plain (the copy that reads it reports why).
 TCopyForm CopyFormOfFile(const QString &Path, const QString &Name, const TCopyFormRules &Rules);
+
+// With a password at hand: a foreign ".enc" file whose stream authenticates
+// under the password of Decryption, where the run's header would put it,
+// is a copy of the run whose signature is overwritten, so damaged. Any
+// other form stays as it is. Stream is read from its start and left there.
+TCopyForm CopyFormWithPassword(const TCopyForm &Form, const QString &Name, QIODevice *Stream,
+                               TEncryption &Decryption);
+// The same for the file Path, stored as Name, under Password.
+TCopyForm CopyFormOfFileWithPassword(const TCopyForm &Form, const QString &Path, const QString &Name,
+                                     const QByteArray &Password);
 
 // The log text of a damaged copy Path: "Damaged backup file "...": <damage>".
 QString DamagedCopyText(const QString &Path, const QString &Damage);

@@ -9,6 +9,7 @@
 #include "tests/core/WorkerTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <QBuffer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -170,6 +171,71 @@ TEST_F(CopyFormsTest, WhatAStoredFileIs)
         EXPECT_TRUE(f.Damage.contains(QLatin1String(c.Damage))) << f.Damage.toStdString();
         EXPECT_EQ(f.Damage.isEmpty(), c.Kind != K::Damaged);
     }
+}
+
+// An ".enc" copy that lost its signature is known by its stream under the
+// password: the run's header with and without its time block, every key
+// mode. Anything else under that name stays the user's file.
+TEST_F(CopyFormsTest, AnEncryptedCopyWithoutItsSignatureIsKnownByThePassword)
+{
+    using K = TCopyKind;
+    const QByteArray enc = ReadFile(Path("a.txt.enc"));
+    // A header without the time block: signature, flags with the key mode.
+    const auto bare = [](int KeyMode) {
+        TEncryption e(QByteArray("secret"), KeyMode, BufSize);
+        QByteArray plain = RandomBytes(3000, 5), out = QByteArray("KQE") + char(0x42 | (KeyMode << 3));
+        QBuffer in(&plain), dest(&out);
+        in.open(QIODevice::ReadOnly);
+        dest.open(QIODevice::WriteOnly | QIODevice::Append);
+        EXPECT_TRUE(e.EncryptStream(&in, &dest, false));
+        return out;
+    };
+    struct Case
+    {
+        const char *Label;
+        QString Name;
+        QByteArray Data;
+        QByteArray Password;
+        K Kind;
+    };
+    const Case cases[] = {
+        {"signature zeroed", "a.txt.enc", ZeroStart(enc), "secret", K::Damaged},
+        {"signature and time zeroed", "a.txt.enc", ZeroStart(enc, 10), "secret", K::Damaged},
+        {"no time block, 128 bit", "b.enc", ZeroStart(bare(1)), "secret", K::Damaged},
+        {"no time block, 192 bit", "b.enc", ZeroStart(bare(2)), "secret", K::Damaged},
+        {"no time block, 256 bit", "b.enc", ZeroStart(bare(3)), "secret", K::Damaged},
+        {"another password", "a.txt.enc", ZeroStart(enc), "other", K::Foreign},
+        {"salt zeroed too", "a.txt.enc", ZeroStart(enc, 16), "secret", K::Foreign},
+        {"signature zeroed and cut", "a.txt.enc", Cut(ZeroStart(enc), 1), "secret", K::Foreign},
+        {"random bytes", "blob.enc", RandomBytes(5000, 9), "secret", K::Foreign},
+        {"empty after the header", "blob.enc", QByteArray(10, '\0'), "secret", K::Foreign},
+        {"whole copy", "a.txt.enc", enc, "secret", K::Encrypted},
+        {"gze zeroed, not an enc name", "a.txt.gze", ZeroStart(ReadFile(Path("a.txt.gze")), 512), "secret",
+         K::Foreign},
+    };
+    const TCopyFormRules all{true, true, true};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        QByteArray data = c.Data;
+        QBuffer stream(&data);
+        ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
+        TEncryption decryption(c.Password, 2, BufSize);
+        const TCopyForm f = CopyFormWithPassword(ReadCopyForm(&stream, c.Name, all), c.Name, &stream, decryption);
+        EXPECT_EQ(int(f.Kind), int(c.Kind));
+        EXPECT_EQ(stream.pos(), 0);
+        EXPECT_EQ(decryption.KeyMode(), 2);
+        if (c.Kind == K::Damaged) {
+            EXPECT_TRUE(f.Encrypted);
+            EXPECT_TRUE(f.Damage.contains(QLatin1String("start"))) << f.Damage.toStdString();
+        }
+    }
+    // The file reader does the same.
+    WriteFile(Path("lost.txt.enc"), ZeroStart(enc));
+    const TCopyForm kept = CopyFormOfFile(Path("lost.txt.enc"), "lost.txt.enc", all);
+    EXPECT_EQ(int(kept.Kind), int(K::Foreign));
+    EXPECT_EQ(int(CopyFormOfFileWithPassword(kept, Path("lost.txt.enc"), "lost.txt.enc", "secret").Kind),
+              int(K::Damaged));
+    EXPECT_EQ(int(CopyFormOfFileWithPassword(kept, Path("lost.txt.enc"), "lost.txt.enc", "").Kind), int(K::Foreign));
 }
 
 // The file reader takes the same decision as the bytes; an unreadable

@@ -8,6 +8,7 @@
 #include "maintenance/VerifyRun.h"
 #include "tests/maintenance/RestoreRunFixture.h"
 #include "tests/maintenance/TaskFtpServer.h"
+#include "tests/support/ScriptedPrompt.h"
 
 #include <QDir>
 #include <QFile>
@@ -263,7 +264,8 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
         const QString copy = row.Ftp                ? Path("served/bak/" + QString(row.Cut))
                              : row.DestMode != 2 ? t.Source // the archive of the root folder
                                                  : Path("dest/" + QString(row.Cut));
-        QByteArray data = ReadFile(copy);
+        const QByteArray whole = ReadFile(copy);
+        QByteArray data = whole;
         ASSERT_GT(data.size(), 100) << copy.toStdString();
         data.chop(1);
         WriteFile(copy, data);
@@ -276,6 +278,60 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
         EXPECT_EQ(Verify(), 4);
         EXPECT_TRUE(LineNames(LogLines(Path("logs/verify.log")), row.Cut, *row.Differs ? row.Differs : row.Damage))
             << "verify names " << row.Cut;
+
+        if (!row.Encrypt)
+            continue;
+        if (!row.Ftp) {
+            // The copy's start overwritten for a sector, salt and all: the
+            // other copies of its folder are encrypted, so it is one too.
+            data = whole;
+            data.replace(0, 512, QByteArray(512, '\0'));
+            WriteFile(copy, data);
+            QDir(Path("out")).removeRecursively();
+            TRestoreTask sector = RestoreTask();
+            const qsizetype from = RestoreLog().size();
+            EXPECT_EQ(Restore(sector), 4);
+            const QString unlike = QStringLiteral("not encrypted like the other copies");
+            EXPECT_TRUE(LineNames(RestoreLog().mid(from), row.Cut, unlike)) << "restore names " << row.Cut;
+            EXPECT_FALSE(Exists("out/" + QString(row.Cut))) << "the copy is not written out as it is";
+            EXPECT_EQ(Verify(), 4);
+            EXPECT_TRUE(LineNames(LogLines(Path("logs/verify.log")), row.Cut, unlike)) << "verify names " << row.Cut;
+        }
+        if (row.Compress)
+            continue;
+        // An encrypted copy whose signature is overwritten carries no mark
+        // of the run: the password shows it a copy, fixed or asked for.
+        data = whole;
+        data.replace(0, 4, QByteArray(4, '\0'));
+        WriteFile(copy, data);
+        const QString overwritten = QStringLiteral("start of the file is overwritten");
+        vxtest::TScriptedPrompt prompt;
+        prompt.Answer = "secret";
+        for (const bool asked : {false, true}) {
+            if (asked && row.Ftp)
+                break;
+            SCOPED_TRACE(asked ? "password asked" : "fixed password");
+            QDir(Path("out")).removeRecursively();
+            TRestoreTask lost = RestoreTask();
+            if (asked) {
+                lost.DefPwd.clear();
+                SetSecretPrompt(&prompt);
+                // A file beside the copies: the folder alone does not tell.
+                Write("dest/note.txt", "beside");
+            }
+            const qsizetype from = RestoreLog().size();
+            EXPECT_EQ(Restore(lost), 4);
+            SetSecretPrompt(nullptr);
+            QFile::remove(Path("dest/note.txt"));
+            EXPECT_TRUE(LineNames(RestoreLog().mid(from), row.Cut, overwritten)) << "restore names " << row.Cut;
+            EXPECT_TRUE(RestoreLog().mid(from).filter("Taken as it is stored").isEmpty());
+            EXPECT_FALSE(Exists("out/" + QString(row.Cut))) << "the copy is not written out as it is";
+            EXPECT_FALSE(Exists("out/big.bin"));
+            EXPECT_EQ(ReadFile(Path("out/a.txt")), ReadFile(Path("src/a.txt")));
+        }
+        EXPECT_EQ(prompt.Asked.size(), row.Ftp ? 0 : 1);
+        EXPECT_EQ(Verify(), 4);
+        EXPECT_TRUE(LineNames(LogLines(Path("logs/verify.log")), row.Cut, overwritten)) << "verify names " << row.Cut;
     }
 }
 
