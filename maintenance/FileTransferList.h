@@ -56,8 +56,9 @@ struct TFileTransferInfo
     bool ZipCompressed = false; // a single-file zip
     bool Encrypted = false;
     bool FromZip = false;       // inside a zip archive
-    // An ".enc" file kept as it is stored, unless the password the run is
-    // asked for shows it a copy whose signature is overwritten.
+    // A file of an encrypted form's name that may be kept as it is stored,
+    // unless the password the run is asked for (from a folder) or the other
+    // copies of its folder (on a server) show it a damaged copy.
     bool ProvableCopy = false;
 private:
     // Here they fill the gap before the time: an entry per file, kept small.

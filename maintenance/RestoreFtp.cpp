@@ -8,6 +8,7 @@
 // targets are found through the same mapping the backup made of them
 // (RemoteNames).
 #include "maintenance/RestoreRun.h"
+#include "maintenance/EncryptedFolders.h"
 
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
@@ -156,6 +157,13 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
     const int dirIndex = List.AddAndSelectItem(QStringLiteral("./") + Rel, ftDir, remoteDir, targetDir, 0, 0);
 
     TRemoteNameMap localNames(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
+    // A folder of encrypted names only: a file among them with every mark
+    // of the run overwritten is told once the folder's other copies are in.
+    QStringList stored;
+    for (int i = 0; i < files.Count(); ++i)
+        if (!IsFtpRunName(LocalFtpName(files.Name(i))))
+            stored.append(files.Name(i));
+    const bool encryptedNames = AllNamesOfEncryptedForms(stored);
     for (int i = 0; i < files.Count(); ++i) {
         const TFtpFileInfo &info = files.Info(i);
         if (IsFtpRunName(LocalFtpName(files.Name(i)))) {
@@ -192,6 +200,7 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         TFileTransferInfo entry(kind, source, target, stamp, 0, 0, info.Size, info.Size, item.Compressed,
                                 item.ZipCompressed, encrypted, true);
         entry.SetListedMode(info.Mode);
+        entry.ProvableCopy = encryptedNames && byContent && IsEncryptedFormName(files.Name(i));
         if (const int found = FTargets.Find(target); found >= 0) {
             TFileTransferInfo &e = List.GetFileTransferInfo(found);
             if (byContent || (e.FType == ftFile && TellsFormByContent(FtpNameOf(e.FSource())))) {
@@ -243,6 +252,9 @@ void TRestoreRun::WriteFtpFiles(TFileTransferList &List)
 {
     const int total = BeginWrite(List);
     Log.WriteToLog(llVerbose, DirIndent + SafeFormat(Tr("FTP root directory: \"%s\""), {IncludeTrailingSlash(FFtpRoot)}));
+    FFtpEncryptedDirs.clear();
+    FFtpSecondPass = false;
+    std::vector<int> heldBack;
     for (int i = 0; i < List.Count() && !Stopped(); ++i) {
         TFileTransferInfo &e = List.GetFileTransferInfo(i);
         if (!e.IsSelected)
@@ -252,10 +264,23 @@ void TRestoreRun::WriteFtpFiles(TFileTransferList &List)
             Log.WriteToLog(llVerbose, DirIndent + SafeFormat(Tr("Current FTP directory: \"%s\""), {e.FSource()}));
         } else if (e.FType == ftFile) {
             const int errors = Counters.Errors;
+            FHeldBack = false;
             WriteFileEntry(e, total);
+            if (FHeldBack)
+                heldBack.push_back(i);
             if (Counters.Errors > errors && !KeepConnection())
                 return;
         }
+    }
+    // Files held back until the other copies of their folders were in.
+    FFtpSecondPass = true;
+    for (const int i : heldBack) {
+        if (Stopped())
+            break;
+        const int errors = Counters.Errors;
+        WriteFileEntry(List.GetFileTransferInfo(i), total);
+        if (Counters.Errors > errors && !KeepConnection())
+            return;
     }
     if (!Stopped())
         MakeLinks(List);
@@ -291,6 +316,12 @@ int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, 
 {
     ErrMsg.clear();
     const QString listedName = FtpNameOf(Entry.FSource());
+    const QString remoteDir = Entry.FSource().left(Entry.FSource().lastIndexOf(QLatin1Char('/')));
+    // Held back once for having no mark of the run: the folder decides.
+    if (FFtpSecondPass && Entry.ProvableCopy && FFtpEncryptedDirs.contains(remoteDir)) {
+        ErrMsg = DamagedCopyText(Entry.FSource(), NotEncryptedCopy().Damage);
+        return esError | eoDecrypt | errCorrupt;
+    }
     const bool byContent = TellsFormByContent(listedName);
     TReadFtpThread thread(FFtp, Entry.FSource(), Staging, Entry.FSize,
                           Entry.Encrypted || byContent ? FDecryption : nullptr, Entry.Compressed,
@@ -309,6 +340,16 @@ int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, 
         if ((code & emNumber) == errCorrupt)
             ErrMsg = DamagedCopyText(Entry.FSource(), ErrMsg);
         return code;
+    }
+    if (thread.WholeEncrypted())
+        FFtpEncryptedDirs.insert(remoteDir);
+    if (thread.KeptAsStored() && thread.Ambiguous() && Entry.ProvableCopy && !FFtpSecondPass) {
+        if (FFtpEncryptedDirs.contains(remoteDir)) {
+            ErrMsg = DamagedCopyText(Entry.FSource(), NotEncryptedCopy().Damage);
+            return esError | eoDecrypt | errCorrupt;
+        }
+        FHeldBack = true;
+        return StateHeldBack; // the staging file goes
     }
     if (thread.KeptAsStored()) {
         // No copy of the run: the file comes back under its own name.

@@ -374,6 +374,13 @@ private:
     std::shared_ptr<const TFolderHandle> FPoolSource;  // its backup folder, opened
     QByteArray FCryptPwd;
     TEncryptedFolders FEncryptedFolders;
+    // Server folders a whole encrypted copy came from; files without a mark
+    // of the run in folders of encrypted names are held back to a second
+    // pass when their folder has not shown one yet.
+    QSet<QString> FFtpEncryptedDirs;
+    bool FFtpSecondPass = false;
+    bool FHeldBack = false;
+    static constexpr int StateHeldBack = 2;
     int FKeyMode = 0;                // AES key strength of the archive in use
     std::unique_ptr<TZipRead> FZip;  // the archive of the write phase
     QString FZipError;               // why it could not be opened

@@ -263,7 +263,7 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         if ((Entry.Encrypted || Task.RsFtp) && !Entry.FromZip && !FCryptPwd.isEmpty() && !FDecryption)
             FDecryption = std::make_shared<TEncryption>(FCryptPwd, GetKeyModeFromPassword(AnsiToString(FCryptPwd)),
                                                         BufferSize());
-        if (Entry.ProvableCopy) {
+        if (Entry.ProvableCopy && !Task.RsFtp) {
             if (const QString damage = DamageByPassword(Entry); !damage.isEmpty()) {
                 errMsg = DamagedCopyText(Entry.FSource(), damage);
                 code = esError | errCorrupt;
@@ -395,6 +395,8 @@ int TRestoreRun::CompleteFile(const TFileTransferInfo &Entry, const TTargetFolde
 
 void TRestoreRun::ReportFile(TFileTransferInfo &Entry, int State, const QString &ErrMsg, int Total)
 {
+    if (State == StateHeldBack)
+        return; // written in the second pass
     const TWriteTexts &t = *FTexts;
     QString hint;
     if (State == 0) {

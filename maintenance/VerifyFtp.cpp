@@ -2,6 +2,7 @@
 // the remote tree and its pre-count, each listed file compared with its
 // reference file in a download-and-compare thread.
 #include "maintenance/VerifyRun.h"
+#include "maintenance/EncryptedFolders.h"
 
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
@@ -224,10 +225,29 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
         for (const QString &name : FFtp->LeftOutNames())
             if (name != QLatin1String(".") && name != QLatin1String("..")) // listed by some servers
                 RecordUnreadable(SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {name, here}), QString());
+        QStringList names;
+        for (int i = 0; i < files.Count(); ++i)
+            if (!IsFtpRunName(LocalFtpName(files.Name(i))))
+                names.append(LocalFtpName(files.Name(i)));
+        FFtpUnmarked = {};
+        FFtpUnmarked.Names = AllNamesOfEncryptedForms(names);
+        FFtpUnmarked.Holding = true;
+        std::vector<int> held;
         for (int i = 0; i < files.Count() && !Stopped() && !FConnectionLost; ++i) {
             const TFtpFileInfo &info = files.Info(i);
+            FFtpUnmarked.HeldNow = false;
             VerifyFtpFile(files.Name(i), info.Size, ListedTime(info), refDir, RemoteSub, here);
+            if (FFtpUnmarked.HeldNow)
+                held.push_back(i);
             QCoreApplication::processEvents();
+            KeepConnection(here);
+        }
+        // Once the folder's other copies are compared.
+        FFtpUnmarked.Holding = false;
+        for (const int i : held) {
+            if (Stopped() || FConnectionLost)
+                break;
+            VerifyFtpFile(files.Name(i), files.Info(i).Size, ListedTime(files.Info(i)), refDir, RemoteSub, here);
             KeepConnection(here);
         }
     }
@@ -337,12 +357,27 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
             worker.TellFormByContent(kept, formName);
         const int result = RunWorkerToEnd(worker, ErrMsg);
         ambiguous = worker.Ambiguous();
+        FFtpUnmarked.WholeSeen = FFtpUnmarked.WholeSeen || worker.WholeEncrypted();
         ErrMsg = byContent && (result & emNumber) == errCorrupt ? DamagedCopyText(display, ErrMsg) : FFtp->IndyError();
         return result;
     });
-    if (ambiguous)
-        Log.WriteToLog(llShort, QStringLiteral("  ->  ") + KeptAsStoredText(display));
     if (outcome == OutcomeLost)
         return; // the loss is the error of this file
+    if (ambiguous && FFtpUnmarked.Names && IsEncryptedFormName(localName)) {
+        // No mark of the run in a folder of encrypted names: a damaged copy
+        // once another copy there is whole; until then it waits.
+        if (FFtpUnmarked.WholeSeen) {
+            RecordOutcome(FtpLayout, rsTrailer | eoDecrypt, display, display, RefDir + refName, Size, false, true,
+                          DamagedCopyText(display, NotEncryptedCopy().Damage));
+            return;
+        }
+        if (FFtpUnmarked.Holding) {
+            --Counters.Verified;
+            FFtpUnmarked.HeldNow = true;
+            return;
+        }
+    }
+    if (ambiguous)
+        Log.WriteToLog(llShort, QStringLiteral("  ->  ") + KeptAsStoredText(display));
     RecordOutcome(FtpLayout, outcome, display, display, ref, Size, item.Compressed, item.Encrypted, errMsg);
 }

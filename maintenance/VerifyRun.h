@@ -197,6 +197,16 @@ private:
     TTextFilter FFilter; // security-copy files left out
     QByteArray FCryptPwd;
     TEncryptedFolders FEncryptedFolders;
+    // The server folder being verified: all its names are of encrypted
+    // forms; a whole encrypted copy came from it; files without a mark of
+    // the run wait for a second pass while Holding.
+    struct TFtpUnmarked
+    {
+        bool Names = false;
+        bool WholeSeen = false;
+        bool Holding = false;
+        bool HeldNow = false;
+    } FFtpUnmarked;
     int FKeyMode = 0;
     TEventPacer FEvents; // between files
     std::shared_ptr<TEncryption> FDecryption;

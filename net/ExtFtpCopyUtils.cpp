@@ -325,9 +325,12 @@ int TReadFtpThread::UnpackByForm(QIODevice *AStage, QIODevice *ADest, bool AComp
     if (FCrypting)
         Form = CopyFormWithPassword(Form, Name, AStage, *FCrypting);
     switch (Form.Kind) {
-    case TCopyKind::Gzip:
+    case TCopyKind::Gzip: {
         FErrFlag = eoGUnzip;
-        return UnpackGz(AStage, ADest, ACompare);
+        const int Result = UnpackGz(AStage, ADest, ACompare);
+        FWholeEncrypted = Form.Encrypted && Result == 0;
+        return Result;
+    }
     case TCopyKind::SingleZip: {
         FErrFlag = eoZip;
         std::uint32_t UnixTime = 0;
@@ -335,9 +338,12 @@ int TReadFtpThread::UnpackByForm(QIODevice *AStage, QIODevice *ADest, bool AComp
         FModTime = UnixTime;
         return Result;
     }
-    case TCopyKind::Encrypted:
+    case TCopyKind::Encrypted: {
         FErrFlag = eoDecrypt;
-        return FCrypting ? DecryptStage(AStage, ADest) : rsDecrypt;
+        const int Result = FCrypting ? DecryptStage(AStage, ADest) : rsDecrypt;
+        FWholeEncrypted = Result == 0;
+        return Result;
+    }
     case TCopyKind::Damaged:
         FSysErrMsg = Form.Damage;
         return rsTrailer;

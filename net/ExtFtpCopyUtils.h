@@ -109,6 +109,8 @@ public:
     // might be a copy. Read once done.
     bool KeptAsStored() const { return FKeptAsStored; }
     bool Ambiguous() const { return FAmbiguous; }
+    // Told by content: the file was a whole encrypted copy of the run.
+    bool WholeEncrypted() const { return FWholeEncrypted; }
 
 protected:
     void Execute() override;
@@ -137,6 +139,7 @@ protected:
     QString FFormName;
     bool FKeptAsStored = false;
     bool FAmbiguous = false;
+    bool FWholeEncrypted = false;
 };
 
 // Compares a remote backup file (ASourceName) with a local file (ADestName)

@@ -281,7 +281,7 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
 
         if (!row.Encrypt)
             continue;
-        if (!row.Ftp) {
+        {
             // The copy's start overwritten for a sector, salt and all: the
             // other copies of its folder are encrypted, so it is one too.
             data = whole;
