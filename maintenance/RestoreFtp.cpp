@@ -317,11 +317,6 @@ int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, 
     ErrMsg.clear();
     const QString listedName = FtpNameOf(Entry.FSource());
     const QString remoteDir = Entry.FSource().left(Entry.FSource().lastIndexOf(QLatin1Char('/')));
-    // Held back once for having no mark of the run: the folder decides.
-    if (FFtpSecondPass && Entry.ProvableCopy && FFtpEncryptedDirs.contains(remoteDir)) {
-        ErrMsg = DamagedCopyText(Entry.FSource(), NotEncryptedCopy().Damage);
-        return esError | eoDecrypt | errCorrupt;
-    }
     const bool byContent = TellsFormByContent(listedName);
     TReadFtpThread thread(FFtp, Entry.FSource(), Staging, Entry.FSize,
                           Entry.Encrypted || byContent ? FDecryption : nullptr, Entry.Compressed,
@@ -343,13 +338,17 @@ int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, 
     }
     if (thread.WholeEncrypted())
         FFtpEncryptedDirs.insert(remoteDir);
-    if (thread.KeptAsStored() && thread.Ambiguous() && Entry.ProvableCopy && !FFtpSecondPass) {
+    if (thread.KeptAsStored() && thread.Ambiguous() && Entry.ProvableCopy) {
+        // No mark of the run in a folder of encrypted names: a damaged copy
+        // once another copy there is whole; until then it waits.
         if (FFtpEncryptedDirs.contains(remoteDir)) {
             ErrMsg = DamagedCopyText(Entry.FSource(), NotEncryptedCopy().Damage);
             return esError | eoDecrypt | errCorrupt;
         }
-        FHeldBack = true;
-        return StateHeldBack; // the staging file goes
+        if (!FFtpSecondPass) {
+            FHeldBack = true;
+            return StateHeldBack; // the staging file goes
+        }
     }
     if (thread.KeptAsStored()) {
         // No copy of the run: the file comes back under its own name.

@@ -300,6 +300,12 @@ bool AuthenticatesWithoutSignature(QIODevice *Stream, TEncryption &Decryption)
     return found;
 }
 
+// Only a foreign ".enc" file may be a copy that a password shows.
+bool PasswordMayTell(const TCopyForm &Form, const QString &Name)
+{
+    return Form.Kind == TCopyKind::Foreign && Form.Ambiguous && HasExt(Name, EncExt);
+}
+
 QByteArray ReadAt(QIODevice *Stream, qint64 Pos, qint64 Len)
 {
     if (!Stream->seek(Pos))
@@ -359,7 +365,7 @@ TCopyForm CopyFormOfFile(const QString &Path, const QString &Name, const TCopyFo
 TCopyForm CopyFormWithPassword(const TCopyForm &Form, const QString &Name, QIODevice *Stream,
                                TEncryption &Decryption)
 {
-    if (Form.Kind != TCopyKind::Foreign || !Form.Ambiguous || !HasExt(Name, EncExt))
+    if (!PasswordMayTell(Form, Name))
         return Form;
     return AuthenticatesWithoutSignature(Stream, Decryption) ? Damaged(StartOverwritten(), true) : Form;
 }
@@ -367,7 +373,7 @@ TCopyForm CopyFormWithPassword(const TCopyForm &Form, const QString &Name, QIODe
 TCopyForm CopyFormOfFileWithPassword(const TCopyForm &Form, const QString &Path, const QString &Name,
                                      const QByteArray &Password)
 {
-    if (Form.Kind != TCopyKind::Foreign || !Form.Ambiguous || !HasExt(Name, EncExt) || Password.isEmpty())
+    if (!PasswordMayTell(Form, Name) || Password.isEmpty())
         return Form;
     std::uint32_t code = 0;
     auto stream = THandleStream::OpenRead(MakeLongPath(Path), code);
