@@ -27,6 +27,11 @@ what did not: no USER after a refused certificate).
                                          second (plain connections only)
   --no-mlst                              no MLST/MLSD: listings use LIST
   --no-site-chmod                        SITE CHMOD unknown (500)
+  --no-mfmt                              MFMT and SITE CHMOD answered with 502
+  --shape full|list|nostamp              the server kinds met in the field:
+                                         full: MLSD, MFMT and SITE CHMOD;
+                                         list: LIST only (MDTM offered);
+                                         nostamp: MFMT and SITE CHMOD get 502
   --anonymous                            anonymous logins too (any password)
   --refuse STOR,RETR                     these commands are answered with 550
   --refuse-name TEXT                     --refuse only for arguments that
@@ -153,6 +158,10 @@ def make_handler(base, dtp_base):
                 with open(A.held, "w", encoding="utf-8", errors="surrogateescape") as f:
                     f.write(line + "\n")
                 return None
+            site = cmd == "SITE" and arg and arg.split(" ")[0].upper() == "CHMOD"
+            if A.no_mfmt and (cmd == "MFMT" or site):
+                self.respond("502 Command not implemented (test server).")
+                return
             if cmd == "DELE" and A.dele_delay:
                 time.sleep(A.dele_delay)
             if cmd == "STOR" and A.stor_delay and not STOR_DELAYED:
@@ -237,6 +246,8 @@ def main():
     p.add_argument("--drop-after", type=int, default=1 << 20)
     p.add_argument("--no-mlst", action="store_true")
     p.add_argument("--no-site-chmod", action="store_true")
+    p.add_argument("--no-mfmt", action="store_true")
+    p.add_argument("--shape", default="full", choices=["full", "list", "nostamp"])
     p.add_argument("--close-on-cwd")
     p.add_argument("--close-on", default="")
     p.add_argument("--latin1", action="store_true")
@@ -258,6 +269,10 @@ def main():
     p.add_argument("--list-file")
     p.add_argument("--canned-dir", default="/")
     A = p.parse_args()
+    if A.shape == "list":
+        A.no_mlst = True
+    elif A.shape == "nostamp":
+        A.no_mfmt = True
     logging.basicConfig(level=logging.WARNING)
 
     auth = DummyAuthorizer()
