@@ -4,6 +4,7 @@
 #include "core/transfer/ExtFileTools.h"
 
 #include "core/transfer/AesLib.h"
+#include "core/transfer/CompareWriteDevice.h"
 #include "core/transfer/ParallelDeflate.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/FilePropUtils.h"
@@ -692,6 +693,30 @@ int TCopyThread::CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpee
             return rsContent;
     }
     return 0;
+}
+
+int TCopyThread::CompareWritten(QIODevice *ARef, qint64 RefSize, const std::function<int(QIODevice *)> &AWrite)
+{
+    if (!FSecond)
+        FSecond = std::make_shared_for_overwrite<char[]>(size_t(FBufSize));
+    if (ARef->pos() != 0)
+        ARef->seek(0);
+    DoProgress(acVerify, -RefSize, false);
+    TCompareWriteDevice sink(ARef, RefSize, FSecond.get(), FBufSize);
+    const int result = AWrite(&sink);
+    if (sink.Verdict() != TCompareWriteDevice::cvEqual) {
+        // The refused write is no failure of the copy: the verdict is the result.
+        FSysErrMsg.clear();
+        FSysError = 0;
+        if (sink.Verdict() == TCompareWriteDevice::cvRefRead) {
+            SetSysError(sink.RefError());
+            return rsRead;
+        }
+        return sink.Verdict() == TCompareWriteDevice::cvContent ? rsContent : rsSize;
+    }
+    if (result)
+        return result;
+    return sink.Complete() ? 0 : rsSize;
 }
 
 template <class TDeflate>

@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -371,6 +372,13 @@ protected:
     // SourceSize, DestSize: the sizes when the caller knows them (-1: asked).
     int CompareStreams(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit, qint64 SourceSize = -1,
                        qint64 DestSize = -1);
+    // Compares ARef (RefSize bytes, read from its start) with what AWrite
+    // writes into the device it is given, block by block as it comes, so
+    // that nothing of a copy is held whatever it unpacks to: rsContent at
+    // the first difference, rsSize once the output passes the reference's
+    // end or when it ends short of it, rsRead when the reference cannot be
+    // read; else the result of AWrite, or 0.
+    int CompareWritten(QIODevice *ARef, qint64 RefSize, const std::function<int(QIODevice *)> &AWrite);
     int CompressData(QIODevice *ASource, QIODevice *ADest, bool ASpeedLimit);
     // The loop of CompressData through a deflate stream of either kind.
     template <class TDeflate>

@@ -430,8 +430,9 @@ int TGUnZipThread::GUnZipFile()
         if (!result) {
             DoProgress(acUnCompress, -length, false);
             stage->seek(0);
-            result = InflateData(stage.get(), sDest.get(), stage->size(), false);
-            // No CRC here; the exact size of the header still tells a short result.
+            // No CRC here: the size the header declares is all that may come
+            // out (more is never written), and exactly that.
+            result = InflateData(stage.get(), sDest.get(), stage->size(), false, uSize);
             if (!result && UTotal != uSize)
                 result = rsTrailer;
         }

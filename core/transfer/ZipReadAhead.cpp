@@ -4,6 +4,7 @@
 #include "core/seams/ProgressSink.h"
 #include "core/text/NameBytes.h"
 #include "core/transfer/AesLib.h"
+#include "core/transfer/CompareWriteDevice.h"
 #include "core/transfer/ExtFileTools.h"
 #include "core/transfer/ZipFiles.h"
 #include "core/transfer/ZipThreads.h"
@@ -50,40 +51,6 @@ bool ReadAt(int Fd, qint64 Offset, char *Data, qint64 Len)
     }
     return true;
 }
-
-// Compares what is written into it with the rest of an open file; a
-// difference or a file that ends too soon fails the write.
-class TCompareDevice : public QIODevice
-{
-public:
-    TCompareDevice(int Fd, QByteArray &Buffer) : FFd(Fd), FBuffer(Buffer) { open(QIODevice::WriteOnly); }
-    // Equal so far, and the file holds nothing more.
-    bool EqualToEnd()
-    {
-        char extra;
-        return FEqual && ::read(FFd, &extra, 1) == 0;
-    }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *Data, qint64 Len) override
-    {
-        for (qint64 at = 0; FEqual && at < Len;) {
-            const qint64 want = std::min<qint64>(FBuffer.size(), Len - at);
-            const ssize_t n = ::read(FFd, FBuffer.data(), size_t(want));
-            if (n < 0 && errno == EINTR)
-                continue;
-            FEqual = n > 0 && std::memcmp(FBuffer.constData(), Data + at, size_t(n)) == 0;
-            at += n > 0 ? n : 0;
-        }
-        return FEqual ? Len : -1;
-    }
-
-private:
-    int FFd;
-    QByteArray &FBuffer;
-    bool FEqual = true;
-};
 
 } // namespace
 
@@ -214,10 +181,13 @@ private:
         if (equal) {
             if (FCompare.isEmpty())
                 FCompare.resize(WorkerBufferSize);
-            TCompareDevice out(ref, FCompare);
+            QFile refFile;
+            equal = refFile.open(ref, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+            TCompareWriteDevice out(&refFile, Info.USize, FCompare.data(), FCompare.size());
             TZipReadThread t(&In, &out, Enc, Info, false, WorkerBufferSize, QThread::InheritPriority, nullptr);
-            t.RunInCaller();
-            equal = t.ErrorWord() == 0 && out.EqualToEnd();
+            if (equal)
+                t.RunInCaller();
+            equal = equal && t.ErrorWord() == 0 && out.Complete();
         }
         ::close(ref);
         return equal;

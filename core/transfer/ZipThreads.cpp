@@ -491,15 +491,10 @@ void TZipCompareThread::Execute()
     }
     if (!result && RdLocalHeader && !ReadZipLocalHeader(FZStream, FZipInfo))
         result = rsRead;
-    if (!result) {
-        std::unique_ptr<QIODevice> stage;
-        result = CreateStage(QStringLiteral("gzip"), FZipInfo.CSize, StageLimitRead, stage);
-        if (!result)
-            result = ExtractZipData(FZStream, stage.get(), FZipInfo);
-        if (!result)
-            result = CompareStreams(ref, stage.get(), false);
-        FreeStage(stage);
-    }
+    // Compared as it unpacks: nothing of the entry is held.
+    if (!result)
+        result = CompareWritten(ref, ref->size(),
+                                [this](QIODevice *Out) { return ExtractZipData(FZStream, Out, FZipInfo); });
     Finish(result);
 }
 
@@ -533,7 +528,7 @@ void TCompareThread::Execute()
 {
     // The copy is SourceName, the reference DestName.
     int result = 0;
-    std::unique_ptr<QIODevice> ref, copy, stage, stage2;
+    std::unique_ptr<QIODevice> ref, copy;
     qint64 refSize = 0, copySize = 0;
     // Whether a file that would not open is there at all is asked only then.
     if (OpenReadStream(DestNameXL, ref, FSysErrMsg, FRefFolder.get(), &refSize))
@@ -542,64 +537,58 @@ void TCompareThread::Execute()
         result = XlFileExists(SourceNameXL) ? rsOpen2 : rsNotFound2;
     if (result == rsNotFound || result == rsNotFound2)
         FSysErrMsg.clear();
+    // A packed copy is compared as it unpacks, never held whole: it stops
+    // at the first difference and once it passes the reference's size.
     if (!result && FZipCompress) {
-        result = CreateStage(QStringLiteral("unzip"), refSize, StageLimitWrite, stage);
-        if (!result)
-            result = UnzipData(copy.get(), stage.get());
-        if (!result) {
-            DoProgress(acVerify, -stage->size(), false);
-            result = CompareStreams(ref.get(), stage.get(), false);
-        }
+        result = CompareWritten(ref.get(), refSize, [&](QIODevice *Out) { return UnzipData(copy.get(), Out); });
     } else if (!result && FCompress) {
         int keyMode = -1;
         qint64 cSize = 0, uSize = 0;
         result = ReadGzSizes(copy.get(), keyMode, cSize, uSize);
-        if (!result)
-            result = CreateStage(QStringLiteral("gzip"), refSize, StageLimitWrite, stage);
         if (!result && FCrypting) {
-            DoProgress(acDecrypt, -copy->size(), false);
-            FCrypting->SetKeyMode(keyMode);
-            result = CreateStage(QStringLiteral("encrypt"), refSize, StageLimitWrite, stage2);
-            if (!result)
-                result = CryptResult(FCrypting->DecryptStreamEx(copy.get(), stage2.get(),
-                                                                copy->size() - copy->pos() - 8, true,
-                                                                [this] { return IsCanceled(); }),
-                                     rsDecrypt);
-            if (!result) {
-                DoProgress(acUnCompress, -cSize, false);
-                stage2->seek(0);
-                result = InflateData(stage2.get(), stage.get(), stage2->size(), false);
-                // No CRC in an encrypted file; the exact size of the header tells a short one.
-                if (!result && UTotal != uSize)
-                    result = rsTrailer;
-            }
+            result = CompareWritten(ref.get(), refSize, [&](QIODevice *Out) {
+                DoProgress(acDecrypt, -copySize, false);
+                FCrypting->SetKeyMode(keyMode);
+                // The packed data is staged by its own size, as a restore
+                // stages it; what it inflates to goes straight into Out.
+                std::unique_ptr<QIODevice> stage;
+                const qint64 length = copySize - copy->pos() - 8;
+                int r = CreateStage(QStringLiteral("encrypt"), length, StageLimitRead, stage);
+                if (!r)
+                    r = CryptResult(FCrypting->DecryptStreamEx(copy.get(), stage.get(), length, true,
+                                                               [this] { return IsCanceled(); }),
+                                    rsDecrypt);
+                if (!r) {
+                    stage->seek(0);
+                    r = InflateData(stage.get(), Out, stage->size(), false, uSize);
+                    // No CRC in an encrypted file; the exact size of the header tells a short one.
+                    if (!r && UTotal != uSize)
+                        r = rsTrailer;
+                }
+                FreeStage(stage);
+                return r;
+            });
         } else if (!result) {
-            DoProgress(acUnCompress, -cSize, false);
-            result = InflateGzData(copy.get(), stage.get(), true);
-            // A copy cut short or changed may still inflate: its trailer tells.
-            if (!result)
-                result = CheckGzTrailer(copy.get(), uSize);
+            result = CompareWritten(ref.get(), refSize, [&](QIODevice *Out) {
+                int r = InflateGzData(copy.get(), Out, true);
+                // A copy cut short or changed may still inflate: its trailer tells.
+                if (!r)
+                    r = CheckGzTrailer(copy.get(), uSize);
+                return r;
+            });
         }
-        if (!result)
-            result = CompareStreams(ref.get(), stage.get(), false);
     } else if (!result && FCrypting) {
-        result = CreateStage(QStringLiteral("encrypt"), refSize, StageLimitWrite, stage);
-        if (!result) {
-            DoProgress(acDecrypt, -copy->size(), false);
+        result = CompareWritten(ref.get(), refSize, [&](QIODevice *Out) {
+            DoProgress(acDecrypt, -copySize, false);
             if (SkipEncHeader(copy.get()))
-                result = esError | errRead;
-        }
-        if (!result)
-            result = CryptResult(FCrypting->DecryptStreamEx(copy.get(), stage.get(), copy->size() - copy->pos(),
-                                                            true, [this] { return IsCanceled(); }),
-                                 rsDecrypt);
-        if (!result)
-            result = CompareStreams(ref.get(), stage.get(), false);
+                return esError | errRead;
+            return CryptResult(FCrypting->DecryptStreamEx(copy.get(), Out, copySize - copy->pos(), true,
+                                                          [this] { return IsCanceled(); }),
+                               rsDecrypt);
+        });
     } else if (!result) {
         result = CompareStreams(ref.get(), copy.get(), true, refSize, copySize);
     }
-    FreeStage(stage2);
-    FreeStage(stage);
     ref.reset();
     copy.reset();
     ReleaseStreams();

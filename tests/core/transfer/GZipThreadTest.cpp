@@ -3,6 +3,7 @@
 #include "core/transfer/GZipThread.h"
 #include "core/text/NameBytes.h"
 #include "core/transfer/WinCopyThread.h"
+#include "core/transfer/ZipThreads.h"
 
 #include "tests/core/FileTestTree.h"
 #include "tests/core/SampleData.h"
@@ -201,6 +202,37 @@ TEST_F(GZipThreadTest, EncryptedVariant)
     Write("damaged.gz", damaged);
     EXPECT_EQ(Unpack(Aes(), "damaged.gz"), 0x310B);
     EXPECT_EQ(QFileInfo(Path("out")).size(), 0);
+}
+
+// An encrypted copy whose sizes field declares 10 bytes while its data
+// inflates to megabytes: a restore stops once the output passes the
+// declared size (nothing of it written), and so does a comparison, with a
+// size mismatch either way.
+TEST_F(GZipThreadTest, EncryptedVariantStopsAtItsDeclaredSize)
+{
+    const QByteArray data(4 << 20, '\0');
+    Write("src", data);
+    ASSERT_EQ(Pack(Aes()), 0) << Message.toStdString();
+    QByteArray lying = vxtest::ReadFile(Path("dst.gz"));
+    ASSERT_EQ(qFromLittleEndian<qint64>(lying.constData() + 24), data.size());
+    qToLittleEndian<qint64>(10, lying.data() + 24);
+    Write("lying.gze", lying);
+
+    EXPECT_EQ(Unpack(Aes(), "lying.gze"), 0x3115) << Message.toStdString();
+    EXPECT_EQ(QFileInfo(Path("out")).size(), 0);
+
+    for (const QByteArray &ref : {data.left(10), data}) {
+        SCOPED_TRACE(ref.size());
+        Write("ref", ref);
+        TCompareThread t(Path("lying.gze"), Path("ref"), Aes(), true, false, BufSize);
+        EXPECT_EQ(vxtest::RunWorker(t), 0x3115) << t.SysErrMsg().toStdString();
+        EXPECT_LE(t.UncompressedBytes(), 10);
+    }
+    // The honest copy still restores and compares whole.
+    ASSERT_EQ(Unpack(Aes()), 0) << Message.toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Path("out")), data);
+    TCompareThread t(Path("dst.gz"), Path("ref"), Aes(), true, false, BufSize);
+    EXPECT_EQ(vxtest::RunWorker(t), 0) << t.SysErrMsg().toStdString();
 }
 
 TEST_F(GZipThreadTest, PauseHoldsTheEncryptionLoop)

@@ -131,38 +131,86 @@ TEST_F(SingleFileZipTest, WrongPasswordAndMissingCopiesAreReported)
     EXPECT_EQ(RunWorker(noRef), 0x410E);
 }
 
+// The forms of a copy of one file, as the backup worker writes them.
+struct TFormCase
+{
+    const char *Label;
+    TCopyOptions Options;
+    bool Encrypt;
+    int Operation; // of a comparison
+};
+const TFormCase FormCases[] = {
+    {"plain", {coOverwrite}, false, 0},
+    {"gzip", {coCompress, coOverwrite}, false, eoGUnzip},
+    {"encrypted gzip", {coCompress, coOverwrite}, true, eoGUnzip},
+    {"encrypted", {coOverwrite}, true, eoDecrypt},
+    {"single-file zip", {coZipCompress, coCompress, coOverwrite}, false, eoZip},
+    {"encrypted single-file zip", {coZipCompress, coCompress, coOverwrite}, true, eoZip},
+};
+
 TEST_F(SingleFileZipTest, CopiesOfEveryFormCompareWithTheirSource)
 {
-    struct Case
-    {
-        const char *Label;
-        TCopyOptions Options;
-        bool Encrypt;
-        int Operation;
-    };
-    const Case cases[] = {
-        {"plain", {coOverwrite}, false, 0},
-        {"gzip", {coCompress, coOverwrite}, false, eoGUnzip},
-        {"encrypted gzip", {coCompress, coOverwrite}, true, eoGUnzip},
-        {"encrypted", {coOverwrite}, true, eoDecrypt},
-    };
     const QString src = Path(QStringLiteral("s.dat"));
     const QByteArray data = RandomBytes(70000, 9);
-    for (const Case &c : cases) {
+    for (const TFormCase &c : FormCases) {
         SCOPED_TRACE(c.Label);
         WriteFile(src, data);
         const QString copy = Path(QStringLiteral("copy-") + QString::fromLatin1(c.Label));
         auto enc = c.Encrypt ? Encryption(1) : nullptr;
         TWinCopyThread w(src, copy, enc, c.Options, BufSize);
         ASSERT_EQ(RunWorker(w), 0) << w.SysErrMsg().toStdString();
-        const bool gzip = c.Options.Contains(coCompress);
-        TCompareThread same(copy, src, enc, gzip, false, BufSize);
+        const bool zip = c.Options.Contains(coZipCompress);
+        const bool gzip = !zip && c.Options.Contains(coCompress);
+        TCompareThread same(copy, src, enc, gzip, zip, BufSize);
         EXPECT_EQ(RunWorker(same), 0) << same.SysErrMsg().toStdString();
         QByteArray changed = data;
         changed[69999] = static_cast<char>(changed[69999] ^ 1);
         WriteFile(src, changed);
-        TCompareThread other(copy, src, enc, gzip, false, BufSize);
+        TCompareThread other(copy, src, enc, gzip, zip, BufSize);
         EXPECT_EQ(RunWorker(other), c.Operation | esError | errContent);
+    }
+}
+
+// A copy is compared as it unpacks: a reference cut short or changed at
+// its start stops the comparison within the first blocks, never after the
+// whole copy was unpacked (and held); one that is longer is a size
+// mismatch once the copy ends.
+TEST_F(SingleFileZipTest, PackedCopiesStopAtTheFirstDifference)
+{
+    const QByteArray data(8 << 20, '\0');
+    const QString src = Path(QStringLiteral("zeros.img"));
+    QByteArray first = data;
+    first[0] = 1;
+    struct Ref
+    {
+        const char *Label;
+        QByteArray Data;
+        int Result;
+        bool Early; // stops within the first blocks
+    };
+    const Ref refs[] = {
+        {"same", data, 0, false},
+        {"cut to 10 bytes", data.left(10), esError | errSize, true},
+        {"first byte changed", first, esError | errContent, true},
+        {"one byte longer", data + "x", esError | errSize, false},
+    };
+    for (const TFormCase &c : FormCases) {
+        WriteFile(src, data);
+        const QString copy = Path(QStringLiteral("copy-") + QString::fromLatin1(c.Label));
+        auto enc = c.Encrypt ? Encryption(1) : nullptr;
+        TWinCopyThread w(src, copy, enc, c.Options, BufSize);
+        ASSERT_EQ(RunWorker(w), 0) << c.Label << w.SysErrMsg().toStdString();
+        const bool zip = c.Options.Contains(coZipCompress);
+        const bool gzip = !zip && c.Options.Contains(coCompress);
+        for (const Ref &r : refs) {
+            SCOPED_TRACE(std::string(c.Label) + ", " + r.Label);
+            WriteFile(src, r.Data);
+            TCompareThread t(copy, src, enc, gzip, zip, BufSize);
+            EXPECT_EQ(RunWorker(t), r.Result ? c.Operation | r.Result : 0) << t.SysErrMsg().toStdString();
+            if (r.Early) {
+                EXPECT_LE(t.UncompressedBytes(), 2 * BufSize);
+            }
+        }
     }
 }
 
