@@ -22,6 +22,7 @@
 #include "core/text/Translate.h"
 #include "core/transfer/AesLib.h"
 #include "core/transfer/CopyForms.h"
+#include "maintenance/KeptAsStored.h"
 #include "maintenance/RemoteNames.h"
 #include "maintenance/RunLeftoverFiles.h"
 #include "maintenance/WorkerWait.h"
@@ -159,16 +160,20 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
     TRemoteNameMap localNames(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
     // A folder of encrypted names only: a file among them with every mark
     // of the run overwritten is told once the folder's other copies are in.
+    const auto passedOver = [&](int I) {
+        return StoredFileUse(LocalFtpName(files.Name(I)), files.Info(I).Size, TLeftoverPlace::Ftp)
+            == TStoredFileUse::PassOverLeftover;
+    };
     QStringList stored;
     for (int i = 0; i < files.Count(); ++i)
-        if (!IsFtpRunName(LocalFtpName(files.Name(i))))
+        if (!passedOver(i))
             stored.append(files.Name(i));
     const bool encryptedNames = AllNamesOfEncryptedForms(stored);
     for (int i = 0; i < files.Count(); ++i) {
         const TFtpFileInfo &info = files.Info(i);
-        if (IsFtpRunName(LocalFtpName(files.Name(i)))) {
+        if (passedOver(i)) {
             // An upload or a replaced copy of a backup run, never the backup.
-            LogPassedOverLeftover(Log, ChildFtpPath(remoteDir, files.Name(i)));
+            PassOverLeftover(ChildFtpPath(remoteDir, files.Name(i)), LocalFtpName(files.Name(i)));
             continue;
         }
         const TFtpRestoreItem item = FtpRestoreItem(LocalFtpName(files.Name(i)), Task.GzUnpack, Task.ZipUnpack,
@@ -353,7 +358,7 @@ int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, 
     if (thread.KeptAsStored()) {
         // No copy of the run: the file comes back under its own name.
         if (thread.Ambiguous())
-            Log.WriteToLog(llShort, QStringLiteral("  ->  ") + KeptAsStoredText(Entry.FSource()));
+            LogKeptAsStored(Log, Entry.FSource(), thread.NoStart());
         Entry.SetDest(Entry.FDest() + listedName.mid(listedName.lastIndexOf(QLatin1Char('.'))));
         Entry.Compressed = Entry.ZipCompressed = Entry.Encrypted = false;
         if (!OverwritesTarget(Entry.FDest(), DateTimeToUnixTime(Entry.FTimeStamp)))

@@ -234,7 +234,7 @@ bool IsRootBackup(const QList<TFolderEntry> &Entries, const std::function<bool(c
     return folder;
 }
 
-TZipEntryUse ZipEntryUse(int RestMode, const QString &Name, bool IsFolder, std::int64_t Size)
+TZipEntryUse ZipEntryUse(int RestMode, const QString &Name, bool IsFolder)
 {
     // The reader turned the "\" of DOS and Windows tools into "/"; any other
     // is a character of the name.
@@ -251,8 +251,6 @@ TZipEntryUse ZipEntryUse(int RestMode, const QString &Name, bool IsFolder, std::
             return TZipEntryUse::Refuse;
     if (IsFolder)
         return TZipEntryUse::Folder;
-    if (RestMode != rmSingleZip && Size == 0)
-        return TZipEntryUse::PassOver;
     return TZipEntryUse::Restore;
 }
 

@@ -116,11 +116,10 @@ enum class TZipEntryUse {
     Refuse    // a name that would leave the target: an error
 };
 // Archives per folder (rmZipPerFolder) take the files directly in the
-// archive: folders, entries with a folder part and empty entries (Size:
-// unpacked) are passed over. A single archive (rmSingleZip) takes every
-// entry. A name that is absolute or holds a "..", "." or
-// empty component is refused.
-TZipEntryUse ZipEntryUse(int RestMode, const QString &Name, bool IsFolder, std::int64_t Size);
+// archive, empty ones too: folders and entries with a folder part are
+// passed over. A single archive (rmSingleZip) takes every entry. A name
+// that is absolute or holds a "..", "." or empty component is refused.
+TZipEntryUse ZipEntryUse(int RestMode, const QString &Name, bool IsFolder);
 
 // Of the file and link entries of one name within a folder (the entries
 // from a folder entry up to the next), only the newest stays selected; of

@@ -18,6 +18,7 @@
 #include "core/transfer/ZipRead.h"
 #include "engine/run/FtpRunLog.h"
 #include "net/FtpConnection.h"
+#include "maintenance/RunLeftoverFiles.h"
 #include "platform/SleepInhibitor.h"
 
 #include <QFileInfo>
@@ -40,6 +41,16 @@ QString FileNameOf(const QString &Path)
 QString RestoredText(int N)
 {
     return FormatCount(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"), N, true);
+}
+
+// Texts joined by " - ", the empty ones left out.
+QString JoinedCounts(const QStringList &Texts)
+{
+    QStringList shown;
+    for (const QString &t : Texts)
+        if (!t.isEmpty())
+            shown.append(t);
+    return shown.join(QStringLiteral(" - "));
 }
 
 bool IsLinkPath(const QString &Path)
@@ -504,9 +515,12 @@ TBuResult TRestoreRun::FinishRestore(bool Prompt, TFileTransferList &list, const
                     }
                 }
                 const int errors = Counters.Errors, warnings = Counters.Warnings;
-                QString second;
-                if (deleted > 0)
-                    second = FormatCount(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), deleted, true);
+                // No file left out goes unsaid, whatever the status.
+                const QString second = JoinedCounts(
+                    {deleted > 0 ? FormatCount(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"),
+                                               deleted, true)
+                                 : QString(),
+                     PassedOverText(Counters.PassedOver)});
                 if (!connected) {
                     Sink()->CloseProgress();
                     statusText = Tr("Connection to FTP server failed");
@@ -557,10 +571,12 @@ TBuResult TRestoreRun::FinishRestore(bool Prompt, TFileTransferList &list, const
             const QString end = LogStartPrefix + Tr("End") + QStringLiteral(": ") + LogDateTimeText(Now());
             MailLine(end);
             Log.WriteToLog(llShort, end);
-            mailText = QStringLiteral("  ") + Tr("Status: ") + statusText + QStringLiteral(" (") + RestoredText(Counters.Restored)
-                     + (deleted >= 0 ? QStringLiteral(" - ")
-                                           + FormatCount(Tr("No files deleted"), Tr("1 file deleted"), Tr("%u files deleted"), deleted, true)
-                                     : QString())
+            mailText = QStringLiteral("  ") + Tr("Status: ") + statusText + QStringLiteral(" (")
+                     + JoinedCounts({RestoredText(Counters.Restored),
+                                     deleted >= 0 ? FormatCount(Tr("No files deleted"), Tr("1 file deleted"),
+                                                                Tr("%u files deleted"), deleted, true)
+                                                  : QString(),
+                                     PassedOverText(Counters.PassedOver)})
                      + QLatin1Char(')');
             MailLine(mailText);
             Log.WriteToLog(llShort, mailText);
@@ -576,6 +592,11 @@ TBuResult TRestoreRun::FinishRestore(bool Prompt, TFileTransferList &list, const
         if (!infoMore.isEmpty()) {
             MailLine(infoMore);
             Log.WriteToLog(llShort, infoMore);
+        }
+        if (Counters.PassedOver > 0) {
+            const QString passed = NoteIndent + PassedOverText(Counters.PassedOver);
+            MailLine(passed);
+            Log.WriteToLog(llShort, passed);
         }
         statusText = QStringLiteral("OK");
         mailError = false;

@@ -80,6 +80,7 @@ struct TRestoreCounters
     int Warnings = 0;
     int Errors = 0;
     int Deleted = 0;
+    int PassedOver = 0; // temporary files of backup runs
 };
 
 class TRestoreRun : public TMaintenanceRun
@@ -186,6 +187,9 @@ private:
     bool MakeTargetFolder(const TFileTransferInfo &Entry);
 
     // Scan helpers.
+    // A temporary file of a backup run, stored as Name at Path: named in the
+    // log and counted, unless the task's filter leaves it out anyway.
+    void PassOverLeftover(const QString &Path, const QString &Name);
     // An entry the scan cannot take: an error line of the run and of the
     // list, counted as a processed file that failed.
     void ScanError(TFileTransferList &List, const QString &ListText, const QString &Message,

@@ -1,5 +1,6 @@
 // The scan of a separate-files backup and of a target for synchronisation.
 #include "maintenance/RestoreRun.h"
+#include "maintenance/KeptAsStored.h"
 #include "maintenance/RunLeftoverFiles.h"
 
 #include "core/transfer/CopyForms.h"
@@ -157,8 +158,11 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
     if (!FFilter.MatchesFilter(FileName))
         return;
     const QString BackupPath = Folders->Source + FileName;
-    if (PassOverRunLeftover(&Log, BackupPath, FileName, GetAttributeDataSize(Data)))
+    if (StoredFileUse(FileName, GetAttributeDataSize(Data), TLeftoverPlace::Local)
+        == TStoredFileUse::PassOverLeftover) {
+        PassOverLeftover(BackupPath, FileName);
         return;
+    }
     std::int64_t t = FileTimeToUnixTime(Data.ftLastWriteTime);
     int attr = int(Data.dwFileAttributes);
     std::int64_t fsize = GetAttributeDataSize(Data), usize = fsize;
@@ -205,7 +209,7 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
         return;
     case TCopyKind::Foreign:
         if (form.Ambiguous && !(provable && Task.DefPwd.isEmpty()))
-            Log.WriteToLog(llShort, QStringLiteral("  ->  ") + KeptAsStoredText(BackupPath));
+            LogKeptAsStored(Log, BackupPath, form.NoStart);
         break;
     case TCopyKind::Plain:
         break;
@@ -257,6 +261,15 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
     FTargets.Insert(TargetDir, name, List.AddEntry(name, std::move(entry)));
     if (kind != ftNone)
         ++Counters.Selected;
+}
+
+void TRestoreRun::PassOverLeftover(const QString &Path, const QString &Name)
+{
+    // A file the task's filter leaves out is none the restore would take.
+    if (!Task.RFilter.MatchesFilter(Name))
+        return;
+    LogPassedOverLeftover(Log, Path, llShort);
+    ++Counters.PassedOver;
 }
 
 void TRestoreRun::ScanSyncFiles(const QString &BackupRoot, const QString &TargetRoot, const QString &Rel,

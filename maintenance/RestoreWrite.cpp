@@ -24,6 +24,7 @@
 #include "core/transfer/ZipRead.h"
 #include "core/transfer/ZipReadAhead.h"
 #include "core/transfer/ZipThreads.h"
+#include "maintenance/KeptAsStored.h"
 #include "maintenance/WorkerWait.h"
 
 #include <QCoreApplication>
@@ -456,7 +457,7 @@ QString TRestoreRun::DamageByPassword(const TFileTransferInfo &Entry)
         CopyFormOfFileWithPassword(CopyFormOfFile(source, name, {false, false, true}), source, name, FCryptPwd);
     if (form.Kind == TCopyKind::Damaged)
         return form.Damage;
-    Log.WriteToLog(llShort, QStringLiteral("  ->  ") + KeptAsStoredText(source));
+    LogKeptAsStored(Log, source, form.NoStart);
     return QString();
 }
 

@@ -236,7 +236,7 @@ int TRestoreRun::ScanZipArchive(const QString &ZipDir, const QString &ZipName, c
         const TPkHeader &h = *zip->Header(i);
         const QString name = zip->Filename(i);
         const bool folderEntry = IsFolderEntry(h);
-        const TZipEntryUse use = ZipEntryUse(rmSingleZip, name, folderEntry, h.USize);
+        const TZipEntryUse use = ZipEntryUse(rmSingleZip, name, folderEntry);
         if (use == TZipEntryUse::Refuse) {
             ScanError(List, path + QStringLiteral(": ") + name,
                       SafeFormat(Tr("Entry \"%s\" of \"%s\" would be written outside the destination folder"),
@@ -302,7 +302,7 @@ void TRestoreRun::ScanZipFolders(const QString &Root, const QString &ZipName, co
         for (int i = 0; i < zip->Count(); ++i) {
             const TPkHeader &h = *zip->Header(i);
             const QString name = zip->Filename(i);
-            const TZipEntryUse use = ZipEntryUse(rmZipPerFolder, name, IsFolderEntry(h), h.USize);
+            const TZipEntryUse use = ZipEntryUse(rmZipPerFolder, name, IsFolderEntry(h));
             if (use == TZipEntryUse::Refuse)
                 ScanError(List, path + QStringLiteral(": ") + name,
                           SafeFormat(Tr("Entry \"%s\" of \"%s\" would be written outside the destination folder"),

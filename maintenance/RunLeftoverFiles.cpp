@@ -1,25 +1,28 @@
 #include "maintenance/RunLeftoverFiles.h"
 
-#include "core/fs/RunLeftovers.h"
-#include "core/settings/LogMode.h"
 #include "core/text/ExtSysUtils.h"
+#include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "engine/task/TaskLog.h"
 
-bool PassOverRunLeftover(TTaskLog *Log, const QString &Path, const QString &FileName, qint64 Size)
+TStoredFileUse StoredFileUse(const QString &FileName, qint64 Size, TLeftoverPlace Place)
 {
-    const TLeftoverKind kind = RecogniseRunLeftover(FileName, Size).Kind;
-    // Only FTP copies are ever set aside: a local name of that form is a file
-    // of the user's.
-    if (kind == TLeftoverKind::None || kind == TLeftoverKind::FtpAside)
-        return false;
-    if (Log)
-        LogPassedOverLeftover(*Log, Path);
-    return true;
+    const TLeftoverKind kind = RecogniseRunLeftover(FileName, Size, Place).Kind;
+    if (kind == TLeftoverKind::None || (kind == TLeftoverKind::FtpAside && Place == TLeftoverPlace::Local))
+        return TStoredFileUse::Take;
+    return TStoredFileUse::PassOverLeftover;
 }
 
-void LogPassedOverLeftover(TTaskLog &Log, const QString &Path)
+void LogPassedOverLeftover(TTaskLog &Log, const QString &Path, int Level)
 {
-    Log.WriteToLog(llVerbose, QStringLiteral("      ")
-                                  + SafeFormat(Tr("Passed over, a temporary file of a backup run: \"%s\""), {Path}));
+    Log.WriteToLog(Level, QStringLiteral("      ")
+                              + SafeFormat(Tr("Passed over, a temporary file of a backup run: \"%s\""), {Path}));
+}
+
+QString PassedOverText(int N)
+{
+    if (N <= 0)
+        return QString();
+    return FormatCount(QString(), Tr("1 temporary file of a backup run passed over"),
+                       Tr("%u temporary files of backup runs passed over"), N, true);
 }

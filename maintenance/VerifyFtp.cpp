@@ -15,6 +15,7 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/transfer/CopyForms.h"
+#include "maintenance/KeptAsStored.h"
 #include "maintenance/RemoteNames.h"
 #include "maintenance/RunLeftoverFiles.h"
 #include "maintenance/VerifyRules.h"
@@ -175,7 +176,8 @@ int TVerifyRun::CountFtpFiles(int Depth)
             }
         for (int i = 0; i < files.Count(); ++i) {
             // The uploads and aside copies of backup runs hold no backup.
-            if (IsFtpRunName(LocalFtpName(files.Name(i))))
+            if (StoredFileUse(LocalFtpName(files.Name(i)), files.Info(i).Size, TLeftoverPlace::Ftp)
+                == TStoredFileUse::PassOverLeftover)
                 continue;
             ++FHeldItems;
             const TRemoteItem item = RemoteItem(LocalFtpName(files.Name(i)), Task.Unpack);
@@ -227,7 +229,8 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
                 RecordUnreadable(SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {name, here}), QString());
         QStringList names;
         for (int i = 0; i < files.Count(); ++i)
-            if (!IsFtpRunName(LocalFtpName(files.Name(i))))
+            if (StoredFileUse(LocalFtpName(files.Name(i)), files.Info(i).Size, TLeftoverPlace::Ftp)
+                == TStoredFileUse::Take)
                 names.append(LocalFtpName(files.Name(i)));
         FFtpUnmarked = {};
         FFtpUnmarked.Names = AllNamesOfEncryptedForms(names);
@@ -288,9 +291,9 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
     const QString localName = LocalFtpName(Name);
     if (IsVerifyPassedOver(localName))
         return;
-    if (IsFtpRunName(localName)) {
+    if (StoredFileUse(localName, Size, TLeftoverPlace::Ftp) == TStoredFileUse::PassOverLeftover) {
         // An upload or a replaced copy of a backup run, never the backup.
-        LogPassedOverLeftover(Log, JoinFtpPath(Dir, Name));
+        PassOverLeftover(JoinFtpPath(Dir, Name), localName);
         return;
     }
     const TRemoteItem item = RemoteItem(localName, Task.Unpack);
@@ -339,7 +342,7 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
     }
     const bool encrypted = item.Encrypted && !byContent && !asStored;
     QString errMsg;
-    bool ambiguous = false;
+    bool ambiguous = false, noStart = false;
     int outcome = CompareSeparateFile(display, ref, encrypted, false, errMsg, [&](bool Decrypt, QString &ErrMsg) {
         if (!KeepConnection(Dir))
             return OutcomeLost;
@@ -357,6 +360,7 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
             worker.TellFormByContent(kept, formName);
         const int result = RunWorkerToEnd(worker, ErrMsg);
         ambiguous = worker.Ambiguous();
+        noStart = worker.NoStart();
         FFtpUnmarked.WholeSeen = FFtpUnmarked.WholeSeen || worker.WholeEncrypted();
         ErrMsg = byContent && (result & emNumber) == errCorrupt ? DamagedCopyText(display, ErrMsg) : FFtp->IndyError();
         return result;
@@ -378,6 +382,6 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
         }
     }
     if (ambiguous)
-        Log.WriteToLog(llShort, QStringLiteral("  ->  ") + KeptAsStoredText(display));
+        LogKeptAsStored(Log, display, noStart);
     RecordOutcome(FtpLayout, outcome, display, display, ref, Size, item.Compressed, item.Encrypted, errMsg);
 }

@@ -17,6 +17,7 @@
 #include "core/transfer/ExtFileTools.h"
 #include "core/transfer/ZipRead.h"
 #include "maintenance/BackupArchives.h"
+#include "maintenance/RunLeftoverFiles.h"
 #include "maintenance/VerifyRules.h"
 #include "engine/run/FtpRunLog.h"
 #include "net/FtpConnection.h"
@@ -391,6 +392,11 @@ TBuResult TVerifyRun::FinishRun(int Wait, const std::function<bool()> &Walk)
 {
     QString statusText;
     int statusResult = StatusCodeOK;
+    // What was passed over is said beside every outcome.
+    const auto withPassed = [this](const QString &Text) {
+        const QString passed = PassedOverText(Counters.PassedOver);
+        return passed.isEmpty() ? Text : Text.isEmpty() ? passed : Text + QStringLiteral(" - ") + passed;
+    };
     try {
         const bool found = Walk();
         Sink()->SetSpeed(QString());
@@ -402,8 +408,9 @@ TBuResult TVerifyRun::FinishRun(int Wait, const std::function<bool()> &Walk)
             statusText = Tr("Verification failed") + QStringLiteral(" - ") + info;
             TaskErrorStatus = ecNoSource;
         } else if (Counters.NotFound + Counters.Errors > 0) {
-            statusResult = Sink()->ShowStatus(psError, heading, VerifiedText(),
-                                              FormatVerifySummary(Counters.NotFound, Counters.Errors), RedColour, Wait);
+            statusResult =
+                Sink()->ShowStatus(psError, heading, VerifiedText(),
+                                   withPassed(FormatVerifySummary(Counters.NotFound, Counters.Errors)), RedColour, Wait);
             statusText = SafeFormat(Tr("%s during verification"), {ErrorsText(Counters.NotFound + Counters.Errors)});
             TaskErrorStatus = ecErrors;
         } else if (Stopped()) {
@@ -415,14 +422,16 @@ TBuResult TVerifyRun::FinishRun(int Wait, const std::function<bool()> &Walk)
             // An empty backup is not a backup that matches its source.
             const QString info = Tr("No files found");
             Log.WriteToLog(llShort, LogErrorPrefix + Tr("Verification failed") + QStringLiteral(" - ") + info);
-            statusResult = Sink()->ShowStatus(psError, heading, info, QString(), RedColour, Wait);
+            statusResult = Sink()->ShowStatus(psError, heading, info, withPassed(QString()), RedColour, Wait);
             statusText = Tr("Verification failed") + QStringLiteral(" - ") + info;
             TaskErrorStatus = ecNoSource;
         } else {
             if (Counters.Verified > 0)
-                statusResult = Sink()->ShowStatus(psOK, heading, VerifiedText(), Tr("No errors"), BlueColour, Wait);
+                statusResult =
+                    Sink()->ShowStatus(psOK, heading, VerifiedText(), withPassed(Tr("No errors")), BlueColour, Wait);
             else
-                statusResult = Sink()->ShowStatus(psOK, heading, Tr("No files found"), QString(), BlueColour, Wait);
+                statusResult =
+                    Sink()->ShowStatus(psOK, heading, Tr("No files found"), withPassed(QString()), BlueColour, Wait);
             statusText = QStringLiteral("OK");
             FMailError = false;
         }
@@ -439,8 +448,8 @@ TBuResult TVerifyRun::FinishRun(int Wait, const std::function<bool()> &Walk)
     const QString end = LogStartPrefix + Tr("End") + QStringLiteral(": ");
     MailLine(end + LogDateTimeText(Now()));
     Log.WriteToLog(llShort, end + LogDateTimeText(Now()));
-    const QString statusLine =
-        QStringLiteral("  ") + Tr("Status: ") + statusText + QStringLiteral(" (") + VerifiedText() + QLatin1Char(')');
+    const QString statusLine = QStringLiteral("  ") + Tr("Status: ") + statusText + QStringLiteral(" (")
+                               + withPassed(VerifiedText()) + QLatin1Char(')');
     Log.WriteToLog(llShort, statusLine);
     if ((statusResult & StatusShowLogFlag) != 0 && Seams.ShowLog) {
         Log.FlushLogFile(1);
@@ -611,6 +620,14 @@ void TVerifyRun::RecordUnreadable(const QString &Message, const QString &Detail)
     ++Counters.Errors;
     LogError(llShort, Message, Detail);
     ShowCounters();
+}
+
+void TVerifyRun::PassOverLeftover(const QString &Path, const QString &RefName)
+{
+    if (!Task.RFilter.MatchesFilter(RefName))
+        return;
+    LogPassedOverLeftover(Log, Path, llShort);
+    ++Counters.PassedOver;
 }
 
 void TVerifyRun::ShowCounters()

@@ -61,6 +61,7 @@ struct TVerifyCounters
     int Verified = 0; // files selected and examined
     int NotFound = 0; // reference missing, or skipped
     int Errors = 0;   // differences, unreadable items, missing reference folders
+    int PassedOver = 0; // temporary files of backup runs, not compared
 };
 
 class TVerifyRun
@@ -183,6 +184,9 @@ private:
                        qint64 Size, bool Compressed, bool Encrypted, const QString &ErrMsg);
     // An item that could not be read at all (an archive, a folder, a name).
     void RecordUnreadable(const QString &Message, const QString &Detail);
+    // A temporary file of a backup run at Path, its reference name RefName:
+    // named in the log and counted, unless the selection leaves it out anyway.
+    void PassOverLeftover(const QString &Path, const QString &RefName);
     void ShowCounters();
     QString VerifiedText() const;
 

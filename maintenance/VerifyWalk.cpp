@@ -20,6 +20,7 @@
 #include "core/transfer/ZipReadAhead.h"
 #include "core/transfer/ZipThreads.h"
 #include "maintenance/BackupArchives.h"
+#include "maintenance/KeptAsStored.h"
 #include "maintenance/RunLeftoverFiles.h"
 #include "maintenance/VerifyRules.h"
 #include "maintenance/WorkerWait.h"
@@ -129,7 +130,8 @@ int TVerifyRun::CountFolderFiles(const QString &Base)
             subDirs.append(f.Name);
             continue;
         }
-        if (IsVerifyPassedOver(f.Name) || PassOverRunLeftover(nullptr, QString(), f.Name, f.Size))
+        if (IsVerifyPassedOver(f.Name)
+            || StoredFileUse(f.Name, f.Size, TLeftoverPlace::Local) == TStoredFileUse::PassOverLeftover)
             continue;
         ++FHeldItems;
         const QString name = CountName(f.Name, Task.Unpack);
@@ -158,7 +160,7 @@ int TVerifyRun::CountListedFiles(const QString &Base, const TFolderNames &Names)
             subDirs.append(name);
             continue;
         }
-        if (IsVerifyPassedOver(name) || PassOverRunLeftover(nullptr, QString(), name, -1))
+        if (IsVerifyPassedOver(name) || StoredFileUse(name, -1, TLeftoverPlace::Local) == TStoredFileUse::PassOverLeftover)
             continue;
         ++FHeldItems;
         const QString countName = CountName(name, Task.Unpack);
@@ -214,8 +216,13 @@ void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, 
                 subDirs.append(f.Name);
             continue;
         }
-        if (IsVerifyPassedOver(f.Name) || PassOverRunLeftover(&Log, folder + f.Name, f.Name, f.Size))
+        if (IsVerifyPassedOver(f.Name))
             continue;
+        if (StoredFileUse(f.Name, f.Size, TLeftoverPlace::Local) == TStoredFileUse::PassOverLeftover) {
+            if (FFilter.MatchesFilter(f.Name))
+                PassOverLeftover(folder + f.Name, f.Name);
+            continue;
+        }
         VerifyLocalFile(folder, refDir, RelDir, f.Name, f.FindData);
         FEvents.Serve();
     }
@@ -276,7 +283,7 @@ void TVerifyRun::VerifyLocalFile(const QString &Folder, const QString &RefDir, c
             zipped = stored && zip;
         }
         if (form.Ambiguous && !stored)
-            Log.WriteToLog(llShort, QStringLiteral("  ->  ") + KeptAsStoredText(path));
+            LogKeptAsStored(Log, path, form.NoStart);
         break;
     case TCopyKind::Plain:
         break;

@@ -354,6 +354,7 @@ int TReadFtpThread::UnpackByForm(QIODevice *AStage, QIODevice *ADest, bool AComp
     FErrFlag = eoCopy;
     FKeptAsStored = true;
     FAmbiguous = Form.Ambiguous;
+    FNoStart = Form.NoStart;
     if (ACompare)
         return 0; // the caller compares the stage itself
     DoProgress(acCopy, -AStage->size(), false);

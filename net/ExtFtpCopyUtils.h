@@ -106,9 +106,11 @@ public:
         FFormName = AFormName;
     }
     // Told by content: the file was taken as it is stored; Ambiguous: it
-    // might be a copy. Read once done.
+    // might be a copy; NoStart: it holds not even the start of the form its
+    // name gives. Read once done.
     bool KeptAsStored() const { return FKeptAsStored; }
     bool Ambiguous() const { return FAmbiguous; }
+    bool NoStart() const { return FNoStart; }
     // Told by content: the file was a whole encrypted copy of the run.
     bool WholeEncrypted() const { return FWholeEncrypted; }
 
@@ -139,6 +141,7 @@ protected:
     QString FFormName;
     bool FKeptAsStored = false;
     bool FAmbiguous = false;
+    bool FNoStart = false;
     bool FWholeEncrypted = false;
 };
 

@@ -65,6 +65,16 @@ TCopyForm Foreign(bool Ambiguous)
     return f;
 }
 
+// Named as a form, but without even the start of a file of it: a file of
+// the user under an odd name, or a copy whose start is gone. Kept as it is
+// stored, with a warning.
+TCopyForm NotOfItsForm()
+{
+    TCopyForm f = Foreign(true);
+    f.NoStart = true;
+    return f;
+}
+
 QString StartOverwritten()
 {
     return Tr("the start of the file is overwritten");
@@ -100,10 +110,10 @@ TCopyForm GzipForm(const QString &Name, qint64 Size, const QByteArray &Head)
         const bool gze = HasExt(Name, GzeExt);
         if (!magic && keyField && gze)
             return Damaged(StartOverwritten(), true);
-        // Only the run names a file ".gze": one without a gzip start may be
-        // a copy whose every mark is overwritten.
+        // No gzip start: a copy whose every mark is overwritten, or no
+        // gzip file at all.
         if (!magic || flg < 0)
-            return Foreign(gze);
+            return NotOfItsForm();
         qint64 pos = 10;
         if (flg & 0x04)
             pos += 2 + std::max(0, h.U16(10));
@@ -198,8 +208,20 @@ bool DirectoryNamesOneCopy(const QString &Expected, qint64 Size, const QByteArra
     return NamedAsCopy(StoredName(name), Expected);
 }
 
+// A zip file starts with an entry or holds the record that ends its
+// directory (anywhere near its end: a comment may follow it).
+bool HoldsZipRecord(const QByteArray &Head, const QByteArray &Tail)
+{
+    const TBytes h{Head};
+    QByteArray end(4, '\0');
+    qToLittleEndian<quint32>(PkEndSignature, end.data());
+    return h.U32(0) == PkLocalSignature || Tail.contains(end);
+}
+
 TCopyForm ZipForm(const QString &Name, qint64 Size, const QByteArray &Head, const QByteArray &Tail)
 {
+    if (!HoldsZipRecord(Head, Tail))
+        return NotOfItsForm();
     if (Head.size() < TPKLocalHeader::Size)
         return Foreign(false);
     const QString expected = Name.left(Name.size() - ZipExt.size());
@@ -288,6 +310,8 @@ bool AuthenticatesWithoutSignature(QIODevice *Stream, TEncryption &Decryption)
     const qint64 size = Stream->size();
     bool found = false;
     for (const qint64 start : EncStreamStarts) {
+        if (start >= size)
+            break;
         for (int keyMode = 1; keyMode <= 3 && !found; ++keyMode) {
             if (!Stream->seek(start))
                 break;
@@ -328,8 +352,10 @@ TCopyForm CopyFormOf(const QString &Name, qint64 Size, const QByteArray &Head, c
         return TCopyForm();
     const bool gzip = HasExt(Name, GzExt) || HasExt(Name, GzeExt);
     const bool enc = HasExt(Name, EncExt);
-    if (Size == 0) // no program writes an empty gzip, zip or encrypted file
-        return Damaged(Tr("the file is empty"), enc || HasExt(Name, GzeExt));
+    // An empty file holds nothing a copy could have lost: it comes back as
+    // the empty file it is, named.
+    if (Size == 0)
+        return Foreign(true);
     if (gzip)
         return GzipForm(Name, Size, Head);
     if (enc)

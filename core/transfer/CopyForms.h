@@ -35,8 +35,12 @@ struct TCopyForm
     bool Encrypted = false;
     // Foreign, but it might be a copy (a gzip or zip file holding the file
     // its name stands for, an ".enc" or ".gze" file with every mark of the
-    // run overwritten): the log says that it was kept as stored.
+    // run overwritten, an empty file): the log says that it was kept as
+    // stored.
     bool Ambiguous = false;
+    // Foreign and not even a file of the form its name gives (no gzip
+    // start, no zip record): the log warns that it was kept as stored.
+    bool NoStart = false;
     // Damaged: what is wrong, for the log.
     QString Damage;
 };

@@ -154,37 +154,35 @@ TEST(RestoreRules, UseOfZipEntries)
     struct Case {
         const char *Name;
         bool Folder;
-        std::int64_t Size;
         U PerFolder, Single;
     };
     const Case cases[] = {
-        {"a.txt", false, 10, U::Restore, U::Restore},
-        {"empty", false, 0, U::PassOver, U::Restore},
-        {"sub", true, 0, U::PassOver, U::Folder},
-        {"sub/a.txt", false, 10, U::PassOver, U::Restore},
+        {"a.txt", false, U::Restore, U::Restore},
+        {"sub", true, U::PassOver, U::Folder},
+        {"sub/a.txt", false, U::PassOver, U::Restore},
         // The reader turned the separators of DOS tools into "/": "\" is
         // a character of the name.
-        {"sub\\a.txt", false, 10, U::Restore, U::Restore},
-        {"..", false, 10, U::Refuse, U::Refuse},
-        {"..", true, 0, U::PassOver, U::Refuse},
-        {".", false, 10, U::Refuse, U::Refuse},
-        {"../evil", false, 10, U::PassOver, U::Refuse},
-        {"/tmp/evil", false, 10, U::PassOver, U::Refuse},
-        {"a/../../evil", false, 10, U::PassOver, U::Refuse},
-        {"a/./b", false, 10, U::PassOver, U::Refuse},
-        {"a//b", false, 10, U::PassOver, U::Refuse},
-        {"..\\evil", false, 10, U::Restore, U::Restore},
-        {"C:evil", false, 10, U::Restore, U::Restore},
-        {"a:b.txt", false, 10, U::Restore, U::Restore},
-        {"C:/x/y", false, 10, U::PassOver, U::Restore},
-        {"", false, 10, U::Refuse, U::Refuse},
-        {"...", false, 10, U::Restore, U::Restore},
-        {"new\nline", false, 10, U::Restore, U::Restore},
+        {"sub\\a.txt", false, U::Restore, U::Restore},
+        {"..", false, U::Refuse, U::Refuse},
+        {"..", true, U::PassOver, U::Refuse},
+        {".", false, U::Refuse, U::Refuse},
+        {"../evil", false, U::PassOver, U::Refuse},
+        {"/tmp/evil", false, U::PassOver, U::Refuse},
+        {"a/../../evil", false, U::PassOver, U::Refuse},
+        {"a/./b", false, U::PassOver, U::Refuse},
+        {"a//b", false, U::PassOver, U::Refuse},
+        {"..\\evil", false, U::Restore, U::Restore},
+        {"C:evil", false, U::Restore, U::Restore},
+        {"a:b.txt", false, U::Restore, U::Restore},
+        {"C:/x/y", false, U::PassOver, U::Restore},
+        {"", false, U::Refuse, U::Refuse},
+        {"...", false, U::Restore, U::Restore},
+        {"new\nline", false, U::Restore, U::Restore},
     };
     for (const Case &c : cases) {
         const QString name = QString::fromLatin1(c.Name);
-        EXPECT_EQ(ZipEntryUse(rmZipPerFolder, name, c.Folder, c.Size), c.PerFolder) << c.Name;
-        EXPECT_EQ(ZipEntryUse(rmSingleZip, name, c.Folder, c.Size), c.Single) << c.Name;
+        EXPECT_EQ(ZipEntryUse(rmZipPerFolder, name, c.Folder), c.PerFolder) << c.Name;
+        EXPECT_EQ(ZipEntryUse(rmSingleZip, name, c.Folder), c.Single) << c.Name;
     }
 }
 

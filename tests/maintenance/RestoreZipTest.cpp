@@ -153,15 +153,15 @@ TEST_F(RestoreZipTest, ArchivesPerFolderOfTheBackupRun)
     t.RestMode = rmZipPerFolder;
     t.Source = Path("dest/VX.zip");
     ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
-    // An empty file in an archive per folder is not restored, as designed.
+    // An empty file in an archive per folder is a file: it comes back.
     QMap<QString, QByteArray> expected;
-    for (const QString &f : {QString("a.txt"), QString("sub/b.txt"), QString("sub/deep/c.bin")})
+    for (const QString &f : {QString("a.txt"), QString("empty.txt"), QString("sub/b.txt"), QString("sub/deep/c.bin")})
         expected.insert(RemoveDrive(Path("src/" + f)), ReadFile(Path("src/" + f)));
     EXPECT_EQ(Contents("out"), expected);
     EXPECT_EQ(MTime(Kept("out", "a.txt")).tv_sec, MTime("src/a.txt").tv_sec & ~time_t(1));
     EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
     EXPECT_TRUE(RestoreLogHas("Restore from Zip archives per directory"));
-    EXPECT_FALSE(LastMail.filter("Status: OK (3 files restored)").isEmpty()) << LastMail.join('\n').toStdString();
+    EXPECT_FALSE(LastMail.filter("Status: OK (4 files restored)").isEmpty()) << LastMail.join('\n').toStdString();
 
     // To the origin: the backup's top folder is a backup of "/".
     Write("src/a.txt", "changed");
@@ -322,7 +322,7 @@ TEST_F(RestoreZipTest, TimesOutsideTheDosRangeComeBack)
 
 // Several archives of one folder hold a file: the newest version comes
 // back, whatever the order of the archives; entries in folders of an
-// archive and empty entries are passed over; each folder on its own.
+// archive are passed over, empty ones are files; each folder on its own.
 TEST_F(RestoreZipTest, NewestVersionOfArchivesPerFolder)
 {
     Craft("dest/VX-2024-01-01.zip", {{"a.txt", "newer"}, {"inner/x.txt", "inner"}, {"zero", ""}}, "2024,1,1,10,0,0");
@@ -333,9 +333,11 @@ TEST_F(RestoreZipTest, NewestVersionOfArchivesPerFolder)
     t.RestMode = rmZipPerFolder;
     t.Source = Path("dest/VX-*.zip");
     ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
-    EXPECT_EQ(Contents("out"), (QMap<QString, QByteArray>{
-                                   {"a.txt", "newer"}, {"b.txt", "bravo"}, {"sub/a.txt", "sub version"}}));
-    EXPECT_EQ(Counters.Restored, 3);
+    EXPECT_EQ(Contents("out"), (QMap<QString, QByteArray>{{"a.txt", "newer"},
+                                                          {"b.txt", "bravo"},
+                                                          {"sub/a.txt", "sub version"},
+                                                          {"zero", ""}}));
+    EXPECT_EQ(Counters.Restored, 4);
 }
 
 // A run killed while it wrote its archive leaves it under its staging name
@@ -435,7 +437,8 @@ TEST_F(RestoreZipTest, PasswordsAndEncryptedNames)
             EXPECT_TRUE(RestoreLogHas("Decryption failed"));
             EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
             if (!encNames) {
-                EXPECT_EQ(LastRunLog().filter("Decryption failed").size(), mode == DestModeZipAll ? 4 : 3) << LastRunLog().join('\n').toStdString();
+                // Every file fails alike, the empty one too.
+                EXPECT_EQ(LastRunLog().filter("Decryption failed").size(), 4) << LastRunLog().join('\n').toStdString();
             }
         }
     }

@@ -128,8 +128,8 @@ TEST_F(CopyFormsTest, WhatAStoredFileIs)
         {"zip of two entries", "two.zip", ReadFile(Path("two.zip")), all, K::Foreign, false, false, ""},
         {"zip of its own name", "one.zip", ReadFile(Path("one.zip")), all, K::Foreign, false, true, ""},
         {"run's zip under another name", "b.txt.zip", zip, all, K::Foreign, false, false, ""},
-        {"gzip named as a zip", "a.txt.zip", gz, all, K::Foreign, false, false, ""},
-        {"tiny zip", "x.zip", "PK", all, K::Foreign, false, false, ""},
+        {"gzip named as a zip", "a.txt.zip", gz, all, K::Foreign, false, true, ""},
+        {"tiny zip", "x.zip", "PK", all, K::Foreign, false, true, ""},
         // Copies of the run that cannot be read whole.
         {"gzip cut by a byte", "a.txt.gz", Cut(gz, 1), all, K::Damaged, false, false, "cut short"},
         {"gzip cut in half", "a.txt.gz", gz.left(gz.size() / 2), all, K::Damaged, false, false, "cut short"},
@@ -144,9 +144,10 @@ TEST_F(CopyFormsTest, WhatAStoredFileIs)
         {"zip start zeroed", "a.txt.zip", ZeroStart(zip), all, K::Damaged, false, false, "start"},
         {"encrypted zip cut", "a.txt.zip", Cut(zipe, 1), all, K::Damaged, true, false, "end of the archive"},
         {"enc cut to its header", "a.txt.enc", enc.left(20), all, K::Damaged, true, false, "cut short"},
-        {"empty gz", "a.txt.gz", QByteArray(), all, K::Damaged, false, false, "empty"},
-        {"empty zip", "a.txt.zip", QByteArray(), all, K::Damaged, false, false, "empty"},
-        {"empty enc", "a.txt.enc", QByteArray(), all, K::Damaged, true, false, "empty"},
+        // An empty file holds nothing a copy could have lost: kept, named.
+        {"empty gz", "a.txt.gz", QByteArray(), all, K::Foreign, false, true, ""},
+        {"empty zip", "a.txt.zip", QByteArray(), all, K::Foreign, false, true, ""},
+        {"empty enc", "a.txt.enc", QByteArray(), all, K::Foreign, false, true, ""},
         {"empty file not unpacked", "a.txt.zip", QByteArray(), none, K::Plain, false, false, ""},
         // A start overwritten past its first fields: the zip's directory at
         // the end and the encrypted gzip's key field still tell a copy.
@@ -157,7 +158,8 @@ TEST_F(CopyFormsTest, WhatAStoredFileIs)
         {"zip of two entries start zeroed", "two.zip", ZeroStart(ReadFile(Path("two.zip")), 16), all, K::Foreign,
          false, false, ""},
         {"gze start zeroed for 16", "a.txt.gze", ZeroStart(gze, 16), all, K::Damaged, true, false, "start"},
-        {"gz start zeroed for 12", "a.txt.gz", ZeroStart(gz, 12), all, K::Foreign, false, false, ""},
+        {"gz start zeroed for 12", "a.txt.gz", ZeroStart(gz, 12), all, K::Foreign, false, true, ""},
+        {"gz start zeroed for 512", "a.txt.gz", ZeroStart(gz, 512), all, K::Foreign, false, true, ""},
         // Every mark of the run overwritten: no telling, kept and named.
         {"gze zeroed for 512", "a.txt.gze", ZeroStart(gze, 512), all, K::Foreign, false, true, ""},
         {"enc start zeroed", "a.txt.enc", ZeroStart(enc), all, K::Foreign, false, true, ""},
@@ -170,6 +172,48 @@ TEST_F(CopyFormsTest, WhatAStoredFileIs)
         EXPECT_EQ(f.Ambiguous, c.Ambiguous);
         EXPECT_TRUE(f.Damage.contains(QLatin1String(c.Damage))) << f.Damage.toStdString();
         EXPECT_EQ(f.Damage.isEmpty(), c.Kind != K::Damaged);
+    }
+}
+
+// A file named as a form that holds not even its start (no gzip start, no
+// zip record) is kept with a warning; a file of that form that is no copy
+// of the run, or an empty one, only with a note.
+TEST_F(CopyFormsTest, AFileWithoutTheStartOfItsFormIsKeptWithAWarning)
+{
+    const QByteArray gz = ReadFile(Path("a.txt.gz")), gze = ReadFile(Path("a.txt.gze")),
+                     zip = ReadFile(Path("a.txt.zip"));
+    // An empty archive: nothing but the record that ends its directory.
+    const QByteArray emptyZip = QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0');
+    struct Case
+    {
+        const char *Label;
+        QString Name;
+        QByteArray Data;
+        bool NoStart;
+    };
+    const Case cases[] = {
+        {"gz zeroed for a sector", "big.bin.gz", ZeroStart(gz, 512), true},
+        {"gze zeroed for a sector", "big.bin.gze", ZeroStart(gze, 512), true},
+        {"text named gz", "notes.gz", "just text", true},
+        {"gzip start alone", "x.gz", "\x1F\x8B", true},
+        {"text named zip", "notes.zip", QByteArray(100, 'z'), true},
+        {"zip cut and zeroed", "a.txt.zip", ZeroStart(Cut(zip, 22), 512), true},
+        {"empty gz", "zero.gz", QByteArray(), false},
+        {"empty zip", "zero.zip", QByteArray(), false},
+        {"empty enc", "zero.enc", QByteArray(), false},
+        {"random enc", "blob.enc", RandomBytes(5000, 9), false},
+        {"tarball", "docs.tar.gz", ReadFile(Path("docs.tar.gz")), false},
+        {"zip of two entries", "two.zip", ReadFile(Path("two.zip")), false},
+        {"empty archive", "none.zip", emptyZip, false},
+        {"empty archive with a comment", "none.zip", emptyZip.left(20) + QByteArray("\x03\x00" "abc", 5), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Label);
+        const TCopyForm f = FormOf(c.Name, c.Data, {true, true, true});
+        EXPECT_EQ(int(f.Kind), int(TCopyKind::Foreign));
+        EXPECT_EQ(f.NoStart, c.NoStart);
+        // A warning is said of what might be a copy.
+        EXPECT_TRUE(f.Ambiguous || !f.NoStart);
     }
 }
 
@@ -209,6 +253,8 @@ TEST_F(CopyFormsTest, AnEncryptedCopyWithoutItsSignatureIsKnownByThePassword)
         {"signature zeroed and cut", "a.txt.enc", Cut(ZeroStart(enc), 1), "secret", K::Foreign},
         {"random bytes", "blob.enc", RandomBytes(5000, 9), "secret", K::Foreign},
         {"empty after the header", "blob.enc", QByteArray(10, '\0'), "secret", K::Foreign},
+        {"empty", "zero.enc", QByteArray(), "secret", K::Foreign},
+        {"shorter than a signature", "zero.enc", QByteArray("KQ"), "secret", K::Foreign},
         {"whole copy", "a.txt.enc", enc, "secret", K::Encrypted},
         {"gze zeroed, not an enc name", "a.txt.gze", ZeroStart(ReadFile(Path("a.txt.gze")), 512), "secret",
          K::Foreign},

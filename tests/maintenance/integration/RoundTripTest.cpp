@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -23,6 +24,9 @@ using vxtest::WriteFile;
 const QString RawName = QString(QChar(0xDCFF)) + "raw.bin";
 const QString LineName = QStringLiteral("new\nline.txt");
 const QString ColonName = QStringLiteral("a:b.txt");
+// A file of the user named like a run's temporary file.
+const QString TempName = QStringLiteral(".notes.vx4242424-0000abcd.tmp");
+const char *const EmptyFiles[] = {"empty.txt", "zero.gz", "zero.zip", "zero.enc"};
 
 struct TRow
 {
@@ -73,6 +77,9 @@ protected:
         SetMode("src/run.sh", S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH);
         Write("src/blob.enc", vxtest::RandomBytes(5000, 12));
         Write("src/blob.gze", vxtest::RandomBytes(5000, 13));
+        for (const char *name : EmptyFiles)
+            Write(QStringLiteral("src/") + name, "");
+        Write("src/" + TempName, "notes");
         // The user's own compressed files, made by other tools.
         const vxtest::TToolRun py = vxtest::RunTool(
             "/usr/bin/python3",
@@ -122,6 +129,8 @@ protected:
                           ColonName,   "private.txt", "run.sh",         "blob.enc",        "blob.gze",
                           "docs.tar.gz", "note.gz",   "report.txt.gz",  "one.zip",         "photos.zip",
                           "report.txt.zip"};
+        for (const char *name : EmptyFiles)
+            files.append(QString::fromLatin1(name));
         if (!ToFtp)
             files.append(LineName);
         return files;
@@ -212,6 +221,7 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
         QDir(Path("out")).removeRecursively();
         TRestoreTask t = RestoreTask();
         ASSERT_EQ(t.RsFtp, row.Ftp);
+        const qsizetype logFrom = RestoreLog().size();
         const int restored = Restore(t);
         const bool archivesByFtp = row.Ftp && row.DestMode != 2;
         if (archivesByFtp) {
@@ -248,6 +258,7 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
         EXPECT_EQ(restored, 0);
         for (const QString &rel : SourceFiles(row.Ftp)) {
             const QString out = Restored(row, rel);
+            EXPECT_TRUE(QFileInfo::exists(out)) << rel.toStdString();
             EXPECT_EQ(ReadFile(out), ReadFile(Path("src/" + rel))) << rel.toStdString();
             EXPECT_EQ(ModeOf(out), ModeOf(Path("src/" + rel))) << rel.toStdString();
         }
@@ -256,7 +267,23 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
             // Stored as it is: a gzip file holding the file its name stands for might be a copy.
             EXPECT_TRUE(LineNames(RestoreLog(), "report.txt.gz", "Taken as it is stored"));
         }
+        // Stored as a copy of its own, the file named like a run's temporary
+        // file keeps that shape (locally with the extension of its form too):
+        // it is passed over, named and counted. In an archive it comes back.
+        const bool tempNamed = row.DestMode == 2 && (!row.Ftp || (!row.Compress && !row.Encrypt));
+        const QString passedCount = QStringLiteral("1 temporary file of a backup run passed over");
+        if (tempNamed) {
+            EXPECT_FALSE(QFileInfo::exists(Restored(row, TempName)));
+            EXPECT_TRUE(LineNames(RestoreLog().mid(logFrom), TempName, "Passed over"));
+            EXPECT_TRUE(LineNames(RestoreLog().mid(logFrom), "Status: OK", passedCount));
+        } else {
+            EXPECT_EQ(ReadFile(Restored(row, TempName)), "notes");
+        }
         EXPECT_EQ(Verify(), 0);
+        const QStringList verifyLog = LogLines(Path("logs/verify.log"));
+        for (const char *name : EmptyFiles)
+            EXPECT_TRUE(LineNames(verifyLog, "Verified: ", name)) << name << " is verified";
+        EXPECT_EQ(LineNames(verifyLog, "Status: OK", passedCount), tempNamed);
 
         if (*row.Cut == 0)
             continue;
