@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/settings/IniFileUtils.h"
+#include "core/settings/IniLines.h"
 
 #include <QHash>
 #include <QList>

@@ -1,5 +1,6 @@
 #include "core/settings/IniFileUtils.h"
 #include "core/fs/WholeFile.h"
+#include "core/settings/IniLines.h"
 
 #include "core/text/AnsiStrings.h"
 #include "core/text/ExtSysUtils.h"

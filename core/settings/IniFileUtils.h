@@ -29,22 +29,6 @@ enum class TIniEncoding
     Utf16BE, // FE FF
 };
 
-// One line of an INI file (without its line end) as the reader takes it:
-// nothing (empty, a comment, a line before the first section), a section
-// header with its name, or an entry "Name=Value" (blanks around both
-// dropped) or a line without "=", kept whole.
-struct TIniLine
-{
-    enum TKind { Nothing, Header, Entry };
-    TKind Kind = Nothing;
-    QString Text; // the section's name, or the entry
-};
-// InSection: a section header came before the line.
-TIniLine ReadIniLine(QStringView Line, bool InSection);
-// Raises EIniNameError when Section or Ident cannot be written without
-// changing the lines of the file (see TMemIniFile::WriteString).
-void RequireWritableIniNames(const QString &Section, const QString &Ident);
-
 // A section or key name as lookups compare it: without regard to case (Qt's
 // case folding). Hashes alike whatever the case.
 struct TIniName
