@@ -9,6 +9,8 @@
 #   bench/many_sources.sh [count...]        (default: 2500 5000 10000)
 #   METHOD=3 bench/many_sources.sh          (backup method, default 1)
 #   SYNC=1 bench/many_sources.sh            (synchronise every folder too)
+#   FULL=1 bench/many_sources.sh            (the task as the task window writes
+#                                            it: every key of every folder, UTF-16)
 #   PROGRAM=path/to/Voskarex bench/many_sources.sh   (a build as it is)
 # Prints the seconds of each run (first run into an empty destination,
 # then a second run with nothing changed) and the milliseconds per folder.
@@ -17,6 +19,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD:-$root/build/bench}"
 method="${METHOD:-1}"
 sync="${SYNC:-0}"
+full="${FULL:-0}"
 counts=("$@")
 [ ${#counts[@]} -gt 0 ] || counts=(2500 5000 10000)
 
@@ -31,9 +34,10 @@ mkdir -p "$work/settings"
 # file $work/tCOUNT.buj backing them all up into $work/dest-COUNT.
 tree() {
     local n="$1"
-    /usr/bin/python3 - "$work" "$n" "$method" "$sync" <<'PY'
+    /usr/bin/python3 - "$work" "$n" "$method" "$sync" "$full" <<'PY'
 import os, sys
-work, n, method, sync = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+work, n, method, sync, full = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5] == "1"
+
 base = os.path.join(work, f"src-{n}")
 lines = ["[Global]", f"Destination={work}/dest-{n}", f"DestMode={method}", "Compress=0",
          "CompressAsZip=0", "LogFile=1", f"SyncMode={sync}", f"DirCount={n}", ""]
@@ -42,17 +46,31 @@ for i in range(n):
     os.makedirs(d, exist_ok=True)
     with open(os.path.join(d, "file.txt"), "w") as f:
         f.write(f"file {i}\n")
-    lines += [f"[Dir{i:03d}]", "Enabled=1", "BackupMode=1", f"Source={d}", ""]
-with open(os.path.join(work, f"t{n}.buj"), "w") as f:
-    f.write("\n".join(lines))
+    if full:
+        lines += [f"[Dir{i:03d}]", "Enabled=1", f"Source={d}", "Volume=", "FileMode=0", "Regular=0",
+                  "FilterMode=0", "Filter=*", "ExtRegular=0", "ExtFilterMode=0", "ExtFilter=*", "TimeMode=0",
+                  "UseCreationTime=0", "Days=1", "DayTime=06:00", "DateFrom=2026-12-16", "DateTo=2026-12-16",
+                  "SizeMode=0", "MinSize=0", "MaxSize=17179869184", "Attributes=0", "FileCount=-1",
+                  "ByteCountH=-1", "ByteCountL=-1", "SyncCount=0", "BackupMode=1", "Exclude=", "DirFilter=",
+                  "IncludeDirs=0", "SubCount=0", ""]
+    else:
+        lines += [f"[Dir{i:03d}]", "Enabled=1", "BackupMode=1", f"Source={d}", ""]
+if full:
+    lines = ["[Unicode]", "Encoding=UTF-16LE", ""] + lines
+    with open(os.path.join(work, f"t{n}.buj"), "wb") as f:
+        f.write(b"\xff\xfe" + "\r\n".join(lines).encode("utf-16-le"))
+else:
+    with open(os.path.join(work, f"t{n}.buj"), "w") as f:
+        f.write("\n".join(lines))
 PY
 }
 
-# timed LABEL TASK: one run; prints its seconds.
+# timed LABEL TASK: one run; prints its seconds (its peak memory in KiB
+# goes to $work/mem).
 timed() {
     local t0 t1 rc=0
     t0="$(date +%s.%N)"
-    "$program" -ini:"$work/settings/Voskarex.ini" -force "$2" >"$work/out" 2>&1 || rc=$?
+    /usr/bin/time -f %M -o "$work/mem" "$program" -ini:"$work/settings/Voskarex.ini" -force "$2" >"$work/out" 2>&1 || rc=$?
     t1="$(date +%s.%N)"
     if [ "$rc" -ne 0 ]; then
         echo "many_sources.sh: $1 ended with $rc" >&2
@@ -62,11 +80,13 @@ timed() {
     awk -v x="$t0" -v y="$t1" 'BEGIN{printf "%.3f", y-x}'
 }
 
-printf '%-8s %10s %10s %12s\n' folders first again "ms/folder"
+printf '%-8s %10s %10s %12s %10s\n' folders first again "ms/folder" "MiB again"
 for n in "${counts[@]}"; do
     tree "$n"
     sync
     first="$(timed "first run of $n" "$work/t$n.buj")"
     again="$(timed "second run of $n" "$work/t$n.buj")"
-    printf '%-8s %10s %10s %12s\n' "$n" "$first" "$again" "$(awk -v t="$first" -v n="$n" 'BEGIN{printf "%.3f", 1000*t/n}')"
+    printf '%-8s %10s %10s %12s %10s\n' "$n" "$first" "$again" \
+        "$(awk -v t="$first" -v n="$n" 'BEGIN{printf "%.3f", 1000*t/n}')" \
+        "$(awk -v k="$(tail -1 "$work/mem")" 'BEGIN{printf "%.1f", k/1024}')"
 done

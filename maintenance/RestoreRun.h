@@ -240,6 +240,11 @@ private:
                      int State, QString &ErrMsg, std::optional<mode_t> SourceMode) const;
     // Counters, log lines and the window after a file, in list order.
     void ReportFile(TFileTransferInfo &Entry, int State, const QString &ErrMsg, int Total);
+    // After a failure at Path (State its error word, Errno its system error
+    // where known): where the target volume is full, the first time one
+    // error line names it and the run stops (nothing more can be written).
+    // 0: not full; 1: full, named now; 2: full, named before.
+    int StopAtFullVolume(const QString &Path, int State, int Errno);
     // The detailed lines before a file (llVerbose): what is done, and what
     // the file replaces in Folder.
     QString VerboseActionLine(const TFileTransferInfo &Entry) const;
@@ -349,6 +354,7 @@ private:
     TSecCopyMasks FMasks;
     TTextFilter FFilter;           // security-copy files left out
     bool FLinksAllowed = false;
+    bool FVolumeFull = false;      // the target volume was found full
     QString FBackupRoot;           // with a trailing "/"
     QString FArchiveTaken;         // one archive of several a mask matches: the one read
     TRestoreTargets FTargets;      // target -> list index (scan)

@@ -9,6 +9,8 @@
 #include "core/transfer/DecryptThread.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
+#include "core/fs/FullVolume.h"
+#include "core/fs/WinDevUtils.h"
 #include "core/fs/FileUtils.h"
 #include "core/fs/NewFileMode.h"
 #include "core/transfer/GZipThread.h"
@@ -180,6 +182,8 @@ bool TRestoreRun::OpenTargetFolder(const QString &Dir, bool Create, TTargetFolde
         NoteWritten(m);
     if (e == 0)
         return true;
+    if (StopAtFullVolume(Dir, esError | errCreate, e) != 0)
+        return false;
     if (!blocked.isEmpty())
         LogError(RestoreGroup, SafeFormat(Tr("The target path meets a link or a file, nothing is written through it: \"%s\""),
                                           {blocked}),
@@ -413,6 +417,12 @@ void TRestoreRun::ReportFile(TFileTransferInfo &Entry, int State, const QString 
             Log.WriteToLog(llLong, FileIndent + t.Skipped + Entry.FDest());
     } else if ((State & emNumber) == errUserBreak) {
         return;
+    } else if (const int full = (State & emSeverity) != esWarning ? StopAtFullVolume(Entry.FDest(), State, 0) : 0) {
+        if (full == 1) {
+            ++Counters.Restored;
+            ++Counters.Errors;
+        }
+        return;
     } else {
         ++Counters.Restored;
         if ((State & emSeverity) == esWarning) {
@@ -447,6 +457,27 @@ void TRestoreRun::ReportFile(TFileTransferInfo &Entry, int State, const QString 
     if (Seams.SetProgressInfo)
         Seams.SetProgressInfo(t.RestoreFiles, t.JobName, percent);
     FEvents.Serve();
+}
+
+int TRestoreRun::StopAtFullVolume(const QString &Path, int State, int Errno)
+{
+    // The volume is asked where the path is (the nearest folder there is).
+    QString dir = GetParentDir(Path);
+    while (!DirectoryExists(dir) && GetParentDir(dir) != dir)
+        dir = GetParentDir(dir);
+    int code = 0;
+    const bool noRoom = GetDiskFree(dir, code) == 0 && code == 0;
+    const bool full = (State & emNumber) == errDiskFull || (Errno != 0 && IsDiskFullError(ErrnoToSystemError(Errno, Path)))
+                      || NoFreeFileSlots(dir) || noRoom;
+    if (!full)
+        return 0;
+    if (FVolumeFull)
+        return 2;
+    FVolumeFull = true;
+    // One line for the volume: the files after it are not tried.
+    LogError(RestoreGroup, FullVolumeText(dir));
+    Sink()->RunControl().Cancel();
+    return 1;
 }
 
 QString TRestoreRun::DamageByPassword(const TFileTransferInfo &Entry)

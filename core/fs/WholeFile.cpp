@@ -35,14 +35,21 @@ QByteArray LinkedFile(QByteArray Path)
 
 int ReplaceFileWhole(const QString &Path, const QByteArray &Data, bool OwnerOnly)
 {
+    return ReplaceFileWhole(
+        Path, [&Data](const TWholeFileWrite &Write) { return Write(Data.constData(), Data.size()); }, OwnerOnly);
+}
+
+int ReplaceFileWhole(const QString &Path, const std::function<int(const TWholeFileWrite &Write)> &Produce,
+                     bool OwnerOnly)
+{
     const QByteArray target = LinkedFile(NameToBytes(Path));
     const QByteArray staging = NameToBytes(CopyStagingName(BytesToName(target), NewStagingTag()));
     constexpr mode_t NewMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
     const int fd = ::open(staging.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewMode);
     if (fd < 0)
         return errno;
-    const auto fail = [&] {
-        const int e = errno != 0 ? errno : EIO;
+    const auto fail = [&](int Error = 0) {
+        const int e = Error != 0 ? Error : errno != 0 ? errno : EIO;
         ::close(fd);
         ::unlink(staging.constData());
         return e;
@@ -53,15 +60,21 @@ int ReplaceFileWhole(const QString &Path, const QByteArray &Data, bool OwnerOnly
     constexpr mode_t GroupAndOthers = S_IRWXG | S_IRWXO;
     if (OwnerOnly && (::fstat(fd, &st) != 0 || ::fchmod(fd, st.st_mode & ~GroupAndOthers) != 0))
         return fail();
-    for (qsizetype done = 0; done < Data.size();) {
-        errno = 0;
-        const ssize_t n = ::write(fd, Data.constData() + done, size_t(Data.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail();
-        done += n;
-    }
+    const TWholeFileWrite write = [fd](const char *Data, qsizetype Size) {
+        for (qsizetype done = 0; done < Size;) {
+            errno = 0;
+            const ssize_t n = ::write(fd, Data + done, size_t(Size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return errno != 0 ? errno : EIO;
+            done += n;
+        }
+        return 0;
+    };
+    if (const int e = Produce(write); e != 0)
+        return fail(e);
+    errno = 0;
     if (::fsync(fd) != 0 || ::rename(staging.constData(), target.constData()) != 0)
         return fail();
     ::close(fd);

@@ -1,5 +1,6 @@
 #include "core/settings/IniFileUtils.h"
 #include "core/fs/WholeFile.h"
+#include "core/settings/IniLines.h"
 
 #include "core/text/AnsiStrings.h"
 #include "core/text/ExtSysUtils.h"
@@ -224,6 +225,33 @@ void TMemIniFile::LoadFromFile()
     ParseText(text);
 }
 
+TIniLine ReadIniLine(QStringView Raw, bool InSection)
+{
+    const QStringView line = TrimBlanks(Raw);
+    if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+        return {};
+    if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2)
+        return {TIniLine::Header, TrimBlanks(line.mid(1, line.size() - 2)).toString()};
+    if (!InSection)
+        return {}; // lines before the first section are dropped
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return {TIniLine::Entry, line.toString()};
+    const QStringView name = TrimBlanks(line.left(eq));
+    const QStringView value = TrimBlanks(line.mid(eq + 1));
+    if (name.size() + value.size() + 1 == line.size())
+        return {TIniLine::Entry, line.toString()};
+    return {TIniLine::Entry, name.toString() + QLatin1Char('=') + value.toString()};
+}
+
+void RequireWritableIniNames(const QString &Section, const QString &Ident)
+{
+    if (!IsWritableSectionName(Section))
+        throw EIniNameError(SafeFormat(Tr("Invalid section name \"%s\""), {Section}));
+    if (!IsWritableKeyName(Ident))
+        throw EIniNameError(SafeFormat(Tr("Invalid key name \"%s\" in section [%s]"), {Ident, Section}));
+}
+
 void TMemIniFile::ParseText(const QString &Text)
 {
     qsizetype current = -1;
@@ -233,31 +261,17 @@ void TMemIniFile::ParseText(const QString &Text)
         qsizetype end = pos;
         while (end < len && Text[end] != QLatin1Char('\r') && Text[end] != QLatin1Char('\n'))
             ++end;
-        const QStringView line = TrimBlanks(QStringView(Text).mid(pos, end - pos));
+        TIniLine line = ReadIniLine(QStringView(Text).mid(pos, end - pos), current >= 0);
         if (end < len && Text[end] == QLatin1Char('\r') && end + 1 < len && Text[end + 1] == QLatin1Char('\n'))
             ++end;
         pos = end + 1;
 
-        if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2) {
-            AddSection(TrimBlanks(line.mid(1, line.size() - 2)).toString());
+        if (line.Kind == TIniLine::Header) {
+            AddSection(line.Text);
             current = FSections.size() - 1;
-            continue;
+        } else if (line.Kind == TIniLine::Entry) {
+            FSections[current].Append(line.Text);
         }
-        if (current < 0)
-            continue; // lines before the first section are dropped
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0) {
-            FSections[current].Append(line.toString());
-            continue;
-        }
-        const QStringView name = TrimBlanks(line.left(eq));
-        const QStringView value = TrimBlanks(line.mid(eq + 1));
-        if (name.size() + value.size() + 1 == line.size())
-            FSections[current].Append(line.toString());
-        else
-            FSections[current].Append(name.toString() + QLatin1Char('=') + value.toString());
     }
 }
 
@@ -357,10 +371,7 @@ QString TMemIniFile::ReadString(const QString &Section, const QString &Ident, co
 
 void TMemIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value)
 {
-    if (!IsWritableSectionName(Section))
-        throw EIniNameError(SafeFormat(Tr("Invalid section name \"%s\""), {Section}));
-    if (!IsWritableKeyName(Ident))
-        throw EIniNameError(SafeFormat(Tr("Invalid key name \"%s\" in section [%s]"), {Ident, Section}));
+    RequireWritableIniNames(Section, Ident);
     TSection *s = FindSection(Section);
     if (!s)
         s = &AddSection(Section);

@@ -344,19 +344,29 @@ bool CanAccessVolume(const QString &Path)
     return !Path.isEmpty() && ::statvfs(NameToBytes(Path).constData(), &info) == 0;
 }
 
-bool CheckWriteAccess(const QString &Dir)
+bool CheckWriteAccess(const QString &Dir, int *Error)
 {
+    int error = EINVAL;
+    const auto result = [&](bool Ok) {
+        if (Error)
+            *Error = Ok ? 0 : error;
+        return Ok;
+    };
     constexpr unsigned TestNameCount = 1000; // test-000.<tag>.tmp … test-999.<tag>.tmp
     if (Dir.isEmpty())
-        return false;
+        return result(false);
     bool created = false;
     if (!QDir(Dir).exists()) {
-        if (!QDir().mkpath(Dir))
-            return false;
+        errno = 0;
+        if (!QDir().mkpath(Dir)) {
+            error = errno != 0 ? errno : EACCES;
+            return result(false);
+        }
         created = true;
     }
     bool ok = false;
     const int unnamed = ::open(NameToBytes(Dir).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    error = unnamed < 0 ? errno : 0;
     // Not supported by the file system (or the kernel): a named file.
     const bool named = unnamed < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
     if (unnamed >= 0) {
@@ -380,12 +390,13 @@ bool CheckWriteAccess(const QString &Dir)
             ::unlink(native.constData());
             ok = true;
         } else if (errno != EEXIST) {
+            error = errno;
             break;
         }
     }
     if (created)
         ::rmdir(NameToBytes(Dir).constData());
-    return ok;
+    return result(ok);
 }
 
 void GetConnectedRemoteName(QString &Name)

@@ -46,8 +46,9 @@ bool CanAccessVolume(const QString &Path);
 // missing). The test file has no name where the file system allows it, so
 // a killed run leaves nothing; elsewhere it bears the process in its name
 // (WriteCheckName) and never replaces an existing file, and such files of
-// processes that are gone are removed first.
-bool CheckWriteAccess(const QString &Dir);
+// processes that are gone are removed first. Error (when given): the errno
+// of the step that failed.
+bool CheckWriteAccess(const QString &Dir, int *Error = nullptr);
 void GetConnectedRemoteName(QString &Name);
 bool GetConnectedUser(QString &User);
 void SetUserAccount(const QString &User, const QString &Password, TUserAccount &Account);

@@ -17,6 +17,7 @@
 #include "core/text/SystemErrors.h"
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
+#include "core/fs/FullVolume.h"
 #include "core/fs/WinDevUtils.h"
 #include "core/sys/WinShell.h"
 #include "core/fs/XlFileUtils.h"
@@ -274,6 +275,9 @@ int TBackupRun::ReportVolumeFull(TDirCall &C)
         }
         control.SetLockStatus(lock);
     }
+    // Which volume, and why: data or files.
+    if (!Task.BuFtp)
+        Task.WriteToLog(llShort, QStringLiteral("  *** ") + FullVolumeText(BaseDir));
     Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Canceled because of full destination volume"));
     if (C.Listing)
         FindClose(*C.Listing);

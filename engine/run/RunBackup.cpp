@@ -26,6 +26,7 @@
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
 #include "core/sys/WinApiUtils.h"
+#include "core/fs/FullVolume.h"
 #include "core/fs/WinDevUtils.h"
 #include "core/sys/WinNet.h"
 #include "core/fs/XlFileUtils.h"
@@ -343,6 +344,8 @@ TBuResult TRunSequence::RunSteps()
             if (Task.DestMode == DestModeZipAll)
                 FinishRunArchive();
             WriteTimestampAndTimes();
+        } else if (DestFull) {
+            Run.BuStatus = bsFull;
         } else if (!TaskInvalid) {
             ReportDestinationFailure();
         }
@@ -729,9 +732,12 @@ void TRunSequence::PrepareCounters()
 
 bool TRunSequence::CheckDestWrite(const QString &Path)
 {
-    if (CheckDestWriteAccess(Task, Path, Task.DirList.front()->SPath))
+    int error = 0;
+    if (CheckDestWriteAccess(Task, Path, Task.DirList.front()->SPath, &error))
         return true;
-    DestError = SafeFormat(Tr("Could not write to path \"%s\"!"), {Path});
+    // No room for data or for another file: a full volume, as met by a copy.
+    DestFull = IsDiskFullError(ErrnoToSystemError(error, Path));
+    DestError = DestFull ? FullVolumeText(Path) : SafeFormat(Tr("Could not write to path \"%s\"!"), {Path});
     return false;
 }
 
@@ -798,6 +804,8 @@ void TRunSequence::ConnectLocalDestination()
             Ok = CheckDestWrite(path);
         }
     }
+    // The destination keeps the names the user gave it (Task.BaseDest); the
+    // case rule is for the names the run makes below it.
     if (Ok)
         path = Task.CreatedDirName(path);
     if (Ok && Run.DoBackup && !Task.CreateDirLogged(ExcludeTrailingDelimiter(path), BackupGroup, false)) {

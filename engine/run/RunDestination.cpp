@@ -219,7 +219,7 @@ bool IsDestDirEmpty(const QString &Dir)
     return empty;
 }
 
-bool CheckDestWriteAccess(const TBuTask &Task, const QString &DestDir, const QString &SourceDir)
+bool CheckDestWriteAccess(const TBuTask &Task, const QString &DestDir, const QString &SourceDir, int *Error)
 {
     // Paths here have no drive part: the source path below the root is
     // what a drive-relative path is elsewhere, and the per-drive folder of
@@ -242,8 +242,11 @@ bool CheckDestWriteAccess(const TBuTask &Task, const QString &DestDir, const QSt
         break;
     }
     target = ExcludeTrailingDelimiter(target);
-    if (target.isEmpty())
+    if (target.isEmpty()) {
+        if (Error)
+            *Error = EINVAL;
         return false;
+    }
 
     // The test leaves nothing behind: the folders made for it above the
     // tested one go again, as far as they are still empty.
@@ -254,7 +257,7 @@ bool CheckDestWriteAccess(const TBuTask &Task, const QString &DestDir, const QSt
             break;
         existing = parent;
     }
-    const bool ok = CheckWriteAccess(target);
+    const bool ok = CheckWriteAccess(target, Error);
     if (existing != target)
         for (QString d = GetParentDir(target); d != existing && IsParentPath(existing, d); d = GetParentDir(d))
             if (::rmdir(NameToBytes(d).constData()) != 0)

@@ -40,8 +40,10 @@ TDateTime ReadFtpTimestampFile(TExtFtp &Ftp);
 bool IsDestDirEmpty(const QString &Dir);
 // Whether the folder that SourceDir maps to under DestDir by the task's
 // method can be written: it is made when missing, a test file is written
-// and removed, and the folders made for the test are removed again.
-bool CheckDestWriteAccess(const TBuTask &Task, const QString &DestDir, const QString &SourceDir);
+// and removed, and the folders made for the test are removed again. Error
+// (when given): the errno of the step that failed.
+bool CheckDestWriteAccess(const TBuTask &Task, const QString &DestDir, const QString &SourceDir,
+                          int *Error = nullptr);
 // False when one of the task's source folders before position Index (at
 // most the last but one) is SourceDir or lies below it.
 bool NoEarlierSourceInside(const TBuTask &Task, const QString &SourceDir, int Index);

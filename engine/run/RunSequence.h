@@ -95,7 +95,8 @@ private:
     // Deletes the remote folder Dir with all it holds and makes it again.
     void EmptyFtpDestination(const QString &Dir);
     void DisconnectFtp();
-    // The write test of the destination; false with DestError set.
+    // The write test of the destination; false with DestError set, and
+    // DestFull where its volume has no room for data or another file.
     bool CheckDestWrite(const QString &Path);
     // Ready(), asked again while the user inserts the medium of Drive (when
     // the run may ask); false with DestError set.
@@ -195,6 +196,7 @@ private:
     bool CycleDiff = false;
     bool Ok = true;
     bool TaskInvalid = false; // the paths of the task failed their checks
+    bool DestFull = false;    // the destination's volume is full
     bool LockTaken = false;
     std::unique_ptr<TTaskRunLock> RunLock;
     int StopExit = ecErrors;  // exit code of a run that stops before its files

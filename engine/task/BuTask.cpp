@@ -116,6 +116,9 @@ int TBuTask::CheckSourceVolume(const QString &Path, const QString &VolName, QStr
         return Seams.CheckSourceVolume(Path, VolName, RelPath, BaseDir, ResolvedPath, Prompt);
     if (Path.isEmpty())
         return int(ERROR_INVALID_DRIVE);
+    // No name on this system holds a NUL: such a path reaches no folder.
+    if (Path.contains(QChar(0)))
+        return int(ERROR_INVALID_NAME);
     const bool ask = Prompt && !SkipDir;
 
     // A folder given by volume: a volume-label path, or a path recorded on

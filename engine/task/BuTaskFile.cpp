@@ -7,6 +7,7 @@
 #include "core/text/EnumSet.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/fs/FileUtils.h"
+#include "core/settings/IniFileUpdate.h"
 #include "core/settings/IniSecrets.h"
 #include "core/sys/InitProg.h"
 #include "core/fs/MountTable.h"
@@ -312,8 +313,11 @@ bool TBuTask::UpdateTaskCounters(const QString &FileName)
         XlChangeFileAttr(FileName, faReadOnly, true, true);
     bool ok = false;
     try {
-        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(FileName, false);
-        WriteTaskProgramInfo(ini);
+        // A task of thousands of folders is never held whole besides the
+        // task: the file is read and written anew section by section.
+        TIniFileUpdate ini(FileName);
+        ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Program"), QStringLiteral("Voskara"));
+        ini.WriteString(QStringLiteral("Unicode"), QStringLiteral("Version"), ProgramVersion());
         ini.DeleteKey(Global, QStringLiteral("Program"));
         ini.DeleteKey(Global, QStringLiteral("Version"));
         EncChg = false;
@@ -324,13 +328,19 @@ bool TBuTask::UpdateTaskCounters(const QString &FileName)
             ++BackupCount;
         ini.WriteInteger(Global, QStringLiteral("BackupCount"), BackupCount);
         LastBackupTime = StartTime;
-        WriteIniDateTime(ini, Global, QStringLiteral("LastBackup"), StartTime);
+        ini.WriteString(Global, QStringLiteral("LastBackup"), FormatStoredDateTime(StartTime));
         // Into the section each folder came from, so a gap in the numbering
-        // cannot move counters to another folder.
+        // cannot move counters to another folder; a section that is gone
+        // stays gone.
         for (const auto &d : DirList) {
+            if (d->SectionIndex < 0)
+                continue;
             const QString section = DirSectionName(d->SectionIndex);
-            if (d->SectionIndex >= 0 && ini.SectionExists(section))
-                d->WriteCounters(ini, section);
+            const std::uint64_t bytes = std::uint64_t(d->IBytes);
+            ini.WriteInteger(section, QStringLiteral("FileCount"), d->ICount, false);
+            ini.WriteInteger(section, QStringLiteral("ByteCountH"), int(std::uint32_t(bytes >> 32)), false);
+            ini.WriteInteger(section, QStringLiteral("ByteCountL"), int(std::uint32_t(bytes)), false);
+            ini.WriteInteger(section, QStringLiteral("SyncCount"), int(d->SyncCount), false);
         }
         // The file is written anew with the passwords it holds: the task's
         // own writer tells where they stand.
@@ -341,7 +351,7 @@ bool TBuTask::UpdateTaskCounters(const QString &FileName)
         try {
             ini.UpdateFile();
             ok = true;
-        } catch (const Exception &) {
+        } catch (const EWriteError &) {
             WriteLog(failed);
         }
     } catch (const Exception &e) {

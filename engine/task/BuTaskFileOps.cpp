@@ -43,8 +43,9 @@ QString AttemptsText(std::uint32_t Error, int Attempts)
 }
 
 // Dir with the case of the names it adds changed as Mode says; the part that
-// exists already keeps its names (they are case-sensitive here).
-QString ChangeCaseOfNewPart(const QString &Dir, TTextChange Mode)
+// exists already keeps its names (they are case-sensitive here), and so does
+// Kept, the destination the user typed, and all above it.
+QString ChangeCaseOfNewPart(const QString &Dir, TTextChange Mode, const QString &Kept)
 {
     if (Mode == tcNone)
         return Dir;
@@ -55,7 +56,11 @@ QString ChangeCaseOfNewPart(const QString &Dir, TTextChange Mode)
             break;
         existing = parent;
     }
-    if (existing.isEmpty() || !XlDirectoryExists(existing))
+    const QString kept = ExcludeTrailingDelimiter(Kept);
+    if (!kept.isEmpty() && (Dir == kept || Dir.startsWith(IncludeTrailingDelimiter(kept)))
+        && kept.size() > existing.size())
+        existing = kept;
+    if (existing.isEmpty() || (existing != kept && !XlDirectoryExists(existing)))
         return ChangeCase(Dir, Mode);
     const QString base = IncludeTrailingDelimiter(existing);
     if (!Dir.startsWith(base))
@@ -120,7 +125,7 @@ int TBuTask::RenameFileLogged(const QString &BaseDir, const QString &OldName, co
 
 QString TBuTask::CreatedDirName(const QString &Dir) const
 {
-    return ChangeCaseOfNewPart(Dir, FnMode);
+    return ChangeCaseOfNewPart(Dir, FnMode, BaseDest);
 }
 
 bool TBuTask::CreateDirLogged(const QString &Dir, const QString &GMsg, bool SubDir)

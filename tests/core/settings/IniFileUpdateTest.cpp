@@ -1,0 +1,207 @@
+#include "core/settings/IniFileUpdate.h"
+#include "core/settings/IniFileUtils.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+
+using vxtest::ReadFile;
+using vxtest::WriteFile;
+
+namespace {
+
+QByteArray Utf16(QStringConverter::Encoding Encoding, const QByteArray &Mark, const QString &Text)
+{
+    return Mark + QStringEncoder(Encoding)(Text);
+}
+
+// The same changes made through the whole-file class and through the
+// updater, in the same order.
+struct TChanges
+{
+    std::function<void(TUnicodeIniFile &)> Whole;
+    std::function<void(TIniFileUpdate &)> Update;
+};
+
+class IniFileUpdateTest : public ::testing::Test
+{
+protected:
+    QString Path(const QString &Name) const { return Dir.filePath(Name); }
+
+    // The bytes and the access rights of what both write from Content.
+    void ExpectSameFile(const QByteArray &Content, const TChanges &Changes, const char *What)
+    {
+        SCOPED_TRACE(What);
+        const QString whole = Path("whole.ini");
+        const QString update = Path("update.ini");
+        for (const QString &f : {whole, update}) {
+            QFile::remove(f);
+            if (!Content.isNull())
+                WriteFile(f, Content);
+        }
+        TUnicodeIniFile ini = TUnicodeIniFile::CreateForWrite(whole, false);
+        Changes.Whole(ini);
+        ini.UpdateFile();
+        TIniFileUpdate up(update);
+        Changes.Update(up);
+        up.UpdateFile();
+        const QByteArray expected = ReadFile(whole);
+        const QByteArray got = ReadFile(update);
+        const auto text = [](const QByteArray &Bytes) {
+            return QString(QStringDecoder(QStringConverter::Utf16LE)(Bytes.mid(2))).toStdString();
+        };
+        EXPECT_TRUE(got == expected) << "expected:\n" << text(expected) << "\ngot:\n" << text(got);
+        EXPECT_EQ(QFileInfo(update).permissions(), QFileInfo(whole).permissions());
+    }
+
+    QTemporaryDir Dir;
+};
+
+// The counters of a run: program information, keys deleted, [Global]
+// written, and the four counters of the folder sections the file has.
+const TChanges Counters{
+    [](TUnicodeIniFile &Ini) {
+        Ini.WriteProgramInfo("Program", "Voskara");
+        Ini.WriteProgramInfo("Version", "6.1");
+        Ini.DeleteKey("Global", "Program");
+        Ini.DeleteKey("Global", "Version");
+        Ini.WriteBool("Global", "ChangedEnc", false);
+        Ini.WriteInteger("Global", "BackupCount", 8);
+        Ini.WriteString("Global", "LastBackup", "2026-12-16 02:40:00");
+        for (const char *dir : {"Dir000", "Dir001", "Dir007"})
+            if (Ini.SectionExists(dir)) {
+                Ini.WriteInteger(dir, "FileCount", 12);
+                Ini.WriteInteger(dir, "ByteCountH", 0);
+                Ini.WriteInteger(dir, "ByteCountL", -5);
+                Ini.WriteInteger(dir, "SyncCount", 1);
+            }
+        Ini.NoteSecret("Global", "TaskPwd");
+        Ini.NoteSecret("User", "Password");
+    },
+    [](TIniFileUpdate &Ini) {
+        Ini.WriteString("Unicode", "Program", "Voskara");
+        Ini.WriteString("Unicode", "Version", "6.1");
+        Ini.DeleteKey("Global", "Program");
+        Ini.DeleteKey("Global", "Version");
+        Ini.WriteBool("Global", "ChangedEnc", false);
+        Ini.WriteInteger("Global", "BackupCount", 8);
+        Ini.WriteString("Global", "LastBackup", "2026-12-16 02:40:00");
+        for (const char *dir : {"Dir000", "Dir001", "Dir007"}) {
+            Ini.WriteInteger(dir, "FileCount", 12, false);
+            Ini.WriteInteger(dir, "ByteCountH", 0, false);
+            Ini.WriteInteger(dir, "ByteCountL", -5, false);
+            Ini.WriteInteger(dir, "SyncCount", 1, false);
+        }
+        Ini.NoteSecret("Global", "TaskPwd");
+        Ini.NoteSecret("User", "Password");
+    },
+};
+
+TEST_F(IniFileUpdateTest, WritesWhatTheWholeFileWrites)
+{
+    // A task as the program writes it, with a folder section of more keys
+    // than the reader indexes.
+    QString task = "[Unicode]\r\nEncoding=UTF-16LE\r\nProgram=Voskara\r\nVersion=6.0\r\n\r\n"
+                   "[Global]\r\nDestination=/backup\r\nBackupCount=7\r\nDirCount=2\r\n\r\n";
+    for (int d = 0; d < 2; ++d) {
+        task += QStringLiteral("[Dir%1]\r\n").arg(d, 3, 10, QLatin1Char('0'));
+        for (int k = 0; k < 30; ++k)
+            task += QStringLiteral("Key%1=value %1\r\n").arg(k);
+        task += "FileCount=3\r\nByteCountH=0\r\nByteCountL=99\r\nSyncCount=0\r\n\r\n";
+    }
+    const QString odd = " ; a comment\nbefore=the first section\n[ Global ]\n  Destination =  /b  \r\r\n"
+                        "Program=old\nversion=old\nProgram=second\nno equals sign\n=empty name\n"
+                        "[dir000]\nfilecount=1\nFileCount=2\n[Dir000]\nFileCount=in a later section\n"
+                        "[]\nempty=section name\n[Dir001\nnot=a header\n[Dir007]\n\n;x\n"
+                        "[User]\nPassword=secret\n";
+    struct Case
+    {
+        const char *What;
+        QByteArray Content;
+    };
+    const Case cases[] = {
+        {"the program's own file", Utf16(QStringConverter::Utf16LE, "\xFF\xFE", task)},
+        {"no file", QByteArray()},
+        {"an empty file", QByteArray("")},
+        {"only a mark", QByteArray("\xFF\xFE")},
+        {"odd lines, 8-bit", odd.toLatin1() + "\xE4\xFC=\xF6"},
+        {"odd lines, UTF-8 without a mark", odd.toUtf8() + "Name=M\xC3\xBCller\n"},
+        {"odd lines, UTF-8 with a mark", "\xEF\xBB\xBF" + odd.toUtf8() + "x=\xE2\x82\n\xFF\n"},
+        {"odd lines, UTF-16 big-endian, odd length", Utf16(QStringConverter::Utf16BE, "\xFE\xFF", odd) + "x"},
+        {"odd lines, UTF-16LE with a split pair and no end",
+         Utf16(QStringConverter::Utf16LE, "\xFF\xFE", odd + QString::fromUtf8("k=\xF0\x9F\x98\x80\r\x00"))},
+        {"no [Unicode], no [Global]", QByteArray("[Dir001]\r\nFileCount=1\r\n[Other]\r\nA=1")},
+        {"a secret in a section the changes do not touch",
+         Utf16(QStringConverter::Utf16LE, "\xFF\xFE", "[Global]\r\nTaskPwd=stored\r\n[User]\r\nPassword=\r\n")},
+        {"a secret only in a later section of its name",
+         QByteArray("[User]\r\nName=a\r\n[User]\r\nPassword=x\r\n[Global]\r\nTaskPwd=\r\n")},
+    };
+    for (const Case &c : cases)
+        ExpectSameFile(c.Content, Counters, c.What);
+}
+
+TEST_F(IniFileUpdateTest, ChangesOfOneSectionAreMadeInTheirOrder)
+{
+    const QByteArray content = "[A]\nk=1\nK=2\nx=3\n[B]\ny=1\n";
+    const TChanges changes{
+        [](TUnicodeIniFile &Ini) {
+            Ini.DeleteKey("a", "K");
+            Ini.WriteString("A", "k", "new");
+            Ini.WriteString("C", "c", "added");
+            Ini.DeleteKey("b", "y");
+            Ini.WriteString("B", "y", "again");
+            Ini.WriteString("D", "d", "added\r\nlater");
+            Ini.DeleteKey("C", "c");
+            Ini.NoteSecret("D", "d");
+        },
+        [](TIniFileUpdate &Ini) {
+            Ini.DeleteKey("a", "K");
+            Ini.WriteString("A", "k", "new");
+            Ini.WriteString("C", "c", "added");
+            Ini.DeleteKey("b", "y");
+            Ini.WriteString("B", "y", "again");
+            Ini.WriteString("D", "d", "added\r\nlater");
+            Ini.DeleteKey("C", "c");
+            Ini.NoteSecret("D", "d");
+        },
+    };
+    ExpectSameFile(content, changes, "changes in order");
+    // The secret of an added section keeps the file to its owner.
+    EXPECT_EQ(QFileInfo(Path("update.ini")).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+
+    TIniFileUpdate bad(Path("update.ini"));
+    EXPECT_THROW(bad.WriteString("A", "k=v", "x"), EIniNameError);
+    EXPECT_THROW(bad.WriteString("A]", "k", "x"), EIniNameError);
+}
+
+TEST_F(IniFileUpdateTest, AFileThatCannotBeReadOrWrittenStaysAsItWas)
+{
+    const QString f = Path("task.ini");
+    WriteFile(f, "[Global]\r\nBackupCount=1\r\n");
+    {
+        // A folder of that name cannot be read.
+        ASSERT_TRUE(QDir().mkpath(Path("folder.ini")));
+        TIniFileUpdate up(Path("folder.ini"));
+        up.WriteInteger("Global", "BackupCount", 2);
+        EXPECT_THROW(up.UpdateFile(), EFOpenError);
+    }
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), S_IRUSR | S_IXUSR), 0);
+        TIniFileUpdate up(f);
+        up.WriteInteger("Global", "BackupCount", 2);
+        EXPECT_THROW(up.UpdateFile(), EWriteError);
+        ::chmod(QFile::encodeName(Dir.path()).constData(), S_IRWXU);
+        EXPECT_EQ(ReadFile(f), "[Global]\r\nBackupCount=1\r\n");
+    }
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"task.ini"});
+}
+
+} // namespace
