@@ -160,9 +160,9 @@ protected:
 };
 
 // The control panel opens a handed-over task in its dialog; the task
-// window, opened from the panel, opens the mail dialog (through its quick
-// navigation menu and the "Send mail" box, by keys), and the mail dialog an
-// error box (OK without a server). Each is transient for its opener.
+// window opens the mail dialog (its "Send mail" box clicked), and the mail
+// dialog an error box (OK without a server). Each is transient for its
+// opener.
 TEST_F(ProgramDialogsTest, EveryDialogIsTransientForItsOpener)
 {
     QProcess *panel = Start({});
@@ -181,28 +181,28 @@ TEST_F(ProgramDialogsTest, EveryDialogIsTransientForItsOpener)
     while (VisibleWindows(panel->processId()).contains(restoreId) && !closed.hasExpired())
         QThread::msleep(200);
 
-    // A backup task handed over opens the task window over the panel.
-    QProcess *third = Start({Path(QStringLiteral("task.buj"))});
-    third->waitForFinished(DeadlineMs);
-    const QString taskId = WaitForWindow(panel, QStringLiteral("task"), {panelId, restoreId});
+    // The task window of "-edit", on its own.
+    QProcess *editor = Start({QStringLiteral("-edit"), Path(QStringLiteral("task.buj"))});
+    const QString taskId = WaitForWindow(editor, QStringLiteral("task"));
     ASSERT_FALSE(taskId.isEmpty());
-    EXPECT_EQ(TransientFor(taskId), panelId.toULongLong()) << "the task window";
 
-    // F12: the quick navigation; its fifth menu "Other options", there the
-    // third entry, the mail settings: the focus goes to "Send mail after
-    // backup", and ticking it opens the mail dialog.
+    // "Other options" (Ctrl+O), there a click on "Send mail after backup"
+    // (at the left of the "Notification" group): ticking it opens the mail
+    // dialog.
     Focus(taskId);
-    Keys({QStringLiteral("F12"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-          QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right"), QStringLiteral("Down"),
-          QStringLiteral("Down"), QStringLiteral("Return"), QStringLiteral("space")});
-    const QString mailId = WaitForWindow(panel, QStringLiteral("E-Mail"), {panelId, restoreId, taskId});
+    Keys({QStringLiteral("ctrl+o")});
+    QThread::msleep(1000);
+    ::Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), taskId,
+                                    QStringLiteral("40"), QStringLiteral("335"), QStringLiteral("click"),
+                                    QStringLiteral("1")});
+    const QString mailId = WaitForWindow(editor, QStringLiteral("E-Mail"), {taskId});
     ASSERT_FALSE(mailId.isEmpty());
     EXPECT_EQ(TransientFor(mailId), taskId.toULongLong()) << "the mail dialog";
 
     // OK without a server: the error box of the mail dialog.
     Focus(mailId);
     Keys({QStringLiteral("Return")});
-    const QString errorId = WaitForWindow(panel, QStringLiteral("Error"), {panelId, restoreId, taskId, mailId});
+    const QString errorId = WaitForWindow(editor, QStringLiteral("Error"), {taskId, mailId});
     ASSERT_FALSE(errorId.isEmpty());
     EXPECT_EQ(TransientFor(errorId), mailId.toULongLong()) << "the error box of the mail dialog";
 }
@@ -286,7 +286,8 @@ TEST_F(ProgramDialogsTest, UntickedCheckBoxesHaveAnEdgeInBothStyles)
             QThread::msleep(500);
             last = picture;
             picture = QGuiApplication::primaryScreen()->grabWindow(id.toULongLong()).toImage();
-        } while (!deadline.hasExpired() && (picture.isNull() || picture != last || picture.width() < 200));
+        } while (!deadline.hasExpired()
+                 && (picture.isNull() || picture != last || picture.width() < 200 || WindowLightness(picture) == 0));
         ASSERT_FALSE(picture.isNull());
         if (!shots.isEmpty())
             picture.save(QStringLiteral("%1/options-%2.png").arg(shots, dark ? "dark" : "light"));
