@@ -287,6 +287,9 @@ int TToolTaskPage::EditFile(const QString &FileName)
 {
     QString Result;
     if (QFileInfo(FileName).isFile()) {
+        // Listed (and written) before its dialog opens: a signal that ends
+        // the program while the dialog is open keeps it in the list.
+        InsertAtTop(FileName);
         if (Seams.EditTask)
             Result = Seams.EditTask(FileName);
     } else {

@@ -21,6 +21,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -231,6 +232,15 @@ void TZeigFortschritt::ApplyLayout()
 {
     int w = width();
     pnProgress->resize(w, ProgressPanelHeight);
+    // The bars and the texts at their right end follow the window's width.
+    const int barWidth = std::max(BarWidth, w - DesignWidth + BarWidth);
+    for (TNewProgressBar *bar : {EinzelBalken, GesamtBalken})
+        bar->resize(barWidth, BarHeight);
+    ZielLabel->resize(barWidth - 70, LineHeight);
+    SpeedLabel->resize(barWidth + Margin - SpeedLabel->x(), LineHeight);
+    for (QLabel *l : {FilePercentLabel, TotalPercentLabel})
+        l->resize(barWidth + Margin - l->x() - 5, LineHeight);
+    FitStatusLines();
     int top = ProgressPanelHeight;
     if (rgAction->isVisibleTo(this)) {
         // The choices as wide as their texts (German ones are longer), the
@@ -270,6 +280,27 @@ void TZeigFortschritt::ApplyLayout()
     cbRepeat->move(Button->x() + Button->width() + Margin, by + (ButtonHeight - cbRepeat->height()) / 2);
     if (height() != top + h)
         resize(w, top + h);
+}
+
+void TZeigFortschritt::FitStatusLines()
+{
+    const int right = EinzelBalken->x() + EinzelBalken->width();
+    const QString percent = TotalPercentLabel->text();
+    // The first line shares its row with the total's percentage.
+    const int besidePercent
+        = percent.isEmpty() ? 0 : TotalPercentLabel->fontMetrics().horizontalAdvance(percent) + 5 + Margin;
+    int needed = 0;
+    for (QLabel *l : {StatusLabel1, StatusLabel2}) {
+        const int beside = l == StatusLabel1 ? besidePercent : 0;
+        const int text = l->fontMetrics().horizontalAdvance(l->text());
+        l->resize(std::max(text, right - l->x() - beside), LineHeight);
+        needed = std::max(needed, l->x() + text + beside - right);
+    }
+    if (needed > 0) {
+        if (FWidthBeforeStatus == 0)
+            FWidthBeforeStatus = width();
+        resize(width() + needed, height());
+    }
 }
 
 void TZeigFortschritt::resizeEvent(QResizeEvent *e)
@@ -426,6 +457,8 @@ void TZeigFortschritt::ResetDisplay()
         l->clear();
     }
     StatusLabel2->show();
+    if (FWidthBeforeStatus > 0)
+        resize(std::exchange(FWidthBeforeStatus, 0), height());
     tmWait->stop();
     CloseCount = 0;
     FileLabel->clear();
@@ -473,6 +506,7 @@ void TZeigFortschritt::UpdateView()
     TotalPercentLabel->setText(s.TotAmount.isEmpty()
                                    ? QString()
                                    : QString::number(s.Total) + QLatin1Char('%') + Tr(" of ") + s.TotAmount);
+    FitStatusLines();
 
     const int room = BarWidth - FilePercentLabel->fontMetrics().horizontalAdvance(step) - Margin;
     const QString shown = ShortenDisplayName(s.Hinweis, HinweisLabel->fontMetrics(), room);

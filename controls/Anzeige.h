@@ -174,6 +174,8 @@ private:
     int ActionIndex() const;
     int LayoutHeight() const;
     void ApplyLayout();
+    // The status lines in full: the window widens for a long one.
+    void FitStatusLines();
     void SetTaskBarState(int State);
     void CloseWindow();
     QString DoneCaption() const;
@@ -195,6 +197,8 @@ private:
     bool FPaused = false;
     bool FCancelMode = true;
     int FDefWidth = 0;
+    // The width before a status line widened the window; 0 = not widened.
+    int FWidthBeforeStatus = 0;
     QEventLoop *FWaitLoop = nullptr; // the final status's wait
 };
 

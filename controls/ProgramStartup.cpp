@@ -1,6 +1,7 @@
 #include "controls/ProgramStartup.h"
 
 #include "controls/AccessibleNames.h"
+#include "controls/DialogOwner.h"
 #include "controls/ImageLoader.h"
 #include "controls/LangUtils.h"
 #include "controls/ProgramIcon.h"
@@ -56,6 +57,7 @@ QString StartProgram(QApplication &App, const TProgramStartup &Startup)
     InitIconImages(ProgramDir + QStringLiteral("images"), Startup.IconGroups);
     SetProgramWindowIcon();
     InstallAccessibleButtonNames();
+    KeepDialogsOverOpeners();
     App.setQuitOnLastWindowClosed(!Startup.Resident);
     return SettingsDir;
 }

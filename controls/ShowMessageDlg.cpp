@@ -1,5 +1,6 @@
 #include "controls/ShowMessageDlg.h"
 
+#include "controls/DialogOwner.h"
 #include "controls/GuiFolderChooser.h"
 #include "controls/GuiSecretPrompt.h"
 #include "controls/GuiThread.h"
@@ -95,7 +96,7 @@ QScreen *MonitorScreen(TDefaultMonitor Monitor)
     if (Monitor == dmMainForm)
         w = GetMainForm();
     else if (Monitor == dmActiveForm)
-        w = QApplication::activeWindow();
+        w = DialogOpener();
     if (w && w->screen())
         return w->screen();
     return QGuiApplication::primaryScreen();
@@ -310,7 +311,7 @@ TModalResult TGuiMessageHandler::ShowMsgDialog(QPoint APos, const QString &Text,
                                                TDefaultMonitor AMonitor)
 {
     return OnGuiThread([&] {
-        TShowMsgDialog form(QApplication::activeWindow());
+        TShowMsgDialog form(DialogOpener());
         return form.Execute(APos, Text, Delay, DlgType, DefaultButton, AMonitor);
     });
 }
@@ -320,7 +321,7 @@ int TGuiMessageHandler::ShowTimedMessageDialog(const QString &Caption, const QSt
                                                int Timeout, TDefaultMonitor Monitor)
 {
     return OnGuiThread([&] {
-        QMessageBox box(QApplication::activeWindow());
+        QMessageBox box(DialogOpener());
         switch (DlgType) {
         case mtWarning:
             box.setIcon(QMessageBox::Warning);

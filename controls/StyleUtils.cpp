@@ -8,9 +8,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 #include <cmath>
 #include <cstdlib>
@@ -40,6 +43,48 @@ bool IsSystemColor(TColor Color)
 {
     return (Color & 0xFF000000u) != 0;
 }
+
+// Fusion draws the edge of a check box or a radio button a shade darker
+// than the window: on a dark window it vanishes against the indicator's
+// dark face. On a dark palette the edge is drawn again, between the
+// window's colour and the text's.
+class TIndicatorEdgeStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    void drawPrimitive(PrimitiveElement Element, const QStyleOption *Option, QPainter *Painter,
+                       const QWidget *Widget) const override
+    {
+        QProxyStyle::drawPrimitive(Element, Option, Painter, Widget);
+        if (Element != PE_IndicatorCheckBox && Element != PE_IndicatorRadioButton)
+            return;
+        const QPalette &palette = Option->palette;
+        const QColor window = palette.color(QPalette::Window);
+        const QColor text = palette.color(QPalette::WindowText);
+        if (text.lightness() <= window.lightness())
+            return; // a light palette: Fusion's edge shows
+        const qreal share = Option->state & State_Enabled ? EnabledEdgeShare : DisabledEdgeShare;
+        const QColor edge = QColor::fromRgbF(window.redF() + (text.redF() - window.redF()) * share,
+                                             window.greenF() + (text.greenF() - window.greenF()) * share,
+                                             window.blueF() + (text.blueF() - window.blueF()) * share);
+        Painter->save();
+        Painter->setBrush(Qt::NoBrush);
+        Painter->setPen(QPen(edge, 1));
+        if (Element == PE_IndicatorCheckBox) {
+            Painter->setRenderHint(QPainter::Antialiasing, false);
+            Painter->drawRect(Option->rect.adjusted(0, 0, -1, -1));
+        } else {
+            Painter->setRenderHint(QPainter::Antialiasing, true);
+            Painter->drawEllipse(QRectF(Option->rect).adjusted(1, 1, -1, -1));
+        }
+        Painter->restore();
+    }
+
+private:
+    static constexpr qreal EnabledEdgeShare = 0.5;
+    static constexpr qreal DisabledEdgeShare = 0.25;
+};
 
 QPalette DarkPalette()
 {
@@ -227,8 +272,8 @@ void SwitchStyle(bool Dark)
     }
     if (IsDarkName(target)) {
         // Palettes apply fully only on Fusion; the platform styles draw their own colours.
-        if (QApplication::style()->name().compare(QStringLiteral("fusion"), Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        if (!dynamic_cast<TIndicatorEdgeStyle *>(QApplication::style()))
+            QApplication::setStyle(new TIndicatorEdgeStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
         QApplication::setPalette(DarkPalette());
     } else if (state.StartPalette) {
         QApplication::setPalette(*state.StartPalette);

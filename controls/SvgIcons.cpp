@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <cmath>
+
 QByteArray BuiltinSvgIcon(const QString &IconName)
 {
     QFile f(QStringLiteral(":/builtin/icons/") + IconName + QStringLiteral(".svg"));
@@ -30,6 +33,33 @@ bool IsNeutral(const QColor &Color)
     return Color.isValid() && Color.hslSaturation() <= MaxNeutralSaturation;
 }
 
+// On a dark style a coloured part (a dark green or blue) stands out from
+// the window at least as much as graphics must from their background
+// (3:1, by relative luminance); a fainter one is lifted to that, keeping
+// its hue and saturation.
+constexpr double MinGraphicContrast = 3.0;
+
+double RelativeLuminance(const QColor &Color)
+{
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(Color.redF()) + 0.7152 * channel(Color.greenF()) + 0.0722 * channel(Color.blueF());
+}
+
+double Contrast(const QColor &A, const QColor &B)
+{
+    const double a = RelativeLuminance(A) + 0.05, b = RelativeLuminance(B) + 0.05;
+    return std::max(a, b) / std::min(a, b);
+}
+
+// Color made light enough to stand out from the dark Window.
+QColor LiftedTint(const QColor &Color, const QColor &Window)
+{
+    QColor lifted = Color;
+    for (int l = Color.lightness(); l <= 255 && Contrast(lifted, Window) < MinGraphicContrast; ++l)
+        lifted = QColor::fromHsl(Color.hslHue(), Color.hslSaturation(), l);
+    return lifted;
+}
+
 } // namespace
 
 QByteArray AdaptSvgColors(const QByteArray &SvgText, const QPalette &Palette)
@@ -44,9 +74,10 @@ QByteArray AdaptSvgColors(const QByteArray &SvgText, const QPalette &Palette)
     // On a dark style the dark ink of the built-in drawings would vanish
     // and their light paper (white, light grey or the palest tint) would
     // glare: ink takes the style's text colour, paper the buttons' face;
-    // coloured parts keep theirs.
+    // dark colours are lifted, the others keep theirs.
     if (ink.lightness() > Palette.color(QPalette::Window).lightness()) {
         const QString paper = Palette.color(QPalette::Button).name();
+        const QColor window = Palette.color(QPalette::Window);
         QString adapted;
         qsizetype done = 0;
         for (auto it = painted.globalMatch(text); it.hasNext();) {
@@ -58,6 +89,8 @@ QByteArray AdaptSvgColors(const QByteArray &SvgText, const QPalette &Palette)
                 replacement = ink.name();
             else if (color.lightness() >= (neutral ? MinPaperLightness : MinTintLightness))
                 replacement = paper;
+            else if (!neutral && Contrast(color, window) < MinGraphicContrast)
+                replacement = LiftedTint(color, window).name();
             else
                 continue;
             adapted += QStringView(text).mid(done, m.capturedStart(2) - done);

@@ -29,7 +29,8 @@ QByteArray BuiltinSvgIcon(const QString &IconName);
 
 // SVG text with the icon themes' text colour class (".ColorScheme-Text") and, on a dark
 // palette, the neutral ink (dark greys) and paper (light greys) of monochrome drawings in
-// the palette's text and button colours, so monochrome icons stay visible on a dark style.
+// the palette's text and button colours, so monochrome icons stay visible on a dark style;
+// coloured parts fainter on the window than graphics may be (3:1) are made lighter.
 QByteArray AdaptSvgColors(const QByteArray &SvgText, const QPalette &Palette);
 
 class TSVGIconImageList : public QObject

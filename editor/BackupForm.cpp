@@ -109,7 +109,9 @@ TBackupForm *BackupForm()
 TBackupForm::TBackupForm(QWidget *Parent) : TVxForm(Parent), TaskList(std::make_unique<THistoryList>())
 {
     InitDialog("BackupForm", QStringLiteral("vx-task.html#window"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+    // A dialog with the frame of a window: opened modal from the control
+    // panel, it stays in front of it (see DialogOwner).
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
     setAcceptDrops(true);
     imlGlyphs = new TSVGIconImageList(
@@ -331,6 +333,9 @@ void TBackupForm::BuildDirsPage()
     tree->addWidget(btAddFile, 2, 2);
     connect(ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ShellTreeViewChange(); });
+    connect(ShellModel, &QFileSystemModel::directoryLoaded, this, [this] { FollowTreeTarget(); });
+    connect(ShellModel, &QAbstractItemModel::rowsInserted, this, [this] { FollowTreeTarget(); });
+    connect(ShellModel, &QAbstractItemModel::layoutChanged, this, [this] { FollowTreeTarget(); });
     connect(AddBtn, &QAbstractButton::clicked, this, [this] { AddBtnClick(); });
     connect(btFolder, &QAbstractButton::clicked, this, [this] { AddDirBtnClick(); });
     connect(btAddFile, &QAbstractButton::clicked, this, [this] { btAddFileClick(); });

@@ -483,6 +483,12 @@ private:
     void btAddFileClick();
     void ShellTreeViewChange();
     void GoToTypedFolder();
+    // The shell tree loads a folder's children after it is asked for them:
+    // the folder typed into edFolder is scrolled into view again as rows
+    // come in above it, until the user works with the tree.
+    void FollowTreeTarget();
+    QString FTreeTarget;
+    bool FTreeScrollQueued = false;
     // The local destination can be written to now: a missing medium is
     // asked for until it is there, a share connected with the task's
     // account (asking for a missing password).

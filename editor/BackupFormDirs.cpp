@@ -26,6 +26,7 @@
 #include <QListWidget>
 #include <QSocketNotifier>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -305,6 +306,25 @@ void TBackupForm::GoToTypedFolder()
         return;
     ShellTreeView->setCurrentIndex(node);
     ShellTreeView->scrollTo(node);
+    FTreeTarget = dir;
+}
+
+void TBackupForm::FollowTreeTarget()
+{
+    if (FTreeTarget.isEmpty() || FTreeScrollQueued)
+        return;
+    // Once the model's rows of this round are in and sorted.
+    FTreeScrollQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        FTreeScrollQueued = false;
+        if (FTreeTarget.isEmpty())
+            return;
+        const QModelIndex node = ShellModel->index(FTreeTarget);
+        if (node.isValid() && ShellTreeView->currentIndex() == node)
+            ShellTreeView->scrollTo(node);
+        else
+            FTreeTarget.clear();
+    });
 }
 
 // ---- Order --------------------------------------------------------------------------------------

@@ -18,7 +18,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTreeView>
 
 namespace {
 
@@ -43,6 +45,13 @@ bool TBackupForm::eventFilter(QObject *Object, QEvent *Event)
             return true;
         }
     }
+    // The user works with the shell tree: it no longer follows a typed
+    // folder.
+    if (!FTreeTarget.isEmpty()
+        && (((Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::Wheel)
+             && (Object == ShellTreeView->viewport() || Object == ShellTreeView->verticalScrollBar()))
+            || (Event->type() == QEvent::KeyPress && Object == ShellTreeView)))
+        FTreeTarget.clear();
     if (Event->type() == QEvent::KeyPress && Object->isWidgetType()
         && static_cast<QWidget *>(Object)->window() == this && HotKey(*static_cast<QKeyEvent *>(Event)))
         return true;

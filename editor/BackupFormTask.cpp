@@ -213,7 +213,9 @@ int TBackupForm::NewTaskWithWizard(const QString &ATargetDir, bool AFtpTarget, c
     if (ProgSettings.OtherSettings.UseWizard) {
         TWizardSeams seams;
         seams.ChooseFolder = Seams.ChooseFolder;
-        seams.SaveName = [this] { return SelectSaveName(QString(), Tr("Save current task")); };
+        seams.SaveName = [this](const QString &Proposed) {
+            return SelectSaveName(JoinPath(TaskFolderOf(QString()), Proposed), Tr("Save current task"));
+        };
         seams.FreeAutoTask = Seams.FreeAutoTask;
         result = ExecuteWizard(buta, seams);
     }

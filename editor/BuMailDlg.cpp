@@ -1,6 +1,7 @@
 #include "editor/BuMailDlg.h"
 
 #include "controls/ComboHistory.h"
+#include "controls/DialogOwner.h"
 #include "controls/EditHistListDialog.h"
 #include "controls/ImageLoader.h"
 #include "controls/InputTextDialog.h"
@@ -861,7 +862,7 @@ bool TMailDialog::Execute(TmMailer *AMailer, const QString &ATask, TMailData &AM
 
 bool EditMailSettings(TmMailer *AMailer, const QString &ATask, TMailData &AMailDat, TMailMode &AMode, QPoint APos)
 {
-    TMailDialog form(GetMainForm());
+    TMailDialog form(DialogOpener());
     form.Init(IniName);
     return form.Execute(AMailer, ATask, AMailDat, AMode, APos);
 }

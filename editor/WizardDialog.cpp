@@ -173,6 +173,27 @@ QString UserFolderPath(int Index)
     return CleanDir(path);
 }
 
+unsigned ExistingUserFolders()
+{
+    unsigned mask = 0;
+    for (int i = 0; i < UserFolderCount; ++i)
+        if (!UserFolderPath(i).isEmpty())
+            mask |= 1u << i;
+    return mask;
+}
+
+QString ProposedTaskName(const QStringList &Dirs)
+{
+    QString name = Dirs.isEmpty() ? QString() : QFileInfo(CleanDir(Dirs.first())).fileName();
+    // A folder name may not do as a file name: the root, or a leading dot
+    // (a hidden file).
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = QStringLiteral("Backup");
+    return name + QStringLiteral(".buj");
+}
+
 // ---- The dialog -----------------------------------------------------------------------------
 
 TWizardDialog::TWizardDialog(QWidget *Parent) : TVxForm(Parent)
@@ -314,9 +335,11 @@ QWidget *TWizardDialog::BuildTarget()
     connect(btnVolume, &QAbstractButton::clicked, this, [this] { btnVolumeClick(); });
     connect(btnTargetPh, &QAbstractButton::clicked, this, [this] { btnTargetPhClick(); });
     connect(btnFtpSettings, &QAbstractButton::clicked, this, [this] { btnFtpSettingsClick(); });
+    btnBack2 = NewDialogButton(content, "btnBack2", imlGlyphs, glBack, 0);
     btnNext2 = NewDialogButton(content, "btnNext2", imlGlyphs, glNext, 0);
+    connect(btnBack2, &QAbstractButton::clicked, this, [this] { ShowStep(stStart); });
     connect(btnNext2, &QAbstractButton::clicked, this, [this] { btnNext2Click(); });
-    return NewStep(stTarget, content, {btnNext2});
+    return NewStep(stTarget, content, {btnBack2, btnNext2});
 }
 
 QWidget *TWizardDialog::BuildDirs()
@@ -555,7 +578,7 @@ void TWizardDialog::retranslate()
                       "address, the user name and the password in the FTP settings."));
     for (TKqButton *b : {btnNext2, btnNext3, btnNext4})
         b->setText(Tr("&Next"));
-    for (TKqButton *b : {btnBack3, btnBack4, btnBack5})
+    for (TKqButton *b : {btnBack2, btnBack3, btnBack4, btnBack5})
         b->setText(Tr("&Back"));
     lbDirs->setText(Tr("D&irectories:"));
     btFolder->setToolTip(Tr("Select and add another directory"));
@@ -615,7 +638,7 @@ int TWizardDialog::Execute(TBackupTask &BuTa)
     SelectTargetKind(false);
     edFtp->clear();
     lbDirectories->clear();
-    CheckUserFolders(DefaultFolderMask);
+    CheckUserFolders(DefaultFolderMask & ExistingUserFolders());
     rbSingleFiles->setChecked(true);
     rbDrives->setChecked(true);
     const int comp = ProgSettings.CopySettings.CompMode;
@@ -679,7 +702,7 @@ void TWizardDialog::done(int r)
 {
     // "Done" needs the task file; without one the wizard stays on its step.
     if (r == mrYes) {
-        const QString name = Seams.SaveName ? Seams.SaveName() : QString();
+        const QString name = Seams.SaveName ? Seams.SaveName(ProposedTaskName(Directories())) : QString();
         if (name.isEmpty())
             return;
         FName = name;

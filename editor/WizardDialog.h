@@ -98,6 +98,11 @@ constexpr int UserFolderCount = 7;
 // The folder of box Index from the XDG user folders; "" when the user has
 // none or it does not exist.
 QString UserFolderPath(int Index);
+// The boxes whose folder exists (bit i for box i).
+unsigned ExistingUserFolders();
+// The file name the save dialog offers for a new task: the name of the
+// first folder to back up, else "Backup"; with ".buj".
+QString ProposedTaskName(const QStringList &Dirs);
 
 // What the wizard asks of the rest of the program. Empty members take the
 // default named with them.
@@ -115,9 +120,9 @@ struct TWizardSeams
     std::function<QString(QPoint Pos, TPhType Type)> SelectPlaceholder;
     // The new encryption password. Default: the new-password dialog.
     std::function<bool(QPoint Pos, QByteArray &Pwd)> NewPassword;
-    // The task file at "Done": "" when cancelled. Default: none, "Done"
-    // cannot finish.
-    std::function<QString()> SaveName;
+    // The task file at "Done", Proposed (a file name) offered: "" when
+    // cancelled. Default: none, "Done" cannot finish.
+    std::function<QString(const QString &Proposed)> SaveName;
     // The first free internal schedule slot, -1 when all are used.
     // Default: none free.
     std::function<int()> FreeAutoTask;
@@ -186,6 +191,7 @@ public:
     TKqButton *btnFtpSettings;
     QLabel *laDir;
     QLabel *laFtp;
+    TKqButton *btnBack2;
     TKqButton *btnNext2;
     // Step 2
     QLabel *lbDirs;

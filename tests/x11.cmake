@@ -33,3 +33,13 @@ vx_add_fake_service(vx_fake_portal controls/support/FakePortal.cpp startup_x11_t
 add_test(NAME ProgramStartup
     COMMAND dbus-run-session -- ${CMAKE_CURRENT_SOURCE_DIR}/support/on-own-xvfb 1280x800x24 $<TARGET_FILE:startup_x11_tests>)
 set_tests_properties(ProgramStartup PROPERTIES LABELS "controls;integration;x11")
+
+# The main program's dialogs stay in front of the window that opened them
+# (transient for it), and its check boxes keep their edge in both styles.
+add_executable(dialogs_x11_tests controls/x11/ProgramDialogsTest.cpp support/X11TestMain.cpp)
+target_include_directories(dialogs_x11_tests PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(dialogs_x11_tests PRIVATE Qt6::Widgets GTest::gtest)
+add_dependencies(dialogs_x11_tests Voskarex)
+add_test(NAME ProgramDialogs
+    COMMAND dbus-run-session -- ${CMAKE_CURRENT_SOURCE_DIR}/support/on-own-xvfb 1280x800x24 $<TARGET_FILE:dialogs_x11_tests>)
+set_tests_properties(ProgramDialogs PROPERTIES LABELS "controls;editor;integration;x11")

@@ -314,6 +314,44 @@ TEST_F(ZeigFortschrittTest, FinalStatusWaitsAfterErrorsAndOffersLogAndRepeat)
     }
 }
 
+// A status line longer than the room beside the percentage (the German
+// ones are longer still) shows whole: the window widens while it shows and
+// is as wide as before for the next run.
+TEST_F(ZeigFortschrittTest, LongStatusLinesShowWhole)
+{
+    const QString lines[][2] = {
+        {"No information found concerning with which source the files are to be compared!", ""},
+        {"Keine Informationen darüber gefunden, mit welcher Quelle die Dateien verglichen werden sollen!",
+         "Überprüfung fehlgeschlagen - bitte die Einstellungen der Überprüfung kontrollieren"},
+    };
+    for (const auto &line : lines) {
+        SCOPED_TRACE(line[0].toStdString());
+        Window.ShowProgress("t", "Compare to", {poAction, poPause}, 0, 0, false);
+        Window.SetTotalAmount(QStringLiteral("3 files"));
+        Window.SetTotalProgress(100);
+        const int before = Window.width();
+        QStringList cut;
+        WhileWaiting([&] {
+            for (QLabel *l : {Window.StatusLabel1, Window.StatusLabel2}) {
+                const QRect shown = QRect(l->mapTo(&Window, QPoint()), l->size()).intersected(Window.rect());
+                if (shown.width() < l->fontMetrics().horizontalAdvance(l->text()))
+                    cut << l->objectName();
+            }
+            // The first line ends before the total's percentage begins.
+            const QLabel *percent = Window.TotalPercentLabel;
+            if (!percent->text().isEmpty()
+                && Window.StatusLabel1->x() + Window.StatusLabel1->fontMetrics().horizontalAdvance(line[0])
+                       >= percent->x() + percent->width()
+                              - percent->fontMetrics().horizontalAdvance(percent->text()))
+                cut << "beside the percentage";
+            Window.Button->click();
+        });
+        Window.ShowStatus(psError, "Verification completed", line[0], line[1], 255, 0);
+        EXPECT_TRUE(cut.isEmpty()) << cut.join(", ").toStdString();
+        EXPECT_EQ(Window.width(), before);
+    }
+}
+
 TEST_F(ZeigFortschrittTest, FinalStatusWithoutWaitingReturnsAtOnce)
 {
     struct Case { TResultStatus Mode; int Wait; };

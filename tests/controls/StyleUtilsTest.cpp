@@ -103,7 +103,7 @@ namespace {
 // On a dark palette the ink of monochrome drawings (dark greys, black)
 // takes the text colour and their paper (light greys, white, the palest
 // tints) the buttons' face; colours, middle greys and light palettes stay as
-// drawn.
+// drawn, but for colours too faint on the dark window, which are lifted.
 TEST(StyleUtilsTest, MonochromeIconsTakeTheTextColourOfADarkPalette)
 {
     QPalette dark;
@@ -121,12 +121,13 @@ TEST(StyleUtilsTest, MonochromeIconsTakeTheTextColourOfADarkPalette)
         {R"(<path stroke="#5f6368"/>)", R"(<path stroke="#eeeeee"/>)"},
         {R"(<path d="M4 6h9" stroke="#444" fill="#000"/>)", R"(<path d="M4 6h9" stroke="#eeeeee" fill="#eeeeee"/>)"},
         {R"(<path style="fill:#333333;stroke:#1a73e8"/>)", R"(<path style="fill:#eeeeee;stroke:#1a73e8"/>)"},
-        {R"(<path stroke="#c5221f" fill="none"/>)", R"(<path stroke="#c5221f" fill="none"/>)"},
+        // Colours fainter on the dark window than 3:1 are lifted to that.
+        {R"(<path stroke="#c5221f" fill="none"/>)", R"(<path stroke="#dd2c29" fill="none"/>)"},
         {R"(<path fill="#ffffff"/><use href="#abc"/>)", R"(<path fill="#353535"/><use href="#abc"/>)"},
         {R"(<rect fill="#e8eaed" stroke="#5f6368"/>)", R"(<rect fill="#353535" stroke="#eeeeee"/>)"},
         {R"(<path stroke="#9aa0a6"/>)", R"(<path stroke="#9aa0a6"/>)"},
         {R"(<rect fill="#e8f0fe" stroke="#5f6368"/>)", R"(<rect fill="#353535" stroke="#eeeeee"/>)"},
-        {R"(<circle fill="#e6f4ea" stroke="#188038"/>)", R"(<circle fill="#353535" stroke="#188038"/>)"},
+        {R"(<circle fill="#e6f4ea" stroke="#188038"/>)", R"(<circle fill="#353535" stroke="#198539"/>)"},
         {R"(<rect fill="#c8e3fe"/><path fill="#fbbc04"/>)", R"(<rect fill="#c8e3fe"/><path fill="#fbbc04"/>)"},
         {R"(<style>.ColorScheme-Text { color:#232629; }</style>)", R"(<style>.ColorScheme-Text { color:#eeeeee; }</style>)"},
     };

@@ -118,6 +118,36 @@ TEST_F(TaskWindowKeysTest, EnterInTheFolderEditGoesToTheTypedFolder)
     }
 }
 
+// The tree loads a folder's children after the Enter: a folder typed below
+// many others is in view once they have come in and are sorted above it.
+TEST_F(TaskWindowKeysTest, TheTypedFolderIsScrolledIntoView)
+{
+    QTemporaryDir dir;
+    constexpr int Siblings = 300;
+    for (int i = 0; i < Siblings; ++i)
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("many/a%1").arg(i, 3, 10, QLatin1Char('0')))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("many/zz/inner")));
+    const QString typed = dir.filePath("many/zz");
+    Form.SelectToolPage(tpDirectories);
+    Form.edFolder->setFocus(Qt::OtherFocusReason);
+    Form.edFolder->setText(typed);
+    QTest::keyClick(Form.windowHandle(), Qt::Key_Return);
+    // All siblings in and sorted: the typed folder is the last row.
+    const QModelIndex many = Form.ShellModel->index(dir.filePath("many"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Form.ShellModel->rowCount(many) == Siblings + 1
+                   && Form.ShellModel->index(typed).row() == Siblings;
+        },
+        60000));
+    const QModelIndex node = Form.ShellModel->index(typed);
+    EXPECT_EQ(Form.ShellTreeView->currentIndex(), node);
+    const auto inView = [&] {
+        return Form.ShellTreeView->viewport()->rect().contains(Form.ShellTreeView->visualRect(node));
+    };
+    EXPECT_TRUE(QTest::qWaitFor(inView, 10000));
+}
+
 // The help entries of the menu; the version information only where the
 // caller offers it.
 TEST_F(TaskWindowKeysTest, HelpAndInformationEntries)

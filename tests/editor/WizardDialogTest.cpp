@@ -201,7 +201,7 @@ int RunWizard(TBackupTask &Task, TWizardSeams Seams, std::function<void(TWizardD
 TWizardSeams TestSeams(const QString &TaskFile)
 {
     TWizardSeams seams;
-    seams.SaveName = [TaskFile] { return TaskFile; };
+    seams.SaveName = [TaskFile](const QString &) { return TaskFile; };
     seams.FreeAutoTask = [] { return 3; };
     seams.ChooseFolder = [](const QString &, const QString &) { return QString(); };
     seams.ChooseFolders = [](const QString &, const QString &) { return QStringList(); };
@@ -460,7 +460,7 @@ TEST_F(WizardTest, CancelledSaveDialogKeepsTheWizardOnItsLastStep)
     vxtest::TScriptedMessagesGuard messages;
     TWizardSeams seams = TestSeams(QString());
     int asked = 0;
-    seams.SaveName = [&] {
+    seams.SaveName = [&](const QString &) {
         ++asked;
         return QString();
     };
@@ -532,6 +532,60 @@ TEST_F(WizardTest, DoneFillsTheRecord)
     EXPECT_DOUBLE_EQ(task.AutoTime, 0.75);
     EXPECT_EQ(task.AutoDays, 31u);
     EXPECT_TRUE(task.Resume);
+}
+
+TEST(WizardTaskName, TheFirstFolderNamesTheTask)
+{
+    const struct
+    {
+        QStringList Dirs;
+        const char *Name;
+    } cases[] = {
+        {{"/home/user/docs", "/home/user/music"}, "docs.buj"},
+        {{"/home/user/docs/"}, "docs.buj"},
+        {{"/home/user/.config"}, "config.buj"},
+        {{"/home/user/My photos"}, "My photos.buj"},
+        {{"/"}, "Backup.buj"},
+        {{}, "Backup.buj"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ProposedTaskName(c.Dirs), c.Name) << c.Dirs.join(',').toStdString();
+}
+
+// "Done" asks for the file with a name offered; "Back" on the destination
+// step goes to the start, clicked through the window.
+TEST_F(WizardTest, TheSaveDialogOffersANameAndTheDestinationStepGoesBack)
+{
+    vxtest::TScriptedMessagesGuard messages;
+    TWizardSeams seams = TestSeams("/tmp/new.buj");
+    QStringList offered;
+    seams.SaveName = [&](const QString &Proposed) {
+        offered << Proposed;
+        return QStringLiteral("/tmp/new.buj");
+    };
+    TBackupTask task;
+    task.TargetDir = "/home/user/Backup";
+    QList<int> steps;
+    const auto click = [](TWizardDialog *w, QWidget *Button) {
+        ASSERT_TRUE(Button->isVisible());
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, Button->mapTo(w, Button->rect().center()));
+    };
+    const int result = RunWizard(task, seams, [&](TWizardDialog *w) {
+        QTest::keyClick(w->windowHandle(), Qt::Key_Return); // "Start wizard"
+        steps << w->Step();
+        click(w, w->btnBack2);
+        steps << w->Step();
+        click(w, w->btnWizard);
+        click(w, w->btnNext2);
+        w->AddDirectory("/home/user/docs");
+        click(w, w->btnNext3);
+        click(w, w->btnNext4);
+        click(w, w->btnFinish);
+    });
+    EXPECT_EQ(steps, QList<int>({1, 0}));
+    ASSERT_EQ(result, mrYes);
+    EXPECT_EQ(offered, QStringList({"docs.buj"}));
+    EXPECT_EQ(task.NewTaskName, "/tmp/new.buj");
 }
 
 TEST_F(WizardTest, FtpDestinationThroughItsSettings)
@@ -608,8 +662,12 @@ TEST_F(WizardUserFolders, TickedBoxesAddTheirFolders)
     TBackupTask task;
     QStringList withTwo, withPictures;
     int boxes = 0;
+    QStringList ticked;
     RunWizard(task, TestSeams("/tmp/t.buj"), [&](TWizardDialog *w) {
         boxes = int(w->findChildren<QCheckBox *>(QRegularExpression("^cbFolder")).size());
+        for (int i = 0; i < UserFolderCount; ++i)
+            if (w->cbFolders[i]->isChecked())
+                ticked << w->cbFolders[i]->objectName();
         w->ShowStep(2);
         w->CheckUserFolders(1 | 4);
         w->btMyFiles->click();
@@ -620,6 +678,7 @@ TEST_F(WizardUserFolders, TickedBoxesAddTheirFolders)
         w->reject();
     });
     EXPECT_EQ(boxes, UserFolderCount);
+    EXPECT_EQ(ticked, QStringList({"cbFolder0", "cbFolder1", "cbFolder2"})); // Pictures and Videos are not there
     EXPECT_EQ(withTwo, QStringList({Home.path() + "/docs", Home.path() + "/music"}));
     EXPECT_EQ(withPictures, withTwo);
     EXPECT_EQ(messages.Handler.Questions, QStringList({"Directory for \"Pictures\" not found!"}));

@@ -5,10 +5,11 @@ signal, while the run asks for its encryption password, cancels the run: the
 question is answered "Cancel" and the program ends with 5.
 
 The control panel is started on an X server of its own; a second start hands a
-restore task over, which opens the restore dialog modal over the panel. The
-settings file then holds the panel's own sections and the user's key that was
-there before; after "Save as" in that dialog (which stays open) also the task
-saved under its new name.
+restore, verify or cleanup task over, which opens its dialog modal over the
+panel. The settings file then holds the panel's own sections, the user's key
+that was there before and the task handed over (listed as the dialog opens);
+after "Save as" in that dialog (which stays open) also the task saved under
+its new name.
 
 Usage: signal_modal.py VOSKAREX SOURCE_DIR
 Exits with 77 (skipped) where Xvfb, xdotool or dbus-run-session is missing.
@@ -112,7 +113,32 @@ def save_as(pid, dialog, path):
     return wait_for('the saved task file', lambda: os.path.exists(path))
 
 
-def one_case(program, sig, saved_as=False):
+# The task files handed over: extension, its list's section, its text.
+TASKS = {
+    'restore': ('rsj', 'MyRestore', '[Restore]\r\nSource={home}/backup\r\nDestDir={home}/restored\r\nMode=0\r\n'),
+    'verify': ('vfj', 'MyVerify', '[Verify]\r\nSource={home}/backup\r\nMode=0\r\n'),
+    'cleanup': ('cuj', 'MyCleanup', '[Cleanup]\r\nDirectory={home}/backup\r\n'),
+}
+
+
+def listed(written, section, task):
+    """task is an entry of section in the settings text written (by its
+    full path, or by its name in the task folder)."""
+    lines = written.splitlines()
+    try:
+        start = lines.index(f'[{section}]')
+    except ValueError:
+        return False
+    for line in lines[start + 1:]:
+        if line.startswith('['):
+            return False
+        if line.split('=', 1)[-1].endswith(os.path.basename(task)):
+            return True
+    return False
+
+
+def one_case(program, sig, saved_as=False, kind='restore'):
+    ext, section, text = TASKS[kind]
     with tempfile.TemporaryDirectory() as home:
         env = program_env(home)
         settings = os.path.join(env['XDG_CONFIG_HOME'], 'Voskarex6')
@@ -121,11 +147,11 @@ def one_case(program, sig, saved_as=False):
         # Not a first start; a key of the user's that must survive the write.
         with open(ini, 'w', encoding='utf-8') as f:
             f.write('[Other]\r\nKeptKey=kept value\r\n')
-        task = os.path.join(home, 'photos.rsj')
+        task = os.path.join(home, 'photos.' + ext)
         with open(task, 'w', encoding='utf-8') as f:
-            f.write(f'[Restore]\r\nSource={home}/backup\r\nDestDir={home}/restored\r\nMode=0\r\n')
+            f.write(text.format(home=home))
         os.makedirs(os.path.join(home, 'backup'))
-        saved = os.path.join(home, 'saved photos.rsj')
+        saved = os.path.join(home, 'saved photos.' + ext)
 
         log = open(os.path.join(home, 'panel.log'), 'w+')
         panel = subprocess.Popen([program], env=env, cwd=home, stdout=log, stderr=subprocess.STDOUT)
@@ -145,11 +171,11 @@ def one_case(program, sig, saved_as=False):
                     second.wait()
                 second_log.seek(0)
                 second_output = second_log.read()
-            if not wait_for('the restore dialog', lambda: visible_windows(panel.pid, 'photos.rsj'), panel):
+            if not wait_for(f'the {kind} dialog', lambda: visible_windows(panel.pid, 'photos'), panel):
                 print(second_output, file=sys.stderr)
                 return False
             # A task saved under a new name while the dialog stays open.
-            if saved_as and not save_as(panel.pid, visible_windows(panel.pid, 'photos.rsj')[0], saved):
+            if saved_as and not save_as(panel.pid, visible_windows(panel.pid, 'photos')[0], saved):
                 return False
             code = signal_and_wait(panel, sig, f'{sig.name} with a modal window did not end the program')
             if code is None:
@@ -161,10 +187,14 @@ def one_case(program, sig, saved_as=False):
             print(f'signal_modal: {sig.name}: exit {code}\n{output}', file=sys.stderr)
             ok = False
         written = read(ini)
-        for expected in ('KeptKey=kept value', '[Config]', '[MyRestore]', '[AutoTask0]') + ((saved,) if saved_as else ()):
+        for expected in ('KeptKey=kept value', '[Config]', f'[{section}]', '[AutoTask0]') + ((saved,) if saved_as else ()):
             if expected not in written:
                 print(f'signal_modal: {sig.name}: "{expected}" not in the settings file:\n{written}', file=sys.stderr)
                 ok = False
+        if not listed(written, section, task):
+            print(f'signal_modal: {sig.name}: the {kind} task handed over is not in [{section}]:\n{written}',
+                  file=sys.stderr)
+            ok = False
         return ok
 
 
@@ -174,6 +204,8 @@ def main():
         sig = signal.Signals[sys.argv[3]]
         if sys.argv[4:] == ['save-as']:
             return 0 if one_case(program, sig, saved_as=True) else 1
+        if sys.argv[4] in TASKS:
+            return 0 if one_case(program, sig, kind=sys.argv[4]) else 1
         if sys.argv[4:]:
             return 0 if run_case(program, sig, sys.argv[4] == 'first-start') else 1
         return 0 if one_case(program, sig) else 1
@@ -186,7 +218,7 @@ def main():
     xvfb = os.path.join(sys.argv[2], 'tests', 'support', 'on-own-xvfb')
     failed = 0
     for sig in ('SIGTERM', 'SIGHUP'):
-        for case in ([], ['save-as'], ['run'], ['first-start']):
+        for case in ([], ['save-as'], ['run'], ['first-start']) + ((['verify'], ['cleanup']) if sig == 'SIGTERM' else ()):
             failed |= subprocess.call(['dbus-run-session', '--', xvfb, '1280x800x24', sys.executable, sys.argv[0],
                                        program, sys.argv[2], sig] + case)
     return 1 if failed else 0

@@ -26,6 +26,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 #include <memory>
 
 namespace {
@@ -232,6 +234,20 @@ TEST_F(ToolsPageTest, RestoreAndCleanupStartWithoutAskingAndVanishedFilesDrop)
     EXPECT_EQ(W->EditToolFile(R), 1);
     EXPECT_EQ(Names(P), QStringList{"r.rsj"});
     EXPECT_EQ(W->EditToolFile(Dir.filePath("x.buj")), 4);
+    // Each kind joins its list as its dialog opens, before the user saves
+    // or closes anything.
+    const QString V = Task("v.vfj", "[Verify]\r\nSource=/a\r\n");
+    const QString Cu = Task("c2.cuj", "[Cleanup]\r\nDirectory=/a\r\n");
+    for (const auto &[Page, File, Name] : {std::tuple{W->pgVerify, V, QStringLiteral("v.vfj")},
+                                           std::tuple{W->pgCleanup, Cu, QStringLiteral("c2.cuj")}}) {
+        QStringList Open;
+        Page->Seams.EditTask = [&Open, Page = Page, this](const QString &) {
+            Open = Names(Page);
+            return QString();
+        };
+        EXPECT_EQ(W->EditToolFile(File), 4);
+        EXPECT_EQ(Open.value(0), Name);
+    }
 }
 
 // The lists by keyboard: arrows show the entry they reach, Enter edits

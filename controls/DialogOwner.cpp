@@ -1,0 +1,69 @@
+#include "controls/DialogOwner.h"
+
+#include "controls/WinUtils.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+QWidget *ShownOther(QWidget *Candidate, const QWidget *Dialog)
+{
+    if (!Candidate)
+        return nullptr;
+    Candidate = Candidate->window();
+    return Candidate != Dialog && Candidate->isVisible() ? Candidate : nullptr;
+}
+
+// Dialogs and sheets are what the window manager keeps over a window;
+// popups, tool tips and plain windows are not.
+bool IsDialogWindow(const QWidget *W)
+{
+    const Qt::WindowType type = W->windowType();
+    return W->isWindow() && (type == Qt::Dialog || type == Qt::Sheet);
+}
+
+class TDialogBinder : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        // The show event comes after the native window is made and before
+        // it is mapped: the window manager reads the parent on the map.
+        if (Event->type() == QEvent::Show && Watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(Watched);
+            // Without a shown opener none: Qt's default, the parent widget's
+            // window, may be hidden, and the dialog with it.
+            if (IsDialogWindow(w) && w->windowHandle()) {
+                QWidget *opener = DialogOpener(w, w->parentWidget());
+                w->windowHandle()->setTransientParent(opener ? opener->windowHandle() : nullptr);
+            }
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+};
+
+} // namespace
+
+QWidget *DialogOpener(const QWidget *Dialog, const QWidget *Parent)
+{
+    for (QWidget *candidate : {QApplication::activeModalWidget(), QApplication::activeWindow(),
+                               const_cast<QWidget *>(Parent), GetMainForm()})
+        if (QWidget *shown = ShownOther(candidate, Dialog))
+            return shown;
+    return nullptr;
+}
+
+void KeepDialogsOverOpeners()
+{
+    static TDialogBinder *binder = nullptr;
+    if (binder)
+        return;
+    binder = new TDialogBinder(qApp);
+    qApp->installEventFilter(binder);
+}
