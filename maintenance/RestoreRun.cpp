@@ -42,6 +42,14 @@ QString RestoredText(int N)
     return FormatCount(Tr("No files restored"), Tr("1 file restored"), Tr("%u files restored"), N, true);
 }
 
+// A server holds the copies of separate files only: zip archives on it are
+// files like any other.
+QString FtpZipLayoutText()
+{
+    return Tr("Only a backup of separate files can be restored from an FTP server: download the folder of the zip "
+              "archive and restore it from there");
+}
+
 bool IsLinkPath(const QString &Path)
 {
     struct stat st;
@@ -97,7 +105,10 @@ TBuResult TRestoreRun::StartRestore(const QString &tn, int WtDel, int SelAction,
     TBuResult result = brError;
     QString message;
     int err = 0;
-    if (Task.RsFtp && !Task.Origin && Task.DestDir.isEmpty()) {
+    if (Task.RsFtp && Task.RestMode != rmSeparateFiles) {
+        message = FtpZipLayoutText();
+        TaskErrorStatus = ecInvalidTask;
+    } else if (Task.RsFtp && !Task.Origin && Task.DestDir.isEmpty()) {
         message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.DestDir}) + QStringLiteral(" (D)");
         TaskErrorStatus = ecNoSource;
     } else if (Task.RsFtp) {
@@ -170,7 +181,10 @@ TBuResult TRestoreRun::StartInteractive(int Wait)
                       true);
     Log.InitLog(Tr("Restore files from backup"));
     TBuResult result = brError;
-    if (Task.RsFtp) {
+    if (Task.RsFtp && Task.RestMode != rmSeparateFiles) {
+        TaskErrorStatus = ecInvalidTask;
+        ShowErrorMessage(FtpZipLayoutText());
+    } else if (Task.RsFtp) {
         std::shared_ptr<TExtFtp> ftp;
         QString reason;
         LogFtpConnectNotes(Log, Task.FtpPar);
