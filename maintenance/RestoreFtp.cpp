@@ -49,14 +49,6 @@ int FtpBufferSize()
     return setting > 0 ? setting : DefaultFtpBufferSize;
 }
 
-// The time of a listed entry as seconds since 1970.
-std::int64_t ListedTime(const TFtpFileInfo &Info)
-{
-    if (Info.ModifiedDateGMT >= 0.1)
-        return DateTimeToUnixTime(Info.ModifiedDateGMT);
-    return Info.ModifiedDate >= 0.1 ? DateTimeToUnixTime(LocalToUtcDateTime(Info.ModifiedDate)) : 0;
-}
-
 // The local entry of Dir (with "/") that the listed name Name (escapes
 // undone) stands for, else Name itself.
 QString LocalNameOf(TRemoteNameMap &Names, const QString &Dir, const QString &Name, bool IsDir)
@@ -91,6 +83,7 @@ TBuResult TRestoreRun::RestoreFromFtp(const std::shared_ptr<TExtFtp> &Ftp, bool 
 
     TFileTransferList list;
     FTargets.Clear();
+    FFtpKeptNames.clear();
     bool rootBackup = false;
     if (Task.Origin) {
         // As from a folder: the backup of the root "/" holds only folders
@@ -189,14 +182,16 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         }
         if (!Task.RFilter.MatchesFilter(name))
             continue;
-        const std::int64_t t = ListedTime(info);
+        // The server's time of the copy (UTC), to the second where it tells
+        // it: a listing without MLSD tells a minute or only a day.
+        const TDateTime stamp = FFtp->ModifiedTimeGMT(files.Name(i), info);
+        const std::int64_t t = stamp > 0 ? DateTimeToUnixTime(stamp) : 0;
         if (!MatchesAge(FAge.Kind, t, FAge.Limit))
             continue;
         ++Counters.Found;
         const QString target = targetDir + name;
         if (!OverwritesTarget(target, t))
             continue;
-        const TDateTime stamp = UnixTimeToDateTime(std::uint32_t(t));
         const TFileType kind = item.IsLink ? ftLink : ftFile;
         // A name of a form is told by its bytes once downloaded: encrypted
         // or not, and whether it is a copy at all.
@@ -206,6 +201,12 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
                                 item.ZipCompressed, encrypted, true);
         entry.SetListedMode(info.Mode);
         entry.ProvableCopy = encryptedNames && byContent && IsEncryptedFormName(files.Name(i));
+        if (byContent) {
+            // Kept as it is, it replaces the target its name stands for.
+            const QString kept = LocalNameOf(localNames, targetDir, LocalFtpName(files.Name(i)), false);
+            if (IsPlainEntryName(kept) && kept != name + files.Name(i).mid(files.Name(i).lastIndexOf(QLatin1Char('.'))))
+                FFtpKeptNames.insert(source, kept);
+        }
         if (const int found = FTargets.Find(target); found >= 0) {
             TFileTransferInfo &e = List.GetFileTransferInfo(found);
             if (byContent || (e.FType == ftFile && TellsFormByContent(FtpNameOf(e.FSource())))) {
@@ -359,19 +360,20 @@ int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, 
         // No copy of the run: the file comes back under its own name.
         if (thread.Ambiguous())
             LogKeptAsStored(Log, Entry.FSource(), thread.NoStart());
-        Entry.SetDest(Entry.FDest() + listedName.mid(listedName.lastIndexOf(QLatin1Char('.'))));
+        const QString dest = Entry.FDest();
+        const auto kept = FFtpKeptNames.constFind(Entry.FSource());
+        Entry.SetDest(kept == FFtpKeptNames.cend()
+                          ? dest + listedName.mid(listedName.lastIndexOf(QLatin1Char('.')))
+                          : dest.left(dest.lastIndexOf(QLatin1Char('/')) + 1) + *kept);
         Entry.Compressed = Entry.ZipCompressed = Entry.Encrypted = false;
         if (!OverwritesTarget(Entry.FDest(), DateTimeToUnixTime(Entry.FTimeStamp)))
             return 1; // skipped: the staging file goes
     }
-    // The time in the file's own header, else the listed one.
-    const auto listed = std::uint32_t(DateTimeToUnixTime(Entry.FTimeStamp));
-    std::uint32_t t = thread.ModTime() != 0 ? thread.ModTime() : listed;
-    // A zip entry keeps its time in steps of two seconds: the listing
-    // tells the second.
-    if (Entry.ZipCompressed && listed >= t && listed - t < 2)
-        t = listed;
-    const FILETIME time = UnixTimeToFileTime(t);
+    // The time in the file's own header, or the server's one.
+    const TDateTime restored = RestoredFtpTime(thread.ModTime(), Entry.FTimeStamp, Entry.ZipCompressed);
+    if (restored <= 0)
+        return 0; // no time known: the file keeps that of its download
+    const FILETIME time = DateTimeToFileTime(restored);
     const int e = Seams.SetFileTime ? Seams.SetFileTime(Staging, time) : SetLastWriteFileTime(Staging, time, false);
     if (e != 0) {
         // The content is whole: it takes its place, the time is a warning.

@@ -3,10 +3,12 @@
 #include "maintenance/FileTransferList.h"
 #include "maintenance/RestoreTask.h"
 
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/settings/SecSuffix.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
+#include "core/text/DateTime.h"
 #include "core/text/ExtSysUtils.h"
 
 #include <QDate>
@@ -15,6 +17,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -123,6 +126,21 @@ bool RestoreOverTarget(int Overwrite, bool TargetExists, std::int64_t T, std::in
         return false;
     const std::int64_t d = T - TargetTime;
     return d > DeltaTime && (!DstIgnore || std::llabs(d - 3600) > DeltaTime);
+}
+
+TDateTime RestoredFtpTime(std::uint32_t Header, TDateTime Listed, bool ZipEntry)
+{
+    if (Listed <= 0)
+        return Header != 0 ? UnixTimeToDateTime(Header) : 0;
+    // Whole milliseconds first, as a date-time carries no more.
+    const std::int64_t ms = std::llrint((Listed - UnixDateDelta) * double(MSecsPerDay));
+    const std::int64_t second = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    if (Header == 0 || second < 0 || second > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
+        return Listed;
+    const std::int64_t after = second - std::int64_t(Header);
+    if (after == 0 || after == -1 || (ZipEntry && after == 1))
+        return Listed;
+    return UnixTimeToDateTime(Header);
 }
 
 bool StripSecCopyDirs(const TSecSettings &Sec, const QString &Path, QString &Result)

@@ -52,6 +52,15 @@ bool MatchesAge(int Kind, std::int64_t T, std::int64_t Limit);
 bool RestoreOverTarget(int Overwrite, bool TargetExists, std::int64_t T, std::int64_t TargetTime, int DeltaTime,
                        bool DstIgnore);
 
+// The write time of a file restored from a server: Header is the time its
+// copy's own header holds (Unix seconds, 0: none), Listed the server's time
+// of the copy (UTC, 0: none). The header's, unless the server's lies in the
+// same second or in the one before (older runs rounded a header's second
+// up; a zip entry counts in steps of two seconds, so there also the one
+// after): then the server's, which never lies after the source's. The
+// server's where the header holds none or cannot hold it (before 1970).
+TDateTime RestoredFtpTime(std::uint32_t Header, TDateTime Listed, bool ZipEntry);
+
 // Path ("/"-separated, relative) without the levels that begin with the
 // security-copy folder prefix (ignoring case) when Sec includes folders;
 // true when Sec includes folders.

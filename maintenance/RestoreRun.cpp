@@ -53,6 +53,14 @@ QString JoinedCounts(const QStringList &Texts)
     return shown.join(QStringLiteral(" - "));
 }
 
+// A server holds the copies of separate files only: zip archives on it are
+// files like any other.
+QString FtpZipLayoutText()
+{
+    return Tr("Only a backup of separate files can be restored from an FTP server: download the folder of the zip "
+              "archive and restore it from there");
+}
+
 bool IsLinkPath(const QString &Path)
 {
     struct stat st;
@@ -108,7 +116,10 @@ TBuResult TRestoreRun::StartRestore(const QString &tn, int WtDel, int SelAction,
     TBuResult result = brError;
     QString message;
     int err = 0;
-    if (Task.RsFtp && !Task.Origin && Task.DestDir.isEmpty()) {
+    if (Task.RsFtp && Task.RestMode != rmSeparateFiles) {
+        message = FtpZipLayoutText();
+        TaskErrorStatus = ecInvalidTask;
+    } else if (Task.RsFtp && !Task.Origin && Task.DestDir.isEmpty()) {
         message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.DestDir}) + QStringLiteral(" (D)");
         TaskErrorStatus = ecNoSource;
     } else if (Task.RsFtp) {
@@ -181,7 +192,10 @@ TBuResult TRestoreRun::StartInteractive(int Wait)
                       true);
     Log.InitLog(Tr("Restore files from backup"));
     TBuResult result = brError;
-    if (Task.RsFtp) {
+    if (Task.RsFtp && Task.RestMode != rmSeparateFiles) {
+        TaskErrorStatus = ecInvalidTask;
+        ShowErrorMessage(FtpZipLayoutText());
+    } else if (Task.RsFtp) {
         std::shared_ptr<TExtFtp> ftp;
         QString reason;
         LogFtpConnectNotes(Log, Task.FtpPar);

@@ -406,6 +406,10 @@ private:
     bool FMayAsk = false;          // messages may be shown
     std::shared_ptr<TExtFtp> FFtp; // the server of an FTP run
     QString FFtpRoot;              // the task's remote folder as the server names it
+    // Files of a copy form's name that may be the user's own: the name each
+    // takes when kept as it is stored where a name of the target stands for
+    // it (a name rule changed its case), by remote path.
+    QHash<QString, QString> FFtpKeptNames;
     bool FFtpTls = false;          // the connection of the scan ran with TLS
     QString FNotAvailable; // why a start this version cannot do ended
 };

@@ -42,7 +42,8 @@ QString FileNameOf(const QString &Path)
     return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-// A listed time: UTC when the server gave it, else its local time.
+// A listed time: UTC when the server gave it, else its local time. It may
+// tell only the minute or the day (a listing without MLSD).
 std::int64_t ListedTime(const TFtpFileInfo &Info)
 {
     return DateTimeToUnixTime(Info.ModifiedDateGMT >= 0.1 ? Info.ModifiedDateGMT : Info.ModifiedDate);
@@ -239,7 +240,7 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
         for (int i = 0; i < files.Count() && !Stopped() && !FConnectionLost; ++i) {
             const TFtpFileInfo &info = files.Info(i);
             FFtpUnmarked.HeldNow = false;
-            VerifyFtpFile(files.Name(i), info.Size, ListedTime(info), refDir, RemoteSub, here);
+            VerifyFtpFile(files.Name(i), info, refDir, RemoteSub, here);
             if (FFtpUnmarked.HeldNow)
                 held.push_back(i);
             QCoreApplication::processEvents();
@@ -250,7 +251,7 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
         for (const int i : held) {
             if (Stopped() || FConnectionLost)
                 break;
-            VerifyFtpFile(files.Name(i), files.Info(i).Size, ListedTime(files.Info(i)), refDir, RemoteSub, here);
+            VerifyFtpFile(files.Name(i), files.Info(i), refDir, RemoteSub, here);
             KeepConnection(here);
         }
     }
@@ -280,12 +281,22 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
     FDecryption.reset();
 }
 
+std::int64_t TVerifyRun::FtpFileTime(const QString &Name, const TFtpFileInfo &Info)
+{
+    // Only an age selection asks for the time; to the second where the
+    // listing tells less.
+    if (FAge.Kind == akAll)
+        return ListedTime(Info);
+    const TDateTime t = FFtp->ModifiedTimeGMT(Name, Info);
+    return t > 0 ? DateTimeToUnixTime(t) : 0;
+}
+
 QString TVerifyRun::LocalFtpName(const QString &Listed) const
 {
     return RetrieveFtpName(Listed, Task.FtpPar.InvalidChars);
 }
 
-void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Time, const QString &RefDir,
+void TVerifyRun::VerifyFtpFile(const QString &Name, const TFtpFileInfo &Info, const QString &RefDir,
                                const QString &RemoteSub, const QString &Dir)
 {
     const QString localName = LocalFtpName(Name);
@@ -305,7 +316,8 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
             QString());
         return;
     }
-    if (!MatchesAge(FAge.Kind, Time, FAge.Limit) || !Task.RFilter.MatchesFilter(item.RefName)) {
+    const qint64 Size = Info.Size;
+    if (!Task.RFilter.MatchesFilter(item.RefName) || !MatchesAge(FAge.Kind, FtpFileTime(Name, Info), FAge.Limit)) {
         Sink()->UpdatePrompt(ssDir, QString(), RefDir, 0);
         return;
     }
@@ -328,7 +340,7 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
     const QString formName =
         ref.mid(ref.lastIndexOf(QLatin1Char('/')) + 1) + Name.mid(Name.lastIndexOf(QLatin1Char('.')));
     if (byContent) {
-        QString keptName = Name;
+        QString keptName = localName;
         QString local;
         if (!FileExists(RefDir + keptName) && FNames->Find(RefDir, keptName, false, local) == TRemoteMatch::Found)
             keptName = local;

@@ -49,6 +49,14 @@ int BufferSize()
     return setting > 0 ? setting : DefaultVerifyBufferSize;
 }
 
+// A server holds the copies of separate files only: zip archives on it are
+// files like any other.
+QString FtpZipLayoutText()
+{
+    return Tr("Only a backup of separate files can be verified on an FTP server: download the folder of the zip "
+              "archive and verify it there");
+}
+
 QString ErrorsText(int N)
 {
     return FormatCount(QString(), Tr("1 error"), Tr("%u errors"), N, true);
@@ -127,7 +135,10 @@ TBuResult TVerifyRun::StartVerify(const QString &tn, int PMode, int WtDel, int S
     TBuResult result = brError;
     QString message, line;
     QString detail;
-    if (Task.VfFtp) {
+    if (Task.VfFtp && Task.VerifyMode != vmSeparateFiles) {
+        message = FtpZipLayoutText();
+        TaskErrorStatus = ecInvalidTask;
+    } else if (Task.VfFtp) {
         std::shared_ptr<TExtFtp> ftp;
         LogFtpConnectNotes(Log, Task.FtpPar);
         if (!Task.Origin && Task.DestDir.isEmpty()) {
@@ -218,7 +229,10 @@ TBuResult TVerifyRun::StartInteractive(int Wait)
     Log.InitLog(Tr("Verify backed-up files"));
     TBuResult result = brError;
     QString message;
-    if (Task.VfFtp) {
+    if (Task.VfFtp && Task.VerifyMode != vmSeparateFiles) {
+        TaskErrorStatus = ecInvalidTask;
+        message = FtpZipLayoutText();
+    } else if (Task.VfFtp) {
         std::shared_ptr<TExtFtp> ftp;
         QString detail;
         LogFtpConnectNotes(Log, Task.FtpPar);

@@ -44,6 +44,7 @@
 
 class TEncryption;
 class TExtFtp;
+struct TFtpFileInfo;
 class TProgressSink;
 class TTransferBuffers;
 class TFolderHandle;
@@ -165,8 +166,11 @@ private:
     // The local name of a name (or path) as the server lists it: the
     // escapes of the task's name rules undone.
     QString LocalFtpName(const QString &Listed) const;
+    // The time of the listed file Name of the current remote folder for the
+    // age selection (Unix seconds).
+    std::int64_t FtpFileTime(const QString &Name, const TFtpFileInfo &Info);
     // One listed remote file of the folder Dir (VerifyFtp.cpp).
-    void VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Time, const QString &RefDir,
+    void VerifyFtpFile(const QString &Name, const TFtpFileInfo &Info, const QString &RefDir,
                        const QString &RemoteSub, const QString &Dir);
     // The connection stands, or is restored into Dir; else the loss is an
     // error and the walk ends.

@@ -1,5 +1,7 @@
 #include "net/FtpListing.h"
 
+#include "core/text/NameBytes.h"
+
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -24,7 +26,14 @@ int MonthOf(const QString &Name)
     return int(Months.indexOf(Name.toLower())) + 1;
 }
 
-bool ParseUnixLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now)
+// Where a line's name lies (in code units of the line).
+struct TNameSpan
+{
+    qsizetype From = 0;
+    qsizetype Length = 0;
+};
+
+bool ParseUnixLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now, TNameSpan &Span)
 {
     // type+perms, links, owner [group], size, month day (HH:MM | year), name
     static const QRegularExpression Re(QStringLiteral(
@@ -36,11 +45,11 @@ bool ParseUnixLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now
     if (Month == 0)
         return false;
     const QChar Type = M.captured(1).at(0);
-    QString Name = M.captured(9);
+    Span = {M.capturedStart(9), M.capturedLength(9)};
     if (Type == 'l') {
-        const qsizetype Arrow = Name.indexOf(QStringLiteral(" -> "));
+        const qsizetype Arrow = M.capturedView(9).indexOf(QStringLiteral(" -> "));
         if (Arrow >= 0)
-            Name = Name.left(Arrow);
+            Span.Length = Arrow;
     }
     const int Day = M.captured(5).toInt();
     int Year = 0, Hour = 0, Minute = 0;
@@ -55,7 +64,6 @@ bool ParseUnixLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now
             --Year;
     }
     Item = TFtpListItem();
-    Item.Name = Name;
     Item.IsDir = Type == 'd';
     Item.IsLink = Type == 'l';
     Item.Size = M.captured(3).toLongLong();
@@ -65,7 +73,7 @@ bool ParseUnixLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now
     return true;
 }
 
-bool ParseDosLine(const QString &Line, TFtpListItem &Item)
+bool ParseDosLine(const QString &Line, TFtpListItem &Item, TNameSpan &Span)
 {
     static const QRegularExpression Re(QStringLiteral(
         R"(^(\d{2})-(\d{2})-(\d{2}|\d{4})\s+(\d{1,2}):(\d{2})\s*([AaPp][Mm])?\s+(<DIR>|\d+)\s+(.+)$)"));
@@ -82,12 +90,81 @@ bool ParseDosLine(const QString &Line, TFtpListItem &Item)
     else if (AmPm == "AM" && Hour == 12)
         Hour = 0;
     Item = TFtpListItem();
-    Item.Name = M.captured(8);
+    Span = {M.capturedStart(8), M.capturedLength(8)};
     Item.IsDir = M.captured(7) == "<DIR>";
     Item.Size = Item.IsDir ? 0 : M.captured(7).toLongLong();
     Item.Modified = FromCalendar(Year, M.captured(1).toInt(), M.captured(2).toInt(), Hour, M.captured(5).toInt(), 0, 0);
     Item.ModifiedGMT = Item.Modified != 0 ? LocalToUtcDateTime(Item.Modified) : 0;
     return true;
+}
+
+bool ParseMlsdFacts(const QString &Line, TFtpListItem &Item, TNameSpan &Span)
+{
+    const qsizetype Blank = Line.indexOf(' ');
+    if (Blank <= 0)
+        return false;
+    Item = TFtpListItem();
+    Span = {Blank + 1, Line.size() - Blank - 1};
+    bool Known = false;
+    for (const QString &Fact : Line.left(Blank).split(';', Qt::SkipEmptyParts)) {
+        const qsizetype Eq = Fact.indexOf('=');
+        if (Eq <= 0)
+            continue;
+        const QString Key = Fact.left(Eq).toLower();
+        const QString Value = Fact.mid(Eq + 1);
+        if (Key == "type") {
+            const QString T = Value.toLower();
+            if (T == "cdir" || T == "pdir")
+                return false;
+            Item.IsDir = T == "dir";
+            Item.IsLink = T.startsWith(QStringLiteral("os.unix=slink")) || T.startsWith(QStringLiteral("os.unix=symlink"));
+            Known = true;
+        } else if (Key == "size" || (Key == "sizd" && Item.Size == 0)) {
+            Item.Size = Value.toLongLong();
+        } else if (Key == "unix.mode") {
+            Item.Mode = ParseUnixModeFact(Value);
+        } else if (Key == "modify") {
+            TDateTime V = 0;
+            if (ParseMlsTime(Value, V)) {
+                Item.ModifiedGMT = V;
+                Item.Modified = UtcToLocalDateTime(V);
+                Item.ExactTime = true;
+            }
+        }
+    }
+    if (Item.IsDir)
+        Item.Size = 0;
+    return Known;
+}
+
+// The line as the fields are read: every byte that is no ASCII becomes "?",
+// so that no byte of a name in any encoding can look like a field or a
+// blank between fields, and each character stands where its byte stands.
+QString FieldText(QByteArrayView Line)
+{
+    QString Text(Line.size(), Qt::Uninitialized);
+    QChar *Out = Text.data();
+    for (const char C : Line)
+        *Out++ = static_cast<unsigned char>(C) < 0x80 ? QChar(QLatin1Char(C)) : QChar(u'?');
+    return Text;
+}
+
+bool ParseLineBytes(QByteArrayView Line, TFtpListFormat Format, const QDateTime &Now, const TFtpNameDecoder &Decode,
+                    TFtpListItem &Item)
+{
+    const QString Fields = FieldText(Line);
+    TNameSpan Span;
+    const bool Entry = Format == TFtpListFormat::Mlsd
+                           ? ParseMlsdFacts(Fields, Item, Span)
+                           : ParseUnixLine(Fields, Item, Now, Span) || ParseDosLine(Fields, Item, Span);
+    if (Entry)
+        Item.Name = Decode(Line.sliced(Span.From, Span.Length));
+    return Entry;
+}
+
+QString DecodeNameBytes(QByteArrayView Bytes)
+{
+    return BytesToName(Bytes);
 }
 
 } // namespace
@@ -200,49 +277,16 @@ TDateTime LocalToUtcDateTime(TDateTime Local)
 
 bool ParseMlsdLine(const QString &Line, TFtpListItem &Item)
 {
-    const qsizetype Blank = Line.indexOf(' ');
-    if (Blank <= 0)
-        return false;
-    Item = TFtpListItem();
-    Item.Name = Line.mid(Blank + 1);
-    bool Known = false;
-    for (const QString &Fact : Line.left(Blank).split(';', Qt::SkipEmptyParts)) {
-        const qsizetype Eq = Fact.indexOf('=');
-        if (Eq <= 0)
-            continue;
-        const QString Key = Fact.left(Eq).toLower();
-        const QString Value = Fact.mid(Eq + 1);
-        if (Key == "type") {
-            const QString T = Value.toLower();
-            if (T == "cdir" || T == "pdir")
-                return false;
-            Item.IsDir = T == "dir";
-            Item.IsLink = T.startsWith(QStringLiteral("os.unix=slink")) || T.startsWith(QStringLiteral("os.unix=symlink"));
-            Known = true;
-        } else if (Key == "size" || (Key == "sizd" && Item.Size == 0)) {
-            Item.Size = Value.toLongLong();
-        } else if (Key == "unix.mode") {
-            Item.Mode = ParseUnixModeFact(Value);
-        } else if (Key == "modify") {
-            TDateTime V = 0;
-            if (ParseMlsTime(Value, V)) {
-                Item.ModifiedGMT = V;
-                Item.Modified = UtcToLocalDateTime(V);
-            }
-        }
-    }
-    if (Item.IsDir)
-        Item.Size = 0;
-    return Known;
+    return ParseLineBytes(NameToBytes(Line), TFtpListFormat::Mlsd, QDateTime(), DecodeNameBytes, Item);
 }
 
 bool ParseListLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now)
 {
-    return ParseUnixLine(Line, Item, Now) || ParseDosLine(Line, Item);
+    return ParseLineBytes(NameToBytes(Line), TFtpListFormat::List, Now, DecodeNameBytes, Item);
 }
 
-QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, const QDateTime &Now,
-                                    QStringList *Dropped)
+QList<TFtpListItem> ParseFtpListing(QByteArrayView Data, TFtpListFormat Format, const QDateTime &Now,
+                                    const TFtpNameDecoder &Decode, QStringList *Dropped)
 {
     QList<TFtpListItem> Items;
     // A listing comes in ASCII mode: libcurl turns a lone CR into a line
@@ -250,26 +294,30 @@ QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, 
     // is no entry at all means the entry before it lost the rest of its name;
     // that entry is left out.
     bool PrevWasItem = false;
-    QString PrevLine;
-    for (QString Line : Text.split('\n')) {
+    QByteArrayView PrevLine;
+    for (qsizetype From = 0; From < Data.size();) {
+        qsizetype End = Data.indexOf('\n', From);
+        if (End < 0)
+            End = Data.size();
+        QByteArrayView Line = Data.sliced(From, End - From);
+        From = End + 1;
         if (Line.endsWith('\r'))
             Line.chop(1);
         if (Line.isEmpty())
             continue;
         TFtpListItem Item;
-        bool Entry = false, WellFormed = false;
+        const bool Entry = ParseLineBytes(Line, Format, Now, Decode, Item);
+        bool WellFormed = Entry;
         if (Format == TFtpListFormat::Mlsd) {
-            Entry = ParseMlsdLine(Line, Item);
             const qsizetype Blank = Line.indexOf(' ');
-            WellFormed = Blank > 0 && Line.left(Blank).contains('=');
-        } else {
-            Entry = ParseListLine(Line, Item, Now);
-            WellFormed = Entry || Line.startsWith(QStringLiteral("total "), Qt::CaseInsensitive);
+            WellFormed = Blank > 0 && Line.first(Blank).contains('=');
+        } else if (!Entry) {
+            WellFormed = QLatin1StringView(Line).startsWith(QLatin1StringView("total "), Qt::CaseInsensitive);
         }
         if (!WellFormed && PrevWasItem) {
             Items.removeLast();
             if (Dropped)
-                *Dropped << PrevLine + QLatin1Char('\r') + Line;
+                *Dropped << Decode(PrevLine) + QLatin1Char('\r') + Decode(Line);
         }
         if (Entry)
             Items.append(Item);
@@ -277,6 +325,12 @@ QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, 
         PrevLine = Line;
     }
     return Items;
+}
+
+QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, const QDateTime &Now,
+                                    QStringList *Dropped)
+{
+    return ParseFtpListing(NameToBytes(Text), Format, Now, DecodeNameBytes, Dropped);
 }
 
 bool MdtmAnswersInUtc(const QStringList &Features, const QString &Greeting, const QString &System)

@@ -5,12 +5,14 @@
 
 #include "core/fs/FileUtils.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 
 struct TFtpListItem
@@ -24,6 +26,9 @@ struct TFtpListItem
     // Permission bits as listed (MLSD unix.mode, LIST "-rwxr-x---"); none
     // when the listing tells none.
     std::optional<mode_t> Mode;
+    // The times tell the second (MLSD); a LIST line tells the minute or only
+    // the day.
+    bool ExactTime = false;
 };
 
 enum class TFtpListFormat { Mlsd, List };
@@ -35,9 +40,18 @@ bool ParseMlsdLine(const QString &Line, TFtpListItem &Item);
 // anything else that is no entry. A Unix time without a year lies in the
 // twelve months up to Now (local).
 bool ParseListLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now);
-// Every entry of a listing text (lines ending in CR LF or LF). Dropped, when
-// given, receives the lines of entries left out because their name ran on
-// into the next line.
+// The text of a listed name's bytes in the connection's encoding.
+using TFtpNameDecoder = std::function<QString(QByteArrayView Bytes)>;
+// Every entry of a listing as the server sent it (lines ending in CR LF or
+// LF): the bytes are cut into lines first, the fields of a line read as
+// ASCII, and each name is Decode of its own bytes, so a name in another
+// encoding (or no encoding at all) stays in its line. Dropped, when given,
+// receives the lines of entries left out because their name ran on into the
+// next line.
+QList<TFtpListItem> ParseFtpListing(QByteArrayView Data, TFtpListFormat Format, const QDateTime &Now,
+                                    const TFtpNameDecoder &Decode, QStringList *Dropped = nullptr);
+// The same of a text whose names hold their bytes as core/text/NameBytes.h
+// keeps them.
 QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, const QDateTime &Now,
                                     QStringList *Dropped = nullptr);
 

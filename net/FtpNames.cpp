@@ -13,7 +13,18 @@ QString ModifyFtpName(const QString &FName, const QString &ReplaceChars, TTextCh
 
 QString RetrieveFtpName(const QString &FName, const QString &ReplaceChars)
 {
-    return ReplaceChars.isEmpty() ? FName : UnescapeChars(FName);
+    // Only the escapes the rules make: a "%" and four hex digits of a user's
+    // own name stay as they are. Undone from the last character escaped to
+    // the first, so "%" among them also gives back the escapes made before
+    // it.
+    QString Name = FName;
+    for (qsizetype i = ReplaceChars.size() - 1; i >= 0; --i) {
+        const QChar C = ReplaceChars.at(i);
+        const QString Escape = QLatin1Char('%') + QString::number(C.unicode(), 16).rightJustified(4, QLatin1Char('0'));
+        if (Name.contains(Escape, Qt::CaseInsensitive))
+            Name.replace(Escape, QString(C), Qt::CaseInsensitive);
+    }
+    return Name;
 }
 
 QString MakeQuotedFtpPath(const QString &S, bool UseQuotes)

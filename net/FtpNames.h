@@ -12,8 +12,9 @@
 // The remote form: each character of ReplaceChars escaped as "%" + four hex
 // digits, then the case changed by CaseMode.
 QString ModifyFtpName(const QString &FName, const QString &ReplaceChars, TTextChange CaseMode);
-// The local form: with ReplaceChars set, each "%" + four hex digits becomes
-// its character; else FName unchanged. The case is not restored.
+// The local form: each escape of a character of ReplaceChars ("%" + its four
+// hex digits, in either case) becomes that character; any other "%" stays.
+// The case is not restored.
 QString RetrieveFtpName(const QString &FName, const QString &ReplaceChars);
 // With UseQuotes and a blank in S: S in double quotes, inner quotes doubled.
 QString MakeQuotedFtpPath(const QString &S, bool UseQuotes);

@@ -76,6 +76,8 @@ constexpr int ReplyFileActionOk = 250;
 constexpr int ReplyNoDataConnection = 425;
 constexpr int ReplyErrorFrom = 400;
 constexpr int ReplyRefusedFrom = 500; // a permanent refusal
+constexpr int ReplyUnknownCommand = 500;
+constexpr int ReplyNotImplemented = 502;
 
 CURL *H(void *Curl)
 {
@@ -1183,7 +1185,9 @@ bool TExtFtp::ListFolderAs(const QString &AbsDir, QList<TFtpListItem> &Items, TF
         const CURLcode Res = FCurl || FConnected ? Perform(R) : CURLE_COULDNT_CONNECT;
         if (Res == CURLE_OK) {
             QStringList Cut;
-            const QList<TFtpListItem> All = ParseFtpListing(DecodeName(Data), Format, QDateTime::currentDateTime(), &Cut);
+            const QList<TFtpListItem> All =
+                ParseFtpListing(Data, Format, QDateTime::currentDateTime(),
+                                [this](QByteArrayView Bytes) { return DecodeName(Bytes.toByteArray()); }, &Cut);
             FLeftOut.clear();
             for (const QString &Line : std::as_const(Cut)) {
                 FLog.Write(TFtpProtocolLog::TKind::Error,
@@ -1233,7 +1237,8 @@ bool TExtFtp::GetFileList(TFileList *List)
     List->Clear();
     for (const TFtpListItem &Item : std::as_const(FListing))
         if (!Item.IsDir)
-            List->Add(RetrieveName(Item.Name), {Item.Name, Item.Size, Item.Modified, Item.ModifiedGMT, Item.Mode});
+            List->Add(RetrieveName(Item.Name),
+                      {Item.Name, Item.Size, Item.Modified, Item.ModifiedGMT, Item.Mode, Item.ExactTime});
     return true;
 }
 
@@ -1244,7 +1249,8 @@ bool TExtFtp::GetDirList(TDirectoryList *List)
     List->Clear();
     for (const TFtpListItem &Item : std::as_const(FListing))
         if (Item.IsDir)
-            List->Add(RetrieveName(Item.Name), {Item.Name, Item.Size, Item.Modified, Item.ModifiedGMT, Item.Mode});
+            List->Add(RetrieveName(Item.Name),
+                      {Item.Name, Item.Size, Item.Modified, Item.ModifiedGMT, Item.Mode, Item.ExactTime});
     return true;
 }
 
@@ -1300,6 +1306,25 @@ TDateTime TExtFtp::GetModTime(const QString &AFileName, bool AsGMT)
     if (AsGMT)
         return Value;
     return ServerConvertsMdtmToLocal() ? UtcToLocalDateTime(Value) : Value;
+}
+
+TDateTime TExtFtp::ModifiedTimeGMT(const QString &ListedName, const TFtpFileInfo &Info)
+{
+    const TDateTime Listed = Info.ModifiedDateGMT > 1.0 ? Info.ModifiedDateGMT
+                             : Info.ModifiedDate > 1.0  ? LocalToUtcDateTime(Info.ModifiedDate)
+                                                        : 0;
+    if (Info.ExactTime && Listed > 1.0)
+        return Listed;
+    // MDTM where the server may know it: offered, or no FEAT to tell.
+    if (FMdtmRefused || (!FFeatures.isEmpty() && !HasFeature(QStringLiteral("MDTM"))))
+        return Listed;
+    const TDateTime Asked = GetModTime(ListedName, true);
+    if (Asked > 1.0)
+        return Asked;
+    // Unknown to the server: not asked again on this connection.
+    if (!FNoAnswer && (FLastCode == ReplyUnknownCommand || FLastCode == ReplyNotImplemented))
+        FMdtmRefused = true;
+    return Listed;
 }
 
 TDateTime TExtFtp::GetTimeStamp(const TFileList *List, const QString &FName, bool AsGMT)

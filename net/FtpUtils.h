@@ -60,6 +60,7 @@ struct TFtpFileInfo
     TDateTime ModifiedDate = 0;    // local
     TDateTime ModifiedDateGMT = 0; // UTC
     std::optional<mode_t> Mode;    // permission bits, when listed
+    bool ExactTime = false;        // the times tell the second (else a minute or a day)
 };
 
 // Names (local form) with what the server listed for each.
@@ -249,6 +250,13 @@ public:
 
     // ---- time stamps ----
     TDateTime GetModTime(const QString &AFileName, bool AsGMT);
+    // The modification time (UTC) of the file ListedName of the current
+    // folder (its name as listed) whose listing gave Info: the listed time
+    // where it tells the second; else the server's MDTM answer (where the
+    // server offers MDTM or tells no features) or, without one, the listed
+    // time, which may tell only the day; 0 when none is known. A server that
+    // does not know MDTM is not asked again.
+    TDateTime ModifiedTimeGMT(const QString &ListedName, const TFtpFileInfo &Info);
     TDateTime GetTimeStamp(const TFileList *List, const QString &FName, bool AsGMT);
     TDateTime GetTimeStamp(const QString &FName, bool AsGMT) { return GetTimeStamp(&FList, FName, AsGMT); }
     int CheckTimeStamp(const QString &FName, TDateTime tm, int Delta, TDateTime &fdt, bool AsGMT);
@@ -442,6 +450,7 @@ private:
     bool FLoginMissing = false; // a connection was refused for that
     int FDCount = 0;
     bool FModesRefused = false; // SITE CHMOD was refused on this connection
+    bool FMdtmRefused = false;  // MDTM is unknown to the server
     int FMaxTreeDepth = DefaultMaxTreeDepth;
 
     // listing cache

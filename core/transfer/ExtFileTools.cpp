@@ -16,6 +16,7 @@
 #include "core/text/SystemErrors.h"
 #include "core/sys/WinApiUtils.h"
 #include "core/fs/XlFileUtils.h"
+#include "core/transfer/GZipThread.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -1306,7 +1307,10 @@ bool HasExtension(const QString &FileName, QLatin1String Ext)
 
 FILETIME RestoredWriteTime(const FILETIME &CopyTime, std::uint32_t HeaderTime)
 {
-    if (HeaderTime == 0 || FileTimeToUnixTime(CopyTime) == std::int64_t(HeaderTime))
+    // Headers hold the second the time lies in; those of older runs hold it
+    // rounded.
+    if (HeaderTime == 0 || FileTimeToGzTime(CopyTime) == HeaderTime
+        || FileTimeToUnixTime(CopyTime) == std::int64_t(HeaderTime))
         return CopyTime;
     return UnixTimeToFileTime(HeaderTime);
 }

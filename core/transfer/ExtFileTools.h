@@ -545,9 +545,10 @@ public:
 };
 
 // The write time of a file restored from a packed copy (.gz, .gze, .enc)
-// whose header holds HeaderTime, its source's time to the nearest second
-// (0: none): the copy's own time CopyTime, which the run that wrote it
-// stamped exactly, while it still gives that second; else the header's.
+// whose header holds HeaderTime, the second its source's time lies in (or,
+// written by older runs, the nearest second; 0: none): the copy's own time
+// CopyTime, which the run that wrote it stamped exactly, while it still
+// gives that second; else the header's.
 FILETIME RestoredWriteTime(const FILETIME &CopyTime, std::uint32_t HeaderTime);
 
 // Extension tests of the engine's formats (case-insensitive).

@@ -44,7 +44,8 @@ bool GetGzFileInfo(const QString &FileName, TGzFileInfo &Info);
 // The header bytes of the gzip variant (with a zero sizes field).
 QByteArray MakeGzHeader(const QString &AName, int AKeyMode, std::uint32_t AUnixTime);
 
-// Unix time of a file time, 0 when it does not fit 32 bits.
+// Unix time of a file time, its fraction cut off; 0 when it does not fit
+// 32 bits (or is the first second of 1970).
 std::uint32_t FileTimeToGzTime(const FILETIME &FileTime);
 
 // Writes the gzip variant of a file (compressed, or compressed and

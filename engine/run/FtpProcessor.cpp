@@ -443,8 +443,13 @@ int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
     facts.DestExists = L.DestExists;
     if (L.DestExists) {
         const TFtpFileInfo &remote = C.FtpFiles.Info(index);
-        const TDateTime remoteUtc = remote.ModifiedDateGMT > 1.0 ? remote.ModifiedDateGMT
-                                                                 : Ftp->GetModTime(L.EName(), true);
+        // To the second where the times decide (sizes alone decide only for
+        // a copy stored as it is): a listing without MLSD tells a minute or
+        // only a day.
+        const bool byTime = !Task.UseArchivCB && (Task.CompareMode != CompareOtherSize || !L.FormExt.isEmpty());
+        const TDateTime remoteUtc = byTime ? Ftp->ModifiedTimeGMT(remote.FileName, remote)
+                                  : remote.ModifiedDateGMT > 1.0 ? remote.ModifiedDateGMT
+                                                                 : 0;
         facts.DestTime = remoteUtc > 1.0 ? DateTimeToUnixTime(remoteUtc) : 0;
         L.DestInfo.DateTime = remoteUtc > 1.0 ? UtcToLocalDateTime(remoteUtc) : 0;
         L.DestInfo.Size = remote.Size;

@@ -91,6 +91,13 @@ TEST(RemoteNames, StoredNamesOfEveryRuleMapBackToTheirFiles)
         {"plain.txt", ":", tcLower, "plain.txt", "plain.txt"},
         // A "%" that is no escape stays as it is.
         {"50%.txt", ":", tcLower, "50%.txt", "50%.txt"},
+        // A user's "%" and four hex digits of a character not replaced.
+        {"x%0041y.txt", ":", tcLower, "x%0041y.txt", "x%0041y.txt"},
+        {"x%0041y:.txt", ":", tcUpper, "X%0041Y%003A.TXT", "X%0041Y:.TXT"},
+        // "%" escaped after another character: the escapes made before it
+        // come back too, and a user's escape-like text stays.
+        {"a:b%c.txt", ":%", tcLower, "a%0025003ab%0025c.txt", "a:b%c.txt"},
+        {"x%003ay.txt", "%:", tcLower, "x%0025003ay.txt", "x%003ay.txt"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.Local + " " + QString::number(c.Mode)).toStdString());

@@ -219,6 +219,38 @@ TEST(RestoreRules, NewestEntryPerName)
 
 } // namespace
 
+// The time a file restored from a server gets: never after the source's,
+// never wrapped, to the second where header or server tells it.
+TEST(RestoreRules, TimeOfAFileFromAServer)
+{
+    constexpr std::uint32_t second = 1710064800; // 2024-03-10 10:00:00 UTC
+    const auto at = [](std::int64_t Secs, int Ms = 0) { return UnixDateDelta + (double(Secs) + Ms / 1000.0) / SecsPerDay; };
+    struct Case
+    {
+        const char *What;
+        std::uint32_t Header;
+        TDateTime Listed;
+        bool Zip;
+        TDateTime Expected;
+    };
+    const Case cases[] = {
+        {"header and server agree", second, at(second), false, at(second)},
+        {"server tells the fraction", second, at(second, 900), false, at(second, 900)},
+        {"older header rounded up (10:00:00.9 as 10:00:01)", second + 1, at(second), false, at(second)},
+        {"server kept the upload's time", second, at(second + 3600), false, at(second)},
+        {"server lists only the day", second, at(second - 36000), false, at(second)},
+        {"zip entry: two-second steps", second - 1, at(second), true, at(second)},
+        {"no zip: a second earlier is the header's", second - 1, at(second), false, at(second - 1)},
+        {"no time in the header", 0, at(second, 900), false, at(second, 900)},
+        {"1965: no header holds it", 0, at(-157766400), false, at(-157766400)},
+        {"1965 beside a zip's first DOS date", 315532800, at(-157766400), true, at(-157766400)},
+        {"no time listed", second, 0, false, at(second)},
+        {"none at all", 0, 0, false, 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_NEAR(RestoredFtpTime(c.Header, c.Listed, c.Zip), c.Expected, 1e-9) << c.What;
+}
+
 TEST(RestoreRules, FilesListedByAnFtpServer)
 {
     struct Case {

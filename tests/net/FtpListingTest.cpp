@@ -1,5 +1,7 @@
 #include "net/FtpListing.h"
 
+#include "core/text/NameBytes.h"
+
 #include <QDateTime>
 
 #include <gtest/gtest.h>
@@ -7,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <optional>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -132,6 +136,56 @@ TEST(FtpListing, EntriesWhoseNameRunsOnAreLeftOut)
     ASSERT_EQ(List.size(), 1);
     EXPECT_EQ(List.first().Name, "ok");
     EXPECT_EQ(Dropped, QStringList{"-rw-r--r-- 1 u g 1 Jan 01  2020 cr\rname"});
+}
+
+// A name whose bytes are no UTF-8 stays in its own line and keeps its
+// bytes; its neighbours are untouched. Fields of non-ASCII bytes (owners)
+// do not move the name.
+TEST(FtpListing, NamesAreTheirBytesLineByLine)
+{
+    const TFtpNameDecoder decode = [](QByteArrayView Bytes) { return BytesToName(Bytes); };
+    const QString raw = u"raw"_s + QChar(0xDCFF) + u".bin"_s;
+    struct Case
+    {
+        TFtpListFormat Format;
+        QByteArray Data;
+    };
+    const Case cases[] = {
+        {TFtpListFormat::List, "-rw-r--r--   1 owner group        5 Mar 10  2024 plain.txt\r\n"
+                               "-rw-r--r--   1 owner group        3 Mar 10  2024 raw\xFF.bin\r\n"
+                               "-rw-r--r--   1 m\xC3\xA0rio gr\xC2\x85p    4 Mar 10 10:00 \xC3\xA4 \xE9.txt\r\n"},
+        {TFtpListFormat::Mlsd, "type=file;size=5;modify=20240310100000; plain.txt\r\n"
+                               "type=file;size=3;modify=20240310100000; raw\xFF.bin\r\n"
+                               "type=file;size=4;unix.owner=m\xC3\xA0rio; \xC3\xA4 \xE9.txt\r\n"},
+    };
+    for (const Case &c : cases) {
+        QStringList dropped;
+        const QList<TFtpListItem> items = ParseFtpListing(c.Data, c.Format, ListedAt, decode, &dropped);
+        EXPECT_TRUE(dropped.isEmpty()) << dropped.join('|').toStdString();
+        ASSERT_EQ(items.size(), 3);
+        EXPECT_EQ(items[0].Name, "plain.txt");
+        EXPECT_EQ(items[1].Name, raw);
+        EXPECT_EQ(NameToBytes(items[2].Name), QByteArray("\xC3\xA4 \xE9.txt"));
+        EXPECT_EQ(items[2].Size, 4);
+        // The same listing decoded whole first, as a text.
+        EXPECT_EQ(ParseFtpListing(BytesToName(c.Data), c.Format, ListedAt).size(), 3);
+    }
+}
+
+// MLSD tells the second; a LIST line a minute or only the day.
+TEST(FtpListing, WhetherTheTimeTellsTheSecond)
+{
+    TFtpListItem Item;
+    ASSERT_TRUE(ParseMlsdLine("type=file;size=1;modify=20240310100000; a", Item));
+    EXPECT_TRUE(Item.ExactTime);
+    ASSERT_TRUE(ParseMlsdLine("type=file;size=1; no time", Item));
+    EXPECT_FALSE(Item.ExactTime);
+    ASSERT_TRUE(ParseListLine("-rw-r--r-- 1 u g 1 Mar 10 10:00 a", Item, ListedAt));
+    EXPECT_FALSE(Item.ExactTime);
+    ASSERT_TRUE(ParseListLine("-rw-r--r-- 1 u g 1 Mar 10  2024 a", Item, ListedAt));
+    EXPECT_FALSE(Item.ExactTime);
+    ASSERT_TRUE(ParseListLine("12-31-1999  12:00AM 1234 dos.txt", Item, ListedAt));
+    EXPECT_FALSE(Item.ExactTime);
 }
 
 // The permission bits a listing tells, or none where it tells none.

@@ -15,7 +15,11 @@ TEST(FtpNames, LocalAndRemoteForms)
     EXPECT_EQ(RetrieveFtpName("A%003AB.TXT", ":"), "A:B.TXT");
     EXPECT_EQ(RetrieveFtpName("A%003AB.TXT", ""), "A%003AB.TXT");
     EXPECT_EQ(ModifyFtpName("Mixed Case", "", tcLower), "mixed case");
-    EXPECT_EQ(RetrieveFtpName("%002E%002E", ":"), "..");
+    // Only escapes of the characters replaced are undone.
+    EXPECT_EQ(RetrieveFtpName("%002E%002E", ":"), "%002E%002E");
+    EXPECT_EQ(RetrieveFtpName("%002E%002E", ":."), "..");
+    EXPECT_EQ(RetrieveFtpName("x%0041y.txt", ":"), "x%0041y.txt");
+    EXPECT_EQ(RetrieveFtpName("x%0041y%003ab.txt", ":"), "x%0041y:b.txt");
     EXPECT_EQ(MakeQuotedFtpPath("a b", true), "\"a b\"");
     EXPECT_EQ(MakeQuotedFtpPath("a \"b\"", true), "\"a \"\"b\"\"\"");
     EXPECT_EQ(MakeQuotedFtpPath("a b", false), "a b");

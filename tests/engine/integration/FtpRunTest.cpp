@@ -515,6 +515,34 @@ TEST_F(FtpRun, CopiesTakeTheirModesBeforeTheirNames)
     EXPECT_EQ(modeOf(Served("run.sh")), Script);
 }
 
+// A server without MLSD lists a copy's minute, or only its day: the run
+// asks for the second (MDTM) of each copy it compares, and a copy that is up
+// to date stays; a change of the same size the same day still goes up.
+TEST_F(FtpRun, CopiesListedWithoutTheirSecondAreComparedToTheSecond)
+{
+    ASSERT_TRUE(StartServer({"--shape", "list"}));
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    const int files = Count("STOR");
+    ASSERT_GT(files, 0);
+    EXPECT_EQ(Count("MDTM"), 0) << "nothing to compare yet";
+    QFile::remove(Path("record.txt"));
+    QFile::remove(Path("logs/run.log"));
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(Count("STOR"), 0) << Received().join('\n').toStdString();
+    EXPECT_GT(Count("MDTM"), 0);
+    EXPECT_LE(Count("MDTM"), files) << Received().join('\n').toStdString();
+
+    QByteArray changed = ReadFile(Path("src/a.txt"));
+    changed[0] = changed[0] == 'x' ? 'y' : 'x';
+    Write("src/a.txt", changed);
+    SetMTime("src/a.txt", 1600000000 + 60);
+    QFile::remove(Path("record.txt"));
+    QFile::remove(Path("logs/run.log"));
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(Count("STOR"), 1) << Received().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Served("a.txt")), changed);
+}
+
 // A plain copy listed with another size than its source is a change, even
 // within the time tolerance; a packed copy's size tells nothing.
 TEST_F(FtpRun, APlainCopyOfAnotherSizeIsUploadedWithinTheTimeTolerance)

@@ -279,6 +279,56 @@ TEST_F(RestoreFtpTest, CaseChangedNamesFindTheirTargets)
     EXPECT_TRUE(RestoreLogHas("Names are restored in the case stored on the server"));
 }
 
+// The user's own files of a copy form's name (no copy of a run: they come
+// back as they are stored) replace their targets of another case too.
+TEST_F(RestoreFtpTest, CaseChangedFilesOfCopyFormNamesFindTheirTargets)
+{
+    const char *const names[][2] = {
+        {"data.gz", "Data.GZ"}, {"photos.zip", "Photos.ZIP"}, {"secret.enc", "Secret.ENC"}, {"notes.txt", "Notes.TXT"}};
+    for (const auto &n : names) {
+        Write("served/bak/" + QString(n[0]), "the backup's " + QByteArray(n[0]));
+        SetMTime("served/bak/" + QString(n[0]), 1700000000);
+        Write("out/" + QString(n[1]), "older");
+        SetMTime("out/" + QString(n[1]), 1600000000);
+    }
+    ASSERT_TRUE(StartServer());
+    TRestoreTask t = Base;
+    t.FtpPar.CaseMode = tcLower;
+    t.Overwrite = owWhenOlder;
+    t.GzUnpack = t.ZipUnpack = true;
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    QStringList want;
+    for (const auto &n : names) {
+        EXPECT_EQ(ReadFile(Path("out/" + QString(n[1]))), "the backup's " + QByteArray(n[0])) << n[1];
+        want << n[1];
+    }
+    want.sort();
+    EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden, QDir::Name), want);
+}
+
+// A server holds separate files only: a task asking for a zip layout from
+// one is refused at its start with the reason, and nothing is fetched.
+TEST_F(RestoreFtpTest, ZipLayoutsFromAServerAreRefused)
+{
+    MkDir("served/bak/sub");
+    Write("served/bak/sub/vx.zip", "an archive");
+    ASSERT_TRUE(StartServer());
+    for (const int layout : {rmZipPerFolder, rmSingleZip}) {
+        SCOPED_TRACE(layout);
+        QFile::remove(Path("logs/restore.log"));
+        QFile::remove(Path("record.txt"));
+        TRestoreTask t = Base;
+        t.Source = QStringLiteral("/sub/vx.zip");
+        t.RestMode = layout;
+        EXPECT_EQ(Restore(t), ecInvalidTask) << RestoreLog().join('\n').toStdString();
+        EXPECT_TRUE(RestoreLogHas("Only a backup of separate files can be restored from an FTP server"))
+            << RestoreLog().join('\n').toStdString();
+        EXPECT_FALSE(Exists("out/vx.zip"));
+        EXPECT_FALSE(Exists("out/sub/vx.zip"));
+        EXPECT_TRUE(Ftp.Received().filter("RETR").isEmpty());
+    }
+}
+
 // Names with characters the upload escaped come back under every name rule
 // (the rule changes the case of the escapes too), from the folder and the
 // file names the upload gave them; the uploads and aside copies of backup

@@ -2,6 +2,7 @@
 // "-restore" with task files, without a display, its own settings file;
 // checked by the exit code and what is left in the target. A run killed in
 // the middle of a file leaves the old file whole under its name.
+#include "tests/maintenance/TaskFtpServer.h"
 #include "tests/maintenance/VoskarexProgramFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -230,6 +231,27 @@ TEST_F(RestoreProgramTest, AKilledRestoreOfManyFilesLeavesOnlyWholeFiles)
         QDirIterator hidden(Path("out"), {".*.tmp"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         EXPECT_FALSE(hidden.hasNext()) << hidden.next().toStdString();
     }
+}
+
+// A zip layout from a server: the task is refused at its start, with the
+// reason in its log, and nothing is fetched or written.
+TEST_F(RestoreProgramTest, AZipLayoutFromAnFtpServerIsRefused)
+{
+    vxtest::WriteFile(Path("served/bak/sub/vx.zip"), "an archive");
+    vxtest::TTaskFtpServer ftp;
+    ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), {"--anonymous"}));
+    const QString file = Path("zip.rsj");
+    vxtest::WriteFile(file, QStringLiteral("[Restore]\r\nFtpBackup=1\r\nSource=/sub/vx.zip\r\nRestoreMode=2\r\n"
+                                           "DestDir=%1\r\nOrigin=0\r\nLogFile=3\r\nLogName=%2\r\n[Ftp]\r\n"
+                                           "Host=127.0.0.1\r\nPort=%3\r\nSubDir=bak\r\nChangeNames=0\r\n")
+                                .arg(Path("out"), Path("zip.log"))
+                                .arg(ftp.Server->Port())
+                                .toUtf8());
+    EXPECT_EQ(Run({"-restore", file}), 6) << Output.toStdString() << LogOf("zip").toStdString();
+    EXPECT_TRUE(LogOf("zip").contains("Only a backup of separate files can be restored from an FTP server"))
+        << LogOf("zip").toStdString();
+    EXPECT_TRUE(ftp.Received().filter("RETR").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Path("out/vx.zip")));
 }
 
 } // namespace

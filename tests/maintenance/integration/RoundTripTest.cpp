@@ -2,10 +2,14 @@
 // compressed and encrypted files, odd names and modes is backed up in every
 // stored form, to a folder and to a loopback FTP server; the restore brings
 // every file back as itself (bytes and mode) and the verify of the same
-// backup says OK. The same backup with one copy cut by a byte: restore and
-// verify end with errors and a line naming that copy and its damage.
+// backup says OK. The separate files on a server do so on each kind of
+// server met in the field (MLSD; LIST only; no MFMT and SITE CHMOD), and come
+// back with their times to the second, never later (1965 included). The
+// same backup with one copy cut by a byte: restore and verify end with
+// errors and a line naming that copy and its damage.
 #include "core/text/NameBytes.h"
 #include "maintenance/VerifyRun.h"
+#include "net/FtpNames.h"
 #include "tests/maintenance/RestoreRunFixture.h"
 #include "tests/maintenance/TaskFtpServer.h"
 #include "tests/support/ScriptedPrompt.h"
@@ -14,7 +18,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -22,6 +30,11 @@ using vxtest::ReadFile;
 using vxtest::WriteFile;
 
 const QString RawName = QString(QChar(0xDCFF)) + "raw.bin";
+// A name of the user's that reads like an escape of a character the task
+// does not replace.
+const QString PercentName = QStringLiteral("x%0041y.txt");
+// Before 1970: no header of a copy holds it.
+constexpr std::int64_t Year1965 = -157766400; // 1965-01-01 00:00:00 UTC
 const QString LineName = QStringLiteral("new\nline.txt");
 const QString ColonName = QStringLiteral("a:b.txt");
 // A file of the user named like a run's temporary file.
@@ -38,6 +51,10 @@ struct TRow
     const char *Damage; // what the restore's line about it says
     const char *Differs; // what the verify's line says ("" = as the restore)
 };
+
+// The kinds of server (ftp_server.py --shape): MLSD, MFMT and SITE CHMOD;
+// LIST only (MDTM offered); MFMT and SITE CHMOD refused.
+const char *const Shapes[] = {"full", "list", "nostamp"};
 
 const TRow Rows[] = {
     {"plain", false, false, false, 2, false, "", "", ""},
@@ -65,7 +82,6 @@ protected:
         RestoreRunTest::SetUp();
         Setup.ZipNameEdit = QStringLiteral("VX");
         MkDir("served/bak");
-        ASSERT_TRUE(Ftp.Start(Path("served"), Path("record.txt"), {"--raw-names"}));
         Write("src/big.bin", vxtest::RandomBytes(300000, 11));
         Write("src/blank name .txt", "blanks");
         WriteFile(Path("src/") + RawName, "raw");
@@ -98,6 +114,13 @@ protected:
                    "  for i in e: z.writestr(i,i.encode()*300)\n",
              Path("src")});
         ASSERT_EQ(py.ExitCode, 0) << py.Errors.toStdString();
+        Write("src/" + PercentName, "percent");
+        Write("src/old.txt", "from 1965");
+        // Times with a fraction of a second past the second, 0.9 s for most:
+        // a copy's second rounded would lie after the source's.
+        int n = 0;
+        for (const QString &rel : SourceFiles(false))
+            SetTime("src/" + rel, rel == "old.txt" ? Year1965 : 1700000000 + 37 * n++, rel == "old.txt" ? 0 : 900000000);
     }
     void TearDown() override
     {
@@ -131,9 +154,51 @@ protected:
                           "report.txt.zip"};
         for (const char *name : EmptyFiles)
             files.append(QString::fromLatin1(name));
+        files << PercentName << QStringLiteral("old.txt");
         if (!ToFtp)
             files.append(LineName);
         return files;
+    }
+    void SetTime(const QString &Rel, std::int64_t Secs, long Nanos)
+    {
+        const timespec t[2] = {{time_t(Secs), Nanos}, {time_t(Secs), Nanos}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, NameToBytes(Path(Rel)).constData(), t, 0), 0) << Rel.toStdString();
+    }
+    // The last write of File in nanoseconds since 1970.
+    std::int64_t TimeOf(const QString &File) const
+    {
+        struct stat st;
+        if (::lstat(NameToBytes(File).constData(), &st) != 0)
+            return 0;
+        return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    }
+    static std::int64_t SecondOf(std::int64_t Nanos)
+    {
+        return Nanos >= 0 ? Nanos / 1000000000 : -((-Nanos + 999999999) / 1000000000);
+    }
+    // The server keeps the time of Rel's copy, or the copy's header holds it:
+    // a server that refuses MFMT keeps the time of the upload, so only the
+    // gzip and encrypted forms tell the time there, and none before 1970.
+    bool TimeKept(const QString &Shape, const QString &Rel) const
+    {
+        if (Shape != QLatin1String("nostamp"))
+            return true;
+        if (Rel == QLatin1String("old.txt"))
+            return false;
+        const QString stored = Path("served/bak/") + ModifyFtpName(Rel, ColonName.mid(1, 1), tcLower);
+        for (const char *ext : {".gz", ".gze", ".enc"})
+            if (QFileInfo::exists(stored + ext))
+                return true;
+        return false;
+    }
+    // The server of Shape, started anew when another one runs.
+    void ServeShape(const QString &Shape)
+    {
+        if (Shape == FShape && Ftp.Server)
+            return;
+        Ftp.Server.reset();
+        ASSERT_TRUE(Ftp.Start(Path("served"), Path("record.txt"), {"--raw-names", "--shape", Shape}));
+        FShape = Shape;
     }
     mode_t ModeOf(const QString &File) const
     {
@@ -141,8 +206,9 @@ protected:
         return ::lstat(NameToBytes(File).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
     }
     // Backs src up in the form of Row (folder or server emptied first).
-    void BackupAs(const TRow &Row)
+    void BackupAs(const TRow &Row, const QString &Shape = QStringLiteral("full"))
     {
+        ServeShape(Shape);
         QDir(Path("dest")).removeRecursively();
         QDir(Path("served/bak")).removeRecursively();
         MkDir("served/bak");
@@ -211,13 +277,22 @@ protected:
     }
 
     vxtest::TTaskFtpServer Ftp;
+    QString FShape; // of the server running
 };
 
 TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
 {
-    for (const TRow &row : Rows) {
+    // Separate files on a server: on every kind of server.
+    std::vector<std::pair<const TRow *, QString>> cases;
+    for (const TRow &row : Rows)
+        for (const char *shape : Shapes)
+            if (shape == Shapes[0] || (row.Ftp && row.DestMode == 2))
+                cases.emplace_back(&row, QString::fromLatin1(shape));
+    for (const auto &[rowOf, shape] : cases) {
+        const TRow &row = *rowOf;
         SCOPED_TRACE(row.Name);
-        BackupAs(row);
+        SCOPED_TRACE(shape.toStdString());
+        BackupAs(row, shape);
         QDir(Path("out")).removeRecursively();
         TRestoreTask t = RestoreTask();
         ASSERT_EQ(t.RsFtp, row.Ftp);
@@ -261,6 +336,11 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
             EXPECT_TRUE(QFileInfo::exists(out)) << rel.toStdString();
             EXPECT_EQ(ReadFile(out), ReadFile(Path("src/" + rel))) << rel.toStdString();
             EXPECT_EQ(ModeOf(out), ModeOf(Path("src/" + rel))) << rel.toStdString();
+            if (row.Ftp && TimeKept(shape, rel)) {
+                const std::int64_t source = TimeOf(Path("src/" + rel)), back = TimeOf(out);
+                EXPECT_EQ(SecondOf(back), SecondOf(source)) << rel.toStdString();
+                EXPECT_LE(back, source) << rel.toStdString();
+            }
         }
         EXPECT_FALSE(Exists("out/a.txt.gz")) << "no name stored inside a user's file is used";
         if (!row.Compress && !row.Encrypt && row.DestMode == 2) {
@@ -285,7 +365,8 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
             EXPECT_TRUE(LineNames(verifyLog, "Verified: ", name)) << name << " is verified";
         EXPECT_EQ(LineNames(verifyLog, "Status: OK", passedCount), tempNamed);
 
-        if (*row.Cut == 0)
+        // The damaged copies on the first kind of server.
+        if (*row.Cut == 0 || shape != QLatin1String(Shapes[0]))
             continue;
         // One copy cut by a byte.
         const QString copy = row.Ftp                ? Path("served/bak/" + QString(row.Cut))

@@ -249,7 +249,8 @@ TEST_F(VerifyFtpTest, EscapedNamesOutsideTheFolderAreNeverRead)
     Write("served/backup/a.txt", "alpha");
     Write("src/a.txt", "alpha");
     ASSERT_TRUE(StartServer());
-    Base.FtpPar.InvalidChars = ":";
+    // Only escapes of characters the rules replace are undone: these.
+    Base.FtpPar.InvalidChars = ":/";
     EXPECT_EQ(Verify(Base), 4) << VerifyLogText();
     EXPECT_TRUE(VerifyLogHas("Verified: a.txt")) << VerifyLogText();
     EXPECT_TRUE(VerifyLogHas("Invalid name \"..%002F..%002F\" listed in \"/backup\"")) << VerifyLogText();
@@ -258,6 +259,25 @@ TEST_F(VerifyFtpTest, EscapedNamesOutsideTheFolderAreNeverRead)
     EXPECT_TRUE(VerifyLogHas("Status: 2 errors during verification (1 file verified)")) << VerifyLogText();
     EXPECT_FALSE(VerifyLogHas(Path("x.txt"))) << VerifyLogText();
     Base.FtpPar.InvalidChars.clear();
+}
+
+// A server holds separate files only: a task asking for a zip layout on
+// one is refused at its start with the reason, and nothing is fetched.
+TEST_F(VerifyFtpTest, ZipLayoutsOnAServerAreRefused)
+{
+    MkDir("served/backup/sub");
+    Write("served/backup/sub/vx.zip", "an archive");
+    ASSERT_TRUE(StartServer());
+    for (const int layout : {vmZipPerFolder, vmSingleZip}) {
+        SCOPED_TRACE(layout);
+        QFile::remove(Path("record.txt"));
+        TVerifyTask t = Base;
+        t.Source = QStringLiteral("/sub/vx.zip");
+        t.VerifyMode = layout;
+        EXPECT_EQ(Verify(t), ecInvalidTask) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("Only a backup of separate files can be verified on an FTP server")) << VerifyLogText();
+        EXPECT_TRUE(Ftp.Received().filter("RETR").isEmpty());
+    }
 }
 
 // A name the listing cannot take (a line break cuts it) is not verified:

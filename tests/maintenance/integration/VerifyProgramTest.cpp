@@ -95,4 +95,24 @@ TEST_F(VerifyProgramTest, BackupOnAnFtpServer)
     EXPECT_TRUE(LogOf("ftp").contains("(D)")) << LogOf("ftp").toStdString();
 }
 
+// A zip layout on a server: the task is refused at its start, with the
+// reason in its log, and the server is never asked for a file.
+TEST_F(VerifyProgramTest, AZipLayoutOnAnFtpServerIsRefused)
+{
+    vxtest::WriteFile(Path("served/backup/sub/vx.zip"), "an archive");
+    vxtest::TTaskFtpServer ftp;
+    ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), {"--anonymous"}));
+    const QString file = Path("zip.vfj");
+    vxtest::WriteFile(file, QStringLiteral("[Verify]\r\nFtpBackup=1\r\nSource=/sub/vx.zip\r\nVerifyMode=2\r\n"
+                                           "DestDir=%1\r\nOrigin=0\r\nLogFile=3\r\nLogName=%2\r\n[Ftp]\r\n"
+                                           "Host=127.0.0.1\r\nPort=%3\r\nSubDir=backup\r\nChangeNames=0\r\n")
+                                .arg(Path("ref"), Path("zip.log"))
+                                .arg(ftp.Server->Port())
+                                .toUtf8());
+    EXPECT_EQ(Run({"-verify", file}), 6) << Output.toStdString() << LogOf("zip").toStdString();
+    EXPECT_TRUE(LogOf("zip").contains("Only a backup of separate files can be verified on an FTP server"))
+        << LogOf("zip").toStdString();
+    EXPECT_TRUE(ftp.Received().filter("RETR").isEmpty());
+}
+
 } // namespace

@@ -251,10 +251,12 @@ TEST_F(FtpFolders, ForgedListingNamesAreLeftOut)
             vxtest::WriteFile(Served(Name), "keep");
         auto Ftp = Connected(c.Args);
         ASSERT_TRUE(Ftp);
-        Ftp->SetReplaceChars(":");
+        // "%002E%002E", its escapes of "." undone, would lead out; "x%002Fy"
+        // is a name of its own, as "/" is no character replaced.
+        Ftp->SetReplaceChars(":.");
         ASSERT_TRUE(Ftp->ChangeToDir("/inner"));
         ASSERT_TRUE(Ftp->GetFileList());
-        EXPECT_EQ(Ftp->FileList().Names(), QStringList{"good.txt"});
+        EXPECT_EQ(Ftp->FileList().Names(), (QStringList{"x%002Fy", "good.txt"}));
         TDirectoryList Dirs;
         ASSERT_TRUE(Ftp->GetDirList(&Dirs));
         EXPECT_EQ(Dirs.Names(), QStringList{"gooddir"});
