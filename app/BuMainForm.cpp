@@ -56,8 +56,8 @@ void TBuMainForm::FormCreate(const QStringList &Args, std::uint8_t Flags, bool C
     // The settings file: the command line's, else the settings folder's.
     QString CmdIni;
     if (!Opt.IniName.isEmpty()) {
-        CmdIni = ResolveIniName(Opt.IniName, AppPfad, QDir::currentPath(), ProgramName);
-        if (!QFileInfo::exists(CmdIni) && !XlForceDirectories(GetParentDir(CmdIni)))
+        CmdIni = ResolveIniName(Opt.IniName, AppPfad, GetCurrentDir(), ProgramName);
+        if (!FileExists(CmdIni) && !XlForceDirectories(GetParentDir(CmdIni)))
             CmdIni.clear();
     }
     const TIniLocation Loc = ChooseIniLocation(CmdIni, false, ReadIniPathFromRegistry(QString()));
@@ -79,7 +79,7 @@ void TBuMainForm::InitProgram()
 {
     if (!Opt.DirName.isEmpty())
         CmdTaskDir = IncludeTrailingDelimiter(
-            MakeAbsolutePath(QDir::currentPath(), ExpandPathPlaceholders(Opt.DirName)));
+            MakeAbsolutePath(GetCurrentDir(), ExpandPathPlaceholders(Opt.DirName)));
     CmdTempDir = ExpandPathPlaceholders(Opt.TDir);
     CmdLogDir = ExpandPathPlaceholders(Opt.LDir);
 

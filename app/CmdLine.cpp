@@ -3,6 +3,7 @@
 #include "core/settings/BuConsts.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/fs/FileUtils.h"
+#include "core/fs/HandleStream.h"
 #include "core/sys/InitProg.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/fs/PathUtils.h"
@@ -12,8 +13,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTextStream>
 
@@ -133,12 +132,13 @@ bool ReadOptionFile(const QString &Name, const QString &ProgDir, QStringList &It
 {
     Items.clear();
     QString FileName = Name;
-    if (!IsAbsolutePath(Name) && !QFileInfo::exists(Name))
+    if (!IsAbsolutePath(Name) && !FileExists(Name))
         FileName = JoinPath(ProgDir, Name);
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly | QIODevice::Text))
+    std::uint32_t Error = 0;
+    const std::unique_ptr<THandleStream> File = THandleStream::OpenRead(FileName, Error);
+    if (!File)
         return false;
-    QTextStream In(&File);
+    QTextStream In(File.get());
     while (!In.atEnd()) {
         QString Line = In.readLine();
         const qsizetype Comment = Line.indexOf(QLatin1Char(';'));
@@ -162,7 +162,7 @@ bool ExpandOptionFiles(const QStringList &Args, const QString &ProgDir, QStringL
             QStringList Items;
             const QString Name = Arg.mid(1);
             if (!ReadOptionFile(Name, ProgDir, Items) && MissingFile.isEmpty())
-                MissingFile = IsAbsolutePath(Name) || QFileInfo::exists(Name) ? Name : JoinPath(ProgDir, Name);
+                MissingFile = IsAbsolutePath(Name) || FileExists(Name) ? Name : JoinPath(ProgDir, Name);
             for (const QString &Item : std::as_const(Items)) {
                 if (Options && IsEndOfOptions(Item))
                     Options = false;

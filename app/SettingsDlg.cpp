@@ -27,8 +27,7 @@ const QString IniPathValue = QStringLiteral("IniPath");
 
 QString DataHome()
 {
-    const QString Home = qEnvironmentVariable("XDG_DATA_HOME");
-    return Home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : Home;
+    return GetXdgDir("XDG_DATA_HOME", ".local/share");
 }
 
 } // namespace
@@ -62,7 +61,7 @@ void RegisterFolderMenu(bool Remove)
         QFile::remove(FileName);
         return;
     }
-    if (!QDir().mkpath(GetParentDir(FileName)))
+    if (!ForceDirectories(GetParentDir(FileName)))
         return;
     // The folder is one word of its own however many blanks it holds: the
     // file manager quotes what it puts in for %f.
@@ -164,7 +163,7 @@ bool CarryStorageKey(const QString &OldDir, const QString &NewDir, QString &Erro
         if (!Old.open(QIODevice::ReadOnly))
             throw Exception(Old.errorString());
         QString Why;
-        if (!QDir().mkpath(NewDir) || !WritePrivateFile(NewName, Old.readAll(), Why)) {
+        if (!ForceDirectories(NewDir) || !WritePrivateFile(NewName, Old.readAll(), Why)) {
             Error = SafeFormat(Tr("The key file cannot be copied to \"%s\": %s"), {NewDir, Why});
             return false;
         }

@@ -112,7 +112,7 @@ void ReadTaskList(const TMemIniFile &Ini, const QString &Section, const QString 
             continue;
         if (Entry.startsWith(QLatin1Char('&')))
             List.append({Entry.mid(1), true});
-        else if (QFileInfo::exists(ExpandRelativePath(TaskFolder, ExpandPathPlaceholders(Entry))))
+        else if (FileExists(ExpandRelativePath(TaskFolder, ExpandPathPlaceholders(Entry))))
             List.append({Entry, false});
     }
 }
@@ -216,10 +216,10 @@ void ReadAutoTasks(const TMemIniFile &Ini, const QString &TaskFolder, const QStr
     for (int i = 0; i < Count; ++i) {
         const QString Section = QStringLiteral("AutoTask%1").arg(i);
         QString Name = Ini.ReadString(Section, Key("Name"), QString());
-        if (!Name.isEmpty() && !QFileInfo::exists(Name)) {
+        if (!Name.isEmpty() && !FileExists(Name)) {
             for (const QString &Dir : {TaskFolder, DefTaskDir}) {
                 const QString Moved = JoinPath(Dir, ExtractLastDir(Name));
-                if (!Dir.isEmpty() && QFileInfo::exists(Moved)) {
+                if (!Dir.isEmpty() && FileExists(Moved)) {
                     Name = Moved;
                     break;
                 }
@@ -260,12 +260,12 @@ bool ReadSettings(const QString &FileName, const QString &ListFolder, const TSta
 {
     QString TaskFolder = ListFolder;
     QString ReadName = FileName;
-    if (!QFileInfo::exists(ReadName)) {
+    if (!FileExists(ReadName)) {
         const QString Alt = JoinPath(ProgramDir, ProgramName + QStringLiteral(".ini"));
-        if (!ProgramName.isEmpty() && QFileInfo::exists(Alt))
+        if (!ProgramName.isEmpty() && FileExists(Alt))
             ReadName = Alt;
     }
-    const bool Exists = QFileInfo::exists(ReadName);
+    const bool Exists = FileExists(ReadName);
     const TUnicodeIniFile Ini = TUnicodeIniFile::CreateForRead(Exists ? ReadName : QString());
 
     TFormPos &F = Main.FormPos;
@@ -506,7 +506,7 @@ void WriteCfg(const QString &CfgName, const std::function<void(TMemIniFile &)> &
 void LoadUpdateSettings(const QString &CfgName, TUpdateSettings &Update, TVxSettings &Settings)
 {
     const TDateTime Yesterday = std::floor(Now()) - 1;
-    if (CfgName.isEmpty() || !QFileInfo::exists(CfgName)) {
+    if (CfgName.isEmpty() || !FileExists(CfgName)) {
         Update.LastUpdateCheck = Yesterday;
         return;
     }

@@ -181,7 +181,7 @@ void TBuMainForm::RunParallelTasks(const QString &ATasks)
     QList<int> Items;
     for (const QString &Item : SplitCmdTasks(ATasks)) {
         const QString TaskPath = ResolveCmdTaskName(Item);
-        if (!QFileInfo(TaskPath).isFile()) {
+        if (!FileExists(TaskPath)) {
             Items << -1;
             continue;
         }
@@ -336,7 +336,7 @@ TBuResult TBuMainForm::RunTaskFiles(const QString &Names, const QString &Ext, st
     int FirstExit = ecOK;
     for (const QString &Item : SplitCmdTasks(Names)) {
         const QString TaskPath = ResolveCmdTaskName(Item, Ext);
-        if (!QFileInfo(TaskPath).isFile()) {
+        if (!FileExists(TaskPath)) {
             if (IsQuietMode(IaMode) || StartedBy != 0) {
                 if (EventLogAvailable)
                     WriteEventLog(VoskaraEventSource, EVENTLOG_ERROR_TYPE, 1, MissingEvent, {TaskPath});
@@ -376,7 +376,7 @@ TBuResult TBuMainForm::RunBackupTasks(const QString &ATasks, int Mode, TInteract
     QString Tasks = ATasks;
     if (!Opt.SDir.isEmpty() && Tasks.isEmpty()) {
         const QString Default = ProgSettings.OtherSettings.DefaultTask;
-        if (!Default.isEmpty() && QFileInfo::exists(ResolveCmdTaskName(Default)))
+        if (!Default.isEmpty() && FileExists(ResolveCmdTaskName(Default)))
             Tasks = Default;
         else if (AskConfirmation(Tr("Until now, no default task for one-click backup was specified!\r\n"
                                     "Select a task?")))

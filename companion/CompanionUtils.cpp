@@ -24,7 +24,7 @@ QString ComparablePath(const QString &Path)
     if (!real.isEmpty())
         return real;
     const QString parent = GetRealPath(GetParentDir(Path));
-    return parent.isEmpty() ? QDir::cleanPath(QDir::current().absoluteFilePath(Path))
+    return parent.isEmpty() ? QDir::cleanPath(ExpandRelativePath(GetCurrentDir(), Path))
                             : JoinPath(parent, ExtractLastDir(Path));
 }
 

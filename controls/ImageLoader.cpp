@@ -2,6 +2,7 @@
 
 #include "core/settings/IniFileUtils.h"
 #include "core/sys/InitProg.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/text/StringUtils.h"
 #include "core/transfer/ZipRead.h"
@@ -51,7 +52,7 @@ QStringList IconStyleNames()
 
 std::uint8_t ReadIconStyle()
 {
-    return ReadIconStyle(QCoreApplication::arguments().mid(1));
+    return ReadIconStyle(ProgramArguments());
 }
 
 std::uint8_t ReadIconStyle(const QStringList &Args)
@@ -72,7 +73,7 @@ std::uint8_t ReadIconStyle(const QStringList &Args)
             if (names[i].left(value.size()) == value)
                 style = static_cast<std::uint8_t>(i);
         }
-    } else if (!ConfigFileName.isEmpty() && QFileInfo::exists(ConfigFileName)) {
+    } else if (!ConfigFileName.isEmpty() && FileExists(ConfigFileName)) {
         TMemIniFile cfg(ConfigFileName);
         if (!cfg.ValueExists(ConfigSection, ImageStyleKey))
             state.IconStyleSource = issCfgNoValue;

@@ -304,7 +304,7 @@ QLocale LocaleForLanguage(const TLangCodeString &Code, const QString &FormatLoca
 
 TLangCodeString GetLanguageCode()
 {
-    return GetLanguageCode(QCoreApplication::arguments().mid(1));
+    return GetLanguageCode(ProgramArguments());
 }
 
 TLangCodeString GetLanguageCode(const QStringList &Args)
@@ -342,7 +342,7 @@ TLangCodeString GetLanguageCode(const QStringList &Args)
             if (IsFullPath(iniPath))
                 folder = QFileInfo(iniPath).absolutePath();
             else if (!portable)
-                folder = hasFolder ? QFileInfo(QDir::current(), iniPath).absolutePath() : current.absolutePath();
+                folder = hasFolder ? GetParentDir(ExpandRelativePath(GetCurrentDir(), iniPath)) : current.absolutePath();
             else
                 folder = hasFolder ? QFileInfo(QDir(ProgramDir), iniPath).absolutePath() : ProgramDir;
         }

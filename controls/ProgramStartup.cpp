@@ -9,16 +9,20 @@
 #include "controls/StyleUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/fs/XlFileUtils.h"
+#include "core/seams/MsgDialogs.h"
 #include "core/settings/IniFileUtils.h"
 #include "core/settings/VxUtils.h"
 #include "core/sys/CoreDumps.h"
 #include "core/sys/InitProg.h"
+#include "core/text/Exceptions.h"
 #include "core/text/NameBytes.h"
+#include "core/text/Translate.h"
 #include "platform/RegistryStore.h"
 
 #include <QApplication>
 
 #include <csignal>
+#include <cstdio>
 
 TProcessStart PrepareProcess()
 {
@@ -39,6 +43,7 @@ QStringList CommandLineWords(int Argc, char **Argv)
     QStringList Words;
     for (int i = 1; i < Argc; ++i)
         Words << BytesToName(QByteArrayView(Argv[i]));
+    SetProgramArguments(Words);
     return Words;
 }
 
@@ -60,6 +65,22 @@ QString StartProgram(QApplication &App, const TProgramStartup &Startup)
     KeepDialogsOverOpeners();
     App.setQuitOnLastWindowClosed(!Startup.Resident);
     return SettingsDir;
+}
+
+int RunProgram(const std::function<int()> &Program)
+{
+    try {
+        return Program();
+    } catch (const EFOpenError &E) {
+        // A name that is no UTF-8 shows escaped, as in the logs.
+        const QString Text = ShownText(E.Message()) + QLatin1Char('\n')
+                             + Tr("The program cannot start without its settings; they stay as they are.");
+        std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        if (HasDisplay())
+            ShowErrorMessage(Text);
+        return ExitSettingsUnreadable;
+    }
 }
 
 void ApplyProgramStyle(bool DarkOption)

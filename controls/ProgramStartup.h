@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QApplication;
 
 // The language, the icon style and the dark mode of all five programs.
@@ -42,7 +44,9 @@ TProcessStart PrepareProcess();
 // QApplication left them), names by their bytes (core/text/NameBytes): a
 // file, folder or task name that is no UTF-8 still reaches what it names.
 // Every program reads its command line through here, never through
-// QCoreApplication::arguments(), which turns such bytes into U+FFFD.
+// QCoreApplication::arguments(), which turns such bytes into U+FFFD; called
+// before StartProgram, which reads the language and icon options from them
+// (ProgramArguments()).
 QStringList CommandLineWords(int Argc, char **Argv);
 
 // After the application object, before the first window: message windows,
@@ -52,6 +56,19 @@ QStringList CommandLineWords(int Argc, char **Argv);
 // names of icon buttons, and whether the last window ends the program. The
 // settings folder, with a trailing "/".
 QString StartProgram(QApplication &App, const TProgramStartup &Startup);
+
+// The exit code of a start that cannot read its settings: a settings file
+// ("Voskarex.cfg", the program's own INI file) or the settings folder that
+// the user may not read.
+constexpr int ExitSettingsUnreadable = 9;
+
+// Runs Program, the start-up and the main loop of a program after its
+// application object. A file it cannot open (EFOpenError) ends it with a
+// message naming the file and the system's reason, on standard error and,
+// on a desktop, in a message window, and with ExitSettingsUnreadable. The
+// program has written nothing then: the file stays as it is, never replaced
+// by defaults.
+int RunProgram(const std::function<int()> &Program);
 
 // The style: the dark style is named; DarkOption ("-dark") makes it active;
 // else, when "Voskarex.cfg" allows dark mode ([Config] DarkMode, default

@@ -83,7 +83,7 @@ bool TCleanupTask::SpaceSize(std::int64_t &Size) const
 
 bool TCleanupTask::LoadCleanupTask(const QString &FileName, QString *Error)
 {
-    if (!QFileInfo(FileName).isFile()) {
+    if (!FileExists(FileName)) {
         if (Error)
             *Error = SafeFormat(Tr("File not found: \"%s\""), {FileName});
         return false;
@@ -226,7 +226,7 @@ void TCleanupTask::PrepareFromBackupTask(const QString &BuTask)
     CuFtp = false;
     QString drvId = DefaultDriveIdent();
     QString dir;
-    if (!BuTask.isEmpty() && QFileInfo::exists(BuTask)) {
+    if (!BuTask.isEmpty() && FileExists(BuTask)) {
         const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(BuTask);
         CuFtp = ini.ReadBool(Global, QStringLiteral("FtpBackup"), false);
         if (CuFtp)

@@ -57,7 +57,7 @@ TRestoreTask::TRestoreTask() : RFilter(true, true)
 
 bool TRestoreTask::LoadTask(const QString &FileName, QString *Error)
 {
-    if (!QFileInfo(FileName).isFile()) {
+    if (!FileExists(FileName)) {
         if (Error)
             *Error = SafeFormat(Tr("File not found: \"%s\""), {FileName});
         return false;
@@ -190,7 +190,7 @@ void TRestoreTask::PrepareFromBackupTask(const QString &BuTask)
     UserAccount.clear();
     UserPwd.clear();
     InitFtpParams(FtpPar);
-    if (!BuTask.isEmpty() && QFileInfo::exists(BuTask)) {
+    if (!BuTask.isEmpty() && FileExists(BuTask)) {
         BuJobName = BuTask;
         const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(BuTask);
         ftp = ini.ReadBool(Global, QStringLiteral("FtpBackup"), false);

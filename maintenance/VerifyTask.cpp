@@ -90,7 +90,7 @@ TVerifyTask::TVerifyTask() : RFilter(true, true)
 
 bool TVerifyTask::LoadTask(const QString &FileName, QString *Error)
 {
-    if (!QFileInfo(FileName).isFile()) {
+    if (!FileExists(FileName)) {
         if (Error)
             *Error = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {FileName});
         return false;
@@ -203,7 +203,7 @@ void TVerifyTask::SetVerifyMode(int Value)
     }
     // Only an archive is cut to its folder: a backup folder may well have a
     // dot in its name.
-    if (!Source.isEmpty() && (IsZipName(Source) || QFileInfo(Source).isFile()))
+    if (!Source.isEmpty() && (IsZipName(Source) || FileExists(Source)))
         Source = GetParentDir(Source);
 }
 

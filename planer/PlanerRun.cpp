@@ -301,6 +301,11 @@ void TPlaner::LoadSettings()
         LoadPlanerSettings(IniName, Settings);
         SettingsUnreadable = false;
     } catch (const Exception &E) {
+        // A start that runs a schedule ends on a settings file it cannot
+        // open (the start-up says which and why, exit code 9); the window
+        // shows the list empty and writes nothing.
+        if (!SchedName.isEmpty() && dynamic_cast<const EFOpenError *>(&E))
+            throw;
         SettingsUnreadable = true;
         LoadError = E.Message();
         std::fprintf(stderr, "%s\n", qUtf8Printable(LoadError));

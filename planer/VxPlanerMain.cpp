@@ -560,7 +560,7 @@ void THauptForm::CreateDesktopShortcut()
         return;
     }
     const QString Link = JoinPath(DesktopDir.isEmpty() ? GetDesktopDir() : DesktopDir, Shortcut + QStringLiteral(".lnk"));
-    if (QFileInfo::exists(DesktopFileName(Link))
+    if (FileExists(DesktopFileName(Link))
         && !AskConfirmation(SafeFormat(Tr("Replace existing desktop shortcut: %s?"), {Shortcut})))
         return;
     const QString Program = ProgramFile.isEmpty() ? ProgramDir + ProgramName : ProgramFile;

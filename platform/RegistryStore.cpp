@@ -2,10 +2,14 @@
 
 #include "platform/ServiceSlot.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "core/fs/FileUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/text/NameBytes.h"
+
 #include <QSettings>
-#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,6 +30,38 @@ QString SettingsGroup(const QString &Key)
     return group;
 }
 
+// The store's file as QSettings can open it. Qt cannot name a path whose
+// bytes are no UTF-8 (a home folder in Latin-1): such a file is reached
+// through its open folder instead, so it is the file of that home and never
+// one beside it named with U+FFFD.
+class TQtFileName
+{
+public:
+    explicit TQtFileName(const QString &FileName)
+    {
+        if (!HasRawNameBytes(FileName)) {
+            FPath = FileName;
+            return;
+        }
+        FDir = ::open(NameToBytes(GetParentDir(FileName)).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        FPath = FDir < 0 ? QString() : QStringLiteral("/proc/self/fd/%1/").arg(FDir) + ExtractLastDir(FileName);
+    }
+    ~TQtFileName()
+    {
+        if (FDir >= 0)
+            ::close(FDir);
+    }
+    TQtFileName(const TQtFileName &) = delete;
+    TQtFileName &operator=(const TQtFileName &) = delete;
+
+    // "" when the file's folder cannot be reached.
+    const QString &Path() const { return FPath; }
+
+private:
+    int FDir = -1;
+    QString FPath;
+};
+
 } // namespace
 
 TIniRegistryStore::TIniRegistryStore(const QString &FileName) : FFileName(FileName) {}
@@ -34,7 +70,10 @@ bool TIniRegistryStore::ReadString(const QString &Key, const QString &Name, QStr
 {
     if (Name.isEmpty())
         return false;
-    QSettings s(FFileName, QSettings::IniFormat);
+    const TQtFileName file(FFileName);
+    if (file.Path().isEmpty())
+        return false;
+    QSettings s(file.Path(), QSettings::IniFormat);
     const QVariant v = s.value(SettingsKey(Key, Name));
     if (!v.isValid())
         return false;
@@ -46,8 +85,11 @@ bool TIniRegistryStore::WriteString(const QString &Key, const QString &Name, con
 {
     if (Name.isEmpty())
         return false;
-    QDir().mkpath(QFileInfo(FFileName).absolutePath());
-    QSettings s(FFileName, QSettings::IniFormat);
+    ForceDirectories(GetParentDir(FFileName));
+    const TQtFileName file(FFileName);
+    if (file.Path().isEmpty())
+        return false;
+    QSettings s(file.Path(), QSettings::IniFormat);
     s.setValue(SettingsKey(Key, Name), Value);
     s.sync();
     return s.status() == QSettings::NoError;
@@ -57,7 +99,10 @@ bool TIniRegistryStore::DeleteValue(const QString &Key, const QString &Name)
 {
     if (Name.isEmpty())
         return false;
-    QSettings s(FFileName, QSettings::IniFormat);
+    const TQtFileName file(FFileName);
+    if (file.Path().isEmpty())
+        return false;
+    QSettings s(file.Path(), QSettings::IniFormat);
     if (!s.contains(SettingsKey(Key, Name)))
         return true;
     s.remove(SettingsKey(Key, Name));
@@ -67,17 +112,17 @@ bool TIniRegistryStore::DeleteValue(const QString &Key, const QString &Name)
 
 bool TIniRegistryStore::KeyExists(const QString &Key)
 {
-    QSettings s(FFileName, QSettings::IniFormat);
+    const TQtFileName file(FFileName);
+    if (file.Path().isEmpty())
+        return false;
+    QSettings s(file.Path(), QSettings::IniFormat);
     s.beginGroup(SettingsGroup(Key));
     return !s.childKeys().isEmpty();
 }
 
 QString DefaultRegistryFileName()
 {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/Voskara6/registry.ini");
+    return GetXdgDir("XDG_CONFIG_HOME", ".config") + QStringLiteral("/Voskara6/registry.ini");
 }
 
 std::shared_ptr<TRegistryStore> GetRegistryStore()

@@ -1,5 +1,6 @@
 #include "platform/SchedulerService.h"
 
+#include "core/fs/PathUtils.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/NameBytes.h"
 #include "platform/ServiceSlot.h"
@@ -50,10 +51,7 @@ void TSchedulerService::RemoveUnit(const QString &Name)
 
 QString DefaultUnitFolder()
 {
-    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir::homePath() + QStringLiteral("/.config");
-    return config + QStringLiteral("/systemd/user");
+    return GetXdgDir("XDG_CONFIG_HOME", ".config") + QStringLiteral("/systemd/user");
 }
 
 std::shared_ptr<TSchedulerService> GetSchedulerService()

@@ -1,5 +1,6 @@
 #include "platform/TaskStore.h"
 
+#include "core/fs/PathUtils.h"
 #include "core/text/DateTimeFormat.h"
 #include "core/text/NameBytes.h"
 #include "core/text/SystemErrors.h"
@@ -27,10 +28,7 @@ constexpr int TempNameTries = 100;
 
 QString XdgDir(const char *Variable, const char *Fallback)
 {
-    QString dir = qEnvironmentVariable(Variable);
-    if (dir.isEmpty() || !QDir::isAbsolutePath(dir))
-        dir = QDir::homePath() + u'/' + QLatin1String(Fallback);
-    return dir;
+    return GetXdgDir(Variable, Fallback);
 }
 
 bool HasControlChar(const QString &Text)

@@ -390,7 +390,7 @@ void TMainForm::FillTaskItem(QListWidgetItem *Item, const QString &Path, bool Ch
     Item->setText(Path);
     Item->setCheckState(Checked ? Qt::Checked : Qt::Unchecked);
     // A task whose medium is away stays listed, greyed.
-    const bool there = QFileInfo::exists(Path);
+    const bool there = FileExists(Path);
     Item->setForeground(there ? QPalette().text() : QPalette().brush(QPalette::Disabled, QPalette::Text));
     Item->setToolTip(there ? QString() : Tr(N_("Task file not found")));
 }
@@ -419,7 +419,7 @@ void TMainForm::ShowGroup(int Index)
         reDelay->setValue(g->StartDelay);
         cbRunAs->setChecked(g->RunAs);
         edLogDir->setText(g->AltLogDir);
-        bbShowVxLog->setEnabled(!g->AltLogDir.isEmpty() && QFileInfo(g->AltLogDir).isDir());
+        bbShowVxLog->setEnabled(!g->AltLogDir.isEmpty() && DirectoryExists(g->AltLogDir));
         for (int i = 0; i < g->TaskCount(); ++i)
             FillTaskItem(new QListWidgetItem(lbTasks), g->TaskName(i), g->IsChecked(i));
         if (lbTasks->count() > 0)
@@ -647,7 +647,7 @@ void TMainForm::LogDirClick()
     QString dir = edLogDir->text();
     if (dir.isEmpty() || QDir::isRelativePath(dir))
         dir = FPlace.SettingsDir;
-    while (!dir.isEmpty() && !QFileInfo(dir).isDir() && dir != QLatin1String("/"))
+    while (!dir.isEmpty() && !DirectoryExists(dir) && dir != QLatin1String("/"))
         dir = QFileInfo(QDir::cleanPath(dir)).path();
     if (SelectShellDirectory(Tr(N_("Select log directory")), false, false, FPlace.SettingsDir, dir))
         edLogDir->setText(dir);
@@ -663,7 +663,7 @@ void TMainForm::ShowLogFile(const QString &Title, const QString &File, const QSt
 
 void TMainForm::ShowStarterLog()
 {
-    if (!QFileInfo::exists(FRun.LogName)) {
+    if (!FileExists(FRun.LogName)) {
         ShowErrorMessage(Tr(N_("Log file not found: ")) + FRun.LogName);
         return;
     }
@@ -672,7 +672,7 @@ void TMainForm::ShowStarterLog()
 
 QString GetTaskLogFileName(const QString &TaskFile, const QString &GroupLogDir)
 {
-    if (TaskFile.isEmpty() || !QFileInfo(TaskFile).isFile())
+    if (TaskFile.isEmpty() || !FileExists(TaskFile))
         return QString();
     QString name = ReadIniString(TaskFile, QStringLiteral("Global"), QStringLiteral("LogName"), QString());
     if (name.isEmpty())
@@ -681,7 +681,7 @@ QString GetTaskLogFileName(const QString &TaskFile, const QString &GroupLogDir)
                                ReadIniString(TaskFile, QStringLiteral("Global"), QStringLiteral("Destination"), QString()));
     if (name.isEmpty() || QDir::isAbsolutePath(name) || name.startsWith(QLatin1String("%dest%"), Qt::CaseInsensitive))
         return name;
-    const QString dir = !GroupLogDir.isEmpty() && QFileInfo(GroupLogDir).isDir() ? GroupLogDir : GetLogDir();
+    const QString dir = !GroupLogDir.isEmpty() && DirectoryExists(GroupLogDir) ? GroupLogDir : GetLogDir();
     return QDir(dir).filePath(name);
 }
 
@@ -696,7 +696,7 @@ void TMainForm::ShowTaskLog()
         ShowInfoMessage(Tr(N_("Log not available")));
         return;
     }
-    if (!QFileInfo::exists(log)) {
+    if (!FileExists(log)) {
         ShowErrorMessage(Tr(N_("Log file not found: ")) + log);
         return;
     }
@@ -714,7 +714,7 @@ QString TMainForm::PresetCommandLine() const
 bool TMainForm::CreateDesktopShortcut(const QString &Name, const QString &CmdLine)
 {
     const QString link = GetDesktopDir() + u'/' + Name;
-    if (QFileInfo::exists(DesktopFileName(link))
+    if (FileExists(DesktopFileName(link))
         && !AskConfirmation(Format(Tr(N_("Replace existing desktop shortcut \"%s\"?")), {Name})))
         return false;
     const HRESULT hr = CreateSimpleShellLink(link, ProgramDir + ProgramName, CmdLine.trimmed(), ProgramDir, Name, false);

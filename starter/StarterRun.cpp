@@ -363,7 +363,7 @@ bool TStarterRun::RunGroup(int Index, bool AInteractive)
     // A ticked task whose file is away (a medium not mounted) stays in the
     // group but is not passed on; it is reported like a task not found.
     auto missing = [&](const QString &Path) {
-        if (QFileInfo::exists(Path))
+        if (FileExists(Path))
             return false;
         Report(Tr(N_("Task not found")) + u'!' + QStringLiteral(" - ") + Tr(N_("Backup task")) + QStringLiteral(": ")
                    + Path,

@@ -21,7 +21,11 @@ TStarterIniPlace PrepareStarterRun(TStarterRun &Run, const TStarterOptions &Opti
     try {
         ReadStarterSettings(place.IniName, Options.Groups.isEmpty(), Run.Settings);
     } catch (const Exception &e) {
-        // An unreadable settings file: say so and go on without its groups.
+        // A start that runs groups ends on a settings file it cannot open
+        // (the start-up says which and why, exit code 9).
+        if (!Options.Groups.isEmpty() && dynamic_cast<const EFOpenError *>(&e))
+            throw;
+        // The window: say so and go on without its groups.
         ShowErrorMessage(e.Message());
         Run.Settings = TStarterSettings();
         Run.Settings.ReadFailed = true;

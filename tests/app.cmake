@@ -12,6 +12,13 @@ endif()
 add_test(NAME GermanRun COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/german_run.py
     $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR})
 set_tests_properties(GermanRun PROPERTIES LABELS "app;locale")
+# The five programs on settings they cannot read, and on a home folder, a
+# settings file, a log folder and task names that are bytes (no UTF-8).
+foreach(case unreadable bytes)
+    add_test(NAME StartSettings_${case} COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/start_settings.py
+        ${case} $<TARGET_FILE_DIR:Voskarex>)
+    set_tests_properties(StartSettings_${case} PROPERTIES LABELS "app;integration")
+endforeach()
 # A killed run to the loopback FTP server of the network tests.
 if(TARGET app_integration_tests)
     target_link_libraries(app_integration_tests PRIVATE vxnettestsupport)

@@ -642,15 +642,9 @@ int TProgramBlock::RunMessageLoop()
     return ExitCode;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// From the unit start-up to the end of the message loop.
+int RunVoskarex(QApplication &App, const QStringList &Args, bool NoDisplay)
 {
-    const bool NoDisplay = PrepareProcess().Offscreen;
-    QApplication App(argc, argv);
-    InstallDialogWindows();
-    const QStringList Args = CommandLineWords(argc, argv);
-
     // Unit start-up: the start flags and an elevated restart.
     const TPreParseResult Pre = PreParseCommandLine(Args, ProgramDir);
     if (RestartElevated(Pre))
@@ -667,7 +661,7 @@ int main(int argc, char *argv[])
     if (Outcome == TInstanceOutcome::End)
         return 0;
 
-    // The program block lives until the end of main, after the instance it
+    // The program block lives until the end of the start, after the instance it
     // listens to was made and before it goes.
     TProgramBlock Program(App, Instance, NoDisplay, (Pre.Flags & sfBatch) != 0);
     Program.ConnectInstance(Outcome);
@@ -682,4 +676,15 @@ int main(int argc, char *argv[])
     Program.SaveAtSessionEnd();
     Program.ArmStartTimer();
     return Program.RunMessageLoop();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const bool NoDisplay = PrepareProcess().Offscreen;
+    QApplication App(argc, argv);
+    InstallDialogWindows();
+    const QStringList Args = CommandLineWords(argc, argv);
+    return RunProgram([&] { return RunVoskarex(App, Args, NoDisplay); });
 }

@@ -1,11 +1,16 @@
 #include "core/fs/PathUtils.h"
 
+#include "core/text/NameBytes.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QList>
 
 #include <algorithm>
 #include <array>
+#include <climits>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -388,6 +393,47 @@ QString GetExistingDir(const QString &Path, const QString &Default)
             return Default;
         candidate = parent;
     }
+}
+
+QString GetHomeDir()
+{
+    QString home = EnvironmentName("HOME");
+    if (home.isEmpty()) {
+        if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+            home = BytesToName(QByteArrayView(pw->pw_dir));
+    }
+    if (home.size() > 1)
+        home = WithoutTrailingDelimiter(home);
+    return home;
+}
+
+QString GetXdgDir(const char *Variable, const char *Fallback)
+{
+    const QString dir = EnvironmentName(Variable);
+    if (IsAbsolutePath(dir))
+        return dir;
+    return JoinPath(GetHomeDir(), QLatin1String(Fallback));
+}
+
+QString GetCurrentDir()
+{
+    char buf[PATH_MAX];
+    if (::getcwd(buf, sizeof buf) == nullptr)
+        return QString();
+    return BytesToName(QByteArrayView(buf));
+}
+
+QString ByteTrueHomePath(const QString &QtPath)
+{
+    const QString qtHome = QDir::homePath();
+    const QString home = GetHomeDir();
+    if (home.isEmpty() || qtHome == home)
+        return QtPath;
+    if (QtPath == qtHome)
+        return home;
+    if (QtPath.startsWith(IncludeTrailingDelimiter(qtHome)))
+        return JoinPath(home, QtPath.mid(IncludeTrailingDelimiter(qtHome).size()));
+    return QtPath;
 }
 
 QString ReplaceDriveLetter(const QString &Path, const QString &Drive)

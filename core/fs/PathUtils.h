@@ -79,6 +79,20 @@ QString ExtractCommonPath(const QString &PathA, const QString &PathB);
 // Default for an empty or relative Path.
 QString GetExistingDir(const QString &Path, const QString &Default);
 
+// The user's folders by their bytes (core/text/NameBytes), so that a home
+// whose name is no UTF-8 is the folder it names: QDir::homePath(),
+// QDir::currentPath() and QStandardPaths turn such bytes into U+FFFD.
+// $HOME, else the folder of the user's account; never with a trailing "/".
+QString GetHomeDir();
+// $Variable when it holds an absolute path, else GetHomeDir() + "/" +
+// Fallback (the rule of XDG_CONFIG_HOME, XDG_DATA_HOME...).
+QString GetXdgDir(const char *Variable, const char *Fallback);
+// The current folder ("" when it cannot be read).
+QString GetCurrentDir();
+// A path that Qt built from its home folder (QStandardPaths) moved onto
+// GetHomeDir(); any other path unchanged.
+QString ByteTrueHomePath(const QString &QtPath);
+
 // No drive letters here: Path unchanged.
 QString ReplaceDriveLetter(const QString &Path, const QString &Drive);
 // An absolute Path relative to the root ("/a/b" gives "a/b", "/" gives "");

@@ -65,10 +65,7 @@ bool EnsureTrash(const QByteArray &Trash)
 
 QByteArray HomeTrashBase()
 {
-    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!data.isEmpty() && IsAbsolutePath(data))
-        return NameToBytes(data);
-    return NameToBytes(QDir::homePath() + QStringLiteral("/.local/share"));
+    return NameToBytes(GetXdgDir("XDG_DATA_HOME", ".local/share"));
 }
 
 // The top folder of the file system that holds Dir (bytes, absolute).

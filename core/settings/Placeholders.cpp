@@ -1,6 +1,7 @@
 #include "core/settings/Placeholders.h"
 
 #include "core/settings/BuConsts.h"
+#include "core/fs/PathUtils.h"
 #include "core/sys/InitProg.h"
 #include "core/text/NumberUtils.h"
 #include "core/text/StringUtils.h"
@@ -64,7 +65,7 @@ QString TPlaceholderEnvironment::SpecialFolder(TPlaceholderFolder Folder) const
     case TPlaceholderFolder::LocalAppData:
         return GetSpecialFolder(CSIDL_LOCAL_APPDATA);
     case TPlaceholderFolder::Profile:
-        return QDir::homePath();
+        return GetHomeDir();
     case TPlaceholderFolder::Desktop:
         return GetDesktopDir();
     case TPlaceholderFolder::ProgramFiles:

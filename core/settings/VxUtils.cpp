@@ -65,7 +65,7 @@ QString ForceDirOrDefault(const QString &Dir, const QString &Default)
 {
     if (Dir.isEmpty())
         return Default;
-    return QDir().mkpath(Dir) ? Dir : Default;
+    return ForceDirectories(Dir) ? Dir : Default;
 }
 
 void CopyOldSettingsFile(const QString &BaseDir, const QString &FileName)

@@ -1,5 +1,6 @@
 #include "core/sys/InitProg.h"
 
+#include "core/fs/FileUtils.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/sys/WinShell.h"
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <optional>
 
 namespace {
 
@@ -29,6 +32,27 @@ QString ConfigFileName;
 TFileVersionInfo ProgramInfo;
 QString ProgramDate;
 
+namespace {
+
+std::optional<QStringList> &StoredArguments()
+{
+    static std::optional<QStringList> Words;
+    return Words;
+}
+
+} // namespace
+
+QStringList ProgramArguments()
+{
+    const std::optional<QStringList> &Words = StoredArguments();
+    return Words ? *Words : QCoreApplication::arguments().mid(1);
+}
+
+void SetProgramArguments(const QStringList &Words)
+{
+    StoredArguments() = Words;
+}
+
 QString GetAppDataDir()
 {
     return TrimRightChar(GetSpecialFolder(CSIDL_APPDATA), QLatin1Char('/'));
@@ -40,7 +64,7 @@ QString GetAppDataSubDir(const QString &SubDir, bool Create)
     if (base.isEmpty())
         return ProgramDir;
     const QString dir = base + QLatin1Char('/') + SubDir;
-    if (Create && !QDir().mkpath(dir))
+    if (Create && !ForceDirectories(dir))
         return ProgramDir;
     return dir;
 }

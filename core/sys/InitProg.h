@@ -6,6 +6,7 @@
 #include "core/sys/WinApiUtils.h"
 
 #include <QString>
+#include <QStringList>
 
 // Folder of the running program file, with a trailing "/"; set at start.
 extern QString ProgramDir;
@@ -14,6 +15,13 @@ extern QString ProgramName;
 // Full path of the common configuration file; empty until the language
 // settings or the main program set it.
 extern QString ConfigFileName;
+
+// The words of the command line after the program's name, names by their
+// bytes (core/text/NameBytes), as the start-up set them; until then
+// QCoreApplication::arguments(), which turns bytes that are no UTF-8 into
+// U+FFFD.
+QStringList ProgramArguments();
+void SetProgramArguments(const QStringList &Words);
 
 // The user's application-data folder: $XDG_CONFIG_HOME, else ~/.config
 // (no trailing "/").

@@ -1,6 +1,7 @@
 #include "core/sys/WinShell.h"
 
 #include "core/text/NameBytes.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/text/SystemErrors.h"
 #include "core/fs/Trash.h"
@@ -21,10 +22,13 @@ namespace {
 
 QString XdgDir(const char *Variable, const char *Default)
 {
-    const QString dir = qEnvironmentVariable(Variable);
-    if (!dir.isEmpty() && QDir::isAbsolutePath(dir))
-        return dir;
-    return QDir::homePath() + QLatin1Char('/') + QLatin1String(Default);
+    return GetXdgDir(Variable, Default);
+}
+
+// A user folder of Qt's, on the home folder by its bytes.
+QString UserLocation(QStandardPaths::StandardLocation Location)
+{
+    return ByteTrueHomePath(QStandardPaths::writableLocation(Location));
 }
 
 HRESULT ToHResult(std::uint32_t Error)
@@ -116,9 +120,9 @@ QString GetSpecialFolder(int CSIDL)
 {
     switch (CSIDL) {
     case CSIDL_DESKTOP:
-        return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        return UserLocation(QStandardPaths::DesktopLocation);
     case CSIDL_PERSONAL:
-        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        return UserLocation(QStandardPaths::DocumentsLocation);
     case CSIDL_APPDATA:
         return XdgDir("XDG_CONFIG_HOME", ".config");
     case CSIDL_LOCAL_APPDATA:
@@ -181,8 +185,8 @@ bool GetLibraryFolders(const QString &LibraryName, QStringList &List)
     for (const auto &l : libraries) {
         if (LibraryName.compare(QLatin1String(l.Name), Qt::CaseInsensitive) != 0)
             continue;
-        const QString dir = QStandardPaths::writableLocation(l.Location);
-        if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        const QString dir = UserLocation(l.Location);
+        if (dir.isEmpty() || !DirectoryExists(dir))
             return false;
         List.append(dir);
         return true;

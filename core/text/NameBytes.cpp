@@ -3,6 +3,7 @@
 #include "core/text/NameBytes.h"
 
 #include <QStringDecoder>
+#include <QtGlobal>
 
 #include <cstdint>
 
@@ -192,4 +193,9 @@ QString ShownText(const QString &Text)
         return Text;
     result += QStringView(Text).mid(done);
     return result;
+}
+
+QString EnvironmentName(const char *Variable)
+{
+    return BytesToName(qgetenv(Variable));
 }

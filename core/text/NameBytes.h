@@ -15,6 +15,9 @@ QByteArray NameToBytes(const QString &Name);
 // True when Name holds bytes that are no UTF-8 (it cannot be shown or
 // stored as text as it is).
 bool HasRawNameBytes(const QString &Name);
+// The value of an environment variable that holds a file or folder name
+// (HOME, XDG_CONFIG_HOME, ...) by its bytes; "" when it is unset.
+QString EnvironmentName(const char *Variable);
 // Outside text (names, paths, program output, server replies) as one line
 // of the log, a mail or the console shows it, so that it can neither add a
 // line nor drive a terminal: a byte that is no UTF-8 becomes "\xFF", a tab,

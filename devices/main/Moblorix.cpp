@@ -6,6 +6,7 @@
 #include "companion/CompanionUtils.h"
 #include "controls/ProgramStartup.h"
 #include "core/fs/XlFileUtils.h"
+#include "core/settings/IniFileUtils.h"
 #include "core/sys/InitProg.h"
 #include "core/sys/WinApiUtils.h"
 #include "core/text/ExtSysUtils.h"
@@ -34,12 +35,9 @@ constexpr int ExitOk = 0;
 constexpr int ExitNoTask = 1;
 constexpr int ExitErrors = 4;
 
-} // namespace
-
-int main(int argc, char *argv[])
+// From the shared start-up to the end of the window's loop.
+int RunMoblorix(QApplication &App, const QStringList &Args, bool NoDisplay)
 {
-    const bool NoDisplay = PrepareProcess().Offscreen;
-    QApplication App(argc, argv);
     QString Caption, Date;
     InitProgramInfo(QStringLiteral("Moblorix"), GetBuildVersion(), QString(), false, 3, Caption, Date);
 
@@ -47,12 +45,16 @@ int main(int argc, char *argv[])
     QString UserSettingsDir, DocumentsDir;
     GetUserSettingsDirs(UserSettingsDir, DocumentsDir);
 
-    const TDeviceCommandLine Cmd = ParseDeviceCommandLine(CommandLineWords(argc, argv));
+    const TDeviceCommandLine Cmd = ParseDeviceCommandLine(Args);
     const QString TaskDir = DeviceTaskDir(SettingsDir, DocumentsDir);
     const QString TaskFile = Cmd.TaskName.isEmpty() ? QString() : DeviceTaskFileName(Cmd.TaskName, TaskDir);
     const QString IniName = SettingsDir + QStringLiteral("Moblorix.ini");
     CopyDefaultSettingsFile(IniName);
 
+    // An unattended run ends on a settings file it cannot open (the
+    // start-up says which and why); the window says so and goes on.
+    if (Cmd.Force && Cmd.Close)
+        const TMemIniFile Probe(IniName);
     ApplyProgramStyle(Cmd.Dark);
     TDeviceMainForm Form(SettingsDir, TaskDir, IniName);
     // An unattended run: nobody sees a window, and its end ends the program.
@@ -71,4 +73,14 @@ int main(int argc, char *argv[])
     Form.show();
     Form.Start(TaskFile, Cmd.Force);
     return App.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const bool NoDisplay = PrepareProcess().Offscreen;
+    QApplication App(argc, argv);
+    const QStringList Args = CommandLineWords(argc, argv);
+    return RunProgram([&] { return RunMoblorix(App, Args, NoDisplay); });
 }

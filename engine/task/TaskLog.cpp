@@ -69,7 +69,7 @@ QString TempCopyFolder()
 {
     const QString sub = QStringLiteral("VxLog-") + QString::number(QCoreApplication::applicationPid());
     for (const QString &base : {TempDir, DefTempDir}) {
-        if (base.isEmpty() || !QDir().mkpath(base))
+        if (base.isEmpty() || !ForceDirectories(base))
             continue;
         const QString dir = JoinPath(base, sub);
         const QByteArray native = NameToBytes(dir);
@@ -247,7 +247,7 @@ int TTaskLog::OpenLogFile(int APm, const QString &ALogName, bool MailLog)
 
 int TTaskLog::OpenLog(const QString &FileName, bool Delete)
 {
-    QDir().mkpath(GetParentDir(FileName));
+    ForceDirectories(GetParentDir(FileName));
     auto file = std::make_unique<TLogFile>();
 
     // A log held by another run, or one that cannot be written, passes the
@@ -527,7 +527,7 @@ void TTaskLog::CloseLogFile(bool ErrorLog)
 void TTaskLog::WriteErrorLogEntry()
 {
     const QString dir = GetLogDir();
-    QDir().mkpath(dir);
+    ForceDirectories(dir);
     TLogFile file;
     for (int attempt = 1; attempt <= ErrorLogAttempts; ++attempt) {
         if (file.Open(JoinPath(dir, ErrorLogName), true) == 0)

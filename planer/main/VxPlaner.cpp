@@ -23,14 +23,15 @@ VX_DEFINE_VERSION_BLOCK("CompanyName=Voskara\n"
                         "LegalCopyright=Voskara developers\n"
                         "Comments=Version " VX_STR(VX_VERSION_TEXT) "\n");
 
-int main(int argc, char *argv[])
+namespace {
+
+// From the shared start-up to the end of the window's loop.
+int RunPlaner(QApplication &App, const QStringList &Args, bool NoDisplay)
 {
-    const bool NoDisplay = PrepareProcess().NoDesktop;
-    QApplication App(argc, argv);
     StartProgram(App, {{QStringLiteral("dialogs")}});
 
     TPlaner Planer;
-    Planer.Create(CommandLineWords(argc, argv), NoDisplay);
+    Planer.Create(Args, NoDisplay);
     ApplyProgramStyle(Planer.UseDarkMode);
     THauptForm Form(Planer);
     Form.ProgVersDate = ProgramDate;
@@ -52,4 +53,14 @@ int main(int argc, char *argv[])
     Form.show();
     Form.ShowSchedules();
     return App.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const bool NoDisplay = PrepareProcess().NoDesktop;
+    QApplication App(argc, argv);
+    const QStringList Args = CommandLineWords(argc, argv);
+    return RunProgram([&] { return RunPlaner(App, Args, NoDisplay); });
 }

@@ -21,6 +21,9 @@ int main(int argc, char *argv[])
 {
     PrepareProcess();
     QApplication App(argc, argv);
-    StartProgram(App, {{QStringLiteral("dialogs")}});
-    return RunStarter(CommandLineWords(argc, argv));
+    const QStringList Args = CommandLineWords(argc, argv);
+    return RunProgram([&] {
+        StartProgram(App, {{QStringLiteral("dialogs")}});
+        return RunStarter(Args);
+    });
 }

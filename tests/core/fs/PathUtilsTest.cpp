@@ -1,4 +1,5 @@
 #include "core/fs/PathUtils.h"
+#include "core/text/NameBytes.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -267,3 +268,36 @@ TEST(PathUtilsTest, FileNameValidity)
 }
 
 } // namespace
+
+// The user's folders come from the environment by their bytes: a home named
+// in Latin-1 is that folder, never one named with U+FFFD.
+TEST(PathUtilsTest, UserFoldersByTheirBytes)
+{
+    const QByteArray savedHome = qgetenv("HOME"), savedConfig = qgetenv("XDG_CONFIG_HOME");
+    const bool hadConfig = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+    const struct
+    {
+        QByteArray Home, Config, Want;
+    } cases[] = {
+        {"/home/h\xe9me", "", "/home/h\xe9me/.config"},
+        {"/home/h\xe9me/", "", "/home/h\xe9me/.config"},
+        {"/home/h\xe9me", "relative/config", "/home/h\xe9me/.config"},
+        {"/home/plain", "/srv/caf\xe9/config", "/srv/caf\xe9/config"},
+    };
+    for (const auto &c : cases) {
+        qputenv("HOME", c.Home);
+        qputenv("XDG_CONFIG_HOME", c.Config);
+        EXPECT_EQ(NameToBytes(GetXdgDir("XDG_CONFIG_HOME", ".config")), c.Want) << c.Home.constData();
+        EXPECT_FALSE(GetHomeDir().endsWith(QLatin1Char('/')));
+    }
+    // What Qt built from its home folder lands on the home folder by bytes.
+    qputenv("HOME", "/home/h\xe9me");
+    EXPECT_EQ(NameToBytes(ByteTrueHomePath(QDir::homePath() + QStringLiteral("/Documents"))),
+              QByteArray("/home/h\xe9me/Documents"));
+    EXPECT_EQ(ByteTrueHomePath(QStringLiteral("/srv/other")), QStringLiteral("/srv/other"));
+    qputenv("HOME", savedHome);
+    if (hadConfig)
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+    else
+        qunsetenv("XDG_CONFIG_HOME");
+}

@@ -1,0 +1,341 @@
+#!/usr/bin/env python3
+"""The five programs as a user starts them, on settings they cannot read and
+on names that are bytes.
+
+unreadable: each program with an unreadable "Voskarex.cfg", an unreadable
+settings file of its own and a settings folder it cannot reach ends with a
+message naming the file and the system's reason, exit code 9, and leaves
+every file of the folder as it was.
+
+bytes: a home folder, "-ini:", "-logdir:" and task names holding the byte
+\\351 (a Latin-1 name), in a UTF-8 locale and in C: each program finds its
+settings, tasks and logs there, and nothing is made under a name with
+U+FFFD or "?".
+
+Usage: start_settings.py unreadable|bytes BIN_DIR
+"""
+import hashlib
+import os
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+PROGRAMS = ('Voskarex', 'VxStarter', 'VxPlaner', 'VxWatchdog', 'Moblorix')
+EXIT_SETTINGS_UNREADABLE = 9
+TIMEOUT = 120
+# Root reads every file: file modes apply once these capabilities are gone.
+DROP_PRIVILEGES = ['setpriv', '--inh-caps=-all',
+                   '--bounding-set=-dac_override,-dac_read_search,-fowner']
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print('FAIL: ' + what, flush=True)
+
+
+def shown(data):
+    if isinstance(data, bytes):
+        return data.decode('utf-8', 'backslashreplace')
+    return str(data)
+
+
+def ini_text(sections):
+    """An INI file as the programs write it: UTF-16LE with a byte-order
+    mark; names that are no UTF-8 are the code units U+DC80..U+DCFF."""
+    lines = ['[Unicode]', 'Encoding=UTF-16LE', '']
+    for name, entries in sections:
+        lines.append('[%s]' % name)
+        for key, value in entries:
+            if isinstance(value, bytes):
+                value = os.fsdecode(value)
+            lines.append('%s=%s' % (key, value))
+        lines.append('')
+    return ('\ufeff' + '\r\n'.join(lines) + '\r\n').encode('utf-16-le', 'surrogatepass')
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f:
+        f.write(data)
+
+
+def environment(home, lang):
+    env = {k: v for k, v in os.environ.items()
+           if k not in ('DISPLAY', 'WAYLAND_DISPLAY', 'QT_QPA_PLATFORM', 'DBUS_SESSION_BUS_ADDRESS',
+                        'SESSION_MANAGER', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'LANGUAGE', 'LANG',
+                        'LC_ALL', 'LC_MESSAGES', 'LC_CTYPE')}
+    env = {os.fsencode(k): os.fsencode(v) for k, v in env.items()}
+    env[b'HOME'] = home
+    env[b'LC_ALL'] = lang.encode()
+    env[b'LANGUAGE'] = b'en'
+    runtime = os.path.join(os.path.dirname(home), b'runtime')
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env[b'XDG_RUNTIME_DIR'] = runtime
+    return env
+
+
+def run(args, env, cwd, privileges=(), timeout=TIMEOUT):
+    """Exit code (-1 when it did not end in time; it is killed then) and
+    what it wrote on standard output and error."""
+    p = subprocess.Popen(list(privileges) + args, env=env, cwd=cwd, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        out, _ = p.communicate(timeout=timeout)
+        return p.returncode, out
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        out, _ = p.communicate()
+        return -1, out
+
+
+def tree(path):
+    """Every entry below path: name, owner, mode and content hash."""
+    entries = []
+    for root, dirs, files in os.walk(path):
+        for name in sorted(dirs + files):
+            full = os.path.join(root, name)
+            st = os.lstat(full)
+            digest = ''
+            if stat.S_ISREG(st.st_mode):
+                with open(full, 'rb') as f:
+                    digest = hashlib.sha256(f.read()).hexdigest()
+            entries.append((os.path.relpath(full, path), st.st_uid, oct(st.st_mode), digest))
+    return sorted(entries)
+
+
+def names_with_replacement(path):
+    """Entries below path whose names hold U+FFFD or "?" (a name Qt could
+    not carry and built anew)."""
+    bad = []
+    for root, dirs, files in os.walk(path):
+        for name in dirs + files:
+            if b'\xef\xbf\xbd' in name or b'?' in name:
+                bad.append(os.path.join(root, name))
+    return bad
+
+
+# ---- unreadable settings ------------------------------------------------------
+
+def own_settings(program):
+    return program + '.ini'
+
+
+def unattended_args(program, work):
+    """A start that does its work and ends, as a scheduled task starts it."""
+    if program == 'Voskarex':
+        task = os.path.join(work, 'task.buj')
+        return ['-force', task]
+    if program == 'VxStarter':
+        return ['Daily', '-force']
+    if program == 'VxPlaner':
+        return ['Daily']
+    if program == 'VxWatchdog':
+        return ['-hide', '-force']
+    return ['Phone', '-force', '-close']
+
+
+def unreadable(bin_dir):
+    privileges = DROP_PRIVILEGES if os.geteuid() == 0 else []
+    for program in PROGRAMS:
+        for case in ('cfg', 'ini', 'folder'):
+            with tempfile.TemporaryDirectory() as top:
+                top = top.encode()
+                work = os.path.join(top, b'work')
+                home = os.path.join(work, b'home')
+                settings = os.path.join(home, b'.config', b'Voskarex6')
+                cfg = os.path.join(settings, b'Voskarex.cfg')
+                ini = os.path.join(settings, own_settings(program).encode())
+                write(cfg, ini_text([('Config', [('Language', 'en'), ('ImageStyle', '0')])]))
+                write(ini, ini_text([('Config', [('TaskCount', '0')])]))
+                write(os.path.join(work, b'task.buj'), ini_text([('Global', [('Destination', '/nowhere')])]))
+                # The folders are the user's; the files in question are not
+                # readable to them (root-owned 0600 as after a run with sudo).
+                for root, dirs, files in os.walk(top):
+                    os.chmod(root, 0o755)
+                unreadable_path = {'cfg': cfg, 'ini': ini, 'folder': settings}[case]
+                mode = stat.S_IMODE(os.stat(unreadable_path).st_mode)
+                before = tree(home)
+                os.chmod(unreadable_path, 0)
+                row = '%s with an unreadable %s' % (program, case)
+                code, out = run([os.path.join(bin_dir, program)] + unattended_args(program, work.decode()),
+                                environment(home, 'C.UTF-8'), work, privileges)
+                os.chmod(unreadable_path, mode)
+                text = shown(out)
+                check(code == EXIT_SETTINGS_UNREADABLE,
+                      '%s: exit code %d, not %d\n%s' % (row, code, EXIT_SETTINGS_UNREADABLE, text))
+                named = shown(cfg if case == 'folder' else unreadable_path)
+                check(named in text, '%s: the message does not name %s\n%s' % (row, named, text))
+                check('Access denied' in text or 'Permission denied' in text,
+                      '%s: the message does not give the reason\n%s' % (row, text))
+                check('terminate called' not in text, '%s: the program aborted\n%s' % (row, text))
+                after = tree(home)
+                check(after == before, '%s: the start changed the home folder\n%s\n%s'
+                      % (row, [e for e in after if e not in before], [e for e in before if e not in after]))
+
+
+# ---- names that are bytes ---------------------------------------------------------
+
+LATIN1 = b'\351'  # "e" with an acute accent in Latin-1: no UTF-8
+
+
+def backup_task(path, source, dest, log_name=None):
+    entries = [('Destination', dest), ('DestMode', '0'), ('DirCount', '1')]
+    if log_name:
+        entries.append(('LogName', log_name))
+    write(path, ini_text([('Global', entries),
+                          ('Dir000', [('Enabled', '1'), ('BackupMode', '1'), ('Source', source)])]))
+
+
+def inotify_count(pid):
+    n = 0
+    try:
+        for fd in os.listdir('/proc/%d/fd' % pid):
+            try:
+                n += 'inotify' in os.readlink('/proc/%d/fd/%s' % (pid, fd))
+            except OSError:
+                pass
+    except OSError:
+        pass
+    return n
+
+
+def watchdog_watches(bin_dir, env, cwd):
+    """VxWatchdog at logon: True once it watches a folder."""
+    p = subprocess.Popen([os.path.join(bin_dir, 'VxWatchdog'), '-hide', '-force'], env=env, cwd=cwd,
+                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    watching = False
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline and p.poll() is None and not watching:
+        watching = inotify_count(p.pid) > 0
+        time.sleep(0.2)
+    if p.poll() is None:
+        p.terminate()
+    try:
+        out, _ = p.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        out, _ = p.communicate()
+    return watching, out
+
+
+def names_are_bytes(bin_dir):
+    for lang in ('C.UTF-8', 'C'):
+        with tempfile.TemporaryDirectory() as top:
+            top = top.encode()
+            home = os.path.join(top, b'h' + LATIN1 + b'me')
+            settings = os.path.join(home, b'.config', b'Voskarex6')
+            tasks = os.path.join(home, b'Documents', b'Voskarex')
+            jobs = os.path.join(home, b'Auftr' + LATIN1 + b'ge')
+            source = os.path.join(home, b'Quell' + LATIN1)
+            write(os.path.join(source, b'caf' + LATIN1 + b'.txt'), b'one')
+            write(os.path.join(settings, b'Voskarex.cfg'), ini_text([('Config', [('Language', 'en')])]))
+            write(os.path.join(settings, b'Voskarex.ini'), ini_text([('Config', [('JobDir', jobs)])]))
+            env = environment(home, lang)
+            program = lambda name: os.path.join(bin_dir, name)
+
+            def rows():
+                # The task by its name, found in the settings file's task folder.
+                dest = os.path.join(home, b'Ziel1')
+                backup_task(os.path.join(jobs, b'Nacht.buj'), source, dest)
+                yield ('Voskarex -force with the task folder of the settings file',
+                       [program('Voskarex'), b'-force', b'Nacht'], 0, dest)
+                # The settings file of -ini:, the log folder of -logdir: and a
+                # task file by its path, each in a folder named by the byte.
+                alt = os.path.join(top, b'Einstellung' + LATIN1)
+                alt_jobs = os.path.join(top, b'Auftr' + LATIN1 + b'ge2')
+                write(os.path.join(alt, b'Voskarex.ini'), ini_text([('Config', [('JobDir', alt_jobs)])]))
+                dest = os.path.join(home, b'Ziel2')
+                backup_task(os.path.join(alt_jobs, b'Woche.buj'), source, dest, 'woche.log')
+                logs = os.path.join(top, b'Protokoll' + LATIN1)
+                yield ('Voskarex -ini: -logdir: -force',
+                       [program('Voskarex'), b'-ini:' + os.path.join(alt, b'Voskarex.ini'), b'-logdir:' + logs,
+                        b'-force', b'Woche'], 0, os.path.join(logs, b'woche.log'))
+                dest = os.path.join(home, b'Ziel3')
+                task = os.path.join(top, b'Aufgabe' + LATIN1 + b'.buj')
+                backup_task(task, source, dest)
+                yield ('Voskarex -force with a task file by its path', [program('Voskarex'), b'-force', task], 0, dest)
+                # The tools' task files by their paths: found and run (how they
+                # end is theirs; a file not found ends with 1).
+                for option, ext, section in ((b'-verify', b'vfj', 'Verify'), (b'-restore', b'rsj', 'Restore'),
+                                             (b'-clean', b'cuj', 'Cleanup')):
+                    tool = os.path.join(top, b'Werkzeug' + LATIN1 + b'.' + ext)
+                    write(tool, ini_text([(section, [('Source', os.path.join(home, b'Ziel3')),
+                                                     ('LogName', 'tool.log')])]))
+                    yield ('Voskarex %s with a task file by its path' % option.decode(),
+                           [program('Voskarex'), option, tool], None, None)
+                # VxStarter's groups in its settings file of the home.
+                dest = os.path.join(home, b'Ziel4')
+                backup_task(os.path.join(jobs, b'Gruppe.buj'), source, dest)
+                write(os.path.join(settings, b'VxStarter.ini'),
+                      ini_text([('Config', [('TaskCount', '1')]),
+                                ('Task00', [('Description', 'Daily'), ('Count', '1'),
+                                            ('TaskFile00', os.path.join(jobs, b'Gruppe.buj'))])]))
+                yield ('VxStarter group', [program('VxStarter'), b'Daily', b'-force'], 0,
+                       os.path.join(settings, b'VxStarter.log'))
+                # VxPlaner's schedule in its settings file of the home.
+                dest = os.path.join(home, b'Ziel5')
+                backup_task(os.path.join(jobs, b'Plan.buj'), source, dest)
+                write(os.path.join(settings, b'VxPlaner.ini'),
+                      ini_text([('Config', [('Count', '1'), ('JobDir', jobs)]),
+                                ('Sched00', [('Name', 'Daily'), ('Task', os.path.join(jobs, b'Plan.buj')),
+                                             ('Cycles', '2'), ('Steps', '3')])]))
+                yield ('VxPlaner schedule', [program('VxPlaner'), b'Daily'], 0, os.path.join(dest, b'Bu01F'))
+                # Moblorix's device task in the documents folder of the home.
+                devices = os.path.join(top, b'devices')
+                write(os.path.join(devices, b'Phone', b'Internal storage', b'DCIM', b'photo.jpg'), b'jpeg')
+                dest = os.path.join(home, b'Ziel6')
+                write(os.path.join(tasks, b'Phone.mxj'),
+                      ini_text([('Config', [('DeviceName', 'Phone'), ('Destination', dest), ('DirCount', '1')]),
+                                ('Directories', [('Dir00', 'Internal storage/DCIM')])]))
+                env[b'VOSKARA_DEVICE_FOLDERS'] = devices
+                yield ('Moblorix device task', [program('Moblorix'), b'Phone', b'-force', b'-close'], 0, dest)
+
+            for row, args, want, made in rows():
+                row = '%s (%s)' % (row, lang)
+                code, out = run(args, env, top)
+                text = shown(out)
+                if want is None:
+                    check(code not in (1, -1) and code >= 0, '%s: exit code %d\n%s' % (row, code, text))
+                else:
+                    check(code == want, '%s: exit code %d, not %d\n%s' % (row, code, want, text))
+                if made:
+                    check(os.path.exists(made), '%s: %s was not made\n%s' % (row, shown(made), text))
+                for phrase in ('not found', 'Unknown group', 'terminate called'):
+                    check(phrase not in text, '%s: "%s"\n%s' % (row, phrase, text))
+                bad = names_with_replacement(top)
+                check(not bad, '%s: names made anew: %s' % (row, [shown(b) for b in bad]))
+
+            # VxWatchdog watches the folder its settings file of the home names.
+            write(os.path.join(settings, b'VxWatchdog.ini'),
+                  ini_text([('Config', [('Count', '1'), ('Interval', '3600')]),
+                            ('Monitor00', [('BackupTask', os.path.join(jobs, b'Nacht.buj')),
+                                           ('Directory', source)])]))
+            watching, out = watchdog_watches(bin_dir, env, top)
+            row = 'VxWatchdog at logon (%s)' % lang
+            check(watching, '%s: no folder is watched\n%s' % (row, shown(out)))
+            bad = names_with_replacement(top)
+            check(not bad, '%s: names made anew: %s' % (row, [shown(b) for b in bad]))
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[1] not in ('unreadable', 'bytes'):
+        sys.exit(__doc__)
+    bin_dir = sys.argv[2]
+    if sys.argv[1] == 'unreadable':
+        unreadable(bin_dir)
+    else:
+        names_are_bytes(bin_dir)
+    if failures:
+        sys.exit('%d check(s) failed' % len(failures))
+    print('all checks passed')
+
+
+if __name__ == '__main__':
+    main()
