@@ -124,8 +124,7 @@ TBuResult TCleanupRun::StartClean(const QString &tn, int WtDel, int SelAction, T
         if (!detail.isEmpty())
             Log.WriteToLog(llShort, QStringLiteral("      -> ") + detail);
         InitRunMail(Task.MailMode, now, taskText);
-        SendRunMail(Task.MailMode, Task.MailData, Task.CJobName, now, LogErrorPrefix + message,
-                    QStringLiteral("  ") + Tr("Status: ") + message, true, IaMode);
+        SendRunMail(Task.MailMode, Task.MailData, Task.CJobName, now, LogErrorPrefix + message, message, true, IaMode);
     }
     Log.CloseLogFile(false);
     return result;
@@ -458,8 +457,7 @@ TBuResult TCleanupRun::ConfirmAndDelete(bool Prompt, int Wait, TFileTransferList
             TaskErrorStatus = ecCanceled;
         }
     }
-    SendRunMail(Task.MailMode, Task.MailData, Task.CJobName, FStartTime, mailText,
-                QStringLiteral("  ") + Tr("Status: ") + statusText, mailError, FIaMode);
+    SendRunMail(Task.MailMode, Task.MailData, Task.CJobName, FStartTime, mailText, statusText, mailError, FIaMode);
     return ModalResultToBuResult(finalResult);
 }
 

@@ -197,7 +197,7 @@ TBuResult TVerifyRun::StartVerify(const QString &tn, int PMode, int WtDel, int S
         else
             FMail.InitMail(Task.MailMode, now, Tr("Verify backed-up files"), taskText);
         FMailError = true;
-        SendRunMail(now, LogErrorPrefix + message, QStringLiteral("  ") + Tr("Status: ") + message);
+        SendRunMail(now, LogErrorPrefix + message, message);
     }
     Log.CloseLogFile(false);
     ReportLostLog();
@@ -469,7 +469,7 @@ TBuResult TVerifyRun::FinishRun(int Wait, const std::function<bool()> &Walk)
         Log.FlushLogFile(1);
         Seams.ShowLog(Log.LastLogFile);
     }
-    SendRunMail(FStartTime, statusLine, QStringLiteral("  ") + Tr("Status: ") + statusText);
+    SendRunMail(FStartTime, statusLine, statusText);
     FDecryption.reset();
     return ModalResultToBuResult(statusResult);
 }

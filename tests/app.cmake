@@ -23,6 +23,8 @@ endforeach()
 if(TARGET app_integration_tests)
     target_link_libraries(app_integration_tests PRIVATE vxnettestsupport)
 endif()
+# Runs that mail their report to the loopback SMTP servers.
+vx_smtp_tests(app_integration_tests)
 # Holds the user's instance for the tests of a second start of the program.
 add_executable(vx_instance_peer app/support/InstancePeer.cpp)
 target_link_libraries(vx_instance_peer PRIVATE vxapp)

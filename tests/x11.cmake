@@ -3,6 +3,12 @@
 add_executable(controls_x11_tests controls/x11/ProgressPlacementTest.cpp support/X11TestMain.cpp)
 target_include_directories(controls_x11_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(controls_x11_tests PRIVATE vxcontrols Qt6::Widgets GTest::gtest)
+# The tests' own X server keeps a program that is still connecting when the
+# last other client leaves.
+add_test(NAME OwnXvfbKeepsAStartingProgram
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/on-own-xvfb 640x480x24 ${Python3_EXECUTABLE}
+            ${CMAKE_CURRENT_SOURCE_DIR}/tools/own_xvfb_keeps_clients.py)
+set_tests_properties(OwnXvfbKeepsAStartingProgram PROPERTIES LABELS "integration;x11")
 add_test(NAME ProgressWindowPlacement
     COMMAND dbus-run-session -- ${CMAKE_CURRENT_SOURCE_DIR}/support/on-own-xvfb 1280x800x24 $<TARGET_FILE:controls_x11_tests>)
 set_tests_properties(ProgressWindowPlacement PROPERTIES LABELS "controls;integration;x11")

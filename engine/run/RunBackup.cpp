@@ -1764,7 +1764,7 @@ TBuResult TRunSequence::ClosingLines()
     }
     if (PreFailed)
         StatusText += QStringLiteral(" (") + Tr("External program failed") + QLatin1Char(')');
-    SendMail(EndTime, mailText, statusHead + StatusText, N.ErrorCount > 0 || RunResult == brError);
+    SendMail(EndTime, mailText, StatusText, N.ErrorCount > 0 || RunResult == brError);
     const TBuResult result = ModalResultToBuResult(ShowCode);
     Cleanup();
     Run.ZipArchive.reset();

@@ -66,7 +66,8 @@ public:
     // Closes the mail copy of the log, and sends the report when mm asks
     // for it (mmAlways, or mmError with Error): ATime and ETime the run's
     // start and end, ATask the task file, ASubj the default subject text,
-    // AText a last body line, AStat the status for "%status%". The outcome
+    // AText a last body line, AStat the status text alone (no "Status: "
+    // head or indent of the log's line) for "%status%". The outcome
     // goes into the log; a failed delivery is shown in a message box only
     // when IaMode prompts. Raises only for a failure of the zip writer other
     // than EZipError.

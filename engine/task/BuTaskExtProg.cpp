@@ -161,6 +161,12 @@ void TBuTask::RunExternalProgram(const TExternalProg &Prog, TInteraction InterAc
         control.SetLockStatus(lock);
         if (!ok) {
             Res.Status = ExtProgFailed;
+            // Unattended nobody can type it: the log says why the program
+            // (and before the backup, the run) did not go on.
+            WriteToLog(LogProgramPrefix
+                       + SafeFormat(before ? Tr("No password was given for the external program, the backup was not started: %s")
+                                           : Tr("No password was given for the external program, it was not started: %s"),
+                                    {display}));
             return;
         }
     }

@@ -56,6 +56,14 @@ TAttributes DecodeAttributes(int Value)
 
 // ---- TExtTypeList ----------------------------------------------------------------
 
+int TExtTypeList::IndexOf(const QString &Name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (FNames[i].compare(Name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
 int TExtTypeList::Add(const QString &Name)
 {
     const int i = IndexOf(Name);
@@ -102,9 +110,9 @@ void TExtTypeList::SetCommaText(const QString &Text)
     // A set, not IndexOf: a long list must not take quadratic time.
     QSet<QString> seen;
     for (const QString &s : SplitCommaText(Text)) {
-        if (s.isEmpty() || seen.contains(s))
+        if (s.isEmpty() || seen.contains(s.toCaseFolded()))
             continue;
-        seen.insert(s);
+        seen.insert(s.toCaseFolded());
         Append(s);
     }
 }
@@ -269,8 +277,15 @@ void TExtensionList::ReadSection(const TUnicodeIniFile &Ini, const QString &Sect
         TmPeriod.DayTime = DefaultDayTime;
     else
         timesRead = TryReadStoredTime(dayTime, TmPeriod.DayTime);
-    timesRead = TryReadStoredDate(Ini.ReadString(s, QStringLiteral("DateFrom"), QString()), TmPeriod.Dat1) && timesRead;
-    timesRead = TryReadStoredDate(Ini.ReadString(s, QStringLiteral("DateTo"), QString()), TmPeriod.Dat2) && timesRead;
+    // A date the time mode does not use may be missing (a hand-written task
+    // with "not older than 3 days" names none); one that is there must read.
+    const auto readDate = [&](const QString &Key, TDateTime &Date, bool Used) {
+        const QString text = Ini.ReadString(s, Key, QString());
+        return text.isEmpty() ? !Used : TryReadStoredDate(text, Date);
+    };
+    const TTimeMode mode = TmPeriod.Mode;
+    timesRead = readDate(QStringLiteral("DateFrom"), TmPeriod.Dat1, mode == tmNewer || mode == tmSpan) && timesRead;
+    timesRead = readDate(QStringLiteral("DateTo"), TmPeriod.Dat2, mode == tmOlder || mode == tmSpan) && timesRead;
     if (!timesRead)
         TmPeriod.Mode = tmAll;
 

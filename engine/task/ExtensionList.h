@@ -66,7 +66,8 @@ struct TExtListData
 };
 
 // File types (extensions) in the order added, each once, with a counter
-// each.
+// each. Types compare without regard to case: "txt" and "TXT" are one type
+// (the writer stores upper case, hand-written tasks may not).
 class TExtTypeList
 {
 public:
@@ -76,8 +77,8 @@ public:
     TExtListData &Data(int Index) { return FData[Index]; }
     const TExtListData &Data(int Index) const { return FData[Index]; }
     const QStringList &Names() const { return FNames; }
-    // -1 when absent (exact comparison).
-    int IndexOf(const QString &Name) const { return int(FNames.indexOf(Name)); }
+    // -1 when absent.
+    int IndexOf(const QString &Name) const;
 
     // Appends Name with a fresh counter whose Index is its place; an entry
     // already there is kept. Returns the entry's place.

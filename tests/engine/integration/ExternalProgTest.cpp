@@ -235,7 +235,9 @@ TEST_F(ExternalProg, CancelledPasswordPromptRunsNothing)
     const TExtProgResult res = Run("sh -c 'touch " + Path("ran") + "' %password%", 1, ExtProgEnabled);
     EXPECT_EQ(res.Status, ExtProgFailed);
     EXPECT_FALSE(Exists("ran"));
-    EXPECT_TRUE(Lines().isEmpty());
+    // One line says why, with the placeholder in place of a password.
+    EXPECT_EQ(Lines(), QStringList{"  ### No password was given for the external program, the backup was not started: sh -c 'touch "
+                                   + Path("ran") + "' <password prompt>"});
 }
 
 TEST_F(ExternalProg, ExitCodeThatCannotBeReadIsNoSuccess)

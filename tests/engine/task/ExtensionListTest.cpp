@@ -68,6 +68,44 @@ TEST(ExtensionListTest, ReadRules)
     EXPECT_EQ(d.InclMode, buExclude);
     EXPECT_EQ(d.Exclude.Names(), QStringList({"iso", "my ext"}));
     EXPECT_EQ(d.Exclude.Data(1).Index, 1);
+
+    // Types are one whatever their case: the first spelling stays.
+    d = ReadFolder({"BackupMode=0", "Include=txt,TXT,Doc"});
+    EXPECT_EQ(d.Include.Names(), QStringList({"txt", "Doc"}));
+    EXPECT_EQ(d.Include.IndexOf("TXT"), 0);
+    EXPECT_EQ(d.Include.IndexOf("doc"), 1);
+    EXPECT_EQ(d.Include.Add("DOC"), 1);
+    EXPECT_EQ(d.Include.IndexOf("iso"), -1);
+}
+
+// A time mode reads without the dates it does not use; a date it uses must
+// be there and read.
+TEST(ExtensionListTest, TimeModesAndTheirDates)
+{
+    const struct
+    {
+        QStringList Lines;
+        TTimeMode Mode;
+    } Cases[] = {
+        {{"TimeMode=5", "Days=3"}, tmLastDays},
+        {{"TimeMode=6", "Days=3"}, tmPrevDays},
+        {{"TimeMode=7"}, tmUpdate},
+        {{"TimeMode=4", "DayTime=07:30"}, tmToday},
+        {{"TimeMode=5", "Days=3", "DateTo=2024-01-02"}, tmLastDays},
+        {{"TimeMode=5", "Days=3", "DateFrom=someday"}, tmAll},
+        {{"TimeMode=1"}, tmAll},
+        {{"TimeMode=1", "DateFrom=2024-01-01"}, tmNewer},
+        {{"TimeMode=2"}, tmAll},
+        {{"TimeMode=2", "DateTo=2024-01-02"}, tmOlder},
+        {{"TimeMode=3", "DateFrom=2024-01-01"}, tmAll},
+        {{"TimeMode=3", "DateFrom=2024-01-01", "DateTo=2024-01-02"}, tmSpan},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Lines.join(' ').toStdString());
+        const TExtensionList d = ReadFolder(C.Lines);
+        EXPECT_EQ(d.TmPeriod.Mode, C.Mode);
+    }
+    EXPECT_EQ(ReadFolder({"TimeMode=5", "Days=3"}).TmPeriod.Days, 3);
 }
 
 TEST(ExtensionListTest, SubfoldersAreStoredRelativeAndQuoted)
