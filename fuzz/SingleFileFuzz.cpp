@@ -3,14 +3,16 @@
 // restore into a file. Nothing may appear beside the restored file.
 //
 // Input: an option byte (bits 0-1: what restores it: the gzip reader, the
-// decryption, a bare AE stream, headers only; bits 2-3 the password: none,
-// "pw", "secret", "wrong"; bits 4-5 the key mode 1-3 of a bare stream),
-// then the file.
+// decryption, a bare AE stream, or none but the comparison with a small
+// reference; bits 2-3 the password: none, "pw", "secret", "wrong"; bits 4-5
+// the key mode 1-3 of a bare stream; bits 6-7 the form it is compared as:
+// gzip, single-file zip, encrypted or plain), then the file.
 #include "fuzz/FuzzSupport.h"
 
 #include "core/transfer/AesLib.h"
 #include "core/transfer/DecryptThread.h"
 #include "core/transfer/GZipThread.h"
+#include "core/transfer/ZipThreads.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -82,8 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
                 (void)enc->DecryptStream(&from, &to, file.size(), false);
             }
             break;
-        default:
+        default: {
+            // Compared as it unpacks, whatever it unpacks to.
+            const int form = (options >> 6) & 3;
+            vxfuzz::WriteFile(out, file.left(64));
+            TCompareThread thread(source, out, form == 3 ? nullptr : enc, form == 0, form == 1, 0x10000);
+            thread.Start();
+            vxfuzz::Require(thread.WaitUntilDone(), "comparison does not end");
             break;
+        }
         }
     } catch (const Exception &) {
     }

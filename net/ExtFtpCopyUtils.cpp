@@ -262,7 +262,7 @@ int TReadFtpThread::Receive(QIODevice *ADest)
     return Result;
 }
 
-int TReadFtpThread::UnpackGz(QIODevice *AStage, QIODevice *ADest, bool ACompare)
+int TReadFtpThread::UnpackGz(QIODevice *AStage, QIODevice *ADest)
 {
     QString Name;
     std::uint32_t UnixTime = 0;
@@ -284,16 +284,18 @@ int TReadFtpThread::UnpackGz(QIODevice *AStage, QIODevice *ADest, bool ACompare)
     DoProgress(acDecrypt, -Length, false);
     FCrypting->SetKeyMode(KeyMode);
     TStage Plain;
-    // Downloads stage by the packed size, compares by the unpacked one.
-    int Result = CreateStage(QStringLiteral("encrypt"), ACompare ? USize : FFileSize, StageLimitRead, Plain.Stream);
+    // The packed data is staged by its own size; what it inflates to goes
+    // straight into ADest.
+    int Result = CreateStage(QStringLiteral("encrypt"), Length, StageLimitRead, Plain.Stream);
     if (!Result)
         Result = CryptResult(
             FCrypting->DecryptStreamEx(AStage, Plain.get(), Length, false, [this] { return IsCanceled(); }), rsDecrypt);
     if (!Result) {
         DoProgress(acUnCompress, -USize, false);
         Plain->seek(0);
-        Result = InflateData(Plain.get(), ADest, Plain->size(), false);
-        // No CRC in an encrypted file; the exact size of the header tells a short one.
+        // No CRC in an encrypted file: the size the header declares is all
+        // that may come out, and exactly that.
+        Result = InflateData(Plain.get(), ADest, Plain->size(), false, USize);
         if (!Result && UTotal != USize)
             Result = rsTrailer;
     }
@@ -327,7 +329,7 @@ int TReadFtpThread::UnpackByForm(QIODevice *AStage, QIODevice *ADest, bool AComp
     switch (Form.Kind) {
     case TCopyKind::Gzip: {
         FErrFlag = eoGUnzip;
-        const int Result = UnpackGz(AStage, ADest, ACompare);
+        const int Result = UnpackGz(AStage, ADest);
         FWholeEncrypted = Form.Encrypted && Result == 0;
         return Result;
     }
@@ -385,7 +387,7 @@ int TReadFtpThread::DownloadFile()
             Result = UnzipDataEx(Stage.get(), sDest.get(), UnixTime);
             FModTime = UnixTime;
         } else if (!Result) {
-            Result = UnpackGz(Stage.get(), sDest.get(), false);
+            Result = UnpackGz(Stage.get(), sDest.get());
         }
     } else if (FCrypting) {
         Result = CreateStage(QStringLiteral("encrypt"), FFileSize, StageLimitWrite, Stage.Stream);
@@ -415,31 +417,40 @@ int TReadFtpThread::DownloadFile()
 
 int TReadFtpThread::CompareByForm()
 {
-    TStage Stage, Data;
+    TStage Stage;
     int Result = CreateStage(QStringLiteral("gzip"), FFileSize, StageLimitRead, Stage.Stream);
     if (!Result)
         Result = Receive(Stage.get());
-    const qint64 LocalSize = std::max<std::int64_t>(0, XlGetFileSize(DestNameXL));
-    if (!Result)
-        Result = CreateStage(QStringLiteral("unzip"), std::max(LocalSize, FFileSize), StageLimitRead, Data.Stream);
-    if (!Result)
-        Result = UnpackByForm(Stage.get(), Data.get(), true);
     if (Result)
         return Result;
+    // What the copy unpacks to is compared as it comes with the file of its
+    // stored name; without that file it is only checked.
+    std::unique_ptr<QIODevice> Local;
+    if (XlFileExists(DestNameXL)) {
+        std::uint32_t Code = 0;
+        Local = THandleStream::OpenRead(DestNameXL, Code);
+        if (!Local) {
+            FSysErrMsg = FormatSystemError(Code);
+            return rsCreate;
+        }
+        Result = CompareWritten(Local.get(), Local->size(),
+                                [&](QIODevice *Out) { return UnpackByForm(Stage.get(), Out, true); });
+    } else {
+        Result = UnpackByForm(Stage.get(), nullptr, true);
+    }
+    if (!FKeptAsStored)
+        return Result ? Result : Local ? 0 : rsNotFound;
     // A file taken as it is stored is compared with the file of its own name.
-    const QString Reference =
-        FKeptAsStored && !FKeptReference.isEmpty() ? MakeLongPath(FKeptReference) : DestNameXL;
+    const QString Reference = FKeptReference.isEmpty() ? DestNameXL : MakeLongPath(FKeptReference);
     if (!XlFileExists(Reference))
         return rsNotFound;
     std::uint32_t Code = 0;
-    std::unique_ptr<QIODevice> Local = THandleStream::OpenRead(Reference, Code);
-    if (!Local) {
+    std::unique_ptr<QIODevice> Kept = THandleStream::OpenRead(Reference, Code);
+    if (!Kept) {
         FSysErrMsg = FormatSystemError(Code);
         return rsCreate;
     }
-    QIODevice *Copy = FKeptAsStored ? Stage.get() : Data.get();
-    Copy->seek(0);
-    return CompareStreams(Local.get(), Copy, false);
+    return CompareStreams(Kept.get(), Stage.get(), false);
 }
 
 int TReadFtpThread::CompareFile()
@@ -454,52 +465,40 @@ int TReadFtpThread::CompareFile()
         FSysErrMsg = FormatSystemError(Code);
         return rsCreate;
     }
-    TStage Stage, Data;
+    const qint64 LocalSize = Local->size();
+    TStage Stage;
     int Result = 0;
     if (FZipCompress || FCompress) {
         Result = CreateStage(QStringLiteral("gzip"), FFileSize, StageLimitRead, Stage.Stream);
         if (!Result)
             Result = Receive(Stage.get());
-        if (!Result && FZipCompress) {
-            Result = CreateStage(QStringLiteral("unzip"), Local->size(), StageLimitRead, Data.Stream);
-            if (!Result)
-                Result = UnzipData(Stage.get(), Data.get());
-        } else if (!Result) {
-            // The unpacked size is in the header; read it first to choose the staging.
-            QString Name;
-            std::uint32_t UnixTime = 0;
-            int KeyMode = -1;
-            qint64 CSize = 0, USize = 0;
-            if (const int Number = ReadGzHeader(Stage.get(), Name, UnixTime, KeyMode, CSize, USize))
-                Result = esError | Number;
-            if (!Result)
-                Result = CreateStage(QStringLiteral("unzip"), USize, StageLimitRead, Data.Stream);
-            if (!Result) {
+        // Compared as it unpacks, never held whole.
+        if (!Result)
+            Result = CompareWritten(Local.get(), LocalSize, [&](QIODevice *Out) {
                 Stage->seek(0);
-                Result = UnpackGz(Stage.get(), Data.get(), true);
-            }
-        }
-    } else {
-        Result = CreateStage(QStringLiteral("compare"), FFileSize, StageLimitWrite, Data.Stream);
-        if (!Result && FCrypting) {
-            Result = CreateStage(QStringLiteral("encrypt"), FFileSize, StageLimitWrite, Stage.Stream);
-            if (!Result)
-                Result = Receive(Stage.get());
-            if (!Result) {
+                return FZipCompress ? UnzipData(Stage.get(), Out) : UnpackGz(Stage.get(), Out);
+            });
+    } else if (FCrypting) {
+        Result = CreateStage(QStringLiteral("encrypt"), FFileSize, StageLimitWrite, Stage.Stream);
+        if (!Result)
+            Result = Receive(Stage.get());
+        if (!Result)
+            Result = CompareWritten(Local.get(), LocalSize, [&](QIODevice *Out) {
                 DoProgress(acDecrypt, -Stage->size(), false);
                 Stage->seek(0);
-                Result = SkipEncHeader(Stage.get()) ? rsRead : 0;
-            }
-            if (!Result)
-                Result = CryptResult(FCrypting->DecryptStreamEx(Stage.get(), Data.get(), Stage->size() - Stage->pos(),
-                                                                false, [this] { return IsCanceled(); }),
-                                     rsDecrypt);
-        } else if (!Result) {
-            Result = Receive(Data.get());
-        }
+                if (SkipEncHeader(Stage.get()))
+                    return rsRead;
+                return CryptResult(FCrypting->DecryptStreamEx(Stage.get(), Out, Stage->size() - Stage->pos(), false,
+                                                              [this] { return IsCanceled(); }),
+                                   rsDecrypt);
+            });
+    } else {
+        Result = CreateStage(QStringLiteral("compare"), FFileSize, StageLimitWrite, Stage.Stream);
+        if (!Result)
+            Result = Receive(Stage.get());
+        if (!Result)
+            Result = CompareStreams(Local.get(), Stage.get(), false);
     }
-    if (!Result)
-        Result = CompareStreams(Local.get(), Data.get(), false);
     return Result;
 }
 

@@ -123,7 +123,7 @@ protected:
     int CompareFile();
     int CompareByForm();
     // The data of the gzip file in AStage (at its start) into ADest.
-    int UnpackGz(QIODevice *AStage, QIODevice *ADest, bool ACompare);
+    int UnpackGz(QIODevice *AStage, QIODevice *ADest);
     // Fill of SourceName into ADest, announced as acFtpRead.
     int Receive(QIODevice *ADest);
     // The file in AStage (whole) into ADest by its form, told from its bytes.
