@@ -23,3 +23,11 @@ void LogPassedOverLeftover(TTaskLog &Log, const QString &Path)
     Log.WriteToLog(llVerbose, QStringLiteral("      ")
                                   + SafeFormat(Tr("Passed over, a temporary file of a backup run: \"%s\""), {Path}));
 }
+
+void LogTakenAsideCopy(TTaskLog &Log, const QString &Path, const QString &Final)
+{
+    Log.WriteToLog(llVerbose,
+                   QStringLiteral("      ")
+                       + SafeFormat(Tr("Taken for the missing \"%s\", the copy a killed backup run set aside: \"%s\""),
+                                    {Final, Path}));
+}

@@ -14,3 +14,6 @@ class TTaskLog;
 bool PassOverRunLeftover(TTaskLog *Log, const QString &Path, const QString &FileName, qint64 Size);
 // That line alone; also for a run's upload or aside copy on an FTP server.
 void LogPassedOverLeftover(TTaskLog &Log, const QString &Path);
+// The line for an aside copy on an FTP server taken for its missing final
+// name (FtpAsideStandsFor).
+void LogTakenAsideCopy(TTaskLog &Log, const QString &Path, const QString &Final);

@@ -6,6 +6,7 @@
 
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
+#include "core/fs/StagingFiles.h"
 #include "core/seams/ProgressSink.h"
 #include "core/settings/VxUtils.h"
 #include "core/transfer/AesLib.h"
@@ -174,8 +175,9 @@ int TVerifyRun::CountFtpFiles(int Depth)
                 ++n;
             }
         for (int i = 0; i < files.Count(); ++i) {
-            // The uploads and aside copies of backup runs hold no backup.
-            if (IsFtpRunName(LocalFtpName(files.Name(i))))
+            // The uploads and aside copies of backup runs hold no backup,
+            // but for an aside copy standing in for its missing name.
+            if (IsFtpRunName(LocalFtpName(files.Name(i))) && AsideStandsFor(files, i).isEmpty())
                 continue;
             ++FHeldItems;
             const TRemoteItem item = RemoteItem(LocalFtpName(files.Name(i)), Task.Unpack);
@@ -226,9 +228,14 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
             if (name != QLatin1String(".") && name != QLatin1String("..")) // listed by some servers
                 RecordUnreadable(SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {name, here}), QString());
         QStringList names;
-        for (int i = 0; i < files.Count(); ++i)
-            if (!IsFtpRunName(LocalFtpName(files.Name(i))))
+        std::vector<QString> standsFor(size_t(files.Count()));
+        for (int i = 0; i < files.Count(); ++i) {
+            standsFor[size_t(i)] = AsideStandsFor(files, i);
+            if (!standsFor[size_t(i)].isEmpty())
+                names.append(LocalFtpName(standsFor[size_t(i)]));
+            else if (!IsFtpRunName(LocalFtpName(files.Name(i))))
                 names.append(LocalFtpName(files.Name(i)));
+        }
         FFtpUnmarked = {};
         FFtpUnmarked.Names = AllNamesOfEncryptedForms(names);
         FFtpUnmarked.Holding = true;
@@ -236,7 +243,7 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
         for (int i = 0; i < files.Count() && !Stopped() && !FConnectionLost; ++i) {
             const TFtpFileInfo &info = files.Info(i);
             FFtpUnmarked.HeldNow = false;
-            VerifyFtpFile(files.Name(i), info.Size, ListedTime(info), refDir, RemoteSub, here);
+            VerifyFtpFile(files.Name(i), info.Size, ListedTime(info), refDir, RemoteSub, here, standsFor[size_t(i)]);
             if (FFtpUnmarked.HeldNow)
                 held.push_back(i);
             QCoreApplication::processEvents();
@@ -247,7 +254,8 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
         for (const int i : held) {
             if (Stopped() || FConnectionLost)
                 break;
-            VerifyFtpFile(files.Name(i), files.Info(i).Size, ListedTime(files.Info(i)), refDir, RemoteSub, here);
+            VerifyFtpFile(files.Name(i), files.Info(i).Size, ListedTime(files.Info(i)), refDir, RemoteSub, here,
+                          standsFor[size_t(i)]);
             KeepConnection(here);
         }
     }
@@ -282,9 +290,17 @@ QString TVerifyRun::LocalFtpName(const QString &Listed) const
     return RetrieveFtpName(Listed, Task.FtpPar.InvalidChars);
 }
 
-void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Time, const QString &RefDir,
-                               const QString &RemoteSub, const QString &Dir)
+QString TVerifyRun::AsideStandsFor(const TFileList &Files, int Index)
 {
+    return FtpAsideStandsFor(Files.Name(Index), [&Files](const QString &F) { return Files.IndexOf(F) >= 0; },
+                             FtpMachineMark(), ProcessAlive);
+}
+
+void TVerifyRun::VerifyFtpFile(const QString &Listed, qint64 Size, std::int64_t Time, const QString &RefDir,
+                               const QString &RemoteSub, const QString &Dir, const QString &StandsFor)
+{
+    // The name the copy is verified as; it is read under its listed name.
+    const QString &Name = StandsFor.isEmpty() ? Listed : StandsFor;
     const QString localName = LocalFtpName(Name);
     if (IsVerifyPassedOver(localName))
         return;
@@ -293,6 +309,8 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
         LogPassedOverLeftover(Log, JoinFtpPath(Dir, Name));
         return;
     }
+    if (!StandsFor.isEmpty())
+        LogTakenAsideCopy(Log, JoinFtpPath(Dir, Listed), JoinFtpPath(Dir, StandsFor));
     const TRemoteItem item = RemoteItem(localName, Task.Unpack);
     const QString display = LocalFtpName(RemoteSub + Name);
     if (!IsPlainEntryName(item.RefName)) {
@@ -351,7 +369,7 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Ti
             && Name.endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive))
             decryption = std::make_shared<TEncryption>(Task.DefPwd, GetKeyModeFromPassword(AnsiToString(Task.DefPwd)),
                                                        FtpBufferSize());
-        TCompareFtpThread worker(FFtp, Name, ref, Size, decryption, compressed, zipped, FtpBufferSize(),
+        TCompareFtpThread worker(FFtp, Listed, ref, Size, decryption, compressed, zipped, FtpBufferSize(),
                                  QThread::NormalPriority);
         if (byContent)
             worker.TellFormByContent(kept, formName);

@@ -44,6 +44,7 @@
 
 class TEncryption;
 class TExtFtp;
+class TFileList;
 class TProgressSink;
 class TTransferBuffers;
 class TFolderHandle;
@@ -164,9 +165,13 @@ private:
     // The local name of a name (or path) as the server lists it: the
     // escapes of the task's name rules undone.
     QString LocalFtpName(const QString &Listed) const;
-    // One listed remote file of the folder Dir (VerifyFtp.cpp).
-    void VerifyFtpFile(const QString &Name, qint64 Size, std::int64_t Time, const QString &RefDir,
-                       const QString &RemoteSub, const QString &Dir);
+    // One listed remote file of the folder Dir (VerifyFtp.cpp); StandsFor:
+    // the final name an aside copy of a killed run stands in for.
+    void VerifyFtpFile(const QString &Listed, qint64 Size, std::int64_t Time, const QString &RefDir,
+                       const QString &RemoteSub, const QString &Dir, const QString &StandsFor = QString());
+    // The final name the listed aside copy Files[Index] stands in for
+    // (FtpAsideStandsFor), empty for any other.
+    static QString AsideStandsFor(const TFileList &Files, int Index);
     // The connection stands, or is restored into Dir; else the loss is an
     // error and the walk ends.
     bool KeepConnection(const QString &Dir);
