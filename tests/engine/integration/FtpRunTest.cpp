@@ -475,7 +475,6 @@ TEST_F(FtpRun, CopiesTakeTheirModesBeforeTheirNames)
         {"SITE CHMOD unknown", {"--no-site-chmod"}, false},
         {"SITE CHMOD refused (550)", {"--refuse", "SITE"}, false},
     };
-    const int files = int(Files(Path("src")).size());
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
         QDir(Path("served/backup")).removeRecursively();
