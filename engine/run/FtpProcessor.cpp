@@ -178,11 +178,10 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
         auto upload = std::make_unique<TWriteFtpThread>(Ftp, p.RName, Dir, p.TName, Encryption, options, BufferSize(),
                                                         CopyPriority);
         upload->SetAppendToEmpty(append);
-        TWriteFtpThread *sending = upload.get();
         CopyThread = std::move(upload);
         CopyThread->SetTempDir(Ftp->TempDir());
         result = WaitForFtpThread(p.ErrMsg, size, FtpInline(p), &p.SourceMode);
-        if (CopyThread.get() == sending && sending->AppendRefused()) {
+        if (append && Ftp && Ftp->AppendRefused()) {
             // The data replaced the empty file: its mode may be the
             // server's again.
             p.ModeSetFirst.reset();

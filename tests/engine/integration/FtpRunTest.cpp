@@ -412,15 +412,20 @@ TEST_F(FtpRun, AReplacedCopyHasItsTimeBeforeItTakesItsName)
         QStringList Server;
         QStringList Steps;
     };
+    // Each case on a new connection: its first upload goes up empty first,
+    // which tells the mode the server gives a new file.
     const TCase Cases[] = {
-        {"stamped as an upload", {}, {"STOR " + upload, "MFMT " + upload, "RNFR " + upload, "RNTO " + remote}},
+        {"stamped as an upload",
+         {},
+         {"STOR " + upload, "STOR " + upload, "MFMT " + upload, "RNFR " + upload, "RNTO " + remote}},
         {"stamped under its name only",
          {"--refuse", "MFMT", "--refuse-name", ".tmp"},
-         {"STOR " + upload, "MFMT " + upload, "MDTM " + upload, "RNFR " + upload, "RNTO " + remote, "MFMT " + remote}},
+         {"STOR " + upload, "STOR " + upload, "MFMT " + upload, "MDTM " + upload, "RNFR " + upload, "RNTO " + remote,
+          "MFMT " + remote}},
         {"no rename onto a present name",
          {"--rnto-no-replace"},
-         {"STOR " + upload, "MFMT " + upload, "RNFR " + upload, "RNTO " + remote, "RNFR " + remote, "RNTO " + aside,
-          "RNFR " + upload, "RNTO " + remote, "DELE " + aside}},
+         {"STOR " + upload, "STOR " + upload, "MFMT " + upload, "RNFR " + upload, "RNTO " + remote, "RNFR " + remote,
+          "RNTO " + aside, "RNFR " + upload, "RNTO " + remote, "DELE " + aside}},
     };
     unsigned seed = 20;
     for (const TCase &C : Cases) {
@@ -590,8 +595,9 @@ TEST_F(FtpRun, LeftoversOfKilledRunsGoWithTheNextRun)
     for (const QString &f : kept)
         EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
     EXPECT_EQ(ReadFile(Served("e.txt" + gone + ".tmp")), "a source file of that name");
-    // Only b.txt went up again.
-    EXPECT_EQ(Count("STOR"), 1) << Received().join('\n').toStdString();
+    // Only b.txt went up again (empty first, as the first upload of a
+    // connection, which learns the mode the server gives a new file).
+    EXPECT_EQ(Count("STOR"), 2) << Received().join('\n').toStdString();
 }
 
 // The zip methods: the served folder holds the archives a local run writes,
