@@ -247,8 +247,10 @@ TEST_F(FtpRun, ASecondRunUploadsOnlyWhatChanged)
     ASSERT_TRUE(StartServer());
     SetMTime("src/sub/b.txt", 1600000000);
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    // Each connection's first upload goes up empty first (the mode the
+    // server gives a new file is learnt from it).
     const int stored = Count("STOR");
-    EXPECT_EQ(stored, 5);
+    EXPECT_EQ(stored, 5 + 1);
     // The verbose log names each remote folder the run works in.
     for (const char *Dir : {"src", "src/sub/deep"})
         EXPECT_TRUE(LogHas("Current FTP directory: \"/backup" + Path(Dir) + "\"")) << Log().join('\n').toStdString();
@@ -257,7 +259,7 @@ TEST_F(FtpRun, ASecondRunUploadsOnlyWhatChanged)
     Write("src/sub/b.txt", "bravo changed");
     SetMTime("src/sub/b.txt", 1700000000);
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
-    EXPECT_EQ(Count("STOR"), stored + 1);
+    EXPECT_EQ(Count("STOR"), stored + 2);
     EXPECT_EQ(ReadFile(Served("sub/b.txt")), "bravo changed");
     EXPECT_EQ(MTime(Served("sub/b.txt")), 1700000000);
     // Nothing of the replacement stays beside it.
@@ -289,7 +291,7 @@ TEST_F(FtpRun, CommandsPerFolderAndFile)
     for (const QString &f : files)
         EXPECT_EQ(ReadFile(Served(f)), ReadFile(Path("src/" + f))) << f.toStdString();
     EXPECT_EQ(Count("USER"), 1);
-    EXPECT_EQ(Count("STOR"), files.size());
+    EXPECT_EQ(Count("STOR"), files.size() + 1) << "and the connection's first upload empty first";
     EXPECT_EQ(Count("RNFR"), files.size());
     EXPECT_EQ(Count("RNTO"), files.size());
     for (const QString &Line : Received()) {
@@ -550,10 +552,10 @@ TEST_F(FtpRun, APlainCopyOfAnotherSizeIsUploadedWithinTheTimeTolerance)
     Write("src/a.txt", "alpha, longer");
     SetMTime("src/a.txt", 1600000001);
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
-    EXPECT_EQ(Count("STOR"), stored + 1);
+    EXPECT_EQ(Count("STOR"), stored + 2) << "empty first, as the first upload of the connection";
     EXPECT_EQ(ReadFile(Served("a.txt")), "alpha, longer");
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
-    EXPECT_EQ(Count("STOR"), stored + 1) << "the same size again is current";
+    EXPECT_EQ(Count("STOR"), stored + 2) << "the same size again is current";
 }
 
 // What killed runs left on the server: the next run removes the uploads of
