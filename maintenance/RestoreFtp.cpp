@@ -32,6 +32,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QSet>
 
 #include <algorithm>
 
@@ -157,27 +158,41 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         return StoredFileUse(LocalFtpName(files.Name(I)), files.Info(I).Size, TLeftoverPlace::Ftp)
             == TStoredFileUse::PassOverLeftover;
     };
+    // A copy a killed run set aside stands in for its final name where
+    // that is missing: the last whole version of the file.
+    const QStringList listedNames = files.Names();
+    const QSet<QString> listedSet(listedNames.cbegin(), listedNames.cend());
+    const auto standsFor = [&](int I) {
+        return FtpAsideStandsFor(files.Name(I), [&](const QString &F) { return listedSet.contains(F); },
+                                 FtpMachineMark(), ProcessAlive);
+    };
     QStringList stored;
     for (int i = 0; i < files.Count(); ++i)
         if (!passedOver(i))
             stored.append(files.Name(i));
+        else if (const QString f = standsFor(i); !f.isEmpty())
+            stored.append(f);
     const bool encryptedNames = AllNamesOfEncryptedForms(stored);
     for (int i = 0; i < files.Count(); ++i) {
         const TFtpFileInfo &info = files.Info(i);
+        const QString source = ChildFtpPath(remoteDir, files.Name(i));
+        QString listed = files.Name(i); // the name the file stands for
         if (passedOver(i)) {
-            // An upload or a replaced copy of a backup run, never the backup.
-            PassOverLeftover(ChildFtpPath(remoteDir, files.Name(i)), LocalFtpName(files.Name(i)));
-            continue;
+            listed = standsFor(i);
+            if (listed.isEmpty()) {
+                // An upload or a replaced copy of a backup run, never the backup.
+                PassOverLeftover(source, LocalFtpName(files.Name(i)));
+                continue;
+            }
+            LogTakenAsideCopy(Log, source, ChildFtpPath(remoteDir, listed));
         }
-        const TFtpRestoreItem item = FtpRestoreItem(LocalFtpName(files.Name(i)), Task.GzUnpack, Task.ZipUnpack,
-                                                    FLinksAllowed);
+        const TFtpRestoreItem item = FtpRestoreItem(LocalFtpName(listed), Task.GzUnpack, Task.ZipUnpack, FLinksAllowed);
         if (!item.Taken)
             continue;
-        const QString source = ChildFtpPath(remoteDir, files.Name(i));
         const QString name = IsPlainEntryName(item.Name) ? LocalNameOf(localNames, targetDir, item.Name, false) : item.Name;
         if (!IsPlainEntryName(name)) {
             // Never a name that leaves its folder.
-            ScanError(List, source, SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {files.Name(i), remoteDir}));
+            ScanError(List, source, SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {listed, remoteDir}));
             continue;
         }
         if (!Task.RFilter.MatchesFilter(name))
@@ -195,16 +210,16 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         const TFileType kind = item.IsLink ? ftLink : ftFile;
         // A name of a form is told by its bytes once downloaded: encrypted
         // or not, and whether it is a copy at all.
-        const bool byContent = !item.IsLink && TellsFormByContent(files.Name(i));
+        const bool byContent = !item.IsLink && TellsFormByContent(listed);
         const bool encrypted = item.Encrypted && !byContent;
         TFileTransferInfo entry(kind, source, target, stamp, 0, 0, info.Size, info.Size, item.Compressed,
                                 item.ZipCompressed, encrypted, true);
         entry.SetListedMode(info.Mode);
-        entry.ProvableCopy = encryptedNames && byContent && IsEncryptedFormName(files.Name(i));
+        entry.ProvableCopy = encryptedNames && byContent && IsEncryptedFormName(listed);
         if (byContent) {
             // Kept as it is, it replaces the target its name stands for.
-            const QString kept = LocalNameOf(localNames, targetDir, LocalFtpName(files.Name(i)), false);
-            if (IsPlainEntryName(kept) && kept != name + files.Name(i).mid(files.Name(i).lastIndexOf(QLatin1Char('.'))))
+            const QString kept = LocalNameOf(localNames, targetDir, LocalFtpName(listed), false);
+            if (IsPlainEntryName(kept) && kept != name + listed.mid(listed.lastIndexOf(QLatin1Char('.'))))
                 FFtpKeptNames.insert(source, kept);
         }
         if (const int found = FTargets.Find(target); found >= 0) {

@@ -26,3 +26,11 @@ QString PassedOverText(int N)
     return FormatCount(QString(), Tr("1 temporary file of a backup run passed over"),
                        Tr("%u temporary files of backup runs passed over"), N, true);
 }
+
+void LogTakenAsideCopy(TTaskLog &Log, const QString &Path, const QString &Final)
+{
+    Log.WriteToLog(llShort,
+                   QStringLiteral("      ")
+                       + SafeFormat(Tr("Taken for the missing \"%s\", the copy a killed backup run set aside: \"%s\""),
+                                    {Final, Path}));
+}

@@ -32,3 +32,7 @@ void LogPassedOverLeftover(TTaskLog &Log, const QString &Path, int Level = llVer
 // The count of the final status: "" for none, "1 temporary file of a backup
 // run passed over", "%u temporary files of backup runs passed over".
 QString PassedOverText(int N);
+// The line for an aside copy on an FTP server taken for its missing final
+// name (FtpAsideStandsFor), at the normal level: a file restored under
+// another name than it is stored under is never unsaid.
+void LogTakenAsideCopy(TTaskLog &Log, const QString &Path, const QString &Final);

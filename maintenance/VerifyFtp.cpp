@@ -6,6 +6,7 @@
 
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
+#include "core/fs/StagingFiles.h"
 #include "core/seams/ProgressSink.h"
 #include "core/settings/VxUtils.h"
 #include "core/transfer/AesLib.h"
@@ -176,9 +177,11 @@ int TVerifyRun::CountFtpFiles(int Depth)
                 ++n;
             }
         for (int i = 0; i < files.Count(); ++i) {
-            // The uploads and aside copies of backup runs hold no backup.
+            // The uploads and aside copies of backup runs hold no backup,
+            // but for an aside copy standing in for its missing name.
             if (StoredFileUse(LocalFtpName(files.Name(i)), files.Info(i).Size, TLeftoverPlace::Ftp)
-                == TStoredFileUse::PassOverLeftover)
+                    == TStoredFileUse::PassOverLeftover
+                && AsideStandsFor(files, i).isEmpty())
                 continue;
             ++FHeldItems;
             const TRemoteItem item = RemoteItem(LocalFtpName(files.Name(i)), Task.Unpack);
@@ -229,10 +232,15 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
             if (name != QLatin1String(".") && name != QLatin1String("..")) // listed by some servers
                 RecordUnreadable(SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {name, here}), QString());
         QStringList names;
-        for (int i = 0; i < files.Count(); ++i)
-            if (StoredFileUse(LocalFtpName(files.Name(i)), files.Info(i).Size, TLeftoverPlace::Ftp)
-                == TStoredFileUse::Take)
+        std::vector<QString> standsFor(size_t(files.Count()));
+        for (int i = 0; i < files.Count(); ++i) {
+            standsFor[size_t(i)] = AsideStandsFor(files, i);
+            if (!standsFor[size_t(i)].isEmpty())
+                names.append(LocalFtpName(standsFor[size_t(i)]));
+            else if (StoredFileUse(LocalFtpName(files.Name(i)), files.Info(i).Size, TLeftoverPlace::Ftp)
+                     == TStoredFileUse::Take)
                 names.append(LocalFtpName(files.Name(i)));
+        }
         FFtpUnmarked = {};
         FFtpUnmarked.Names = AllNamesOfEncryptedForms(names);
         FFtpUnmarked.Holding = true;
@@ -240,7 +248,7 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
         for (int i = 0; i < files.Count() && !Stopped() && !FConnectionLost; ++i) {
             const TFtpFileInfo &info = files.Info(i);
             FFtpUnmarked.HeldNow = false;
-            VerifyFtpFile(files.Name(i), info, refDir, RemoteSub, here);
+            VerifyFtpFile(files.Name(i), info, refDir, RemoteSub, here, standsFor[size_t(i)]);
             if (FFtpUnmarked.HeldNow)
                 held.push_back(i);
             QCoreApplication::processEvents();
@@ -251,7 +259,7 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
         for (const int i : held) {
             if (Stopped() || FConnectionLost)
                 break;
-            VerifyFtpFile(files.Name(i), files.Info(i), refDir, RemoteSub, here);
+            VerifyFtpFile(files.Name(i), files.Info(i), refDir, RemoteSub, here, standsFor[size_t(i)]);
             KeepConnection(here);
         }
     }
@@ -296,9 +304,18 @@ QString TVerifyRun::LocalFtpName(const QString &Listed) const
     return RetrieveFtpName(Listed, Task.FtpPar.InvalidChars);
 }
 
-void TVerifyRun::VerifyFtpFile(const QString &Name, const TFtpFileInfo &Info, const QString &RefDir,
-                               const QString &RemoteSub, const QString &Dir)
+QString TVerifyRun::AsideStandsFor(const TFileList &Files, int Index)
 {
+    return FtpAsideStandsFor(Files.Name(Index), [&Files](const QString &F) { return Files.IndexOf(F) >= 0; },
+                             FtpMachineMark(), ProcessAlive);
+}
+
+void TVerifyRun::VerifyFtpFile(const QString &Listed, const TFtpFileInfo &Info, const QString &RefDir,
+                               const QString &RemoteSub, const QString &Dir, const QString &StandsFor)
+{
+    const qint64 Size = Info.Size;
+    // The name the copy is verified as; it is read under its listed name.
+    const QString &Name = StandsFor.isEmpty() ? Listed : StandsFor;
     const QString localName = LocalFtpName(Name);
     if (IsVerifyPassedOver(localName))
         return;
@@ -307,6 +324,8 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, const TFtpFileInfo &Info, co
         PassOverLeftover(JoinFtpPath(Dir, Name), localName);
         return;
     }
+    if (!StandsFor.isEmpty())
+        LogTakenAsideCopy(Log, JoinFtpPath(Dir, Listed), JoinFtpPath(Dir, StandsFor));
     const TRemoteItem item = RemoteItem(localName, Task.Unpack);
     const QString display = LocalFtpName(RemoteSub + Name);
     if (!IsPlainEntryName(item.RefName)) {
@@ -316,8 +335,7 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, const TFtpFileInfo &Info, co
             QString());
         return;
     }
-    const qint64 Size = Info.Size;
-    if (!Task.RFilter.MatchesFilter(item.RefName) || !MatchesAge(FAge.Kind, FtpFileTime(Name, Info), FAge.Limit)) {
+    if (!Task.RFilter.MatchesFilter(item.RefName) || !MatchesAge(FAge.Kind, FtpFileTime(Listed, Info), FAge.Limit)) {
         Sink()->UpdatePrompt(ssDir, QString(), RefDir, 0);
         return;
     }
@@ -366,7 +384,7 @@ void TVerifyRun::VerifyFtpFile(const QString &Name, const TFtpFileInfo &Info, co
             && Name.endsWith(QStringLiteral(".enc"), Qt::CaseInsensitive))
             decryption = std::make_shared<TEncryption>(Task.DefPwd, GetKeyModeFromPassword(AnsiToString(Task.DefPwd)),
                                                        FtpBufferSize());
-        TCompareFtpThread worker(FFtp, Name, ref, Size, decryption, compressed, zipped, FtpBufferSize(),
+        TCompareFtpThread worker(FFtp, Listed, ref, Size, decryption, compressed, zipped, FtpBufferSize(),
                                  QThread::NormalPriority);
         if (byContent)
             worker.TellFormByContent(kept, formName);

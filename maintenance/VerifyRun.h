@@ -44,6 +44,7 @@
 
 class TEncryption;
 class TExtFtp;
+class TFileList;
 struct TFtpFileInfo;
 class TProgressSink;
 class TTransferBuffers;
@@ -169,9 +170,13 @@ private:
     // The time of the listed file Name of the current remote folder for the
     // age selection (Unix seconds).
     std::int64_t FtpFileTime(const QString &Name, const TFtpFileInfo &Info);
-    // One listed remote file of the folder Dir (VerifyFtp.cpp).
-    void VerifyFtpFile(const QString &Name, const TFtpFileInfo &Info, const QString &RefDir,
-                       const QString &RemoteSub, const QString &Dir);
+    // One listed remote file of the folder Dir (VerifyFtp.cpp); StandsFor:
+    // the final name an aside copy of a killed run stands in for.
+    void VerifyFtpFile(const QString &Listed, const TFtpFileInfo &Info, const QString &RefDir,
+                       const QString &RemoteSub, const QString &Dir, const QString &StandsFor = QString());
+    // The final name the listed aside copy Files[Index] stands in for
+    // (FtpAsideStandsFor), empty for any other.
+    static QString AsideStandsFor(const TFileList &Files, int Index);
     // The connection stands, or is restored into Dir; else the loss is an
     // error and the walk ends.
     bool KeepConnection(const QString &Dir);

@@ -92,7 +92,12 @@ int TWriteFtpThread::Send(QIODevice *AStream, bool AReconnect)
     if (AReconnect && !FFtp->ReConnect(FDestDir, true, true))
         Result = TExtFtp::ftpNoConnection;
     else
+        Result = FFtp->Flush(AStream, DestName, FAppend);
+    if (Result != 0 && FAppend && FFtp->AppendRefused() && !IsCanceled()) {
+        FAppendRefused = true;
+        FMoved = 0;
         Result = FFtp->Flush(AStream, DestName, false);
+    }
     if (IsCanceled()) {
         QThread::msleep(UserBreakWaitMs);
         Result = errUserBreak;

@@ -49,6 +49,12 @@ public:
 
     // Bytes uploaded; the source's size for a zip. Read once done.
     qint64 DestSize() const { return FFileSize; }
+    // The data goes after the empty file ADestName the owner made (APPE),
+    // so a mode given to it holds before any data arrives. Where the server
+    // refuses APPE the data replaces the file (STOR) and AppendRefused()
+    // tells it once done: a mode set before may be lost.
+    void SetAppendToEmpty(bool Append) { FAppend = Append; }
+    bool AppendRefused() const { return FAppendRefused; }
 
 protected:
     void Execute() override;
@@ -66,6 +72,8 @@ private:
     QString FDestDir;
     qint64 FFileSize = 0;
     qint64 FMoved = 0; // bytes of the transfer in progress
+    bool FAppend = false;
+    bool FAppendRefused = false;
 };
 
 // Downloads a remote file of the client's current folder into a local file,

@@ -159,3 +159,12 @@ bool IsOrphanedFtpRunName(const TFtpRunName &N, const QString &Machine, const st
 {
     return N.Kind != TFtpRunNameKind::None && N.Machine == Machine.toLower() && Alive && !Alive(N.Pid);
 }
+
+QString FtpAsideStandsFor(const QString &Name, const std::function<bool(const QString &Final)> &Listed,
+                          const QString &Machine, const std::function<bool(qint64 Pid)> &Alive)
+{
+    const TFtpRunName run = ParseFtpRunName(Name);
+    if (run.Kind != TFtpRunNameKind::Aside || !IsOrphanedFtpRunName(run, Machine, Alive) || (Listed && Listed(run.Final)))
+        return QString();
+    return run.Final;
+}

@@ -76,3 +76,9 @@ bool IsFtpRunName(const QString &Name);
 // that Alive says is not running. A name of another machine is never known
 // to be free.
 bool IsOrphanedFtpRunName(const TFtpRunName &N, const QString &Machine, const std::function<bool(qint64 Pid)> &Alive);
+// The final name the aside copy Name stands in for where the process that
+// set it aside is known to be gone (IsOrphanedFtpRunName) and Listed says no
+// copy has that name: killed between its two renames, the run left it as
+// the last whole version of the file. Empty for any other name.
+QString FtpAsideStandsFor(const QString &Name, const std::function<bool(const QString &Final)> &Listed,
+                          const QString &Machine, const std::function<bool(qint64 Pid)> &Alive);

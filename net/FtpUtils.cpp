@@ -1040,6 +1040,13 @@ int TExtFtp::Flush(QIODevice *ASource, const QString &ADestFile, bool AAppend)
         R.Append = AAppend;
         const CURLcode Res = Perform(R);
         const TFailure F = Classify(Res);
+        if (AAppend && FLastCommand == QLatin1String("APPE") && FLastCode >= ReplyRefusedFrom) {
+            // Refused for good: no data is appended on this server.
+            FAppendRefused = true;
+            SetIndyError(QString::number(FLastCode) + ' ' + ReplyFirstLine());
+            Code = ftpWriteFailed;
+            break;
+        }
         if (Res == CURLE_OK)
             Code = FLastCode >= ReplyErrorFrom ? ftpWriteFailed : 0;
         else if (F == TFailure::Timeout)
@@ -1374,8 +1381,19 @@ bool TExtFtp::SetTimeStamp(const QString &FName, TDateTime ATime, bool UseGMT)
     // Without FEAT and MLSD the offset always applies, as old servers need.
     const TDateTime Utc = !FFeatures.isEmpty() && UseMlsd() && UseGMT ? ATime : LocalToUtcDateTime(Shifted);
     const QString Verb = HasFeature(QStringLiteral("MFMT")) ? QStringLiteral("MFMT ") : QStringLiteral("MDTM ");
+    if (FStampsRefused)
+        return false;
     FListValid = false;
-    return Command({Verb + FormatMlsTime(Utc) + ' ' + Path}) && FLastCode < ReplyErrorFrom;
+    if (Command({Verb + FormatMlsTime(Utc) + ' ' + Path}) && FLastCode < ReplyErrorFrom) {
+        FStampRefusals = 0;
+        return true;
+    }
+    // A refusal of one name may be of that name only (some servers stamp
+    // only a final name); of the next one too, it is the server's.
+    constexpr int RefusalsOfAServer = 2;
+    if (!FNoAnswer && FLastCode >= ReplyRefusedFrom && ++FStampRefusals >= RefusalsOfAServer)
+        FStampsRefused = true;
+    return false;
 }
 
 bool TExtFtp::SetFileMode(const QString &FName, mode_t Mode)
@@ -1393,6 +1411,29 @@ bool TExtFtp::SetFileMode(const QString &FName, mode_t Mode)
     if (!FNoAnswer && FLastCode >= ReplyRefusedFrom)
         FModesRefused = true;
     return false;
+}
+
+void TExtFtp::LearnNewFileMode(const QString &FName)
+{
+    if (FNewFileModeAsked || !CheckLocalName(FName))
+        return;
+    FNewFileModeAsked = true;
+    const QString Path = Abs(ModifyName(FName));
+    const bool Mlst = UseMlsd();
+    if (!Mlst && !ListedLettersTellModes(FSystem))
+        return;
+    // The entry comes on the control connection: no data connection.
+    if (!Command({(Mlst ? QStringLiteral("*MLST ") : QStringLiteral("*STAT ")) + Path}) || FLastCode >= ReplyErrorFrom)
+        return;
+    const QDateTime Now = QDateTime::currentDateTime();
+    for (int i = 1; i + 1 < FLastReply.size(); ++i) {
+        TFtpListItem Item;
+        const QString Line = FLastReply.at(i).trimmed();
+        if ((Mlst ? ParseMlsdLine(Line, Item) : ParseListLine(Line, Item, Now)) && !Item.IsDir && Item.Mode) {
+            FNewFileMode = Item.Mode;
+            return;
+        }
+    }
 }
 
 bool TExtFtp::SetTimeStampFromFile(const QString &ASourceFile, const QString &FName, bool CheckTime)
@@ -1712,6 +1753,28 @@ bool TExtFtp::RenameFile(const QString &OldName, const QString &NewName, bool In
     return RenameAt(Abs(ModifyName(OldName)), Abs(ModifyName(NewName)));
 }
 
+TExtFtp::TRenameOver TExtFtp::RenameOver(const QString &OldName, const QString &NewName)
+{
+    if (FRenameReplaces == false)
+        return TRenameOver::NotReplaced;
+    FListValid = false;
+    if (!CheckLocalName(OldName) || !CheckLocalName(NewName))
+        return TRenameOver::Failed;
+    if (RenameAt(Abs(ModifyName(OldName)), Abs(ModifyName(NewName)))) {
+        FRenameReplaces = true;
+        return TRenameOver::Done;
+    }
+    const auto code = [this](const char *Verb) {
+        return FReplyByCommand.value(QLatin1String(Verb)).value(0).left(3).toInt();
+    };
+    constexpr int ReplyPending = 350;
+    if (!FRenameReplaces && code("RNFR") == ReplyPending && code("RNTO") >= ReplyRefusedFrom) {
+        FRenameReplaces = false;
+        return TRenameOver::NotReplaced;
+    }
+    return TRenameOver::Failed;
+}
+
 bool TExtFtp::RenameAt(const QString &AbsFrom, const QString &AbsTo)
 {
     const QStringList Cmds = {QStringLiteral("RNFR ") + MakeQuotedPath(AbsFrom),
@@ -1730,12 +1793,24 @@ bool TExtFtp::RenameAt(const QString &AbsFrom, const QString &AbsTo)
         Pause200();
         if (!ReConnectRemote(FCurrentDir, false, true))
             return false;
-        // The rename may have been done before the connection broke.
+        // The rename may have been done before the connection broke: the
+        // new name is there and the old one gone (a rename onto a present
+        // name leaves the new name there either way).
         QList<TFtpListItem> Items;
-        if (ListFolder(ExtractFtpDir(AbsTo).isEmpty() ? QStringLiteral("/") : ExtractFtpDir(AbsTo), Items))
-            for (const TFtpListItem &Item : std::as_const(Items))
-                if (Item.Name == ExtractLastFtpName(QStringLiteral("/"), AbsTo))
-                    return true;
+        const auto folder = [](const QString &P) {
+            return ExtractFtpDir(P).isEmpty() ? QStringLiteral("/") : ExtractFtpDir(P);
+        };
+        bool To = false;
+        bool From = false;
+        if (ListFolder(folder(AbsTo), Items)) {
+            const bool sameFolder = folder(AbsFrom) == folder(AbsTo);
+            for (const TFtpListItem &Item : std::as_const(Items)) {
+                To = To || Item.Name == ExtractLastFtpName(QStringLiteral("/"), AbsTo);
+                From = From || (sameFolder && Item.Name == ExtractLastFtpName(QStringLiteral("/"), AbsFrom));
+            }
+            if (To && !From)
+                return true;
+        }
     }
 }
 

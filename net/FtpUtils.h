@@ -264,6 +264,10 @@ public:
     FILETIME GetLocalFileTime(const TFileList *List, const QString &FName);
     bool SetTimeStamp(const QString &FName, TDateTime ATime, bool UseGMT);
     bool SetTimeStampFromFile(const QString &ASourceFile, const QString &FName, bool CheckTime);
+    // A server that refused to set the time of two names in a row (an
+    // upload's, then its final name's) keeps no times: SetTimeStamp asks it
+    // no more.
+    bool StampsRefused() const { return FStampsRefused; }
 
     // ---- permissions ----
     // SITE CHMOD of FName (program's name form) to the permission bits Mode.
@@ -271,6 +275,15 @@ public:
     // keeps no modes: ModesRefused() from then on, and no further command.
     bool SetFileMode(const QString &FName, mode_t Mode);
     bool ModesRefused() const { return FModesRefused; }
+    // The permission bits the server gives a file it makes: learnt once
+    // (LearnNewFileMode) from a file this client has just made, by MLST or
+    // else STAT; none while not asked or where the server does not tell.
+    std::optional<mode_t> NewFileMode() const { return FNewFileMode; }
+    bool NewFileModeAsked() const { return FNewFileModeAsked; }
+    void LearnNewFileMode(const QString &FName);
+    // APPE was refused for good: data cannot follow a mode set on an empty
+    // file.
+    bool AppendRefused() const { return FAppendRefused; }
 
     // ---- folders ----
     void FtpChangeDir(const QString &DName); // raises EFtpError
@@ -294,6 +307,13 @@ public:
     int DeleteSubDirFile(const QString &ADir, const QString &FName);
     int DeleteMatchingFiles(const QString &AMask);
     bool RenameFile(const QString &OldName, const QString &NewName, bool InitListing);
+    // A rename onto the present name NewName. Most servers replace it; one
+    // that takes the RNFR and refuses the RNTO is known from then on to
+    // keep a present name (NotReplaced, no command sent again).
+    enum class TRenameOver { Done, NotReplaced, Failed };
+    TRenameOver RenameOver(const QString &OldName, const QString &NewName);
+    // Known once a rename onto a present name was tried.
+    std::optional<bool> RenameReplaces() const { return FRenameReplaces; }
 
     // ---- trees ----
     bool DeleteTree(const QString &DName, bool DelRoot, int &FCount);
@@ -375,7 +395,7 @@ private:
     bool HasFeature(const QString &Name) const;
     bool RunWithRetry(const QStringList &Commands);
     // RNFR AbsFrom, RNTO AbsTo; after a broken connection done when AbsTo
-    // is listed.
+    // is listed and AbsFrom is not.
     bool RenameAt(const QString &AbsFrom, const QString &AbsTo);
     bool CheckRemotePath(const QString &AbsPath);
     bool TransferAborted() const { return FAborted || (FAbortQuery && FAbortQuery()); }
@@ -451,6 +471,12 @@ private:
     int FDCount = 0;
     bool FModesRefused = false; // SITE CHMOD was refused on this connection
     bool FMdtmRefused = false;  // MDTM is unknown to the server
+    bool FStampsRefused = false;
+    int FStampRefusals = 0; // in a row
+    std::optional<mode_t> FNewFileMode;
+    bool FNewFileModeAsked = false;
+    bool FAppendRefused = false;
+    std::optional<bool> FRenameReplaces;
     int FMaxTreeDepth = DefaultMaxTreeDepth;
 
     // listing cache

@@ -64,6 +64,7 @@ class QTimer;
 class TEncryption;
 class TOrderedWorkPool;
 class TExtFtp;
+class TFtpStampRecord;
 class TWinCopyThread;
 class TZipWrite;
 
@@ -103,6 +104,8 @@ struct TCopyProps
     bool Compress = false; // the data is compressed
     // The source's mode as the upload read it (none: not read).
     std::optional<mode_t> SourceMode;
+    // The mode an FTP upload was given before its data arrived.
+    std::optional<mode_t> ModeSetFirst;
     // Other stored forms of the file (DName + ".gz" ...), removed once the
     // new copy has its final name.
     QStringList OtherForms;
@@ -807,7 +810,22 @@ private:
     // in the log and is not asked again on this connection. False only when
     // the server gave no answer or a passing refusal (4xx).
     bool SetFtpCopyMode(const QString &Name, std::optional<mode_t> Mode);
+    // Before C.Props' data goes up: where its mode withholds from others
+    // what the server gives a new file, the upload is made empty and given
+    // its mode first (ModeSetFirst). True when the data is to follow it.
+    bool PrepareFtpUpload(TCopyProps &P);
+    // The line, once per run, that the server lets others read a private
+    // file's data before it has its mode (Why: the server's answer).
+    void TellFtpModeAfterData(const QString &Why);
+    // The times meant for copies the server could not stamp.
+    TFtpStampRecord &StampRecord();
+    // Records Time (UTC) for the upload Upload that takes the name Final in
+    // the current folder; false when its upload time cannot be read or the
+    // record written.
+    bool RecordFtpTime(const QString &Upload, const QString &Final, TDateTime Time);
     bool FFtpAbandoned = false; // a worker was left holding Ftp
+    bool FFtpModeAfterDataTold = false;
+    std::shared_ptr<TFtpStampRecord> FStampRecord;
 
     QList<TZipAction> FZipActions; // entries written, waiting for their archive
     int FZipPendingCount = 0;        // entries counted as copied, waiting for their archive

@@ -51,6 +51,25 @@ std::optional<mode_t> FtpCopyMode(std::optional<mode_t> SourceMode, mode_t Umask
     return NewFileMode(SourceMode, Umask, CopyPermissions, TNewFileForm::nfCopy) | S_IWUSR;
 }
 
+TFtpModeStep FtpModeStep(std::optional<mode_t> Wanted, std::optional<mode_t> Default, bool Asked, bool ModesRefused)
+{
+    if (!Wanted || ModesRefused)
+        return TFtpModeStep::None;
+    const mode_t wanted = *Wanted & ALLPERMS;
+    constexpr mode_t Others = S_IRWXG | S_IRWXO;
+    if (!Default) {
+        // The first private order of a connection learns the default.
+        if (!Asked)
+            return TFtpModeStep::BeforeData;
+        constexpr mode_t Readable = S_IRGRP | S_IROTH;
+        return (wanted & Readable) != Readable ? TFtpModeStep::BeforeData : TFtpModeStep::AfterData;
+    }
+    const mode_t given = *Default & ALLPERMS;
+    if (wanted == given)
+        return TFtpModeStep::None;
+    return (given & ~wanted & Others) != 0 ? TFtpModeStep::BeforeData : TFtpModeStep::AfterData;
+}
+
 QString FtpUploadName(const QString &RemoteName, const QString &Tag, const TStoredNameTaken &Taken)
 {
     return FreeName(RemoteName, TFtpRunNameKind::Upload, Tag, Taken);
@@ -75,7 +94,9 @@ TFtpLeftovers FtpLeftovers(const QStringList &Listed, const TStoredNameTaken &St
         const TFtpRunName run = ParseFtpRunName(name);
         if (!IsOrphanedFtpRunName(run, Machine, Alive) || (Stored && Stored(name)))
             continue;
-        if (run.Kind == TFtpRunNameKind::Aside && !present.contains(run.Final)) {
+        if (!FtpAsideStandsFor(name, [&present](const QString &Final) { return present.contains(Final); }, Machine,
+                               Alive)
+                 .isEmpty()) {
             r.Steps.append({name, run.Final});
             present.insert(run.Final);
         } else {

@@ -29,6 +29,16 @@ TCopyFileDecision FtpCopyFileAction(const TCopyFileFacts &Facts, TCopyFileRules 
 // None when the source's mode is not known: the server's own mode stays.
 std::optional<mode_t> FtpCopyMode(std::optional<mode_t> SourceMode, mode_t Umask, bool CopyPermissions);
 
+// When a copy on a server is given the mode Wanted (FtpCopyMode): not at
+// all where Wanted is what the server gives a new file (Default), before
+// its data (an empty upload takes the mode, the data follows) where it
+// withholds from group or others a bit they would have (with an unknown
+// default: read), else after its data. Not at all without a mode to give
+// or where the server keeps none. Asked: the server's default was looked
+// for; not yet, the first private order learns it.
+enum class TFtpModeStep { None, BeforeData, AfterData };
+TFtpModeStep FtpModeStep(std::optional<mode_t> Wanted, std::optional<mode_t> Default, bool Asked, bool ModesRefused);
+
 // True when a file of the folder's backup is stored under Name (the name of
 // another source file's copy).
 using TStoredNameTaken = std::function<bool(const QString &Name)>;

@@ -13,14 +13,19 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/text/NumberUtils.h"
+#include "core/text/DateTime.h"
+#include "core/text/NameBytes.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "net/ExtFtpCopyUtils.h"
 #include "net/FtpNames.h"
+#include "net/FtpStampRecord.h"
 
 #include <QBuffer>
 #include <QHash>
 #include <QSet>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -169,10 +174,19 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
             Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Current FTP directory: \"%s\""), {Dir}));
             Ftp->DeleteExistingFile(p.TName);
         }
-        CopyThread = std::make_unique<TWriteFtpThread>(Ftp, p.RName, Dir, p.TName, Encryption, options, BufferSize(),
-                                                       CopyPriority);
+        const bool append = PrepareFtpUpload(p);
+        auto upload = std::make_unique<TWriteFtpThread>(Ftp, p.RName, Dir, p.TName, Encryption, options, BufferSize(),
+                                                        CopyPriority);
+        upload->SetAppendToEmpty(append);
+        CopyThread = std::move(upload);
         CopyThread->SetTempDir(Ftp->TempDir());
         result = WaitForFtpThread(p.ErrMsg, size, FtpInline(p), &p.SourceMode);
+        if (append && Ftp && Ftp->AppendRefused()) {
+            // The data replaced the empty file: its mode may be the
+            // server's again.
+            p.ModeSetFirst.reset();
+            TellFtpModeAfterData(Ftp ? Ftp->IndyError() : QString());
+        }
         if ((result & emNumber) != errFtpClosed || attempt > 0 || Stopped())
             break;
         // The connection broke: once more after a pause.
@@ -209,16 +223,24 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
     if (!Task.UseArchivCB && Task.CompareMode == CompareNewerOnly && time > now)
         time = now;
     // Its mode, too, before it takes the name: a private file is never
-    // readable by others on the server under its final name.
+    // readable by others on the server under its final name. Not asked
+    // where the upload has it already: given before its data, or the one
+    // the server gives a new file.
     const std::optional<mode_t> mode = FtpCopyMode(p.SourceMode, ProcessFileUmask(), Task.cbCopyPerms);
-    const bool modeSet = SetFtpCopyMode(p.TName, mode);
+    const bool modeDue = p.ModeSetFirst
+        ? mode && *mode != *p.ModeSetFirst
+        : FtpModeStep(mode, Ftp->NewFileMode(), Ftp->NewFileModeAsked(), Ftp->ModesRefused()) != TFtpModeStep::None;
+    const bool modeSet = !modeDue || SetFtpCopyMode(p.TName, mode);
     // The upload gets its time before it takes the name: a run that ends
     // in between never leaves a copy stamped with the time of its upload.
     const bool stamped = Ftp->SetTimeStamp(p.TName, time, true);
+    // Where it cannot, the time it was meant to have is kept here for the
+    // copy that bears the upload's time, before that takes the name.
+    const bool recorded = !stamped && RecordFtpTime(p.TName, p.EName, time);
     int result = 0;
-    // Where the server stamps only the final name, that follows the rename
-    // while the replaced copy is still aside: a run killed in between
-    // leaves the aside copy, which tells the next run not to trust the time.
+    // Where the server stamps only the final name, that follows the rename:
+    // the time meant is recorded by then, or, unrecorded, the replaced copy
+    // is still aside, which tells the next run not to trust the time.
     const auto stampFinal = [&] {
         // A mode the server did not answer for (the connection broke) is
         // asked for once more under the final name; still unset, it is a
@@ -231,8 +253,13 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
                                                        QString()),
                                  FtpError(), QString());
         }
-        if (stamped || Ftp->SetTimeStamp(p.EName, time, true))
+        if (stamped)
             return;
+        if (Ftp->SetTimeStamp(p.EName, time, true)) {
+            if (recorded)
+                StampRecord().Forget(Ftp->CurrentDir(), Ftp->ModifyName(p.EName));
+            return;
+        }
         result = esWarning;
         const QString file = JoinFtpPath(dir, p.EName);
         Task.WriteErrorToLog(llLongWarning, BackupGroup,
@@ -246,7 +273,24 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
             if (FtpIndexOf(C, name) >= 0)
                 Ftp->DeleteFile(name, true);
     };
-    if (p.DExist) {
+    // Where the server renames onto a present name the upload replaces the
+    // copy at once, so the name never lacks a whole copy. Not where the old
+    // copy becomes a security copy, nor for a copy that would bear its
+    // upload's time unrecorded (an aside copy left by a kill tells that).
+    TExtFtp::TRenameOver over = TExtFtp::TRenameOver::NotReplaced;
+    if (p.DExist && !Task.KeepBakCB && (stamped || recorded))
+        over = Ftp->RenameOver(p.TName, p.EName);
+    if (over == TExtFtp::TRenameOver::Failed) {
+        Task.WriteErrorToLog(llVerbose, BackupGroup,
+                             SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), p.TName, p.EName}),
+                             FtpError(), QString());
+        return esError | errRenameTemp;
+    }
+    if (over == TExtFtp::TRenameOver::Done) {
+        LogFtpRename(p.TName, p.EName);
+        stampFinal();
+        removeLegacy();
+    } else if (p.DExist) {
         // The old copy steps aside until the new one has its name, and comes
         // back when that fails.
         const QString aside = FtpAsideName(p.EName, FtpRunTag(), taken);
@@ -315,6 +359,65 @@ bool TBackupRun::SetFtpCopyMode(const QString &Name, std::optional<mode_t> Mode)
     Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("The FTP server keeps no file permissions (SITE CHMOD): %s"),
                                                        {Ftp->LastResponseString()}));
     return true;
+}
+
+bool TBackupRun::PrepareFtpUpload(TCopyProps &P)
+{
+    P.ModeSetFirst.reset();
+    if (!Ftp || Ftp->ModesRefused())
+        return false;
+    struct stat st {};
+    if (::stat(NameToBytes(P.RName).constData(), &st) != 0)
+        return false; // the upload tells its error
+    const std::optional<mode_t> wanted = FtpCopyMode(mode_t(st.st_mode), ProcessFileUmask(), Task.cbCopyPerms);
+    if (FtpModeStep(wanted, Ftp->NewFileMode(), Ftp->NewFileModeAsked(), Ftp->ModesRefused()) != TFtpModeStep::BeforeData)
+        return false;
+    if (Ftp->AppendRefused()) {
+        TellFtpModeAfterData(QString());
+        return false;
+    }
+    QBuffer empty;
+    empty.open(QIODevice::ReadOnly);
+    if (Ftp->Flush(&empty, P.TName, false) != 0)
+        return false; // the upload itself tries again
+    Ftp->LearnNewFileMode(P.TName);
+    if (FtpModeStep(wanted, Ftp->NewFileMode(), true, Ftp->ModesRefused()) != TFtpModeStep::BeforeData)
+        return false; // the data replaces the empty file; its mode follows
+    if (!SetFtpCopyMode(P.TName, wanted) || Ftp->ModesRefused())
+        return false;
+    P.ModeSetFirst = wanted;
+    return true;
+}
+
+void TBackupRun::TellFtpModeAfterData(const QString &Why)
+{
+    if (FFtpModeAfterDataTold)
+        return;
+    FFtpModeAfterDataTold = true;
+    Task.WriteToLog(llShort, FileIndent
+                                 + SafeFormat(Tr("The FTP server takes no data after a file's permissions (APPE): a "
+                                                 "private file is readable by others while its data arrives: %s"),
+                                              {Why}));
+}
+
+TFtpStampRecord &TBackupRun::StampRecord()
+{
+    if (!FStampRecord) {
+        const QString server = QStringLiteral("%1@%2:%3")
+                                   .arg(Task.FtpPar.Username, Task.FtpPar.Host, QString::number(Task.FtpPar.Port));
+        FStampRecord = std::make_shared<TFtpStampRecord>(
+            IniDir.isEmpty() ? QString() : TFtpStampRecord::FolderOf(IniDir), server);
+    }
+    return *FStampRecord;
+}
+
+bool TBackupRun::RecordFtpTime(const QString &Upload, const QString &Final, TDateTime Time)
+{
+    const TDateTime uploaded = Ftp->GetModTime(Upload, true);
+    if (uploaded <= 1.0)
+        return false;
+    return StampRecord().Keep(Ftp->CurrentDir(), Ftp->ModifyName(Final), DateTimeToUnixTime(uploaded),
+                              DateTimeToUnixTime(Time));
 }
 
 bool TBackupRun::MakeFtpSecurityCopy(TDirCall &C, const QString &Dir, const QString &Old)
@@ -452,6 +555,14 @@ int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
                                                                  : 0;
         facts.DestTime = remoteUtc > 1.0 ? DateTimeToUnixTime(remoteUtc) : 0;
         L.DestInfo.DateTime = remoteUtc > 1.0 ? UtcToLocalDateTime(remoteUtc) : 0;
+        // A copy the server could not stamp bears its upload's time: the
+        // time it was meant to have is the one to compare.
+        if (const std::optional<qint64> meant = facts.DestTime != 0
+                ? StampRecord().MeantTime(Ftp->CurrentDir(), remote.FileName, facts.DestTime)
+                : std::nullopt) {
+            facts.DestTime = *meant;
+            L.DestInfo.DateTime = UtcToLocalDateTime(UnixDateDelta + double(*meant) / SecsPerDay);
+        }
         L.DestInfo.Size = remote.Size;
         facts.StoredSize = [&remote] { return remote.Size; };
     }

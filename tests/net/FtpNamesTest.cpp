@@ -133,3 +133,33 @@ TEST(FtpNames, RunNamesNameTheirProcessAndMachine)
     EXPECT_FALSE(IsOrphanedFtpRunName(mine, "12345678", gone));
     EXPECT_FALSE(IsOrphanedFtpRunName(ParseFtpRunName("a.txt.tmp"), "0badf00d", gone));
 }
+
+// Restore and verify take an aside copy for its final name only where a
+// killed process of this machine left it and no copy has that name.
+TEST(FtpNames, AnAsideCopyStandsInOnlyForAMissingName)
+{
+    const auto alive = [](qint64 Pid) { return Pid == 7; };
+    struct TCase
+    {
+        const char *Name;
+        QString Entry;
+        QStringList Listed;
+        QString StandsFor;
+    };
+    const TCase Cases[] = {
+        {"killed between the renames", "a.txt.vx9-0badf00d.~old", {"a.txt.vx9-0badf00d.tmp"}, "a.txt"},
+        {"numbered aside name", "a b.gz.vx9-0badf00d-2.~old", {}, "a b.gz"},
+        {"case changed by the server", "A.TXT.VX9-0BADF00D.~OLD", {}, "A.TXT"},
+        {"the final name is there", "a.txt.vx9-0badf00d.~old", {"a.txt"}, ""},
+        {"an upload", "a.txt.vx9-0badf00d.tmp", {}, ""},
+        {"a running process", "a.txt.vx7-0badf00d.~old", {}, ""},
+        {"another machine", "a.txt.vx9-12345678.~old", {}, ""},
+        {"no run's name", "a.txt.~old", {}, ""},
+        {"a stored file", "a.txt", {}, ""},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(FtpAsideStandsFor(C.Entry, [&C](const QString &F) { return C.Listed.contains(F); }, "0badf00d", alive),
+                  C.StandsFor);
+    }
+}

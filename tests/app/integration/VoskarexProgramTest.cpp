@@ -1032,6 +1032,137 @@ TEST_F(RunSafetyTest, AnFtpReplacementKilledBeforeItsTimeIsSetIsUploadedAgain)
     }
 }
 
+// On a server that keeps no times (MFMT refused) each copy bears its
+// upload's time: a change of the same size whose time is older than that
+// upload (as "cp -p" or "tar x" leave it) still goes up on the next run,
+// and a run without a change uploads nothing.
+TEST_F(RunSafetyTest, ASameSizeChangeWithAnOlderTimeReachesAServerWithoutStamps)
+{
+    const auto stamp = [&](time_t T) {
+        const timeval times[2] = {{T, 0}, {T, 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(Path("src/doc.txt")).constData(), times), 0);
+    };
+    const QStringList base{"--root", Path("served"), "--user", "tester", "--password", "unused", "--anonymous",
+                           "--shape", "nostamp", "--record", Path("record.txt")};
+    ASSERT_TRUE(QDir().mkpath(Path("served")));
+    vxtest::TTestServer server("ftp_server.py", base);
+    ASSERT_TRUE(server.Start());
+    WriteFtpTask(Path("src"), server.Port(), PlainKeys + "LogFile=3\r\n");
+    const auto stored = [&] {
+        int n = 0;
+        for (const QByteArray &line : vxtest::ReadFile(Path("record.txt")).split('\n'))
+            n += line.startsWith("STOR ") && line.contains("doc.txt");
+        return n;
+    };
+
+    vxtest::WriteFile(Path("src/doc.txt"), "version 2 longer\n");
+    stamp(1650067200); // 2022-04-16
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    ASSERT_EQ(vxtest::ReadFile(Path("served/backup/doc.txt")), "version 2 longer\n");
+    const int first = stored();
+
+    vxtest::WriteFile(Path("src/doc.txt"), "version 3 longer\n");
+    stamp(1650153600); // 2022-04-17, long before the upload
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Path("served/backup/doc.txt")), "version 3 longer\n");
+    EXPECT_EQ(stored(), first + 1);
+
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_EQ(stored(), first + 1) << "unchanged: not uploaded again";
+    EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
+}
+
+// A replacement of a private file killed while the server holds its
+// rename or its mode: a whole copy stands under the file's name, or comes
+// back by a restore where the server keeps a present name (the killed run
+// had set the old copy aside); at neither moment can others read the data
+// of the private file on the server. The next run puts the new version up.
+TEST_F(RunSafetyTest, AnFtpReplacementKilledAtItsRenameOrModeLeavesAWholePrivateCopy)
+{
+    struct TCase
+    {
+        const char *Name;
+        QStringList Server; // of the killed run
+        bool ByRestore;     // the name is empty until a restore
+    };
+    const TCase Cases[] = {
+        {"rename onto the name held", {"--hold", "RNTO", "--hold-name", "private.txt"}, false},
+        {"mode held", {"--hold", "SITE", "--hold-name", "private.txt"}, false},
+        {"no rename onto a present name, killed between the renames",
+         {"--rnto-no-replace", "--hold", "RNFR", "--hold-name", "private.txt.vx", "--hold-skip", "1"}, true},
+    };
+    constexpr mode_t Private = S_IRUSR | S_IWUSR;
+    constexpr mode_t Others = S_IRWXG | S_IRWXO;
+    const auto modeOf = [](const QString &File) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(File).constData(), &st) == 0 ? mode_t(st.st_mode & ALLPERMS) : mode_t(-1);
+    };
+    // Every file of the served folder holding data of private.txt is
+    // readable by its owner only.
+    const auto noneReadable = [&] {
+        QStringList open;
+        for (const QFileInfo &f : QDir(Path("served/backup")).entryInfoList(QDir::Files | QDir::Hidden))
+            if (f.fileName().startsWith("private.txt") && f.size() > 0 && (modeOf(f.filePath()) & Others) != 0)
+                open << f.fileName();
+        return open;
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        QDir(Path("served")).removeRecursively();
+        QDir(Path("out")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Path("served")));
+        const QString held = Path("held.txt");
+        QFile::remove(held);
+        const QStringList base{"--root", Path("served"), "--user", "tester", "--password", "unused", "--anonymous"};
+        auto server = std::make_unique<vxtest::TTestServer>("ftp_server.py", base);
+        ASSERT_TRUE(server->Start());
+        vxtest::WriteFile(Path("src/private.txt"), "version 1 of a private file");
+        ASSERT_EQ(::chmod(QFile::encodeName(Path("src/private.txt")).constData(), Private), 0);
+        WriteFtpTask(Path("src"), server->Port(), PlainKeys + "LogFile=3\r\n");
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+        ASSERT_EQ(vxtest::ReadFile(Path("served/backup/private.txt")), "version 1 of a private file");
+        EXPECT_EQ(modeOf(Path("served/backup/private.txt")), Private);
+
+        server = std::make_unique<vxtest::TTestServer>("ftp_server.py", base + C.Server + QStringList{"--held", held});
+        ASSERT_TRUE(server->Start());
+        WriteFtpTask(Path("src"), server->Port(), PlainKeys + "LogFile=3\r\n");
+        vxtest::WriteFile(Path("src/private.txt"), "version 2 of the private file");
+        QProcess &run = Launch("logs");
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(held); })) << "the server holds the command";
+        EXPECT_EQ(noneReadable(), QStringList());
+        Kill(run);
+        EXPECT_EQ(noneReadable(), QStringList());
+
+        if (C.ByRestore) {
+            EXPECT_FALSE(QFileInfo::exists(Path("served/backup/private.txt")));
+            server = std::make_unique<vxtest::TTestServer>("ftp_server.py", base);
+            ASSERT_TRUE(server->Start());
+            vxtest::WriteFile(Path("restore.rsj"),
+                              QStringLiteral("[Restore]\r\nFtpBackup=1\r\nDestDir=%1\r\nOrigin=0\r\nRestoreMode=0\r\n"
+                                             "Overwrite=1\r\nLogFile=3\r\nLogName=%2\r\n"
+                                             "[Ftp]\r\nHost=127.0.0.1\r\nPort=%3\r\nSubDir=/backup\r\nChangeNames=0\r\n")
+                                  .arg(Path("out"), Path("restore.log"))
+                                  .arg(server->Port())
+                                  .toUtf8());
+            EXPECT_EQ(Run({"-restore", Path("restore.rsj")}), 0)
+                << Output.toStdString() << vxtest::ReadFile(Path("restore.log")).constData();
+            EXPECT_EQ(vxtest::ReadFile(Path("out/private.txt")), "version 1 of a private file")
+                << vxtest::ReadFile(Path("restore.log")).constData();
+        } else {
+            EXPECT_EQ(vxtest::ReadFile(Path("served/backup/private.txt")), "version 1 of a private file");
+            server = std::make_unique<vxtest::TTestServer>("ftp_server.py", base);
+            ASSERT_TRUE(server->Start());
+        }
+
+        // A sound server again: the new version goes up, nothing is left.
+        WriteFtpTask(Path("src"), server->Port(), PlainKeys + "LogFile=3\r\n");
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Path("served/backup/private.txt")), "version 2 of the private file");
+        EXPECT_EQ(modeOf(Path("served/backup/private.txt")), Private);
+        EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden), QStringList{"private.txt"});
+    }
+}
+
 // A run of a dated archive killed while it writes leaves its staging
 // archive beside the good one of the day, matching the default mask of the
 // name: restore and verify by that mask take the good archive.

@@ -247,8 +247,10 @@ TEST_F(FtpRun, ASecondRunUploadsOnlyWhatChanged)
     ASSERT_TRUE(StartServer());
     SetMTime("src/sub/b.txt", 1600000000);
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    // Each connection's first upload goes up empty first (the mode the
+    // server gives a new file is learnt from it).
     const int stored = Count("STOR");
-    EXPECT_EQ(stored, 5);
+    EXPECT_EQ(stored, 5 + 1);
     // The verbose log names each remote folder the run works in.
     for (const char *Dir : {"src", "src/sub/deep"})
         EXPECT_TRUE(LogHas("Current FTP directory: \"/backup" + Path(Dir) + "\"")) << Log().join('\n').toStdString();
@@ -257,7 +259,7 @@ TEST_F(FtpRun, ASecondRunUploadsOnlyWhatChanged)
     Write("src/sub/b.txt", "bravo changed");
     SetMTime("src/sub/b.txt", 1700000000);
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
-    EXPECT_EQ(Count("STOR"), stored + 1);
+    EXPECT_EQ(Count("STOR"), stored + 2);
     EXPECT_EQ(ReadFile(Served("sub/b.txt")), "bravo changed");
     EXPECT_EQ(MTime(Served("sub/b.txt")), 1700000000);
     // Nothing of the replacement stays beside it.
@@ -289,7 +291,7 @@ TEST_F(FtpRun, CommandsPerFolderAndFile)
     for (const QString &f : files)
         EXPECT_EQ(ReadFile(Served(f)), ReadFile(Path("src/" + f))) << f.toStdString();
     EXPECT_EQ(Count("USER"), 1);
-    EXPECT_EQ(Count("STOR"), files.size());
+    EXPECT_EQ(Count("STOR"), files.size() + 1) << "and the connection's first upload empty first";
     EXPECT_EQ(Count("RNFR"), files.size());
     EXPECT_EQ(Count("RNTO"), files.size());
     for (const QString &Line : Received()) {
@@ -393,23 +395,39 @@ TEST_F(FtpRun, AFailedReplaceKeepsACompleteCopy)
 }
 
 // A replaced copy gets its time while it still has its upload name, so no
-// copy ever stands under its name with the time of its upload. A server
-// that stamps only the final name gets the stamp before the replaced copy
-// set aside goes.
+// copy ever stands under its name with the time of its upload, and takes
+// the name straight from the old copy where the server renames onto a
+// present name: the name never lacks a whole copy. A server that stamps
+// only the final name has the time meant for the upload recorded first.
+// A server that keeps a present name is told by its first refusal: the old
+// copy steps aside until the new one has the name.
 TEST_F(FtpRun, AReplacedCopyHasItsTimeBeforeItTakesItsName)
 {
     ASSERT_TRUE(StartServer());
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
     const QString remote = "/backup" + Path("src/big.bin");
+    const QString upload = remote + ".<tag>.tmp";
+    const QString aside = remote + ".<tag>.~old";
     struct TCase
     {
         const char *Name;
         QStringList Server;
-        bool Upload; // the upload name is stamped
+        QStringList Steps;
     };
+    // Each case on a new connection: its first upload goes up empty first,
+    // which tells the mode the server gives a new file.
     const TCase Cases[] = {
-        {"stamped as an upload", {}, true},
-        {"stamped under its name only", {"--refuse", "MFMT", "--refuse-name", ".tmp"}, false},
+        {"stamped as an upload",
+         {},
+         {"STOR " + upload, "STOR " + upload, "MFMT " + upload, "RNFR " + upload, "RNTO " + remote}},
+        {"stamped under its name only",
+         {"--refuse", "MFMT", "--refuse-name", ".tmp"},
+         {"STOR " + upload, "STOR " + upload, "MFMT " + upload, "MDTM " + upload, "RNFR " + upload, "RNTO " + remote,
+          "MFMT " + remote}},
+        {"no rename onto a present name",
+         {"--rnto-no-replace"},
+         {"STOR " + upload, "STOR " + upload, "MFMT " + upload, "RNFR " + upload, "RNTO " + remote, "RNFR " + remote,
+          "RNTO " + aside, "RNFR " + upload, "RNTO " + remote, "DELE " + aside}},
     };
     unsigned seed = 20;
     for (const TCase &C : Cases) {
@@ -426,22 +444,18 @@ TEST_F(FtpRun, AReplacedCopyHasItsTimeBeforeItTakesItsName)
         static const QRegularExpression time("^MFMT [0-9]+ ");
         static const QRegularExpression tag("\\.vx[0-9]+-[0-9a-f]{8}\\.");
         for (QString line : Received())
-            if (line.contains(remote) && QRegularExpression("^(STOR|MFMT|RNFR|RNTO|DELE) ").match(line).hasMatch())
+            if (line.contains(remote)
+                && QRegularExpression("^(STOR|APPE|MFMT|MDTM|RNFR|RNTO|DELE) ").match(line).hasMatch())
                 steps << line.replace(time, "MFMT ").replace(tag, ".<tag>.");
-        const QString upload = remote + ".<tag>.tmp";
-        const QString aside = remote + ".<tag>.~old";
-        const QStringList want = C.Upload
-            ? QStringList{"STOR " + upload, "MFMT " + upload, "RNFR " + remote, "RNTO " + aside, "RNFR " + upload,
-                          "RNTO " + remote, "DELE " + aside}
-            : QStringList{"STOR " + upload, "MFMT " + upload, "RNFR " + remote, "RNTO " + aside, "RNFR " + upload,
-                          "RNTO " + remote, "MFMT " + remote, "DELE " + aside};
-        EXPECT_EQ(steps, want) << steps.join('\n').toStdString();
+        EXPECT_EQ(steps, C.Steps) << steps.join('\n').toStdString();
     }
 }
 
 // Each copy takes its source's mode on the server (as a local copy does)
-// before it takes its name; a server that keeps no modes is asked once, one
-// line tells it, and the run goes on.
+// before it takes its name, and a private one before its data arrives (an
+// empty upload takes the mode, the data follows); a copy whose mode is the
+// one the server gives a new file asks for none. A server that keeps no
+// modes is asked once, one line tells it, and the run goes on.
 TEST_F(FtpRun, CopiesTakeTheirModesBeforeTheirNames)
 {
     const mode_t oldUmask = ::umask(S_IWGRP | S_IWOTH);
@@ -468,7 +482,6 @@ TEST_F(FtpRun, CopiesTakeTheirModesBeforeTheirNames)
         {"SITE CHMOD unknown", {"--no-site-chmod"}, false},
         {"SITE CHMOD refused (550)", {"--refuse", "SITE"}, false},
     };
-    const int files = int(Files(Path("src")).size());
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
         QDir(Path("served/backup")).removeRecursively();
@@ -484,7 +497,8 @@ TEST_F(FtpRun, CopiesTakeTheirModesBeforeTheirNames)
             continue;
         }
         EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
-        EXPECT_EQ(Count("SITE"), files);
+        // private.txt and run.sh: every other file has the server's mode.
+        EXPECT_EQ(Count("SITE"), 2) << Received().join('\n').toStdString();
         EXPECT_EQ(modeOf(Served("private.txt")), Private);
         EXPECT_EQ(modeOf(Served("run.sh")), Script);
         EXPECT_EQ(modeOf(Served("a.txt")), modeOf(Path("src/a.txt")) & ~mode_t(S_IWGRP | S_IWOTH));
@@ -494,23 +508,36 @@ TEST_F(FtpRun, CopiesTakeTheirModesBeforeTheirNames)
         static const QRegularExpression tag("\\.vx[0-9]+-[0-9a-f]{8}\\.");
         QStringList steps;
         for (QString line : Received())
-            if (line.contains(remote) && QRegularExpression("^(STOR|SITE|MFMT|RNFR|RNTO) ").match(line).hasMatch())
+            if (line.contains(remote) && QRegularExpression("^(STOR|APPE|SITE|MFMT|RNFR|RNTO) ").match(line).hasMatch())
                 steps << line.replace(time, "MFMT ").replace(tag, ".<tag>.");
         const QString upload = remote + ".<tag>.tmp";
-        EXPECT_EQ(steps, (QStringList{"STOR " + upload, "SITE CHMOD 600 " + upload, "MFMT " + upload,
-                                      "RNFR " + upload, "RNTO " + remote}))
+        EXPECT_EQ(steps, (QStringList{"STOR " + upload, "SITE CHMOD 600 " + upload, "APPE " + upload,
+                                      "MFMT " + upload, "RNFR " + upload, "RNTO " + remote}))
             << steps.join('\n').toStdString();
     }
 
+    // A server that takes no data after the mode (APPE refused): the data
+    // replaces the empty file and the mode is set again after it; one line
+    // of the run tells that a private file is readable while its data
+    // arrives there.
+    QDir(Path("served/backup")).removeRecursively();
+    ASSERT_TRUE(StartServer({"--refuse", "APPE"}));
+    QFile::remove(Path("logs/run.log"));
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Served("private.txt")), "secret");
+    EXPECT_EQ(modeOf(Served("private.txt")), Private);
+    EXPECT_EQ(modeOf(Served("run.sh")), Script);
+    EXPECT_EQ(Log().filter("APPE").size(), 1) << Log().join('\n').toStdString();
+
     // A SITE CHMOD the server never answers (the connection is given up):
-    // the mode is asked for again once the copy has its name.
+    // the mode is asked for again before the copy takes its name.
     QDir(Path("served/backup")).removeRecursively();
     Setup.FtpPar.ResponseTimeOut = 10000;
     ASSERT_TRUE(StartServer({"--hold", "SITE", "--held", Path("held.txt"), "--hold-name", "private.txt"}));
     QFile::remove(Path("record.txt"));
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
     EXPECT_TRUE(Exists("held.txt"));
-    EXPECT_EQ(Count("SITE"), files + 1) << Received().join('\n').toStdString();
+    EXPECT_EQ(Count("SITE"), 3) << Received().join('\n').toStdString();
     EXPECT_EQ(modeOf(Served("private.txt")), Private);
     EXPECT_EQ(modeOf(Served("run.sh")), Script);
 }
@@ -553,10 +580,10 @@ TEST_F(FtpRun, APlainCopyOfAnotherSizeIsUploadedWithinTheTimeTolerance)
     Write("src/a.txt", "alpha, longer");
     SetMTime("src/a.txt", 1600000001);
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
-    EXPECT_EQ(Count("STOR"), stored + 1);
+    EXPECT_EQ(Count("STOR"), stored + 2) << "empty first, as the first upload of the connection";
     EXPECT_EQ(ReadFile(Served("a.txt")), "alpha, longer");
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
-    EXPECT_EQ(Count("STOR"), stored + 1) << "the same size again is current";
+    EXPECT_EQ(Count("STOR"), stored + 2) << "the same size again is current";
 }
 
 // What killed runs left on the server: the next run removes the uploads of
@@ -598,8 +625,9 @@ TEST_F(FtpRun, LeftoversOfKilledRunsGoWithTheNextRun)
     for (const QString &f : kept)
         EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
     EXPECT_EQ(ReadFile(Served("e.txt" + gone + ".tmp")), "a source file of that name");
-    // Only b.txt went up again.
-    EXPECT_EQ(Count("STOR"), 1) << Received().join('\n').toStdString();
+    // Only b.txt went up again (empty first, as the first upload of a
+    // connection, which learns the mode the server gives a new file).
+    EXPECT_EQ(Count("STOR"), 2) << Received().join('\n').toStdString();
 }
 
 // The zip methods: the served folder holds the archives a local run writes,

@@ -126,6 +126,43 @@ TEST(FtpCopyRule, ModeOfACopyOnTheServer)
         EXPECT_EQ(FtpCopyMode(c.Source, c.Umask, c.CopyPermissions), c.Expected) << c.What;
 }
 
+// A mode goes up only where the server would not give it to a new file,
+// and before the data where it keeps from others what the default gives.
+TEST(FtpCopyRule, ModeStepOfAnUpload)
+{
+    using M = TFtpModeStep;
+    constexpr mode_t Default = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;             // 0644
+    constexpr mode_t Private = S_IRUSR | S_IWUSR;                                  // 0600
+    constexpr mode_t Group = S_IRUSR | S_IWUSR | S_IRGRP;                          // 0640
+    constexpr mode_t Script = S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;     // 0755
+    constexpr mode_t Shared = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH;     // 0664
+    constexpr mode_t OpenDefault = Default | S_IWGRP | S_IWOTH;                    // 0666
+    struct TCase
+    {
+        const char *What;
+        std::optional<mode_t> Wanted;
+        std::optional<mode_t> Given;
+        bool Asked;
+        bool Refused;
+        M Step;
+    };
+    const TCase Cases[] = {
+        {"the server's own mode", Default, Default, true, false, M::None},
+        {"private", Private, Default, true, false, M::BeforeData},
+        {"group only", Group, Default, true, false, M::BeforeData},
+        {"executable", Script, Default, true, false, M::AfterData},
+        {"group write", Shared, Default, true, false, M::AfterData},
+        {"a default open to all: writes kept from others", Default, OpenDefault, true, false, M::BeforeData},
+        {"not yet asked: the first learns", Default, std::nullopt, false, false, M::BeforeData},
+        {"not told, readable by all", Script, std::nullopt, true, false, M::AfterData},
+        {"not told, private", Private, std::nullopt, true, false, M::BeforeData},
+        {"no mode read", std::nullopt, Default, true, false, M::None},
+        {"the server keeps no modes", Private, Default, true, true, M::None},
+    };
+    for (const TCase &C : Cases)
+        EXPECT_EQ(FtpModeStep(C.Wanted, C.Given, C.Asked, C.Refused), C.Step) << C.What;
+}
+
 TEST(FtpCopyRule, UploadAndAsideNamesBelongToNoOtherFile)
 {
     const QString tag = "vx42-0badf00d";

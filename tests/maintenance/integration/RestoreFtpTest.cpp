@@ -3,6 +3,7 @@
 // targets survive wrong passwords and broken downloads; names listed by the
 // server never lead out of the target; case-changed names find their
 // targets; counts, warnings, secure-connection lines and exit states.
+#include "net/FtpNames.h"
 #include "net/FtpUtils.h"
 #include "tests/maintenance/RestoreRunFixture.h"
 #include "tests/maintenance/TaskFtpServer.h"
@@ -375,6 +376,32 @@ TEST_F(RestoreFtpTest, EscapedNamesComeBackUnderEveryNameRule)
         EXPECT_TRUE(RestoreLogHas("Passed over, a temporary file of a backup run: \"/" + root + "/" + C.Run + "\""))
             << RestoreLog().join('\n').toStdString();
     }
+}
+
+// A run killed between setting a copy aside and giving its upload the name
+// (on a server that keeps a present name) leaves the aside copy as the last
+// whole version: it comes back under the file's name where that is
+// missing, and only where its process of this machine is gone.
+TEST_F(RestoreFtpTest, AnAsideCopyOfAKilledRunComesBackUnderItsMissingName)
+{
+    ASSERT_TRUE(StartServer());
+    const QString gone = QStringLiteral(".vx4194305-") + FtpMachineMark(); // beyond the largest process id
+    const QString running = QStringLiteral(".vx1-") + FtpMachineMark();
+    Write("served/bak/a b.txt" + gone + ".~old", "alpha, the last whole version");
+    Write("served/bak/a b.txt" + gone + ".tmp", "alpha, an upload");
+    Write("served/bak/c.txt" + gone + ".~old", "charlie, replaced");
+    Write("served/bak/c.txt", "charlie");
+    Write("served/bak/d.txt" + running + ".~old", "delta, still being replaced");
+    Write("served/bak/e.txt.vx4194305-0badf00d.~old", "echo, of another machine");
+    ASSERT_EQ(Restore(Base), 0) << RestoreLog().join('\n').toStdString();
+    EXPECT_EQ(ReadFile(Path("out/a b.txt")), "alpha, the last whole version");
+    EXPECT_EQ(ReadFile(Path("out/c.txt")), "charlie");
+    QStringList restored = QDir(Path("out")).entryList(QDir::Files | QDir::Hidden);
+    restored.sort();
+    EXPECT_EQ(restored, QStringList({"a b.txt", "c.txt"}));
+    EXPECT_TRUE(RestoreLogHas("Taken for the missing \"/bak/a b.txt\", the copy a killed backup run set aside: \"/bak/a b.txt"
+                              + gone + ".~old\""))
+        << RestoreLog().join('\n').toStdString();
 }
 
 // "restored - errors" and the warnings of time stamps that cannot be set.

@@ -4,6 +4,7 @@
 // on the server, a missing reference, a refused login, a server that stops
 // in the middle and a listing that names entries outside the folder never
 // pass.
+#include "net/FtpNames.h"
 #include "tests/maintenance/TaskFtpServer.h"
 #include "tests/maintenance/VerifyRunFixture.h"
 
@@ -176,6 +177,25 @@ TEST_F(VerifyFtpTest, EscapedNamesVerifyUnderEveryNameRule)
     EXPECT_EQ(Verify(Base), 3) << VerifyLogText();
     Base.FtpPar.InvalidChars.clear();
     QDir(Served + "/BACKUP").removeRecursively();
+}
+
+// The aside copy a killed run left where the file's name is missing is
+// the backup of that file: verified as it, and a change of it fails.
+TEST_F(VerifyFtpTest, AnAsideCopyOfAKilledRunIsVerifiedForItsMissingName)
+{
+    ASSERT_TRUE(StartServer());
+    const vxtest::TStoredForm &f = StoredForms[0];
+    BackupAs(f);
+    Serve();
+    const QString gone = QStringLiteral(".vx4194305-") + FtpMachineMark(); // beyond the largest process id
+    const QString aside = QString(f.Stored) + gone + ".~old";
+    ASSERT_TRUE(QFile::rename(ServedFile(f.Stored), ServedFile(aside)));
+    WriteFile(ServedFile(QString(f.Stored) + gone + ".tmp"), "the upload of the killed run");
+    EXPECT_EQ(Verify(Base), 0) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Status: OK (4 files verified)")) << VerifyLogText();
+    EXPECT_TRUE(VerifyLogHas("Taken for the missing")) << VerifyLogText();
+    Flip("served/backup/" + aside);
+    EXPECT_EQ(Verify(Base), 4) << VerifyLogText();
 }
 
 TEST_F(VerifyFtpTest, FailuresNeverPass)

@@ -45,6 +45,7 @@ what did not: no USER after a refused certificate).
   --hold CMD --held FILE [--hold-name T] the first CMD (with T in its
                                          argument) is never answered; FILE
                                          is written when it arrives
+  --hold-skip N                          the first N such commands pass
   --mlsd-file F / --list-file F          answer MLSD / LIST of the folder
   --canned-dir D                         D ("/" by default) with F as is;
                                          "*": every folder
@@ -66,6 +67,7 @@ CLOSED = []
 CLOSED_CMDS = []
 STOR_DELAYED = []
 HELD = []
+SKIPPED = []
 
 
 def should_drop(cmd, path=""):
@@ -99,6 +101,13 @@ class LimitedReader:
     def close(self):
         self.closed = True
         self.f.close()
+
+
+def skip_hold():
+    if len(SKIPPED) >= A.hold_skip:
+        return False
+    SKIPPED.append(1)
+    return True
 
 
 def record(line):
@@ -152,7 +161,8 @@ def make_handler(base, dtp_base):
                 self.respond("550 Refused by the test server.")
                 return
             if (A.hold and cmd == A.hold and not HELD
-                    and (not A.hold_name or (arg and A.hold_name in arg))):
+                    and (not A.hold_name or (arg and A.hold_name in arg))
+                    and not skip_hold()):
                 # held: the client waits for a reply until the test acts
                 HELD.append(arg)
                 with open(A.held, "w", encoding="utf-8", errors="surrogateescape") as f:
@@ -265,6 +275,7 @@ def main():
     p.add_argument("--hold")
     p.add_argument("--held")
     p.add_argument("--hold-name", default="")
+    p.add_argument("--hold-skip", type=int, default=0)
     p.add_argument("--mlsd-file")
     p.add_argument("--list-file")
     p.add_argument("--canned-dir", default="/")
