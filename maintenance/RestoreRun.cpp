@@ -165,7 +165,7 @@ TBuResult TRestoreRun::StartRestore(const QString &tn, int WtDel, int SelAction,
         Log.BeginLog(now, taskText);
         Log.WriteToLog(llShort, LogErrorPrefix + message);
         InitRunMail(now, taskText);
-        SendRunMail(now, LogErrorPrefix + message, QStringLiteral("  ") + Tr("Status: ") + message, true, IaMode);
+        SendRunMail(now, LogErrorPrefix + message, message, true, IaMode);
     }
     Log.CloseLogFile(false);
     return result;
@@ -433,7 +433,7 @@ TBuResult TRestoreRun::FinishRestore(bool Prompt, TFileTransferList &list, const
         }
     } else if (selected == 0) {
         info = Tr("No matching files for Restore found!");
-        if (Counters.Skipped > 0 && Prompt)
+        if (Counters.Skipped > 0)
             infoMore = FormatCount(QString(), Tr("1 file is "), Tr("%u files are "), Counters.Skipped, true)
                   + (Task.Overwrite == owWhenOlder ? Tr("up to date!") : Tr("already existing!"));
         if (Prompt)
@@ -604,8 +604,10 @@ TBuResult TRestoreRun::FinishRestore(bool Prompt, TFileTransferList &list, const
         MailLine(line);
         Log.WriteToLog(llShort, line);
         if (!infoMore.isEmpty()) {
-            MailLine(infoMore);
-            Log.WriteToLog(llShort, infoMore);
+            // Under the text of the line above.
+            const QString more = QString(LogStartPrefix.size(), QLatin1Char(' ')) + infoMore;
+            MailLine(more);
+            Log.WriteToLog(llShort, more);
         }
         if (Counters.PassedOver > 0) {
             const QString passed = NoteIndent + PassedOverText(Counters.PassedOver);
@@ -630,8 +632,17 @@ TBuResult TRestoreRun::FinishRestore(bool Prompt, TFileTransferList &list, const
             mailError = true;
             TaskErrorStatus = ecErrors;
         }
+        // A run with nothing to do ends as every run does.
+        Log.WriteErrorSummary();
+        const QString end = LogStartPrefix + Tr("End") + QStringLiteral(": ") + LogDateTimeText(Now());
+        MailLine(end);
+        Log.WriteToLog(llShort, end);
+        const QString status = QStringLiteral("  ") + Tr("Status: ") + statusText + QStringLiteral(" (")
+                             + RestoredText(Counters.Restored) + QLatin1Char(')');
+        MailLine(status);
+        Log.WriteToLog(llShort, status);
     }
-    SendRunMail(FStartTime, mailText, QStringLiteral("  ") + Tr("Status: ") + statusText, mailError, FIaMode);
+    SendRunMail(FStartTime, mailText, statusText, mailError, FIaMode);
     return ModalResultToBuResult(finalResult);
 }
 

@@ -56,13 +56,14 @@ QStringList StepArguments(const QString &Task, TStepMode Mode, const QString &Fo
 }
 
 void WritePlanerEvent(std::uint16_t EventType, std::uint32_t EventID, const QStringList &Strings,
-                      const QString &UserText)
+                      const QString &UserText, const QString &Message)
 {
     const bool Logged = WriteEventLog(VoskaraEventSource, EventType, PlanerEventCategory, EventID, Strings) == 0;
-    // Without a system log (a container, a minimal system) the event's line
-    // is the program's output, with no error of the log before it.
-    QString Line = UserText.isEmpty() ? (Logged ? QString() : TSyslogEventLog::EventText(EventID, PlanerEventCategory, Strings))
-                                      : UserText;
+    // Without a system log (a container, a minimal system) the event's
+    // message is the program's output, with no error of the log before it.
+    QString Line = UserText;
+    if (Line.isEmpty() && !Logged)
+        Line = Message.isEmpty() ? TSyslogEventLog::EventText(EventID, PlanerEventCategory, Strings) : Message;
     if (Line.isEmpty())
         return;
     Line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -74,7 +75,7 @@ void TPlaner::Report(bool Silent, const QString &Text, bool Error, std::uint16_t
                      const QStringList &Strings)
 {
     if (Silent)
-        WritePlanerEvent(EventType, EventID, Strings);
+        WritePlanerEvent(EventType, EventID, Strings, QString(), Text);
     else if (Error)
         ShowErrorMessage(Text);
     else
@@ -84,14 +85,17 @@ void TPlaner::Report(bool Silent, const QString &Text, bool Error, std::uint16_t
 bool TPlaner::CheckSchedule()
 {
     if (VxPath.isEmpty()) {
+        const QString NoMainText = SafeFormat(Tr("\"%s\" not found on this system!"), {MainProgramName});
         if (IsBatch)
-            WritePlanerEvent(EVENTLOG_ERROR_TYPE, EvNoMainProgram, {});
+            WritePlanerEvent(EVENTLOG_ERROR_TYPE, EvNoMainProgram, {}, QString(), NoMainText);
         else
-            ShowErrorMessage(SafeFormat(Tr("\"%s\" not found on this system!"), {MainProgramName}));
+            ShowErrorMessage(NoMainText);
     }
     const bool Missing = SettingsUnreadable || !FileExists(IniName);
     const QString MissingText = SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {IniName});
-    if (!IsBatch && Missing)
+    // A first start has no settings file yet: its window opens without a
+    // word; a schedule asked for by name is missing with the file.
+    if (!IsBatch && Missing && (SettingsUnreadable || !SchedName.isEmpty()))
         ShowErrorMessage(QStringLiteral("Voskara") + LineBreak + MissingText);
     // A start that names what is not there says so and fails.
     const auto NotFound = [this](const QString &Text) {
@@ -157,12 +161,12 @@ void TPlaner::RunScheduleStep(int Index, const QString &Options)
     TScheduleLock StepLock(StepLockKey(IniName, Schedules[Index].SName), LockDir);
     if (!StepLock.Take(StepLockWait)) {
         const TSchedTask &S = Schedules[Index];
+        const QString Text = SafeFormat(Tr("Schedule \"%s\" is being run by another process (%s)!\r\nBackup task: %s"),
+                                        {S.SName, QString::number(StepLock.HolderPid()), S.Task});
         if (Silent)
-            WritePlanerEvent(EVENTLOG_INFORMATION_TYPE, EvAlreadyDone, {S.SName, S.Task});
+            WritePlanerEvent(EVENTLOG_INFORMATION_TYPE, EvAlreadyDone, {S.SName, S.Task}, QString(), Text);
         else
-            ShowInfoMessage(SafeFormat(Tr("Schedule \"%s\" is being run by another process (%s)!\r\nBackup task: %s"),
-                                       {S.SName, QString::number(StepLock.HolderPid()), S.Task}),
-                            Wait);
+            ShowInfoMessage(Text, Wait);
         return;
     }
     TakeNewerRotations();
@@ -174,7 +178,7 @@ void TPlaner::RunScheduleStep(int Index, const QString &Options)
         const QString Text = SafeFormat(Tr("Backup already done for this day!\r\nSchedule: %s\r\nBackup task: %s"),
                                         {S.SName, S.Task});
         if (Silent)
-            WritePlanerEvent(EVENTLOG_INFORMATION_TYPE, EvAlreadyDone, {S.SName, S.Task});
+            WritePlanerEvent(EVENTLOG_INFORMATION_TYPE, EvAlreadyDone, {S.SName, S.Task}, QString(), Text);
         else if (IntAct)
             Again = AskConfirmation(Text + LineBreak + Tr("Run again?"));
         else

@@ -121,8 +121,9 @@ private:
 };
 
 // Writes an event of the planner into the system log; when the log cannot
-// take it, the event's line goes to standard error. UserText, when given,
-// is what a user must read of it: it goes to standard error in its place,
-// whether the log took the event or not.
+// take it, its Message (the text a window would show; the event's bare line
+// when there is none) goes to standard error. UserText, when given, is what
+// a user must read of it: it goes to standard error in its place, whether
+// the log took the event or not.
 void WritePlanerEvent(std::uint16_t EventType, std::uint32_t EventID, const QStringList &Strings,
-                      const QString &UserText = QString());
+                      const QString &UserText = QString(), const QString &Message = QString());

@@ -264,8 +264,8 @@ TEST_F(RestoreRunTest, NothingToRestoreIsSaid)
     EXPECT_TRUE(RestoreLogHas("No matching files for Restore found!"));
 }
 
-// Asked for, the count of files that are up to date follows the "nothing
-// to restore" line as a log line of its own, never as "\r\n" inside it.
+// The count of files that are up to date follows the "nothing to restore"
+// line as a log line of its own under its text, never as "\r\n" inside it.
 TEST_F(RestoreRunTest, UpToDateCountIsALogLineOfItsOwn)
 {
     Backup();
@@ -277,7 +277,7 @@ TEST_F(RestoreRunTest, UpToDateCountIsALogLineOfItsOwn)
     EXPECT_TRUE(log.filter(QStringLiteral("\\r")).isEmpty()) << log.join('\n').toStdString();
     const qsizetype at = log.indexOf(QRegularExpression(QStringLiteral(".*No matching files for Restore found!$")));
     ASSERT_GE(at, 0) << log.join('\n').toStdString();
-    EXPECT_TRUE(log.value(at + 1).contains(QRegularExpression(QStringLiteral("^\\d+ files are up to date!$"))))
+    EXPECT_TRUE(log.value(at + 1).contains(QRegularExpression(QStringLiteral("^      \\d+ files are up to date!$"))))
         << log.join('\n').toStdString();
 }
 

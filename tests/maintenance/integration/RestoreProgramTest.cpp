@@ -83,6 +83,28 @@ TEST_F(RestoreProgramTest, BatchOfRestoreTasks)
     EXPECT_FALSE(QFileInfo::exists(Path("out-c")));
 }
 
+// A batch restore with nothing to do ends its log as every run does, and
+// says how many files are up to date, under the line that says why.
+TEST_F(RestoreProgramTest, NothingToRestoreEndsTheLogWithEndAndStatus)
+{
+    const QString task = Path("again.rsj");
+    vxtest::WriteFile(task, QStringLiteral("[Restore]\r\nSource=%1\r\nDestDir=%2\r\nOverwrite=1\r\nLogFile=3\r\n"
+                                           "LogName=%3\r\n")
+                                .arg(Path("backup"), Path("out"), Path("again.log"))
+                                .toUtf8());
+    ASSERT_EQ(Run({"-restore", task}), 0) << Output.toStdString();
+    ASSERT_EQ(vxtest::ReadFile(Path("out/sub/b.txt")), "bravo");
+    QFile::remove(Path("again.log"));
+    EXPECT_EQ(Run({"-restore", task}), 0) << Output.toStdString();
+    const QStringList lines = LogOf("again").split(QStringLiteral("\r\n"));
+    const qsizetype at = lines.indexOf("  ==> No matching files for Restore found!");
+    ASSERT_GE(at, 0) << LogOf("again").toStdString();
+    ASSERT_LT(at + 3, lines.size()) << LogOf("again").toStdString();
+    EXPECT_EQ(lines[at + 1], "      2 files are up to date!") << LogOf("again").toStdString();
+    EXPECT_TRUE(lines[at + 2].startsWith("  ==> End: ")) << LogOf("again").toStdString();
+    EXPECT_EQ(lines[at + 3], "  Status: OK (No files restored)") << LogOf("again").toStdString();
+}
+
 // A restore killed while it writes a file, from a gzip-variant file or out
 // of a zip archive: the old file stays whole under its name; the next
 // restore into the folder removes the leftover and puts the new file in

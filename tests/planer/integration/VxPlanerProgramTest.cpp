@@ -132,9 +132,12 @@ TEST_F(VxPlanerProgramTest, ScheduleNameRunsTheStepWithTheDefaultOrItsOwnOptions
     WriteSchedule(2, 5, true);
     EXPECT_EQ(Run({"Daily"}), 0) << Output.toStdString();
     EXPECT_EQ(Calls(1).value(0), StepArgs("Bu01F", {"-hide", "-logmode:1"}));
-    // Without a display the report is an event, never a message box.
-    EXPECT_FALSE(Output.contains("Backup started for schedule")) << Output.toStdString();
-    EXPECT_TRUE(HasSyslog() || Output.contains("Event 0x40000017, category 2: Daily; " + Task + "; Full; 2")) << Output.toStdString();
+    // Without a display the report is an event, never a message box (whose
+    // text would stand on one line); without a system log the event's
+    // message is written out.
+    EXPECT_FALSE(Output.contains("Backup started for schedule: Daily Backup task")) << Output.toStdString();
+    EXPECT_TRUE(HasSyslog() || Output.contains("Backup started for schedule: Daily\nBackup task: " + Task + "\nMode: Full / Step: 2"))
+        << Output.toStdString();
     TPlanerSettings Read;
     LoadPlanerSettings(Settings + "/VxPlaner.ini", Read);
     ASSERT_EQ(Read.Schedules.size(), 1);
@@ -142,7 +145,8 @@ TEST_F(VxPlanerProgramTest, ScheduleNameRunsTheStepWithTheDefaultOrItsOwnOptions
     // The same day again: already done.
     EXPECT_EQ(Run({"daily", "-hide"}), 0);
     EXPECT_EQ(Calls(1).size(), 1);
-    EXPECT_TRUE(HasSyslog() || Output.contains("Event 0x40000018")) << Output.toStdString();
+    EXPECT_TRUE(HasSyslog() || Output.contains("Backup already done for this day!\nSchedule: Daily\nBackup task: " + Task))
+        << Output.toStdString();
     Read.Schedules[0].LastDay = 0;
     WriteRotationState(Settings + "/VxPlaner.ini", Read.Schedules[0]);
     EXPECT_EQ(Run({"Daily", "-hide"}), 0) << Output.toStdString();
@@ -198,6 +202,29 @@ TEST_F(VxPlanerProgramTest, UnknownScheduleOrNoNameEndsAtOnceWithoutADisplay)
     EXPECT_FALSE(Output.contains("(0x")) << Output.toStdString();
 }
 
+// Without a system log a report of the planner is its message, never the
+// bare event: a weekly rotation that waits for the day of its first full
+// backup says so in words.
+TEST_F(VxPlanerProgramTest, ReportWithoutASystemLogIsItsMessage)
+{
+    if (HasSyslog())
+        GTEST_SKIP() << "the events go to the system log here";
+    TSchedTask S;
+    S.SName = QStringLiteral("Daily");
+    S.Task = Task;
+    S.Steps = 7;
+    S.FirstDay = QDate::currentDate().dayOfWeek() % 7 + 1; // tomorrow
+    S.NextCyc = 0;
+    QDir().mkpath(Settings);
+    SavePlanerSettings(Settings + "/VxPlaner.ini", {0, 0, Path("jobs"), {S}});
+    EXPECT_EQ(Run({"Daily"}), 0) << Output.toStdString();
+    EXPECT_FALSE(QFile::exists(Path("calls.txt")));
+    EXPECT_FALSE(Output.contains("Event 0x")) << Output.toStdString();
+    EXPECT_TRUE(Output.contains(QRegularExpression("First full backup on next \"[^\"]+\"!\nSchedule: Daily\nBackup task: "
+                                                   + QRegularExpression::escape(Task) + "\n")))
+        << Output.toStdString();
+}
+
 TEST_F(VxPlanerProgramTest, ServiceStartWaitsForTheStepAndEndsWithItsCode)
 {
     WriteSchedule(2, 5, true);
@@ -222,7 +249,8 @@ TEST_F(VxPlanerProgramTest, ServiceStartWaitsForTheStepAndEndsWithItsCode)
     EXPECT_FALSE(P.waitForFinished(500)) << "the planner waits for the step";
     WriteFile(Hold, "go");
     EXPECT_EQ(vxtest::FinishStart(P, 60000, Output), 4) << Output.toStdString();
-    EXPECT_TRUE(HasSyslog() || Output.contains("Event 0xC0000015, category 2: ExitCode = 4; Daily")) << Output.toStdString();
+    EXPECT_TRUE(HasSyslog() || Output.contains("\"Voskarex\" returned exit code: 4\nSchedule: Daily\nBackup task: " + Task))
+        << Output.toStdString();
 }
 
 // Two planners on one schedule, and one killed between the start of its
@@ -258,7 +286,7 @@ TEST_F(VxPlanerProgramTest, TwoPlannersOnOneScheduleAndAKilledOne)
     // A second planner on the schedule starts nothing while the first is
     // in its step; another schedule of the file runs meanwhile.
     EXPECT_EQ(Run({"daily"}), 0) << Output.toStdString();
-    EXPECT_TRUE(Output.contains("Event 0x40000018, category 2: Daily;")) << Output.toStdString();
+    EXPECT_TRUE(HasSyslog() || Output.contains("Schedule \"Daily\" is being run by another process (")) << Output.toStdString();
     EXPECT_EQ(Calls(1).size(), 1);
     ExtraEnv.remove("VX_STANDIN_HOLD");
     EXPECT_EQ(Run({"Other"}), 0) << Output.toStdString();
@@ -401,6 +429,31 @@ TEST_F(VxPlanerProgramTest, WindowOffTheScreenOpensInsideItOnX)
     const int W = M.captured(1).toInt(), H = M.captured(2).toInt();
     EXPECT_EQ(M.captured(3).toInt(), 1280 - W - 50) << Output.toStdString();
     EXPECT_EQ(M.captured(4).toInt(), 800 - H - 50) << Output.toStdString();
+}
+
+// A new user has no settings file yet: the first start opens the window
+// without a message before it. The visible windows are listed until the
+// main window or another one shows.
+TEST_F(VxPlanerProgramTest, FirstStartWithoutSettingsFileOpensTheWindowAtOnce)
+{
+    if (FindProgram("Xvfb").isEmpty() || FindProgram("xdotool").isEmpty())
+        GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    ASSERT_FALSE(QFile::exists(Settings + "/VxPlaner.ini"));
+    const QString Script = QStringLiteral(
+        "\"$0\" & p=$!; for i in $(seq 1200); do "
+        "shown=$(for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do "
+        "n=$(xdotool getwindowname $w); if [ -n \"$n\" ]; then echo \"window: $n\"; fi; done); "
+        "if [ -n \"$shown\" ]; then echo \"$shown\"; break; fi; "
+        "sleep 0.1; done; kill $p; wait $p");
+    QProcess P;
+    vxtest::PrepareHeadlessStart(P, Dir.path());
+    P.start(vxtest::SourceDir() + "/tests/support/on-own-xvfb", {"1280x800x24", "sh", "-c", Script, Path("prog/VxPlaner")});
+    ASSERT_TRUE(P.waitForStarted());
+    EXPECT_NE(vxtest::FinishStart(P, 240000, Output), -1) << Output.toStdString();
+    const QStringList Shown = Output.split('\n').filter(QRegularExpression("^window: "));
+    ASSERT_FALSE(Shown.isEmpty()) << Output.toStdString();
+    for (const QString &Window : Shown)
+        EXPECT_TRUE(Window.contains("Configure backup schedules")) << Output.toStdString();
 }
 
 TEST_F(VxPlanerProgramTest, RotationOfTheRealMainProgramWritesFullAndIncrementalFolders)
