@@ -296,7 +296,7 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
         QDir(Path("out")).removeRecursively();
         TRestoreTask t = RestoreTask();
         ASSERT_EQ(t.RsFtp, row.Ftp);
-        const qsizetype logFrom = RestoreLog().size();
+        const qsizetype logFrom = QFileInfo::exists(Path("logs/restore.log")) ? RestoreLog().size() : 0;
         const int restored = Restore(t);
         const bool archivesByFtp = row.Ftp && row.DestMode != 2;
         if (archivesByFtp) {
