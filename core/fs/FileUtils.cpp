@@ -508,6 +508,9 @@ namespace {
 // FileGetAttr for the folder bit: the archive bit stays unread.
 int KindAttr(const QString &FileName, bool FollowLink)
 {
+    // No name holds a NUL: its bytes would name the path before it.
+    if (FileName.contains(QChar(0)))
+        return -1;
     const QByteArray native = Native(FileName);
     TStat st;
     if (StatPath(native, FollowLink, st) != 0)

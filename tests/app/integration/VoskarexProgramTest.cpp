@@ -18,12 +18,14 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/time.h>
 #include <functional>
 #include <tuple>
@@ -1448,6 +1450,96 @@ TEST_F(VoskarexProgramTest, FailedFinalRenameNamesTheFileAndTheReason)
     ASSERT_LT(At + 1, Lines.size());
     EXPECT_TRUE(Lines[At + 1].startsWith("      -> ")) << Lines[At + 1].toStdString();
     EXPECT_EQ(StagingFile("dest", ".*"), QString());
+}
+
+// The case setting of names changes the names the run makes below the
+// destination, never the destination folder the user typed: a new one is
+// made as typed, and a restore from that folder finds the backup.
+TEST_F(VoskarexProgramTest, TheDestinationKeepsTheCaseTheUserTyped)
+{
+    struct Case
+    {
+        const char *Setting;
+        const char *Dest;   // typed, made by the run
+        const char *Copy;   // below it
+        const char *Other;  // the destination in the other case: never made
+    };
+    const Case cases[] = {
+        {"1", "Backups/Daily", "sub/mixed.txt", "backups"},
+        {"2", "backups/daily", "SUB/MIXED.TXT", "BACKUPS"},
+    };
+    vxtest::WriteFile(Path("src/Sub/Mixed.Txt"), "alpha");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Setting);
+        QDir(Path("out")).removeRecursively();
+        WriteTask("task.buj", Path("src"), Path(QString("out/") + c.Dest),
+                  PlainKeys + QString("ChangeNames=%1\r\n").arg(c.Setting));
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Path(QString("out/") + c.Dest + "/" + c.Copy)), "alpha");
+        EXPECT_EQ(QDir(Path("out")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                  QStringList{QString(c.Dest).section('/', 0, 0)});
+        EXPECT_FALSE(QFileInfo::exists(Path(QString("out/") + c.Other)));
+
+        vxtest::WriteFile(Path("restore.rsj"),
+                          QStringLiteral("[Restore]\r\nSource=%1\r\nDestDir=%2\r\nOverwrite=1\r\n")
+                              .arg(Path(QString("out/") + c.Dest), Path("restored"))
+                              .toUtf8());
+        QDir(Path("restored")).removeRecursively();
+        EXPECT_EQ(Run({"-restore", Path("restore.rsj")}), 0) << Output.toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Path(QString("restored/") + c.Copy)), "alpha");
+    }
+}
+
+// A destination volume without room for another file fails the write check
+// as a full volume: the run names the volume and the reason and ends as on
+// a full disk (5), never as a destination it cannot write to (2).
+TEST_F(VoskarexProgramTest, ADestinationVolumeWithoutAFreeInodeIsAFullVolume)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const QString Volume = Path("volume");
+    ASSERT_TRUE(QDir().mkpath(Volume));
+    if (::mount("tmpfs", QFile::encodeName(Volume).constData(), "tmpfs", 0, "size=4m,nr_inodes=8") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(Volume).constData(), MNT_DETACH); });
+    // Every inode taken but the volume's own.
+    for (int i = 0; QFile(Volume + QString("/f%1").arg(i)).open(QIODevice::WriteOnly); ++i)
+        ;
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    WriteTask("task.buj", Path("src"), Volume + "/backup");
+    EXPECT_EQ(Run({"-force", Path("task.buj")}), 5) << Output.toStdString();
+    const QString Log = QString::fromUtf8(vxtest::ReadFile(Path("settings/Voskarex.log")));
+    EXPECT_TRUE(Log.contains("*** The volume \"" + Volume + "\" is full: ")) << Log.toStdString();
+    EXPECT_TRUE(Log.contains("Canceled because of full destination volume")) << Log.toStdString();
+    EXPECT_FALSE(Log.contains("Could not write to path")) << Log.toStdString();
+}
+
+// A source folder whose name holds a NUL character cannot be a folder: the
+// entry is an error naming it, the other entries are backed up, and the run
+// ends as with a missing source folder (3), at once.
+TEST_F(VoskarexProgramTest, ASourceNameHoldingANulIsAnInvalidSource)
+{
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    vxtest::WriteFile(Path("other/b.txt"), "bravo");
+    QByteArray Task = "[Global]\r\nDestination=" + Path("dest").toUtf8() + "\r\n" + PlainKeys.toUtf8()
+                      + "DirCount=2\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=" + Path("src").toUtf8()
+                      + QByteArray("\0x", 2) + "\r\n[Dir001]\r\nEnabled=1\r\nBackupMode=1\r\nSource="
+                      + Path("other").toUtf8() + "\r\n";
+    vxtest::WriteFile(Path("task.buj"), Task);
+    QProcess P;
+    Start(P, {"-force", Path("task.buj")});
+    const bool Ended = P.waitForFinished(60000);
+    if (!Ended) {
+        P.kill();
+        P.waitForFinished();
+    }
+    ASSERT_TRUE(Ended) << "the run did not end";
+    EXPECT_EQ(P.exitCode(), 3) << P.readAll().toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Path("dest/b.txt")), "bravo");
+    EXPECT_FALSE(QFileInfo::exists(Path("dest/a.txt")));
+    const QString Log = QString::fromUtf8(vxtest::ReadFile(Path("settings/Voskarex.log")));
+    const QStringList Errors = Log.split("\r\n").filter("***").filter(Path("src"));
+    EXPECT_EQ(Errors.size(), 1) << Log.toStdString();
 }
 
 } // namespace

@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -274,6 +276,50 @@ TEST_F(RestoreProgramTest, AZipLayoutFromAnFtpServerIsRefused)
         << LogOf("zip").toStdString();
     EXPECT_TRUE(ftp.Received().filter("RETR").isEmpty());
     EXPECT_FALSE(QFileInfo::exists(Path("out/vx.zip")));
+}
+
+// A target volume that fills up (no inode left, or no room for data): the
+// restore stops at the first file that does not fit, with one line naming
+// the volume, never one line for every file after it.
+TEST_F(RestoreProgramTest, AFullTargetVolumeStopsTheRestoreWithOneLine)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    struct Case
+    {
+        const char *What;
+        const char *Options;
+    };
+    const Case cases[] = {{"no inode left", "size=8m,nr_inodes=40"}, {"no room for data", "size=256k"}};
+    for (int f = 0; f < 200; ++f)
+        vxtest::WriteFile(Path(QStringLiteral("many/d%1/f%2.bin").arg(f / 20).arg(f)), QByteArray(4000, char('a' + f % 26)));
+    const QString task = Task("full", Path("many"), Path("target/out"));
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString target = Path(QStringLiteral("target%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(target));
+        if (::mount("tmpfs", QFile::encodeName(target).constData(), "tmpfs", 0, c.Options) != 0)
+            GTEST_SKIP() << "cannot mount a tmpfs here";
+        const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(target).constData(), MNT_DETACH); });
+        Task("full", Path("many"), target + "/out");
+        QFile::remove(Path("full.log"));
+        EXPECT_EQ(Run({"-restore", task}), 4) << Output.toStdString();
+        const QStringList errors = LogOf("full").split("\r\n").filter("***");
+        EXPECT_EQ(errors.filter("The volume \"" + target + "\" is full: ").size(), 1) << errors.join('\n').toStdString();
+        EXPECT_LE(errors.size(), 3) << errors.join('\n').toStdString();
+        // What was restored is whole.
+        QDirIterator it(target + "/out", QDir::Files, QDirIterator::Subdirectories);
+        int whole = 0;
+        while (it.hasNext()) {
+            const QString file = it.next();
+            EXPECT_EQ(vxtest::ReadFile(file), vxtest::ReadFile(Path("many" + file.mid(target.size() + 4))))
+                << file.toStdString();
+            ++whole;
+        }
+        EXPECT_GT(whole, 0);
+        EXPECT_LT(whole, 200);
+    }
 }
 
 } // namespace
