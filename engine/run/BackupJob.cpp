@@ -64,7 +64,7 @@ TBuResult TBackupRun::DoBackupJob(int Nr, TInteraction InterAct, QThread::Priori
     LastRunFailed = true;
     const bool prompt = InterAct == iaPrompt || InterAct == iaErrorPrompt;
     TBuResult result = brError;
-    if (QFileInfo(ATaskPath).isFile()) {
+    if (FileExists(ATaskPath)) {
         // Each folder's access is checked when the run comes to it.
         if (!Task.LoadTaskFile(ATaskPath, true, InterAct, false)) {
             // A refused source volume is a cancel; a task that cannot be

@@ -291,7 +291,8 @@ def names_are_bytes(bin_dir):
                 devices = os.path.join(top, b'devices')
                 write(os.path.join(devices, b'Phone', b'Internal storage', b'DCIM', b'photo.jpg'), b'jpeg')
                 dest = os.path.join(home, b'Ziel6')
-                write(os.path.join(tasks, b'Phone.mxj'),
+                # Its task folder is the main program's (JobDir of the settings).
+                write(os.path.join(jobs, b'Phone.mxj'),
                       ini_text([('Config', [('DeviceName', 'Phone'), ('Destination', dest), ('DirCount', '1')]),
                                 ('Directories', [('Dir00', 'Internal storage/DCIM')])]))
                 env[b'VOSKARA_DEVICE_FOLDERS'] = devices
