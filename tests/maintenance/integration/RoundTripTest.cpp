@@ -154,7 +154,9 @@ protected:
     void SetTime(const QString &Rel, std::int64_t Secs, long Nanos)
     {
         const timespec t[2] = {{time_t(Secs), Nanos}, {time_t(Secs), Nanos}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, NameToBytes(Path(Rel)).constData(), t, 0), 0) << Rel.toStdString();
+        // Path() of a whole relative name does not keep bytes that are no UTF-8.
+        const QString file = Path(Rel.section('/', 0, 0)) + Rel.mid(Rel.indexOf('/'));
+        ASSERT_EQ(::utimensat(AT_FDCWD, NameToBytes(file).constData(), t, 0), 0) << Rel.toStdString();
     }
     // The last write of File in nanoseconds since 1970.
     std::int64_t TimeOf(const QString &File) const
@@ -327,7 +329,7 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
             EXPECT_EQ(ReadFile(out), ReadFile(Path("src/" + rel))) << rel.toStdString();
             EXPECT_EQ(ModeOf(out), ModeOf(Path("src/" + rel))) << rel.toStdString();
             if (row.Ftp && TimeKept(shape, rel)) {
-                const std::int64_t source = TimeOf(Path("src/" + rel)), back = TimeOf(out);
+                const std::int64_t source = TimeOf(Path("src") + '/' + rel), back = TimeOf(Path("out") + '/' + rel);
                 EXPECT_EQ(SecondOf(back), SecondOf(source)) << rel.toStdString();
                 EXPECT_LE(back, source) << rel.toStdString();
             }
