@@ -135,7 +135,7 @@ TBuResult TVerifyRun::StartVerify(const QString &tn, int PMode, int WtDel, int S
     TBuResult result = brError;
     QString message, line;
     QString detail;
-    if (Task.VfFtp && Task.VerifyMode != vmSeparateFiles) {
+    if (Task.VfFtp && (Task.FtpZipLayoutAsked || Task.VerifyMode != vmSeparateFiles)) {
         message = FtpZipLayoutText();
         TaskErrorStatus = ecInvalidTask;
     } else if (Task.VfFtp) {
@@ -229,7 +229,7 @@ TBuResult TVerifyRun::StartInteractive(int Wait)
     Log.InitLog(Tr("Verify backed-up files"));
     TBuResult result = brError;
     QString message;
-    if (Task.VfFtp && Task.VerifyMode != vmSeparateFiles) {
+    if (Task.VfFtp && (Task.FtpZipLayoutAsked || Task.VerifyMode != vmSeparateFiles)) {
         TaskErrorStatus = ecInvalidTask;
         message = FtpZipLayoutText();
     } else if (Task.VfFtp) {

@@ -105,6 +105,7 @@ bool TVerifyTask::LoadTask(const QString &FileName, QString *Error)
         return false;
     }
     LoadedTask = true;
+    FtpZipLayoutAsked = VfFtp && VerifyMode != vmSeparateFiles;
     SetFtpSource(VfFtp);
     SetVerifyMode(VerifyMode);
     return true;

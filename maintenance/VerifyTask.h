@@ -33,6 +33,9 @@ public:
 
     QString Source;           // backup folder (layout 0) or zip archive (1, 2)
     bool VfFtp = false;       // the backup lies on an FTP server
+    // The task file asked for a zip layout on a server, which a server
+    // cannot hold (the layout is set to separate files on loading).
+    bool FtpZipLayoutAsked = false;
     TFtpParams FtpPar;
     int VerifyMode = vmSeparateFiles;
     QString ZipBase;          // root folder of a layout-1 backup

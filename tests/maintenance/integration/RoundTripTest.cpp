@@ -162,13 +162,14 @@ protected:
     void SetTime(const QString &Rel, std::int64_t Secs, long Nanos)
     {
         const timespec t[2] = {{time_t(Secs), Nanos}, {time_t(Secs), Nanos}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, NameToBytes(Path(Rel)).constData(), t, 0), 0) << Rel.toStdString();
+        // The file as the fixture wrote it (through QFile).
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path(Rel)).constData(), t, 0), 0) << Rel.toStdString();
     }
     // The last write of File in nanoseconds since 1970.
     std::int64_t TimeOf(const QString &File) const
     {
         struct stat st;
-        if (::lstat(NameToBytes(File).constData(), &st) != 0)
+        if (::lstat(QFile::encodeName(File).constData(), &st) != 0)
             return 0;
         return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     }
@@ -335,7 +336,10 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
             const QString out = Restored(row, rel);
             EXPECT_TRUE(QFileInfo::exists(out)) << rel.toStdString();
             EXPECT_EQ(ReadFile(out), ReadFile(Path("src/" + rel))) << rel.toStdString();
-            EXPECT_EQ(ModeOf(out), ModeOf(Path("src/" + rel))) << rel.toStdString();
+            // A server that refuses SITE CHMOD keeps no modes (its copies
+            // take the server's default): left to the upload's own test.
+            if (shape != QLatin1String("nostamp"))
+                EXPECT_EQ(ModeOf(out), ModeOf(Path("src/" + rel))) << rel.toStdString();
             if (row.Ftp && TimeKept(shape, rel)) {
                 const std::int64_t source = TimeOf(Path("src/" + rel)), back = TimeOf(out);
                 EXPECT_EQ(SecondOf(back), SecondOf(source)) << rel.toStdString();
