@@ -164,7 +164,7 @@ TEST_F(VerifyFtpTest, EscapedNamesVerifyUnderEveryNameRule)
         Base.FtpPar.CaseMode = C.Rule;
         Base.FtpPar.InvalidChars = ":";
         EXPECT_EQ(Verify(Base), 0) << VerifyLogText();
-        EXPECT_TRUE(VerifyLogHas("Status: OK (2 files verified)")) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("Status: OK (2 files verified - 1 temporary file of a backup run passed over)")) << VerifyLogText();
         EXPECT_TRUE(VerifyLogHas("Passed over, a temporary file of a backup run: \"")) << VerifyLogText();
         // A changed copy under such a name fails as any other.
         WriteFile(root + C.Folder + "/" + C.File, "change");
