@@ -338,8 +338,9 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
             EXPECT_EQ(ReadFile(out), ReadFile(Path("src/" + rel))) << rel.toStdString();
             // A server that refuses SITE CHMOD keeps no modes (its copies
             // take the server's default): left to the upload's own test.
-            if (shape != QLatin1String("nostamp"))
+            if (shape != QLatin1String("nostamp")) {
                 EXPECT_EQ(ModeOf(out), ModeOf(Path("src/" + rel))) << rel.toStdString();
+            }
             if (row.Ftp && TimeKept(shape, rel)) {
                 const std::int64_t source = TimeOf(Path("src/" + rel)), back = TimeOf(out);
                 EXPECT_EQ(SecondOf(back), SecondOf(source)) << rel.toStdString();
