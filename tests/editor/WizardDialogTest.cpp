@@ -758,7 +758,8 @@ TEST_F(WizardTest, EachStepHasItsOwnLetters)
         w->reject();
     });
     EXPECT_TRUE(clashes.isEmpty()) << clashes.join('\n').toStdString();
-    EXPECT_EQ(counts, QList<int>({2, 5, 7, 6, 4, 7}));
+    // Step 1, the destination, has Back too.
+    EXPECT_EQ(counts, QList<int>({2, 6, 7, 6, 4, 7}));
 }
 
 TEST_F(WizardTest, F11TellsTheHintOfTheFocusedControl)

@@ -82,7 +82,7 @@ TEST_F(RestorePoolTest, ErrorsAmongManyFilesAreToldInListOrder)
     EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
 }
 
-TEST_F(RestorePoolTest, AFullVolumeInTheMiddleLeavesOnlyWholeFilesAndTellsEachFailure)
+TEST_F(RestorePoolTest, AFullVolumeInTheMiddleStopsTheRestoreWithOneLineAndLeavesOnlyWholeFiles)
 {
     if (!MountSmallTmpfs("out", "1m"))
         GTEST_SKIP() << "no tmpfs mounts here";
@@ -92,14 +92,15 @@ TEST_F(RestorePoolTest, AFullVolumeInTheMiddleLeavesOnlyWholeFilesAndTellsEachFa
     EXPECT_EQ(Restore(t), 4);
     const QStringList log = RestoreLog();
     const int restored = int(log.filter("Restored: ").size());
-    const int failed = int(log.filter(": Restoring ").size());
     EXPECT_GT(restored, 5);
-    EXPECT_GT(failed, 0);
-    EXPECT_EQ(restored + failed, Files);
-    EXPECT_EQ(ToldNames(), ListedNames("dest/many"));
-    EXPECT_EQ(Counters.Errors, failed);
-    EXPECT_TRUE(RestoreLogHas(
-        QStringLiteral("Status: %1 error(s) during restore (%2 files restored)").arg(failed).arg(restored)))
+    EXPECT_LT(restored, Files);
+    // One line names the full volume; no file after it is tried.
+    EXPECT_EQ(log.filter("is full: ").size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(": Restoring ").isEmpty()) << log.join('\n').toStdString();
+    const QStringList told = ToldNames();
+    EXPECT_EQ(told, ListedNames("dest/many").mid(0, told.size()));
+    EXPECT_EQ(Counters.Errors, 1);
+    EXPECT_TRUE(RestoreLogHas(QStringLiteral("Status: 1 error(s) during restore (%1 files restored)").arg(restored)))
         << log.join('\n').toStdString();
     EXPECT_EQ(CheckRestoredFiles(10000), restored);
     EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());

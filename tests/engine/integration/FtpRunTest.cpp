@@ -566,7 +566,8 @@ TEST_F(FtpRun, CopiesListedWithoutTheirSecondAreComparedToTheSecond)
     QFile::remove(Path("record.txt"));
     QFile::remove(Path("logs/run.log"));
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
-    EXPECT_EQ(Count("STOR"), 1) << Received().join('\n').toStdString();
+    EXPECT_EQ(Count("STOR"), 2) << "empty first, as the first upload of the connection\n"
+                                << Received().join('\n').toStdString();
     EXPECT_EQ(ReadFile(Served("a.txt")), changed);
 }
 

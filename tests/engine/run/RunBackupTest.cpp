@@ -202,32 +202,35 @@ TEST_F(RunBackupTest, SharedDestinationIsEmptiedOnlyOnce)
     EXPECT_EQ(ReadFile(Path("dest/z.txt")), "zulu");
 }
 
-TEST_F(RunBackupTest, MissingDestinationTakesTheNameCaseAndReceivesTheFiles)
+TEST_F(RunBackupTest, MissingDestinationKeepsItsTypedNameAndReceivesTheFiles)
 {
-    // The run creates the destination in the task's name case and must then
-    // write into that folder, not into the name it was given.
+    // The run creates the destination as the user typed it; the task's name
+    // case changes only the names below it, and the files go there.
     const struct
     {
         int DestMode;
         TTextChange Case;
-        QString Dest; // below the test folder
+        QString Below; // the folders below the destination
     } Cases[] = {
-        {2, tcLower, QStringLiteral("Dest/NewBase")},
-        {1, tcUpper, QStringLiteral("Dest/NewBase") + Path("src")}, // the source path below it
+        {2, tcLower, QString()},
+        {1, tcUpper, Path("src")}, // the source path below it
     };
     for (const auto &c : Cases) {
         SCOPED_TRACE(c.DestMode);
-        ASSERT_TRUE(QDir(Path("dest")).removeRecursively() && QDir(Path("DEST")).removeRecursively());
+        ASSERT_TRUE(QDir(Path("Dest")).removeRecursively() && QDir(Path("DEST")).removeRecursively()
+                    && QDir(Path("dest")).removeRecursively());
         Setup.DestMode = c.DestMode;
         Setup.FnMode = c.Case;
         Setup.BuZiel = Path("Dest/NewBase");
         Dirty = true;
-        const auto copy = [&](const QString &Rel) { return Path(ChangeCase(c.Dest + '/' + Rel, c.Case)); };
+        const auto copy = [&](const QString &Rel) {
+            return Path("Dest/NewBase") + ChangeCase(c.Below + '/' + Rel, c.Case);
+        };
         EXPECT_EQ(RunTask(), 0);
         EXPECT_EQ(ReadFile(copy("a.txt")), "alpha");
         EXPECT_EQ(ReadFile(copy("sub/b.txt")), "bravo bravo");
         EXPECT_TRUE(LogHas("2 of 2 files copied"));
-        EXPECT_FALSE(Exists("Dest"));
+        EXPECT_FALSE(Exists(ChangeCase(QStringLiteral("Dest"), c.Case)));
         // The next run finds its copies there.
         EXPECT_EQ(RunTask(), 0);
         EXPECT_TRUE(LogHas("0 of 2 files copied"));

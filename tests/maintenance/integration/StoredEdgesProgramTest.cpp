@@ -178,6 +178,8 @@ TEST_F(StoredEdgesProgramTest, FilesNamedLikeTemporaryFilesOfRunsAreNamedAndCoun
     const QStringList onServer{"r.txt.vx999999-" + mine + ".tmp", "q.txt.vx999999-" + mine + ".~old",
                                "s.txt.vx999999-" + other + ".tmp"};
     Write("src/" + local, "the user's notes");
+    // With its final name there, an aside copy is no stand-in for it.
+    Write("src/q.txt", "the final name");
     for (const bool ftp : {false, true}) {
         SCOPED_TRACE(ftp ? "server" : "folder");
         BackupTo(ftp);
@@ -201,7 +203,7 @@ TEST_F(StoredEdgesProgramTest, FilesNamedLikeTemporaryFilesOfRunsAreNamedAndCoun
         for (const QString &name : passed)
             EXPECT_TRUE(HasLine(VerifyLog(), {"Passed over, a temporary file of a backup run", name}))
                 << name.toStdString() << Said();
-        EXPECT_TRUE(HasLine(VerifyLog(), {"Status: OK (2 files verified - " + count + ")"})) << Said();
+        EXPECT_TRUE(HasLine(VerifyLog(), {"Status: OK (3 files verified - " + count + ")"})) << Said();
     }
 }
 

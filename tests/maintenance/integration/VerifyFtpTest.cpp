@@ -192,7 +192,9 @@ TEST_F(VerifyFtpTest, AnAsideCopyOfAKilledRunIsVerifiedForItsMissingName)
     ASSERT_TRUE(QFile::rename(ServedFile(f.Stored), ServedFile(aside)));
     WriteFile(ServedFile(QString(f.Stored) + gone + ".tmp"), "the upload of the killed run");
     EXPECT_EQ(Verify(Base), 0) << VerifyLogText();
-    EXPECT_TRUE(VerifyLogHas("Status: OK (4 files verified)")) << VerifyLogText();
+    // The killed run's upload is passed over, named and counted.
+    EXPECT_TRUE(VerifyLogHas("Status: OK (4 files verified - 1 temporary file of a backup run passed over)"))
+        << VerifyLogText();
     EXPECT_TRUE(VerifyLogHas("Taken for the missing")) << VerifyLogText();
     Flip("served/backup/" + aside);
     EXPECT_EQ(Verify(Base), 4) << VerifyLogText();
