@@ -163,7 +163,7 @@ bool TBuTask::ReadDirSection(const TUnicodeIniFile &Ini, int Index, TInteraction
 bool TBuTask::LoadTaskFile(const QString &FileName, bool LoadSettings, TInteraction InterAct, bool CheckAccess)
 {
     LoadCanceled = false;
-    if (FileName.isEmpty() || !QFileInfo::exists(FileName))
+    if (FileName.isEmpty() || !FileExists(FileName))
         return false;
     UpdateBusy = true;
     LoadedTaskName = FileName;
@@ -300,7 +300,7 @@ bool TBuTask::SaveTaskFile(const QString &FileName, const std::optional<QList<in
 bool TBuTask::UpdateTaskCounters(const QString &FileName)
 {
     const QString failed = QStringLiteral("  *** ") + SafeFormat(Tr("Could not update task file: \"%s\""), {FileName});
-    if (FileName.isEmpty() || !QFileInfo::exists(FileName)) {
+    if (FileName.isEmpty() || !FileExists(FileName)) {
         if (!FileName.isEmpty())
             WriteLog(failed);
         return false;
