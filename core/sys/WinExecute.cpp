@@ -2,6 +2,7 @@
 
 #include "core/text/AnsiStrings.h"
 #include "core/text/ExtSysUtils.h"
+#include "core/fs/FileUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/text/NameBytes.h"
 #include "core/text/SystemErrors.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -282,7 +282,7 @@ std::vector<QByteArray> ChildEnvironment(const QStringList &Changes)
     std::vector<QByteArray> env;
     QSet<QByteArray> names;
     for (const QString &c : Changes) {
-        env.push_back(c.toLocal8Bit());
+        env.push_back(NameToBytes(c));
         names.insert(env.back().left(env.back().indexOf('=')));
     }
     for (char **e = environ; *e; ++e) {
@@ -347,8 +347,9 @@ std::uint32_t Spawn(const QString &Program, const QStringList &Args, const QStri
 
     std::vector<QByteArray> words;
     words.reserve(Args.size());
+    // Arguments are often paths: each goes by its bytes, as a name does.
     for (const QString &a : Args)
-        words.push_back(a.toLocal8Bit());
+        words.push_back(NameToBytes(a));
     std::vector<char *> argv = WordPointers(words);
 
     std::vector<QByteArray> envWords;
@@ -714,8 +715,7 @@ QString JoinCommandLine(const QStringList &Args)
 QString FindProgram(const QString &Name)
 {
     auto runnable = [](const QString &Path) {
-        const QFileInfo fi(Path);
-        return fi.isFile() && ::access(NameToBytes(Path).constData(), X_OK) == 0;
+        return FileExists(Path) && ::access(NameToBytes(Path).constData(), X_OK) == 0;
     };
     if (Name.isEmpty())
         return {};
@@ -986,7 +986,7 @@ TProcessHandle StartAsUserWithSu(const passwd &Pw, const QByteArray &Password, c
     // words otherwise.
     std::vector<QByteArray> words = {"su", "--login", "-s", "/bin/sh", "-c", script, "--", QByteArray(Pw.pw_name)};
     for (const QString &a : Args)
-        words.push_back(a.toLocal8Bit());
+        words.push_back(NameToBytes(a));
     std::vector<char *> argv = WordPointers(words);
     // Messages of su in English, so its answers can be read.
     std::vector<QByteArray> envWords = ChildEnvironment({QStringLiteral("LC_ALL=C")});

@@ -4,6 +4,7 @@
 #include "core/sys/WinNet.h"
 
 #include "core/text/ExtSysUtils.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/MountTable.h"
 #include "core/text/NameBytes.h"
 #include "core/fs/PathUtils.h"
@@ -16,7 +17,6 @@
 #include "core/sys/WinExecute.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
@@ -109,8 +109,8 @@ QString RemoteNameOf(const QString &Path, const TShareLocation &Loc)
 bool Reachable(const QString &Path, const TShareLocation &Loc)
 {
     if (Loc.IsGvfs)
-        return QDir(Loc.Root).exists();
-    if (QDir(Path).exists())
+        return DirectoryExists(Loc.Root);
+    if (DirectoryExists(Path))
         return true;
     const QString existing = GetExistingDir(Path, QString());
     TMountEntry e;
@@ -356,9 +356,9 @@ bool CheckWriteAccess(const QString &Dir, int *Error)
     if (Dir.isEmpty())
         return result(false);
     bool created = false;
-    if (!QDir(Dir).exists()) {
+    if (!DirectoryExists(Dir)) {
         errno = 0;
-        if (!QDir().mkpath(Dir)) {
+        if (!ForceDirectories(Dir)) {
             error = errno != 0 ? errno : EACCES;
             return result(false);
         }

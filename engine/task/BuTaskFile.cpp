@@ -164,7 +164,8 @@ bool TBuTask::ReadDirSection(const TUnicodeIniFile &Ini, int Index, TInteraction
 bool TBuTask::LoadTaskFile(const QString &FileName, bool LoadSettings, TInteraction InterAct, bool CheckAccess)
 {
     LoadCanceled = false;
-    if (FileName.isEmpty() || !QFileInfo::exists(FileName))
+    // Any entry by that name, a folder too: a folder is reported as unreadable below.
+    if (FileName.isEmpty() || FileGetAttr(FileName) == -1)
         return false;
     UpdateBusy = true;
     LoadedTaskName = FileName;
@@ -301,7 +302,7 @@ bool TBuTask::SaveTaskFile(const QString &FileName, const std::optional<QList<in
 bool TBuTask::UpdateTaskCounters(const QString &FileName)
 {
     const QString failed = QStringLiteral("  *** ") + SafeFormat(Tr("Could not update task file: \"%s\""), {FileName});
-    if (FileName.isEmpty() || !QFileInfo::exists(FileName)) {
+    if (FileName.isEmpty() || FileGetAttr(FileName) == -1) {
         if (!FileName.isEmpty())
             WriteLog(failed);
         return false;

@@ -277,7 +277,8 @@ def names_are_bytes(bin_dir):
                       ini_text([('Config', [('TaskCount', '1')]),
                                 ('Task00', [('Description', 'Daily'), ('Count', '1'),
                                             ('TaskFile00', os.path.join(jobs, b'Gruppe.buj'))])]))
-                yield ('VxStarter group', [program('VxStarter'), b'Daily', b'-force'], 0,
+                # Its run log (-logmode:1) lies beside its settings file.
+                yield ('VxStarter group', [program('VxStarter'), b'Daily', b'-force', b'-logmode:1'], 0,
                        os.path.join(settings, b'VxStarter.log'))
                 # VxPlaner's schedule in its settings file of the home.
                 dest = os.path.join(home, b'Ziel5')

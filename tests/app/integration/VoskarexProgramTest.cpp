@@ -1067,10 +1067,12 @@ TEST_F(RunSafetyTest, ASameSizeChangeWithAnOlderTimeReachesAServerWithoutStamps)
     stamp(1650153600); // 2022-04-17, long before the upload
     ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
     EXPECT_EQ(vxtest::ReadFile(Path("served/backup/doc.txt")), "version 3 longer\n");
-    EXPECT_EQ(stored(), first + 1);
+    // Uploaded once more, as the first time (a run's first upload goes up
+    // empty first, to learn the server's mode).
+    EXPECT_EQ(stored(), 2 * first);
 
     ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
-    EXPECT_EQ(stored(), first + 1) << "unchanged: not uploaded again";
+    EXPECT_EQ(stored(), 2 * first) << "unchanged: not uploaded again";
     EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
 }
 

@@ -1,4 +1,7 @@
+#include "core/fs/FileUtils.h"
+#include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/text/NameBytes.h"
 #include "core/text/SystemErrors.h"
 #include "core/sys/WinApiUtils.h"
 #include "core/sys/WinExecute.h"
@@ -16,6 +19,7 @@
 
 #include <cerrno>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -177,6 +181,24 @@ TEST(WinExecute, OtherCodePage)
     // 0x84 is "ä" in code page 850.
     EXPECT_EQ(RunProcessWithOutput(QString(), "printf '\\204'", QString(), epCapture, 5000, true, &output, 850), 0);
     EXPECT_EQ(output, QStringList{QString::fromUtf8("\xC3\xA4")});
+}
+
+TEST(WinExecute, ArgumentsReachTheChildByTheirBytes)
+{
+    // A path holding a byte that is no UTF-8 (Latin-1 "e" with an acute
+    // accent) names the same file in the child.
+    QTemporaryDir dir;
+    const QString file = BytesToName(QFile::encodeName(dir.path()) + "/caf\xE9.txt");
+    const TProcessHandle h = StartProcessArgs("touch", {"touch", file}, QString());
+    ASSERT_NE(h, 0);
+    EXPECT_EQ(WaitForProcess(h, 0, true), 0);
+    EXPECT_TRUE(FileExists(file));
+    QStringList names;
+    int error = 0;
+    EXPECT_TRUE(ListNames(dir.path(), names, error));
+    EXPECT_EQ(names, QStringList{ExtractLastDir(file)}) << "no file under another name";
+    // QTemporaryDir cannot remove a name that is no UTF-8.
+    ::unlink(NameToBytes(file).constData());
 }
 
 TEST(WinExecute, WaitForProcessKeepsTheHandleUntilAResult)

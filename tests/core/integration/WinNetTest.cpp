@@ -1,7 +1,10 @@
 // Network shares against a stand-in for gio that mounts a desktop share
 // folder when it is given the right logon on standard input.
+#include "core/fs/FileUtils.h"
+#include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/seams/SecretPrompt.h"
+#include "core/text/NameBytes.h"
 #include "core/text/SystemErrors.h"
 #include "core/sys/WinNet.h"
 
@@ -181,6 +184,14 @@ TEST_F(WinNetTest, WriteTest)
     EXPECT_TRUE(CheckWriteAccess(Path("new/level")));
     EXPECT_TRUE(Exists("new"));
     EXPECT_FALSE(Exists("new/level")) << "the folder made for the test goes again";
+    // A folder named by a byte that is no UTF-8 is made under that name.
+    const QString latin1 = BytesToName(QFile::encodeName(Path("caf")) + "\xE9/level");
+    EXPECT_TRUE(CheckWriteAccess(latin1));
+    EXPECT_TRUE(DirectoryExists(GetParentDir(latin1)));
+    EXPECT_FALSE(DirectoryExists(latin1));
+    EXPECT_EQ(ListedNames("").filter("caf").size(), 1) << "no folder under another name";
+    // QTemporaryDir cannot remove a name that is no UTF-8.
+    ::rmdir(NameToBytes(GetParentDir(latin1)).constData());
 
     MkDir("full");
     for (int i = 0; i < 1000; i += 2)
