@@ -204,7 +204,7 @@ def main():
         sig = signal.Signals[sys.argv[3]]
         if sys.argv[4:] == ['save-as']:
             return 0 if one_case(program, sig, saved_as=True) else 1
-        if sys.argv[4] in TASKS:
+        if sys.argv[4:] and sys.argv[4] in TASKS:
             return 0 if one_case(program, sig, kind=sys.argv[4]) else 1
         if sys.argv[4:]:
             return 0 if run_case(program, sig, sys.argv[4] == 'first-start') else 1
