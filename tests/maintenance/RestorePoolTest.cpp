@@ -97,8 +97,15 @@ TEST_F(RestorePoolTest, AFullVolumeInTheMiddleStopsTheRestoreWithOneLineAndLeave
     // One line names the full volume; no file after it is tried.
     EXPECT_EQ(log.filter("is full: ").size(), 1) << log.join('\n').toStdString();
     EXPECT_TRUE(log.filter(": Restoring ").isEmpty()) << log.join('\n').toStdString();
-    const QStringList told = ToldNames();
-    EXPECT_EQ(told, ListedNames("dest/many").mid(0, told.size()));
+    // Told in list order; the files begun before the stop end and are told
+    // too, so the one that did not fit may stand between them.
+    const QStringList told = ToldNames(), listed = ListedNames("dest/many");
+    qsizetype at = 0;
+    for (const QString &name : told) {
+        const qsizetype i = listed.indexOf(name, at);
+        EXPECT_GE(i, at) << name.toStdString();
+        at = i < 0 ? at : i + 1;
+    }
     EXPECT_EQ(Counters.Errors, 1);
     EXPECT_TRUE(RestoreLogHas(QStringLiteral("Status: 1 error(s) during restore (%1 files restored)").arg(restored)))
         << log.join('\n').toStdString();
