@@ -19,7 +19,7 @@ export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 release_program "$build" Voskarex
 
 work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-verifymem.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 mkdir -p "$work/settings" "$work/src"
 ours=("$program" -ini:"$work/settings/Voskarex.ini")
 
@@ -27,14 +27,14 @@ ours=("$program" -ini:"$work/settings/Voskarex.ini")
 peak() {
     local label="$1" expected="$2"; shift 2
     local rc=0
-    /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/out" 2>&1 || rc=$?
+    /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/prog.out" 2>&1 || rc=$?
     printf '%-34s %4s %12s\n' "$label" "$rc" "$(tail -n 1 "$work/rss")"
-    [ "$rc" -eq "$expected" ] || { echo "verify_memory.sh: $label ended $rc, not $expected" >&2; tail -5 "$work/out" >&2; exit 1; }
+    [ "$rc" -eq "$expected" ] || { echo "verify_memory.sh: $label ended $rc, not $expected" >&2; tail -5 "$work/prog.out" >&2; exit 1; }
 }
 
 printf '%-34s %4s %12s\n' "run (${size_mib} MiB of zeros)" exit "peak KiB"
 for form in gzip zip archive; do
-    rm -rf "$work/dest" "$work/out" "$work/src/disk.img"
+    rm -rf "$work/dest" "$work/out" "$work/prog.out" "$work/src/disk.img"
     truncate -s "${size_mib}M" "$work/src/disk.img"
     case "$form" in
         gzip) mode=2 aszip=0 ;;

@@ -1,4 +1,5 @@
 #include "maintenance/BackupArchives.h"
+#include "core/text/NameBytes.h"
 
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
@@ -51,7 +52,7 @@ QDateTime DateInArchiveName(const QString &Name)
     static const QRegularExpression pattern(
         QStringLiteral("(?<![0-9])([0-9]{4})-([0-9]{2})-([0-9]{2})(?:[^0-9]?([0-9]{2})([0-9]{2})([0-9]{2}))?(?![0-9])"));
     QDateTime result;
-    for (auto it = pattern.globalMatch(Name); it.hasNext();) {
+    for (auto it = pattern.globalMatch(MatchableName(Name)); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
         if (!date.isValid())

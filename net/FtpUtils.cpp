@@ -1386,12 +1386,22 @@ bool TExtFtp::SetTimeStamp(const QString &FName, TDateTime ATime, bool UseGMT)
     FListValid = false;
     if (Command({Verb + FormatMlsTime(Utc) + ' ' + Path}) && FLastCode < ReplyErrorFrom) {
         FStampRefusals = 0;
+        FStampRefusedFor.clear();
         return true;
     }
     // A refusal of one name may be of that name only (some servers stamp
-    // only a final name); of the next one too, it is the server's.
+    // only a final name, some cannot take a name's bytes); of the next copy
+    // too, it is the server's. A copy's upload name and its final name are
+    // one copy: both refused say nothing of the other files.
     constexpr int RefusalsOfAServer = 2;
-    if (!FNoAnswer && FLastCode >= ReplyRefusedFrom && ++FStampRefusals >= RefusalsOfAServer)
+    if (FNoAnswer || FLastCode < ReplyRefusedFrom)
+        return false;
+    const TFtpRunName Run = ParseFtpRunName(FName);
+    const QString Copy = Run.Kind == TFtpRunNameKind::None ? FName : Run.Final;
+    if (FStampRefusals > 0 && Copy == FStampRefusedFor)
+        return false;
+    FStampRefusedFor = Copy;
+    if (++FStampRefusals >= RefusalsOfAServer)
         FStampsRefused = true;
     return false;
 }
@@ -1734,7 +1744,7 @@ int TExtFtp::DeleteMatchingFiles(const QString &AMask)
     const QRegularExpression Whole(QRegularExpression::anchoredPattern(Re.pattern()), Re.patternOptions());
     QStringList Remote;
     for (int i = 0; i < FList.Count(); ++i)
-        if (Whole.match(FList.Name(i)).hasMatch())
+        if (Whole.match(MatchableName(FList.Name(i))).hasMatch())
             Remote << FList.Info(i).FileName;
     const QString Dir = Abs(QString());
     for (const QString &Name : Remote) {

@@ -472,7 +472,8 @@ private:
     bool FModesRefused = false; // SITE CHMOD was refused on this connection
     bool FMdtmRefused = false;  // MDTM is unknown to the server
     bool FStampsRefused = false;
-    int FStampRefusals = 0; // in a row
+    int FStampRefusals = 0; // in a row, of different copies
+    QString FStampRefusedFor; // the copy of the last refusal (its final name)
     std::optional<mode_t> FNewFileMode;
     bool FNewFileModeAsked = false;
     bool FAppendRefused = false;

@@ -1,6 +1,7 @@
 #include "core/fs/RunLeftovers.h"
 
 #include "core/fs/StagingFiles.h"
+#include "core/text/NameBytes.h"
 
 #include <QRegularExpression>
 
@@ -37,12 +38,12 @@ const QRegularExpression &FtpRunNamePattern()
 TRunLeftover RecogniseFtpRunName(const QString &FileName)
 {
     TRunLeftover r;
-    const QRegularExpressionMatch m = FtpRunNamePattern().match(FileName);
+    const QRegularExpressionMatch m = FtpRunNamePattern().match(MatchableName(FileName));
     if (!m.hasMatch())
         return r;
     r.Kind = m.captured(5).compare(QLatin1String("tmp"), Qt::CaseInsensitive) == 0 ? TLeftoverKind::FtpUpload
                                                                                      : TLeftoverKind::FtpAside;
-    r.Final = m.captured(1);
+    r.Final = FileName.mid(m.capturedStart(1), m.capturedLength(1));
     r.Owner = m.captured(2).toLongLong();
     r.Machine = m.captured(3).toLower();
     return r;
@@ -57,13 +58,14 @@ TRunLeftover RecogniseRunLeftover(const QString &FileName, qint64 Size, TLeftove
     TRunLeftover r;
     if (FileName.isEmpty())
         return r;
-    if (Size == 0 && OldWriteCheckPattern().match(FileName).hasMatch()) {
+    const QString text = MatchableName(FileName);
+    if (Size == 0 && OldWriteCheckPattern().match(text).hasMatch()) {
         r.Kind = TLeftoverKind::WriteCheck;
         return r;
     }
     if (const qint64 owner = StagingFileOwner(FileName); owner != 0) {
         r.Owner = owner;
-        if (WriteCheckPattern().match(FileName).hasMatch())
+        if (WriteCheckPattern().match(text).hasMatch())
             r.Kind = TLeftoverKind::WriteCheck;
         else if (FileName.startsWith(QLatin1Char('.')) && FileName.endsWith(QLatin1String(".tmp")))
             r.Kind = TLeftoverKind::CopyStaging;
@@ -71,7 +73,7 @@ TRunLeftover RecogniseRunLeftover(const QString &FileName, qint64 Size, TLeftove
             r.Kind = TLeftoverKind::ArchiveStaging;
         return r;
     }
-    if (AsidePattern().match(FileName).hasMatch())
+    if (AsidePattern().match(text).hasMatch())
         r.Kind = TLeftoverKind::FtpAside;
     return r;
 }

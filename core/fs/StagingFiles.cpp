@@ -83,14 +83,7 @@ QString ArchiveStagingName(const QString &FinalPath, const QString &Tag)
 
 qint64 StagingFileOwner(const QString &FileName)
 {
-    // A regular expression matches no text with a lone surrogate: the bytes
-    // of a name that are no UTF-8 stand in as U+FFFD (the tag is ASCII).
-    QString text = FileName;
-    if (HasRawNameBytes(FileName))
-        for (QChar &c : text)
-            if (c.isSurrogate())
-                c = QChar::ReplacementCharacter;
-    const QRegularExpressionMatch m = StagingPattern().match(text);
+    const QRegularExpressionMatch m = StagingPattern().match(MatchableName(FileName));
     return m.hasMatch() ? m.captured(1).toLongLong() : 0;
 }
 
@@ -98,8 +91,8 @@ QString CopyStagingFinalName(const QString &FileName)
 {
     static const QRegularExpression pattern(QStringLiteral("^\\.(.+)\\.vx[1-9][0-9]{0,9}-[0-9a-f]{8}\\.tmp$"),
                                             QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = pattern.match(FileName);
-    return m.hasMatch() ? m.captured(1) : QString();
+    const QRegularExpressionMatch m = pattern.match(MatchableName(FileName));
+    return m.hasMatch() ? FileName.mid(m.capturedStart(1), m.capturedLength(1)) : QString();
 }
 
 bool ProcessAlive(qint64 Pid)

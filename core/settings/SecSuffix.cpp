@@ -1,4 +1,5 @@
 #include "core/settings/SecSuffix.h"
+#include "core/text/NameBytes.h"
 
 #include "core/text/DateTimeFormat.h"
 #include "core/fs/PathUtils.h"
@@ -55,7 +56,7 @@ QRegularExpression SuffixPartPattern(const QString &Suffix)
 QRegularExpressionMatch FindSuffixPart(const QString &Name, const QString &Suffix)
 {
     const QRegularExpression pattern = SuffixPartPattern(Suffix);
-    for (auto it = pattern.globalMatch(Name); it.hasNext();) {
+    for (auto it = pattern.globalMatch(MatchableName(Name)); it.hasNext();) {
         QRegularExpressionMatch m = it.next();
         if (m.capturedStart() > 0)
             return m;
@@ -188,7 +189,7 @@ bool IsSecurityCopyName(const QString &CopyName, const QString &FileName, const 
     // Without numbered versions "#" stays in the name as it is.
     const QRegularExpression part(QRegularExpression::anchoredPattern(SuffixPartText(Suffix, true)),
                                   QRegularExpression::CaseInsensitiveOption);
-    return part.match(middle).hasMatch();
+    return part.match(MatchableName(middle)).hasMatch();
 }
 
 QString WatchdogVersionName(const QString &DestFile, int K)
@@ -201,7 +202,7 @@ QString WatchdogVersionOf(const QString &Name)
     // Every ".bak-K" in the name is tried: the file is the one whose
     // version K gives back exactly this name.
     static const QRegularExpression Mark(QStringLiteral("\\.bak-([1-9])"));
-    for (auto it = Mark.globalMatch(Name); it.hasNext();) {
+    for (auto it = Mark.globalMatch(MatchableName(Name)); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const int k = m.captured(1).toInt();
         if (k > WatchdogMaxVersions)

@@ -1,4 +1,5 @@
 #include "core/settings/TextFilter.h"
+#include "core/text/NameBytes.h"
 
 #include "core/text/ExtSysUtils.h"
 #include "core/fs/PathUtils.h"
@@ -139,7 +140,7 @@ bool TTextFilter::MatchesFilter(const QString &AText) const
 {
     if (FMode == fmOff)
         return true;
-    const bool match = FRegExp ? FRegEx.match(AText).hasMatch() : MatchesMaskList(AText);
+    const bool match = FRegExp ? FRegEx.match(MatchableName(AText)).hasMatch() : MatchesMaskList(AText);
     return FMode == fmExclude ? !match : match;
 }
 

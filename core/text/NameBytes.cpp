@@ -172,6 +172,17 @@ bool HasRawNameBytes(const QString &Name)
     return false;
 }
 
+QString MatchableName(const QString &Name)
+{
+    if (!HasRawNameBytes(Name))
+        return Name;
+    QString text = Name;
+    for (QChar &c : text)
+        if (c.isSurrogate())
+            c = QChar::ReplacementCharacter;
+    return text;
+}
+
 QString ShownText(const QString &Text)
 {
     QString result;

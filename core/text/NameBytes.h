@@ -15,6 +15,11 @@ QByteArray NameToBytes(const QString &Name);
 // True when Name holds bytes that are no UTF-8 (it cannot be shown or
 // stored as text as it is).
 bool HasRawNameBytes(const QString &Name);
+// Name as a regular expression can match it: a regular expression matches
+// no text with a lone surrogate, so each byte that is no UTF-8 stands in as
+// U+FFFD. Every character keeps its position: a match's offsets hold for
+// Name itself.
+QString MatchableName(const QString &Name);
 // The value of an environment variable that holds a file or folder name
 // (HOME, XDG_CONFIG_HOME, ...) by its bytes; "" when it is unset.
 QString EnvironmentName(const char *Variable);

@@ -1,5 +1,6 @@
 #include "core/fs/RunLeftovers.h"
 #include "core/fs/StagingFiles.h"
+#include "core/text/NameBytes.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -34,6 +35,8 @@ TEST(RunLeftovers, NamesOfTheRunsOwnFilesAreTold)
         {L, "test-1234.tmp", 0, K::None, 0},
         {L, "Test-007.tmp", 0, K::None, 0},
         {L, "a.txt.~old", 3, K::FtpAside, 0},
+        {L, ".r\xFF.txt.vx4242-0a1b2c3d.tmp", 7, K::CopyStaging, 4242}, // bytes that are no UTF-8
+        {L, "r\xFF.txt.~old", 3, K::FtpAside, 0},
         {L, "a.txt.~old2", 3, K::FtpAside, 0},
         {L, "a.txt.~old0", 3, K::None, 0},
         {L, ".~old", 3, K::None, 0},                                    // nothing was set aside
@@ -50,6 +53,8 @@ TEST(RunLeftovers, NamesOfTheRunsOwnFilesAreTold)
         {F, "A.TXT.VX4242-0BADF00D.TMP", -1, K::FtpUpload, 4242, "A.TXT"},
         {F, "x.vx1-00000000.tmp.vx2-11111111.~old", -1, K::FtpAside, 2, "x.vx1-00000000.tmp"},
         {F, "line\nbreak.vx7-abcdef01.tmp", -1, K::FtpUpload, 7, "line\nbreak"},
+        {F, "r\xFF.bin.vx7-abcdef01.tmp", -1, K::FtpUpload, 7, "r\xFF.bin"},
+        {F, "r\xFF.bin.vx7-abcdef01.~old", -1, K::FtpAside, 7, "r\xFF.bin"},
         // Other names on a server, among them the user's and earlier
         // versions' own.
         {F, "a.txt", -1, K::None, 0},
@@ -66,12 +71,12 @@ TEST(RunLeftovers, NamesOfTheRunsOwnFilesAreTold)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(std::string(c.Place == F ? "ftp: " : "local: ") + c.Name);
-        const TRunLeftover r = RecogniseRunLeftover(QString::fromUtf8(c.Name), c.Size, c.Place);
+        const TRunLeftover r = RecogniseRunLeftover(BytesToName(c.Name), c.Size, c.Place);
         EXPECT_EQ(r.Kind, c.Kind);
         EXPECT_EQ(r.Owner, c.Owner);
-        EXPECT_EQ(r.Final, QString::fromUtf8(c.Final));
+        EXPECT_EQ(r.Final, BytesToName(c.Final));
         if (c.Place == F && c.Kind != K::None) {
-            EXPECT_EQ(r.Machine, QString::fromUtf8(c.Name).section('.', -2, -2).section('-', 1, 1).toLower());
+            EXPECT_EQ(r.Machine, BytesToName(c.Name).section('.', -2, -2).section('-', 1, 1).toLower());
         }
     }
 }

@@ -137,6 +137,7 @@ TEST(StagingFiles, FinalNameOfACopyStagingName)
         {"Backup.vx12-0a1b2c3d.tmp.zip", ""},     // an archive
         {".a.txt.vx0-0a1b2c3d.tmp", ""},
         {".a.txt", ""},
+        {BytesToName(".r\xFF.txt.vx12-0a1b2c3d.tmp"), BytesToName("r\xFF.txt")}, // bytes that are no UTF-8
     };
     for (const auto &c : cases)
         EXPECT_EQ(CopyStagingFinalName(c.Name), c.Final) << c.Name.toStdString();

@@ -1,4 +1,5 @@
 #include "core/fs/FileUtils.h"
+#include "core/text/NameBytes.h"
 #include "core/settings/Placeholders.h"
 #include "core/settings/SecSuffix.h"
 #include "tests/core/SecCopyFixture.h"
@@ -122,6 +123,10 @@ TEST_F(SecSuffixTest, FindingAndRemovingSuffixes)
     EXPECT_EQ(RemoveSuffix("report.docx.bak", "bak"), "report.docx");
     EXPECT_EQ(RemoveSuffix("report.Bak-2.txt", "bak-#"), "report.txt");
     EXPECT_EQ(RemoveSuffix("report.docx", "old"), "report.docx");
+    // Names holding bytes that are no UTF-8 keep them.
+    EXPECT_EQ(RemoveSuffix(BytesToName("r\xE9port.2024-05-01.docx"), "%bdate%"), BytesToName("r\xE9port.docx"));
+    EXPECT_EQ(RemoveSuffix(BytesToName("r\xE9port.\xFF.docx"), "%x%"), BytesToName("r\xE9port.docx"));
+    EXPECT_TRUE(HasSuffix(BytesToName("r\xE9port.bak-2.txt"), "bak-#", true));
 
     EXPECT_EQ(SuffixToMask("bak-%FDATE%-#"), "bak-\?\?\?\?-\?\?-\?\?-\?\?-\?\?-#");
     EXPECT_EQ(SuffixToMask("%bdate%_%btime%"), "\?\?\?\?-\?\?-\?\?_\?\?-\?\?-\?\?");
@@ -276,9 +281,10 @@ TEST_F(SecSuffixTest, WatchdogVersionsAndTheirFile)
         {".bak-1", ""},
         {"f16.txt", ""},
         {"f16.bak1.txt", ""},
+        {"f\xE9.bak-2.txt", "f\xE9.txt"}, // bytes that are no UTF-8
     };
     for (const Case &c : cases)
-        EXPECT_EQ(WatchdogVersionOf(QString::fromUtf8(c.Name)), QString::fromUtf8(c.File)) << c.Name;
+        EXPECT_EQ(WatchdogVersionOf(BytesToName(c.Name)), BytesToName(c.File)) << c.Name;
     for (const char *file : {"f16.txt", "README", ".bashrc", "a.b.c", "x.bak-1.txt", "name with blank.txt"})
         for (int k = 1; k <= WatchdogMaxVersions; ++k)
             EXPECT_EQ(WatchdogVersionOf(WatchdogVersionName(QString::fromUtf8(file), k)), QString::fromUtf8(file))

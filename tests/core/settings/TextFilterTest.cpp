@@ -1,4 +1,5 @@
 #include "core/settings/TextFilter.h"
+#include "core/text/NameBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,9 @@ TEST(TextFilterTest, RegularExpressions)
     EXPECT_TRUE(MakeFilter(true, fmInclude, "^ABC", true, true).MatchesFilter("abc.txt"));
     EXPECT_FALSE(MakeFilter(true, fmInclude, "^ABC", true, false).MatchesFilter("abc.txt"));
     EXPECT_FALSE(MakeFilter(true, fmExclude, "\\.bak$", true).MatchesFilter("x.BAK"));
+    // A name holding bytes that are no UTF-8 is matched as well.
+    EXPECT_TRUE(MakeFilter(true, fmInclude, "\\.txt$", true).MatchesFilter(BytesToName("caf\xE9.txt")));
+    EXPECT_FALSE(MakeFilter(true, fmExclude, "^caf.\\.txt$", true).MatchesFilter(BytesToName("caf\xE9.txt")));
 
     TTextFilter f(true, true);
     f.SetRegular(true);

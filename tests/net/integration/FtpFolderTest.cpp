@@ -215,6 +215,35 @@ TEST_F(FtpFolders, TimeStampsAreSetAndCompared)
     EXPECT_EQ(St.st_mtime, QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10), Qt::UTC).toSecsSinceEpoch());
 }
 
+// A server that cannot stamp one copy (its name, its bytes) still stamps
+// the others: its upload name and final name refused are one copy; two
+// copies refused in a row are the server's refusal.
+TEST_F(FtpFolders, AStampRefusedForOneCopyLeavesTheOthersStamped)
+{
+    for (const char *Name : {"odd.txt", "odd.txt.vx1-0000abcd.tmp", "a.txt", "b.txt", "odder.txt"})
+        vxtest::WriteFile(Served(Name), "x");
+    auto Ftp = Connected({"--refuse", "MFMT", "--refuse-name", "odd"});
+    ASSERT_TRUE(Ftp);
+    const TDateTime T = Utc(2020, 1, 2, 3, 4, 5);
+    const qint64 Secs = QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC).toSecsSinceEpoch();
+    const auto stampedOnDisk = [&](const char *Name) {
+        struct stat St{};
+        return ::stat(QFile::encodeName(Served(Name)).constData(), &St) == 0 && St.st_mtime == Secs;
+    };
+    EXPECT_FALSE(Ftp->SetTimeStamp("odd.txt.vx1-0000abcd.tmp", T, true));
+    EXPECT_FALSE(Ftp->SetTimeStamp("odd.txt", T, true));
+    EXPECT_FALSE(Ftp->StampsRefused());
+    EXPECT_TRUE(Ftp->SetTimeStamp("a.txt", T, true));
+    EXPECT_TRUE(stampedOnDisk("a.txt"));
+
+    // Two different copies refused in a row: not asked again.
+    EXPECT_FALSE(Ftp->SetTimeStamp("odd.txt", T, true));
+    EXPECT_FALSE(Ftp->SetTimeStamp("odder.txt", T, true));
+    EXPECT_TRUE(Ftp->StampsRefused());
+    EXPECT_FALSE(Ftp->SetTimeStamp("b.txt", T, true));
+    EXPECT_FALSE(stampedOnDisk("b.txt"));
+}
+
 // Names a server lists never lead out of the listed folder.
 TEST_F(FtpFolders, ForgedListingNamesAreLeftOut)
 {
