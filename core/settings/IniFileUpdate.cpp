@@ -115,9 +115,12 @@ private:
 QString DecodeLine(const QByteArray &Line, TIniEncoding Encoding)
 {
     switch (Encoding) {
+    // A byte order mark that starts a line within the file is text of that
+    // line (the file's own mark is behind its start).
     case TIniEncoding::Utf8:
     case TIniEncoding::Utf8NoBom:
-        return QString::fromUtf8(Line);
+        return QStringDecoder(QStringConverter::Utf8,
+                              QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom)(Line);
     case TIniEncoding::Utf16LE:
     case TIniEncoding::Utf16BE: {
         // Only the file's last line can end in half a unit: the whole file
@@ -125,7 +128,8 @@ QString DecodeLine(const QByteArray &Line, TIniEncoding Encoding)
         const bool half = Line.size() % 2 != 0;
         QString text = QStringDecoder(Encoding == TIniEncoding::Utf16LE ? QStringConverter::Utf16LE
                                                                         : QStringConverter::Utf16BE,
-                                      QStringConverter::Flag::Stateless)(QByteArrayView(Line).chopped(half ? 1 : 0));
+                                      QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom)(
+            QByteArrayView(Line).chopped(half ? 1 : 0));
         if (half)
             text += QChar(QChar::ReplacementCharacter);
         return text;

@@ -143,6 +143,11 @@ TEST_F(IniFileUpdateTest, WritesWhatTheWholeFileWrites)
          Utf16(QStringConverter::Utf16LE, "\xFF\xFE", "[Global]\r\nTaskPwd=stored\r\n[User]\r\nPassword=\r\n")},
         {"a secret only in a later section of its name",
          QByteArray("[User]\r\nName=a\r\n[User]\r\nPassword=x\r\n[Global]\r\nTaskPwd=\r\n")},
+        {"byte order marks that start lines within the file",
+         Utf16(QStringConverter::Utf16LE, "\xFF\xFE", QString::fromUtf8("[Global]\r\n\xEF\xBB\xBFno value\r\n[Dir000]\r\n"
+                                                                        "\xEF\xBB\xBF" "FileCount=1\r\n"))},
+        {"byte order marks that start lines, UTF-8",
+         QByteArray("\xEF\xBB\xBF[Global]\r\n\xEF\xBB\xBFno value\r\n[Dir000]\r\n\xEF\xBB\xBFx=\xC3\xBC\r\n")},
     };
     for (const Case &c : cases)
         ExpectSameFile(c.Content, Counters, c.What);
