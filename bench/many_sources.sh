@@ -27,7 +27,7 @@ counts=("$@")
 release_program "$build" Voskarex
 
 work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-many.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 mkdir -p "$work/settings"
 
 # tree COUNT: COUNT source folders of one small file each, and the task

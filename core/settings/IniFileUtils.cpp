@@ -277,37 +277,71 @@ void TMemIniFile::ParseText(const QString &Text)
 
 // ---- Sections and their index ----------------------------------------------
 
-size_t qHash(const TIniName &Key, size_t Seed) noexcept
+namespace {
+
+// Folded by code point, as QString's case-insensitive compare does.
+size_t FoldedHash(QStringView s)
 {
-    // Folded by code point, as QString's case-insensitive compare does.
     size_t h = 0;
-    const QString &s = Key.Name;
     for (qsizetype i = 0; i < s.size(); ++i) {
         char32_t c = s[i].unicode();
         if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
             c = QChar::surrogateToUcs4(char16_t(c), s[++i].unicode());
         h = h * 31 + QChar::toCaseFolded(c);
     }
-    return ::qHash(h, Seed);
+    return h;
+}
+
+} // namespace
+
+size_t qHash(const TIniName &Key, size_t Seed) noexcept
+{
+    return ::qHash(FoldedHash(Key.Name), Seed);
 }
 
 qsizetype TMemIniFile::TSection::IndexOf(const QString &Ident) const
 {
-    if (!FKeys.isEmpty())
-        return FKeys.value(IniName(Ident), -1);
-    for (qsizetype i = 0; i < FEntries.size(); ++i) {
+    const auto named = [&](qsizetype i) {
         QStringView name;
-        if (EntryName(FEntries[i], name) && name.compare(Ident, Qt::CaseInsensitive) == 0)
-            return i;
+        return EntryName(FEntries[i], name) && name.compare(Ident, Qt::CaseInsensitive) == 0;
+    };
+    if (!FHashed.isEmpty()) {
+        qsizetype first = -1;
+        const auto hash = quint32(FoldedHash(Ident));
+        for (auto it = FHashed.constFind(hash); it != FHashed.cend() && it.key() == hash; ++it)
+            if ((first < 0 || it.value() < first) && named(it.value()))
+                first = it.value();
+        return first;
     }
+    if (!FKeys.empty()) {
+        const auto hash = quint32(FoldedHash(Ident));
+        for (const TKeyHash &k : FKeys)
+            if (k.Hash == hash && named(k.Position))
+                return k.Position;
+        return -1;
+    }
+    for (qsizetype i = 0; i < FEntries.size(); ++i)
+        if (named(i))
+            return i;
     return -1;
 }
 
 void TMemIniFile::TSection::IndexKey(qsizetype Position)
 {
     QStringView name;
-    if (EntryName(FEntries[Position], name))
-        InsertFirst(FKeys, IniName(name.toString()), Position);
+    if (!EntryName(FEntries[Position], name))
+        return;
+    const TKeyHash key{quint32(FoldedHash(name)), qint32(Position)};
+    if (!FHashed.isEmpty()) {
+        FHashed.insert(key.Hash, key.Position);
+        return;
+    }
+    FKeys.push_back(key);
+    if (FEntries.size() >= HashedFrom) {
+        for (const TKeyHash &k : FKeys)
+            FHashed.insert(k.Hash, k.Position);
+        FKeys = {};
+    }
 }
 
 void TMemIniFile::TSection::Append(const QString &Entry)
@@ -334,7 +368,8 @@ void TMemIniFile::TSection::RemoveAt(qsizetype Index)
 void TMemIniFile::TSection::Clear()
 {
     FEntries.clear();
-    FKeys.clear();
+    FKeys = {};
+    FHashed.clear();
 }
 
 const TMemIniFile::TSection *TMemIniFile::FindSection(const QString &Section) const

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
 
 // Text encoding of an INI file on disk.
 enum class TIniEncoding
@@ -124,12 +125,23 @@ protected:
         void Clear();
 
     private:
-        // Sections up to this many entries are searched entry by entry.
+        // Sections up to this many entries are searched entry by entry;
+        // from HashedFrom on by a hash table.
         static constexpr qsizetype IndexedFrom = 24;
+        static constexpr qsizetype HashedFrom = 1024;
         void IndexKey(qsizetype Position);
 
+        // A key's folded hash and its entry, in file order: the first entry
+        // of a key is found first. Eight bytes a key, no copy of its name (a
+        // task holds thousands of folder sections of about 30 keys).
+        struct TKeyHash
+        {
+            quint32 Hash;
+            qint32 Position;
+        };
         QStringList FEntries;
-        QHash<TIniName, qsizetype> FKeys; // empty below IndexedFrom entries
+        std::vector<TKeyHash> FKeys;          // from IndexedFrom entries
+        QMultiHash<quint32, qint32> FHashed; // from HashedFrom entries
     };
 
     const TSection *FindSection(const QString &Section) const;

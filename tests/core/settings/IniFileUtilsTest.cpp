@@ -555,7 +555,7 @@ TEST_F(IniFileTest, LookupsFollowTheFileAfterEveryChange)
 // both give the same answers, before and after changes.
 TEST_F(IniFileTest, SmallAndLargeSectionsAnswerAlike)
 {
-    for (const int count : {1, 2, 23, 24, 25, 100}) {
+    for (const int count : {1, 2, 23, 24, 25, 100, 1022, 1023, 1024, 3000}) {
         SCOPED_TRACE(count);
         QByteArray text = "[S]\nNoKeyLine\n";
         for (int i = 0; i < count; ++i)
