@@ -85,6 +85,7 @@ TBuResult TRestoreRun::RestoreFromFtp(const std::shared_ptr<TExtFtp> &Ftp, bool 
     TFileTransferList list;
     FTargets.Clear();
     FFtpKeptNames.clear();
+    FFtpStamps.emplace(TFtpStampRecord::Of(IniDir, Task.FtpPar));
     bool rootBackup = false;
     if (Task.Origin) {
         // As from a folder: the backup of the root "/" holds only folders
@@ -151,6 +152,8 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         List.AddItem(ShortenPath(RemoteRel, 50), ftSubRoot, remoteDir, targetDir, 0, 0);
     const int dirIndex = List.AddAndSelectItem(QStringLiteral("./") + Rel, ftDir, remoteDir, targetDir, 0, 0);
 
+    // The folder as the backup run named it in its record.
+    const QString recordDir = FFtp->CurrentDir();
     TRemoteNameMap localNames(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
     // A folder of encrypted names only: a file among them with every mark
     // of the run overwritten is told once the folder's other copies are in.
@@ -198,8 +201,15 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         if (!Task.RFilter.MatchesFilter(name))
             continue;
         // The server's time of the copy (UTC), to the second where it tells
-        // it: a listing without MLSD tells a minute or only a day.
-        const TDateTime stamp = FFtp->ModifiedTimeGMT(files.Name(i), info);
+        // it: a listing without MLSD tells a minute or only a day. Where the
+        // server kept no time or mode, the ones meant as this machine kept
+        // them.
+        const TDateTime listedTime = FFtp->ModifiedTimeGMT(files.Name(i), info);
+        const std::int64_t listedSecs = listedTime > 0 ? DateTimeToUnixTime(listedTime) : 0;
+        const TFtpCopyFacts copy = FtpCopyFacts(
+            listedTime, info.Mode,
+            listedSecs != 0 ? FFtpStamps->Meant(recordDir, files.Name(i), listedSecs) : std::nullopt);
+        const TDateTime stamp = copy.Time;
         const std::int64_t t = stamp > 0 ? DateTimeToUnixTime(stamp) : 0;
         if (!MatchesAge(FAge.Kind, t, FAge.Limit))
             continue;
@@ -214,7 +224,7 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         const bool encrypted = item.Encrypted && !byContent;
         TFileTransferInfo entry(kind, source, target, stamp, 0, 0, info.Size, info.Size, item.Compressed,
                                 item.ZipCompressed, encrypted, true);
-        entry.SetListedMode(info.Mode);
+        entry.SetListedMode(copy.Mode);
         entry.ProvableCopy = encryptedNames && byContent && IsEncryptedFormName(listed);
         if (byContent) {
             // Kept as it is, it replaces the target its name stands for.

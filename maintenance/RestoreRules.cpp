@@ -128,10 +128,11 @@ bool RestoreOverTarget(int Overwrite, bool TargetExists, std::int64_t T, std::in
     return d > DeltaTime && (!DstIgnore || std::llabs(d - 3600) > DeltaTime);
 }
 
-TDateTime RestoredFtpTime(std::uint32_t Header, TDateTime Listed, bool ZipEntry)
+TDateTime RestoredFtpTime(std::int64_t Header, TDateTime Listed, bool ZipEntry)
 {
+    const TDateTime header = UnixDateDelta + double(Header) / SecsPerDay;
     if (Listed <= 0)
-        return Header != 0 ? UnixTimeToDateTime(Header) : 0;
+        return Header != 0 ? header : 0;
     // Whole milliseconds first, as a date-time carries no more.
     const std::int64_t ms = std::llrint((Listed - UnixDateDelta) * double(MSecsPerDay));
     const std::int64_t second = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
@@ -140,7 +141,15 @@ TDateTime RestoredFtpTime(std::uint32_t Header, TDateTime Listed, bool ZipEntry)
     const std::int64_t after = second - std::int64_t(Header);
     if (after == 0 || after == -1 || (ZipEntry && after == 1))
         return Listed;
-    return UnixTimeToDateTime(Header);
+    return header;
+}
+
+TFtpCopyFacts FtpCopyFacts(TDateTime Listed, std::optional<mode_t> ListedMode,
+                           const std::optional<TFtpStampEntry> &Meant)
+{
+    if (!Meant)
+        return {Listed, ListedMode};
+    return {Meant->Time(), Meant->Mode ? Meant->Mode : ListedMode};
 }
 
 bool StripSecCopyDirs(const TSecSettings &Sec, const QString &Path, QString &Result)

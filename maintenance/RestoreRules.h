@@ -2,18 +2,22 @@
 // filter of a task and its test, the overwrite test, the security-copy
 // folder levels in a path, the security-copy masks, names and link
 // targets from a backup that may be used, what becomes of a file listed
-// by an FTP server, whether a backup folder is the
-// backup of the root "/", the use of a zip entry and the newest entry per
-// name.
+// by an FTP server and the time and mode its copy tells, whether a backup
+// folder is the backup of the root "/", the use of a zip entry and the
+// newest entry per name.
 #pragma once
 
 #include "core/settings/BuConsts.h"
+#include "net/FtpStampRecord.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+
+#include <sys/types.h>
 
 class TFileTransferList;
 
@@ -53,13 +57,28 @@ bool RestoreOverTarget(int Overwrite, bool TargetExists, std::int64_t T, std::in
                        bool DstIgnore);
 
 // The write time of a file restored from a server: Header is the time its
-// copy's own header holds (Unix seconds, 0: none), Listed the server's time
-// of the copy (UTC, 0: none). The header's, unless the server's lies in the
-// same second or in the one before (older runs rounded a header's second
-// up; a zip entry counts in steps of two seconds, so there also the one
-// after): then the server's, which never lies after the source's. The
-// server's where the header holds none or cannot hold it (before 1970).
-TDateTime RestoredFtpTime(std::uint32_t Header, TDateTime Listed, bool ZipEntry);
+// copy's own header holds (Unix seconds, before 1970 only in a zip entry;
+// 0: none), Listed the server's time of the copy (UTC, 0: none). The
+// header's, unless the server's lies in the same second or in the one
+// before (older runs rounded a header's second up; a zip entry counts in
+// steps of two seconds, so there also the one after): then the server's,
+// which never lies after the source's. The server's where the header holds
+// none or the server's lies where no gzip or encrypted header reaches
+// (before 1970).
+TDateTime RestoredFtpTime(std::int64_t Header, TDateTime Listed, bool ZipEntry);
+
+// What a copy on a server tells of its file: the server's time (UTC, 0:
+// none) and mode, unless this machine kept what the copy was meant to have
+// (Meant, for the copy as it is listed): then its time, and its mode where
+// one was kept. The time is the one a header is weighed against
+// (RestoredFtpTime) and the age filter and overwrite test take.
+struct TFtpCopyFacts
+{
+    TDateTime Time = 0;
+    std::optional<mode_t> Mode;
+};
+TFtpCopyFacts FtpCopyFacts(TDateTime Listed, std::optional<mode_t> ListedMode,
+                           const std::optional<TFtpStampEntry> &Meant);
 
 // Path ("/"-separated, relative) without the levels that begin with the
 // security-copy folder prefix (ignoring case) when Sec includes folders;

@@ -411,6 +411,9 @@ private:
     // it (a name rule changed its case), by remote path.
     QHash<QString, QString> FFtpKeptNames;
     bool FFtpTls = false;          // the connection of the scan ran with TLS
+    // What this machine kept for copies the server could not date or give
+    // their modes.
+    std::optional<TFtpStampRecord> FFtpStamps;
     QString FNotAvailable; // why a start this version cannot do ended
 };
 

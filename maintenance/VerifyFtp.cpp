@@ -71,6 +71,7 @@ TBuResult TVerifyRun::RunFtpVerify(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bo
     FFilter.SetMode(fmOff);
     FFilter.SetFilter(QString());
     FNames = std::make_unique<TRemoteNameMap>(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
+    FFtpStamps.emplace(TFtpStampRecord::Of(IniDir, Task.FtpPar));
     // Every file and folder is asked for exactly as the server lists it:
     // the task's name rules only find the reference files.
     FFtp->SetCaseMode(tcNone);
@@ -185,7 +186,8 @@ int TVerifyRun::CountFtpFiles(int Depth)
                 continue;
             ++FHeldItems;
             const TRemoteItem item = RemoteItem(LocalFtpName(files.Name(i)), Task.Unpack);
-            if (MatchesAge(FAge.Kind, ListedTime(files.Info(i)), FAge.Limit) && Task.RFilter.MatchesFilter(item.RefName))
+            const std::int64_t t = MeantFtpTime(files.Name(i), ListedTime(files.Info(i)));
+            if (MatchesAge(FAge.Kind, t, FAge.Limit) && Task.RFilter.MatchesFilter(item.RefName))
                 ++n;
         }
     }
@@ -296,7 +298,16 @@ std::int64_t TVerifyRun::FtpFileTime(const QString &Name, const TFtpFileInfo &In
     if (FAge.Kind == akAll)
         return ListedTime(Info);
     const TDateTime t = FFtp->ModifiedTimeGMT(Name, Info);
-    return t > 0 ? DateTimeToUnixTime(t) : 0;
+    return t > 0 ? MeantFtpTime(Name, DateTimeToUnixTime(t)) : 0;
+}
+
+std::int64_t TVerifyRun::MeantFtpTime(const QString &Name, std::int64_t Listed)
+{
+    if (Listed == 0 || !FFtpStamps)
+        return Listed;
+    const TDateTime listed = UnixDateDelta + double(Listed) / SecsPerDay;
+    const TDateTime t = FtpCopyFacts(listed, std::nullopt, FFtpStamps->Meant(FFtp->CurrentDir(), Name, Listed)).Time;
+    return DateTimeToUnixTime(t);
 }
 
 QString TVerifyRun::LocalFtpName(const QString &Listed) const

@@ -170,6 +170,9 @@ private:
     // The time of the listed file Name of the current remote folder for the
     // age selection (Unix seconds).
     std::int64_t FtpFileTime(const QString &Name, const TFtpFileInfo &Info);
+    // The time Listed (Unix seconds) of the copy Name of the current remote
+    // folder, or the one it was meant to have where the server kept none.
+    std::int64_t MeantFtpTime(const QString &Name, std::int64_t Listed);
     // One listed remote file of the folder Dir (VerifyFtp.cpp); StandsFor:
     // the final name an aside copy of a killed run stands in for.
     void VerifyFtpFile(const QString &Listed, const TFtpFileInfo &Info, const QString &RefDir,
@@ -240,6 +243,8 @@ private:
     bool FZipEnc = false;       // a file without a mark of encryption needed a password
     bool FConnectionLost = false;
     std::unique_ptr<TRemoteNameMap> FNames; // reference files of case-mapped names
+    // What this machine kept for copies the server could not date.
+    std::optional<TFtpStampRecord> FFtpStamps;
     std::shared_ptr<TZipReadAhead> FReadAhead; // entries compared ahead of the walk
 };
 

@@ -340,7 +340,7 @@ int TReadFtpThread::UnpackByForm(QIODevice *AStage, QIODevice *ADest, bool AComp
     }
     case TCopyKind::SingleZip: {
         FErrFlag = eoZip;
-        std::uint32_t UnixTime = 0;
+        std::int64_t UnixTime = 0;
         const int Result = UnzipDataEx(AStage, ADest, UnixTime);
         FModTime = UnixTime;
         return Result;
@@ -388,7 +388,7 @@ int TReadFtpThread::DownloadFile()
         if (!Result)
             Result = Receive(Stage.get());
         if (!Result && FZipCompress) {
-            std::uint32_t UnixTime = 0;
+            std::int64_t UnixTime = 0;
             Result = UnzipDataEx(Stage.get(), sDest.get(), UnixTime);
             FModTime = UnixTime;
         } else if (!Result) {

@@ -93,8 +93,9 @@ public:
     ~TReadFtpThread() override;
 
     // The file's time as stored in its own header (gzip, encrypted file or
-    // zip entry) as Unix time; 0 when it has none. Read once done.
-    std::uint32_t ModTime() const { return FModTime; }
+    // zip entry) as Unix time, before 1970 too (a zip entry); 0 when it has
+    // none. Read once done.
+    std::int64_t ModTime() const { return FModTime; }
     // The remote size the thread was given.
     qint64 FileSize() const { return FFileSize; }
 
@@ -140,7 +141,7 @@ protected:
     int DecryptStage(QIODevice *AStage, QIODevice *ADest);
 
     std::shared_ptr<TExtFtp> FFtp;
-    std::uint32_t FModTime = 0;
+    std::int64_t FModTime = 0;
     bool FZipCompress;
     qint64 FFileSize;
     qint64 FMoved = 0; // bytes of the transfer in progress

@@ -6,10 +6,18 @@
 #include <QLockFile>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 namespace {
 
-const QByteArray Header = "voskara ftp times 1\n";
+// Version 1 held the meant time in seconds and no mode; it is still read.
+const QByteArray Header = "voskara ftp times 2\n";
+const QByteArray HeaderV1 = "voskara ftp times 1\n";
+const QByteArray NoMode = "-";
 constexpr int LockWaitMs = 5000;
+constexpr qint64 MsPerSecond = 1000;
+constexpr int ModeBase = 8;
+constexpr mode_t ModeBits = ALLPERMS;
 
 QByteArray EncodeName(const QString &Name)
 {
@@ -21,6 +29,20 @@ QString DecodeName(const QByteArray &Encoded)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(Encoded));
 }
 
+// A mode field: octal permission bits, or "-" for none.
+bool DecodeMode(const QByteArray &Field, std::optional<mode_t> &Mode)
+{
+    Mode.reset();
+    if (Field == NoMode)
+        return true;
+    bool ok = false;
+    const uint bits = Field.toUInt(&ok, ModeBase);
+    if (!ok || (bits & ~uint(ModeBits)) != 0)
+        return false;
+    Mode = mode_t(bits);
+    return true;
+}
+
 } // namespace
 
 TFtpStampRecord::TFtpStampRecord(const QString &Dir, const QString &Server) : FDir(Dir), FServer(Server) {}
@@ -28,6 +50,12 @@ TFtpStampRecord::TFtpStampRecord(const QString &Dir, const QString &Server) : FD
 QString TFtpStampRecord::FolderOf(const QString &SettingsDir)
 {
     return QDir(SettingsDir).filePath(QStringLiteral("FtpTimes"));
+}
+
+TFtpStampRecord TFtpStampRecord::Of(const QString &SettingsDir, const TFtpParams &Par)
+{
+    const QString server = QStringLiteral("%1@%2:%3").arg(Par.Username, Par.Host, QString::number(Par.Port));
+    return TFtpStampRecord(SettingsDir.isEmpty() ? QString() : FolderOf(SettingsDir), server);
 }
 
 QString TFtpStampRecord::FileOf(const QString &RemoteDir) const
@@ -51,35 +79,38 @@ void TFtpStampRecord::Load(const QString &RemoteDir)
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QByteArray data = file.readAll();
-    if (!data.startsWith(Header))
+    const bool v1 = data.startsWith(HeaderV1);
+    if (!v1 && !data.startsWith(Header))
         return; // not ours: nothing is taken from it
-    for (const QByteArray &line : data.mid(Header.size()).split('\n')) {
+    const int fields = v1 ? 3 : 4;
+    for (const QByteArray &line : data.mid((v1 ? HeaderV1 : Header).size()).split('\n')) {
         const QList<QByteArray> f = line.split('\t');
+        if (f.size() != fields)
+            continue;
         bool ok1 = false;
         bool ok2 = false;
-        if (f.size() != 3)
-            continue;
-        const qint64 uploaded = f.at(1).toLongLong(&ok1);
-        const qint64 meant = f.at(2).toLongLong(&ok2);
-        if (ok1 && ok2)
-            FEntries.insert(DecodeName(f.at(0)), {uploaded, meant});
+        TStored stored;
+        stored.Seen = f.at(1).toLongLong(&ok1);
+        stored.Entry.MeantMs = f.at(2).toLongLong(&ok2) * (v1 ? MsPerSecond : 1);
+        if (ok1 && ok2 && (v1 || DecodeMode(f.at(3), stored.Entry.Mode)))
+            FEntries.insert(DecodeName(f.at(0)), stored);
     }
 }
 
-std::optional<qint64> TFtpStampRecord::MeantTime(const QString &RemoteDir, const QString &Name, qint64 Listed)
+std::optional<TFtpStampEntry> TFtpStampRecord::Meant(const QString &RemoteDir, const QString &Name, qint64 Listed)
 {
     if (FDir.isEmpty())
         return std::nullopt;
     Load(RemoteDir);
     const auto it = FEntries.constFind(Name);
-    if (it == FEntries.cend() || it->first != Listed)
+    if (it == FEntries.cend() || it->Seen != Listed)
         return std::nullopt;
-    return it->second;
+    return it->Entry;
 }
 
-bool TFtpStampRecord::Keep(const QString &RemoteDir, const QString &Name, qint64 Uploaded, qint64 Meant)
+bool TFtpStampRecord::Keep(const QString &RemoteDir, const QString &Name, qint64 Seen, const TFtpStampEntry &Entry)
 {
-    return Change(RemoteDir, Name, QPair<qint64, qint64>(Uploaded, Meant));
+    return Change(RemoteDir, Name, TStored{Seen, Entry});
 }
 
 void TFtpStampRecord::Forget(const QString &RemoteDir, const QString &Name)
@@ -91,7 +122,7 @@ void TFtpStampRecord::Forget(const QString &RemoteDir, const QString &Name)
         Change(RemoteDir, Name, std::nullopt);
 }
 
-bool TFtpStampRecord::Change(const QString &RemoteDir, const QString &Name, std::optional<QPair<qint64, qint64>> Entry)
+bool TFtpStampRecord::Change(const QString &RemoteDir, const QString &Name, const std::optional<TStored> &Stored)
 {
     if (FDir.isEmpty() || !QDir().mkpath(FDir))
         return false;
@@ -101,16 +132,19 @@ bool TFtpStampRecord::Change(const QString &RemoteDir, const QString &Name, std:
         return false;
     FLoaded = false;
     Load(RemoteDir);
-    if (Entry)
-        FEntries.insert(Name, *Entry);
+    if (Stored)
+        FEntries.insert(Name, *Stored);
     else
         FEntries.remove(Name);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QByteArray data = Header;
-    for (auto it = FEntries.cbegin(); it != FEntries.cend(); ++it)
-        data += EncodeName(it.key()) + '\t' + QByteArray::number(it->first) + '\t' + QByteArray::number(it->second)
-            + '\n';
+    for (auto it = FEntries.cbegin(); it != FEntries.cend(); ++it) {
+        const std::optional<mode_t> &mode = it->Entry.Mode;
+        data += EncodeName(it.key()) + '\t' + QByteArray::number(it->Seen) + '\t'
+              + QByteArray::number(it->Entry.MeantMs) + '\t'
+              + (mode ? QByteArray::number(uint(*mode & ModeBits), ModeBase) : NoMode) + '\n';
+    }
     return file.write(data) == data.size() && file.commit();
 }

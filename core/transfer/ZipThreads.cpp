@@ -147,13 +147,14 @@ int TZipDataThread<Base>::ExtractZipData(QIODevice *ASource, QIODevice *ADest, c
 }
 
 template <class Base>
-int TZipDataThread<Base>::UnzipDataEx(QIODevice *ASource, QIODevice *ADest, std::uint32_t &AUnixTime)
+int TZipDataThread<Base>::UnzipDataEx(QIODevice *ASource, QIODevice *ADest, std::int64_t &AUnixTime)
 {
     TZipFileInfo info;
     if (!ReadZipLocalHeader(ASource, info))
         return rsHeader;
-    const bool fits = info.HasUnixTime && info.UnixTime >= 0 && info.UnixTime <= std::numeric_limits<std::uint32_t>::max();
-    AUnixTime = static_cast<std::uint32_t>(fits ? info.UnixTime : FileDateToUnixTime(static_cast<int>(info.TimeStamp)));
+    // The entry's own time where it holds one beyond the DOS range (before
+    // 1980, 1965 too), else its DOS time.
+    AUnixTime = info.HasUnixTime ? info.UnixTime : FileDateToUnixTime(static_cast<int>(info.TimeStamp));
     if ((info.Flag & PkFlagEncrypted) && this->FCrypting)
         this->FCrypting->SetKeyMode(info.KeyMode);
     return ExtractZipData(ASource, ADest, info);
@@ -162,7 +163,7 @@ int TZipDataThread<Base>::UnzipDataEx(QIODevice *ASource, QIODevice *ADest, std:
 template <class Base>
 int TZipDataThread<Base>::UnzipData(QIODevice *ASource, QIODevice *ADest)
 {
-    std::uint32_t unixTime = 0;
+    std::int64_t unixTime = 0;
     return UnzipDataEx(ASource, ADest, unixTime);
 }
 

@@ -45,7 +45,7 @@ protected:
     int ExtractZipData(QIODevice *ASource, QIODevice *ADest, const TZipFileInfo &AInfo);
     // The single entry at the position of ASource: local header, then the
     // data into ADest. AUnixTime: the entry's time.
-    int UnzipDataEx(QIODevice *ASource, QIODevice *ADest, std::uint32_t &AUnixTime);
+    int UnzipDataEx(QIODevice *ASource, QIODevice *ADest, std::int64_t &AUnixTime);
     int UnzipData(QIODevice *ASource, QIODevice *ADest);
 
     // The single-file zip of the open source into the open destination.

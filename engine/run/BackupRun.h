@@ -819,10 +819,11 @@ private:
     void TellFtpModeAfterData(const QString &Why);
     // The times meant for copies the server could not stamp.
     TFtpStampRecord &StampRecord();
-    // Records Time (UTC) for the upload Upload that takes the name Final in
-    // the current folder; false when its upload time cannot be read or the
-    // record written.
-    bool RecordFtpTime(const QString &Upload, const QString &Final, TDateTime Time);
+    // Records Time (UTC) and the mode Mode the server did not keep (none:
+    // kept or not wanted) for the copy Upload that takes the name Final in
+    // the current folder; false when its time cannot be read or the record
+    // written.
+    bool RecordFtpTime(const QString &Upload, const QString &Final, TDateTime Time, std::optional<mode_t> Mode);
     bool FFtpAbandoned = false; // a worker was left holding Ftp
     bool FFtpModeAfterDataTold = false;
     std::shared_ptr<TFtpStampRecord> FStampRecord;

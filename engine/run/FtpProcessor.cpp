@@ -27,6 +27,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 namespace {
 
 // A broken upload is tried once more after this wait.
@@ -231,12 +233,16 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
         ? mode && *mode != *p.ModeSetFirst
         : FtpModeStep(mode, Ftp->NewFileMode(), Ftp->NewFileModeAsked(), Ftp->ModesRefused()) != TFtpModeStep::None;
     const bool modeSet = !modeDue || SetFtpCopyMode(p.TName, mode);
+    // A server that keeps no modes: the one meant is kept here.
+    const std::optional<mode_t> unkeptMode = Ftp->ModesRefused() ? mode : std::nullopt;
     // The upload gets its time before it takes the name: a run that ends
     // in between never leaves a copy stamped with the time of its upload.
     const bool stamped = Ftp->SetTimeStamp(p.TName, time, true);
     // Where it cannot, the time it was meant to have is kept here for the
     // copy that bears the upload's time, before that takes the name.
-    const bool recorded = !stamped && RecordFtpTime(p.TName, p.EName, time);
+    const bool recorded = (!stamped || unkeptMode) && RecordFtpTime(p.TName, p.EName, time, unkeptMode);
+    if (stamped && !recorded)
+        StampRecord().Forget(Ftp->CurrentDir(), Ftp->ModifyName(p.EName)); // what an older copy was meant to have
     int result = 0;
     // Where the server stamps only the final name, that follows the rename:
     // the time meant is recorded by then, or, unrecorded, the replaced copy
@@ -256,7 +262,10 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
         if (stamped)
             return;
         if (Ftp->SetTimeStamp(p.EName, time, true)) {
-            if (recorded)
+            // Its time is its own now; a mode not kept stays recorded for it.
+            if (unkeptMode)
+                RecordFtpTime(p.EName, p.EName, time, unkeptMode);
+            else if (recorded)
                 StampRecord().Forget(Ftp->CurrentDir(), Ftp->ModifyName(p.EName));
             return;
         }
@@ -402,22 +411,23 @@ void TBackupRun::TellFtpModeAfterData(const QString &Why)
 
 TFtpStampRecord &TBackupRun::StampRecord()
 {
-    if (!FStampRecord) {
-        const QString server = QStringLiteral("%1@%2:%3")
-                                   .arg(Task.FtpPar.Username, Task.FtpPar.Host, QString::number(Task.FtpPar.Port));
-        FStampRecord = std::make_shared<TFtpStampRecord>(
-            IniDir.isEmpty() ? QString() : TFtpStampRecord::FolderOf(IniDir), server);
-    }
+    if (!FStampRecord)
+        FStampRecord = std::make_shared<TFtpStampRecord>(TFtpStampRecord::Of(IniDir, Task.FtpPar));
     return *FStampRecord;
 }
 
-bool TBackupRun::RecordFtpTime(const QString &Upload, const QString &Final, TDateTime Time)
+bool TBackupRun::RecordFtpTime(const QString &Upload, const QString &Final, TDateTime Time,
+                               std::optional<mode_t> Mode)
 {
-    const TDateTime uploaded = Ftp->GetModTime(Upload, true);
-    if (uploaded <= 1.0)
+    // Asked for under its name on the server, as the listing names it.
+    const TDateTime seen = Ftp->GetModTime(Ftp->ModifyName(Upload), true);
+    if (seen <= 1.0)
         return false;
-    return StampRecord().Keep(Ftp->CurrentDir(), Ftp->ModifyName(Final), DateTimeToUnixTime(uploaded),
-                              DateTimeToUnixTime(Time));
+    TFtpStampEntry entry;
+    // To the millisecond: a restore never dates the file after its source.
+    entry.MeantMs = std::llrint((Time - UnixDateDelta) * double(MSecsPerDay));
+    entry.Mode = Mode;
+    return StampRecord().Keep(Ftp->CurrentDir(), Ftp->ModifyName(Final), DateTimeToUnixTime(seen), entry);
 }
 
 bool TBackupRun::MakeFtpSecurityCopy(TDirCall &C, const QString &Dir, const QString &Old)
@@ -557,11 +567,11 @@ int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
         L.DestInfo.DateTime = remoteUtc > 1.0 ? UtcToLocalDateTime(remoteUtc) : 0;
         // A copy the server could not stamp bears its upload's time: the
         // time it was meant to have is the one to compare.
-        if (const std::optional<qint64> meant = facts.DestTime != 0
-                ? StampRecord().MeantTime(Ftp->CurrentDir(), remote.FileName, facts.DestTime)
+        if (const std::optional<TFtpStampEntry> meant = facts.DestTime != 0
+                ? StampRecord().Meant(Ftp->CurrentDir(), remote.FileName, facts.DestTime)
                 : std::nullopt) {
-            facts.DestTime = *meant;
-            L.DestInfo.DateTime = UtcToLocalDateTime(UnixDateDelta + double(*meant) / SecsPerDay);
+            facts.DestTime = DateTimeToUnixTime(meant->Time());
+            L.DestInfo.DateTime = UtcToLocalDateTime(meant->Time());
         }
         L.DestInfo.Size = remote.Size;
         facts.StoredSize = [&remote] { return remote.Size; };

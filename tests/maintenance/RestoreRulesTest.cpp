@@ -10,6 +10,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -228,7 +230,7 @@ TEST(RestoreRules, TimeOfAFileFromAServer)
     struct Case
     {
         const char *What;
-        std::uint32_t Header;
+        std::int64_t Header;
         TDateTime Listed;
         bool Zip;
         TDateTime Expected;
@@ -244,11 +246,64 @@ TEST(RestoreRules, TimeOfAFileFromAServer)
         {"no time in the header", 0, at(second, 900), false, at(second, 900)},
         {"1965: no header holds it", 0, at(-157766400), false, at(-157766400)},
         {"1965 beside a zip's first DOS date", 315532800, at(-157766400), true, at(-157766400)},
+        {"a zip entry holds 1965, the server its upload", -157766400, at(second), true, at(-157766400)},
         {"no time listed", second, 0, false, at(second)},
         {"none at all", 0, 0, false, 0},
     };
     for (const Case &c : cases)
         EXPECT_NEAR(RestoredFtpTime(c.Header, c.Listed, c.Zip), c.Expected, 1e-9) << c.What;
+}
+
+// What a copy on a server tells of its file where this machine kept what
+// a server that keeps no times or modes did not: the time meant, weighed
+// against a header as the server's would be, and the mode kept.
+TEST(RestoreRules, TimeAndModeOfACopyTheServerCouldNotStamp)
+{
+    constexpr std::int64_t second = 1710064800;  // 2024-03-10 10:00:00 UTC
+    constexpr std::int64_t upload = 1765000000;  // when the copy was uploaded
+    constexpr std::int64_t year1965 = -157766400;
+    constexpr std::int64_t firstDosDate = 315532800; // 1980-01-01
+    const auto at = [](std::int64_t Secs, int Ms = 0) { return UnixDateDelta + (double(Secs) + Ms / 1000.0) / SecsPerDay; };
+    const auto meant = [](std::int64_t Secs, int Ms, std::optional<mode_t> Mode) {
+        return std::optional<TFtpStampEntry>(TFtpStampEntry{Secs * 1000 + Ms, Mode});
+    };
+    const mode_t serverDefault = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
+    const mode_t privateMode = S_IRUSR | S_IWUSR;
+    struct Case
+    {
+        const char *What;
+        std::optional<mode_t> ListedMode;
+        std::optional<TFtpStampEntry> Meant;
+        std::int64_t Header;
+        bool Zip;
+        TDateTime Time;
+        std::optional<mode_t> Mode;
+    };
+    const Case cases[] = {
+        {"nothing kept: the server's", serverDefault, std::nullopt, 0, false, at(upload), serverDefault},
+        {"nothing kept, a header: the header's", serverDefault, std::nullopt, second, false, at(second),
+         serverDefault},
+        {"plain copy: time and mode meant", serverDefault, meant(second, 900, privateMode), 0, false, at(second, 900),
+         privateMode},
+        {"no mode kept: the server's", serverDefault, meant(second, 900, std::nullopt), 0, false, at(second, 900),
+         serverDefault},
+        {"no mode anywhere", std::nullopt, meant(second, 0, privateMode), 0, false, at(second), privateMode},
+        {"gzip header of the same second: the fraction meant", serverDefault, meant(second, 900, privateMode),
+         second, false, at(second, 900), privateMode},
+        {"a header of another time wins", serverDefault, meant(second, 900, privateMode), second - 60,
+         false, at(second - 60), privateMode},
+        {"zip entry within its two seconds", serverDefault, meant(second, 0, std::nullopt), second - 1,
+         true, at(second), serverDefault},
+        {"1965 beside a zip's first DOS date", serverDefault, meant(year1965, 0, privateMode), firstDosDate, true,
+         at(year1965), privateMode},
+        {"1965 without a header", serverDefault, meant(year1965, 0, std::nullopt), 0, false, at(year1965),
+         serverDefault},
+    };
+    for (const Case &c : cases) {
+        const TFtpCopyFacts facts = FtpCopyFacts(at(upload), c.ListedMode, c.Meant);
+        EXPECT_NEAR(RestoredFtpTime(c.Header, facts.Time, c.Zip), c.Time, 1e-9) << c.What;
+        EXPECT_EQ(facts.Mode, c.Mode) << c.What;
+    }
 }
 
 TEST(RestoreRules, FilesListedByAnFtpServer)

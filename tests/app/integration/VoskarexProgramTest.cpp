@@ -1037,43 +1037,66 @@ TEST_F(RunSafetyTest, AnFtpReplacementKilledBeforeItsTimeIsSetIsUploadedAgain)
 // On a server that keeps no times (MFMT refused) each copy bears its
 // upload's time: a change of the same size whose time is older than that
 // upload (as "cp -p" or "tar x" leave it) still goes up on the next run,
-// and a run without a change uploads nothing.
+// and a run without a change uploads nothing. So too for a name the task's
+// rules change on the server (case, replaced characters).
 TEST_F(RunSafetyTest, ASameSizeChangeWithAnOlderTimeReachesAServerWithoutStamps)
 {
-    const auto stamp = [&](time_t T) {
-        const timeval times[2] = {{T, 0}, {T, 0}};
-        ASSERT_EQ(::utimes(QFile::encodeName(Path("src/doc.txt")).constData(), times), 0);
+    struct TCase
+    {
+        const char *Name;   // in the source
+        const char *Served; // on the server
+        const char *Rules;  // of the task's names
     };
-    const QStringList base{"--root", Path("served"), "--user", "tester", "--password", "unused", "--anonymous",
-                           "--shape", "nostamp", "--record", Path("record.txt")};
-    ASSERT_TRUE(QDir().mkpath(Path("served")));
-    vxtest::TTestServer server("ftp_server.py", base);
-    ASSERT_TRUE(server.Start());
-    WriteFtpTask(Path("src"), server.Port(), PlainKeys + "LogFile=3\r\n");
-    const auto stored = [&] {
-        int n = 0;
-        for (const QByteArray &line : vxtest::ReadFile(Path("record.txt")).split('\n'))
-            n += line.startsWith("STOR ") && line.contains("doc.txt");
-        return n;
+    const TCase Cases[] = {
+        {"doc.txt", "doc.txt", "ChangeNames=0\r\n"},
+        {"Doc:1.TXT", "doc%003a1.txt", "ChangeNames=1\r\nReplChar=:\r\n"},
     };
+    for (const TCase &c : Cases) {
+        SCOPED_TRACE(c.Name);
+        const QString source = Path("src/") + c.Name;
+        const QString served = Path("served/backup/") + c.Served;
+        QDir(Path("served")).removeRecursively();
+        QDir(Path("src")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Path("src")));
+        const auto stamp = [&](time_t T) {
+            const timeval times[2] = {{T, 0}, {T, 0}};
+            ASSERT_EQ(::utimes(QFile::encodeName(source).constData(), times), 0);
+        };
+        const QStringList base{"--root", Path("served"), "--user", "tester", "--password", "unused", "--anonymous",
+                               "--shape", "nostamp", "--record", Path("record.txt")};
+        ASSERT_TRUE(QDir().mkpath(Path("served")));
+        QFile::remove(Path("record.txt"));
+        vxtest::TTestServer server("ftp_server.py", base);
+        ASSERT_TRUE(server.Start());
+        WriteFtpTask(Path("src"), server.Port(), PlainKeys + "LogFile=3\r\n");
+        QByteArray task = vxtest::ReadFile(Path("task.buj"));
+        task.replace("ChangeNames=0\r\n", c.Rules);
+        vxtest::WriteFile(Path("task.buj"), task);
+        const auto stored = [&] {
+            int n = 0;
+            for (const QByteArray &line : vxtest::ReadFile(Path("record.txt")).split('\n'))
+                n += line.startsWith("STOR ") && line.contains(c.Served);
+            return n;
+        };
 
-    vxtest::WriteFile(Path("src/doc.txt"), "version 2 longer\n");
-    stamp(1650067200); // 2022-04-16
-    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
-    ASSERT_EQ(vxtest::ReadFile(Path("served/backup/doc.txt")), "version 2 longer\n");
-    const int first = stored();
+        vxtest::WriteFile(source, "version 2 longer\n");
+        stamp(1650067200); // 2022-04-16
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+        ASSERT_EQ(vxtest::ReadFile(served), "version 2 longer\n");
+        const int first = stored();
 
-    vxtest::WriteFile(Path("src/doc.txt"), "version 3 longer\n");
-    stamp(1650153600); // 2022-04-17, long before the upload
-    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
-    EXPECT_EQ(vxtest::ReadFile(Path("served/backup/doc.txt")), "version 3 longer\n");
-    // Uploaded once more, as the first time (a run's first upload goes up
-    // empty first, to learn the server's mode).
-    EXPECT_EQ(stored(), 2 * first);
+        vxtest::WriteFile(source, "version 3 longer\n");
+        stamp(1650153600); // 2022-04-17, long before the upload
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+        EXPECT_EQ(vxtest::ReadFile(served), "version 3 longer\n");
+        // Uploaded once more, as the first time (a run's first upload goes up
+        // empty first, to learn the server's mode).
+        EXPECT_EQ(stored(), 2 * first);
 
-    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
-    EXPECT_EQ(stored(), 2 * first) << "unchanged: not uploaded again";
-    EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+        EXPECT_EQ(stored(), 2 * first) << "unchanged: not uploaded again";
+        EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden), QStringList{c.Served});
+    }
 }
 
 // A replacement of a private file killed while the server holds its

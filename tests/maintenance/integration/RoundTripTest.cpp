@@ -39,6 +39,8 @@ const QString LineName = QStringLiteral("new\nline.txt");
 const QString ColonName = QStringLiteral("a:b.txt");
 // A file of the user named like a run's temporary file.
 const QString TempName = QStringLiteral(".notes.vx4242424-0000abcd.tmp");
+// The verify's age selection "older than N days".
+constexpr int OlderThanDays = 3;
 const char *const EmptyFiles[] = {"empty.txt", "zero.gz", "zero.zip", "zero.enc"};
 
 struct TRow
@@ -177,21 +179,6 @@ protected:
     {
         return Nanos >= 0 ? Nanos / 1000000000 : -((-Nanos + 999999999) / 1000000000);
     }
-    // The server keeps the time of Rel's copy, or the copy's header holds it:
-    // a server that refuses MFMT keeps the time of the upload, so only the
-    // gzip and encrypted forms tell the time there, and none before 1970.
-    bool TimeKept(const QString &Shape, const QString &Rel) const
-    {
-        if (Shape != QLatin1String("nostamp"))
-            return true;
-        if (Rel == QLatin1String("old.txt"))
-            return false;
-        const QString stored = Path("served/bak/") + ModifyFtpName(Rel, ColonName.mid(1, 1), tcLower);
-        for (const char *ext : {".gz", ".gze", ".enc"})
-            if (QFileInfo::exists(stored + ext))
-                return true;
-        return false;
-    }
     // The server of Shape, started anew when another one runs.
     void ServeShape(const QString &Shape)
     {
@@ -250,10 +237,13 @@ protected:
         t.TaskLogName = Path("logs/restore.log");
         return t;
     }
-    int Verify()
+    // AgeMode, Count: the task's age selection.
+    int Verify(int AgeMode = 0, int Count = 0)
     {
         TVerifyTask t;
         t.PrepareFromBackupTask(Path("tasks/task.buj"));
+        t.AgeMode = AgeMode;
+        t.TimeCount = Count;
         if (t.VerifyMode == vmSeparateFiles) {
             t.Origin = false;
             t.DestDir = Path("src");
@@ -336,12 +326,10 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
             const QString out = Restored(row, rel);
             EXPECT_TRUE(QFileInfo::exists(out)) << rel.toStdString();
             EXPECT_EQ(ReadFile(out), ReadFile(Path("src/" + rel))) << rel.toStdString();
-            // A server that refuses SITE CHMOD keeps no modes (its copies
-            // take the server's default): left to the upload's own test.
-            if (shape != QLatin1String("nostamp")) {
-                EXPECT_EQ(ModeOf(out), ModeOf(Path("src/" + rel))) << rel.toStdString();
-            }
-            if (row.Ftp && TimeKept(shape, rel)) {
+            // Where the server keeps no mode or time, this machine kept the
+            // ones its copies were meant to have.
+            EXPECT_EQ(ModeOf(out), ModeOf(Path("src/" + rel))) << rel.toStdString();
+            if (row.Ftp) {
                 const std::int64_t source = TimeOf(Path("src/" + rel)), back = TimeOf(out);
                 EXPECT_EQ(SecondOf(back), SecondOf(source)) << rel.toStdString();
                 EXPECT_LE(back, source) << rel.toStdString();
@@ -369,6 +357,26 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
         for (const char *name : EmptyFiles)
             EXPECT_TRUE(LineNames(verifyLog, "Verified: ", name)) << name << " is verified";
         EXPECT_EQ(LineNames(verifyLog, "Status: OK", passedCount), tempNamed);
+        if (row.Ftp && !row.Compress && !row.Encrypt) {
+            // The age selection takes the times the copies stand for, not
+            // those of their uploads: every file is older than a month.
+            const QStringList all = verifyLog.filter("Verified: ");
+            EXPECT_EQ(Verify(OlderThanDays, 30), 0);
+            const QStringList older = LogLines(Path("logs/verify.log"));
+            EXPECT_TRUE(LineNames(older, "Selection: ", "older than 30 days"));
+            EXPECT_EQ(older.filter("Verified: ").size(), all.size());
+            EXPECT_FALSE(all.isEmpty());
+        }
+
+        if (row.Zip && shape == QLatin1String("nostamp")) {
+            // On another machine (no record of the meant times) a zip entry
+            // still tells 1965, never its first DOS date.
+            ASSERT_TRUE(QDir(Path("ini/FtpTimes")).removeRecursively());
+            QDir(Path("out")).removeRecursively();
+            TRestoreTask elsewhere = RestoreTask();
+            EXPECT_EQ(Restore(elsewhere), 0);
+            EXPECT_EQ(SecondOf(TimeOf(Path("out/old.txt"))), Year1965);
+        }
 
         // The damaged copies on the first kind of server.
         if (*row.Cut == 0 || shape != QLatin1String(Shapes[0]))

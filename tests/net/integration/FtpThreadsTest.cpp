@@ -122,7 +122,7 @@ protected:
 
     template <class TThread>
     int Fetch(const std::shared_ptr<TExtFtp> &Ftp, const TFormInfo &F, const QString &Remote, const QString &Local,
-              std::uint32_t *ModTime = nullptr, const QByteArray &Password = CryptPassword,
+              std::int64_t *ModTime = nullptr, const QByteArray &Password = CryptPassword,
               TFileProgressEvent Observer = {})
     {
         TThread T(Ftp, Remote, Local, QFileInfo(Served(Remote)).size(), F.Encrypted ? Crypt(Password) : nullptr,
@@ -222,10 +222,10 @@ TEST_F(FtpThreads, EveryFormGoesUpAndComesBackByteForByte)
                 EXPECT_EQ(Retrieved() - RetrBefore, Verify && !F.ZipCompress ? 1 : 0);
 
                 const QString Back = Tmp.filePath(QString("back%1.bin").arg(Seed));
-                std::uint32_t ModTime = 1;
+                std::int64_t ModTime = 1;
                 ASSERT_EQ(Fetch<TReadFtpThread>(Ftp, F, Remote, Back, &ModTime), 0) << Ftp->IndyError().toStdString();
                 EXPECT_EQ(vxtest::ReadFile(Back), Data);
-                EXPECT_EQ(ModTime, F.Form == TForm::Plain ? 0u : SourceTime);
+                EXPECT_EQ(ModTime, F.Form == TForm::Plain ? 0 : std::int64_t(SourceTime));
                 EXPECT_EQ(Fetch<TCompareFtpThread>(Ftp, F, Remote, Local), 0) << Ftp->IndyError().toStdString();
             }
     EXPECT_TRUE(AnyFiles().isEmpty()) << AnyFiles().join(' ').toStdString();
@@ -306,7 +306,7 @@ TEST_F(FtpThreads, LargeGzipFilesAreStagedOnDiskAndCleanedUp)
             DuringDownload = StagingFiles("gzip");
     };
     const QString Back = Tmp.filePath("back.bin");
-    std::uint32_t ModTime = 0;
+    std::int64_t ModTime = 0;
     ASSERT_EQ(Fetch<TReadFtpThread>(Ftp, F, "big.bin.gz", Back, &ModTime, CryptPassword, ObserveDown), 0);
     EXPECT_EQ(DuringDownload.size(), 1);
     EXPECT_EQ(ModTime, SourceTime);
