@@ -156,6 +156,9 @@ protected:
     }
 
     QImage TaskPagePicture(bool Dark, const QString &Key, const QString &ShotName);
+    // The window Id once painted and the same in two pictures in a row (a
+    // page switched to has settled), or the last one at the deadline.
+    QImage Painted(const QString &Id) const;
 
     QTemporaryDir Home;
     std::vector<std::unique_ptr<QProcess>> Programs;
@@ -193,7 +196,7 @@ TEST_F(ProgramDialogsTest, EveryDialogIsTransientForItsOpener)
     // dialog.
     Focus(taskId);
     Keys({QStringLiteral("ctrl+o")});
-    QThread::msleep(1000);
+    ASSERT_FALSE(Painted(taskId).isNull());
     ::Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), taskId,
                                     QStringLiteral("40"), QStringLiteral("335"), QStringLiteral("click"),
                                     QStringLiteral("1")});
@@ -271,6 +274,19 @@ int WindowLightness(const QImage &Picture)
 // The picture of the task window's page that Key (Ctrl+O "Options", Ctrl+S
 // "Task settings") brings up, in the light style or with "-dark"; painted,
 // and the same twice. A null image (failure told) when none came.
+QImage ProgramDialogsTest::Painted(const QString &Id) const
+{
+    QImage picture, last;
+    QDeadlineTimer deadline(DeadlineMs);
+    do {
+        QThread::msleep(500);
+        last = picture;
+        picture = QGuiApplication::primaryScreen()->grabWindow(Id.toULongLong()).toImage();
+    } while (!deadline.hasExpired()
+             && (picture.isNull() || picture != last || picture.width() < 200 || WindowLightness(picture) == 0));
+    return picture;
+}
+
 QImage ProgramDialogsTest::TaskPagePicture(bool Dark, const QString &Key, const QString &ShotName)
 {
     QProcess *p = Start(Dark ? QStringList{QStringLiteral("-dark"), QStringLiteral("-edit"), Path("task.buj")}
@@ -282,14 +298,7 @@ QImage ProgramDialogsTest::TaskPagePicture(bool Dark, const QString &Key, const 
     }
     Focus(id);
     Keys({Key});
-    QImage picture, last;
-    QDeadlineTimer deadline(DeadlineMs);
-    do {
-        QThread::msleep(500);
-        last = picture;
-        picture = QGuiApplication::primaryScreen()->grabWindow(id.toULongLong()).toImage();
-    } while (!deadline.hasExpired()
-             && (picture.isNull() || picture != last || picture.width() < 200 || WindowLightness(picture) == 0));
+    const QImage picture = Painted(id);
     const QString shots = qEnvironmentVariable("VX_SHOT_DIR");
     if (!shots.isEmpty() && !picture.isNull())
         picture.save(QStringLiteral("%1/%2-%3.png").arg(shots, ShotName, Dark ? "dark" : "light"));
