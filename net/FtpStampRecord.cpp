@@ -1,5 +1,7 @@
 #include "net/FtpStampRecord.h"
 
+#include "core/text/NameBytes.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -19,14 +21,15 @@ constexpr qint64 MsPerSecond = 1000;
 constexpr int ModeBase = 8;
 constexpr mode_t ModeBits = ALLPERMS;
 
+// By its bytes: a name that is no UTF-8 is kept as itself.
 QByteArray EncodeName(const QString &Name)
 {
-    return Name.toUtf8().toPercentEncoding();
+    return NameToBytes(Name).toPercentEncoding();
 }
 
 QString DecodeName(const QByteArray &Encoded)
 {
-    return QString::fromUtf8(QByteArray::fromPercentEncoding(Encoded));
+    return BytesToName(QByteArray::fromPercentEncoding(Encoded));
 }
 
 // A mode field: octal permission bits, or "-" for none.
@@ -63,7 +66,7 @@ QString TFtpStampRecord::FileOf(const QString &RemoteDir) const
     QString dir = RemoteDir;
     while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
-    const QByteArray key = FServer.toUtf8() + '\n' + dir.toUtf8();
+    const QByteArray key = FServer.toUtf8() + '\n' + NameToBytes(dir);
     return QDir(FDir).filePath(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex())
                                + QStringLiteral(".txt"));
 }

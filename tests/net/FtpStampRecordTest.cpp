@@ -1,4 +1,5 @@
 #include "net/FtpStampRecord.h"
+#include "core/text/NameBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,12 +39,18 @@ TEST(FtpStampRecord, AMeantTimeHoldsForTheCopyItWasKeptFor)
     TFtpStampRecord one(folder, "tester@127.0.0.1:2121");
     ASSERT_TRUE(one.Keep("/backup/src", "doc.txt", Uploaded, At(Meant)));
     ASSERT_TRUE(one.Keep("/backup/src", "odd\tname\n%.txt", Uploaded, At(Meant + 1)));
+    // Names that are no UTF-8 by their bytes: two of them differ in one byte.
+    const QString rawE9 = BytesToName("caf\xE9.txt"), rawE8 = BytesToName("caf\xE8.txt");
+    ASSERT_TRUE(one.Keep("/backup/src", rawE9, Uploaded, At(Meant + 2)));
+    ASSERT_TRUE(one.Keep("/backup/src", rawE8, Uploaded, At(Meant + 3)));
 
     // Another run (task) on this machine reads what this one kept.
     TFtpStampRecord other(folder, "tester@127.0.0.1:2121");
     EXPECT_EQ(MeantTime(other, "/backup/src", "doc.txt", Uploaded), Meant);
     EXPECT_EQ(MeantTime(other, "/backup/src/", "doc.txt", Uploaded), Meant) << "a trailing slash names the same folder";
     EXPECT_EQ(MeantTime(other, "/backup/src", "odd\tname\n%.txt", Uploaded), Meant + 1);
+    EXPECT_EQ(MeantTime(other, "/backup/src", rawE9, Uploaded), Meant + 2);
+    EXPECT_EQ(MeantTime(other, "/backup/src", rawE8, Uploaded), Meant + 3);
     EXPECT_EQ(MeantTime(other, "/backup/src", "doc.txt", Uploaded + 1), std::nullopt) << "replaced since";
     EXPECT_EQ(MeantTime(other, "/backup/src", "DOC.TXT", Uploaded), std::nullopt);
     EXPECT_EQ(MeantTime(other, "/backup", "doc.txt", Uploaded), std::nullopt);
