@@ -14,6 +14,7 @@
 #include "core/sys/WinExecute.h"
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "platform/DesktopLinks.h"
 #include "platform/EventLog.h"
@@ -22,7 +23,6 @@
 #include "platform/SessionEnd.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -259,7 +259,7 @@ void TBuMainForm::UpdateLogonShortcut()
     if (!SameFile(LogonEntrySettingsFile(Exists ? Data.Args : QString(), Exists ? Data.WorkDir : Home), IniName))
         return;
     if (!Main.AutoActive && !Main.SysTray) {
-        QFile::remove(DesktopFileName(LinkName));
+        DeleteFileIfExists(DesktopFileName(LinkName));
         return;
     }
     const QString Program = ProgramDir + ProgramName;

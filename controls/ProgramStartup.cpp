@@ -67,6 +67,37 @@ QString StartProgram(QApplication &App, const TProgramStartup &Startup)
     return SettingsDir;
 }
 
+namespace {
+
+// Set once a program has chosen its style from its options and settings.
+bool StyleApplied = false;
+
+// "-dark" among the words of the command line, read before the program
+// itself has read its options.
+bool DarkOptionGiven()
+{
+    for (const QString &Word : ProgramArguments())
+        if (Word.size() > 1 && (Word.front() == QLatin1Char('-') || Word.front() == QLatin1Char('/'))
+            && Word.mid(1).compare(QLatin1String("dark"), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The style of a message shown before the program chose one: "-dark", else
+// the desktop's, as the unread "Voskarex.cfg" allows by default.
+void ApplyStyleBeforeSettings()
+{
+    if (StyleApplied)
+        return;
+    SetDarkStyleName(DefaultDarkStyleName);
+    if (DarkOptionGiven())
+        SwitchStyle(true);
+    else
+        ApplySystemStyle();
+}
+
+} // namespace
+
 int RunProgram(const std::function<int()> &Program)
 {
     try {
@@ -77,14 +108,17 @@ int RunProgram(const std::function<int()> &Program)
                              + Tr("The program cannot start without its settings; they stay as they are.");
         std::fprintf(stderr, "%s\n", Text.toLocal8Bit().constData());
         std::fflush(stderr);
-        if (HasDisplay())
+        if (HasDisplay()) {
+            ApplyStyleBeforeSettings();
             ShowErrorMessage(Text);
+        }
         return ExitSettingsUnreadable;
     }
 }
 
 void ApplyProgramStyle(bool DarkOption)
 {
+    StyleApplied = true;
     SetDarkStyleName(DefaultDarkStyleName);
     if (DarkOption)
         SwitchStyle(true);

@@ -65,8 +65,9 @@ constexpr int ExitSettingsUnreadable = 9;
 // Runs Program, the start-up and the main loop of a program after its
 // application object. A file it cannot open (EFOpenError) ends it with a
 // message naming the file and the system's reason, on standard error and,
-// on a desktop, in a message window, and with ExitSettingsUnreadable. The
-// program has written nothing then: the file stays as it is, never replaced
+// on a desktop, in a message window, and with ExitSettingsUnreadable. A
+// window before the program chose its style takes "-dark", else the
+// desktop's colour scheme. The program has written nothing then: the file stays as it is, never replaced
 // by defaults.
 int RunProgram(const std::function<int()> &Program);
 

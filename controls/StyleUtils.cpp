@@ -83,7 +83,10 @@ public:
 
 private:
     static constexpr qreal EnabledEdgeShare = 0.5;
-    static constexpr qreal DisabledEdgeShare = 0.25;
+    // Nearer the disabled text than the window: a disabled box or circle
+    // stands off its face and the group around it as far as in the light
+    // style (a quarter of the way left it all but invisible).
+    static constexpr qreal DisabledEdgeShare = 0.6;
 };
 
 QPalette DarkPalette()

@@ -1,17 +1,22 @@
 #include "platform/DesktopLinks.h"
 
+#include "core/fs/FileUtils.h"
+#include "core/fs/PathUtils.h"
+#include "core/fs/WholeFile.h"
+#include "core/text/NameBytes.h"
 #include "core/text/SystemErrors.h"
 #include "core/sys/WinExecute.h"
 #include "platform/ServiceSlot.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,11 +79,15 @@ bool IsReserved(QChar C)
 // The keys of the main group of a desktop entry, values as written.
 bool ReadEntry(const QString &FileName, QHash<QString, QString> &Keys, std::uint32_t &Error)
 {
-    QFile f(FileName);
-    if (!f.open(QIODevice::ReadOnly)) {
-        Error = QFileInfo::exists(FileName) ? ERROR_ACCESS_DENIED
-                                            : (QFileInfo(FileName).dir().exists() ? ERROR_FILE_NOT_FOUND
-                                                                                  : ERROR_PATH_NOT_FOUND);
+    // By its bytes: the autostart folder of a home whose name is no UTF-8.
+    const int fd = ::open(NameToBytes(FileName).constData(), O_RDONLY | O_CLOEXEC);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        Error = FileExists(FileName) ? ERROR_ACCESS_DENIED
+                                     : (DirectoryExists(GetParentDir(FileName)) ? ERROR_FILE_NOT_FOUND
+                                                                                : ERROR_PATH_NOT_FOUND);
         return false;
     }
     bool inEntry = false, found = false;
@@ -204,7 +213,9 @@ HRESULT TDesktopFileLinks::Write(const QString &LinkName, const TShellLinkData &
     if (!Data.Description.isEmpty())
         lines.append(QStringLiteral("Comment=") + EscapeValue(Data.Description));
     lines.append(QStringLiteral("Exec=") + ArgsToExec(args));
-    if (!Data.WorkDir.isEmpty())
+    // An entry is UTF-8: a folder named by other bytes is left out (the
+    // session starts it in the home folder).
+    if (!Data.WorkDir.isEmpty() && !HasRawNameBytes(Data.WorkDir))
         lines.append(QStringLiteral("Path=") + EscapeValue(Data.WorkDir));
     if (!Data.IconFile.isEmpty())
         lines.append(QStringLiteral("Icon=") + EscapeValue(Data.IconFile));
@@ -212,23 +223,16 @@ HRESULT TDesktopFileLinks::Write(const QString &LinkName, const TShellLinkData &
         lines.append(QStringLiteral("X-Voskara-IconIndex=") + QString::number(Data.IconIndex));
     lines.append(QStringLiteral("Terminal=false"));
 
-    const QString dir = QFileInfo(fileName).absolutePath();
+    // The folder and the file by their bytes, the file replaced whole.
+    const QString dir = GetParentDir(fileName);
     errno = 0;
-    if (!QDir().mkpath(dir))
+    if (!DirectoryExists(dir) && !ForceDirectories(dir))
         return ToHResult(errno ? ErrnoToSystemError(errno, dir) : ERROR_PATH_NOT_FOUND);
-    QSaveFile f(fileName);
-    errno = 0;
-    // A failed flush must stop the commit: on a full disk this Qt's commit
-    // would otherwise put an empty file in place of the old one.
-    if (!f.open(QIODevice::WriteOnly) || f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()) < 0
-        || !f.flush() || !f.commit()) {
-        const int err = errno;
-        return ToHResult(err ? ErrnoToSystemError(err, fileName) : ERROR_WRITE_FAULT);
-    }
+    if (const int err = ReplaceFileWhole(fileName, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()))
+        return ToHResult(ErrnoToSystemError(err, fileName));
     // Desktops start only launchers that are marked executable.
-    QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                        | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                        | QFileDevice::ExeOther);
+    constexpr mode_t LauncherMode = S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+    ::chmod(NameToBytes(fileName).constData(), LauncherMode);
     return S_OK;
 }
 

@@ -41,7 +41,7 @@ add_test(NAME ProgramStartup
 set_tests_properties(ProgramStartup PROPERTIES LABELS "controls;integration;x11")
 
 # The main program's dialogs stay in front of the window that opened them
-# (transient for it), and its check boxes keep their edge in both styles.
+# (transient for it), and its check boxes, disabled ones too, keep their edge in both styles.
 add_executable(dialogs_x11_tests controls/x11/ProgramDialogsTest.cpp support/X11TestMain.cpp)
 target_include_directories(dialogs_x11_tests PRIVATE ${CMAKE_SOURCE_DIR})
 target_link_libraries(dialogs_x11_tests PRIVATE Qt6::Widgets GTest::gtest)

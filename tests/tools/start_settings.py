@@ -9,8 +9,8 @@ every file of the folder as it was.
 
 bytes: a home folder, "-ini:", "-logdir:" and task names holding the byte
 \\351 (a Latin-1 name), in a UTF-8 locale and in C: each program finds its
-settings, tasks and logs there, and nothing is made under a name with
-U+FFFD or "?".
+settings, tasks, schedules and logs there, and nothing is made under a name
+with U+FFFD or "?".
 
 Usage: start_settings.py unreadable|bytes BIN_DIR
 """
@@ -236,7 +236,11 @@ def names_are_bytes(bin_dir):
             source = os.path.join(home, b'Quell' + LATIN1)
             write(os.path.join(source, b'caf' + LATIN1 + b'.txt'), b'one')
             write(os.path.join(settings, b'Voskarex.cfg'), ini_text([('Config', [('Language', 'en')])]))
-            write(os.path.join(settings, b'Voskarex.ini'), ini_text([('Config', [('JobDir', jobs)])]))
+            # A schedule at logon of a task in that task folder, named as the
+            # program stores it (its full path).
+            write(os.path.join(settings, b'Voskarex.ini'),
+                  ini_text([('Config', [('JobDir', jobs), ('TaskCount', '16')]),
+                            ('AutoTask0', [('Name', os.path.join(jobs, b'Abend.buj')), ('Mode', '1')])]))
             env = environment(home, lang)
             program = lambda name: os.path.join(bin_dir, name)
 
@@ -246,6 +250,16 @@ def names_are_bytes(bin_dir):
                 backup_task(os.path.join(jobs, b'Nacht.buj'), source, dest)
                 yield ('Voskarex -force with the task folder of the settings file',
                        [program('Voskarex'), b'-force', b'Nacht'], 0, dest)
+                # The logon start runs the schedule: its backup and its log
+                # (no folder given: the settings folder) are made, and its
+                # autostart entry stands in the home's autostart folder.
+                dest = os.path.join(home, b'Ziel0')
+                backup_task(os.path.join(jobs, b'Abend.buj'), source, dest, 'abend.log')
+                yield ('Voskarex -auto with a schedule at logon', [program('Voskarex'), b'-auto'], 0,
+                       os.path.join(dest, source.lstrip(b'/'), b'caf' + LATIN1 + b'.txt'))
+                check(os.path.exists(os.path.join(settings, b'abend.log')), 'Voskarex -auto (%s): no log' % lang)
+                check(os.path.exists(os.path.join(home, b'.config', b'autostart', b'Voskarex.desktop')),
+                      'Voskarex -auto (%s): no autostart entry in the home' % lang)
                 # The settings file of -ini:, the log folder of -logdir: and a
                 # task file by its path, each in a folder named by the byte.
                 alt = os.path.join(top, b'Einstellung' + LATIN1)

@@ -1113,7 +1113,8 @@ TEST_F(RunSafetyTest, AnFtpReplacementKilledAtItsRenameOrModeLeavesAWholePrivate
         bool ByRestore;     // the name is empty until a restore
     };
     const TCase Cases[] = {
-        {"rename onto the name held", {"--hold", "RNTO", "--hold-name", "private.txt"}, false},
+        // The rename onto the file's own name, not one onto an aside name.
+        {"rename onto the name held", {"--hold", "RNTO", "--hold-name", "/private.txt", "--hold-name-ends"}, false},
         {"mode held", {"--hold", "SITE", "--hold-name", "private.txt"}, false},
         {"no rename onto a present name, killed between the renames",
          {"--rnto-no-replace", "--hold", "RNFR", "--hold-name", "private.txt.vx", "--hold-skip", "1"}, true},
@@ -1544,7 +1545,10 @@ TEST_F(VoskarexProgramTest, ADestinationVolumeWithoutAFreeInodeIsAFullVolume)
 // ends as with a missing source folder (3), at once.
 TEST_F(VoskarexProgramTest, ASourceNameHoldingANulIsAnInvalidSource)
 {
+    // With a subfolder below the folder before the NUL, the scan of such a
+    // source once went down for ever.
     vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    vxtest::WriteFile(Path("src/sub/x.txt"), "x-ray");
     vxtest::WriteFile(Path("other/b.txt"), "bravo");
     QByteArray Task = "[Global]\r\nDestination=" + Path("dest").toUtf8() + "\r\n" + PlainKeys.toUtf8()
                       + "DirCount=2\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=" + Path("src").toUtf8()
@@ -1562,6 +1566,7 @@ TEST_F(VoskarexProgramTest, ASourceNameHoldingANulIsAnInvalidSource)
     EXPECT_EQ(P.exitCode(), 3) << P.readAll().toStdString();
     EXPECT_EQ(vxtest::ReadFile(Path("dest/b.txt")), "bravo");
     EXPECT_FALSE(QFileInfo::exists(Path("dest/a.txt")));
+    EXPECT_FALSE(QFileInfo::exists(Path("dest/sub/x.txt")));
     const QString Log = QString::fromUtf8(vxtest::ReadFile(Path("settings/Voskarex.log")));
     const QStringList Errors = Log.split("\r\n").filter("***").filter(Path("src"));
     EXPECT_EQ(Errors.size(), 1) << Log.toStdString();

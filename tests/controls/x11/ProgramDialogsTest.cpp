@@ -2,7 +2,7 @@
 // manager): its dialogs are transient for the window that opened them
 // (WM_TRANSIENT_FOR), so a window manager keeps them in front of it; and
 // the check boxes of its windows keep a visible edge in the light and the
-// dark style (read from the picture of the window).
+// dark style, disabled ones too (read from the picture of the window).
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -155,6 +155,11 @@ protected:
         return {};
     }
 
+    QImage TaskPagePicture(bool Dark, const QString &Key, const QString &ShotName);
+    // The window Id once painted and the same in two pictures in a row (a
+    // page switched to has settled), or the last one at the deadline.
+    QImage Painted(const QString &Id) const;
+
     QTemporaryDir Home;
     std::vector<std::unique_ptr<QProcess>> Programs;
 };
@@ -191,7 +196,7 @@ TEST_F(ProgramDialogsTest, EveryDialogIsTransientForItsOpener)
     // dialog.
     Focus(taskId);
     Keys({QStringLiteral("ctrl+o")});
-    QThread::msleep(1000);
+    ASSERT_FALSE(Painted(taskId).isNull());
     ::Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), taskId,
                                     QStringLiteral("40"), QStringLiteral("335"), QStringLiteral("click"),
                                     QStringLiteral("1")});
@@ -266,37 +271,73 @@ int WindowLightness(const QImage &Picture)
     return int(std::max_element(std::begin(counts), std::end(counts)) - std::begin(counts));
 }
 
+// The picture of the task window's page that Key (Ctrl+O "Options", Ctrl+S
+// "Task settings") brings up, in the light style or with "-dark"; painted,
+// and the same twice. A null image (failure told) when none came.
+QImage ProgramDialogsTest::Painted(const QString &Id) const
+{
+    QImage picture, last;
+    QDeadlineTimer deadline(DeadlineMs);
+    do {
+        QThread::msleep(500);
+        last = picture;
+        picture = QGuiApplication::primaryScreen()->grabWindow(Id.toULongLong()).toImage();
+    } while (!deadline.hasExpired()
+             && (picture.isNull() || picture != last || picture.width() < 200 || WindowLightness(picture) == 0));
+    return picture;
+}
+
+QImage ProgramDialogsTest::TaskPagePicture(bool Dark, const QString &Key, const QString &ShotName)
+{
+    QProcess *p = Start(Dark ? QStringList{QStringLiteral("-dark"), QStringLiteral("-edit"), Path("task.buj")}
+                             : QStringList{QStringLiteral("-edit"), Path("task.buj")});
+    const QString id = WaitForWindow(p, QStringLiteral("task"));
+    if (id.isEmpty()) {
+        ADD_FAILURE() << "no task window";
+        return {};
+    }
+    Focus(id);
+    Keys({Key});
+    const QImage picture = Painted(id);
+    const QString shots = qEnvironmentVariable("VX_SHOT_DIR");
+    if (!shots.isEmpty() && !picture.isNull())
+        picture.save(QStringLiteral("%1/%2-%3.png").arg(shots, ShotName, Dark ? "dark" : "light"));
+    p->terminate();
+    p->waitForFinished(60000);
+    if (picture.isNull())
+        ADD_FAILURE() << "no picture of the task window";
+    return picture;
+}
+
 // The task window's "Options" page (Ctrl+O) in the light style and with
 // "-dark": its unticked check boxes keep a visible edge.
 TEST_F(ProgramDialogsTest, UntickedCheckBoxesHaveAnEdgeInBothStyles)
 {
-    const QString shots = qEnvironmentVariable("VX_SHOT_DIR");
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        QProcess *p = Start(dark ? QStringList{QStringLiteral("-dark"), QStringLiteral("-edit"), Path("task.buj")}
-                                 : QStringList{QStringLiteral("-edit"), Path("task.buj")});
-        const QString id = WaitForWindow(p, QStringLiteral("task"));
-        ASSERT_FALSE(id.isEmpty());
-        Focus(id);
-        Keys({QStringLiteral("ctrl+o")});
-        // Painted, and the same twice.
-        QImage picture, last;
-        QDeadlineTimer deadline(DeadlineMs);
-        do {
-            QThread::msleep(500);
-            last = picture;
-            picture = QGuiApplication::primaryScreen()->grabWindow(id.toULongLong()).toImage();
-        } while (!deadline.hasExpired()
-                 && (picture.isNull() || picture != last || picture.width() < 200 || WindowLightness(picture) == 0));
+        const QImage picture = TaskPagePicture(dark, QStringLiteral("ctrl+o"), QStringLiteral("options"));
         ASSERT_FALSE(picture.isNull());
-        if (!shots.isEmpty())
-            picture.save(QStringLiteral("%1/options-%2.png").arg(shots, dark ? "dark" : "light"));
         const int window = WindowLightness(picture);
         EXPECT_EQ(window < 128, dark) << window;
         EXPECT_GE(EdgedBoxes(picture, window), 3);
-        p->terminate();
-        p->waitForFinished(60000);
     }
+}
+
+// The "Task settings" page (Ctrl+S) holds check boxes that other options
+// disable (the fixed password without encryption, those the system lacks):
+// in the dark style they keep an edge as they do in the light one, so the
+// page shows as many edged boxes in both.
+TEST_F(ProgramDialogsTest, DisabledCheckBoxesKeepTheirEdgeInTheDarkStyle)
+{
+    int boxes[2] = {};
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QImage picture = TaskPagePicture(dark, QStringLiteral("ctrl+s"), QStringLiteral("settings"));
+        ASSERT_FALSE(picture.isNull());
+        boxes[dark] = EdgedBoxes(picture, WindowLightness(picture));
+    }
+    EXPECT_GE(boxes[0], 10) << "light";
+    EXPECT_EQ(boxes[1], boxes[0]) << "dark against light";
 }
 
 } // namespace

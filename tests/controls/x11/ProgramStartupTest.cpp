@@ -23,6 +23,8 @@
 
 #include <optional>
 
+#include <unistd.h>
+
 namespace {
 
 // The ids of the visible windows of the process Pid.
@@ -176,21 +178,32 @@ protected:
     }
 
     // Starts Program with Args as a user does, takes the picture of its
-    // window and ends it; a null image (failure told) when none came.
+    // window titled with Title (its main window's when empty) and ends it;
+    // a null image (failure told) when none came. Unprivileged drops what
+    // lets root read every file, so that file modes apply.
     QImage PictureOf(const TProgram &Program, const QStringList &Args, const TStyleCase &Case,
-                     const QString &BusAddress)
+                     const QString &BusAddress, const QString &Title = QString(), bool Unprivileged = false)
     {
         QProcess p;
         p.setProcessEnvironment(Environment(Case, BusAddress));
         p.setWorkingDirectory(Home.path());
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(Program.Name), Args);
+        const QString path =
+            QCoreApplication::applicationDirPath() + QLatin1Char('/') + QString::fromLatin1(Program.Name);
+        if (Unprivileged && ::geteuid() == 0)
+            p.start(QStringLiteral("setpriv"), QStringList{QStringLiteral("--inh-caps=-all"),
+                                                           QStringLiteral("--bounding-set=-dac_override,"
+                                                                          "-dac_read_search,-fowner"),
+                                                           path} + Args);
+        else
+            p.start(path, Args);
         if (!p.waitForStarted(30000)) {
             ADD_FAILURE() << "not started";
             return {};
         }
         QString seen;
-        const QImage picture = WaitForWindow(p, QString::fromUtf8(Program.GermanTitle), seen);
+        const QImage picture =
+            WaitForWindow(p, Title.isEmpty() ? QString::fromUtf8(Program.GermanTitle) : Title, seen);
         p.terminate();
         if (!p.waitForFinished(60000)) {
             p.kill();
@@ -221,6 +234,38 @@ TEST_F(ProgramStartupTest, EveryProgramTakesLanguageAndStyleFromTheSharedSetting
             if (!shots.isEmpty())
                 picture.save(QStringLiteral("%1/%2-%3.png").arg(shots, QString::fromLatin1(program.Name))
                                  .arg(&c - StyleCases));
+            const int lightness = BackgroundColor(picture)->lightness();
+            if (c.Dark)
+                EXPECT_LT(lightness, 128);
+            else
+                EXPECT_GE(lightness, 128);
+        }
+    }
+}
+
+// A "Voskarex.cfg" the user may not read stops every program before it has
+// read its options and settings; its message window still takes the style
+// of the start: "-dark", else the desktop's (the file's default lets it
+// decide).
+TEST_F(ProgramStartupTest, TheMessageOfUnreadableSettingsTakesTheStyleOfTheStart)
+{
+    const TStyleCase Cases[] = {
+        {"-dark", true, true, TScheme::None, true},
+        {"a dark GTK theme", false, true, TScheme::GtkTheme, true},
+        {"neither", false, true, TScheme::None, false},
+    };
+    const QString cfg = QDir(Home.path()).filePath(QStringLiteral("config/Voskarex6/Voskarex.cfg"));
+    for (const TStyleCase &c : Cases) {
+        for (const TProgram &program : Programs) {
+            SCOPED_TRACE(std::string(program.Name) + ": " + c.What);
+            WriteSettings(c.DarkMode);
+            ASSERT_TRUE(QFile::setPermissions(cfg, {}));
+            // The language of LANG: the file that names another is not read.
+            const QImage picture =
+                PictureOf(program, c.DarkOption ? QStringList{QStringLiteral("-dark")} : QStringList{}, c, QString(),
+                          QStringLiteral("Error"), true);
+            QFile::setPermissions(cfg, QFile::ReadOwner | QFile::WriteOwner);
+            ASSERT_FALSE(picture.isNull());
             const int lightness = BackgroundColor(picture)->lightness();
             if (c.Dark)
                 EXPECT_LT(lightness, 128);

@@ -30,6 +30,9 @@ using vxtest::ReadFile;
 using vxtest::WriteFile;
 
 const QString RawName = QString(QChar(0xDCFF)) + "raw.bin";
+// A Latin-1 byte inside a name: a listing line holding it once swallowed
+// the line before it.
+const QString LatinName = "caf" + QString(QChar(0xDCE9)) + " menu.txt";
 // A name of the user's that reads like an escape of a character the task
 // does not replace.
 const QString PercentName = QStringLiteral("x%0041y.txt");
@@ -87,6 +90,7 @@ protected:
         Write("src/big.bin", vxtest::RandomBytes(300000, 11));
         Write("src/blank name .txt", "blanks");
         WriteFile(Path("src/") + RawName, "raw");
+        WriteFile(Path("src/") + LatinName, "latin");
         Write("src/" + LineName, "line");
         Write("src/" + ColonName, "alpha colon");
         Write("src/private.txt", "secret");
@@ -150,7 +154,7 @@ protected:
     // cannot carry.
     QStringList SourceFiles(bool ToFtp) const
     {
-        QStringList files{"a.txt",     "sub/b.txt",  "big.bin",         "blank name .txt", RawName,
+        QStringList files{"a.txt",     "sub/b.txt",  "big.bin",         "blank name .txt", RawName, LatinName,
                           ColonName,   "private.txt", "run.sh",         "blob.enc",        "blob.gze",
                           "docs.tar.gz", "note.gz",   "report.txt.gz",  "one.zip",         "photos.zip",
                           "report.txt.zip"};

@@ -54,14 +54,21 @@ protected:
     }
     // The program with Args under /usr/bin/time: its exit code; Peak its
     // largest resident size in KiB.
-    int RunProgram(const QStringList &Args, qint64 &Peak)
+    // With MaxFileBytes no file the program writes may grow past it: a run
+    // that writes more than it may is killed for it (SIGXFSZ).
+    int RunProgram(const QStringList &Args, qint64 &Peak, qint64 MaxFileBytes = 0)
     {
         QProcess p;
         vxtest::PrepareHeadlessStart(p, Path("home"));
         const QString peakFile = Path("peak.txt");
         QFile::remove(peakFile);
-        p.start("/usr/bin/time",
-                QStringList{"-f", "%M", "-o", peakFile, Program, "-ini:" + Path("settings/Voskarex.ini")} + Args);
+        const QStringList timed =
+            QStringList{"/usr/bin/time", "-f", "%M", "-o", peakFile, Program, "-ini:" + Path("settings/Voskarex.ini")}
+            + Args;
+        if (MaxFileBytes > 0)
+            p.start("/usr/bin/prlimit", QStringList{QStringLiteral("--fsize=%1").arg(MaxFileBytes), "--"} + timed);
+        else
+            p.start(timed.first(), timed.mid(1));
         EXPECT_TRUE(p.waitForStarted());
         const int code = vxtest::FinishStart(p, 300000, Output);
         Peak = ReadFile(peakFile).trimmed().split('\n').last().toLongLong();
@@ -157,7 +164,9 @@ TEST_F(VerifyMemoryProgramTest, EncryptedGzipWhoseSizeFieldLies)
     r.ProtMode = 3;
     r.TaskLogName = Path("logs/restore.log");
     ASSERT_TRUE(r.SaveTask(Path("tasks/restore.rsj")));
-    EXPECT_EQ(RunProgram({"-restore", Path("tasks/restore.rsj")}, peak), 4) << Output.toStdString();
+    // Nothing past the declared 10 bytes is written, not even for a moment.
+    constexpr qint64 FileLimit = 16 << 20;
+    EXPECT_EQ(RunProgram({"-restore", Path("tasks/restore.rsj")}, peak, FileLimit), 4) << Output.toStdString();
     const QString log = QString::fromUtf8(ReadFile(Path("logs/restore.log")));
     EXPECT_TRUE(log.contains("Size mismatch") && log.contains("disk.img.gze")) << log.toStdString();
     EXPECT_LT(peak - base, MaxGrowthKiB) << "peak " << peak << " KiB, small file " << base << " KiB";

@@ -452,8 +452,9 @@ TEST_F(VxPlanerProgramTest, FirstStartWithoutSettingsFileOpensTheWindowAtOnce)
     EXPECT_NE(vxtest::FinishStart(P, 240000, Output), -1) << Output.toStdString();
     const QStringList Shown = Output.split('\n').filter(QRegularExpression("^window: "));
     ASSERT_FALSE(Shown.isEmpty()) << Output.toStdString();
-    for (const QString &Window : Shown)
-        EXPECT_TRUE(Window.contains("Configure backup schedules")) << Output.toStdString();
+    // Among the first windows shown: a message before it would block it.
+    // (Without a scheduler on this machine its error may show beside it.)
+    EXPECT_EQ(Shown.filter("Configure backup schedules").size(), 1) << Output.toStdString();
 }
 
 TEST_F(VxPlanerProgramTest, RotationOfTheRealMainProgramWritesFullAndIncrementalFolders)
