@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -41,12 +42,12 @@ TIniName IniName(const QString &Name)
 }
 
 // The key part of an entry line; false for a line without "=".
-bool EntryName(const QString &Entry, QStringView &Name)
+bool EntryName(QStringView Entry, QStringView &Name)
 {
     qsizetype eq = Entry.indexOf(QLatin1Char('='));
     if (eq < 0)
         return false;
-    Name = QStringView(Entry).left(eq);
+    Name = Entry.left(eq);
     return true;
 }
 
@@ -267,12 +268,17 @@ void TMemIniFile::ParseText(const QString &Text)
         pos = end + 1;
 
         if (line.Kind == TIniLine::Header) {
+            if (current >= 0)
+                FSections[current].Squeeze();
             AddSection(line.Text);
             current = FSections.size() - 1;
         } else if (line.Kind == TIniLine::Entry) {
             FSections[current].Append(line.Text);
         }
     }
+    if (current >= 0)
+        FSections[current].Squeeze();
+    FSections.squeeze();
 }
 
 // ---- Sections and their index ----------------------------------------------
@@ -299,11 +305,11 @@ size_t qHash(const TIniName &Key, size_t Seed) noexcept
     return ::qHash(FoldedHash(Key.Name), Seed);
 }
 
-qsizetype TMemIniFile::TSection::IndexOf(const QString &Ident) const
+qsizetype TMemIniFile::TSection::IndexOf(QStringView Ident) const
 {
     const auto named = [&](qsizetype i) {
         QStringView name;
-        return EntryName(FEntries[i], name) && name.compare(Ident, Qt::CaseInsensitive) == 0;
+        return EntryName(Entry(i), name) && name.compare(Ident, Qt::CaseInsensitive) == 0;
     };
     if (!FHashed.isEmpty()) {
         qsizetype first = -1;
@@ -320,7 +326,7 @@ qsizetype TMemIniFile::TSection::IndexOf(const QString &Ident) const
                 return k.Position;
         return -1;
     }
-    for (qsizetype i = 0; i < FEntries.size(); ++i)
+    for (qsizetype i = 0; i < EntryCount(); ++i)
         if (named(i))
             return i;
     return -1;
@@ -329,7 +335,7 @@ qsizetype TMemIniFile::TSection::IndexOf(const QString &Ident) const
 void TMemIniFile::TSection::IndexKey(qsizetype Position)
 {
     QStringView name;
-    if (!EntryName(FEntries[Position], name))
+    if (!EntryName(Entry(Position), name))
         return;
     const TKeyHash key{quint32(FoldedHash(name)), qint32(Position)};
     if (!FHashed.isEmpty()) {
@@ -337,39 +343,103 @@ void TMemIniFile::TSection::IndexKey(qsizetype Position)
         return;
     }
     FKeys.push_back(key);
-    if (FEntries.size() >= HashedFrom) {
+    if (EntryCount() >= HashedFrom) {
         for (const TKeyHash &k : FKeys)
             FHashed.insert(k.Hash, k.Position);
         FKeys = {};
     }
 }
 
-void TMemIniFile::TSection::Append(const QString &Entry)
+namespace {
+
+// Room for Extra more characters behind Text, where positions are 32-bit.
+void RequireSpanRoom(const QString &Text, qsizetype Extra)
 {
-    FEntries.append(Entry);
-    if (FEntries.size() == IndexedFrom) {
-        for (qsizetype i = 0; i < FEntries.size(); ++i)
+    if (Text.size() + Extra > std::numeric_limits<qint32>::max())
+        qBadAlloc();
+}
+
+} // namespace
+
+void TMemIniFile::TSection::Append(QStringView Entry)
+{
+    RequireSpanRoom(FText, Entry.size());
+    FSpans.push_back(TSpan{qint32(FText.size()), qint32(Entry.size())});
+    FText.append(Entry);
+    const qsizetype count = EntryCount();
+    if (count == IndexedFrom) {
+        for (qsizetype i = 0; i < count; ++i)
             IndexKey(i);
-    } else if (FEntries.size() > IndexedFrom) {
-        IndexKey(FEntries.size() - 1);
+    } else if (count > IndexedFrom) {
+        IndexKey(count - 1);
     }
+}
+
+void TMemIniFile::TSection::Replace(qsizetype Index, QStringView Entry)
+{
+    TSpan &span = FSpans[size_t(Index)];
+    if (Entry.size() <= span.Length) {
+        std::copy(Entry.begin(), Entry.end(), FText.data() + span.Start);
+        FUnused += span.Length - Entry.size();
+        span.Length = qint32(Entry.size());
+    } else if (span.Start + span.Length == FText.size()) {
+        RequireSpanRoom(FText, Entry.size() - span.Length);
+        FText.truncate(span.Start);
+        FText.append(Entry);
+        span.Length = qint32(Entry.size());
+    } else {
+        RequireSpanRoom(FText, Entry.size());
+        FUnused += span.Length;
+        span = TSpan{qint32(FText.size()), qint32(Entry.size())};
+        FText.append(Entry);
+    }
+    if (FUnused > FText.size() / 2)
+        Compact();
 }
 
 void TMemIniFile::TSection::RemoveAt(qsizetype Index)
 {
-    FEntries.removeAt(Index);
+    FUnused += FSpans[size_t(Index)].Length;
+    FSpans.erase(FSpans.begin() + Index);
     // Positions behind it move: build the index anew (rare: deleted keys).
-    const QStringList entries = std::move(FEntries);
-    Clear();
-    for (const QString &e : entries)
-        Append(e);
+    FKeys = {};
+    FHashed.clear();
+    if (EntryCount() >= IndexedFrom)
+        for (qsizetype i = 0; i < EntryCount(); ++i)
+            IndexKey(i);
+    if (FUnused > FText.size() / 2)
+        Compact();
 }
 
 void TMemIniFile::TSection::Clear()
 {
-    FEntries.clear();
+    FText.clear();
+    FSpans = {};
+    FUnused = 0;
     FKeys = {};
     FHashed.clear();
+}
+
+void TMemIniFile::TSection::Compact()
+{
+    QString text;
+    text.reserve(EntryChars());
+    for (TSpan &span : FSpans) {
+        const auto start = qint32(text.size());
+        text.append(QStringView(FText).mid(span.Start, span.Length));
+        span.Start = start;
+    }
+    FText = std::move(text);
+    FUnused = 0;
+}
+
+void TMemIniFile::TSection::Squeeze()
+{
+    if (FUnused > 0)
+        Compact();
+    FText.squeeze();
+    FSpans.shrink_to_fit();
+    FKeys.shrink_to_fit();
 }
 
 const TMemIniFile::TSection *TMemIniFile::FindSection(const QString &Section) const
@@ -400,8 +470,8 @@ QString TMemIniFile::ReadString(const QString &Section, const QString &Ident, co
     qsizetype i = s->IndexOf(Ident);
     if (i < 0)
         return Default;
-    const QString &e = s->Entries()[i];
-    return e.mid(e.indexOf(QLatin1Char('=')) + 1);
+    const QStringView e = s->Entry(i);
+    return e.mid(e.indexOf(QLatin1Char('=')) + 1).toString();
 }
 
 void TMemIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value)
@@ -468,9 +538,9 @@ QStringList TMemIniFile::ReadSection(const QString &Section) const
 {
     QStringList names;
     if (const TSection *s = FindSection(Section)) {
-        for (const QString &e : s->Entries()) {
+        for (qsizetype i = 0; i < s->EntryCount(); ++i) {
             QStringView name;
-            if (EntryName(e, name))
+            if (EntryName(s->Entry(i), name))
                 names.append(name.toString());
         }
     }
@@ -487,8 +557,13 @@ QStringList TMemIniFile::ReadSections() const
 
 QStringList TMemIniFile::ReadSectionValues(const QString &Section) const
 {
-    const TSection *s = FindSection(Section);
-    return s ? s->Entries() : QStringList();
+    QStringList values;
+    if (const TSection *s = FindSection(Section)) {
+        values.reserve(s->EntryCount());
+        for (qsizetype i = 0; i < s->EntryCount(); ++i)
+            values.append(s->Entry(i).toString());
+    }
+    return values;
 }
 
 void TMemIniFile::EraseSection(const QString &Section)
@@ -535,7 +610,8 @@ QStringList TMemIniFile::GetLines() const
     QStringList lines;
     for (const TSection &s : FSections) {
         lines.append(QLatin1Char('[') + s.Name + QLatin1Char(']'));
-        lines.append(s.Entries());
+        for (qsizetype i = 0; i < s.EntryCount(); ++i)
+            lines.append(s.Entry(i).toString());
         lines.append(QString());
     }
     return lines;
@@ -546,10 +622,7 @@ QByteArray TMemIniFile::EncodeText() const
     // Each section as its lines read ("[Name]", its entries, an empty line),
     // every line ended by CR LF.
     const auto sectionChars = [](const TSection &Section) {
-        qsizetype size = Section.Name.size() + 6;
-        for (const QString &entry : Section.Entries())
-            size += entry.size() + 2;
-        return size;
+        return Section.Name.size() + 6 + Section.EntryChars() + 2 * Section.EntryCount();
     };
     const auto sectionText = [&](const TSection &Section) {
         QString text;
@@ -557,8 +630,8 @@ QByteArray TMemIniFile::EncodeText() const
         text += QLatin1Char('[');
         text += Section.Name;
         text += QLatin1String("]\r\n");
-        for (const QString &entry : Section.Entries()) {
-            text += entry;
+        for (qsizetype i = 0; i < Section.EntryCount(); ++i) {
+            text += Section.Entry(i);
             text += QLatin1String("\r\n");
         }
         text += QLatin1String("\r\n");

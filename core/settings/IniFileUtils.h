@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <cstdint>
 #include <functional>
@@ -109,20 +110,33 @@ public:
 protected:
     // One section: its entries in file order and the position of the first
     // entry of every key (indexed once the section is large: a task file has
-    // a section of a few keys for each of thousands of folders).
+    // a section of a few keys for each of thousands of folders). The entries
+    // stand in one text, each a span of it: a task of 10,000 folders holds
+    // 300,000 entries, and a string of its own for each cost more than the
+    // text itself.
     class TSection
     {
     public:
         TSection() = default;
         explicit TSection(const QString &AName) : Name(AName) {}
         QString Name;
-        // "Name=Value", or a line without "=" held whole.
-        const QStringList &Entries() const { return FEntries; }
-        qsizetype IndexOf(const QString &Ident) const;
-        void Append(const QString &Entry);
-        void Replace(qsizetype Index, const QString &Entry) { FEntries[Index] = Entry; }
+        qsizetype EntryCount() const { return qsizetype(FSpans.size()); }
+        // "Name=Value", or a line without "=" held whole; valid until the
+        // section changes.
+        QStringView Entry(qsizetype Index) const
+        {
+            return QStringView(FText).mid(FSpans[size_t(Index)].Start, FSpans[size_t(Index)].Length);
+        }
+        // The characters of all entries together.
+        qsizetype EntryChars() const { return FText.size() - FUnused; }
+        qsizetype IndexOf(QStringView Ident) const;
+        void Append(QStringView Entry);
+        // Entry has the key of the one it replaces (in any case).
+        void Replace(qsizetype Index, QStringView Entry);
         void RemoveAt(qsizetype Index);
         void Clear();
+        // Gives back the room kept for growing (a section read whole).
+        void Squeeze();
 
     private:
         // Sections up to this many entries are searched entry by entry;
@@ -130,6 +144,8 @@ protected:
         static constexpr qsizetype IndexedFrom = 24;
         static constexpr qsizetype HashedFrom = 1024;
         void IndexKey(qsizetype Position);
+        // Writes the entries back to back again, in order.
+        void Compact();
 
         // A key's folded hash and its entry, in file order: the first entry
         // of a key is found first. Eight bytes a key, no copy of its name (a
@@ -139,7 +155,17 @@ protected:
             quint32 Hash;
             qint32 Position;
         };
-        QStringList FEntries;
+        // Where an entry stands in FText. A replaced entry that grew is
+        // written behind the others, so writing keys one by one never moves
+        // the rest of the section.
+        struct TSpan
+        {
+            qint32 Start;
+            qint32 Length;
+        };
+        QString FText;
+        std::vector<TSpan> FSpans;
+        qsizetype FUnused = 0;                // characters of FText no span holds
         std::vector<TKeyHash> FKeys;          // from IndexedFrom entries
         QMultiHash<quint32, qint32> FHashed; // from HashedFrom entries
     };

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -581,6 +582,60 @@ TEST_F(IniFileTest, SmallAndLargeSectionsAnswerAlike)
         EXPECT_EQ(values.size(), count + 2 + (count == 1 ? 1 : 0));
         EXPECT_EQ(values.first(), "NoKeyLine");
         EXPECT_EQ(values.last(), "Added=new");
+    }
+}
+
+// Values rewritten in place, longer, shorter or the same length, in the
+// middle and at the end of a section, with keys deleted between, and many
+// times over: the section reads and is written as the same changes made to
+// a plain list of its lines; a copy taken before keeps its own lines.
+TEST_F(IniFileTest, RewrittenEntriesKeepTheirPlaceAndText)
+{
+    for (const int count : {3, 30, 1500}) {
+        SCOPED_TRACE(count);
+        QByteArray text = "[Before]\nA=1\n[S]\n";
+        QStringList model;
+        for (int i = 0; i < count; ++i) {
+            text += "K" + QByteArray::number(i) + "=value" + QByteArray::number(i) + "\n";
+            model.append(QStringLiteral("K%1=value%1").arg(i));
+        }
+        text += "[After]\nB=2\n";
+        const QString f = Path(QStringLiteral("rewrite%1.ini").arg(count));
+        WriteFile(f, text);
+        TMemIniFile ini(f);
+        const TMemIniFile before = ini;
+        const auto write = [&](int Key, const QString &Value) {
+            ini.WriteString("S", QStringLiteral("k%1").arg(Key), Value);
+            model[model.indexOf(QRegularExpression(QStringLiteral("K%1=.*").arg(Key), QRegularExpression::CaseInsensitiveOption))] = QStringLiteral("k%1=").arg(Key) + Value;
+        };
+        for (int round = 0; round < 4; ++round) {
+            for (int i = 0; i < count; i += 1 + count / 10) {
+                write(i, QString(round + 1 + i % 7, QLatin1Char('a' + round)) + QStringLiteral(" end"));
+                write(count - 1, QString(round % 2 ? 1 : 40, QLatin1Char('z')));
+                write(i, QStringLiteral("v%1").arg(round)); // shorter than before
+                write(i, QStringLiteral("w%1").arg(round)); // the same length
+            }
+        }
+        if (count > 2) {
+            ini.DeleteKey("S", "K1");
+            model.removeAt(1);
+        }
+        ini.WriteString("S", "New", "x");
+        model.append("New=x");
+        write(0, QString(200, QLatin1Char('L')));
+
+        EXPECT_EQ(ini.ReadSectionValues("S"), model);
+        EXPECT_EQ(ini.ReadString("S", "K0", "-"), QString(200, QLatin1Char('L')));
+        EXPECT_EQ(ini.ReadString("After", "B", "-"), "2");
+        EXPECT_EQ(before.ReadString("S", "K0", "-"), "value0");
+        EXPECT_EQ(before.ReadSectionValues("S").size(), count);
+
+        ini.SetEncoding(TIniEncoding::Utf8NoBom);
+        ini.UpdateFile();
+        const QString expected = QStringLiteral("[Before]\r\nA=1\r\n\r\n[S]\r\n") + model.join(QStringLiteral("\r\n"))
+                                 + QStringLiteral("\r\n\r\n[After]\r\nB=2\r\n\r\n");
+        EXPECT_EQ(QString::fromUtf8(ReadFile(f)), expected);
+        EXPECT_EQ(TMemIniFile(f).ReadSectionValues("S"), model);
     }
 }
 
