@@ -127,6 +127,7 @@ protected:
         int n = 0;
         for (const QString &rel : SourceFiles(false))
             SetTime("src/" + rel, rel == "old.txt" ? Year1965 : 1700000000 + 37 * n++, rel == "old.txt" ? 0 : 900000000);
+        SetTime("src/" + TempName, 1690000000, 0); // older than a month too, for the age selection
     }
     void TearDown() override
     {
@@ -361,14 +362,14 @@ TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)
         for (const char *name : EmptyFiles)
             EXPECT_TRUE(LineNames(verifyLog, "Verified: ", name)) << name << " is verified";
         EXPECT_EQ(LineNames(verifyLog, "Status: OK", passedCount), tempNamed);
-        if (row.Ftp && !row.Compress && !row.Encrypt) {
+        if (row.Ftp) {
             // The age selection takes the times the copies stand for, not
             // those of their uploads: every file is older than a month.
             const QStringList all = verifyLog.filter("Verified: ");
             EXPECT_EQ(Verify(OlderThanDays, 30), 0);
             const QStringList older = LogLines(Path("logs/verify.log"));
             EXPECT_TRUE(LineNames(older, "Selection: ", "older than 30 days"));
-            EXPECT_EQ(older.filter("Verified: ").size(), all.size());
+            EXPECT_EQ(older.filter("Verified: ").size(), all.size()) << all.join('\n').toStdString();
             EXPECT_FALSE(all.isEmpty());
         }
 
