@@ -43,6 +43,7 @@ private:
         TKind Kind;
         QString Ident;
         QString Value;
+        QString Line; // the entry written
     };
     struct TSectionChanges
     {

@@ -226,23 +226,34 @@ void TMemIniFile::LoadFromFile()
     ParseText(text);
 }
 
-TIniLine ReadIniLine(QStringView Raw, bool InSection)
+TIniLineView ReadIniLineView(QStringView Raw, bool InSection, QString &Scratch)
 {
     const QStringView line = TrimBlanks(Raw);
-    if (line.isEmpty() || line.startsWith(QLatin1Char(';')))
+    if (line.isEmpty() || line.front() == QLatin1Char(';'))
         return {};
-    if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')) && line.size() >= 2)
-        return {TIniLine::Header, TrimBlanks(line.mid(1, line.size() - 2)).toString()};
+    if (line.front() == QLatin1Char('[') && line.back() == QLatin1Char(']') && line.size() >= 2)
+        return {TIniLine::Header, TrimBlanks(line.mid(1, line.size() - 2))};
     if (!InSection)
         return {}; // lines before the first section are dropped
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq < 0)
-        return {TIniLine::Entry, line.toString()};
+        return {TIniLine::Entry, line};
     const QStringView name = TrimBlanks(line.left(eq));
     const QStringView value = TrimBlanks(line.mid(eq + 1));
     if (name.size() + value.size() + 1 == line.size())
-        return {TIniLine::Entry, line.toString()};
-    return {TIniLine::Entry, name.toString() + QLatin1Char('=') + value.toString()};
+        return {TIniLine::Entry, line};
+    Scratch.resize(0);
+    Scratch.append(name);
+    Scratch.append(QLatin1Char('='));
+    Scratch.append(value);
+    return {TIniLine::Entry, Scratch};
+}
+
+TIniLine ReadIniLine(QStringView Raw, bool InSection)
+{
+    QString scratch;
+    const TIniLineView line = ReadIniLineView(Raw, InSection, scratch);
+    return {line.Kind, line.Text.toString()};
 }
 
 void RequireWritableIniNames(const QString &Section, const QString &Ident)

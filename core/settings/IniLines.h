@@ -18,6 +18,15 @@ struct TIniLine
 };
 // InSection: a section header came before the line.
 TIniLine ReadIniLine(QStringView Line, bool InSection);
+// The same without a copy where the line is already as it is read: Text
+// is a part of Line, or of Scratch for an entry with blanks around its "="
+// (valid until Scratch changes).
+struct TIniLineView
+{
+    TIniLine::TKind Kind = TIniLine::Nothing;
+    QStringView Text;
+};
+TIniLineView ReadIniLineView(QStringView Line, bool InSection, QString &Scratch);
 // Raises EIniNameError when Section or Ident cannot be written without
 // changing the lines of the file (see TMemIniFile::WriteString).
 void RequireWritableIniNames(const QString &Section, const QString &Ident);

@@ -146,6 +146,11 @@ TEST_F(IniFileUpdateTest, WritesWhatTheWholeFileWrites)
         {"byte order marks that start lines within the file",
          Utf16(QStringConverter::Utf16LE, "\xFF\xFE", QString::fromUtf8("[Global]\r\n\xEF\xBB\xBFno value\r\n[Dir000]\r\n"
                                                                         "\xEF\xBB\xBF" "FileCount=1\r\n"))},
+        {"a second mark behind the file's own, UTF-16LE",
+         Utf16(QStringConverter::Utf16LE, "\xFF\xFE", QChar(QChar::ByteOrderMark) + task)},
+        {"a second mark behind the file's own, UTF-16BE",
+         Utf16(QStringConverter::Utf16BE, "\xFE\xFF", QChar(QChar::ByteOrderMark) + task)},
+        {"a second mark behind the file's own, UTF-8", "\xEF\xBB\xBF\xEF\xBB\xBF" + task.toUtf8()},
         {"byte order marks that start lines, UTF-8",
          QByteArray("\xEF\xBB\xBF[Global]\r\n\xEF\xBB\xBFno value\r\n[Dir000]\r\n\xEF\xBB\xBFx=\xC3\xBC\r\n")},
     };
@@ -185,6 +190,37 @@ TEST_F(IniFileUpdateTest, ChangesOfOneSectionAreMadeInTheirOrder)
     TIniFileUpdate bad(Path("update.ini"));
     EXPECT_THROW(bad.WriteString("A", "k=v", "x"), EIniNameError);
     EXPECT_THROW(bad.WriteString("A]", "k", "x"), EIniNameError);
+}
+
+TEST_F(IniFileUpdateTest, KeysFoundAsTheWholeFileFindsThem)
+{
+    // Sections with keys twice, in other cases, and without "=", changed by
+    // writes and deletes that find the first, then the next of a name; a
+    // section of few entries and one of many with many changes.
+    QString content = "[Unicode]\nencoding=UTF-8\nEncoding=second\n"
+                      "[A]\nk=1\nK=2\nk\nx=3\nK=4\n\u00C4=5\n\u00E4=6\n"
+                      "[Big]\n";
+    for (int k = 0; k < 400; ++k)
+        content += QStringLiteral("Key%1=%1\nkey%2=again\n").arg(k).arg(k % 7);
+    const auto change = [](auto &Ini) {
+        Ini.DeleteKey("A", "K");
+        Ini.WriteString("a", "k", "third");
+        Ini.DeleteKey("A", "k");
+        Ini.DeleteKey("A", "k");
+        Ini.WriteString("A", "K", "new at the end");
+        Ini.DeleteKey("A", "\u00E4");
+        Ini.WriteString("A", "\u00E4", "folded");
+        Ini.WriteString("A", "k ", "a blank in the name");
+        Ini.DeleteKey("A", "nothing");
+        for (int k = 0; k < 30; ++k) {
+            Ini.WriteString("BIG", QStringLiteral("key%1").arg(k * 13), "w");
+            Ini.DeleteKey("Big", QStringLiteral("KEY%1").arg(k % 7));
+        }
+        Ini.WriteString("Big", "Added", "1");
+    };
+    ExpectSameFile(content.toUtf8(),
+                   TChanges{[&](TUnicodeIniFile &Ini) { change(Ini); }, [&](TIniFileUpdate &Ini) { change(Ini); }},
+                   "keys found by name");
 }
 
 TEST_F(IniFileUpdateTest, AFileThatCannotBeReadOrWrittenStaysAsItWas)
