@@ -10,6 +10,7 @@
 #include "core/text/Translate.h"
 
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -54,8 +55,10 @@ bool EntryName(QStringView Entry, QStringView &Name)
 // Keeps the position of the first of several equal names.
 void InsertFirst(QHash<TIniName, qsizetype> &Index, const TIniName &Name, qsizetype Position)
 {
-    if (!Index.contains(Name))
-        Index.insert(Name, Position);
+    const qsizetype had = Index.size();
+    qsizetype &position = Index[Name];
+    if (Index.size() != had)
+        position = Position;
 }
 
 bool HasLineBreak(const QString &Name)
@@ -166,13 +169,49 @@ TMemIniFile::TMemIniFile(const QString &FileName)
     LoadFromFile();
 }
 
+namespace {
+
+// Reads the rest of Fd behind the Had bytes of Data into it, in place
+// (Data is a QByteArray or a QString taken as bytes); 0 or the errno.
+template <class TBuffer>
+int ReadRest(int Fd, TBuffer &Data, qsizetype &Had, qsizetype Expected)
+{
+    constexpr qsizetype Unit = qsizetype(sizeof(*Data.data()));
+    const auto room = [&](qsizetype Bytes) {
+        Data.reserve((Bytes + Unit - 1) / Unit);
+        Data.resize((Bytes + Unit - 1) / Unit);
+    };
+    room(std::max(Expected, Had) + 1); // one byte more sees the end
+    for (;;) {
+        const qsizetype free = Data.size() * Unit - Had;
+        if (free == 0) {
+            room(Had + std::max<qsizetype>(Had / 2, 65536));
+            continue;
+        }
+        const ssize_t n = ::read(Fd, reinterpret_cast<char *>(Data.data()) + Had, size_t(free));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        Had += n;
+    }
+}
+
+} // namespace
+
 void TMemIniFile::LoadFromFile()
 {
     if (FFileName.isEmpty())
         return;
     const QByteArray path = NameToBytes(FFileName);
     int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    // A UTF-16 file is read straight into its text: never held twice.
     QByteArray data;
+    QString units;
+    qsizetype had = 0;
+    bool wide = false;
     int err = 0;
     if (fd < 0) {
         err = errno;
@@ -185,21 +224,24 @@ void TMemIniFile::LoadFromFile()
         } else if (S_ISDIR(st.st_mode)) {
             err = EISDIR;
         } else {
-            // Read in place, into room for the size the file has now.
-            if (st.st_size > 0)
-                data.reserve(qsizetype(st.st_size));
-            char buf[65536];
-            for (;;) {
-                ssize_t n = ::read(fd, buf, sizeof(buf));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0) {
-                    err = errno;
-                    break;
+            char mark[2];
+            ssize_t n;
+            do
+                n = ::read(fd, mark, sizeof mark);
+            while (n < 0 && errno == EINTR);
+            if (n < 0) {
+                err = errno;
+            } else {
+                const QByteArrayView start(mark, n);
+                wide = start == "\xFF\xFE" || start == "\xFE\xFF";
+                if (wide) {
+                    FEncoding = mark[0] == '\xFF' ? TIniEncoding::Utf16LE : TIniEncoding::Utf16BE;
+                    err = ReadRest(fd, units, had, qsizetype(st.st_size) - 2);
+                } else {
+                    data.append(start);
+                    had = data.size();
+                    err = ReadRest(fd, data, had, qsizetype(st.st_size));
                 }
-                if (n == 0)
-                    break;
-                data.append(buf, n);
             }
         }
         ::close(fd);
@@ -209,16 +251,27 @@ void TMemIniFile::LoadFromFile()
                                      {FFileName, GetSystemErrorText(ErrnoToSystemError(err, FFileName))}),
                           int(ErrnoToSystemError(err, FFileName)));
 
+    if (wide) {
+        // As the UTF-16 decoders read it: half a unit at the end is a
+        // replacement character (unless it is all there is), and a mark
+        // that begins the text is dropped.
+        qsizetype count = had / 2;
+        const bool swap = (FEncoding == TIniEncoding::Utf16BE) != (QSysInfo::ByteOrder == QSysInfo::BigEndian);
+        QChar *u = units.data();
+        if (swap)
+            for (qsizetype i = 0; i < count; ++i)
+                u[i] = QChar(char16_t((u[i].unicode() >> 8) | (u[i].unicode() << 8)));
+        if (had % 2 != 0 && count > 0)
+            u[count++] = QChar(QChar::ReplacementCharacter);
+        const qsizetype first = count > 0 && u[0] == QChar(QChar::ByteOrderMark) ? 1 : 0;
+        ParseText(QStringView(units).mid(first, count - first));
+        return;
+    }
+    data.truncate(had);
     QString text;
     if (data.startsWith("\xEF\xBB\xBF")) {
         FEncoding = TIniEncoding::Utf8;
         text = QString::fromUtf8(data.constData() + 3, data.size() - 3);
-    } else if (data.startsWith("\xFF\xFE")) {
-        FEncoding = TIniEncoding::Utf16LE;
-        text = QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless)(QByteArrayView(data).sliced(2));
-    } else if (data.startsWith("\xFE\xFF")) {
-        FEncoding = TIniEncoding::Utf16BE;
-        text = QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless)(QByteArrayView(data).sliced(2));
     } else {
         text = DecodeUnmarked(data, FEncoding);
     }
@@ -264,31 +317,45 @@ void RequireWritableIniNames(const QString &Section, const QString &Ident)
         throw EIniNameError(SafeFormat(Tr("Invalid key name \"%s\" in section [%s]"), {Ident, Section}));
 }
 
-void TMemIniFile::ParseText(const QString &Text)
+void TMemIniFile::ParseText(QStringView Text)
 {
-    qsizetype current = -1;
+    // The entries of the section being read, parts of Text or of Owned
+    // (entries read with blanks around "="), taken at once when it ends.
+    std::vector<QStringView> entries;
+    QStringList owned;
+    QString scratch;
+    TSection *current = nullptr;
+    const auto finish = [&] {
+        if (current)
+            current->Assign(entries);
+        entries.clear();
+        owned.clear();
+    };
     qsizetype pos = 0;
     const qsizetype len = Text.size();
+    const QChar *t = Text.data();
     while (pos <= len) {
         qsizetype end = pos;
-        while (end < len && Text[end] != QLatin1Char('\r') && Text[end] != QLatin1Char('\n'))
+        while (end < len && t[end] != QLatin1Char('\r') && t[end] != QLatin1Char('\n'))
             ++end;
-        TIniLine line = ReadIniLine(QStringView(Text).mid(pos, end - pos), current >= 0);
-        if (end < len && Text[end] == QLatin1Char('\r') && end + 1 < len && Text[end + 1] == QLatin1Char('\n'))
+        const TIniLineView line = ReadIniLineView(Text.mid(pos, end - pos), current != nullptr, scratch);
+        if (end < len && t[end] == QLatin1Char('\r') && end + 1 < len && t[end + 1] == QLatin1Char('\n'))
             ++end;
         pos = end + 1;
 
         if (line.Kind == TIniLine::Header) {
-            if (current >= 0)
-                FSections[current].Squeeze();
-            AddSection(line.Text);
-            current = FSections.size() - 1;
+            finish();
+            current = &AddSection(line.Text.toString());
         } else if (line.Kind == TIniLine::Entry) {
-            FSections[current].Append(line.Text);
+            if (line.Text.data() == scratch.constData()) {
+                owned.append(scratch);
+                entries.push_back(owned.constLast());
+            } else {
+                entries.push_back(line.Text);
+            }
         }
     }
-    if (current >= 0)
-        FSections[current].Squeeze();
+    finish();
     FSections.squeeze();
 }
 
@@ -302,6 +369,11 @@ size_t FoldedHash(QStringView s)
     size_t h = 0;
     for (qsizetype i = 0; i < s.size(); ++i) {
         char32_t c = s[i].unicode();
+        if (c < 0x80) {
+            // ASCII folds to its lower case.
+            h = h * 31 + (c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+            continue;
+        }
         if (QChar::isHighSurrogate(c) && i + 1 < s.size() && s[i + 1].isLowSurrogate())
             c = QChar::surrogateToUcs4(char16_t(c), s[++i].unicode());
         h = h * 31 + QChar::toCaseFolded(c);
@@ -386,6 +458,27 @@ void TMemIniFile::TSection::Append(QStringView Entry)
     }
 }
 
+void TMemIniFile::TSection::Assign(const std::vector<QStringView> &Entries)
+{
+    qsizetype chars = 0;
+    for (const QStringView e : Entries)
+        chars += e.size();
+    Clear();
+    RequireSpanRoom(FText, chars);
+    FText.reserve(chars);
+    FSpans.reserve(Entries.size());
+    for (const QStringView e : Entries) {
+        FSpans.push_back(TSpan{qint32(FText.size()), qint32(e.size())});
+        FText.append(e);
+    }
+    if (EntryCount() >= IndexedFrom) {
+        if (EntryCount() < HashedFrom)
+            FKeys.reserve(size_t(EntryCount()));
+        for (qsizetype i = 0; i < EntryCount(); ++i)
+            IndexKey(i);
+    }
+}
+
 void TMemIniFile::TSection::Replace(qsizetype Index, QStringView Entry)
 {
     TSpan &span = FSpans[size_t(Index)];
@@ -444,15 +537,6 @@ void TMemIniFile::TSection::Compact()
     FUnused = 0;
 }
 
-void TMemIniFile::TSection::Squeeze()
-{
-    if (FUnused > 0)
-        Compact();
-    FText.squeeze();
-    FSpans.shrink_to_fit();
-    FKeys.shrink_to_fit();
-}
-
 const TMemIniFile::TSection *TMemIniFile::FindSection(const QString &Section) const
 {
     const qsizetype i = FSectionIndex.value(IniName(Section), -1);
@@ -473,16 +557,23 @@ TMemIniFile::TSection &TMemIniFile::AddSection(const QString &Section)
     return FSections.last();
 }
 
-QString TMemIniFile::ReadString(const QString &Section, const QString &Ident, const QString &Default) const
+bool TMemIniFile::FindValue(const QString &Section, const QString &Ident, QStringView &Value) const
 {
     const TSection *s = FindSection(Section);
     if (!s)
-        return Default;
-    qsizetype i = s->IndexOf(Ident);
+        return false;
+    const qsizetype i = s->IndexOf(Ident);
     if (i < 0)
-        return Default;
+        return false;
     const QStringView e = s->Entry(i);
-    return e.mid(e.indexOf(QLatin1Char('=')) + 1).toString();
+    Value = e.sliced(e.indexOf(QLatin1Char('=')) + 1);
+    return true;
+}
+
+QString TMemIniFile::ReadString(const QString &Section, const QString &Ident, const QString &Default) const
+{
+    QStringView value;
+    return FindValue(Section, Ident, value) ? value.toString() : Default;
 }
 
 void TMemIniFile::WriteString(const QString &Section, const QString &Ident, const QString &Value)
@@ -503,7 +594,8 @@ void TMemIniFile::WriteString(const QString &Section, const QString &Ident, cons
 
 int TMemIniFile::ReadInteger(const QString &Section, const QString &Ident, int Default) const
 {
-    QString text = ReadString(Section, Ident, QString());
+    QStringView text;
+    FindValue(Section, Ident, text);
     std::uint64_t m;
     bool neg, hex;
     if (!ParseIniNumber(text, m, neg, hex))
@@ -742,7 +834,8 @@ void TUnicodeIniFile::WriteProgramInfo(const QString &Ident, const QString &Valu
 
 std::int64_t TUnicodeIniFile::ReadInt64(const QString &Section, const QString &Ident, std::int64_t Default) const
 {
-    QString text = ReadString(Section, Ident, QString());
+    QStringView text;
+    FindValue(Section, Ident, text);
     std::uint64_t m;
     bool neg, hex;
     if (!ParseIniNumber(text, m, neg, hex))

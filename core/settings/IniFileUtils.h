@@ -131,12 +131,12 @@ protected:
         qsizetype EntryChars() const { return FText.size() - FUnused; }
         qsizetype IndexOf(QStringView Ident) const;
         void Append(QStringView Entry);
+        // The entries of a section read whole, in place of those it had.
+        void Assign(const std::vector<QStringView> &Entries);
         // Entry has the key of the one it replaces (in any case).
         void Replace(qsizetype Index, QStringView Entry);
         void RemoveAt(qsizetype Index);
         void Clear();
-        // Gives back the room kept for growing (a section read whole).
-        void Squeeze();
 
     private:
         // Sections up to this many entries are searched entry by entry;
@@ -172,11 +172,14 @@ protected:
 
     const TSection *FindSection(const QString &Section) const;
     TSection *FindSection(const QString &Section);
+    // The value of the first entry of Ident (valid until the file changes);
+    // false when there is none.
+    bool FindValue(const QString &Section, const QString &Ident, QStringView &Value) const;
     TSection &AddSection(const QString &Section);
 
 private:
     void LoadFromFile();
-    void ParseText(const QString &Text);
+    void ParseText(QStringView Text);
     QByteArray EncodeText() const;
 
     QString FFileName;

@@ -668,6 +668,40 @@ TEST_F(IniFileTest, EveryUnicodeFormIsWrittenAsItsLines)
     }
 }
 
+TEST_F(IniFileTest, Utf16FilesReadAsTheirDecodedText)
+{
+    // A UTF-16 file is read in place: it must give the lines of its text as
+    // the decoder reads it (a mark behind the file's own dropped, half a unit
+    // at the end a replacement character), read as UTF-8.
+    const QString text = QStringLiteral("[A]\r\nk=1\r\n[B]\r\n x = \u00E4 \r\nlast=\u00FC");
+    const QByteArray le = QStringEncoder(QStringConverter::Utf16LE)(text);
+    const QByteArray be = QStringEncoder(QStringConverter::Utf16BE)(text);
+    const QByteArray cases[] = {
+        "\xFF\xFE" + le,
+        "\xFE\xFF" + be,
+        "\xFF\xFE" + le + "x",
+        "\xFE\xFF" + be + "x",
+        "\xFF\xFE\xFF\xFE" + le,
+        "\xFE\xFF\xFE\xFF" + be,
+        "\xFF\xFE\xFE\xFF" + le,
+        "\xFF\xFE\xFF\xFE",
+        "\xFF\xFEx",
+        "\xFF\xFE\xFF\xFEx",
+        "\xFE\xFF" + be.left(be.size() - 1),
+    };
+    for (const QByteArray &bytes : cases) {
+        SCOPED_TRACE(bytes.toHex().left(16).toStdString());
+        const bool little = bytes.startsWith("\xFF\xFE");
+        const QString decoded = QStringDecoder(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                                               QStringConverter::Flag::Stateless)(bytes.mid(2));
+        WriteFile(Path("wide.ini"), bytes);
+        WriteFile(Path("utf8.ini"), "\xEF\xBB\xBF" + decoded.toUtf8());
+        const TMemIniFile wide(Path("wide.ini"));
+        EXPECT_EQ(wide.Encoding(), little ? TIniEncoding::Utf16LE : TIniEncoding::Utf16BE);
+        EXPECT_EQ(wide.GetLines(), TMemIniFile(Path("utf8.ini")).GetLines());
+    }
+}
+
 TEST(IniNumberedNames, OnlyNamesInTheFileBelowTheCount)
 {
     const auto dir = [](int I) { return QStringLiteral("Dir%1").arg(I, 3, 10, QLatin1Char('0')); };
