@@ -257,11 +257,12 @@ int SetChangedFileTimestamps(const QString &FileName, const TFileTimestamps &Tim
     FILETIME access, write;
     TimesToSet(Timestamps, CheckFuture, access, write);
     const QString target = TimeTarget(FileName, FollowLink);
-    // The access time is not looked at: every listing moves it (it is set,
-    // and so the status change time with it, whenever it is asked for).
+    // Times that stand are not written again: a run over an unchanged tree
+    // dirties no folder of its copies. The access time counts only where it
+    // is to be set.
     TStat st;
-    if (!AllTimes && StatPath(Native(target), FollowLink, st) == 0
-        && FileTimeToUInt64(st.Write) == FileTimeToUInt64(write))
+    if (StatPath(Native(target), FollowLink, st) == 0 && FileTimeToUInt64(st.Write) == FileTimeToUInt64(write)
+        && (!AllTimes || FileTimeToUInt64(st.Access) == FileTimeToUInt64(access)))
         return 0;
     return SetTimes(target, AllTimes ? &access : nullptr, write, FollowLink);
 }

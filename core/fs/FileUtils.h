@@ -417,10 +417,10 @@ int GetDirFileDate(const QString &Dir);
 // skipped.
 int SetFileTimestamps(const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture, bool AllTimes,
                       bool FollowLink);
-// The same, but a last-write time that already stands is left alone when
-// only that one is set: setting it again would only move the status change
-// time, and with it make an archive mark stale (a folder of copies, set at
-// every run).
+// The same, but times that already stand are left alone (the access time
+// is looked at only where it is set too): setting them again would only
+// move the status change time, and with it make an archive mark stale (a
+// folder of copies, set at every run).
 int SetChangedFileTimestamps(const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture,
                              bool AllTimes, bool FollowLink);
 // The same for a file by its name in the open folder DirFd, never through

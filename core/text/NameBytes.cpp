@@ -5,6 +5,7 @@
 #include <QStringDecoder>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -138,10 +139,20 @@ QString BytesToName(QByteArrayView Bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(Bytes.data());
     const qsizetype n = Bytes.size();
+    // Most names are plain ASCII or well-formed UTF-8 throughout: one
+    // conversion, without building the result piece by piece.
+    qsizetype i = 0;
+    while (i < n && p[i] < 0x80)
+        ++i;
+    if (n > 0 && i == n)
+        return QString::fromLatin1(Bytes.data(), n);
+    for (int len; i < n && (len = SequenceLength(p + i, n - i)) > 0;)
+        i += len;
+    if (n > 0 && i == n)
+        return Utf8KeepingMark(Bytes.data(), n);
     QString result;
     result.reserve(n);
-    qsizetype run = 0; // start of the pending well-formed run
-    qsizetype i = 0;
+    qsizetype run = 0; // start of the pending well-formed run (up to i it is)
     while (i < n) {
         const int len = SequenceLength(p + i, n - i);
         if (len > 0) {
@@ -158,6 +169,10 @@ QString BytesToName(QByteArrayView Bytes)
 
 QByteArray NameToBytes(const QString &Name)
 {
+    // A byte is held as a lone low surrogate: without any surrogate the
+    // name is its UTF-8.
+    if (std::none_of(Name.cbegin(), Name.cend(), [](QChar C) { return C.isSurrogate(); }))
+        return Name.toUtf8();
     QByteArray result;
     const bool raw = SplitRawBytes(
         Name, [&](QStringView Text) { result += Text.toUtf8(); }, [&](int Byte) { result += char(Byte); });

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -153,6 +155,63 @@ TEST_F(XlFileUtilsTest, TimesAndQueries)
     EXPECT_TRUE(XlForceDirectories(Path("x/y/z")));
     EXPECT_TRUE(XlDirectoryExists(Path("x/y/z")));
     EXPECT_THROW(XlForceDirectories(QString()), EInOutError);
+}
+
+// A folder of copies whose times already stand is not written at all: its
+// status change time stays, so a run over an unchanged tree dirties none.
+TEST_F(XlFileUtilsTest, FolderTimesThatStandAreNotWrittenAgain)
+{
+    const auto ctime = [this](const char *Rel) {
+        struct stat st {};
+        ::lstat(Native(Rel).constData(), &st);
+        return std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    };
+    const auto atime = [this](const char *Rel) {
+        struct stat st {};
+        ::lstat(Native(Rel).constData(), &st);
+        return st.st_atim.tv_sec;
+    };
+    TFileTimestamps ts;
+    ts.Valid = true;
+    ts.LastWriteTime = UnixTimeToFileTime(1000000000);
+    ts.LastAccessTime = UnixTimeToFileTime(1100000000);
+    TFileTimestamps otherAccess = ts;
+    otherAccess.LastAccessTime = UnixTimeToFileTime(1200000000);
+    TFileTimestamps otherWrite = ts;
+    otherWrite.LastWriteTime = UnixTimeToFileTime(1050000000);
+    const struct {
+        const char *What;
+        const TFileTimestamps &Times;
+        bool AllTimes;
+        bool Written;
+        time_t Access; // afterwards
+        time_t Write;
+    } cases[] = {
+        {"both stand", ts, true, false, 1100000000, 1000000000},
+        {"the write time stands, the access time is not set", otherAccess, false, false, 1100000000, 1000000000},
+        {"the access time differs", otherAccess, true, true, 1200000000, 1000000000},
+        {"the write time differs", otherWrite, false, true, 1100000000, 1050000000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        MkDir("d");
+        ASSERT_EQ(XlSetDirTimestamps(Path("d"), ts, false, true), 0);
+        const std::int64_t before = ctime("d");
+        // Until the file system's clock has moved on, a write could keep the
+        // status change time as it was.
+        timespec now {};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            ::usleep(1000);
+            ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        } while (std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec <= before
+                 && std::chrono::steady_clock::now() < deadline);
+        EXPECT_EQ(XlSetDirTimestamps(Path("d"), c.Times, false, c.AllTimes), 0);
+        EXPECT_EQ(ctime("d") != before, c.Written);
+        EXPECT_EQ(atime("d"), c.Access);
+        EXPECT_EQ(MTime("d").tv_sec, c.Write);
+        ASSERT_EQ(::rmdir(Native("d").constData()), 0);
+    }
 }
 
 TEST_F(XlFileUtilsTest, ForcedDirectoriesMakeEveryMissingLevelAndRefuseFilesInTheWay)
