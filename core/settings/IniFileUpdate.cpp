@@ -125,15 +125,16 @@ private:
     void FillWide()
     {
         const qsizetype keep = FFilled - 2 * FAt; // bytes not taken
-        char *b = reinterpret_cast<char *>(FUnits.data());
-        std::memmove(b, b + 2 * FAt, size_t(keep));
+        if (keep > 0 && FAt > 0) {
+            char *b = reinterpret_cast<char *>(FUnits.data());
+            std::memmove(b, b + 2 * FAt, size_t(keep));
+        }
         FReady -= FAt;
         FAt = 0;
         FFilled = keep;
         if (FUnits.size() < (keep + ReadSize) / 2 + 1)
             FUnits.resize((keep + ReadSize) / 2 + 1);
-        b = reinterpret_cast<char *>(FUnits.data());
-        FFilled += Read(b + FFilled);
+        FFilled += Read(reinterpret_cast<char *>(FUnits.data()) + FFilled);
         const qsizetype whole = FFilled / 2;
         QChar *u = FUnits.data();
         const bool swap = (FEncoding == TIniEncoding::Utf16BE) != (QSysInfo::ByteOrder == QSysInfo::BigEndian);
@@ -426,6 +427,9 @@ TIniFileUpdate::TIniFileUpdate(const QString &FileName)
 
 TIniFileUpdate::TSectionChanges &TIniFileUpdate::ChangesOf(const QString &Section)
 {
+    // A writer changes a section key by key: the last one is asked again.
+    if (FLast >= 0 && FSections[FLast].Name == Section)
+        return FSections[FLast];
     const TIniName name{Section};
     qsizetype i = FIndex.value(name, -1);
     if (i < 0) {
@@ -433,6 +437,7 @@ TIniFileUpdate::TSectionChanges &TIniFileUpdate::ChangesOf(const QString &Sectio
         FSections.append(TSectionChanges{Section, false, {}});
         FIndex.insert(name, i);
     }
+    FLast = i;
     return FSections[i];
 }
 

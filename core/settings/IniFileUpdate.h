@@ -58,5 +58,6 @@ private:
     QString FFileName;
     QList<TSectionChanges> FSections; // in the order of their first change
     QHash<TIniName, qsizetype> FIndex;
+    qsizetype FLast = -1; // the section of the last change
     QList<std::pair<QString, QString>> FSecretKeys;
 };
