@@ -5,6 +5,7 @@
 #include "core/fs/PathMoment.h"
 #include "core/text/SystemErrors.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -39,6 +40,18 @@ QByteArray LexicallyClean(const QByteArray &Path)
         at = end + 1;
     }
     return result.isEmpty() ? QByteArray("/") : result;
+}
+
+// The name of Native, the bytes of Path, cleaned by name: Path itself where
+// nothing was to clean and its bytes read back as it (no NUL, no character
+// that is a byte or half a pair), without reading the bytes again.
+QString CleanNameOf(const QString &Path, const QByteArray &Native)
+{
+    const QByteArray clean = LexicallyClean(Native);
+    if (clean.constData() == Native.constData()
+        && std::none_of(Path.cbegin(), Path.cend(), [](QChar C) { return C.isNull() || C.isSurrogate(); }))
+        return Path;
+    return FromNative(clean.constData());
 }
 
 enum class TLinkFreeWalk { NoLinks, NoFolder, Missing, Other };
@@ -124,7 +137,7 @@ QString GetRealPath(const QString &Path)
     if (native.startsWith('/')) {
         switch (WalkWithoutLinks(native)) {
         case TLinkFreeWalk::NoLinks:
-            return FromNative(LexicallyClean(native).constData());
+            return CleanNameOf(Path, native);
         case TLinkFreeWalk::Missing:
             return QString();
         case TLinkFreeWalk::NoFolder:
@@ -145,7 +158,7 @@ bool GetLinkFreeFolder(const QString &Path, QString &Real)
     const QByteArray native = Native(Path);
     if (!native.startsWith('/') || WalkWithoutLinks(native, true) != TLinkFreeWalk::NoLinks)
         return false;
-    Real = FromNative(LexicallyClean(native).constData());
+    Real = CleanNameOf(Path, native);
     return true;
 }
 

@@ -86,11 +86,16 @@ TEST_F(RealPath, AnswersAsRealpath)
     Link(Path("loop1"), "loop2");
     const QString odd = BytesToName("odd \xff\nname");
     MkRawDir(odd);
+    // A name read back from its bytes as another: a NUL ends the bytes, and
+    // half a pair is written as the replacement character.
+    const QString halfPair = QStringLiteral("half") + QChar(0xD800);
+    MkRawDir(BytesToName(NameToBytes(halfPair)));
     const QStringList below = {"",         "a",          "a/",           "a//b",         "a/./b",     "a/b/..",
                                "a/b/../..", "a/b/../../a", "a/file",       "a/file/",      "a/file/x",  "a/file/..",
                                "a/missing", "a/missing/..", "a/missing/x", "toA",          "toA/b",     "toA/b/..",
                                "toA/../a",  "a/rel",        "a/rel/..",    "a/rel/../b",   "dangling",  "dangling/x",
-                               "loop1",     "loop1/x",      odd,           odd + "/..",   odd + "/x", "a/b/."};
+                               "loop1",     "loop1/x",      odd,           odd + "/..",   odd + "/x", "a/b/.",
+                               QStringLiteral("a/b") + QChar(0) + "c", halfPair};
     for (int round = 0; round < 2; ++round) {
         for (const QString &rel : below)
             ExpectAsTheLongWay(Path(rel));
