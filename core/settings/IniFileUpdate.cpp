@@ -137,10 +137,7 @@ private:
         FFilled += Read(reinterpret_cast<char *>(FUnits.data()) + FFilled);
         const qsizetype whole = FFilled / 2;
         QChar *u = FUnits.data();
-        const bool swap = (FEncoding == TIniEncoding::Utf16BE) != (QSysInfo::ByteOrder == QSysInfo::BigEndian);
-        if (swap)
-            for (qsizetype i = FReady; i < whole; ++i)
-                u[i] = QChar(char16_t((u[i].unicode() >> 8) | (u[i].unicode() << 8)));
+        Utf16ToHostOrder(u + FReady, whole - FReady, FEncoding == TIniEncoding::Utf16BE);
         FReady = whole;
         if (FEnd && FFilled % 2 != 0) {
             u[whole] = QChar(QChar::ReplacementCharacter);
@@ -448,14 +445,7 @@ void TIniFileUpdate::Change(const QString &Section, TChange::TKind Kind, const Q
         RequireWritableIniNames(Section, Ident);
     TSectionChanges &s = ChangesOf(Section);
     s.AddWhenMissing = s.AddWhenMissing || AddSection;
-    // The entry as TMemIniFile::WriteString makes it.
-    QString line;
-    if (Kind != TChange::Delete) {
-        QString v = Value;
-        v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        line = Ident + QLatin1Char('=') + v;
-    }
-    s.Changes.append(TChange{Kind, Ident, Value, line});
+    s.Changes.append(TChange{Kind, Ident, Value, Kind != TChange::Delete ? IniEntryLine(Ident, Value) : QString()});
 }
 
 void TIniFileUpdate::WriteString(const QString &Section, const QString &Ident, const QString &Value, bool AddSection)

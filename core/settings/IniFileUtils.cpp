@@ -256,11 +256,8 @@ void TMemIniFile::LoadFromFile()
         // replacement character (unless it is all there is), and a mark
         // that begins the text is dropped.
         qsizetype count = had / 2;
-        const bool swap = (FEncoding == TIniEncoding::Utf16BE) != (QSysInfo::ByteOrder == QSysInfo::BigEndian);
         QChar *u = units.data();
-        if (swap)
-            for (qsizetype i = 0; i < count; ++i)
-                u[i] = QChar(char16_t((u[i].unicode() >> 8) | (u[i].unicode() << 8)));
+        Utf16ToHostOrder(u, count, FEncoding == TIniEncoding::Utf16BE);
         if (had % 2 != 0 && count > 0)
             u[count++] = QChar(QChar::ReplacementCharacter);
         const qsizetype first = count > 0 && u[0] == QChar(QChar::ByteOrderMark) ? 1 : 0;
@@ -307,6 +304,21 @@ TIniLine ReadIniLine(QStringView Raw, bool InSection)
     QString scratch;
     const TIniLineView line = ReadIniLineView(Raw, InSection, scratch);
     return {line.Kind, line.Text.toString()};
+}
+
+QString IniEntryLine(const QString &Ident, const QString &Value)
+{
+    QString v = Value;
+    v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return Ident + QLatin1Char('=') + v;
+}
+
+void Utf16ToHostOrder(QChar *Units, qsizetype Count, bool BigEndian)
+{
+    if (BigEndian == (QSysInfo::ByteOrder == QSysInfo::BigEndian))
+        return;
+    for (qsizetype i = 0; i < Count; ++i)
+        Units[i] = QChar(char16_t((Units[i].unicode() >> 8) | (Units[i].unicode() << 8)));
 }
 
 void RequireWritableIniNames(const QString &Section, const QString &Ident)
@@ -582,9 +594,7 @@ void TMemIniFile::WriteString(const QString &Section, const QString &Ident, cons
     TSection *s = FindSection(Section);
     if (!s)
         s = &AddSection(Section);
-    QString v = Value;
-    v.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    QString line = Ident + QLatin1Char('=') + v;
+    const QString line = IniEntryLine(Ident, Value);
     qsizetype i = s->IndexOf(Ident);
     if (i >= 0)
         s->Replace(i, line);

@@ -27,6 +27,12 @@ struct TIniLineView
     QStringView Text;
 };
 TIniLineView ReadIniLineView(QStringView Line, bool InSection, QString &Scratch);
+// The entry TMemIniFile::WriteString writes: "Ident=Value", line breaks of
+// the value made blanks.
+QString IniEntryLine(const QString &Ident, const QString &Value);
+// Count UTF-16 units read from a file of the byte order BigEndian, into
+// the order of this machine.
+void Utf16ToHostOrder(QChar *Units, qsizetype Count, bool BigEndian);
 // Raises EIniNameError when Section or Ident cannot be written without
 // changing the lines of the file (see TMemIniFile::WriteString).
 void RequireWritableIniNames(const QString &Section, const QString &Ident);
