@@ -7,11 +7,15 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using vxtest::ReadFile;
 using vxtest::WriteFile;
@@ -243,6 +247,34 @@ TEST_F(IniFileUpdateTest, AFileThatCannotBeReadOrWrittenStaysAsItWas)
         EXPECT_EQ(ReadFile(f), "[Global]\r\nBackupCount=1\r\n");
     }
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"task.ini"});
+}
+
+// A volume with no room left for the new file: the old one stays whole and
+// no half-written file is left beside it.
+TEST_F(IniFileUpdateTest, AFullVolumeLeavesTheFileAsItWas)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("small")));
+    const QByteArray mount = QFile::encodeName(Path("small"));
+    if (::mount("tmpfs", mount.constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    const auto unmount = qScopeGuard([&] { ::umount2(mount.constData(), MNT_DETACH); });
+    QByteArray content = "[Global]\r\nBackupCount=1\r\n[Pad]\r\n";
+    for (int i = 0; i < 600; ++i)
+        content += "K" + QByteArray::number(i) + "=xxxxxxxxxxxxxxxxxxxxxxxx\r\n";
+    const QString f = Path("small/task.ini");
+    WriteFile(f, content);
+    const int fd = ::open(QFile::encodeName(Path("small/fill")).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const QByteArray block(4096, '0');
+    while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+    }
+    ::close(fd);
+
+    TIniFileUpdate up(f);
+    up.WriteInteger("Global", "BackupCount", 2);
+    EXPECT_THROW(up.UpdateFile(), EWriteError);
+    EXPECT_EQ(ReadFile(f), content);
+    EXPECT_EQ(QDir(Path("small")).entryList(QDir::Files | QDir::Hidden), (QStringList{"fill", "task.ini"}));
 }
 
 } // namespace
