@@ -54,16 +54,15 @@ QString CleanNameOf(const QString &Path, const QByteArray &Native)
     return FromNative(clean.constData());
 }
 
-enum class TLinkFreeWalk { NoLinks, NoFolder, Missing, Other };
+enum class TLinkFreeWalk { NoLinks, Missing, Other };
 
 // Walks the absolute Path as the kernel does but refuses every link on the
 // way: when it gets through, no part is a link and the path is real as it
 // is named. One walk instead of one per part (realpath reads each part as
 // a link). Missing: a part does not exist or is no folder, found before
-// any link, so realpath fails there too. With Folder, a path that is no
-// folder is NoFolder (asked of the open path: O_DIRECTORY would mount an
-// automount point that a status read leaves alone).
-TLinkFreeWalk WalkNow(const QByteArray &Path, bool Folder)
+// any link, so realpath fails there too. The walk opens no folder for
+// reading, so it mounts no automount point at its end.
+TLinkFreeWalk WalkNow(const QByteArray &Path)
 {
     static std::atomic<bool> unsupported{false};
     if (unsupported.load(std::memory_order_relaxed))
@@ -73,34 +72,24 @@ TLinkFreeWalk WalkNow(const QByteArray &Path, bool Folder)
     how.resolve = RESOLVE_NO_SYMLINKS;
     const long fd = ::syscall(SYS_openat2, AT_FDCWD, Path.constData(), &how, sizeof how);
     if (fd >= 0) {
-        struct stat st {};
-        const bool noFolder = Folder && (::fstat(int(fd), &st) != 0 || !S_ISDIR(st.st_mode));
         ::close(int(fd));
-        return noFolder ? TLinkFreeWalk::NoFolder : TLinkFreeWalk::NoLinks;
+        return TLinkFreeWalk::NoLinks;
     }
     if (errno == ENOSYS)
         unsupported.store(true, std::memory_order_relaxed);
     return errno == ENOENT || errno == ENOTDIR ? TLinkFreeWalk::Missing : TLinkFreeWalk::Other;
 }
 
-// WalkNow, answered once per path within a moment. What a walk asked for a
-// folder found also answers the walk to the entry; the other way round only
-// where no folder test was needed.
-TLinkFreeWalk WalkWithoutLinks(const QByteArray &Path, bool Folder = false)
+// WalkNow, answered once per path within a moment.
+TLinkFreeWalk WalkWithoutLinks(const QByteArray &Path)
 {
     TPathMoment *moment = TPathMoment::Current();
-    if (moment) {
-        if (const std::optional<int> kept = moment->Walk(Path, true)) {
-            const auto answer = TLinkFreeWalk(*kept);
-            return Folder || answer != TLinkFreeWalk::NoFolder ? answer : TLinkFreeWalk::NoLinks;
-        }
-        if (const std::optional<int> kept = moment->Walk(Path, false);
-            kept && (!Folder || TLinkFreeWalk(*kept) != TLinkFreeWalk::NoLinks))
-            return TLinkFreeWalk(*kept);
-    }
-    const TLinkFreeWalk answer = WalkNow(Path, Folder);
     if (moment)
-        moment->KeepWalk(Path, Folder, int(answer));
+        if (const std::optional<int> kept = moment->Walk(Path))
+            return TLinkFreeWalk(*kept);
+    const TLinkFreeWalk answer = WalkNow(Path);
+    if (moment)
+        moment->KeepWalk(Path, int(answer));
     return answer;
 }
 
@@ -140,7 +129,6 @@ QString GetRealPath(const QString &Path)
             return CleanNameOf(Path, native);
         case TLinkFreeWalk::Missing:
             return QString();
-        case TLinkFreeWalk::NoFolder:
         case TLinkFreeWalk::Other:
             break;
         }
@@ -153,10 +141,10 @@ QString GetRealPath(const QString &Path)
     return result;
 }
 
-bool GetLinkFreeFolder(const QString &Path, QString &Real)
+bool GetLinkFreePath(const QString &Path, QString &Real)
 {
     const QByteArray native = Native(Path);
-    if (!native.startsWith('/') || WalkWithoutLinks(native, true) != TLinkFreeWalk::NoLinks)
+    if (!native.startsWith('/') || WalkWithoutLinks(native) != TLinkFreeWalk::NoLinks)
         return false;
     Real = CleanNameOf(Path, native);
     return true;

@@ -474,9 +474,9 @@ bool GetLinkFinalPath(const QString &Path, QString &Target);
 // resolved (a missing part, a loop).
 QString GetRealPath(const QString &Path);
 // The quick answer of GetRealPath for the common case: true when Path is
-// absolute and names an existing folder with no link on the way (Real is
-// then Path cleaned); false tells nothing.
-bool GetLinkFreeFolder(const QString &Path, QString &Real);
+// absolute and names an existing entry with no link on the way, its own
+// name included (Real is then Path cleaned); false tells nothing.
+bool GetLinkFreePath(const QString &Path, QString &Real);
 bool GetReparseTarget(const QString &Path, QString &Target);
 bool GetLinkInfo(const QString &Path, int Attr, QString &Target, int &LinkType);
 bool GetLinkTarget(const QString &Path, int Attr, QString &Target);

@@ -126,14 +126,15 @@ QString TSystemMountTable::SysfsRoot() const
 
 QString TSystemMountTable::LookupPath(const QString &Path) const
 {
-    // The nearest existing folder, by its name bytes; most are reached
-    // without a link, in one walk.
+    // The nearest existing entry reached without a link, by its name
+    // bytes (most are, in one walk); where a link is on the way, the
+    // nearest existing folder resolved.
     QString candidate = QDir::cleanPath(Path);
     if (!IsAbsolutePath(candidate))
         return QString();
     for (;;) {
         QString real;
-        if (GetLinkFreeFolder(candidate, real))
+        if (GetLinkFreePath(candidate, real))
             return real;
         if (DirectoryExists(candidate))
             return GetRealPath(candidate);

@@ -51,7 +51,8 @@ public:
     QList<TMountEntry> Volumes() const override;
     bool VolumeOf(const QString &Path, TMountEntry &Entry) const override;
     QString SysfsRoot() const override;
-    // The nearest existing folder with links resolved.
+    // Path itself where it exists with no link on the way (a file or a
+    // folder), else the nearest existing folder with links resolved.
     QString LookupPath(const QString &Path) const override;
     QStringList ConfiguredMountPoints() const override;
 };

@@ -29,23 +29,21 @@ TPathMoment *TPathMoment::Current()
 void TPathMoment::Renew()
 {
     if (TPathMoment *m = CurrentMoment) {
-        m->FFolderWalks.clear();
-        m->FEntryWalks.clear();
+        m->FWalks.clear();
         m->FLooked.clear();
     }
 }
 
-std::optional<int> TPathMoment::Walk(const QByteArray &Path, bool Folder) const
+std::optional<int> TPathMoment::Walk(const QByteArray &Path) const
 {
-    const QHash<QByteArray, int> &asked = Folder ? FFolderWalks : FEntryWalks;
-    if (const auto it = asked.constFind(Path); it != asked.constEnd())
+    if (const auto it = FWalks.constFind(Path); it != FWalks.constEnd())
         return it.value();
     return std::nullopt;
 }
 
-void TPathMoment::KeepWalk(const QByteArray &Path, bool Folder, int Answer)
+void TPathMoment::KeepWalk(const QByteArray &Path, int Answer)
 {
-    (Folder ? FFolderWalks : FEntryWalks).insert(Path, Answer);
+    FWalks.insert(Path, Answer);
 }
 
 bool TPathMoment::FirstLook(const void *What)

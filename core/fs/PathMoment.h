@@ -26,16 +26,15 @@ public:
     // The current moment (if any) forgets what it learned.
     static void Renew();
 
-    // The answer kept for a walk to Path (asked as a folder or as any
-    // entry), if one was.
-    std::optional<int> Walk(const QByteArray &Path, bool Folder) const;
-    void KeepWalk(const QByteArray &Path, bool Folder, int Answer);
+    // The answer kept for a walk to Path, if one was.
+    std::optional<int> Walk(const QByteArray &Path) const;
+    void KeepWalk(const QByteArray &Path, int Answer);
     // True the first time it is asked of What in this moment: the caller
     // looks then, and takes what it kept afterwards.
     bool FirstLook(const void *What);
 
 private:
     bool FOuter = false;
-    QHash<QByteArray, int> FFolderWalks, FEntryWalks;
+    QHash<QByteArray, int> FWalks;
     QSet<const void *> FLooked;
 };

@@ -28,8 +28,8 @@ QString SlowRealPath(const QString &Path)
     return ::realpath(NameToBytes(Path).constData(), buffer) ? BytesToName(QByteArrayView(buffer)) : QString();
 }
 
-// The nearest existing folder of Path (absolute), by stat(2), resolved by
-// realpath(3).
+// The nearest existing entry of Path (absolute) that realpath(3) gives as
+// it is named, else the nearest existing folder (by stat(2)) resolved.
 QString SlowLookupPath(const QString &Path)
 {
     if (!Path.startsWith(QLatin1Char('/')))
@@ -37,6 +37,8 @@ QString SlowLookupPath(const QString &Path)
     QString candidate = QDir::cleanPath(Path);
     for (;;) {
         struct stat st {};
+        if (SlowRealPath(candidate) == candidate)
+            return candidate;
         if (::stat(NameToBytes(candidate).constData(), &st) == 0 && S_ISDIR(st.st_mode))
             return SlowRealPath(candidate);
         if (candidate == QLatin1String("/"))
@@ -49,7 +51,7 @@ class RealPath : public FileTree
 {
 protected:
     // Path answered three ways: GetRealPath and, where it answers,
-    // GetLinkFreeFolder as realpath does; the snapshot's volume as the
+    // GetLinkFreePath as realpath does; the snapshot's volume as the
     // system table's (not for pseudo file systems such as /proc: they are
     // not in the snapshot's volume list).
     void ExpectAsTheLongWay(const QString &Path, bool Volume = true)
@@ -58,7 +60,7 @@ protected:
         const QString slow = SlowRealPath(Path);
         EXPECT_EQ(GetRealPath(Path), slow);
         QString quick;
-        if (GetLinkFreeFolder(Path, quick)) {
+        if (GetLinkFreePath(Path, quick)) {
             EXPECT_EQ(quick, slow);
         }
         if (!Volume)
@@ -105,12 +107,12 @@ TEST_F(RealPath, AnswersAsRealpath)
         for (const QString &path : {QStringLiteral("/proc/self"), QStringLiteral("/proc/self/fd/0")})
             ExpectAsTheLongWay(path, false);
     }
-    // The quick answer only for a folder reached without a link.
+    // The quick answer only for an entry reached without a link.
     for (const auto &[rel, quick] : {std::pair{QStringLiteral("a/b"), true}, {QStringLiteral("a//b/../b/"), true},
-                                     {odd, true}, {QStringLiteral("a/file"), false}, {QStringLiteral("toA"), false},
+                                     {odd, true}, {QStringLiteral("a/file"), true}, {QStringLiteral("toA"), false},
                                      {QStringLiteral("toA/b"), false}, {QStringLiteral("a/missing"), false}}) {
         QString real;
-        EXPECT_EQ(GetLinkFreeFolder(Path(rel), real), quick) << ShownText(rel).toStdString();
+        EXPECT_EQ(GetLinkFreePath(Path(rel), real), quick) << ShownText(rel).toStdString();
     }
     ASSERT_EQ(::rmdir(NameToBytes(Path(odd)).constData()), 0);
 }
@@ -186,7 +188,7 @@ TEST_F(RealPath, AMomentAnswersEachPathOnce)
     Write("a/file");
     Link(Path("a"), "toA");
     // Inside a moment every answer is the long way's, whichever question
-    // about a path comes first (a folder walk also answers the entry's).
+    // about a path comes first.
     const QStringList below = {"a", "a/b", "a/file", "a/file/", "a/missing", "toA", "toA/b", "c/d/"};
     for (int order = 0; order < 2; ++order) {
         const TPathMoment moment;
@@ -207,20 +209,20 @@ TEST_F(RealPath, AMomentAnswersEachPathOnce)
         {
             const TPathMoment inner;
             QString real;
-            EXPECT_TRUE(GetLinkFreeFolder(c, real));
+            EXPECT_TRUE(GetLinkFreePath(c, real));
         }
         ASSERT_TRUE(QDir(Path("c")).removeRecursively());
         Link(Path("a"), "c");
         ASSERT_TRUE(QDir().mkpath(Path("a/d")));
         EXPECT_EQ(GetRealPath(c), c);
         QString real;
-        EXPECT_TRUE(GetLinkFreeFolder(c, real));
+        EXPECT_TRUE(GetLinkFreePath(c, real));
         QString otherThread;
         std::thread([&] { otherThread = GetRealPath(c); }).join();
         EXPECT_EQ(otherThread, Path("a/d"));
         TPathMoment::Renew();
         EXPECT_EQ(GetRealPath(c), Path("a/d"));
-        EXPECT_FALSE(GetLinkFreeFolder(c, real));
+        EXPECT_FALSE(GetLinkFreePath(c, real));
     }
     EXPECT_EQ(GetRealPath(c), Path("a/d"));
 
