@@ -137,6 +137,15 @@ void TimesToSet(const TFileTimestamps &Timestamps, bool CheckFuture, FILETIME &A
     }
 }
 
+// Whether an entry's access and write times are those to set (the access
+// time only where it is set too).
+bool TimesStand(const FILETIME &Access, const FILETIME &Write, const FILETIME &ToAccess, const FILETIME &ToWrite,
+                bool AllTimes)
+{
+    return FileTimeToUInt64(Write) == FileTimeToUInt64(ToWrite)
+           && (!AllTimes || FileTimeToUInt64(Access) == FileTimeToUInt64(ToAccess));
+}
+
 } // namespace
 
 std::uint64_t FileTimeToUInt64(const FILETIME &FileTime)
@@ -261,10 +270,19 @@ int SetChangedFileTimestamps(const QString &FileName, const TFileTimestamps &Tim
     // dirties no folder of its copies. The access time counts only where it
     // is to be set.
     TStat st;
-    if (StatPath(Native(target), FollowLink, st) == 0 && FileTimeToUInt64(st.Write) == FileTimeToUInt64(write)
-        && (!AllTimes || FileTimeToUInt64(st.Access) == FileTimeToUInt64(access)))
+    if (StatPath(Native(target), FollowLink, st) == 0 && TimesStand(st.Access, st.Write, access, write, AllTimes))
         return 0;
     return SetTimes(target, AllTimes ? &access : nullptr, write, FollowLink);
+}
+
+bool FileTimestampsStand(const TFileTimestamps &Current, const TFileTimestamps &Timestamps, bool CheckFuture,
+                         bool AllTimes)
+{
+    if (!Current.Valid)
+        return false;
+    FILETIME access, write;
+    TimesToSet(Timestamps, CheckFuture, access, write);
+    return TimesStand(Current.LastAccessTime, Current.LastWriteTime, access, write, AllTimes);
 }
 
 int SetFileTimestampsAt(int DirFd, const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture,

@@ -430,6 +430,10 @@ int SetFileTimestampsAt(int DirFd, const QString &FileName, const TFileTimestamp
 // The same through the open file Fd; FileName for the error code.
 int SetOpenFileTimestamps(int Fd, const QString &FileName, const TFileTimestamps &Timestamps, bool CheckFuture,
                           bool AllTimes);
+// Whether the times Current (read before) are those SetFileTimestamps would
+// write: the last-write time, and the access time where AllTimes.
+bool FileTimestampsStand(const TFileTimestamps &Current, const TFileTimestamps &Timestamps, bool CheckFuture,
+                         bool AllTimes);
 int SetLastWriteFileTime(const QString &FileName, const FILETIME &FileTime, bool CheckFuture);
 int SetLocalFileTime(const QString &Path, const FILETIME &FileTime, bool FollowLink);
 int SetFileDate(const QString &Path, int FileDate, bool FollowLink);

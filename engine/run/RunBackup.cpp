@@ -1379,11 +1379,20 @@ void TRunSequence::FinishDestFolder(const QString &Dest)
     }
     if (!Run.DoBackup)
         return;
-    if (!Task.cbNoAttributes && Task.DestMode != DestModeOneDir)
+    // Where attributes are set, one look at the folder (no link) serves the
+    // attribute and the time checks: setting attributes leaves its times.
+    const bool attributes = !Task.cbNoAttributes && Task.DestMode != DestModeOneDir;
+    TFileInfo now;
+    TFileTimestamps nowTimes;
+    const bool looked = attributes && GetDirInfoAndTimestamps(Dest, now, nowTimes) && (now.Attr & faDirectory) != 0
+                        && (now.Attr & faReparsePoint) == 0;
+    if (attributes)
         // A read-only folder could not take the next run's files.
-        Task.SetAttributesLogged(Dest, DirAttr & ~int(faReadOnly | faReparsePoint), BackupGroup, false);
+        Task.SetAttributesLogged(Dest, DirAttr & ~int(faReadOnly | faReparsePoint), BackupGroup, false, -1, QString(),
+                                 looked ? int(now.Attr) : -1);
     if (DirTimes.Valid) {
-        if (const int code = XlSetDirTimestamps(Dest, DirTimes, true, Task.cbCreationTime); code != 0)
+        const bool stand = looked && FileTimestampsStand(nowTimes, DirTimes, true, Task.cbCreationTime);
+        if (const int code = stand ? 0 : XlSetDirTimestamps(Dest, DirTimes, true, Task.cbCreationTime); code != 0)
             Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(527, Dest, QString()), code);
         else if (Task.WillLog(llVerbose)) // the line is built only where it is written
             Task.WriteToLog(llVerbose, FileIndent

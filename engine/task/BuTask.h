@@ -198,9 +198,10 @@ public:
     // unless Force). 0 on success or when nothing had to change, 2 for a
     // missing file, else the system error. NewInFolder: FileName is a file
     // this run just made in that open folder, with no archive mark.
-    // ShownName: the name the lines give (FileName when empty).
+    // ShownName: the name the lines give (FileName when empty). Current:
+    // the attributes FileName has now where the caller read them (else -1).
     int SetAttributesLogged(const QString &FileName, int Attr, const QString &GMsg, bool Force,
-                            int NewInFolder = -1, const QString &ShownName = QString());
+                            int NewInFolder = -1, const QString &ShownName = QString(), int Current = -1);
     // The lines of SetAttributesLogged for attributes Attr set on ShownName
     // another way (through the open file).
     void LogAttributesSet(const QString &ShownName, int Attr, bool Force);

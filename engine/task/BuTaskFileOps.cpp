@@ -163,12 +163,12 @@ bool TBuTask::CreateDirLogged(const QString &Dir, bool SubDir)
 }
 
 int TBuTask::SetAttributesLogged(const QString &FileName, int Attr, const QString &GMsg, bool Force, int NewInFolder,
-                                 const QString &ShownName)
+                                 const QString &ShownName, int Current)
 {
     const QString &shown = ShownName.isEmpty() ? FileName : ShownName;
     int attr = Attr;
     if (!Force) {
-        const int current = XlFileGetAttr(FileName);
+        const int current = Current != -1 ? Current : XlFileGetAttr(FileName);
         if (current == -1)
             return int(ERROR_FILE_NOT_FOUND);
         if ((current & faDirectory) != 0 && (current & faReadOnly) != 0)

@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <sys/stat.h>
@@ -377,6 +378,22 @@ TEST_F(RunBackupTest, ARunWithNothingChangedLeavesTheFoldersOfTheCopiesAlone)
             EXPECT_LT(::getxattr(QFile::encodeName(Copy(rels[i])).constData(), "user.voskara.archived", mark,
                                  sizeof mark),
                       0);
+        }
+
+        // Times of the copies' folders changed meanwhile are set back.
+        for (const QString &rel : rels) {
+            const timespec moved[2] = {{1200000000, 0}, {1200000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Copy(rel)).constData(), moved, 0), 0);
+        }
+        ASSERT_EQ(RunTask(), 0);
+        for (const QString &rel : rels) {
+            SCOPED_TRACE(rel.toStdString());
+            EXPECT_EQ(ChangeAndWriteNs(Copy(rel)).second / 1000, ChangeAndWriteNs(Path("src/" + rel)).second / 1000);
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(Copy(rel)).constData(), &st), 0);
+            if (accessTimes) {
+                EXPECT_NE(st.st_atim.tv_sec, 1200000000);
+            }
         }
     }
 }
