@@ -45,15 +45,27 @@ int LocalDestination(const TBuTask &Task, QString &Dest)
     return ResolveVolumePath(Dest, label, true);
 }
 
-// The destination folder on the server as a run names it: "" is the login
-// folder. A relative backup folder given on the command line lies below
-// it; the run refuses an absolute one on a server and so does this.
+// The folder on the server the user typed, as a run names it: "" is the
+// login folder.
+QString FtpTypedDestination(const TBuTask &Task)
+{
+    return ExpandVolumeAndEnvVars(Task.FtpPar.Directory, GetSourceVolumeName(Task), Task.BackupCount);
+}
+
+// The backup folder given on the command line below it: a relative one;
+// the run refuses an absolute one on a server and so does this.
+QString FtpBackupDir(const TBuTask &Task)
+{
+    return Task.BuDir.isEmpty() || IsAbsolutePath(Task.BuDir) || IsAbsoluteFtpPath(Task.BuDir)
+               ? QString()
+               : MakeFtpPath(Task.BuDir);
+}
+
+// The destination folder on the server as a run names it.
 QString FtpDestination(const TBuTask &Task)
 {
-    QString dest = ExpandVolumeAndEnvVars(Task.FtpPar.Directory, GetSourceVolumeName(Task), Task.BackupCount);
-    if (!Task.BuDir.isEmpty() && !IsAbsolutePath(Task.BuDir) && !IsAbsoluteFtpPath(Task.BuDir))
-        dest = IncludeTrailingSlash(dest) + MakeFtpPath(Task.BuDir);
-    return dest;
+    const QString dir = FtpBackupDir(Task);
+    return dir.isEmpty() ? FtpTypedDestination(Task) : IncludeTrailingSlash(FtpTypedDestination(Task)) + dir;
 }
 
 QString DeletedText(const QString &Dir, int Count)
@@ -195,7 +207,13 @@ void TBackupForm::DeleteFtpBackupDir(const TRemoveDirFacts &Facts)
         return;
     }
     QString error;
-    if (!Facts.DestDir.isEmpty() && !ftp->ChangeToDir(Facts.DestDir)) {
+    // The typed folder as the run finds it (the case rule changes only the
+    // names below it), then the backup folder below.
+    const QString typed = FtpTypedDestination(Task);
+    const QString below = FtpBackupDir(Task);
+    if (!Facts.DestDir.isEmpty()
+        && (!ftp->EnterTypedDir(typed, false)
+            || (!below.isEmpty() && !ftp->ChangeToDir(IncludeTrailingSlash(ftp->CurrentDir()) + below)))) {
         error = SafeFormat(Tr("Could not change to directory: \"%s\""), {ShownText(Facts.DestDir)});
     } else {
         // Named again below the folder the server now stands in, and

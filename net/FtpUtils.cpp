@@ -1132,6 +1132,13 @@ int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest)
 
 QString TExtFtp::ModifyName(const QString &FName) const
 {
+    // The folder the user typed and those above it are no names a run makes.
+    if (FKeptDir.size() > 1 && FCaseMode != tcNone) {
+        if (FName == FKeptDir || FKeptDir.startsWith(IncludeTrailingSlash(FName)))
+            return FName;
+        if (FName.startsWith(IncludeTrailingSlash(FKeptDir)))
+            return FKeptDir + ModifyFtpName(FName.mid(FKeptDir.size()), FRepl, FCaseMode);
+    }
     return ModifyFtpName(FName, FRepl, FCaseMode);
 }
 
@@ -1639,8 +1646,36 @@ bool TExtFtp::ForceDirUp()
 
 bool TExtFtp::SetRemoteDir(const QString &Dir)
 {
-    const bool Ok = ForceDir(Dir);
+    const bool Ok = EnterTypedDir(Dir, true);
     FListValid = false;
+    return Ok;
+}
+
+bool TExtFtp::EnterTypedDir(const QString &Dir, bool Create)
+{
+    FKeptDir.clear();
+    const TTextChange Rule = FCaseMode;
+    bool Ok = false;
+    if (Rule == tcNone || Dir.isEmpty() || ModifyName(Dir) == ModifyFtpName(Dir, FRepl, tcNone)) {
+        Ok = Create ? ForceDir(Dir) : ChangeToDir(Dir);
+    } else {
+        // Levels entered, as ForceDir counts them for ForceDirUp.
+        const int Levels = 1 + CountSubStr(QStringLiteral("/"), ModifyName(Dir));
+        FCaseMode = tcNone;
+        Ok = ChangeToDir(Dir);
+        FCaseMode = Rule;
+        // Else copies older runs stored under the mapped name stay in use.
+        if (Ok || ChangeToDir(Dir)) {
+            FDCount = Levels;
+            Ok = true;
+        } else if (Create) {
+            FCaseMode = tcNone;
+            Ok = ForceDir(Dir);
+            FCaseMode = Rule;
+        }
+    }
+    if (Ok && !Dir.isEmpty())
+        FKeptDir = FCurrentDir;
     return Ok;
 }
 

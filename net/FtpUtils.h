@@ -295,7 +295,18 @@ public:
     // the server made DName itself, so it holds nothing yet.
     bool MakeMissingDir(const QString &DName, bool &Made);
     bool ForceDirUp();
+    // Enters the folder the user typed for a task (Dir, local form): as
+    // typed (escaped, its case kept), else under the name the case rule
+    // gives it where only that is there (older runs made it so), else makes
+    // it as typed. The case rule then changes no name of that folder or
+    // above it (ModifyName).
     bool SetRemoteDir(const QString &Dir);
+    // The same; a folder found under neither name is made only with Create.
+    bool EnterTypedDir(const QString &Dir, bool Create);
+    // The remote folder (absolute, as the server names it) whose names and
+    // those above it keep their case; "" none.
+    QString KeptDir() const { return FKeptDir; }
+    void SetKeptDir(const QString &RemoteDir) { FKeptDir = RemoteDir; }
     bool ChangeOneDirUp();
     bool ReadCurrentDir(QString &Dir);
     QString GetCurrentDir();
@@ -450,6 +461,7 @@ private:
     QString FSystem;
     QString FGreeting;
     QString FDir;
+    QString FKeptDir;
     QString FCurrentDir;
     QString FChangeDirResponse;
     QString FIdError;

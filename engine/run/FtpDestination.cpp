@@ -57,7 +57,8 @@ void TRunSequence::ConnectFtpDestination()
         if (IsAbsolutePath(Task.BuDir) || IsAbsoluteFtpPath(Task.BuDir)) {
             Task.WriteToLog(llShort, QStringLiteral("  *** ") + Tr("Invalid FTP destination directory: ") + Task.BuDir);
         } else {
-            folder = IncludeTrailingSlash(folder.isEmpty() ? ftp->CurrentDir() : folder) + MakeFtpPath(Task.BuDir);
+            // Below the folder as entered: the case rule applies to the backup folder only.
+            folder = IncludeTrailingSlash(ftp->CurrentDir()) + MakeFtpPath(Task.BuDir);
             if (!BaseDest.endsWith(QLatin1Char('/')))
                 BaseDest += QLatin1Char('/');
             BaseDest += MakeFtpPath(Task.BuDir);
@@ -80,10 +81,14 @@ void TRunSequence::ConnectFtpDestination()
     // settings (with the password given now) in the same folder.
     connectPar.Password = par.Password;
     const QString root = DestPath;
-    Run.OpenFtp = [connectPar, root]() -> std::shared_ptr<TExtFtp> {
+    const QString kept = ftp->KeptDir();
+    Run.OpenFtp = [connectPar, root, kept]() -> std::shared_ptr<TExtFtp> {
         std::shared_ptr<TExtFtp> client;
         QString why;
-        if (!OpenFtpConnection(connectPar, client, why) || !client->ChangeToDir(root))
+        if (!OpenFtpConnection(connectPar, client, why))
+            return nullptr;
+        client->SetKeptDir(kept);
+        if (!client->ChangeToDir(root))
             return nullptr;
         return client;
     };

@@ -67,6 +67,59 @@ TEST_F(FtpFolders, ForceDirCreatesEntersAndCountsLevels)
     EXPECT_FALSE(Ftp->ForceDir("file/sub"));
 }
 
+// The folder a task names under a case rule: entered as typed where it is
+// there, else under the rule's name where only that is there (older runs
+// made it so), else made as typed. The names made below it take the rule;
+// it and the folders above keep theirs, also for a client made anew.
+TEST_F(FtpFolders, TheTypedFolderKeepsItsNameAndTheRuleAppliesBelowIt)
+{
+    struct TCase
+    {
+        const char *Typed;
+        QStringList Before; // folders there at the start
+        TTextChange Rule;
+        const char *Entered;
+        const char *NotMade; // a folder no step may make
+    };
+    const TCase Cases[] = {
+        {"/Typed-Sub", {}, tcLower, "/Typed-Sub", "typed-sub"},
+        {"/Backups", {"Backups"}, tcLower, "/Backups", "backups"},
+        {"/Older-Run", {"older-run"}, tcLower, "/older-run", "Older-Run"},
+        {"/Both", {"Both", "both"}, tcLower, "/Both", "both/sub"},
+        {"/Up/Typed", {"Up"}, tcUpper, "/Up/Typed", "UP"},
+        {"Rel-Dir", {}, tcLower, "/Rel-Dir", "rel-dir"},
+        {"/Plain", {}, tcNone, "/Plain", "plain"},
+    };
+    ASSERT_TRUE(StartServer());
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Typed);
+        for (const QString &E : QDir(Root).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot))
+            QDir(Served(E)).removeRecursively();
+        for (const QString &D : C.Before)
+            ASSERT_TRUE(QDir().mkpath(Served(D)));
+        auto Ftp = MakeClient();
+        Ftp->SetCaseMode(C.Rule);
+        ASSERT_TRUE(Ftp->DoConnect(1, true)) << Ftp->IndyError().toStdString();
+        ASSERT_TRUE(Ftp->SetRemoteDir(C.Typed)) << Ftp->IndyError().toStdString();
+        EXPECT_EQ(Ftp->CurrentDir(), C.Entered);
+        const QString Entered = Ftp->CurrentDir();
+        ASSERT_TRUE(Ftp->ForceDir(Entered + "/Sub/Deep"));
+        const QString Made = C.Rule == tcUpper ? "/SUB/DEEP" : C.Rule == tcLower ? "/sub/deep" : "/Sub/Deep";
+        EXPECT_TRUE(IsDir(Entered.mid(1) + Made)) << Entered.toStdString();
+        EXPECT_EQ(Ftp->CurrentDir(), Entered + Made);
+        // A new client of the same run stands in the same folder.
+        auto Again = MakeClient();
+        Again->SetCaseMode(C.Rule);
+        ASSERT_TRUE(Again->DoConnect(1, true));
+        Again->SetKeptDir(Ftp->KeptDir());
+        EXPECT_TRUE(Again->ChangeToDir(Entered + "/Sub"));
+        EXPECT_EQ(Again->CurrentDir(), Entered + Made.left(4));
+        EXPECT_FALSE(QFileInfo::exists(Served(C.NotMade)));
+        Again->Disconnect();
+        Ftp->Disconnect();
+    }
+}
+
 // A folder found missing: made with one MKD and entered where the folder
 // above is there; made level by level where it is not; entered where it is
 // there after all or a file has its name it fails. Made only when the
