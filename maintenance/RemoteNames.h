@@ -1,13 +1,18 @@
 // The local files an FTP backup's remote names stand for. A server keeps a
 // name in its remote form (characters escaped, case changed: net/FtpNames.h)
 // and the case cannot be undone: a listed name is matched to the local
-// entry whose remote form equals its own.
+// entry whose remote form equals its own. So too the stored names of a
+// local backup made under a case rule (TCaseRuleNames).
 #pragma once
 
 #include "core/text/StringUtils.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // The name among LocalNames that the listed name ListedName (its local
 // form, escapes undone, as TExtFtp lists it) stands for: itself when it is
@@ -45,4 +50,47 @@ private:
     bool FUnreadable = false;
     QStringList FFiles;
     QStringList FDirs;
+};
+
+// Tells of a name whether the backup holds it as a copy of its own.
+using THeldAsStored = std::function<bool(const QString &Name)>;
+
+// The folder BackupDir (with "/") of a local backup holds Name as a copy
+// of its own: a folder of that name (IsDir), else a file of that name or
+// of one of its stored forms.
+bool HoldsOwnCopy(const QString &BackupDir, const QString &Name, bool IsDir);
+
+// The names of one folder a stored name of a local backup may stand for.
+// A local task does not tell the case rule of its backup, and a rule makes
+// a name all lower or all upper case: a stored name stands for the entry
+// of its own name, else for the first by name whose lower- or upper-case
+// form it is, unless the backup holds that name itself (then its own copy
+// stands for it).
+class TCaseRuleIndex
+{
+public:
+    explicit TCaseRuleIndex(const QStringList &Names = {});
+    // The name StoredName stands for; "" when none.
+    QString Find(const QString &StoredName, const THeldAsStored &HeldAsStored) const;
+
+private:
+    QSet<QString> FNames;
+    QHash<QString, QStringList> FByForm; // by lower and upper form, by name
+};
+
+// The entries of one local folder at a time, read once per folder, matched
+// with stored names (TCaseRuleIndex).
+class TCaseRuleNames
+{
+public:
+    // The entry of the folder Dir (with "/") StoredName stands for: a
+    // folder with Dirs, else a file (links and special files are neither);
+    // "" when none.
+    QString Find(const QString &Dir, const QString &StoredName, bool Dirs, const THeldAsStored &HeldAsStored);
+
+private:
+    QString FDir;
+    bool FRead = false;
+    TCaseRuleIndex FFiles;
+    TCaseRuleIndex FDirs;
 };

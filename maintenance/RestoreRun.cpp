@@ -1,5 +1,6 @@
 // The run of a restore task from its start to its result.
 #include "maintenance/RestoreRun.h"
+#include "maintenance/BackupArchives.h"
 
 #include "core/transfer/AesLib.h"
 #include "core/transfer/ZipReadAhead.h"
@@ -247,7 +248,7 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     const bool wildcards = zipName.contains(QLatin1Char('*')) || zipName.contains(QLatin1Char('?'));
     if (!ConnectDestinationAs(Tr("Restore files"), Task.UserAccount, Task.UserPwd, backup, Quiet)
         || !DirectoryExists(backup)
-        || (Task.RestMode == rmSingleZip && !wildcards && !FileExists(JoinPath(backup, zipName), false))) {
+        || (Task.RestMode == rmSingleZip && !wildcards && NamedArchive(backup, zipName, false).isEmpty())) {
         Err = 1;
         return brError;
     }

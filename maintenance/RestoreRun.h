@@ -40,6 +40,7 @@
 #include "maintenance/EncryptedFolders.h"
 #include "maintenance/FileTransferList.h"
 #include "maintenance/MaintenanceRun.h"
+#include "maintenance/RemoteNames.h"
 #include "core/sys/OrderedWorkPool.h"
 #include "maintenance/RestoreRules.h"
 #include "maintenance/RestoreTargets.h"
@@ -113,7 +114,15 @@ public:
     TBuResult RestoreFromFtp(const std::shared_ptr<TExtFtp> &Ftp, bool Prompt, bool Quiet, int Wait);
 
     // Scan of a separate-files backup folder Root + Rel into TargetRoot.
-    void ScanBackupDir(const QString &Root, const QString &TargetRoot, const QString &Rel, TFileTransferList &List);
+    // ParentTarget: the target folder of the folder above ("" at the top);
+    // a folder a case rule changed the name of goes to the one of the
+    // target it was made of.
+    void ScanBackupDir(const QString &Root, const QString &TargetRoot, const QString &Rel, TFileTransferList &List,
+                       const QString &ParentTarget = QString());
+    // The name in the target folder Dir (with "/") that the stored name Name
+    // of the backup folder BackupDir stands for: Name where it is there or
+    // nothing a case rule made it of is, else that (TCaseRuleNames).
+    QString TargetNameOf(const QString &BackupDir, const QString &Dir, const QString &Name, bool IsDir);
     // The archive Dir + ZipName (wildcards: the first by name that
     // matches) can be read: 1; no archive matches: 3; else the password
     // prompt for its encrypted names was not confirmed.
@@ -123,9 +132,10 @@ public:
     int ScanZipArchive(const QString &ZipDir, const QString &ZipName, const QString &TargetRoot,
                         TFileTransferList &List);
     // Scan of the archives matching ZipName in Root + Rel and below into
-    // TargetRoot; SelectNewestEntries afterwards.
+    // TargetRoot; SelectNewestEntries afterwards. ParentTarget as with
+    // ScanBackupDir.
     void ScanZipFolders(const QString &Root, const QString &ZipName, const QString &TargetRoot, const QString &Rel,
-                        TFileTransferList &List);
+                        TFileTransferList &List, const QString &ParentTarget = QString());
     // Scan of the remote folder RemoteRel (below the task's folder, "" for
     // it) into TargetRoot + Rel, and of its subfolders; Depth levels down.
     void ScanFtpDir(const QString &TargetRoot, const QString &Rel, const QString &RemoteRel, TFileTransferList &List,
@@ -410,6 +420,7 @@ private:
     // takes when kept as it is stored where a name of the target stands for
     // it (a name rule changed its case), by remote path.
     QHash<QString, QString> FFtpKeptNames;
+    TCaseRuleNames FTargetNames; // target entries a local backup's stored names stand for
     bool FFtpTls = false;          // the connection of the scan ran with TLS
     // What this machine kept for copies the server could not date or give
     // their modes.

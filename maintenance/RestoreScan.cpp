@@ -88,8 +88,18 @@ bool TRestoreRun::OverwritesTarget(const QString &Target, std::int64_t T, bool F
     return false;
 }
 
+QString TRestoreRun::TargetNameOf(const QString &BackupDir, const QString &Dir, const QString &Name, bool IsDir)
+{
+    if (IsDir ? DirectoryExists(Dir + Name, false) : FileExists(Dir + Name, false))
+        return Name;
+    const QString made = FTargetNames.Find(Dir, Name, IsDir, [&](const QString &Other) {
+        return HoldsOwnCopy(BackupDir, Other, IsDir);
+    });
+    return made.isEmpty() ? Name : made;
+}
+
 void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, const QString &Rel,
-                                TFileTransferList &List)
+                                TFileTransferList &List, const QString &ParentTarget)
 {
     TStatusSink *status = GetStatusSink();
     if (status->Stopped() || Stopped())
@@ -98,10 +108,22 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
     // A folder link in the backup is neither listed nor entered.
     if (!Rel.isEmpty() && IsReparsePoint(ExcludeTrailingDelimiter(folder)))
         return;
-    QString targetRel = Rel;
-    if (Task.SecurityCopies && !StripSecCopyDirs(Task.BakSec, Rel, targetRel))
-        StripSecCopyDirs(Task.SyncSec, Rel, targetRel);
-    const QString targetDir = IncludeTrailingDelimiter(JoinPath(ExcludeTrailingDelimiter(TargetRoot), targetRel));
+    const auto targetRelOf = [this](const QString &R) {
+        QString t = R;
+        if (Task.SecurityCopies && !StripSecCopyDirs(Task.BakSec, R, t))
+            StripSecCopyDirs(Task.SyncSec, R, t);
+        return t;
+    };
+    const QString targetRel = targetRelOf(Rel);
+    QString targetDir = IncludeTrailingDelimiter(JoinPath(ExcludeTrailingDelimiter(TargetRoot), targetRel));
+    if (!Rel.isEmpty() && !ParentTarget.isEmpty()) {
+        // A security-copy folder left out: its files go where its parent's do.
+        const QString parentRel = Rel.left(Rel.lastIndexOf(QLatin1Char('/'), -2) + 1);
+        targetDir = targetRelOf(parentRel) == targetRel
+                      ? ParentTarget
+                      : ParentTarget + TargetNameOf(Root + parentRel, ParentTarget, ExtractLastDir(targetRel), true)
+                            + QLatin1Char('/');
+    }
 
     const int dirIndex = AddFolderEntries(folder, Rel, targetDir, true, List);
     status->SetStatus(folder);
@@ -142,7 +164,7 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
     for (const QString &sub : subDirs) {
         if (status->Stopped() || Stopped())
             return;
-        ScanBackupDir(Root, TargetRoot, Rel + sub + QLatin1Char('/'), List);
+        ScanBackupDir(Root, TargetRoot, Rel + sub + QLatin1Char('/'), List, targetDir);
     }
 }
 
@@ -238,6 +260,8 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
     if (!Task.RFilter.MatchesFilter(name) || !(ageOk || Task.SecurityCopies))
         return;
     ++Counters.Found;
+    if (!TargetDirMissing)
+        name = TargetNameOf(Folders->Source, TargetDir, name, false);
     const QString target = TargetDir + name;
     if (!OverwritesTarget(target, t, TargetDirMissing))
         return;

@@ -111,7 +111,7 @@ int TRestoreRun::CheckZipPassword(const QString &Dir, const QString &ZipName)
 {
     FKeyMode = 0;
     // Per folder the top folder may hold no files, so no archive of its own.
-    const QString path = NewestArchive(Dir, ZipName, Task.RestMode == rmZipPerFolder);
+    const QString path = NamedArchive(Dir, ZipName, Task.RestMode == rmZipPerFolder);
     if (path.isEmpty())
         return 3;
     // Its directory without a password tells whether names or entries are
@@ -210,7 +210,7 @@ int TRestoreRun::ScanZipArchive(const QString &ZipDir, const QString &ZipName, c
     const int check = CheckZipPassword(ZipDir, ZipName);
     if (check != 1)
         return check;
-    const QString path = NewestArchive(ZipDir, ZipName, false);
+    const QString path = NamedArchive(ZipDir, ZipName, false);
     FArchiveTaken = path;
     TWin32FileAttributeData data;
     GetFileAttributeData(path, data, false);
@@ -266,7 +266,7 @@ int TRestoreRun::ScanZipArchive(const QString &ZipDir, const QString &ZipName, c
 }
 
 void TRestoreRun::ScanZipFolders(const QString &Root, const QString &ZipName, const QString &TargetRoot,
-                                 const QString &Rel, TFileTransferList &List)
+                                 const QString &Rel, TFileTransferList &List, const QString &ParentTarget)
 {
     TStatusSink *status = GetStatusSink();
     if (status->Stopped() || Stopped())
@@ -274,7 +274,11 @@ void TRestoreRun::ScanZipFolders(const QString &Root, const QString &ZipName, co
     const QString folder = Root + Rel;
     if (!Rel.isEmpty() && IsReparsePoint(ExcludeTrailingDelimiter(folder)))
         return;
-    const QString targetDir = IncludeTrailingDelimiter(JoinPath(ExcludeTrailingDelimiter(TargetRoot), Rel));
+    const QString targetDir =
+        Rel.isEmpty() || ParentTarget.isEmpty()
+            ? IncludeTrailingDelimiter(JoinPath(ExcludeTrailingDelimiter(TargetRoot), Rel))
+            : ParentTarget + TargetNameOf(GetParentDir(folder) + QLatin1Char('/'), ParentTarget, ExtractLastDir(Rel), true)
+                  + QLatin1Char('/');
     // The folders of archives take no attributes.
     const int dirIndex = AddFolderEntries(folder, Rel, targetDir, false, List);
     status->SetStatus(Tr("Directory") + QStringLiteral(": ") + ShortenPath(folder, 75));
@@ -321,7 +325,7 @@ void TRestoreRun::ScanZipFolders(const QString &Root, const QString &ZipName, co
     for (const QString &sub : SubFoldersOf(folder)) {
         if (status->Stopped() || Stopped())
             return;
-        ScanZipFolders(Root, ZipName, TargetRoot, Rel + sub + QLatin1Char('/'), List);
+        ScanZipFolders(Root, ZipName, TargetRoot, Rel + sub + QLatin1Char('/'), List, targetDir);
     }
 }
 

@@ -104,13 +104,16 @@ public:
     bool CheckReferenceDir(QString &Dir, bool Quiet);
 
     // Walks and pre-counts (VerifyWalk.cpp). Base, Dir, RefBase end in "/";
-    // RelDir is "" or ends in "/".
-    void VerifyFolderFiles(const QString &Base, const QString &RefBase, const QString &RelDir);
+    // RelDir is "" or ends in "/"; RefRel is its reference folder below
+    // RefBase (names a case rule changed stand for those of the reference).
+    void VerifyFolderFiles(const QString &Base, const QString &RefBase, const QString &RelDir,
+                           const QString &RefRel = QString());
     int CountFolderFiles(const QString &Base);
     // The count of a folder listed in Names whose entries are all plain
     // files and folders.
     int CountListedFiles(const QString &Base, const TFolderNames &Names);
-    void VerifyFolderZips(const QString &Dir, const QString &ZipName, const QString &RefBase, const QString &RelDir);
+    void VerifyFolderZips(const QString &Dir, const QString &ZipName, const QString &RefBase, const QString &RelDir,
+                          const QString &RefRel = QString());
     int CountFolderZipEntries(const QString &Dir, const QString &ZipName);
     void VerifySingleZip(const QString &Dir, const QString &ZipName, const QString &RefBase);
     // 3 the archive is missing; 1 it can be read (not encrypted, or a
@@ -157,6 +160,14 @@ private:
     // Data: the file's status as the folder's listing read it.
     void VerifyLocalFile(const QString &Folder, const QString &RefDir, const QString &RelDir, const QString &Name,
                          const TWin32FileAttributeData &Data);
+    // The reference of the stored folder Sub of the backup folder Folder in
+    // RefDir: Sub, else the folder a case rule made Sub of.
+    QString RefFolderName(const QString &Folder, const QString &RefDir, const QString &Sub);
+    // The reference file of the stored name Name of Folder in RefDir: that
+    // name, else the file a case rule made it of (Held: the names the
+    // backup holds as its own; default: those of Folder).
+    QString RefFileOf(const QString &Folder, const QString &RefDir, const QString &Name,
+                      const THeldAsStored &Held = nullptr);
     // The password steps and the comparison of one backup file of separate
     // files, again after a wrong password: Compare runs it (decrypting with
     // the run's decryption object when told) and gives its error word. The
@@ -243,6 +254,7 @@ private:
     bool FZipEnc = false;       // a file without a mark of encryption needed a password
     bool FConnectionLost = false;
     std::unique_ptr<TRemoteNameMap> FNames; // reference files of case-mapped names
+    TCaseRuleNames FRefNames;               // the same of a local backup
     // What this machine kept for copies the server could not date.
     std::optional<TFtpStampRecord> FFtpStamps;
     std::shared_ptr<TZipReadAhead> FReadAhead; // entries compared ahead of the walk

@@ -174,13 +174,14 @@ int TVerifyRun::CountListedFiles(const QString &Base, const TFolderNames &Names)
     return n;
 }
 
-void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, const QString &RelDir)
+void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, const QString &RelDir,
+                                   const QString &RefRel)
 {
     if (Stopped())
         return;
     Sink()->UpdatePrompt(ssDir, QString(), QString(), 0);
     Sink()->SetAction(acScan);
-    const QString refDir = IncludeTrailingDelimiter(RefBase) + RelDir;
+    const QString refDir = IncludeTrailingDelimiter(RefBase) + RefRel;
     const QString folder = Base + RelDir;
     if (RelDir.isEmpty())
         FEncryptedFolders = {};
@@ -232,9 +233,31 @@ void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, 
     for (const QString &sub : subDirs) {
         if (Stopped())
             return;
-        VerifyFolderFiles(Base, RefBase, RelDir + sub + QLatin1Char('/'));
+        VerifyFolderFiles(Base, RefBase, RelDir + sub + QLatin1Char('/'),
+                          RefRel + RefFolderName(folder, refDir, sub) + QLatin1Char('/'));
         QCoreApplication::processEvents();
     }
+}
+
+QString TVerifyRun::RefFolderName(const QString &Folder, const QString &RefDir, const QString &Sub)
+{
+    if (DirectoryExists(RefDir + Sub))
+        return Sub;
+    const QString mapped = FRefNames.Find(RefDir, Sub, true, [&Folder](const QString &Name) {
+        return HoldsOwnCopy(Folder, Name, true);
+    });
+    return mapped.isEmpty() ? Sub : mapped;
+}
+
+QString TVerifyRun::RefFileOf(const QString &Folder, const QString &RefDir, const QString &Name,
+                              const THeldAsStored &Held)
+{
+    const QString ref = RefDir + Name;
+    if (FileExists(ref))
+        return ref;
+    const THeldAsStored ownCopy = [&Folder](const QString &Other) { return HoldsOwnCopy(Folder, Other, false); };
+    const QString mapped = FRefNames.Find(RefDir, Name, false, Held ? Held : ownCopy);
+    return mapped.isEmpty() ? ref : RefDir + mapped;
 }
 
 void TVerifyRun::VerifyLocalFile(const QString &Folder, const QString &RefDir, const QString &RelDir,
@@ -327,6 +350,8 @@ void TVerifyRun::VerifyLocalFile(const QString &Folder, const QString &RefDir, c
     if (refName != Name && !FileExists(ref) && FileExists(RefDir + Name)) {
         ref = RefDir + Name;
         compressed = zipped = false;
+    } else {
+        ref = RefFileOf(Folder, RefDir, refName);
     }
     QString errMsg;
     const int outcome =
@@ -481,13 +506,13 @@ int TVerifyRun::CountFolderZipEntries(const QString &Dir, const QString &ZipName
 }
 
 void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, const QString &RefBase,
-                                  const QString &RelDir)
+                                  const QString &RelDir, const QString &RefRel)
 {
     if (Stopped())
         return;
     Sink()->UpdatePrompt(ssDir, QString(), QString(), 0);
     Sink()->SetAction(acScan);
-    const QString refDir = IncludeTrailingDelimiter(RefBase) + RelDir;
+    const QString refDir = IncludeTrailingDelimiter(RefBase) + RefRel;
     const QString folder = IncludeTrailingDelimiter(Dir) + RelDir;
     if (!RelDir.isEmpty() && IsReparsePoint(ExcludeTrailingDelimiter(folder)))
         return;
@@ -601,7 +626,8 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
         if (Stopped())
             return;
         if (!MatchesMask(FMasks.BakDirMask, sub) && !MatchesMask(FMasks.SyncDirMask, sub))
-            VerifyFolderZips(Dir, ZipName, RefBase, RelDir + sub + QLatin1Char('/'));
+            VerifyFolderZips(Dir, ZipName, RefBase, RelDir + sub + QLatin1Char('/'),
+                             RefRel + RefFolderName(folder, refDir, sub) + QLatin1Char('/'));
         QCoreApplication::processEvents();
     }
 }

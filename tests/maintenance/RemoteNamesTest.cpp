@@ -106,3 +106,68 @@ TEST(RemoteNames, StoredNamesOfEveryRuleMapBackToTheirFiles)
         EXPECT_EQ(MatchRemoteName({"other.txt", c.Local}, c.LocalForm, c.Repl, c.Mode), c.Local);
     }
 }
+
+// A stored name of a local backup whose case rule the task does not tell:
+// it stands for its own name, else for a name the lower or the upper rule
+// makes it of, never for a name the backup holds as its own copy.
+TEST(RemoteNames, StoredNamesOfALocalBackupFindTheNamesARuleMadeThemOf)
+{
+    struct Case {
+        QStringList Names;
+        QString Stored;
+        QStringList Held; // names the backup holds itself
+        QString Expected;
+    };
+    const QStringList tree{"Solo.TXT", "Sub", "notes.md", u"Größe.txt"_s};
+    const Case cases[] = {
+        {tree, "Solo.TXT", {}, "Solo.TXT"},
+        {tree, "solo.txt", {}, "Solo.TXT"},
+        {tree, "SOLO.TXT", {}, "Solo.TXT"},
+        {tree, "sub", {}, "Sub"},
+        {tree, u"größe.txt"_s, {}, u"Größe.txt"_s},
+        // No rule makes a name of mixed case.
+        {tree, "solo.TXT", {}, ""},
+        {tree, "Solo.txt", {}, ""},
+        {tree, "gone.txt", {}, ""},
+        {{}, "solo.txt", {}, ""},
+        // The name itself wins; of several the first by name.
+        {{"Solo.txt", "solo.txt"}, "solo.txt", {}, "solo.txt"},
+        {{"SOLO.txt", "Solo.txt"}, "solo.txt", {}, "SOLO.txt"},
+        // One the backup holds itself is its own copy's.
+        {{"SOLO.txt", "Solo.txt"}, "solo.txt", {"SOLO.txt"}, "Solo.txt"},
+        {tree, "solo.txt", {"Solo.TXT"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.Stored + " in " + c.Names.join(',')).toStdString());
+        const TCaseRuleIndex index(c.Names);
+        EXPECT_EQ(index.Find(c.Stored, [&c](const QString &Name) { return c.Held.contains(Name); }), c.Expected);
+    }
+}
+
+// The entries of a folder, files and folders apart, links none of them; a
+// copy of the name in the backup folder, plain or in a stored form, keeps
+// its own target.
+TEST(RemoteNames, ALocalFolderGivesTheEntryAStoredNameStandsFor)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dir = tmp.path() + "/src/";
+    const QString backup = tmp.path() + "/bak/";
+    vxtest::WriteFile(dir + "Report.txt", "r");
+    vxtest::WriteFile(dir + "Notes.txt", "n");
+    QDir().mkpath(dir + "Docs");
+    ASSERT_EQ(::symlink("Report.txt", QFile::encodeName(dir + "Link.txt").constData()), 0);
+    vxtest::WriteFile(backup + "Notes.txt.gz", "a stored form");
+    QDir().mkpath(backup + "Docs");
+    const auto held = [&](bool IsDir) {
+        return [&backup, IsDir](const QString &Name) { return HoldsOwnCopy(backup, Name, IsDir); };
+    };
+    TCaseRuleNames names;
+    EXPECT_EQ(names.Find(dir, "report.txt", false, held(false)), "Report.txt");
+    EXPECT_EQ(names.Find(dir, "notes.txt", false, held(false)), "");
+    EXPECT_EQ(names.Find(dir, "docs", true, held(false)), "Docs");
+    EXPECT_EQ(names.Find(dir, "docs", true, held(true)), "");
+    EXPECT_EQ(names.Find(dir, "docs", false, held(false)), "");
+    EXPECT_EQ(names.Find(dir, "link.txt", false, held(false)), "");
+    EXPECT_EQ(names.Find(tmp.path() + "/none/", "report.txt", false, held(false)), "");
+}

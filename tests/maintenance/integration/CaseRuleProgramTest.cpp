@@ -1,0 +1,282 @@
+// The built program Voskarex with a task whose case rule changes the names
+// it stores: the backup runs in one time zone, verify and restore in
+// another, as a user moves between them. Locally, verify and restore find
+// the source and target entries a stored name was made of; on a server,
+// the folder the user typed keeps its name, and copies older runs stored
+// under its case-mapped name stay reachable.
+#include "tests/maintenance/TaskFtpServer.h"
+#include "tests/maintenance/VoskarexProgramFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+#include <sys/time.h>
+
+namespace {
+
+const QString BackupZone = QStringLiteral("America/New_York");
+const QString PlainFtpKeys = QStringLiteral("DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\nFtpBackup=1\r\n");
+const QString RestoreZone = QStringLiteral("Europe/Berlin");
+
+class CaseRuleProgramTest : public vxtest::VoskarexProgramTest
+{
+protected:
+    CaseRuleProgramTest() : VoskarexProgramTest("case-rule") {}
+
+    // Runs the program with Args in the time zone Zone: its exit code.
+    int RunIn(const QString &Zone, const QStringList &Args)
+    {
+        QProcess p;
+        vxtest::PrepareHeadlessStart(p, Dir.path());
+        QProcessEnvironment env = p.processEnvironment();
+        env.insert("TZ", Zone);
+        p.setProcessEnvironment(env);
+        p.start(Program, WithSettings(Args));
+        if (!p.waitForStarted())
+            return -1;
+        return vxtest::FinishStart(p, 120000, Output);
+    }
+    // Every file below Rel ("/"-separated paths), sorted.
+    QStringList Tree(const QString &Rel) const
+    {
+        QStringList files;
+        const QString root = Path(Rel);
+        QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << it.next().mid(root.size() + 1);
+        files.sort();
+        return files;
+    }
+    // The same as one text, for messages.
+    std::string Names(const QString &Rel) const { return Tree(Rel).join(' ').toStdString(); }
+    void WriteSource(const QString &Rel)
+    {
+        vxtest::WriteFile(Path(Rel + "/Solo.TXT"), "solo");
+        vxtest::WriteFile(Path(Rel + "/Sub/Inner.Txt"), "inner");
+        vxtest::WriteFile(Path(Rel + "/Sub/lower.txt"), "lower");
+        // An hour away from a whole day: a time taken in the wrong zone shows.
+        for (const char *name : {"/Solo.TXT", "/Sub/Inner.Txt", "/Sub/lower.txt"}) {
+            const timeval times[2] = {{1700003600, 0}, {1700003600, 0}};
+            ASSERT_EQ(::utimes(QFile::encodeName(Path(Rel + name)).constData(), times), 0);
+        }
+    }
+    // A backup task of src into Dest with the [Global] keys Keys (own log).
+    QString BackupTask(const QString &Name, const QString &Dest, const QString &Keys, const QString &Ftp = {})
+    {
+        const QString file = Path(Name + ".buj");
+        vxtest::WriteFile(file, QStringLiteral("[Global]\r\nDestination=%1\r\n%2LogFile=3\r\nLogName=%3\r\nDirCount=1\r\n"
+                                               "[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%4\r\n%5")
+                                    .arg(Dest, Keys, Path(Name + ".log"), Path("src"), Ftp)
+                                    .toUtf8());
+        return file;
+    }
+    // A verify task comparing with Reference (default: the source); Ftp:
+    // the [Ftp] section of a backup on a server.
+    QString VerifyTask(const QString &Name, const QString &Keys, const QString &Reference = {}, const QString &Ftp = {})
+    {
+        const QString file = Path(Name + ".vfj");
+        vxtest::WriteFile(file, QStringLiteral("[Verify]\r\n%1DestDir=%2\r\nOrigin=0\r\nLogFile=3\r\nLogName=%3\r\n%4")
+                                    .arg(Keys, Reference.isEmpty() ? Path("src") : Reference, Path(Name + ".log"), Ftp)
+                                    .toUtf8());
+        return file;
+    }
+    QString RestoreTask(const QString &Name, const QString &Keys, const QString &Target, const QString &Ftp = {})
+    {
+        const QString file = Path(Name + ".rsj");
+        vxtest::WriteFile(file, QStringLiteral("[Restore]\r\n%1DestDir=%2\r\nOverwrite=0\r\nUnCompress=3\r\nLogFile=3\r\n"
+                                               "LogName=%3\r\n%4")
+                                    .arg(Keys, Target, Path(Name + ".log"), Ftp)
+                                    .toUtf8());
+        return file;
+    }
+    // The [Ftp] section of a task on Server's folder Folder with the case rule Rule.
+    static QString FtpSection(const vxtest::TTaskFtpServer &Server, const QString &Folder, int Rule)
+    {
+        return QStringLiteral("[Ftp]\r\nHost=127.0.0.1\r\nPort=%1\r\nSubDir=%2\r\nChangeNames=%3\r\n")
+            .arg(Server.Server->Port())
+            .arg(Folder)
+            .arg(Rule);
+    }
+};
+
+// Plain, gzip and single-file zip copies under the lower and the upper
+// case rule, and archives per folder: the verify finds every source file
+// its stored name was made of, and a restore over the source tree writes
+// over those very files and folders, never beside them.
+TEST_F(CaseRuleProgramTest, LocalVerifyAndRestoreFindTheNamesTheRuleWasAppliedTo)
+{
+    struct Case {
+        const char *Name;
+        const char *Keys;
+        int Layout; // of verify and restore: 0 separate files, 1 archives per folder
+    };
+    const Case cases[] = {
+        {"plain lower", "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\nChangeNames=1\r\n", 0},
+        {"plain upper", "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\nChangeNames=2\r\n", 0},
+        {"gzip lower", "DestMode=2\r\nCompress=1\r\nCompressAsZip=0\r\nChangeNames=1\r\n", 0},
+        {"single-file zip upper", "DestMode=2\r\nCompress=1\r\nCompressAsZip=1\r\nChangeNames=2\r\n", 0},
+        {"archives per folder lower", "DestMode=7\r\nZipName=VX\r\nChangeNames=1\r\n", 1},
+    };
+    WriteSource("src");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Path("bak")).removeRecursively();
+        QDir(Path("tgt")).removeRecursively();
+        ASSERT_EQ(RunIn(BackupZone, {"-force", BackupTask("backup", Path("bak"), c.Keys)}), 0)
+            << Output.toStdString() << LogOf("backup").toStdString();
+        // The rule changed the stored names.
+        ASSERT_TRUE(Tree("bak").filter("Sub/").isEmpty()) << Names("bak");
+
+        // Archives per folder lie below the source's own path, the first
+        // in the folder of the source's top.
+        QString source = "Source=" + Path("bak") + "\r\n";
+        if (c.Layout == 1) {
+            QStringList archives = Tree("bak").filter(QRegularExpression("(^|/)vx\\.zip$", QRegularExpression::CaseInsensitiveOption));
+            std::sort(archives.begin(), archives.end(), [](const QString &A, const QString &B) { return A.size() < B.size(); });
+            ASSERT_FALSE(archives.isEmpty()) << Names("bak");
+            source = "Source=" + Path("bak/" + archives.front()) + "\r\n";
+        }
+        const QString layout = QString::number(c.Layout);
+        EXPECT_EQ(RunIn(RestoreZone, {"-verify", VerifyTask("verify", source + "VerifyMode=" + layout + "\r\n")}), 0)
+            << Output.toStdString() << LogOf("verify").toStdString();
+        EXPECT_TRUE(LogOf("verify").contains("Status: OK (3 files verified)")) << LogOf("verify").toStdString();
+
+        // The target holds the source's names with other contents.
+        WriteSource("tgt");
+        for (const char *name : {"tgt/Solo.TXT", "tgt/Sub/Inner.Txt"})
+            vxtest::WriteFile(Path(name), "older");
+        EXPECT_EQ(RunIn(RestoreZone, {"-restore", RestoreTask("restore", source + "RestoreMode=" + layout + "\r\n",
+                                                              Path("tgt"))}),
+                  0)
+            << Output.toStdString() << LogOf("restore").toStdString();
+        EXPECT_EQ(Names("tgt"), Names("src")) << LogOf("restore").toStdString();
+        for (const QString &rel : Tree("src")) {
+            EXPECT_EQ(vxtest::ReadFile(Path("tgt/" + rel)), vxtest::ReadFile(Path("src/" + rel))) << rel.toStdString();
+            // (An archive's own times are not looked at here.)
+            if (c.Layout == 0) {
+                EXPECT_EQ(QFileInfo(Path("tgt/" + rel)).lastModified().toSecsSinceEpoch(), 1700003600)
+                    << rel.toStdString();
+            }
+        }
+    }
+}
+
+// A folder of the target that the backup holds under its own name keeps
+// its files: a stored name stands for another one only where nothing of
+// that name was stored.
+TEST_F(CaseRuleProgramTest, AStoredNameNeverTakesAnotherStoredOne)
+{
+    vxtest::WriteFile(Path("bak/report.txt"), "lower copy");
+    vxtest::WriteFile(Path("bak/Report.txt"), "mixed copy");
+    vxtest::WriteFile(Path("bak/notes.txt"), "notes copy");
+    vxtest::WriteFile(Path("tgt/Report.txt"), "old mixed");
+    vxtest::WriteFile(Path("tgt/NOTES.TXT"), "old notes");
+    EXPECT_EQ(RunIn(RestoreZone, {"-restore", RestoreTask("restore", "Source=" + Path("bak") + "\r\n", Path("tgt"))}), 0)
+        << Output.toStdString() << LogOf("restore").toStdString();
+    EXPECT_EQ(Names("tgt"), "NOTES.TXT Report.txt report.txt") << LogOf("restore").toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Path("tgt/Report.txt")), "mixed copy");
+    EXPECT_EQ(vxtest::ReadFile(Path("tgt/report.txt")), "lower copy");
+    EXPECT_EQ(vxtest::ReadFile(Path("tgt/NOTES.TXT")), "notes copy");
+}
+
+// One archive whose name a server's case rule changed: a restore naming
+// it as the task file does finds it as the verify does. (The archive holds
+// the full source path.)
+TEST_F(CaseRuleProgramTest, AnArchiveOfAnotherCaseIsFoundByRestoreAndVerify)
+{
+    WriteSource("src");
+    ASSERT_EQ(RunIn(BackupZone, {"-force", BackupTask("backup", Path("bak"), "DestMode=4\r\nZipName=VX\r\n")}), 0)
+        << Output.toStdString() << LogOf("backup").toStdString();
+    ASSERT_TRUE(QFile::rename(Path("bak/VX.zip"), Path("bak/vx.zip"))) << Names("bak");
+    const QString source = "Source=" + Path("bak/VX.zip") + "\r\n";
+    EXPECT_EQ(RunIn(RestoreZone, {"-verify", VerifyTask("verify", source + "VerifyMode=2\r\n", "/")}), 0)
+        << Output.toStdString() << LogOf("verify").toStdString();
+    EXPECT_EQ(RunIn(RestoreZone, {"-restore", RestoreTask("restore", source + "RestoreMode=2\r\n", Path("tgt"))}), 0)
+        << Output.toStdString() << LogOf("restore").toStdString();
+    EXPECT_EQ(Names("tgt" + Path("src")), Names("src")) << LogOf("restore").toStdString();
+}
+
+// On a server with the default case rule: the folder the user typed is
+// made and used as typed, one the user made is used as it is, and copies
+// an older run stored under the mapped name are verified, restored and
+// cleaned up there. No run makes a folder of the other name.
+TEST_F(CaseRuleProgramTest, TheServerFolderTheUserTypedKeepsItsName)
+{
+    WriteSource("src");
+    ASSERT_TRUE(QDir().mkpath(Path("served/Backups")));
+    vxtest::TTaskFtpServer ftp;
+    ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), {"--anonymous"}));
+    struct Case {
+        const char *Typed;  // SubDir
+        const char *Served; // where the copies are
+    };
+    const Case cases[] = {{"/Typed-Sub", "Typed-Sub"}, {"/Backups", "Backups"}, {"Backups/Nested-Dir", "Backups/Nested-Dir"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Typed);
+        const QString served = QString::fromUtf8(c.Served);
+        const QString ftpKeys = FtpSection(ftp, c.Typed, 1);
+        ASSERT_EQ(RunIn(BackupZone, {"-force", BackupTask("backup", "unused", PlainFtpKeys, ftpKeys)}),
+                  0)
+            << Output.toStdString() << LogOf("backup").toStdString();
+        EXPECT_EQ(Names("served/" + served), "solo.txt sub/inner.txt sub/lower.txt")
+            << Names("served");
+        EXPECT_FALSE(QFileInfo::exists(Path("served/" + served.toLower()))) << Names("served");
+
+        EXPECT_EQ(RunIn(RestoreZone, {"-verify", VerifyTask("verify", "FtpBackup=1\r\n", {}, ftpKeys)}), 0)
+            << Output.toStdString() << LogOf("verify").toStdString();
+        EXPECT_TRUE(LogOf("verify").contains("Status: OK (3 files verified)")) << LogOf("verify").toStdString();
+        QDir(Path("tgt")).removeRecursively();
+        WriteSource("tgt");
+        vxtest::WriteFile(Path("tgt/Sub/Inner.Txt"), "older");
+        EXPECT_EQ(RunIn(RestoreZone, {"-restore", RestoreTask("restore", "FtpBackup=1\r\n", Path("tgt"), ftpKeys)}), 0)
+            << Output.toStdString() << LogOf("restore").toStdString();
+        EXPECT_EQ(Names("tgt"), Names("src")) << LogOf("restore").toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Path("tgt/Sub/Inner.Txt")), "inner");
+    }
+}
+
+// Copies an older run stored under the case-mapped name of the typed
+// folder: verify, restore and cleanup reach them there and make no folder
+// of the typed name.
+TEST_F(CaseRuleProgramTest, CopiesUnderTheMappedFolderStayReachable)
+{
+    WriteSource("src");
+    vxtest::WriteFile(Path("served/older-run/solo.txt"), "solo");
+    vxtest::WriteFile(Path("served/older-run/sub/inner.txt"), "inner");
+    vxtest::WriteFile(Path("served/older-run/sub/lower.txt"), "lower");
+    vxtest::WriteFile(Path("served/older-run/gone.txt"), "its source is gone");
+    const timeval old[2] = {{1600000000, 0}, {1600000000, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(Path("served/older-run/gone.txt")).constData(), old), 0);
+    vxtest::TTaskFtpServer ftp;
+    ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), {"--anonymous"}));
+    const QString ftpKeys = FtpSection(ftp, "/Older-Run", 1);
+
+    EXPECT_EQ(RunIn(RestoreZone, {"-verify", VerifyTask("verify", "FtpBackup=1\r\n", {}, ftpKeys)}), 4)
+        << Output.toStdString() << LogOf("verify").toStdString();
+    EXPECT_TRUE(LogOf("verify").contains("gone.txt")) << LogOf("verify").toStdString();
+    EXPECT_EQ(RunIn(RestoreZone, {"-restore", RestoreTask("restore", "FtpBackup=1\r\n", Path("tgt"), ftpKeys)}), 0)
+        << Output.toStdString() << LogOf("restore").toStdString();
+    EXPECT_EQ(Names("tgt"), "gone.txt solo.txt sub/inner.txt sub/lower.txt")
+        << LogOf("restore").toStdString();
+
+    // Cleanup of what is older than 30 days.
+    const QString cleanup = Path("cleanup.cuj");
+    vxtest::WriteFile(cleanup, QStringLiteral("[Cleanup]\r\nFtpBackup=1\r\nMode=1\r\nTimeCount=30\r\nLogFile=3\r\n"
+                                              "LogName=%1\r\n%2")
+                                   .arg(Path("cleanup.log"), ftpKeys)
+                                   .toUtf8());
+    EXPECT_EQ(RunIn(RestoreZone, {"-clean", cleanup}), 0) << Output.toStdString() << LogOf("cleanup").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("served/older-run/gone.txt"))) << LogOf("cleanup").toStdString();
+    EXPECT_EQ(Names("served"), "older-run/solo.txt older-run/sub/inner.txt older-run/sub/lower.txt");
+    EXPECT_EQ(QDir(Path("served")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"older-run"});
+}
+
+} // namespace
