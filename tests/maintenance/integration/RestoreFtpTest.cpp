@@ -351,9 +351,11 @@ TEST_F(RestoreFtpTest, EscapedNamesComeBackUnderEveryNameRule)
     ASSERT_TRUE(StartServer());
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
-        // The rule names the task's folder too.
+        // The folder as typed, else as the rule names it where only that is
+        // there (older runs made it so).
         const QString root = C.Rule == tcUpper ? "BAK" : "bak";
-        QDir(Path("served/" + root)).removeRecursively();
+        QDir(Path("served/bak")).removeRecursively();
+        QDir(Path("served/BAK")).removeRecursively();
         QDir(Path("out")).removeRecursively();
         MkDir("served/" + root + "/" + C.Folder);
         Write("served/" + root + "/" + C.File, "alpha");

@@ -155,9 +155,11 @@ TEST_F(VerifyFtpTest, EscapedNamesVerifyUnderEveryNameRule)
     Write("src/x:y/a:b.txt", "inside");
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
-        // The rule names the task's folder too.
+        // The folder as typed, else as the rule names it where only that is
+        // there (older runs made it so).
         const QString root = Served + (C.Rule == tcUpper ? "/BACKUP/" : "/backup/");
-        QDir(root).removeRecursively();
+        QDir(Served + "/backup").removeRecursively();
+        QDir(Served + "/BACKUP").removeRecursively();
         WriteFile(root + C.File, "alpha");
         WriteFile(root + C.Folder + "/" + C.File, "inside");
         WriteFile(root + C.Run, "left by a killed run");
