@@ -1,7 +1,8 @@
 // The built program Voskarex backing up and restoring in zones other than
 // UTC, as users east and west of it run it: the times a server is given
 // and the times that come back are the sources' to the second, whatever
-// the zone of the backup and of the restore.
+// the zone of the backup and of the restore; and a file dated past
+// 2038-01-19 03:14:07 UTC is handled like one of 2100.
 #include "tests/maintenance/TaskFtpServer.h"
 #include "tests/maintenance/VoskarexProgramFixture.h"
 #include "tests/support/TestSupport.h"
@@ -20,6 +21,8 @@ namespace {
 
 constexpr std::int64_t Version1Time = 1714903872; // 2024-05-05 10:11:12 UTC
 constexpr std::int64_t Version2Time = Version1Time + 3600;
+constexpr std::int64_t Y2038 = 2147558400; // 2038-01-20 00:00:00 UTC
+constexpr std::int64_t Y2100 = 4102444800; // 2100-01-01 00:00:00 UTC
 
 class TimeZoneProgramTest : public vxtest::VoskarexProgramTest
 {
@@ -135,6 +138,50 @@ TEST_F(TimeZoneProgramTest, AServerGetsTheSourceTimeInEveryZone)
             << Output.toStdString() << vxtest::ReadFile(Path("restore.log")).constData();
         EXPECT_EQ(vxtest::ReadFile(Path("out/a.txt")), "version 2");
         EXPECT_EQ(TimeOf(Path("out/a.txt")), Version2Time) << vxtest::ReadFile(Path("restore.log")).constData();
+    }
+}
+
+// Files dated 2038-01-20 and 2100 lie past the clock: their copies take the
+// time of the backup, which the log says once, where each is copied; a
+// second run copies neither again. Locally and on a server alike.
+TEST_F(TimeZoneProgramTest, FilesDatedPast2038AreCopiedOnce)
+{
+    for (const bool ftpDest : {false, true}) {
+        SCOPED_TRACE(ftpDest ? "FTP" : "folder");
+        QDir(Path("served")).removeRecursively();
+        QDir(Path("dest")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Path("served/bak")));
+        vxtest::TTaskFtpServer ftp;
+        if (ftpDest) {
+            ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), {"--anonymous"}));
+        }
+        BackupTask(ftpDest ? ftp.Server->Port() : 0);
+        const QString copies = ftpDest ? Path("served/bak/") : Path("dest/");
+        vxtest::WriteFile(Path("src/y2038.txt"), "2038");
+        SetTime(Path("src/y2038.txt"), Y2038);
+        vxtest::WriteFile(Path("src/y2100.txt"), "2100");
+        SetTime(Path("src/y2100.txt"), Y2100);
+        vxtest::WriteFile(Path("src/today.txt"), "today");
+
+        const std::int64_t before = std::int64_t(time(nullptr));
+        ASSERT_EQ(Backup("Europe/Berlin"), 0) << Output.toStdString() << RunLog().toStdString();
+        const std::int64_t after = std::int64_t(time(nullptr));
+        const QString first = RunLog();
+        for (const char *name : {"y2038.txt", "y2100.txt"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(vxtest::ReadFile(copies + name), QByteArray(name + 1, 4));
+            EXPECT_GE(TimeOf(copies + name), before - 2);
+            EXPECT_LE(TimeOf(copies + name), after + 2);
+            const QString said = QStringLiteral("The time of \"%1\" lies in the future").arg(QLatin1String(name));
+            EXPECT_EQ(first.count(said), 1) << first.toStdString();
+        }
+        EXPECT_FALSE(first.contains("\"today.txt\" lies in the future")) << first.toStdString();
+
+        ASSERT_EQ(Backup("Europe/Berlin"), 0) << Output.toStdString();
+        const QString second = RunLog();
+        EXPECT_TRUE(second.contains("No files copied")) << second.toStdString();
+        EXPECT_FALSE(second.contains("Copied: ")) << second.toStdString();
+        EXPECT_FALSE(second.contains("lies in the future")) << second.toStdString();
     }
 }
 
