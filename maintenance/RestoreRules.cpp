@@ -130,11 +130,10 @@ bool RestoreOverTarget(int Overwrite, bool TargetExists, std::int64_t T, std::in
 
 TDateTime RestoredFtpTime(std::int64_t Header, TDateTime Listed, bool ZipEntry)
 {
-    const TDateTime header = UnixDateDelta + double(Header) / SecsPerDay;
+    const TDateTime header = UnixTimeToDateTime(Header);
     if (Listed <= 0)
         return Header != 0 ? header : 0;
-    // Whole milliseconds first, as a date-time carries no more.
-    const std::int64_t ms = std::llrint((Listed - UnixDateDelta) * double(MSecsPerDay));
+    const std::int64_t ms = DateTimeToUnixMs(Listed);
     const std::int64_t second = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
     if (Header == 0 || second < 0 || second > std::int64_t(std::numeric_limits<std::uint32_t>::max()))
         return Listed;

@@ -265,7 +265,7 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
     const QString target = TargetDir + name;
     if (!OverwritesTarget(target, t, TargetDirMissing))
         return;
-    const TDateTime stamp = UnixTimeToDateTime(std::uint32_t(t));
+    const TDateTime stamp = UnixTimeToDateTime(t);
     TFileType kind = isLink ? ftLink : ftFile;
     if (Task.SecurityCopies && !ageOk)
         kind = ftNone;

@@ -305,7 +305,7 @@ std::int64_t TVerifyRun::MeantFtpTime(const QString &Name, std::int64_t Listed)
 {
     if (Listed == 0 || !FFtpStamps)
         return Listed;
-    const TDateTime listed = UnixDateDelta + double(Listed) / SecsPerDay;
+    const TDateTime listed = UnixTimeToDateTime(Listed);
     const TDateTime t = FtpCopyFacts(listed, std::nullopt, FFtpStamps->Meant(FFtp->CurrentDir(), Name, Listed)).Time;
     return DateTimeToUnixTime(t);
 }

@@ -257,24 +257,6 @@ bool ParseMlsTime(const QString &Text, TDateTime &Value)
     return true;
 }
 
-TDateTime UtcToLocalDateTime(TDateTime Utc)
-{
-    const QDateTime U = DateTimeToQDateTime(Utc);
-    TDateTime V = 0;
-    if (!U.isValid() || !TryQDateTimeToDateTime(QDateTime(U.date(), U.time(), Qt::UTC).toLocalTime(), V))
-        return Utc;
-    return V;
-}
-
-TDateTime LocalToUtcDateTime(TDateTime Local)
-{
-    const QDateTime L = DateTimeToQDateTime(Local);
-    TDateTime V = 0;
-    if (!L.isValid() || !TryQDateTimeToDateTime(QDateTime(L.date(), L.time(), Qt::LocalTime).toUTC(), V))
-        return Local;
-    return V;
-}
-
 bool ParseMlsdLine(const QString &Line, TFtpListItem &Item)
 {
     return ParseLineBytes(NameToBytes(Line), TFtpListFormat::Mlsd, QDateTime(), DecodeNameBytes, Item);

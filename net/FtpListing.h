@@ -72,9 +72,6 @@ bool ListedLettersTellModes(const QString &System);
 // An MLS time stamp "YYYYMMDDHHMMSS[.fff]" (UTC) as a date-time value;
 // false when the text is none.
 bool ParseMlsTime(const QString &Text, TDateTime &Value);
-// UTC <-> local time of this machine.
-TDateTime UtcToLocalDateTime(TDateTime Utc);
-TDateTime LocalToUtcDateTime(TDateTime Local);
 
 // Whether a server's MDTM answers in UTC (so a local time is made of it):
 // servers that offer MFMT or announce the time-zone form of MDTM in FEAT,

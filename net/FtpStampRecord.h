@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/settings/FtpParams.h"
-#include "core/text/DateTime.h"
+#include "core/text/TimeForms.h"
 
 #include <QHash>
 #include <QString>
@@ -24,7 +24,7 @@ struct TFtpStampEntry
     std::optional<mode_t> Mode; // its mode where the server keeps none
 
     // The meant time as a date-time (UTC).
-    TDateTime Time() const { return UnixDateDelta + double(MeantMs) / double(MSecsPerDay); }
+    TDateTime Time() const { return UnixMsToDateTime(MeantMs); }
 };
 
 class TFtpStampRecord

@@ -1384,9 +1384,11 @@ bool TExtFtp::SetTimeStamp(const QString &FName, TDateTime ATime, bool UseGMT)
     if (!CheckLocalName(FName))
         return false;
     const QString Path = Abs(ModifyName(FName));
-    const TDateTime Shifted = ATime + double(FTimeOffset) / 1440;
     // Without FEAT and MLSD the offset always applies, as old servers need.
-    const TDateTime Utc = !FFeatures.isEmpty() && UseMlsd() && UseGMT ? ATime : LocalToUtcDateTime(Shifted);
+    // MFMT and MDTM take UTC on every server: UseGMT tells the zone of ATime.
+    const bool Announced = !FFeatures.isEmpty() && UseMlsd();
+    const TDateTime Given = Announced && UseGMT ? ATime : ATime + double(FTimeOffset) / 1440;
+    const TDateTime Utc = UseGMT ? Given : LocalToUtcDateTime(Given);
     const QString Verb = HasFeature(QStringLiteral("MFMT")) ? QStringLiteral("MFMT ") : QStringLiteral("MDTM ");
     if (FStampsRefused)
         return false;

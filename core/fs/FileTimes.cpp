@@ -1,99 +1,17 @@
-// File times and the conversions between FILETIME, date-time, DOS date-time
-// and Unix time.
+// Reading and setting the times of files and folders.
 
 #include "core/fs/FileUtils.h"
 #include "core/fs/FileUtilsPrivate.h"
 #include "core/fs/PathUtils.h"
 #include "core/text/SystemErrors.h"
 
-#include <QDate>
-#include <QLocale>
-#include <QTime>
-
 #include <cerrno>
-#include <cmath>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace fsdetail;
 
 namespace {
-
-constexpr std::int64_t TicksPerMSec = 10000;
-constexpr TDateTime DosEpoch = 29221; // 1980-01-01
-
-// Julian day of 1601-01-01 (FILETIME 0), made once: every listed time
-// passes here.
-qint64 FileTimeEpochJd()
-{
-    static const qint64 jd = QDate(1601, 1, 1).toJulianDay();
-    return jd;
-}
-
-// FILETIME as calendar parts without zone conversion; false when its top bit
-// is set.
-bool FileTimeToParts(const FILETIME &FileTime, TDateTimeParts &Parts)
-{
-    const std::uint64_t v = FileTimeToUInt64(FileTime);
-    if (v > 0x7FFFFFFFFFFFFFFFULL)
-        return false;
-    const std::int64_t ms = std::int64_t(v / TicksPerMSec);
-    Parts.Date = QDate::fromJulianDay(FileTimeEpochJd() + ms / MSecsPerDay);
-    Parts.MSecOfDay = ms % MSecsPerDay;
-    return true;
-}
-
-bool PartsToFileTime(const QDate &Date, std::int64_t MSecOfDay, FILETIME &FileTime)
-{
-    if (!Date.isValid() || Date.year() < 1601 || Date.year() > 30827)
-        return false;
-    const std::int64_t days = Date.toJulianDay() - FileTimeEpochJd();
-    FileTime = UInt64ToFileTime(std::uint64_t((days * MSecsPerDay + MSecOfDay) * TicksPerMSec));
-    return true;
-}
-
-
-// DOS date-time (date in the high word) to calendar parts.
-bool DosToParts(int FileDate, QDate &Date, QTime &Time)
-{
-    const std::uint32_t d = std::uint32_t(FileDate);
-    const int year = int(d >> 25) + 1980;
-    const int month = int(d >> 21) & 15;
-    const int day = int(d >> 16) & 31;
-    const int hour = int(d >> 11) & 31;
-    const int minute = int(d >> 5) & 63;
-    const int second = int(d & 31) * 2;
-    if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second))
-        return false;
-    Date = QDate(year, month, day);
-    Time = QTime(hour, minute, second);
-    return true;
-}
-
-// Calendar parts to a DOS date-time; false outside 1980..2107.
-bool PartsToDos(const TDateTimeParts &Parts, int &FileDate)
-{
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    Parts.Date.getDate(&year, &month, &day); // one calendar conversion, not three
-    if (year < 1980 || year > 2107)
-        return false;
-    const int secs = int(Parts.MSecOfDay / 1000);
-    const std::uint32_t d = (std::uint32_t(year - 1980) << 25) | (std::uint32_t(month) << 21)
-        | (std::uint32_t(day) << 16) | (std::uint32_t(secs / 3600) << 11)
-        | (std::uint32_t(secs / 60 % 60) << 5) | std::uint32_t(secs % 60 / 2);
-    FileDate = int(d);
-    return true;
-}
-
-bool DosToLocalFileTime(int FileDate, FILETIME &FileTime)
-{
-    QDate date;
-    QTime time;
-    return DosToParts(FileDate, date, time) && PartsToFileTime(date, time.msecsSinceStartOfDay(), FileTime);
-}
 
 // The name whose times are set: with FollowLink a link's final target.
 QString TimeTarget(const QString &FileName, bool FollowLink)
@@ -147,26 +65,6 @@ bool TimesStand(const FILETIME &Access, const FILETIME &Write, const FILETIME &T
 }
 
 } // namespace
-
-std::uint64_t FileTimeToUInt64(const FILETIME &FileTime)
-{
-    return (std::uint64_t(FileTime.dwHighDateTime) << 32) | FileTime.dwLowDateTime;
-}
-
-FILETIME UInt64ToFileTime(std::uint64_t Value)
-{
-    FILETIME ft;
-    ft.dwLowDateTime = std::uint32_t(Value);
-    ft.dwHighDateTime = std::uint32_t(Value >> 32);
-    return ft;
-}
-
-FILETIME CurrentFileTime()
-{
-    timespec ts;
-    ::clock_gettime(CLOCK_REALTIME, &ts);
-    return UnixNsToFileTime(std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec);
-}
 
 // --- Reading -------------------------------------------------------------------
 
@@ -241,12 +139,10 @@ TDateTime GetDirDateTime(const QString &Dir)
 
 int GetDirFileDate(const QString &Dir)
 {
-    TDateTime dt;
-    if (!TryGetDirDateTime(Dir, dt))
+    TWin32FileAttributeData data;
+    if (GetFileAttributeData(Dir, data, true) != 0 || !(data.dwFileAttributes & faDirectory))
         return -1;
-    const TDateTimeParts p = DecodeDateTime(dt);
-    int result = -1;
-    return PartsToDos(p, result) ? result : -1;
+    return FileTimeToLocalFileDate(data.ftLastWriteTime);
 }
 
 // --- Setting -------------------------------------------------------------------
@@ -326,16 +222,16 @@ int SetLocalFileTime(const QString &Path, const FILETIME &FileTime, bool FollowL
 
 int SetFileDate(const QString &Path, int FileDate, bool FollowLink)
 {
-    FILETIME local;
-    if (!DosToLocalFileTime(FileDate, local))
+    FILETIME utc;
+    if (!LocalFileDateToFileTime(FileDate, utc))
         return int(ERROR_INVALID_PARAMETER);
-    return SetLocalFileTime(Path, local, FollowLink);
+    return SetTimes(TimeTarget(Path, FollowLink), nullptr, utc, FollowLink);
 }
 
 int SetOpenFileDate(int Fd, const QString &FileName, int FileDate)
 {
-    FILETIME local, utc;
-    if (!DosToLocalFileTime(FileDate, local) || !LocalFileTimeToFileTime(local, utc))
+    FILETIME utc;
+    if (!LocalFileDateToFileTime(FileDate, utc))
         return int(ERROR_INVALID_PARAMETER);
     const timespec ts[2] = {{0, UTIME_OMIT}, ToTimespec(utc)};
     if (::futimens(Fd, ts) != 0)
@@ -363,138 +259,4 @@ void SetTimestampsFromDateTimes(TFileTimestamps &Timestamps, TDateTime CreationT
     Timestamps.CreationTime = LocalDateTimeToFileTime(CreationTime);
     Timestamps.LastWriteTime = LocalDateTimeToFileTime(WriteTime);
     Timestamps.LastAccessTime = Timestamps.LastWriteTime;
-}
-
-// --- Conversions -------------------------------------------------------------------
-
-bool TryFileTimeToDateTime(const FILETIME &FileTime, TDateTime &DateTime)
-{
-    TDateTimeParts p;
-    if (FileTimeToParts(FileTime, p) && EncodeDateTime(p.Date, p.MSecOfDay, DateTime))
-        return true;
-    DateTime = Now();
-    return false;
-}
-
-TDateTime FileTimeToDateTime(const FILETIME &FileTime)
-{
-    TDateTime result;
-    TryFileTimeToDateTime(FileTime, result);
-    return result;
-}
-
-bool TryFileTimeToLocalDateTime(const FILETIME &FileTime, TDateTime &DateTime)
-{
-    FILETIME local;
-    TDateTimeParts p;
-    return FileTimeToLocalFileTime(FileTime, local) && FileTimeToParts(local, p)
-        && EncodeDateTime(p.Date, p.MSecOfDay, DateTime);
-}
-
-TDateTime FileTimeToLocalDateTime(const FILETIME &FileTime)
-{
-    TDateTime result;
-    return TryFileTimeToLocalDateTime(FileTime, result) ? result : DosEpoch;
-}
-
-FILETIME DateTimeToFileTime(TDateTime DateTime)
-{
-    const TDateTimeParts p = DecodeDateTime(DateTime);
-    FILETIME result;
-    PartsToFileTime(p.Date, p.MSecOfDay, result);
-    return result;
-}
-
-FILETIME LocalDateTimeToFileTime(TDateTime DateTime)
-{
-    FILETIME local = DateTimeToFileTime(DateTime);
-    FILETIME result;
-    if (!LocalFileTimeToFileTime(local, result))
-        return FILETIME();
-    return result;
-}
-
-TDateTime SafeFileDateToDateTime(int FileDate)
-{
-    QDate date;
-    QTime time;
-    TDateTime result;
-    if (!DosToParts(FileDate, date, time) || !EncodeDateTime(date, time.msecsSinceStartOfDay(), result))
-        return DosEpoch;
-    return result;
-}
-
-int FileTimeToLocalFileDate(const FILETIME &FileTime)
-{
-    FILETIME local;
-    TDateTimeParts p;
-    int result = -1;
-    if (!FileTimeToLocalFileTime(FileTime, local) || !FileTimeToParts(local, p) || !PartsToDos(p, result))
-        return -1;
-    return result;
-}
-
-int FileTimeToFileDate(const FILETIME &FileTime)
-{
-    TDateTimeParts p;
-    int result = 0;
-    if (!FileTimeToParts(FileTime, p) || !PartsToDos(p, result))
-        return 0;
-    return result;
-}
-
-std::int64_t DateTimeToUnixTime(TDateTime DateTime)
-{
-    // Whole milliseconds first (a date-time carries no more), so an exact
-    // half second is recognised and goes to the even neighbour.
-    const std::int64_t ms = std::llrint((DateTime - UnixDateDelta) * double(MSecsPerDay));
-    std::int64_t secs = ms / 1000;
-    std::int64_t rest = ms % 1000;
-    if (rest < 0) {
-        rest += 1000;
-        --secs;
-    }
-    if (rest > 500 || (rest == 500 && (secs & 1)))
-        ++secs;
-    return secs;
-}
-
-TDateTime UnixTimeToDateTime(std::uint32_t UnixTime)
-{
-    return double(UnixTime) / SecsPerDay + UnixDateDelta;
-}
-
-std::int64_t FileTimeToUnixTime(const FILETIME &FileTime)
-{
-    return DateTimeToUnixTime(FileTimeToDateTime(FileTime));
-}
-
-FILETIME UnixTimeToFileTime(std::uint32_t UnixTime)
-{
-    return DateTimeToFileTime(UnixTimeToDateTime(UnixTime));
-}
-
-std::int64_t FileDateToUnixTime(int FileDate)
-{
-    FILETIME local, utc;
-    if (!DosToLocalFileTime(FileDate, local) || !LocalFileTimeToFileTime(local, utc))
-        return 0;
-    return FileTimeToUnixTime(utc);
-}
-
-QString FileTimeToStr(const FILETIME &FileTime)
-{
-    TDateTimeParts p;
-    TDateTime dt;
-    if (!FileTimeToParts(FileTime, p) || !EncodeDateTime(p.Date, p.MSecOfDay, dt))
-        return QStringLiteral("???");
-    const QLocale locale = QLocale();
-    return locale.toString(p.Date, QLocale::ShortFormat) + QLatin1Char(' ')
-        + QTime::fromMSecsSinceStartOfDay(int(p.MSecOfDay)).toString(QStringLiteral("hh:mm:ss"));
-}
-
-void ClearFileTime(FILETIME &FileTime)
-{
-    FileTime.dwLowDateTime = 0;
-    FileTime.dwHighDateTime = 0;
 }

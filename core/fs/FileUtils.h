@@ -11,7 +11,7 @@
 // Where these are implemented:
 //   FileUtils.cpp  search records, attributes, existence, sizes and info,
 //                  TExtFileStream, deleting, counting, folder tests
-//   FileTimes.cpp  file times and date conversions
+//   FileTimes.cpp  file times
 //   FileLinks.cpp  links, reparse points, junctions, real paths
 //   FileCopy.cpp   CopyFileWithAttributes, CopyFileRaw, CopyPermissions,
 //                  CopyAltStreams
@@ -21,6 +21,7 @@
 #include "core/text/DateTime.h"
 #include "core/text/Exceptions.h"
 #include "core/text/ExtSysUtils.h"
+#include "core/text/TimeForms.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -30,20 +31,6 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-// 100-ns ticks since 1601-01-01, in two halves.
-struct FILETIME
-{
-    std::uint32_t dwLowDateTime = 0;
-    std::uint32_t dwHighDateTime = 0;
-};
-
-std::uint64_t FileTimeToUInt64(const FILETIME &FileTime);
-FILETIME UInt64ToFileTime(std::uint64_t Value);
-inline bool operator==(const FILETIME &A, const FILETIME &B)
-{
-    return A.dwLowDateTime == B.dwLowDateTime && A.dwHighDateTime == B.dwHighDateTime;
-}
 
 // Attribute bits. On this platform: read-only = no owner write bit,
 // hidden = name begins with ".", reparse point = symbolic link, archive =
@@ -446,25 +433,7 @@ int SetDirLocalFileTime(const QString &Dir, const FILETIME &FileTime, bool Follo
 void ClearTimestamps(TFileTimestamps &Timestamps);
 void SetTimestampsFromDateTimes(TFileTimestamps &Timestamps, TDateTime CreationTime, TDateTime WriteTime);
 
-// Conversions.
-bool TryFileTimeToDateTime(const FILETIME &FileTime, TDateTime &DateTime);
-TDateTime FileTimeToDateTime(const FILETIME &FileTime);
-bool TryFileTimeToLocalDateTime(const FILETIME &FileTime, TDateTime &DateTime);
-TDateTime FileTimeToLocalDateTime(const FILETIME &FileTime);
-FILETIME DateTimeToFileTime(TDateTime DateTime);
-FILETIME LocalDateTimeToFileTime(TDateTime DateTime);
-TDateTime SafeFileDateToDateTime(int FileDate);
-int FileTimeToLocalFileDate(const FILETIME &FileTime);
-int FileTimeToFileDate(const FILETIME &FileTime);
-std::int64_t DateTimeToUnixTime(TDateTime DateTime);
-TDateTime UnixTimeToDateTime(std::uint32_t UnixTime);
-std::int64_t FileTimeToUnixTime(const FILETIME &FileTime);
-FILETIME UnixTimeToFileTime(std::uint32_t UnixTime);
-std::int64_t FileDateToUnixTime(int FileDate);
-QString FileTimeToStr(const FILETIME &FileTime);
-void ClearFileTime(FILETIME &FileTime);
-// Current time as UTC FILETIME.
-FILETIME CurrentFileTime();
+// Conversions between the forms of a time: core/text/TimeForms.h.
 
 // --- Links ----------------------------------------------------------------------
 

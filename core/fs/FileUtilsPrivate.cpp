@@ -60,22 +60,6 @@ QString ExpandFileName(const QString &Path)
     return QDir::cleanPath(QDir::current().absoluteFilePath(Path));
 }
 
-FILETIME UnixNsToFileTime(std::int64_t Ns)
-{
-    // 1601-01-01 to 1970-01-01: 11644473600 s.
-    const std::int64_t ticks = Ns / 100 + std::int64_t(116444736000000000);
-    return UInt64ToFileTime(ticks < 0 ? 0 : std::uint64_t(ticks));
-}
-
-std::int64_t FileTimeToUnixNs(const FILETIME &FileTime)
-{
-    // Saturates beyond the year 2262, where nanoseconds leave 64 bits.
-    const std::uint64_t v = FileTimeToUInt64(FileTime);
-    constexpr std::int64_t limit = INT64_MAX / 100;
-    const std::int64_t ticks = v > std::uint64_t(INT64_MAX) ? limit : std::int64_t(v) - 116444736000000000LL;
-    return ticks >= limit ? INT64_MAX : ticks * 100;
-}
-
 timespec ToTimespec(const FILETIME &FileTime)
 {
     const std::int64_t ns = FileTimeToUnixNs(FileTime);
@@ -92,8 +76,7 @@ timespec ToTimespec(const FILETIME &FileTime)
 FILETIME CheckedFileTime(const FILETIME &FileTime, const FILETIME &Now)
 {
     TDateTime dt;
-    const std::uint64_t limit = FileTimeToUInt64(Now) + std::uint64_t(864000000000); // one day
-    if (!TryFileTimeToDateTime(FileTime, dt) || FileTimeToUInt64(FileTime) > limit)
+    if (!TryFileTimeToDateTime(FileTime, dt) || IsFutureFileTime(FileTime, Now))
         return Now;
     return FileTime;
 }
@@ -379,104 +362,6 @@ int ApplyAttr(const QByteArray &Path, std::uint32_t Attr, const QString &ErrorPa
     if (finalMode != perm && ::chmod(Path.constData(), finalMode) != 0)
         return LastError();
     return wantArchive ? 0 : RenewLateMark(Path, StampOf(st));
-}
-
-namespace {
-
-// The zone's offset from UTC at an instant.
-bool ZoneOffsetAt(std::int64_t Secs, long &Offset)
-{
-    const time_t t = time_t(Secs);
-    struct tm tm;
-    if (!::localtime_r(&t, &tm))
-        return false;
-    Offset = tm.tm_gmtoff;
-    return true;
-}
-
-// A listing converts the times of the same hours over and over; the offset
-// of the last hour asked is kept per thread. An hour is kept only when its
-// first and last second have the offset of the instant asked, so an hour
-// holding a change of the offset (summer time) is never kept: no zone
-// changes its offset twice within an hour. The C library takes a new zone
-// only when TZ names another, so a new TZ value drops what was kept.
-constexpr std::int64_t OffsetSpanSecs = 3600;
-
-struct TOffsetSpan
-{
-    std::int64_t First = 1; // empty
-    std::int64_t Last = 0;
-    long Offset = 0;
-    bool HasTz = false;
-    std::string Tz;
-};
-
-bool LocalOffsetAt(std::int64_t Secs, long &Offset)
-{
-    thread_local TOffsetSpan span;
-    const char *tz = std::getenv("TZ");
-    if ((tz != nullptr) != span.HasTz || (tz && span.Tz != tz)) {
-        span = TOffsetSpan();
-        span.HasTz = tz != nullptr;
-        span.Tz = tz ? tz : "";
-    }
-    if (Secs >= span.First && Secs <= span.Last) {
-        Offset = span.Offset;
-        return true;
-    }
-    if (!ZoneOffsetAt(Secs, Offset))
-        return false;
-    const std::int64_t first = Secs - ((Secs % OffsetSpanSecs) + OffsetSpanSecs) % OffsetSpanSecs;
-    const std::int64_t last = first + OffsetSpanSecs - 1;
-    long atFirst = 0;
-    long atLast = 0;
-    if (ZoneOffsetAt(first, atFirst) && ZoneOffsetAt(last, atLast) && atFirst == Offset && atLast == Offset) {
-        span.First = first;
-        span.Last = last;
-        span.Offset = Offset;
-    }
-    return true;
-}
-
-} // namespace
-
-bool FileTimeToLocalFileTime(const FILETIME &Utc, FILETIME &Local)
-{
-    const std::uint64_t v = FileTimeToUInt64(Utc);
-    if (v > 0x7FFFFFFFFFFFFFFFULL)
-        return false;
-    const std::int64_t secs = std::int64_t(v / 10000000) - 11644473600LL;
-    const std::int64_t rest = std::int64_t(v % 10000000);
-    long offset = 0;
-    if (!LocalOffsetAt(secs, offset))
-        return false;
-    const std::int64_t ticks = (secs + offset + 11644473600LL) * 10000000 + rest;
-    if (ticks < 0)
-        return false;
-    Local = UInt64ToFileTime(std::uint64_t(ticks));
-    return true;
-}
-
-bool LocalFileTimeToFileTime(const FILETIME &Local, FILETIME &Utc)
-{
-    // The local FILETIME read as wall-clock parts, then placed in the zone.
-    const std::uint64_t v = FileTimeToUInt64(Local);
-    const std::int64_t secs = std::int64_t(v / 10000000) - 11644473600LL;
-    const std::int64_t rest = std::int64_t(v % 10000000);
-    const time_t t = time_t(secs);
-    struct tm tm;
-    if (!::gmtime_r(&t, &tm))
-        return false;
-    tm.tm_isdst = -1;
-    errno = 0;
-    const time_t utc = ::mktime(&tm);
-    if (utc == time_t(-1) && errno != 0)
-        return false;
-    const std::int64_t ticks = (std::int64_t(utc) + 11644473600LL) * 10000000 + rest;
-    if (ticks < 0)
-        return false;
-    Utc = UInt64ToFileTime(std::uint64_t(ticks));
-    return true;
 }
 
 } // namespace fsdetail

@@ -58,9 +58,6 @@ int StatAt(int DirFd, const char *Name, bool FollowLink, TStat &St);
 // The same for the open file Fd.
 int StatOpen(int Fd, TStat &St);
 
-FILETIME UnixNsToFileTime(std::int64_t Ns);
-std::int64_t FileTimeToUnixNs(const FILETIME &FileTime);
-
 // Attribute bits of the entry Path with status St (of the link itself
 // unless Followed), hidden taken from Name. Without ReadArchive the archive
 // bit is not read but reported set.
@@ -128,9 +125,5 @@ int CopyXattrs(const QByteArray &Source, const QByteArray &Dest, bool UserOnly);
 // Mode of the open file; where the file system refuses the mode, at least
 // its read-only state. 0 or the error code.
 int SetModeOrReadOnly(int Fd, std::uint32_t Mode);
-
-// Local wall-clock parts of a UTC FILETIME and back.
-bool FileTimeToLocalFileTime(const FILETIME &Utc, FILETIME &Local);
-bool LocalFileTimeToFileTime(const FILETIME &Local, FILETIME &Utc);
 
 } // namespace fsdetail

@@ -105,7 +105,7 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         else if (Task.SetAttributesLogged(p.TName, int(p.SInfo.Attr), BackupGroup, true, newInFolder, p.EName) != 0)
             result = esWarning;
     }
-    const bool checkFuture = !Task.UseArchivCB && Task.CompareMode == CompareNewerOnly;
+    const bool checkFuture = ChecksFutureTimes(Task.UseArchivCB, Task.CompareMode);
     const int rc = p.TimesStamped == 0 ? 0
                  : p.DestFolder
                      ? XlSetFileTimestampsAt(p.DestFolder->Fd(), p.TName, p.Timestamps, checkFuture, Task.cbCreationTime)
@@ -343,6 +343,15 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
                                       : Tr("Copied: \"%s\" %s");
             Task.WriteToLog(llLong, GetLogIndent(Task.CurrentLogMode()) + SafeFormat(pattern, {relName(), status}));
         }
+        // Told where the copy is made: later runs leave it, as nothing
+        // tells them of a change.
+        if (!zip && ChecksFutureTimes(Task.UseArchivCB, Task.CompareMode) && Task.WillLog(llLong)
+            && IsFutureFileTime(p.Timestamps.LastWriteTime, CurrentFileTime()))
+            Task.WriteToLog(llLong, GetLogIndent(Task.CurrentLogMode())
+                                        + SafeFormat(Tr("The time of \"%s\" lies in the future (%s): its copy has the "
+                                                        "time of the backup"),
+                                                     {relName(), TimeStampToStr(FileTimeToLocalDateTime(
+                                                                     p.Timestamps.LastWriteTime))}));
     } else if (Result > 4) {
         if ((Result & esError) != 0) {
             n.ErrorBytes += p.SInfo.Size;

@@ -8,14 +8,17 @@ namespace {
 
 bool TimesDiffer(const TCopyFileFacts &Facts, const TCopyFileRules &Rules)
 {
-    // Differences are compared as the 32-bit values older copies stored.
-    const auto diff = static_cast<std::int32_t>(Facts.Time - Facts.DestTime);
+    // A source time the copy could not take tells nothing of a change: the
+    // copy has the time of the backup that made it.
+    if (Facts.Time > Rules.FutureFrom)
+        return false;
+    const std::int64_t diff = Facts.Time - Facts.DestTime;
     if (Rules.CompareMode == CompareNewerOnly) {
         const bool changed = diff > Rules.DeltaTime;
-        return changed && (!Rules.IgnoreOneHour || std::abs(diff - 3600) > Rules.DeltaTime);
+        return changed && (!Rules.IgnoreOneHour || std::llabs(diff - 3600) > Rules.DeltaTime);
     }
-    const bool changed = std::abs(diff) > Rules.DeltaTime;
-    return changed && (!Rules.IgnoreOneHour || std::abs(std::abs(diff) - 3600) > Rules.DeltaTime);
+    const bool changed = std::llabs(diff) > Rules.DeltaTime;
+    return changed && (!Rules.IgnoreOneHour || std::llabs(std::llabs(diff) - 3600) > Rules.DeltaTime);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "core/settings/BuConsts.h"
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 
@@ -53,6 +54,9 @@ struct TCopyFileRules
     int CompareMode = CompareNewerOnly;
     int DeltaTime = 0;             // seconds of difference still counted as equal
     bool IgnoreOneHour = false;    // a difference of one hour (daylight saving) is no change
+    // Source times after it (Unix seconds) are not given to copies, which
+    // take the time of their backup instead; none without that rule.
+    std::int64_t FutureFrom = INT64_MAX;
     bool ZipCopies = false;        // copies are single-file zips
     bool Compress = false;         // this file's copy is compressed
     bool FatLimit = false;         // the destination holds files below 4 GiB only
@@ -69,3 +73,11 @@ struct TCopyFileDecision
 constexpr std::int64_t MaxFatFileSize = 0xFFFFFFFFLL;
 
 TCopyFileDecision CopyFileAction(const TCopyFileFacts &Facts, const TCopyFileRules &Rules);
+
+// Whether the copies of a task take the time of their backup where the
+// source's time lies too far ahead (core/text/TimeForms.h): where only a
+// newer source is copied, a copy dated ahead would never be replaced.
+inline bool ChecksFutureTimes(bool ByArchiveBit, int CompareMode)
+{
+    return !ByArchiveBit && CompareMode == CompareNewerOnly;
+}

@@ -900,6 +900,8 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TSource
     rules.CompareMode = Task.CompareMode;
     rules.DeltaTime = Task.DeltaTime;
     rules.IgnoreOneHour = (DstIgnore & 1) != 0;
+    if (ChecksFutureTimes(Task.UseArchivCB, Task.CompareMode))
+        rules.FutureFrom = CurrentUnixTime() + FutureMarginSecs;
     rules.ZipCopies = Task.cbZipCompress;
     rules.Compress = S.Compress;
     rules.FatLimit = Task.TargetType == fsNotAvail || Task.TargetType == fsFat;
@@ -1296,7 +1298,7 @@ void TBackupRun::PrepareCopy(TDirCall &C)
         stamp.Attr = p.SInfo.Attr;
         stamp.SetAttr = !Task.cbNoAttributes;
         stamp.Timestamps = p.Timestamps;
-        stamp.CheckFuture = !Task.UseArchivCB && Task.CompareMode == CompareNewerOnly;
+        stamp.CheckFuture = ChecksFutureTimes(Task.UseArchivCB, Task.CompareMode);
         stamp.AllTimes = Task.cbCreationTime;
         CopyThread->SetOpenStamp(stamp);
         // A new copy, complete and stamped, is linked under its name: no

@@ -220,10 +220,11 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
     TCopyProps &p = C.Props;
     const QString dir = ExcludeTrailingSlash(p.DDir);
     const auto taken = [&C](const QString &Name) { return FtpNameTaken(C, Name); };
-    TDateTime time = FileTimeToDateTime(p.Timestamps.LastWriteTime);
-    const TDateTime now = LocalToUtcDateTime(Now());
-    if (!Task.UseArchivCB && Task.CompareMode == CompareNewerOnly && time > now)
-        time = now;
+    const FILETIME now = CurrentFileTime();
+    const TDateTime time = FileTimeToDateTime(
+        ChecksFutureTimes(Task.UseArchivCB, Task.CompareMode) && IsFutureFileTime(p.Timestamps.LastWriteTime, now)
+            ? now
+            : p.Timestamps.LastWriteTime);
     // Its mode, too, before it takes the name: a private file is never
     // readable by others on the server under its final name. Not asked
     // where the upload has it already: given before its data, or the one
@@ -425,7 +426,7 @@ bool TBackupRun::RecordFtpTime(const QString &Upload, const QString &Final, TDat
         return false;
     TFtpStampEntry entry;
     // To the millisecond: a restore never dates the file after its source.
-    entry.MeantMs = std::llrint((Time - UnixDateDelta) * double(MSecsPerDay));
+    entry.MeantMs = DateTimeToUnixMs(Time);
     entry.Mode = Mode;
     return StampRecord().Keep(Ftp->CurrentDir(), Ftp->ModifyName(Final), DateTimeToUnixTime(seen), entry);
 }
@@ -581,6 +582,8 @@ int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
     rules.OnlyMarked = Task.cbArchFile || ClearDest;
     rules.CompareMode = Task.CompareMode;
     rules.DeltaTime = Task.DeltaTime;
+    if (ChecksFutureTimes(Task.UseArchivCB, Task.CompareMode))
+        rules.FutureFrom = CurrentUnixTime() + FutureMarginSecs;
     rules.ZipCopies = Task.cbZipCompress;
     rules.Compress = L.Compress;
     TCopyFileDecision decision = FtpCopyFileAction(facts, rules, L.FormExt.isEmpty());

@@ -275,7 +275,7 @@ bool TFtpSync::MoveToSyncCopy(const TLevel &Level, const TFtpListItem &Item, con
             return false;
         }
     }
-    const FILETIME time = DateTimeToFileTime(Item.ModifiedGMT > 1.0 ? Item.ModifiedGMT : Now());
+    const FILETIME time = DateTimeToFileTime(Item.ModifiedGMT > 1.0 ? Item.ModifiedGMT : NowUtc());
     const QString target = FFtp.ModifyName(MakeSyncCopyName(Name.Derived, sec.FileSuffix, time) + Name.VariantExt);
     const QString from = ChildFtpPath(Level.RemoteDir, Item.Name);
     const QString to = ChildFtpPath(targetDir, target);

@@ -2,6 +2,7 @@
 #include "core/text/SystemErrors.h"
 
 #include "tests/core/FileTestTree.h"
+#include "tests/support/ZoneGuard.h"
 
 #include <QDate>
 #include <gtest/gtest.h>
@@ -14,29 +15,10 @@ using vxtest::FileTree;
 namespace {
 
 // Local-time cases run in a fixed zone with daylight saving time.
-class TzGuard
+class TzGuard : public vxtest::TZoneGuard
 {
 public:
-    explicit TzGuard(const char *Zone = "Europe/Berlin")
-    {
-        const char *tz = std::getenv("TZ");
-        HadTz = tz != nullptr;
-        Saved = tz ? QByteArray(tz) : QByteArray();
-        ::setenv("TZ", Zone, 1);
-        ::tzset();
-    }
-    ~TzGuard()
-    {
-        if (HadTz)
-            ::setenv("TZ", Saved.constData(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    QByteArray Saved;
-    bool HadTz = false;
+    explicit TzGuard(const char *Zone = "Europe/Berlin") : TZoneGuard(Zone) {}
 };
 
 FILETIME Ft(std::uint64_t V)

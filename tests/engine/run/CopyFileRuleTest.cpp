@@ -177,6 +177,40 @@ TEST(CopyFileRule, PlainCopyOfOtherSizeIsChanged)
     EXPECT_EQ(CopyFileAction(Plain(T0, T0, 10, 11), Compare(CompareNewerOnly)).StoredSize, 11);
 }
 
+// Times decades apart and past 2038-01-19 03:14:07 UTC compare as any
+// other. A source time the copy could not take (past FutureFrom, where the
+// copy took its backup's time) decides nothing: nothing changed is copied
+// again, a plain copy of another size still is.
+TEST(CopyFileRule, TimesFarApartAndAheadOfTheClock)
+{
+    constexpr std::int64_t Y2038 = 2147558400; // 2038-01-20
+    constexpr std::int64_t Y2100 = 4102444800;
+    constexpr std::int64_t Y1965 = -157766400;
+    const auto ahead = [](int Mode) {
+        TCopyFileRules r = Compare(Mode);
+        r.FutureFrom = T0 + 86400;
+        return r;
+    };
+    const TCase cases[] = {
+        {"2100 against a copy of today", Copied(Y2100, T0), Compare(CompareNewerOnly), A::Copy, R::Time},
+        {"2038 against a copy of today", Copied(Y2038, T0), Compare(CompareNewerOnly), A::Copy, R::Time},
+        {"2100 copy of a source of today, any-time mode", Copied(T0, Y2100), Compare(CompareOtherTime), A::Copy,
+         R::Time},
+        {"1965 source, copy of 2100", Copied(Y1965, Y2100), Compare(CompareOtherTime), A::Copy, R::Time},
+        {"1965 copy of a source of 2038", Copied(Y2038, Y1965), Compare(CompareNewerOnly), A::Copy, R::Time},
+        {"2100 kept by its copy", Copied(Y2100, Y2100), Compare(CompareOtherTime), A::UpToDate, R::Missing},
+        {"2038, copy has the backup's time", Copied(Y2038, T0), ahead(CompareNewerOnly), A::UpToDate, R::Missing},
+        {"2100, copy has the backup's time", Copied(Y2100, T0), ahead(CompareNewerOnly), A::UpToDate, R::Missing},
+        {"2038, plain copy of another size", Plain(Y2038, T0, 10, 11), ahead(CompareNewerOnly), A::Copy, R::Size},
+        {"a day ahead is no wrong clock", Copied(T0 + 86400, T0 - 10), ahead(CompareNewerOnly), A::Copy, R::Time},
+    };
+    for (const TCase &c : cases) {
+        const TCopyFileDecision d = CopyFileAction(c.Facts, c.Rules);
+        EXPECT_EQ(d.Action, c.Action) << c.Name;
+        EXPECT_EQ(d.Reason, c.Reason) << c.Name;
+    }
+}
+
 TEST(CopyFileRule, DestinationIsReadOnlyWhenNeeded)
 {
     int sizeReads = 0;

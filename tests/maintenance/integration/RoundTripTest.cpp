@@ -6,13 +6,15 @@
 // server met in the field (MLSD; LIST only; no MFMT and SITE CHMOD), and come
 // back with their times to the second, never later (1965 included). The
 // same backup with one copy cut by a byte: restore and verify end with
-// errors and a line naming that copy and its damage.
+// errors and a line naming that copy and its damage. All of it west of
+// UTC, where a time taken for local time is hours off.
 #include "core/text/NameBytes.h"
 #include "maintenance/VerifyRun.h"
 #include "net/FtpNames.h"
 #include "tests/maintenance/RestoreRunFixture.h"
 #include "tests/maintenance/TaskFtpServer.h"
 #include "tests/support/ScriptedPrompt.h"
+#include "tests/support/ZoneGuard.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -84,6 +87,7 @@ class RoundTripTest : public vxtest::RestoreRunTest
 protected:
     void SetUp() override
     {
+        FZone = std::make_unique<vxtest::TZoneGuard>("America/New_York");
         RestoreRunTest::SetUp();
         Setup.ZipNameEdit = QStringLiteral("VX");
         MkDir("served/bak");
@@ -138,6 +142,7 @@ protected:
                       << Log().join('\n').toStdString() << std::endl;
         Ftp.Server.reset();
         RestoreRunTest::TearDown();
+        FZone.reset();
     }
 
     // The entries of the zip archive Zip with their permission bits, as
@@ -274,6 +279,7 @@ protected:
 
     vxtest::TTaskFtpServer Ftp;
     QString FShape; // of the server running
+    std::unique_ptr<vxtest::TZoneGuard> FZone;
 };
 
 TEST_F(RoundTripTest, EveryFileComesBackAsItselfAndADamagedCopyIsNamed)

@@ -1,5 +1,6 @@
 // Remote folders, time stamps and listings, checked on the served disk.
 #include "tests/net/integration/FtpServerFixture.h"
+#include "tests/support/ZoneGuard.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -266,6 +267,29 @@ TEST_F(FtpFolders, TimeStampsAreSetAndCompared)
     ASSERT_TRUE(Ftp->SetTimeStampFromFile(Local, "t.txt", true));
     ASSERT_EQ(::stat(QFile::encodeName(Served("t.txt")).constData(), &St), 0);
     EXPECT_EQ(St.st_mtime, QDateTime(QDate(2021, 6, 7), QTime(8, 9, 10), Qt::UTC).toSecsSinceEpoch());
+}
+
+// A server that lists without MLSD takes MFMT in UTC like any other: the
+// time given in UTC, or in the local time of the zone the client runs in.
+TEST_F(FtpFolders, AListOnlyServerIsStampedInUtcInEveryZone)
+{
+    vxtest::WriteFile(Served("t.txt"), "x");
+    auto Ftp = Connected({"--shape", "list"});
+    ASSERT_TRUE(Ftp);
+    const TDateTime T = Utc(2024, 5, 5, 10, 11, 12);
+    const qint64 Secs = QDateTime(QDate(2024, 5, 5), QTime(10, 11, 12), Qt::UTC).toSecsSinceEpoch();
+    for (const char *Zone : {"America/New_York", "Europe/Berlin"}) {
+        SCOPED_TRACE(Zone);
+        const vxtest::TZoneGuard InZone(Zone);
+        for (const bool Gmt : {true, false}) {
+            SCOPED_TRACE(Gmt);
+            struct stat St{};
+            ASSERT_TRUE(Ftp->SetTimeStamp("t.txt", Gmt ? T : UtcToLocalDateTime(T), Gmt));
+            ASSERT_EQ(::stat(QFile::encodeName(Served("t.txt")).constData(), &St), 0);
+            EXPECT_EQ(St.st_mtime, Secs);
+            ASSERT_TRUE(Ftp->SetTimeStamp("t.txt", T - 1, true)); // another time between the cases
+        }
+    }
 }
 
 // A server that cannot stamp one copy (its name, its bytes) still stamps
