@@ -2,6 +2,8 @@
 // settings file at the close.
 #include "app/BuMainWindow.h"
 
+#include "controls/ScreenFit.h"
+
 #include "controls/Anzeige.h"
 #include "controls/ImageLoader.h"
 #include "controls/KqButtons.h"
@@ -138,7 +140,8 @@ void TBuMainWindow::BuildFrame()
     WireSchedulerPage();
     pcMain->addWidget(pgWinSched);
     Layout->addWidget(pcMain, 1);
-    setCentralWidget(Central);
+    // On a small screen the pages scroll: every button stays reachable.
+    setCentralWidget(new TFitScrollArea(Central, this));
 
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->setFixedHeight(ScaleToFormDpi(StatusBarHeight, this));
