@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
@@ -52,20 +53,34 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override
     {
         const QEvent::Type Type = Event->type();
-        if (Type != QEvent::Show && Type != QEvent::Move && Type != QEvent::Resize)
+        if (Type != QEvent::Show && Type != QEvent::Move && Type != QEvent::Resize && Type != QEvent::Paint)
             return false;
         auto *W = qobject_cast<QWidget *>(Watched);
         if (!W || !IsFittedWindow(W))
             return false;
         if (Type == QEvent::Show) {
             FitWindowToScreen(W);
+            // The window's own show handler comes after this filter and may
+            // place it anew (a stored position and size): fitted again then.
+            QMetaObject::invokeMethod(
+                W, [Window = QPointer<QWidget>(W)] {
+                    if (Window && Window->isVisible())
+                        FitWindowToScreen(Window);
+                },
+                Qt::QueuedConnection);
             // The frame is known only after the window manager took the
             // window: it moves or resizes it then.
             W->setProperty(FitPending, true);
         } else if (W->property(FitPending).toBool() && W->windowHandle()
                    && !W->windowHandle()->frameMargins().isNull()) {
             W->setProperty(FitPending, false);
-            FitWindowToScreen(W);
+            // Not from within a paint: right after it.
+            QMetaObject::invokeMethod(
+                W, [Window = QPointer<QWidget>(W)] {
+                    if (Window && Window->isVisible())
+                        FitWindowToScreen(Window);
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
@@ -144,4 +159,13 @@ QSize TFitScrollArea::minimumSizeHint() const
 QSize TFitScrollArea::sizeHint() const
 {
     return widget() ? widget()->sizeHint().expandedTo(minimumSizeHint()) : QScrollArea::sizeHint();
+}
+
+bool TFitScrollArea::eventFilter(QObject *Watched, QEvent *Event)
+{
+    // The page's needs changed (another language, a longer text): the window
+    // learns it, as it would without the scroll area in between.
+    if (Watched == widget() && Event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(Watched, Event);
 }

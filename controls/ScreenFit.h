@@ -37,4 +37,7 @@ public:
     explicit TFitScrollArea(QWidget *Content, QWidget *Parent = nullptr);
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
 };
