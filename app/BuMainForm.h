@@ -132,6 +132,9 @@ struct TBuMainSeams
     std::function<void()> BringToFront;
     std::function<void(const QString &TaskName)> OpenTaskByType;
     std::function<void(const QString &TaskName)> ShowTaskInPanel;
+    // The question of an interactive start with a backup task file: one of
+    // the StartAnswer values. Default: none, the control panel shows the task.
+    std::function<int(const QString &TaskName)> AskStartTask;
     // The confirmation list of restore and cleanup runs. Default: none (a
     // run that may ask does not go on unasked).
     std::function<bool(const TConfirmRequest &Request, TFileTransferList &List)> ConfirmFileList;
@@ -358,6 +361,8 @@ private:
     void ShowCmdLog();
     // "Start backup" of a second start: the task runs in this process.
     void RunHandedBackTask();
+    // An interactive start with task names: runs, asks, or opens the task.
+    void OpenStartTask();
     // A "-restore" or "-clean" start: the batch RunTasks with the end action
     // and interaction of the command line.
     void RunMaintenanceBatch(TBuResult (TBuMainForm::*RunTasks)(const QString &, int, TInteraction));

@@ -2,6 +2,8 @@
 // settings file at the close.
 #include "app/BuMainWindow.h"
 
+#include "controls/ScreenFit.h"
+
 #include "controls/Anzeige.h"
 #include "controls/ImageLoader.h"
 #include "controls/KqButtons.h"
@@ -138,7 +140,8 @@ void TBuMainWindow::BuildFrame()
     WireSchedulerPage();
     pcMain->addWidget(pgWinSched);
     Layout->addWidget(pcMain, 1);
-    setCentralWidget(Central);
+    // On a small screen the pages scroll: every button stays reachable.
+    setCentralWidget(new TFitScrollArea(Central, this));
 
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
     statusBar()->setFixedHeight(ScaleToFormDpi(StatusBarHeight, this));
@@ -154,10 +157,10 @@ void TBuMainWindow::retranslate()
 {
     setWindowTitle(ProgramTitle(GetShortFileVersion(ProgramDir + ProgramName, QString())) + QStringLiteral(" - ")
                    + Tr("Control Panel"));
-    sbBackup->setText(Tr("Data backups"));
-    sbSchedules->setText(Tr("Time schedules"));
-    sbTools->setText(Tr("Tools"));
-    sbScheduler->setText(Tr("Task Scheduler"));
+    sbBackup->setText(Tr("&Data backups"));
+    sbSchedules->setText(Tr("T&ime schedules"));
+    sbTools->setText(Tr("Too&ls"));
+    sbScheduler->setText(Tr("&Task Scheduler"));
     laMyBackups->setText(Tr("My backup tasks"));
     lbMyBackups->setToolTip(Tr("Selected backup task:"));
     const struct
@@ -166,20 +169,20 @@ void TBuMainWindow::retranslate()
         const char *Caption;
         const char *Hint;
     } Buttons[] = {
-        {bbBuNew, N_("New"), N_("Create new backup task")},
-        {bbBuOpen, N_("Open"), N_("Select a backup task")},
-        {bbBuEdit, N_("Edit"), N_("Edit selected backup task")},
+        {bbBuNew, N_("&New"), N_("Create new backup task")},
+        {bbBuOpen, N_("&Open"), N_("Select a backup task")},
+        {bbBuEdit, N_("&Edit"), N_("Edit selected backup task")},
         {bbBuUp, nullptr, N_("Move selected entries one up")},
         {bbBuDown, nullptr, N_("Move selected entries one down")},
         {bbBuRemove, nullptr, N_("Remove selected entry")},
         {bbBuRemAll, nullptr, N_("Remove all backup tasks from list")},
         {bbBuSort, nullptr, N_("Sort alphabetically")},
         {bbComment, nullptr, N_("Insert comments")},
-        {bbBuStart, N_("Start backup "), N_("Start selected backup tasks")},
-        {bbBuAddSchedule, N_("Add time schedule"), N_("Add new schedule for this backup")},
-        {bbBuEditSchedule, N_("Edit time schedule"), N_("Edit the selected schedule of this backup")},
-        {bbBuScheduler, N_("Task Scheduler"), N_("Add task to Task Scheduler")},
-        {bbBuShortcut, N_("Shortcut"), N_("Create desktop shortcut to start selected tasks")},
+        {bbBuStart, N_("&Start backup "), N_("Start selected backup tasks")},
+        {bbBuAddSchedule, N_("&Add time schedule"), N_("Add new schedule for this backup")},
+        {bbBuEditSchedule, N_("Edit time sc&hedule"), N_("Edit the selected schedule of this backup")},
+        {bbBuScheduler, N_("Tas&k Scheduler"), N_("Add task to Task Scheduler")},
+        {bbBuShortcut, N_("Short&cut"), N_("Create desktop shortcut to start selected tasks")},
     };
     for (const auto &B : Buttons) {
         B.Button->setText(B.Caption ? Tr(B.Caption) : QString());

@@ -92,18 +92,22 @@ void TBuMainWindow::AddCompanionItems(QMenu *Menu, const char *Prefix, bool Tray
     const auto Add = [&](QMenu *M, const char *Item, const char *Text, const std::function<void()> &Click) {
         return AddMenuItem(M, Name(Item).constData(), Text, Click);
     };
-    Add(Menu, "Sched", N_("Configure backup schedules"), [this] { StartProgram(QStringLiteral("VxPlaner")); });
+    // A companion takes the style of this start: "-dark" holds for it too.
+    const auto Companion = [this](const QString &Program) {
+        StartProgram(Program, Form.Opt.UseDarkMode ? QStringList{QStringLiteral("-dark")} : QStringList());
+    };
+    Add(Menu, "Sched", N_("Configure backup schedules"), [Companion] { Companion(QStringLiteral("VxPlaner")); });
     QMenu *ExtRestore = AddSubMenu(Menu, Name("ExtRestore").constData(), N_("External Restore program"));
     Add(ExtRestore, "RestoreSingleFiles", N_("Restore files"),
         [this, RestoreProgram] { StartProgram(RestoreProgram, RestoreProgramArgs(false)); });
     Add(ExtRestore, "RestoreFromZip", N_("Restore from zip archive"),
         [this, RestoreProgram] { StartProgram(RestoreProgram, RestoreProgramArgs(true)); });
     Add(Menu, "VxPlaner", N_("Start Backup under different account"),
-        [this] { StartProgram(QStringLiteral("VxStarter")); });
+        [Companion] { Companion(QStringLiteral("VxStarter")); });
     Add(Menu, "Merulox", N_("Thunderbird mail backup"), [this] { StartProgram(QStringLiteral("Merulox")); });
-    Add(Menu, "Moblorix", N_("Portable device backup"), [this] { StartProgram(QStringLiteral("Moblorix")); });
+    Add(Menu, "Moblorix", N_("Portable device backup"), [Companion] { Companion(QStringLiteral("Moblorix")); });
     Add(Menu, "VxMon", Tray ? N_("Real time backup monitoring") : N_("Real time backup with VxWatchdog"),
-        [this] { StartProgram(QStringLiteral("VxWatchdog")); });
+        [Companion] { Companion(QStringLiteral("VxWatchdog")); });
 }
 
 void TBuMainWindow::BuildMainMenu()

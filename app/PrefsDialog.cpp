@@ -461,6 +461,11 @@ QWidget *TPrefsDialog::BuildPrinterPage()
 {
     auto *P = new QWidget;
     auto *L = new QVBoxLayout(P);
+    // Without printers the page says so itself, each time it is shown.
+    laNoPrinter = Named(new QLabel(P), "laNoPrinter");
+    laNoPrinter->setWordWrap(true);
+    laNoPrinter->hide();
+    L->addWidget(laNoPrinter);
     auto *Pr = new QHBoxLayout;
     laPrinter = new QLabel(P);
     cxPrinter = Named(new QComboBox(P), "cxPrinter");
@@ -729,6 +734,7 @@ void TPrefsDialog::retranslate()
 
     // Printer
     laPrinter->setText(Tr("&Printer:"));
+    laNoPrinter->setText(Tr("No printers available on this system!"));
     gbOrientation->setTitle(Tr("Orientation"));
     rbPortrait->setText(Tr("P&ortrait"));
     rbLandscape->setText(Tr("&Landscape"));

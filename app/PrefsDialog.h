@@ -134,6 +134,7 @@ public:
     QLineEdit *edMailPrefix;
 
     // Printer
+    QLabel *laNoPrinter;
     QLabel *laPrinter, *laLeft, *laTop, *laRight, *laBottom, *laFont;
     QComboBox *cxPrinter;
     QGroupBox *gbOrientation, *gbMargins, *gbFont;

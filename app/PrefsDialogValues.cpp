@@ -201,6 +201,8 @@ void TPrefsDialog::LoadValues(const TVxSettings &S)
     const TPrinterSettings &P = S.PrinterSettings;
     const QStringList Installed = Printers();
     FHasPrinters = !Installed.isEmpty();
+    laNoPrinter->setVisible(!FHasPrinters);
+    cxPrinter->setEnabled(FHasPrinters);
     cxPrinter->clear();
     if (FHasPrinters) {
         cxPrinter->addItems(Installed);
@@ -339,15 +341,6 @@ bool TPrefsDialog::Execute(int AIndex, TVxSettings &Settings)
 
 void TPrefsDialog::ShowPage(int Index)
 {
-    if (Index == pgPrinter && !FHasPrinters) {
-        ShowInfoMessage(Tr("No printers available on this system!"));
-        const int Back = OldPageIndex >= 0 ? OldPageIndex : 0;
-        QSignalBlocker Block(lbSettings);
-        lbSettings->setCurrentRow(Back);
-        if (OldPageIndex < 0)
-            ShowPage(Back);
-        return;
-    }
     {
         QSignalBlocker Block(lbSettings);
         lbSettings->setCurrentRow(Index);

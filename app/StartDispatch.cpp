@@ -1,6 +1,7 @@
 // What a start runs, the batch runs of backup tasks, the exit state and the
 // end actions.
 #include "app/BuMainForm.h"
+#include "app/InstanceStart.h"
 
 #include "core/text/ExtSysUtils.h"
 #include "core/sys/InitProg.h"
@@ -94,6 +95,8 @@ void TBuMainForm::tmStartTimer()
         RunBackupTasks(Opt.CmdTasks, 4, Opt.InterActiveMode, Opt.BuThPr);
     else if (NoDisplay)
         ReportNoDisplay();
+    else if (!Opt.CmdTasks.isEmpty() && Seams.ShowControlPanel)
+        OpenStartTask();
     else if (Seams.ShowControlPanel)
         ControlPanel = true;
     else
@@ -220,6 +223,39 @@ void TBuMainForm::RunHandedBackTask()
     DownTask = false;
     Opt.SuspendMode = TSuspendMode::smNone;
     PerformAction(Result);
+}
+
+void TBuMainForm::OpenStartTask()
+{
+    if (Opt.CmdTasks.startsWith(QLatin1Char('#'))) {
+        RunHandedBackTask();
+        return;
+    }
+    const QString Item = SplitCmdTasks(Opt.CmdTasks).value(0);
+    // A tool task opens in its dialog over the control panel, as one handed
+    // over to the running program does.
+    const QString AsGiven = ResolveCmdTaskName(Item, QString());
+    if (IsToolTaskFile(AsGiven)) {
+        ControlPanel = true;
+        OpenTaskName = AsGiven;
+        OpenTaskMode = TInstanceMode::Edit;
+        return;
+    }
+    const QString TaskPath = ResolveCmdTaskName(Item);
+    const int Answer = Seams.AskStartTask ? Seams.AskStartTask(TaskPath) : StartAnswerPanel;
+    switch (Answer) {
+    case StartAnswerStart:
+        RunHandedBackTask();
+        break;
+    case StartAnswerEdit:
+    case StartAnswerPanel:
+        ControlPanel = true;
+        OpenTaskName = TaskPath;
+        OpenTaskMode = Answer == StartAnswerEdit ? TInstanceMode::Edit : TInstanceMode::ControlPanel;
+        break;
+    default: // Cancel: the program ends
+        break;
+    }
 }
 
 TInstanceTaskAction InstanceTaskAction(bool IdleBackup, bool BackupIsRunning, bool EditorVisible)

@@ -10,6 +10,9 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/transfer/ExtFileTools.h"
+#include "maintenance/CleanupTask.h"
+#include "maintenance/RestoreTask.h"
+#include "maintenance/VerifyTask.h"
 
 #include <QFileInfo>
 #include <QSet>
@@ -80,6 +83,33 @@ QString CleanupAgeText(int Mode, int Count, const QString &Date)
     return QString();
 }
 
+// The age filter as the run takes it (its defaults, its ranges, the older
+// cleanup format): the task file is read by the run's own reader.
+struct TRunAge
+{
+    int Mode = 0;
+    int Count = 0;
+};
+
+TRunAge ReadRunAge(TToolKind Kind, const QString &TaskFile)
+{
+    switch (Kind) {
+    case TToolKind::Restore: {
+        TRestoreTask T;
+        return T.LoadTask(TaskFile) ? TRunAge{T.AgeMode, T.TimeCount} : TRunAge{};
+    }
+    case TToolKind::Verify: {
+        TVerifyTask T;
+        return T.LoadTask(TaskFile) ? TRunAge{T.AgeMode, T.TimeCount} : TRunAge{};
+    }
+    case TToolKind::Cleanup: {
+        TCleanupTask T;
+        return T.LoadCleanupTask(TaskFile) ? TRunAge{T.AgeMode, T.TimeCount} : TRunAge{};
+    }
+    }
+    return {};
+}
+
 QString FilterText(const TMemIniFile &Ini, const QString &S)
 {
     const int Mode = Ini.ReadInteger(S, QStringLiteral("FilterMode"), 0);
@@ -118,7 +148,7 @@ QString OverwriteText(int Overwrite)
     }
 }
 
-QString CleanupInfo(const TMemIniFile &Ini, const QString &S, const QString &Date)
+QString CleanupInfo(const TMemIniFile &Ini, const QString &S, const QString &Date, const TRunAge &Age)
 {
     const int Subject = Ini.ReadInteger(S, QStringLiteral("Subject"), 0);
     const int FilterMode = Ini.ReadInteger(S, QStringLiteral("FilterMode"), 0);
@@ -131,10 +161,9 @@ QString CleanupInfo(const TMemIniFile &Ini, const QString &S, const QString &Dat
     if (FilterMode > 0)
         Line += FilterText(Ini, S);
     QString Text = Line + CrLf();
-    const QString Age = CleanupAgeText(Ini.ReadInteger(S, QStringLiteral("Mode"), 2),
-                                       Ini.ReadInteger(S, QStringLiteral("TimeCount"), 0), Date);
-    if (!Age.isEmpty())
-        Text += Age + CrLf();
+    const QString AgeLine = CleanupAgeText(Age.Mode, Age.Count, Date);
+    if (!AgeLine.isEmpty())
+        Text += AgeLine + CrLf();
     const int Types = Ini.ReadInteger(S, QStringLiteral("Types"), 0);
     if (Types != 0)
         Text += (Types == 1 ? Tr("only these file types") : Tr("all except these file types")) + QStringLiteral(": \"")
@@ -220,7 +249,7 @@ TToolTaskDetails ReadToolTaskDetails(TToolKind Kind, const QString &TaskFile, TD
         D.LogFile = GetTaskLogName(S, TaskFile);
         if (Kind == TToolKind::Cleanup) {
             D.From = Ftp ? ReadFtpUrlFromIni(Ini) : Ini.ReadString(S, QStringLiteral("Directory"), QString());
-            D.Info = CleanupInfo(Ini, S, Date);
+            D.Info = CleanupInfo(Ini, S, Date, ReadRunAge(Kind, TaskFile));
             return D;
         }
         D.From = Ftp ? ReadFtpUrlFromIni(Ini) : Ini.ReadString(S, QStringLiteral("Source"), QString());
@@ -228,9 +257,8 @@ TToolTaskDetails ReadToolTaskDetails(TToolKind Kind, const QString &TaskFile, TD
                                                                 : Ini.ReadString(S, QStringLiteral("DestDir"), QString());
         const QString LayoutKey = Kind == TToolKind::Restore ? QStringLiteral("RestoreMode") : QStringLiteral("VerifyMode");
         D.KindText = LayoutText(Kind, Ini.ReadInteger(S, LayoutKey, 0), D.From);
-        D.Info = Tr("All files") + QLatin1Char(' ')
-                 + AgeText(Ini.ReadInteger(S, QStringLiteral("Mode"), 2), Ini.ReadInteger(S, QStringLiteral("TimeCount"), 0),
-                           Date, Kind == TToolKind::Restore)
+        const TRunAge Age = ReadRunAge(Kind, TaskFile);
+        D.Info = Tr("All files") + QLatin1Char(' ') + AgeText(Age.Mode, Age.Count, Date, Kind == TToolKind::Restore)
                  + CrLf();
         const QString Filter = FilterText(Ini, S);
         if (!Filter.isEmpty())

@@ -56,6 +56,11 @@ QWidget *DialogOpener(const QWidget *Dialog, const QWidget *Parent)
                                const_cast<QWidget *>(Parent), GetMainForm()})
         if (QWidget *shown = ShownOther(candidate, Dialog))
             return shown;
+    // No window has the input yet (none was activated): the program's shown
+    // main window, never a hidden stand-in.
+    for (QWidget *candidate : QApplication::topLevelWidgets())
+        if (candidate->windowType() == Qt::Window && ShownOther(candidate, Dialog))
+            return candidate;
     return nullptr;
 }
 

@@ -8,8 +8,9 @@ class QWidget;
 
 // The window that opens a dialog now: the modal window that has the input
 // (only it can open anything while it runs), else the active window, else
-// the visible window of Parent, else the visible main form; nullptr when
-// none of these is shown. Never Dialog itself.
+// the visible window of Parent, else the visible main form, else a shown
+// main window of the program; nullptr when none of these is shown. Never
+// Dialog itself.
 QWidget *DialogOpener(const QWidget *Dialog = nullptr, const QWidget *Parent = nullptr);
 
 // From now on every dialog of the program is transient for the window that

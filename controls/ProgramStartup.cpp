@@ -5,6 +5,8 @@
 #include "controls/ImageLoader.h"
 #include "controls/LangUtils.h"
 #include "controls/ProgramIcon.h"
+#include "controls/QtSettingsHome.h"
+#include "controls/ScreenFit.h"
 #include "controls/ShowMessageDlg.h"
 #include "controls/StyleUtils.h"
 #include "core/fs/PathUtils.h"
@@ -63,6 +65,8 @@ QString StartProgram(QApplication &App, const TProgramStartup &Startup)
     SetProgramWindowIcon();
     InstallAccessibleButtonNames();
     KeepDialogsOverOpeners();
+    KeepWindowsOnScreen();
+    KeepQtSettingsInHome();
     App.setQuitOnLastWindowClosed(!Startup.Resident);
     return SettingsDir;
 }

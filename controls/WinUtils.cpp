@@ -1,5 +1,7 @@
 #include "controls/WinUtils.h"
 
+#include "controls/ScreenFit.h"
+
 #include "core/text/ExtSysUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "platform/PowerActions.h"
@@ -422,7 +424,9 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override
     {
         if (Watched == FWindow && Event->type() == QEvent::LayoutRequest && FWindow->layout()) {
-            const int Needed = std::max(FMinWidth, FWindow->layout()->totalMinimumSize().width());
+            // Never wider than the screen has room for: the rest scrolls.
+            const int Needed = std::min(std::max(FMinWidth, FWindow->layout()->totalMinimumSize().width()),
+                                        ScreenRoom(FWindow).width());
             if (Needed != FWindow->minimumWidth())
                 FWindow->setMinimumWidth(Needed);
         }
@@ -446,7 +450,7 @@ void KeepUsableOverModalDialog(QWidget *Window)
 
 void FollowLayoutMinimumWidth(QWidget *Window, int MinWidth)
 {
-    Window->setMinimumWidth(MinWidth);
+    Window->setMinimumWidth(std::min(MinWidth, ScreenRoom(Window).width()));
     Window->installEventFilter(new TLayoutMinimumWidth(Window, MinWidth));
 }
 

@@ -1,6 +1,7 @@
 #include "editor/BackupForm.h"
 
 #include "controls/ButtonRowFit.h"
+#include "controls/ScreenFit.h"
 #include "controls/ComboBox.h"
 #include "controls/HListBox.h"
 #include "controls/ImageLoader.h"
@@ -124,7 +125,12 @@ TBackupForm::TBackupForm(QWidget *Parent) : TVxForm(Parent), TaskList(std::make_
         24, this);
     LoadGroupSvgIcons(QStringLiteral("default"), {imlGlyphs});
 
-    auto *layout = new QVBoxLayout(this);
+    // On a small screen the window's content scrolls: its buttons stay
+    // reachable.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QWidget(this);
+    auto *layout = new QVBoxLayout(body);
     BuildTopPanel();
     layout->addWidget(paTop);
     layout->addWidget(DestPanel);
@@ -136,6 +142,7 @@ TBackupForm::TBackupForm(QWidget *Parent) : TVxForm(Parent), TaskList(std::make_
     pcMain->addTab(tsSettings, QString());
     pcMain->addTab(tsOptions, QString());
     layout->addWidget(pcMain, 1);
+    outer->addWidget(new TFitScrollArea(body, this));
     BuildMenus();
     QuickNavigation = new TQuickNavigation(*this);
 

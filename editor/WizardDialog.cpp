@@ -1,5 +1,7 @@
 #include "editor/WizardDialog.h"
 
+#include "controls/ScreenFit.h"
+
 #include "controls/BuFtpDlg.h"
 #include "controls/CheckBoxes.h"
 #include "controls/ImageLoader.h"
@@ -208,8 +210,12 @@ TWizardDialog::TWizardDialog(QWidget *Parent) : TVxForm(Parent)
     LoadGroupSvgIcons(QStringLiteral("dialogs"), {imlGlyphs});
     InstallDefaultSeams();
 
-    auto *layout = new QVBoxLayout(this);
-    pcSteps = new QStackedWidget(this);
+    // On a small screen the steps scroll: their buttons stay reachable.
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *body = new QWidget(this);
+    auto *layout = new QVBoxLayout(body);
+    pcSteps = new QStackedWidget(body);
     pcSteps->setObjectName(QStringLiteral("pcSteps"));
     for (int i = 0; i < 5; ++i) {
         btnCancel[i] = NewDialogButton(this, "btnCancel", imlGlyphs, glCancel, mrCancel);
@@ -226,6 +232,7 @@ TWizardDialog::TWizardDialog(QWidget *Parent) : TVxForm(Parent)
     laProg->setObjectName(QStringLiteral("laProg"));
     laProg->setEnabled(false);
     layout->addWidget(laProg);
+    outer->addWidget(new TFitScrollArea(body, this));
     SetHintKey(true);
     retranslate();
     resize(ScalePoint(620, 480, this).x(), ScalePoint(620, 480, this).y());

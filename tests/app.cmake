@@ -39,6 +39,11 @@ endif()
 if(TARGET app_gui_tests)
     target_link_libraries(app_gui_tests PRIVATE vxnettestsupport)
 endif()
+# The windows of the main program open inside a 1280x800 screen, at scale 2
+# too with their minimum size; a start with a task file asks its question.
+add_test(NAME WindowsFitTheScreen COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows_fit.py
+    $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR})
+set_tests_properties(WindowsFitTheScreen PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
 # SIGTERM and SIGHUP with a modal window over the control panel write the
 # settings and end the program (on an X server of its own; skipped without one).
 add_test(NAME SignalWithModalWindow COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/signal_modal.py

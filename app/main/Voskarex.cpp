@@ -85,6 +85,12 @@ void NameApplication(QApplication &App, std::uint8_t Flags)
                                                              : QStringLiteral("Voskara"));
 }
 
+// The caption of the start question: the program's name and version.
+QString StartQuestionTitle()
+{
+    return ProgramTitle(GetShortFileVersion(ProgramDir + ProgramName, QString()));
+}
+
 // One interactive instance per user: a second start hands its task file
 // over, or asks the first to show itself, and ends.
 TInstanceOutcome ClaimSingleInstance(TInstanceManager &Instance, std::uint8_t &Flags, const QStringList &Args)
@@ -95,8 +101,7 @@ TInstanceOutcome ClaimSingleInstance(TInstanceManager &Instance, std::uint8_t &F
         InstanceSeams.AskStartTask = [](const QString &Title, const QString &TaskName) {
             return AskStartTask(Title, TaskName);
         };
-    return ClaimInstance(Instance, Flags, Args, ProgramTitle(GetShortFileVersion(ProgramDir + ProgramName, QString())),
-                         InstanceSeams);
+    return ClaimInstance(Instance, Flags, Args, StartQuestionTitle(), InstanceSeams);
 }
 
 // The program block: the main form and the windows around it, from their
@@ -563,6 +568,9 @@ void TProgramBlock::CreateMainWindow()
         Form.ShowInstance();
         if (MainWindow)
             MainWindow->InsertCurrentTask(TaskName);
+    };
+    Form.Seams.AskStartTask = [this](const QString &TaskName) {
+        return AskStartTask(StartQuestionTitle(), TaskName, &Form.Main.AutoTasks);
     };
     Form.Seams.OpenTaskByType = [this](const QString &TaskName) {
         if (Form.NoDisplay)

@@ -43,16 +43,6 @@ QString PasswdName(uid_t Uid, bool FullName)
     return QString::fromLocal8Bit(res->pw_gecos).section(QLatin1Char(','), 0, 0).trimmed();
 }
 
-QString PasswdHome()
-{
-    std::vector<char> buf(16384);
-    passwd pw{};
-    passwd *res = nullptr;
-    if (getpwuid_r(geteuid(), &pw, buf.data(), buf.size(), &res) != 0 || !res || !res->pw_dir)
-        return {};
-    return QString::fromLocal8Bit(res->pw_dir);
-}
-
 // Whether the process belongs to the group Name (primary or supplementary).
 bool InGroup(const char *Name)
 {
@@ -169,9 +159,9 @@ QString GetTempDir()
 
 QString GetUserProfileDir()
 {
-    QString home = qEnvironmentVariable("HOME");
-    if (home.isEmpty())
-        home = PasswdHome();
+    // By its bytes: a home named in another encoding is that folder, not a
+    // text with replacement characters.
+    const QString home = GetHomeDir();
     return home.isEmpty() ? GetWindowsDir() : home;
 }
 

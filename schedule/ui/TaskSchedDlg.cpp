@@ -16,6 +16,7 @@
 #include "core/text/SystemErrors.h"
 #include "core/text/Translate.h"
 #include "editor/TaskDialog.h"
+#include "platform/TaskSchedulerError.h"
 #include "platform/TaskStore.h"
 #include "schedule/ScheduleClock.h"
 #include "schedule/TaskWizard.h"
@@ -136,6 +137,11 @@ QString RunningProgram()
 
 QString GetSchedulerErrorText(std::uint32_t ErrorCode)
 {
+    // Without a service manager there is nothing to connect to: said in
+    // words, not as a code.
+    if (ErrorCode == SCHED_E_SERVICE_NOT_RUNNING)
+        return TrDlg("Scheduled tasks are not available on this computer!") + QStringLiteral("\r\n")
+               + Tr("No service manager of the user answers.");
     return SafeFormat(TrDlg("Error on connecting to Task Scheduler:\r\n%s"), {GetSystemErrorText(ErrorCode)});
 }
 

@@ -1,4 +1,5 @@
 #include "app/BuMainForm.h"
+#include "app/InstanceStart.h"
 #include "controls/ImageLoader.h"
 
 #include "core/settings/BuConsts.h"
@@ -444,6 +445,66 @@ TEST_F(DispatchTest, APlainStartShowsTheControlPanelAfterTheDispatch)
     EXPECT_TRUE(Form.ControlPanel);
     EXPECT_FALSE(Form.NotAvailable);
     EXPECT_TRUE(Calls.empty());
+}
+
+// An interactive start with a task file, as a file manager starts it: a
+// backup task asks what to do (its answer decides), a tool task opens over
+// the control panel, "#" runs the schedules at once.
+TEST_F(DispatchTest, AnInteractiveStartWithATaskFileDoesWhatTheUserAnswers)
+{
+    struct Case
+    {
+        const char *Name;
+        QStringList Args;
+        int Answer;              // of the start question
+        QStringList Asked;       // task files asked about
+        size_t Runs;
+        bool Panel;
+        QString Open;            // the task opened after the panel
+        TInstanceMode Mode;
+    };
+    const Case Cases[] = {
+        {"start backup", {"daily"}, StartAnswerStart, {Task("daily.buj")}, 1, false, "", TInstanceMode::Edit},
+        {"edit", {"daily.buj"}, StartAnswerEdit, {Task("daily.buj")}, 0, true, Task("daily.buj"),
+         TInstanceMode::Edit},
+        {"show in the panel", {"daily"}, StartAnswerPanel, {Task("daily.buj")}, 0, true, Task("daily.buj"),
+         TInstanceMode::ControlPanel},
+        {"cancel ends", {"daily"}, StartAnswerCancel, {Task("daily.buj")}, 0, false, "", TInstanceMode::Edit},
+        {"a restore task opens unasked", {"photos.rsj"}, StartAnswerCancel, {}, 0, true, Task("photos.rsj"),
+         TInstanceMode::Edit},
+        {"a cleanup task opens unasked", {"old.CUJ"}, StartAnswerCancel, {}, 0, true, Task("old.CUJ"),
+         TInstanceMode::Edit},
+        {"a verify task opens unasked", {"check.vfj"}, StartAnswerCancel, {}, 0, true, Task("check.vfj"),
+         TInstanceMode::Edit},
+        {"the schedules run unasked", {"#"}, StartAnswerCancel, {}, 0, false, "", TInstanceMode::Edit},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Calls.clear();
+        TBuMainForm Fresh;
+        Fresh.Seams = Form.Seams;
+        std::swap(Form, Fresh);
+        QStringList Asked;
+        int Shown = 0;
+        Form.Seams.AskStartTask = [&](const QString &TaskName) {
+            Asked << TaskName;
+            return C.Answer;
+        };
+        Form.Seams.ShowControlPanel = [&] { ++Shown; };
+        EXPECT_EQ(Start(C.Args), 0);
+        EXPECT_EQ(Asked, C.Asked);
+        EXPECT_EQ(Calls.size(), C.Runs);
+        if (C.Runs > 0) {
+            EXPECT_EQ(Calls[0].InterAct, iaPrompt);
+        }
+        EXPECT_EQ(Form.ControlPanel, C.Panel);
+        EXPECT_EQ(Shown, C.Panel ? 1 : 0);
+        EXPECT_EQ(Form.OpenTaskName, C.Open);
+        if (!C.Open.isEmpty()) {
+            EXPECT_EQ(Form.OpenTaskMode, C.Mode);
+        }
+        EXPECT_FALSE(Form.NotAvailable);
+    }
 }
 
 TEST_F(DispatchTest, EditOpensTheFirstNamedTaskInTheTaskWindow)

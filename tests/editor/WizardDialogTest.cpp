@@ -2,6 +2,8 @@
 // and the steps driven as a user would.
 #include "controls/CheckBoxes.h"
 #include "controls/KqButtons.h"
+#include "core/sys/InitProg.h"
+#include "core/text/Translate.h"
 #include "editor/WizardDialog.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/core/ListedMountTable.h"
@@ -23,6 +25,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
 
@@ -722,10 +725,13 @@ TEST_F(WizardTest, KeyboardOnly)
 }
 
 // The offscreen platform delivers no shortcuts: the letters of every step
-// are checked to be there and unique among the visible controls.
+// are checked to be there and unique among the visible controls, in English
+// and in German.
 TEST_F(WizardTest, EachStepHasItsOwnLetters)
 {
     vxtest::TScriptedMessagesGuard messages;
+    InitTranslation(ProgramDir + "locale", {});
+    const auto Reset = qScopeGuard([] { SetTranslationLanguage(""); });
     TBackupTask task;
     task.TargetDir = "/home/user/Backup";
     QStringList clashes;
@@ -748,18 +754,23 @@ TEST_F(WizardTest, EachStepHasItsOwnLetters)
                     take(QKeySequence::mnemonic(l->text()), l->objectName());
             counts.append(int(seen.size()));
         };
-        for (int step = 0; step < 5; ++step) {
-            w->ShowStep(step);
-            check(QString::number(step));
+        for (const QString Lang : {"en", "de"}) {
+            SetTranslationLanguage(Lang);
+            w->retranslate();
+            w->rbSingleFiles->click();
+            for (int step = 0; step < 5; ++step) {
+                w->ShowStep(step);
+                check(Lang + " " + QString::number(step));
+            }
+            w->ShowStep(3);
+            w->rbZipFiles->click();
+            check(Lang + " zip");
         }
-        w->ShowStep(3);
-        w->rbZipFiles->click();
-        check("zip");
         w->reject();
     });
     EXPECT_TRUE(clashes.isEmpty()) << clashes.join('\n').toStdString();
     // Step 1, the destination, has Back too.
-    EXPECT_EQ(counts, QList<int>({2, 6, 7, 6, 4, 7}));
+    EXPECT_EQ(counts, QList<int>({2, 6, 7, 6, 4, 7, 2, 6, 7, 6, 4, 7}));
 }
 
 TEST_F(WizardTest, F11TellsTheHintOfTheFocusedControl)

@@ -549,6 +549,34 @@ TEST_F(MainMenuCommandsTest, CompanionAndRestorePrograms)
     EXPECT_EQ(Started.size(), 2);
 }
 
+// The companions of the menu take the style of this start: "-dark" is
+// passed on when the start had it, nothing else is added.
+TEST_F(MainMenuCommandsTest, CompanionsTakeTheStyleOfTheStart)
+{
+    const QString Saved = ProgramDir;
+    const QString Folder = Dir.filePath("companions") + "/";
+    QDir().mkpath(Folder);
+    const char *const Items[][2] = {
+        {"pmiSched", "VxPlaner"}, {"pmiVxPlaner", "VxStarter"}, {"pmiMoblorix", "Moblorix"}, {"pmiVxMon", "VxWatchdog"}};
+    for (const auto &Item : Items) {
+        vxtest::WriteFile(Folder + Item[1], "#!/bin/sh\n");
+        QFile::setPermissions(Folder + Item[1], QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    ProgramDir = Folder;
+    for (const bool Dark : {false, true}) {
+        Form->Opt.UseDarkMode = Dark;
+        for (const auto &Item : Items) {
+            SCOPED_TRACE(std::string(Item[1]) + (Dark ? " dark" : " light"));
+            Started.clear();
+            W->pmUtils->findChild<QAction *>(Item[0])->trigger();
+            const QStringList Expected =
+                Dark ? QStringList{Folder + Item[1], "-dark"} : QStringList{Folder + Item[1]};
+            EXPECT_EQ(Started, QList<QStringList>{Expected});
+        }
+    }
+    ProgramDir = Saved;
+}
+
 TEST_F(MainMenuCommandsTest, HelpLanguageAndView)
 {
     // F1 follows the page shown, F2 the overview.

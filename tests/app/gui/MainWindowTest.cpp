@@ -30,6 +30,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QMap>
+#include <QKeySequence>
 #include <QMutex>
 #include <QScopeGuard>
 #include <QScreen>
@@ -42,6 +44,7 @@
 #include <atomic>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -137,6 +140,22 @@ protected:
             List.append(L.startsWith('[') ? TTaskListEntry{L.mid(1, L.size() - 2), true} : TTaskListEntry{L, false});
         Form.Main.BackupList = List;
         W->ShowControlPanel();
+    }
+
+    // The panel with one task, in English and then in German: Check runs
+    // for each language.
+    void InEachLanguage(const std::function<void(const char *Lang)> &Check)
+    {
+        InitTranslation(ProgramDir + "locale", {});
+        const auto Reset = qScopeGuard([] { SetTranslationLanguage(""); });
+        Task("photos weekly.buj");
+        Show({"photos weekly.buj"});
+        W->SetCurrentTask(Dir.filePath("photos weekly.buj"));
+        for (const char *Lang : {"en", "de"}) {
+            SetTranslationLanguage(Lang);
+            W->retranslate();
+            Check(Lang);
+        }
     }
 
     QStringList ListNames() const
@@ -474,14 +493,7 @@ TEST_F(MainWindowTest, IconOnlyButtonsAreNamedByTheirToolTips)
 
 TEST_F(MainWindowTest, ButtonTextsAreWholeAtTheDefaultSize)
 {
-    InitTranslation(ProgramDir + "locale", {});
-    const auto Reset = qScopeGuard([] { SetTranslationLanguage(""); });
-    Task("photos weekly.buj");
-    Show({"photos weekly.buj"});
-    W->SetCurrentTask(Dir.filePath("photos weekly.buj"));
-    for (const char *Lang : {"en", "de"}) {
-        SetTranslationLanguage(Lang);
-        W->retranslate();
+    InEachLanguage([this](const char *Lang) {
         W->resize(Form.Main.DefWidth, Form.Main.DefHeight);
         for (int Page = TBuMainWindow::pgBackup; Page < TBuMainWindow::PageCount; ++Page) {
             W->ShowPage(TBuMainWindow::TPage(Page));
@@ -495,7 +507,45 @@ TEST_F(MainWindowTest, ButtonTextsAreWholeAtTheDefaultSize)
                 }
             }
         }
-    }
+    });
+}
+
+// Each page's letters (Alt + letter) are unique among the controls shown,
+// in English and in German; the buttons of the backup page and the page
+// buttons have one.
+TEST_F(MainWindowTest, EachPageHasItsOwnLetters)
+{
+    InEachLanguage([this](const char *Lang) {
+        for (int Page = TBuMainWindow::pgBackup; Page < TBuMainWindow::PageCount; ++Page) {
+            SCOPED_TRACE(std::string(Lang) + " page " + std::to_string(Page));
+            W->ShowPage(TBuMainWindow::TPage(Page));
+            QApplication::sendPostedEvents();
+            QMap<QKeySequence, QString> Seen;
+            QStringList Clashes;
+            const auto Take = [&](const QString &Text, const QString &Name) {
+                const QKeySequence Key = QKeySequence::mnemonic(Text);
+                if (Key.isEmpty())
+                    return;
+                if (Seen.contains(Key))
+                    Clashes << Seen[Key] + " and " + Name + " (" + Key.toString() + ")";
+                Seen[Key] = Name;
+            };
+            for (const QAbstractButton *B : W->findChildren<QAbstractButton *>())
+                if (B->isVisible())
+                    Take(B->text(), B->objectName());
+            for (const QLabel *L : W->findChildren<QLabel *>())
+                if (L->isVisible() && L->buddy())
+                    Take(L->text(), L->objectName());
+            EXPECT_TRUE(Clashes.isEmpty()) << Clashes.join("; ").toStdString();
+            if (Page != TBuMainWindow::pgBackup)
+                continue;
+            const QAbstractButton *const Lettered[] = {W->sbBackup, W->sbSchedules, W->sbTools, W->sbScheduler,
+                                                       W->bbBuNew,   W->bbBuOpen,    W->bbBuEdit, W->bbBuStart,
+                                                       W->sbMenu,    W->sbUtils};
+            for (const QAbstractButton *B : Lettered)
+                EXPECT_FALSE(QKeySequence::mnemonic(B->text()).isEmpty()) << B->objectName().toStdString();
+        }
+    });
 }
 
 TEST_F(MainWindowTest, OnTwoMonitorsTheWindowIsScaledAndPointsOutAFarProgressWindow)

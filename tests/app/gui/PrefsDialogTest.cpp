@@ -437,20 +437,40 @@ TEST_F(PrefsDialogTest, ChosenSettingsFolderIsStoredOnOk)
     EXPECT_EQ(Stored, "");
 }
 
+// Without printers the page opens and says so in itself, however often it
+// is chosen: no message box.
 TEST_F(PrefsDialogTest, PrinterPageWithoutPrinters)
 {
     Printers.clear();
     Settings.PrinterSettings.PrtName = "Old";
-    Messages.Handler.Answers = {mrOk};
     ASSERT_TRUE(Run(TPrefsDialog::pgPrinter, [&](TPrefsDialog *D) {
-        EXPECT_EQ(D->pcSettings->currentIndex(), TPrefsDialog::pgView);
-        D->lbSettings->setCurrentRow(TPrefsDialog::pgLog);
-        D->lbSettings->setCurrentRow(TPrefsDialog::pgPrinter);
-        EXPECT_EQ(D->pcSettings->currentIndex(), TPrefsDialog::pgLog);
-        EXPECT_EQ(D->lbSettings->currentRow(), TPrefsDialog::pgLog);
+        for (int Pass = 0; Pass < 2; ++Pass) {
+            SCOPED_TRACE(Pass);
+            EXPECT_EQ(D->pcSettings->currentIndex(), TPrefsDialog::pgPrinter);
+            EXPECT_EQ(D->lbSettings->currentRow(), TPrefsDialog::pgPrinter);
+            const auto *Note = D->findChild<QLabel *>("laNoPrinter");
+            ASSERT_NE(Note, nullptr);
+            EXPECT_TRUE(Note->isVisibleTo(D));
+            EXPECT_EQ(Note->text(), "No printers available on this system!");
+            EXPECT_FALSE(D->cxPrinter->isEnabled());
+            D->lbSettings->setCurrentRow(TPrefsDialog::pgLog);
+            EXPECT_EQ(D->pcSettings->currentIndex(), TPrefsDialog::pgLog);
+            D->lbSettings->setCurrentRow(TPrefsDialog::pgPrinter);
+        }
     }));
-    EXPECT_EQ(Messages.Handler.Questions.count("No printers available on this system!"), 2);
+    EXPECT_TRUE(Messages.Handler.Questions.isEmpty()) << Messages.Handler.Questions.join('|').toStdString();
     EXPECT_EQ(Settings.PrinterSettings.PrtName, "");
+}
+
+// With printers the page has no such note.
+TEST_F(PrefsDialogTest, PrinterPageWithPrintersHasNoNote)
+{
+    ASSERT_TRUE(Run(TPrefsDialog::pgPrinter, [&](TPrefsDialog *D) {
+        const auto *Note = D->findChild<QLabel *>("laNoPrinter");
+        ASSERT_NE(Note, nullptr);
+        EXPECT_FALSE(Note->isVisibleTo(D));
+        EXPECT_TRUE(D->cxPrinter->isEnabled());
+    }));
 }
 
 TEST_F(PrefsDialogTest, ProxyPasswordIsShownAsDots)

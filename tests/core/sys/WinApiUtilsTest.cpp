@@ -1,5 +1,6 @@
 #include "core/text/SystemErrors.h"
 #include "core/sys/WinApiUtils.h"
+#include "core/text/NameBytes.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -63,6 +64,9 @@ TEST(WinApiUtils, Folders)
     EnvGuard home("HOME");
     qputenv("HOME", "/home/somebody");
     EXPECT_EQ(GetUserProfileDir(), "/home/somebody");
+    // A home whose name is Latin-1 bytes is that folder, byte for byte.
+    qputenv("HOME", "/home/h\351me");
+    EXPECT_EQ(NameToBytes(GetUserProfileDir()), QByteArray("/home/h\351me"));
     qunsetenv("HOME");
     EXPECT_FALSE(GetUserProfileDir().isEmpty()); // from the account database
 }

@@ -7,6 +7,7 @@
 #include "editor/RestoreDlg.h"
 #include "editor/VerifyDlg.h"
 #include "core/sys/WinExecute.h"
+#include "platform/TaskSchedulerError.h"
 #include "platform/TaskStore.h"
 #include "platform/WinTaskUnits.h"
 #include "tests/schedule/ui/support/WizardFixture.h"
@@ -608,6 +609,9 @@ TEST(TaskSchedDlg, TheSchedulerMustBeThere)
     EXPECT_EQ(d.DeleteTrigger(1, 0), mrCancel);
     EXPECT_EQ(messages.Handler.Questions, QStringList{"Scheduled tasks are not available on this computer!"});
     EXPECT_EQ(GetSchedulerErrorText(0x80070005).left(38), "Error on connecting to Task Scheduler:");
+    // No service manager of the user: in words, no code.
+    EXPECT_EQ(GetSchedulerErrorText(SCHED_E_SERVICE_NOT_RUNNING),
+              "Scheduled tasks are not available on this computer!\r\nNo service manager of the user answers.");
 }
 
 } // namespace

@@ -1,0 +1,171 @@
+#include "controls/ScreenFit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollBar>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace {
+
+// The frame around Window: its own once the window manager told it, else
+// that of another shown window (the same manager puts the same frame).
+QMargins FrameMargins(const QWidget *Window)
+{
+    const QWindow *Handle = Window->windowHandle();
+    if (Handle && !Handle->frameMargins().isNull())
+        return Handle->frameMargins();
+    for (const QWindow *Other : QGuiApplication::topLevelWindows())
+        if (Other != Handle && Other->isVisible() && !Other->frameMargins().isNull())
+            return Other->frameMargins();
+    return {};
+}
+
+bool IsFittedWindow(const QWidget *W)
+{
+    if (!W->isWindow())
+        return false;
+    switch (W->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool:
+        return true;
+    default: // popups, tool tips, splash screens, the desktop
+        return false;
+    }
+}
+
+constexpr char FitPending[] = "vxFitPending";
+
+class TScreenKeeper : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        const QEvent::Type Type = Event->type();
+        if (Type != QEvent::Show && Type != QEvent::Move && Type != QEvent::Resize && Type != QEvent::Paint)
+            return false;
+        auto *W = qobject_cast<QWidget *>(Watched);
+        if (!W || !IsFittedWindow(W))
+            return false;
+        if (Type == QEvent::Show) {
+            FitWindowToScreen(W);
+            // The window's own show handler comes after this filter and may
+            // place it anew (a stored position and size): fitted again then.
+            QMetaObject::invokeMethod(
+                W, [Window = QPointer<QWidget>(W)] {
+                    if (Window && Window->isVisible())
+                        FitWindowToScreen(Window);
+                },
+                Qt::QueuedConnection);
+            // The frame is known only after the window manager took the
+            // window: it moves or resizes it then.
+            W->setProperty(FitPending, true);
+        } else if (W->property(FitPending).toBool() && W->windowHandle()
+                   && !W->windowHandle()->frameMargins().isNull()) {
+            W->setProperty(FitPending, false);
+            // Not from within a paint: right after it.
+            QMetaObject::invokeMethod(
+                W, [Window = QPointer<QWidget>(W)] {
+                    if (Window && Window->isVisible())
+                        FitWindowToScreen(Window);
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+QRect KeepFrameInside(const QRect &Frame, const QRect &Area)
+{
+    QRect R(Frame.topLeft(), Frame.size().boundedTo(Area.size()));
+    if (R.right() > Area.right())
+        R.moveRight(Area.right());
+    if (R.bottom() > Area.bottom())
+        R.moveBottom(Area.bottom());
+    if (R.left() < Area.left())
+        R.moveLeft(Area.left());
+    if (R.top() < Area.top())
+        R.moveTop(Area.top());
+    return R;
+}
+
+QSize ScreenRoom(const QWidget *Window)
+{
+    const QScreen *Screen = Window->screen() ? Window->screen() : QGuiApplication::primaryScreen();
+    if (!Screen)
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const QMargins M = FrameMargins(Window);
+    const QSize Area = Screen->availableGeometry().size();
+    return {std::max(1, Area.width() - M.left() - M.right()), std::max(1, Area.height() - M.top() - M.bottom())};
+}
+
+void FitWindowToScreen(QWidget *Window)
+{
+    const QScreen *Screen = Window->screen() ? Window->screen() : QGuiApplication::primaryScreen();
+    if (!Screen || (Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0)
+        return;
+    const QSize Room = ScreenRoom(Window);
+    const QSize Min = Window->minimumSize();
+    if (Min.width() > Room.width() || Min.height() > Room.height())
+        Window->setMinimumSize(Min.boundedTo(Room));
+    const QSize Size = Window->size().boundedTo(Room);
+    if (Size != Window->size())
+        Window->resize(Size);
+    const QMargins M = FrameMargins(Window);
+    // A top-level window's position is that of its frame.
+    const QRect Frame(Window->pos(), Size.grownBy(M));
+    const QRect Inside = KeepFrameInside(Frame, Screen->availableGeometry());
+    if (Inside.topLeft() != Frame.topLeft())
+        Window->move(Inside.topLeft());
+}
+
+void KeepWindowsOnScreen()
+{
+    static QPointer<TScreenKeeper> Keeper;
+    if (Keeper)
+        return;
+    Keeper = new TScreenKeeper(qApp);
+    qApp->installEventFilter(Keeper);
+}
+
+TFitScrollArea::TFitScrollArea(QWidget *Content, QWidget *Parent) : QScrollArea(Parent)
+{
+    setObjectName(QStringLiteral("FitScrollArea"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setWidget(Content);
+}
+
+QSize TFitScrollArea::minimumSizeHint() const
+{
+    // What the page needs: the window grows for it where the screen has
+    // the room (another language's longer texts), and scrolls where not.
+    return widget() ? widget()->minimumSizeHint() : QScrollArea::minimumSizeHint();
+}
+
+QSize TFitScrollArea::sizeHint() const
+{
+    return widget() ? widget()->sizeHint().expandedTo(minimumSizeHint()) : QScrollArea::sizeHint();
+}
+
+bool TFitScrollArea::eventFilter(QObject *Watched, QEvent *Event)
+{
+    // The page's needs changed (another language, a longer text): the window
+    // learns it, as it would without the scroll area in between.
+    if (Watched == widget() && Event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::eventFilter(Watched, Event);
+}

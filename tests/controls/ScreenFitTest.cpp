@@ -1,0 +1,121 @@
+// Windows that fit their screen: the frame moved inside the free area, the
+// minimum size cut to it, the content scrolling where the window is smaller.
+#include "controls/ScreenFit.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+QRect WorkArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+TEST(ScreenFitTest, TheFrameIsKeptInsideTheArea)
+{
+    const QRect Area(0, 30, 1280, 770); // a panel at the top
+    const struct
+    {
+        const char *Name;
+        QRect Frame;
+        QRect Inside;
+    } Cases[] = {
+        {"inside stays", {100, 100, 800, 600}, {100, 100, 800, 600}},
+        {"title above the top edge", {240, -40, 800, 680}, {240, 30, 800, 680}},
+        {"above the panel", {240, 10, 800, 600}, {240, 30, 800, 600}},
+        {"past the right and the bottom", {700, 500, 800, 600}, {480, 200, 800, 600}},
+        {"left of the screen", {-300, 100, 800, 600}, {0, 100, 800, 600}},
+        {"taller than the area: cut, at the top", {0, -100, 1920, 1040}, {0, 30, 1280, 770}},
+        {"exactly the area", {0, 30, 1280, 770}, {0, 30, 1280, 770}},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(KeepFrameInside(C.Frame, Area), C.Inside);
+    }
+}
+
+// A window larger than its screen asking for a minimum larger than it: both
+// are cut to the screen and the window is moved onto it.
+TEST(ScreenFitTest, AWindowLargerThanItsScreenIsCutAndMovedOntoIt)
+{
+    const QRect Area = WorkArea();
+    QWidget Window;
+    Window.setMinimumSize(Area.width() + 200, Area.height() + 100);
+    Window.resize(Area.width() + 300, Area.height() + 300);
+    Window.move(Area.x() - 50, Area.y() - 40);
+    FitWindowToScreen(&Window);
+    EXPECT_LE(Window.minimumWidth(), Area.width());
+    EXPECT_LE(Window.minimumHeight(), Area.height());
+    EXPECT_TRUE(Area.contains(QRect(Window.pos(), Window.size()))) << Window.x() << "," << Window.y();
+
+    // One that fits keeps its minimum and its place.
+    QWidget Small;
+    Small.setMinimumSize(300, 200);
+    Small.resize(400, 300);
+    Small.move(Area.topLeft() + QPoint(20, 20));
+    FitWindowToScreen(&Small);
+    EXPECT_EQ(Small.minimumSize(), QSize(300, 200));
+    EXPECT_EQ(Small.pos(), Area.topLeft() + QPoint(20, 20));
+}
+
+// Every window the program shows is fitted: a dialog placed with its title
+// above the screen comes back onto it.
+TEST(ScreenFitTest, ShownWindowsAreFitted)
+{
+    KeepWindowsOnScreen();
+    const QRect Area = WorkArea();
+    QDialog Dialog;
+    Dialog.resize(300, 200);
+    Dialog.move(Area.x() + 40, Area.y() - 150);
+    Dialog.show();
+    EXPECT_GE(Dialog.y(), Area.y());
+    EXPECT_TRUE(Area.contains(Dialog.frameGeometry())) << Dialog.x() << "," << Dialog.y();
+    Dialog.hide();
+}
+
+// Content larger than the window scrolls: every button of it can be brought
+// into view, the one at the far corner too. The area asks for what the
+// content needs, so where there is room the window grows for it.
+TEST(ScreenFitTest, ContentLargerThanTheWindowScrollsToEveryButton)
+{
+    auto *Content = new QWidget;
+    auto *Grid = new QGridLayout(Content);
+    QPushButton *First = new QPushButton(QStringLiteral("First"), Content);
+    QPushButton *Last = new QPushButton(QStringLiteral("Last"), Content);
+    Grid->addWidget(First, 0, 0);
+    Grid->setColumnMinimumWidth(1, 900);
+    Grid->setRowMinimumHeight(1, 700);
+    Grid->addWidget(Last, 2, 2);
+    QWidget Window;
+    auto *Layout = new QVBoxLayout(&Window);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    auto *Area = new TFitScrollArea(Content, &Window);
+    Layout->addWidget(Area);
+    EXPECT_GE(Area->minimumSizeHint().width(), 900);
+    EXPECT_GE(Area->minimumSizeHint().height(), 700);
+
+    Window.setMinimumSize(300, 200);
+    Window.resize(300, 200);
+    Window.show();
+    QApplication::sendPostedEvents();
+    EXPECT_GT(Area->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(Area->horizontalScrollBar()->maximum(), 0);
+    for (QPushButton *B : {Last, First}) {
+        SCOPED_TRACE(B->text().toStdString());
+        Area->ensureWidgetVisible(B);
+        QApplication::sendPostedEvents();
+        const QRect Shown(B->mapTo(Area->viewport(), QPoint(0, 0)), B->size());
+        EXPECT_TRUE(Area->viewport()->rect().contains(Shown))
+            << Shown.x() << "," << Shown.y() << " in " << Area->viewport()->width() << "x"
+            << Area->viewport()->height();
+    }
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""The windows of the main program as a user starts it fit a 1280x800 screen.
+
+normal: the control panel, the restore, verify and cleanup dialogs handed to
+it by a second start, the task window of "-edit", the wizard of a new task
+and the question of a start with a backup task file ("Voskarex task.buj",
+no program running) each open inside the screen; the question is asked.
+
+scaled: at QT_SCALE_FACTOR=2 (the screen is 640x400 logical pixels) the
+control panel, the wizard and the task window open inside the screen and ask
+for no minimum size larger than it.
+
+There is no window manager on the test's server: a window's frame is its own
+area, so "inside" is checked for the window itself.
+
+Usage: windows_fit.py VOSKAREX SOURCE_DIR [normal|scaled]
+Exits with 77 (skipped) where Xvfb, xdotool, xprop or dbus-run-session is
+missing.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from x11_program import program_env, visible_windows, wait_for
+
+SKIP = 77
+SCREEN = (1280, 800)
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print('windows_fit: FAIL: ' + what, file=sys.stderr, flush=True)
+
+
+def geometry(window):
+    text = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window], capture_output=True,
+                          text=True).stdout
+    values = dict(line.split('=', 1) for line in text.split() if '=' in line)
+    return tuple(int(values.get(k, -1)) for k in ('X', 'Y', 'WIDTH', 'HEIGHT'))
+
+
+def minimum_size(window):
+    text = subprocess.run(['xprop', '-id', window, 'WM_NORMAL_HINTS'], capture_output=True, text=True).stdout
+    found = re.search(r'minimum size: (\d+) by (\d+)', text)
+    return (int(found.group(1)), int(found.group(2))) if found else (0, 0)
+
+
+def check_inside(what, window, scaled=False):
+    x, y, w, h = geometry(window)
+    check(x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1],
+          f'{what}: {w}x{h} at {x},{y} is not inside the {SCREEN[0]}x{SCREEN[1]} screen')
+    if scaled:
+        mw, mh = minimum_size(window)
+        check(mw <= SCREEN[0] and mh <= SCREEN[1],
+              f'{what}: its minimum size {mw}x{mh} is larger than the screen')
+
+
+class Home:
+    def __init__(self, scale=None):
+        self.dir = tempfile.TemporaryDirectory()
+        self.path = self.dir.name
+        self.env = program_env(self.path)
+        if scale:
+            self.env['QT_SCALE_FACTOR'] = scale
+        settings = os.path.join(self.env['XDG_CONFIG_HOME'], 'Voskarex6')
+        os.makedirs(settings)
+        # Settings that exist: no first-start or icon-style question; the
+        # wizard for new tasks.
+        with open(os.path.join(settings, 'Voskarex.cfg'), 'w', encoding='utf-8') as f:
+            f.write('[Config]\r\nImageStyle=0\r\nDarkMode=0\r\n[Updates]\r\nAutoUpdate=0\r\n')
+        with open(os.path.join(settings, 'Voskarex.ini'), 'w', encoding='utf-8') as f:
+            f.write('[Config]\r\nUseWizard=1\r\n[Updates]\r\nAutoUpdate=0\r\n')
+        os.makedirs(os.path.join(self.path, 'src'))
+        os.makedirs(os.path.join(self.path, 'backup'))
+        self.task = self.write('task.buj', '[Global]\r\nDestination={home}/dest\r\nDirCount=1\r\n[Dir000]\r\n'
+                                           'BackupMode=1\r\nSource={home}/src\r\n')
+        self.tools = {
+            'restore dialog': self.write('photos.rsj', '[Restore]\r\nSource={home}/backup\r\n'
+                                                       'DestDir={home}/restored\r\nMode=0\r\n'),
+            'verify dialog': self.write('photos.vfj', '[Verify]\r\nSource={home}/backup\r\nMode=0\r\n'),
+            'cleanup dialog': self.write('photos.cuj', '[Cleanup]\r\nDirectory={home}/backup\r\n'),
+        }
+        self.procs = []
+
+    def write(self, name, text):
+        path = os.path.join(self.path, name)
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(text.format(home=self.path))
+        return path
+
+    def start(self, program, *args):
+        log = open(os.path.join(self.path, f'run{len(self.procs)}.log'), 'w+')
+        proc = subprocess.Popen([program, *args], env=self.env, cwd=self.path, stdout=log,
+                                stderr=subprocess.STDOUT)
+        self.procs.append((proc, log))
+        return proc
+
+    def window(self, proc, title, known=()):
+        """The first visible window of proc whose title holds title and that
+        is not in known; None (failure told) at the deadline."""
+        found = []
+
+        def seen():
+            # Only windows that are there (one may go while it is looked at).
+            found[:] = [w for w in visible_windows(proc.pid, title) if w not in known and geometry(w)[2] > 1]
+            return bool(found)
+
+        if not wait_for(f'the window "{title}"', seen, proc):
+            check(False, f'no window "{title}"')
+            return None
+        return found[0]
+
+    def close(self):
+        for proc, log in self.procs:
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(60)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+            if failures:
+                log.seek(0)
+                print(log.read(), file=sys.stderr)
+            log.close()
+        self.dir.cleanup()
+
+
+def panel_and_wizard(home, program, scaled=False):
+    """The control panel, and the wizard its "New" (Alt+N) opens."""
+    suffix = ' at scale 2' if scaled else ''
+    panel = home.start(program)
+    window = home.window(panel, 'Control Panel')
+    if window:
+        check_inside('the control panel' + suffix, window, scaled)
+        subprocess.run(['xdotool', 'windowfocus', '--sync', window])
+        subprocess.run(['xdotool', 'key', 'alt+n'])
+        wizard = home.window(panel, 'wizard', (window,))
+        if wizard:
+            check_inside('the wizard' + suffix, wizard, scaled)
+    panel.terminate()
+    panel.wait(120)
+
+
+def normal(program):
+    home = Home()
+    try:
+        panel_and_wizard(home, program)
+        for what, task in home.tools.items():
+            panel = home.start(program)
+            panel_window = home.window(panel, 'Control Panel')
+            second = home.start(program, task)
+            second.wait(120)
+            dialog = home.window(panel, 'photos', (panel_window,))
+            if dialog:
+                check_inside(what, dialog)
+            panel.terminate()
+            panel.wait(120)
+        editor = home.start(program, '-edit', home.task)
+        window = home.window(editor, 'task')
+        if window:
+            check_inside('the task window', window)
+        editor.terminate()
+        editor.wait(120)
+        # A file manager opens a task file: the start question, not the
+        # panel; Cancel ends the program.
+        asked = home.start(program, home.task)
+        window = home.window(asked, 'Voskara')
+        if window:
+            check_inside('the start question', window)
+            panels = []
+
+            def ended():
+                # "Cancel" is the last button of the row along the bottom;
+                # a window shown before the question (the splash) takes the
+                # click harmlessly.
+                for shown in visible_windows(asked.pid, 'Voskara'):
+                    name = subprocess.run(['xdotool', 'getwindowname', shown], capture_output=True, text=True).stdout
+                    if 'Control Panel' in name:
+                        panels.append(shown)
+                        continue
+                    _, _, width, height = geometry(shown)
+                    if width > 100 and height > 60:
+                        subprocess.run(['xdotool', 'mousemove', '--window', shown, str(width - 62), str(height - 34),
+                                        'click', '1'])
+                return asked.poll() is not None
+
+            check(wait_for('the end after Cancel in the start question', ended) and not panels,
+                  'the start with a task file did not ask its question (the control panel showed)')
+    finally:
+        home.close()
+
+
+def scaled(program):
+    home = Home('2')
+    try:
+        panel_and_wizard(home, program, True)
+        editor = home.start(program, '-edit', home.task)
+        window = home.window(editor, 'task')
+        if window:
+            check_inside('the task window at scale 2', window, True)
+    finally:
+        home.close()
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    if sys.argv[3:] == ['normal']:
+        normal(program)
+        return 1 if failures else 0
+    if sys.argv[3:] == ['scaled']:
+        scaled(program)
+        return 1 if failures else 0
+    missing = [tool for tool in ('Xvfb', 'xdotool', 'xprop', 'dbus-run-session') if not shutil.which(tool)]
+    if missing:
+        print('windows_fit: skipped, missing ' + ', '.join(missing))
+        return SKIP
+    xvfb = os.path.join(sys.argv[2], 'tests', 'support', 'on-own-xvfb')
+    failed = 0
+    for case in ('normal', 'scaled'):
+        failed |= subprocess.call(['dbus-run-session', '--', xvfb, f'{SCREEN[0]}x{SCREEN[1]}x24', sys.executable,
+                                   sys.argv[0], program, sys.argv[2], case])
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
