@@ -333,6 +333,11 @@ private:
                    std::optional<mode_t> SourceMode) const;
     void FolderPass(TFileTransferList &List);
     void MakeLinks(TFileTransferList &List);
+    // The folders this run made take the permission bits of their backup
+    // folders, once everything is written into them.
+    void FolderModes(TFileTransferList &List);
+    // Folders Open made (full paths): written, and to take their modes.
+    void NoteMadeFolders(const QStringList &Made);
     bool CreateLinkFromFile(const QString &LinkFile, const QString &LinkName);
     // A link made from the bytes of a link description.
     bool CreateLinkFromDescription(const QByteArray &Data, const QString &LinkName);
@@ -370,6 +375,7 @@ private:
     TRestoreTargets FTargets;      // target -> list index (scan)
     QSet<QString> FWritten;        // folders and files the run made (links may not take them), where links may be made
     QSet<QString> FStagingChecked; // folders cleared of leftover staging files
+    QSet<QString> FMadeFolders;    // folders this run made, without a trailing "/"
     TTargetFolders FFolders;       // the target's folders, never through a link below a chosen one
     QString FStagingTag;
     mode_t FUmask = 0; // read once per run

@@ -164,6 +164,7 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
         return;
     FolderPass(List);
     MakeLinks(List);
+    FolderModes(List);
 }
 
 void TRestoreRun::NoteWritten(const QString &Path)
@@ -173,13 +174,20 @@ void TRestoreRun::NoteWritten(const QString &Path)
         FWritten.insert(Path);
 }
 
+void TRestoreRun::NoteMadeFolders(const QStringList &Made)
+{
+    for (const QString &m : Made) {
+        NoteWritten(m);
+        FMadeFolders.insert(ExcludeTrailingDelimiter(m));
+    }
+}
+
 bool TRestoreRun::OpenTargetFolder(const QString &Dir, bool Create, TTargetFolder &Out)
 {
     QString blocked;
     QStringList made;
     const int e = FFolders.Open(Dir, Create, Out, blocked, &made);
-    for (const QString &m : std::as_const(made))
-        NoteWritten(m);
+    NoteMadeFolders(made);
     if (e == 0)
         return true;
     if (StopAtFullVolume(Dir, esError | errCreate, e) != 0)
@@ -277,7 +285,9 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         }
         Sink()->UpdatePrompt(ssFile, QString(), Entry.FSource(), Entry.USize);
         const bool verbose = Log.WillLog(llVerbose);
-        if (verbose)
+        // A server's file tells its form by its bytes: what is done with it
+        // is told once the download has read them.
+        if (verbose && !Task.RsFtp)
             Log.WriteToLog(llVerbose, VerboseActionLine(Entry));
         const QString dir = GetParentDir(Entry.FDest());
         if (!folder.Handle && !OpenTargetFolder(dir, true, folder)) {
@@ -317,6 +327,8 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         // A server tells the mode of what it holds in its listing.
         if (Task.RsFtp)
             sourceMode = Entry.ListedMode();
+        if (Task.RsFtp && verbose && code != StateHeldBack && code != 1 && !((code & emNumber) == errDecrypt && !Entry.Encrypted))
+            Log.WriteToLog(llVerbose, VerboseActionLine(Entry));
         if ((code & emNumber) == errDecrypt && !Entry.Encrypted && Task.RsFtp) {
             // A name on a server does not always tell an encrypted file (a
             // single-file zip, an old ".gz"): it is asked for as one.
@@ -531,8 +543,7 @@ void TRestoreRun::WritePooled(TFileTransferInfo &Entry, int Total)
         QString blocked;
         QStringList made;
         const int e = FFolders.Open(dir, true, folder, blocked, &made);
-        for (const QString &m : std::as_const(made))
-            NoteWritten(m);
+        NoteMadeFolders(made);
         if (e != 0) {
             // The run's own path writes the error as it always does.
             FPoolDir.clear();
@@ -780,6 +791,31 @@ void TRestoreRun::FolderPass(TFileTransferList &List)
                 Log.WriteErrorToLog(RestoreGroup,
                                     SafeFormat(Tr("Error setting timestamps of \"%s\""), {target}), err);
         }
+    }
+}
+
+void TRestoreRun::FolderModes(TFileTransferList &List)
+{
+    // A server's folders keep no mode here; folders that stood before keep
+    // theirs, as the user has them.
+    if (Task.RsFtp || FMadeFolders.isEmpty())
+        return;
+    for (int i = 0; i < List.Count(); ++i) {
+        const TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        if (!e.IsSelected || (e.FType != ftDir && e.FType != ftEmpty))
+            continue;
+        const QString source = ExcludeTrailingDelimiter(e.FSource());
+        const QString target = ExcludeTrailingDelimiter(e.FDest());
+        if (!IsAbsolutePath(source) || !FMadeFolders.contains(target))
+            continue;
+        const std::optional<mode_t> mode = FolderModeOf(source);
+        TTargetFolder folder;
+        QString blocked;
+        if (!mode || FFolders.Open(e.FDest(), false, folder, blocked) != 0)
+            continue;
+        const mode_t wanted = NewFolderMode(*mode, FUmask, Task.CopyPermissions);
+        if (const int err = SetFolderMode(folder.PathOf(QStringLiteral(".")), wanted); err != 0)
+            Log.WriteErrorToLog(6, RestoreGroup, SafeFormat(Tr("Error setting permissions of \"%s\""), {target}), err);
     }
 }
 

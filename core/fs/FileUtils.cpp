@@ -99,6 +99,7 @@ void FillSearchRec(const QString &Name, const TStat &St, std::uint32_t Attr, TSe
     F.Name = Name;
     F.Attr = int(Attr);
     F.Size = std::int64_t(size);
+    F.Mode = std::uint32_t(St.Mode & ALLPERMS);
 }
 
 // One entry of a scan, by one status read. Taken: it passes the filters, or
@@ -940,6 +941,70 @@ int DeleteScanned(const QString &Dir, const QString &Mask, Pred Wanted)
 }
 
 } // namespace
+
+namespace {
+
+constexpr mode_t OwnerAccess = S_IRWXU;
+
+// A folder of this user that lacks some of its owner's access.
+bool LacksOwnerAccess(const struct stat &St)
+{
+    return S_ISDIR(St.st_mode) && St.st_uid == ::geteuid() && (St.st_mode & OwnerAccess) != OwnerAccess;
+}
+
+} // namespace
+
+bool GiveOwnerFolderAccess(const QString &Dir)
+{
+    const QByteArray native = Native(ExcludeTrailingDelimiter(Dir));
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0 || !LacksOwnerAccess(st))
+        return false;
+    return ::chmod(native.constData(), (st.st_mode & ALLPERMS) | OwnerAccess) == 0;
+}
+
+std::optional<mode_t> FolderModeOf(const QString &Dir)
+{
+    struct stat st;
+    if (::stat(Native(ExcludeTrailingDelimiter(Dir)).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return st.st_mode & ALLPERMS;
+}
+
+int SetFolderMode(const QString &Dir, mode_t Mode)
+{
+    const QByteArray native = Native(ExcludeTrailingDelimiter(Dir));
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0)
+        return LastError(Dir);
+    if (!S_ISDIR(st.st_mode))
+        return int(ERROR_DIRECTORY);
+    if ((st.st_mode & ALLPERMS) != Mode && ::chmod(native.constData(), Mode) != 0)
+        return LastError(Dir);
+    return 0;
+}
+
+int SetFolderModeAt(int DirFd, const QString &Leaf, mode_t Mode, const QString &ErrorPath)
+{
+    const QByteArray leaf = Native(Leaf);
+    struct stat st;
+    if (::fstatat(DirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return LastError(ErrorPath);
+    if (!S_ISDIR(st.st_mode))
+        return int(ERROR_DIRECTORY);
+    if ((st.st_mode & ALLPERMS) != Mode && ::fchmodat(DirFd, leaf.constData(), Mode, 0) != 0)
+        return LastError(ErrorPath);
+    return 0;
+}
+
+bool GiveOwnerFolderAccessAt(int DirFd, const QString &Name)
+{
+    const QByteArray leaf = Native(Name);
+    struct stat st;
+    if (::fstatat(DirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !LacksOwnerAccess(st))
+        return false;
+    return ::fchmodat(DirFd, leaf.constData(), (st.st_mode & ALLPERMS) | OwnerAccess, 0) == 0;
+}
 
 bool ForceDeleteFile(const QString &FileName)
 {

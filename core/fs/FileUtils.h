@@ -30,6 +30,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <sys/types.h>
 #include <vector>
 
 // Attribute bits. On this platform: read-only = no owner write bit,
@@ -95,6 +97,7 @@ struct TSearchRec
     // Only in FindFirstAll scans: the system error code of an entry whose
     // status cannot be read (Attr 0, no data), else 0.
     int Error = 0;
+    std::uint32_t Mode = 0; // permission bits of the entry itself (st_mode & 07777)
     std::shared_ptr<TFindHandle> FindHandle;
     TWin32FindData FindData;
     TDateTime TimeStamp() const; // local last-write time
@@ -250,6 +253,23 @@ int CopyPermissions(const QString &Source, const QString &Dest);
 int CopyAltStreams(const QString &Source, const QString &Dest);
 
 // --- Deletion, counting and folder tests --------------------------------------
+
+// A folder of this user that a run writes into again after a copy or a
+// restore made it read-only (or unsearchable) gets its owner's access back;
+// its own mode is set again when the run is done with it. Never through a
+// link. True when access was given.
+bool GiveOwnerFolderAccess(const QString &Dir);
+// The same for the entry Name of the open folder DirFd.
+bool GiveOwnerFolderAccessAt(int DirFd, const QString &Name);
+
+// The permission bits of the folder Dir (links followed); none when it is
+// no folder or cannot be read.
+std::optional<mode_t> FolderModeOf(const QString &Dir);
+// Sets the permission bits of the folder Dir, or of the entry Leaf of the
+// open folder DirFd (never through a link); 0 or the error code (for
+// ErrorPath).
+int SetFolderMode(const QString &Dir, mode_t Mode);
+int SetFolderModeAt(int DirFd, const QString &Leaf, mode_t Mode, const QString &ErrorPath);
 
 // True when FileName does not exist (link followed); else it is made writable
 // and deleted (a link itself is deleted); false when that fails.

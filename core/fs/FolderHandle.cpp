@@ -77,7 +77,7 @@ bool TFolderHandle::IsAt(const QString &Path) const
            && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
 }
 
-int TFolderHandle::UnmarkedAttrAt(const TFolderHandle &Parent, const QString &Name) const
+int TFolderHandle::UnmarkedAttrAt(const TFolderHandle &Parent, const QString &Name, mode_t *Mode) const
 {
     if (Name.isEmpty() || Name.contains(QLatin1Char('/')))
         return -1;
@@ -86,6 +86,8 @@ int TFolderHandle::UnmarkedAttrAt(const TFolderHandle &Parent, const QString &Na
     if (::fstat(FFd, &mine) != 0 || ::fstatat(Parent.Fd(), leaf.constData(), &there, AT_SYMLINK_NOFOLLOW) != 0
         || !S_ISDIR(there.st_mode) || mine.st_dev != there.st_dev || mine.st_ino != there.st_ino)
         return -1;
+    if (Mode)
+        *Mode = there.st_mode & ALLPERMS;
     fsdetail::TStat st;
     st.Mode = there.st_mode;
     return int(fsdetail::AttrOf(leaf, Name, st, false, false));

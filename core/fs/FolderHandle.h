@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <sys/types.h>
 
 class TFolderHandle
 {
@@ -34,8 +35,8 @@ public:
     // from its status alone, with the archive bit reported set as for a
     // folder without an archive mark (one this run made): two status reads
     // of open folders, no path walked. -1 when Name there is another entry,
-    // a link, or gone.
-    int UnmarkedAttrAt(const TFolderHandle &Parent, const QString &Name) const;
+    // a link, or gone. Mode, when given, receives its permission bits.
+    int UnmarkedAttrAt(const TFolderHandle &Parent, const QString &Name, mode_t *Mode = nullptr) const;
 
 private:
     explicit TFolderHandle(int Fd) : FFd(Fd) {}

@@ -27,6 +27,12 @@ mode_t NewFileMode(std::optional<mode_t> SourceMode, mode_t Umask, bool CopyPerm
     return mode;
 }
 
+mode_t NewFolderMode(mode_t SourceMode, mode_t Umask, bool CopyPermissions)
+{
+    const mode_t mode = CopyPermissions ? SourceMode & AllModeBits : SourceMode & AccessBits & ~Umask;
+    return mode | S_IRUSR | S_IXUSR;
+}
+
 mode_t ReplacingFileMode(mode_t OldMode, mode_t Decided)
 {
     constexpr mode_t ExecBits = S_IXUSR | S_IXGRP | S_IXOTH;

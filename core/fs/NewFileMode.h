@@ -27,6 +27,14 @@ enum class TNewFileForm
 // verifies and restores it.
 mode_t NewFileMode(std::optional<mode_t> SourceMode, mode_t Umask, bool CopyPermissions, TNewFileForm Form);
 
+// The permission bits of a folder made from a source folder of bits
+// SourceMode (a backup's copy of a folder, a folder a restore makes), set
+// once its files are in: the rule of NewFileMode, and its owner can always
+// list and enter it (verify and restore read it). A read-only folder stays
+// read-only; a run that writes into it again gives its owner write access
+// for that time (GiveOwnerFolderAccess).
+mode_t NewFolderMode(mode_t SourceMode, mode_t Umask, bool CopyPermissions);
+
 // The mode a restored file takes when it replaces a file of permission bits
 // OldMode: reading, writing and the set-id bits as both the old file and
 // Decided (the NewFileMode of the restore) allow them, so neither gives more

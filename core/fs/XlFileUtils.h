@@ -21,6 +21,9 @@ QString MakeLongPath(const QString &Path);
 
 bool XlForceDirectories(const QString &Dir);
 int XlRemoveDir(const QString &Dir);
+// ClearReadOnly (also XlDeleteFile): the entry's read-only bit goes, and a
+// folder of this user that holds it and was made read-only opens for the
+// removal and gets its mode back after.
 int XlRemoveDirEx(const QString &Dir, bool ClearReadOnly);
 bool XlDirectoryExists(const QString &Dir, bool FollowLink = true);
 bool XlIsDirEmpty(const QString &Dir);

@@ -471,13 +471,14 @@ public:
     // scan saw it (0 at the top). Included: the parent was tagged in "Tagged
     // only" mode. LinkChain: the real paths of the folders entered above
     // (empty at the top), against which links are checked for loops.
-    // Interactive: the run may ask. On an FTP destination DestBase is the
+    // DirMode: the folder's permission bits as that scan saw them (none at
+    // the top). Interactive: the run may ask. On an FTP destination DestBase is the
     // remote folder (FtpBase is not used: the remote folder of each level
     // follows from DestBase and SubDir).
     void ProcessDirectory(const QString &SourceBase, const QString &DestBase, const QString &FtpBase,
                           const QString &SubDir, const QStringList &LinkChain, const TFileTimestamps &DirTimestamps,
                           int DirAttr, bool Included, bool Interactive, TDirCounters &Counters,
-                          TExtensionList &Entry);
+                          TExtensionList &Entry, std::optional<mode_t> DirMode = std::nullopt);
 
 protected:
     friend class TRunSequence;
@@ -651,6 +652,13 @@ private:
     // when it cannot be so (the caller goes by the full name).
     bool FinishMadeDir(TDirCall &C);
     void SetDestDirTimestamps(const TDirCall &C, const QString &DestDir, int ParentFd);
+    // The existing copy of a read-only source folder, opened for its owner.
+    void OpenReadOnlyCopy(const TDirCall &C);
+    // The copy of the folder takes the permission bits of its source
+    // folder once its files are in (Current: its bits now, where known).
+    // ParentFd and Leaf, where given, reach it through the open folder above.
+    void SetDestDirMode(const TDirCall &C, const QString &DestDir, std::optional<mode_t> Current, int ParentFd = -1,
+                        const QString &Leaf = QString());
     // The destination folder cannot be opened (a part is a link or no
     // folder): logged and counted.
     void ReportDestFolderError(TDirCall &C, int Errno);

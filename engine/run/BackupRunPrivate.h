@@ -37,6 +37,7 @@ struct TBackupRun::TDirCall
     QString DestDir;   // without a trailing "/", unless it is DestBase itself
     TFileTimestamps DirTimestamps;
     int DirAttr = 0;
+    std::optional<mode_t> DirMode; // permission bits of the source folder, where known
     bool IsTop = false;       // the entry's own folder
     bool Included = false;    // passed to the subfolders ("Tagged only")
     bool Interactive = false;

@@ -28,11 +28,14 @@ TCopyFileDecision CopyFileAction(const TCopyFileFacts &Facts, const TCopyFileRul
     TCopyFileDecision d;
     bool copy = false;
     bool fixAttr = false;
+    // A link under the copy's name is no copy of ours, whatever it points to:
+    // the copy takes its place.
+    const bool destExists = Facts.DestExists && (Facts.DestAttr & faReparsePoint) == 0;
     if (Rules.ByArchiveBit) {
         d.Reason = TCopyReason::Archive;
         const bool archive = (Facts.Attr & faArchive) != 0;
-        copy = Rules.OnlyMarked ? archive : archive || !Facts.DestExists;
-    } else if (Facts.DestExists) {
+        copy = Rules.OnlyMarked ? archive : archive || !destExists;
+    } else if (destExists) {
         fixAttr = !Rules.IgnoreAttributes && ((Facts.Attr ^ Facts.DestAttr) & (faReadOnly | faHidden | faSysFile)) != 0;
         bool bySize = Rules.CompareMode == CompareOtherSize;
         if (!bySize) {

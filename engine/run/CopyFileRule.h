@@ -32,8 +32,8 @@ struct TCopyFileFacts
     std::uint32_t Attr = 0; // attribute word of the source (faArchive ...)
     std::int64_t Time = 0;  // last write of the source, Unix seconds
     std::int64_t Size = 0;
-    bool DestExists = false;
-    std::uint32_t DestAttr = 0;
+    bool DestExists = false;   // something stands under the copy's name
+    std::uint32_t DestAttr = 0; // its attributes, faReparsePoint for a link (never a copy)
     std::int64_t DestTime = 0;
     // The copy's own size when it holds the source's bytes as they are (a
     // plain copy); -1 for other forms, whose size tells nothing.

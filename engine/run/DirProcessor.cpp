@@ -10,6 +10,7 @@
 #include "core/text/FileErrors.h"
 #include "core/text/NameBytes.h"
 #include "core/transfer/GZipThread.h"
+#include "core/fs/NewFileMode.h"
 #include "core/fs/PathUtils.h"
 #include "core/sys/RunFolders.h"
 #include "core/fs/StagingFiles.h"
@@ -170,7 +171,7 @@ std::unique_ptr<TCopyThread> TBackupRun::NewCopyThread(const TCopyProps &Props, 
 void TBackupRun::ProcessDirectory(const QString &SourceBase, const QString &DestBase, const QString &FtpBase,
                                   const QString &SubDir, const QStringList &LinkChain,
                                   const TFileTimestamps &DirTimestamps, int DirAttr, bool Included, bool Interactive,
-                                  TDirCounters &Counters, TExtensionList &Entry)
+                                  TDirCounters &Counters, TExtensionList &Entry, std::optional<mode_t> DirMode)
 {
     Q_UNUSED(FtpBase); // the remote folder of each level follows from DestBase
     TDirCall c(Counters, Entry);
@@ -179,6 +180,7 @@ void TBackupRun::ProcessDirectory(const QString &SourceBase, const QString &Dest
     c.SubDir = SubDir;
     c.DirTimestamps = DirTimestamps;
     c.DirAttr = DirAttr;
+    c.DirMode = DirMode;
     c.IsTop = SubDir.isEmpty();
     c.Included = Included;
     c.Interactive = Interactive;
@@ -267,6 +269,7 @@ bool TBackupRun::HandleLink(TDirCall &C, QStringList &Chain)
             C.SourceDir = IncludeTrailingDelimiter(target);
             C.DestDir = IncludeTrailingDelimiter(C.DestBase);
             C.DirAttr = XlFileGetAttr(target);
+            C.DirMode = FolderModeOf(target);
             XlGetDirTimestamps(target, true, C.DirTimestamps);
         }
         return true;
@@ -366,14 +369,25 @@ void TBackupRun::ReportDestFolderError(TDirCall &C, int Errno)
     ++C.Counters.ErrorCount;
 }
 
+void TBackupRun::OpenReadOnlyCopy(const TDirCall &C)
+{
+    // The copy of a read-only folder is read-only: this run's copies and
+    // folders go in all the same, and the folder's end sets its mode again.
+    // A copy the user made read-only of a folder that is not stays so.
+    if (!C.DestMade && (C.DirAttr & int(faReadOnly)) != 0 && !Simulating())
+        GiveOwnerFolderAccess(C.DestDir);
+}
+
 void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
 {
     if (!((C.Entry.IncludeDirs && !C.IsLink) || C.Ok || C.DestMissing) || Stopped())
         return;
+    OpenReadOnlyCopy(C);
     struct TSubDir
     {
         QString Name;
         int Attr;
+        mode_t Mode;
         TFileTimestamps Timestamps;
     };
     QList<TSubDir> subDirs;
@@ -382,7 +396,7 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
     int rc = FindFirstDir(C.SourceDir + QStringLiteral("*"), faFullScan, f, false, &C.SourceNames);
     while (rc == 0) {
         if ((f.Attr & int(faDirectory)) != 0 && IsRealDirName(f.Name)) {
-            TSubDir d{f.Name, f.Attr, {}};
+            TSubDir d{f.Name, f.Attr, mode_t(f.Mode), {}};
             GetTimestampsFromFindData(f.FindData, d.Timestamps);
             subDirs.append(d);
         }
@@ -433,7 +447,7 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
                               IncludeTrailingDelimiter(C.SourceDir + d.Name)))
             continue;
         ProcessDirectory(C.SourceBase, C.DestBase, QString(), JoinPath(C.SubDir, d.Name), Chain, d.Timestamps,
-                         d.Attr, C.Included, C.Interactive, C.Counters, C.Entry);
+                         d.Attr, C.Included, C.Interactive, C.Counters, C.Entry, d.Mode);
         if (folder)
             C.FolderNames.insert(meeting, d.Name);
         // Its folder, or the description of a link in its place.
@@ -1231,6 +1245,7 @@ bool TBackupRun::ReadyDestDir(TDirCall &C)
     // An open folder is there: no check by its full name.
     if (!C.DestFolder && !Task.CreateDirLogged(C.DestDir, true))
         return false;
+    OpenReadOnlyCopy(C);
     StampDestDirs(C);
     CurDir = C.DestDir;
     return true;
@@ -1411,17 +1426,19 @@ bool TBackupRun::FinishMadeDir(TDirCall &C)
         return false;
     // Made by this run, so it has no archive mark; gone or replaced, it is
     // left as the full name's check would leave it.
-    const int current = C.DestFolder->UnmarkedAttrAt(*parent, leaf);
+    mode_t mode = 0;
+    const int current = C.DestFolder->UnmarkedAttrAt(*parent, leaf, &mode);
     if (current < 0)
         return true;
     const QString destDir = ExcludeTrailingDelimiter(C.DestDir);
+    // Its read-only bit goes with the other permission bits below.
     if (!Task.cbNoAttributes) {
-        // What SetAttributesLogged would compare: a read-only folder stays so.
         const int wanted = C.DirAttr & ~int(faReadOnly | faReparsePoint);
         if ((current & int(faReadOnly)) != 0 ? (wanted | int(faReadOnly)) != current : wanted != current)
             Task.SetAttributesLogged(destDir, wanted, BackupGroup, false);
     }
     SetDestDirTimestamps(C, destDir, parent->Fd());
+    SetDestDirMode(C, destDir, mode, parent->Fd(), leaf);
     return true;
 }
 
@@ -1443,6 +1460,23 @@ void TBackupRun::SetDestDirTimestamps(const TDirCall &C, const QString &DestDir,
         else
             XlChangeFileAttr(DestDir, faReadOnly, true, true);
     }
+}
+
+void TBackupRun::SetDestDirMode(const TDirCall &C, const QString &DestDir, std::optional<mode_t> Current, int ParentFd,
+                                const QString &Leaf)
+{
+    if (!C.DirMode)
+        return;
+    const bool copyPerms = Task.cbCopyPerms && KeepsPermissions(SourceType);
+    const mode_t wanted = NewFolderMode(*C.DirMode, ProcessFileUmask(), copyPerms);
+    // Copied permissions may have changed it since it was read.
+    if (!copyPerms && Current && *Current == wanted)
+        return;
+    const int rc = ParentFd >= 0 && !Leaf.isEmpty() ? SetFolderModeAt(ParentFd, Leaf, wanted, DestDir)
+                                                    : SetFolderMode(DestDir, wanted);
+    if (rc != 0)
+        Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(esWarning | errPermissions, DestDir, QString()),
+                             rc);
 }
 
 bool TBackupRun::FinishDir(TDirCall &C)
@@ -1496,10 +1530,11 @@ bool TBackupRun::FinishDir(TDirCall &C)
                     XlFileSetAttr(destDir, C.DirAttr);
             }
         } else {
-            // A read-only folder here could not take the next run's files.
+            // Its read-only bit goes with the other permission bits.
             if (!Task.cbNoAttributes)
                 Task.SetAttributesLogged(destDir, C.DirAttr & ~int(faReadOnly | faReparsePoint), BackupGroup, false);
             SetDestDirTimestamps(C, destDir, -1);
+            SetDestDirMode(C, destDir, std::nullopt);
         }
     }
 

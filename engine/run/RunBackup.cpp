@@ -1079,6 +1079,7 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
         ProcessMessages();
         DirAttr = 0;
         DirTimes = TFileTimestamps();
+        DirMode.reset();
         FolderDest = IncludeTrailingDelimiter(BaseDir);
     } else if (Task.BuFtp) {
         // Remote folders are made by the directory processor.
@@ -1092,6 +1093,7 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
             EmptyDestination(Index, FolderDest);
         DirAttr = 0;
         DirTimes = TFileTimestamps();
+        DirMode.reset();
         if (Stopped())
             return TFolderStep::Stop;
         if (SyncRun && !Run.ClearDest && Task.SyncBefore) {
@@ -1116,9 +1118,11 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
             TFileInfo info;
             DirAttr = GetDirInfoAndTimestamps(ExcludeTrailingDelimiter(SrcDir), info, DirTimes) ? int(info.Attr)
                                                                                                 : faDirectory;
+            DirMode = FolderModeOf(SrcDir);
         } else {
             DirAttr = faDirectory;
             DirTimes = TFileTimestamps();
+            DirMode.reset();
         }
         if (Stopped())
             return TFolderStep::Stop;
@@ -1163,6 +1167,10 @@ void TRunSequence::CopyFolderFiles(TExtensionList &Entry)
     Run.TopSource = IncludeTrailingDelimiter(SrcDir);
     Run.TopSourceReal = SrcReal;
     Run.TopDestHeld = false;
+    // The copy of a read-only source folder takes this run's files; the
+    // folder's end sets its mode again.
+    if (Run.DoBackup && DirMode && (*DirMode & S_IWUSR) == 0 && Task.DestMode != DestModeOneDir)
+        GiveOwnerFolderAccess(FolderDest);
     Run.ProcessDirectory(SrcDir, FolderDest, QString(), QString(), QStringList(), DirTimes, 0, false, Interactive, N,
                          Entry);
     Run.TopSource.clear();
@@ -1402,6 +1410,13 @@ void TRunSequence::FinishDestFolder(const QString &Dest)
     if (Task.cbCopyPerms)
         if (const int code = XlCopyPermissions(ExcludeTrailingDelimiter(SrcDir), Dest); code != 0)
             Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(531, Dest, QString()), code);
+    // The folder's permission bits as its source's, once its files are in;
+    // one folder for all files takes none.
+    if (DirMode && Task.DestMode != DestModeOneDir) {
+        const mode_t wanted = NewFolderMode(*DirMode, ProcessFileUmask(), Task.cbCopyPerms);
+        if (const int code = SetFolderMode(Dest, wanted); code != 0)
+            Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(531, Dest, QString()), code);
+    }
 }
 
 void TRunSequence::FinishFolderArchive()

@@ -229,6 +229,7 @@ private:
     QString FolderDest;
     int DirAttr = 0;
     TFileTimestamps DirTimes;
+    std::optional<mode_t> DirMode; // permission bits of the source folder, where known
     // Destination folders written in this run: never emptied again.
     QStringList WrittenDests;
     // The source folder each of them holds the copies of.

@@ -1325,6 +1325,129 @@ TEST_F(VoskarexProgramTest, SynchronisationKeepsTheBackupOfWhatTheUserCannotRead
     }
 }
 
+// The permission bits of a folder as a test reads them.
+mode_t FolderBits(const QString &Dir)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(Dir).constData(), &st) == 0 ? st.st_mode & ALLPERMS : mode_t(-1);
+}
+
+// A folder's copy and its restore take the folder's permission bits once
+// their files are in: a private folder stays private, a read-only one
+// stays read-only, and a later run still writes into its copy. As an
+// unprivileged user: root writes into read-only folders anyway.
+TEST_F(VoskarexProgramTest, CopiesAndRestoresKeepTheFoldersPermissionBits)
+{
+    const bool Root = ::geteuid() == 0;
+    const QString Setpriv = QStandardPaths::findExecutable("setpriv");
+    if (Root && Setpriv.isEmpty())
+        GTEST_SKIP() << "running as root without setpriv: there is no unprivileged user to run as";
+    if (Root)
+        Launcher = {Setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+    constexpr mode_t Open = S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+    constexpr mode_t Private = S_IRWXU;
+    constexpr mode_t Shared = S_IRWXU | S_IRGRP | S_IXGRP;
+    constexpr mode_t ReadOnly = S_IRUSR | S_IXUSR | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+    struct Folder
+    {
+        const char *Name;
+        mode_t Mode;
+    };
+    // Deepest first, so that a folder's own bits come last.
+    const Folder folders[] = {
+        {"private/inner", Private}, {"private", Private}, {"open", Open}, {"shared", Shared}, {"readonly", ReadOnly},
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const auto setModes = [&](const QString &Top) {
+        for (const Folder &f : folders)
+            ASSERT_EQ(::chmod(QFile::encodeName(Path(Top + "/" + f.Name)).constData(), f.Mode), 0) << f.Name;
+    };
+    const auto expectModes = [&](const QString &Top) {
+        for (const Folder &f : folders)
+            EXPECT_EQ(FolderBits(Path(Top + "/" + f.Name)), f.Mode & ~mask) << Top.toStdString() << "/" << f.Name;
+    };
+    // Everything below the test's folder may be removed again.
+    const auto openUp = qScopeGuard([this] {
+        QDirIterator It(Dir.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (It.hasNext())
+            ::chmod(QFile::encodeName(It.next()).constData(), S_IRWXU);
+    });
+    for (const Folder &f : folders)
+        vxtest::WriteFile(Path(QStringLiteral("src/%1/f.txt").arg(f.Name)), f.Name);
+    setModes("src");
+    WriteTask("task.buj", Path("src"), Path("dest"),
+              PlainKeys + QStringLiteral("LogFile=3\r\nLogName=%1\r\n").arg(Path("run.log")));
+    if (Root)
+        ChownTree(Dir.path(), 65534);
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString() << vxtest::ReadFile(Path("run.log")).constData();
+    expectModes("dest");
+
+    // New files and a new folder in the read-only folder: the next run
+    // copies them into its read-only copy, which stays read-only.
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("src/readonly")).constData(), Open), 0);
+    vxtest::WriteFile(Path("src/readonly/g.txt"), "golf");
+    vxtest::WriteFile(Path("src/readonly/new/n.txt"), "november");
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("src/readonly")).constData(), ReadOnly), 0);
+    if (Root)
+        ChownTree(Path("src"), 65534);
+    ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString() << vxtest::ReadFile(Path("run.log")).constData();
+    EXPECT_EQ(vxtest::ReadFile(Path("dest/readonly/g.txt")), "golf");
+    EXPECT_EQ(vxtest::ReadFile(Path("dest/readonly/new/n.txt")), "november");
+    expectModes("dest");
+
+    // Restored into an empty folder: the folders as they were, every file in.
+    vxtest::WriteFile(Path("restore.rsj"), QStringLiteral("[Restore]\r\nSource=%1\r\nDestDir=%2\r\nOverwrite=0\r\n"
+                                                          "LogFile=3\r\nLogName=%3\r\n")
+                                               .arg(Path("dest"), Path("out"), Path("restore.log"))
+                                               .toUtf8());
+    if (Root)
+        ChownTree(Path("restore.rsj"), 65534);
+    ASSERT_EQ(Run({"-restore", Path("restore.rsj")}), 0)
+        << Output.toStdString() << vxtest::ReadFile(Path("restore.log")).constData();
+    expectModes("out");
+    for (const Folder &f : folders)
+        EXPECT_EQ(vxtest::ReadFile(Path(QStringLiteral("out/%1/f.txt").arg(f.Name))), f.Name);
+    EXPECT_EQ(vxtest::ReadFile(Path("out/readonly/new/n.txt")), "november");
+}
+
+// A link planted under the name of a copy is no copy, whatever it points
+// to and however new it is: the run copies the source in its place, and the
+// file the link named stays as it was.
+TEST_F(VoskarexProgramTest, ALinkUnderTheNameOfACopyIsReplacedNotTaken)
+{
+    struct Case
+    {
+        const char *Keys;
+        const char *Copy;
+        QByteArray Start; // of the copy's bytes
+    };
+    const Case cases[] = {
+        {"Compress=1\r\nCompressAsZip=0\r\n", "b.txt.gz", QByteArray("\x1f\x8b")},
+        {"Compress=1\r\nCompressAsZip=1\r\n", "b.txt.zip", QByteArray("PK")},
+        {"Compress=0\r\nCompressAsZip=0\r\n", "b.txt", QByteArray("bravo")},
+    };
+    vxtest::WriteFile(Path("src/b.txt"), "bravo");
+    const QDateTime old = QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC);
+    {
+        QFile f(Path("src/b.txt"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Copy);
+        QDir(Path("dest")).removeRecursively();
+        vxtest::WriteFile(Path("other/unrelated.txt"), "unrelated, and newer than the source");
+        ASSERT_TRUE(QDir().mkpath(Path("dest")));
+        ASSERT_TRUE(QFile::link(Path("other/unrelated.txt"), Path(QStringLiteral("dest/%1").arg(c.Copy))));
+        WriteTask("task.buj", Path("src"), Path("dest"), QStringLiteral("DestMode=2\r\n") + c.Keys);
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+        const QFileInfo copy(Path(QStringLiteral("dest/%1").arg(c.Copy)));
+        EXPECT_FALSE(copy.isSymLink());
+        EXPECT_TRUE(vxtest::ReadFile(copy.filePath()).startsWith(c.Start));
+        EXPECT_EQ(vxtest::ReadFile(Path("other/unrelated.txt")), "unrelated, and newer than the source");
+    }
+}
+
 } // namespace
 
 namespace {

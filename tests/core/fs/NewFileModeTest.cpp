@@ -98,3 +98,43 @@ TEST(NewFileMode, ReplacedFileGivesNoMoreThanBothAllow)
 }
 
 } // namespace
+
+namespace {
+
+// A folder's copy or restore: the file rule, searchable and listable by its
+// owner; a read-only folder stays read-only.
+TEST(NewFolderMode, AsTheSourceFolderAllows)
+{
+    constexpr mode_t PrivateDir = S_IRWXU;
+    constexpr mode_t OpenDir = S_IRWXU | S_IRWXG | S_IRWXO;
+    constexpr mode_t ReadOnlyDir = S_IRUSR | S_IXUSR | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+    constexpr mode_t GroupDir = S_IRWXU | S_IRGRP | S_IXGRP;
+    constexpr mode_t StickyDir = S_ISVTX | OpenDir;
+    constexpr mode_t SetGidDir = S_ISGID | GroupDir;
+    constexpr mode_t WriteOnlyDir = S_IWUSR;
+    struct Case
+    {
+        const char *What;
+        mode_t Source;
+        mode_t Umask;
+        bool CopyPermissions;
+        mode_t Expected;
+    };
+    const Case cases[] = {
+        {"private stays private", PrivateDir, Umask022, false, PrivateDir},
+        {"private under umask 000", PrivateDir, Umask000, false, PrivateDir},
+        {"read-only stays read-only", ReadOnlyDir, Umask022, false, ReadOnlyDir},
+        {"group folder", GroupDir, Umask022, false, GroupDir},
+        {"open folder under 022", OpenDir, Umask022, false, Script},
+        {"open folder under 077", OpenDir, Umask077, false, PrivateDir},
+        {"sticky bit only with copy permissions", StickyDir, Umask022, false, Script},
+        {"sticky bit with copy permissions", StickyDir, Umask022, true, StickyDir},
+        {"set-gid with copy permissions", SetGidDir, Umask077, true, SetGidDir},
+        {"owner always lists and enters it", WriteOnlyDir, Umask022, false, S_IRWXU},
+        {"owner always lists and enters it, copied", WriteOnlyDir, Umask022, true, S_IRWXU},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(NewFolderMode(c.Source, c.Umask, c.CopyPermissions), c.Expected) << c.What;
+}
+
+} // namespace

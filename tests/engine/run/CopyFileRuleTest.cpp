@@ -211,6 +211,30 @@ TEST(CopyFileRule, TimesFarApartAndAheadOfTheClock)
     }
 }
 
+// A link planted under the name of a copy (a packed copy's name, or any
+// other) is never taken for the copy: newer, of the same size or not, the
+// source is copied over it.
+TEST(CopyFileRule, LinkUnderTheCopysNameIsNoCopy)
+{
+    const std::uint32_t link = faReparsePoint;
+    const TCase cases[] = {
+        {"newer link, packed copy", Copied(T0, T0 + 600, 10, 10, 0, link), Compare(CompareNewerOnly), A::Copy,
+         R::Missing},
+        {"same time and size", Copied(T0, T0, 10, 10, 0, link), Compare(CompareOtherTimeOrSize), A::Copy, R::Missing},
+        {"size mode", Copied(T0, T0, 10, 10, 0, link), Compare(CompareOtherSize), A::Copy, R::Missing},
+        {"archive bit clear, marked only", Copied(T0, T0, 10, 10, 0, link), ArchiveBit(true), A::UpToDate,
+         R::Archive},
+        {"archive bit clear", Copied(T0, T0, 10, 10, 0, link), ArchiveBit(false), A::Copy, R::Archive},
+        {"a link to a folder", Copied(T0, T0 + 600, 10, 10, 0, link | faDirectory), Compare(CompareNewerOnly), A::Copy,
+         R::Missing},
+    };
+    for (const TCase &c : cases) {
+        const TCopyFileDecision d = CopyFileAction(c.Facts, c.Rules);
+        EXPECT_EQ(d.Action, c.Action) << c.Name;
+        EXPECT_EQ(d.Reason, c.Reason) << c.Name;
+    }
+}
+
 TEST(CopyFileRule, DestinationIsReadOnlyWhenNeeded)
 {
     int sizeReads = 0;

@@ -613,7 +613,7 @@ TEST_F(DirProcessor, FoldersTheRunMakesTakeTheirSourceFoldersTimesAndMarksButNot
 {
     ASSERT_TRUE(QDir().mkpath(Path("outside")));
     SetMTime("outside", Base - 7200);
-    SetMode("src/sub/deep", 0555); // read-only source folder: its copy stays writable
+    SetMode("src/sub/deep", 0555); // read-only source folder: so is its copy
     SetMTime("src/sub/deep", Base - 100);
     SetMTime("src/sub", Base - 200);
     SetMTime("src/empty", Base - 300);
@@ -628,7 +628,7 @@ TEST_F(DirProcessor, FoldersTheRunMakesTakeTheirSourceFoldersTimesAndMarksButNot
     SetMode("src/sub/deep", 0755);
     EXPECT_EQ(n.ErrorCount, 0);
     EXPECT_EQ(MTime("dest/sub.moved/deep").tv_sec, Base - 100);
-    EXPECT_NE(Mode("dest/sub.moved/deep") & S_IWUSR, mode_t(0));
+    EXPECT_EQ(Mode("dest/sub.moved/deep") & S_IWUSR, mode_t(0));
     EXPECT_EQ(MTime("dest/empty").tv_sec, Base - 300);
     // A source folder without the archive bit: its copy is given that
     // attribute (the stamp after it changes the folder again).

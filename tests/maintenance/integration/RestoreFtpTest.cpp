@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -305,6 +306,17 @@ TEST_F(RestoreFtpTest, CaseChangedFilesOfCopyFormNamesFindTheirTargets)
     }
     want.sort();
     EXPECT_EQ(QDir(Path("out")).entryList(QDir::Files | QDir::Hidden, QDir::Name), want);
+    // None of them is a copy of a run: the log says they were copied as
+    // they are, under the names they were written to.
+    const QStringList log = RestoreLog();
+    for (const auto &n : names) {
+        const QString target = "\"" + Path("out/" + QString(n[1])) + "\"";
+        EXPECT_TRUE(std::any_of(log.cbegin(), log.cend(),
+                                [&](const QString &l) { return l.contains("Copying of") && l.endsWith(target); }))
+            << n[1] << "\n" << log.join('\n').toStdString();
+    }
+    for (const QString &l : log)
+        EXPECT_FALSE(l.contains("Uncompressing") || l.contains("Decrypting")) << l.toStdString();
 }
 
 // A server holds separate files only: a task asking for a zip layout from
