@@ -1164,11 +1164,11 @@ protected:
         const QStringList files = QDir(Path("settings/FtpTimes")).entryList({"*.txt"}, QDir::Files);
         return files.size() == 1 ? Path("settings/FtpTimes/" + files.front()) : QString();
     }
-    // Version 2 backed up to a fresh server folder.
-    void BackUpVersion2()
+    // Version 2 backed up to a fresh server folder (the server doing Extra).
+    void BackUpVersion2(const QStringList &Extra = {})
     {
         Fresh();
-        Serve();
+        Serve(Extra);
         Version("version 2 longer\n", April16);
         ASSERT_EQ(Backup(), 0) << Output.toStdString();
         ASSERT_EQ(vxtest::ReadFile(Served), "version 2 longer\n");
@@ -1187,7 +1187,8 @@ protected:
 // A replacement killed at either step of its rename (the server holds the
 // RNFR, or the RNTO, of its upload onto the old copy's name): the record
 // still describes the copy standing under the name, so the next run
-// uploads the change, and the run after it nothing.
+// uploads the change, and the run after it nothing. One server throughout:
+// the record is of its address.
 TEST_F(NoTimesServerTest, AReplacementKilledAtItsRenameIsUploadedByTheNextRun)
 {
     struct TCase
@@ -1201,17 +1202,19 @@ TEST_F(NoTimesServerTest, AReplacementKilledAtItsRenameIsUploadedByTheNextRun)
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
-        BackUpVersion2();
         const QString held = Path("held.txt");
+        const QString holding = Path("holding");
         QFile::remove(held);
-        Serve(C.Hold + QStringList{"--held", held});
+        QFile::remove(holding);
+        BackUpVersion2(C.Hold + QStringList{"--held", held, "--hold-while", holding});
+        vxtest::WriteFile(holding, "");
         Version("version 3 longer\n", April17);
         QProcess &run = Launch("logs");
         ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(held); })) << "the server holds the rename";
         Kill(run);
         ASSERT_EQ(vxtest::ReadFile(Served), "version 2 longer\n") << "killed before the rename";
 
-        Serve();
+        QFile::remove(holding);
         ASSERT_EQ(Backup(), 0) << Output.toStdString();
         EXPECT_EQ(vxtest::ReadFile(Served), "version 3 longer\n");
         ExpectNoUpload();
