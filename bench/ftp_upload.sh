@@ -12,7 +12,9 @@
 # ratio of the medians and the peak RSS (KiB). Our times have the designed
 # 0.5 s start timer subtracted (TIMER=0 keeps it). The server runs on the
 # same machine and takes its share of the time on both sides; the machine
-# may be shared: compare ratios, not absolute times.
+# may be shared: compare ratios, not absolute times. Then our upload to a
+# server that keeps no times against one that does, and the cost of a large
+# record of times.
 #
 #   bench/ftp_upload.sh
 #   PROGRAM=path/to/Voskarex bench/ftp_upload.sh   (a build left as it is)
@@ -141,3 +143,70 @@ awk -v om="$om" -v omin="$omin" -v omax="$omax" -v pm="$pm" -v pmin="$pmin" -v p
     -v orss="$orss" -v prss="$prss" \
     'BEGIN{ printf "%-6s %8.3f (%6.3f..%6.3f) %8.3f (%6.3f..%6.3f) %6.2fx %8.0f %8.0f  target <=1.2x\n",
             "ftp", om, omin, omax, pm, pmin, pmax, om / pm, orss, prss }'
+
+# ------------------------------------------- a server that keeps no times
+# The same upload, ours only, to a server that refuses MFMT and SITE CHMOD
+# (the times meant go to the record in the settings folder) against one
+# that keeps them, interleaved. Target: within 1.5x.
+rm -f "$work/ftp.kept" "$work/ftp.unkept"
+for r in $(seq "$rounds"); do
+    for shape in kept unkept; do
+        if [ $((r % 2)) -eq 0 ]; then shape=$([ "$shape" = kept ] && echo unkept || echo kept); fi
+        if [ "$shape" = kept ]; then start_server; else start_server --shape nostamp; fi
+        write_task
+        commands
+        prepare ours
+        rm -rf "$work/settings/FtpTimes"
+        run "ftp.$shape" "${ours[@]}"
+    done
+done
+check_upload ours
+stop_server
+read -r km kmin kmax < <(stats "$work/ftp.kept" 1 "$timer")
+read -r um umin umax < <(stats "$work/ftp.unkept" 1 "$timer")
+echo
+printf '%-8s %27s %27s %7s\n' case "keeps times (min..max)" "keeps none (min..max)" ratio
+awk -v km="$km" -v kmin="$kmin" -v kmax="$kmax" -v um="$um" -v umin="$umin" -v umax="$umax" \
+    'BEGIN{ printf "%-8s %8.3f (%6.3f..%6.3f) %8.3f (%6.3f..%6.3f) %6.2fx  target <=1.5x\n",
+            "no MFMT", km, kmin, kmax, um, umin, umax, um / km }'
+
+# --------------------------------------------------- a large record's cost
+# A folder of three files whose record holds RECORD_MB (default 100) MB of
+# entries of other names: a run that finds the three up to date, against the
+# same run with a record of their three entries only. Peak RSS and time.
+record_mb="${RECORD_MB:-100}"
+rm -rf "$work/src" "$work/settings/FtpTimes" "$work/served/ours"
+mkdir -p "$work/src"
+for i in 1 2 3; do printf 'file %s\n' "$i" >"$work/src/small$i.txt"; done
+start_server --shape nostamp
+write_task
+commands
+"${ours[@]}" >"$work/out" 2>&1 || { echo "ftp_upload.sh: the record's first run failed" >&2; exit 1; }
+record_file="$(ls "$work/settings/FtpTimes"/*.txt)"
+cp "$record_file" "$work/record.small"
+rm -f "$work/rec.small" "$work/rec.large"
+/usr/bin/python3 - "$work/record.large" "$record_file" "$record_mb" <<'PY'
+import sys
+out, base, mb = sys.argv[1], sys.argv[2], int(sys.argv[3])
+with open(base, "rb") as f:
+    data = f.read()
+with open(out, "wb") as f:
+    f.write(data)
+    line, i, size = b"", 0, len(data)
+    while size < mb * 1024 * 1024:
+        line = b"other%09d.txt\t1765000000\t1650067200000\t-\n" % i
+        f.write(line)
+        size += len(line)
+        i += 1
+PY
+for r in $(seq "$rounds"); do
+    cp "$work/record.small" "$record_file"; sync; run rec.small "${ours[@]}"
+    cp "$work/record.large" "$record_file"; sync; run rec.large "${ours[@]}"
+done
+stop_server
+read -r sm _ _ < <(stats "$work/rec.small" 1 "$timer")
+read -r lm _ _ < <(stats "$work/rec.large" 1 "$timer")
+read -r srss _ _ < <(stats "$work/rec.small" 2)
+read -r lrss _ _ < <(stats "$work/rec.large" 2)
+echo
+printf 'record of 3 entries: %.3f s, %s KiB; of %s MB: %.3f s, %s KiB (peak RSS)\n' "$sm" "$srss" "$record_mb" "$lm" "$lrss"

@@ -15,7 +15,7 @@ fi
 cmake --build "$build" --target vxfuzzseeds -j "${VX_JOBS:-4}"
 
 rm -rf "$corpus"
-mkdir -p "$corpus"/{zip,ini,task,cmdline,single,settings,format,text,secrets,lockfile,desktop,ftplisting,restore,taskxml,planer}
+mkdir -p "$corpus"/{zip,ini,task,cmdline,single,settings,format,text,secrets,lockfile,desktop,ftplisting,restore,taskxml,planer,ftptimes}
 ASAN_OPTIONS=detect_leaks=0 "$build/bin/vxfuzzseeds" "$corpus"
 
 tmp="$(mktemp -d)"
@@ -70,6 +70,13 @@ printf -- '-force\n-restore\n-logmode:7\n-wait:30\n-status:mini\n-end:shutdown\n
     >"$corpus/cmdline/options.seed"
 printf -- '-sched\n-replace:/mnt/a\n-retain:20240229\n-timeslot:1h-2h\n-edit\n-d:/tasks\n-log:/tmp/log\n-tmp:/t' \
     >"$corpus/cmdline/paths.seed"
+
+# ---- ftptimes: records of both versions, one cut inside its last line ----
+printf 'voskara ftp times 2\na\t1765000000\t1650067200123\t600\ndoc.txt\t1765000000\t1650067200000\t-\n' \
+    >"$corpus/ftptimes/v2.seed"
+printf 'voskara ftp times 1\na\t1765000000\t1650067200\nb\t1765000000\t1650067200\n' >"$corpus/ftptimes/v1.seed"
+printf 'voskara ftp times 2\na\t1765000000\t1650067200123\t600\na\t1765000001\t1\t-\nb\t17650' \
+    >"$corpus/ftptimes/cut.seed"
 
 # ---- single: an ordinary gzip file and a truncated one (option byte 0: gzip reader) ----
 gzip -c -n "$tmp/src/numbers.txt" >"$tmp/numbers.gz"

@@ -26,6 +26,7 @@
 #include "maintenance/RemoteNames.h"
 #include "maintenance/RunLeftoverFiles.h"
 #include "maintenance/WorkerWait.h"
+#include "engine/run/FtpRunLog.h"
 #include "net/ExtFtpCopyUtils.h"
 #include "net/FtpNames.h"
 #include "net/FtpUtils.h"
@@ -176,6 +177,9 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         else if (const QString f = standsFor(i); !f.isEmpty())
             stored.append(f);
     const bool encryptedNames = AllNamesOfEncryptedForms(stored);
+    // The times meant for these copies only, however large the record.
+    FFtpStamps->Read(recordDir, QSet<QString>(stored.cbegin(), stored.cend()));
+    LogFtpTimesProblems(Log, *FFtpStamps, RestoreGroup);
     for (int i = 0; i < files.Count(); ++i) {
         const TFtpFileInfo &info = files.Info(i);
         const QString source = ChildFtpPath(remoteDir, files.Name(i));
@@ -208,7 +212,7 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         const std::int64_t listedSecs = listedTime > 0 ? DateTimeToUnixTime(listedTime) : 0;
         const TFtpCopyFacts copy = FtpCopyFacts(
             listedTime, info.Mode,
-            listedSecs != 0 ? FFtpStamps->Meant(recordDir, files.Name(i), listedSecs) : std::nullopt);
+            listedSecs != 0 ? FFtpStamps->Meant(recordDir, listed, listedSecs) : std::nullopt);
         const TDateTime stamp = copy.Time;
         const std::int64_t t = stamp > 0 ? DateTimeToUnixTime(stamp) : 0;
         if (!MatchesAge(FAge.Kind, t, FAge.Limit))

@@ -21,6 +21,7 @@
 #include "maintenance/RunLeftoverFiles.h"
 #include "maintenance/VerifyRules.h"
 #include "maintenance/WorkerWait.h"
+#include "engine/run/FtpRunLog.h"
 #include "net/ExtFtpCopyUtils.h"
 #include "net/FtpNames.h"
 
@@ -171,6 +172,7 @@ int TVerifyRun::CountFtpFiles(int Depth)
     int n = 0;
     TFileList files;
     if (FFtp->GetFileList(&files)) {
+        ReadFtpTimes(files);
         // The walk reports each name the listing could not take.
         for (const QString &name : FFtp->LeftOutNames())
             if (name != QLatin1String(".") && name != QLatin1String("..")) {
@@ -229,6 +231,7 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
         if (KeepConnection(here))
             RecordUnreadable(SafeFormat(Tr("Cannot read \"%s\""), {here}), why);
     } else {
+        ReadFtpTimes(files);
         // A name the listing could not take is not verified: each is an error.
         for (const QString &name : FFtp->LeftOutNames())
             if (name != QLatin1String(".") && name != QLatin1String("..")) // listed by some servers
@@ -299,6 +302,18 @@ std::int64_t TVerifyRun::FtpFileTime(const QString &Name, const TFtpFileInfo &In
         return ListedTime(Info);
     const TDateTime t = FFtp->ModifiedTimeGMT(Name, Info);
     return t > 0 ? MeantFtpTime(Name, DateTimeToUnixTime(t)) : 0;
+}
+
+void TVerifyRun::ReadFtpTimes(const TFileList &Files)
+{
+    if (!FFtpStamps)
+        return;
+    // The times meant for these copies only, however large the record; an
+    // aside copy standing in for its name is asked for by its own.
+    const QStringList names = Files.Names();
+    FFtpStamps->Read(FFtp->CurrentDir(), QSet<QString>(names.cbegin(), names.cend()));
+    for (const TFtpStampProblem &problem : FFtpStamps->TakeProblems())
+        LogError(llLongWarning, FtpTimesProblemText(problem), problem.Reason);
 }
 
 std::int64_t TVerifyRun::MeantFtpTime(const QString &Name, std::int64_t Listed)

@@ -183,6 +183,9 @@ private:
     std::int64_t FtpFileTime(const QString &Name, const TFtpFileInfo &Info);
     // The time Listed (Unix seconds) of the copy Name of the current remote
     // folder, or the one it was meant to have where the server kept none.
+    // Reads the record of FTP times for the copies Files lists in the
+    // current folder, and tells of a record that cannot be read.
+    void ReadFtpTimes(const TFileList &Files);
     std::int64_t MeantFtpTime(const QString &Name, std::int64_t Listed);
     // One listed remote file of the folder Dir (VerifyFtp.cpp); StandsFor:
     // the final name an aside copy of a killed run stands in for.

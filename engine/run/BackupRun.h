@@ -827,14 +827,29 @@ private:
     void TellFtpModeAfterData(const QString &Why);
     // The times meant for copies the server could not stamp.
     TFtpStampRecord &StampRecord();
+    // The time (Unix seconds) the server tells for Name of the current
+    // folder; 0 when it tells none.
+    qint64 FtpSeenTime(const QString &Name);
     // Records Time (UTC) and the mode Mode the server did not keep (none:
-    // kept or not wanted) for the copy Upload that takes the name Final in
-    // the current folder; false when its time cannot be read or the record
-    // written.
-    bool RecordFtpTime(const QString &Upload, const QString &Final, TDateTime Time, std::optional<mode_t> Mode);
+    // kept or not wanted) for the copy that bears the time Seen and is to
+    // take the name Final in the current folder, beside the entry of the
+    // copy that has the name now; false when the record cannot be written.
+    bool RecordFtpTime(const QString &Final, qint64 Seen, TDateTime Time, std::optional<mode_t> Mode);
+    // The same, for the copy that has the name Final now, as its only entry
+    // once the folder is done.
+    void StageFtpTime(const QString &Final, qint64 Seen, TDateTime Time, std::optional<mode_t> Mode);
+    // Writes the staged times, and tells in the log of records that could
+    // not be read or written.
+    void FlushFtpTimes();
+    void LogFtpTimesProblems();
+    // The server keeps no times: known from this run's stamps, else asked
+    // once per run with an empty upload under the upload name of the copy
+    // Name of C's folder, of the source time Time.
+    bool FtpKeepsNoTimes(TDirCall &C, const QString &Name, TDateTime Time);
     bool FFtpAbandoned = false; // a worker was left holding Ftp
     bool FFtpModeAfterDataTold = false;
     std::shared_ptr<TFtpStampRecord> FStampRecord;
+    std::optional<bool> FFtpKeepsTimes; // learnt in this run
 
     QList<TZipAction> FZipActions; // entries written, waiting for their archive
     int FZipPendingCount = 0;        // entries counted as copied, waiting for their archive

@@ -1483,6 +1483,9 @@ bool TBackupRun::FinishDir(TDirCall &C)
 {
     if (Simulating())
         return true;
+    // The times meant for the folder's new copies, once for all of them.
+    if (Task.BuFtp)
+        FlushFtpTimes();
     if (IsRunZip() && Task.cbDelDir && C.ZipCount == 0 && ZipArchive) {
         // The folder entry of an empty folder goes again.
         const QString removed = ZipArchive->RemLastDir();

@@ -8,6 +8,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int MaxNameTries = 100;
@@ -42,6 +44,15 @@ TCopyFileDecision FtpCopyFileAction(const TCopyFileFacts &Facts, TCopyFileRules 
     }
     facts.EncryptionChanged = nullptr;
     return CopyFileAction(facts, Rules);
+}
+
+bool FtpListedTimeInDoubt(const TCopyFileFacts &Facts, const TCopyFileRules &Rules, bool StoredAsIs, bool Recorded)
+{
+    if (!Facts.DestExists || Recorded || Facts.DestTime == 0 || Rules.ByArchiveBit)
+        return false;
+    if (Rules.CompareMode == CompareOtherSize && StoredAsIs)
+        return false;
+    return Facts.DestTime > Facts.Time + std::max(Rules.DeltaTime, 0);
 }
 
 std::optional<mode_t> FtpCopyMode(std::optional<mode_t> SourceMode, mode_t Umask, bool CopyPermissions)

@@ -22,6 +22,14 @@
 // never decides).
 TCopyFileDecision FtpCopyFileAction(const TCopyFileFacts &Facts, TCopyFileRules Rules, bool StoredAsIs);
 
+// A copy left as it is by its listed time may bear only the time of its
+// upload: it is listed newer than its source (beyond the task's tolerance)
+// and no entry of the record (Recorded) tells the time it was meant to
+// have. Where the server keeps no times, such a copy is uploaded again.
+// Never where the times decide nothing (the archive bit, or the size of a
+// copy stored as it is).
+bool FtpListedTimeInDoubt(const TCopyFileFacts &Facts, const TCopyFileRules &Rules, bool StoredAsIs, bool Recorded);
+
 // The permission bits a copy on a server is given (SITE CHMOD), from the
 // mode of the source as its upload read it: a local copy's (NewFileMode),
 // with owner write, since a server's copy carries no read-only attribute

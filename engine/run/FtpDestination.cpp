@@ -153,6 +153,7 @@ void TRunSequence::EmptyFtpDestination(const QString &Dir)
 
 void TRunSequence::DisconnectFtp()
 {
+    Run.FlushFtpTimes();
     if (Run.Ftp)
         Run.Ftp->Disconnect();
     Run.Ftp.reset();

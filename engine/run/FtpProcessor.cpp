@@ -4,6 +4,7 @@
 // complete copy.
 #include "engine/run/BackupRunPrivate.h"
 #include "engine/run/FtpCopyRule.h"
+#include "engine/run/FtpRunLog.h"
 
 #include "core/fs/NewFileMode.h"
 #include "core/fs/PathUtils.h"
@@ -90,6 +91,14 @@ bool TBackupRun::EnterFtpDir(TDirCall &C, bool Create)
         return FtpLost(C.Counters, FtpError());
     Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("Current FTP directory: \"%s\""), {Ftp->CurrentDir()}));
     C.FtpReady = true;
+    if (!C.FtpMade && StampRecord().Usable()) {
+        // Only the entries of the copies listed here.
+        QSet<QString> names;
+        for (int i = 0; i < C.FtpFiles.Count(); ++i)
+            names.insert(C.FtpFiles.Info(i).FileName);
+        StampRecord().Read(Ftp->CurrentDir(), names);
+        LogFtpTimesProblems();
+    }
     return true;
 }
 
@@ -239,11 +248,14 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
     // The upload gets its time before it takes the name: a run that ends
     // in between never leaves a copy stamped with the time of its upload.
     const bool stamped = Ftp->SetTimeStamp(p.TName, time, true);
-    // Where it cannot, the time it was meant to have is kept here for the
-    // copy that bears the upload's time, before that takes the name.
-    const bool recorded = (!stamped || unkeptMode) && RecordFtpTime(p.TName, p.EName, time, unkeptMode);
-    if (stamped && !recorded)
-        StampRecord().Forget(Ftp->CurrentDir(), Ftp->ModifyName(p.EName)); // what an older copy was meant to have
+    if (stamped)
+        FFtpKeepsTimes = true;
+    // Where it cannot, the time it was meant to have is recorded for the
+    // time the upload bears before that takes the name, beside the entry of
+    // the replaced copy, which holds for that copy until then.
+    const qint64 seen = (!stamped || unkeptMode) && StampRecord().Usable() ? FtpSeenTime(p.TName) : 0;
+    const bool recorded = seen != 0 && RecordFtpTime(p.EName, seen, time, unkeptMode);
+    LogFtpTimesProblems();
     int result = 0;
     // Where the server stamps only the final name, that follows the rename:
     // the time meant is recorded by then, or, unrecorded, the replaced copy
@@ -260,21 +272,22 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
                                                        QString()),
                                  FtpError(), QString());
         }
-        if (stamped)
-            return;
-        if (Ftp->SetTimeStamp(p.EName, time, true)) {
+        if (stamped || Ftp->SetTimeStamp(p.EName, time, true)) {
+            FFtpKeepsTimes = true;
             // Its time is its own now; a mode not kept stays recorded for it.
-            if (unkeptMode)
-                RecordFtpTime(p.EName, p.EName, time, unkeptMode);
-            else if (recorded)
-                StampRecord().Forget(Ftp->CurrentDir(), Ftp->ModifyName(p.EName));
+            const qint64 given = !unkeptMode ? 0 : stamped ? seen : FtpSeenTime(p.EName);
+            if (given != 0)
+                StageFtpTime(p.EName, given, time, unkeptMode);
+            else
+                StampRecord().StageForget(Ftp->CurrentDir(), Ftp->ModifyName(p.EName));
             return;
         }
+        const QString why = FtpError();
         result = esWarning;
         const QString file = JoinFtpPath(dir, p.EName);
         Task.WriteErrorToLog(llLongWarning, BackupGroup,
                              QStringLiteral("   => ") + FormatFileError(esWarning | eoCopy | errTimeStamp, file, QString()),
-                             FtpError(), QString());
+                             why, QString());
     };
     // What earlier versions left under their upload and aside names; the
     // copy under the final name is the newer one.
@@ -417,18 +430,71 @@ TFtpStampRecord &TBackupRun::StampRecord()
     return *FStampRecord;
 }
 
-bool TBackupRun::RecordFtpTime(const QString &Upload, const QString &Final, TDateTime Time,
-                               std::optional<mode_t> Mode)
+qint64 TBackupRun::FtpSeenTime(const QString &Name)
 {
     // Asked for under its name on the server, as the listing names it.
-    const TDateTime seen = Ftp->GetModTime(Ftp->ModifyName(Upload), true);
-    if (seen <= 1.0)
-        return false;
+    const TDateTime seen = Ftp->GetModTime(Ftp->ModifyName(Name), true);
+    return seen > 1.0 ? DateTimeToUnixTime(seen) : 0;
+}
+
+namespace {
+
+TFtpStampEntry MeantEntry(TDateTime Time, std::optional<mode_t> Mode)
+{
     TFtpStampEntry entry;
     // To the millisecond: a restore never dates the file after its source.
     entry.MeantMs = DateTimeToUnixMs(Time);
     entry.Mode = Mode;
-    return StampRecord().Keep(Ftp->CurrentDir(), Ftp->ModifyName(Final), DateTimeToUnixTime(seen), entry);
+    return entry;
+}
+
+} // namespace
+
+bool TBackupRun::RecordFtpTime(const QString &Final, qint64 Seen, TDateTime Time, std::optional<mode_t> Mode)
+{
+    return StampRecord().Add(Ftp->CurrentDir(), Ftp->ModifyName(Final), Seen, MeantEntry(Time, Mode));
+}
+
+void TBackupRun::StageFtpTime(const QString &Final, qint64 Seen, TDateTime Time, std::optional<mode_t> Mode)
+{
+    StampRecord().Stage(Ftp->CurrentDir(), Ftp->ModifyName(Final), Seen, MeantEntry(Time, Mode));
+    LogFtpTimesProblems(); // a folder with many changes is written at once
+}
+
+void TBackupRun::FlushFtpTimes()
+{
+    if (!FStampRecord)
+        return;
+    FStampRecord->Flush();
+    LogFtpTimesProblems();
+}
+
+void TBackupRun::LogFtpTimesProblems()
+{
+    if (FStampRecord)
+        ::LogFtpTimesProblems(Task, *FStampRecord, BackupGroup);
+}
+
+bool TBackupRun::FtpKeepsNoTimes(TDirCall &C, const QString &Name, TDateTime Time)
+{
+    if (Ftp->StampsRefused())
+        return true;
+    if (FFtpKeepsTimes)
+        return !*FFtpKeepsTimes;
+    if (Simulating())
+        return false; // nothing is written to find out
+    // An empty upload of this run's name for the copy: a killed run leaves
+    // it to the next, which removes it.
+    const QString upload = FtpUploadName(Name, FtpRunTag(), [&C](const QString &N) { return FtpNameTaken(C, N); });
+    QBuffer empty;
+    empty.open(QIODevice::ReadOnly);
+    if (Ftp->Flush(&empty, upload, false) != 0)
+        return true; // nothing learnt: the copy goes up again, which is never wrong
+    const bool kept = Ftp->SetTimeStamp(upload, Time, true);
+    Ftp->DeleteFile(upload, true);
+    if (kept || Ftp->Connected())
+        FFtpKeepsTimes = kept;
+    return !kept;
 }
 
 bool TBackupRun::MakeFtpSecurityCopy(TDirCall &C, const QString &Dir, const QString &Old)
@@ -551,6 +617,7 @@ int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
     const int index = C.FtpReady ? FtpIndexOf(C, L.EName()) : -1;
     L.DestExists = index >= 0;
     TCopyFileFacts facts;
+    bool recorded = false; // the copy's time meant is known from the record
     facts.Attr = info.Attr;
     facts.Time = FileTimeToUnixTime(info.FileTime);
     facts.Size = info.Size;
@@ -573,6 +640,7 @@ int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
                 : std::nullopt) {
             facts.DestTime = DateTimeToUnixTime(meant->Time());
             L.DestInfo.DateTime = UtcToLocalDateTime(meant->Time());
+            recorded = true;
         }
         L.DestInfo.Size = remote.Size;
         facts.StoredSize = [&remote] { return remote.Size; };
@@ -589,6 +657,15 @@ int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
     TCopyFileDecision decision = FtpCopyFileAction(facts, rules, L.FormExt.isEmpty());
     if (L.DestExists && decision.Action != TCopyFileAction::Copy && C.FtpSuspect.contains(C.FtpFiles.Name(index))) {
         // A killed run may have left it with the time of its upload.
+        decision.Action = TCopyFileAction::Copy;
+        decision.Reason = TCopyReason::Time;
+    }
+    if (decision.Action != TCopyFileAction::Copy && FtpListedTimeInDoubt(facts, rules, L.FormExt.isEmpty(), recorded)
+        && FtpKeepsNoTimes(C, L.EName(), FileTimeToDateTime(info.FileTime))) {
+        // Its listed time is its upload's, which says nothing of its source.
+        Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("The FTP server keeps no times and \"%s\" holds none "
+                                                              "meant for \"%s\": it is uploaded again"),
+                                                           {StampRecord().FileOf(Ftp->CurrentDir()), L.EName()}));
         decision.Action = TCopyFileAction::Copy;
         decision.Reason = TCopyReason::Time;
     }

@@ -3,7 +3,10 @@
 #include "core/settings/LogMode.h"
 #include "core/text/DateTime.h"
 #include "engine/task/TaskLog.h"
+#include "core/text/ExtSysUtils.h"
+#include "core/text/Translate.h"
 #include "net/FtpConnection.h"
+#include "net/FtpStampRecord.h"
 
 void LogFtpConnectNotes(TTaskLog &Log, const TFtpParams &Par)
 {
@@ -16,4 +19,17 @@ void LogFtpConnectFailure(TTaskLog &Log, const QString &Desc, const QString &Mes
 {
     Log.BeginLog(Now(), Desc);
     Log.WriteToLog(llShort, LogErrorPrefix + Message);
+}
+
+QString FtpTimesProblemText(const TFtpStampProblem &Problem)
+{
+    return SafeFormat(Problem.Writing ? Tr("The record of FTP times could not be written: \"%s\"")
+                                      : Tr("The record of FTP times could not be read: \"%s\""),
+                      {Problem.Path});
+}
+
+void LogFtpTimesProblems(TTaskLog &Log, TFtpStampRecord &Record, const QString &Group)
+{
+    for (const TFtpStampProblem &problem : Record.TakeProblems())
+        Log.WriteErrorToLog(llLongWarning, Group, FtpTimesProblemText(problem), problem.Reason, QString());
 }

@@ -7,6 +7,8 @@
 #include <QString>
 
 class TTaskLog;
+class TFtpStampRecord;
+struct TFtpStampProblem;
 
 // Before the run connects with Par: what of Par the connection will not do
 // (the HOST command it asks for) and why, at the short level. Nothing when
@@ -17,3 +19,11 @@ void LogFtpConnectNotes(TTaskLog &Log, const TFtpParams &Par);
 // (Desc, as the run names itself) and Message, the failure with its reason,
 // as a batch run logs them; the message box is gone once it is closed.
 void LogFtpConnectFailure(TTaskLog &Log, const QString &Desc, const QString &Message);
+
+// The warning line of a record of FTP times that could not be read or
+// written, naming it.
+QString FtpTimesProblemText(const TFtpStampProblem &Problem);
+// The records of FTP times Record could not read or write since last
+// asked: a warning line each, of the log group Group, naming the record,
+// with the system's reason.
+void LogFtpTimesProblems(TTaskLog &Log, TFtpStampRecord &Record, const QString &Group);

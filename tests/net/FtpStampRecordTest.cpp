@@ -3,9 +3,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +175,226 @@ TEST(FtpStampRecord, ModesAndMillisecondsAreKeptAndOlderRecordsRead)
     TFtpStampRecord after(folder, "s");
     EXPECT_EQ(MeantTime(after, "/d", "a", Uploaded), Meant);
     EXPECT_EQ(after.Meant("/d", "b", Uploaded)->Mode, privateMode);
+}
+
+// The one record file of a folder of records.
+QString RecordFile(const QString &Folder)
+{
+    const QStringList files = QDir(Folder).entryList({"*.txt"}, QDir::Files | QDir::System);
+    return files.size() == 1 ? QDir(Folder).filePath(files.front()) : QString();
+}
+
+mode_t ModeOf(const QString &Path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 ? mode_t(st.st_mode & ALLPERMS) : mode_t(-1);
+}
+
+// A record that is damaged, or no regular file at all, is read without
+// waiting and without bound: what it holds of sound entries before the
+// damage still counts, a cut last line never does, and each such record
+// is a problem naming it. A missing record is none. The next write puts a
+// sound record in its place (a folder in its place stays a problem).
+TEST(FtpStampRecord, ARecordThatCannotBeReadIsAProblemNamingItAndIsReplaced)
+{
+    const QByteArray good = "voskara ftp times 2\na\t1765000000\t1650067200000\t-\n";
+    struct TCase
+    {
+        const char *What;
+        std::function<void(const QString &Path)> Make;
+        bool KeepsA;   // the entry of "a" before the damage is still read
+        bool Problem;  // reading names the record
+        bool Replaced; // the next write leaves a sound record
+    };
+    const auto write = [](const QByteArray &Data) {
+        return [Data](const QString &Path) {
+            QFile f(Path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(f.write(Data), Data.size());
+        };
+    };
+    const QByteArray longLine(20 * 1024 * 1024, 'x');
+    static const char garbage[] = "\x00\xff garbage\n\x01";
+    const TCase cases[] = {
+        {"missing", [](const QString &Path) { QFile::remove(Path); }, false, false, true},
+        {"sound", write(good), true, false, true},
+        {"garbage", write(QByteArray(garbage, sizeof garbage - 1)), false, true, true},
+        {"cut inside its last line", write(good + "b\t1765000000\t16500"), true, true, true},
+        {"cut inside a mode", write(good + "b\t1765000000\t1650067200000\t60"), true, true, true},
+        {"a line too long to be an entry", write(good + longLine + "\nc\t1765000000\t1650067200000\t-\n"), true, true,
+         true},
+        {"a folder", [](const QString &Path) { ASSERT_TRUE(QDir().mkpath(Path)); }, false, true, false},
+        {"a pipe", [](const QString &Path) { ASSERT_EQ(::mkfifo(QFile::encodeName(Path).constData(), S_IRUSR | S_IWUSR), 0); },
+         false, true, true},
+        {"a link to an endless device", [](const QString &Path) { ASSERT_TRUE(QFile::link("/dev/zero", Path)); }, false,
+         true, true},
+        {"a link loop", [](const QString &Path) { ASSERT_TRUE(QFile::link(Path, Path)); }, false, true, true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString folder = TFtpStampRecord::FolderOf(dir.path());
+        TFtpStampRecord maker(folder, "s");
+        ASSERT_TRUE(maker.Keep("/d", "z", Uploaded, At(Meant)));
+        const QString path = RecordFile(folder);
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_EQ(maker.FileOf("/d"), path);
+        QFile::remove(path);
+        c.Make(path);
+
+        TFtpStampRecord reader(folder, "s");
+        reader.Read("/d", {"a", "b", "c"});
+        EXPECT_EQ(MeantTime(reader, "/d", "a", Uploaded).has_value(), c.KeepsA);
+        EXPECT_EQ(MeantTime(reader, "/d", "b", Uploaded), std::nullopt) << "a cut line is no entry";
+        const QList<TFtpStampProblem> problems = reader.TakeProblems();
+        ASSERT_EQ(problems.size(), c.Problem ? 1 : 0);
+        if (c.Problem) {
+            EXPECT_EQ(problems.front().Path, path);
+            EXPECT_FALSE(problems.front().Reason.isEmpty());
+            EXPECT_FALSE(problems.front().Writing);
+        }
+        EXPECT_TRUE(reader.TakeProblems().isEmpty()) << "told once";
+
+        TFtpStampRecord writer(folder, "s");
+        EXPECT_EQ(writer.Keep("/d", "new", Uploaded, At(Meant + 1)), c.Replaced);
+        EXPECT_EQ(writer.TakeProblems().size(), c.Replaced ? 0 : 1);
+        TFtpStampRecord after(folder, "s");
+        EXPECT_EQ(MeantTime(after, "/d", "new", Uploaded), c.Replaced ? std::optional<qint64>(Meant + 1) : std::nullopt);
+        EXPECT_EQ(MeantTime(after, "/d", "a", Uploaded).has_value(), c.KeepsA && c.Replaced);
+        if (c.Replaced) {
+            EXPECT_TRUE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+            EXPECT_EQ(ModeOf(path), mode_t(S_IRUSR | S_IWUSR));
+            EXPECT_TRUE(after.TakeProblems().isEmpty());
+        }
+    }
+}
+
+// The records name the user's files: their folder and files are the
+// user's alone, also where an older version made them readable, and a link
+// planted as their folder is never followed, for reading or writing.
+TEST(FtpStampRecord, RecordsArePrivateAndTheirFolderIsNoLink)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = TFtpStampRecord::FolderOf(dir.path());
+    TFtpStampRecord record(folder, "s");
+    ASSERT_TRUE(record.Keep("/d", "a", Uploaded, At(Meant)));
+    EXPECT_EQ(ModeOf(folder), mode_t(S_IRWXU));
+    EXPECT_EQ(ModeOf(RecordFile(folder)), mode_t(S_IRUSR | S_IWUSR));
+
+    const mode_t open = S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), open), 0);
+    ASSERT_TRUE(record.Keep("/d", "b", Uploaded, At(Meant)));
+    EXPECT_EQ(ModeOf(folder), mode_t(S_IRWXU)) << "made private again";
+
+    // A link in the folder's place, to a folder holding a record of its own.
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().rename(folder, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+    const QStringList before = QDir(elsewhere).entryList(QDir::Files);
+    TFtpStampRecord planted(folder, "s");
+    EXPECT_EQ(MeantTime(planted, "/d", "a", Uploaded), std::nullopt) << "not read through the link";
+    EXPECT_FALSE(planted.Keep("/d", "c", Uploaded, At(Meant)));
+    const QList<TFtpStampProblem> problems = planted.TakeProblems();
+    ASSERT_FALSE(problems.isEmpty());
+    EXPECT_EQ(problems.front().Path, folder);
+    EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files), before) << "nothing written where the link points";
+    EXPECT_TRUE(QFileInfo(folder).isSymLink());
+}
+
+// The entry of an upload is added at once beside that of the copy it
+// replaces (a run killed before or after the rename leaves an entry for
+// the copy under the name); staged entries are written once, with the
+// folder's other changes, and then are their names' only ones. The run
+// itself sees what it staged. A folder only forgotten in never makes a
+// record.
+TEST(FtpStampRecord, StagedEntriesAreWrittenOnceAndTheOldEntryHoldsUntilThen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = TFtpStampRecord::FolderOf(dir.path());
+    constexpr qint64 Old = Uploaded - 86400;
+    {
+        TFtpStampRecord first(folder, "s");
+        ASSERT_TRUE(first.Keep("/d", "doc.txt", Old, At(Meant)));
+        ASSERT_TRUE(first.Keep("/d", "gone.txt", Old, At(Meant)));
+    }
+    TFtpStampRecord run(folder, "s");
+    run.Read("/d", {"doc.txt", "gone.txt"});
+    ASSERT_TRUE(run.Add("/d", "doc.txt", Uploaded, At(Meant + 86400)));
+    run.StageForget("/d", "gone.txt");
+    for (int i = 0; i < 10; ++i)
+        run.Stage("/d", QStringLiteral("f%1").arg(i), Uploaded, At(Meant + i));
+    EXPECT_EQ(MeantTime(run, "/d", "doc.txt", Uploaded), Meant + 86400) << "the run sees what it staged";
+    EXPECT_EQ(MeantTime(run, "/d", "gone.txt", Old), std::nullopt);
+
+    // Another process meanwhile: the file holds the old entries.
+    TFtpStampRecord other(folder, "s");
+    EXPECT_EQ(MeantTime(other, "/d", "doc.txt", Old), Meant) << "the copy still standing under the name";
+    EXPECT_EQ(MeantTime(other, "/d", "doc.txt", Uploaded), Meant + 86400) << "the upload about to take it";
+    EXPECT_EQ(MeantTime(other, "/d", "gone.txt", Old), Meant);
+    EXPECT_EQ(MeantTime(other, "/d", "f0", Uploaded), std::nullopt);
+
+    ASSERT_TRUE(run.Flush());
+    TFtpStampRecord later(folder, "s");
+    EXPECT_EQ(MeantTime(later, "/d", "doc.txt", Uploaded), Meant + 86400);
+    EXPECT_EQ(MeantTime(later, "/d", "doc.txt", Old), std::nullopt);
+    EXPECT_EQ(MeantTime(later, "/d", "gone.txt", Old), std::nullopt);
+    EXPECT_EQ(MeantTime(later, "/d", "f9", Uploaded), Meant + 9);
+
+    // Only forgetting, on a server whose copies all have their times.
+    TFtpStampRecord stamped(folder, "s");
+    stamped.StageForget("/other", "a.txt");
+    EXPECT_TRUE(stamped.Flush());
+    EXPECT_FALSE(QFileInfo::exists(stamped.FileOf("/other")));
+    // Staged and not flushed: written when the record goes.
+    {
+        TFtpStampRecord ending(folder, "s");
+        ending.Stage("/d", "last.txt", Uploaded, At(Meant));
+    }
+    TFtpStampRecord last(folder, "s");
+    EXPECT_EQ(MeantTime(last, "/d", "last.txt", Uploaded), Meant);
+
+    // Added to a record of the older version: written anew, its entry of
+    // the standing copy kept.
+    QFile older(last.FileOf("/v1"));
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("voskara ftp times 1\ndoc.txt\t" + QByteArray::number(Old) + "\t" + QByteArray::number(Meant) + "\n");
+    older.close();
+    TFtpStampRecord upgrading(folder, "s");
+    ASSERT_TRUE(upgrading.Add("/v1", "doc.txt", Uploaded, At(Meant + 1)));
+    TFtpStampRecord upgraded(folder, "s");
+    EXPECT_EQ(MeantTime(upgraded, "/v1", "doc.txt", Old), Meant);
+    EXPECT_EQ(MeantTime(upgraded, "/v1", "doc.txt", Uploaded), Meant + 1);
+}
+
+// Two writers of one folder's record at once (two runs to one server
+// folder): every entry of both is kept.
+TEST(FtpStampRecord, TwoWritersAtOnceLoseNoEntry)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = TFtpStampRecord::FolderOf(dir.path());
+    constexpr int PerWriter = 40;
+    const auto writer = [&](const QString &Prefix) {
+        TFtpStampRecord record(folder, "s");
+        bool all = true;
+        for (int i = 0; i < PerWriter; ++i)
+            all = record.Keep("/d", Prefix + QString::number(i), Uploaded, At(Meant + i)) && all;
+        return all;
+    };
+    bool firstWrote = false;
+    std::thread first([&] { firstWrote = writer("first"); });
+    const bool secondWrote = writer("second");
+    first.join();
+    EXPECT_TRUE(firstWrote);
+    EXPECT_TRUE(secondWrote);
+    TFtpStampRecord reader(folder, "s");
+    for (int i = 0; i < PerWriter; ++i) {
+        EXPECT_EQ(MeantTime(reader, "/d", QStringLiteral("first%1").arg(i), Uploaded), Meant + i);
+        EXPECT_EQ(MeantTime(reader, "/d", QStringLiteral("second%1").arg(i), Uploaded), Meant + i);
+    }
 }
 
 } // namespace

@@ -853,6 +853,18 @@ protected:
         VoskarexProgramTest::TearDown();
     }
     std::vector<std::unique_ptr<QProcess>> Started;
+    // "restore.rsj": the folder /backup of the FTP server on Port restored
+    // into "out", logged verbosely into "restore.log".
+    void WriteFtpRestoreTask(int Port)
+    {
+        vxtest::WriteFile(Path("restore.rsj"),
+                          QStringLiteral("[Restore]\r\nFtpBackup=1\r\nDestDir=%1\r\nOrigin=0\r\nRestoreMode=0\r\n"
+                                         "Overwrite=1\r\nLogFile=3\r\nLogName=%2\r\n"
+                                         "[Ftp]\r\nHost=127.0.0.1\r\nPort=%3\r\nSubDir=/backup\r\nChangeNames=0\r\n")
+                              .arg(Path("out"), Path("restore.log"))
+                              .arg(Port)
+                              .toUtf8());
+    }
     // Leftovers of staging in dest: hidden copies, archives, anything ".tmp".
     QStringList StagingLeft() const
     {
@@ -1099,6 +1111,176 @@ TEST_F(RunSafetyTest, ASameSizeChangeWithAnOlderTimeReachesAServerWithoutStamps)
     }
 }
 
+// Runs to a server that keeps no times (MFMT refused) of doc.txt, whose
+// version 3 has the size of version 2 and a time older than its upload.
+class NoTimesServerTest : public RunSafetyTest
+{
+protected:
+    const QString Source = Path("src/doc.txt");
+    const QString Served = Path("served/backup/doc.txt");
+    const QStringList Base{"--root",  Path("served"), "--user",  "tester",          "--password", "unused",
+                           "--anonymous", "--shape", "nostamp", "--record", Path("record.txt")};
+    std::unique_ptr<vxtest::TTestServer> Server;
+
+    void SetUp() override
+    {
+        RunSafetyTest::SetUp();
+        ASSERT_TRUE(QDir().mkpath(Path("src")));
+    }
+    // A fresh server folder and settings folder (no record).
+    void Fresh()
+    {
+        for (const char *Folder : {"served", "settings/FtpTimes", "logs", "out"})
+            QDir(Path(Folder)).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Path("served")));
+        QFile::remove(Path("record.txt"));
+        QFile::remove(Path("restore.log"));
+    }
+    // The server, with Extra for what it does, and the task for it.
+    void Serve(const QStringList &Extra = {})
+    {
+        Server = std::make_unique<vxtest::TTestServer>("ftp_server.py", Base + Extra);
+        ASSERT_TRUE(Server->Start());
+        WriteFtpTask(Path("src"), Server->Port(), PlainKeys + "LogFile=3\r\n");
+    }
+    void Version(const QByteArray &Text, time_t Time)
+    {
+        vxtest::WriteFile(Source, Text);
+        const timeval times[2] = {{Time, 0}, {Time, 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(Source).constData(), times), 0);
+    }
+    int Backup() { return Run({"-force", "-logdir:" + Path("logs"), Path("task.buj")}); }
+    // Uploads of doc.txt the server took (STOR of any of its names).
+    int Stored() const
+    {
+        int n = 0;
+        for (const QByteArray &line : vxtest::ReadFile(Path("record.txt")).split('\n'))
+            n += line.startsWith("STOR ") && line.contains("doc.txt");
+        return n;
+    }
+    // The one record of times in the settings folder.
+    QString Record() const
+    {
+        const QStringList files = QDir(Path("settings/FtpTimes")).entryList({"*.txt"}, QDir::Files);
+        return files.size() == 1 ? Path("settings/FtpTimes/" + files.front()) : QString();
+    }
+    // Version 2 backed up to a fresh server folder (the server doing Extra).
+    void BackUpVersion2(const QStringList &Extra = {})
+    {
+        Fresh();
+        Serve(Extra);
+        Version("version 2 longer\n", April16);
+        ASSERT_EQ(Backup(), 0) << Output.toStdString();
+        ASSERT_EQ(vxtest::ReadFile(Served), "version 2 longer\n");
+    }
+    // The next run uploads nothing: the copy is known up to date.
+    void ExpectNoUpload()
+    {
+        const int stored = Stored();
+        ASSERT_EQ(Backup(), 0) << Output.toStdString();
+        EXPECT_EQ(Stored(), stored) << "unchanged: not uploaded again";
+    }
+    static constexpr time_t April16 = 1650067200; // 2022
+    static constexpr time_t April17 = 1650153600;
+};
+
+// A replacement killed at either step of its rename (the server holds the
+// RNFR, or the RNTO, of its upload onto the old copy's name): the record
+// still describes the copy standing under the name, so the next run
+// uploads the change, and the run after it nothing. One server throughout:
+// the record is of its address.
+TEST_F(NoTimesServerTest, AReplacementKilledAtItsRenameIsUploadedByTheNextRun)
+{
+    struct TCase
+    {
+        const char *Name;
+        QStringList Hold;
+    };
+    const TCase Cases[] = {
+        {"RNFR held", {"--hold", "RNFR", "--hold-name", "doc.txt.vx"}},
+        {"RNTO held", {"--hold", "RNTO", "--hold-name", "/doc.txt", "--hold-name-ends"}},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        const QString held = Path("held.txt");
+        const QString holding = Path("holding");
+        QFile::remove(held);
+        QFile::remove(holding);
+        BackUpVersion2(C.Hold + QStringList{"--held", held, "--hold-while", holding});
+        vxtest::WriteFile(holding, "");
+        Version("version 3 longer\n", April17);
+        QProcess &run = Launch("logs");
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(held); })) << "the server holds the rename";
+        Kill(run);
+        ASSERT_EQ(vxtest::ReadFile(Served), "version 2 longer\n") << "killed before the rename";
+
+        QFile::remove(holding);
+        ASSERT_EQ(Backup(), 0) << Output.toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Served), "version 3 longer\n");
+        ExpectNoUpload();
+        EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
+    }
+}
+
+// Whatever became of the record (a new machine, a settings folder lost,
+// a damaged file, something that is no file): the change still goes up,
+// once, the log names the record, and restores of the folder end. A
+// folder in the record's place cannot be replaced: each run uploads the
+// copy again, which that row does not count.
+TEST_F(NoTimesServerTest, AChangeGoesUpWhateverBecameOfTheRecord)
+{
+    struct TCase
+    {
+        const char *Name;
+        std::function<void(const QString &Record)> Make;
+        bool Writable; // the run can put a sound record in its place
+    };
+    const auto replace = [](const QByteArray &Data) {
+        return [Data](const QString &Record) { vxtest::WriteFile(Record, Data); };
+    };
+    const TCase Cases[] = {
+        {"missing", [](const QString &Record) { QFile::remove(Record); }, true},
+        {"garbage", replace("\x01\x02 not a record\n"), true},
+        {"cut inside a line", replace("voskara ftp times 2\ndoc.txt\t17"), true},
+        {"a folder", [](const QString &Record) { QFile::remove(Record); ASSERT_TRUE(QDir().mkpath(Record)); }, false},
+        {"a pipe",
+         [](const QString &Record) {
+             QFile::remove(Record);
+             ASSERT_EQ(::mkfifo(QFile::encodeName(Record).constData(), S_IRUSR | S_IWUSR), 0);
+         },
+         true},
+        {"a link to an endless device",
+         [](const QString &Record) { QFile::remove(Record); ASSERT_TRUE(QFile::link("/dev/zero", Record)); }, true},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        BackUpVersion2();
+        const QString record = Record();
+        ASSERT_FALSE(record.isEmpty());
+        Version("version 3 longer\n", April17);
+        C.Make(record);
+
+        // A restore of the folder ends, and says what it could not read.
+        WriteFtpRestoreTask(Server->Port());
+        EXPECT_GE(Run({"-restore", Path("restore.rsj")}), 0) << "ended";
+        EXPECT_EQ(vxtest::ReadFile(Path("out/doc.txt")), "version 2 longer\n");
+        const QString restoreLog = QString::fromUtf8(vxtest::ReadFile(Path("restore.log")));
+        if (QString(C.Name) != "missing") {
+            EXPECT_TRUE(restoreLog.contains(record)) << restoreLog.toStdString();
+        }
+
+        const int before = Stored();
+        ASSERT_EQ(Backup(), 0) << Output.toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Served), "version 3 longer\n");
+        EXPECT_GT(Stored(), before);
+        const QString log = LogText("logs");
+        EXPECT_TRUE(log.contains(record)) << log.toStdString();
+        if (C.Writable)
+            ExpectNoUpload(); // the fresh record holds
+        EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
+    }
+}
+
 // A replacement of a private file killed while the server holds its
 // rename or its mode: a whole copy stands under the file's name, or comes
 // back by a restore where the server keeps a present name (the killed run
@@ -1165,13 +1347,7 @@ TEST_F(RunSafetyTest, AnFtpReplacementKilledAtItsRenameOrModeLeavesAWholePrivate
             EXPECT_FALSE(QFileInfo::exists(Path("served/backup/private.txt")));
             server = std::make_unique<vxtest::TTestServer>("ftp_server.py", base);
             ASSERT_TRUE(server->Start());
-            vxtest::WriteFile(Path("restore.rsj"),
-                              QStringLiteral("[Restore]\r\nFtpBackup=1\r\nDestDir=%1\r\nOrigin=0\r\nRestoreMode=0\r\n"
-                                             "Overwrite=1\r\nLogFile=3\r\nLogName=%2\r\n"
-                                             "[Ftp]\r\nHost=127.0.0.1\r\nPort=%3\r\nSubDir=/backup\r\nChangeNames=0\r\n")
-                                  .arg(Path("out"), Path("restore.log"))
-                                  .arg(server->Port())
-                                  .toUtf8());
+            WriteFtpRestoreTask(server->Port());
             EXPECT_EQ(Run({"-restore", Path("restore.rsj")}), 0)
                 << Output.toStdString() << vxtest::ReadFile(Path("restore.log")).constData();
             EXPECT_EQ(vxtest::ReadFile(Path("out/private.txt")), "version 1 of a private file")

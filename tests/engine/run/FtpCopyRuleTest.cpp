@@ -99,6 +99,44 @@ TEST(FtpCopyRule, WhatIsUploaded)
     }
 }
 
+// A copy left as it is by a listed time its server may not have kept
+// (its upload's): in doubt only where the times decided and no entry of the
+// record tells the time it was meant to have.
+TEST(FtpCopyRule, ListedTimeInDoubt)
+{
+    struct TCase
+    {
+        const char *Name;
+        TCopyFileFacts Facts;
+        TCopyFileRules Rules;
+        bool StoredAsIs;
+        bool Recorded;
+        bool Doubt;
+    };
+    TCopyFileFacts missing;
+    missing.Time = T0;
+    TCopyFileRules byBit = Rules(CompareNewerOnly);
+    byBit.ByArchiveBit = true;
+    const TCase Cases[] = {
+        {"listed newer, no entry", Remote(T0, T0 + 86400, 10, 10), Rules(CompareNewerOnly), true, false, true},
+        {"listed newer, packed copy", Remote(T0, T0 + 86400, 10, 99), Rules(CompareOtherSize, true), false, false,
+         true},
+        {"listed newer, an entry for it", Remote(T0, T0 + 86400, 10, 10), Rules(CompareNewerOnly), true, true, false},
+        {"within the tolerance", Remote(T0, T0 + 2, 10, 10), Rules(CompareNewerOnly), true, false, false},
+        {"just past the tolerance", Remote(T0, T0 + 3, 10, 10), Rules(CompareNewerOnly), true, false, true},
+        {"same time", Remote(T0, T0, 10, 10), Rules(CompareNewerOnly), true, false, false},
+        {"listed older", Remote(T0, T0 - 100, 10, 10), Rules(CompareNewerOnly), true, false, false},
+        {"time unknown", Remote(T0, 0, 10, 10), Rules(CompareNewerOnly), true, false, false},
+        {"no copy", missing, Rules(CompareNewerOnly), true, false, false},
+        {"plain copy, sizes only", Remote(T0, T0 + 86400, 10, 10), Rules(CompareOtherSize), true, false, false},
+        {"archive bit", Remote(T0, T0 + 86400, 10, 10), byBit, true, false, false},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(FtpListedTimeInDoubt(C.Facts, C.Rules, C.StoredAsIs, C.Recorded), C.Doubt);
+    }
+}
+
 // A copy on a server is as private as a local one, and its owner can
 // always replace it.
 TEST(FtpCopyRule, ModeOfACopyOnTheServer)

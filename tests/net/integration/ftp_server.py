@@ -46,6 +46,7 @@ what did not: no USER after a refused certificate).
                                          argument) is never answered; FILE
                                          is written when it arrives
   --hold-skip N                          the first N such commands pass
+  --hold-while F                         only while the file F exists
   --hold-name-ends                       T must end the argument
   --mlsd-file F / --list-file F          answer MLSD / LIST of the folder
   --canned-dir D                         D ("/" by default) with F as is;
@@ -162,6 +163,7 @@ def make_handler(base, dtp_base):
                 self.respond("550 Refused by the test server.")
                 return
             if (A.hold and cmd == A.hold and not HELD
+                    and (not A.hold_while or os.path.exists(A.hold_while))
                     and (not A.hold_name or (arg and (arg.endswith(A.hold_name) if A.hold_name_ends
                                                       else A.hold_name in arg)))
                     and not skip_hold()):
@@ -278,6 +280,7 @@ def main():
     p.add_argument("--held")
     p.add_argument("--hold-name", default="")
     p.add_argument("--hold-skip", type=int, default=0)
+    p.add_argument("--hold-while")
     p.add_argument("--hold-name-ends", action="store_true")
     p.add_argument("--mlsd-file")
     p.add_argument("--list-file")
