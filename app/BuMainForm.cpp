@@ -1,6 +1,7 @@
 // The start of the main program up to its dispatch: option defaults, the
 // command line, the settings folder and file, the program folders.
 #include "app/BuMainForm.h"
+#include "controls/ProgramStartup.h"
 
 #include "controls/ImageLoader.h"
 #include "core/transfer/Crypt.h"
@@ -64,6 +65,8 @@ void TBuMainForm::FormCreate(const QStringList &Args, std::uint8_t Flags, bool C
     IniDir = Loc.Dir;
     IniName = Loc.FileName;
     FIniLoc = Loc.Loc;
+    // Made just now on a first start.
+    KeepSettingsFolderPrivate(IniDir);
     // Stored secrets are keyed by the settings folder in use.
     SetStorageKeyDir(IniDir);
 

@@ -260,12 +260,14 @@ bool ReadSettings(const QString &FileName, const QString &ListFolder, const TSta
 {
     QString TaskFolder = ListFolder;
     QString ReadName = FileName;
-    if (!FileExists(ReadName)) {
+    // Whatever stands at the name is read (a folder or a link loop in its
+    // place fails the start, as any settings file that cannot be read).
+    if (PathNotFound(ReadName)) {
         const QString Alt = JoinPath(ProgramDir, ProgramName + QStringLiteral(".ini"));
-        if (!ProgramName.isEmpty() && FileExists(Alt))
+        if (!ProgramName.isEmpty() && !PathNotFound(Alt))
             ReadName = Alt;
     }
-    const bool Exists = FileExists(ReadName);
+    const bool Exists = !PathNotFound(ReadName);
     const TUnicodeIniFile Ini = TUnicodeIniFile::CreateForRead(Exists ? ReadName : QString());
 
     TFormPos &F = Main.FormPos;

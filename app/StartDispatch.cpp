@@ -120,7 +120,11 @@ void TBuMainForm::ShowCmdLog()
     std::uint32_t Error = 0;
     const std::unique_ptr<THandleStream> Log = THandleStream::OpenRead(File, Error);
     if (!Log) {
-        ShowErrorMessage(SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {ShownText(File)}));
+        // A log that is there but cannot be read says why.
+        const bool Missing = Error == ERROR_FILE_NOT_FOUND || Error == ERROR_PATH_NOT_FOUND;
+        ShowErrorMessage(Missing ? SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {ShownText(File)})
+                                 : SafeFormat(Tr("Cannot open file \"%s\". %s"),
+                                              {ShownText(File), GetSystemErrorText(Error)}));
         SetExitCode(ecTaskNotFound, 0);
         return;
     }

@@ -10,6 +10,7 @@
 #include "controls/ShowMessageDlg.h"
 #include "controls/StyleUtils.h"
 #include "core/fs/PathUtils.h"
+#include "core/fs/PrivateFolder.h"
 #include "core/fs/XlFileUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/settings/IniFileUtils.h"
@@ -60,6 +61,9 @@ QString StartProgram(QApplication &App, const TProgramStartup &Startup)
     if (Startup.MakeSettingsFolder && !XlForceDirectories(SettingsDir))
         SettingsDir = DefaultDir;
     InitLanguage(SettingsDir, SharedConfigName, {});
+    // Once its settings could be read: a start that cannot read them
+    // changes nothing.
+    KeepSettingsFolderPrivate(SettingsDir);
     // The icon set of the stored style, before any window is made.
     InitIconImages(ProgramDir + QStringLiteral("images"), Startup.IconGroups);
     SetProgramWindowIcon();
@@ -69,6 +73,19 @@ QString StartProgram(QApplication &App, const TProgramStartup &Startup)
     KeepQtSettingsInHome();
     App.setQuitOnLastWindowClosed(!Startup.Resident);
     return SettingsDir;
+}
+
+void KeepSettingsFolderPrivate(const QString &Dir)
+{
+    QString DefaultDir, Documents, ProgramFiles;
+    GetUserDirs(DefaultDir, Documents, ProgramFiles);
+    if (Dir.isEmpty() || IncludeTrailingDelimiter(Dir) != IncludeTrailingDelimiter(DefaultDir))
+        return;
+    const QStringList Failed = MakeFolderPrivate(Dir);
+    for (const QString &Line : Failed)
+        std::fprintf(stderr, "%s\n", qUtf8Printable(ShownText(Line)));
+    std::fflush(stderr);
+    SetPrivateFolder(Dir);
 }
 
 namespace {

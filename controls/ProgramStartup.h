@@ -57,6 +57,11 @@ QStringList CommandLineWords(int Argc, char **Argv);
 // settings folder, with a trailing "/".
 QString StartProgram(QApplication &App, const TProgramStartup &Startup);
 
+// The user's own settings folder (not one the registry or "-ini:" names)
+// and the files in it are kept readable by their owner only; a line on
+// standard error for what could not be changed.
+void KeepSettingsFolderPrivate(const QString &Dir);
+
 // The exit code of a start that cannot read its settings: a settings file
 // ("Voskarex.cfg", the program's own INI file) or the settings folder that
 // the user may not read.

@@ -1,7 +1,11 @@
 #include "net/FtpProtocolLog.h"
 
+#include "core/fs/PrivateFolder.h"
+
 #include <QDateTime>
 #include <QFile>
+
+#include <sys/stat.h>
 
 TFtpProtocolLog::TFtpProtocolLog(const QString &FileName) : FFileName(FileName) {}
 
@@ -58,6 +62,12 @@ void TFtpProtocolLog::Write(TKind Kind, const QString &Text)
     if (Out.isEmpty())
         return;
     QFile F(FFileName);
-    if (F.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Host, user and every remote name: as private as the folder it is in.
+    const QFileDevice::Permissions Owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const QFileDevice::Permissions Rights =
+        NewFileModeIn(FFileName) == (S_IRUSR | S_IWUSR)
+            ? Owner
+            : Owner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    if (F.open(QIODevice::WriteOnly | QIODevice::Append, Rights))
         F.write(Out);
 }

@@ -1774,23 +1774,6 @@ int TExtFtp::DeleteSubDirFile(const QString &ADir, const QString &FName)
     return 2;
 }
 
-int TExtFtp::DeleteMatchingFiles(const QString &AMask)
-{
-    const QRegularExpression Re(QRegularExpression::wildcardToRegularExpression(AMask, QRegularExpression::UnanchoredWildcardConversion),
-                                QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpression Whole(QRegularExpression::anchoredPattern(Re.pattern()), Re.patternOptions());
-    QStringList Remote;
-    for (int i = 0; i < FList.Count(); ++i)
-        if (Whole.match(MatchableName(FList.Name(i))).hasMatch())
-            Remote << FList.Info(i).FileName;
-    const QString Dir = Abs(QString());
-    for (const QString &Name : Remote) {
-        FListValid = false;
-        RunWithRetry({QStringLiteral("DELE ") + MakeQuotedPath(ChildFtpPath(Dir, Name))});
-    }
-    return int(Remote.size());
-}
-
 bool TExtFtp::RenameFile(const QString &OldName, const QString &NewName, bool InitListing)
 {
     if (InitListing)

@@ -316,7 +316,6 @@ public:
     bool DeleteFile(const QString &FName, bool InitListing);
     int DeleteExistingFile(const QString &FName);
     int DeleteSubDirFile(const QString &ADir, const QString &FName);
-    int DeleteMatchingFiles(const QString &AMask);
     bool RenameFile(const QString &OldName, const QString &NewName, bool InitListing);
     // A rename onto the present name NewName. Most servers replace it; one
     // that takes the RNFR and refuses the RNTO is known from then on to

@@ -5,6 +5,7 @@
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/settings/BuConsts.h"
+#include "core/settings/IniLines.h"
 #include "core/settings/VxUtils.h"
 #include "core/sys/InitProg.h"
 #include "core/text/Exceptions.h"
@@ -17,6 +18,7 @@
 #include "schedule/ScheduleClock.h"
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -53,6 +55,20 @@ QStringList StepArguments(const QString &Task, TStepMode Mode, const QString &Fo
     Args << QStringLiteral("-startapp:vxplaner") << QStringLiteral("-mode:") + StepModeOption(Mode)
          << QStringLiteral("-backupdir:") + Folder << QStringLiteral("-force");
     return Args + SplitCommandLine(Options);
+}
+
+QString TaskFileProblem(const QString &Task)
+{
+    // A name without a folder is the main program's to find.
+    if (!IsAbsolutePath(Task))
+        return QString();
+    int Fd = -1;
+    const int Error = OpenIniForRead(Task, Fd);
+    if (Fd >= 0)
+        ::close(Fd);
+    if (Error != 0)
+        return IniOpenErrorText(Task, Error);
+    return Fd < 0 ? SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {Task}) : QString();
 }
 
 void WritePlanerEvent(std::uint16_t EventType, std::uint32_t EventID, const QStringList &Strings,
@@ -199,6 +215,15 @@ void TPlaner::RunScheduleStep(int Index, const QString &Options)
                false, EVENTLOG_INFORMATION_TYPE, EvWaitFirstDay, {DayName, S.SName, S.Task});
         return;
     }
+    // A task file that is gone or cannot be read would fail the step after
+    // the rotation moved on: the next step would build on a backup never
+    // made. Nothing is started and the rotation stays.
+    if (const QString Problem = TaskFileProblem(S.Task); !Problem.isEmpty()) {
+        Report(Silent, Problem + LineBreak + SafeFormat(Tr("Schedule: %s\r\nBackup task: %s"), {S.SName, S.Task}), true,
+               EVENTLOG_ERROR_TYPE, EvStepFailed, {Problem, S.SName, S.Task});
+        ExitCode = ScheduleNotFoundExitCode;
+        return;
+    }
     // The state before the step: a start that fails leaves it as it was.
     const TSchedTask Before = S;
     if (Plan.CatchUp) {
@@ -305,10 +330,10 @@ void TPlaner::LoadSettings()
         LoadPlanerSettings(IniName, Settings);
         SettingsUnreadable = false;
     } catch (const Exception &E) {
-        // A start that runs a schedule ends on a settings file it cannot
-        // open (the start-up says which and why, exit code 9); the window
-        // shows the list empty and writes nothing.
-        if (!SchedName.isEmpty() && dynamic_cast<const EFOpenError *>(&E))
+        // Every start ends on a settings file it cannot open (the start-up
+        // says which and why, exit code 9); a file that reads but holds
+        // something else shows the list empty and is never written.
+        if (dynamic_cast<const EFOpenError *>(&E))
             throw;
         SettingsUnreadable = true;
         LoadError = E.Message();

@@ -43,6 +43,10 @@ constexpr int DefaultMessageWait = 5;
 std::uint32_t StartMainProgram(const QString &Path, const QStringList &Args, bool WaitForEnd,
                                TProcessHandle *Keep = nullptr);
 
+// Why the task file of a step cannot be run (missing, unreadable, no plain
+// file), as the message says it; empty when it can, or when Task names no
+// folder (the main program finds it in its task folder).
+QString TaskFileProblem(const QString &Task);
 // The arguments of the main program for one step: the task file, then
 // "-startapp:vxplaner", "-mode:", "-backupdir:", "-force" and the words of
 // Options.

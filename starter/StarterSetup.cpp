@@ -21,9 +21,10 @@ TStarterIniPlace PrepareStarterRun(TStarterRun &Run, const TStarterOptions &Opti
     try {
         ReadStarterSettings(place.IniName, Options.Groups.isEmpty(), Run.Settings);
     } catch (const Exception &e) {
-        // A start that runs groups ends on a settings file it cannot open
-        // (the start-up says which and why, exit code 9).
-        if (!Options.Groups.isEmpty() && dynamic_cast<const EFOpenError *>(&e))
+        // Every start ends on a settings file it cannot open (the start-up
+        // says which and why, exit code 9): a window on empty defaults
+        // would save them over the file.
+        if (dynamic_cast<const EFOpenError *>(&e))
             throw;
         // The window: say so and go on without its groups.
         ShowErrorMessage(e.Message());

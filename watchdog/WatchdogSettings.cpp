@@ -64,7 +64,9 @@ QString FileNameOfStored(const QString &Value)
 void ReadWatchdogSettings(const QString &FileName, TWatchdogConfig &Config_, TMonList &Monitors)
 {
     Monitors.clear();
-    if (!FileExists(FileName))
+    // Whatever stands at the name is read: a folder or a link loop in its
+    // place fails the start, as a file that cannot be read does.
+    if (PathNotFound(FileName))
         return;
     const TUnicodeIniFile ini = TUnicodeIniFile::CreateForRead(FileName);
     TWatchdogConfig &c = Config_;

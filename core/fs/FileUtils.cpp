@@ -190,6 +190,10 @@ int FindFirstEx(const QString &Path, int Attr, TSearchRec &F, bool Special, bool
 {
     FindClose(F);
     F.ExcludeAttr = ~Attr & ExcludableAttr;
+    // No name holds a NUL: its bytes would list the folder before it, and a
+    // walk joining the names found to it would never end.
+    if (Path.contains(QChar(0)))
+        return int(ERROR_INVALID_NAME);
     const QString folder = DirPart(Path);
     const QString mask = Path.mid(folder.size());
     if (mask.isEmpty())

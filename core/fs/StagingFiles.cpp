@@ -5,6 +5,7 @@
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -44,6 +45,28 @@ QString StagingProcessPrefix()
 QString NewStagingTag()
 {
     return StagingProcessPrefix() + QStringLiteral("%1").arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+namespace {
+
+// Four hex digits of this machine: of its machine id, else its host name.
+const QString &MachineMark()
+{
+    static const QString mark = [] {
+        QByteArray id = QSysInfo::machineUniqueId();
+        if (id.isEmpty())
+            id = QSysInfo::machineHostName().toUtf8();
+        return QStringLiteral("%1").arg(qChecksum(id), 4, 16, QLatin1Char('0'));
+    }();
+    return mark;
+}
+
+} // namespace
+
+QString NewMachineStagingTag()
+{
+    return StagingProcessPrefix() + MachineMark()
+           + QStringLiteral("%1").arg(QRandomGenerator::system()->generate() & 0xFFFF, 4, 16, QLatin1Char('0'));
 }
 
 QString CopyStagingName(const QString &FinalPath, const QString &Tag)
@@ -108,7 +131,11 @@ bool IsLiveStagingFile(const QString &FileName)
     return owner != 0 && ProcessAlive(owner);
 }
 
-QStringList RemoveOrphanedStagingFiles(const QString &Dir, const std::function<bool(const QString &Path)> &Keep)
+namespace {
+
+// Deletes the regular files directly in Dir whose names Take accepts (never
+// a link or a folder); the paths deleted.
+QStringList RemoveFilesIn(const QString &Dir, const std::function<bool(const char *Name)> &Take)
 {
     QStringList deleted;
     const QByteArray native = NameToBytes(ExcludeTrailingDelimiter(Dir));
@@ -120,15 +147,11 @@ QStringList RemoveOrphanedStagingFiles(const QString &Dir, const std::function<b
         ::close(dirFd);
         return deleted;
     }
-    QList<QByteArray> orphans;
-    while (const dirent *e = ::readdir(d)) {
-        // The tag is ASCII: the bytes of the rest of the name need no decoding.
-        const QString name = QString::fromLatin1(e->d_name);
-        if (StagingFileOwner(name) != 0 && !IsLiveStagingFile(name)
-            && !(Keep && Keep(JoinPath(Dir, BytesToName(QByteArray(e->d_name))))))
-            orphans.append(QByteArray(e->d_name));
-    }
-    for (const QByteArray &name : std::as_const(orphans)) {
+    QList<QByteArray> taken;
+    while (const dirent *e = ::readdir(d))
+        if (Take(e->d_name))
+            taken.append(QByteArray(e->d_name));
+    for (const QByteArray &name : std::as_const(taken)) {
         struct stat st;
         if (::fstatat(dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
             && ::unlinkat(dirFd, name.constData(), 0) == 0)
@@ -136,4 +159,36 @@ QStringList RemoveOrphanedStagingFiles(const QString &Dir, const std::function<b
     }
     ::closedir(d);
     return deleted;
+}
+
+} // namespace
+
+QStringList RemoveOrphanedStagingFiles(const QString &Dir, const std::function<bool(const QString &Path)> &Keep)
+{
+    return RemoveFilesIn(Dir, [&](const char *Name) {
+        // The tag is ASCII: the bytes of the rest of the name need no decoding.
+        const QString name = QString::fromLatin1(Name);
+        return StagingFileOwner(name) != 0 && !IsLiveStagingFile(name)
+               && !(Keep && Keep(JoinPath(Dir, BytesToName(QByteArray(Name)))));
+    });
+}
+
+QStringList RemoveOrphanedMachineStaging(const QString &FinalPath)
+{
+    const qsizetype cut = FinalPath.lastIndexOf(PathDelimiter);
+    const QString dir = cut < 0 ? QStringLiteral(".") : cut == 0 ? QString(PathDelimiter) : FinalPath.left(cut);
+    const QString name = FinalPath.mid(cut + 1);
+    if (name.isEmpty())
+        return {};
+    // ".<name>.vx": the bytes every staging name of this file begins with.
+    const QByteArray start = '.' + NameToBytes(name) + ".vx";
+    static const QRegularExpression tagPattern(QStringLiteral("\\.vx[1-9][0-9]{0,9}-([0-9a-f]{4})[0-9a-f]{4}\\.tmp$"));
+    return RemoveFilesIn(dir, [&](const char *Name) {
+        if (!QByteArrayView(Name).startsWith(start))
+            return false;
+        const QString staged = BytesToName(QByteArray(Name));
+        const QRegularExpressionMatch m = tagPattern.match(MatchableName(staged));
+        return m.hasMatch() && m.captured(1) == MachineMark() && CopyStagingFinalName(staged) == name
+               && !IsLiveStagingFile(staged);
+    });
 }

@@ -14,6 +14,11 @@
 QString StagingProcessPrefix();
 // A tag for one run: "vx<pid>-<8 hex digits>".
 QString NewStagingTag();
+// A tag as NewStagingTag whose first four hex digits name this machine:
+// for the staging file of a file replaced whole, so a later process here
+// tells what one of its own left from what a process of another machine
+// sharing the folder is writing.
+QString NewMachineStagingTag();
 // The hidden staging name of a copy beside FinalPath:
 // "<dir>/.<name>.<tag>.tmp", the name part shortened (whole characters)
 // where the result would not fit in one file-name component.
@@ -38,3 +43,7 @@ bool IsLiveStagingFile(const QString &FileName);
 // returns true for: a user's file can bear such a name); the paths deleted.
 QStringList RemoveOrphanedStagingFiles(const QString &Dir,
                                        const std::function<bool(const QString &Path)> &Keep = {});
+// Deletes the staging files of FinalPath (CopyStagingName with a
+// NewMachineStagingTag) that a process of this machine left and that is
+// gone (never a link or a folder); the paths deleted.
+QStringList RemoveOrphanedMachineStaging(const QString &FinalPath);

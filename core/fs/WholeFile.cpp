@@ -1,5 +1,6 @@
 #include "core/fs/WholeFile.h"
 
+#include "core/fs/PrivateFolder.h"
 #include "core/fs/StagingFiles.h"
 #include "core/text/NameBytes.h"
 
@@ -43,8 +44,11 @@ int ReplaceFileWhole(const QString &Path, const std::function<int(const TWholeFi
                      bool OwnerOnly)
 {
     const QByteArray target = LinkedFile(NameToBytes(Path));
-    const QByteArray staging = NameToBytes(CopyStagingName(BytesToName(target), NewStagingTag()));
-    constexpr mode_t NewMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+    // What a killed writer of this file left beside it goes first.
+    RemoveOrphanedMachineStaging(BytesToName(target));
+    const QByteArray staging = NameToBytes(CopyStagingName(BytesToName(target), NewMachineStagingTag()));
+    // A new file in the settings folder stays as private as the folder.
+    const mode_t NewMode = NewFileModeIn(BytesToName(target));
     const int fd = ::open(staging.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewMode);
     if (fd < 0)
         return errno;

@@ -167,6 +167,10 @@ private:
             n = 0;
         }
         FPos += n;
+        if (FPos > MaxIniFileBytes) {
+            FError = EFBIG; // grew while read
+            n = 0;
+        }
         FEnd = n == 0;
         return qsizetype(n);
     }
@@ -325,68 +329,40 @@ struct TOpenIni
     }
 };
 
-[[noreturn]] void RaiseOpenError(const QString &FileName, int Error)
-{
-    const std::uint32_t code = ErrnoToSystemError(Error, FileName);
-    throw EFOpenError(SafeFormat(Tr("Cannot open file \"%s\". %s"), {FileName, GetSystemErrorText(code)}), int(code));
-}
-
-// Unmarked bytes: UTF-8 when they are valid UTF-8 and not plain ASCII, else
-// Windows-1252 (as TMemIniFile decides, line by line: no UTF-8 sequence
-// holds a line end).
+// Unmarked bytes, as TMemIniFile decides for the whole file.
 TIniEncoding UnmarkedEncoding(const TOpenIni &File, int &Error)
 {
     TLineReader reader(File.Fd, File.Start, TIniEncoding::Ansi);
-    bool ascii = true;
+    TUnmarkedEncoding sniff;
     QByteArrayView line;
-    while (reader.NextBytes(line)) {
-        if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-            continue;
-        ascii = false;
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        const QString text = utf8(line);
-        if (utf8.hasError())
-            return TIniEncoding::Ansi;
-    }
+    while (reader.NextBytes(line))
+        if (!sniff.Add(line))
+            break;
     Error = reader.Error();
-    return ascii ? TIniEncoding::Ansi : TIniEncoding::Utf8NoBom;
+    return sniff.Result();
 }
 
 void OpenIni(const QString &FileName, TOpenIni &File)
 {
-    File.Fd = ::open(NameToBytes(FileName).constData(), O_RDONLY | O_CLOEXEC);
-    if (File.Fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return; // a missing file is an empty one
-        RaiseOpenError(FileName, errno);
-    }
-    struct stat st;
-    if (::fstat(File.Fd, &st) != 0)
-        RaiseOpenError(FileName, errno);
-    if (S_ISDIR(st.st_mode))
-        RaiseOpenError(FileName, EISDIR);
+    if (const int error = OpenIniForRead(FileName, File.Fd); error != 0)
+        RaiseIniOpenError(FileName, error);
+    if (File.Fd < 0)
+        return; // a missing file is an empty one
     char mark[3] = {};
     ssize_t n;
     do
         n = ::pread(File.Fd, mark, sizeof mark, 0);
     while (n < 0 && errno == EINTR);
     if (n < 0)
-        RaiseOpenError(FileName, errno);
-    const QByteArray start(mark, n);
-    if (start.startsWith("\xEF\xBB\xBF")) {
-        File.Encoding = TIniEncoding::Utf8;
-        File.Start = 3;
-    } else if (start.startsWith("\xFF\xFE")) {
-        File.Encoding = TIniEncoding::Utf16LE;
-        File.Start = 2;
-    } else if (start.startsWith("\xFE\xFF")) {
-        File.Encoding = TIniEncoding::Utf16BE;
-        File.Start = 2;
+        RaiseIniOpenError(FileName, errno);
+    qsizetype markSize = 0;
+    if (MarkedIniEncoding(QByteArrayView(mark, n), File.Encoding, markSize)) {
+        File.Start = markSize;
     } else {
         int error = 0;
         File.Encoding = UnmarkedEncoding(File, error);
         if (error != 0)
-            RaiseOpenError(FileName, error);
+            RaiseIniOpenError(FileName, error);
     }
 }
 
@@ -566,7 +542,7 @@ void TIniFileUpdate::UpdateFile()
             });
         check();
         if (e != 0)
-            RaiseOpenError(FFileName, e);
+            RaiseIniOpenError(FFileName, e);
         for (const qsizetype i : added(seen)) {
             if (!secretSeen.contains(TIniName{FSections[i].Name}))
                 continue;
@@ -632,7 +608,7 @@ void TIniFileUpdate::UpdateFile()
         },
         secret);
     if (readError != 0)
-        RaiseOpenError(FFileName, readError);
+        RaiseIniOpenError(FFileName, readError);
     if (e != 0)
         throw EWriteError(SafeFormat(Tr("Error writing to \"%s\""), {FFileName}),
                           int(ErrnoToSystemError(e, FFileName)));

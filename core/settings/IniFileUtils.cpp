@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <fcntl.h>
@@ -79,21 +80,13 @@ bool IsWritableKeyName(const QString &Name)
     return !HasLineBreak(Name) && !Name.contains(QLatin1Char('=')) && !Name.startsWith(QLatin1Char('['));
 }
 
-// Bytes without a byte-order mark: UTF-8 when they are valid UTF-8 and not
-// plain ASCII (where both readings agree), else Windows-1252.
+// Bytes without a byte-order mark, as TUnmarkedEncoding decides.
 QString DecodeUnmarked(const QByteArray &Data, TIniEncoding &Encoding)
 {
-    const bool ascii = std::all_of(Data.begin(), Data.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (!ascii) {
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        QString text = utf8(Data);
-        if (!utf8.hasError()) {
-            Encoding = TIniEncoding::Utf8NoBom;
-            return text;
-        }
-    }
-    Encoding = TIniEncoding::Ansi;
-    return AnsiToString(Data);
+    TUnmarkedEncoding sniff;
+    sniff.Add(Data);
+    Encoding = sniff.Result();
+    return Encoding == TIniEncoding::Utf8NoBom ? QString::fromUtf8(Data) : AnsiToString(Data);
 }
 
 // An integer text: optional sign, then decimal digits, or "$" or "0x" and
@@ -185,6 +178,8 @@ int ReadRest(int Fd, TBuffer &Data, qsizetype &Had, qsizetype Expected)
     for (;;) {
         const qsizetype free = Data.size() * Unit - Had;
         if (free == 0) {
+            if (Had > MaxIniFileBytes)
+                return EFBIG; // grew while read
             room(Had + std::max<qsizetype>(Had / 2, 65536));
             continue;
         }
@@ -205,51 +200,54 @@ void TMemIniFile::LoadFromFile()
 {
     if (FFileName.isEmpty())
         return;
-    const QByteArray path = NameToBytes(FFileName);
-    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    int fd = -1;
+    int err = OpenIniForRead(FFileName, fd);
+    if (err == 0 && fd < 0)
+        return; // a missing file gives an empty object
     // A UTF-16 file is read straight into its text: never held twice.
     QByteArray data;
     QString units;
     qsizetype had = 0;
     bool wide = false;
-    int err = 0;
-    if (fd < 0) {
-        err = errno;
-        if (err == ENOENT || err == ENOTDIR)
-            return; // a missing file gives an empty object
-    } else {
+    if (fd >= 0) {
         struct stat st;
+        char mark[3];
+        ssize_t n = 0;
         if (::fstat(fd, &st) != 0) {
             err = errno;
-        } else if (S_ISDIR(st.st_mode)) {
-            err = EISDIR;
         } else {
-            char mark[2];
-            ssize_t n;
-            do
-                n = ::read(fd, mark, sizeof mark);
-            while (n < 0 && errno == EINTR);
-            if (n < 0) {
-                err = errno;
-            } else {
-                const QByteArrayView start(mark, n);
-                wide = start == "\xFF\xFE" || start == "\xFE\xFF";
-                if (wide) {
-                    FEncoding = mark[0] == '\xFF' ? TIniEncoding::Utf16LE : TIniEncoding::Utf16BE;
-                    err = ReadRest(fd, units, had, qsizetype(st.st_size) - 2);
-                } else {
-                    data.append(start);
-                    had = data.size();
-                    err = ReadRest(fd, data, had, qsizetype(st.st_size));
+            while (n < qsizetype(sizeof mark)) {
+                const ssize_t got = ::read(fd, mark + n, sizeof mark - size_t(n));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got <= 0) {
+                    err = got < 0 ? errno : 0;
+                    break;
                 }
+                n += got;
+            }
+        }
+        if (err == 0) {
+            const QByteArrayView start(mark, n);
+            qsizetype markSize = 0;
+            MarkedIniEncoding(start, FEncoding, markSize);
+            wide = FEncoding == TIniEncoding::Utf16LE || FEncoding == TIniEncoding::Utf16BE;
+            if (wide) {
+                // The byte behind a UTF-16 mark is the text's first.
+                units.resize(1);
+                std::memcpy(units.data(), start.data() + markSize, size_t(n - markSize));
+                had = n - markSize;
+                err = ReadRest(fd, units, had, qsizetype(st.st_size) - markSize);
+            } else {
+                data.append(start);
+                had = data.size();
+                err = ReadRest(fd, data, had, qsizetype(st.st_size));
             }
         }
         ::close(fd);
     }
     if (err != 0)
-        throw EFOpenError(SafeFormat(Tr("Cannot open file \"%s\". %s"),
-                                     {FFileName, GetSystemErrorText(ErrnoToSystemError(err, FFileName))}),
-                          int(ErrnoToSystemError(err, FFileName)));
+        RaiseIniOpenError(FFileName, err);
 
     if (wide) {
         // As the UTF-16 decoders read it: half a unit at the end is a
@@ -266,14 +264,97 @@ void TMemIniFile::LoadFromFile()
     }
     data.truncate(had);
     QString text;
-    if (data.startsWith("\xEF\xBB\xBF")) {
-        FEncoding = TIniEncoding::Utf8;
+    if (FEncoding == TIniEncoding::Utf8)
         text = QString::fromUtf8(data.constData() + 3, data.size() - 3);
-    } else {
+    else
         text = DecodeUnmarked(data, FEncoding);
-    }
     data = QByteArray(); // the text is all the sections need
     ParseText(text);
+}
+
+int OpenIniForRead(const QString &FileName, int &Fd)
+{
+    Fd = -1;
+    // Without waiting: a pipe in the file's place never delivers, and
+    // opening one to read waits for a writer.
+    const int fd = ::open(NameToBytes(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    struct stat st;
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (S_ISDIR(st.st_mode))
+        err = EISDIR;
+    else if (!S_ISREG(st.st_mode))
+        err = IniNotRegularFile; // a device may never end
+    else if (st.st_size > MaxIniFileBytes)
+        err = EFBIG;
+    if (err != 0) {
+        ::close(fd);
+        return err;
+    }
+    Fd = fd;
+    return 0;
+}
+
+QString IniOpenErrorText(const QString &FileName, int Error, std::uint32_t *Code)
+{
+    // A folder, a link loop or a file too large: the system's own words,
+    // not the nearest Windows number's.
+    const bool ownText = Error == EISDIR || Error == ELOOP || Error == EFBIG;
+    const std::uint32_t code = Error == IniNotRegularFile ? std::uint32_t(ERROR_ACCESS_DENIED)
+                               : ownText                  ? ErrnoCodeBase + std::uint32_t(Error)
+                                                          : ErrnoToSystemError(Error, FileName);
+    if (Code)
+        *Code = code;
+    const QString reason =
+        Error == IniNotRegularFile ? Tr("It is no regular file (a pipe, a device or a socket).") : GetSystemErrorText(code);
+    return SafeFormat(Tr("Cannot open file \"%s\". %s"), {FileName, reason});
+}
+
+void RaiseIniOpenError(const QString &FileName, int Error)
+{
+    std::uint32_t code = 0;
+    const QString text = IniOpenErrorText(FileName, Error, &code);
+    throw EFOpenError(text, int(code));
+}
+
+bool MarkedIniEncoding(QByteArrayView Start, TIniEncoding &Encoding, qsizetype &MarkSize)
+{
+    if (Start.startsWith("\xEF\xBB\xBF")) {
+        Encoding = TIniEncoding::Utf8;
+        MarkSize = 3;
+    } else if (Start.startsWith("\xFF\xFE")) {
+        Encoding = TIniEncoding::Utf16LE;
+        MarkSize = 2;
+    } else if (Start.startsWith("\xFE\xFF")) {
+        Encoding = TIniEncoding::Utf16BE;
+        MarkSize = 2;
+    } else {
+        Encoding = TIniEncoding::Ansi;
+        MarkSize = 0;
+        return false;
+    }
+    return true;
+}
+
+bool TUnmarkedEncoding::Add(QByteArrayView Piece)
+{
+    if (!FUtf8)
+        return false;
+    if (std::all_of(Piece.begin(), Piece.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return true;
+    FAscii = false;
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(Piece);
+    FUtf8 = !utf8.hasError();
+    return FUtf8;
+}
+
+TIniEncoding TUnmarkedEncoding::Result() const
+{
+    return FUtf8 && !FAscii ? TIniEncoding::Utf8NoBom : TIniEncoding::Ansi;
 }
 
 TIniLineView ReadIniLineView(QStringView Raw, bool InSection, QString &Scratch)

@@ -51,10 +51,9 @@ int RunMoblorix(QApplication &App, const QStringList &Args, bool NoDisplay)
     const QString IniName = SettingsDir + QStringLiteral("Moblorix.ini");
     CopyDefaultSettingsFile(IniName);
 
-    // An unattended run ends on a settings file it cannot open (the
-    // start-up says which and why); the window says so and goes on.
-    if (Cmd.Force && Cmd.Close)
-        const TMemIniFile Probe(IniName);
+    // Every start ends on a settings file it cannot open (the start-up
+    // says which and why): a window on defaults would save them over it.
+    const TMemIniFile Probe(IniName);
     ApplyProgramStyle(Cmd.Dark);
     TDeviceMainForm Form(SettingsDir, TaskDir, IniName);
     // An unattended run: nobody sees a window, and its end ends the program.

@@ -181,7 +181,10 @@ TRunSources CollectRunSources(TBuTask &Task, const QString &Dest)
         if (entry->SubDirMode == sdmPortable)
             continue;
         const QString path = SourcePathOf(Task, *entry);
-        if (path.isEmpty())
+        // No folder's name holds a NUL: such an entry is an error of its
+        // own, never a folder the destination could overlap (its bytes
+        // would name the folder before the NUL).
+        if (path.isEmpty() || path.contains(QChar(0)))
             continue;
         TRunSource s;
         s.Path = RealPathOf(path);

@@ -7,6 +7,7 @@
 #include "core/seams/MsgDialogs.h"
 #include "core/text/NameBytes.h"
 #include "core/fs/PathUtils.h"
+#include "core/fs/PrivateFolder.h"
 #include "core/sys/RunFolders.h"
 #include "core/seams/StatusSink.h"
 #include "core/sys/SystemInfo.h"
@@ -106,7 +107,7 @@ public:
         // by a FIFO there: only a regular file is a log.
         const int fd = ::open(native.constData(),
                               O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (Create ? O_CREAT : 0),
-                              0666);
+                              NewFileModeIn(FileName));
         if (fd < 0)
             return int(ErrnoToSystemError(errno, FileName));
         struct stat st;

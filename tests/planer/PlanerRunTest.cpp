@@ -457,8 +457,17 @@ TEST_F(PlanerRun, UnreadableSettingsAreReportedAndNeverWrittenOver)
     TPlaner Later;
     Later.IniName = Planer.IniName;
     Later.VxPath = Planer.VxPath;
-    Later.LoadSettings();
-    EXPECT_TRUE(Later.SettingsUnreadable);
+    // Every start ends on it (the start-up names the file and the reason,
+    // exit code 9): no window opens on an empty list.
+    try {
+        Later.LoadSettings();
+        ADD_FAILURE() << "the start went on";
+    } catch (const EFOpenError &E) {
+        EXPECT_TRUE(E.Message().contains(Planer.IniName)) << E.Message().toStdString();
+        // What the planner does with a list it could not read all the same.
+        Later.SettingsUnreadable = true;
+        Later.LoadError = E.Message();
+    }
     EXPECT_TRUE(Later.Schedules.isEmpty());
     Later.SchedName = QStringLiteral("Daily");
     Later.IsBatch = true;

@@ -5,14 +5,23 @@ on names that are bytes.
 unreadable: each program with an unreadable "Voskarex.cfg", an unreadable
 settings file of its own and a settings folder it cannot reach ends with a
 message naming the file and the system's reason, exit code 9, and leaves
-every file of the folder as it was.
+every file of the folder as it was: started to do its work and started
+without arguments (its window, offscreen).
+
+private: each program started on a settings folder and files that others
+may read (as older versions left them) leaves them to their owner (0700,
+0600), without a word about it.
+
+special: the same for a settings file that is no plain file: a pipe, a link
+to /dev/zero, a folder or a link loop in place of "Voskarex.cfg" or of the
+program's own file: each start ends within the deadline.
 
 bytes: a home folder, "-ini:", "-logdir:" and task names holding the byte
 \\351 (a Latin-1 name), in a UTF-8 locale and in C: each program finds its
 settings, tasks, schedules and logs there, and nothing is made under a name
 with U+FFFD or "?".
 
-Usage: start_settings.py unreadable|bytes BIN_DIR
+Usage: start_settings.py unreadable|special|private|bytes BIN_DIR
 """
 import hashlib
 import os
@@ -141,43 +150,133 @@ def unattended_args(program, work):
     return ['Phone', '-force', '-close']
 
 
-def unreadable(bin_dir):
+# How a file is made unreadable: its reason as the message gives it.
+UNREADABLE_KINDS = {
+    'mode': ('Access denied', 'Permission denied'),
+    'fifo': ('no regular file',),
+    'zero': ('no regular file',),
+    'dir': ('Is a directory',),
+    'loop': ('Too many levels of symbolic links',),
+}
+
+
+def make_unreadable(path, kind):
+    """Puts what kind names in place of the file or folder at path; returns
+    what sets it back."""
+    if kind == 'mode':
+        mode = stat.S_IMODE(os.stat(path).st_mode)
+        os.chmod(path, 0)
+        return lambda: os.chmod(path, mode)
+    os.unlink(path)
+    if kind == 'fifo':
+        os.mkfifo(path, 0o600)
+    elif kind == 'zero':
+        os.symlink(b'/dev/zero', path)
+    elif kind == 'dir':
+        os.mkdir(path, 0o700)
+    elif kind == 'loop':
+        os.symlink(os.path.basename(path), path)
+    return lambda: None
+
+
+def unreadable_rows(bin_dir, rows):
+    """rows: (program, what, kind, arguments): what is 'cfg', 'ini' or
+    'folder' (the settings folder), arguments None for the start without
+    any."""
     privileges = DROP_PRIVILEGES if os.geteuid() == 0 else []
+    for program, case, kind, unattended in rows:
+        with tempfile.TemporaryDirectory() as top:
+            top = top.encode()
+            work = os.path.join(top, b'work')
+            home = os.path.join(work, b'home')
+            settings = os.path.join(home, b'.config', b'Voskarex6')
+            cfg = os.path.join(settings, b'Voskarex.cfg')
+            ini = os.path.join(settings, own_settings(program).encode())
+            write(cfg, ini_text([('Config', [('Language', 'en'), ('ImageStyle', '0')])]))
+            write(ini, ini_text([('Config', [('TaskCount', '0')])]))
+            write(os.path.join(work, b'task.buj'), ini_text([('Global', [('Destination', '/nowhere')])]))
+            # The folders are the user's; the files in question are not
+            # readable to them (root-owned 0600 as after a run with sudo).
+            for root, dirs, files in os.walk(top):
+                os.chmod(root, 0o755)
+            # The settings folder as the programs keep it: their owner's.
+            os.chmod(settings, 0o700)
+            for name in os.listdir(settings):
+                os.chmod(os.path.join(settings, name), 0o600)
+            unreadable_path = {'cfg': cfg, 'ini': ini, 'folder': settings}[case]
+            restore = make_unreadable(unreadable_path, kind)
+            before = tree(home)
+            args = unattended_args(program, work.decode()) if unattended else []
+            row = '%s%s with %s %s' % (program, ' ' + ' '.join(args) if args else ' without arguments',
+                                       kind, case)
+            code, out = run([os.path.join(bin_dir, program)] + args,
+                            environment(home, 'C.UTF-8'), work, privileges)
+            after = tree(home)
+            restore()
+            text = shown(out)
+            check(code == EXIT_SETTINGS_UNREADABLE,
+                  '%s: exit code %d, not %d\n%s' % (row, code, EXIT_SETTINGS_UNREADABLE, text))
+            named = shown(cfg if case == 'folder' else unreadable_path)
+            check(named in text, '%s: the message does not name %s\n%s' % (row, named, text))
+            check(any(reason in text for reason in UNREADABLE_KINDS[kind]),
+                  '%s: the message does not give the reason\n%s' % (row, text))
+            check('terminate called' not in text, '%s: the program aborted\n%s' % (row, text))
+            check(after == before, '%s: the start changed the home folder\n%s\n%s'
+                  % (row, [e for e in after if e not in before], [e for e in before if e not in after]))
+
+
+def unreadable(bin_dir):
+    unreadable_rows(bin_dir, [(program, case, 'mode', unattended) for program in PROGRAMS
+                              for case in ('cfg', 'ini', 'folder') for unattended in (True, False)])
+
+
+def special(bin_dir):
+    rows = [(program, case, kind, True) for program in PROGRAMS for case in ('cfg', 'ini')
+            for kind in ('fifo', 'zero', 'dir', 'loop')]
+    # The window's start reads the same files: a pipe stops neither.
+    rows += [(program, 'ini', 'fifo', False) for program in PROGRAMS]
+    unreadable_rows(bin_dir, rows)
+
+
+def private(bin_dir):
     for program in PROGRAMS:
-        for case in ('cfg', 'ini', 'folder'):
-            with tempfile.TemporaryDirectory() as top:
-                top = top.encode()
-                work = os.path.join(top, b'work')
-                home = os.path.join(work, b'home')
-                settings = os.path.join(home, b'.config', b'Voskarex6')
-                cfg = os.path.join(settings, b'Voskarex.cfg')
-                ini = os.path.join(settings, own_settings(program).encode())
-                write(cfg, ini_text([('Config', [('Language', 'en'), ('ImageStyle', '0')])]))
-                write(ini, ini_text([('Config', [('TaskCount', '0')])]))
-                write(os.path.join(work, b'task.buj'), ini_text([('Global', [('Destination', '/nowhere')])]))
-                # The folders are the user's; the files in question are not
-                # readable to them (root-owned 0600 as after a run with sudo).
-                for root, dirs, files in os.walk(top):
-                    os.chmod(root, 0o755)
-                unreadable_path = {'cfg': cfg, 'ini': ini, 'folder': settings}[case]
-                mode = stat.S_IMODE(os.stat(unreadable_path).st_mode)
-                before = tree(home)
-                os.chmod(unreadable_path, 0)
-                row = '%s with an unreadable %s' % (program, case)
-                code, out = run([os.path.join(bin_dir, program)] + unattended_args(program, work.decode()),
-                                environment(home, 'C.UTF-8'), work, privileges)
-                os.chmod(unreadable_path, mode)
-                text = shown(out)
-                check(code == EXIT_SETTINGS_UNREADABLE,
-                      '%s: exit code %d, not %d\n%s' % (row, code, EXIT_SETTINGS_UNREADABLE, text))
-                named = shown(cfg if case == 'folder' else unreadable_path)
-                check(named in text, '%s: the message does not name %s\n%s' % (row, named, text))
-                check('Access denied' in text or 'Permission denied' in text,
-                      '%s: the message does not give the reason\n%s' % (row, text))
-                check('terminate called' not in text, '%s: the program aborted\n%s' % (row, text))
-                after = tree(home)
-                check(after == before, '%s: the start changed the home folder\n%s\n%s'
-                      % (row, [e for e in after if e not in before], [e for e in before if e not in after]))
+        with tempfile.TemporaryDirectory() as top:
+            top = top.encode()
+            work = os.path.join(top, b'work')
+            home = os.path.join(work, b'home')
+            settings = os.path.join(home, b'.config', b'Voskarex6')
+            files = [os.path.join(settings, b'Voskarex.cfg'), os.path.join(settings, own_settings(program).encode()),
+                     os.path.join(settings, b'Voskarex.log'), os.path.join(settings, b'VxFtp.log')]
+            for f in files:
+                write(f, ini_text([('Config', [('Language', 'en')])]))
+                os.chmod(f, 0o644)
+            if program == 'Voskarex':
+                # The run's log is made anew, in the folder as it is now.
+                os.unlink(files[2])
+            write(os.path.join(work, b'task.buj'), ini_text([('Global', [('Destination', '/nowhere')])]))
+            for root, dirs, names in os.walk(top):
+                os.chmod(root, 0o755)
+            row = '%s on a settings folder others may read' % program
+            p = subprocess.Popen([os.path.join(bin_dir, program)] + unattended_args(program, work.decode()),
+                                 env=environment(home, 'C.UTF-8'), cwd=work, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, start_new_session=True)
+            modes = lambda: [stat.S_IMODE(os.lstat(f).st_mode) if os.path.lexists(f) else None
+                             for f in [settings] + files]
+            want = [0o700] + [0o600] * len(files)
+            # A resident program (the watchdog at logon) is ended once it has.
+            deadline = time.monotonic() + TIMEOUT
+            while time.monotonic() < deadline and p.poll() is None and modes() != want:
+                time.sleep(0.1)
+            if p.poll() is None:
+                p.terminate()
+            try:
+                out, _ = p.communicate(timeout=TIMEOUT)
+            except subprocess.TimeoutExpired:
+                os.killpg(p.pid, signal.SIGKILL)
+                out, _ = p.communicate()
+            got = modes()
+            check(got == want, '%s: modes %s, not %s\n%s' % (row, got, want, shown(out)))
+            check('could not be limited' not in shown(out), '%s: a line about the rights\n%s' % (row, shown(out)))
 
 
 # ---- names that are bytes ---------------------------------------------------------
@@ -341,11 +440,15 @@ def names_are_bytes(bin_dir):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ('unreadable', 'bytes'):
+    if len(sys.argv) != 3 or sys.argv[1] not in ('unreadable', 'special', 'private', 'bytes'):
         sys.exit(__doc__)
     bin_dir = sys.argv[2]
     if sys.argv[1] == 'unreadable':
         unreadable(bin_dir)
+    elif sys.argv[1] == 'special':
+        special(bin_dir)
+    elif sys.argv[1] == 'private':
+        private(bin_dir)
     else:
         names_are_bytes(bin_dir)
     if failures:

@@ -1,6 +1,7 @@
 // The built program Voskarex, started as a user or a scheduler would: its own
 // settings file (-ini:) in a fresh folder, no display, task files on the
 // command line; checked by its exit code and what it leaves behind.
+#include "core/fs/StagingFiles.h"
 #include "core/sys/WinApiUtils.h"
 #include "engine/task/ExternalProg.h"
 #include "tests/support/PrivateBus.h"
@@ -310,6 +311,25 @@ TEST_F(VoskarexProgramTest, ShowLogWithoutADisplayWritesTheLog)
 
     EXPECT_EQ(Run({"-showlog", "-logdir:" + Path("logs"), "weekly"}), 1) << Output.toStdString();
     EXPECT_TRUE(Output.contains(Path("logs/weekly.log") + "\" not found!")) << Output.toStdString();
+
+    // A log that is there but cannot be read says why, never "not found".
+    ASSERT_TRUE(QDir().mkpath(Path("logs/folder.log")));
+    vxtest::WriteFile(Path("logs/locked.log"), "secret");
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("logs/locked.log")).constData(), 0), 0);
+    struct Case
+    {
+        const char *Name;
+        bool Checked; // root reads a file of any mode
+    };
+    for (const Case &C : {Case{"folder", true}, Case{"locked", ::geteuid() != 0}}) {
+        if (!C.Checked)
+            continue;
+        SCOPED_TRACE(C.Name);
+        EXPECT_EQ(Run({"-showlog", "-logdir:" + Path("logs"), C.Name}), 1) << Output.toStdString();
+        EXPECT_TRUE(Output.contains("Cannot open file \"" + Path(QString("logs/") + C.Name + ".log") + "\"."))
+            << Output.toStdString();
+        EXPECT_FALSE(Output.contains("not found")) << Output.toStdString();
+    }
 }
 
 // A log whose name holds bytes that are no UTF-8 is found by those bytes,
@@ -1837,6 +1857,70 @@ TEST_F(VoskarexProgramTest, ADestinationVolumeWithoutAFreeInodeIsAFullVolume)
     EXPECT_TRUE(Log.contains("*** The volume \"" + Volume + "\" is full: ")) << Log.toStdString();
     EXPECT_TRUE(Log.contains("Canceled because of full destination volume")) << Log.toStdString();
     EXPECT_FALSE(Log.contains("Could not write to path")) << Log.toStdString();
+}
+
+// What a writer of the task file killed on this machine left beside it
+// (a staging file of its counters, megabytes for a large task) is removed
+// by the next run's write of the counters; one of another machine sharing
+// the folder stays.
+TEST_F(VoskarexProgramTest, TheNextRunRemovesWhatAKilledWriterOfTheTaskFileLeft)
+{
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    WriteTask("task.buj", Path("src"), Path("dest"));
+    const QString Mark = NewMachineStagingTag().mid(StagingProcessPrefix().size(), 4);
+    const QString Other = QStringLiteral("%1").arg((Mark.toUInt(nullptr, 16) + 1) & 0xFFFF, 4, 16, QLatin1Char('0'));
+    // Beyond the kernel's limit of process ids: no process has it.
+    const QString Left = CopyStagingName(Path("task.buj"), "vx4194305-" + Mark + "0a1b");
+    const QString Foreign = CopyStagingName(Path("task.buj"), "vx4194305-" + Other + "0a1b");
+    vxtest::WriteFile(Left, QByteArray(1 << 20, 'x'));
+    vxtest::WriteFile(Foreign, QByteArray(1 << 20, 'x'));
+    EXPECT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Path("dest/a.txt")), "alpha");
+    EXPECT_FALSE(QFileInfo::exists(Left));
+    EXPECT_TRUE(QFileInfo::exists(Foreign));
+}
+
+// The same with a folder filter or stored subfolders: the task's load walks
+// the source's subfolders to mark the filtered ones, and a walk joining the
+// names it finds to a path holding a NUL never reaches them (its bytes name
+// the folder before the NUL, whose names it would find again for ever).
+TEST_F(VoskarexProgramTest, ASourceNameHoldingANulWithAFolderFilterEndsAtOnce)
+{
+    vxtest::WriteFile(Path("src/cache/a.txt"), "alpha");
+    vxtest::WriteFile(Path("src/keep/c.txt"), "charlie");
+    vxtest::WriteFile(Path("other/b.txt"), "bravo");
+    struct Case
+    {
+        const char *What;
+        QByteArray Source;
+        QByteArray Keys;
+    };
+    const Case Cases[] = {
+        {"a folder filter", Path("src").toUtf8() + QByteArray("\0x", 2), "DirFilter=cache\r\n"},
+        {"an including folder filter", Path("src").toUtf8() + QByteArray("\0x", 2),
+         "DirFilter=cache\r\nIncludeDirs=1\r\n"},
+        {"the root and stored subfolders", QByteArray("/\0x/src", 7),
+         "DirFilter=cache\r\nSubCount=2\r\nSubDir000=a\r\nSubDir001=b\r\n"},
+    };
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.What);
+        QDir(Path("dest")).removeRecursively();
+        QFile::remove(Path("settings/Voskarex.log"));
+        const QByteArray Task = "[Global]\r\nDestination=" + Path("dest").toUtf8() + "\r\n" + PlainKeys.toUtf8()
+                                + "DirCount=2\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=" + C.Source
+                                + "\r\n" + C.Keys + "[Dir001]\r\nEnabled=1\r\nBackupMode=1\r\nSource="
+                                + Path("other").toUtf8() + "\r\n";
+        vxtest::WriteFile(Path("task.buj"), Task);
+        // -1: it did not end within the deadline and was killed.
+        EXPECT_EQ(Run({"-force", Path("task.buj")}), 3) << Output.toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Path("dest/b.txt")), "bravo");
+        EXPECT_FALSE(QFileInfo::exists(Path("dest/a.txt")));
+        EXPECT_FALSE(QFileInfo::exists(Path("dest/keep")));
+        const QString Log = QString::fromUtf8(vxtest::ReadFile(Path("settings/Voskarex.log")));
+        const QString Named = QString::fromUtf8(C.Source.left(C.Source.indexOf('\0')));
+        EXPECT_EQ(Log.split("\r\n").filter("***").size(), 1) << Log.toStdString();
+        EXPECT_EQ(Log.split("\r\n").filter("***").filter(Named).size(), 1) << Log.toStdString();
+    }
 }
 
 // A source folder whose name holds a NUL character cannot be a folder: the

@@ -1,5 +1,6 @@
 #include "core/fs/StagingFiles.h"
 #include "core/fs/PathUtils.h"
+#include "core/fs/WholeFile.h"
 #include "core/text/NameBytes.h"
 
 #include "tests/support/TestSupport.h"
@@ -119,6 +120,55 @@ TEST(StagingFiles, OnlyLeftoversOfGoneProcessesAreDeleted)
         EXPECT_TRUE(QFile::exists(f)) << f.toStdString();
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+// A file replaced whole (a task, a settings file) removes first what a
+// killed writer of this machine left beside it; what a process of another
+// machine sharing the folder writes, a live writer's file, another file's
+// leftover, a link and a folder stay.
+TEST(StagingFiles, AFileReplacedWholeRemovesOnlyTheLeftoversOfGoneWritersOfThisMachine)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath("Nacht.buj");
+    vxtest::WriteFile(target, "[Global]\r\n");
+    // This machine's mark: the four hex digits behind the process part.
+    const QString mine = NewMachineStagingTag();
+    const QString mark = mine.mid(StagingProcessPrefix().size(), 4);
+    ASSERT_EQ(mark, NewMachineStagingTag().mid(StagingProcessPrefix().size(), 4)) << "one mark per machine";
+    const QString other = QStringLiteral("%1").arg((mark.toUInt(nullptr, 16) + 1) & 0xFFFF, 4, 16, QLatin1Char('0'));
+    // A process id that no process has (beyond the kernel's limit).
+    const QString gone = QStringLiteral("vx4194305-");
+    struct Case
+    {
+        const char *What;
+        QString Path;
+        bool Removed;
+    };
+    const Case cases[] = {
+        {"a gone writer of this machine", CopyStagingName(target, gone + mark + "0a1b"), true},
+        {"another gone writer of this machine", CopyStagingName(target, gone + mark + "ffff"), true},
+        {"a writer of another machine", CopyStagingName(target, gone + other + "0a1b"), false},
+        {"a live writer of this machine", CopyStagingName(target, StagingProcessPrefix() + mark + "0a1b"), false},
+        {"another file's leftover", CopyStagingName(dir.filePath("Woche.buj"), gone + mark + "0a1b"), false},
+        {"a name that merely begins alike", dir.filePath(".Nacht.buj.vx4194305-" + mark + "0a1b.tmp.old"), false},
+    };
+    for (const Case &c : cases)
+        vxtest::WriteFile(c.Path, QByteArray(1 << 20, 'x'));
+    const QString link = CopyStagingName(target, gone + mark + "1111");
+    ASSERT_EQ(::symlink("Nacht.buj", QFile::encodeName(link).constData()), 0);
+    const QString folder = CopyStagingName(target, gone + mark + "2222");
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    ASSERT_EQ(ReplaceFileWhole(target, QByteArray("[Global]\r\nBackupCount=2\r\n")), 0);
+    EXPECT_EQ(vxtest::ReadFile(target), "[Global]\r\nBackupCount=2\r\n");
+    for (const Case &c : cases)
+        EXPECT_EQ(QFileInfo::exists(c.Path), !c.Removed) << c.What;
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    // Nothing of the replacement itself is left.
+    QStringList names = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_EQ(names.size(), 1 + 4 + 2) << names.join(' ').toStdString();
 }
 
 TEST(StagingFiles, FinalNameOfACopyStagingName)

@@ -1,5 +1,6 @@
 #include "core/settings/IniFileUpdate.h"
 #include "core/settings/IniFileUtils.h"
+#include "core/settings/IniLines.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -34,6 +35,45 @@ struct TChanges
     std::function<void(TUnicodeIniFile &)> Whole;
     std::function<void(TIniFileUpdate &)> Update;
 };
+
+// A task of three and a bit pieces of the update's reads (64 KiB from the
+// text's start behind the mark), padded so that each piece ends inside one
+// of the Items: an item is its text and where in it a piece ends, as a
+// count of whole characters and then bytes into the next one.
+struct TStraddle
+{
+    QString Text;
+    qsizetype Chars;
+    qsizetype Bytes = 0;
+};
+QByteArray AcrossPieces(QStringConverter::Encoding Encoding, const QByteArray &Mark, const QList<TStraddle> &Items)
+{
+    constexpr qsizetype Piece = 65536;
+    const auto encode = [Encoding](const QString &Text) { return QByteArray(QStringEncoder(Encoding)(Text)); };
+    QByteArray text = encode("[Unicode]\r\nEncoding=UTF-16LE\r\n\r\n[Global]\r\nBackupCount=7\r\n");
+    int section = 100; // none the changes touch: the header of an item is
+    for (qsizetype k = 0; k < Items.size(); ++k) {
+        const TStraddle &item = Items[k];
+        const qsizetype into = encode(item.Text.left(item.Chars)).size() + item.Bytes;
+        const qsizetype at = Piece * (k + 1) - into; // where the item begins
+        // Folder sections, then one comment line that fills the rest.
+        for (;;) {
+            const QByteArray next = encode(QStringLiteral("[Dir%1]\r\nSource=/home/user/Folder %1\r\nFileCount=3\r\n")
+                                               .arg(section, 3, 10, QLatin1Char('0')));
+            if (text.size() + next.size() + 64 > at)
+                break;
+            text += next;
+            ++section;
+        }
+        const qsizetype unit = encode("x").size();
+        const qsizetype gap = (at - text.size()) / unit; // characters of the comment line
+        text += encode(";" + QString(gap - 3, QLatin1Char('c')) + "\r\n");
+        EXPECT_EQ(text.size(), at) << "item " << k;
+        text += encode(item.Text);
+    }
+    text += encode(QStringLiteral("\r\n[Dir%1]\r\nFileCount=1\r\n").arg(section, 3, 10, QLatin1Char('0')));
+    return Mark + text;
+}
 
 class IniFileUpdateTest : public ::testing::Test
 {
@@ -160,6 +200,30 @@ TEST_F(IniFileUpdateTest, WritesWhatTheWholeFileWrites)
     };
     for (const Case &c : cases)
         ExpectSameFile(c.Content, Counters, c.What);
+
+    // Three pieces each ending inside a line, a UTF-8 sequence or between
+    // the units of a surrogate pair, and in a header of a changed section.
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QList<TStraddle> across8 = {
+        {"[Dir007]\r\nDestination=/a long line\r\n", 12},
+        {QString::fromUtf8("Name=M\xC3\xBCller ") + smile + "\r\n", 6, 1},
+        {"Name=" + smile + smile + "\r\n", 5, 2},
+    };
+    const QList<TStraddle> across16 = {
+        {"[Dir007]\r\nDestination=/a long line\r\n", 4},
+        {QString::fromUtf8("Name=M\xC3\xBCller ") + smile + "\r\n", 6},
+        {"Name=" + smile + smile + "\r\n", 6},
+    };
+    const Case pieces[] = {
+        {"three pieces, UTF-16LE", AcrossPieces(QStringConverter::Utf16LE, "\xFF\xFE", across16)},
+        {"three pieces, UTF-16BE", AcrossPieces(QStringConverter::Utf16BE, "\xFE\xFF", across16)},
+        {"three pieces, UTF-8 with a mark", AcrossPieces(QStringConverter::Utf8, "\xEF\xBB\xBF", across8)},
+        {"three pieces, UTF-8 without a mark", AcrossPieces(QStringConverter::Utf8, "", across8)},
+    };
+    for (const Case &c : pieces) {
+        ASSERT_GT(c.Content.size(), 3 * 65536) << c.What;
+        ExpectSameFile(c.Content, Counters, c.What);
+    }
 }
 
 TEST_F(IniFileUpdateTest, ChangesOfOneSectionAreMadeInTheirOrder)
@@ -225,6 +289,68 @@ TEST_F(IniFileUpdateTest, KeysFoundAsTheWholeFileFindsThem)
     ExpectSameFile(content.toUtf8(),
                    TChanges{[&](TUnicodeIniFile &Ini) { change(Ini); }, [&](TIniFileUpdate &Ini) { change(Ini); }},
                    "keys found by name");
+}
+
+// What stands in a settings or task file's place but is no plain file is
+// refused by both readers at once with the system's reason: a pipe would
+// hold the reader for ever, a device or a file past the readers' limit
+// would fill the memory. Nothing is written in its place.
+TEST_F(IniFileUpdateTest, WhatIsNoPlainFileIsRefusedByBothReaders)
+{
+    struct Case
+    {
+        const char *What;
+        std::function<void(const QByteArray &Path)> Make;
+        const char *Reason;
+    };
+    const Case cases[] = {
+        {"a pipe", [](const QByteArray &P) { ASSERT_EQ(::mkfifo(P.constData(), S_IRUSR | S_IWUSR), 0); },
+         "no regular file"},
+        {"a link to an endless device", [](const QByteArray &P) { ASSERT_EQ(::symlink("/dev/zero", P.constData()), 0); },
+         "no regular file"},
+        {"a folder", [](const QByteArray &P) { ASSERT_EQ(::mkdir(P.constData(), S_IRWXU), 0); }, "Is a directory"},
+        {"a link to itself", [](const QByteArray &P) { ASSERT_EQ(::symlink("self.ini", P.constData()), 0); },
+         "Too many levels of symbolic links"},
+        {"a file past the readers' limit (sparse)",
+         [](const QByteArray &P) {
+             const int fd = ::open(P.constData(), O_WRONLY | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::ftruncate(fd, MaxIniFileBytes + 1), 0);
+             ::close(fd);
+         },
+         "File too large"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString f = Path("self.ini");
+        const QByteArray native = QFile::encodeName(f);
+        ::unlink(native.constData());
+        ::rmdir(native.constData());
+        c.Make(native);
+        struct stat before;
+        ASSERT_EQ(::lstat(native.constData(), &before), 0);
+        try {
+            const TMemIniFile ini(f);
+            ADD_FAILURE() << "the whole-file reader took it";
+        } catch (const EFOpenError &E) {
+            EXPECT_TRUE(E.Message().contains(f)) << E.Message().toStdString();
+            EXPECT_TRUE(E.Message().contains(c.Reason)) << E.Message().toStdString();
+        }
+        TIniFileUpdate up(f);
+        up.WriteInteger("Global", "BackupCount", 2);
+        try {
+            up.UpdateFile();
+            ADD_FAILURE() << "the update took it";
+        } catch (const EFOpenError &E) {
+            EXPECT_TRUE(E.Message().contains(c.Reason)) << E.Message().toStdString();
+        }
+        struct stat after;
+        ASSERT_EQ(::lstat(native.constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::Dirs | QDir::NoDotAndDotDot),
+                  QStringList{"self.ini"});
+    }
 }
 
 TEST_F(IniFileUpdateTest, AFileThatCannotBeReadOrWrittenStaysAsItWas)

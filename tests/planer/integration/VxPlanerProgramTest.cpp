@@ -23,6 +23,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utime.h>
@@ -153,6 +155,47 @@ TEST_F(VxPlanerProgramTest, ScheduleNameRunsTheStepWithTheDefaultOrItsOwnOptions
     const auto Started = Calls(2);
     ASSERT_EQ(Started.size(), 2);
     EXPECT_EQ(Started[1], (QStringList{Task, "-startapp:vxplaner", "-mode:differential", "-backupdir:Bu02D", "-force", "-hide"}));
+}
+
+// A step whose task file is gone or cannot be read starts nothing: the
+// planner ends with the reason and the rotation stays where it was, so the
+// next step is the full backup the rotation still owes, never an
+// incremental without one behind it.
+TEST_F(VxPlanerProgramTest, AStepWhoseTaskFileCannotBeReadStartsNothingAndKeepsTheRotation)
+{
+    const QByteArray Native = QFile::encodeName(Task);
+    struct Case
+    {
+        const char *What;
+        std::function<void()> Make;
+        QString Reason;
+    };
+    const Case Cases[] = {
+        {"missing", [] {}, "not found!"},
+        {"a folder", [&] { ASSERT_EQ(::mkdir(Native.constData(), S_IRWXU), 0); }, "Is a directory"},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(Native.constData(), S_IRUSR | S_IWUSR), 0); }, "no regular file"},
+    };
+    WriteSchedule(2, 5, true);
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(C.What);
+        ::unlink(Native.constData());
+        ::rmdir(Native.constData());
+        C.Make();
+        EXPECT_EQ(Run({"Daily"}), 1) << Output.toStdString();
+        EXPECT_TRUE(HasSyslog() || (Output.contains(Task) && Output.contains(C.Reason))) << Output.toStdString();
+        EXPECT_FALSE(Output.contains("Backup started")) << Output.toStdString();
+        EXPECT_FALSE(QFile::exists(Path("calls.txt")));
+        TPlanerSettings Read;
+        LoadPlanerSettings(Settings + "/VxPlaner.ini", Read);
+        ASSERT_EQ(Read.Schedules.size(), 1);
+        EXPECT_EQ(Read.Schedules[0].NextCyc, 0);
+        EXPECT_EQ(Read.Schedules[0].LastDay, 0);
+    }
+    ::rmdir(Native.constData());
+    ::unlink(Native.constData());
+    WriteFile(Task, "task");
+    EXPECT_EQ(Run({"Daily"}), 0) << Output.toStdString();
+    EXPECT_EQ(Calls(1).value(0), StepArgs("Bu01F", {"-hide", "-logmode:1"}));
 }
 
 TEST_F(VxPlanerProgramTest, AlternativeSettingsFileIsHandedOn)
