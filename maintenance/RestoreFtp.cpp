@@ -324,11 +324,15 @@ QString TRestoreRun::LocalFtpName(const QString &Listed) const
 
 bool TRestoreRun::KeepConnection()
 {
-    if (FFtp->Connected() || FFtp->ReConnect(FFtpRoot, false, false))
+    // A server that takes logins but no longer answers downloads would
+    // cost every file its time-outs: the run ends.
+    const bool stalled = FFtp->ServerStalled();
+    if (!stalled && (FFtp->Connected() || FFtp->ReConnect(FFtpRoot, false, false)))
         return true;
     const QString text = Tr("FTP connection lost!");
     Sink()->WriteStatus(2, text);
-    LogError(RestoreGroup, text, FFtp->IndyError());
+    LogError(RestoreGroup, text,
+             stalled ? FFtp->StalledText() : FFtp->IndyError());
     ++Counters.Errors;
     return false;
 }
