@@ -41,14 +41,22 @@ write_task() {
     printf '\n[Ftp]\nHost=127.0.0.1\nPort=%s\nSubDir=/bak\nChangeNames=0\n' "$port" >>"$work/restore.rsj"
 }
 
-prepare() { rm -rf "$work/out-ours" "$work/out-peer"; sync; }
+check_restore() { same_tree "$work/served/bak" "$work/out-$1" "the $1 restore"; }
+
+# Each run is checked before the next one empties the targets.
+prepare() {
+    local side
+    for side in ours peer; do
+        if [ -d "$work/out-$side" ]; then check_restore "$side"; fi
+    done
+    rm -rf "$work/out-ours" "$work/out-peer"
+    sync
+}
 
 commands() {
     ourcmd=("$program" -ini:"$work/settings/Voskarex.ini" -restore "$work/restore.rsj")
     peercmd=(lftp -c "set ftp:ssl-allow no; set net:max-retries 1; open -u anonymous,bench -p $port 127.0.0.1; mirror /bak '$work/out-peer'")
 }
-
-check_restore() { same_tree "$work/served/bak" "$work/out-$1" "the $1 restore"; }
 
 # ---------------------------------------------------------- command counts
 start_ftp_server --record "$work/record.ours"
@@ -71,7 +79,6 @@ start_ftp_server
 write_task
 commands
 pair_rounds restore
-check_restore ours
-check_restore peer
+prepare
 
 ftp_ratio_row restore "$timer" 1.3

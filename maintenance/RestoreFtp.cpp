@@ -331,8 +331,11 @@ bool TRestoreRun::KeepConnection()
         return true;
     const QString text = Tr("FTP connection lost!");
     Sink()->WriteStatus(2, text);
-    LogError(RestoreGroup, text,
-             stalled ? FFtp->StalledText() : FFtp->IndyError());
+    // The server is named on the error line itself, at every log level.
+    if (stalled)
+        LogError(RestoreGroup, FFtp->StalledText(), FFtp->IndyError());
+    else
+        LogError(RestoreGroup, text, FFtp->IndyError());
     ++Counters.Errors;
     return false;
 }

@@ -153,7 +153,7 @@ bool TVerifyRun::KeepConnection(const QString &Dir)
     // not verified.
     FConnectionLost = true;
     Sink()->WriteStatus(2, LostText());
-    RecordUnreadable(LostText(), stalled ? FFtp->StalledText() : FFtp->IndyError());
+    RecordUnreadable(stalled ? FFtp->StalledText() : LostText(), FFtp->IndyError());
     return false;
 }
 

@@ -785,6 +785,10 @@ CURLcode TExtFtp::Perform(const TRequest &R)
         });
         curl_easy_setopt(C, CURLOPT_READDATA, &Ctx);
     }
+    if (R.Download)
+        // No SIZE before each RETR: the download takes what the server sends
+        // and the server's end-of-transfer reply tells whether it was whole.
+        curl_easy_setopt(C, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     if (R.Download || R.Buffer) {
         curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, +[](char *Data, size_t Size, size_t Count, void *User) -> size_t {
             auto *X = static_cast<TCounted *>(User);
