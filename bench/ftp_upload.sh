@@ -25,51 +25,15 @@ rounds="${ROUNDS:-5}"
 files="${FILES:-2000}"
 folders="${FOLDERS:-20}"
 timer="${TIMER:-0.5}"
-server_script="$root/tests/net/integration/ftp_server.py"
-
-for tool in lftp /usr/bin/time; do
-    command -v "$tool" >/dev/null || { echo "ftp_upload.sh: $tool missing (scripts/setup installs it)" >&2; exit 1; }
-done
-/usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null ||
-    { echo "ftp_upload.sh: python3-pyftpdlib missing (scripts/setup installs it)" >&2; exit 1; }
 
 . "$root/bench/lib.sh"
+need_ftp_tools
 release_program "$build" Voskarex
 
 work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-ftp.XXXXXX")"
-server_pid=""
-stop_server() {
-    if [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
-        server_pid=""
-    fi
-}
-trap 'stop_server; rm -rf "$work"' EXIT
+trap 'stop_ftp_server; rm -rf "$work"' EXIT
 mkdir -p "$work/settings" "$work/served"
-
-/usr/bin/python3 - "$work/src" "$files" "$folders" <<'PY'
-import os, random, sys
-base, count, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-rnd = random.Random(36)
-for i in range(count):
-    d = os.path.join(base, f"d{i % folders:02d}")
-    os.makedirs(d, exist_ok=True)
-    with open(os.path.join(d, f"file{i:06d}.txt"), "wb") as f:
-        f.write(rnd.randbytes(rnd.randint(100, 4000)))
-PY
-
-# start_server [ARG...]: the loopback server on a free port (sets port).
-start_server() {
-    stop_server
-    coproc SERVER { exec /usr/bin/python3 "$server_script" --root "$work/served" --user bench --password bench \
-        --anonymous "$@" 2>>"$work/server.err"; }
-    server_pid=$SERVER_PID
-    local line=""
-    read -r -t 30 line <&"${SERVER[0]}" || true
-    port="${line#PORT }"
-    [ -n "$line" ] && [ "$port" != "$line" ] || { echo "ftp_upload.sh: the server did not start" >&2; cat "$work/server.err" >&2; exit 1; }
-}
+make_ftp_tree "$work/src" "$files" "$folders"
 
 # The task: plain copies of src into /ours on the server.
 write_task() {
@@ -87,40 +51,26 @@ commands() {
 }
 
 # Both sides complete? Every file under its name with its bytes.
-check_upload() {
-    local side="$1"
-    if ! diff -r "$work/src" "$work/served/$side" >"$work/diff" 2>&1; then
-        echo "ftp_upload.sh: the $side upload differs from the source" >&2
-        head "$work/diff" >&2
-        exit 1
-    fi
-}
+check_upload() { same_tree "$work/src" "$work/served/$1" "the $1 upload"; }
 
 # ---------------------------------------------------------- command counts
-start_server --record "$work/record.ours"
+start_ftp_server --record "$work/record.ours"
 write_task
 commands
 prepare ours
 "${ours[@]}" >"$work/out" 2>&1 || { echo "ftp_upload.sh: our run failed" >&2; tail -5 "$work/out" >&2; exit 1; }
 check_upload ours
-stop_server
-start_server --record "$work/record.peer"
+stop_ftp_server
+start_ftp_server --record "$work/record.peer"
 commands
 "${peer[@]}" >"$work/out" 2>&1 || { echo "ftp_upload.sh: lftp failed" >&2; tail -5 "$work/out" >&2; exit 1; }
 check_upload peer
-stop_server
+stop_ftp_server
 
-count() { awk '{print toupper($1)}' "$1" | sort | uniq -c | awk '{print $2, $1}'; }
-count "$work/record.ours" >"$work/count.ours"
-count "$work/record.peer" >"$work/count.peer"
-echo "commands received by the server ($files files in $folders folders): verb, ours, lftp"
-join -a1 -a2 -e 0 -o 0,1.2,2.2 <(sort "$work/count.ours") <(sort "$work/count.peer") |
-    awk '{printf "  %-5s %7d %7d\n", $1, $2, $3; o += $2; p += $3} END{printf "  %-5s %7d %7d\n", "all", o, p}'
-echo "logins (USER): ours $(grep -c '^USER' "$work/record.ours" || true), lftp $(grep -c '^USER' "$work/record.peer" || true)"
-echo
+ftp_command_table "$files"
 
 # ---------------------------------------------------------------- timings
-start_server
+start_ftp_server
 write_task
 commands
 rm -f "$work/ftp.ours" "$work/ftp.peer"
@@ -134,15 +84,7 @@ done
 check_upload ours
 check_upload peer
 
-read -r om omin omax < <(stats "$work/ftp.ours" 1 "$timer")
-read -r pm pmin pmax < <(stats "$work/ftp.peer" 1)
-read -r orss _ _ < <(stats "$work/ftp.ours" 2)
-read -r prss _ _ < <(stats "$work/ftp.peer" 2)
-printf '%-6s %27s %27s %7s %8s %8s\n' case "ours median (min..max)" "lftp median (min..max)" ratio RSSus RSSpeer
-awk -v om="$om" -v omin="$omin" -v omax="$omax" -v pm="$pm" -v pmin="$pmin" -v pmax="$pmax" \
-    -v orss="$orss" -v prss="$prss" \
-    'BEGIN{ printf "%-6s %8.3f (%6.3f..%6.3f) %8.3f (%6.3f..%6.3f) %6.2fx %8.0f %8.0f  target <=1.2x\n",
-            "ftp", om, omin, omax, pm, pmin, pmax, om / pm, orss, prss }'
+ftp_ratio_row ftp "$timer" 1.3
 
 # ------------------------------------------- a server that keeps no times
 # The same upload, ours only, to a server that refuses MFMT and SITE CHMOD
@@ -152,7 +94,7 @@ rm -f "$work/ftp.kept" "$work/ftp.unkept"
 for r in $(seq "$rounds"); do
     for shape in kept unkept; do
         if [ $((r % 2)) -eq 0 ]; then shape=$([ "$shape" = kept ] && echo unkept || echo kept); fi
-        if [ "$shape" = kept ]; then start_server; else start_server --shape nostamp; fi
+        if [ "$shape" = kept ]; then start_ftp_server; else start_ftp_server --shape nostamp; fi
         write_task
         commands
         prepare ours
@@ -161,7 +103,7 @@ for r in $(seq "$rounds"); do
     done
 done
 check_upload ours
-stop_server
+stop_ftp_server
 read -r km kmin kmax < <(stats "$work/ftp.kept" 1 "$timer")
 read -r um umin umax < <(stats "$work/ftp.unkept" 1 "$timer")
 echo
@@ -178,7 +120,7 @@ record_mb="${RECORD_MB:-100}"
 rm -rf "$work/src" "$work/settings/FtpTimes" "$work/served/ours"
 mkdir -p "$work/src"
 for i in 1 2 3; do printf 'file %s\n' "$i" >"$work/src/small$i.txt"; done
-start_server --shape nostamp
+start_ftp_server --shape nostamp
 write_task
 commands
 "${ours[@]}" >"$work/out" 2>&1 || { echo "ftp_upload.sh: the record's first run failed" >&2; exit 1; }
@@ -203,7 +145,7 @@ for r in $(seq "$rounds"); do
     cp "$work/record.small" "$record_file"; sync; run rec.small "${ours[@]}"
     cp "$work/record.large" "$record_file"; sync; run rec.large "${ours[@]}"
 done
-stop_server
+stop_ftp_server
 read -r sm _ _ < <(stats "$work/rec.small" 1 "$timer")
 read -r lm _ _ < <(stats "$work/rec.large" 1 "$timer")
 read -r srss _ _ < <(stats "$work/rec.small" 2)

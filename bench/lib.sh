@@ -105,3 +105,96 @@ pair_row() {
         'BEGIN{ printf "%-8s %8.3f (%6.3f..%6.3f) %8.3f (%6.3f..%6.3f) %6.2fx %8.0f %8.0f\n",
                 c, om, omin, omax, pm, pmin, pmax, om / pm, orss, prss }'
 }
+
+# The FTP benchmarks (ftp_upload.sh, ftp_restore.sh): the tests' loopback
+# pyftpdlib server with anonymous logins and lftp as the peer.
+# need_ftp_tools: lftp, /usr/bin/time and pyftpdlib are there, else exits.
+need_ftp_tools() {
+    local tool
+    for tool in lftp /usr/bin/time; do
+        command -v "$tool" >/dev/null ||
+            { echo "$(basename "$0"): $tool missing (scripts/setup installs it)" >&2; exit 1; }
+    done
+    /usr/bin/python3 -c 'import pyftpdlib' 2>/dev/null ||
+        { echo "$(basename "$0"): python3-pyftpdlib missing (scripts/setup installs it)" >&2; exit 1; }
+}
+
+# make_ftp_tree DIR FILES FOLDERS: FILES small files (100-4,000 random
+# bytes) spread over FOLDERS folders "dNN", always the same.
+make_ftp_tree() {
+    /usr/bin/python3 - "$1" "$2" "$3" <<'PY'
+import os, random, sys
+base, count, folders = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rnd = random.Random(36)
+for i in range(count):
+    d = os.path.join(base, f"d{i % folders:02d}")
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, f"file{i:06d}.txt"), "wb") as f:
+        f.write(rnd.randbytes(rnd.randint(100, 4000)))
+PY
+}
+
+# start_ftp_server [ARG...]: the server on a free port serving
+# $work/served (sets port and server_pid); stop_ftp_server ends it. The
+# caller's EXIT trap calls stop_ftp_server.
+server_pid=""
+stop_ftp_server() {
+    if [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+        server_pid=""
+    fi
+}
+start_ftp_server() {
+    stop_ftp_server
+    coproc SERVER { exec /usr/bin/python3 "$root/tests/net/integration/ftp_server.py" --root "$work/served" \
+        --user bench --password bench --anonymous "$@" 2>>"$work/server.err"; }
+    server_pid=$SERVER_PID
+    local line=""
+    read -r -t 30 line <&"${SERVER[0]}" || true
+    port="${line#PORT }"
+    [ -n "$line" ] && [ "$port" != "$line" ] ||
+        { echo "$(basename "$0"): the server did not start" >&2; cat "$work/server.err" >&2; exit 1; }
+}
+
+# count_verbs RECORD: "VERB count" lines of a server's record of commands.
+count_verbs() { awk '{print toupper($1)}' "$1" | sort | uniq -c | awk '{print $2, $1}'; }
+
+# ftp_command_table FILES: the commands the server recorded of one run of
+# each side ($work/record.ours, $work/record.peer), by verb side by side,
+# in all and per file, and the logins.
+ftp_command_table() {
+    count_verbs "$work/record.ours" >"$work/count.ours"
+    count_verbs "$work/record.peer" >"$work/count.peer"
+    echo "commands received by the server ($1 files): verb, ours, lftp"
+    join -a1 -a2 -e 0 -o 0,1.2,2.2 <(sort "$work/count.ours") <(sort "$work/count.peer") |
+        awk -v n="$1" '{printf "  %-5s %7d %7d\n", $1, $2, $3; o += $2; p += $3}
+            END{printf "  %-5s %7d %7d\n  per file %.2f %.2f\n", "all", o, p, o / n, p / n}'
+    echo "logins (USER): ours $(grep -c '^USER' "$work/record.ours" || true), lftp $(grep -c '^USER' "$work/record.peer" || true)"
+    echo
+}
+
+# ftp_ratio_row CASE TIMER TARGET: the table row of $work/CASE.ours against
+# $work/CASE.peer (lftp), ours less TIMER seconds.
+ftp_ratio_row() {
+    local om omin omax pm pmin pmax orss prss
+    read -r om omin omax < <(stats "$work/$1.ours" 1 "$2")
+    read -r pm pmin pmax < <(stats "$work/$1.peer" 1)
+    read -r orss _ _ < <(stats "$work/$1.ours" 2)
+    read -r prss _ _ < <(stats "$work/$1.peer" 2)
+    printf '%-8s %27s %27s %7s %8s %8s\n' case "ours median (min..max)" "lftp median (min..max)" ratio RSSus RSSpeer
+    awk -v c="$1" -v t="$3" -v om="$om" -v omin="$omin" -v omax="$omax" -v pm="$pm" -v pmin="$pmin" -v pmax="$pmax" \
+        -v orss="$orss" -v prss="$prss" \
+        'BEGIN{ printf "%-8s %8.3f (%6.3f..%6.3f) %8.3f (%6.3f..%6.3f) %6.2fx %8.0f %8.0f  target <=%sx\n",
+                c, om, omin, omax, pm, pmin, pmax, om / pm, orss, prss, t }'
+}
+
+# same_tree WANT GOT WHAT: exits unless GOT holds WANT's files with their
+# bytes, naming WHAT.
+same_tree() {
+    if ! diff -r "$1" "$2" >"$work/diff" 2>&1; then
+        echo "$(basename "$0"): $3 differs" >&2
+        head "$work/diff" >&2
+        exit 1
+    fi
+}

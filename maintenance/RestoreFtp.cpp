@@ -328,11 +328,18 @@ QString TRestoreRun::LocalFtpName(const QString &Listed) const
 
 bool TRestoreRun::KeepConnection()
 {
-    if (FFtp->Connected() || FFtp->ReConnect(FFtpRoot, false, false))
+    // A server that takes logins but no longer answers downloads would
+    // cost every file its time-outs: the run ends.
+    const bool stalled = FFtp->ServerStalled();
+    if (!stalled && (FFtp->Connected() || FFtp->ReConnect(FFtpRoot, false, false)))
         return true;
     const QString text = Tr("FTP connection lost!");
     Sink()->WriteStatus(2, text);
-    LogError(RestoreGroup, text, FFtp->IndyError());
+    // The server is named on the error line itself, at every log level.
+    if (stalled)
+        LogError(RestoreGroup, FFtp->StalledText(), FFtp->IndyError());
+    else
+        LogError(RestoreGroup, text, FFtp->IndyError());
     ++Counters.Errors;
     return false;
 }

@@ -145,13 +145,16 @@ bool TVerifyRun::KeepConnection(const QString &Dir)
 {
     if (FConnectionLost)
         return false;
-    if (FFtp->ReConnectRemote(Dir, true, true) && FFtp->CurrentDir() == Dir)
+    // A server that no longer answers transfers would cost every file its
+    // time-outs.
+    const bool stalled = FFtp->ServerStalled();
+    if (!stalled && FFtp->ReConnectRemote(Dir, true, true) && FFtp->CurrentDir() == Dir)
         return true;
     // Not restored: the walk cannot go on, and what it did not reach is
     // not verified.
     FConnectionLost = true;
     Sink()->WriteStatus(2, LostText());
-    RecordUnreadable(LostText(), FFtp->IndyError());
+    RecordUnreadable(stalled ? FFtp->StalledText() : LostText(), FFtp->IndyError());
     return false;
 }
 

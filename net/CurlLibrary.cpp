@@ -104,6 +104,20 @@ CURLcode curl_easy_setopt(CURL *curl, CURLoption option, ...)
     return rc;
 }
 
+// Every value getinfo writes goes through a pointer.
+CURLcode curl_easy_getinfo(CURL *curl, CURLINFO info, ...)
+{
+    using TGetinfo = CURLcode (*)(CURL *, CURLINFO, ...);
+    static const auto Fn = Resolve<TGetinfo>("curl_easy_getinfo");
+    if (!Fn)
+        return CURLE_FAILED_INIT;
+    va_list ap;
+    va_start(ap, info);
+    const CURLcode rc = Fn(curl, info, va_arg(ap, void *));
+    va_end(ap);
+    return rc;
+}
+
 CURLcode curl_easy_perform(CURL *curl)
 {
     VX_CURL_FN(curl_easy_perform);

@@ -1,6 +1,7 @@
 #include "net/FtpNames.h"
 
 #include "core/fs/RunLeftovers.h"
+#include "core/text/NameBytes.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -105,7 +106,7 @@ bool BreaksFtpCommand(const QString &Name)
 bool IsUsableListedName(const QString &Name)
 {
     return !Name.isEmpty() && Name != "." && Name != ".." && !Name.contains('/') && !Name.contains('\\')
-        && !BreaksFtpCommand(Name);
+        && !BreaksFtpCommand(Name) && NameToBytes(Name).size() <= MaxLocalNameBytes;
 }
 
 QString FtpParentDir(const QString &Dir)

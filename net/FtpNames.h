@@ -39,8 +39,11 @@ QString ChildFtpPath(const QString &Dir, const QString &Name);
 // Path as an absolute path: itself when absolute, else below Dir.
 QString AbsoluteFtpPath(const QString &Dir, const QString &Path);
 
+// Bytes of the longest name a local folder holds.
+constexpr int MaxLocalNameBytes = 255;
 // A name from a listing (local form) names an entry of that folder only:
-// not empty, not "." or "..", no "/", "\", NUL, CR or LF.
+// not empty, not "." or "..", no "/", "\", NUL, CR or LF, and no longer
+// than a local name can be.
 bool IsUsableListedName(const QString &Name);
 // A name that would break a command line: NUL, CR or LF in it.
 bool BreaksFtpCommand(const QString &Name);

@@ -20,6 +20,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 // ---- name lists ------------------------------------------------------------
 
 int TFtpNameList::IndexOf(const QString &Name) const
@@ -412,6 +414,16 @@ void TExtFtp::NewHandle()
 void TExtFtp::Disconnect()
 {
     // The connections live in the multi handle; cleaning it up ends them.
+    if (FMulti && FCurl) {
+        // libcurl closes them with the time-outs of the handle added last:
+        // a server that does not answer QUIT holds the logout a few seconds
+        // at most, not the whole reply time-out.
+        const long ReadSecs = FReadTimeout > 0 ? std::max(1L, long(FReadTimeout / 1000)) : long(QuitWaitSecs);
+        curl_easy_setopt(H(FCurl), CURLOPT_SERVER_RESPONSE_TIMEOUT, std::min(ReadSecs, long(QuitWaitSecs)));
+        auto *M = static_cast<CURLM *>(FMulti);
+        if (curl_multi_add_handle(M, H(FCurl)) == CURLM_OK)
+            curl_multi_remove_handle(M, H(FCurl));
+    }
     if (FMulti) {
         curl_multi_cleanup(static_cast<CURLM *>(FMulti));
         FMulti = nullptr;
@@ -432,6 +444,7 @@ CURLcode TExtFtp::RunTransfer()
     constexpr int FirstLookMs = 1;
     constexpr int LastLookMs = 10;
     auto *M = static_cast<CURLM *>(FMulti);
+    FControlAlive = false;
     if (curl_multi_add_handle(M, H(FCurl)) != CURLM_OK)
         return CURLE_FAILED_INIT;
     CURLcode Res = CURLE_OK;
@@ -457,6 +470,10 @@ CURLcode TExtFtp::RunTransfer()
         if (FOnWait)
             FOnWait();
     }
+    // Told only while the handle is in the multi handle: the connection
+    // libcurl kept for the next request, if it kept one.
+    curl_socket_t Control = CURL_SOCKET_BAD;
+    FControlAlive = curl_easy_getinfo(H(FCurl), CURLINFO_ACTIVESOCKET, &Control) == CURLE_OK && Control != CURL_SOCKET_BAD;
     curl_multi_remove_handle(M, H(FCurl));
     return Res;
 }
@@ -483,6 +500,12 @@ void TExtFtp::OnDebug(int Type, const char *Data, size_t Size)
         const QString Cmd = DecodeName(Bytes).trimmed();
         FLastCommand = Cmd.section(' ', 0, 0).toUpper();
         FLastStrict = FStrictCommands.contains(Cmd);
+        FLastSentBytes = int(Bytes.size());
+        FSentAfterError = FSentAfterError || FErrorReplied;
+        // Until its own reply comes, no reply stands for this command: one
+        // that times out must not show the reply of the command before.
+        FLastCode = 0;
+        FLastReply.clear();
         FLog.Write(TFtpProtocolLog::TKind::Sent, Cmd);
         return;
     }
@@ -505,6 +528,14 @@ void TExtFtp::OnDebug(int Type, const char *Data, size_t Size)
         FLastCode = Line.left(3).toInt();
         if (FLastStrict && FLastCode >= ReplyErrorFrom)
             FStrictFailed = true;
+        if (FLastCode >= ReplyErrorFrom)
+            FErrorReplied = true;
+        // A server's "too long" tells the length of line it refuses; a line
+        // shorter than any server takes only met a reply out of step.
+        constexpr int LinesEveryServerTakes = 512;
+        if (FLastCode >= ReplyRefusedFrom && !FCheckingStep && FLastSentBytes > LinesEveryServerTakes
+            && Line.contains(QLatin1String("too long"), Qt::CaseInsensitive))
+            FLineLimit = FLineLimit > 0 ? std::min(FLineLimit, FLastSentBytes) : FLastSentBytes;
         FLastReply = FReplyLines;
         FReplyLines.clear();
         if (FLastCommand.isEmpty() && FLastCode == 220 && FGreeting.isEmpty())
@@ -632,6 +663,10 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     FReplyByCommand.clear();
     FReplyLines.clear();
     FLineBuffer.clear();
+    FErrorReplied = false;
+    FSentAfterError = false;
+    if (RefusedAsTooLong(R))
+        return CURLE_QUOTE_ERROR;
 
     const QByteArray Url = MakeUrl(R.Path, R.IsDir);
     const QByteArray User = EncodeName(LoginUser());
@@ -750,6 +785,10 @@ CURLcode TExtFtp::Perform(const TRequest &R)
         });
         curl_easy_setopt(C, CURLOPT_READDATA, &Ctx);
     }
+    if (R.Download)
+        // No SIZE before each RETR: the download takes what the server sends
+        // and the server's end-of-transfer reply tells whether it was whole.
+        curl_easy_setopt(C, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
     if (R.Download || R.Buffer) {
         curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, +[](char *Data, size_t Size, size_t Count, void *User) -> size_t {
             auto *X = static_cast<TCounted *>(User);
@@ -776,7 +815,79 @@ CURLcode TExtFtp::Perform(const TRequest &R)
         Res = CURLE_QUOTE_ERROR;
     if (Res == CURLE_OK && FHandshake)
         FTlsInUse = true;
+    if (FErrorReplied && FControlAlive && !FCheckingStep) {
+        const bool LaterJudged = FSentAfterError;
+        if (!KeepInStep() && LaterJudged) {
+            // A command after the refused one took a reply that was not its
+            // own: what this perform was told cannot be trusted.
+            qstrncpy(FErrorBuffer, "Replies out of step with the commands", sizeof FErrorBuffer);
+            Res = CURLE_FTP_WEIRD_SERVER_REPLY;
+        }
+    }
     return Res;
+}
+
+bool TExtFtp::RefusedAsTooLong(const TRequest &R)
+{
+    if (FLineLimit <= 0)
+        return false;
+    constexpr qsizetype LineEnd = 2; // CR LF
+    QList<QByteArray> Lines;
+    for (const QString &Cmd : R.Quote)
+        Lines << EncodeName(Cmd.startsWith('*') ? Cmd.mid(1) : Cmd);
+    if (!R.Path.isEmpty())
+        // The verb of a transfer or listing ("MLSD", "RETR", "STOR" ...).
+        Lines << "XXXX " + EncodeName(R.Path);
+    for (const QByteArray &Line : std::as_const(Lines)) {
+        if (Line.size() + LineEnd < FLineLimit)
+            continue;
+        const QString Text = SafeFormat(Tr("Command line of %d bytes is longer than the server takes (%d bytes): \"%s\""),
+                                        {int(Line.size() + LineEnd), FLineLimit, Visible(DecodeName(Line.left(64))) + QStringLiteral("...")});
+        FLastCode = 0;
+        FLastReply.clear();
+        FLastCommand = DecodeName(Line).section(' ', 0, 0).toUpper();
+        SetIndyError(Text);
+        qstrncpy(FErrorBuffer, Text.toUtf8().constData(), sizeof FErrorBuffer);
+        FLog.Write(TFtpProtocolLog::TKind::Error, Text);
+        return true;
+    }
+    return false;
+}
+
+bool TExtFtp::KeepInStep()
+{
+    // The caller reads what its own commands were told: kept aside.
+    const int Code = FLastCode;
+    const QStringList Reply = FLastReply;
+    const QHash<QString, QStringList> ByCommand = FReplyByCommand;
+    const QString Command = FLastCommand;
+    const bool StrictFailed = FStrictFailed;
+    const QString Error = FIdError;
+    char Buffer[sizeof FErrorBuffer];
+    std::memcpy(Buffer, FErrorBuffer, sizeof Buffer);
+    const QString Dir = FCurrentDir;
+
+    FCheckingStep = true;
+    TRequest R;
+    R.NoBody = true;
+    R.Quote = {QStringLiteral("*NOOP")};
+    const bool InStep = Perform(R) == CURLE_OK && FLastCommand == QLatin1String("NOOP") && FLastCode == ReplyOk;
+    if (!InStep) {
+        FLog.Write(TFtpProtocolLog::TKind::Error,
+                   QStringLiteral("Replies out of step with the commands: the connection is made anew"));
+        ReConnectRemote(Dir, false, false);
+    }
+    FCheckingStep = false;
+
+    FLastCode = Code;
+    FLastReply = Reply;
+    FReplyByCommand = ByCommand;
+    FLastCommand = Command;
+    FStrictFailed = StrictFailed;
+    if (!Error.isEmpty() || FConnected)
+        FIdError = Error;
+    std::memcpy(FErrorBuffer, Buffer, sizeof Buffer);
+    return InStep;
 }
 
 // ---- commands ----------------------------------------------------------------
@@ -789,8 +900,9 @@ bool TExtFtp::Command(const QStringList &Commands)
     const CURLcode Res = Perform(R);
     // A refused command is answered; anything else went without an answer.
     FNoAnswer = Res != CURLE_OK && Res != CURLE_QUOTE_ERROR;
+    FNoAnswerText = FNoAnswer ? ErrorText(Res) : QString();
     if (FNoAnswer && Classify(Res) != TFailure::None)
-        SetIndyError(ErrorText(Res));
+        SetIndyError(FNoAnswerText);
     return Res == CURLE_OK;
 }
 
@@ -1083,7 +1195,23 @@ int TExtFtp::Flush(QIODevice *ASource, const QString &ADestFile, bool AAppend)
     }
     if (Code == 0 && !ReConnectRemote(FCurrentDir, true, true))
         Code = ftpClosed;
+    TransferEnded(Code);
     return Code;
+}
+
+QString TExtFtp::StalledText() const
+{
+    const QString Host = FHost.contains(':') ? '[' + FHost + ']' : FHost;
+    return SafeFormat(Tr("The FTP server %s:%u stopped answering: %d transfers in a row timed out"),
+                      {Host, unsigned(FPort), FTimeoutsInARow});
+}
+
+void TExtFtp::TransferEnded(int Code)
+{
+    if (Code == ftpTimeout)
+        ++FTimeoutsInARow;
+    else if (Code == 0)
+        FTimeoutsInARow = 0;
 }
 
 int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest)
@@ -1125,6 +1253,7 @@ int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest)
         if (!ReConnectRemote(FCurrentDir, true, true))
             Code = ftpClosed;
     }
+    TransferEnded(Code);
     return Code;
 }
 
@@ -1474,7 +1603,9 @@ bool TExtFtp::ChangeDirRemote(const QString &RemoteName)
     const QString Target = Abs(n);
     if (!Command({QStringLiteral("CWD ") + MakeQuotedPath(Target)})) {
         const TFailure F = FLastCode >= ReplyErrorFrom ? TFailure::Final : TFailure::Retryable;
-        throw EFtpError(QString::number(FLastCode) + ' ' + ReplyFirstLine(), int(F));
+        throw EFtpError(FLastCode == 0 && !FNoAnswerText.isEmpty() ? FNoAnswerText
+                                                                   : QString::number(FLastCode) + ' ' + ReplyFirstLine(),
+                        int(F));
     }
     QString Line = ReplyFirstLine();
     QString Dir = Line.contains('"') ? QuotedReplyPath(Line, false) : Line.contains('/') ? Line.mid(Line.indexOf('/')) : QString();
@@ -1531,7 +1662,9 @@ bool TExtFtp::ChangeToDirRemote(const QString &RemoteName)
             }
         }
     }
-    FChangeDirResponse = QString::number(FLastCode) + ' ' + ReplyFirstLine();
+    // A CWD without a reply shows why, never the reply of another command.
+    FChangeDirResponse = FLastCode == 0 && !FNoAnswerText.isEmpty() ? FNoAnswerText
+                                                                    : QString::number(FLastCode) + ' ' + ReplyFirstLine();
     return Result;
 }
 

@@ -105,6 +105,11 @@ public:
     static constexpr int ftpTimeout = 285;
     // Reconnects an operation may make before it ends with its last code.
     static constexpr int MaxReconnects = 3;
+    // Transfers in a row that ended with a time-out (each after its
+    // reconnects) before the server counts as one that stopped answering.
+    static constexpr int StalledTransfers = 2;
+    // Seconds the logout waits for the answer to QUIT at most.
+    static constexpr int QuitWaitSecs = 3;
     // Folder levels a tree walk goes down at most: a server that lists a
     // new subfolder in every folder cannot keep a walk going forever.
     static constexpr int DefaultMaxTreeDepth = 256;
@@ -223,6 +228,15 @@ public:
     bool ReConnectRemote(const QString &RemoteDir, bool Check, bool UpdateList);
     bool Connected() const { return FConnected; }
     void Disconnect();
+    // StalledTransfers downloads or uploads in a row ended with a time-out:
+    // the server takes the connection but no longer answers transfers.
+    bool ServerStalled() const { return FTimeoutsInARow >= StalledTransfers; }
+    // The error a run ends with once ServerStalled(), naming the server.
+    QString StalledText() const;
+    // Bytes of the shortest command line (CR LF included) the server
+    // refused as too long; 0 while none was. Longer lines are refused
+    // before they are sent.
+    int LineLimit() const { return FLineLimit; }
     // Ends a running transfer (any thread): the retry loops stop.
     void AbortTransfer() { FAborted = true; }
 
@@ -358,6 +372,13 @@ private:
     void NewHandle();
     CURLcode Perform(const TRequest &R);
     CURLcode RunTransfer();
+    // A line of R the server is known to refuse as too long, refused here.
+    bool RefusedAsTooLong(const TRequest &R);
+    // After an error reply: true when the next reply is that of the next
+    // command (a NOOP is answered as one); else the connection is made
+    // anew, so that no reply is taken for that of a later command.
+    bool KeepInStep();
+    void TransferEnded(int Code);
     QByteArray EncodeName(const QString &S) const;
     QString DecodeName(const QByteArray &B) const;
     QByteArray MakeUrl(const QString &AbsPath, bool IsDir) const;
@@ -474,6 +495,14 @@ private:
     bool FLastStrict = false;
     bool FStrictFailed = false;
     bool FNoAnswer = false; // the last Command got no reply (connection lost, time-out)
+    QString FNoAnswerText;  // why, when it got none
+    bool FControlAlive = false; // libcurl kept the control connection after the last perform
+    bool FErrorReplied = false; // a reply of 400 or more came during the perform
+    bool FSentAfterError = false; // and a command went out after it
+    bool FCheckingStep = false;
+    int FLastSentBytes = 0; // of the last command line sent
+    int FLineLimit = 0;
+    int FTimeoutsInARow = 0;
     // Behind a login proxy a new control connection would reach the proxy
     // alone: outside the connect it is refused before it is opened.
     bool FNewConnectionAllowed = false;

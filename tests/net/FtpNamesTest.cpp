@@ -59,10 +59,13 @@ TEST(FtpNames, PathHelpers)
 
 TEST(FtpNames, ListedNamesThatLeaveTheirFolderAreUnusable)
 {
-    const QString Bad[] = {"", ".", "..", "../x", "a/b", "a\\b", "a\rb", "a\nb", QString("a") + QChar(0)};
+    // Longer than a local name: 256 bytes, also as 128 two-byte characters.
+    const QString Bad[] = {"", ".", "..", "../x", "a/b", "a\\b", "a\rb", "a\nb", QString("a") + QChar(0),
+                           QString(256, 'x'), QString(128, QChar(0xE4))};
     for (const QString &Name : Bad)
         EXPECT_FALSE(IsUsableListedName(Name)) << Name.toStdString();
-    for (const QString &Name : {QString("..."), QString(".hidden"), QString("a b"), QString("ä%"), QString("x..y")})
+    for (const QString &Name : {QString("..."), QString(".hidden"), QString("a b"), QString("ä%"), QString("x..y"),
+                                QString(255, 'x'), QString(127, QChar(0xE4)) + 'x'})
         EXPECT_TRUE(IsUsableListedName(Name)) << Name.toStdString();
     EXPECT_TRUE(BreaksFtpCommand("a\r\nDELE b"));
     EXPECT_FALSE(BreaksFtpCommand("a/b"));

@@ -1137,6 +1137,43 @@ TEST_F(FtpRun, SynchronisationWithoutItsSourceOrServerChangesNothingElse)
     }
 }
 
+// A server that answers an over-long command with two replies, and
+// refuses to delete one file: the synchronisation deletes exactly what the
+// server confirmed, and its log says that file by file and in its count.
+TEST_F(FtpRun, SynchronisationAfterTwoRepliesToOneCommandLogsWhatWasDeleted)
+{
+    // Names in order: the over-long command comes first, then a delete that
+    // is done, one that is refused, one that is done.
+    const QString over = "b" + QString(240, 'x') + ".txt";
+    ASSERT_TRUE(StartServer({"--line-limit", "200", "--sorted", "--refuse", "DELE", "--refuse-name", "d_kept"}));
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    const QString root = Path("served/backup") + Path("src");
+    ASSERT_LT(root.size() - Path("served").size() + 16, 200) << "the other commands must fit the line limit";
+    for (const QString &Stale : {over, QString("c_gone.txt"), QString("d_kept.txt"), QString("e_gone.txt")})
+        WriteFile(root + "/" + Stale, "stale");
+    Setup.SyncMode = SyncModeAll;
+    Dirty = true;
+    QFile::remove(Path("logs/run.log"));
+    RunTask();
+
+    const QString log = Log().join('\n');
+    struct TCase
+    {
+        QString Name;
+        bool Gone;
+    };
+    const TCase Cases[] = {{over, false}, {"c_gone.txt", true}, {"d_kept.txt", false}, {"e_gone.txt", true}};
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name.left(20).toStdString());
+        EXPECT_EQ(!QFileInfo::exists(root + "/" + C.Name), C.Gone);
+        EXPECT_EQ(log.contains("File was deleted: \"" + C.Name + "\""), C.Gone) << log.toStdString();
+        EXPECT_EQ(log.contains("Error deleting file: \"" + C.Name + "\""), !C.Gone) << log.toStdString();
+    }
+    EXPECT_TRUE(log.contains("2 files deleted")) << log.toStdString();
+    // The copies of the sources stay.
+    EXPECT_EQ(ReadFile(root + "/a.txt"), "alpha");
+}
+
 // Synchronisation copies instead of deletes: every stale file and folder
 // stays on the server under another name, and the next synchronisation
 // leaves those copies alone.

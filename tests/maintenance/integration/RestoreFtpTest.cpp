@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -448,6 +449,33 @@ TEST_F(RestoreFtpTest, CountsErrorsAndWarnings)
     EXPECT_TRUE(RestoreLogHas("2 warning(s) during restore")) << RestoreLog().join('\n').toStdString();
     EXPECT_EQ(ReadFile(Path("out/f1.txt")), ReadFile(Path("src/f1.txt")));
     EXPECT_EQ(ReadFile(Path("out/f2.txt")), ReadFile(Path("src/f2.txt")));
+}
+
+// A server that stops answering downloads after the first file: the run
+// does not try every file with all its time-outs but ends with an error
+// naming the server once a few files in a row timed out.
+TEST_F(RestoreFtpTest, AServerThatStopsAnsweringDownloadsEndsTheRun)
+{
+    for (int i = 0; i < 20; ++i)
+        Write(QStringLiteral("src/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), vxtest::RandomBytes(100 + i, unsigned(i)));
+    QDir(Path("src/sub")).removeRecursively();
+    QFile::remove(Path("src/a.txt"));
+    Backup();
+    ASSERT_TRUE(StartServer({"--hold", "RETR", "--hold-skip", "1", "--hold-every", "--held", Path("held")}));
+    TRestoreTask t = Base;
+    t.FtpPar.ResponseTimeOut = 2000;
+    EXPECT_EQ(Restore(t), 4) << RestoreLog().join('\n').toStdString();
+    // The first file came back whole; no other was started.
+    const QStringList restored = QDir(Path("out")).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(restored.size(), 1) << restored.join(' ').toStdString();
+    EXPECT_EQ(ReadFile(Path("out/") + restored.first()), ReadFile(Path("src/") + restored.first()));
+    const QString server = QStringLiteral("127.0.0.1:%1").arg(Ftp.Server->Port());
+    EXPECT_TRUE(RestoreLogHas("stopped answering")) << RestoreLog().join('\n').toStdString();
+    EXPECT_TRUE(RestoreLogHas(server)) << RestoreLog().join('\n').toStdString();
+    // Each download waits one time-out at most: the number of downloads
+    // bounds the time the run took.
+    const int attempts = int(Ftp.Received().filter(QRegularExpression("^RETR ")).size());
+    EXPECT_LE(attempts, 1 + TExtFtp::StalledTransfers * (TExtFtp::MaxReconnects + 1));
 }
 
 // The mode a server lists (MLSD unix.mode, LIST letters) comes back, never

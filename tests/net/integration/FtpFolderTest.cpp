@@ -334,7 +334,9 @@ TEST_F(FtpFolders, ForgedListingNamesAreLeftOut)
                             "type=file;size=1;modify=20200101000000; x%002Fy\r\n"
                             "type=file;size=1;modify=20200101000000; a\\b\r\n"
                             "type=file;size=1;modify=20200101000000; good.txt\r\n"
-                            "type=dir;modify=20200101000000; gooddir\r\n");
+                            "type=dir;modify=20200101000000; gooddir\r\n"
+                            "type=file;size=1;modify=20200101000000; " + QByteArray(256, 'L') + "\r\n"
+                            "type=dir;modify=20200101000000; " + QByteArray(256, 'M') + "\r\n");
     const QString List = Tmp.filePath("list.txt");
     vxtest::WriteFile(List, "-rw-r--r--   1 u g        1 Jan 01  2020 ../evil\r\n"
                             "-rw-r--r--   1 u g        1 Jan 01  2020 a/b\r\n"
@@ -344,7 +346,9 @@ TEST_F(FtpFolders, ForgedListingNamesAreLeftOut)
                             "drwxr-xr-x   2 u g     4096 Jan 01  2020 %002E%002E\r\n"
                             "-rw-r--r--   1 u g        1 Jan 01  2020 x%002Fy\r\n"
                             "-rw-r--r--   1 u g        1 Jan 01  2020 good.txt\r\n"
-                            "drwxr-xr-x   2 u g     4096 Jan 01  2020 gooddir\r\n");
+                            "drwxr-xr-x   2 u g     4096 Jan 01  2020 gooddir\r\n"
+                            "-rw-r--r--   1 u g        1 Jan 01  2020 " + QByteArray(256, 'L') + "\r\n"
+                            "drwxr-xr-x   2 u g     4096 Jan 01  2020 " + QByteArray(256, 'M') + "\r\n");
     struct Case { const char *Name; QStringList Args; };
     const Case Cases[] = {
         {"MLSD", {"--mlsd-file", Mlsd, "--canned-dir", "/inner"}},

@@ -47,6 +47,15 @@ what did not: no USER after a refused certificate).
                                          is written when it arrives
   --hold-skip N                          the first N such commands pass
   --hold-while F                         only while the file F exists
+  --hold-every                           every such command after those is
+                                         held, not only the first
+  --line-limit BYTES                     a longer command line (CR LF
+                                         counted) is not carried out and
+                                         gets two replies, as pyftpdlib
+                                         gives past 2048 bytes: "500 Command
+                                         too long." and '500 Command "" not
+                                         understood.'; recorded as TOO-LONG
+  --sorted                               listings in the order of the names
   --hold-name-ends                       T must end the argument
   --mlsd-file F / --list-file F          answer MLSD / LIST of the folder
   --canned-dir D                         D ("/" by default) with F as is;
@@ -162,7 +171,7 @@ def make_handler(base, dtp_base):
                     and (not A.refuse_while or os.path.exists(A.refuse_while))):
                 self.respond("550 Refused by the test server.")
                 return
-            if (A.hold and cmd == A.hold and not HELD
+            if (A.hold and cmd == A.hold and (A.hold_every or not HELD)
                     and (not A.hold_while or os.path.exists(A.hold_while))
                     and (not A.hold_name or (arg and (arg.endswith(A.hold_name) if A.hold_name_ends
                                                       else A.hold_name in arg)))
@@ -189,6 +198,16 @@ def make_handler(base, dtp_base):
                 self.respond("550 Name exists (test server).")
                 return
             return super().pre_process_command(line, cmd, arg)
+
+        def found_terminator(self):
+            if A.line_limit and self._in_buffer_len + 2 > A.line_limit:
+                self._in_buffer = []
+                self._in_buffer_len = 0
+                record("TOO-LONG")
+                self.respond("500 Command too long.")
+                self.respond('500 Command "" not understood.')
+                return
+            return super().found_terminator()
 
         def push(self, data):
             # no UTF8 feature: the client must fall back to 8-bit names
@@ -282,6 +301,9 @@ def main():
     p.add_argument("--hold-skip", type=int, default=0)
     p.add_argument("--hold-while")
     p.add_argument("--hold-name-ends", action="store_true")
+    p.add_argument("--hold-every", action="store_true")
+    p.add_argument("--line-limit", type=int, default=0)
+    p.add_argument("--sorted", action="store_true")
     p.add_argument("--mlsd-file")
     p.add_argument("--list-file")
     p.add_argument("--canned-dir", default="/")
@@ -350,6 +372,14 @@ def main():
         handler = Handler
 
     handler.authorizer = auth
+    if A.sorted:
+        from pyftpdlib.filesystems import AbstractedFS
+
+        class SortedFS(AbstractedFS):
+            def listdir(self, path):
+                return sorted(super().listdir(path))
+
+        handler.abstracted_fs = SortedFS
     handler.banner = "Voskara test FTP server ready."
     handler.passive_ports = None
     server = FTPServer(("127.0.0.1", 0), handler)
