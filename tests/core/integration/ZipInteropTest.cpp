@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -443,6 +444,10 @@ TEST_F(ZipInterop, EveryEntryCarriesItsUtcTimeForOtherTools)
         const struct timespec ts[2] = {{static_cast<time_t>(t), 900000000}, {static_cast<time_t>(t), 900000000}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), ts, 0), 0);
     }
+    // Folders of an archive too.
+    constexpr std::int64_t folderTime = 1700000001; // 2023-11-14 22:13:21 UTC
+    const struct timespec folderTs[2] = {{static_cast<time_t>(folderTime), 0}, {static_cast<time_t>(folderTime), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(src + QStringLiteral("/sub")).constData(), folderTs, 0), 0);
     const auto mtime = [](const QString &File) {
         struct stat st {};
         return ::stat(QFile::encodeName(File).constData(), &st) == 0 ? std::int64_t(st.st_mtime) : -1;
@@ -474,6 +479,7 @@ TEST_F(ZipInterop, EveryEntryCarriesItsUtcTimeForOtherTools)
         } else {
             zips << Path(QStringLiteral("timed%1.zip").arg(n));
             TZipWrite z(zips.last(), src, c.MaxSize, c.Password, 3, BufSize);
+            z.AddDir(src + QStringLiteral("/sub"));
             for (const auto &[name, t] : times)
                 z.AddFile(src + QLatin1Char('/') + name, true);
             z.WriteDirectory();
@@ -493,9 +499,14 @@ TEST_F(ZipInterop, EveryEntryCarriesItsUtcTimeForOtherTools)
             for (auto it = utc.globalMatch(info.Output); it.hasNext();)
                 shown << it.next().captured(1);
         }
-        EXPECT_EQ(entries, int(times.size()));
+        EXPECT_EQ(entries, int(times.size()) + (c.SingleFile ? 0 : 1));
+        std::vector<std::int64_t> stamps;
+        for (const auto &[name, t] : times)
+            stamps.push_back(t);
+        if (!c.SingleFile)
+            stamps.push_back(folderTime);
         QStringList expected;
-        for (const auto &[name, t] : times) {
+        for (const std::int64_t t : stamps) {
             // As zipinfo writes it: "2024 Jul 3 09:46:41".
             static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -528,6 +539,9 @@ TEST_F(ZipInterop, EveryEntryCarriesItsUtcTimeForOtherTools)
             for (const auto &[name, t] : times) {
                 const QString back = out + QLatin1Char('/') + (c.SingleFile ? QFileInfo(name).fileName() : name);
                 EXPECT_EQ(mtime(back), t) << name.toStdString();
+            }
+            if (!c.SingleFile) {
+                EXPECT_EQ(mtime(out + QStringLiteral("/sub")), folderTime);
             }
         }
     }
