@@ -184,7 +184,8 @@ void TRestoreRun::AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir
                               TFileTransferList &List)
 {
     const TPkHeader &h = *Zip.Header(Index);
-    // Zip times are local times of the machine that wrote them.
+    // The entry's UTC time; in entries of earlier runs the local time of
+    // the machine that wrote them.
     const std::int64_t t = h.ModTime();
     if (!Task.RFilter.MatchesFilter(Name) || !MatchesAge(FAge.Kind, t, FAge.Limit))
         return;

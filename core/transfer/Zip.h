@@ -84,8 +84,8 @@ public:
     std::optional<std::uint32_t> UnixMode;
     bool IsDir = false;  // a folder: its name ends with "/" or its attributes say so
     bool Zip64 = false;  // offset or a size at or above 4 GiB
-    // Writer: the extra fields of a time the DOS one cannot hold. Reader:
-    // that time (UTC) when they carry it.
+    // Writer: the extra fields that carry the time in UTC. Reader: that
+    // time when they carry it (else the local DOS time stands).
     QByteArray TimeExtra;
     bool HasUnixTime = false;
     std::int64_t UnixTime = 0;

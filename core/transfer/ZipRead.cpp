@@ -325,7 +325,7 @@ void TZipRead::ExtractToFile(const TPkHeader &pkHeader, const QString &DestFilen
 void TZipRead::FinishExtractedFile(const TPkHeader &pkHeader, const QString &DestFilename, bool ResetArchiveBit)
 {
     const QString dest = MakeLongPath(DestFilename);
-    // A time the DOS fields cannot hold comes from the extra fields.
+    // The UTC time of the extra fields before the local DOS one.
     const int r = pkHeader.HasUnixTime
                       ? SetLastWriteFileTime(dest, UnixSecondsToFileTime(pkHeader.UnixTime), false)
                       : XlSetFileDate(dest, static_cast<int>(pkHeader.TimeStamp), true);

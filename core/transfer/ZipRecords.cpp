@@ -282,20 +282,24 @@ FILETIME UnixSecondsToFileTime(std::int64_t UnixTime)
 TEntryTime MakeEntryTime(const FILETIME &LastWrite)
 {
     TEntryTime t;
-    const int dos = FileTimeToLocalFileDate(LastWrite);
-    if (dos != -1) {
-        t.Dos = static_cast<std::uint32_t>(dos);
-        return t;
-    }
     const std::uint64_t ticks = FileTimeToUInt64(LastWrite);
     const std::int64_t unixTime = TicksToUnixSeconds(static_cast<std::int64_t>(ticks));
-    t.Dos = unixTime < DosFirstUnix ? DosTimeFirst : DosTimeLast;
+    // The DOS fields hold local wall-clock time, which another zone, or the
+    // hour a clock goes back twice, reads as another moment.
+    const int dos = FileTimeToLocalFileDate(LastWrite);
+    if (dos != -1)
+        t.Dos = static_cast<std::uint32_t>(dos);
+    else
+        t.Dos = unixTime < DosFirstUnix ? DosTimeFirst : DosTimeLast;
     if (ticks == 0)
         return t; // no time at all
-    // Before 1970 the seconds are negative, after 2038 above the signed
-    // range: readers tell them by the DOS year.
+    // Every entry carries its UTC second. Before 1970 the seconds are
+    // negative, after 2038 above the signed range: readers tell them by the
+    // DOS year.
     if (unixTime >= std::numeric_limits<std::int32_t>::min() && unixTime <= std::numeric_limits<std::uint32_t>::max())
         TPut(t.Extra).U16(PkExtraExtTime).U16(5).U8(ExtTimeModified).U32(static_cast<std::uint32_t>(unixTime));
+    if (dos != -1)
+        return t;
     TPut(t.Extra).U16(PkExtraNtfs).U16(32).U32(0).U16(NtfsTimesTag).U16(NtfsTimesSize);
     for (int i = 0; i < 3; ++i)
         TPut(t.Extra).Any(static_cast<std::uint64_t>(ticks));
@@ -329,10 +333,8 @@ bool ReadEntryTime(const QByteArray &Extra, std::uint32_t Dos, std::int64_t &Uni
             }
         }
     });
-    // Only at the limits of the DOS range, where a time it cannot hold is
-    // written: archives of other tools keep the times they always had.
-    if (Dos != DosTimeFirst && Dos != DosTimeLast)
-        return false;
+    // A UTC time goes before the local DOS one, which entries of earlier
+    // runs hold alone.
     if (hasNtfs)
         UnixTime = ntfs;
     else if (hasExt)

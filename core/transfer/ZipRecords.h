@@ -247,12 +247,13 @@ QByteArray EncNameExtra(const QByteArray &Block);
 QByteArray UnicodePathExtra(const QByteArray &Stored, const QString &Name);
 
 // The time of an entry whose source was last written at LastWrite (UTC):
-// its local DOS date-time. A time the DOS fields cannot hold (before 1980,
-// after 2107) gets the nearest DOS value and extra fields that carry it:
-// the extended time stamp (0x5455, modification time in Unix seconds,
-// while they fit its 32 bits; what Info-ZIP reads) and the NTFS times
-// (0x000A, all three the modification time; what 7-Zip reads). Extra is
-// the same for the local header and the central record.
+// its local DOS date-time (the nearest DOS value for a time the DOS fields
+// cannot hold: before 1980, after 2107), and extra fields that carry the
+// time in UTC: the extended time stamp (0x5455, modification time in Unix
+// seconds, while they fit its 32 bits; what Info-ZIP reads) on every
+// entry with a time, and for a time the DOS fields cannot hold the NTFS
+// times too (0x000A, all three the modification time; what 7-Zip reads).
+// Extra is the same for the local header and the central record.
 struct TEntryTime
 {
     std::uint32_t Dos = 0;
@@ -261,8 +262,9 @@ struct TEntryTime
 struct FILETIME;
 TEntryTime MakeEntryTime(const FILETIME &LastWrite);
 // The modification time (Unix seconds, UTC) that the extra fields Extra of
-// an entry carry for a time its DOS date-time Dos cannot hold; false when
-// they carry none such, and the DOS time stands.
+// an entry carry (NTFS times before the extended time stamp; Dos, the
+// entry's DOS date-time, tells a stamp after 2038 from one before 1970);
+// false when they carry none, and the local DOS time stands.
 bool ReadEntryTime(const QByteArray &Extra, std::uint32_t Dos, std::int64_t &UnixTime);
 // Unix seconds (UTC) as a FILETIME.
 FILETIME UnixSecondsToFileTime(std::int64_t UnixTime);
@@ -285,7 +287,7 @@ struct TZipFileInfo
     std::int64_t USize = 0;
     int KeyMode = 0; // AES key strength, 0 without AES field
     std::uint16_t AesMethod = PkMethodDeflate; // real method inside the AES stream
-    bool HasUnixTime = false; // the extra fields carry a time the DOS one cannot hold
+    bool HasUnixTime = false; // the extra fields carry the time in UTC
     std::int64_t UnixTime = 0;
 };
 

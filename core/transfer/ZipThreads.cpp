@@ -152,8 +152,7 @@ int TZipDataThread<Base>::UnzipDataEx(QIODevice *ASource, QIODevice *ADest, std:
     TZipFileInfo info;
     if (!ReadZipLocalHeader(ASource, info))
         return rsHeader;
-    // The entry's own time where it holds one beyond the DOS range (before
-    // 1980, 1965 too), else its DOS time.
+    // The entry's UTC time where it holds one, else its local DOS time.
     AUnixTime = info.HasUnixTime ? info.UnixTime : FileDateToUnixTime(static_cast<int>(info.TimeStamp));
     if ((info.Flag & PkFlagEncrypted) && this->FCrypting)
         this->FCrypting->SetKeyMode(info.KeyMode);

@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <limits>
+
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -183,15 +185,22 @@ void TZipWrite::AddDir(const QString &DirName)
     TPKLocalHeader lh;
     lh.Version = FEncrypt ? PkVersionAes : PkVersionDefault;
     lh.Flag = flag;
-    lh.Time = static_cast<std::uint32_t>(GetDirFileDate(DirName));
+    // A folder carries its time in UTC as a file does.
+    TEntryTime time;
+    TWin32FileAttributeData data;
+    if (GetFileAttributeData(DirName, data, true, false) == 0 && (data.dwFileAttributes & faDirectory))
+        time = MakeEntryTime(data.ftLastWriteTime);
+    else
+        time.Dos = std::numeric_limits<std::uint32_t>::max(); // no time to be read
+    lh.Time = time.Dos;
     TPKExtraEncField aes = PkExtraCrypt;
     aes.Version = 2;
     aes.Method = PkMethodStored;
     QByteArray extra;
     if (!eb.isEmpty())
-        extra = aes.Encode() + EncNameExtra(eb);
+        extra = aes.Encode() + time.Extra + EncNameExtra(eb);
     else
-        extra = UnicodePathExtra(stored, IncludeTrailingDelimiter(rel));
+        extra = time.Extra + UnicodePathExtra(stored, IncludeTrailingDelimiter(rel));
     lh.NameLen = static_cast<std::uint16_t>(stored.size());
     lh.ExtraLen = static_cast<std::uint16_t>(extra.size());
     const QByteArray header = lh.Encode() + stored + extra;
@@ -212,6 +221,7 @@ void TZipWrite::AddDir(const QString &DirName)
                                          static_cast<std::uint16_t>(XlFileGetAttr(DirName) & 0xFFFF), lh.Version,
                                          flag, PkMethodStored, aes.Version, eb.isEmpty() ? 0 : aes.Mode,
                                          PkMethodStored, static_cast<std::uint16_t>(FCurSeg), offset, 0, 0);
+    h->TimeExtra = time.Extra;
     FileList.push_back({rel, std::move(h)});
 }
 

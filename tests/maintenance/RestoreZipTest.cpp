@@ -158,7 +158,8 @@ TEST_F(RestoreZipTest, ArchivesPerFolderOfTheBackupRun)
     for (const QString &f : {QString("a.txt"), QString("empty.txt"), QString("sub/b.txt"), QString("sub/deep/c.bin")})
         expected.insert(RemoveDrive(Path("src/" + f)), ReadFile(Path("src/" + f)));
     EXPECT_EQ(Contents("out"), expected);
-    EXPECT_EQ(MTime(Kept("out", "a.txt")).tv_sec, MTime("src/a.txt").tv_sec & ~time_t(1));
+    // The entry's UTC second, not the even one of the DOS fields.
+    EXPECT_EQ(MTime(Kept("out", "a.txt")).tv_sec, MTime("src/a.txt").tv_sec);
     EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
     EXPECT_TRUE(RestoreLogHas("Restore from Zip archives per directory"));
     EXPECT_FALSE(LastMail.filter("Status: OK (4 files restored)").isEmpty()) << LastMail.join('\n').toStdString();

@@ -9,6 +9,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,13 +42,17 @@ struct TRun
     QString Output;
 };
 
-TRun RunTool(const QString &Program, const QStringList &Args, const QString &Dir = QString())
+// Zone: the time zone the tool runs in (TZ), its own when empty.
+TRun RunTool(const QString &Program, const QStringList &Args, const QString &Dir = QString(),
+             const QString &Zone = QString())
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     // UTF-8 names come out as such only in a UTF-8 locale.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    if (!Zone.isEmpty())
+        env.insert(QStringLiteral("TZ"), Zone);
     p.setProcessEnvironment(env);
     if (!Dir.isEmpty())
         p.setWorkingDirectory(Dir);
@@ -414,6 +420,130 @@ TEST_F(ZipInterop, BackslashNamesEmptyFilesAndOldTimesPassEveryTool)
             if (t >= 0) {
                 EXPECT_EQ(mtime(out + QLatin1Char('/') + name), t) << "unzip " << name.toStdString();
             }
+    }
+}
+
+// Every entry of every form carries its time as UTC seconds beside the
+// local DOS fields: zipinfo shows that field on each entry with the
+// source's second, and unzip in zones other than the writer's gives each
+// file its own second (the DOS fields alone would be hours off, and an
+// hour off in the second pass of an autumn overlap).
+TEST_F(ZipInterop, EveryEntryCarriesItsUtcTimeForOtherTools)
+{
+    const std::map<QString, std::int64_t> times = {
+        {QStringLiteral("summer.txt"), 1720000001},            // 2024-07-03 09:46:41 UTC
+        {QStringLiteral("sub/overlap-first.txt"), 1729989001}, // 02:30:01 CEST, Berlin
+        {QStringLiteral("sub/overlap-second.txt"), 1729992601}, // 02:30:01 CET, Berlin
+        {QStringLiteral("sub/big.bin"), 1730615401},           // 01:30:01 EST, New York
+    };
+    const QString src = Path(QStringLiteral("timed"));
+    for (const auto &[name, t] : times) {
+        const QString file = src + QLatin1Char('/') + name;
+        WriteFile(file, name.endsWith(QLatin1String(".bin")) ? RandomBytes(150000, 9) : name.toUtf8());
+        // A fraction past the second: the field holds the second it lies in.
+        const struct timespec ts[2] = {{static_cast<time_t>(t), 900000000}, {static_cast<time_t>(t), 900000000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), ts, 0), 0);
+    }
+    // Folders of an archive too.
+    constexpr std::int64_t folderTime = 1700000001; // 2023-11-14 22:13:21 UTC
+    const struct timespec folderTs[2] = {{static_cast<time_t>(folderTime), 0}, {static_cast<time_t>(folderTime), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(src + QStringLiteral("/sub")).constData(), folderTs, 0), 0);
+    const auto mtime = [](const QString &File) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(File).constData(), &st) == 0 ? std::int64_t(st.st_mtime) : -1;
+    };
+    struct Case
+    {
+        const char *What;
+        qint64 MaxSize; // of a volume, 0: one file
+        QByteArray Password;
+        bool SingleFile; // the backup worker's zip of each file
+    };
+    const Case cases[] = {
+        {"one archive", 0, QByteArray(), false},
+        {"split volumes", 100000, QByteArray(), false}, // zip 3.0 joins an entry over two volumes
+        {"AES entries", 0, "PW", false},
+        {"single-file zips", 0, QByteArray(), true},
+        {"single-file zips with AES", 0, "PW", true},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        QStringList zips;
+        if (c.SingleFile) {
+            for (const auto &[name, t] : times) {
+                zips << Path(QStringLiteral("single%1-%2.zip").arg(n).arg(zips.size()));
+                ASSERT_EQ(WriteSingleFileZip(src + QLatin1Char('/') + name, zips.last(), {coCompress}, c.Password, 3),
+                          0);
+            }
+        } else {
+            zips << Path(QStringLiteral("timed%1.zip").arg(n));
+            TZipWrite z(zips.last(), src, c.MaxSize, c.Password, 3, BufSize);
+            z.AddDir(src + QStringLiteral("/sub"));
+            for (const auto &[name, t] : times)
+                z.AddFile(src + QLatin1Char('/') + name, true);
+            z.WriteDirectory();
+            z.Verify();
+            if (c.MaxSize > 0) {
+                ASSERT_GT(GetZipSegmentCount(zips.last()), 0);
+            }
+        }
+        ++n;
+        QStringList shown;
+        int entries = 0;
+        for (const QString &zip : zips) {
+            const TRun info = RunTool(QStringLiteral("zipinfo"), {QStringLiteral("-v"), zip});
+            EXPECT_EQ(info.Exit, 0) << info.Output.toStdString();
+            entries += int(info.Output.count(QStringLiteral("Central directory entry #")));
+            const QRegularExpression utc(QStringLiteral("\\(UT extra field modtime\\): +(.+) UTC\n"));
+            for (auto it = utc.globalMatch(info.Output); it.hasNext();)
+                shown << it.next().captured(1);
+        }
+        EXPECT_EQ(entries, int(times.size()) + (c.SingleFile ? 0 : 1));
+        std::vector<std::int64_t> stamps;
+        for (const auto &[name, t] : times)
+            stamps.push_back(t);
+        if (!c.SingleFile)
+            stamps.push_back(folderTime);
+        QStringList expected;
+        for (const std::int64_t t : stamps) {
+            // As zipinfo writes it: "2024 Jul 3 09:46:41".
+            static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+            const QDateTime d = QDateTime::fromSecsSinceEpoch(t, Qt::UTC);
+            expected << d.toString(QStringLiteral("yyyy ")) + QLatin1String(months[d.date().month() - 1])
+                            + d.toString(QStringLiteral(" d HH:mm:ss"));
+        }
+        shown.sort();
+        expected.sort();
+        EXPECT_EQ(shown, expected) << shown.join(',').toStdString();
+        if (!c.Password.isEmpty())
+            continue; // Info-ZIP reads no AES
+        for (const char *zone : {"America/New_York", "Europe/Berlin"}) {
+            SCOPED_TRACE(zone);
+            const QString out = Path(QStringLiteral("unzip-%1-%2").arg(n).arg(QString::fromLatin1(zone).section('/', 1)));
+            for (const QString &zip : zips) {
+                QString whole = zip;
+                if (c.MaxSize > 0) {
+                    whole = Path(QStringLiteral("joined%1.zip").arg(n));
+                    const TRun j = RunTool(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-s"),
+                                                                    QStringLiteral("0"), zip, QStringLiteral("--out"),
+                                                                    whole});
+                    ASSERT_EQ(j.Exit, 0) << j.Output.toStdString();
+                }
+                const TRun x = RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), QStringLiteral("-o"), whole,
+                                                                  QStringLiteral("-d"), out},
+                                       QString(), QString::fromLatin1(zone));
+                EXPECT_EQ(x.Exit, 0) << x.Output.toStdString();
+            }
+            for (const auto &[name, t] : times) {
+                const QString back = out + QLatin1Char('/') + (c.SingleFile ? QFileInfo(name).fileName() : name);
+                EXPECT_EQ(mtime(back), t) << name.toStdString();
+            }
+            if (!c.SingleFile) {
+                EXPECT_EQ(mtime(out + QStringLiteral("/sub")), folderTime);
+            }
+        }
     }
 }
 

@@ -840,10 +840,10 @@ void SetMTimeOf(const QString &File, std::int64_t Time)
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(File).constData(), times, 0), 0);
 }
 
-// Times the DOS fields cannot hold (before 1980, after 2107) travel in the
-// extended time stamp and NTFS fields: the entry reads them back and the
-// extracted file gets them, without a time-stamp warning. Other times
-// keep the DOS fields alone.
+// Every time travels in the extended time stamp (UTC seconds) beside the
+// DOS fields, and those the DOS fields cannot hold (before 1980, after
+// 2107) in the NTFS field too: the entry reads each back to the second and
+// the extracted file gets it, without a time-stamp warning.
 TEST_F(ZipArchiveTest, TimesOutsideTheDosRangeComeBack)
 {
     const std::map<QString, std::int64_t> times = {
@@ -852,6 +852,7 @@ TEST_F(ZipArchiveTest, TimesOutsideTheDosRangeComeBack)
         {QStringLiteral("t2110.txt"), 4420000000},  // 2110
         {QStringLiteral("t2020.txt"), 1600000000},  // in the DOS range
         {QStringLiteral("t1980.txt"), 315532800 + 86400}, // 1980-01-02
+        {QStringLiteral("t2024.txt"), 1720000001},  // an odd second, which the DOS fields cannot hold
     };
     for (const auto &[name, t] : times) {
         WriteFile(Src + QLatin1Char('/') + name, name.toLatin1());
@@ -873,15 +874,11 @@ TEST_F(ZipArchiveTest, TimesOutsideTheDosRangeComeBack)
         for (const auto &[name, t] : times) {
             const int i = r.IndexOf(name);
             ASSERT_GE(i, 0);
-            const bool outside = t < 315532800 || t > 4354819199;
-            EXPECT_EQ(r.Header(i)->HasUnixTime, outside) << name.toStdString();
-            if (outside) {
-                EXPECT_EQ(r.Header(i)->ModTime(), t) << name.toStdString();
-            }
+            EXPECT_TRUE(r.Header(i)->HasUnixTime) << name.toStdString();
+            EXPECT_EQ(r.Header(i)->ModTime(), t) << name.toStdString();
             const QString dest = Out + QLatin1Char('/') + (pwd.isEmpty() ? "p-" : "a-") + name;
             EXPECT_NO_THROW(r.ExtractToFile(i, dest, false)) << name.toStdString();
-            // DOS times keep even seconds.
-            EXPECT_EQ(MTimeOf(dest), outside ? t : t & ~std::int64_t(1)) << name.toStdString();
+            EXPECT_EQ(MTimeOf(dest), t) << name.toStdString();
         }
     }
     // A single-file zip tells its entry's time.

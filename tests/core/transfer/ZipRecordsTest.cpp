@@ -10,6 +10,9 @@
 
 #include <sys/stat.h>
 
+#include <optional>
+#include <vector>
+
 namespace {
 
 QByteArray Bytes(std::initializer_list<int> Values)
@@ -236,6 +239,130 @@ TEST(ZipRecordsTest, ExtraFieldWalkStopsAtATruncatedField)
     extra.chop(1);
     EXPECT_FALSE(WalkExtraFields(extra, [&](std::uint16_t Id, const char *, int) { ids.push_back(Id); }));
     EXPECT_EQ(ids, (std::vector<std::uint16_t>{PkExtraAes}));
+}
+
+// The UTC time field (0x5455) of a written entry: its modification time
+// in Unix seconds, flag 1, five bytes.
+std::optional<std::int64_t> UtcFieldOf(const QByteArray &Extra)
+{
+    std::optional<std::int64_t> t;
+    WalkExtraFields(Extra, [&](std::uint16_t Id, const char *Data, int Len) {
+        if (Id == PkExtraExtTime && Len == 5 && Data[0] == 1)
+            t = qFromLittleEndian<std::uint32_t>(Data + 1);
+    });
+    return t;
+}
+
+// Every entry carries its time as UTC seconds beside the local DOS fields,
+// and the reader takes those seconds whatever the DOS fields say: an
+// archive read in another zone than the one it was written in, or a time
+// of the hour a clock goes back twice, gives the second that was written.
+// The NTFS times come only where the DOS fields cannot hold the time.
+TEST(ZipRecordsTest, EveryEntryCarriesItsUtcSecondAndReadsItBack)
+{
+    struct Case
+    {
+        const char *What;
+        std::int64_t Time;
+        bool UtcField; // the 0x5455 field holds it (32 bits)
+        bool Ntfs;
+    };
+    const Case cases[] = {
+        {"summer, odd second", 1720000001, true, false},
+        {"first 02:30:01 of Berlin's autumn overlap", 1729989001, true, false},
+        {"second 02:30:01 of Berlin's autumn overlap", 1729992601, true, false},
+        {"second 01:30:01 of New York's autumn overlap", 1730615401, true, false},
+        {"2040: above the signed 32 bits", 2222164801, true, false},
+        {"1975: before the DOS range", 169812001, true, true},
+        {"1960: before 1970", -300000000, true, true},
+        {"2110: after the DOS range", 4420000000, false, true},
+    };
+    // The DOS fields as a machine an hour or five away wrote them.
+    const auto shifted = [](std::int64_t T, int Hours) {
+        const int dos = FileTimeToLocalFileDate(UnixSecondsToFileTime(T + Hours * 3600));
+        return static_cast<std::uint32_t>(dos);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const TEntryTime made = MakeEntryTime(UnixSecondsToFileTime(c.Time));
+        EXPECT_EQ(UtcFieldOf(made.Extra), c.UtcField ? std::optional<std::int64_t>(c.Time & 0xFFFFFFFF)
+                                                     : std::nullopt);
+        bool ntfs = false;
+        WalkExtraFields(made.Extra, [&](std::uint16_t Id, const char *, int) { ntfs = ntfs || Id == PkExtraNtfs; });
+        EXPECT_EQ(ntfs, c.Ntfs);
+        std::vector<std::uint32_t> dosFields{made.Dos};
+        if (!c.Ntfs)
+            dosFields.insert(dosFields.end(), {shifted(c.Time, -5), shifted(c.Time, 1), shifted(c.Time, -1)});
+        for (const std::uint32_t dos : dosFields) {
+            std::int64_t read = 0;
+            EXPECT_TRUE(ReadEntryTime(made.Extra, dos, read)) << std::hex << dos;
+            EXPECT_EQ(read, c.Time) << std::hex << dos;
+        }
+    }
+    // No time at all: the first DOS date and no field.
+    const TEntryTime none = MakeEntryTime(UInt64ToFileTime(0));
+    EXPECT_TRUE(none.Extra.isEmpty());
+    std::int64_t read = 0;
+    EXPECT_FALSE(ReadEntryTime(none.Extra, none.Dos, read));
+}
+
+// What the reader makes of the time fields of other archives: those of
+// older runs (no field: the DOS time stands), the fields other tools write,
+// and damaged ones.
+TEST(ZipRecordsTest, TimeFieldsOfOtherArchives)
+{
+    const auto field = [](std::uint16_t Id, const QByteArray &Data) {
+        QByteArray b(4, '\0');
+        qToLittleEndian<std::uint16_t>(Id, b.data());
+        qToLittleEndian<std::uint16_t>(static_cast<std::uint16_t>(Data.size()), b.data() + 2);
+        return b + Data;
+    };
+    const auto le32 = [](std::uint32_t V) {
+        QByteArray b(4, '\0');
+        qToLittleEndian(V, b.data());
+        return b;
+    };
+    const auto ntfs = [&](std::int64_t Unix) {
+        QByteArray times;
+        for (int i = 0; i < 3; ++i) {
+            QByteArray t(8, '\0');
+            qToLittleEndian<std::uint64_t>(FileTimeToUInt64(UnixSecondsToFileTime(Unix)), t.data());
+            times += t;
+        }
+        return field(PkExtraNtfs, le32(0) + Bytes({1, 0, 24, 0}) + times);
+    };
+    constexpr std::uint32_t dos2024 = (44u << 25) | (7u << 21) | (3u << 16) | (11u << 11); // 2024-07-03 11:00
+    constexpr std::uint32_t dos2040 = (60u << 25) | (6u << 21) | (1u << 16);               // 2040-06-01
+    struct Case
+    {
+        const char *What;
+        QByteArray Extra;
+        std::uint32_t Dos;
+        std::optional<std::int64_t> Time;
+    };
+    const Case cases[] = {
+        {"older run: no field", QByteArray(), dos2024, std::nullopt},
+        {"older run: other fields only", TPKExtraEncField().Encode(), dos2024, std::nullopt},
+        {"modification and access time (local header of Info-ZIP)",
+         field(PkExtraExtTime, Bytes({3}) + le32(1720000001) + le32(1720000999)), dos2024, 1720000001},
+        {"access time only", field(PkExtraExtTime, Bytes({2}) + le32(1720000001)), dos2024, std::nullopt},
+        {"flag without the seconds", field(PkExtraExtTime, Bytes({1, 0x41, 0x42})), dos2024, std::nullopt},
+        {"field longer than the extra area", field(PkExtraExtTime, Bytes({1}) + le32(1720000001)).left(7), dos2024,
+         std::nullopt},
+        {"behind another field", TPKExtraEncField().Encode() + field(PkExtraExtTime, Bytes({1}) + le32(1720000001)),
+         dos2024, 1720000001},
+        {"top bit set in 2040: unsigned", field(PkExtraExtTime, Bytes({1}) + le32(2222164801u)), dos2040,
+         2222164801},
+        {"NTFS times in the DOS range", ntfs(1720000001), dos2024, 1720000001},
+        {"NTFS times before the UTC field", ntfs(1720000003) + field(PkExtraExtTime, Bytes({1}) + le32(1720000001)),
+         dos2024, 1720000003},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        std::int64_t t = 0;
+        const bool has = ReadEntryTime(c.Extra, c.Dos, t);
+        EXPECT_EQ(has ? std::optional<std::int64_t>(t) : std::nullopt, c.Time);
+    }
 }
 
 TEST(ZipRecordsTest, LocalHeaderReaderTakesZip64SizesAndKeyMode)

@@ -6,37 +6,25 @@
 // sector is gone. Every file comes back or is named: none is left out unsaid.
 #include "maintenance/VerifyRun.h"
 #include "net/FtpNames.h"
-#include "tests/maintenance/RestoreRunFixture.h"
-#include "tests/maintenance/TaskFtpServer.h"
+#include "tests/maintenance/ProgramRunFixture.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
 namespace {
 
 using vxtest::ReadFile;
 using vxtest::WriteFile;
 
-class StoredEdgesProgramTest : public vxtest::RestoreRunTest
+class StoredEdgesProgramTest : public vxtest::ProgramRunTest
 {
 protected:
     void SetUp() override
     {
-        RestoreRunTest::SetUp();
-        Program = QCoreApplication::applicationDirPath() + QStringLiteral("/Voskarex");
-        ASSERT_TRUE(QFileInfo(Program).isExecutable());
-        MkDir("home");
-        MkDir("served/bak");
+        ProgramRunTest::SetUp();
         ASSERT_TRUE(Ftp.Start(Path("served"), Path("record.txt")));
         Setup.ZipNameEdit = QStringLiteral("VX");
-    }
-    void TearDown() override
-    {
-        Ftp.Server.reset();
-        RestoreRunTest::TearDown();
     }
 
     // Backs src up to the folder dest or to the server's folder bak, both
@@ -55,32 +43,12 @@ protected:
     {
         return Path((ToFtp ? "served/bak/" : "dest/") + Name);
     }
-    // Runs the program with Option on the task file File: its exit code.
-    int RunProgram(const QString &Option, const QString &File)
-    {
-        QProcess p;
-        vxtest::PrepareHeadlessStart(p, Path("home"));
-        p.start(Program, {"-ini:" + Path("settings/Voskarex.ini"), Option, File});
-        EXPECT_TRUE(p.waitForStarted());
-        return vxtest::FinishStart(p, 120000, Output);
-    }
     // A restore of the last backup into out (emptied first) with a short
     // log: the program's exit code.
     int RestoreByProgram()
     {
         QDir(Path("out")).removeRecursively();
-        TRestoreTask t;
-        t.PrepareFromBackupTask(Path("tasks/task.buj"));
-        t.Origin = false;
-        t.DestDir = Path("out");
-        t.Overwrite = owAll;
-        t.GzUnpack = t.ZipUnpack = true;
-        t.ProtMode = 1;
-        t.TaskLogName = Path("logs/restore.log");
-        QFile::remove(t.TaskLogName);
-        const QString file = Path("tasks/restore.rsj");
-        EXPECT_TRUE(t.SaveTask(file));
-        return RunProgram("-restore", file);
+        return RunProgram({"-restore", RestoreTaskFile(1)});
     }
     // A verify of the last backup against src with a short log.
     int VerifyByProgram()
@@ -97,7 +65,7 @@ protected:
         QFile::remove(t.TaskLogName);
         const QString file = Path("tasks/verify.vfj");
         EXPECT_TRUE(t.SaveTask(file));
-        return RunProgram("-verify", file);
+        return RunProgram({"-verify", file});
     }
     QStringList VerifyLog() { return LogLines(Path("logs/verify.log")); }
     // A line of Lines holds every text of Parts.
@@ -113,10 +81,6 @@ protected:
         return false;
     }
     std::string Said() { return (Output + "\n" + RestoreLog().join('\n') + "\n" + VerifyLog().join('\n')).toStdString(); }
-
-    QString Program;
-    QString Output;
-    vxtest::TTaskFtpServer Ftp;
 };
 
 // Archives per folder hold the user's empty files as entries without data:
