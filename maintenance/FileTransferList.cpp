@@ -239,6 +239,21 @@ void TFileTransferList::RemoveEntry(int Index)
     FItems.erase(FItems.begin() + Index);
 }
 
+void TFileTransferList::DropFrom(int Start, const std::function<bool(int OldIndex, int NewIndex)> &Keep)
+{
+    int kept = std::max(Start, 0);
+    for (int i = kept; i < Count(); ++i) {
+        if (Keep(i, kept)) {
+            if (i != kept)
+                std::swap(FItems[size_t(kept)], FItems[size_t(i)]);
+            ++kept;
+        } else {
+            FTexts.remove(FItems[size_t(i)].Info.get());
+        }
+    }
+    FItems.erase(FItems.begin() + kept, FItems.end());
+}
+
 TFileTransferInfo &TFileTransferList::GetFileTransferInfo(int Index)
 {
     return Valid(Index) ? *FItems[size_t(Index)].Info : FNoItem;

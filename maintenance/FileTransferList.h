@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -163,6 +164,10 @@ public:
     std::vector<TFileTransferInfo *> SortBySize() const;
 
     void RemoveEntry(int Index);
+    // Lets go of the entries from Start on that Keep does not hold; those
+    // kept close up in order. Keep is asked in order with the index an
+    // entry has and the one it gets when kept.
+    void DropFrom(int Start, const std::function<bool(int OldIndex, int NewIndex)> &Keep);
     // The entry, or the list's ftNone entry for an invalid index.
     TFileTransferInfo &GetFileTransferInfo(int Index);
     const TFileTransferInfo &GetFileTransferInfo(int Index) const;

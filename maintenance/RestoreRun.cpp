@@ -282,8 +282,16 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     }
     QString targetRoot, targetText, targetFs;
     int targets = ChooseTarget(rootBackup, QString(), list, targetRoot, targetText, targetFs);
+    FPendingDirs.clear();
     if (targets > 0 && Task.RestMode == rmSeparateFiles) {
-        ScanBackupDir(FBackupRoot, targetRoot, QString(), list);
+        if (WritesAsItWalks(Prompt)) {
+            // Up to the first file to restore; the write phase walks on.
+            StartBackupWalk(FBackupRoot, targetRoot, QString());
+            while (Counters.Selected == 0 && ScanNextBackupDir(list)) {
+            }
+        } else {
+            ScanBackupDir(FBackupRoot, targetRoot, QString(), list);
+        }
     } else if (targets > 0) {
         // 3: no archive of that name; anything else but 1: the password of
         // the names was refused.
@@ -316,6 +324,14 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     plan.FromPlace = FArchiveTaken.isEmpty() ? FBackupRoot : FArchiveTaken;
     plan.NoArchiveInfo = SafeFormat(Tr("No zip archive matching \"%s\" found in \"%s\""), {zipName, backup});
     return FinishRestore(Prompt, list, plan);
+}
+
+bool TRestoreRun::WritesAsItWalks(bool Prompt) const
+{
+    // Security copies may give files of several folders one target, and a
+    // target emptied first must have been scanned before it was emptied:
+    // both need the whole list.
+    return !Prompt && Task.RestMode == rmSeparateFiles && !Task.RsFtp && !Task.SecurityCopies && !Task.ClearDest;
 }
 
 int TRestoreRun::ChooseTarget(bool RootBackup, const QString &Source, TFileTransferList &List, QString &TargetRoot,

@@ -82,6 +82,7 @@ struct TRestoreCounters
     int Errors = 0;
     int Deleted = 0;
     int PassedOver = 0; // temporary files of backup runs
+    int MostHeld = 0;   // file entries held at once by the write phase
 };
 
 class TRestoreRun : public TMaintenanceRun
@@ -123,6 +124,12 @@ public:
     // of the backup folder BackupDir stands for: Name where it is there or
     // nothing a case rule made it of is, else that (TCaseRuleNames).
     QString TargetNameOf(const QString &BackupDir, const QString &Dir, const QString &Name, bool IsDir);
+    // The same scan a folder at a time: StartBackupWalk, then
+    // ScanNextBackupDir (false once no folder is left or the scan was
+    // stopped) gives the folders in the order of ScanBackupDir.
+    void StartBackupWalk(const QString &Root, const QString &TargetRoot, const QString &Rel,
+                         const QString &ParentTarget = QString());
+    bool ScanNextBackupDir(TFileTransferList &List);
     // The archive Dir + ZipName (wildcards: the first by name that
     // matches) can be read: 1; no archive matches: 3; else the password
     // prompt for its encrypted names was not confirmed.
@@ -231,6 +238,16 @@ private:
     // Resets the password object and the staging tag; the number of files
     // to write.
     int BeginWrite(const TFileTransferList &List);
+    // A run without a confirmation list writes a backup of separate files
+    // as it walks it: a folder is scanned, written and its files let go
+    // (the decision needs no more than the first file to restore).
+    bool WritesAsItWalks(bool Prompt) const;
+    // The files listed in the folders the walk has still to scan: the base
+    // of the progress.
+    int CountPendingFiles() const;
+    // Writes the entries of List from From on; files a password may show
+    // copies are held back into Provable.
+    void WriteEntries(TFileTransferList &List, int From, int Total, std::vector<int> &Provable);
     void WriteFileEntry(TFileTransferInfo &Entry, int Total);
     // The worker writes into Created, the staging file Staging open in
     // Folder (its times and attributes are set there by name).
@@ -372,6 +389,17 @@ private:
     bool FVolumeFull = false;      // the target volume was found full
     QString FBackupRoot;           // with a trailing "/"
     QString FArchiveTaken;         // one archive of several a mask matches: the one read
+    // The folders a walk of separate files has still to scan, the next last.
+    // Folders of the walk still to scan, the next one last: the folder
+    // below the backup root and the target folder of the folder above it.
+    struct TPendingDir
+    {
+        QString Rel;
+        QString ParentTarget;
+    };
+    std::vector<TPendingDir> FPendingDirs;
+    QString FWalkRoot, FWalkTargetRoot;
+    bool FWalkWriting = false; // the write phase scans the folders left
     TRestoreTargets FTargets;      // target -> list index (scan)
     QSet<QString> FWritten;        // folders and files the run made (links may not take them), where links may be made
     QSet<QString> FStagingChecked; // folders cleared of leftover staging files

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
@@ -101,13 +102,37 @@ QString TRestoreRun::TargetNameOf(const QString &BackupDir, const QString &Dir, 
 void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, const QString &Rel,
                                 TFileTransferList &List, const QString &ParentTarget)
 {
+    StartBackupWalk(Root, TargetRoot, Rel, ParentTarget);
+    while (ScanNextBackupDir(List)) {
+    }
+}
+
+void TRestoreRun::StartBackupWalk(const QString &Root, const QString &TargetRoot, const QString &Rel,
+                                  const QString &ParentTarget)
+{
+    FWalkRoot = Root;
+    FWalkTargetRoot = TargetRoot;
+    FPendingDirs = {{Rel, ParentTarget}};
+}
+
+bool TRestoreRun::ScanNextBackupDir(TFileTransferList &List)
+{
     TStatusSink *status = GetStatusSink();
-    if (status->Stopped() || Stopped())
-        return;
-    const QString folder = Root + Rel;
+    if (FPendingDirs.empty())
+        return false;
+    if (status->Stopped() || Stopped()) {
+        FPendingDirs.clear();
+        return false;
+    }
+    const QString Rel = std::move(FPendingDirs.back().Rel);
+    const QString ParentTarget = std::move(FPendingDirs.back().ParentTarget);
+    FPendingDirs.pop_back();
+    const QString &Root = FWalkRoot;
+    const QString &TargetRoot = FWalkTargetRoot;
+    const QString folder = FWalkRoot + Rel;
     // A folder link in the backup is neither listed nor entered.
     if (!Rel.isEmpty() && IsReparsePoint(ExcludeTrailingDelimiter(folder)))
-        return;
+        return true;
     const auto targetRelOf = [this](const QString &R) {
         QString t = R;
         if (Task.SecurityCopies && !StripSecCopyDirs(Task.BakSec, R, t))
@@ -126,7 +151,10 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
     }
 
     const int dirIndex = AddFolderEntries(folder, Rel, targetDir, true, List);
-    status->SetStatus(folder);
+    // Once the write phase walks on, its progress window shows the folder.
+    const bool scanShown = !FWalkWriting;
+    if (scanShown)
+        status->SetStatus(folder);
     const auto folders = std::make_shared<const TEntryFolders>(TEntryFolders{folder, targetDir});
     // A target folder not there yet holds none of the files: asked once, not per file.
     struct stat targetStat;
@@ -158,14 +186,38 @@ void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, 
         FEvents.Serve();
     }
     FindClose(f);
-    status->SetInfo(Tr("Found: ") + FormatCount(Tr("No files"), Tr("1 file"), Tr("%u files"), Counters.Selected, true));
+    if (scanShown)
+        status->SetInfo(Tr("Found: ") + FormatCount(Tr("No files"), Tr("1 file"), Tr("%u files"), Counters.Selected, true));
     if (dirIndex == List.Count() - 1)
         List.SetFileType(dirIndex, ftEmpty);
-    for (const QString &sub : subDirs) {
-        if (status->Stopped() || Stopped())
-            return;
-        ScanBackupDir(Root, TargetRoot, Rel + sub + QLatin1Char('/'), List, targetDir);
+    // Depth first, in listing order: the first subfolder is scanned next.
+    for (auto sub = subDirs.crbegin(); sub != subDirs.crend(); ++sub)
+        FPendingDirs.push_back({Rel + *sub + QLatin1Char('/'), targetDir});
+    return true;
+}
+
+int TRestoreRun::CountPendingFiles() const
+{
+    int n = 0;
+    std::vector<QString> dirs;
+    for (const TPendingDir &d : FPendingDirs)
+        dirs.push_back(d.Rel);
+    while (!dirs.empty()) {
+        const QString rel = dirs.back();
+        dirs.pop_back();
+        TFolderNames names;
+        if (!ListFolderNames(FWalkRoot + rel, names))
+            continue;
+        for (const TFolderNames::TEntry &e : names.Entries) {
+            if (e.Type == DT_DIR) {
+                if (e.Name != "." && e.Name != "..")
+                    dirs.push_back(rel + BytesToName(e.Name) + QLatin1Char('/'));
+            } else if (e.Type != DT_LNK) {
+                ++n;
+            }
+        }
     }
+    return n;
 }
 
 void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Folders, const QString &FileName,

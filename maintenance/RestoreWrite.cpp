@@ -106,7 +106,10 @@ int TRestoreRun::BeginWrite(const TFileTransferList &List)
 
 void TRestoreRun::WriteFiles(TFileTransferList &List)
 {
-    const int total = BeginWrite(List);
+    // A walk writes what it has scanned so far, then scans on (nothing is
+    // pending without one).
+    const bool walking = !FPendingDirs.empty();
+    const int total = BeginWrite(List) + (walking ? CountPendingFiles() : 0);
     FZip.reset();
     StartZipReadAhead(List);
     // Made at the first file it takes: a zip layout never needs it.
@@ -121,37 +124,41 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
         FPoolFolder = {};
         FPoolEntryFolders = nullptr;
         FPoolSource.reset();
+        FWalkWriting = false;
     });
     // Files a password may show copies come last, when the files that
     // need one have had it asked for.
     std::vector<int> provable;
-    for (int i = 0; i < List.Count() && !Stopped(); ++i) {
-        TFileTransferInfo &e = List.GetFileTransferInfo(i);
-        FWriteIndex = i;
-        if (!e.IsSelected && e.FType != ftZipName)
-            continue;
-        if (e.FType == ftFile && e.ProvableCopy && FCryptPwd.isEmpty()) {
-            provable.push_back(i);
-            continue;
-        }
-        if (e.FType == ftFile && PoolTakes(e)) {
-            WritePooled(e, total);
-            continue;
-        }
-        // Whatever is not the pool's comes after the pool's files.
+    WriteEntries(List, 0, total, provable);
+    FWalkWriting = walking;
+    // Folders, links, errors and the files held back stay for the end; the
+    // other files of a walk go once told.
+    int held = 0;
+    while (walking && !Stopped()) {
         TakePooled(true, total);
-        if (e.FType == ftZipName) {
-            OpenRunZip(e, i);
-            continue;
-        }
-        if (e.FType == ftDir || (e.FType == ftEmpty && Task.EmptyDirs)) {
-            MakeTargetFolder(e);
-        } else if (e.FType == ftFile) {
-            WriteFileEntry(e, total);
-        }
+        auto next = provable.begin();
+        while (next != provable.end() && *next < held)
+            ++next;
+        List.DropFrom(held, [&List, &provable, &next](int Old, int New) {
+            if (next != provable.end() && *next == Old) {
+                *next++ = New;
+                return true;
+            }
+            return List.GetFileType(Old) != ftFile;
+        });
+        // Their indexes and folders are gone with them.
+        FTargets.Clear();
+        FPoolEntryFolders = nullptr;
+        held = List.Count();
+        if (!ScanNextBackupDir(List))
+            break;
+        for (int i = held; i < List.Count(); ++i)
+            List.SetSelected(i, true);
+        WriteEntries(List, held, total, provable);
     }
     // Files given to the pool before a cancel end whole and are reported.
     TakePooled(true, total);
+    FPendingDirs.clear();
     for (const int i : provable) {
         if (Stopped())
             break;
@@ -165,6 +172,40 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
     FolderPass(List);
     MakeLinks(List);
     FolderModes(List);
+}
+
+void TRestoreRun::WriteEntries(TFileTransferList &List, int From, int Total, std::vector<int> &Provable)
+{
+    // Before From a walk holds no file but those held back.
+    int files = From > 0 ? int(Provable.size()) : 0;
+    for (int i = From; i < List.Count(); ++i)
+        files += List.GetFileType(i) == ftFile ? 1 : 0;
+    Counters.MostHeld = std::max(Counters.MostHeld, files);
+    for (int i = From; i < List.Count() && !Stopped(); ++i) {
+        TFileTransferInfo &e = List.GetFileTransferInfo(i);
+        FWriteIndex = i;
+        if (!e.IsSelected && e.FType != ftZipName)
+            continue;
+        if (e.FType == ftFile && e.ProvableCopy && FCryptPwd.isEmpty()) {
+            Provable.push_back(i);
+            continue;
+        }
+        if (e.FType == ftFile && PoolTakes(e)) {
+            WritePooled(e, Total);
+            continue;
+        }
+        // Whatever is not the pool's comes after the pool's files.
+        TakePooled(true, Total);
+        if (e.FType == ftZipName) {
+            OpenRunZip(e, i);
+            continue;
+        }
+        if (e.FType == ftDir || (e.FType == ftEmpty && Task.EmptyDirs)) {
+            MakeTargetFolder(e);
+        } else if (e.FType == ftFile) {
+            WriteFileEntry(e, Total);
+        }
+    }
 }
 
 void TRestoreRun::NoteWritten(const QString &Path)

@@ -706,3 +706,55 @@ TEST_F(RestoreRunTest, CancelBetweenSmallAndLargeFilesStopsInOrder)
 }
 
 } // namespace
+
+// A run that asks nothing writes a backup of separate files as it walks it,
+// holding no more files than one folder has; it restores what a run over
+// the whole confirmed list restores, in the same order, and of two copies
+// of one name in a folder still the newer.
+TEST_F(RestoreRunTest, AWalkedRestoreHoldsOneFolderAtATimeAndKeepsTheListsOrder)
+{
+    const QStringList folders = {"d1", "d1/deep", "d2", "d2/x", "d2/x/y"};
+    int files = 2; // a.txt, sub/b.txt
+    for (int d = 0; d < folders.size(); ++d) {
+        for (int f = 0; f <= d + 1; ++f, ++files)
+            Write("src/" + folders[d] + QStringLiteral("/f%1.txt").arg(f), (folders[d] + QString::number(f)).toUtf8());
+    }
+    Backup();
+    // An older plain copy beside a newer packed one of the same name.
+    BackupAs(StoredForms[1], "packed");
+    ASSERT_TRUE(QFile::copy(Path("packed/d2/x/f0.txt.gz"), Path("dest/d2/x/f0.txt.gz")));
+    Write("dest/d2/x/f0.txt", "older");
+    SetMTime("dest/d2/x/f0.txt", 1500000000);
+    RunSeams.ConfirmFileList = [](const TConfirmRequest &, TFileTransferList &) { return true; };
+
+    struct TCase
+    {
+        const char *Name;
+        TInteraction Ia;
+        bool Walked;
+    } cases[] = {{"batch, walked", iaQuiet, true}, {"confirmed list", iaPrompt, false}};
+    QList<QStringList> orders;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Path("out")).removeRecursively();
+        QFile::remove(Path("logs/restore.log"));
+        TRestoreTask t = Base;
+        ASSERT_EQ(Restore(t, c.Ia), 0) << RestoreLog().join('\n').toStdString();
+        EXPECT_EQ(Counters.Restored, files);
+        for (int d = 0; d < folders.size(); ++d)
+            for (int f = 0; f <= d + 1; ++f)
+                EXPECT_EQ(ReadFile(Path("out/" + folders[d] + QStringLiteral("/f%1.txt").arg(f))),
+                          (folders[d] + QString::number(f)).toUtf8());
+        if (c.Walked)
+            EXPECT_EQ(Counters.MostHeld, 6); // the biggest folder, d2/x/y
+        else
+            EXPECT_EQ(Counters.MostHeld, files);
+        QStringList order = RestoreLog().filter(QStringLiteral("Restored: "));
+        for (QString &line : order)
+            line = line.mid(line.indexOf(QStringLiteral("Restored: ")));
+        orders.append(order);
+    }
+    EXPECT_EQ(orders.value(0).size(), files);
+    EXPECT_EQ(orders.value(0), orders.value(1));
+    EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
+}
