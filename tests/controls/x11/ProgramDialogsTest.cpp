@@ -221,9 +221,11 @@ int Lightness(QRgb Pixel)
 
 // Unticked check boxes in Picture: squares of 11 to 20 pixels whose edge
 // stands out from the face inside (a flat face, its top rows aside: Fusion
-// shades them) and from the window around it. Corners are not looked at
-// (they may be rounded).
-int EdgedBoxes(const QImage &Picture, int Window)
+// shades them) and from the even ground around it (the page or group the
+// box stands on, which need not be the picture's most common shade: a
+// page may hold larger text boxes). Corners are not looked at (they may
+// be rounded).
+int EdgedBoxes(const QImage &Picture)
 {
     constexpr int MinContrast = 40;
     const QImage image = Picture.convertToFormat(QImage::Format_RGB32);
@@ -237,8 +239,9 @@ int EdgedBoxes(const QImage &Picture, int Window)
     int found = 0;
     for (int y = 1; y + 20 < h; ++y)
         for (int x = 1; x + 20 < w; ++x) {
-            // Most pixels are the window's: no edge starts there.
-            if (near(L(x, y + 5), Window, MinContrast / 2) || !near(L(x - 1, y + 5), Window, 10))
+            // No edge starts where the pixel is of the ground left of it.
+            const int ground = L(x - 1, y + 5);
+            if (near(L(x, y + 5), ground, MinContrast / 2) || !near(L(x - 1, y + 1), ground, 10))
                 continue;
             for (int size = 11; size <= 20; ++size) {
                 const int face = L(x + size / 2, y + size / 2);
@@ -246,7 +249,7 @@ int EdgedBoxes(const QImage &Picture, int Window)
                 if (!near(L(x + size - 1, y + size / 2), edge, 12) || !near(L(x + size / 2, y), edge, 12)
                     || !near(L(x + size / 2, y + size - 1), edge, 12) || near(edge, face, MinContrast))
                     continue;
-                bool ok = near(L(x + size, y + size / 2), Window, 10) && near(L(x + size / 2, y - 1), Window, 10);
+                bool ok = near(L(x + size, y + size / 2), ground, 10) && near(L(x + size / 2, y - 1), ground, 10);
                 for (int i = 1; i < size - 1 && ok; ++i)
                     ok = near(L(x + i, y), edge, 12) && near(L(x + i, y + size - 1), edge, 12)
                          && near(L(x, y + i), edge, 12) && near(L(x + size - 1, y + i), edge, 12);
@@ -319,7 +322,7 @@ TEST_F(ProgramDialogsTest, UntickedCheckBoxesHaveAnEdgeInBothStyles)
         ASSERT_FALSE(picture.isNull());
         const int window = WindowLightness(picture);
         EXPECT_EQ(window < 128, dark) << window;
-        EXPECT_GE(EdgedBoxes(picture, window), 3);
+        EXPECT_GE(EdgedBoxes(picture), 3);
     }
 }
 
@@ -334,7 +337,7 @@ TEST_F(ProgramDialogsTest, DisabledCheckBoxesKeepTheirEdgeInTheDarkStyle)
         SCOPED_TRACE(dark ? "dark" : "light");
         const QImage picture = TaskPagePicture(dark, QStringLiteral("ctrl+s"), QStringLiteral("settings"));
         ASSERT_FALSE(picture.isNull());
-        boxes[dark] = EdgedBoxes(picture, WindowLightness(picture));
+        boxes[dark] = EdgedBoxes(picture);
     }
     EXPECT_GE(boxes[0], 10) << "light";
     EXPECT_EQ(boxes[1], boxes[0]) << "dark against light";
