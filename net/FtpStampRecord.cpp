@@ -228,8 +228,10 @@ bool ParseLine(const QByteArray &Line, bool V1, QString &Name, TStored &Stored)
     bool ok1 = false;
     bool ok2 = false;
     Stored.Seen = f.at(1).toLongLong(&ok1);
-    Stored.Entry.MeantMs = f.at(2).toLongLong(&ok2) * (V1 ? MsPerSecond : 1);
-    if (!ok1 || !ok2 || (!V1 && !DecodeMode(f.at(3), Stored.Entry.Mode)))
+    const qint64 meant = f.at(2).toLongLong(&ok2);
+    // A time no clock gives is damage, never a number that wraps.
+    if (!ok1 || !ok2 || __builtin_mul_overflow(meant, qint64(V1 ? MsPerSecond : 1), &Stored.Entry.MeantMs)
+        || (!V1 && !DecodeMode(f.at(3), Stored.Entry.Mode)))
         return false;
     if (V1)
         Stored.Entry.Mode.reset();
