@@ -1001,15 +1001,6 @@ int SetFolderModeAt(int DirFd, const QString &Leaf, mode_t Mode, const QString &
     return 0;
 }
 
-bool GiveOwnerFolderAccessAt(int DirFd, const QString &Name)
-{
-    const QByteArray leaf = Native(Name);
-    struct stat st;
-    if (::fstatat(DirFd, leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !LacksOwnerAccess(st))
-        return false;
-    return ::fchmodat(DirFd, leaf.constData(), (st.st_mode & ALLPERMS) | OwnerAccess, 0) == 0;
-}
-
 bool ForceDeleteFile(const QString &FileName)
 {
     if (!FileExists(FileName, true))

@@ -259,8 +259,6 @@ int CopyAltStreams(const QString &Source, const QString &Dest);
 // its own mode is set again when the run is done with it. Never through a
 // link. True when access was given.
 bool GiveOwnerFolderAccess(const QString &Dir);
-// The same for the entry Name of the open folder DirFd.
-bool GiveOwnerFolderAccessAt(int DirFd, const QString &Name);
 
 // The permission bits of the folder Dir (links followed); none when it is
 // no folder or cannot be read.
