@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <cstring>
+#include <utility>
+
 #include <sys/stat.h>
 
 namespace {
@@ -267,46 +270,79 @@ bool ParseListLine(const QString &Line, TFtpListItem &Item, const QDateTime &Now
     return ParseLineBytes(NameToBytes(Line), TFtpListFormat::List, Now, DecodeNameBytes, Item);
 }
 
-QList<TFtpListItem> ParseFtpListing(QByteArrayView Data, TFtpListFormat Format, const QDateTime &Now,
-                                    const TFtpNameDecoder &Decode, QStringList *Dropped)
+TFtpListingReader::TFtpListingReader(TFtpListFormat Format, const QDateTime &Now, TFtpNameDecoder Decode)
+    : FFormat(Format), FNow(Now), FDecode(std::move(Decode))
 {
-    QList<TFtpListItem> Items;
+}
+
+void TFtpListingReader::Add(QByteArrayView Piece)
+{
+    while (!Piece.isEmpty()) {
+        const qsizetype End = Piece.indexOf('\n');
+        if (End < 0) {
+            FPartial += Piece;
+            return;
+        }
+        if (FPartial.isEmpty()) {
+            TakeLine(Piece.first(End));
+        } else {
+            FPartial += Piece.first(End);
+            TakeLine(FPartial);
+            FPartial.resize(0);
+        }
+        Piece = Piece.sliced(End + 1);
+    }
+}
+
+void TFtpListingReader::Finish()
+{
+    if (FPartial.isEmpty())
+        return;
+    // The buffer's bytes, not the buffer: TakeLine keeps its own copy.
+    const QByteArray Last = std::exchange(FPartial, QByteArray());
+    TakeLine(Last);
+}
+
+void TFtpListingReader::TakeLine(QByteArrayView Line)
+{
     // A listing comes in ASCII mode: libcurl turns a lone CR into a line
     // break, so a name holding one ends up split over two lines. A line that
     // is no entry at all means the entry before it lost the rest of its name;
     // that entry is left out.
-    bool PrevWasItem = false;
-    QByteArrayView PrevLine;
-    for (qsizetype From = 0; From < Data.size();) {
-        qsizetype End = Data.indexOf('\n', From);
-        if (End < 0)
-            End = Data.size();
-        QByteArrayView Line = Data.sliced(From, End - From);
-        From = End + 1;
-        if (Line.endsWith('\r'))
-            Line.chop(1);
-        if (Line.isEmpty())
-            continue;
-        TFtpListItem Item;
-        const bool Entry = ParseLineBytes(Line, Format, Now, Decode, Item);
-        bool WellFormed = Entry;
-        if (Format == TFtpListFormat::Mlsd) {
-            const qsizetype Blank = Line.indexOf(' ');
-            WellFormed = Blank > 0 && Line.first(Blank).contains('=');
-        } else if (!Entry) {
-            WellFormed = QLatin1StringView(Line).startsWith(QLatin1StringView("total "), Qt::CaseInsensitive);
-        }
-        if (!WellFormed && PrevWasItem) {
-            Items.removeLast();
-            if (Dropped)
-                *Dropped << Decode(PrevLine) + QLatin1Char('\r') + Decode(Line);
-        }
-        if (Entry)
-            Items.append(Item);
-        PrevWasItem = Entry;
-        PrevLine = Line;
+    if (Line.endsWith('\r'))
+        Line.chop(1);
+    if (Line.isEmpty())
+        return;
+    TFtpListItem Item;
+    const bool Entry = ParseLineBytes(Line, FFormat, FNow, FDecode, Item);
+    bool WellFormed = Entry;
+    if (FFormat == TFtpListFormat::Mlsd) {
+        const qsizetype Blank = Line.indexOf(' ');
+        WellFormed = Blank > 0 && Line.first(Blank).contains('=');
+    } else if (!Entry) {
+        WellFormed = QLatin1StringView(Line).startsWith(QLatin1StringView("total "), Qt::CaseInsensitive);
     }
-    return Items;
+    if (!WellFormed && FPrevWasItem) {
+        FItems.removeLast();
+        FDropped << FDecode(FPrevLine) + QLatin1Char('\r') + FDecode(Line);
+    }
+    if (Entry)
+        FItems.append(std::move(Item));
+    FPrevWasItem = Entry;
+    // Kept only for the next line's sake; the buffer is reused.
+    FPrevLine.resize(Line.size());
+    std::memcpy(FPrevLine.data(), Line.data(), size_t(Line.size()));
+}
+
+QList<TFtpListItem> ParseFtpListing(QByteArrayView Data, TFtpListFormat Format, const QDateTime &Now,
+                                    const TFtpNameDecoder &Decode, QStringList *Dropped)
+{
+    TFtpListingReader Reader(Format, Now, Decode);
+    Reader.Add(Data);
+    Reader.Finish();
+    if (Dropped)
+        *Dropped << Reader.Dropped();
+    return std::move(Reader.Items());
 }
 
 QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, const QDateTime &Now,

@@ -5,7 +5,9 @@
 
 #include "core/fs/FileUtils.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,21 +17,24 @@
 #include <functional>
 #include <optional>
 
+// A folder may list millions of these: the flags sit together.
 struct TFtpListItem
 {
     QString Name;
     qint64 Size = 0;
-    bool IsDir = false;
-    bool IsLink = false;       // listed as a symbolic link (LIST "l", MLSD OS.unix=slink)
     TDateTime Modified = 0;    // local time; 0 when unknown
     TDateTime ModifiedGMT = 0; // UTC; 0 when unknown
     // Permission bits as listed (MLSD unix.mode, LIST "-rwxr-x---"); none
     // when the listing tells none.
     std::optional<mode_t> Mode;
+    bool IsDir = false;
+    bool IsLink = false; // listed as a symbolic link (LIST "l", MLSD OS.unix=slink)
     // The times tell the second (MLSD); a LIST line tells the minute or only
     // the day.
     bool ExactTime = false;
 };
+// Moved as bytes: a growing list of entries is reallocated in place.
+Q_DECLARE_TYPEINFO(TFtpListItem, Q_RELOCATABLE_TYPE);
 
 enum class TFtpListFormat { Mlsd, List };
 
@@ -50,6 +55,32 @@ using TFtpNameDecoder = std::function<QString(QByteArrayView Bytes)>;
 // next line.
 QList<TFtpListItem> ParseFtpListing(QByteArrayView Data, TFtpListFormat Format, const QDateTime &Now,
                                     const TFtpNameDecoder &Decode, QStringList *Dropped = nullptr);
+// The same of a listing read as it comes off the data connection, in
+// pieces cut anywhere: each line becomes its entry once its line end has
+// come, so the listing's text is never held whole.
+class TFtpListingReader
+{
+public:
+    TFtpListingReader(TFtpListFormat Format, const QDateTime &Now, TFtpNameDecoder Decode);
+    void Add(QByteArrayView Piece);
+    // The listing has ended: a last line without its line end counts.
+    void Finish();
+    // The entries so far (all of them after Finish), and the lines left out.
+    QList<TFtpListItem> &Items() { return FItems; }
+    const QStringList &Dropped() const { return FDropped; }
+
+private:
+    void TakeLine(QByteArrayView Line);
+
+    TFtpListFormat FFormat;
+    QDateTime FNow;
+    TFtpNameDecoder FDecode;
+    QList<TFtpListItem> FItems;
+    QStringList FDropped;
+    QByteArray FPartial; // a line whose end has not come yet
+    QByteArray FPrevLine;
+    bool FPrevWasItem = false;
+};
 // The same of a text whose names hold their bytes as core/text/NameBytes.h
 // keeps them.
 QList<TFtpListItem> ParseFtpListing(const QString &Text, TFtpListFormat Format, const QDateTime &Now,

@@ -20,14 +20,59 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 // ---- name lists ------------------------------------------------------------
 
+void TFtpNameList::Clear()
+{
+    FListing.clear();
+    FAll = false;
+    FIndex.clear();
+    FLocalNames.clear();
+}
+
+void TFtpNameList::Assign(const QList<TFtpListItem> &Listing, bool Dirs,
+                          const std::function<QString(const QString &Listed)> &LocalName)
+{
+    Clear();
+    FListing = Listing;
+    const auto OfKind = [Dirs](const TFtpListItem &Item) { return Item.IsDir == Dirs; };
+    const qsizetype N = std::count_if(Listing.cbegin(), Listing.cend(), OfKind);
+    FAll = N == Listing.size();
+    if (!FAll) {
+        FIndex.reserve(N);
+        for (qsizetype i = 0; i < Listing.size(); ++i)
+            if (OfKind(Listing.at(i)))
+                FIndex.append(int(i));
+    }
+    for (int i = 0; i < Count(); ++i) {
+        const QString &Listed = Item(i).Name;
+        QString Local = LocalName(Listed);
+        if (Local != Listed)
+            FLocalNames.insert(i, std::move(Local));
+    }
+}
+
+QString TFtpNameList::Name(int Index) const
+{
+    if (!FLocalNames.isEmpty())
+        if (const auto Local = FLocalNames.constFind(Index); Local != FLocalNames.cend())
+            return *Local;
+    return Item(Index).Name;
+}
+
+TFtpFileInfo TFtpNameList::Info(int Index) const
+{
+    const TFtpListItem &I = Item(Index);
+    return {I.Name, I.Size, I.Modified, I.ModifiedGMT, I.Mode, I.ExactTime};
+}
+
 int TFtpNameList::IndexOf(const QString &Name) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (FItems.at(i).first == Name)
+        if (this->Name(i) == Name)
             return i;
     return -1;
 }
@@ -35,7 +80,7 @@ int TFtpNameList::IndexOf(const QString &Name) const
 int TFtpNameList::IndexOfRemote(const QString &RemoteName) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (FItems.at(i).second.FileName == RemoteName)
+        if (Item(i).Name == RemoteName)
             return i;
     return -1;
 }
@@ -43,8 +88,8 @@ int TFtpNameList::IndexOfRemote(const QString &RemoteName) const
 QStringList TFtpNameList::Names() const
 {
     QStringList Names;
-    for (const auto &Item : FItems)
-        Names << Item.first;
+    for (int i = 0; i < Count(); ++i)
+        Names << Name(i);
     return Names;
 }
 
@@ -62,6 +107,8 @@ struct TExtFtp::TRequest
     bool Append = false;
     QIODevice *Download = nullptr;
     QByteArray *Buffer = nullptr;
+    // A listing read line by line as it comes.
+    TFtpListingReader *Listing = nullptr;
     // The perform may open a new control connection behind a login proxy.
     bool NewConnection = false;
     // Quote commands end the perform at the first refusal (libcurl's own
@@ -96,6 +143,12 @@ size_t WriteToDevice(char *Data, size_t Size, size_t Count, void *User)
 size_t WriteToBuffer(char *Data, size_t Size, size_t Count, void *User)
 {
     static_cast<QByteArray *>(User)->append(Data, qsizetype(Size * Count));
+    return Size * Count;
+}
+
+size_t ReadListingPiece(char *Data, size_t Size, size_t Count, TFtpListingReader *Reader)
+{
+    Reader->Add(QByteArrayView(Data, qsizetype(Size * Count)));
     return Size * Count;
 }
 
@@ -770,7 +823,8 @@ CURLcode TExtFtp::Perform(const TRequest &R)
         TExtFtp *Self;
         QIODevice *Dev;
         QByteArray *Buffer;
-    } Ctx{this, R.Upload ? R.Upload : R.Download, R.Buffer};
+        TFtpListingReader *Listing;
+    } Ctx{this, R.Upload ? R.Upload : R.Download, R.Buffer, R.Listing};
     if (R.Upload) {
         curl_easy_setopt(C, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(C, CURLOPT_INFILESIZE_LARGE, curl_off_t(R.Upload->size() - R.Upload->pos()));
@@ -789,10 +843,12 @@ CURLcode TExtFtp::Perform(const TRequest &R)
         // No SIZE before each RETR: the download takes what the server sends
         // and the server's end-of-transfer reply tells whether it was whole.
         curl_easy_setopt(C, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
-    if (R.Download || R.Buffer) {
+    if (R.Download || R.Buffer || R.Listing) {
         curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, +[](char *Data, size_t Size, size_t Count, void *User) -> size_t {
             auto *X = static_cast<TCounted *>(User);
-            const size_t Done = X->Dev ? WriteToDevice(Data, Size, Count, X->Dev) : WriteToBuffer(Data, Size, Count, X->Buffer);
+            const size_t Done = X->Dev       ? WriteToDevice(Data, Size, Count, X->Dev)
+                                : X->Listing ? ReadListingPiece(Data, Size, Count, X->Listing)
+                                             : WriteToBuffer(Data, Size, Count, X->Buffer);
             if (Done > 0 && X->Dev && X->Self->FOnWork)
                 X->Self->FOnWork(false, qint64(Done));
             return Done;
@@ -1319,37 +1375,43 @@ bool TExtFtp::ListFolderNoLinks(const QString &AbsDir, QList<TFtpListItem> &Item
 bool TExtFtp::ListFolderAs(const QString &AbsDir, QList<TFtpListItem> &Items, TFtpListFormat Format)
 {
     for (int Reconnects = 0;; ++Reconnects) {
-        QByteArray Data;
+        TFtpListingReader Reader(Format, QDateTime::currentDateTime(),
+                                 [this](QByteArrayView Bytes) { return DecodeName(Bytes.toByteArray()); });
         TRequest R;
         R.Path = AbsDir;
         R.IsDir = true;
         R.CustomRequest = Format == TFtpListFormat::Mlsd ? "MLSD" : "LIST";
-        R.Buffer = &Data;
+        R.Listing = &Reader;
         const CURLcode Res = FCurl || FConnected ? Perform(R) : CURLE_COULDNT_CONNECT;
         if (Res == CURLE_OK) {
-            QStringList Cut;
-            const QList<TFtpListItem> All =
-                ParseFtpListing(Data, Format, QDateTime::currentDateTime(),
-                                [this](QByteArrayView Bytes) { return DecodeName(Bytes.toByteArray()); }, &Cut);
+            Reader.Finish();
             FLeftOut.clear();
-            for (const QString &Line : std::as_const(Cut)) {
+            for (const QString &Line : Reader.Dropped()) {
                 FLog.Write(TFtpProtocolLog::TKind::Error,
                            QStringLiteral("Listed entry left out: \"%1\" in %2").arg(Visible(Line), AbsDir));
                 FLeftOut << Visible(Line);
             }
-            Items.clear();
+            // The entries stay where the reader put them: a listing of
+            // millions is never copied.
+            QList<TFtpListItem> &All = Reader.Items();
             const bool ModesTold = Format == TFtpListFormat::Mlsd || ListedLettersTellModes(FSystem);
-            for (TFtpListItem Item : All) {
+            qsizetype Kept = 0;
+            for (qsizetype i = 0; i < All.size(); ++i) {
+                TFtpListItem &Item = All[i];
                 if (!ModesTold)
                     Item.Mode.reset();
                 if (IsUsableListedName(RetrieveName(Item.Name))) {
-                    Items << Item;
+                    if (Kept != i)
+                        All[Kept] = std::move(Item);
+                    ++Kept;
                 } else {
                     FLog.Write(TFtpProtocolLog::TKind::Error,
                                QStringLiteral("Listed name left out: \"%1\" in %2").arg(Visible(Item.Name), AbsDir));
                     FLeftOut << Visible(Item.Name);
                 }
             }
+            All.resize(Kept);
+            Items = std::move(All);
             return true;
         }
         const TFailure F = Classify(Res);
@@ -1367,6 +1429,8 @@ bool TExtFtp::RefreshListing()
 {
     if (FListValid)
         return true;
+    // A listing no longer valid is of no use: not kept beside the new one.
+    FListing.clear();
     FListValid = ListFolder(Abs(QString()), FListing);
     if (!FListValid)
         FListing.clear();
@@ -1377,11 +1441,7 @@ bool TExtFtp::GetFileList(TFileList *List)
 {
     if (!List || !RefreshListing())
         return false;
-    List->Clear();
-    for (const TFtpListItem &Item : std::as_const(FListing))
-        if (!Item.IsDir)
-            List->Add(RetrieveName(Item.Name),
-                      {Item.Name, Item.Size, Item.Modified, Item.ModifiedGMT, Item.Mode, Item.ExactTime});
+    List->Assign(FListing, false, [this](const QString &Listed) { return RetrieveName(Listed); });
     return true;
 }
 
@@ -1389,11 +1449,7 @@ bool TExtFtp::GetDirList(TDirectoryList *List)
 {
     if (!List || !RefreshListing())
         return false;
-    List->Clear();
-    for (const TFtpListItem &Item : std::as_const(FListing))
-        if (Item.IsDir)
-            List->Add(RetrieveName(Item.Name),
-                      {Item.Name, Item.Size, Item.Modified, Item.ModifiedGMT, Item.Mode, Item.ExactTime});
+    List->Assign(FListing, true, [this](const QString &Listed) { return RetrieveName(Listed); });
     return true;
 }
 

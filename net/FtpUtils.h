@@ -63,22 +63,32 @@ struct TFtpFileInfo
     bool ExactTime = false;        // the times tell the second (else a minute or a day)
 };
 
-// Names (local form) with what the server listed for each.
+// Names (local form) with what the server listed for each: the files or
+// the folders of one listing, whose entries are shared, not copied (a
+// folder may list millions).
 class TFtpNameList
 {
 public:
-    void Clear() { FItems.clear(); }
-    void Add(const QString &Name, const TFtpFileInfo &Info) { FItems.append({Name, Info}); }
-    int Count() const { return int(FItems.size()); }
-    const QString &Name(int Index) const { return FItems.at(Index).first; }
-    const TFtpFileInfo &Info(int Index) const { return FItems.at(Index).second; }
+    void Clear();
+    // The entries of Listing that are folders (Dirs) or are not, each under
+    // LocalName of its listed name.
+    void Assign(const QList<TFtpListItem> &Listing, bool Dirs,
+                const std::function<QString(const QString &Listed)> &LocalName);
+    int Count() const { return FAll ? int(FListing.size()) : int(FIndex.size()); }
+    QString Name(int Index) const;
+    TFtpFileInfo Info(int Index) const;
     int IndexOf(const QString &Name) const;
     // The entry whose listed (remote) name is RemoteName.
     int IndexOfRemote(const QString &RemoteName) const;
     QStringList Names() const;
 
 private:
-    QList<QPair<QString, TFtpFileInfo>> FItems;
+    const TFtpListItem &Item(int Index) const { return FListing.at(FAll ? Index : FIndex.at(Index)); }
+
+    QList<TFtpListItem> FListing;
+    bool FAll = false;             // every entry of FListing is of the kind
+    QList<int> FIndex;             // else the positions of those that are
+    QHash<int, QString> FLocalNames; // local names that differ from the listed ones
 };
 
 class TFileList : public TFtpNameList {};

@@ -280,3 +280,93 @@ TEST(FtpListing, ServersWhoseMdtmAnswersInUtc)
     for (const Case &c : Cases)
         EXPECT_EQ(MdtmAnswersInUtc(c.Features, c.Greeting, c.System), c.Utc) << c.Greeting << " / " << c.System;
 }
+
+namespace {
+
+// Every field of two entries, for a message that names the first that differs.
+std::string Differs(const TFtpListItem &A, const TFtpListItem &B)
+{
+    if (A.Name != B.Name)
+        return "name " + A.Name.toStdString() + " / " + B.Name.toStdString();
+    if (A.Size != B.Size || A.IsDir != B.IsDir || A.IsLink != B.IsLink || A.ExactTime != B.ExactTime)
+        return "size or kind of " + A.Name.toStdString();
+    if (A.Modified != B.Modified || A.ModifiedGMT != B.ModifiedGMT || A.Mode != B.Mode)
+        return "time or mode of " + A.Name.toStdString();
+    return {};
+}
+
+} // namespace
+
+// A listing read as it comes off the data connection, cut anywhere (inside
+// a line, between CR and LF, before the last line's end), gives what the
+// whole text gives: the same entries, the same lines left out, and a last
+// line without its line end still counts.
+TEST(FtpListing, ReadInPiecesAsTheWholeText)
+{
+    using enum TFtpListFormat;
+    struct Case
+    {
+        const char *What;
+        TFtpListFormat Format;
+        QByteArray Data;
+        QStringList Names; // of the whole text
+        int Dropped;
+    };
+    const Case cases[] = {
+        {"MLSD with its own folders", Mlsd,
+         "type=cdir;modify=20240101000000; .\r\ntype=pdir; ..\r\n"
+         "type=file;size=5;modify=20240101120000;unix.mode=0644; a b.txt\r\n"
+         "type=dir;modify=20240101120000; sub\r\n",
+         {"a b.txt", "sub"}, 0},
+        {"MLSD cut in its last line", Mlsd,
+         "type=file;size=5; one\r\ntype=file;size=7; tw",
+         {"one", "tw"}, 0},
+        {"MLSD whose last CR lost its LF", Mlsd, "type=file;size=5; one\r\ntype=file;size=7; two\r", {"one", "two"}, 0},
+        {"MLSD with a name split by a CR", Mlsd,
+         "type=file;size=1; be\nfore\r\ntype=file;size=2; after\r\n",
+         {"after"}, 1},
+        {"LIST with total, link and DOS line", List,
+         "total 3\r\n"
+         "-rw-r--r--   1 owner group     5 Mar  1 12:00 plain.txt\r\n"
+         "lrwxrwxrwx   1 owner group     9 Mar  1 12:00 link -> plain.txt\r\n"
+         "03-01-24  12:00PM       <DIR>          Folder\r\n",
+         {"plain.txt", "link", "Folder"}, 0},
+        {"LIST cut in its last line", List,
+         "-rw-r--r--   1 owner group     5 Mar  1 12:00 whole.txt\n"
+         "-rw-r--r--   1 owner group     6 Mar  1 12:00 cu",
+         {"whole.txt", "cu"}, 0},
+        {"LIST with a name split by a CR", List,
+         "-rw-r--r--   1 owner group     5 Mar  1 12:00 be\nfore\n"
+         "-rw-r--r--   1 owner group     6 Mar  1 12:00 after\n",
+         {"after"}, 1},
+        {"nothing but line ends", Mlsd, "\r\n\n\r\n", {}, 0},
+    };
+    const TFtpNameDecoder decode = [](QByteArrayView Bytes) { return BytesToName(Bytes); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        QStringList wholeDropped;
+        const QList<TFtpListItem> whole = ParseFtpListing(c.Data, c.Format, ListedAt, decode, &wholeDropped);
+        QStringList names;
+        for (const TFtpListItem &item : whole)
+            names << item.Name;
+        EXPECT_EQ(names, c.Names);
+        EXPECT_EQ(wholeDropped.size(), c.Dropped);
+        // Two pieces cut at every byte, and one byte at a time.
+        for (qsizetype cut = 0; cut <= c.Data.size() + 1; ++cut) {
+            TFtpListingReader reader(c.Format, ListedAt, decode);
+            if (cut <= c.Data.size()) {
+                reader.Add(QByteArrayView(c.Data).first(cut));
+                reader.Add(QByteArrayView(c.Data).sliced(cut));
+            } else {
+                for (const char b : c.Data)
+                    reader.Add(QByteArrayView(&b, 1));
+            }
+            reader.Finish();
+            const QList<TFtpListItem> &got = reader.Items();
+            ASSERT_EQ(got.size(), whole.size()) << "cut at " << cut;
+            for (qsizetype i = 0; i < got.size(); ++i)
+                EXPECT_EQ(Differs(got.at(i), whole.at(i)), std::string()) << "cut at " << cut;
+            EXPECT_EQ(reader.Dropped(), wholeDropped) << "cut at " << cut;
+        }
+    }
+}
