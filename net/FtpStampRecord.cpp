@@ -312,14 +312,20 @@ QList<TFtpStampProblem> TFtpStampRecord::TakeProblems()
 
 void TFtpStampRecord::Read(const QString &RemoteDir, const QSet<QString> &Names)
 {
+    Load(RemoteDir, [&Names] { return Names; });
+}
+
+void TFtpStampRecord::Read(const QString &RemoteDir, const std::function<QSet<QString>()> &Names)
+{
     Load(RemoteDir, Names);
 }
 
-void TFtpStampRecord::Load(const QString &RemoteDir, const std::optional<QSet<QString>> &Names)
+void TFtpStampRecord::Load(const QString &RemoteDir, const std::function<QSet<QString>()> &Names)
 {
     FLoaded = true;
     FLoadedDir = Key(RemoteDir);
-    FLoadedNames = Names;
+    // Where the folder has no record, no name is left unread.
+    FLoadedNames.reset();
     FEntries.clear();
     if (FDir.isEmpty())
         return;
@@ -338,6 +344,8 @@ void TFtpStampRecord::Load(const QString &RemoteDir, const std::optional<QSet<QS
             Note(path, ReasonOf(error), false);
         return;
     }
+    if (Names)
+        FLoadedNames = Names();
     TLineReader reader(file.Get(), size);
     QByteArray line;
     if (!reader.Next(line)) {
@@ -355,7 +363,7 @@ void TFtpStampRecord::Load(const QString &RemoteDir, const std::optional<QSet<QS
         TStored stored;
         if (!ParseLine(line, v1, name, stored))
             ++damaged;
-        else if (!Names || Names->contains(name))
+        else if (!FLoadedNames || FLoadedNames->contains(name))
             FEntries[name].append(stored);
     }
     if (reader.Error() != 0)
@@ -377,7 +385,7 @@ std::optional<TFtpStampEntry> TFtpStampRecord::Meant(const QString &RemoteDir, c
             return (*it)->Entry;
         }
     if (!FLoaded || FLoadedDir != dir || (FLoadedNames && !FLoadedNames->contains(Name)))
-        Load(dir, std::nullopt); // a name not read before: the whole folder's
+        Load(dir, {}); // a name not read before: the whole folder's
     const auto it = FEntries.constFind(Name);
     if (it == FEntries.cend())
         return std::nullopt;

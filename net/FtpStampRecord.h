@@ -17,6 +17,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <sys/types.h>
@@ -55,6 +56,9 @@ public:
     // (as listed) only: a record of any size costs no more memory than
     // them. Meant without it reads every entry of the folder.
     void Read(const QString &RemoteDir, const QSet<QString> &Names);
+    // The same where the names are gathered only when the folder has a
+    // record (a folder of millions without one costs nothing here).
+    void Read(const QString &RemoteDir, const std::function<QSet<QString>()> &Names);
     // What was meant for the copy Name of the remote folder RemoteDir
     // (absolute) that is listed with the time Listed (Unix seconds); none
     // without an entry made for the copy that bears it.
@@ -104,7 +108,8 @@ private:
     };
     using TEntries = QHash<QString, QList<TStored>>; // oldest first
     using TChanges = QHash<QString, std::optional<TStored>>;
-    void Load(const QString &RemoteDir, const std::optional<QSet<QString>> &Names);
+    // Names none: every name of the folder.
+    void Load(const QString &RemoteDir, const std::function<QSet<QString>()> &Names);
     // Writes the record of RemoteDir anew with its sound entries, each name
     // of Changes with its change only, and the lines Added.
     bool Write(const QString &RemoteDir, const TChanges &Changes, const QByteArray &Added = {});

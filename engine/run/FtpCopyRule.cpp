@@ -99,9 +99,34 @@ QStringList LegacyFtpRunNames(const QString &RemoteName)
 TFtpLeftovers FtpLeftovers(const QStringList &Listed, const TStoredNameTaken &Stored, const QString &Machine,
                            const std::function<bool(qint64 Pid)> &Alive)
 {
+    return FtpLeftovers(int(Listed.size()), [&Listed](int Index) { return Listed.at(Index); }, Stored, Machine, Alive);
+}
+
+TFtpLeftovers FtpLeftovers(int Count, const std::function<QString(int Index)> &NameAt, const TStoredNameTaken &Stored,
+                           const QString &Machine, const std::function<bool(qint64 Pid)> &Alive)
+{
     TFtpLeftovers r;
-    QSet<QString> present(Listed.cbegin(), Listed.cend());
-    for (const QString &name : Listed) {
+    // Only run names and the names they stand for are ever looked up: the
+    // set holds those that are listed, not every name of a large folder.
+    QSet<QString> asked;
+    for (int i = 0; i < Count; ++i) {
+        const QString name = NameAt(i);
+        const TFtpRunName run = ParseFtpRunName(name);
+        if (run.Kind != TFtpRunNameKind::None) {
+            asked.insert(name);
+            asked.insert(run.Final);
+        }
+    }
+    if (asked.isEmpty())
+        return r;
+    QSet<QString> present;
+    for (int i = 0; i < Count; ++i)
+        if (const QString name = NameAt(i); asked.contains(name))
+            present.insert(name);
+    for (int i = 0; i < Count; ++i) {
+        const QString name = NameAt(i);
+        if (!asked.contains(name))
+            continue;
         const TFtpRunName run = ParseFtpRunName(name);
         if (!IsOrphanedFtpRunName(run, Machine, Alive) || (Stored && Stored(name)))
             continue;

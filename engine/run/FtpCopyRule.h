@@ -82,6 +82,9 @@ struct TFtpLeftovers
 };
 TFtpLeftovers FtpLeftovers(const QStringList &Listed, const TStoredNameTaken &Stored, const QString &Machine,
                            const std::function<bool(qint64 Pid)> &Alive);
+// The same of Count names read one by one (NameAt), never gathered.
+TFtpLeftovers FtpLeftovers(int Count, const std::function<QString(int Index)> &NameAt, const TStoredNameTaken &Stored,
+                           const QString &Machine, const std::function<bool(qint64 Pid)> &Alive);
 
 // One step that makes room for a new numbered security copy on a server:
 // Name deleted, or From renamed to Name.

@@ -93,10 +93,12 @@ bool TBackupRun::EnterFtpDir(TDirCall &C, bool Create)
     C.FtpReady = true;
     if (!C.FtpMade && StampRecord().Usable()) {
         // Only the entries of the copies listed here.
-        QSet<QString> names;
-        for (int i = 0; i < C.FtpFiles.Count(); ++i)
-            names.insert(C.FtpFiles.Info(i).FileName);
-        StampRecord().Read(Ftp->CurrentDir(), names);
+        StampRecord().Read(Ftp->CurrentDir(), [&C] {
+            QSet<QString> names;
+            for (int i = 0; i < C.FtpFiles.Count(); ++i)
+                names.insert(C.FtpFiles.Info(i).FileName);
+            return names;
+        });
         LogFtpTimesProblems();
     }
     return true;
@@ -121,21 +123,21 @@ bool TBackupRun::MakeFtpDir(TDirCall &C)
 
 bool TBackupRun::RemoveFtpLeftovers(TDirCall &C)
 {
-    QStringList listed;
-    QHash<QString, QString> remote;
-    for (int i = 0; i < C.FtpFiles.Count(); ++i) {
-        listed.append(C.FtpFiles.Name(i));
-        remote.insert(C.FtpFiles.Name(i), C.FtpFiles.Info(i).FileName);
-    }
     const TFtpLeftovers left = FtpLeftovers(
-        listed, [&C](const QString &Name) { return FtpNameTaken(C, Name); }, FtpMachineMark(), ProcessAlive);
+        C.FtpFiles.Count(), [&C](int Index) { return C.FtpFiles.Name(Index); },
+        [&C](const QString &Name) { return FtpNameTaken(C, Name); }, FtpMachineMark(), ProcessAlive);
     for (const QString &name : left.Suspect)
         C.FtpSuspect.insert(name);
     if (left.Steps.isEmpty())
         return true;
     const QString dir = Ftp->CurrentDir();
     for (const TFtpLeftoverStep &step : left.Steps) {
-        const QString from = ChildFtpPath(dir, remote.value(step.Name));
+        // The name as listed, of the last entry of that local name (a step
+        // is rare: looked up, not indexed).
+        int listed = C.FtpFiles.Count() - 1;
+        while (listed >= 0 && C.FtpFiles.Name(listed) != step.Name)
+            --listed;
+        const QString from = ChildFtpPath(dir, listed >= 0 ? C.FtpFiles.Info(listed).FileName : QString());
         if (step.RestoreAs.isEmpty()) {
             if (Ftp->DeleteRemoteFile(from))
                 Task.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("File was deleted: \"%s\""), {step.Name}));

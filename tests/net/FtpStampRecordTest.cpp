@@ -398,3 +398,43 @@ TEST(FtpStampRecord, TwoWritersAtOnceLoseNoEntry)
 }
 
 } // namespace
+
+// The names of a folder's copies are gathered only where the folder has a
+// record (a folder of millions without one gathers none); where it has one,
+// only the entries of those names are read, and a name not among them is
+// still found (the whole record read then).
+TEST(FtpStampRecord, NamesGatheredOnlyForAFolderWithARecord)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = TFtpStampRecord::FolderOf(dir.path());
+    {
+        TFtpStampRecord maker(folder, "s");
+        ASSERT_TRUE(maker.Keep("/kept", "doc.txt", Uploaded, At(Meant)));
+        ASSERT_TRUE(maker.Keep("/kept", "late.txt", Uploaded, At(Meant + 1)));
+    }
+    struct Case
+    {
+        const char *Dir;
+        int Gathered;
+        std::optional<qint64> Doc, Late;
+    };
+    const Case cases[] = {
+        {"/kept", 1, Meant, Meant + 1},
+        {"/none", 0, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Dir);
+        TFtpStampRecord run(folder, "s");
+        int gathered = 0;
+        run.Read(c.Dir, [&gathered] {
+            ++gathered;
+            return QSet<QString>{"doc.txt"};
+        });
+        EXPECT_EQ(gathered, c.Gathered);
+        EXPECT_EQ(MeantTime(run, c.Dir, "doc.txt", Uploaded), c.Doc);
+        EXPECT_EQ(MeantTime(run, c.Dir, "late.txt", Uploaded), c.Late) << "a name not gathered";
+        EXPECT_EQ(gathered, c.Gathered) << "gathered once at most";
+        EXPECT_TRUE(run.TakeProblems().isEmpty());
+    }
+}
