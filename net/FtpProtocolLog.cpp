@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QFile>
 
-#include <sys/stat.h>
 
 TFtpProtocolLog::TFtpProtocolLog(const QString &FileName) : FFileName(FileName) {}
 
@@ -63,11 +62,6 @@ void TFtpProtocolLog::Write(TKind Kind, const QString &Text)
         return;
     QFile F(FFileName);
     // Host, user and every remote name: as private as the folder it is in.
-    const QFileDevice::Permissions Owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    const QFileDevice::Permissions Rights =
-        NewFileModeIn(FFileName) == (S_IRUSR | S_IWUSR)
-            ? Owner
-            : Owner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
-    if (F.open(QIODevice::WriteOnly | QIODevice::Append, Rights))
+    if (F.open(QIODevice::WriteOnly | QIODevice::Append, NewFilePermissionsIn(FFileName)))
         F.write(Out);
 }

@@ -1,6 +1,7 @@
 #include "net/Mailer.h"
 
 #include "core/text/NameBytes.h"
+#include "core/fs/PrivateFolder.h"
 #include "core/fs/PathUtils.h"
 #include "core/text/Translate.h"
 #include "core/sys/RunFolders.h"
@@ -426,7 +427,8 @@ bool TmMailer::Send()
     TSmtpSession s(*this);
     if (WriteLogFile && !Logname.isEmpty()) {
         s.LogFile.setFileName(Logname);
-        s.LogFile.open(QIODevice::WriteOnly | QIODevice::Append);
+        // Server, login and addresses: as private as the folder it is in.
+        s.LogFile.open(QIODevice::WriteOnly | QIODevice::Append, NewFilePermissionsIn(Logname));
     }
     if (SecureTransfer != stNone && !TlsAvailable()) {
         const QString text = QStringLiteral("Error creating SSL session.");

@@ -1,5 +1,6 @@
 #include "starter/StarterRun.h"
 
+#include "core/fs/PrivateFolder.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/seams/SecretPrompt.h"
 #include "core/settings/VxUtils.h"
@@ -240,7 +241,8 @@ bool AppendRunLog(const QString &FileName, const QStringList &Lines, int RetryDe
     // The name by its bytes: a settings folder whose name is no UTF-8 is
     // that folder.
     const QByteArray path = NameToBytes(FileName);
-    constexpr mode_t NewMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+    // Which tasks ran, and their errors: as private as the folder it is in.
+    const mode_t NewMode = NewFileModeIn(FileName);
     for (int attempt = 0; attempt < 2; ++attempt) {
         QFile f;
         const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, NewMode);

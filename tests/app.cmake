@@ -14,8 +14,8 @@ add_test(NAME GermanRun COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}
 set_tests_properties(GermanRun PROPERTIES LABELS "app;locale")
 # The five programs on settings they cannot read or that are no plain file,
 # on a settings folder others may read, and on a home folder, a settings file, a log folder and task names that
-# are bytes (no UTF-8).
-foreach(case unreadable special private bytes)
+# are bytes (no UTF-8); and the logs each program makes there, its owner's.
+foreach(case unreadable special private bytes logs)
     add_test(NAME StartSettings_${case} COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/start_settings.py
         ${case} $<TARGET_FILE_DIR:Voskarex>)
     set_tests_properties(StartSettings_${case} PROPERTIES LABELS "app;integration")

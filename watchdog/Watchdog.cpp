@@ -4,6 +4,7 @@
 #include "core/fs/FileUtils.h"
 #include "core/fs/MountTable.h"
 #include "core/fs/PathUtils.h"
+#include "core/fs/PrivateFolder.h"
 #include "core/settings/VxUtils.h"
 #include "core/sys/InitProg.h"
 #include "core/text/ExtSysUtils.h"
@@ -497,7 +498,7 @@ void TWatchdog::OpenDailyLog()
         return;
     }
     auto file = std::make_unique<QFile>(name);
-    if (file->open(QIODevice::WriteOnly | QIODevice::Append))
+    if (file->open(QIODevice::WriteOnly | QIODevice::Append, NewFilePermissionsIn(name)))
         FLog = std::move(file);
 }
 

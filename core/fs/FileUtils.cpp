@@ -3,6 +3,7 @@
 #include "core/fs/FileUtils.h"
 #include "core/fs/FileUtilsPrivate.h"
 #include "core/fs/FolderHandle.h"
+#include "core/fs/PrivateFolder.h"
 #include "core/fs/FolderHandover.h"
 #include "core/fs/PathUtils.h"
 #include "core/text/SystemErrors.h"
@@ -1173,7 +1174,7 @@ bool IsDirectory(const QString &FileName)
 
 int CreateUtf8File(const QString &FileName)
 {
-    const int fd = ::open(Native(FileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(Native(FileName).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, NewFileModeIn(FileName));
     if (fd < 0)
         return LastError(FileName);
     static const unsigned char bom[3] = {0xEF, 0xBB, 0xBF};

@@ -101,3 +101,20 @@ mode_t NewFileModeIn(const QString &FilePath)
     const qsizetype cut = FilePath.lastIndexOf(PathDelimiter);
     return cut >= 0 && QStringView(FilePath).left(cut) == privateDir ? Private : Shared;
 }
+
+QFileDevice::Permissions NewFilePermissionsIn(const QString &FilePath)
+{
+    static const struct
+    {
+        mode_t Bit;
+        QFileDevice::Permission Right;
+    } Rights[] = {{S_IRUSR, QFileDevice::ReadOwner}, {S_IWUSR, QFileDevice::WriteOwner},
+                  {S_IRGRP, QFileDevice::ReadGroup}, {S_IWGRP, QFileDevice::WriteGroup},
+                  {S_IROTH, QFileDevice::ReadOther}, {S_IWOTH, QFileDevice::WriteOther}};
+    const mode_t mode = NewFileModeIn(FilePath);
+    QFileDevice::Permissions rights;
+    for (const auto &r : Rights)
+        if (mode & r.Bit)
+            rights |= r.Right;
+    return rights;
+}

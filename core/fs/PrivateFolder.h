@@ -3,6 +3,7 @@
 // files in it.
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
@@ -30,3 +31,6 @@ void SetPrivateFolder(const QString &Dir);
 // The rights a new file at FilePath is made with (less the umask): read and
 // write for its owner only directly in that folder, else for everyone.
 mode_t NewFileModeIn(const QString &FilePath);
+// The same as QFile takes them on opening a file it makes: every log and
+// file a program writes in the settings folder is made with these.
+QFileDevice::Permissions NewFilePermissionsIn(const QString &FilePath);

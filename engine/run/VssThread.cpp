@@ -2,6 +2,7 @@
 
 #include "core/text/ExtSysUtils.h"
 #include "core/fs/PathUtils.h"
+#include "core/fs/PrivateFolder.h"
 #include "core/sys/RunFolders.h"
 #include "core/settings/VxUtils.h"
 #include "core/sys/WinApiUtils.h"
@@ -105,7 +106,7 @@ void TVolumeShadowCopy::WriteLineToLog(const QString &s)
     if (!FLogFile.isOpen()) {
         FLogFile.setFileName(FLogFileName);
         const bool append = FLogFile.exists() && FLogFile.size() > 0;
-        if (!FLogFile.open(append ? QIODevice::Append : QIODevice::WriteOnly))
+        if (!FLogFile.open(append ? QIODevice::Append : QIODevice::WriteOnly, NewFilePermissionsIn(FLogFileName)))
             return; // the snapshot goes on without its log
         if (append)
             FLogFile.write(LineEnd);

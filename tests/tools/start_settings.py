@@ -21,7 +21,12 @@ bytes: a home folder, "-ini:", "-logdir:" and task names holding the byte
 settings, tasks, schedules and logs there, and nothing is made under a name
 with U+FFFD or "?".
 
-Usage: start_settings.py unreadable|special|private|bytes BIN_DIR
+logs: each program run as a user runs it (a backup, a starter group with
+its run log, the planner's schedule, the watchdog's timed copy with its
+daily log, a device task), under the umask 022, makes every log and file
+of its own in the default settings folder for its owner only (0600).
+
+Usage: start_settings.py unreadable|special|private|bytes|logs BIN_DIR
 """
 import hashlib
 import os
@@ -439,8 +444,118 @@ def names_are_bytes(bin_dir):
             check(not bad, '%s: names made anew: %s' % (row, [shown(b) for b in bad]))
 
 
+# ---- the programs' own logs ---------------------------------------------------------
+
+def files_not_private(settings):
+    """Regular files directly in the settings folder not made 0600."""
+    return sorted((os.fsdecode(name), oct(stat.S_IMODE(os.lstat(os.path.join(settings, name)).st_mode)))
+                  for name in os.listdir(settings)
+                  if stat.S_ISREG(os.lstat(os.path.join(settings, name)).st_mode)
+                  and stat.S_IMODE(os.lstat(os.path.join(settings, name)).st_mode) != 0o600)
+
+
+def closed_port():
+    """A loopback port nobody listens on (just freed)."""
+    import socket
+    with socket.socket() as sock:
+        sock.bind(('127.0.0.1', 0))
+        return sock.getsockname()[1]
+
+
+def own_logs(bin_dir):
+    old_umask = os.umask(0o022)
+    try:
+        for program in PROGRAMS:
+            with tempfile.TemporaryDirectory() as top:
+                top = top.encode()
+                home = os.path.join(top, b'home')
+                settings = os.path.join(home, b'.config', b'Voskarex6')
+                jobs = os.path.join(home, b'Documents', b'Voskarex')
+                source = os.path.join(top, b'src')
+                write(os.path.join(source, b'one.txt'), b'one')
+                write(os.path.join(settings, b'Voskarex.cfg'), ini_text([('Config', [('Language', 'en')])]))
+                task = os.path.join(jobs, b'Nacht.buj')
+                backup_task(task, source, os.path.join(top, b'dest'))
+                env = environment(home, 'C.UTF-8')
+                args = [os.path.join(bin_dir, program)]
+                log = None
+                resident = False
+                if program == 'Voskarex':
+                    # Its report mailed to a port nobody answers, with the
+                    # mail log on: the log is made all the same.
+                    write(os.path.join(settings, b'Voskarex.ini'), ini_text([('Config', [('LogFiles', '2')])]))
+                    mailed = os.path.join(top, b'mailed.buj')
+                    write(mailed, ini_text([('Global', [('Destination', os.path.join(top, b'dest')), ('DestMode', '0'),
+                                                        ('DirCount', '1'), ('SendMail', '1')]),
+                                            ('Dir000', [('Enabled', '1'), ('BackupMode', '1'), ('Source', source)]),
+                                            ('Mail', [('SMTP', '127.0.0.1'), ('Port', str(closed_port())),
+                                                      ('Recipients', 'admin@vx.test')])]))
+                    args += ['-force', mailed]
+                    log = b'VxSmtp.log'
+                elif program == 'VxStarter':
+                    write(os.path.join(settings, b'VxStarter.ini'),
+                          ini_text([('Config', [('TaskCount', '1')]),
+                                    ('Task00', [('Description', 'Daily'), ('Count', '1'), ('TaskFile00', task)])]))
+                    args += ['Daily', '-force', '-logmode:1']
+                    log = b'VxStarter.log'
+                elif program == 'VxPlaner':
+                    write(os.path.join(settings, b'VxPlaner.ini'),
+                          ini_text([('Config', [('Count', '1'), ('JobDir', jobs)]),
+                                    ('Sched00', [('Name', 'Daily'), ('Task', task), ('Cycles', '2'), ('Steps', '3')])]))
+                    args += ['Daily']
+                elif program == 'VxWatchdog':
+                    # A file left pending by the last run: copied at the first
+                    # interval, and the day's log is made.
+                    write(os.path.join(settings, b'VxWatchdog.ini'),
+                          ini_text([('Config', [('Count', '1'), ('Interval', '1'), ('WriteLog', '1')]),
+                                    ('Monitor00', [('BackupTask', task), ('Directory', source), ('Enabled', '1'),
+                                                   ('Count', '1'), ('File000', os.path.join(source, b'one.txt'))])]))
+                    args += ['-hide', '-force']
+                    resident = True
+                else:
+                    devices = os.path.join(top, b'devices')
+                    write(os.path.join(devices, b'Phone', b'Internal storage', b'DCIM', b'photo.jpg'), b'jpeg')
+                    write(os.path.join(jobs, b'Phone.mxj'),
+                          ini_text([('Config', [('DeviceName', 'Phone'), ('Destination', os.path.join(top, b'dest')),
+                                                ('DirCount', '1')]),
+                                    ('Directories', [('Dir00', 'Internal storage/DCIM')])]))
+                    env[b'VOSKARA_DEVICE_FOLDERS'] = devices
+                    args += ['Phone', '-force', '-close']
+                    log = b'mx-Phone.log'
+                os.chmod(settings, 0o700)
+                for name in os.listdir(settings):
+                    os.chmod(os.path.join(settings, name), 0o600)
+                row = '%s as a user runs it' % program
+                if resident:
+                    p = subprocess.Popen(args, env=env, cwd=top, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                         start_new_session=True)
+                    made = lambda: [n for n in os.listdir(settings) if n.startswith(b'VxWatchdog ')]
+                    deadline = time.monotonic() + TIMEOUT
+                    while time.monotonic() < deadline and p.poll() is None and not made():
+                        time.sleep(0.1)
+                    if p.poll() is None:
+                        p.terminate()
+                    try:
+                        out, _ = p.communicate(timeout=TIMEOUT)
+                    except subprocess.TimeoutExpired:
+                        os.killpg(p.pid, signal.SIGKILL)
+                        out, _ = p.communicate()
+                    logs = made()
+                    check(len(logs) == 1, '%s: no daily log\n%s' % (row, shown(out)))
+                else:
+                    code, out = run(args, env, top)
+                    check(code == 0, '%s: exit code %d\n%s' % (row, code, shown(out)))
+                    if log:
+                        check(os.path.exists(os.path.join(settings, log)),
+                              '%s: no %s\n%s' % (row, shown(log), shown(out)))
+                loose = files_not_private(settings)
+                check(not loose, '%s: files others may read: %s\n%s' % (row, loose, shown(out)))
+    finally:
+        os.umask(old_umask)
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ('unreadable', 'special', 'private', 'bytes'):
+    if len(sys.argv) != 3 or sys.argv[1] not in ('unreadable', 'special', 'private', 'bytes', 'logs'):
         sys.exit(__doc__)
     bin_dir = sys.argv[2]
     if sys.argv[1] == 'unreadable':
@@ -449,6 +564,8 @@ def main():
         special(bin_dir)
     elif sys.argv[1] == 'private':
         private(bin_dir)
+    elif sys.argv[1] == 'logs':
+        own_logs(bin_dir)
     else:
         names_are_bytes(bin_dir)
     if failures:
