@@ -645,7 +645,7 @@ int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
             recorded = true;
         }
         L.DestInfo.Size = remote.Size;
-        facts.StoredSize = [&remote] { return remote.Size; };
+        facts.StoredSize = [size = remote.Size] { return size; };
     }
     TCopyFileRules rules;
     rules.ByArchiveBit = Task.UseArchivCB;
