@@ -449,25 +449,25 @@ void TBackupForm::BuildMenus()
 void TBackupForm::retranslate()
 {
     setWindowTitle(MakeCaption(Tr("Configure backup task"), QString()));
-    bbNew->setText(Tr("New"));
+    bbNew->setText(Tr("&New"));
     bbNew->setToolTip(Tr("New backup task"));
-    LoadListBtn->setText(Tr("Open"));
+    LoadListBtn->setText(Tr("&Open"));
     LoadListBtn->setToolTip(Tr("Recently-opened tasks"));
-    bbSave->setText(Tr("Save"));
+    bbSave->setText(Tr("&Save"));
     bbSave->setToolTip(Tr("Save current task"));
-    bbSaveAs->setText(Tr("Save as"));
+    bbSaveAs->setText(Tr("Save &as"));
     bbSaveAs->setToolTip(Tr("Save current task under a new name"));
-    StartBtn->setText(Tr("Start backup"));
+    StartBtn->setText(Tr("Start &backup"));
     StartBtn->setToolTip(Tr("Start backup"));
-    sbAuto->setText(Tr("Time schedule"));
+    sbAuto->setText(Tr("Time sc&hedule"));
     sbAuto->setToolTip(Tr("Configure backup time schedules"));
-    sbScheduler->setText(Tr("Task Scheduler"));
-    bbShortcut->setText(Tr("Shortcut"));
+    sbScheduler->setText(Tr("Tas&k Scheduler"));
+    bbShortcut->setText(Tr("Shor&tcut"));
     bbShortcut->setToolTip(Tr("Create desktop shortcut for current task"));
-    sbMenu->setText(Tr("Menu"));
+    sbMenu->setText(Tr("M&enu"));
     sbMenu->setToolTip(Tr("Open menu"));
     bbtInfo->setToolTip(Tr("Version info"));
-    bbBack->setText(Tr("Close"));
+    bbBack->setText(Tr("&Close"));
     bbBack->setToolTip(Tr("Close"));
     pcMain->setTabText(pgDirs, Tr("Directories to be backed up"));
     pcMain->setTabText(pgSettings, Tr("Task settings"));
