@@ -2,8 +2,10 @@
 // file types (scan, totals, the type page) and the predefined type lists.
 #include "editor/BackupForm.h"
 
+#include "controls/FolderModel.h"
 #include "controls/KqButtons.h"
 #include "controls/FileListDialogs.h"
+#include "core/fs/FileUtils.h"
 #include "core/seams/StatusSink.h"
 #include "core/settings/VxUtils.h"
 #include "core/text/StringUtils.h"
@@ -344,7 +346,7 @@ void TBackupForm::ShowSelectedDirInShellTree()
     if (pcTools->currentIndex() != tpDirectories || index < 0)
         return;
     const QString path = Task.DirList[index]->SPath;
-    QModelIndex node = QFileInfo(path).isDir() ? ShellModel->index(path) : QModelIndex();
+    QModelIndex node = DirectoryExists(path) ? ShellModel->index(path) : QModelIndex();
     if (!node.isValid())
         node = ShellModel->index(QStringLiteral("/"));
     if (node == ShellTreeView->currentIndex())
