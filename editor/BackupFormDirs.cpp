@@ -357,8 +357,8 @@ void TBackupForm::CheckDirsAvailable()
             = Task.CheckSourceVolume(entry->SPath, Task.NoVolCheck ? QString() : entry->VName, rel, base, resolved,
                                      false)
                   == 0
-              && QFileInfo(resolved.isEmpty() ? entry->SPath : resolved).isDir()
-              && QDir(resolved.isEmpty() ? entry->SPath : resolved).isReadable();
+              && DirectoryExists(resolved.isEmpty() ? entry->SPath : resolved)
+              && IsDirAccessible(resolved.isEmpty() ? entry->SPath : resolved);
         changed = changed || present != entry->IsAvailable;
         entry->IsAvailable = present;
     }

@@ -122,7 +122,7 @@ void TBackupForm::SelectedDirBoxClick(int Row)
     if (UpdateBusy || Row < 0 || Row >= int(Task.DirList.size()))
         return;
     TExtensionList &entry = *Task.DirList[Row];
-    const bool present = QFileInfo(entry.SPath).isDir();
+    const bool present = DirectoryExists(entry.SPath);
     if (present != entry.IsAvailable) {
         entry.IsAvailable = present;
         RefreshDirList();

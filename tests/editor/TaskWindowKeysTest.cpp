@@ -154,6 +154,9 @@ TEST_F(TaskWindowKeysTest, AFolderNamedByBytesIsListedAddedAndSavedAsThem)
     Form.AddBtn->click();
     ASSERT_FALSE(Form.Task.DirList.empty());
     EXPECT_EQ(NameToBytes(Form.Task.DirList.back()->SPath), raw);
+    // Looked at again, it is there.
+    Form.btnUpdate->click();
+    EXPECT_TRUE(Form.Task.DirList.back()->IsAvailable);
     const QString file = dir.filePath("bytes.buj");
     ASSERT_TRUE(Form.Task.SaveTaskFile(file));
     QFile saved(file);
