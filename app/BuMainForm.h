@@ -129,6 +129,9 @@ struct TBuMainSeams
     // putting it at the top of the backup list shown on the backup page.
     // Defaults: nothing.
     std::function<bool()> EditorVisible;
+    // A question the user is answering now (a message box): true, and Then
+    // runs once it is answered. Default: none.
+    std::function<bool(const std::function<void()> &Then)> AwaitOpenQuestion;
     std::function<void()> BringToFront;
     std::function<void(const QString &TaskName)> OpenTaskByType;
     std::function<void(const QString &TaskName)> ShowTaskInPanel;

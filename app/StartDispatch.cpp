@@ -273,6 +273,12 @@ TInstanceTaskAction InstanceTaskAction(bool IdleBackup, bool BackupIsRunning, bo
 
 void TBuMainForm::OpenInstanceTask(TInstanceMode Mode, const QString &Name)
 {
+    // The question stays in front: the task waits for its answer.
+    if (!IdleBackup && Seams.AwaitOpenQuestion && Seams.AwaitOpenQuestion([this] { OpenHandedOverTask(); })) {
+        OpenTaskName = Name;
+        OpenTaskMode = Mode;
+        return;
+    }
     switch (InstanceTaskAction(IdleBackup, BackupIsRunning, Seams.EditorVisible && Seams.EditorVisible())) {
     case TInstanceTaskAction::Ignore:
         return;

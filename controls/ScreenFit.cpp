@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMetaObject>
 #include <QPointer>
 #include <QScreen>
@@ -59,13 +60,15 @@ protected:
         if (!W || !IsFittedWindow(W))
             return false;
         if (Type == QEvent::Show) {
-            FitWindowToScreen(W);
+            // Grown only once the frame is known: a window grown to the
+            // screen's height before may be placed with its title above it.
+            FitWindowToScreen(W, false);
             // The window's own show handler comes after this filter and may
             // place it anew (a stored position and size): fitted again then.
             QMetaObject::invokeMethod(
                 W, [Window = QPointer<QWidget>(W)] {
                     if (Window && Window->isVisible())
-                        FitWindowToScreen(Window);
+                        FitWindowToScreen(Window, false);
                 },
                 Qt::QueuedConnection);
             // The frame is known only after the window manager took the
@@ -112,7 +115,7 @@ QSize ScreenRoom(const QWidget *Window)
     return {std::max(1, Area.width() - M.left() - M.right()), std::max(1, Area.height() - M.top() - M.bottom())};
 }
 
-void FitWindowToScreen(QWidget *Window)
+void FitWindowToScreen(QWidget *Window, bool Grow)
 {
     const QScreen *Screen = Window->screen() ? Window->screen() : QGuiApplication::primaryScreen();
     if (!Screen || (Window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) != 0)
@@ -121,7 +124,9 @@ void FitWindowToScreen(QWidget *Window)
     const QSize Min = Window->minimumSize();
     if (Min.width() > Room.width() || Min.height() > Room.height())
         Window->setMinimumSize(Min.boundedTo(Room));
-    const QSize Size = Window->size().boundedTo(Room);
+    // Large enough for what it shows where the screen has the room: its
+    // content scrolls only where the screen is too small for it.
+    const QSize Size = Window->size().expandedTo(Grow ? Window->minimumSizeHint() : QSize()).boundedTo(Room);
     if (Size != Window->size())
         Window->resize(Size);
     const QMargins M = FrameMargins(Window);
@@ -153,7 +158,25 @@ QSize TFitScrollArea::minimumSizeHint() const
 {
     // What the page needs: the window grows for it where the screen has
     // the room (another language's longer texts), and scrolls where not.
-    return widget() ? widget()->minimumSizeHint() : QScrollArea::minimumSizeHint();
+    const QWidget *Content = widget();
+    if (!Content)
+        return QScrollArea::minimumSizeHint();
+    // As the scroll area itself sees it: a content that may not shrink
+    // below its preferred size needs that size.
+    QSize Need = Content->minimumSizeHint();
+    const QSizePolicy Policy = Content->sizePolicy();
+    const QSize Hint = Content->sizeHint();
+    if ((Policy.horizontalPolicy() & QSizePolicy::ShrinkFlag) == 0)
+        Need.setWidth(std::max(Need.width(), Hint.width()));
+    if ((Policy.verticalPolicy() & QSizePolicy::ShrinkFlag) == 0)
+        Need.setHeight(std::max(Need.height(), Hint.height()));
+    // A content whose height follows its width (texts that wrap) needs the
+    // height it takes at the narrowest width it allows.
+    const bool ForWidth =
+        Content->layout() ? Content->layout()->hasHeightForWidth() : Policy.hasHeightForWidth();
+    if (ForWidth)
+        Need.setHeight(std::max(Need.height(), Content->heightForWidth(Need.width())));
+    return Need.expandedTo(Content->minimumSize());
 }
 
 QSize TFitScrollArea::sizeHint() const

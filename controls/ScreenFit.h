@@ -18,9 +18,10 @@ QRect KeepFrameInside(const QRect &Frame, const QRect &Area);
 // else that of another shown window).
 QSize ScreenRoom(const QWidget *Window);
 
-// Window's minimum size and size cut to its screen's room, its frame moved
-// into the free area.
-void FitWindowToScreen(QWidget *Window);
+// Window's minimum size and size cut to its screen's room, its size grown
+// to what its content needs where the room allows (with Grow), its frame
+// moved into the free area.
+void FitWindowToScreen(QWidget *Window, bool Grow = true);
 
 // From now on every window of the program is fitted when it is shown, and
 // again once the window manager has put its frame around it.

@@ -1,8 +1,10 @@
 #include "controls/ShellDirDialog.h"
+#include "controls/FolderModel.h"
 
 #include "controls/WinUtils.h"
 #include "core/fs/FileUtils.h"
 #include "core/fs/MountTable.h"
+#include "core/fs/PathUtils.h"
 #include "core/fs/Trash.h"
 #include "core/fs/WinDevUtils.h"
 #include "core/seams/MsgDialogs.h"
@@ -16,7 +18,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -30,6 +31,7 @@
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -80,7 +82,7 @@ TDirStart DirStartOf(const QString &Dir, const QString &Home, const QString &Doc
     const QString Folder = Dir.isEmpty() ? Home : Dir;
     if (Folder.isEmpty())
         return {drDesktop, QString()};
-    if (!QFileInfo(Folder).isDir())
+    if (!DirectoryExists(Folder))
         return {drComputer, Documents.isEmpty() ? QDir::currentPath() : Documents};
     for (const QString &Root : NetworkRoots)
         if (IsBelow(Folder, Root))
@@ -123,10 +125,9 @@ TShellDirDialog::TShellDirDialog(QWidget *Parent) : TVxForm(Parent)
     RootLayout->addStretch();
     LeftLayout->addWidget(panRoot);
 
-    FTreeModel = new QFileSystemModel(this);
-    FTreeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
-    // Links are shown as what they are and never resolved for a path.
-    FTreeModel->setResolveSymlinks(false);
+    // Folders by their bytes: a name that is no UTF-8 is listed and chosen
+    // as it is. Links are never resolved for a path.
+    FTreeModel = new TFolderModel(TFolderModel::fkFolders, this);
     ShellTreeView = new QTreeView(PanelLeft);
     ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
     ShellTreeView->setModel(FTreeModel);
@@ -140,8 +141,7 @@ TShellDirDialog::TShellDirDialog(QWidget *Parent) : TVxForm(Parent)
     PanelRight->setObjectName(QStringLiteral("PanelRight"));
     auto *RightLayout = new QVBoxLayout(PanelRight);
     RightLayout->setContentsMargins(0, 0, 0, 0);
-    FListModel = new QFileSystemModel(this);
-    FListModel->setFilter(QDir::Files | QDir::NoDotAndDotDot);
+    FListModel = new TFolderModel(TFolderModel::fkFiles, this);
     ShellListView = new QListView(PanelRight);
     ShellListView->setObjectName(QStringLiteral("ShellListView"));
     ShellListView->setModel(FListModel);
@@ -182,6 +182,15 @@ TShellDirDialog::TShellDirDialog(QWidget *Parent) : TVxForm(Parent)
     laVolHint = new QLabel(this);
     laVolHint->setObjectName(QStringLiteral("laVolHint"));
     Panel1->addWidget(laVolHint, 2, 1);
+    auto *NameLabel = new QLabel(this);
+    NameLabel->setObjectName(QStringLiteral("laFileName"));
+    edFileName = new QLineEdit(this);
+    edFileName->setObjectName(QStringLiteral("edFileName"));
+    NameLabel->setBuddy(edFileName);
+    Panel1->addWidget(NameLabel, 3, 0);
+    Panel1->addWidget(edFileName, 3, 1);
+    NameLabel->hide();
+    edFileName->hide();
     auto *Buttons = new QHBoxLayout;
     btbOK = new QPushButton(this);
     btbOK->setObjectName(QStringLiteral("btbOK"));
@@ -192,18 +201,17 @@ TShellDirDialog::TShellDirDialog(QWidget *Parent) : TVxForm(Parent)
     Buttons->addStretch();
     Buttons->addWidget(btbOK);
     Buttons->addWidget(btbCancel);
-    Panel1->addLayout(Buttons, 3, 0, 1, 2);
+    Panel1->addLayout(Buttons, 4, 0, 1, 2);
     Panel1->setColumnStretch(1, 1);
     Layout->addLayout(Panel1);
-    // The model reads folders in the background, and every folder it adds
-    // above the chosen one moves it: the chosen folder is selected and
-    // brought into view again as folders arrive, until the user takes over
-    // the tree (a click, a key, the wheel or the scroll bar).
+    // Every folder the tree adds above the chosen one moves it: the chosen
+    // folder is selected and brought into view again as folders arrive,
+    // until the user takes over the tree (a click, a key, the wheel or the
+    // scroll bar).
     const auto Rescroll = [this] {
         if (!FPendingFolder.isEmpty())
             QTimer::singleShot(0, this, &TShellDirDialog::ShowPendingFolder);
     };
-    connect(FTreeModel, &QFileSystemModel::directoryLoaded, this, Rescroll);
     connect(FTreeModel, &QAbstractItemModel::rowsInserted, this, Rescroll);
     for (QObject *Part : {static_cast<QObject *>(ShellTreeView), static_cast<QObject *>(ShellTreeView->viewport()),
                           static_cast<QObject *>(ShellTreeView->verticalScrollBar())})
@@ -217,7 +225,7 @@ TShellDirDialog::TShellDirDialog(QWidget *Parent) : TVxForm(Parent)
     connect(spbUp, &QPushButton::clicked, this, &TShellDirDialog::FolderUp);
     connect(spbNew, &QPushButton::clicked, this, &TShellDirDialog::CreateFolder);
     connect(spbHome, &QPushButton::clicked, this, [this] {
-        if (!QFileInfo(FDefaultDir).isDir()) {
+        if (!DirectoryExists(FDefaultDir)) {
             ShowErrorMessage(SafeFormat(TrDlg("Directory not found:\r\n%s!"), {FDefaultDir}));
             DirList.removeAll(FDefaultDir);
             return;
@@ -225,12 +233,28 @@ TShellDirDialog::TShellDirDialog(QWidget *Parent) : TVxForm(Parent)
         GoToFolder(FDefaultDir);
         ShellTreeView->setFocus();
     });
+    connect(ShellListView, &QListView::clicked, this, [this](const QModelIndex &Index) {
+        if (edFileName->isVisible())
+            edFileName->setText(FListModel->filePath(Index).section(QLatin1Char('/'), -1));
+    });
     connect(btbOK, &QPushButton::clicked, this, [this] {
         // The folder may have gone since the tree last looked.
-        if (!QFileInfo(cbxSelectedDir->currentText()).isDir()) {
+        if (!DirectoryExists(cbxSelectedDir->currentText())) {
             ShowErrorMessage(SafeFormat(TrDlg("Directory not found:\r\n%s!"), {cbxSelectedDir->currentText()}));
             UpdateState(cbxSelectedDir->currentText());
             return;
+        }
+        if (edFileName->isVisible()) {
+            // A name in this folder, never one that climbs out of it.
+            const QString Name = edFileName->text().trimmed();
+            if (!IsPlainFileName(Name)) {
+                edFileName->setFocus();
+                return;
+            }
+            const QString Target = JoinPath(cbxSelectedDir->currentText(), Name);
+            if (FileExists(Target)
+                && !AskConfirmation(SafeFormat(TrDlg("%s already exists.\r\nDo you want to replace it?"), {Target})))
+                return;
         }
         DirList = AddToDirHistory(DirList, cbxSelectedDir->currentText());
         done(mrOk);
@@ -267,6 +291,8 @@ void TShellDirDialog::retranslate()
     cbxSelectedDir->setToolTip(TrDlg("Directory"));
     if (auto *Label = findChild<QLabel *>(QStringLiteral("laDir")))
         Label->setText(TrDlg("Directory:"));
+    if (auto *Label = findChild<QLabel *>(QStringLiteral("laFileName")))
+        Label->setText(TrDlg("File name:"));
     btbOK->setText(TrDlg("OK"));
     btbCancel->setText(TrDlg("Cancel"));
 }
@@ -279,7 +305,7 @@ QStringList TShellDirDialog::NetworkRoots()
             if (IsNetworkFileSystem(Entry.FileSystem))
                 Roots << Entry.MountPoint;
     const QString Gvfs = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/gvfs");
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && QFileInfo(Gvfs).isDir() && !Roots.contains(Gvfs))
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && DirectoryExists(Gvfs) && !Roots.contains(Gvfs))
         Roots << Gvfs;
     return Roots;
 }
@@ -311,7 +337,7 @@ void TShellDirDialog::SetRoot(TDirRoot Root)
     QToolButton *Pressed[] = {spbDesktop, spbMyFiles, spbComputer, spbNetwork};
     Pressed[Root]->setChecked(true);
     const QString Path = RootPath(Root);
-    ShellTreeView->setRootIndex(FTreeModel->setRootPath(Path));
+    ShellTreeView->setRootIndex(FTreeModel->index(Path));
 }
 
 QString TShellDirDialog::SelectedFolder() const
@@ -332,8 +358,6 @@ void TShellDirDialog::GoToFolder(const QString &Path)
     }
     cbxSelectedDir->setEditText(QDir::cleanPath(Start.Folder));
     SetRoot(Start.Root);
-    // The model loads folders in the background: the index of the path is
-    // there at once, its children once loaded.
     FPendingFolder = QDir::cleanPath(Start.Folder);
     const QModelIndex Index = FTreeModel->index(FPendingFolder);
     if (Index.isValid()) {
@@ -372,11 +396,11 @@ bool TShellDirDialog::eventFilter(QObject *Watched, QEvent *Event)
 
 void TShellDirDialog::UpdateState(const QString &Folder)
 {
-    const bool Exists = !Folder.isEmpty() && QFileInfo(Folder).isDir();
+    const bool Exists = !Folder.isEmpty() && DirectoryExists(Folder);
     btbOK->setEnabled(Exists);
     laVolHint->setText(Exists ? SpaceInfo(Folder) : QString());
     if (PanelRight->isVisible() && Exists)
-        ShellListView->setRootIndex(FListModel->setRootPath(Folder));
+        FListModel->SetFolder(Folder);
 }
 
 void TShellDirDialog::SelectionChanged()
@@ -394,7 +418,7 @@ void TShellDirDialog::SelectionChanged()
 void TShellDirDialog::ComboEdited(const QString &Text)
 {
     const QString Clean = QDir::cleanPath(Text);
-    const bool Exists = !Text.isEmpty() && QFileInfo(Clean).isDir();
+    const bool Exists = !Text.isEmpty() && DirectoryExists(Clean);
     if (Exists) {
         const QModelIndex Index = FTreeModel->index(Clean);
         if (Index.isValid() && IsBelow(Clean, RootPath(FRoot))) {
@@ -410,7 +434,7 @@ void TShellDirDialog::ShowFileView(bool On)
 {
     PanelRight->setVisible(On);
     if (On)
-        ShellListView->setRootIndex(FListModel->setRootPath(SelectedFolder()));
+        FListModel->SetFolder(SelectedFolder());
     UpdateState(SelectedFolder());
 }
 
@@ -442,7 +466,7 @@ void TShellDirDialog::CreateFolder()
         return;
     const QString Path = QDir::cleanPath(WithSlash(Base) + Name);
     // Names that climb out of the current folder are refused.
-    if (!IsBelow(Path, Base) || !QDir().mkpath(Path)) {
+    if (!IsBelow(Path, Base) || !ForceDirectories(Path)) {
         ShowErrorMessage(SafeFormat(TrDlg("Could not create directory:\r\n%s!"), {Path}));
         return;
     }
@@ -453,7 +477,7 @@ void TShellDirDialog::CreateFolder()
 void TShellDirDialog::DeleteFolder()
 {
     const QString Path = QDir::cleanPath(SelectedFolder());
-    if (Path.isEmpty() || Path == QLatin1String("/") || !QFileInfo(Path).isDir())
+    if (Path.isEmpty() || Path == QLatin1String("/") || !DirectoryExists(Path))
         return;
     const int Answer = ShowSelectDialog(TrDlg("Delete directory"), SafeFormat(TrDlg("Delete \"%s\""), {Path}),
                                         mtConfirmation, {fsBold}, {TrDlg("Definitely"), TrDlg("To recycle bin")},
@@ -486,7 +510,11 @@ void TShellDirDialog::DeleteFolder()
 
 void TShellDirDialog::RefreshSelected()
 {
-    // The model watches the folders it shows; a changed one is read again.
+    // The chosen folder and the folder above it are read again: what was
+    // made or removed there shows.
+    const QModelIndex Current = ShellTreeView->currentIndex();
+    FTreeModel->Refresh(Current.parent());
+    FTreeModel->Refresh(ShellTreeView->currentIndex());
     UpdateState(SelectedFolder());
 }
 
@@ -546,11 +574,12 @@ bool TShellDirDialog::Execute(const QString &ATitle, bool Hidden, bool FileView,
     setWindowTitle(ATitle);
     FDefaultDir = HomeDir;
     // A home folder that is gone leaves the history.
-    if (!HomeDir.isEmpty() && !QFileInfo(HomeDir).isDir())
+    if (!HomeDir.isEmpty() && !DirectoryExists(HomeDir))
         DirList.removeAll(HomeDir);
-    const QDir::Filters HiddenFilter = Hidden ? QDir::Hidden | QDir::System : QDir::Filters();
-    FTreeModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | HiddenFilter);
-    FListModel->setFilter(QDir::Files | QDir::NoDotAndDotDot | HiddenFilter);
+    // Folders as they are now, not as an earlier call saw them.
+    FTreeModel->SetShowHidden(Hidden);
+    FTreeModel->Reset();
+    FListModel->SetShowHidden(Hidden);
     // Archives are always plain files here: no folder view of their contents.
     (void)ZipAsFiles;
     {
@@ -566,6 +595,48 @@ bool TShellDirDialog::Execute(const QString &ATitle, bool Hidden, bool FileView,
         return false;
     Dir = WithSlash(QDir::cleanPath(cbxSelectedDir->currentText()));
     SaveToIni();
+    return true;
+}
+
+bool TShellDirDialog::ExecuteSave(const QString &ATitle, const QString &Dir, const QString &Name, QString &FileName)
+{
+    auto *NameLabel = findChild<QLabel *>(QStringLiteral("laFileName"));
+    NameLabel->show();
+    edFileName->show();
+    edFileName->setText(Name);
+    const bool Files = cbxFiles->isChecked();
+    cbxFiles->setChecked(true);
+    const auto Back = qScopeGuard([this, NameLabel, Files] {
+        NameLabel->hide();
+        edFileName->hide();
+        cbxFiles->setChecked(Files);
+    });
+    QString Folder = Dir;
+    if (!Execute(ATitle, false, true, true, QString(), Folder))
+        return false;
+    FileName = Folder + edFileName->text().trimmed(); // Folder ends with "/"
+    return true;
+}
+
+bool TShellDirDialog::ExecuteMulti(const QString &ATitle, bool Hidden, const QString &HomeDir, const QString &Start,
+                                   QStringList &Dirs)
+{
+    ShellTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    const auto Single = qScopeGuard([this] {
+        ShellTreeView->clearSelection();
+        ShellTreeView->setSelectionMode(QAbstractItemView::SingleSelection);
+    });
+    QString Dir = Start;
+    if (!Execute(ATitle, Hidden, false, true, HomeDir, Dir))
+        return false;
+    Dirs.clear();
+    const QModelIndexList Rows = ShellTreeView->selectionModel()->selectedRows();
+    if (Rows.size() > 1) {
+        for (const QModelIndex &Row : Rows)
+            Dirs << FTreeModel->filePath(Row);
+    } else {
+        Dirs << (Dir.size() > 1 ? ExcludeTrailingDelimiter(Dir) : Dir);
+    }
     return true;
 }
 
@@ -636,4 +707,20 @@ bool SelectShellDirectoryEx(const QString &ATitle, bool Hidden, bool FileView, b
 bool SelectShellDirectory(const QString &ATitle, bool Hidden, bool FileView, const QString &HomeDir, QString &Dir)
 {
     return SelectShellDirectoryEx(ATitle, Hidden, FileView, true, HomeDir, Dir);
+}
+
+bool SelectShellDirectories(const QString &ATitle, bool Hidden, const QString &HomeDir, const QString &Start,
+                            QStringList &Dirs)
+{
+    if (!Instance)
+        Instance = new TShellDirDialog(GetMainForm());
+    return Instance->ExecuteMulti(ATitle, Hidden, HomeDir, Start, Dirs);
+}
+
+QString SelectShellSaveName(const QString &ATitle, const QString &Dir, const QString &Name)
+{
+    if (!Instance)
+        Instance = new TShellDirDialog(GetMainForm());
+    QString FileName;
+    return Instance->ExecuteSave(ATitle, Dir, Name, FileName) ? FileName : QString();
 }

@@ -12,13 +12,14 @@
 
 class QCheckBox;
 class QComboBox;
-class QFileSystemModel;
 class QLabel;
+class QLineEdit;
 class QListView;
 class QPushButton;
 class QSplitter;
 class QToolButton;
 class QTreeView;
+class TFolderModel;
 
 constexpr int DirHistoryCount = 15;
 
@@ -52,6 +53,14 @@ public:
     // Hidden: dot folders shown; FileView: the "Show files" switch offered.
     bool Execute(const QString &ATitle, bool Hidden, bool FileView, bool ZipAsFiles, const QString &HomeDir,
                  QString &Dir);
+    // As Execute, but several folders may be chosen in the tree (Ctrl or
+    // Shift with a click): Dirs are they, or the one the combo names.
+    bool ExecuteMulti(const QString &ATitle, bool Hidden, const QString &HomeDir, const QString &Start,
+                      QStringList &Dirs);
+    // A file name to save under: the files of the folder are shown, Name
+    // is proposed; on OK FileName is the chosen folder joined with the
+    // name typed (a name that exists is replaced only when confirmed).
+    bool ExecuteSave(const QString &ATitle, const QString &Dir, const QString &Name, QString &FileName);
     void LoadFromIni(const QString &IniName, const QString &Section);
     void SaveToIni();
     void ResetPosition();
@@ -78,6 +87,7 @@ public:
     QCheckBox *cbxFiles;
     QPushButton *spbHome, *spbNew, *spbUp, *btbOK, *btbCancel;
     QComboBox *cbxSelectedDir;
+    QLineEdit *edFileName; // shown when a name to save under is asked for
     QLabel *laVolHint;
     QWidget *PanelRight;
 
@@ -95,8 +105,8 @@ private:
     void RefreshSelected();
     QString RootPath(TDirRoot Root) const;
 
-    QFileSystemModel *FTreeModel;
-    QFileSystemModel *FListModel;
+    TFolderModel *FTreeModel;
+    TFolderModel *FListModel;
     QSplitter *Splitter;
     QString FDefaultDir;
     QString FPendingFolder; // to select once the tree has read its parents
@@ -110,6 +120,11 @@ private:
 bool SelectShellDirectoryEx(const QString &ATitle, bool Hidden, bool FileView, bool ZipAsFiles,
                             const QString &HomeDir, QString &Dir);
 bool SelectShellDirectory(const QString &ATitle, bool Hidden, bool FileView, const QString &HomeDir, QString &Dir);
+// The file name to save under, chosen with the program's instance; "" on
+// Cancel.
+QString SelectShellSaveName(const QString &ATitle, const QString &Dir, const QString &Name);
+bool SelectShellDirectories(const QString &ATitle, bool Hidden, const QString &HomeDir, const QString &Start,
+                            QStringList &Dirs);
 // The program's instance (nullptr before first use); the program sets its
 // settings through it.
 TShellDirDialog *ShellDirDialog();

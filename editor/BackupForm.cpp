@@ -3,6 +3,7 @@
 #include "controls/ButtonRowFit.h"
 #include "controls/ScreenFit.h"
 #include "controls/ComboBox.h"
+#include "controls/FolderModel.h"
 #include "controls/HListBox.h"
 #include "controls/ImageLoader.h"
 #include "controls/KqButtons.h"
@@ -30,7 +31,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -320,9 +320,10 @@ void TBackupForm::BuildDirsPage()
     auto *tree = new QGridLayout(tsShellTree);
     edFolder = new QLineEdit(tsShellTree);
     edFolder->setObjectName(QStringLiteral("edFolder"));
-    ShellModel = new QFileSystemModel(this);
-    ShellModel->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    ShellModel->setRootPath(QStringLiteral("/"));
+    // Folders by their bytes: a name that is no UTF-8 is listed and added
+    // as it is.
+    ShellModel = new TFolderModel(TFolderModel::fkFolders, this);
+    ShellModel->SetShowHidden(true);
     ShellTreeView = new QTreeView(tsShellTree);
     ShellTreeView->setObjectName(QStringLiteral("ShellTreeView"));
     ShellTreeView->setModel(ShellModel);
@@ -340,7 +341,6 @@ void TBackupForm::BuildDirsPage()
     tree->addWidget(btAddFile, 2, 2);
     connect(ShellTreeView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { ShellTreeViewChange(); });
-    connect(ShellModel, &QFileSystemModel::directoryLoaded, this, [this] { FollowTreeTarget(); });
     connect(ShellModel, &QAbstractItemModel::rowsInserted, this, [this] { FollowTreeTarget(); });
     connect(ShellModel, &QAbstractItemModel::layoutChanged, this, [this] { FollowTreeTarget(); });
     connect(AddBtn, &QAbstractButton::clicked, this, [this] { AddBtnClick(); });
@@ -449,25 +449,25 @@ void TBackupForm::BuildMenus()
 void TBackupForm::retranslate()
 {
     setWindowTitle(MakeCaption(Tr("Configure backup task"), QString()));
-    bbNew->setText(Tr("New"));
+    bbNew->setText(Tr("&New"));
     bbNew->setToolTip(Tr("New backup task"));
-    LoadListBtn->setText(Tr("Open"));
+    LoadListBtn->setText(Tr("&Open"));
     LoadListBtn->setToolTip(Tr("Recently-opened tasks"));
-    bbSave->setText(Tr("Save"));
+    bbSave->setText(Tr("&Save"));
     bbSave->setToolTip(Tr("Save current task"));
-    bbSaveAs->setText(Tr("Save as"));
+    bbSaveAs->setText(Tr("Save &as"));
     bbSaveAs->setToolTip(Tr("Save current task under a new name"));
-    StartBtn->setText(Tr("Start backup"));
+    StartBtn->setText(Tr("Start &backup"));
     StartBtn->setToolTip(Tr("Start backup"));
-    sbAuto->setText(Tr("Time schedule"));
+    sbAuto->setText(Tr("Time sc&hedule"));
     sbAuto->setToolTip(Tr("Configure backup time schedules"));
-    sbScheduler->setText(Tr("Task Scheduler"));
-    bbShortcut->setText(Tr("Shortcut"));
+    sbScheduler->setText(Tr("Tas&k Scheduler"));
+    bbShortcut->setText(Tr("Shor&tcut"));
     bbShortcut->setToolTip(Tr("Create desktop shortcut for current task"));
-    sbMenu->setText(Tr("Menu"));
+    sbMenu->setText(Tr("M&enu"));
     sbMenu->setToolTip(Tr("Open menu"));
     bbtInfo->setToolTip(Tr("Version info"));
-    bbBack->setText(Tr("Close"));
+    bbBack->setText(Tr("&Close"));
     bbBack->setToolTip(Tr("Close"));
     pcMain->setTabText(pgDirs, Tr("Directories to be backed up"));
     pcMain->setTabText(pgSettings, Tr("Task settings"));

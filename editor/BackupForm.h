@@ -41,7 +41,7 @@
 #include <vector>
 
 class QAction;
-class QFileSystemModel;
+class TFolderModel;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -356,7 +356,7 @@ public:
     TTypeListsPage *TypeListsPage; // tsFileTypes
     QLineEdit *edFolder;
     QTreeView *ShellTreeView;
-    QFileSystemModel *ShellModel;
+    TFolderModel *ShellModel;
     TKqButton *AddBtn;
     TKqButton *btFolder;
     TKqButton *btAddFile;

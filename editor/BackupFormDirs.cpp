@@ -4,6 +4,7 @@
 // (also when the mount table changes), order and sorting.
 #include "editor/BackupForm.h"
 
+#include "controls/FolderModel.h"
 #include "controls/KqButtons.h"
 #include "controls/WinUtils.h"
 #include "core/fs/FileUtils.h"
@@ -21,7 +22,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSocketNotifier>
@@ -256,7 +256,7 @@ void TBackupForm::AddBtnClick()
 void TBackupForm::AddDirBtnClick()
 {
     QString start = ExpandPathPlaceholders(edFolder->text());
-    while (!start.isEmpty() && !QFileInfo(start).isDir())
+    while (!start.isEmpty() && !DirectoryExists(start))
         start = start == GetParentDir(start) ? QString() : GetParentDir(start);
     if (start.isEmpty())
         start = DocumentsDir;
@@ -357,8 +357,8 @@ void TBackupForm::CheckDirsAvailable()
             = Task.CheckSourceVolume(entry->SPath, Task.NoVolCheck ? QString() : entry->VName, rel, base, resolved,
                                      false)
                   == 0
-              && QFileInfo(resolved.isEmpty() ? entry->SPath : resolved).isDir()
-              && QDir(resolved.isEmpty() ? entry->SPath : resolved).isReadable();
+              && DirectoryExists(resolved.isEmpty() ? entry->SPath : resolved)
+              && IsDirAccessible(resolved.isEmpty() ? entry->SPath : resolved);
         changed = changed || present != entry->IsAvailable;
         entry->IsAvailable = present;
     }

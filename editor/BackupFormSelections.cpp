@@ -2,8 +2,10 @@
 // file types (scan, totals, the type page) and the predefined type lists.
 #include "editor/BackupForm.h"
 
+#include "controls/FolderModel.h"
 #include "controls/KqButtons.h"
 #include "controls/FileListDialogs.h"
+#include "core/fs/FileUtils.h"
 #include "core/seams/StatusSink.h"
 #include "core/settings/VxUtils.h"
 #include "core/text/StringUtils.h"
@@ -120,7 +122,7 @@ void TBackupForm::SelectedDirBoxClick(int Row)
     if (UpdateBusy || Row < 0 || Row >= int(Task.DirList.size()))
         return;
     TExtensionList &entry = *Task.DirList[Row];
-    const bool present = QFileInfo(entry.SPath).isDir();
+    const bool present = DirectoryExists(entry.SPath);
     if (present != entry.IsAvailable) {
         entry.IsAvailable = present;
         RefreshDirList();
@@ -344,7 +346,7 @@ void TBackupForm::ShowSelectedDirInShellTree()
     if (pcTools->currentIndex() != tpDirectories || index < 0)
         return;
     const QString path = Task.DirList[index]->SPath;
-    QModelIndex node = QFileInfo(path).isDir() ? ShellModel->index(path) : QModelIndex();
+    QModelIndex node = DirectoryExists(path) ? ShellModel->index(path) : QModelIndex();
     if (!node.isValid())
         node = ShellModel->index(QStringLiteral("/"));
     if (node == ShellTreeView->currentIndex())

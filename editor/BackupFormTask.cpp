@@ -67,13 +67,10 @@ QString RelativeToTaskDir(const QString &FileName)
 
 void TBackupForm::InstallDefaultSeams()
 {
-    Seams.SaveFileName = [this](const QString &Title, const QString &Dir, const QString &Name) {
-        QFileDialog dialog(this, Title, Dir, QtFileFilter(TaskFilter()));
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(TaskExt);
-        dialog.selectFile(Name);
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    // The program's own picker: it lists folders whose names are no UTF-8,
+    // which the toolkit's file dialog leaves out.
+    Seams.SaveFileName = [](const QString &Title, const QString &Dir, const QString &Name) {
+        return SelectShellSaveName(Title, Dir, Name);
     };
     Seams.OpenFileNames = [this](const QString &Title, const QString &Dir, bool Tasks, bool Multi) {
         QFileDialog dialog(this, Title, Dir, Tasks ? QtFileFilter(TaskFilter()) : QString());

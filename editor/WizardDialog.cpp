@@ -26,7 +26,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -535,17 +534,11 @@ void TWizardDialog::InstallDefaultSeams()
         QString dir = Start;
         return SelectShellDirectory(Title, true, true, DocumentsDir, dir) ? dir : QString();
     };
-    Seams.ChooseFolders = [this](const QString &Title, const QString &Start) {
-        QFileDialog dialog(this, Title, Start);
-        dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, Tr("Select"));
-        // Several folders at once: the views of the non-native dialog allow it.
-        for (auto *view : dialog.findChildren<QAbstractItemView *>())
-            if (view->objectName() == QLatin1String("listView") || view->objectName() == QLatin1String("treeView"))
-                view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    // The program's own picker: it lists and gives back folders whose
+    // names are no UTF-8, which the toolkit's file dialog leaves out.
+    Seams.ChooseFolders = [](const QString &Title, const QString &Start) {
+        QStringList dirs;
+        return SelectShellDirectories(Title, true, DocumentsDir, Start, dirs) ? dirs : QStringList();
     };
     Seams.EditFtp = [](TFtpParams &FtpPar) { return EditFtpSettings(FtpPar, true, FtpPageGeneral); };
     Seams.SelectPlaceholder = [](QPoint Pos, TPhType Type) { return ::SelectPlaceholder(Pos, Type, QString()); };

@@ -45,6 +45,11 @@ endif()
 add_test(NAME WindowsFitTheScreen COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows_fit.py
     $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR})
 set_tests_properties(WindowsFitTheScreen PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
+# A verify task handed over while "Save changed task?" is open waits for the
+# answer, then opens (real program, openbox; skipped without them).
+add_test(NAME QuestionStaysInFront COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/question_in_front.py
+    $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR})
+set_tests_properties(QuestionStaysInFront PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
 # SIGTERM and SIGHUP with a modal window over the control panel write the
 # settings and end the program (on an X server of its own; skipped without one).
 add_test(NAME SignalWithModalWindow COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/signal_modal.py

@@ -572,6 +572,15 @@ void TProgramBlock::CreateMainWindow()
     Form.Seams.AskStartTask = [this](const QString &TaskName) {
         return AskStartTask(StartQuestionTitle(), TaskName, &Form.Main.AutoTasks);
     };
+    Form.Seams.AwaitOpenQuestion = [](const std::function<void()> &Then) {
+        auto *Box = qobject_cast<TShowMsgDialog *>(QApplication::activeModalWidget());
+        if (!Box)
+            return false;
+        // Once the answer has been acted on (the editor closed after "Save
+        // changed task?").
+        QObject::connect(Box, &QObject::destroyed, qApp, [Then] { QTimer::singleShot(0, qApp, Then); });
+        return true;
+    };
     Form.Seams.OpenTaskByType = [this](const QString &TaskName) {
         if (Form.NoDisplay)
             return;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -63,6 +64,70 @@ TEST(ScreenFitTest, AWindowLargerThanItsScreenIsCutAndMovedOntoIt)
     FitWindowToScreen(&Small);
     EXPECT_EQ(Small.minimumSize(), QSize(300, 200));
     EXPECT_EQ(Small.pos(), Area.topLeft() + QPoint(20, 20));
+}
+
+// A window smaller than its content needs grows for it where the screen
+// has the room, so nothing scrolls; where the screen is smaller it takes
+// the screen and its content scrolls.
+TEST(ScreenFitTest, AWindowGrowsForItsContentAsFarAsTheScreenAllows)
+{
+    const QRect Area = WorkArea();
+    const struct
+    {
+        const char *Name;
+        QSize Need;
+        bool Scrolls;
+        QSizePolicy::Policy Vertical; // of the content
+    } Cases[] = {
+        {"room enough", Area.size() / 2, false, QSizePolicy::Preferred},
+        {"room enough for a content that may not shrink", Area.size() / 2, false, QSizePolicy::Minimum},
+        {"room enough for a text that wraps", Area.size() / 2, false, QSizePolicy::MinimumExpanding},
+        {"taller than the screen", QSize(Area.width() / 2, Area.height() + 200), true, QSizePolicy::Preferred},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        auto *Content = new QWidget;
+        auto *Grid = new QGridLayout(Content);
+        Grid->setContentsMargins(0, 0, 0, 0);
+        Grid->setColumnMinimumWidth(0, C.Need.width());
+        // A content that may not shrink takes at least its preferred
+        // size: a row as tall as the rest of the need.
+        Grid->setRowMinimumHeight(0, C.Vertical == QSizePolicy::Minimum ? C.Need.height() / 2 : C.Need.height());
+        if (C.Vertical == QSizePolicy::Minimum) {
+            auto *Tall = new QPushButton(QStringLiteral("tall"), Content);
+            Tall->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+            Tall->setMinimumHeight(1);
+            Grid->addWidget(Tall, 1, 0);
+            Grid->setRowMinimumHeight(1, 0);
+            Grid->addItem(new QSpacerItem(10, C.Need.height() / 2, QSizePolicy::Minimum, QSizePolicy::Preferred), 2, 0);
+            Content->setSizePolicy(QSizePolicy::Preferred, C.Vertical);
+        }
+        if (C.Vertical == QSizePolicy::MinimumExpanding) {
+            // Its lines take more height the narrower it is.
+            auto *Text = new QLabel(QString(400, QLatin1Char('w')).replace(QStringLiteral("wwwww"), QStringLiteral("wwww ")), Content);
+            Text->setWordWrap(true);
+            Grid->addWidget(Text, 1, 0);
+        }
+        QWidget Window;
+        auto *Layout = new QVBoxLayout(&Window);
+        Layout->setContentsMargins(0, 0, 0, 0);
+        auto *Scroll = new TFitScrollArea(Content, &Window);
+        Layout->addWidget(Scroll);
+        // An explicit minimum below the content's, as a form's design size.
+        Window.setMinimumSize(200, 150);
+        Window.resize(200, 150);
+        Window.move(Area.topLeft());
+        FitWindowToScreen(&Window);
+        Window.show();
+        QApplication::sendPostedEvents();
+        EXPECT_TRUE(Area.contains(QRect(Window.pos(), Window.size())));
+        EXPECT_EQ(Scroll->verticalScrollBar()->maximum() > 0, C.Scrolls)
+            << Window.width() << "x" << Window.height();
+        // (Scrolling down, the bar takes a little of the width.)
+        if (!C.Scrolls) {
+            EXPECT_EQ(Scroll->horizontalScrollBar()->maximum(), 0);
+        }
+    }
 }
 
 // Every window the program shows is fitted: a dialog placed with its title

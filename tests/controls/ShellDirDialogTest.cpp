@@ -1,5 +1,6 @@
 #include "controls/ShellDirDialog.h"
 
+#include "core/fs/FileUtils.h"
 #include "core/settings/IniFileUtils.h"
 #include "core/text/Translate.h"
 
@@ -12,18 +13,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QDeadlineTimer>
-#include <QFileSystemModel>
+#include "controls/FolderModel.h"
+#include "core/text/NameBytes.h"
 #include <QScrollBar>
 #include <QTreeView>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <functional>
 
 #include <sys/stat.h>
@@ -225,16 +230,126 @@ TEST_F(ShellDirDialogRunTest, OddNamesAreChosenAsTheyAreOrNotAtAll)
     ASSERT_TRUE(Dialog.Execute(QString(), false, false, true, QString(), Chosen));
     EXPECT_EQ(Chosen, Lines + QLatin1Char('/'));
 
-    // Bytes that are no UTF-8 cannot be named by the tree's text: such a
-    // folder is never taken for another one; OK stays off.
-    const QByteArray Raw = QFile::encodeName(Dir.path()) + "/bad\xff";
-    ASSERT_EQ(::mkdir(Raw.constData(), 0755), 0);
-    Chosen = QString::fromLocal8Bit(Raw);
-    WhenShown([](TShellDirDialog *D) {
-        EXPECT_FALSE(D->btbOK->isEnabled() && !QFileInfo(D->SelectedFolder()).isDir());
-        D->btbCancel->click();
+    // A name that is no UTF-8 (Latin-1 "x\351y") is listed, shown readable
+    // and chosen by a click as its bytes.
+    const QByteArray Raw = QFile::encodeName(Dir.path()) + "/x\351y";
+    ASSERT_EQ(::mkdir(Raw.constData(), S_IRWXU), 0);
+    Chosen = Dir.path();
+    bool Listed = false;
+    WhenShown([&](TShellDirDialog *D) {
+        QTreeView *Tree = D->ShellTreeView;
+        const QModelIndex Parent = Tree->currentIndex();
+        Tree->expand(Parent);
+        QModelIndex Row;
+        for (int R = 0; R < Tree->model()->rowCount(Parent); ++R)
+            if (Tree->model()->index(R, 0, Parent).data().toString() == QStringLiteral("x\\xE9y"))
+                Row = Tree->model()->index(R, 0, Parent);
+        Listed = Row.isValid();
+        if (Listed) {
+            Tree->scrollTo(Row);
+            QTest::mouseClick(Tree->viewport(), Qt::LeftButton, {}, Tree->visualRect(Row).center());
+            D->btbOK->click();
+        } else {
+            D->btbCancel->click();
+        }
     });
-    EXPECT_FALSE(Dialog.Execute(QString(), false, false, true, QString(), Chosen));
+    ASSERT_TRUE(Dialog.Execute(QString(), false, false, true, QString(), Chosen));
+    EXPECT_TRUE(Listed);
+    EXPECT_EQ(NameToBytes(Chosen), Raw + "/");
+
+    // Several of them at once, as the wizard asks.
+    const QByteArray Other = QFile::encodeName(Dir.path()) + "/\344hnlich";
+    ASSERT_EQ(::mkdir(Other.constData(), S_IRWXU), 0);
+    QStringList Several;
+    WhenShown([&](TShellDirDialog *D) {
+        QTreeView *Tree = D->ShellTreeView;
+        const QModelIndex Parent = Tree->currentIndex().parent();
+        for (int R = 0; R < Tree->model()->rowCount(Parent); ++R) {
+            const QModelIndex Row = Tree->model()->index(R, 0, Parent);
+            if (Row.data().toString().contains(QStringLiteral("\\x")) && Row != Tree->currentIndex()) {
+                Tree->scrollTo(Row);
+                QTest::mouseClick(Tree->viewport(), Qt::LeftButton, Qt::ControlModifier, Tree->visualRect(Row).center());
+            }
+        }
+        D->btbOK->click();
+    });
+    ASSERT_TRUE(Dialog.ExecuteMulti(QString(), false, QString(), BytesToName(Raw), Several));
+    QList<QByteArray> Bytes;
+    for (const QString &S : Several)
+        Bytes << NameToBytes(S);
+    std::sort(Bytes.begin(), Bytes.end());
+    EXPECT_EQ(Bytes, (QList<QByteArray>{Raw, Other}));
+    ::rmdir(Raw.constData());
+    ::rmdir(Other.constData());
+}
+
+// The name to save under goes into the chosen folder by its bytes: a
+// folder named by bytes that are no UTF-8 is listed and saved into; a
+// name that climbs out is refused, one that exists is replaced only when
+// confirmed.
+TEST_F(ShellDirDialogRunTest, ANameToSaveUnderGoesIntoTheChosenFolderAsItsBytes)
+{
+    const QByteArray Raw = QFile::encodeName(Dir.path()) + "/x\351y";
+    ASSERT_EQ(::mkdir(Raw.constData(), S_IRWXU), 0);
+    const QByteArray Kept = Raw + "/kept.buj";
+    std::FILE *Old = std::fopen(Kept.constData(), "w");
+    ASSERT_NE(Old, nullptr);
+    std::fclose(Old);
+    const struct
+    {
+        const char *Typed;
+        int Answer;          // of the question whether to replace
+        const char *Result;  // after the folder's bytes; nullptr: Cancel
+        bool Asked;
+    } Cases[] = {
+        {"new.buj", mrCancel, "/new.buj", false},
+        {"kept.buj", mrYes, "/kept.buj", true},
+        {"kept.buj", mrNo, nullptr, true},
+        {"../up.buj", mrCancel, nullptr, false},
+        {"", mrCancel, nullptr, false},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Typed);
+        Messages.Questions.clear();
+        Messages.Answers = {C.Answer};
+        bool Shown = false, Closed = false;
+        WhenShown([&](TShellDirDialog *D) {
+            // Into the folder by a click, as a user goes there.
+            QTreeView *Tree = D->ShellTreeView;
+            const QModelIndex Parent = Tree->currentIndex();
+            Tree->expand(Parent);
+            for (int R = 0; R < Tree->model()->rowCount(Parent); ++R) {
+                const QModelIndex Row = Tree->model()->index(R, 0, Parent);
+                if (Row.data().toString() == QStringLiteral("x\\xE9y")) {
+                    Tree->scrollTo(Row);
+                    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, {}, Tree->visualRect(Row).center());
+                }
+            }
+            Shown = D->ShellListView->isVisible() && D->ShellListView->model()->rowCount() == 1;
+            D->edFileName->setText(QString::fromUtf8(C.Typed));
+            D->btbOK->click();
+            Closed = !D->isVisible();
+            if (!Closed)
+                D->btbCancel->click();
+        });
+        QString FileName;
+        const bool Ok = Dialog.ExecuteSave(QStringLiteral("Save"), Dir.path(), QStringLiteral("proposed.buj"), FileName);
+        EXPECT_TRUE(Shown) << "the folder's file is listed";
+        EXPECT_EQ(!Messages.Questions.isEmpty(), C.Asked);
+        if (C.Result) {
+            EXPECT_TRUE(Ok && Closed);
+            EXPECT_EQ(NameToBytes(FileName), Raw + C.Result);
+        } else {
+            EXPECT_FALSE(Ok || Closed);
+        }
+    }
+    // Nothing was made on the way.
+    QStringList Top, Inside;
+    int Error = 0;
+    ASSERT_TRUE(ListNames(Dir.path(), Top, Error) && ListNames(BytesToName(Raw), Inside, Error));
+    EXPECT_EQ(Top, QStringList{BytesToName("x\351y")});
+    EXPECT_EQ(Inside, QStringList{"kept.buj"});
+    ::unlink(Kept.constData());
     ::rmdir(Raw.constData());
 }
 
@@ -256,7 +371,7 @@ TEST_F(ShellDirDialogRunTest, TheChosenFolderComesIntoViewAndStaysThereUntilTheU
     const auto ChosenShown = [&Deep](TShellDirDialog *D) {
         QTreeView *Tree = D->ShellTreeView;
         const QModelIndex Current = Tree->currentIndex();
-        auto *Model = static_cast<QFileSystemModel *>(Tree->model());
+        auto *Model = static_cast<TFolderModel *>(Tree->model());
         return Current.isValid() && QDir::cleanPath(Model->filePath(Current)) == Deep
                && Tree->viewport()->rect().contains(Tree->visualRect(Current));
     };
@@ -266,7 +381,7 @@ TEST_F(ShellDirDialogRunTest, TheChosenFolderComesIntoViewAndStaysThereUntilTheU
             QTest::qWait(20);
         Seen = ChosenShown(D);
         // Folders that appear above it later push it down; it is brought back.
-        auto *Model = static_cast<QFileSystemModel *>(D->ShellTreeView->model());
+        auto *Model = static_cast<TFolderModel *>(D->ShellTreeView->model());
         QSignalSpy Added(Model, &QAbstractItemModel::rowsInserted);
         for (int i = 0; i < 40; ++i)
             ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0'))));
@@ -280,9 +395,7 @@ TEST_F(ShellDirDialogRunTest, TheChosenFolderComesIntoViewAndStaysThereUntilTheU
         QTest::mouseClick(D->ShellTreeView->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         D->ShellTreeView->scrollToTop();
         ASSERT_TRUE(QDir().mkpath(Deep + QStringLiteral("/new")));
-        QSignalSpy Loaded(Model, &QFileSystemModel::directoryLoaded);
-        D->ShellTreeView->expand(Model->index(Dir.path() + QStringLiteral("/a00")));
-        EXPECT_TRUE(Loaded.wait(30000));
+        D->ShellTreeView->expand(Model->index(Dir.path() + QStringLiteral("/z")));
         QCoreApplication::processEvents();
         EXPECT_EQ(D->ShellTreeView->verticalScrollBar()->value(), 0);
         D->btbCancel->click();

@@ -22,7 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLayout>
+#include <QKeySequence>
 #include <QListWidget>
+#include <QMap>
+#include <QTabWidget>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -559,6 +562,54 @@ TEST_F(BackupFormTest, TopRowCaptionsAreWholeOrGiveWayToTheirIcons)
         // The narrowest window still has room for every icon.
         Form->resize(Form->minimumWidth(), 640);
         Row();
+    }
+}
+
+// The buttons along the top have a letter each (Alt + letter), and no
+// letter is taken twice among the controls a page shows, in English and in
+// German.
+TEST_F(BackupFormTest, TheTopRowAndEachPageHaveTheirOwnLetters)
+{
+    InitTranslation(ProgramDir + "locale", {});
+    const auto Reset = qScopeGuard([] { SetTranslationLanguage(""); });
+    Form->Seams.EditDesktopShortcut = [](TShortcutEdit &) { return false; };
+    Form->Seams.ShowVersionInfo = [] {};
+    Form->Seams.AddSchedule = [](QPoint, const QString &, bool) { return false; };
+    Form->Seams.NewScheduledTask = [](const QString &) { return false; };
+    Open(MakeTask("photos weekly.buj", {"a"}));
+    for (const char *Lang : {"en", "de"}) {
+        SetTranslationLanguage(Lang);
+        Form->retranslate();
+        Form->resize(2000, 640);
+        for (const TKqButton *B : {Form->bbNew, Form->LoadListBtn, Form->bbSave, Form->bbSaveAs, Form->StartBtn,
+                                   Form->sbAuto, Form->sbScheduler, Form->bbShortcut, Form->sbMenu, Form->bbBack})
+            EXPECT_FALSE(QKeySequence::mnemonic(B->text()).isEmpty()) << Lang << " " << B->objectName().toStdString();
+        for (int Page : {pgDirs, pgSettings, pgOptions}) {
+            Form->pcMain->setCurrentIndex(Page);
+            QApplication::sendPostedEvents();
+            QMap<QKeySequence, QString> Seen;
+            QStringList Clashes;
+            const auto Take = [&](const QString &Text, const QString &Name) {
+                const QKeySequence Key = QKeySequence::mnemonic(Text);
+                if (Key.isEmpty())
+                    return;
+                if (Seen.contains(Key))
+                    Clashes << Seen[Key] + " and " + Name + " (" + Key.toString() + ")";
+                Seen[Key] = Name;
+            };
+            for (const QAbstractButton *B : Form->findChildren<QAbstractButton *>())
+                if (B->isVisible())
+                    Take(B->text(), B->objectName());
+            for (const QLabel *L : Form->findChildren<QLabel *>())
+                if (L->isVisible() && L->buddy())
+                    Take(L->text(), L->objectName());
+            for (const QTabWidget *T : Form->findChildren<QTabWidget *>())
+                if (T->isVisible())
+                    for (int Tab = 0; Tab < T->count(); ++Tab)
+                        if (T->isTabVisible(Tab))
+                            Take(T->tabText(Tab), T->objectName() + " tab " + QString::number(Tab));
+            EXPECT_TRUE(Clashes.isEmpty()) << Lang << " page " << Page << ": " << Clashes.join("; ").toStdString();
+        }
     }
 }
 

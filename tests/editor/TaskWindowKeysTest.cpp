@@ -13,11 +13,13 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileSystemModel>
+#include "controls/FolderModel.h"
+#include "core/text/NameBytes.h"
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QFile>
 #include <QLabel>
 #include <QAbstractButton>
 #include <QListWidget>
@@ -30,6 +32,8 @@
 #include <QTest>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -116,6 +120,49 @@ TEST_F(TaskWindowKeysTest, EnterInTheFolderEditGoesToTheTypedFolder)
         else
             EXPECT_TRUE(rows.size() == 1 && Form.ShellModel->filePath(rows.first()) == c.Shown);
     }
+}
+
+// A folder whose name is no UTF-8 (a Latin-1 "x\351y") is listed in the
+// tree, chosen with a click, added, and its task keeps the name's bytes.
+TEST_F(TaskWindowKeysTest, AFolderNamedByBytesIsListedAddedAndSavedAsThem)
+{
+    QTemporaryDir dir;
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/x\351y";
+    ASSERT_EQ(::mkdir(raw.constData(), S_IRWXU), 0);
+    const QString folder = BytesToName(raw);
+    Form.SelectToolPage(tpDirectories);
+    Form.edFolder->setFocus(Qt::OtherFocusReason);
+    Form.edFolder->setText(dir.path());
+    QTest::keyClick(Form.windowHandle(), Qt::Key_Return);
+    QTreeView *tree = Form.ShellTreeView;
+    const QModelIndex parent = tree->currentIndex();
+    ASSERT_TRUE(parent.isValid());
+    tree->expand(parent);
+    QModelIndex row;
+    const auto listed = [&] {
+        for (int r = 0; r < tree->model()->rowCount(parent); ++r) {
+            const QString shown = tree->model()->index(r, 0, parent).data().toString();
+            if (shown.startsWith('x') && shown.endsWith('y') && shown.size() > 2)
+                row = tree->model()->index(r, 0, parent);
+        }
+        return row.isValid();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(listed, 30000)) << "the folder is listed";
+    tree->scrollTo(row);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(row).center());
+    EXPECT_EQ(Form.edFolder->text(), folder);
+    Form.AddBtn->click();
+    ASSERT_FALSE(Form.Task.DirList.empty());
+    EXPECT_EQ(NameToBytes(Form.Task.DirList.back()->SPath), raw);
+    // Looked at again, it is there.
+    Form.btnUpdate->click();
+    EXPECT_TRUE(Form.Task.DirList.back()->IsAvailable);
+    const QString file = dir.filePath("bytes.buj");
+    ASSERT_TRUE(Form.Task.SaveTaskFile(file));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray units(reinterpret_cast<const char *>(folder.utf16()), 2 * folder.size());
+    EXPECT_TRUE(saved.readAll().contains(units)) << "the file holds the name's bytes";
 }
 
 // The tree loads a folder's children after the Enter: a folder typed below

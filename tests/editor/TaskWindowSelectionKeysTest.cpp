@@ -16,7 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileSystemModel>
+#include "controls/FolderModel.h"
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -364,7 +364,7 @@ TEST_F(TaskWindowSelectionKeysTest, SelectionPagesBringTheirToolPage)
 
     Form->pnSelections->setCurrentIndex(spFiles);
     EXPECT_EQ(Form->pcTools->currentIndex(), int(tpDirectories));
-    auto *model = qobject_cast<QFileSystemModel *>(Form->ShellTreeView->model());
+    auto *model = qobject_cast<TFolderModel *>(Form->ShellTreeView->model());
     ASSERT_NE(model, nullptr);
     EXPECT_EQ(model->filePath(Form->ShellTreeView->currentIndex()), Root + "/src");
     EXPECT_EQ(Form->edFolder->text(), Root + "/src");

@@ -10,8 +10,9 @@ scaled: at QT_SCALE_FACTOR=2 (the screen is 640x400 logical pixels) the
 control panel, the wizard and the task window open inside the screen and ask
 for no minimum size larger than it.
 
-There is no window manager on the test's server: a window's frame is its own
-area, so "inside" is checked for the window itself.
+The test's server runs openbox where it is installed: "inside" is checked
+for the frame the window manager puts around a window (the window alone
+without one).
 
 Usage: windows_fit.py VOSKAREX SOURCE_DIR [normal|scaled]
 Exits with 77 (skipped) where Xvfb, xdotool, xprop or dbus-run-session is
@@ -39,10 +40,22 @@ def check(ok, what):
 
 
 def geometry(window):
-    text = subprocess.run(['xdotool', 'getwindowgeometry', '--shell', window], capture_output=True,
-                          text=True).stdout
-    values = dict(line.split('=', 1) for line in text.split() if '=' in line)
-    return tuple(int(values.get(k, -1)) for k in ('X', 'Y', 'WIDTH', 'HEIGHT'))
+    """The window's place on the screen and size (xdotool's place counts a
+    window manager's frame twice)."""
+    text = subprocess.run(['xwininfo', '-id', window], capture_output=True, text=True).stdout
+    values = {}
+    for line in text.splitlines():
+        key, _, value = line.strip().partition(':')
+        values[key] = value.strip()
+    return tuple(int(values.get(k, -1)) for k in ('Absolute upper-left X', 'Absolute upper-left Y', 'Width',
+                                                   'Height'))
+
+
+def frame(window):
+    """The frame around the window: left, right, top, bottom."""
+    text = subprocess.run(['xprop', '-id', window, '_NET_FRAME_EXTENTS'], capture_output=True, text=True).stdout
+    found = re.search(r'= (\d+), (\d+), (\d+), (\d+)', text)
+    return tuple(int(v) for v in found.groups()) if found else (0, 0, 0, 0)
 
 
 def minimum_size(window):
@@ -53,8 +66,10 @@ def minimum_size(window):
 
 def check_inside(what, window, scaled=False):
     x, y, w, h = geometry(window)
+    left, right, top, bottom = frame(window)
+    x, y, w, h = x - left, y - top, w + left + right, h + top + bottom
     check(x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1],
-          f'{what}: {w}x{h} at {x},{y} is not inside the {SCREEN[0]}x{SCREEN[1]} screen')
+          f'{what}: {w}x{h} at {x},{y} (with its frame) is not inside the {SCREEN[0]}x{SCREEN[1]} screen')
     if scaled:
         mw, mh = minimum_size(window)
         check(mw <= SCREEN[0] and mh <= SCREEN[1],
@@ -211,13 +226,21 @@ def scaled(program):
 
 def main():
     program = os.path.abspath(sys.argv[1])
-    if sys.argv[3:] == ['normal']:
-        normal(program)
+    if sys.argv[3:] in (['normal'], ['scaled']):
+        manager = None
+        if shutil.which('openbox'):
+            manager = subprocess.Popen(['openbox'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            # It has taken the screen once it names itself on the root window.
+            wait_for('the window manager', lambda: '_NET_SUPPORTING_WM_CHECK(WINDOW)' in subprocess.run(
+                ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], capture_output=True, text=True).stdout)
+        try:
+            (normal if sys.argv[3] == 'normal' else scaled)(program)
+        finally:
+            if manager:
+                manager.terminate()
+                manager.wait(60)
         return 1 if failures else 0
-    if sys.argv[3:] == ['scaled']:
-        scaled(program)
-        return 1 if failures else 0
-    missing = [tool for tool in ('Xvfb', 'xdotool', 'xprop', 'dbus-run-session') if not shutil.which(tool)]
+    missing = [tool for tool in ('Xvfb', 'xdotool', 'xprop', 'xwininfo', 'dbus-run-session') if not shutil.which(tool)]
     if missing:
         print('windows_fit: skipped, missing ' + ', '.join(missing))
         return SKIP

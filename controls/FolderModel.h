@@ -1,0 +1,64 @@
+// The folders (or the files of one folder) for the program's own pickers,
+// read by their bytes: a name that is no UTF-8 is listed, shown readable
+// and given back as the bytes it has, so that a chosen path reaches the
+// same entry again. The folder tree starts at one node "/" under the
+// invisible root; a folder is read when it is first opened or looked up,
+// and again on Refresh. A list of files holds the files of one folder as
+// the rows of the invisible root. A folder read is watched: what is made
+// or removed in it shows.
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QFileIconProvider>
+#include <QFileSystemWatcher>
+
+#include <memory>
+#include <vector>
+
+class TFolderModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum TKind { fkFolders, fkFiles };
+    explicit TFolderModel(TKind Kind, QObject *Parent = nullptr);
+    ~TFolderModel() override;
+
+    // Names beginning with "." are listed only when shown.
+    void SetShowHidden(bool On);
+    bool ShowHidden() const { return FShowHidden; }
+    // The node of Path (absolute, "/" separated), its folders read on the
+    // way; an invalid index when a part of it is not there. Folders only.
+    QModelIndex index(const QString &Path);
+    // The list of files shows the files of Folder. Files only.
+    void SetFolder(const QString &Folder);
+    using QAbstractItemModel::index;
+    QString filePath(const QModelIndex &Index) const;
+    // Forgets every folder read: each is read again when next needed.
+    void Reset();
+    // Reads the folder of Index again (rows gone and new ones follow).
+    void Refresh(const QModelIndex &Index);
+
+    QModelIndex index(int Row, int Column, const QModelIndex &Parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex &Child) const override;
+    int rowCount(const QModelIndex &Parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &Parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &Index, int Role = Qt::DisplayRole) const override;
+    bool hasChildren(const QModelIndex &Parent = QModelIndex()) const override;
+    bool canFetchMore(const QModelIndex &Parent) const override;
+    void fetchMore(const QModelIndex &Parent) override;
+
+private:
+    struct TNode;
+    TNode *NodeOf(const QModelIndex &Index) const;
+    QModelIndex IndexOf(TNode *Node) const;
+    // The names the folder of Node holds now, sorted as shown.
+    QStringList ListNames(const TNode *Node) const;
+    void Read(TNode *Node);
+
+    TKind FKind;
+    bool FShowHidden = false;
+    std::unique_ptr<TNode> FRoot; // the invisible root: "/", or the files
+    QString FFolder;               // of this folder
+    QFileIconProvider FIcons;
+    QFileSystemWatcher FWatcher;
+};
