@@ -1196,6 +1196,20 @@ QString TExtFtp::StalledText() const
                       {Host, unsigned(FPort), FTimeoutsInARow});
 }
 
+bool TExtFtp::KeepsServing(const std::function<bool()> &Reconnect, QString &End) const
+{
+    // A server that takes logins but no longer answers transfers would cost
+    // every later file its time-outs.
+    if (ServerStalled()) {
+        End = StalledText();
+        return false;
+    }
+    if (Reconnect())
+        return true;
+    End = Tr("FTP connection lost!");
+    return false;
+}
+
 void TExtFtp::TransferEnded(int Code)
 {
     if (Code == ftpTimeout)

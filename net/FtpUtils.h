@@ -233,6 +233,14 @@ public:
     bool ServerStalled() const { return FTimeoutsInARow >= StalledTransfers; }
     // The error a run ends with once ServerStalled(), naming the server.
     QString StalledText() const;
+    // After a failed transfer: whether a run still has the server. Not once
+    // ServerStalled(), nor when Reconnect (the caller's way back to its
+    // folder) fails; End then holds the error line the run ends with.
+    bool KeepsServing(const std::function<bool()> &Reconnect, QString &End) const;
+    // Transfers in a row that ended with a time-out; a client that takes
+    // over from one left with a transfer goes on counting.
+    int TimeoutsInARow() const { return FTimeoutsInARow; }
+    void SetTimeoutsInARow(int Count) { FTimeoutsInARow = Count; }
     // Bytes of the shortest command line (CR LF included) the server
     // refused as too long; 0 while none was. Longer lines are refused
     // before they are sent.

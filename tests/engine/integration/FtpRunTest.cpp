@@ -10,6 +10,7 @@
 #include "core/text/NameBytes.h"
 #include "engine/run/RunDestination.h"
 #include "net/FtpNames.h"
+#include "net/FtpUtils.h"
 #include "platform/ShadowCopy.h"
 #include "tests/engine/RunTaskFixture.h"
 #include "tests/net/support/NetTestSupport.h"
@@ -17,6 +18,7 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 #include <QMap>
 #include <QtEndian>
@@ -342,6 +344,66 @@ TEST_F(FtpRun, ACancelWhileTheServerHoldsAnUploadEndsTheRun)
     EXPECT_EQ(Count("RNFR"), stored.size());
     for (const QString &f : stored)
         EXPECT_EQ(ReadFile(Path("served") + f), ReadFile(f.mid(QStringLiteral("/backup").size()))) << f.toStdString();
+}
+
+// A server that stops answering uploads after the first file, its time-out
+// met by the client's read or by the run's copy time-out: each file keeps
+// its retries, but the run does not try all twenty, it ends with an error
+// naming the server once two transfers in a row timed out.
+TEST_F(FtpRun, AServerThatStopsAnsweringUploadsEndsTheRun)
+{
+    const struct
+    {
+        const char *Name;
+        int ResponseMs;
+        int CopyTimeoutSecs;
+        int MaxHeld; // uploads of the files that timed out; 0: not counted
+    } Rows[] = {
+        {"read time-out", 1500, 0, TExtFtp::StalledTransfers * (TExtFtp::MaxReconnects + 1)},
+        // The client is left to the worker and a new one goes on counting.
+        {"copy time-out", 10000, 2, 0},
+    };
+    QDir(Path("src")).removeRecursively();
+    for (int i = 0; i < 20; ++i)
+        Write(QStringLiteral("src/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), RandomBytes(100 + i, unsigned(i)));
+    for (const auto &row : Rows) {
+        SCOPED_TRACE(row.Name);
+        QDir(Path("served")).removeRecursively();
+        MkDir("served");
+        QFile::remove(Path("record.txt"));
+        // The first copy goes up (its empty upload and its data); every
+        // later upload is held.
+        ASSERT_TRUE(StartServer({"--hold", "STOR", "--hold-name", ".txt", "--hold-skip", "2", "--hold-every", "--held",
+                                 Path("held")}));
+        Setup.FtpPar.ResponseTimeOut = row.ResponseMs;
+        Setup.CopyTimeout = row.CopyTimeoutSecs;
+        Setup.TimeOutMax = 20;
+        Dirty = true;
+        EXPECT_EQ(RunTask(), 5) << Log().join('\n').toStdString();
+        const QString server = QStringLiteral("The FTP server 127.0.0.1:%1 stopped answering").arg(Server->Port());
+        EXPECT_TRUE(LogHas("*** " + server)) << Log().join('\n').toStdString();
+        EXPECT_TRUE(LogHas("Status: " + server)) << Log().join('\n').toStdString();
+        // The first file stands whole on the server; nothing else does.
+        const QStringList stored = Files(Path("served"));
+        ASSERT_EQ(stored.size(), 1) << stored.join(' ').toStdString();
+        EXPECT_EQ(ReadFile(Path("served") + stored.first()),
+                  ReadFile(stored.first().mid(QStringLiteral("/backup").size())));
+        // Two files were tried after it, each with its retries.
+        const QString first = QFileInfo(stored.first()).fileName();
+        QSet<QString> tried;
+        int held = 0;
+        for (const QString &line : Received()) {
+            if (!line.startsWith("STOR ") || line.contains('/' + first + '.'))
+                continue;
+            ++held;
+            tried.insert(line);
+        }
+        EXPECT_EQ(tried.size(), TExtFtp::StalledTransfers) << Received().join('\n').toStdString();
+        if (row.MaxHeld > 0) {
+            EXPECT_LE(held, row.MaxHeld) << Received().join('\n').toStdString();
+        }
+        Server.reset();
+    }
 }
 
 // Servers that break every upload of one file, refuse every rename, or
