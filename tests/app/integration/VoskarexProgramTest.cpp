@@ -628,6 +628,47 @@ TEST_F(VoskarexProgramTest, KilledFtpSynchronisationKeepsEveryCurrentCopy)
     EXPECT_EQ(FilesBelow(Path("served/backup")), expected);
 }
 
+// A synchronisation the server does not let delete (a file, or the folder
+// of a file that went): the entry stays, its error line is written, and the
+// run tells it in its status and exit code instead of ending "OK".
+TEST_F(VoskarexProgramTest, SynchronisationDeletesTheServerRefusedAreErrorsOfTheRun)
+{
+    const struct
+    {
+        const char *Refused;
+        const char *Stale;   // below the served backup folder
+        const char *Remains; // what the refusal leaves there
+        const char *Line;
+    } Rows[] = {
+        {"DELE", "old file.txt", "old file.txt", "*** Error deleting file: \"old file.txt\""},
+        {"RMD", "gone dir/x.txt", "gone dir", "*** Error deleting directory: \"gone dir\""},
+    };
+    vxtest::WriteFile(Path("src/kept.txt"), "kept");
+    for (const auto &row : Rows) {
+        SCOPED_TRACE(row.Refused);
+        QDir(Path("served")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Path("served")));
+        vxtest::TTestServer Server("ftp_server.py", {"--root", Path("served"), "--user", "tester", "--password",
+                                                     "unused", "--anonymous", "--refuse", row.Refused});
+        ASSERT_TRUE(Server.Start());
+        const QString log = Path("sync.log");
+        QFile::remove(log);
+        WriteFtpTask(Path("src"), Server.Port(),
+                     PlainKeys + QStringLiteral("SyncMode=1\r\nLogFile=3\r\nLogName=%1\r\n").arg(log));
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+        vxtest::WriteFile(Path("served/backup/") + row.Stale, "stale");
+        QFile::remove(log);
+
+        EXPECT_EQ(Run({"-force", Path("task.buj")}), 4) << Output.toStdString();
+        const QString text = QString::fromUtf8(vxtest::ReadFile(log));
+        EXPECT_TRUE(text.contains(row.Line)) << text.toStdString();
+        EXPECT_TRUE(text.contains("Status: 1 error during backup")) << text.toStdString();
+        EXPECT_FALSE(text.contains("Status: OK")) << text.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(Path("served/backup/") + row.Remains));
+        EXPECT_EQ(vxtest::ReadFile(Path("served/backup/kept.txt")), "kept");
+    }
+}
+
 TEST_F(VoskarexProgramTest, TerminationSignalCancelsAPlainRunAndLeavesOnlyWholeCopies)
 {
     QMap<QString, QByteArray> Sources;
