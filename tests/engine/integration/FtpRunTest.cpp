@@ -1236,6 +1236,35 @@ TEST_F(FtpRun, SynchronisationAfterTwoRepliesToOneCommandLogsWhatWasDeleted)
     EXPECT_EQ(ReadFile(root + "/a.txt"), "alpha");
 }
 
+// A server that answers an over-long upload command twice, in the middle
+// of the run's uploads: every later command is judged by its own reply,
+// so every other file goes up whole and without an error.
+TEST_F(FtpRun, UploadsAfterTwoRepliesToOneCommandAreJudgedByTheirOwn)
+{
+    // The subfolder's files go first, its parent's after them.
+    const QString over = "b" + QString(240, 'x') + ".txt";
+    Write("src/sub/deep/" + over, "over");
+    Write("src/sub/deep/d.txt", "delta");
+    ASSERT_TRUE(StartServer({"--line-limit", "200"}));
+    const QString root = Path("served/backup") + Path("src");
+    ASSERT_LT(root.size() - Path("served").size() + 40, 200) << "the other commands must fit the line limit";
+    EXPECT_EQ(RunTask(), 4) << Log().join('\n').toStdString();
+
+    const QString log = Log().join('\n');
+    // The one error is the over-long name's, with the server's reply.
+    EXPECT_TRUE(log.contains("Reported error: 500 Command too long.")) << log.toStdString();
+    EXPECT_EQ(int(Log().filter("*** ").size()), 1) << log.toStdString();
+    EXPECT_TRUE(Received().contains("TOO-LONG")) << Received().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + "/sub/deep/" + over));
+    for (const QString rel : {"a.txt", "big.bin", "Mixed Case.TXT", "sub/deep/c.txt", "sub/deep/d.txt"}) {
+        SCOPED_TRACE(rel.toStdString());
+        EXPECT_EQ(ReadFile(root + "/" + rel), ReadFile(Path("src/" + rel)));
+        EXPECT_TRUE(log.contains("Copied: \"" + rel + '"')) << log.toStdString();
+    }
+    // Nothing is left of the uploads.
+    EXPECT_EQ(Leftovers(Path("served")), QStringList());
+}
+
 // Synchronisation copies instead of deletes: every stale file and folder
 // stays on the server under another name, and the next synchronisation
 // leaves those copies alone.
