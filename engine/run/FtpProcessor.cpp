@@ -207,6 +207,12 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
             Ftp->DeleteExistingFile(p.TName);
         }
         const bool append = PrepareFtpUpload(p);
+        // Its empty upload found a server that stopped answering: the data
+        // would only cost the time-outs once more.
+        if (Ftp->ServerStalled()) {
+            result = esError | errFtpTimeout;
+            break;
+        }
         auto upload = std::make_unique<TWriteFtpThread>(Ftp, p.RName, Dir, p.TName, Encryption, options, BufferSize(),
                                                         CopyPriority);
         upload->SetAppendToEmpty(append);

@@ -357,11 +357,12 @@ TEST_F(FtpRun, AServerThatStopsAnsweringUploadsEndsTheRun)
         const char *Name;
         int ResponseMs;
         int CopyTimeoutSecs;
-        int MaxHeld; // uploads of the files that timed out; 0: not counted
+        int MaxHeld; // uploads of the files that timed out
     } Rows[] = {
         {"read time-out", 1500, 0, TExtFtp::StalledTransfers * (TExtFtp::MaxReconnects + 1)},
-        // The client is left to the worker and a new one goes on counting.
-        {"copy time-out", 10000, 2, 0},
+        // The client is left to the worker and a new one goes on counting;
+        // the new one's first upload is an empty one, with its read time-outs.
+        {"copy time-out", 10000, 2, 1 + TExtFtp::MaxReconnects + 1},
     };
     QDir(Path("src")).removeRecursively();
     for (int i = 0; i < 20; ++i)
@@ -399,9 +400,7 @@ TEST_F(FtpRun, AServerThatStopsAnsweringUploadsEndsTheRun)
             tried.insert(line);
         }
         EXPECT_EQ(tried.size(), TExtFtp::StalledTransfers) << Received().join('\n').toStdString();
-        if (row.MaxHeld > 0) {
-            EXPECT_LE(held, row.MaxHeld) << Received().join('\n').toStdString();
-        }
+        EXPECT_LE(held, row.MaxHeld) << Received().join('\n').toStdString();
         Server.reset();
     }
 }
