@@ -328,18 +328,12 @@ QString TRestoreRun::LocalFtpName(const QString &Listed) const
 
 bool TRestoreRun::KeepConnection()
 {
-    // A server that takes logins but no longer answers downloads would
-    // cost every file its time-outs: the run ends.
-    const bool stalled = FFtp->ServerStalled();
-    if (!stalled && (FFtp->Connected() || FFtp->ReConnect(FFtpRoot, false, false)))
+    QString end;
+    if (FFtp->KeepsServing([this] { return FFtp->Connected() || FFtp->ReConnect(FFtpRoot, false, false); }, end))
         return true;
-    const QString text = Tr("FTP connection lost!");
-    Sink()->WriteStatus(2, text);
+    Sink()->WriteStatus(2, Tr("FTP connection lost!"));
     // The server is named on the error line itself, at every log level.
-    if (stalled)
-        LogError(RestoreGroup, FFtp->StalledText(), FFtp->IndyError());
-    else
-        LogError(RestoreGroup, text, FFtp->IndyError());
+    LogError(RestoreGroup, end, FFtp->IndyError());
     ++Counters.Errors;
     return false;
 }

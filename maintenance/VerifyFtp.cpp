@@ -145,16 +145,15 @@ bool TVerifyRun::KeepConnection(const QString &Dir)
 {
     if (FConnectionLost)
         return false;
-    // A server that no longer answers transfers would cost every file its
-    // time-outs.
-    const bool stalled = FFtp->ServerStalled();
-    if (!stalled && FFtp->ReConnectRemote(Dir, true, true) && FFtp->CurrentDir() == Dir)
+    QString end;
+    if (FFtp->KeepsServing([this, &Dir] { return FFtp->ReConnectRemote(Dir, true, true) && FFtp->CurrentDir() == Dir; },
+                           end))
         return true;
     // Not restored: the walk cannot go on, and what it did not reach is
     // not verified.
     FConnectionLost = true;
     Sink()->WriteStatus(2, LostText());
-    RecordUnreadable(stalled ? FFtp->StalledText() : LostText(), FFtp->IndyError());
+    RecordUnreadable(end, FFtp->IndyError());
     return false;
 }
 

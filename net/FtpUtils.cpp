@@ -329,39 +329,39 @@ QByteArray TExtFtp::LoginPassword() const
 
 QString TExtFtp::ReplyText(const QString &Verb) const
 {
-    const QStringList Lines = FReplyByCommand.value(Verb);
+    const QStringList Lines = FReplies.ByCommand.value(Verb);
     return Lines.isEmpty() ? QString() : Lines.first().mid(4);
 }
 
 QString TExtFtp::ReplyFirstLine() const
 {
-    return FLastReply.isEmpty() ? QString() : FLastReply.first().mid(4).trimmed();
+    return FReplies.Reply.isEmpty() ? QString() : FReplies.Reply.first().mid(4).trimmed();
 }
 
 QString TExtFtp::LastResponseString() const
 {
-    QString S = QString::number(FLastCode) + ' ' + ReplyFirstLine();
-    if (!FIdError.isEmpty() && !S.contains(FIdError, Qt::CaseInsensitive))
-        S += QStringLiteral(" (") + FIdError + ')';
+    QString S = QString::number(FReplies.Code) + ' ' + ReplyFirstLine();
+    if (!FReplies.Error.isEmpty() && !S.contains(FReplies.Error, Qt::CaseInsensitive))
+        S += QStringLiteral(" (") + FReplies.Error + ')';
     return S;
 }
 
 QString TExtFtp::IndyError()
 {
-    if (FIdError.isEmpty())
+    if (FReplies.Error.isEmpty())
         return QStringLiteral("Last FTP response: ") + LastResponseString();
-    const QString S = QStringLiteral("Reported error: ") + FIdError;
-    FIdError.clear();
+    const QString S = QStringLiteral("Reported error: ") + FReplies.Error;
+    FReplies.Error.clear();
     return S;
 }
 
 void TExtFtp::SetIndyError(const QString &Text)
 {
-    if (!FIdError.isEmpty())
+    if (!FReplies.Error.isEmpty())
         return;
     QString T = Text;
     T.remove('\r').remove('\n');
-    FIdError = T.trimmed();
+    FReplies.Error = T.trimmed();
 }
 
 QString TExtFtp::ErrorText(CURLcode Code) const
@@ -374,10 +374,10 @@ QString TExtFtp::ErrorText(CURLcode Code) const
     }
     if (Code == CURLE_UPLOAD_FAILED || Code == CURLE_QUOTE_ERROR || Code == CURLE_REMOTE_FILE_NOT_FOUND
         || Code == CURLE_FTP_COULDNT_RETR_FILE || Code == CURLE_LOGIN_DENIED) {
-        if (FLastCode >= ReplyErrorFrom)
-            return QString::number(FLastCode) + ' ' + ReplyFirstLine();
+        if (FReplies.Code >= ReplyErrorFrom)
+            return QString::number(FReplies.Code) + ' ' + ReplyFirstLine();
     }
-    return FErrorBuffer[0] ? QString::fromUtf8(FErrorBuffer) : QString::fromUtf8(curl_easy_strerror(Code));
+    return FReplies.ErrorBuffer[0] ? QString::fromUtf8(FReplies.ErrorBuffer) : QString::fromUtf8(curl_easy_strerror(Code));
 }
 
 TExtFtp::TFailure TExtFtp::Classify(CURLcode Code)
@@ -446,7 +446,7 @@ void TExtFtp::ForceEncoding(TFtpEncoding Value, bool UseOpts)
     if (Value == feUtf8) {
         if (UseOpts && FCurl) {
             Command({QStringLiteral("*OPTS UTF8 ON")});
-            if (FLastCode != ReplyOk && FLastCode != 220)
+            if (FReplies.Code != ReplyOk && FReplies.Code != 220)
                 Command({QStringLiteral("*OPTS UTF-8 NLST")});
         }
     } else if (UseOpts && FCurl) {
@@ -551,14 +551,14 @@ void TExtFtp::OnDebug(int Type, const char *Data, size_t Size)
     const QByteArray Bytes(Data, qsizetype(Size));
     if (Type == CURLINFO_HEADER_OUT) {
         const QString Cmd = DecodeName(Bytes).trimmed();
-        FLastCommand = Cmd.section(' ', 0, 0).toUpper();
+        FReplies.Command = Cmd.section(' ', 0, 0).toUpper();
         FLastStrict = FStrictCommands.contains(Cmd);
         FLastSentBytes = int(Bytes.size());
         FSentAfterError = FSentAfterError || FErrorReplied;
         // Until its own reply comes, no reply stands for this command: one
         // that times out must not show the reply of the command before.
-        FLastCode = 0;
-        FLastReply.clear();
+        FReplies.Code = 0;
+        FReplies.Reply.clear();
         FLog.Write(TFtpProtocolLog::TKind::Sent, Cmd);
         return;
     }
@@ -578,22 +578,22 @@ void TExtFtp::OnDebug(int Type, const char *Data, size_t Size)
             && (Line.size() == 3 || Line.at(3) == ' ') && Line.left(3) == FReplyLines.first().left(3);
         if (!Final)
             continue;
-        FLastCode = Line.left(3).toInt();
-        if (FLastStrict && FLastCode >= ReplyErrorFrom)
-            FStrictFailed = true;
-        if (FLastCode >= ReplyErrorFrom)
+        FReplies.Code = Line.left(3).toInt();
+        if (FLastStrict && FReplies.Code >= ReplyErrorFrom)
+            FReplies.StrictFailed = true;
+        if (FReplies.Code >= ReplyErrorFrom)
             FErrorReplied = true;
         // A server's "too long" tells the length of line it refuses; a line
         // shorter than any server takes only met a reply out of step.
         constexpr int LinesEveryServerTakes = 512;
-        if (FLastCode >= ReplyRefusedFrom && !FCheckingStep && FLastSentBytes > LinesEveryServerTakes
+        if (FReplies.Code >= ReplyRefusedFrom && !FCheckingStep && FLastSentBytes > LinesEveryServerTakes
             && Line.contains(QLatin1String("too long"), Qt::CaseInsensitive))
             FLineLimit = FLineLimit > 0 ? std::min(FLineLimit, FLastSentBytes) : FLastSentBytes;
-        FLastReply = FReplyLines;
+        FReplies.Reply = FReplyLines;
         FReplyLines.clear();
-        if (FLastCommand.isEmpty() && FLastCode == 220 && FGreeting.isEmpty())
-            FGreeting = FLastReply.first().mid(4);
-        FReplyByCommand.insert(FLastCommand, FLastReply);
+        if (FReplies.Command.isEmpty() && FReplies.Code == 220 && FGreeting.isEmpty())
+            FGreeting = FReplies.Reply.first().mid(4);
+        FReplies.ByCommand.insert(FReplies.Command, FReplies.Reply);
     }
 }
 
@@ -710,10 +710,10 @@ CURLcode TExtFtp::Perform(const TRequest &R)
         NewHandle();
     CURL *C = H(FCurl);
     curl_easy_reset(C);
-    FErrorBuffer[0] = 0;
+    FReplies.ErrorBuffer[0] = 0;
     FHandshake = false;
     FCertRefused = false;
-    FReplyByCommand.clear();
+    FReplies.ByCommand.clear();
     FReplyLines.clear();
     FLineBuffer.clear();
     FErrorReplied = false;
@@ -724,7 +724,7 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     const QByteArray Url = MakeUrl(R.Path, R.IsDir);
     const QByteArray User = EncodeName(LoginUser());
     const QByteArray Password = LoginPassword();
-    curl_easy_setopt(C, CURLOPT_ERRORBUFFER, FErrorBuffer);
+    curl_easy_setopt(C, CURLOPT_ERRORBUFFER, FReplies.ErrorBuffer);
     curl_easy_setopt(C, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(C, CURLOPT_URL, Url.constData());
     curl_easy_setopt(C, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_NOCWD));
@@ -801,7 +801,7 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     curl_slist *Quote = nullptr;
     QList<QByteArray> QuoteBytes;
     FStrictCommands.clear();
-    FStrictFailed = false;
+    FReplies.StrictFailed = false;
     FLastStrict = false;
     for (const QString &Cmd : R.Quote) {
         if (!Cmd.startsWith('*'))
@@ -864,10 +864,10 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     if (FLoginMissing) {
         // As a lost connection: the retry policy connects and logs in anew.
         Res = CURLE_COULDNT_CONNECT;
-        qstrncpy(FErrorBuffer, "Connection to the proxy lost: the login at the FTP server must be made again",
-                 sizeof FErrorBuffer);
+        qstrncpy(FReplies.ErrorBuffer, "Connection to the proxy lost: the login at the FTP server must be made again",
+                 sizeof FReplies.ErrorBuffer);
     }
-    if (Res == CURLE_OK && FStrictFailed)
+    if (Res == CURLE_OK && FReplies.StrictFailed)
         Res = CURLE_QUOTE_ERROR;
     if (Res == CURLE_OK && FHandshake)
         FTlsInUse = true;
@@ -876,7 +876,7 @@ CURLcode TExtFtp::Perform(const TRequest &R)
         if (!KeepInStep() && LaterJudged) {
             // A command after the refused one took a reply that was not its
             // own: what this perform was told cannot be trusted.
-            qstrncpy(FErrorBuffer, "Replies out of step with the commands", sizeof FErrorBuffer);
+            qstrncpy(FReplies.ErrorBuffer, "Replies out of step with the commands", sizeof FReplies.ErrorBuffer);
             Res = CURLE_FTP_WEIRD_SERVER_REPLY;
         }
     }
@@ -899,11 +899,11 @@ bool TExtFtp::RefusedAsTooLong(const TRequest &R)
             continue;
         const QString Text = SafeFormat(Tr("Command line of %d bytes is longer than the server takes (%d bytes): \"%s\""),
                                         {int(Line.size() + LineEnd), FLineLimit, Visible(DecodeName(Line.left(64))) + QStringLiteral("...")});
-        FLastCode = 0;
-        FLastReply.clear();
-        FLastCommand = DecodeName(Line).section(' ', 0, 0).toUpper();
+        FReplies.Code = 0;
+        FReplies.Reply.clear();
+        FReplies.Command = DecodeName(Line).section(' ', 0, 0).toUpper();
         SetIndyError(Text);
-        qstrncpy(FErrorBuffer, Text.toUtf8().constData(), sizeof FErrorBuffer);
+        qstrncpy(FReplies.ErrorBuffer, Text.toUtf8().constData(), sizeof FReplies.ErrorBuffer);
         FLog.Write(TFtpProtocolLog::TKind::Error, Text);
         return true;
     }
@@ -913,21 +913,14 @@ bool TExtFtp::RefusedAsTooLong(const TRequest &R)
 bool TExtFtp::KeepInStep()
 {
     // The caller reads what its own commands were told: kept aside.
-    const int Code = FLastCode;
-    const QStringList Reply = FLastReply;
-    const QHash<QString, QStringList> ByCommand = FReplyByCommand;
-    const QString Command = FLastCommand;
-    const bool StrictFailed = FStrictFailed;
-    const QString Error = FIdError;
-    char Buffer[sizeof FErrorBuffer];
-    std::memcpy(Buffer, FErrorBuffer, sizeof Buffer);
+    const TReplies Kept = FReplies;
     const QString Dir = FCurrentDir;
 
     FCheckingStep = true;
     TRequest R;
     R.NoBody = true;
     R.Quote = {QStringLiteral("*NOOP")};
-    const bool InStep = Perform(R) == CURLE_OK && FLastCommand == QLatin1String("NOOP") && FLastCode == ReplyOk;
+    const bool InStep = Perform(R) == CURLE_OK && FReplies.Command == QLatin1String("NOOP") && FReplies.Code == ReplyOk;
     if (!InStep) {
         FLog.Write(TFtpProtocolLog::TKind::Error,
                    QStringLiteral("Replies out of step with the commands: the connection is made anew"));
@@ -935,14 +928,11 @@ bool TExtFtp::KeepInStep()
     }
     FCheckingStep = false;
 
-    FLastCode = Code;
-    FLastReply = Reply;
-    FReplyByCommand = ByCommand;
-    FLastCommand = Command;
-    FStrictFailed = StrictFailed;
-    if (!Error.isEmpty() || FConnected)
-        FIdError = Error;
-    std::memcpy(FErrorBuffer, Buffer, sizeof Buffer);
+    // A connection lost meanwhile is told when nothing was before.
+    const QString Error = FReplies.Error;
+    FReplies = Kept;
+    if (Kept.Error.isEmpty() && !FConnected)
+        FReplies.Error = Error;
     return InStep;
 }
 
@@ -977,7 +967,7 @@ bool TExtFtp::RunWithRetry(const QStringList &Commands)
         SetIndyError(ErrorText(Res));
         if (F != TFailure::Retryable || Reconnects >= MaxReconnects)
             return false;
-        LogReconnect(FIdError);
+        LogReconnect(FReplies.Error);
         Pause200();
         if (!ReConnectRemote(FCurrentDir, false, true))
             return false;
@@ -1003,7 +993,7 @@ bool TExtFtp::ConnectOnce()
     FFeatures.clear();
     FSystem.clear();
     FGreeting.clear();
-    FLastCommand.clear();
+    FReplies.Command.clear();
     FTlsInUse = false;
     if (ViaLoginProxy() && !ServerLogin()) {
         Disconnect();
@@ -1020,7 +1010,7 @@ bool TExtFtp::ConnectOnce()
         return false;
     }
     FTlsInUse = FHandshake;
-    const QStringList Feat = FReplyByCommand.value(QStringLiteral("FEAT"));
+    const QStringList Feat = FReplies.ByCommand.value(QStringLiteral("FEAT"));
     if (!Feat.isEmpty() && Feat.first().startsWith(QStringLiteral("211")))
         for (int i = 1; i + 1 < Feat.size(); ++i)
             FFeatures << Feat.at(i).trimmed();
@@ -1045,7 +1035,7 @@ bool TExtFtp::ServerLogin()
     R.StopAtRefusal = true;
     R.Quote = {Verb + ' ' + ProxyTarget(FHost, FPort), QStringLiteral("USER ") + FUsername};
     CURLcode Res = Perform(R);
-    const int UserCode = FReplyByCommand.value(QStringLiteral("USER")).value(0).left(3).toInt();
+    const int UserCode = FReplies.ByCommand.value(QStringLiteral("USER")).value(0).left(3).toInt();
     if (Res == CURLE_OK && UserCode >= 300) {
         TRequest Pass;
         Pass.NoBody = true;
@@ -1056,11 +1046,11 @@ bool TExtFtp::ServerLogin()
     if (Res == CURLE_OK)
         return true;
     // A refusal is told by its reply (libcurl takes a 421 for a time-out).
-    const QString Reply = QString::number(FLastCode) + ' ' + ReplyFirstLine();
-    const bool Refused = FLastCode >= ReplyErrorFrom;
+    const QString Reply = QString::number(FReplies.Code) + ' ' + ReplyFirstLine();
+    const bool Refused = FReplies.Code >= ReplyErrorFrom;
     if (!FCommandsDue && Res == CURLE_LOGIN_DENIED)
         SetIndyError(SafeFormat(Tr("The FTP proxy refused its login: %s"), {Reply}));
-    else if (FCommandsDue && Refused && FLastCommand == Verb)
+    else if (FCommandsDue && Refused && FReplies.Command == Verb)
         SetIndyError(SafeFormat(Tr("The FTP proxy could not connect to %s: %s"), {ProxyTarget(FHost, FPort), Reply}));
     else if (FCommandsDue && Refused)
         SetIndyError(SafeFormat(Tr("The FTP server refused the login: %s"), {Reply}));
@@ -1073,7 +1063,7 @@ bool TExtFtp::DoConnect(int NRepeat, bool Verify)
 {
     // The certificate is checked in every handshake, whatever Verify says.
     Q_UNUSED(Verify);
-    FIdError.clear();
+    FReplies.Error.clear();
     FLog.Write(TFtpProtocolLog::TKind::Status,
                SafeFormat(QStringLiteral("Connection to FTP server: %s:%u"), {FHost, FPort}));
     FListValid = false;
@@ -1086,7 +1076,7 @@ bool TExtFtp::DoConnect(int NRepeat, bool Verify)
                                             "transparent", "USER hostuserId@site firewallUsername"};
         SetIndyError(SafeFormat(Tr("The proxy login method \"%s\" is not supported"), {QString::fromLatin1(Names[FProxy.Mode])})
                      + QStringLiteral(": ") + FtpProxyModeRefusal(FProxy.Mode));
-        FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Reported error: ") + FIdError);
+        FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Reported error: ") + FReplies.Error);
         return false;
     }
     const int Attempts = std::max(1, NRepeat);
@@ -1101,7 +1091,7 @@ bool TExtFtp::DoConnect(int NRepeat, bool Verify)
         }
     }
     if (!Ok) {
-        FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Reported error: ") + FIdError);
+        FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Reported error: ") + FReplies.Error);
         return false;
     }
     // A name in UTF-8 unless the server says nothing of it.
@@ -1168,9 +1158,9 @@ qint64 TExtFtp::RemoteSize(const QString &AbsPath)
     // Servers refuse SIZE in ASCII mode; libcurl sets the type only for a transfer.
     if (!Command({QStringLiteral("TYPE I"), QStringLiteral("*SIZE ") + AbsPath}))
         return -1;
-    if (FLastCode >= 500)
+    if (FReplies.Code >= 500)
         return 0; // no such file
-    if (FLastCode != ReplyFileStatus)
+    if (FReplies.Code != ReplyFileStatus)
         return -1;
     bool Ok = false;
     const qint64 Size = ReplyFirstLine().toLongLong(&Ok);
@@ -1208,15 +1198,15 @@ int TExtFtp::Flush(QIODevice *ASource, const QString &ADestFile, bool AAppend)
         R.Append = AAppend;
         const CURLcode Res = Perform(R);
         const TFailure F = Classify(Res);
-        if (AAppend && FLastCommand == QLatin1String("APPE") && FLastCode >= ReplyRefusedFrom) {
+        if (AAppend && FReplies.Command == QLatin1String("APPE") && FReplies.Code >= ReplyRefusedFrom) {
             // Refused for good: no data is appended on this server.
             FAppendRefused = true;
-            SetIndyError(QString::number(FLastCode) + ' ' + ReplyFirstLine());
+            SetIndyError(QString::number(FReplies.Code) + ' ' + ReplyFirstLine());
             Code = ftpWriteFailed;
             break;
         }
         if (Res == CURLE_OK)
-            Code = FLastCode >= ReplyErrorFrom ? ftpWriteFailed : 0;
+            Code = FReplies.Code >= ReplyErrorFrom ? ftpWriteFailed : 0;
         else if (F == TFailure::Timeout)
             Code = ftpTimeout;
         else if (F == TFailure::Retryable)
@@ -1224,14 +1214,14 @@ int TExtFtp::Flush(QIODevice *ASource, const QString &ADestFile, bool AAppend)
         else if (Res == CURLE_UPLOAD_FAILED)
             Code = ftpWriteFailed; // a reply of 400 or more: tried again
         else
-            Code = FLastCode == ReplyNoDataConnection ? ftpDataConnection : ftpWriteFailed;
+            Code = FReplies.Code == ReplyNoDataConnection ? ftpDataConnection : ftpWriteFailed;
         if (Code != 0)
             SetIndyError(ErrorText(Res));
         const bool Retry = Code == ftpTimeout || Code == ftpClosed || Res == CURLE_UPLOAD_FAILED
             || (Res == CURLE_OK && Code != 0);
         if (Code == 0 || TransferAborted() || !Retry || Reconnects >= MaxReconnects)
             break;
-        LogReconnect(FIdError);
+        LogReconnect(FReplies.Error);
         Pause200();
         if (!ReConnectRemote(FCurrentDir, false, true)) {
             Code = ftpNoConnection;
@@ -1260,6 +1250,20 @@ QString TExtFtp::StalledText() const
     const QString Host = FHost.contains(':') ? '[' + FHost + ']' : FHost;
     return SafeFormat(Tr("The FTP server %s:%u stopped answering: %d transfers in a row timed out"),
                       {Host, unsigned(FPort), FTimeoutsInARow});
+}
+
+bool TExtFtp::KeepsServing(const std::function<bool()> &Reconnect, QString &End) const
+{
+    // A server that takes logins but no longer answers transfers would cost
+    // every later file its time-outs.
+    if (ServerStalled()) {
+        End = StalledText();
+        return false;
+    }
+    if (Reconnect())
+        return true;
+    End = Tr("FTP connection lost!");
+    return false;
 }
 
 void TExtFtp::TransferEnded(int Code)
@@ -1297,7 +1301,7 @@ int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest)
             SetIndyError(ErrorText(Res));
         if (Code == 0 || TransferAborted() || Code == ftpReadFailed || Reconnects >= MaxReconnects)
             break;
-        LogReconnect(FIdError);
+        LogReconnect(FReplies.Error);
         Pause200();
         if (!ReConnectRemote(FCurrentDir, false, true)) {
             Code = ftpNoConnection;
@@ -1418,7 +1422,7 @@ bool TExtFtp::ListFolderAs(const QString &AbsDir, QList<TFtpListItem> &Items, TF
         SetIndyError(FCurl ? ErrorText(Res) : QStringLiteral("FTP connection lost!"));
         if (F == TFailure::Final || Reconnects >= MaxReconnects)
             return false;
-        LogReconnect(FIdError);
+        LogReconnect(FReplies.Error);
         Pause200();
         if (!ReConnectRemote(FCurrentDir, false, false))
             return false;
@@ -1497,7 +1501,7 @@ bool TExtFtp::ServerConvertsMdtmToLocal() const
 
 TDateTime TExtFtp::GetModTime(const QString &AFileName, bool AsGMT)
 {
-    if (!CheckLocalName(AFileName) || !Command({QStringLiteral("*MDTM ") + Abs(AFileName)}) || FLastCode != ReplyFileStatus)
+    if (!CheckLocalName(AFileName) || !Command({QStringLiteral("*MDTM ") + Abs(AFileName)}) || FReplies.Code != ReplyFileStatus)
         return 0;
     TDateTime Value = 0;
     if (!ParseMlsTime(ReplyFirstLine(), Value))
@@ -1521,7 +1525,7 @@ TDateTime TExtFtp::ModifiedTimeGMT(const QString &ListedName, const TFtpFileInfo
     if (Asked > 1.0)
         return Asked;
     // Unknown to the server: not asked again on this connection.
-    if (!FNoAnswer && (FLastCode == ReplyUnknownCommand || FLastCode == ReplyNotImplemented))
+    if (!FNoAnswer && (FReplies.Code == ReplyUnknownCommand || FReplies.Code == ReplyNotImplemented))
         FMdtmRefused = true;
     return Listed;
 }
@@ -1578,7 +1582,7 @@ bool TExtFtp::SetTimeStamp(const QString &FName, TDateTime ATime, bool UseGMT)
     if (FStampsRefused)
         return false;
     FListValid = false;
-    if (Command({Verb + FormatMlsTime(Utc) + ' ' + Path}) && FLastCode < ReplyErrorFrom) {
+    if (Command({Verb + FormatMlsTime(Utc) + ' ' + Path}) && FReplies.Code < ReplyErrorFrom) {
         FStampRefusals = 0;
         FStampRefusedFor.clear();
         return true;
@@ -1588,7 +1592,7 @@ bool TExtFtp::SetTimeStamp(const QString &FName, TDateTime ATime, bool UseGMT)
     // too, it is the server's. A copy's upload name and its final name are
     // one copy: both refused say nothing of the other files.
     constexpr int RefusalsOfAServer = 2;
-    if (FNoAnswer || FLastCode < ReplyRefusedFrom)
+    if (FNoAnswer || FReplies.Code < ReplyRefusedFrom)
         return false;
     const TFtpRunName Run = ParseFtpRunName(FName);
     const QString Copy = Run.Kind == TFtpRunNameKind::None ? FName : Run.Final;
@@ -1609,10 +1613,10 @@ bool TExtFtp::SetFileMode(const QString &FName, mode_t Mode)
     // Three digits unless a set-id or sticky bit needs the fourth: what
     // every server that knows the command takes.
     const QString Digits = QString::number(Mode & ALLPERMS, 8).rightJustified(3, QLatin1Char('0'));
-    if (Command({QStringLiteral("SITE CHMOD ") + Digits + ' ' + Path}) && FLastCode < ReplyErrorFrom)
+    if (Command({QStringLiteral("SITE CHMOD ") + Digits + ' ' + Path}) && FReplies.Code < ReplyErrorFrom)
         return true;
     // Refused for good (500, 502, 504, 550 ...): not asked again.
-    if (!FNoAnswer && FLastCode >= ReplyRefusedFrom)
+    if (!FNoAnswer && FReplies.Code >= ReplyRefusedFrom)
         FModesRefused = true;
     return false;
 }
@@ -1627,12 +1631,12 @@ void TExtFtp::LearnNewFileMode(const QString &FName)
     if (!Mlst && !ListedLettersTellModes(FSystem))
         return;
     // The entry comes on the control connection: no data connection.
-    if (!Command({(Mlst ? QStringLiteral("*MLST ") : QStringLiteral("*STAT ")) + Path}) || FLastCode >= ReplyErrorFrom)
+    if (!Command({(Mlst ? QStringLiteral("*MLST ") : QStringLiteral("*STAT ")) + Path}) || FReplies.Code >= ReplyErrorFrom)
         return;
     const QDateTime Now = QDateTime::currentDateTime();
-    for (int i = 1; i + 1 < FLastReply.size(); ++i) {
+    for (int i = 1; i + 1 < FReplies.Reply.size(); ++i) {
         TFtpListItem Item;
-        const QString Line = FLastReply.at(i).trimmed();
+        const QString Line = FReplies.Reply.at(i).trimmed();
         if ((Mlst ? ParseMlsdLine(Line, Item) : ParseListLine(Line, Item, Now)) && !Item.IsDir && Item.Mode) {
             FNewFileMode = Item.Mode;
             return;
@@ -1658,9 +1662,9 @@ bool TExtFtp::ChangeDirRemote(const QString &RemoteName)
         n = FDir + n.mid(FDir.size());
     const QString Target = Abs(n);
     if (!Command({QStringLiteral("CWD ") + MakeQuotedPath(Target)})) {
-        const TFailure F = FLastCode >= ReplyErrorFrom ? TFailure::Final : TFailure::Retryable;
-        throw EFtpError(FLastCode == 0 && !FNoAnswerText.isEmpty() ? FNoAnswerText
-                                                                   : QString::number(FLastCode) + ' ' + ReplyFirstLine(),
+        const TFailure F = FReplies.Code >= ReplyErrorFrom ? TFailure::Final : TFailure::Retryable;
+        throw EFtpError(FReplies.Code == 0 && !FNoAnswerText.isEmpty() ? FNoAnswerText
+                                                                   : QString::number(FReplies.Code) + ' ' + ReplyFirstLine(),
                         int(F));
     }
     QString Line = ReplyFirstLine();
@@ -1686,7 +1690,7 @@ bool TExtFtp::ChangeDirRemote(const QString &RemoteName)
 void TExtFtp::FtpChangeDir(const QString &DName)
 {
     if (!CheckLocalName(DName))
-        throw EFtpError(FIdError, int(TFailure::Final));
+        throw EFtpError(FReplies.Error, int(TFailure::Final));
     ChangeDirRemote(ModifyName(DName));
 }
 
@@ -1701,7 +1705,7 @@ bool TExtFtp::ChangeToDirRemote(const QString &RemoteName)
     } catch (const EFtpError &E) {
         SetIndyError(E.Message());
         if (E.Code() == int(TFailure::Retryable)) {
-            LogReconnect(FIdError);
+            LogReconnect(FReplies.Error);
             Pause200();
             const QString Saved = FCurrentDir;
             Result = DoConnect(1, false);
@@ -1712,15 +1716,15 @@ bool TExtFtp::ChangeToDirRemote(const QString &RemoteName)
                     ChangeDirRemote(RemoteName);
                 } catch (const EFtpError &) {
                     // No later upload may land in the login folder.
-                    FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Reported error:  - ") + FIdError);
+                    FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Reported error:  - ") + FReplies.Error);
                     Result = false;
                 }
             }
         }
     }
     // A CWD without a reply shows why, never the reply of another command.
-    FChangeDirResponse = FLastCode == 0 && !FNoAnswerText.isEmpty() ? FNoAnswerText
-                                                                    : QString::number(FLastCode) + ' ' + ReplyFirstLine();
+    FChangeDirResponse = FReplies.Code == 0 && !FNoAnswerText.isEmpty() ? FNoAnswerText
+                                                                    : QString::number(FReplies.Code) + ' ' + ReplyFirstLine();
     return Result;
 }
 
@@ -1734,10 +1738,10 @@ int TExtFtp::ChangeToNewDirRemote(const QString &RemoteName)
     if (RemoteName.isEmpty() || ChangeToDirRemote(RemoteName))
         return 0;
     Command({QStringLiteral("*MKD ") + MakeQuotedPath(Abs(RemoteName))});
-    FIdError.clear();
-    FChangeDirResponse = QString::number(FLastCode) + ' ' + ReplyFirstLine();
-    if (FLastCode != ReplyPathCreated && FLastCode != ReplyFileActionOk && FLastCode != ReplyOk) {
-        FIdError = FChangeDirResponse;
+    FReplies.Error.clear();
+    FChangeDirResponse = QString::number(FReplies.Code) + ' ' + ReplyFirstLine();
+    if (FReplies.Code != ReplyPathCreated && FReplies.Code != ReplyFileActionOk && FReplies.Code != ReplyOk) {
+        FReplies.Error = FChangeDirResponse;
         return ChangeToDirRemote(RemoteName) ? 1 : -1;
     }
     const QString Line = ReplyFirstLine();
@@ -1817,7 +1821,7 @@ bool TExtFtp::MakeMissingDir(const QString &DName, bool &Made)
     const QString n = ModifyName(DName);
     FListValid = false;
     // Only "created" counts: any other reply leaves the level-by-level way.
-    if (!Command({QStringLiteral("*MKD ") + MakeQuotedPath(Abs(n))}) || FLastCode != ReplyPathCreated
+    if (!Command({QStringLiteral("*MKD ") + MakeQuotedPath(Abs(n))}) || FReplies.Code != ReplyPathCreated
         || !ChangeToDirRemote(n))
         return ForceDir(DName);
     Made = true;
@@ -1874,8 +1878,8 @@ bool TExtFtp::ChangeOneDirUp()
 {
     FListValid = false;
     const bool Ok = Command({QStringLiteral("CWD ") + MakeQuotedPath(Abs(QString())), QStringLiteral("CDUP"), QStringLiteral("PWD")});
-    const QStringList Cdup = FReplyByCommand.value(QStringLiteral("CDUP"));
-    FChangeDirResponse = Cdup.isEmpty() ? QString::number(FLastCode) + ' ' + ReplyFirstLine()
+    const QStringList Cdup = FReplies.ByCommand.value(QStringLiteral("CDUP"));
+    FChangeDirResponse = Cdup.isEmpty() ? QString::number(FReplies.Code) + ' ' + ReplyFirstLine()
                                         : Cdup.first().left(3) + ' ' + Cdup.first().mid(4).trimmed();
     if (!Ok)
         return false;
@@ -1917,7 +1921,7 @@ QString TExtFtp::GetCurrentDir()
     QString Dir;
     if (ReadCurrentDir(Dir))
         return Dir;
-    LogReconnect(FIdError);
+    LogReconnect(FReplies.Error);
     Pause200();
     if (!ReConnectRemote(FCurrentDir, false, true))
         return QString();
@@ -1984,7 +1988,7 @@ TExtFtp::TRenameOver TExtFtp::RenameOver(const QString &OldName, const QString &
         return TRenameOver::Done;
     }
     const auto code = [this](const char *Verb) {
-        return FReplyByCommand.value(QLatin1String(Verb)).value(0).left(3).toInt();
+        return FReplies.ByCommand.value(QLatin1String(Verb)).value(0).left(3).toInt();
     };
     constexpr int ReplyPending = 350;
     if (!FRenameReplaces && code("RNFR") == ReplyPending && code("RNTO") >= ReplyRefusedFrom) {
@@ -2008,7 +2012,7 @@ bool TExtFtp::RenameAt(const QString &AbsFrom, const QString &AbsTo)
         SetIndyError(ErrorText(Res));
         if (Classify(Res) != TFailure::Retryable || Reconnects >= MaxReconnects)
             return false;
-        LogReconnect(FIdError);
+        LogReconnect(FReplies.Error);
         Pause200();
         if (!ReConnectRemote(FCurrentDir, false, true))
             return false;
@@ -2040,7 +2044,7 @@ bool TExtFtp::TooDeep(int Depth, const QString &AbsDir)
     if (Depth <= FMaxTreeDepth)
         return false;
     SetIndyError(SafeFormat(Tr("Folders nested deeper than %d levels: %s"), {FMaxTreeDepth, Visible(AbsDir)}));
-    FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Reported error:  - ") + FIdError);
+    FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Reported error:  - ") + FReplies.Error);
     return true;
 }
 

@@ -214,7 +214,7 @@ public:
     QString CurrentDir() const { return FCurrentDir; }
     QString ChangeDirResponse() const { return FChangeDirResponse; }
     QString CapabilitiesString() const { return FFeatures.join(','); }
-    int LastResponseCode() const { return FLastCode; }
+    int LastResponseCode() const { return FReplies.Code; }
     QString LastResponseString() const;
     // "Reported error: " + the first error since the last read, else "Last
     // FTP response: " + LastResponseString; reading clears the error.
@@ -243,6 +243,14 @@ public:
     bool ServerStalled() const { return FTimeoutsInARow >= StalledTransfers; }
     // The error a run ends with once ServerStalled(), naming the server.
     QString StalledText() const;
+    // After a failed transfer: whether a run still has the server. Not once
+    // ServerStalled(), nor when Reconnect (the caller's way back to its
+    // folder) fails; End then holds the error line the run ends with.
+    bool KeepsServing(const std::function<bool()> &Reconnect, QString &End) const;
+    // Transfers in a row that ended with a time-out; a client that takes
+    // over from one left with a transfer goes on counting.
+    int TimeoutsInARow() const { return FTimeoutsInARow; }
+    void SetTimeoutsInARow(int Count) { FTimeoutsInARow = Count; }
     // Bytes of the shortest command line (CR LF included) the server
     // refused as too long; 0 while none was. Longer lines are refused
     // before they are sent.
@@ -447,7 +455,6 @@ private:
     void *FCurl = nullptr;  // CURL
     void *FMulti = nullptr; // CURLM, holds the connections
     TFtpProtocolLog FLog;
-    char FErrorBuffer[256] = {};
 
     QString FHost;
     int FPort = 21;
@@ -494,16 +501,23 @@ private:
     QString FKeptDir;
     QString FCurrentDir;
     QString FChangeDirResponse;
-    QString FIdError;
-    int FLastCode = 0;
-    QStringList FLastReply; // lines of the last complete reply
-    QHash<QString, QStringList> FReplyByCommand; // of the last perform, by verb
+    // What the commands of the last perform were told, as one value: a
+    // check sent between a caller's commands puts it back whole.
+    struct TReplies
+    {
+        QString Error; // first error since it was last read (IndyError)
+        int Code = 0;
+        QStringList Reply; // lines of the last complete reply
+        QHash<QString, QStringList> ByCommand; // of the last perform, by verb
+        QString Command;
+        bool StrictFailed = false;
+        char ErrorBuffer[256] = {}; // libcurl's text of the last failure
+    };
+    TReplies FReplies;
     QStringList FReplyLines; // lines of a reply still coming in
     QByteArray FLineBuffer;
-    QString FLastCommand;
     QStringList FStrictCommands; // quote commands of this perform that must succeed
     bool FLastStrict = false;
-    bool FStrictFailed = false;
     bool FNoAnswer = false; // the last Command got no reply (connection lost, time-out)
     QString FNoAnswerText;  // why, when it got none
     bool FControlAlive = false; // libcurl kept the control connection after the last perform

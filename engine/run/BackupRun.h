@@ -264,6 +264,9 @@ public:
     // (after a worker was left behind holding the old one).
     std::shared_ptr<TExtFtp> Ftp;
     std::function<std::shared_ptr<TExtFtp>()> OpenFtp;
+    // What ended a broken run on an FTP destination; "" for the lost
+    // connection.
+    QString FtpEndText;
 
     // The worker of the pending copy, or none.
     std::unique_ptr<TCopyThread> CopyThread;
@@ -775,6 +778,9 @@ private:
     bool FtpLost(TDirCounters &Counters, const QString &Detail);
     // The connection, a new one when a worker was left with the old one.
     bool FtpConnected();
+    // After a failed upload to Dir: false (the run ended, the line logged)
+    // once the server stopped answering or cannot be reached again.
+    bool FtpServing(const QString &Dir);
     // Makes C's remote folder the current one and reads its files; Create:
     // made when missing. False when the call ends.
     bool EnterFtpDir(TDirCall &C, bool Create);
@@ -847,6 +853,7 @@ private:
     // Name of C's folder, of the source time Time.
     bool FtpKeepsNoTimes(TDirCall &C, const QString &Name, TDateTime Time);
     bool FFtpAbandoned = false; // a worker was left holding Ftp
+    int FFtpTimeoutsCarried = 0; // time-outs in a row up to the one abandoned
     bool FFtpModeAfterDataTold = false;
     std::shared_ptr<TFtpStampRecord> FStampRecord;
     std::optional<bool> FFtpKeepsTimes; // learnt in this run

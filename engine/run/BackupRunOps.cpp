@@ -87,6 +87,8 @@ void TBackupRun::InitRun()
     ClearDest = Task.ClearDest;
     DstIgnore = Task.DstIgnore;
     BuStatus = bsOK;
+    FtpEndText.clear();
+    FFtpTimeoutsCarried = 0;
     TimeOutCount = Task.TimeOutMax;
     TotalSize = 0;
     FCopyPool.reset(); // its threads end with it
@@ -386,6 +388,8 @@ void TBackupRun::KeepSpareWorker(std::unique_ptr<TCopyThread> Worker)
 int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline, std::optional<mode_t> *SourceMode)
 {
     ConnectWorker();
+    // The worker alone uses the client from here on.
+    const int timeoutsBefore = Ftp ? Ftp->TimeoutsInARow() : 0;
     bool done;
     if (Inline) {
         done = RunFtpWorkerHere();
@@ -397,6 +401,7 @@ int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline, std
     if (!done) {
         // The worker may still hold the client: it is not used again.
         FFtpAbandoned = true;
+        FFtpTimeoutsCarried = timeoutsBefore + 1;
         CopyThread.reset(); // ended here when it ran here, else taken over
         ErrMsg.clear();
         Size = 0;

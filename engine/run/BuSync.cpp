@@ -397,7 +397,7 @@ bool TBuSync::MoveDirToSyncCopy(const QString &DestRoot, const QString &SubDir, 
     if (!XlPathNotFound(target)) {
         int count = 0;
         if (!RemoveDirTree(target, QString(), GroupSync, true, true, false, count)) {
-            FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting directory: \"%s\""), {target}));
+            ReportNotDeleted(SafeFormat(Tr("Error deleting directory: \"%s\""), {target}), 0);
             return true;
         }
     }
@@ -440,11 +440,7 @@ bool TBuSync::DeleteSyncDir(const QString &Path, bool Trash)
         LogRemoved(msg + FileCountText(files, true));
         return true;
     }
-    const QString text = SafeFormat(Tr("Error deleting directory: \"%s\""), {Path});
-    if (error > 0)
-        FTask.WriteErrorToLog(GroupSync, text, error);
-    else
-        FTask.WriteErrorToLog(GroupSync, text);
+    ReportNotDeleted(SafeFormat(Tr("Error deleting directory: \"%s\""), {Path}), error);
     return false;
 }
 
@@ -545,6 +541,21 @@ void TBuSync::ReportUnreadable(const QString &Path, bool IsDir, int Error)
                           Tr("Synchronize") + QStringLiteral(" - ") + text + QLatin1Char(' ')
                               + Tr("Its copy at the destination was kept."),
                           Error);
+    ++ErrorCount;
+}
+
+void TBuSync::ReportNotDeleted(const QString &Text, const QString &Detail)
+{
+    FTask.WriteErrorToLog(GroupSync, Text, Detail, QString());
+    ++ErrorCount;
+}
+
+void TBuSync::ReportNotDeleted(const QString &Text, int Error)
+{
+    if (Error > 0)
+        FTask.WriteErrorToLog(GroupSync, Text, Error);
+    else
+        FTask.WriteErrorToLog(GroupSync, Text);
     ++ErrorCount;
 }
 
@@ -669,7 +680,7 @@ bool TBuSync::FinishSyncLevel(const TSyncLevel &Level, bool HadSubDirs)
         FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {Level.Cur}));
         return true;
     }
-    FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting directory: \"%s\""), {Level.Cur}), error);
+    ReportNotDeleted(SafeFormat(Tr("Error deleting directory: \"%s\""), {Level.Cur}), error);
     return false;
 }
 
@@ -943,7 +954,7 @@ bool TBuSync::RemoveDestFile(TSyncLevel &Level, const TDestFile &File)
         msg = SafeFormat(Tr("File was deleted: \"%s\""), {rel});
     }
     if (error != 0) {
-        FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting file: \"%s\""), {rel}), error);
+        ReportNotDeleted(SafeFormat(Tr("Error deleting file: \"%s\""), {rel}), error);
         return false;
     }
     ++Level.FilesRemoved;

@@ -160,6 +160,11 @@ public:
     // The error line of a source entry that could not be looked at; its
     // copy stays.
     void ReportUnreadable(const QString &Path, bool IsDir, int Error);
+    // The error line of something the synchronisation could not delete,
+    // with the server's or the system's reason; an error of the run, whose
+    // destination still holds what should have gone.
+    void ReportNotDeleted(const QString &Text, const QString &Detail);
+    void ReportNotDeleted(const QString &Text, int Error);
     // How a folder leaves the destination under the task's settings.
     TSyncDirRemovalRules DirRemovalRules() const;
     // The run was cancelled, after the events that came meanwhile (a

@@ -367,7 +367,8 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
         }
         SetStatusLine(n);
         const int number = Result & emNumber;
-        if (number == errTimeout || number == errFtpTimeout) {
+        // A run already ended (a server that stopped answering) asks nothing.
+        if ((number == errTimeout || number == errFtpTimeout) && !Stopped()) {
             --TimeOutCount;
             bool stop;
             if (C.Interactive) {

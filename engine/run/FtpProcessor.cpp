@@ -55,10 +55,31 @@ bool TBackupRun::FtpConnected()
 {
     if (Ftp && !FFtpAbandoned)
         return true;
-    // A worker left behind may still use the old client: a new one.
+    // A worker left behind may still use the old client: a new one, which
+    // goes on counting the time-outs in a row.
     FFtpAbandoned = false;
     Ftp = OpenFtp ? OpenFtp() : nullptr;
+    if (Ftp)
+        Ftp->SetTimeoutsInARow(FFtpTimeoutsCarried);
     return Ftp != nullptr;
+}
+
+bool TBackupRun::FtpServing(const QString &Dir)
+{
+    QString end = Tr("FTP connection lost!");
+    // A new client (the old one stayed with a worker) starts in the run's
+    // folder, not in this one.
+    const bool renewed = FFtpAbandoned || !Ftp;
+    if (FtpConnected()
+        && Ftp->KeepsServing(
+            [this, &Dir, renewed] { return Ftp->ReConnect(Dir, true, true) && (!renewed || Ftp->ChangeToDir(Dir)); },
+            end))
+        return true;
+    FtpEndText = end;
+    Task.WriteErrorToLog(BackupGroup, end, FtpError(), QString());
+    StopRun();
+    BuStatus = bsBroken;
+    return false;
 }
 
 bool TBackupRun::EnterFtpDir(TDirCall &C, bool Create)
@@ -188,6 +209,12 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
             Ftp->DeleteExistingFile(p.TName);
         }
         const bool append = PrepareFtpUpload(p);
+        // Its empty upload found a server that stopped answering: the data
+        // would only cost the time-outs once more.
+        if (Ftp->ServerStalled()) {
+            result = esError | errFtpTimeout;
+            break;
+        }
         auto upload = std::make_unique<TWriteFtpThread>(Ftp, p.RName, Dir, p.TName, Encryption, options, BufferSize(),
                                                         CopyPriority);
         upload->SetAppendToEmpty(append);
@@ -221,6 +248,10 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
         qint64 compared = 0;
         result = WaitForFtpThread(p.ErrMsg, compared, FtpInline(p));
     }
+    // Each file keeps its retries, but a server that stopped answering or
+    // is gone would cost every later file its time-outs: the run ends.
+    if ((result & esError) != 0 && !Stopped() && !FtpServing(Dir))
+        return result;
     if ((result & emNumber) == errFtpClosed)
         Task.WriteErrorToLog(BackupGroup, Tr("FTP connection lost!"), p.ErrMsg, QString());
     return result;

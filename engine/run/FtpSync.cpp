@@ -302,8 +302,7 @@ bool TFtpSync::RemoveFile(TLevel &Level, const QString &Name)
 {
     const QString rel = Shown(Level, Name);
     if (!FFtp.DeleteRemoteFile(ChildFtpPath(Level.RemoteDir, Name))) {
-        FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting file: \"%s\""), {rel}), FFtp.IndyError(),
-                              QString());
+        FSync.ReportNotDeleted(SafeFormat(Tr("Error deleting file: \"%s\""), {rel}), FFtp.IndyError());
         return false;
     }
     ++*FDeleted;
@@ -357,8 +356,7 @@ bool TFtpSync::RemoveFtpSyncDir(const TLevel &Level, const QString &Name)
     *FDeleted += deleted;
     GetProgressSink()->WriteStatus(1, DeletedCountText(*FDeleted));
     if (!ok) {
-        FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting directory: \"%s\""), {rel}), FFtp.IndyError(),
-                              QString());
+        FSync.ReportNotDeleted(SafeFormat(Tr("Error deleting directory: \"%s\""), {rel}), FFtp.IndyError());
         return false;
     }
     FTask.WriteToLog(llLong, GetLogIndent(FTask.CurrentLogMode())
@@ -379,8 +377,8 @@ void TFtpSync::FinishLevel(const TLevel &Level, bool HadSubDirs, bool Result)
     if (FFtp.RemoveRemoteDir(Level.RemoteDir))
         FTask.WriteToLog(llVerbose, Indent6 + SafeFormat(Tr("Empty directory was deleted: \"%s\""), {Level.SubDir}));
     else
-        FTask.WriteErrorToLog(GroupSync, SafeFormat(Tr("Error deleting directory: \"%s\""), {Level.SubDir}),
-                              FFtp.IndyError(), QString());
+        FSync.ReportNotDeleted(SafeFormat(Tr("Error deleting directory: \"%s\""), {Level.SubDir}),
+                               FFtp.IndyError());
 }
 
 int TFtpSync::SourceListError(const QString &Dir)

@@ -1668,7 +1668,7 @@ void TRunSequence::FinalStatus()
         if (Run.BuStatus == bsFull)
             text = Tr("Canceled because of full destination volume");
         else if (Run.BuStatus == bsBroken)
-            text = Tr("FTP connection lost!");
+            text = Run.FtpEndText.isEmpty() ? Tr("FTP connection lost!") : Run.FtpEndText;
         else
             text = Tr("Canceled by user");
         StatusText = text;

@@ -628,6 +628,47 @@ TEST_F(VoskarexProgramTest, KilledFtpSynchronisationKeepsEveryCurrentCopy)
     EXPECT_EQ(FilesBelow(Path("served/backup")), expected);
 }
 
+// A synchronisation the server does not let delete (a file, or the folder
+// of a file that went): the entry stays, its error line is written, and the
+// run tells it in its status and exit code instead of ending "OK".
+TEST_F(VoskarexProgramTest, SynchronisationDeletesTheServerRefusedAreErrorsOfTheRun)
+{
+    const struct
+    {
+        const char *Refused;
+        const char *Stale;   // below the served backup folder
+        const char *Remains; // what the refusal leaves there
+        const char *Line;
+    } Rows[] = {
+        {"DELE", "old file.txt", "old file.txt", "*** Error deleting file: \"old file.txt\""},
+        {"RMD", "gone dir/x.txt", "gone dir", "*** Error deleting directory: \"gone dir\""},
+    };
+    vxtest::WriteFile(Path("src/kept.txt"), "kept");
+    for (const auto &row : Rows) {
+        SCOPED_TRACE(row.Refused);
+        QDir(Path("served")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Path("served")));
+        vxtest::TTestServer Server("ftp_server.py", {"--root", Path("served"), "--user", "tester", "--password",
+                                                     "unused", "--anonymous", "--refuse", row.Refused});
+        ASSERT_TRUE(Server.Start());
+        const QString log = Path("sync.log");
+        QFile::remove(log);
+        WriteFtpTask(Path("src"), Server.Port(),
+                     PlainKeys + QStringLiteral("SyncMode=1\r\nLogFile=3\r\nLogName=%1\r\n").arg(log));
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+        vxtest::WriteFile(Path("served/backup/") + row.Stale, "stale");
+        QFile::remove(log);
+
+        EXPECT_EQ(Run({"-force", Path("task.buj")}), 4) << Output.toStdString();
+        const QString text = QString::fromUtf8(vxtest::ReadFile(log));
+        EXPECT_TRUE(text.contains(row.Line)) << text.toStdString();
+        EXPECT_TRUE(text.contains("Status: 1 error during backup")) << text.toStdString();
+        EXPECT_FALSE(text.contains("Status: OK")) << text.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(Path("served/backup/") + row.Remains));
+        EXPECT_EQ(vxtest::ReadFile(Path("served/backup/kept.txt")), "kept");
+    }
+}
+
 TEST_F(VoskarexProgramTest, TerminationSignalCancelsAPlainRunAndLeavesOnlyWholeCopies)
 {
     QMap<QString, QByteArray> Sources;
@@ -1299,6 +1340,124 @@ TEST_F(NoTimesServerTest, AChangeGoesUpWhateverBecameOfTheRecord)
             ExpectNoUpload(); // the fresh record holds
         EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
     }
+}
+
+// A record of times that cannot be read (garbage or a folder in its
+// place): a verify of the folder still compares the copy, finds a change
+// on the server, and its log names the record.
+TEST_F(NoTimesServerTest, VerifyNamesARecordItCannotReadAndStillCompares)
+{
+    struct TCase
+    {
+        const char *Name;
+        std::function<void(const QString &Record)> Make;
+    };
+    const TCase Cases[] = {
+        {"garbage", [](const QString &Record) { vxtest::WriteFile(Record, "\x01\x02 not a record\n"); }},
+        {"a folder", [](const QString &Record) { QFile::remove(Record); ASSERT_TRUE(QDir().mkpath(Record)); }},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        BackUpVersion2();
+        const QString record = Record();
+        ASSERT_FALSE(record.isEmpty());
+        C.Make(record);
+        const QString log = Path("verify.log");
+        vxtest::WriteFile(Path("verify.vfj"),
+                          QStringLiteral("[Verify]\r\nFtpBackup=1\r\nDestDir=%1\r\nOrigin=0\r\nLogFile=3\r\nLogName=%2\r\n"
+                                         "[Ftp]\r\nHost=127.0.0.1\r\nPort=%3\r\nSubDir=/backup\r\nChangeNames=0\r\n")
+                              .arg(Path("src"), log)
+                              .arg(Server->Port())
+                              .toUtf8());
+        QFile::remove(log);
+        EXPECT_EQ(Run({"-verify", Path("verify.vfj")}), 0) << Output.toStdString();
+        QString text = QString::fromUtf8(vxtest::ReadFile(log));
+        EXPECT_TRUE(text.contains(record)) << text.toStdString();
+        EXPECT_TRUE(text.contains("1 file verified")) << text.toStdString();
+
+        vxtest::WriteFile(Served, "version 2 longeR\n");
+        QFile::remove(log);
+        EXPECT_EQ(Run({"-verify", Path("verify.vfj")}), 4) << Output.toStdString();
+        text = QString::fromUtf8(vxtest::ReadFile(log));
+        EXPECT_TRUE(text.contains("(D)")) << text.toStdString();
+        EXPECT_TRUE(text.contains(record)) << text.toStdString();
+    }
+}
+
+// Two runs at once, of two tasks into one folder of a server that keeps
+// no times (names with blanks and umlauts): both end, no entry of the
+// record is lost: every change went up, and later runs upload nothing.
+TEST_F(NoTimesServerTest, TwoRunsAtOnceIntoOneFolderLoseNoEntry)
+{
+    ExtraEnv["TZ"] = "America/New_York";
+    Fresh();
+    Server = std::make_unique<vxtest::TTestServer>("ftp_server.py", Base);
+    ASSERT_TRUE(Server->Start());
+    const QStringList Names = {"one.txt", "two words.txt", "drei ä ö.txt", " lead blank.txt", "x.bin", "z"};
+    for (const QString task : {"a", "b"}) {
+        WriteTask(task + ".buj", Path("src-" + task), "ftp", PlainKeys + "FtpBackup=1\r\nLogFile=3\r\n");
+        QFile file(Path(task + ".buj"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QStringLiteral("[Ftp]\r\nHost=127.0.0.1\r\nPort=%1\r\nSubDir=/backup\r\nChangeNames=0\r\n")
+                       .arg(Server->Port())
+                       .toUtf8());
+        file.close();
+        for (int i = 0; i < Names.size(); ++i) {
+            const QString file = Path("src-" + task + "/" + task + Names[i]);
+            vxtest::WriteFile(file, (task + Names[i] + " version 1\n").toUtf8());
+            const timeval times[2] = {{April16 + i, 0}, {April16 + i, 0}};
+            ASSERT_EQ(::utimes(QFile::encodeName(file).constData(), times), 0);
+        }
+    }
+    const auto stores = [&] { return int(vxtest::ReadFile(Path("record.txt")).count("\nSTOR ")); };
+    const auto launch = [&](const QString &Task) -> QProcess & {
+        QProcess &p = *Started.emplace_back(std::make_unique<QProcess>());
+        Prepare(p);
+        p.start(Program, {"-ini:" + Path("settings/Voskarex.ini"), "-force", "-logdir:" + Path("logs-" + Task),
+                          Path(Task + ".buj")});
+        EXPECT_TRUE(p.waitForStarted());
+        return p;
+    };
+    const auto bothAtOnce = [&] {
+        QProcess &a = launch("a");
+        QProcess &b = launch("b");
+        EXPECT_EQ(Finish(a), 0) << LogText("logs-a").toStdString();
+        EXPECT_EQ(Finish(b), 0) << LogText("logs-b").toStdString();
+    };
+    const auto servedAsSources = [&] {
+        for (const QString task : {"a", "b"})
+            for (const QString &name : Names)
+                EXPECT_EQ(vxtest::ReadFile(Path("served/backup/" + task + name)),
+                          vxtest::ReadFile(Path("src-" + task + "/" + task + name)))
+                    << (task + name).toStdString();
+        EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden).size(), 2 * Names.size());
+    };
+
+    bothAtOnce();
+    servedAsSources();
+    int before = stores();
+    bothAtOnce();
+    EXPECT_EQ(stores(), before) << "nothing changed: nothing uploaded";
+
+    // Two changes in each, both long before the uploads: one of the same
+    // size, found by the time meant for its copy alone, one of another size.
+    for (const QString task : {"a", "b"}) {
+        const QString same = Path("src-" + task + "/" + task + Names[1]);
+        QByteArray data = vxtest::ReadFile(same);
+        data[0] = 'Q';
+        vxtest::WriteFile(same, data);
+        const timeval later[2] = {{April17, 0}, {April17, 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(same).constData(), later), 0);
+        const QString newer = Path("src-" + task + "/" + task + Names[2]);
+        vxtest::WriteFile(newer, "version 2, longer than the first\n");
+        ASSERT_EQ(::utimes(QFile::encodeName(newer).constData(), later), 0);
+    }
+    bothAtOnce();
+    servedAsSources();
+    before = stores();
+    for (const QString task : {"a", "b"})
+        EXPECT_EQ(Run({"-force", "-logdir:" + Path("logs-" + task), Path(task + ".buj")}), 0) << Output.toStdString();
+    EXPECT_EQ(stores(), before) << "nothing changed since: nothing uploaded";
 }
 
 // A replacement of a private file killed while the server holds its

@@ -10,6 +10,7 @@
 #include "core/text/NameBytes.h"
 #include "engine/run/RunDestination.h"
 #include "net/FtpNames.h"
+#include "net/FtpUtils.h"
 #include "platform/ShadowCopy.h"
 #include "tests/engine/RunTaskFixture.h"
 #include "tests/net/support/NetTestSupport.h"
@@ -17,6 +18,7 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTimer>
 #include <QMap>
 #include <QtEndian>
@@ -342,6 +344,65 @@ TEST_F(FtpRun, ACancelWhileTheServerHoldsAnUploadEndsTheRun)
     EXPECT_EQ(Count("RNFR"), stored.size());
     for (const QString &f : stored)
         EXPECT_EQ(ReadFile(Path("served") + f), ReadFile(f.mid(QStringLiteral("/backup").size()))) << f.toStdString();
+}
+
+// A server that stops answering uploads after the first file, its time-out
+// met by the client's read or by the run's copy time-out: each file keeps
+// its retries, but the run does not try all twenty, it ends with an error
+// naming the server once two transfers in a row timed out.
+TEST_F(FtpRun, AServerThatStopsAnsweringUploadsEndsTheRun)
+{
+    const struct
+    {
+        const char *Name;
+        int ResponseMs;
+        int CopyTimeoutSecs;
+        int MaxHeld; // uploads of the files that timed out
+    } Rows[] = {
+        {"read time-out", 1500, 0, TExtFtp::StalledTransfers * (TExtFtp::MaxReconnects + 1)},
+        // The client is left to the worker and a new one goes on counting;
+        // the new one's first upload is an empty one, with its read time-outs.
+        {"copy time-out", 10000, 2, 1 + TExtFtp::MaxReconnects + 1},
+    };
+    QDir(Path("src")).removeRecursively();
+    for (int i = 0; i < 20; ++i)
+        Write(QStringLiteral("src/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), RandomBytes(100 + i, unsigned(i)));
+    for (const auto &row : Rows) {
+        SCOPED_TRACE(row.Name);
+        QDir(Path("served")).removeRecursively();
+        MkDir("served");
+        QFile::remove(Path("record.txt"));
+        // The first copy goes up (its empty upload and its data); every
+        // later upload is held.
+        ASSERT_TRUE(StartServer({"--hold", "STOR", "--hold-name", ".txt", "--hold-skip", "2", "--hold-every", "--held",
+                                 Path("held")}));
+        Setup.FtpPar.ResponseTimeOut = row.ResponseMs;
+        Setup.CopyTimeout = row.CopyTimeoutSecs;
+        Setup.TimeOutMax = 20;
+        Dirty = true;
+        EXPECT_EQ(RunTask(), 5) << Log().join('\n').toStdString();
+        const QString server = QStringLiteral("The FTP server 127.0.0.1:%1 stopped answering").arg(Server->Port());
+        EXPECT_TRUE(LogHas("*** " + server)) << Log().join('\n').toStdString();
+        EXPECT_TRUE(LogHas("Status: " + server)) << Log().join('\n').toStdString();
+        // The first file stands whole on the server; nothing else does.
+        const QStringList stored = Files(Path("served"));
+        ASSERT_EQ(stored.size(), 1) << stored.join(' ').toStdString();
+        EXPECT_EQ(ReadFile(Path("served") + stored.first()),
+                  ReadFile(stored.first().mid(QStringLiteral("/backup").size())));
+        // Two files were tried after it, each with its retries.
+        const QString first = QFileInfo(stored.first()).fileName();
+        QSet<QString> tried;
+        int held = 0;
+        for (const QString &line : Received()) {
+            if (!line.startsWith("STOR ") || line.contains('/' + first + '.'))
+                continue;
+            ++held;
+            tried.insert(line);
+        }
+        EXPECT_EQ(tried.size(), TExtFtp::StalledTransfers) << Received().join('\n').toStdString();
+        EXPECT_LE(held, row.MaxHeld) << Received().join('\n').toStdString();
+        Server.reset();
+    }
 }
 
 // Servers that break every upload of one file, refuse every rename, or
@@ -1172,6 +1233,35 @@ TEST_F(FtpRun, SynchronisationAfterTwoRepliesToOneCommandLogsWhatWasDeleted)
     EXPECT_TRUE(log.contains("2 files deleted")) << log.toStdString();
     // The copies of the sources stay.
     EXPECT_EQ(ReadFile(root + "/a.txt"), "alpha");
+}
+
+// A server that answers an over-long upload command twice, in the middle
+// of the run's uploads: every later command is judged by its own reply,
+// so every other file goes up whole and without an error.
+TEST_F(FtpRun, UploadsAfterTwoRepliesToOneCommandAreJudgedByTheirOwn)
+{
+    // The subfolder's files go first, its parent's after them.
+    const QString over = "b" + QString(240, 'x') + ".txt";
+    Write("src/sub/deep/" + over, "over");
+    Write("src/sub/deep/d.txt", "delta");
+    ASSERT_TRUE(StartServer({"--line-limit", "200"}));
+    const QString root = Path("served/backup") + Path("src");
+    ASSERT_LT(root.size() - Path("served").size() + 40, 200) << "the other commands must fit the line limit";
+    EXPECT_EQ(RunTask(), 4) << Log().join('\n').toStdString();
+
+    const QString log = Log().join('\n');
+    // The one error is the over-long name's, with the server's reply.
+    EXPECT_TRUE(log.contains("Reported error: 500 Command too long.")) << log.toStdString();
+    EXPECT_EQ(int(Log().filter("*** ").size()), 1) << log.toStdString();
+    EXPECT_TRUE(Received().contains("TOO-LONG")) << Received().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(root + "/sub/deep/" + over));
+    for (const QString rel : {"a.txt", "big.bin", "Mixed Case.TXT", "sub/deep/c.txt", "sub/deep/d.txt"}) {
+        SCOPED_TRACE(rel.toStdString());
+        EXPECT_EQ(ReadFile(root + "/" + rel), ReadFile(Path("src/" + rel)));
+        EXPECT_TRUE(log.contains("Copied: \"" + rel + '"')) << log.toStdString();
+    }
+    // Nothing is left of the uploads.
+    EXPECT_EQ(Leftovers(Path("served")), QStringList());
 }
 
 // Synchronisation copies instead of deletes: every stale file and folder
