@@ -7,13 +7,15 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,8 @@ const QString NewSuffix = QStringLiteral(".new");
 // Two runs of this machine write a record in turn; either holds it only
 // while it writes.
 constexpr int LockWaitMs = 30000;
+constexpr int LockPollMs = 10;
+const QByteArray LockSuffix = ".lock";
 constexpr qint64 MsPerSecond = 1000;
 constexpr int ModeBase = 8;
 constexpr mode_t ModeBits = ALLPERMS;
@@ -175,6 +179,44 @@ public:
 
 private:
     int FFd;
+};
+
+// A record's writer holds the lock of its lock file beside it. The system
+// lets it go when the process ends, even killed, so no stale lock is ever
+// guessed at; and the file holds nothing, so nothing of it is synced.
+class TRecordLock
+{
+public:
+    TRecordLock(int DirFd, const QByteArray &RecordName) : FFd(Open(DirFd, RecordName + LockSuffix)) {}
+    // Waits up to WaitMs for a writer of another process.
+    bool Take(int WaitMs)
+    {
+        if (!FFd.Valid())
+            return false;
+        QElapsedTimer waited;
+        waited.start();
+        while (::flock(FFd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || waited.elapsed() >= WaitMs)
+                return false;
+            QThread::msleep(LockPollMs);
+        }
+        return true;
+    }
+
+private:
+    // Only a regular file, never through a link or blocked by a pipe.
+    static int Open(int DirFd, const QByteArray &Name)
+    {
+        const int fd = ::openat(DirFd, Name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                RecordMode);
+        struct stat st {};
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    TFd FFd;
 };
 
 // The folder of the records, never through a link planted in its place:
@@ -419,10 +461,10 @@ bool TFtpStampRecord::Append(const QString &RemoteDir, const QByteArray &Line)
     const TFd dir(OpenFolder(FDir, false));
     if (!dir.Valid())
         return false;
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(LockWaitMs))
-        return false;
     const QByteArray name = NameToBytes(QFileInfo(path).fileName());
+    TRecordLock lock(dir.Get(), name);
+    if (!lock.Take(LockWaitMs))
+        return false;
     const TFd file(::openat(dir.Get(), name.constData(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (!file.Valid() || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < Header.size())
@@ -493,12 +535,12 @@ bool TFtpStampRecord::Write(const QString &RemoteDir, const TChanges &Changes, c
         Note(FDir, ReasonOf(errno), true);
         return false;
     }
-    QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(LockWaitMs)) {
+    const QByteArray name = NameToBytes(QFileInfo(path).fileName());
+    TRecordLock lock(dir.Get(), name);
+    if (!lock.Take(LockWaitMs)) {
         Note(path, Tr("Another process holds it"), true);
         return false;
     }
-    const QByteArray name = NameToBytes(QFileInfo(path).fileName());
     const QByteArray newName = name + NewSuffix.toLatin1();
     qint64 size = 0;
     int error = 0;

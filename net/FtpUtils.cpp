@@ -1599,6 +1599,7 @@ bool TExtFtp::SetTimeStamp(const QString &FName, TDateTime ATime, bool UseGMT)
     if (FStampRefusals > 0 && Copy == FStampRefusedFor)
         return false;
     FStampRefusedFor = Copy;
+    FStampRefusal = LastResponseString();
     if (++FStampRefusals >= RefusalsOfAServer)
         FStampsRefused = true;
     return false;

@@ -300,6 +300,8 @@ public:
     // upload's, then its final name's) keeps no times: SetTimeStamp asks it
     // no more.
     bool StampsRefused() const { return FStampsRefused; }
+    // The server's reply that refused the last of them: why no time is set.
+    const QString &StampRefusal() const { return FStampRefusal; }
 
     // ---- permissions ----
     // SITE CHMOD of FName (program's name form) to the permission bits Mode.
@@ -538,6 +540,7 @@ private:
     bool FStampsRefused = false;
     int FStampRefusals = 0; // in a row, of different copies
     QString FStampRefusedFor; // the copy of the last refusal (its final name)
+    QString FStampRefusal;    // that refusal's reply
     std::optional<mode_t> FNewFileMode;
     bool FNewFileModeAsked = false;
     bool FAppendRefused = false;

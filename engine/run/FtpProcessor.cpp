@@ -315,7 +315,10 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
                 StampRecord().StageForget(Ftp->CurrentDir(), Ftp->ModifyName(p.EName));
             return;
         }
-        const QString why = FtpError();
+        // Not asked again, the server's refusal tells why: the last reply
+        // is another command's.
+        const QString last = FtpError();
+        const QString why = Ftp->StampsRefused() ? QStringLiteral("Reported error: ") + Ftp->StampRefusal() : last;
         result = esWarning;
         const QString file = JoinFtpPath(dir, p.EName);
         Task.WriteErrorToLog(llLongWarning, BackupGroup,

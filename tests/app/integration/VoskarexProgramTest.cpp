@@ -1288,6 +1288,33 @@ TEST_F(NoTimesServerTest, AReplacementKilledAtItsRenameIsUploadedByTheNextRun)
 // once, the log names the record, and restores of the folder end. A
 // folder in the record's place cannot be replaced: each run uploads the
 // copy again, which that row does not count.
+// Every copy whose time the server would not set says so with the
+// server's refusal, never with the reply of the rename before it; the
+// lock file the record's writers leave beside it keeps no later run
+// waiting.
+TEST_F(NoTimesServerTest, EveryUnsetTimeSaysWhatTheServerAnswered)
+{
+    Fresh();
+    Serve();
+    for (const char *Name : {"a.txt", "b.txt", "c.txt"})
+        vxtest::WriteFile(Path("src/") + Name, Name);
+    Version("version 2 longer\n", April16);
+    ASSERT_EQ(Backup(), 0) << Output.toStdString();
+    const QStringList lines = LogText("logs").split('\n');
+    int warned = 0;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i].contains("Timestamp could not be set"))
+            continue;
+        ++warned;
+        EXPECT_TRUE(lines[i + 1].contains("502")) << lines[i + 1].toStdString();
+    }
+    EXPECT_EQ(warned, 4);
+    // A second run into the same folder takes the lock at once.
+    Version("version 3 longer\n", April17);
+    ASSERT_EQ(Backup(), 0) << Output.toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Served), "version 3 longer\n");
+}
+
 TEST_F(NoTimesServerTest, AChangeGoesUpWhateverBecameOfTheRecord)
 {
     struct TCase
