@@ -6,6 +6,7 @@
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/fs/Trash.h"
+#include "core/fs/XlFileUtils.h"
 #include "core/seams/ProgressSink.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/NameBytes.h"
@@ -35,35 +36,6 @@ TEntryKind KindOf(const QString &Path)
     return S_ISDIR(st.st_mode) ? TEntryKind::Dir : TEntryKind::Other;
 }
 
-// Deleting needs write permission on the folder that holds an entry: a
-// folder of the user that lost its owner write bit (a backup may copy
-// read-only folders) gets it back. True when it was given.
-bool GiveParentWriteBit(const QString &Path)
-{
-    const QByteArray parent = NameToBytes(GetParentDir(ExcludeTrailingDelimiter(Path)));
-    struct stat st;
-    if (::lstat(parent.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
-        || (st.st_mode & S_IWUSR) != 0)
-        return false;
-    return ::chmod(parent.constData(), (st.st_mode & 07777) | S_IWUSR) == 0;
-}
-
-// Calls Remove on Path (bytes); on a permission error once more after the
-// parent folder got its write bit. 0 or the system error code.
-int WithParentWriteBit(const QString &Path, int (*Remove)(const char *))
-{
-    const QByteArray name = NameToBytes(ExcludeTrailingDelimiter(Path));
-    if (Remove(name.constData()) == 0)
-        return 0;
-    int err = errno;
-    if ((err == EACCES || err == EPERM) && GiveParentWriteBit(Path)) {
-        if (Remove(name.constData()) == 0)
-            return 0;
-        err = errno;
-    }
-    return int(ErrnoToSystemError(err, Path));
-}
-
 QString ItemsText(int N)
 {
     return FormatCount(Tr("No files"), Tr("1 file"), Tr("%u files"), N, true);
@@ -78,12 +50,12 @@ int TCleanupRun::DeleteOneFile(const QString &Path)
     // A folder is no file to delete.
     if (KindOf(Path) == TEntryKind::Dir)
         return int(ERROR_ACCESS_DENIED);
-    return WithParentWriteBit(Path, ::unlink);
+    return RemoveInReadOnlyFolder(Path, false);
 }
 
 int TCleanupRun::RemoveOneDir(const QString &Path)
 {
-    return WithParentWriteBit(Path, ::rmdir);
+    return RemoveInReadOnlyFolder(Path, true);
 }
 
 void TCleanupRun::DeleteSelectedFiles(const QString &Dir, TFileTransferList &List)

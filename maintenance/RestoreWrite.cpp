@@ -114,6 +114,9 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
     StartZipReadAhead(List);
     // Made at the first file it takes: a zip layout never needs it.
     FPoolAllowed = total > 1;
+    // Folders opened up for the run's files get their bits back, however
+    // the phase ends (after the pool's files, declared below).
+    const auto putBack = qScopeGuard([this] { FFolders.PutBackModes(); });
     // However the phase ends, the pool's files end before the list goes.
     const auto endPool = qScopeGuard([this] {
         FPool.reset();
@@ -913,6 +916,8 @@ bool TRestoreRun::CreateLinkFromDescription(const QByteArray &Data, const QStrin
     TTargetFolder folder;
     if (!OpenTargetFolder(GetParentDir(LinkName), false, folder))
         return false;
+    // The folder pass may have made it read-only since its files went in.
+    FFolders.OpenForWrites(folder, true);
     if (::symlinkat(NameToBytes(target).constData(), folder.Handle->Fd(), NameToBytes(ExtractLastDir(LinkName)).constData())
         != 0) {
         const int err = LastError(LinkName);

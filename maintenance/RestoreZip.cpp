@@ -60,7 +60,7 @@ bool IsFolderEntry(const TPkHeader &H)
 // The entry's time as the list shows it (local).
 TDateTime EntryDateTime(const TPkHeader &H)
 {
-    return H.HasUnixTime ? FileTimeToLocalDateTime(UnixSecondsToFileTime(H.UnixTime))
+    return H.HasUnixTime ? FileTimeToLocalDateTime(UnixTimeToFileTime(H.UnixTime))
                          : SafeFileDateToDateTime(int(H.TimeStamp));
 }
 
@@ -527,7 +527,7 @@ int TRestoreRun::ExtractZipEntryUnnamed(const TFileTransferInfo &Entry, const TT
     if (stamped == 0) {
         TFileTimestamps times;
         times.Valid = true;
-        times.LastWriteTime = UnixSecondsToFileTime(h.UnixTime);
+        times.LastWriteTime = UnixTimeToFileTime(h.UnixTime);
         stamped = h.HasUnixTime ? SetOpenFileTimestamps(fd, target, times, false, false)
                                 : SetOpenFileDate(fd, target, int(h.TimeStamp));
     }

@@ -44,6 +44,33 @@ void TTargetFolders::Reset(const QString &Root, bool Beneath)
     FRoot = WithoutSlash(Root);
     FBeneath = Beneath;
     FOpen.clear();
+    FOpenedUp.clear();
+    FWritable.clear();
+}
+
+void TTargetFolders::OpenForWrites(const TTargetFolder &Folder, bool LookAgain)
+{
+    if (!Folder.Handle || (FWritable.contains(Folder.Dir) && !LookAgain))
+        return;
+    FWritable.insert(Folder.Dir);
+    const QString here = Folder.PathOf(QStringLiteral("."));
+    const std::optional<mode_t> held = FolderModeOf(here);
+    if (!held || !GiveOwnerFolderAccess(here))
+        return;
+    // Opened up again, it goes back to the bits it was given since.
+    if (const std::optional<mode_t> given = FolderModeOf(here))
+        FOpenedUp.insert(Folder.Dir, {Folder, *held, *given});
+}
+
+void TTargetFolders::PutBackModes()
+{
+    for (const TOpenedUp &o : std::as_const(FOpenedUp)) {
+        const QString here = o.Folder.PathOf(QStringLiteral("."));
+        if (FolderModeOf(here) == o.Given)
+            SetFolderMode(here, o.Held);
+    }
+    FOpenedUp.clear();
+    FWritable.clear();
 }
 
 int TTargetFolders::Open(const QString &Dir, bool Create, TTargetFolder &Out, QString &Blocked, QStringList *Made)
@@ -53,6 +80,8 @@ int TTargetFolders::Open(const QString &Dir, bool Create, TTargetFolder &Out, QS
     const QString dir = WithoutSlash(Dir);
     if (const auto found = FOpen.constFind(dir); found != FOpen.constEnd()) {
         Out = {*found, dir};
+        if (Create)
+            OpenForWrites(Out);
         return 0;
     }
     std::shared_ptr<TFolderHandle> handle;
@@ -80,6 +109,7 @@ int TTargetFolders::Open(const QString &Dir, bool Create, TTargetFolder &Out, QS
             FOpen.insert(FRoot, handle);
         QString path = FRoot;
         for (const QString &part : dir.mid(FRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            const QString parentPath = path;
             path += QLatin1Char('/') + part;
             if (const auto found = FOpen.constFind(path); found != FOpen.constEnd()) {
                 handle = *found;
@@ -88,6 +118,7 @@ int TTargetFolders::Open(const QString &Dir, bool Create, TTargetFolder &Out, QS
             std::shared_ptr<TFolderHandle> next;
             int e = handle->OpenChild(part, next);
             if (e == ENOENT && Create) {
+                OpenForWrites({handle, parentPath});
                 if (::mkdirat(handle->Fd(), NameToBytes(part).constData(), NewFolderMode) != 0 && errno != EEXIST)
                     return errno;
                 if (Made)
@@ -106,5 +137,7 @@ int TTargetFolders::Open(const QString &Dir, bool Create, TTargetFolder &Out, QS
     }
     FOpen.insert(dir, handle);
     Out = {handle, dir};
+    if (Create)
+        OpenForWrites(Out);
     return 0;
 }

@@ -9,9 +9,11 @@
 #include "core/fs/FolderHandle.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <memory>
+#include <sys/types.h>
 
 // An open folder of the target and the name it was reached by.
 struct TTargetFolder
@@ -34,11 +36,28 @@ public:
 
     // Opens the folder Dir, making missing parts when Create (Made: those
     // made, outermost first). 0 or the errno; for a part that is a link,
-    // or no folder, or a Dir outside the target, Blocked names it.
+    // or no folder, or a Dir outside the target, Blocked names it. Create
+    // also means the run writes into Dir: see OpenForWrites.
     int Open(const QString &Dir, bool Create, TTargetFolder &Out, QString &Blocked, QStringList *Made = nullptr);
 
+    // A folder of this user that an earlier restore made read-only (that of
+    // a read-only folder) gets its owner's access while the run writes into
+    // it; PutBackModes gives it its own bits again. A folder is looked at
+    // once, unless LookAgain (its bits were set since).
+    void OpenForWrites(const TTargetFolder &Folder, bool LookAgain = false);
+    // Every folder opened so, as long as nothing else changed its bits since.
+    void PutBackModes();
+
 private:
+    struct TOpenedUp
+    {
+        TTargetFolder Folder;
+        mode_t Held = 0;  // its bits before
+        mode_t Given = 0; // its bits while the run writes
+    };
     QString FRoot; // without a trailing "/", "" for "/"
     bool FBeneath = true;
     QHash<QString, std::shared_ptr<TFolderHandle>> FOpen;
+    QHash<QString, TOpenedUp> FOpenedUp;
+    QSet<QString> FWritable; // folders looked at for OpenForWrites
 };

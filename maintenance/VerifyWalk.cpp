@@ -548,7 +548,8 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
         zips.push_back(std::move(zip));
     }
     // A name in several dated archives: the newest entry is the backup's
-    // (of equal times the first), as a restore takes it.
+    // (of equal times the first), as a restore takes it; by its UTC time
+    // where it carries one, which the autumn hour cannot put out of order.
     QHash<QString, std::pair<std::size_t, int>> chosen;
     QHash<QString, std::int64_t> chosenTime;
     const auto isOwnFile = [](const TPkHeader *h, const QString &Name) {
@@ -560,7 +561,7 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
             const QString name = zips[z]->Filename(i);
             if (!isOwnFile(h, name))
                 continue;
-            const std::int64_t t = FileDateToUnixTime(int(h->TimeStamp));
+            const std::int64_t t = h->ModTime();
             if (!chosen.contains(name) || t > chosenTime.value(name)) {
                 chosen.insert(name, {z, i});
                 chosenTime.insert(name, t);

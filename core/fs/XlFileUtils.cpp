@@ -13,39 +13,24 @@
 
 using namespace fsdetail;
 
-namespace {
-
-// Removing an entry needs write access to the folder that holds it: a folder
-// of this user made read-only (the copy of a read-only source folder) gets
-// it for the moment of the removal and its own mode again after. Remove
-// returns 0 or -1 with errno.
-int RemoveInReadOnlyFolder(const QString &Path, int (*Remove)(const char *))
+int RemoveInReadOnlyFolder(const QString &Path, bool Folder)
 {
-    const QByteArray name = Native(Path);
-    if (Remove(name.constData()) == 0)
+    const QString path = ExcludeTrailingDelimiter(Path);
+    const QByteArray name = Native(path);
+    const auto remove = [&] { return (Folder ? ::rmdir(name.constData()) : ::unlink(name.constData())) == 0; };
+    if (remove())
         return 0;
     int err = errno;
-    const QString parent = GetParentDir(ExcludeTrailingDelimiter(Path));
-    struct stat held;
-    if ((err == EACCES || err == EPERM) && ExcludeTrailingDelimiter(Path).contains(QLatin1Char('/'))
-        && ::lstat(Native(parent).constData(), &held) == 0 && GiveOwnerFolderAccess(parent)) {
-        err = Remove(name.constData()) == 0 ? 0 : errno;
-        ::chmod(Native(parent).constData(), held.st_mode & ALLPERMS);
+    if ((err == EACCES || err == EPERM) && path.contains(QLatin1Char('/'))) {
+        const QString parent = GetParentDir(path);
+        const std::optional<mode_t> held = FolderModeOf(parent);
+        if (held && GiveOwnerFolderAccess(parent)) {
+            err = remove() ? 0 : errno;
+            SetFolderMode(parent, *held);
+        }
     }
     return err == 0 ? 0 : ErrorFromErrno(err, Path);
 }
-
-int RemoveFolder(const char *Path)
-{
-    return ::rmdir(Path);
-}
-
-int RemoveFile(const char *Path)
-{
-    return ::unlink(Path);
-}
-
-} // namespace
 
 QString MakeLongPath(const QString &Path)
 {
@@ -78,7 +63,7 @@ int XlRemoveDirEx(const QString &Dir, bool ClearReadOnly)
     if (ClearReadOnly) {
         if (int rc = XlChangeFileAttr(Dir, faReadOnly, true, false))
             return rc;
-        return RemoveInReadOnlyFolder(Dir, RemoveFolder);
+        return RemoveInReadOnlyFolder(Dir, true);
     }
     return XlRemoveDir(Dir);
 }
@@ -115,7 +100,7 @@ int XlDeleteFile(const QString &FileName, bool ClearReadOnly)
     if (::lstat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode))
         return int(ERROR_ACCESS_DENIED);
     if (ClearReadOnly)
-        return RemoveInReadOnlyFolder(FileName, RemoveFile);
+        return RemoveInReadOnlyFolder(FileName, false);
     if (::unlink(name.constData()) != 0)
         return LastError(FileName);
     return 0;

@@ -21,10 +21,16 @@ QString MakeLongPath(const QString &Path);
 
 bool XlForceDirectories(const QString &Dir);
 int XlRemoveDir(const QString &Dir);
-// ClearReadOnly (also XlDeleteFile): the entry's read-only bit goes, and a
-// folder of this user that holds it and was made read-only opens for the
-// removal and gets its mode back after.
+// ClearReadOnly (also XlDeleteFile): the entry's read-only bit goes, and
+// it is removed as by RemoveInReadOnlyFolder.
 int XlRemoveDirEx(const QString &Dir, bool ClearReadOnly);
+// Removes the file or link Path, or the empty folder Path when Folder.
+// Removing needs write access to the folder that holds it: a folder of this
+// user made read-only (the copy of a read-only source folder) gets its
+// owner's access for the moment of the removal and its own bits again
+// after; a link named as that folder is never opened. 0 or the system
+// error code.
+int RemoveInReadOnlyFolder(const QString &Path, bool Folder);
 bool XlDirectoryExists(const QString &Dir, bool FollowLink = true);
 bool XlIsDirEmpty(const QString &Dir);
 bool XlFileExists(const QString &FileName, bool FollowLink = true);

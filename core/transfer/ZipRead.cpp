@@ -327,7 +327,7 @@ void TZipRead::FinishExtractedFile(const TPkHeader &pkHeader, const QString &Des
     const QString dest = MakeLongPath(DestFilename);
     // The UTC time of the extra fields before the local DOS one.
     const int r = pkHeader.HasUnixTime
-                      ? SetLastWriteFileTime(dest, UnixSecondsToFileTime(pkHeader.UnixTime), false)
+                      ? SetLastWriteFileTime(dest, UnixTimeToFileTime(pkHeader.UnixTime), false)
                       : XlSetFileDate(dest, static_cast<int>(pkHeader.TimeStamp), true);
     if (r)
         throw EZipError(SafeFormat(Tr("Error setting timestamps of \"%s\""), {DestFilename}),

@@ -274,11 +274,6 @@ std::int64_t TicksToUnixSeconds(std::int64_t Ticks)
 
 } // namespace
 
-FILETIME UnixSecondsToFileTime(std::int64_t UnixTime)
-{
-    return UInt64ToFileTime(static_cast<std::uint64_t>(UnixTime * TicksPerSecond + UnixEpochTicks));
-}
-
 TEntryTime MakeEntryTime(const FILETIME &LastWrite)
 {
     TEntryTime t;

@@ -266,8 +266,6 @@ TEntryTime MakeEntryTime(const FILETIME &LastWrite);
 // entry's DOS date-time, tells a stamp after 2038 from one before 1970);
 // false when they carry none, and the local DOS time stands.
 bool ReadEntryTime(const QByteArray &Extra, std::uint32_t Dos, std::int64_t &UnixTime);
-// Unix seconds (UTC) as a FILETIME.
-FILETIME UnixSecondsToFileTime(std::int64_t UnixTime);
 
 // Walks the extra fields of Extra: Visit(identifier, data, length) for each
 // complete field. False when the fields do not fill Extra exactly (a field

@@ -372,9 +372,10 @@ void TBackupRun::ReportDestFolderError(TDirCall &C, int Errno)
 void TBackupRun::OpenReadOnlyCopy(const TDirCall &C)
 {
     // The copy of a read-only folder is read-only: this run's copies and
-    // folders go in all the same, and the folder's end sets its mode again.
-    // A copy the user made read-only of a folder that is not stays so.
-    if (!C.DestMade && (C.DirAttr & int(faReadOnly)) != 0 && !Simulating())
+    // folders go in all the same. The folder's end gives the copy its
+    // source's bits again, whoever made it read-only and whether or not the
+    // source still is, so its files need not wait for a second run.
+    if (!C.DestMade && ((C.DirAttr & int(faReadOnly)) != 0 || C.DirMode) && !Simulating())
         GiveOwnerFolderAccess(C.DestDir);
 }
 

@@ -1167,9 +1167,9 @@ void TRunSequence::CopyFolderFiles(TExtensionList &Entry)
     Run.TopSource = IncludeTrailingDelimiter(SrcDir);
     Run.TopSourceReal = SrcReal;
     Run.TopDestHeld = false;
-    // The copy of a read-only source folder takes this run's files; the
-    // folder's end sets its mode again.
-    if (Run.DoBackup && DirMode && (*DirMode & S_IWUSR) == 0 && Task.DestMode != DestModeOneDir)
+    // The copy of a read-only source folder, or of one that was and is no
+    // longer, takes this run's files; the folder's end sets its mode again.
+    if (Run.DoBackup && DirMode && Task.DestMode != DestModeOneDir)
         GiveOwnerFolderAccess(FolderDest);
     Run.ProcessDirectory(SrcDir, FolderDest, QString(), QString(), QStringList(), DirTimes, 0, false, Interactive, N,
                          Entry);

@@ -257,7 +257,16 @@ bool CheckDestWriteAccess(const TBuTask &Task, const QString &DestDir, const QSt
             break;
         existing = parent;
     }
+    // Here the target is the copy of the first source folder: read-only
+    // where that folder is or was, and the run opens it for its owner, so
+    // the test does too and gives it its bits back.
+    const bool copyOfSource = Task.DestMode == DestModeFullPath || Task.DestMode == DestModeByRootDir
+                              || Task.DestMode == DestModeZipBySubdir;
+    const std::optional<mode_t> held = copyOfSource ? FolderModeOf(target) : std::nullopt;
+    const bool opened = held && GiveOwnerFolderAccess(target);
     const bool ok = CheckWriteAccess(target, Error);
+    if (opened)
+        SetFolderMode(target, *held);
     if (existing != target)
         for (QString d = GetParentDir(target); d != existing && IsParentPath(existing, d); d = GetParentDir(d))
             if (::rmdir(NameToBytes(d).constData()) != 0)

@@ -1714,6 +1714,26 @@ mode_t FolderBits(const QString &Dir)
     return ::stat(QFile::encodeName(Dir).constData(), &st) == 0 ? st.st_mode & ALLPERMS : mode_t(-1);
 }
 
+// Folder bits the tests below give.
+constexpr mode_t OpenBits = S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+constexpr mode_t PrivateBits = S_IRWXU;
+constexpr mode_t SharedBits = S_IRWXU | S_IRGRP | S_IXGRP;
+constexpr mode_t ReadOnlyBits = S_IRUSR | S_IXUSR | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+
+// Root writes into read-only folders anyway: started by root, the program
+// runs as the unprivileged user 65534 (Launcher set so). False when it
+// cannot (no setpriv).
+bool StartsUnprivileged(QStringList &Launcher)
+{
+    if (::geteuid() != 0)
+        return true;
+    const QString Setpriv = QStandardPaths::findExecutable("setpriv");
+    if (Setpriv.isEmpty())
+        return false;
+    Launcher = {Setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+    return true;
+}
+
 // A folder's copy and its restore take the folder's permission bits once
 // their files are in: a private folder stays private, a read-only one
 // stays read-only, and a later run still writes into its copy. As an
@@ -1721,15 +1741,8 @@ mode_t FolderBits(const QString &Dir)
 TEST_F(VoskarexProgramTest, CopiesAndRestoresKeepTheFoldersPermissionBits)
 {
     const bool Root = ::geteuid() == 0;
-    const QString Setpriv = QStandardPaths::findExecutable("setpriv");
-    if (Root && Setpriv.isEmpty())
+    if (!StartsUnprivileged(Launcher))
         GTEST_SKIP() << "running as root without setpriv: there is no unprivileged user to run as";
-    if (Root)
-        Launcher = {Setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
-    constexpr mode_t Open = S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
-    constexpr mode_t Private = S_IRWXU;
-    constexpr mode_t Shared = S_IRWXU | S_IRGRP | S_IXGRP;
-    constexpr mode_t ReadOnly = S_IRUSR | S_IXUSR | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
     struct Folder
     {
         const char *Name;
@@ -1737,7 +1750,7 @@ TEST_F(VoskarexProgramTest, CopiesAndRestoresKeepTheFoldersPermissionBits)
     };
     // Deepest first, so that a folder's own bits come last.
     const Folder folders[] = {
-        {"private/inner", Private}, {"private", Private}, {"open", Open}, {"shared", Shared}, {"readonly", ReadOnly},
+        {"private/inner", PrivateBits}, {"private", PrivateBits}, {"open", OpenBits}, {"shared", SharedBits}, {"readonly", ReadOnlyBits},
     };
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -1767,10 +1780,10 @@ TEST_F(VoskarexProgramTest, CopiesAndRestoresKeepTheFoldersPermissionBits)
 
     // New files and a new folder in the read-only folder: the next run
     // copies them into its read-only copy, which stays read-only.
-    ASSERT_EQ(::chmod(QFile::encodeName(Path("src/readonly")).constData(), Open), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("src/readonly")).constData(), OpenBits), 0);
     vxtest::WriteFile(Path("src/readonly/g.txt"), "golf");
     vxtest::WriteFile(Path("src/readonly/new/n.txt"), "november");
-    ASSERT_EQ(::chmod(QFile::encodeName(Path("src/readonly")).constData(), ReadOnly), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("src/readonly")).constData(), ReadOnlyBits), 0);
     if (Root)
         ChownTree(Path("src"), 65534);
     ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString() << vxtest::ReadFile(Path("run.log")).constData();
@@ -1791,6 +1804,97 @@ TEST_F(VoskarexProgramTest, CopiesAndRestoresKeepTheFoldersPermissionBits)
     for (const Folder &f : folders)
         EXPECT_EQ(vxtest::ReadFile(Path(QStringLiteral("out/%1/f.txt").arg(f.Name))), f.Name);
     EXPECT_EQ(vxtest::ReadFile(Path("out/readonly/new/n.txt")), "november");
+}
+
+// A restore over the tree of an earlier one, whose folder of a read-only
+// backup folder is read-only: the folder takes the new and the changed
+// files and a new folder, and keeps its bits; a folder the user gave other
+// bits keeps them. In each form of the backup. As an unprivileged user:
+// root writes into read-only folders anyway.
+TEST_F(VoskarexProgramTest, ARestoreOverAnEarlierOneWritesIntoItsReadOnlyFolders)
+{
+    const bool Root = ::geteuid() == 0;
+    if (!StartsUnprivileged(Launcher))
+        GTEST_SKIP() << "running as root without setpriv: there is no unprivileged user to run as";
+    struct Form
+    {
+        const char *What;
+        QString BackupKeys;
+        const char *Source; // of the restore, below the test's folder
+        int RestoreMode;
+        bool FullPaths; // the archive holds the source folder's full path
+    };
+    const Form forms[] = {
+        {"plain", PlainKeys, "dest", 0, false},
+        {"gzip", QStringLiteral("DestMode=2\r\nCompress=1\r\nCompressAsZip=0\r\n"), "dest", 0, false},
+        {"one archive", ArchiveKeys, "dest/backup.zip", 2, true},
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const auto chmodTo = [this](const QString &Rel, mode_t Mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(Path(Rel)).constData(), Mode), 0) << Rel.toStdString();
+    };
+    // Everything below the test's folder may be removed again.
+    const auto openUp = [this] {
+        QDirIterator It(Dir.path(), QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (It.hasNext())
+            ::chmod(QFile::encodeName(It.next()).constData(), S_IRWXU);
+    };
+    const auto openAtEnd = qScopeGuard(openUp);
+    for (const Form &f : forms) {
+        SCOPED_TRACE(f.What);
+        openUp();
+        for (const char *d : {"src", "dest", "out"})
+            QDir(Path(d)).removeRecursively();
+        const QString out = f.FullPaths ? "out" + Path("src") : QStringLiteral("out");
+        vxtest::WriteFile(Path("src/readonly/f.txt"), "foxtrot");
+        {
+            // Older than its change below, in whatever second that comes.
+            QFile file(Path("src/readonly/f.txt"));
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite)
+                        && file.setFileTime(QDateTime::fromSecsSinceEpoch(1600000000, Qt::UTC),
+                                            QFileDevice::FileModificationTime));
+        }
+        vxtest::WriteFile(Path("src/open/o.txt"), "oscar");
+        chmodTo("src/open", OpenBits);
+        chmodTo("src/readonly", ReadOnlyBits);
+        WriteTask("task.buj", Path("src"), Path("dest"),
+                  f.BackupKeys + QStringLiteral("LogFile=3\r\nLogName=%1\r\n").arg(Path("run.log")));
+        vxtest::WriteFile(Path("restore.rsj"),
+                          QStringLiteral("[Restore]\r\nSource=%1\r\nDestDir=%2\r\nRestoreMode=%3\r\nOverwrite=0\r\n"
+                                         "LogFile=3\r\nLogName=%4\r\n")
+                              .arg(Path(f.Source), Path("out"))
+                              .arg(f.RestoreMode)
+                              .arg(Path("restore.log"))
+                              .toUtf8());
+        if (Root)
+            ChownTree(Dir.path(), 65534);
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString() << vxtest::ReadFile(Path("run.log")).constData();
+        ASSERT_EQ(Run({"-restore", Path("restore.rsj")}), 0)
+            << Output.toStdString() << vxtest::ReadFile(Path("restore.log")).constData();
+        // As an earlier restore of the read-only folder leaves it (an archive
+        // keeps no folder bits: the user's own then).
+        chmodTo(out + "/readonly", ReadOnlyBits);
+        chmodTo(out + "/open", PrivateBits);
+
+        chmodTo("src/readonly", OpenBits);
+        vxtest::WriteFile(Path("src/readonly/f.txt"), "foxtrot, changed");
+        vxtest::WriteFile(Path("src/readonly/g.txt"), "golf");
+        vxtest::WriteFile(Path("src/readonly/new/n.txt"), "november");
+        vxtest::WriteFile(Path("src/open/p.txt"), "papa");
+        chmodTo("src/readonly", ReadOnlyBits);
+        if (Root)
+            ChownTree(Path("src"), 65534);
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString() << vxtest::ReadFile(Path("run.log")).constData();
+        EXPECT_EQ(Run({"-restore", Path("restore.rsj")}), 0)
+            << Output.toStdString() << vxtest::ReadFile(Path("restore.log")).constData();
+        EXPECT_EQ(vxtest::ReadFile(Path(out + "/readonly/f.txt")), "foxtrot, changed");
+        EXPECT_EQ(vxtest::ReadFile(Path(out + "/readonly/g.txt")), "golf");
+        EXPECT_EQ(vxtest::ReadFile(Path(out + "/readonly/new/n.txt")), "november");
+        EXPECT_EQ(vxtest::ReadFile(Path(out + "/open/p.txt")), "papa");
+        EXPECT_EQ(FolderBits(Path(out + "/readonly")), ReadOnlyBits & ~mask);
+        EXPECT_EQ(FolderBits(Path(out + "/open")), PrivateBits);
+    }
 }
 
 // A link planted under the name of a copy is no copy, whatever it points

@@ -75,6 +75,70 @@ TEST_F(XlFileUtilsTest, Deleting)
     EXPECT_EQ(XlRemoveDirEx(Path("missing"), true), int(ERROR_FILE_NOT_FOUND));
 }
 
+// Removing an entry of a folder of this user that lacks its owner's write
+// access, as the copy of a read-only folder does: the folder
+// opens for the removal and keeps its bits after; a folder that does not
+// need it is left as it is, and a link named as the folder is never opened.
+// Both callers rely on it: deleting in the runs (XlDeleteFile,
+// XlRemoveDirEx) and the cleanup. As an unprivileged user: root removes
+// anything anyway.
+TEST_F(XlFileUtilsTest, RemovingInAReadOnlyFolderKeepsItsBits)
+{
+    if (vxtest::RanAsUnprivilegedUser())
+        return;
+    constexpr mode_t ReadOnly = S_IRUSR | S_IXUSR | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+    constexpr mode_t Open = S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+    struct Case
+    {
+        const char *What;
+        const char *Entry;  // removed
+        bool Folder;        // an empty folder, else a file
+        const char *Holder; // the real folder that holds it
+        mode_t Bits;        // of the holder, before and after
+        int Result;
+    };
+    const Case cases[] = {
+        {"file in a read-only folder", "ro/f.txt", false, "ro", ReadOnly, 0},
+        {"folder in a read-only folder", "ro/sub", true, "ro", ReadOnly, 0},
+        {"file in a writable folder", "rw/f.txt", false, "rw", Open, 0},
+        {"file named through a link to a read-only folder", "link/f.txt", false, "ro", ReadOnly,
+         int(ERROR_ACCESS_DENIED)},
+        {"missing file in a read-only folder", "ro/none", false, "ro", ReadOnly, int(ERROR_FILE_NOT_FOUND)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        const QString holder = QString::fromLatin1(c.Holder);
+        const QString made = holder + QString::fromLatin1(c.Entry).mid(QString::fromLatin1(c.Entry).indexOf('/'));
+        if (c.Folder)
+            MkDir(made);
+        else if (!QString::fromLatin1(c.Entry).endsWith("none"))
+            Write(made);
+        else
+            MkDir(holder);
+        Link(Path("ro"), "link");
+        SetMode(holder, c.Bits);
+        const int rc = c.Folder ? XlRemoveDirEx(Path(c.Entry), true) : XlDeleteFile(Path(c.Entry), true);
+        EXPECT_EQ(rc, c.Result);
+        EXPECT_EQ(Mode(holder) & ALLPERMS, c.Bits);
+        SetMode(holder, S_IRWXU);
+        EXPECT_EQ(Exists(made), c.Result != 0 && c.Result != int(ERROR_FILE_NOT_FOUND));
+        // Not through the runs' wrappers: the same for the cleanup's call.
+        if (c.Result == 0) {
+            if (c.Folder)
+                MkDir(made);
+            else
+                Write(made);
+            SetMode(holder, c.Bits);
+            EXPECT_EQ(RemoveInReadOnlyFolder(Path(c.Entry), c.Folder), 0);
+            EXPECT_EQ(Mode(holder) & ALLPERMS, c.Bits);
+            SetMode(holder, S_IRWXU);
+            EXPECT_FALSE(Exists(made));
+        }
+        QFile::remove(Path("link"));
+        QDir(Path(holder)).removeRecursively();
+    }
+}
+
 TEST_F(XlFileUtilsTest, MoveNeverReplaces)
 {
     Write("a", "first");

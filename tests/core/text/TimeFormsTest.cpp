@@ -16,7 +16,8 @@ TDateTime Date(int Y, int M, int D, int H = 0, int N = 0, int S = 0)
     return days >= 0 ? days + frac : days - frac;
 }
 
-// Every form of one UTC instant, on both sides of 1970 and of 2038-01-19
+// Every form of one UTC instant, from 1901-12-13 20:45:52 (the first second
+// 32 signed bits hold), on both sides of 1970 and of 2038-01-19
 // 03:14:07 (the last second 32 signed bits hold) and 2106 (32 unsigned bits).
 TEST(TimeForms, EveryFormHoldsTimesBeyondThirtyTwoBits)
 {
@@ -24,6 +25,7 @@ TEST(TimeForms, EveryFormHoldsTimesBeyondThirtyTwoBits)
         std::int64_t Unix;
         TDateTime DateTime;
     } cases[] = {
+        {-2147483648LL, Date(1901, 12, 13, 20, 45, 52)},
         {-157766400, Date(1965, 1, 1)},
         {-1, Date(1969, 12, 31, 23, 59, 59)},
         {0, Date(1970, 1, 1)},

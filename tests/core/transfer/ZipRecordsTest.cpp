@@ -279,12 +279,12 @@ TEST(ZipRecordsTest, EveryEntryCarriesItsUtcSecondAndReadsItBack)
     };
     // The DOS fields as a machine an hour or five away wrote them.
     const auto shifted = [](std::int64_t T, int Hours) {
-        const int dos = FileTimeToLocalFileDate(UnixSecondsToFileTime(T + Hours * 3600));
+        const int dos = FileTimeToLocalFileDate(UnixTimeToFileTime(T + Hours * 3600));
         return static_cast<std::uint32_t>(dos);
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);
-        const TEntryTime made = MakeEntryTime(UnixSecondsToFileTime(c.Time));
+        const TEntryTime made = MakeEntryTime(UnixTimeToFileTime(c.Time));
         EXPECT_EQ(UtcFieldOf(made.Extra), c.UtcField ? std::optional<std::int64_t>(c.Time & 0xFFFFFFFF)
                                                      : std::nullopt);
         bool ntfs = false;
@@ -326,7 +326,7 @@ TEST(ZipRecordsTest, TimeFieldsOfOtherArchives)
         QByteArray times;
         for (int i = 0; i < 3; ++i) {
             QByteArray t(8, '\0');
-            qToLittleEndian<std::uint64_t>(FileTimeToUInt64(UnixSecondsToFileTime(Unix)), t.data());
+            qToLittleEndian<std::uint64_t>(FileTimeToUInt64(UnixTimeToFileTime(Unix)), t.data());
             times += t;
         }
         return field(PkExtraNtfs, le32(0) + Bytes({1, 0, 24, 0}) + times);

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <functional>
+#include <iostream>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -519,28 +520,29 @@ TEST_F(RunBackupTest, NoFileLeftOnTheVolumeIsAFullVolume)
 }
 
 // A destination folder that cannot be made for another reason than a full
-// volume (a file in its place, no right to write in its parent): the run
-// goes on, every file of the source counts in the total, and each one of
-// that folder and its subfolders that is not copied is an error naming it.
+// volume (a file in its place, a read-only volume where its parent is): the
+// run goes on, every file of the source counts in the total, and each one
+// of that folder and its subfolders that is not copied is an error naming
+// it. A read-only volume holds root too; a copy folder merely made
+// read-only does not block (see below).
 TEST_F(RunBackupTest, FilesOfAFolderThatCannotBeMadeStayInTheTotal)
 {
-    if (RanAsUnprivilegedUser())
-        return;
     struct Case
     {
         const char *What;
-        std::function<void()> Block;
-        QStringList NotCopied; // each named by an error line of its own
+        std::function<bool()> Block; // false: this machine cannot set it up
+        QStringList NotCopied;       // each named by an error line of its own
     };
     const QString deepFiles[] = {"sub/deep/d.txt", "sub/deep/e.txt"};
     const Case cases[] = {
-        {"a file in the place of the folder", [this] { Write("dest/sub", "mine"); },
-         {"sub/b.txt", "sub/c.txt", deepFiles[0], deepFiles[1]}},
-        {"no right to write in the folder's parent",
+        {"a file in the place of the folder",
          [this] {
-             MkDir("dest/sub");
-             ASSERT_EQ(::chmod(QFile::encodeName(Path("dest/sub")).constData(), S_IRUSR | S_IXUSR), 0);
+             Write("dest/sub", "mine");
+             return true;
          },
+         {"sub/b.txt", "sub/c.txt", deepFiles[0], deepFiles[1]}},
+        {"a read-only volume as the folder's parent",
+         [this] { return MountSmallTmpfs("dest/sub", "1m") && RemountReadOnly("dest/sub"); },
          {deepFiles[0], deepFiles[1]}},
     };
     Write("src/sub/c.txt", "charlie");
@@ -551,9 +553,12 @@ TEST_F(RunBackupTest, FilesOfAFolderThatCannotBeMadeStayInTheTotal)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);
         QFile::remove(Path("logs/run.log"));
-        c.Block();
+        if (!c.Block()) {
+            // Not checked here: mounts need root.
+            std::cout << "skipped: " << c.What << " (no mounts here)\n";
+            continue;
+        }
         EXPECT_EQ(RunTask(), 4);
-        ::chmod(QFile::encodeName(Path("dest/sub")).constData(), S_IRWXU);
         const QStringList log = Log();
         const std::string text = log.join('\n').toStdString();
         EXPECT_FALSE(log.filter("1 of 5 files copied").isEmpty()) << text;
@@ -561,10 +566,77 @@ TEST_F(RunBackupTest, FilesOfAFolderThatCannotBeMadeStayInTheTotal)
             EXPECT_EQ(log.filter("***").filter("\"" + f + "\"").size(), 1) << f.toStdString() << "\n" << text;
         EXPECT_EQ(ReadFile(Path("dest/a.txt")), "alpha");
         EXPECT_FALSE(QFileInfo::exists(Path("dest/sub/deep")));
+        for (const QByteArray &m : std::as_const(Mounted))
+            ::umount2(m.constData(), MNT_DETACH);
+        Mounted.clear();
         QFile::remove(Path("dest/sub"));
         QDir(Path("dest")).removeRecursively();
     }
     EXPECT_EQ(ReadFile(Path("src/sub/deep/e.txt")), "echo");
+}
+
+// A copy folder that is read-only while its source folder is writable (the
+// source was read-only at an earlier run, or the copy was made read-only
+// by hand: the two look alike) takes this run's files and folders, and the
+// source folder's bits at its end; the copy of a folder that stays
+// read-only takes them and stays read-only. The top folder's copy is also
+// the one the run's test of the destination writes into. As an
+// unprivileged user: root writes into read-only folders anyway.
+TEST_F(RunBackupTest, AReadOnlyCopyTakesTheNewFilesAndTheSourcesBits)
+{
+    if (RanAsUnprivilegedUser())
+        return;
+    constexpr mode_t ReadOnly = S_IRUSR | S_IXUSR | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+    constexpr mode_t Open = S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+    enum TBefore { SourceWasReadOnly, CopyMadeReadOnly, SourceStaysReadOnly };
+    struct Case
+    {
+        const char *What;
+        int DestMode;
+        const char *Source; // a folder of the tree
+        const char *Copy;   // its copy
+        TBefore Before;
+    };
+    const Case cases[] = {
+        {"source folder made writable again", DestModeOneDir, "src/sub", "dest/sub", SourceWasReadOnly},
+        {"copy made read-only by hand", DestModeOneDir, "src/sub", "dest/sub", CopyMadeReadOnly},
+        {"folder stays read-only", DestModeOneDir, "src/sub", "dest/sub", SourceStaysReadOnly},
+        {"top folder made writable again", DestModeByRootDir, "src", "dest/src", SourceWasReadOnly},
+        {"top copy made read-only by hand", DestModeByRootDir, "src", "dest/src", CopyMadeReadOnly},
+        {"top folder stays read-only", DestModeByRootDir, "src", "dest/src", SourceStaysReadOnly},
+    };
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        ++round;
+        Setup.DestMode = c.DestMode;
+        Dirty = true;
+        const QString src = QString::fromLatin1(c.Source);
+        const QString dest = QString::fromLatin1(c.Copy);
+        ::chmod(Native(dest).constData(), S_IRWXU); // a round before may have failed
+        QDir(Path("dest")).removeRecursively();
+        if (c.Before != CopyMadeReadOnly)
+            SetMode(src, ReadOnly);
+        QFile::remove(Path("logs/run.log"));
+        ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+        SetMode(src, Open);
+        if (c.Before == CopyMadeReadOnly)
+            SetMode(dest, ReadOnly);
+        ASSERT_EQ(Mode(dest) & S_IWUSR, mode_t(0));
+        const QString name = QStringLiteral("new%1.txt").arg(round);
+        Write(src + "/" + name, "new");
+        Write(src + "/newdir/n.txt", "november");
+        if (c.Before == SourceStaysReadOnly)
+            SetMode(src, ReadOnly);
+        QFile::remove(Path("logs/run.log"));
+        EXPECT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+        SetMode(src, Open);
+        EXPECT_EQ(ReadFile(Path(dest + "/" + name)), "new");
+        EXPECT_EQ(ReadFile(Path(dest + "/newdir/n.txt")), "november");
+        EXPECT_EQ(Mode(dest) & ALLPERMS, (c.Before == SourceStaysReadOnly ? ReadOnly : Open) & ~mask);
+    }
 }
 
 TEST_F(RunBackupTest, AFullVolumeInTheMiddleOfSmallFilesLeavesOnlyWholeCopies)

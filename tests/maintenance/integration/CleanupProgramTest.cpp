@@ -211,9 +211,9 @@ TEST_F(CleanupProgramTest, KilledFtpRunKeepsWhatMustStay)
     EXPECT_EQ(Count("served/clean", "*young.txt"), 2);
 }
 
-// An unprivileged user: a read-only folder of the user gets its write bit
-// back and its file goes; a folder of another owner keeps its file, which
-// is an error with the system's reason.
+// An unprivileged user: a read-only folder of the user opens for the
+// removal of its file and keeps its bits; a folder of another owner keeps
+// its file, which is an error with the system's reason.
 TEST_F(CleanupProgramTest, UnprivilegedRunOwnReadOnlyFolderAndForeignFolder)
 {
     if (::geteuid() != 0)
@@ -230,7 +230,8 @@ TEST_F(CleanupProgramTest, UnprivilegedRunOwnReadOnlyFolderAndForeignFolder)
     ASSERT_EQ(vxtest::RunTool("/bin/chown", {"-R", "65534:65534", Dir.path()}).ExitCode, 0);
     ASSERT_EQ(vxtest::RunTool("/bin/chown", {"-R", "0:0", Path("dest/foreign")}).ExitCode, 0);
     ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(Path("dest/ro")).constData(), 0555), 0);
+    constexpr mode_t ReadOnly = S_IRUSR | S_IXUSR | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH;
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("dest/ro")).constData(), ReadOnly), 0);
     P.start("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", vxtest::ReachableProgram(Program),
                                  "-ini:" + Path("settings/Voskarex.ini"), "-clean", task});
     ASSERT_TRUE(P.waitForFinished(120000));
@@ -241,7 +242,7 @@ TEST_F(CleanupProgramTest, UnprivilegedRunOwnReadOnlyFolderAndForeignFolder)
     EXPECT_EQ(vxtest::ReadFile(Path("dest/foreign/b.txt")), "data");
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(Path("dest/ro")).constData(), &st), 0);
-    EXPECT_NE(st.st_mode & S_IWUSR, 0u);
+    EXPECT_EQ(st.st_mode & ALLPERMS, ReadOnly);
     const qsizetype at = log.indexOf("Error deleting file: \"foreign/b.txt\"");
     ASSERT_GE(at, 0) << log.toStdString();
     EXPECT_TRUE(log.mid(at).section('\n', 1, 1).contains("System error")) << log.toStdString();

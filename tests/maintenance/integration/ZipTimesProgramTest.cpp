@@ -5,6 +5,7 @@
 // copy on a server with the server's exact time. Archives of earlier runs,
 // whose entries hold only the local DOS time, restore as they always did.
 #include "core/transfer/ZipRead.h"
+#include "maintenance/VerifyTask.h"
 #include "tests/maintenance/ProgramRunFixture.h"
 
 #include <QDir>
@@ -171,6 +172,66 @@ TEST_F(ZipTimesProgramTest, ArchivesOfEarlierRunsRestoreWithTheirTimes)
     EXPECT_EQ(TimeOf(Path("out/summer.txt")), std::int64_t(1720000000) * 1000000000);
     EXPECT_EQ(TimeOf(Path("out/winter.txt")), std::int64_t(1705320000) * 1000000000);
     EXPECT_EQ(ReadFile(Path("out/summer.txt")), QByteArray("summer.txt").repeated(50));
+}
+
+} // namespace
+
+namespace {
+
+// The zip archives below dest.
+QStringList Archives(const QString &Dest)
+{
+    QStringList found;
+    QDirIterator it(Dest, {"*.zip"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
+// A file saved twice in the autumn overlap hour of the zone of the runs,
+// into two dated archives of its folder: the second version's local DOS
+// time reads earlier than the first's, its UTC time later. Verify takes
+// the newest entry by its UTC time, so the source as it is now verifies.
+TEST_F(ZipTimesProgramTest, VerifyTakesTheNewestOfDatedArchivesByItsUtcTime)
+{
+    struct Row
+    {
+        QString Zone;
+        std::int64_t First, Second; // UTC seconds; the second reads earlier on the local clock
+    };
+    const Row rows[] = {
+        {NewYork, 1730611801, 1730614201}, // 01:30:01 EDT, then 01:10:01 EST
+        {Berlin, 1729989001, 1729991401},  // 02:30:01 CEST, then 02:10:01 CET
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.Zone.toStdString());
+        QDir(Path("dest")).removeRecursively();
+        Setup.BuZiel = Path("dest");
+        Setup.DestMode = DestModeZipBySubdir;
+        Setup.cbCompress = true;
+        Setup.ZipNameEdit = QStringLiteral("VX-%date%");
+        ASSERT_TRUE(Setup.SaveTaskFile(Path("tasks/task.buj")));
+        Write("src/x.txt", "the first version");
+        SetTime("src/x.txt", row.First, 0);
+        ASSERT_EQ(RunProgram({"-force", Path("tasks/task.buj")}, row.Zone), 0) << Output.toStdString();
+        for (const QString &archive : Archives(Path("dest")))
+            ASSERT_TRUE(QFile::rename(archive, QFileInfo(archive).path() + "/VX-2000-01-01.zip"));
+        Write("src/x.txt", "the second version, saved after the first");
+        SetTime("src/x.txt", row.Second, 0);
+        ASSERT_EQ(RunProgram({"-force", Path("tasks/task.buj")}, row.Zone), 0) << Output.toStdString();
+        ASSERT_EQ(Archives(Path("dest")).filter("VX-2000-01-01.zip").size() * 2, Archives(Path("dest")).size());
+
+        TVerifyTask t;
+        t.PrepareFromBackupTask(Path("tasks/task.buj"));
+        t.ProtMode = 3;
+        t.TaskLogName = Path("logs/verify.log");
+        QFile::remove(t.TaskLogName);
+        ASSERT_TRUE(t.SaveTask(Path("tasks/verify.vfj")));
+        EXPECT_EQ(RunProgram({"-verify", Path("tasks/verify.vfj")}, row.Zone), 0)
+            << Output.toStdString() << ReadFile(Path("logs/verify.log")).constData();
+        EXPECT_TRUE(ReadFile(Path("logs/verify.log")).contains("Verified: x.txt ("))
+            << ReadFile(Path("logs/verify.log")).constData();
+    }
 }
 
 } // namespace
