@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 
+#include <optional>
 #include <utility>
 
 #include <cerrno>
@@ -183,7 +184,7 @@ int TRestoreRun::OpenZip(const QString &Path, std::unique_ptr<TZipRead> &Zip, QS
 void TRestoreRun::AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir, const QString &Name,
                               TFileTransferList &List)
 {
-    const TPkHeader &h = *Zip.Header(Index);
+    const TPkHeader h = *Zip.Header(Index);
     // The entry's UTC time; in entries of earlier runs the local time of
     // the machine that wrote them.
     const std::int64_t t = h.ModTime();
@@ -234,7 +235,7 @@ int TRestoreRun::ScanZipArchive(const QString &ZipDir, const QString &ZipName, c
     for (int i = 0; i < zip->Count(); ++i) {
         if (status->Stopped() || Stopped())
             break;
-        const TPkHeader &h = *zip->Header(i);
+        const TPkHeader h = *zip->Header(i);
         const QString name = zip->Filename(i);
         const bool folderEntry = IsFolderEntry(h);
         const TZipEntryUse use = ZipEntryUse(rmSingleZip, name, folderEntry);
@@ -305,7 +306,7 @@ void TRestoreRun::ScanZipFolders(const QString &Root, const QString &ZipName, co
             return;
         }
         for (int i = 0; i < zip->Count(); ++i) {
-            const TPkHeader &h = *zip->Header(i);
+            const TPkHeader h = *zip->Header(i);
             const QString name = zip->Filename(i);
             const TZipEntryUse use = ZipEntryUse(rmZipPerFolder, name, IsFolderEntry(h));
             if (use == TZipEntryUse::Refuse)
@@ -357,7 +358,7 @@ void TRestoreRun::StartZipReadAhead(const TFileTransferList &List)
             ++FAheadPos;
             if (!FZip || e.FType != ftFile || !e.IsSelected || !e.FromZip)
                 continue;
-            const TPkHeader *h = FZip->Header(e.DirIndex);
+            const std::optional<TPkHeader> h = FZip->Header(e.DirIndex);
             if (!h || h->USize > FReadAhead->MaxEntry() || FZip->Filename(e.DirIndex) != e.FSource())
                 continue;
             Job.Key = i;
@@ -375,7 +376,9 @@ void TRestoreRun::OpenRunZip(const TFileTransferInfo &Entry, int Index)
     FAheadZipIndex = Index;
     FZipError.clear();
     QString sysErr;
-    const int code = OpenZip(Entry.FSource(), FZip, sysErr);
+    std::unique_ptr<TZipRead> zip;
+    const int code = OpenZip(Entry.FSource(), zip, sysErr);
+    FZip = std::move(zip);
     if (code == 0) {
         FZip->SetOnProgress(Sink()->ProgressEvent());
         // Cancel and pause reach an entry being extracted.
@@ -450,7 +453,7 @@ bool TRestoreRun::TakeReadAhead(const TFileTransferInfo &Entry, const QString &S
 
 bool TRestoreRun::WriteReadAhead(const TFileTransferInfo &Entry, int Fd)
 {
-    const TPkHeader *h = FZip->Header(Entry.DirIndex);
+    const std::optional<TPkHeader> h = FZip->Header(Entry.DirIndex);
     if ((h->GpFlag & PkFlagEncrypted) != 0 && FReadAhead->Password() != FCryptPwd)
         FReadAhead->SetPassword(FCryptPwd, FKeyMode); // for the entries queued from now on
     // A pause holds the workers too; cancelled during it, the entry is not
@@ -487,7 +490,7 @@ int TRestoreRun::ExtractZipEntryUnnamed(const TFileTransferInfo &Entry, const TT
     ErrMsg.clear();
     if (FZipUnnamedOff || !FZip || !FReadAhead || FZip->Filename(Entry.DirIndex) != Entry.FSource())
         return -1;
-    const TPkHeader &h = *FZip->Header(Entry.DirIndex);
+    const TPkHeader h = *FZip->Header(Entry.DirIndex);
     // A cleared archive bit is a mark set by name.
     const int attr = h.Attr & ~faDirectory & ~faVolumeID;
     if ((attr & faArchive) == 0)
