@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 
 namespace {
 
@@ -36,8 +35,8 @@ struct TZipEntryList::TRecord
     std::uint32_t CRC;
     std::uint32_t ErrCode;
     std::uint32_t UnixMode;
-    std::uint16_t EBufLen;
-    std::uint16_t ExtraLen;
+    std::uint32_t EBufLen;
+    std::uint32_t ExtraLen;
     std::uint16_t PkVersion;
     std::uint16_t GpFlag;
     std::uint16_t Attr;
@@ -103,8 +102,8 @@ void TZipEntryList::Add(const QString &Name, const TPkHeader &Header)
     r.ByteFolder = std::uint32_t(FByteFolders.size() - 1);
     r.LeafLen = std::uint32_t(Name.size() - cut);
     r.FLeafLen = std::uint32_t(Header.FName.size() - byteCut);
-    r.EBufLen = std::uint16_t(std::min<qsizetype>(Header.EBuffer.size(), std::numeric_limits<std::uint16_t>::max()));
-    r.ExtraLen = std::uint16_t(std::min<qsizetype>(Header.TimeExtra.size(), std::numeric_limits<std::uint16_t>::max()));
+    r.EBufLen = std::uint32_t(Header.EBuffer.size());
+    r.ExtraLen = std::uint32_t(Header.TimeExtra.size());
     const std::size_t leafBytes = std::size_t(r.LeafLen) * sizeof(char16_t);
     char *text = Reserve(leafBytes + r.FLeafLen + r.EBufLen + r.ExtraLen, r.Block, r.At);
     if (leafBytes)
