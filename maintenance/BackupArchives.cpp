@@ -146,7 +146,7 @@ TArchiveEncryption ReadArchiveEncryption(const QString &Path, int BufferSize)
         TZipRead zip(Path, QByteArray(), 0, BufferSize);
         zip.ReadDirectory();
         for (int i = 0; i < zip.Count(); ++i) {
-            const TPkHeader &h = *zip.Header(i);
+            const TPkHeader h = *zip.Header(i);
             result.EncNames = result.EncNames || (h.GpFlag & PkFlagEncName) != 0;
             if ((h.GpFlag & PkFlagEncrypted) != 0 && !result.Encrypted) {
                 result.Encrypted = true;

@@ -283,6 +283,7 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     QString targetRoot, targetText, targetFs;
     int targets = ChooseTarget(rootBackup, QString(), list, targetRoot, targetText, targetFs);
     FPendingDirs.clear();
+    FZipWalk = {};
     if (targets > 0 && Task.RestMode == rmSeparateFiles) {
         if (WritesAsItWalks(Prompt)) {
             // Up to the first file to restore; the write phase walks on.
@@ -301,6 +302,11 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
             if (check == 1) {
                 ScanZipFolders(FBackupRoot, zipName, targetRoot, QString(), list);
                 Counters.Selected = SelectNewestEntries(list);
+            }
+        } else if (WritesAsItWalks(Prompt)) {
+            // Up to the first entry to restore; the write phase walks on.
+            check = StartZipWalk(FBackupRoot, zipName, targetRoot, true, list);
+            while (Counters.Selected == 0 && ScanNextZipPiece(list)) {
             }
         } else {
             check = ScanZipArchive(FBackupRoot, zipName, targetRoot, list);
@@ -323,7 +329,9 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     // The log names the archive read where a mask could match several.
     plan.FromPlace = FArchiveTaken.isEmpty() ? FBackupRoot : FArchiveTaken;
     plan.NoArchiveInfo = SafeFormat(Tr("No zip archive matching \"%s\" found in \"%s\""), {zipName, backup});
-    return FinishRestore(Prompt, list, plan);
+    const TBuResult result = FinishRestore(Prompt, list, plan);
+    FZipWalk = {};
+    return result;
 }
 
 bool TRestoreRun::WritesAsItWalks(bool Prompt) const
@@ -331,7 +339,8 @@ bool TRestoreRun::WritesAsItWalks(bool Prompt) const
     // Security copies may give files of several folders one target, and a
     // target emptied first must have been scanned before it was emptied:
     // both need the whole list.
-    return !Prompt && Task.RestMode == rmSeparateFiles && !Task.RsFtp && !Task.SecurityCopies && !Task.ClearDest;
+    return !Prompt && (Task.RestMode == rmSeparateFiles || Task.RestMode == rmSingleZip) && !Task.RsFtp
+        && !Task.SecurityCopies && !Task.ClearDest;
 }
 
 int TRestoreRun::ChooseTarget(bool RootBackup, const QString &Source, TFileTransferList &List, QString &TargetRoot,

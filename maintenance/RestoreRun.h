@@ -138,6 +138,15 @@ public:
     // result of CheckZipPassword.
     int ScanZipArchive(const QString &ZipDir, const QString &ZipName, const QString &TargetRoot,
                         TFileTransferList &List);
+    // The same scan in pieces: StartZipWalk opens the archive (its result
+    // is ScanZipArchive's), then ScanNextZipPiece (false once no entry is
+    // left or the scan was stopped) adds the entries of the next folder, at
+    // most ZipWalkPiece of them, in the order of ScanZipArchive. Walking:
+    // the write phase scans on; the names refused are told at the start.
+    static constexpr int ZipWalkPiece = 1000;
+    int StartZipWalk(const QString &ZipDir, const QString &ZipName, const QString &TargetRoot, bool Walking,
+                     TFileTransferList &List);
+    bool ScanNextZipPiece(TFileTransferList &List);
     // Scan of the archives matching ZipName in Root + Rel and below into
     // TargetRoot; SelectNewestEntries afterwards. ParentTarget as with
     // ScanBackupDir.
@@ -226,6 +235,8 @@ private:
     // Reads the directory of Zip, asking again while the password fails:
     // 0 or the error word (SysErr its system text).
     int ReadZipDirectory(TZipRead &Zip, QString &SysErr);
+    // The entry Name of the archive Path would leave the target: an error.
+    void RefuseZipEntry(TFileTransferList &List, const QString &Path, const QString &Name);
     // Adds the entry Index of Zip found by a zip scan into TargetDir.
     void AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir, const QString &Name,
                      TFileTransferList &List);
@@ -239,12 +250,16 @@ private:
     // to write.
     int BeginWrite(const TFileTransferList &List);
     // A run without a confirmation list writes a backup of separate files
-    // as it walks it: a folder is scanned, written and its files let go
-    // (the decision needs no more than the first file to restore).
+    // or a single archive as it walks it: a folder (a piece of the
+    // archive's entries) is scanned, written and its files let go (the
+    // decision needs no more than the first file to restore).
     bool WritesAsItWalks(bool Prompt) const;
     // The files listed in the folders the walk has still to scan: the base
     // of the progress.
     int CountPendingFiles() const;
+    // The next piece of the walk under way, of a backup of separate files
+    // or of an archive.
+    bool ScanNextPiece(TFileTransferList &List);
     // Writes the entries of List from From on; files a password may show
     // copies are held back into Provable.
     void WriteEntries(TFileTransferList &List, int From, int Total, std::vector<int> &Provable);
@@ -400,6 +415,21 @@ private:
     std::vector<TPendingDir> FPendingDirs;
     QString FWalkRoot, FWalkTargetRoot;
     bool FWalkWriting = false; // the write phase scans the folders left
+    // The walk of a single archive: the reader the write phase takes over,
+    // the next entry to scan and the folder entry of the folder being scanned.
+    struct TZipWalk
+    {
+        std::shared_ptr<TZipRead> Zip;
+        QString Path;
+        QString TargetRoot;
+        QString LastFolder;
+        int Next = 0;
+        int DirIndex = -1;
+        bool DirFilled = false;    // an entry followed the folder entry
+        bool RefusalsTold = false; // the names refused were told at the start
+        bool Done = true;
+    };
+    TZipWalk FZipWalk;
     TRestoreTargets FTargets;      // target -> list index (scan)
     QSet<QString> FWritten;        // folders and files the run made (links may not take them), where links may be made
     QSet<QString> FStagingChecked; // folders cleared of leftover staging files
@@ -436,11 +466,14 @@ private:
     bool FHeldBack = false;
     static constexpr int StateHeldBack = 2;
     int FKeyMode = 0;                // AES key strength of the archive in use
-    std::unique_ptr<TZipRead> FZip;  // the archive of the write phase
+    std::shared_ptr<TZipRead> FZip;  // the archive of the write phase
     QString FZipError;               // why it could not be opened
     std::unique_ptr<TZipReadAhead> FReadAhead; // entries read ahead of the write phase
     int FWriteIndex = -1;                      // list index of the file being written
     int FAheadPos = 0;                         // next list index to read ahead
+    // Entries a walk let go before the list's first: list index + this is
+    // the key of an entry read ahead, rising through the whole run.
+    qint64 FAheadKeyBase = 0;
     int FAheadZipIndex = -1;                   // list index of the archive open now
     std::shared_ptr<TEncryption> FDecryption;
     TDateTime FStartTime = 0;

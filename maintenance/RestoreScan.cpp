@@ -18,6 +18,7 @@
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/transfer/ZipFiles.h"
+#include "core/transfer/ZipRead.h"
 
 #include <QCoreApplication>
 
@@ -199,6 +200,11 @@ bool TRestoreRun::ScanNextBackupDir(TFileTransferList &List)
 int TRestoreRun::CountPendingFiles() const
 {
     int n = 0;
+    if (FZipWalk.Zip && !FZipWalk.Done) {
+        for (int i = FZipWalk.Next; i < FZipWalk.Zip->Count(); ++i)
+            n += FZipWalk.Zip->Header(i)->IsDir ? 0 : 1;
+        return n;
+    }
     std::vector<QString> dirs;
     for (const TPendingDir &d : FPendingDirs)
         dirs.push_back(d.Rel);

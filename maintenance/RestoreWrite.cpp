@@ -108,9 +108,10 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
 {
     // A walk writes what it has scanned so far, then scans on (nothing is
     // pending without one).
-    const bool walking = !FPendingDirs.empty();
+    const bool walking = !FPendingDirs.empty() || (FZipWalk.Zip && !FZipWalk.Done);
     const int total = BeginWrite(List) + (walking ? CountPendingFiles() : 0);
     FZip.reset();
+    FAheadKeyBase = 0;
     StartZipReadAhead(List);
     // Made at the first file it takes: a zip layout never needs it.
     FPoolAllowed = total > 1;
@@ -142,18 +143,28 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
         auto next = provable.begin();
         while (next != provable.end() && *next < held)
             ++next;
-        List.DropFrom(held, [&List, &provable, &next](int Old, int New) {
+        // The entries read ahead keep their keys; the next one to follow
+        // moves with the list.
+        const int count = List.Count();
+        const int aheadFrom = FAheadPos;
+        int aheadPos = std::min(aheadFrom, held);
+        List.DropFrom(held, [&](int Old, int New) {
+            bool keep = List.GetFileType(Old) != ftFile;
             if (next != provable.end() && *next == Old) {
                 *next++ = New;
-                return true;
+                keep = true;
             }
-            return List.GetFileType(Old) != ftFile;
+            if (keep && Old < aheadFrom)
+                aheadPos = New + 1;
+            return keep;
         });
+        FAheadPos = aheadFrom >= count ? List.Count() : aheadPos;
+        FAheadKeyBase += count - List.Count();
         // Their indexes and folders are gone with them.
         FTargets.Clear();
         FPoolEntryFolders = nullptr;
         held = List.Count();
-        if (!ScanNextBackupDir(List))
+        if (!ScanNextPiece(List))
             break;
         for (int i = held; i < List.Count(); ++i)
             List.SetSelected(i, true);
@@ -170,11 +181,17 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
     }
     FReadAhead.reset();
     FZip.reset();
+    FZipWalk = {};
     if (Stopped())
         return;
     FolderPass(List);
     MakeLinks(List);
     FolderModes(List);
+}
+
+bool TRestoreRun::ScanNextPiece(TFileTransferList &List)
+{
+    return FZipWalk.Zip ? ScanNextZipPiece(List) : ScanNextBackupDir(List);
 }
 
 void TRestoreRun::WriteEntries(TFileTransferList &List, int From, int Total, std::vector<int> &Provable)

@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 
+#include <optional>
 #include <utility>
 
 #include <cerrno>
@@ -183,7 +184,7 @@ int TRestoreRun::OpenZip(const QString &Path, std::unique_ptr<TZipRead> &Zip, QS
 void TRestoreRun::AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir, const QString &Name,
                               TFileTransferList &List)
 {
-    const TPkHeader &h = *Zip.Header(Index);
+    const TPkHeader h = *Zip.Header(Index);
     // The entry's UTC time; in entries of earlier runs the local time of
     // the machine that wrote them.
     const std::int64_t t = h.ModTime();
@@ -201,9 +202,27 @@ void TRestoreRun::AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir
                                          (h.GpFlag & PkFlagEncrypted) != 0, true));
 }
 
+void TRestoreRun::RefuseZipEntry(TFileTransferList &List, const QString &Path, const QString &Name)
+{
+    ScanError(List, Path + QStringLiteral(": ") + Name,
+              SafeFormat(Tr("Entry \"%s\" of \"%s\" would be written outside the destination folder"), {Name, Path}));
+}
+
 int TRestoreRun::ScanZipArchive(const QString &ZipDir, const QString &ZipName, const QString &TargetRoot,
                                 TFileTransferList &List)
 {
+    const int check = StartZipWalk(ZipDir, ZipName, TargetRoot, false, List);
+    while (ScanNextZipPiece(List)) {
+    }
+    // The write phase opens the archive again.
+    FZipWalk = {};
+    return check;
+}
+
+int TRestoreRun::StartZipWalk(const QString &ZipDir, const QString &ZipName, const QString &TargetRoot,
+                              bool Walking, TFileTransferList &List)
+{
+    FZipWalk = {};
     TStatusSink *status = GetStatusSink();
     if (status->Stopped() || Stopped())
         return 1;
@@ -229,41 +248,88 @@ int TRestoreRun::ScanZipArchive(const QString &ZipDir, const QString &ZipName, c
         ScanError(List, text, text, sysErr);
         return 1;
     }
-    QString lastFolder = QStringLiteral("*");
-    int dirIndex = -1;
-    for (int i = 0; i < zip->Count(); ++i) {
-        if (status->Stopped() || Stopped())
-            break;
-        const TPkHeader &h = *zip->Header(i);
+    // A walk tells the names it refuses before anything is written, as the
+    // scan of the whole list does.
+    for (int i = 0; Walking && i < zip->Count(); ++i) {
         const QString name = zip->Filename(i);
+        if (ZipEntryUse(rmSingleZip, name, IsFolderEntry(*zip->Header(i))) == TZipEntryUse::Refuse)
+            RefuseZipEntry(List, path, name);
+    }
+    FZipWalk.RefusalsTold = Walking;
+    FZipWalk.Zip = std::move(zip);
+    FZipWalk.Path = path;
+    FZipWalk.TargetRoot = TargetRoot;
+    FZipWalk.LastFolder = QStringLiteral("*");
+    FZipWalk.Done = false;
+    return 1;
+}
+
+bool TRestoreRun::ScanNextZipPiece(TFileTransferList &List)
+{
+    TZipWalk &w = FZipWalk;
+    if (w.Done || !w.Zip)
+        return false;
+    TStatusSink *status = GetStatusSink();
+    TZipRead &zip = *w.Zip;
+    // Nothing followed the folder entry: the files of pieces let go before
+    // it are gone, it is the list's last.
+    if (w.DirIndex >= 0 && !w.DirFilled)
+        w.DirIndex = List.Count() - 1;
+    const auto closeFolder = [&] {
+        // Folders without files to restore are made only with "Restore
+        // empty directories".
+        if (w.DirIndex >= 0 && !w.DirFilled && w.DirIndex == List.Count() - 1)
+            List.SetFileType(w.DirIndex, ftEmpty);
+    };
+    const int first = w.Next;
+    bool stopped = false;
+    for (; w.Next < zip.Count(); ++w.Next) {
+        if (status->Stopped() || Stopped()) {
+            stopped = true;
+            break;
+        }
+        const int i = w.Next;
+        const TPkHeader h = *zip.Header(i);
+        const QString name = zip.Filename(i);
         const bool folderEntry = IsFolderEntry(h);
         const TZipEntryUse use = ZipEntryUse(rmSingleZip, name, folderEntry);
         if (use == TZipEntryUse::Refuse) {
-            ScanError(List, path + QStringLiteral(": ") + name,
-                      SafeFormat(Tr("Entry \"%s\" of \"%s\" would be written outside the destination folder"),
-                                 {name, path}));
+            if (!w.RefusalsTold)
+                RefuseZipEntry(List, w.Path, name);
             continue;
         }
         if (use != TZipEntryUse::Restore && use != TZipEntryUse::Folder)
             continue;
         const QString folder = folderEntry ? name : GetParentDir(name) == name ? QString() : GetParentDir(name);
-        const QString targetDir = IncludeTrailingDelimiter(JoinPath(ExcludeTrailingDelimiter(TargetRoot), folder));
-        if (folder != lastFolder) {
-            // Folders without files to restore are made only with "Restore
-            // empty directories".
-            if (dirIndex >= 0 && dirIndex == List.Count() - 1)
-                List.SetFileType(dirIndex, ftEmpty);
-            dirIndex = List.AddAndSelectItem(QStringLiteral("./") + folder, ftDir, folder, targetDir, 0, 0);
-            lastFolder = folder;
+        const QString targetDir =
+            IncludeTrailingDelimiter(JoinPath(ExcludeTrailingDelimiter(w.TargetRoot), folder));
+        if (folder != w.LastFolder) {
+            // A piece holds one folder.
+            if (i > first)
+                break;
+            closeFolder();
+            w.DirIndex = List.AddAndSelectItem(QStringLiteral("./") + folder, ftDir, folder, targetDir, 0, 0);
+            w.DirFilled = false;
+            w.LastFolder = folder;
         }
         if (use == TZipEntryUse::Restore)
-            AddZipEntry(*zip, i, targetDir, ExtractLastDir(name), List);
+            AddZipEntry(zip, i, targetDir, ExtractLastDir(name), List);
         QCoreApplication::processEvents();
+        if (i + 1 - first >= ZipWalkPiece) {
+            ++w.Next;
+            break;
+        }
     }
-    if (dirIndex >= 0 && dirIndex == List.Count() - 1)
-        List.SetFileType(dirIndex, ftEmpty);
-    status->SetInfo(FoundText(Counters.Selected));
-    return 1;
+    w.DirFilled = w.DirFilled || (w.DirIndex >= 0 && w.DirIndex < List.Count() - 1);
+    if (stopped || w.Next >= zip.Count()) {
+        closeFolder();
+        // Once the write phase walks on, its progress window shows the run.
+        if (!FWalkWriting)
+            status->SetInfo(FoundText(Counters.Selected));
+        w.Done = true;
+        return !stopped;
+    }
+    return true;
 }
 
 void TRestoreRun::ScanZipFolders(const QString &Root, const QString &ZipName, const QString &TargetRoot,
@@ -305,13 +371,11 @@ void TRestoreRun::ScanZipFolders(const QString &Root, const QString &ZipName, co
             return;
         }
         for (int i = 0; i < zip->Count(); ++i) {
-            const TPkHeader &h = *zip->Header(i);
+            const TPkHeader h = *zip->Header(i);
             const QString name = zip->Filename(i);
             const TZipEntryUse use = ZipEntryUse(rmZipPerFolder, name, IsFolderEntry(h));
             if (use == TZipEntryUse::Refuse)
-                ScanError(List, path + QStringLiteral(": ") + name,
-                          SafeFormat(Tr("Entry \"%s\" of \"%s\" would be written outside the destination folder"),
-                                     {name, path}));
+                RefuseZipEntry(List, path, name);
             else if (use == TZipEntryUse::Restore)
                 AddZipEntry(*zip, i, targetDir, name, List);
         }
@@ -357,10 +421,10 @@ void TRestoreRun::StartZipReadAhead(const TFileTransferList &List)
             ++FAheadPos;
             if (!FZip || e.FType != ftFile || !e.IsSelected || !e.FromZip)
                 continue;
-            const TPkHeader *h = FZip->Header(e.DirIndex);
+            const std::optional<TPkHeader> h = FZip->Header(e.DirIndex);
             if (!h || h->USize > FReadAhead->MaxEntry() || FZip->Filename(e.DirIndex) != e.FSource())
                 continue;
-            Job.Key = i;
+            Job.Key = i + FAheadKeyBase;
             Job.ZipName = FZip->ZipName();
             Job.NumSeg = FZip->NumSeg();
             Job.Header = *h;
@@ -375,7 +439,15 @@ void TRestoreRun::OpenRunZip(const TFileTransferInfo &Entry, int Index)
     FAheadZipIndex = Index;
     FZipError.clear();
     QString sysErr;
-    const int code = OpenZip(Entry.FSource(), FZip, sysErr);
+    int code = 0;
+    if (FZipWalk.Zip && FZipWalk.Path == Entry.FSource()) {
+        // The walk's reader: its directory is not read twice.
+        FZip = FZipWalk.Zip;
+    } else {
+        std::unique_ptr<TZipRead> zip;
+        code = OpenZip(Entry.FSource(), zip, sysErr);
+        FZip = std::move(zip);
+    }
     if (code == 0) {
         FZip->SetOnProgress(Sink()->ProgressEvent());
         // Cancel and pause reach an entry being extracted.
@@ -450,7 +522,7 @@ bool TRestoreRun::TakeReadAhead(const TFileTransferInfo &Entry, const QString &S
 
 bool TRestoreRun::WriteReadAhead(const TFileTransferInfo &Entry, int Fd)
 {
-    const TPkHeader *h = FZip->Header(Entry.DirIndex);
+    const std::optional<TPkHeader> h = FZip->Header(Entry.DirIndex);
     if ((h->GpFlag & PkFlagEncrypted) != 0 && FReadAhead->Password() != FCryptPwd)
         FReadAhead->SetPassword(FCryptPwd, FKeyMode); // for the entries queued from now on
     // A pause holds the workers too; cancelled during it, the entry is not
@@ -458,7 +530,7 @@ bool TRestoreRun::WriteReadAhead(const TFileTransferInfo &Entry, int Fd)
     QByteArray data;
     int spill = -1;
     bool cancelled = false;
-    bool ok = FReadAhead->TakeInRun(FWriteIndex, data, spill, Sink()->RunControl(), cancelled);
+    bool ok = FReadAhead->TakeInRun(FWriteIndex + FAheadKeyBase, data, spill, Sink()->RunControl(), cancelled);
     if (cancelled)
         throw EZipError(QString(), esError | errUserBreak);
     // The file was made empty just now: written through the handle that
@@ -487,7 +559,7 @@ int TRestoreRun::ExtractZipEntryUnnamed(const TFileTransferInfo &Entry, const TT
     ErrMsg.clear();
     if (FZipUnnamedOff || !FZip || !FReadAhead || FZip->Filename(Entry.DirIndex) != Entry.FSource())
         return -1;
-    const TPkHeader &h = *FZip->Header(Entry.DirIndex);
+    const TPkHeader h = *FZip->Header(Entry.DirIndex);
     // A cleared archive bit is a mark set by name.
     const int attr = h.Attr & ~faDirectory & ~faVolumeID;
     if ((attr & faArchive) == 0)

@@ -29,6 +29,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -483,7 +484,7 @@ int TVerifyRun::CountFolderZipEntries(const QString &Dir, const QString &ZipName
             TZipRead zip(folder + archive, FCryptPwd, FKeyMode, BufferSize());
             zip.ReadDirectory();
             for (int i = 0; i < zip.Count(); ++i) {
-                const TPkHeader *h = zip.Header(i);
+                const std::optional<TPkHeader> h = zip.Header(i);
                 const QString name = zip.Filename(i);
                 if (!h || h->IsDir || (h->Attr & faDirectory) != 0 || IsDotName(name)
                     || IsVerifyPassedOver(ExtractLastDir(name)))
@@ -552,12 +553,12 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
     // where it carries one, which the autumn hour cannot put out of order.
     QHash<QString, std::pair<std::size_t, int>> chosen;
     QHash<QString, std::int64_t> chosenTime;
-    const auto isOwnFile = [](const TPkHeader *h, const QString &Name) {
+    const auto isOwnFile = [](const std::optional<TPkHeader> &h, const QString &Name) {
         return h && !h->IsDir && (h->Attr & faDirectory) == 0 && !Name.contains(QLatin1Char('/'));
     };
     for (std::size_t z = 0; z < zips.size(); ++z)
         for (int i = 0; i < zips[z]->Count(); ++i) {
-            const TPkHeader *h = zips[z]->Header(i);
+            const std::optional<TPkHeader> h = zips[z]->Header(i);
             const QString name = zips[z]->Filename(i);
             if (!isOwnFile(h, name))
                 continue;
@@ -570,7 +571,7 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
     // What the loop below compares, in its order: workers compare the
     // small entries ahead of it.
     const auto compared = [&](std::size_t z, int i) {
-        const TPkHeader *h = zips[z]->Header(i);
+        const std::optional<TPkHeader> h = zips[z]->Header(i);
         const QString name = zips[z]->Filename(i);
         return isOwnFile(h, name) && chosen.value(name) == std::pair<std::size_t, int>(z, i) && IsPlainEntryName(name)
             && MatchesAge(FAge.Kind, h->ModTime(), FAge.Limit) && Task.RFilter.MatchesFilter(name);
@@ -580,7 +581,7 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
         FollowReadAhead(FReadAhead, [&, z = std::size_t(0), i = 0](TZipReadAhead::TJob &Job) mutable {
             for (; z < zips.size(); ++z, i = 0)
                 for (; i < zips[z]->Count(); ++i) {
-                    const TPkHeader *h = zips[z]->Header(i);
+                    const std::optional<TPkHeader> h = zips[z]->Header(i);
                     if (!compared(z, i) || h->USize > ReadAheadMaxEntry)
                         continue;
                     SetAheadJob(Job, aheadKey(z, i), *zips[z], *h, refDir + zips[z]->Filename(i));
@@ -593,7 +594,7 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
         TZipRead &zip = *zips[z];
         const QString zipPath = folder + archives[qsizetype(z)];
         for (int i = 0; i < zip.Count() && !Stopped(); ++i) {
-            const TPkHeader *h = zip.Header(i);
+            const std::optional<TPkHeader> h = zip.Header(i);
             const QString name = zip.Filename(i);
             if (!isOwnFile(h, name) || chosen.value(name) != std::pair<std::size_t, int>(z, i))
                 continue; // only the folder's own files, each once
@@ -668,7 +669,7 @@ void TVerifyRun::VerifySingleZip(const QString &Dir, const QString &ZipName, con
     }
     FTotalFiles = 0;
     for (int i = 0; i < zip->Count(); ++i) {
-        const TPkHeader *h = zip->Header(i);
+        const std::optional<TPkHeader> h = zip->Header(i);
         if (h && !h->IsDir && (h->Attr & faDirectory) == 0)
             ++FTotalFiles;
     }
@@ -676,7 +677,7 @@ void TVerifyRun::VerifySingleZip(const QString &Dir, const QString &ZipName, con
     // Workers compare the small entries ahead of the loop below, in its order.
     FollowReadAhead(FReadAhead, [&, i = 0](TZipReadAhead::TJob &Job) mutable {
         for (; i < zip->Count(); ++i) {
-            const TPkHeader *h = zip->Header(i);
+            const std::optional<TPkHeader> h = zip->Header(i);
             const QString name = zip->Filename(i);
             if (!h || h->IsDir || (h->Attr & faDirectory) != 0 || !IsSafeEntryName(name) || h->USize > ReadAheadMaxEntry
                 || !MatchesAge(FAge.Kind, h->ModTime(), FAge.Limit) || !Task.RFilter.MatchesFilter(ExtractLastDir(name)))
@@ -688,7 +689,7 @@ void TVerifyRun::VerifySingleZip(const QString &Dir, const QString &ZipName, con
         return false;
     });
     for (int i = 0; i < zip->Count() && !Stopped(); ++i) {
-        const TPkHeader *h = zip->Header(i);
+        const std::optional<TPkHeader> h = zip->Header(i);
         const QString name = zip->Filename(i);
         if (!h || h->IsDir || (h->Attr & faDirectory) != 0)
             continue;

@@ -323,10 +323,3 @@ int TZip::SeekEntryData(const TPkHeader &AHeader, TZipFileInfo &AInfo, QString &
     }
     return 0;
 }
-
-std::unique_ptr<TPkHeader> TZip::TakeEntry(int Index)
-{
-    std::unique_ptr<TPkHeader> h = std::move(FileList[Index].Header);
-    FileList.erase(FileList.begin() + Index);
-    return h;
-}

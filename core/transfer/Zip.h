@@ -9,6 +9,7 @@
 
 #include "core/text/Exceptions.h"
 #include "core/seams/ProgressSink.h"
+#include "core/transfer/ZipEntryList.h"
 #include "core/transfer/ZipRecords.h"
 
 #include <QByteArray>
@@ -125,8 +126,8 @@ public:
     // The archive is a temporary file (its threads are not speed-limited).
     void SetIsTemp(bool AIsTemp) { FIsTemp = AIsTemp; }
 
-    bool IsEmpty() const { return FileList.empty(); }
-    int Count() const { return static_cast<int>(FileList.size()); }
+    bool IsEmpty() const { return FileList.IsEmpty(); }
+    int Count() const { return FileList.Count(); }
     // Number of the last volume (0 for an archive in one piece).
     int NumSeg() const { return FNumSeg; }
     // The last failure was a write failure or a full disk (reader: or a
@@ -142,12 +143,6 @@ public:
     void CopyToZip(TZip &AZip, qint64 SLength);
 
 protected:
-    struct TEntry
-    {
-        QString Name;
-        std::unique_ptr<TPkHeader> Header;
-    };
-
     void DoZipProgress(TFileAction AAction, qint64 ACount, bool ASpeedLimit);
     // The encrypted-name block of Name (stored bytes); false when the
     // encryption failed.
@@ -193,8 +188,6 @@ protected:
     // 0 or the number.
     int SeekEntryData(const TPkHeader &AHeader, TZipFileInfo &AInfo, QString &ASysErrMsg);
 
-    std::unique_ptr<TPkHeader> TakeEntry(int Index);
-
     int FBufferSize;
     bool FIsTemp = false;
     bool FEncrypt = false;
@@ -212,7 +205,7 @@ protected:
     QString ZName;
     int FNumSeg = 0; // number of the last volume
     int FCurSeg = 0; // volume being written or read
-    std::vector<TEntry> FileList;
+    TZipEntryList FileList;
 
 private:
     std::unique_ptr<QIODevice> FSegStream; // an earlier volume being read

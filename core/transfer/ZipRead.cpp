@@ -48,7 +48,7 @@ TZipRead::~TZipRead() = default;
 
 void TZipRead::ClearFileList()
 {
-    FileList.clear();
+    FileList.Clear();
 }
 
 void TZipRead::RaiseRead(int ACode, const QString &ASysErrMsg)
@@ -204,14 +204,13 @@ void TZipRead::ReadDirectory(const TDirStat &Callback)
             if (Callback)
                 Callback(static_cast<int>(i), name);
             const int recordLen = TPKCentralHeader::Size + ch.NameLen + ch.ExtraLen + ch.CommentLen;
-            auto h = std::make_unique<TPkHeader>(stored, QByteArray(), 0, static_cast<std::uint16_t>(std::min(recordLen, 0xFFFF)),
-                                                 ch.Time, ch.Crc, static_cast<std::uint16_t>(ch.ExtAttr & 0xFFFF),
-                                                 ch.Version, ch.Flag, ch.Method, encVers, encMode, encMeth,
-                                                 static_cast<std::uint16_t>(disk), offset, cSize, uSize);
-            h->IsDir = h->IsDir || folder;
-            h->UnixMode = StoredUnixMode(ch);
-            h->HasUnixTime = ReadEntryTime(extra, ch.Time, h->UnixTime);
-            FileList.push_back({name, std::move(h)});
+            TPkHeader h(stored, QByteArray(), 0, static_cast<std::uint16_t>(std::min(recordLen, 0xFFFF)), ch.Time,
+                        ch.Crc, static_cast<std::uint16_t>(ch.ExtAttr & 0xFFFF), ch.Version, ch.Flag, ch.Method,
+                        encVers, encMode, encMeth, static_cast<std::uint16_t>(disk), offset, cSize, uSize);
+            h.IsDir = h.IsDir || folder;
+            h.UnixMode = StoredUnixMode(ch);
+            h.HasUnixTime = ReadEntryTime(extra, ch.Time, h.UnixTime);
+            FileList.Add(name, h);
         }
     } catch (const std::exception &e) {
         CloseSegment();
@@ -226,23 +225,25 @@ void TZipRead::ReadDirectory(const TDirStat &Callback)
 
 QString TZipRead::Filename(int Index) const
 {
-    return Index >= 0 && Index < Count() ? FileList[Index].Name : QString();
+    return Index >= 0 && Index < Count() ? FileList.Name(Index) : QString();
 }
 
 bool TZipRead::IsEncrypted(int Index) const
 {
-    return Index >= 0 && Index < Count() && (FileList[Index].Header->GpFlag & PkFlagEncrypted);
+    return Index >= 0 && Index < Count() && (FileList.GpFlag(Index) & PkFlagEncrypted);
 }
 
-const TPkHeader *TZipRead::Header(int Index) const
+std::optional<TPkHeader> TZipRead::Header(int Index) const
 {
-    return Index >= 0 && Index < Count() ? FileList[Index].Header.get() : nullptr;
+    if (Index < 0 || Index >= Count())
+        return std::nullopt;
+    return FileList.Header(Index);
 }
 
 int TZipRead::IndexOf(const QString &Name) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (FileList[i].Name == Name)
+        if (FileList.Name(i) == Name)
             return i;
     return -1;
 }
@@ -344,7 +345,7 @@ void TZipRead::ExtractToFile(int Index, const QString &DestFilename, bool ResetA
 {
     if (Index < 0 || Index >= Count())
         RaiseRead(esError | errRead, QString());
-    const TPkHeader &h = *FileList[Index].Header;
+    const TPkHeader h = FileList.Header(Index);
     if ((h.GpFlag & PkFlagEncrypted) && !FEncrypt)
         RaiseRead(esError | errDecrypt, QString());
     ExtractToFile(h, DestFilename, ResetArchiveBit);
@@ -357,7 +358,7 @@ QString TZipRead::ExtractToDir(int Index, const QString &DestDir, bool ResetArch
         throw EZipError(SafeFormat(Tr("Entry \"%s\" would be written outside the destination folder"), {name}),
                         esError | errExtract);
     const QString dest = JoinPath(DestDir, name);
-    const TPkHeader &h = *FileList[Index].Header;
+    const TPkHeader h = FileList.Header(Index);
     if (h.IsDir) {
         if (!XlForceDirectories(dest))
             RaiseRead(esError | errCreateDir, FormatLastSystemError());
@@ -374,7 +375,7 @@ bool TZipRead::ExtractToStream(int Index, QIODevice *sDest)
     if (Index < 0 || Index >= Count())
         return false;
     QString sysErr;
-    const int number = RunEntry(*FileList[Index].Header, sDest, nullptr, false, sysErr);
+    const int number = RunEntry(FileList.Header(Index), sDest, nullptr, false, sysErr);
     sDest->seek(0);
     if (number)
         throw EZipError(SafeFormat(Tr("Error extracting from \"%s\""), {ZName}), esError | number, sysErr);
@@ -409,7 +410,7 @@ void TZipRead::CompareToFile(const TPkHeader &pkHeader, const QString &RefFilena
 void TZipRead::CompareToFile(int Index, const QString &DestFilename)
 {
     if (Index >= 0 && Index < Count())
-        CompareToFile(*FileList[Index].Header, DestFilename);
+        CompareToFile(FileList.Header(Index), DestFilename);
 }
 
 void TZipRead::Cancel()

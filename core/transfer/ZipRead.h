@@ -12,6 +12,8 @@
 
 #include "core/transfer/Zip.h"
 
+#include <optional>
+
 class TZipReadThread;
 
 class TZipRead : public TZip
@@ -34,8 +36,8 @@ public:
     // The entry name, "" out of range.
     QString Filename(int Index) const;
     bool IsEncrypted(int Index) const;
-    // The entry's record, nullptr out of range.
-    const TPkHeader *Header(int Index) const;
+    // The entry's record (made anew at each call), nothing out of range.
+    std::optional<TPkHeader> Header(int Index) const;
     // Index of the entry named Name, -1 when there is none.
     int IndexOf(const QString &Name) const;
 

@@ -217,21 +217,21 @@ void TZipWrite::AddDir(const QString &DirName)
     }
     // The key strength stays with the entry while its name is encrypted, so
     // its central record carries the fields its name is read back from.
-    auto h = std::make_unique<TPkHeader>(stored, eb, 0, 0, lh.Time, 0,
-                                         static_cast<std::uint16_t>(XlFileGetAttr(DirName) & 0xFFFF), lh.Version,
-                                         flag, PkMethodStored, aes.Version, eb.isEmpty() ? 0 : aes.Mode,
-                                         PkMethodStored, static_cast<std::uint16_t>(FCurSeg), offset, 0, 0);
-    h->TimeExtra = time.Extra;
-    FileList.push_back({rel, std::move(h)});
+    TPkHeader h(stored, eb, 0, 0, lh.Time, 0, static_cast<std::uint16_t>(XlFileGetAttr(DirName) & 0xFFFF),
+                lh.Version, flag, PkMethodStored, aes.Version, eb.isEmpty() ? 0 : aes.Mode, PkMethodStored,
+                static_cast<std::uint16_t>(FCurSeg), offset, 0, 0);
+    h.TimeExtra = time.Extra;
+    FileList.Add(rel, h);
 }
 
 QString TZipWrite::RemLastDir()
 {
-    if (FileList.empty() || !FileList.back().Header->IsDir)
+    if (FileList.IsEmpty() || !FileList.IsDir(Count() - 1))
         return QString();
-    const QString name = FileList.back().Name;
-    std::unique_ptr<TPkHeader> h = TakeEntry(Count() - 1);
-    CutBack(h->Offset, h->Segment);
+    const QString name = FileList.Name(Count() - 1);
+    const TPkHeader h = FileList.Header(Count() - 1);
+    FileList.RemoveLast();
+    CutBack(h.Offset, h.Segment);
     return name;
 }
 
@@ -387,14 +387,14 @@ int TZipWrite::WriteEntry(const TEntrySource &ASource, const QString &AName, con
         FErrorFlag = number == errWrite || number == errDiskFull;
         return number;
     }
-    auto h = std::make_unique<TPkHeader>(stored, eb, 0, 0, time.Dos, crc, AAttr, lh.Version, lh.Flag, lh.Method,
-                                         entry.Aes.Version, AEncrypt ? entry.Aes.Mode : 0, entry.Aes.Method,
-                                         static_cast<std::uint16_t>(segment), offset, cTotal, uTotal);
-    h->TimeExtra = time.Extra;
-    h->UnixMode = unixMode;
+    TPkHeader h(stored, eb, 0, 0, time.Dos, crc, AAttr, lh.Version, lh.Flag, lh.Method, entry.Aes.Version,
+                AEncrypt ? entry.Aes.Mode : 0, entry.Aes.Method, static_cast<std::uint16_t>(segment), offset, cTotal,
+                uTotal);
+    h.TimeExtra = time.Extra;
+    h.UnixMode = unixMode;
     FArchiveMode &= unixMode ? mode_t(*unixMode) : NewFileMode(std::nullopt, ProcessFileUmask(), false,
                                                                TNewFileForm::nfArchiveEntry);
-    FileList.push_back({name, std::move(h)});
+    FileList.Add(name, h);
     return 0;
 }
 
@@ -571,11 +571,12 @@ void TZipWrite::WriteDirectory()
         pending.clear();
     };
     for (int i = 0; i < Count(); ++i) {
-        TPkHeader &h = *FileList[i].Header;
+        const TPkHeader h = FileList.Header(i);
+        const QString name = FileList.Name(i);
         TPKCentralHeader ch;
         // ZIP64 fields need version 4.5 to be read.
         ch.Version = h.Zip64 ? std::max(h.PkVersion, PkVersionZip64) : h.PkVersion;
-        SetEntryHost(ch, FileList[i].Name, h.Attr, h.UnixMode);
+        SetEntryHost(ch, name, h.Attr, h.UnixMode);
         ch.Flag = h.GpFlag;
         ch.Method = h.CompMethod;
         ch.Time = h.TimeStamp;
@@ -596,12 +597,12 @@ void TZipWrite::WriteDirectory()
                 extra += EncNameExtra(h.EBuffer);
         }
         extra += h.TimeExtra;
-        if (!(h.GpFlag & PkFlagEncName) && !HasRawNameBytes(FileList[i].Name))
+        if (!(h.GpFlag & PkFlagEncName) && !HasRawNameBytes(name))
             extra += UnicodePathExtra(h.FName, DecodeEntryName(h.FName, h.GpFlag, ch.MadeBy));
         ch.NameLen = static_cast<std::uint16_t>(h.FName.size());
         ch.ExtraLen = static_cast<std::uint16_t>(extra.size());
         const QByteArray record = ch.Encode() + h.FName + extra;
-        h.DirLength = static_cast<std::uint16_t>(std::min<qint64>(record.size(), 0xFFFF));
+        FileList.SetDirLength(i, static_cast<std::uint16_t>(std::min<qint64>(record.size(), 0xFFFF)));
         try {
             if (fMaxSize > 0 && FStream && FStream->pos() + pending.size() + record.size() > fMaxSize) {
                 flush();
@@ -617,7 +618,7 @@ void TZipWrite::WriteDirectory()
             if (pending.size() >= DirBufferSize)
                 flush();
         } catch (const std::exception &e) {
-            throw EZipError(SafeFormat(Tr("Error writing directory entry: \"%s\""), {FileList[i].Name}),
+            throw EZipError(SafeFormat(Tr("Error writing directory entry: \"%s\""), {name}),
                             esError | errWrite, QString::fromUtf8(e.what()));
         }
         dirSize += record.size();
@@ -707,7 +708,7 @@ void TZipWrite::Verify()
     for (int i = 0; i < Count() && !FCanceled; ++i) {
         if (FOnVerifyProgress)
             FOnVerifyProgress(acZipVerify, i, false);
-        const TPkHeader &h = *FileList[i].Header;
+        const TPkHeader h = FileList.Header(i);
         QString sysErr;
         TZipFileInfo info;
         int word = 0;
@@ -737,7 +738,7 @@ void TZipWrite::Verify()
             word = esError | number;
         if (word) {
             FStream->seek(end);
-            throw EZipError(SafeFormat(Tr("Error verifying \"%s\""), {FileList[i].Name}), word, sysErr);
+            throw EZipError(SafeFormat(Tr("Error verifying \"%s\""), {FileList.Name(i)}), word, sysErr);
         }
     }
     FStream->seek(end);

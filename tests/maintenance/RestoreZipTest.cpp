@@ -539,3 +539,75 @@ TEST_F(RestoreZipTest, MissingAndDamagedArchives)
 }
 
 } // namespace
+
+// A run that asks nothing writes one archive for everything as it walks its
+// entries: a folder at a time, and of a large folder a piece at a time. It
+// restores what a run over the whole confirmed list restores, in the same
+// order and with the same lines: folders that come back later in the
+// archive, an empty folder, a name refused in the middle.
+TEST_F(RestoreZipTest, AWalkedArchiveRestoreHoldsAPieceAtATimeAndKeepsTheListsOrder)
+{
+    const QStringList folders = {"d1", "d1/deep", "d2", "d2/x", "d2/x/y"};
+    for (int d = 0; d < folders.size(); ++d)
+        for (int f = 0; f <= d + 1; ++f)
+            Write("src/" + folders[d] + QStringLiteral("/f%1.txt").arg(f), (folders[d] + QString::number(f)).toUtf8());
+    Setup.DestMode = DestModeZipAll;
+    Backup();
+    MkDir("zips");
+    ASSERT_TRUE(QFile::copy(Path("dest/VX.zip"), Path("zips/run.zip")));
+    const int bigFolder = TRestoreRun::ZipWalkPiece * 2 + TRestoreRun::ZipWalkPiece / 2;
+    QList<QPair<QString, QByteArray>> crafted = {
+        {"a/1.txt", "a1"}, {"b/1.txt", "b1"}, {"../evil.txt", "out"}, {"a/2.txt", "a2"}, {"e/", ""}};
+    for (int i = 0; i < bigFolder; ++i)
+        crafted.append(qMakePair(QStringLiteral("big/f%1.txt").arg(i, 4, 10, QLatin1Char('0')), QByteArray::number(i)));
+    crafted.append(qMakePair(QStringLiteral("top.txt"), QByteArray("top")));
+    Craft("zips/crafted.zip", crafted);
+    RunSeams.ConfirmFileList = [](const TConfirmRequest &, TFileTransferList &) { return true; };
+
+    struct TArchive
+    {
+        const char *Zip;
+        int Files;
+        int Errors;
+        int MostHeldWalked;
+    } archives[] = {{"zips/run.zip", 4 + 2 + 3 + 4 + 5 + 6, 0, 6}, // d2/x/y the biggest folder
+                    {"zips/crafted.zip", 3 + bigFolder + 1, 1, TRestoreRun::ZipWalkPiece}};
+    struct TCase
+    {
+        const char *Name;
+        TInteraction Ia;
+        bool Walked;
+    } cases[] = {{"batch, walked", iaQuiet, true}, {"confirmed list", iaPrompt, false}};
+    for (const TArchive &a : archives) {
+        QList<QStringList> lines;
+        QList<QMap<QString, QByteArray>> contents;
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(std::string(a.Zip) + ", " + c.Name);
+            QDir(Path("out")).removeRecursively();
+            QFile::remove(Path("logs/restore.log"));
+            TRestoreTask t = Base;
+            t.RestMode = rmSingleZip;
+            t.Source = Path(a.Zip);
+            t.EmptyDirs = true;
+            Restore(t, c.Ia);
+            EXPECT_EQ(Counters.Errors, a.Errors) << RestoreLog().join('\n').toStdString();
+            EXPECT_EQ(Counters.MostHeld, c.Walked ? a.MostHeldWalked : a.Files);
+            QStringList kept;
+            for (const QString &line : LastRunLog())
+                if (line.contains("Restored: ") || line.contains("***") || line.contains("Status: "))
+                    kept.append(line.mid(line.indexOf(QLatin1Char(' '))));
+            lines.append(kept);
+            contents.append(Contents("out"));
+            EXPECT_TRUE(StagingLeft(Path("out")).isEmpty());
+            if (QByteArray(a.Zip).contains("crafted")) {
+                EXPECT_TRUE(QFileInfo(Path("out/e")).isDir());
+                EXPECT_FALSE(Exists("evil.txt"));
+                EXPECT_EQ(ReadFile(Path("out/big/f2499.txt")), "2499");
+            }
+        }
+        EXPECT_EQ(contents.value(0).size(), a.Files);
+        EXPECT_EQ(contents.value(0), contents.value(1));
+        EXPECT_EQ(lines.value(0).filter("Restored: ").size(), a.Files);
+        EXPECT_EQ(lines.value(0).join('\n').toStdString(), lines.value(1).join('\n').toStdString());
+    }
+}

@@ -74,7 +74,7 @@ TEST_F(SingleFileZipTest, WorkerWritesSingleFileZipsThatExtractAndCompare)
             TZipRead r(zip, c.Encrypt ? QByteArray("zip password") : QByteArray(), 0, BufSize);
             r.ReadDirectory();
             ASSERT_EQ(r.Count(), 1);
-            const TPkHeader &h = *r.Header(0);
+            const TPkHeader h = *r.Header(0);
             EXPECT_TRUE(h.GpFlag & PkFlagSingleFile);
             EXPECT_EQ(h.CompMethod, data.isEmpty() && !c.Encrypt ? PkMethodStored : c.Method);
             if (c.Encrypt) {

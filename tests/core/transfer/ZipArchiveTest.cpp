@@ -185,7 +185,7 @@ TEST_F(ZipArchiveTest, SmallEncryptedEntriesAreAe2WithoutCrc)
     QFile f(Zip());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     for (int i = 0; i < 3; ++i) {
-        const TPkHeader &h = *r.Header(i);
+        const TPkHeader h = *r.Header(i);
         EXPECT_EQ(h.EncVers, expect[i].Vers) << i;
         EXPECT_EQ(h.CRC, expect[i].Crc) << i;
         EXPECT_EQ(h.EncMeth, expect[i].Method) << i;

@@ -184,7 +184,7 @@ TEST_F(ZipReadAheadTest, DamageDifferencesAndPasswordsLeaveTheEntryToTheRun)
 
         // Damaged entry data.
         QByteArray bytes = ReadFile(Zip());
-        const TPkHeader &h = *r.Header(text);
+        const TPkHeader h = *r.Header(text);
         bytes[h.Offset + 30 + h.FName.size() + 200] = char(bytes[h.Offset + 30 + h.FName.size() + 200] ^ 0x55);
         WriteFile(Zip(), bytes);
         for (const bool verify : {false, true}) {
