@@ -19,18 +19,8 @@
 #   PROGRAM=path/to/Voskarex bench/ftp_restore.sh   (a build left as it is)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${BUILD:-$root/build/release}"
-rounds="${ROUNDS:-5}"
-files="${FILES:-2000}"
-folders="${FOLDERS:-20}"
-timer="${TIMER:-0.5}"
 . "$root/bench/lib.sh"
-need_ftp_tools
-release_program "$build" Voskarex
-
-work="$(mktemp -d "${TMPDIR:-/var/tmp}/vx-ftprestore.XXXXXX")"
-trap 'stop_ftp_server; rm -rf "$work"' EXIT
-mkdir -p "$work/settings" "$work/served"
+ftp_bench_setup vx-ftprestore
 # The tree of ftp_upload.sh, stored on the server as plain copies are.
 make_ftp_tree "$work/served/bak" "$files" "$folders"
 

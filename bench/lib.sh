@@ -134,6 +134,23 @@ for i in range(count):
 PY
 }
 
+# ftp_bench_setup NAME: what the FTP benches share: their settings from the
+# environment (BUILD, ROUNDS, FILES, FOLDERS, TIMER), the peer's tools, the
+# Release program, and a work folder (settings, served) named after NAME
+# that goes, with the server, when the script ends.
+ftp_bench_setup() {
+    build="${BUILD:-$root/build/release}"
+    rounds="${ROUNDS:-5}"
+    files="${FILES:-2000}"
+    folders="${FOLDERS:-20}"
+    timer="${TIMER:-0.5}"
+    need_ftp_tools
+    release_program "$build" Voskarex
+    work="$(mktemp -d "${TMPDIR:-/var/tmp}/$1.XXXXXX")"
+    trap 'stop_ftp_server; rm -rf "$work"' EXIT
+    mkdir -p "$work/settings" "$work/served"
+}
+
 # start_ftp_server [ARG...]: the server on a free port serving
 # $work/served (sets port and server_pid); stop_ftp_server ends it. The
 # caller's EXIT trap calls stop_ftp_server.

@@ -10,6 +10,7 @@
 #include "core/text/Translate.h"
 #include "editor/EditorState.h"
 #include "tests/controls/DialogDriver.h"
+#include "tests/support/MnemonicClashes.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/ScriptedPrompt.h"
 #include "tests/support/TestSupport.h"
@@ -587,27 +588,7 @@ TEST_F(BackupFormTest, TheTopRowAndEachPageHaveTheirOwnLetters)
         for (int Page : {pgDirs, pgSettings, pgOptions}) {
             Form->pcMain->setCurrentIndex(Page);
             QApplication::sendPostedEvents();
-            QMap<QKeySequence, QString> Seen;
-            QStringList Clashes;
-            const auto Take = [&](const QString &Text, const QString &Name) {
-                const QKeySequence Key = QKeySequence::mnemonic(Text);
-                if (Key.isEmpty())
-                    return;
-                if (Seen.contains(Key))
-                    Clashes << Seen[Key] + " and " + Name + " (" + Key.toString() + ")";
-                Seen[Key] = Name;
-            };
-            for (const QAbstractButton *B : Form->findChildren<QAbstractButton *>())
-                if (B->isVisible())
-                    Take(B->text(), B->objectName());
-            for (const QLabel *L : Form->findChildren<QLabel *>())
-                if (L->isVisible() && L->buddy())
-                    Take(L->text(), L->objectName());
-            for (const QTabWidget *T : Form->findChildren<QTabWidget *>())
-                if (T->isVisible())
-                    for (int Tab = 0; Tab < T->count(); ++Tab)
-                        if (T->isTabVisible(Tab))
-                            Take(T->tabText(Tab), T->objectName() + " tab " + QString::number(Tab));
+            const QStringList Clashes = vxtest::MnemonicClashes(*Form, true);
             EXPECT_TRUE(Clashes.isEmpty()) << Lang << " page " << Page << ": " << Clashes.join("; ").toStdString();
         }
     }

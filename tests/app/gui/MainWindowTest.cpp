@@ -18,6 +18,7 @@
 #include "platform/WinTask.h"
 #include "platform/WinTaskScheduler.h"
 #include "tests/platform/support/PrivateScheduler.h"
+#include "tests/support/MnemonicClashes.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
 
@@ -520,22 +521,7 @@ TEST_F(MainWindowTest, EachPageHasItsOwnLetters)
             SCOPED_TRACE(std::string(Lang) + " page " + std::to_string(Page));
             W->ShowPage(TBuMainWindow::TPage(Page));
             QApplication::sendPostedEvents();
-            QMap<QKeySequence, QString> Seen;
-            QStringList Clashes;
-            const auto Take = [&](const QString &Text, const QString &Name) {
-                const QKeySequence Key = QKeySequence::mnemonic(Text);
-                if (Key.isEmpty())
-                    return;
-                if (Seen.contains(Key))
-                    Clashes << Seen[Key] + " and " + Name + " (" + Key.toString() + ")";
-                Seen[Key] = Name;
-            };
-            for (const QAbstractButton *B : W->findChildren<QAbstractButton *>())
-                if (B->isVisible())
-                    Take(B->text(), B->objectName());
-            for (const QLabel *L : W->findChildren<QLabel *>())
-                if (L->isVisible() && L->buddy())
-                    Take(L->text(), L->objectName());
+            const QStringList Clashes = vxtest::MnemonicClashes(*W, false);
             EXPECT_TRUE(Clashes.isEmpty()) << Clashes.join("; ").toStdString();
             if (Page != TBuMainWindow::pgBackup)
                 continue;
