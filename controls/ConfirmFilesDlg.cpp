@@ -11,6 +11,7 @@
 #include "core/settings/VxUtils.h"
 #include "core/sys/RunFolders.h"
 #include "core/text/DateTime.h"
+#include "core/text/TimeForms.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/text/StringUtils.h"
@@ -184,7 +185,8 @@ public:
             case 1: {
                 if (e.FType == ftError)
                     return QString();
-                const QDateTime t = DateTimeToQDateTime(e.FTimeStamp);
+                // Rows without a time (folders, roots) keep 0.
+                const QDateTime t = DateTimeToQDateTime(e.FTimeStamp != 0 ? UtcToLocalDateTime(e.FTimeStamp) : 0);
                 return t.isValid() ? QLocale().toString(t, QLocale::ShortFormat) : QStringLiteral("???");
             }
             default:

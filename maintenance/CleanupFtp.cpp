@@ -169,7 +169,7 @@ void TCleanupRun::ScanFtpRootDirs(const QString &Root, TFileTransferList &List)
         const QString name = FFtp->RetrieveName(item.Name);
         if (MatchesAge(FAge.Kind, ListedTime(item), FAge.Limit) && Task.DFilter.MatchesFilter(RemoveExtension(name))) {
             ++Counters.Found;
-            List.AddAndSelectItem(name, ftDir, ChildFtpPath(Root, item.Name), QString(), item.Modified, faDirectory);
+            List.AddAndSelectItem(name, ftDir, ChildFtpPath(Root, item.Name), QString(), item.ModifiedGMT, faDirectory);
         }
         QCoreApplication::processEvents();
     }
@@ -284,7 +284,7 @@ void TCleanupRun::AddFtpFile(const QString &Dir, const QString &RemoteName, cons
         }
     }
     ++Counters.Found;
-    List.AddItem(name, ftFile, ChildFtpPath(Dir, RemoteName), QString(), Item.Modified, 0, 0, Item.Size, Item.Size,
+    List.AddItem(name, ftFile, ChildFtpPath(Dir, RemoteName), QString(), Item.ModifiedGMT, 0, 0, Item.Size, Item.Size,
                  compressed, false, false, true);
 }
 

@@ -64,7 +64,7 @@ void TCleanupRun::ScanRootDirs(const QString &Root, TFileTransferList &List)
         const std::int64_t t = FileTimeToUnixTime(f.FindData.ftLastWriteTime);
         if (MatchesAge(FAge.Kind, t, FAge.Limit) && Task.DFilter.MatchesFilter(RemoveExtension(f.Name))) {
             ++Counters.Found;
-            List.AddAndSelectItem(f.Name, ftDir, Root + f.Name, QString(), f.TimeStamp(), f.Attr);
+            List.AddAndSelectItem(f.Name, ftDir, Root + f.Name, QString(), FileTimeToDateTime(f.FindData.ftLastWriteTime), f.Attr);
         }
         QCoreApplication::processEvents();
     }
@@ -166,7 +166,7 @@ void TCleanupRun::AddScannedFile(const QString &Folder, const QString &SubDir, c
         }
     }
     ++Counters.Found;
-    List.AddItem(name, ftFile, path, QString(), F.TimeStamp(), F.Attr, 0, F.Size, F.Size, compressed, zipped, false,
+    List.AddItem(name, ftFile, path, QString(), FileTimeToDateTime(F.FindData.ftLastWriteTime), F.Attr, 0, F.Size, F.Size, compressed, zipped, false,
                  true);
 }
 

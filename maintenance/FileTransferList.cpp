@@ -96,7 +96,7 @@ QString Stored(const QString &Name)
 
 TFileTransferList::TFileTransferList()
 {
-    FNoItem.FTimeStamp = Now();
+    FNoItem.FTimeStamp = NowUtc();
 }
 
 QString TFileTransferList::Name(int Index) const

@@ -67,7 +67,7 @@ private:
     int FSplit = -1; // where the target begins in FParts; -1: it is the source's text
     static constexpr std::uint16_t NoListedMode = 0xFFFF;
 public:
-    TDateTime FTimeStamp = 0;   // local time
+    TDateTime FTimeStamp = 0;   // UTC; shown in local time
     int DirIndex = 0;           // index in the zip directory
     int FAttr = 0;
     std::int64_t USize = 0;     // unpacked

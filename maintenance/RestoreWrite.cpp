@@ -424,7 +424,7 @@ QString TRestoreRun::VerboseTargetLine(const TFileTransferInfo &Entry, const TTa
     TWin32FileAttributeData old;
     const bool exists = GetFileAttributeData(Folder.PathOf(ExtractLastDir(Entry.FDest())), old, false) == 0;
     return QStringLiteral("         ") + FileAttrToStr(std::uint32_t(Entry.FAttr)) + QLatin1Char(' ')
-         + TimeStampToStr(Entry.FTimeStamp) + QStringLiteral(" -> ")
+         + TimeStampToStr(UtcToLocalDateTime(Entry.FTimeStamp)) + QStringLiteral(" -> ")
          + (exists ? FileAttrToStr(old.dwFileAttributes) + QLatin1Char(' ')
                          + TimeStampToStr(FileTimeToLocalDateTime(old.ftLastWriteTime))
                    : Tr("not present"));

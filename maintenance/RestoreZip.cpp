@@ -58,11 +58,13 @@ bool IsFolderEntry(const TPkHeader &H)
     return H.IsDir;
 }
 
-// The entry's time as the list shows it (local).
+// The entry's time in UTC, as the list keeps every time: entries of
+// earlier runs hold only the local DOS time of their writer.
 TDateTime EntryDateTime(const TPkHeader &H)
 {
-    return H.HasUnixTime ? FileTimeToLocalDateTime(UnixTimeToFileTime(H.UnixTime))
-                         : SafeFileDateToDateTime(int(H.TimeStamp));
+    if (H.HasUnixTime)
+        return UnixTimeToDateTime(H.UnixTime);
+    return LocalToUtcDateTime(SafeFileDateToDateTime(int(H.TimeStamp)));
 }
 
 QString FoundText(int Selected)
@@ -235,7 +237,7 @@ int TRestoreRun::StartZipWalk(const QString &ZipDir, const QString &ZipName, con
     TWin32FileAttributeData data;
     GetFileAttributeData(path, data, false);
     List.AddItem(ZipName, ftRoot, ZipDir, TargetRoot, 0, 0);
-    List.AddItem(QStringLiteral("./"), ftZipName, path, TargetRoot, FileTimeToLocalDateTime(data.ftLastWriteTime),
+    List.AddItem(QStringLiteral("./"), ftZipName, path, TargetRoot, FileTimeToDateTime(data.ftLastWriteTime),
                  int(data.dwFileAttributes));
 
     QString sysErr;
@@ -358,7 +360,7 @@ void TRestoreRun::ScanZipFolders(const QString &Root, const QString &ZipName, co
         TWin32FileAttributeData data;
         GetFileAttributeData(path, data, false);
         const int zipIndex = List.AddItem(path, ftZipName, path, targetDir,
-                                          FileTimeToLocalDateTime(data.ftLastWriteTime), int(data.dwFileAttributes));
+                                          FileTimeToDateTime(data.ftLastWriteTime), int(data.dwFileAttributes));
         QString sysErr;
         std::unique_ptr<TZipRead> zip;
         const int code = OpenZip(path, zip, sysErr);

@@ -12,6 +12,10 @@
 #include <QHeaderView>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
 namespace {
 
 using vxtest::ReadFile;
@@ -269,3 +273,62 @@ TEST(ConfirmFilesDlg, ExternalProgramsDialog)
 }
 
 } // namespace
+
+// The list shows each file's time on the user's clock, whatever form keeps
+// it: New York's, four hours behind the UTC the run works in.
+TEST_F(ConfirmFilesDlgTest, TimesAreShownOnTheUsersClock)
+{
+    struct TZone
+    {
+        QByteArray Old = qgetenv("TZ");
+        TZone()
+        {
+            qputenv("TZ", "America/New_York");
+            tzset();
+        }
+        ~TZone()
+        {
+            if (Old.isNull())
+                qunsetenv("TZ");
+            else
+                qputenv("TZ", Old);
+            tzset();
+        }
+    } zone;
+    struct Row
+    {
+        const char *What;
+        int DestMode;
+        int Mode;
+        const char *Source; // the folder, or the archives' mask
+    };
+    const Row rows[] = {
+        {"plain copies", 2, rmSeparateFiles, "dest"},
+        {"archives per folder", DestModeZipBySubdir, rmZipPerFolder, "*.zip"},
+    };
+    // 2024-05-06 12:53:20 UTC, 08:53 in New York.
+    const timespec t[2] = {{1715000000, 0}, {1715000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path("src/d.txt")).constData(), t, 0), 0);
+    const QString shown = QLocale().toString(QDateTime(QDate(2024, 5, 6), QTime(8, 53, 20)), QLocale::ShortFormat);
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.What);
+        Setup.DestMode = row.DestMode;
+        BackupAs(vxtest::StoredForms[0], "dest");
+        QString text;
+        WhenShown<TConfirmFiles>([&text](TConfirmFiles *Form) {
+            const int r = RowOf(Form, "d.txt");
+            if (r >= 0)
+                text = Form->lvFiles->model()->index(r, 1).data().toString();
+            Form->btnNo->click();
+        });
+        TRestoreTask task = Base;
+        task.RestMode = row.Mode;
+        task.Source = Path(row.Source);
+        // The archive of the source's own folder keeps its path below dest.
+        for (QDirIterator it(Path("dest"), {row.Source}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            if (const QString a = it.next(); QFileInfo(a).path().endsWith("/src"))
+                task.Source = a;
+        Restore(task, iaPrompt);
+        EXPECT_EQ(text.toStdString(), shown.toStdString());
+    }
+}

@@ -234,4 +234,44 @@ TEST_F(ZipTimesProgramTest, VerifyTakesTheNewestOfDatedArchivesByItsUtcTime)
     }
 }
 
+// The same two dated archives restored by folder: the version saved last
+// (by UTC) comes back, though its local DOS time reads earlier, and the
+// verbose log shows the source's time on the zone's clock.
+TEST_F(ZipTimesProgramTest, RestoreByFolderTakesTheNewestEntryByItsUtcTime)
+{
+    struct Row
+    {
+        QString Zone;
+        std::int64_t First, Second; // UTC seconds; the second reads earlier on the local clock
+        const char *Shown;          // the second's local time as the log writes it
+    };
+    const Row rows[] = {
+        {NewYork, 1730611801, 1730614201, "01:10:01"}, // 01:30:01 EDT, then 01:10:01 EST
+        {Berlin, 1729989001, 1729991401, "02:10:01"},  // 02:30:01 CEST, then 02:10:01 CET
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.Zone.toStdString());
+        QDir(Path("dest")).removeRecursively();
+        QDir(Path("out")).removeRecursively();
+        Setup.BuZiel = Path("dest");
+        Setup.DestMode = DestModeZipBySubdir;
+        Setup.cbCompress = true;
+        Setup.ZipNameEdit = QStringLiteral("VX-%date%");
+        ASSERT_TRUE(Setup.SaveTaskFile(Path("tasks/task.buj")));
+        Write("src/x.txt", "the first version");
+        SetTime("src/x.txt", row.First, 0);
+        ASSERT_EQ(RunProgram({"-force", Path("tasks/task.buj")}, row.Zone), 0) << Output.toStdString();
+        for (const QString &archive : Archives(Path("dest")))
+            ASSERT_TRUE(QFile::rename(archive, QFileInfo(archive).path() + "/VX-2000-01-01.zip"));
+        Write("src/x.txt", "the second version, saved after the first");
+        SetTime("src/x.txt", row.Second, 0);
+        ASSERT_EQ(RunProgram({"-force", Path("tasks/task.buj")}, row.Zone), 0) << Output.toStdString();
+        // Restored by folder as the backup task describes it: every dated archive.
+        ASSERT_EQ(RunProgram({"-restore", RestoreTaskFile(3)}, row.Zone), 0) << Output.toStdString();
+        EXPECT_EQ(ReadFile(Path("out/x.txt")), QByteArray("the second version, saved after the first"));
+        EXPECT_EQ(TimeOf(Path("out/x.txt")), row.Second * 1000000000);
+        EXPECT_FALSE(RestoreLog().filter(row.Shown).isEmpty()) << RestoreLog().join('\n').toStdString();
+    }
+}
+
 } // namespace
