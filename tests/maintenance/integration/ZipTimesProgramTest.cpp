@@ -57,6 +57,9 @@ protected:
         ProgramRunTest::TearDown();
     }
 
+    // Backs src/x.txt up at First and again at Second into dated archives
+    // per folder (the first renamed to an older date) below dest, emptied first.
+    void SaveTwiceInDatedArchives(const QString &Zone, std::int64_t First, std::int64_t Second);
     void SetTime(const QString &Rel, std::int64_t Secs, long Nanos)
     {
         const timespec t[2] = {{time_t(Secs), Nanos}, {time_t(Secs), Nanos}};
@@ -188,38 +191,48 @@ QStringList Archives(const QString &Dest)
     return found;
 }
 
-// A file saved twice in the autumn overlap hour of the zone of the runs,
-// into two dated archives of its folder: the second version's local DOS
-// time reads earlier than the first's, its UTC time later. Verify takes
-// the newest entry by its UTC time, so the source as it is now verifies.
+void ZipTimesProgramTest::SaveTwiceInDatedArchives(const QString &Zone, std::int64_t First, std::int64_t Second)
+{
+    QDir(Path("dest")).removeRecursively();
+    Setup.BuZiel = Path("dest");
+    Setup.DestMode = DestModeZipBySubdir;
+    Setup.cbCompress = true;
+    Setup.ZipNameEdit = QStringLiteral("VX-%date%");
+    ASSERT_TRUE(Setup.SaveTaskFile(Path("tasks/task.buj")));
+    Write("src/x.txt", "the first version");
+    SetTime("src/x.txt", First, 0);
+    ASSERT_EQ(RunProgram({"-force", Path("tasks/task.buj")}, Zone), 0) << Output.toStdString();
+    for (const QString &archive : Archives(Path("dest")))
+        ASSERT_TRUE(QFile::rename(archive, QFileInfo(archive).path() + "/VX-2000-01-01.zip"));
+    Write("src/x.txt", "the second version, saved after the first");
+    SetTime("src/x.txt", Second, 0);
+    ASSERT_EQ(RunProgram({"-force", Path("tasks/task.buj")}, Zone), 0) << Output.toStdString();
+    ASSERT_EQ(Archives(Path("dest")).filter("VX-2000-01-01.zip").size() * 2, Archives(Path("dest")).size());
+}
+
+// A file saved twice in the autumn overlap hour of a zone, into two dated
+// archives of its folder: the second version's local DOS time reads
+// earlier than the first's, its UTC time later.
+struct TOverlapSaves
+{
+    QString Zone;
+    std::int64_t First, Second; // UTC seconds; the second reads earlier on the local clock
+    const char *Shown;          // the second's local time as the log writes it
+};
+const TOverlapSaves OverlapSaves[] = {
+    {NewYork, 1730611801, 1730614201, "01:10:01"}, // 01:30:01 EDT, then 01:10:01 EST
+    {Berlin, 1729989001, 1729991401, "02:10:01"},  // 02:30:01 CEST, then 02:10:01 CET
+};
+
+// Verify takes the newest entry by its UTC time, so the source as it is
+// now verifies.
 TEST_F(ZipTimesProgramTest, VerifyTakesTheNewestOfDatedArchivesByItsUtcTime)
 {
-    struct Row
-    {
-        QString Zone;
-        std::int64_t First, Second; // UTC seconds; the second reads earlier on the local clock
-    };
-    const Row rows[] = {
-        {NewYork, 1730611801, 1730614201}, // 01:30:01 EDT, then 01:10:01 EST
-        {Berlin, 1729989001, 1729991401},  // 02:30:01 CEST, then 02:10:01 CET
-    };
-    for (const Row &row : rows) {
+    for (const TOverlapSaves &row : OverlapSaves) {
         SCOPED_TRACE(row.Zone.toStdString());
-        QDir(Path("dest")).removeRecursively();
-        Setup.BuZiel = Path("dest");
-        Setup.DestMode = DestModeZipBySubdir;
-        Setup.cbCompress = true;
-        Setup.ZipNameEdit = QStringLiteral("VX-%date%");
-        ASSERT_TRUE(Setup.SaveTaskFile(Path("tasks/task.buj")));
-        Write("src/x.txt", "the first version");
-        SetTime("src/x.txt", row.First, 0);
-        ASSERT_EQ(RunProgram({"-force", Path("tasks/task.buj")}, row.Zone), 0) << Output.toStdString();
-        for (const QString &archive : Archives(Path("dest")))
-            ASSERT_TRUE(QFile::rename(archive, QFileInfo(archive).path() + "/VX-2000-01-01.zip"));
-        Write("src/x.txt", "the second version, saved after the first");
-        SetTime("src/x.txt", row.Second, 0);
-        ASSERT_EQ(RunProgram({"-force", Path("tasks/task.buj")}, row.Zone), 0) << Output.toStdString();
-        ASSERT_EQ(Archives(Path("dest")).filter("VX-2000-01-01.zip").size() * 2, Archives(Path("dest")).size());
+        SaveTwiceInDatedArchives(row.Zone, row.First, row.Second);
+        if (HasFatalFailure())
+            return;
 
         TVerifyTask t;
         t.PrepareFromBackupTask(Path("tasks/task.buj"));
@@ -239,33 +252,12 @@ TEST_F(ZipTimesProgramTest, VerifyTakesTheNewestOfDatedArchivesByItsUtcTime)
 // verbose log shows the source's time on the zone's clock.
 TEST_F(ZipTimesProgramTest, RestoreByFolderTakesTheNewestEntryByItsUtcTime)
 {
-    struct Row
-    {
-        QString Zone;
-        std::int64_t First, Second; // UTC seconds; the second reads earlier on the local clock
-        const char *Shown;          // the second's local time as the log writes it
-    };
-    const Row rows[] = {
-        {NewYork, 1730611801, 1730614201, "01:10:01"}, // 01:30:01 EDT, then 01:10:01 EST
-        {Berlin, 1729989001, 1729991401, "02:10:01"},  // 02:30:01 CEST, then 02:10:01 CET
-    };
-    for (const Row &row : rows) {
+    for (const TOverlapSaves &row : OverlapSaves) {
         SCOPED_TRACE(row.Zone.toStdString());
-        QDir(Path("dest")).removeRecursively();
         QDir(Path("out")).removeRecursively();
-        Setup.BuZiel = Path("dest");
-        Setup.DestMode = DestModeZipBySubdir;
-        Setup.cbCompress = true;
-        Setup.ZipNameEdit = QStringLiteral("VX-%date%");
-        ASSERT_TRUE(Setup.SaveTaskFile(Path("tasks/task.buj")));
-        Write("src/x.txt", "the first version");
-        SetTime("src/x.txt", row.First, 0);
-        ASSERT_EQ(RunProgram({"-force", Path("tasks/task.buj")}, row.Zone), 0) << Output.toStdString();
-        for (const QString &archive : Archives(Path("dest")))
-            ASSERT_TRUE(QFile::rename(archive, QFileInfo(archive).path() + "/VX-2000-01-01.zip"));
-        Write("src/x.txt", "the second version, saved after the first");
-        SetTime("src/x.txt", row.Second, 0);
-        ASSERT_EQ(RunProgram({"-force", Path("tasks/task.buj")}, row.Zone), 0) << Output.toStdString();
+        SaveTwiceInDatedArchives(row.Zone, row.First, row.Second);
+        if (HasFatalFailure())
+            return;
         // Restored by folder as the backup task describes it: every dated archive.
         ASSERT_EQ(RunProgram({"-restore", RestoreTaskFile(3)}, row.Zone), 0) << Output.toStdString();
         EXPECT_EQ(ReadFile(Path("out/x.txt")), QByteArray("the second version, saved after the first"));
