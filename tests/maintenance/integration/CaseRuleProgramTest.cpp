@@ -282,25 +282,14 @@ TEST_F(CaseRuleProgramTest, CopiesUnderTheMappedFolderStayReachable)
 
 // A cleanup task made from a backup task on a server keeps the backup's
 // case rule: it works in the typed folder, else in the mapped one older
-// runs made, never in the mapped one beside a typed one, and makes none.
+// runs made, never in the mapped one beside a typed one (not even where
+// the typed one cannot be entered), and makes none.
 // Synchronised with the source, it pairs each stored name with the source
 // name it was made of, and a user's file whose name maps to a copy's stays.
 TEST_F(CaseRuleProgramTest, ACleanupMadeFromTheBackupTaskFindsItsFolderAndNamesAsTheBackupDid)
 {
     WriteSource("src");
-    vxtest::TTaskFtpServer ftp;
     ASSERT_TRUE(QDir().mkpath(Path("served")));
-    ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), {"--anonymous"}));
-    const QString backup = BackupTask("backup", "unused", PlainFtpKeys, FtpSection(ftp, "/Typed-Sub", 1));
-    TCleanupTask task;
-    task.PrepareFromBackupTask(backup);
-    task.AgeMode = amAll;
-    task.SyncMode = csFolder;
-    task.SyncDir = Path("src");
-    task.ProtMode = 3;
-    task.TaskLogName = Path("cleanup.log");
-    ASSERT_TRUE(task.SaveCleanupTask(Path("cleanup.cuj")));
-
     // What a backup of src stored, its stale copies, and the user's own file.
     const QStringList stored = {"SOLO.TXT", "gone with blank.txt", "solo.txt", "sub/inner.txt", "sub/lower.txt",
                                 "sub/stale.txt"};
@@ -308,17 +297,34 @@ TEST_F(CaseRuleProgramTest, ACleanupMadeFromTheBackupTaskFindsItsFolderAndNamesA
     struct Case {
         const char *Name;
         bool Typed, Mapped; // the folders that hold copies
+        bool Refused;       // the server refuses to enter the typed one
         int Exit;
         const char *Cleaned; // "" for none
     };
     const Case cases[] = {
-        {"typed only", true, false, 0, "Typed-Sub"},
-        {"mapped only", false, true, 0, "typed-sub"},
-        {"both: the typed one", true, true, 0, "Typed-Sub"},
-        {"neither", false, false, 3, ""},
+        {"typed only", true, false, false, 0, "Typed-Sub"},
+        {"mapped only", false, true, false, 0, "typed-sub"},
+        {"both: the typed one", true, true, false, 0, "Typed-Sub"},
+        {"neither", false, false, false, 3, ""},
+        {"both, the typed one not to be entered", true, true, true, 3, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
+        vxtest::TTaskFtpServer ftp;
+        QStringList options = {"--anonymous"};
+        if (c.Refused)
+            options << "--refuse-cwd" << "Typed-Sub";
+        ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), options));
+        const QString backup = BackupTask("backup", "unused", PlainFtpKeys, FtpSection(ftp, "/Typed-Sub", 1));
+        TCleanupTask task;
+        task.PrepareFromBackupTask(backup);
+        task.AgeMode = amAll;
+        task.SyncMode = csFolder;
+        task.SyncDir = Path("src");
+        task.ProtMode = 3;
+        task.TaskLogName = Path("cleanup.log");
+        ASSERT_TRUE(task.SaveCleanupTask(Path("cleanup.cuj")));
+
         for (const QString &folder : QDir(Path("served")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
             QDir(Path("served/" + folder)).removeRecursively();
         QFile::remove(Path("cleanup.log"));
