@@ -1874,7 +1874,6 @@ bool TExtFtp::EnterTypedDir(const QString &Dir, bool Create)
         if (!Ok && TypedListed()) {
             // There but not to be entered: a folder of the mapped name
             // beside it is none of the task's.
-            FKeptDir.clear();
             return false;
         }
         // Else copies older runs stored under the mapped name stay in use.
