@@ -310,6 +310,7 @@ TEST_F(CaseRuleProgramTest, ACleanupMadeFromTheBackupTaskFindsItsFolderAndNamesA
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
+        QFile::remove(Path("record.txt"));
         vxtest::TTaskFtpServer ftp;
         QStringList options = {"--anonymous"};
         if (c.Refused)
@@ -358,6 +359,16 @@ TEST_F(CaseRuleProgramTest, ACleanupMadeFromTheBackupTaskFindsItsFolderAndNamesA
         if (cleaned.isEmpty()) {
             EXPECT_TRUE(LogOf("cleanup").contains("Could not find directory")) << LogOf("cleanup").toStdString();
         }
+        // Nothing is made, and only the files that went were asked to go.
+        qsizetype deletions = 0;
+        for (const QString &line : ftp.Received()) {
+            EXPECT_FALSE(line.startsWith("MKD")) << line.toStdString();
+            if (line.startsWith("DELE ")) {
+                ++deletions;
+                EXPECT_TRUE(before.contains(line.mid(6)) && !expected.contains(line.mid(6))) << line.toStdString();
+            }
+        }
+        EXPECT_EQ(deletions, before.size() - expected.size());
     }
 }
 
