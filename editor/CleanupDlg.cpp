@@ -702,9 +702,9 @@ QString TCleanUpDialog::CleanupDir(const QString &AVerz, const QString &DriveId)
 QString TCleanUpDialog::CleanupFtp(const TFtpParams &AFtpPar, const QString &DriveId)
 {
     Task.DriveIdent = WithDrivePlaceholder(DriveId);
+    // With the backup's case rule: it tells where older runs stored the
+    // copies and which source name each stored name was made of.
     Task.FtpPar = AFtpPar;
-    // Remote names are taken as the server lists them.
-    Task.FtpPar.CaseMode = tcNone;
     if (!Task.FtpPar.Directory.isEmpty())
         Task.FtpPar.Directory = CutPathAtPlaceholder(Task.FtpPar.Directory);
     Task.CuFtp = true;

@@ -39,6 +39,14 @@ QString ParentOf(const QString &AbsPath)
     return slash <= 0 ? QStringLiteral("/") : AbsPath.left(slash);
 }
 
+// Once in the task's folder, no name is changed by the task's rules: none
+// is asked for that the server does not list.
+void AskAsListed(TExtFtp &Ftp)
+{
+    Ftp.SetCaseMode(tcNone);
+    Ftp.SetReplaceChars(QString());
+}
+
 // Path below Root ("" for Root itself).
 QString RelativeTo(const QString &Root, const QString &AbsPath)
 {
@@ -60,6 +68,7 @@ TBuResult TCleanupRun::CleanFtp(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool 
     FFailure.clear();
     Counters = {};
     FFtp = std::move(Ftp);
+    AskAsListed(*FFtp);
     FConnectionLost = false;
     // No amount to free and no trash on a server.
     Task.FreeSpace = false;
@@ -94,7 +103,7 @@ TBuResult TCleanupRun::CleanFtp(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool 
             QList<TFolderEntry> entries;
             if (FFtp->ListRemoteFolder(root, items))
                 for (const TFtpListItem &item : std::as_const(items))
-                    entries.append({FFtp->RetrieveName(item.Name), item.IsDir});
+                    entries.append({LocalFtpName(item.Name), item.IsDir});
             if (!items.isEmpty() && IsRootBackup(entries, [](const QString &Dir) { return DirectoryExists(Dir); })) {
                 list.AddItem(QStringLiteral("/ <=>"), ftTarget, QString(), QString(), 0, 0);
                 ScanFtpDir(root, QStringLiteral("/"), QString(), list, fkNormal, QString());
@@ -130,7 +139,7 @@ TBuResult TCleanupRun::CleanFtp(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool 
         // The deletion connects anew, with the task's certificate check,
         // and must stand where the scan stood.
         QString reason;
-        if (!OpenFtpConnection(Task.FtpPar, FFtp, reason) || FFtp->CurrentDir() != root) {
+        if (!OpenFtpConnection(Task.FtpPar, FFtp, reason, TMissingFtpDir::Refuse) || FFtp->CurrentDir() != root) {
             FFailure = Tr("Connection to FTP server failed");
             Log.WriteToLog(llShort, LogErrorPrefix + FFailure + QStringLiteral(": ") + url);
             if (!reason.isEmpty())
@@ -139,6 +148,7 @@ TBuResult TCleanupRun::CleanFtp(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool 
                 FFtp->Disconnect();
             return false;
         }
+        AskAsListed(*FFtp);
         if (Task.Subject == cuRootDirs)
             DeleteFtpDirs(root, list);
         else
@@ -166,7 +176,7 @@ void TCleanupRun::ScanFtpRootDirs(const QString &Root, TFileTransferList &List)
         // A link to a folder is never taken for the folder.
         if (!item.IsDir || item.IsLink)
             continue;
-        const QString name = FFtp->RetrieveName(item.Name);
+        const QString name = LocalFtpName(item.Name);
         if (MatchesAge(FAge.Kind, ListedTime(item), FAge.Limit) && Task.DFilter.MatchesFilter(RemoveExtension(name))) {
             ++Counters.Found;
             List.AddAndSelectItem(name, ftDir, ChildFtpPath(Root, item.Name), QString(), item.ModifiedGMT, faDirectory);
@@ -185,10 +195,10 @@ void TCleanupRun::ScanFtpDir(const QString &Dir, const QString &SrcRoot, const Q
         List.AddItem(ShortenPath(Dir, 50), ftRoot, Dir, QString(), 0, 0);
         List.AddAndSelectItem(QStringLiteral("./"), ftDir, Dir, QString(), 0, 0);
     } else {
-        List.AddAndSelectItem(QStringLiteral("./") + FFtp->RetrieveName(FtpSub), ftDir, Dir, QString(), 0, 0);
+        List.AddAndSelectItem(QStringLiteral("./") + LocalFtpName(FtpSub), ftDir, Dir, QString(), 0, 0);
     }
     const int dirIndex = List.Count() - 1;
-    status->SetStatus(FFtp->RetrieveName(FtpSub));
+    status->SetStatus(LocalFtpName(FtpSub));
     QList<TFtpListItem> items;
     if (Depth > TExtFtp::DefaultMaxTreeDepth || !FFtp->ListRemoteFolder(Dir, items)) {
         // Not listed: nothing of it is selected.
@@ -218,7 +228,7 @@ void TCleanupRun::ScanFtpDir(const QString &Dir, const QString &SrcRoot, const Q
             return;
         if (!item.IsDir || item.IsLink || seen.value(item.Name) != 1)
             continue;
-        const QString name = FFtp->RetrieveName(item.Name);
+        const QString name = LocalFtpName(item.Name);
         const int kind = SubFolderKind(Kind, name, FBakDirMask, FSyncDirMask, expiredOption, FSecLimit);
         if (Task.Subject == cuFiles && kind != fkNormal)
             continue;
@@ -234,6 +244,11 @@ void TCleanupRun::ScanFtpDir(const QString &Dir, const QString &SrcRoot, const Q
     }
 }
 
+QString TCleanupRun::LocalFtpName(const QString &Listed) const
+{
+    return RetrieveFtpName(Listed, Task.FtpPar.InvalidChars);
+}
+
 bool TCleanupRun::FtpSourceMissing(const QString &SrcDir, const QString &Name)
 {
     QString local;
@@ -245,7 +260,7 @@ bool TCleanupRun::FtpSourceMissing(const QString &SrcDir, const QString &Name)
 void TCleanupRun::AddFtpFile(const QString &Dir, const QString &RemoteName, const TFtpListItem &Item,
                              const QString &SrcRoot, const QString &SrcSub, int Kind, TFileTransferList &List)
 {
-    const QString listed = FFtp->RetrieveName(RemoteName);
+    const QString listed = LocalFtpName(RemoteName);
     // A run of this machine that still uploads there would lose its file.
     if (IsLiveStagingFile(listed))
         return;
@@ -331,11 +346,11 @@ void TCleanupRun::DeleteFtpFiles(const QString &Root, TFileTransferList &List)
             continue;
         const QString remote = path.mid(folder.size() + (folder.endsWith(QLatin1Char('/')) ? 0 : 1));
         const QString rel = RelativeTo(Root, path);
-        Sink()->UpdatePrompt(ssFile, Tr("is being deleted"), FFtp->RetrieveName(rel), 0);
+        Sink()->UpdatePrompt(ssFile, Tr("is being deleted"), LocalFtpName(rel), 0);
         QCoreApplication::processEvents();
         if (!KeepFtpConnection(folder))
             break;
-        const QString shown = FFtp->RetrieveName((Task.ProtMode == llVerbose) ? remote : rel);
+        const QString shown = LocalFtpName((Task.ProtMode == llVerbose) ? remote : rel);
         if (FFtp->DeleteRemoteFile(path)) {
             ++Counters.Deleted;
             Log.WriteToLog(llLong, FileIndent + SafeFormat(Tr("File was deleted: \"%s\""), {shown}));
@@ -366,7 +381,7 @@ void TCleanupRun::DeleteFtpDirs(const QString &Root, TFileTransferList &List)
             return;
         }
         const QString path = e.FSource();
-        const QString rel = FFtp->RetrieveName(RelativeTo(Root, path));
+        const QString rel = LocalFtpName(RelativeTo(Root, path));
         Sink()->UpdatePrompt(ssDir, Tr("is being deleted"), rel, 0);
         QCoreApplication::processEvents();
         if (!KeepFtpConnection(Root))

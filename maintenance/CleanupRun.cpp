@@ -93,7 +93,7 @@ TBuResult TCleanupRun::StartClean(const QString &tn, int WtDel, int SelAction, T
         std::shared_ptr<TExtFtp> ftp;
         if (Task.CuFtp)
             LogFtpConnectNotes(Log, Task.FtpPar);
-        if (Task.CuFtp && !OpenFtpConnection(Task.FtpPar, ftp, detail)) {
+        if (Task.CuFtp && !OpenFtpConnection(Task.FtpPar, ftp, detail, TMissingFtpDir::Refuse)) {
             message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar);
             TaskErrorStatus = ecNoSource;
         } else {
@@ -149,7 +149,7 @@ TBuResult TCleanupRun::StartInteractive(int Wait)
     if (Task.CuFtp) {
         std::shared_ptr<TExtFtp> ftp;
         LogFtpConnectNotes(Log, Task.FtpPar);
-        const bool connected = OpenFtpConnection(Task.FtpPar, ftp, detail);
+        const bool connected = OpenFtpConnection(Task.FtpPar, ftp, detail, TMissingFtpDir::Refuse);
         if (connected)
             result = CleanFtp(ftp, true, false, Wait);
         if (result == brError && TaskErrorStatus != ecCanceled && FFailure.isEmpty())

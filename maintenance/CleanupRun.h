@@ -12,11 +12,14 @@
 // The run works on the calling thread and speaks to the user only through
 // the seams of core/ (progress, status, messages) and its own.
 //
-// On an FTP server the scan lists folders by their exact remote paths and
-// the deletion runs on a connection of its own, made with the task's
-// certificate check: it deletes in a folder only after changing into it
-// succeeded, by the names exactly as listed, and ends when the connection
-// is lost and cannot be restored.
+// On an FTP server both connections find the task's folder as the backup
+// did (as typed, else under its case-mapped name) and never make it; below
+// it every name is asked for as the server lists it, and the task's case
+// rule only pairs listed names with source names. The scan lists folders
+// by their exact remote paths and the deletion runs on a connection of its
+// own, made with the task's certificate check: it deletes in a folder only
+// after changing into it succeeded, by the names exactly as listed, and
+// ends when the connection is lost and cannot be restored.
 //
 // Where TCleanupRun is implemented:
 //   CleanupRun.cpp     StartClean, CleanLocal, confirmation, end of the run
@@ -143,6 +146,8 @@ private:
     void AddFtpFile(const QString &Dir, const QString &RemoteName, const TFtpListItem &Item, const QString &SrcRoot,
                     const QString &SrcSub, int Kind, TFileTransferList &List);
     bool FtpSourceMissing(const QString &SrcDir, const QString &Name);
+    // A listed name in its local form (the task's escapes undone).
+    QString LocalFtpName(const QString &Listed) const;
     // The deletion connection stands, or is restored into Dir.
     bool KeepFtpConnection(const QString &Dir);
 

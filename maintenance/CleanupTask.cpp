@@ -246,8 +246,8 @@ void TCleanupTask::PrepareFromBackupTask(const QString &BuTask)
     TaskLogName.clear();
     CJobName.clear();
     if (CuFtp) {
-        // Remote names are taken as the server lists them.
-        FtpPar.CaseMode = tcNone;
+        // The backup's case rule stays: it tells where older runs stored
+        // the copies and which source name each stored name was made of.
         if (!FtpPar.Directory.isEmpty())
             FtpPar.Directory = CutPathAtPlaceholder(FtpPar.Directory);
     } else if (!dir.isEmpty()) {

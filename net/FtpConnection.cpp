@@ -80,16 +80,19 @@ QString FtpHostNotice(const TFtpParams &FtpPar)
     return Tr("HOST is not sent: it must come before the login, which the FTP library sends by itself");
 }
 
-bool OpenFtpConnection(const TFtpParams &FtpPar, std::shared_ptr<TExtFtp> &Ftp, QString &Reason)
+bool OpenFtpConnection(const TFtpParams &FtpPar, std::shared_ptr<TExtFtp> &Ftp, QString &Reason,
+                       TMissingFtpDir Missing)
 {
     // Passwords asked for here live as long as the connection's settings.
     TFtpParams Par = FtpPar;
     std::shared_ptr<TExtFtp> Client;
     if (!ConnectFtpClient(Par, QPoint(-1, -1), Client, Reason))
         return false;
-    if (!Client->SetRemoteDir(FtpPar.Directory)) {
-        Reason = SafeFormat(Tr("Could not create directory: \"%s\""), {FtpPar.Directory}) + QStringLiteral(" (")
-            + Client->ChangeDirResponse() + QLatin1Char(')');
+    const bool make = Missing == TMissingFtpDir::Make;
+    if (make ? !Client->SetRemoteDir(FtpPar.Directory) : !Client->EnterTypedDir(FtpPar.Directory, false)) {
+        const QString text = make ? Tr("Could not create directory: \"%s\"") : Tr("Could not find directory: \"%s\"");
+        Reason = SafeFormat(text, {FtpPar.Directory}) + QStringLiteral(" (") + Client->ChangeDirResponse()
+            + QLatin1Char(')');
         Client->Disconnect();
         return false;
     }

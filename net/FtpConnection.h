@@ -22,13 +22,18 @@ bool ConnectFtpClient(TFtpParams &FtpPar, QPoint PromptAt, std::shared_ptr<TExtF
 // the HOST command it asks for is not sent, and why. "" when it asks for none.
 QString FtpHostNotice(const TFtpParams &FtpPar);
 
+// What OpenFtpConnection does with a task's folder found under neither
+// its typed nor its case-mapped name.
+enum class TMissingFtpDir { Make, Refuse };
+
 // Creates the client with the program's TLS trust (the key's pass phrase is
 // the program setting), the run's temporary folder and the protocol log
 // "VxFtp.log" in the log folder (written when the settings ask for it),
 // applies FtpPar and connects with FtpPar.ConnAttempts attempts. A missing
 // login or proxy password is asked through the secret prompt; an empty user
 // name logs in as "anonymous", whose empty password is not asked for. Then
-// the remote folder FtpPar.Directory is entered, created when missing.
+// the remote folder FtpPar.Directory is entered (TExtFtp::EnterTypedDir),
+// created when missing unless Missing refuses that.
 //
 // True with Ftp connected and CurrentDir() the task's folder. False with Ftp
 // empty and Reason the cause (a cancelled prompt, the client's error text),
@@ -37,7 +42,8 @@ QString FtpHostNotice(const TFtpParams &FtpPar);
 // Ftp is shared so that a transfer thread left behind after the copy
 // time-out keeps the client alive; its owner then drops its reference and
 // opens a new connection instead of using this one again.
-bool OpenFtpConnection(const TFtpParams &FtpPar, std::shared_ptr<TExtFtp> &Ftp, QString &Reason);
+bool OpenFtpConnection(const TFtpParams &FtpPar, std::shared_ptr<TExtFtp> &Ftp, QString &Reason,
+                       TMissingFtpDir Missing = TMissingFtpDir::Make);
 
 // The log-in name of FtpPar: its user name, "anonymous" when that is empty.
 QString FtpLoginName(const TFtpParams &FtpPar);

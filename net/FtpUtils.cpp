@@ -1858,8 +1858,24 @@ bool TExtFtp::EnterTypedDir(const QString &Dir, bool Create)
         // Levels entered, as ForceDir counts them for ForceDirUp.
         const int Levels = 1 + CountSubStr(QStringLiteral("/"), ModifyName(Dir));
         FCaseMode = tcNone;
+        const QString Typed = ExcludeTrailingSlash(Abs(ModifyName(Dir)));
         Ok = ChangeToDir(Dir);
         FCaseMode = Rule;
+        // The parent lists the typed folder (by its exact name).
+        const auto TypedListed = [this, &Typed] {
+            const qsizetype Slash = Typed.lastIndexOf(QLatin1Char('/'));
+            if (Slash < 0 || Typed.size() <= 1)
+                return false;
+            const QString Name = Typed.mid(Slash + 1);
+            QList<TFtpListItem> Items;
+            return ListFolder(Slash == 0 ? QStringLiteral("/") : Typed.left(Slash), Items)
+                && std::any_of(Items.cbegin(), Items.cend(), [&Name](const TFtpListItem &Item) { return Item.Name == Name; });
+        };
+        if (!Ok && TypedListed()) {
+            // There but not to be entered: a folder of the mapped name
+            // beside it is none of the task's.
+            return false;
+        }
         // Else copies older runs stored under the mapped name stay in use.
         if (Ok || ChangeToDir(Dir)) {
             FDCount = Levels;

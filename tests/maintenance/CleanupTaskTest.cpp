@@ -196,7 +196,7 @@ TEST_F(CleanupTaskTest, PreparedFromABackupTask)
     EXPECT_TRUE(f.CuFtp);
     EXPECT_EQ(f.FtpPar.Host, "ftp.example");
     EXPECT_EQ(f.FtpPar.Directory, "/backups/");
-    EXPECT_EQ(f.FtpPar.CaseMode, tcNone);
+    EXPECT_EQ(f.FtpPar.CaseMode, tcUpper); // the backup's rule
 
     const QString savedDocs = DocumentsDir;
     DocumentsDir = Path("docs");

@@ -289,6 +289,34 @@ TEST_F(CleanupDlgTest, NewTaskAndClosingAfterALoadedTask)
     EXPECT_EQ(f.windowTitle(), "Clean up backup directory");
 }
 
+// A new task for an FTP backup, from its task file or its settings, keeps
+// the backup's case rule: it tells where the copies are and which source
+// name each was made of.
+TEST_F(CleanupDlgTest, ANewTaskOfAnFtpBackupKeepsItsCaseRule)
+{
+    WriteFile(Path("tasks/f.buj"), "[Global]\r\nFtpBackup=1\r\n[Ftp]\r\nHost=ftp.example.org\r\nSubDir=/Typed-Sub\r\n"
+                                   "ChangeNames=2\r\n");
+    TFtpParams par;
+    InitFtpParams(par);
+    par.Host = "ftp.example.org";
+    par.Directory = "/Typed-Sub";
+    par.CaseMode = tcLower;
+    TCleanUpDialog &f = NewForm();
+    QList<TTextChange> rules;
+    const auto check = [&](TCleanUpDialog *D) {
+        rules << D->Task.FtpPar.CaseMode;
+        EXPECT_TRUE(D->Task.CuFtp);
+        EXPECT_EQ(D->Task.FtpPar.Directory, "/Typed-Sub");
+        Messages.Handler.Answers = {mrNo};
+        D->bbtBack->click();
+    };
+    WhenShown<TCleanUpDialog>(check);
+    f.CleanUpNew(Path("tasks/f.buj"));
+    WhenShown<TCleanUpDialog>(check);
+    f.CleanupFtp(par, "Drv");
+    EXPECT_EQ(rules, QList<TTextChange>({tcUpper, tcLower}));
+}
+
 TEST_F(CleanupDlgTest, FailedSaveKeepsTheChanges)
 {
     MkDir("tasks/mine");

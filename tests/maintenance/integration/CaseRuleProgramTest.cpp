@@ -4,6 +4,7 @@
 // the source and target entries a stored name was made of; on a server,
 // the folder the user typed keeps its name, and copies older runs stored
 // under its case-mapped name stay reachable.
+#include "maintenance/CleanupTask.h"
 #include "tests/maintenance/TaskFtpServer.h"
 #include "tests/maintenance/VoskarexProgramFixture.h"
 #include "tests/support/TestSupport.h"
@@ -277,6 +278,98 @@ TEST_F(CaseRuleProgramTest, CopiesUnderTheMappedFolderStayReachable)
     EXPECT_FALSE(QFileInfo::exists(Path("served/older-run/gone.txt"))) << LogOf("cleanup").toStdString();
     EXPECT_EQ(Names("served"), "older-run/solo.txt older-run/sub/inner.txt older-run/sub/lower.txt");
     EXPECT_EQ(QDir(Path("served")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"older-run"});
+}
+
+// A cleanup task made from a backup task on a server keeps the backup's
+// case rule: it works in the typed folder, else in the mapped one older
+// runs made, never in the mapped one beside a typed one (not even where
+// the typed one cannot be entered), and makes none.
+// Synchronised with the source, it pairs each stored name with the source
+// name it was made of, and a user's file whose name maps to a copy's stays.
+TEST_F(CaseRuleProgramTest, ACleanupMadeFromTheBackupTaskFindsItsFolderAndNamesAsTheBackupDid)
+{
+    WriteSource("src");
+    ASSERT_TRUE(QDir().mkpath(Path("served")));
+    // What a backup of src stored, its stale copies, and the user's own file.
+    const QStringList stored = {"SOLO.TXT", "gone with blank.txt", "solo.txt", "sub/inner.txt", "sub/lower.txt",
+                                "sub/stale.txt"};
+    const QStringList kept = {"SOLO.TXT", "solo.txt", "sub/inner.txt", "sub/lower.txt"};
+    struct Case {
+        const char *Name;
+        bool Typed, Mapped; // the folders that hold copies
+        bool Refused;       // the server refuses to enter the typed one
+        int Exit;
+        const char *Cleaned; // "" for none
+    };
+    const Case cases[] = {
+        {"typed only", true, false, false, 0, "Typed-Sub"},
+        {"mapped only", false, true, false, 0, "typed-sub"},
+        {"both: the typed one", true, true, false, 0, "Typed-Sub"},
+        {"neither", false, false, false, 3, ""},
+        {"both, the typed one not to be entered", true, true, true, 3, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(Path("record.txt"));
+        vxtest::TTaskFtpServer ftp;
+        QStringList options = {"--anonymous"};
+        if (c.Refused)
+            options << "--refuse-cwd" << "Typed-Sub";
+        ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), options));
+        const QString backup = BackupTask("backup", "unused", PlainFtpKeys, FtpSection(ftp, "/Typed-Sub", 1));
+        TCleanupTask task;
+        task.PrepareFromBackupTask(backup);
+        task.AgeMode = amAll;
+        task.SyncMode = csFolder;
+        task.SyncDir = Path("src");
+        task.ProtMode = 3;
+        task.TaskLogName = Path("cleanup.log");
+        ASSERT_TRUE(task.SaveCleanupTask(Path("cleanup.cuj")));
+
+        for (const QString &folder : QDir(Path("served")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QDir(Path("served/" + folder)).removeRecursively();
+        QFile::remove(Path("cleanup.log"));
+        vxtest::WriteFile(Path("served/Other/gone with blank.txt"), "not the task's");
+        for (const char *folder : {"Typed-Sub", "typed-sub"}) {
+            if (QString(folder) == "Typed-Sub" ? !c.Typed : !c.Mapped)
+                continue;
+            for (const QString &rel : stored)
+                vxtest::WriteFile(Path(QStringLiteral("served/%1/%2").arg(folder, rel)), "copy");
+        }
+        const QStringList before = Tree("served");
+
+        EXPECT_EQ(RunIn(RestoreZone, {"-clean", Path("cleanup.cuj")}), c.Exit)
+            << Output.toStdString() << LogOf("cleanup").toStdString();
+        const QString cleaned = QString::fromUtf8(c.Cleaned);
+        QStringList expected;
+        for (const QString &rel : before)
+            if (cleaned.isEmpty() || !rel.startsWith(cleaned + "/") || kept.contains(rel.mid(cleaned.size() + 1)))
+                expected << rel;
+        EXPECT_EQ(Tree("served").join('|').toStdString(), expected.join('|').toStdString()) << LogOf("cleanup").toStdString();
+        // No folder is made: only those there before are left.
+        QStringList folders = QDir(Path("served")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        folders.sort();
+        QStringList foldersBefore = {"Other"};
+        if (c.Typed)
+            foldersBefore << "Typed-Sub";
+        if (c.Mapped)
+            foldersBefore << "typed-sub";
+        foldersBefore.sort();
+        EXPECT_EQ(folders.join('|').toStdString(), foldersBefore.join('|').toStdString());
+        if (cleaned.isEmpty()) {
+            EXPECT_TRUE(LogOf("cleanup").contains("Could not find directory")) << LogOf("cleanup").toStdString();
+        }
+        // Nothing is made, and only the files that went were asked to go.
+        qsizetype deletions = 0;
+        for (const QString &line : ftp.Received()) {
+            EXPECT_FALSE(line.startsWith("MKD")) << line.toStdString();
+            if (line.startsWith("DELE ")) {
+                ++deletions;
+                EXPECT_TRUE(before.contains(line.mid(6)) && !expected.contains(line.mid(6))) << line.toStdString();
+            }
+        }
+        EXPECT_EQ(deletions, before.size() - expected.size());
+    }
 }
 
 } // namespace

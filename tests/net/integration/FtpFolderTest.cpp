@@ -121,6 +121,30 @@ TEST_F(FtpFolders, TheTypedFolderKeepsItsNameAndTheRuleAppliesBelowIt)
     }
 }
 
+// The typed folder is there but cannot be entered: the folder of the
+// mapped name beside it is not taken for it, whether the caller may make
+// the folder or not, and nothing is made.
+TEST_F(FtpFolders, ATypedFolderThatCannotBeEnteredIsNeverReplacedByTheMappedOne)
+{
+    ASSERT_TRUE(QDir().mkpath(Served("Typed-Sub")));
+    ASSERT_TRUE(QDir().mkpath(Served("typed-sub")));
+    ASSERT_TRUE(StartServer({"--refuse-cwd", "Typed-Sub"}));
+    for (const bool Create : {false, true}) {
+        SCOPED_TRACE(Create);
+        auto Ftp = MakeClient();
+        Ftp->SetCaseMode(tcLower);
+        ASSERT_TRUE(Ftp->DoConnect(1, true)) << Ftp->IndyError().toStdString();
+        EXPECT_FALSE(Ftp->EnterTypedDir("/Typed-Sub", Create));
+        EXPECT_EQ(Ftp->CurrentDir(), "/");
+        EXPECT_TRUE(Ftp->KeptDir().isEmpty());
+        EXPECT_TRUE(Ftp->ChangeDirResponse().startsWith("550")) << Ftp->ChangeDirResponse().toStdString();
+        Ftp->Disconnect();
+    }
+    QStringList Folders = QDir(Root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    Folders.sort();
+    EXPECT_EQ(Folders.join('|').toStdString(), "Typed-Sub|typed-sub");
+}
+
 // A folder found missing: made with one MKD and entered where the folder
 // above is there; made level by level where it is not; entered where it is
 // there after all or a file has its name it fails. Made only when the
