@@ -80,7 +80,7 @@ TBuResult TCleanupRun::CleanFtp(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool 
         FFtp->Disconnect();
         return brError;
     }
-    FNames = std::make_unique<TRemoteNameMap>(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
+    OpenSourceNames(Task.FtpPar.CaseMode, Task.FtpPar.InvalidChars);
     PrepareSelection(true);
     const int wait = Quiet ? WaitNoWindow : Prompt ? WaitUntilClosed : WaitTime;
     const bool tls = FFtp->TlsInUse();
@@ -157,7 +157,7 @@ TBuResult TCleanupRun::CleanFtp(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool 
         return true;
     });
     FFtp.reset();
-    FNames.reset();
+    CloseSourceNames();
     return result;
 }
 
@@ -236,7 +236,7 @@ void TCleanupRun::ScanFtpDir(const QString &Dir, const QString &SrcRoot, const Q
         QString local = name;
         if (FCompares) {
             QString found;
-            if (FNames->Find(SrcRoot + SrcSub, name, true, found) == TRemoteMatch::Found)
+            if (FindSource(SrcRoot + SrcSub, name, true, found) == TRemoteMatch::Found)
                 local = found;
         }
         ScanFtpDir(ChildFtpPath(Dir, item.Name), SrcRoot, SrcSub + local + QLatin1Char('/'), List, kind,
@@ -253,8 +253,8 @@ bool TCleanupRun::FtpSourceMissing(const QString &SrcDir, const QString &Name)
 {
     QString local;
     // Only a name that is certainly not there counts as missing.
-    return FNames->Find(SrcDir, Name, false, local) == TRemoteMatch::Missing
-        && FNames->Find(SrcDir, Name, true, local) == TRemoteMatch::Missing;
+    return FindSource(SrcDir, Name, false, local) == TRemoteMatch::Missing
+        && FindSource(SrcDir, Name, true, local) == TRemoteMatch::Missing;
 }
 
 void TCleanupRun::AddFtpFile(const QString &Dir, const QString &RemoteName, const TFtpListItem &Item,

@@ -234,6 +234,8 @@ TBuResult TCleanupRun::CleanLocal(bool Prompt, bool Quiet, int WaitTime)
         return brError;
 
     PrepareSelection(false);
+    // Names the backup made under a case rule are looked for by their case forms.
+    OpenSourceNames(tcNone, QString());
     const int wait = Quiet ? WaitNoWindow : Prompt ? WaitUntilClosed : WaitTime;
 
     TStatusSink *status = GetStatusSink();
@@ -257,13 +259,14 @@ TBuResult TCleanupRun::CleanLocal(bool Prompt, bool Quiet, int WaitTime)
         FindClose(f);
         if (IsRootBackup(entries, [](const QString &Dir) { return DirectoryExists(Dir); })) {
             list.AddItem(QStringLiteral("/ <=>"), ftTarget, QString(), QString(), 0, 0);
-            ScanLocalDir(root, QStringLiteral("/"), list, fkNormal, QString());
+            ScanLocalDir(root, QStringLiteral("/"), list, fkNormal, QString(), QString());
         } else {
             sources = 0;
         }
     } else {
-        ScanLocalDir(root, syncRoot, list, fkNormal, QString());
+        ScanLocalDir(root, syncRoot, list, fkNormal, QString(), QString());
     }
+    CloseSourceNames();
     if (!ScanGoesOn(Quiet, sources))
         return brError;
     if (Task.FreeSpace)

@@ -92,10 +92,10 @@ public:
     TBuResult CleanFtp(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool Quiet, int WaitTime);
 
     // Scans of the folder Root (with "/"): files below SubDir (relative,
-    // with "/") in a folder of kind Kind, compared with SyncRoot when
-    // synchronising; the root folders.
+    // with "/") in a folder of kind Kind, compared with SyncRoot + SrcSub
+    // when synchronising; the root folders.
     void ScanLocalDir(const QString &Root, const QString &SyncRoot, TFileTransferList &List, int Kind,
-                      const QString &SubDir);
+                      const QString &SubDir, const QString &SrcSub);
     void ScanRootDirs(const QString &Root, TFileTransferList &List);
     // Keeps only the oldest files that free Amount bytes.
     void SelectOldestToFree(TFileTransferList &List, std::int64_t Amount);
@@ -121,9 +121,10 @@ public:
     bool RemoveEmptyDirs(const QString &Root, const QString &SubDir, bool RemoveSelf);
 
 private:
-    void AddScannedFile(const QString &Folder, const QString &SubDir, const QString &SyncRoot, int Kind,
-                        const TSearchRec &F, TFileTransferList &List);
-    bool SourceFileMissing(const QString &SyncRoot, const QString &SubDir, const QString &Name) const;
+    void AddScannedFile(const QString &Folder, const QString &SrcDir, int Kind, const TSearchRec &F,
+                        TFileTransferList &List);
+    // Only a name certainly not in the source folder SrcDir, under no case form.
+    bool SourceFileMissing(const QString &SrcDir, const QString &Name);
     // The comparison folder of a synchronisation with a folder, resolved
     // into SyncRoot: given, there, and apart from the folder to clean Root.
     bool CheckComparisonFolder(const QString &Root, QString &SyncRoot);
@@ -146,6 +147,13 @@ private:
     void AddFtpFile(const QString &Dir, const QString &RemoteName, const TFtpListItem &Item, const QString &SrcRoot,
                     const QString &SrcSub, int Kind, TFileTransferList &List);
     bool FtpSourceMissing(const QString &SrcDir, const QString &Name);
+    // The source entry of the folder SrcDir a stored name stands for; under
+    // a task without a case rule also one whose case form it is.
+    TRemoteMatch FindSource(const QString &SrcDir, const QString &Name, bool Dirs, QString &Local);
+    // The maps FindSource reads, for stored names made under the case rule
+    // Rule with the characters ReplaceChars escaped.
+    void OpenSourceNames(TTextChange Rule, const QString &ReplaceChars);
+    void CloseSourceNames();
     // A listed name in its local form (the task's escapes undone).
     QString LocalFtpName(const QString &Listed) const;
     // The deletion connection stands, or is restored into Dir.
@@ -168,7 +176,9 @@ private:
     TInteraction FIaMode = iaPrompt;
     // FTP runs.
     std::shared_ptr<TExtFtp> FFtp;
-    std::unique_ptr<TRemoteNameMap> FNames; // source names of case-mapped remote names
+    // Source names of stored names: under the task's case rule and, for a
+    // task without one, under either case form.
+    std::unique_ptr<TRemoteNameMap> FNames, FLowerNames, FUpperNames;
     bool FConnectionLost = false;
 };
 

@@ -40,14 +40,47 @@ QString TypeOf(const QString &Name)
 
 } // namespace
 
-bool TCleanupRun::SourceFileMissing(const QString &SyncRoot, const QString &SubDir, const QString &Name) const
+bool TCleanupRun::SourceFileMissing(const QString &SrcDir, const QString &Name)
 {
     // Only a name that is certainly not there counts as missing: a source
     // that cannot be looked at keeps its copy.
     struct stat st;
-    if (::lstat(NameToBytes(SyncRoot + SubDir + Name).constData(), &st) == 0)
+    if (::lstat(NameToBytes(SrcDir + Name).constData(), &st) == 0)
         return false;
-    return errno == ENOENT || errno == ENOTDIR;
+    if (errno != ENOENT && errno != ENOTDIR)
+        return false;
+    QString local;
+    return FindSource(SrcDir, Name, false, local) == TRemoteMatch::Missing
+        && FindSource(SrcDir, Name, true, local) == TRemoteMatch::Missing;
+}
+
+void TCleanupRun::OpenSourceNames(TTextChange Rule, const QString &ReplaceChars)
+{
+    FNames = std::make_unique<TRemoteNameMap>(ReplaceChars, Rule);
+    // A local cleanup task holds no case rule, nor do tasks made from a
+    // backup task on a server by earlier versions: a copy whose name is a
+    // case form of a source entry's is taken for that entry's, never
+    // deleted as stale.
+    if (Rule == tcNone) {
+        FLowerNames = std::make_unique<TRemoteNameMap>(ReplaceChars, tcLower);
+        FUpperNames = std::make_unique<TRemoteNameMap>(ReplaceChars, tcUpper);
+    }
+}
+
+void TCleanupRun::CloseSourceNames()
+{
+    FNames.reset();
+    FLowerNames.reset();
+    FUpperNames.reset();
+}
+
+TRemoteMatch TCleanupRun::FindSource(const QString &SrcDir, const QString &Name, bool Dirs, QString &Local)
+{
+    TRemoteMatch match = FNames->Find(SrcDir, Name, Dirs, Local);
+    for (TRemoteNameMap *forms : {FLowerNames.get(), FUpperNames.get()})
+        if (match == TRemoteMatch::Missing && forms)
+            match = forms->Find(SrcDir, Name, Dirs, Local);
+    return match;
 }
 
 void TCleanupRun::ScanRootDirs(const QString &Root, TFileTransferList &List)
@@ -72,7 +105,7 @@ void TCleanupRun::ScanRootDirs(const QString &Root, TFileTransferList &List)
 }
 
 void TCleanupRun::ScanLocalDir(const QString &Root, const QString &SyncRoot, TFileTransferList &List, int Kind,
-                               const QString &SubDir)
+                               const QString &SubDir, const QString &SrcSub)
 {
     TStatusSink *status = GetStatusSink();
     if (status->Stopped() || Stopped())
@@ -101,7 +134,7 @@ void TCleanupRun::ScanLocalDir(const QString &Root, const QString &SyncRoot, TFi
         if ((f.Attr & int(faDirectory)) != 0)
             subDirs.append(f.Name);
         else
-            AddScannedFile(folder, SubDir, SyncRoot, Kind, f, List);
+            AddScannedFile(folder, SyncRoot + SrcSub, Kind, f, List);
         QCoreApplication::processEvents();
     }
     FindClose(f);
@@ -117,12 +150,19 @@ void TCleanupRun::ScanLocalDir(const QString &Root, const QString &SyncRoot, TFi
         // Subject files never enters a security-copy folder.
         if (Task.Subject == cuFiles && kind != fkNormal)
             continue;
-        ScanLocalDir(Root, SyncRoot, List, kind, SubDir + sub + QLatin1Char('/'));
+        // A folder a case rule renamed stands for the source folder it came from.
+        QString local = sub;
+        if (FCompares && !DirectoryExists(SyncRoot + SrcSub + sub, false)) {
+            QString found;
+            if (FindSource(SyncRoot + SrcSub, sub, true, found) == TRemoteMatch::Found)
+                local = found;
+        }
+        ScanLocalDir(Root, SyncRoot, List, kind, SubDir + sub + QLatin1Char('/'), SrcSub + local + QLatin1Char('/'));
     }
 }
 
-void TCleanupRun::AddScannedFile(const QString &Folder, const QString &SubDir, const QString &SyncRoot, int Kind,
-                                 const TSearchRec &F, TFileTransferList &List)
+void TCleanupRun::AddScannedFile(const QString &Folder, const QString &SrcDir, int Kind, const TSearchRec &F,
+                                 TFileTransferList &List)
 {
     const QString path = Folder + F.Name;
     // A run that still writes there would lose its file (the leftovers of
@@ -161,7 +201,7 @@ void TCleanupRun::AddScannedFile(const QString &Folder, const QString &SubDir, c
         if (Task.Subject == cuSecCopies && Task.SecOption) {
             if (!SecCopyDateExpired(name, Task.BakSec, Task.SyncSec, FSecLimit))
                 return;
-        } else if (FCompares && !SourceFileMissing(SyncRoot, SubDir, name)) {
+        } else if (FCompares && !SourceFileMissing(SrcDir, name)) {
             return;
         }
     }

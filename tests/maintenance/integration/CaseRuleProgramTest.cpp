@@ -280,6 +280,50 @@ TEST_F(CaseRuleProgramTest, CopiesUnderTheMappedFolderStayReachable)
     EXPECT_EQ(QDir(Path("served")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"older-run"});
 }
 
+// A cleanup synchronised with the source over a local backup made under
+// a case rule (the cleanup task holds none): a copy whose name is a case
+// form of a source entry's is that entry's and stays, in a folder the rule
+// renamed too; only copies of sources that are gone go.
+TEST_F(CaseRuleProgramTest, ALocalCleanupKeepsTheCopiesACaseRuleNamed)
+{
+    struct Case {
+        const char *Name;
+        const char *Keys;
+        QStringList Kept, Gone;
+    };
+    const Case cases[] = {
+        {"plain lower", "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\nChangeNames=1\r\n",
+         {"solo.txt", "sub/inner.txt", "sub/lower.txt"}, {"gone with blank.txt"}},
+        {"plain upper", "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\nChangeNames=2\r\n",
+         {"SOLO.TXT", "SUB/INNER.TXT", "SUB/LOWER.TXT"}, {"GONE WITH BLANK.TXT"}},
+        {"gzip lower", "DestMode=2\r\nCompress=1\r\nCompressAsZip=0\r\nChangeNames=1\r\n",
+         {"solo.txt.gz", "sub/inner.txt.gz", "sub/lower.txt.gz"}, {"gone with blank.txt.gz"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(Path("src")).removeRecursively();
+        QDir(Path("bak")).removeRecursively();
+        WriteSource("src");
+        vxtest::WriteFile(Path("src/Gone With Blank.txt"), "gone");
+        ASSERT_EQ(RunIn(BackupZone, {"-force", BackupTask("backup", Path("bak"), c.Keys)}), 0)
+            << Output.toStdString() << LogOf("backup").toStdString();
+        ASSERT_EQ(Tree("bak"), QStringList(c.Gone + c.Kept)) << Names("bak");
+        ASSERT_TRUE(QFile::remove(Path("src/Gone With Blank.txt")));
+        TCleanupTask task;
+        task.Directory = Path("bak");
+        task.AgeMode = amAll;
+        task.SyncMode = csFolder;
+        task.SyncDir = Path("src");
+        task.ProtMode = 3;
+        task.TaskLogName = Path("cleanup.log");
+        ASSERT_TRUE(task.SaveCleanupTask(Path("cleanup.cuj")));
+        QFile::remove(Path("cleanup.log"));
+        EXPECT_EQ(RunIn(RestoreZone, {"-clean", Path("cleanup.cuj")}), 0)
+            << Output.toStdString() << LogOf("cleanup").toStdString();
+        EXPECT_EQ(Tree("bak"), c.Kept) << LogOf("cleanup").toStdString();
+    }
+}
+
 // A cleanup task made from a backup task on a server keeps the backup's
 // case rule: it works in the typed folder, else in the mapped one older
 // runs made, never in the mapped one beside a typed one (not even where
@@ -300,13 +344,16 @@ TEST_F(CaseRuleProgramTest, ACleanupMadeFromTheBackupTaskFindsItsFolderAndNamesA
         bool Refused;       // the server refuses to enter the typed one
         int Exit;
         const char *Cleaned; // "" for none
+        bool NoCaseRule;     // the task as earlier versions made it
     };
     const Case cases[] = {
-        {"typed only", true, false, false, 0, "Typed-Sub"},
-        {"mapped only", false, true, false, 0, "typed-sub"},
-        {"both: the typed one", true, true, false, 0, "Typed-Sub"},
-        {"neither", false, false, false, 3, ""},
-        {"both, the typed one not to be entered", true, true, true, 3, ""},
+        {"typed only", true, false, false, 0, "Typed-Sub", false},
+        {"mapped only", false, true, false, 0, "typed-sub", false},
+        {"both: the typed one", true, true, false, 0, "Typed-Sub", false},
+        {"neither", false, false, false, 3, "", false},
+        {"both, the typed one not to be entered", true, true, true, 3, "", false},
+        // Pairs copies with source entries by their case forms.
+        {"a task without the case rule", true, false, false, 0, "Typed-Sub", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -324,6 +371,8 @@ TEST_F(CaseRuleProgramTest, ACleanupMadeFromTheBackupTaskFindsItsFolderAndNamesA
         task.SyncDir = Path("src");
         task.ProtMode = 3;
         task.TaskLogName = Path("cleanup.log");
+        if (c.NoCaseRule)
+            task.FtpPar.CaseMode = tcNone;
         ASSERT_TRUE(task.SaveCleanupTask(Path("cleanup.cuj")));
 
         for (const QString &folder : QDir(Path("served")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
