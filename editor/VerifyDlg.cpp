@@ -411,9 +411,10 @@ QString TVerifyDialog::VerifyFTP(const TFtpParams &AFtpPar, const QString &BuTas
 {
     Task.BuJobName = BuTask;
     Task.DriveIdent = WithDrivePlaceholder(DriveId);
+    // With the backup's case rule: it tells where older runs stored the
+    // copies and which source name each stored name was made of (the run
+    // asks for every name as the server lists it).
     Task.FtpPar = AFtpPar;
-    // Remote names are taken as the server lists them.
-    Task.FtpPar.CaseMode = tcNone;
     if (!Task.FtpPar.Directory.isEmpty())
         Task.FtpPar.Directory = CutPathAtPlaceholder(Task.FtpPar.Directory);
     Task.ProtMode = GetDefaultLogMode(VerifyLogKind);

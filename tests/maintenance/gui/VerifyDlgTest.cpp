@@ -462,7 +462,8 @@ TEST_F(VerifyDlgTest, VerifyBackupFromTheTaskWindow)
 }
 
 // An FTP backup of the task window: the server's folder up to its first
-// placeholder, separate files, names as listed.
+// placeholder, separate files, the backup's case rule to find the folder
+// and pair stored names with source names.
 TEST_F(VerifyDlgTest, VerifyOfAnFtpBackup)
 {
     TFtpParams par;
@@ -479,7 +480,7 @@ TEST_F(VerifyDlgTest, VerifyOfAnFtpBackup)
         EXPECT_FALSE(D->rbZip->isEnabled());
         EXPECT_FALSE(D->gbBakFiles->isVisible());
         EXPECT_EQ(D->Task.FtpPar.Directory, "/backup/");
-        EXPECT_EQ(D->Task.FtpPar.CaseMode, tcNone);
+        EXPECT_EQ(D->Task.FtpPar.CaseMode, tcLower);
         EXPECT_EQ(D->cbDest->currentText(), Path("src"));
         D->bbtBack->click();
     });
