@@ -127,7 +127,7 @@ TBuResult TRestoreRun::StartRestore(const QString &tn, int WtDel, int SelAction,
         std::shared_ptr<TExtFtp> ftp;
         QString reason;
         LogFtpConnectNotes(Log, Task.FtpPar);
-        if (OpenFtpConnection(Task.FtpPar, ftp, reason))
+        if (OpenFtpConnection(Task.FtpPar, ftp, reason, TMissingFtpDir::Refuse))
             result = RestoreFromFtp(ftp, prompt, quiet, WtDel);
         FFtp.reset();
         if (result == brError) {
@@ -200,7 +200,7 @@ TBuResult TRestoreRun::StartInteractive(int Wait)
         std::shared_ptr<TExtFtp> ftp;
         QString reason;
         LogFtpConnectNotes(Log, Task.FtpPar);
-        const bool connected = OpenFtpConnection(Task.FtpPar, ftp, reason);
+        const bool connected = OpenFtpConnection(Task.FtpPar, ftp, reason, TMissingFtpDir::Refuse);
         if (connected)
             result = RestoreFromFtp(ftp, true, false, Wait);
         FFtp.reset();

@@ -147,7 +147,7 @@ TBuResult TVerifyRun::StartVerify(const QString &tn, int PMode, int WtDel, int S
         } else if (!Task.Origin && !DirectoryExists(Task.DestDir)) {
             message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.DestDir}) + QStringLiteral(" (D)");
             TaskErrorStatus = ecNoSource;
-        } else if (!OpenFtpConnection(Task.FtpPar, ftp, detail)) {
+        } else if (!OpenFtpConnection(Task.FtpPar, ftp, detail, TMissingFtpDir::Refuse)) {
             message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar);
             TaskErrorStatus = ecNoSource;
         } else {
@@ -240,7 +240,7 @@ TBuResult TVerifyRun::StartInteractive(int Wait)
             message = Tr("Please specify the directory used for verification!");
         else if (!Task.Origin && !DirectoryExists(Task.DestDir))
             message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.DestDir});
-        else if (!OpenFtpConnection(Task.FtpPar, ftp, detail)) {
+        else if (!OpenFtpConnection(Task.FtpPar, ftp, detail, TMissingFtpDir::Refuse)) {
             message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar)
                       + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')'));
             LogFtpConnectFailure(Log, Task.LoadedTask ? Tr("Verify task") + QStringLiteral(": ") + FileNameOf(Task.VJobName)

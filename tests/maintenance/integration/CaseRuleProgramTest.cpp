@@ -280,6 +280,30 @@ TEST_F(CaseRuleProgramTest, CopiesUnderTheMappedFolderStayReachable)
     EXPECT_EQ(QDir(Path("served")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"older-run"});
 }
 
+// A restore or verify whose server folder is there under neither its typed
+// nor its case-mapped name ends with exit 3 and says which, and makes no
+// folder on the server.
+TEST_F(CaseRuleProgramTest, ARestoreOrVerifyOfAMissingServerFolderEndsAndMakesNone)
+{
+    ASSERT_TRUE(QDir().mkpath(Path("served/Other")));
+    ASSERT_TRUE(QDir().mkpath(Path("tgt")));
+    vxtest::TTaskFtpServer ftp;
+    ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), {"--anonymous"}));
+    const QString section = FtpSection(ftp, "/Typed-Sub", 1);
+    const QStringList tasks = {RestoreTask("restore", "FtpBackup=1\r\nOrigin=0\r\n", Path("tgt"), section),
+                               VerifyTask("verify", "FtpBackup=1\r\n", Path("tgt"), section)};
+    for (const QString &task : tasks) {
+        SCOPED_TRACE(task.toStdString());
+        const QString log = QFileInfo(task).completeBaseName();
+        EXPECT_EQ(RunIn(RestoreZone, {task.endsWith(".rsj") ? "-restore" : "-verify", task}), 3)
+            << Output.toStdString() << LogOf(log).toStdString();
+        EXPECT_TRUE(LogOf(log).contains("Could not find directory: \"/Typed-Sub\"")) << LogOf(log).toStdString();
+        EXPECT_EQ(QDir(Path("served")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Other"});
+        for (const QString &line : ftp.Received())
+            EXPECT_FALSE(line.startsWith("MKD")) << line.toStdString();
+    }
+}
+
 // A cleanup synchronised with the source over a local backup made under
 // a case rule (the cleanup task holds none): a copy whose name is a case
 // form of a source entry's is that entry's and stays, in a folder the rule
