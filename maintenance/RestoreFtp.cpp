@@ -364,7 +364,7 @@ int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, 
         thread.TellFormByContent(QString(), dest.mid(dest.lastIndexOf(QLatin1Char('/')) + 1) +
                                                 listedName.mid(listedName.lastIndexOf(QLatin1Char('.'))));
     }
-    const int code = RunWorkerToEnd(thread, ErrMsg);
+    const int code = RunFtpWorkerToEnd(thread, *FFtp, ErrMsg, Entry.FSize);
     if (code != 0) {
         if (ErrMsg.isEmpty() && (code & emNumber) != errDecrypt && (code & emNumber) != errUserBreak)
             ErrMsg = FFtp->IndyError();

@@ -489,9 +489,11 @@ void TExtFtp::Disconnect()
 }
 
 // libcurl's own loop may sleep a second before it sees a data connection
-// come up (7.88): it does not wait for that socket. Ours looks again after
-// 1 ms when something has just happened (a reply that opens a data
-// connection), then less and less often, at least every 10 ms.
+// come up (7.88): it does not wait for that socket. Ours calls it again at
+// once after a call that sent a command or read a reply (the reply to PASV
+// leaves the data connection's connect to the next call, with no socket to
+// wait for meanwhile), else looks again after 1 ms when something has just
+// happened, then less and less often, at least every 10 ms.
 CURLcode TExtFtp::RunTransfer()
 {
     constexpr int FirstLookMs = 1;
@@ -503,6 +505,8 @@ CURLcode TExtFtp::RunTransfer()
     CURLcode Res = CURLE_OK;
     int LookMs = FirstLookMs;
     for (;;) {
+        const int CodeBefore = FReplies.Code;
+        const QString CommandBefore = FReplies.Command;
         int Running = 0;
         if (curl_multi_perform(M, &Running) != CURLM_OK) {
             Res = CURLE_FAILED_INIT;
@@ -517,9 +521,10 @@ CURLcode TExtFtp::RunTransfer()
             }
         if (Done || Running == 0)
             break;
+        const bool Stepped = FReplies.Code != CodeBefore || FReplies.Command != CommandBefore;
         int Ready = 0;
-        curl_multi_poll(M, nullptr, 0, LookMs, &Ready);
-        LookMs = Ready > 0 ? FirstLookMs : std::min(LookMs * 2, LastLookMs);
+        curl_multi_poll(M, nullptr, 0, Stepped ? 0 : LookMs, &Ready);
+        LookMs = Ready > 0 || Stepped ? FirstLookMs : std::min(LookMs * 2, LastLookMs);
         if (FOnWait)
             FOnWait();
     }

@@ -19,7 +19,9 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -476,6 +478,55 @@ TEST_F(RestoreFtpTest, AServerThatStopsAnsweringDownloadsEndsTheRun)
     // bounds the time the run took.
     const int attempts = int(Ftp.Received().filter(QRegularExpression("^RETR ")).size());
     EXPECT_LE(attempts, 1 + TExtFtp::StalledTransfers * (TExtFtp::MaxReconnects + 1));
+}
+
+// A cancel while the server holds a download back (no reply to RETR) ends
+// the run as cancelled without waiting for the server's time-out: no
+// time-out is told, the target of the held file keeps its old content and
+// no staging file stays.
+TEST_F(RestoreFtpTest, ACancelWhileTheServerHoldsADownloadEndsTheRun)
+{
+    QDir(Path("src")).removeRecursively();
+    for (int i = 0; i < 4; ++i) {
+        Write(QStringLiteral("src/f%1.txt").arg(i), vxtest::RandomBytes(200 + i, unsigned(i)));
+        Write(QStringLiteral("out/f%1.txt").arg(i), "the old file");
+    }
+    Backup();
+    ASSERT_TRUE(StartServer({"--hold", "RETR", "--hold-skip", "1", "--held", Path("held")}));
+    TRestoreTask t = Base;
+    // Far longer than a cancel may take: a run that waits for it tells it.
+    t.FtpPar.ResponseTimeOut = 120000;
+    std::atomic<bool> stop{false};
+    std::thread canceller([&] {
+        const QDeadlineTimer deadline(240000);
+        while (!QFileInfo::exists(Path("held")) && !stop && !deadline.hasExpired())
+            QThread::msleep(10);
+        Sink.RunControl().Cancel();
+    });
+    const int state = Restore(t);
+    stop = true;
+    canceller.join();
+    ASSERT_TRUE(QFileInfo::exists(Path("held"))) << "no download was held";
+    EXPECT_EQ(state, 5) << RestoreLog().join('\n').toStdString();
+    EXPECT_TRUE(RestoreLogHas("Status: Canceled by user (1 file restored)")) << RestoreLog().join('\n').toStdString();
+    const QString protocol = QString::fromUtf8(ReadFile(Path("logs/VxFtp.log")));
+    EXPECT_FALSE(protocol.contains("timed out", Qt::CaseInsensitive)) << protocol.toStdString();
+    EXPECT_FALSE(protocol.contains("timeout", Qt::CaseInsensitive)) << protocol.toStdString();
+    // The file held keeps its old content; the one before it came whole.
+    const QString held = QString::fromUtf8(ReadFile(Path("held"))).trimmed().section('/', -1);
+    int whole = 0;
+    for (int i = 0; i < 4; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i);
+        const QByteArray got = ReadFile(Path("out/") + name);
+        if (name == held) {
+            EXPECT_EQ(got, "the old file") << name.toStdString();
+        } else if (got != "the old file") {
+            ++whole;
+            EXPECT_EQ(got, ReadFile(Path("src/") + name)) << name.toStdString();
+        }
+    }
+    EXPECT_EQ(whole, 1);
+    EXPECT_TRUE(StagingLeft(Path("out")).isEmpty()) << StagingLeft(Path("out")).join(' ').toStdString();
 }
 
 // The mode a server lists (MLSD unix.mode, LIST letters) comes back, never
