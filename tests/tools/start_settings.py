@@ -109,6 +109,25 @@ def run(args, env, cwd, privileges=(), timeout=TIMEOUT):
         return -1, out
 
 
+def run_until(args, env, cwd, done, timeout=TIMEOUT):
+    """Starts args and waits until done(p) holds or the program ends, at
+    most timeout seconds; then ends it (a resident program stays until
+    told). What it wrote on standard output and error."""
+    p = subprocess.Popen(args, env=env, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                         start_new_session=True)
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline and p.poll() is None and not done(p):
+        time.sleep(0.1)
+    if p.poll() is None:
+        p.terminate()
+    try:
+        out, _ = p.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        out, _ = p.communicate()
+    return out
+
+
 def tree(path):
     """Every entry below path: name, owner, mode and content hash."""
     entries = []
@@ -262,23 +281,12 @@ def private(bin_dir):
             for root, dirs, names in os.walk(top):
                 os.chmod(root, 0o755)
             row = '%s on a settings folder others may read' % program
-            p = subprocess.Popen([os.path.join(bin_dir, program)] + unattended_args(program, work.decode()),
-                                 env=environment(home, 'C.UTF-8'), cwd=work, stdout=subprocess.PIPE,
-                                 stderr=subprocess.STDOUT, start_new_session=True)
             modes = lambda: [stat.S_IMODE(os.lstat(f).st_mode) if os.path.lexists(f) else None
                              for f in [settings] + files]
             want = [0o700] + [0o600] * len(files)
             # A resident program (the watchdog at logon) is ended once it has.
-            deadline = time.monotonic() + TIMEOUT
-            while time.monotonic() < deadline and p.poll() is None and modes() != want:
-                time.sleep(0.1)
-            if p.poll() is None:
-                p.terminate()
-            try:
-                out, _ = p.communicate(timeout=TIMEOUT)
-            except subprocess.TimeoutExpired:
-                os.killpg(p.pid, signal.SIGKILL)
-                out, _ = p.communicate()
+            out = run_until([os.path.join(bin_dir, program)] + unattended_args(program, work.decode()),
+                            environment(home, 'C.UTF-8'), work, lambda p: modes() == want)
             got = modes()
             check(got == want, '%s: modes %s, not %s\n%s' % (row, got, want, shown(out)))
             check('could not be limited' not in shown(out), '%s: a line about the rights\n%s' % (row, shown(out)))
@@ -312,21 +320,15 @@ def inotify_count(pid):
 
 def watchdog_watches(bin_dir, env, cwd):
     """VxWatchdog at logon: True once it watches a folder."""
-    p = subprocess.Popen([os.path.join(bin_dir, 'VxWatchdog'), '-hide', '-force'], env=env, cwd=cwd,
-                         stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
-    watching = False
-    deadline = time.monotonic() + 60
-    while time.monotonic() < deadline and p.poll() is None and not watching:
-        watching = inotify_count(p.pid) > 0
-        time.sleep(0.2)
-    if p.poll() is None:
-        p.terminate()
-    try:
-        out, _ = p.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        os.killpg(p.pid, signal.SIGKILL)
-        out, _ = p.communicate()
-    return watching, out
+    seen = []
+
+    def watching(p):
+        if not seen and inotify_count(p.pid) > 0:
+            seen.append(p.pid)
+        return bool(seen)
+
+    out = run_until([os.path.join(bin_dir, 'VxWatchdog'), '-hide', '-force'], env, cwd, watching, timeout=60)
+    return bool(seen), out
 
 
 def names_are_bytes(bin_dir):
@@ -527,19 +529,8 @@ def own_logs(bin_dir):
                     os.chmod(os.path.join(settings, name), 0o600)
                 row = '%s as a user runs it' % program
                 if resident:
-                    p = subprocess.Popen(args, env=env, cwd=top, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                         start_new_session=True)
                     made = lambda: [n for n in os.listdir(settings) if n.startswith(b'VxWatchdog ')]
-                    deadline = time.monotonic() + TIMEOUT
-                    while time.monotonic() < deadline and p.poll() is None and not made():
-                        time.sleep(0.1)
-                    if p.poll() is None:
-                        p.terminate()
-                    try:
-                        out, _ = p.communicate(timeout=TIMEOUT)
-                    except subprocess.TimeoutExpired:
-                        os.killpg(p.pid, signal.SIGKILL)
-                        out, _ = p.communicate()
+                    out = run_until(args, env, top, lambda p: bool(made()))
                     logs = made()
                     check(len(logs) == 1, '%s: no daily log\n%s' % (row, shown(out)))
                 else:
