@@ -97,7 +97,7 @@ void TCleanupRun::ScanRootDirs(const QString &Root, TFileTransferList &List)
         const std::int64_t t = FileTimeToUnixTime(f.FindData.ftLastWriteTime);
         if (MatchesAge(FAge.Kind, t, FAge.Limit) && Task.DFilter.MatchesFilter(RemoveExtension(f.Name))) {
             ++Counters.Found;
-            List.AddAndSelectItem(f.Name, ftDir, Root + f.Name, QString(), FileTimeToDateTime(f.FindData.ftLastWriteTime), f.Attr);
+            List.AddAndSelectItem(f.Name, ftDir, Root + f.Name, QString(), f.UtcTimeStamp(), f.Attr);
         }
         QCoreApplication::processEvents();
     }
@@ -206,7 +206,7 @@ void TCleanupRun::AddScannedFile(const QString &Folder, const QString &SrcDir, i
         }
     }
     ++Counters.Found;
-    List.AddItem(name, ftFile, path, QString(), FileTimeToDateTime(F.FindData.ftLastWriteTime), F.Attr, 0, F.Size, F.Size, compressed, zipped, false,
+    List.AddItem(name, ftFile, path, QString(), F.UtcTimeStamp(), F.Attr, 0, F.Size, F.Size, compressed, zipped, false,
                  true);
 }
 

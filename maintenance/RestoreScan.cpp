@@ -389,7 +389,7 @@ void TRestoreRun::ScanSyncFiles(const QString &BackupRoot, const QString &Target
         counterpart = counterpart || IsZippedFile(b);
         if (counterpart)
             continue;
-        List.AddItem(f.Name, ftFile, b, target + f.Name, FileTimeToDateTime(f.FindData.ftLastWriteTime), f.Attr, 0, 0, f.Size, false, false, false,
+        List.AddItem(f.Name, ftFile, b, target + f.Name, f.UtcTimeStamp(), f.Attr, 0, 0, f.Size, false, false, false,
                      true);
         ++Count;
     }

@@ -295,6 +295,11 @@ TDateTime TSearchRec::TimeStamp() const
     return FileTimeToLocalDateTime(FindData.ftLastWriteTime);
 }
 
+TDateTime TSearchRec::UtcTimeStamp() const
+{
+    return FileTimeToDateTime(FindData.ftLastWriteTime);
+}
+
 int TSearchRec::DosTime() const
 {
     return FileTimeToLocalFileDate(FindData.ftLastWriteTime);

@@ -100,7 +100,8 @@ struct TSearchRec
     std::uint32_t Mode = 0; // permission bits of the entry itself (st_mode & 07777)
     std::shared_ptr<TFindHandle> FindHandle;
     TWin32FindData FindData;
-    TDateTime TimeStamp() const; // local last-write time
+    TDateTime TimeStamp() const;    // local last-write time
+    TDateTime UtcTimeStamp() const; // the same in UTC
     // The local last-write time as DOS date-time, made when asked: a scan
     // converts no time nobody reads.
     int DosTime() const;
