@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -279,6 +280,21 @@ void TFtpListingReader::Add(QByteArrayView Piece)
 {
     while (!Piece.isEmpty()) {
         const qsizetype End = Piece.indexOf('\n');
+        if (FSkipping) {
+            if (End < 0)
+                return;
+            FSkipping = false;
+            Piece = Piece.sliced(End + 1);
+            continue;
+        }
+        if (FPartial.size() + (End < 0 ? Piece.size() : End) > MaxLine) {
+            DropLongLine(Piece);
+            if (End < 0)
+                return;
+            FSkipping = false;
+            Piece = Piece.sliced(End + 1);
+            continue;
+        }
         if (End < 0) {
             FPartial += Piece;
             return;
@@ -294,8 +310,21 @@ void TFtpListingReader::Add(QByteArrayView Piece)
     }
 }
 
+void TFtpListingReader::DropLongLine(QByteArrayView Head)
+{
+    // Enough of its start to tell it in a log.
+    constexpr qsizetype Shown = 80;
+    QByteArray Start = FPartial.left(Shown);
+    Start += Head.first(std::min(Head.size(), Shown - Start.size()));
+    FDropped << FDecode(Start) + QStringLiteral("...");
+    FPartial = QByteArray();
+    FPrevWasItem = false;
+    FSkipping = true;
+}
+
 void TFtpListingReader::Finish()
 {
+    FSkipping = false;
     if (FPartial.isEmpty())
         return;
     // The buffer's bytes, not the buffer: TakeLine keeps its own copy.

@@ -57,10 +57,14 @@ QList<TFtpListItem> ParseFtpListing(QByteArrayView Data, TFtpListFormat Format, 
                                     const TFtpNameDecoder &Decode, QStringList *Dropped = nullptr);
 // The same of a listing read as it comes off the data connection, in
 // pieces cut anywhere: each line becomes its entry once its line end has
-// come, so the listing's text is never held whole.
+// come, so the listing's text is never held whole. A line longer than
+// MaxLine bytes lists no entry any server makes: its bytes up to the next
+// line end are passed over and its start is among the lines left out.
 class TFtpListingReader
 {
 public:
+    static constexpr qsizetype MaxLine = 64 * 1024;
+
     TFtpListingReader(TFtpListFormat Format, const QDateTime &Now, TFtpNameDecoder Decode);
     void Add(QByteArrayView Piece);
     // The listing has ended: a last line without its line end counts.
@@ -71,6 +75,8 @@ public:
 
 private:
     void TakeLine(QByteArrayView Line);
+    // Passes over the line that begins with FPartial and Head.
+    void DropLongLine(QByteArrayView Head);
 
     TFtpListFormat FFormat;
     QDateTime FNow;
@@ -80,6 +86,7 @@ private:
     QByteArray FPartial; // a line whose end has not come yet
     QByteArray FPrevLine;
     bool FPrevWasItem = false;
+    bool FSkipping = false; // in a line too long, up to its end
 };
 // The same of a text whose names hold their bytes as core/text/NameBytes.h
 // keeps them.

@@ -370,3 +370,43 @@ TEST(FtpListing, ReadInPiecesAsTheWholeText)
         }
     }
 }
+
+// A line longer than any entry a server makes is passed over up to its line
+// end, however it comes in pieces, and told once by its start; the lines
+// around it are read as ever, and a line of the bound itself still counts.
+TEST(FtpListing, LinesPastTheBoundArePassedOverAndTold)
+{
+    using enum TFtpListFormat;
+    const qsizetype Max = TFtpListingReader::MaxLine;
+    const QByteArray Long = "type=file;size=1; " + QByteArray(Max, 'x');
+    const QByteArray AtBound = "type=file;size=2; " + QByteArray(Max - 19, 'y'); // with its CR
+    const struct
+    {
+        const char *What;
+        QByteArray Data;
+        QStringList Names;
+        int Dropped;
+    } cases[] = {
+        {"between two entries", "type=file;size=1; a\r\n" + Long + "\r\ntype=file;size=1; b\r\n", {"a", "b"}, 1},
+        {"without a line end", "type=file;size=1; a\r\n" + Long + Long, {"a"}, 1},
+        {"two of them", Long + "\n" + Long + "\ntype=file;size=1; b\n", {"b"}, 2},
+        {"at the bound", AtBound + "\r\ntype=file;size=1; b\r\n", {QString(Max - 19, 'y'), "b"}, 0},
+    };
+    const TFtpNameDecoder decode = [](QByteArrayView Bytes) { return BytesToName(Bytes); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        for (const qsizetype piece : {c.Data.size(), qsizetype(4096), qsizetype(7)}) {
+            TFtpListingReader reader(Mlsd, ListedAt, decode);
+            for (qsizetype at = 0; at < c.Data.size(); at += piece)
+                reader.Add(QByteArrayView(c.Data).sliced(at, std::min(piece, c.Data.size() - at)));
+            reader.Finish();
+            QStringList names;
+            for (const TFtpListItem &item : reader.Items())
+                names << item.Name;
+            EXPECT_EQ(names, c.Names) << "pieces of " << piece;
+            ASSERT_EQ(reader.Dropped().size(), c.Dropped) << "pieces of " << piece;
+            for (const QString &told : reader.Dropped())
+                EXPECT_EQ(told, "type=file;size=1; " + QString(80 - 18, 'x') + "...");
+        }
+    }
+}
