@@ -417,7 +417,7 @@ bool TRestoreRun::CreateLinkFromFtp(const QString &RemoteFile, qint64 Size, cons
 {
     QBuffer data;
     data.open(QIODevice::ReadWrite);
-    if (Size > MaxRemoteLinkSize || FFtp->Fill(RemoteFile, &data) != 0 || data.size() > MaxRemoteLinkSize) {
+    if (Size > MaxRemoteLinkSize || FFtp->Fill(RemoteFile, &data, Size) != 0) {
         Log.WriteErrorToLog(RestoreGroup, SafeFormat(Tr("File not found: \"%s\""), {LinkName}), FFtp->IndyError(),
                             QString());
         return false;

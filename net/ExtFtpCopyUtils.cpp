@@ -207,7 +207,7 @@ int TWriteFtpThread::VerifyUpload(QIODevice *ASent)
         return Result;
     DoProgress(acFtpRead, -Size, false);
     FMoved = 0;
-    Result = FFtp->Fill(DestName, Target.get());
+    Result = FFtp->Fill(DestName, Target.get(), Size);
     if (IsCanceled()) {
         QThread::msleep(UserBreakWaitMs);
         return errUserBreak;
@@ -225,7 +225,8 @@ TReadFtpThread::TReadFtpThread(std::shared_ptr<TExtFtp> AFtp, const QString &ASo
     : TZipDataThread<TGUnZipThread>(ASourceName, ADestName, std::move(AEncryption), ABufSize, APriority),
       FFtp(std::move(AFtp)),
       FZipCompress(AZipCompress),
-      FFileSize(AFileSize)
+      FFileSize(AFileSize),
+      FWholeSize(AFileSize)
 {
     FCompress = ACompress;
     if (AZipCompress)
@@ -259,7 +260,7 @@ int TReadFtpThread::Receive(QIODevice *ADest)
 {
     DoProgress(acFtpRead, -FFileSize, false);
     FMoved = 0;
-    const int Result = FFtp->Fill(SourceName, ADest);
+    const int Result = FFtp->Fill(SourceName, ADest, FWholeSize);
     if (IsCanceled()) {
         QThread::msleep(UserBreakWaitMs);
         return errUserBreak;

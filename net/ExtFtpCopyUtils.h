@@ -98,6 +98,10 @@ public:
     std::int64_t ModTime() const { return FModTime; }
     // The remote size the thread was given.
     qint64 FileSize() const { return FFileSize; }
+    // The bytes the remote file must bring: AFileSize unless set here; -1
+    // where the caller knows none (the client asks the server). A download
+    // of another size fails.
+    void SetWholeSize(qint64 Size) { FWholeSize = Size; }
 
     // The form of the file is told from its bytes (core/transfer/CopyForms.h)
     // instead of the flags given: a copy in one of the run's forms is unpacked
@@ -144,6 +148,7 @@ protected:
     std::int64_t FModTime = 0;
     bool FZipCompress;
     qint64 FFileSize;
+    qint64 FWholeSize;
     qint64 FMoved = 0; // bytes of the transfer in progress
     bool FTellForm = false;
     QString FKeptReference;

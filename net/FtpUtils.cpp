@@ -106,6 +106,7 @@ struct TExtFtp::TRequest
     QIODevice *Upload = nullptr;
     bool Append = false;
     QIODevice *Download = nullptr;
+    qint64 Expected = -1; // the download's size; -1: the one its 150 reply announces, if any
     QByteArray *Buffer = nullptr;
     // A listing read line by line as it comes.
     TFtpListingReader *Listing = nullptr;
@@ -118,6 +119,7 @@ struct TExtFtp::TRequest
 
 namespace {
 
+constexpr int ReplyOpeningData = 150;
 constexpr int ReplyOk = 200;
 constexpr int ReplyFileStatus = 213;
 constexpr int ReplyPathCreated = 257;
@@ -162,6 +164,16 @@ size_t ReadFromDevice(char *Data, size_t Size, size_t Count, void *User)
     auto *Dev = static_cast<QIODevice *>(User);
     const qint64 Got = Dev->read(Data, qint64(Size * Count));
     return Got < 0 ? CURL_READFUNC_ABORT : size_t(Got);
+}
+
+// The size a 150 reply announces ("... (1234 bytes)"), -1 when none.
+qint64 AnnouncedSize(const QString &Reply)
+{
+    static const QRegularExpression Bytes(QStringLiteral(R"(\((\d+) bytes\))"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch M = Bytes.match(Reply);
+    bool Ok = false;
+    const qint64 Size = M.hasMatch() ? M.captured(1).toLongLong(&Ok) : -1;
+    return Ok ? Size : -1;
 }
 
 // Sets Dev back to Size bytes (data of a broken attempt removed).
@@ -599,6 +611,8 @@ void TExtFtp::OnDebug(int Type, const char *Data, size_t Size)
         if (FReplies.Command.isEmpty() && FReplies.Code == 220 && FGreeting.isEmpty())
             FGreeting = FReplies.Reply.first().mid(4);
         FReplies.ByCommand.insert(FReplies.Command, FReplies.Reply);
+        if (FReplies.Command == QLatin1String("RETR") && FReplies.Code == ReplyOpeningData)
+            FAnnounced = AnnouncedSize(FReplies.Reply.join(' '));
     }
 }
 
@@ -723,6 +737,9 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     FLineBuffer.clear();
     FErrorReplied = false;
     FSentAfterError = false;
+    FDownloaded = 0;
+    FDownloadTooLong = false;
+    FAnnounced = -1;
     if (RefusedAsTooLong(R))
         return CURLE_QUOTE_ERROR;
 
@@ -829,7 +846,8 @@ CURLcode TExtFtp::Perform(const TRequest &R)
         QIODevice *Dev;
         QByteArray *Buffer;
         TFtpListingReader *Listing;
-    } Ctx{this, R.Upload ? R.Upload : R.Download, R.Buffer, R.Listing};
+        qint64 Expected;
+    } Ctx{this, R.Upload ? R.Upload : R.Download, R.Buffer, R.Listing, R.Expected};
     if (R.Upload) {
         curl_easy_setopt(C, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(C, CURLOPT_INFILESIZE_LARGE, curl_off_t(R.Upload->size() - R.Upload->pos()));
@@ -851,9 +869,19 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     if (R.Download || R.Buffer || R.Listing) {
         curl_easy_setopt(C, CURLOPT_WRITEFUNCTION, +[](char *Data, size_t Size, size_t Count, void *User) -> size_t {
             auto *X = static_cast<TCounted *>(User);
+            if (X->Dev && !X->Self->TakesDownload(X->Expected, qint64(Size * Count))) {
+                // Up to the size, then the transfer ends.
+                const qint64 Room = X->Self->DownloadLimit(X->Expected) - X->Self->FDownloaded;
+                if (Room > 0 && WriteToDevice(Data, 1, size_t(Room), X->Dev) == size_t(Room))
+                    X->Self->FDownloaded += Room;
+                X->Self->FDownloadTooLong = true;
+                return 0;
+            }
             const size_t Done = X->Dev       ? WriteToDevice(Data, Size, Count, X->Dev)
                                 : X->Listing ? ReadListingPiece(Data, Size, Count, X->Listing)
                                              : WriteToBuffer(Data, Size, Count, X->Buffer);
+            if (X->Dev)
+                X->Self->FDownloaded += qint64(Done);
             if (Done > 0 && X->Dev && X->Self->FOnWork)
                 X->Self->FOnWork(false, qint64(Done));
             return Done;
@@ -1279,7 +1307,7 @@ void TExtFtp::TransferEnded(int Code)
         FTimeoutsInARow = 0;
 }
 
-int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest)
+int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest, qint64 ASize)
 {
     if (!CheckLocalName(ASourceFile))
         return ftpReadFailed;
@@ -1289,6 +1317,9 @@ int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest)
     const QString Path = Abs(ModifyName(ASourceFile));
     const qint64 StartPos = ADest->pos();
     const qint64 StartSize = ADest->size();
+    // Only a size nobody listed costs a command.
+    const qint64 Asked = ASize >= 0 ? ASize : RemoteSize(Path);
+    const qint64 Expected = Asked > 0 || ASize == 0 ? Asked : -1;
     int Code = 0;
     for (int Reconnects = 0;; ++Reconnects) {
         // A retried download starts where the first one did.
@@ -1299,11 +1330,22 @@ int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest)
         TRequest R;
         R.Path = Path;
         R.Download = ADest;
+        R.Expected = Expected;
         const CURLcode Res = Perform(R);
         const TFailure F = Classify(Res);
+        const qint64 Size = DownloadLimit(Expected);
         Code = Res == CURLE_OK ? 0 : F == TFailure::Timeout ? ftpTimeout : F == TFailure::Retryable ? ftpClosed : ftpReadFailed;
-        if (Code != 0)
+        if (FDownloadTooLong) {
+            // What comes past the size is no part of the file it was listed as.
+            Code = ftpReadFailed;
+            SetIndyError(SafeFormat(Tr("The server sent more than the %d bytes of \"%s\""), {Size, Path}));
+        } else if (Code == 0 && Size >= 0 && FDownloaded != Size) {
+            // A transfer confirmed whole that brought less is no copy.
+            Code = ftpReadFailed;
+            SetIndyError(SafeFormat(Tr("The server sent %d of the %d bytes of \"%s\""), {FDownloaded, Size, Path}));
+        } else if (Code != 0) {
             SetIndyError(ErrorText(Res));
+        }
         if (Code == 0 || TransferAborted() || Code == ftpReadFailed || Reconnects >= MaxReconnects)
             break;
         LogReconnect(FReplies.Error);

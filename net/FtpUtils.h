@@ -261,7 +261,12 @@ public:
     // ---- transfers ----
     int CopyFile(const QString &ASourceFile, const QString &ADestFile);
     int Flush(QIODevice *ASource, const QString &ADestFile, bool AAppend);
-    int Fill(const QString &ASourceFile, QIODevice *ADest);
+    // A download is whole or fails (ftpReadFailed, the reason in IndyError):
+    // it must bring exactly ASize bytes, the size the listing gave. Without
+    // one (-1) the size SIZE tells, else the one the transfer's 150 reply
+    // announces, else none is checked. No byte past the size is taken: the
+    // transfer ends at the first one.
+    int Fill(const QString &ASourceFile, QIODevice *ADest, qint64 ASize = -1);
 
     // ---- names ----
     QString ModifyName(const QString &FName) const;
@@ -450,6 +455,14 @@ private:
     bool RenameAt(const QString &AbsFrom, const QString &AbsTo);
     bool CheckRemotePath(const QString &AbsPath);
     bool TransferAborted() const { return FAborted || (FAbortQuery && FAbortQuery()); }
+    // The size the download of the perform may bring: Expected, else the
+    // size its 150 reply announced; -1 none.
+    qint64 DownloadLimit(qint64 Expected) const { return Expected >= 0 ? Expected : FAnnounced; }
+    bool TakesDownload(qint64 Expected, qint64 Bytes) const
+    {
+        const qint64 Limit = DownloadLimit(Expected);
+        return Limit < 0 || FDownloaded + Bytes <= Limit;
+    }
     QString ReplyText(const QString &Verb) const;
     bool ServerConvertsMdtmToLocal() const;
 
@@ -523,6 +536,11 @@ private:
     bool FNoAnswer = false; // the last Command got no reply (connection lost, time-out)
     QString FNoAnswerText;  // why, when it got none
     bool FControlAlive = false; // libcurl kept the control connection after the last perform
+    // Of the last perform's download: bytes taken, whether more came than
+    // it may take, and the size its 150 reply announced (-1: none).
+    qint64 FDownloaded = 0;
+    bool FDownloadTooLong = false;
+    qint64 FAnnounced = -1;
     bool FErrorReplied = false; // a reply of 400 or more came during the perform
     bool FSentAfterError = false; // and a command went out after it
     bool FCheckingStep = false;

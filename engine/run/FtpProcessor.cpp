@@ -241,9 +241,13 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
     }
     if (result == 0 && Task.cbVerify && !Stopped()) {
         Task.WriteToLog(llVerbose, FileIndent + Tr("Verifying") + QStringLiteral(": \"") + p.TName + QLatin1Char('"'));
-        CopyThread = std::make_unique<TCompareFtpThread>(Ftp, p.TName, p.RName, size, Encryption,
-                                                         p.Compress && !Task.cbZipCompress, Task.cbZipCompress,
-                                                         BufferSize(), CopyPriority);
+        auto compare = std::make_unique<TCompareFtpThread>(Ftp, p.TName, p.RName, size, Encryption,
+                                                           p.Compress && !Task.cbZipCompress, Task.cbZipCompress,
+                                                           BufferSize(), CopyPriority);
+        // A zip's upload counts its source's bytes, not those it sent.
+        if (Task.cbZipCompress)
+            compare->SetWholeSize(-1);
+        CopyThread = std::move(compare);
         CopyThread->SetTempDir(Ftp->TempDir());
         qint64 compared = 0;
         result = WaitForFtpThread(p.ErrMsg, compared, FtpInline(p));

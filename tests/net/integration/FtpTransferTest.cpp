@@ -201,3 +201,48 @@ TEST_F(FtpTransfer, DataConnectionModes)
         QFile::remove(Log);
     }
 }
+
+// A server that sends half a file and confirms it, half and then closes both
+// connections, or bytes without end: the download fails with the reason,
+// whether the caller gives the listed size or the client asks SIZE, and
+// never holds a byte past the file's size.
+TEST_F(FtpTransfer, ADownloadIsWholeOrFails)
+{
+    constexpr qint64 Size = 200000;
+    const struct
+    {
+        const char *Mode;
+        const char *Reason; // in IndyError; "" any
+    } Cases[] = {
+        {"half", "of the 200000 bytes"},
+        {"half-drop", ""},
+        {"endless", "more than the 200000 bytes"},
+    };
+    vxtest::WriteFile(Served("f.bin"), vxtest::RandomBytes(Size, 11));
+    for (const auto &c : Cases) {
+        SCOPED_TRACE(c.Mode);
+        ASSERT_TRUE(StartServer({"--retr-mode", c.Mode}));
+        auto Ftp = MakeClient();
+        ASSERT_TRUE(Ftp->DoConnect(1, true)) << Ftp->IndyError().toStdString();
+        for (const qint64 Listed : {Size, qint64(-1)}) {
+            SCOPED_TRACE(Listed);
+            QBuffer Down;
+            Down.open(QIODevice::ReadWrite);
+            EXPECT_NE(Ftp->Fill("f.bin", &Down, Listed), 0);
+            EXPECT_LE(Down.size(), Size);
+            EXPECT_TRUE(Ftp->IndyError().contains(QString::fromLatin1(c.Reason))) << Ftp->IndyError().toStdString();
+        }
+        Server.reset();
+    }
+    // A whole file of the size given, and one of another size than listed.
+    ASSERT_TRUE(StartServer());
+    auto Ftp = MakeClient();
+    ASSERT_TRUE(Ftp->DoConnect(1, true));
+    for (const qint64 Listed : {Size, Size + 1, Size - 1}) {
+        SCOPED_TRACE(Listed);
+        QBuffer Down;
+        Down.open(QIODevice::ReadWrite);
+        EXPECT_EQ(Ftp->Fill("f.bin", &Down, Listed) == 0, Listed == Size) << Ftp->IndyError().toStdString();
+        EXPECT_LE(Down.size(), Listed);
+    }
+}

@@ -60,6 +60,19 @@ what did not: no USER after a refused certificate).
   --mlsd-file F / --list-file F          answer MLSD / LIST of the folder
   --canned-dir D                         D ("/" by default) with F as is;
                                          "*": every folder
+
+Hostile data (a server that lies about what it moved):
+  --retr-mode half|half-drop|endless     every RETR sends the first half of
+                                         the file and 226; the first half,
+                                         then both connections close without
+                                         a reply; bytes without end
+  --retr-name TEXT                       --retr-mode only for paths that
+                                         hold TEXT
+  --stor-keep N                          a STOR keeps only the first N bytes
+                                         and answers 226
+  --long-line BYTES                      every MLSD and LIST begins with a
+                                         line of BYTES bytes before its
+                                         first line end
 """
 import argparse
 import logging
@@ -227,13 +240,24 @@ def make_handler(base, dtp_base):
                 isproducer = False
             if cmd == "RETR" and isproducer and should_drop("RETR"):
                 data.file = LimitedReader(data.file, A.drop_after)
+            if cmd == "RETR" and isproducer:  # hostile data modes
+                file = hostile_retr(self, data, file)
+            if cmd in ("LIST", "MLSD") and A.long_line:  # hostile data modes
+                data, isproducer = LongLineProducer(A.long_line, data), True
             return super().push_dtp_data(data, isproducer, file, cmd)
+
+        def respond(self, resp, logfun=logging.debug):  # hostile data modes
+            if hostile_reply(self, resp):
+                return
+            return super().respond(resp, logfun)
 
         def ftp_APPE(self, file):
             self.dtp_handler.drop_after = A.drop_after if should_drop("APPE") else None
             return super().ftp_APPE(file)
 
         def ftp_STOR(self, file, mode="w"):
+            if A.stor_keep >= 0:  # hostile data modes
+                self.hostile_stor = file
             if mode == "w":
                 self.dtp_handler.drop_after = A.drop_after if should_drop("STOR", file) else None
             return super().ftp_STOR(file, mode)
@@ -259,6 +283,106 @@ def make_handler(base, dtp_base):
             return super().ftp_LIST(path)
 
     return Handler
+
+
+# ---- hostile data modes ---------------------------------------------------
+
+
+class HalfReader:
+    """The first half of a file, then its end (or a dropped connection)."""
+
+    def __init__(self, f):
+        self.f = f
+        self.name = f.name
+        self.closed = False
+        self.left = os.fstat(f.fileno()).st_size // 2
+
+    def read(self, n):
+        data = self.f.read(min(n, self.left))
+        self.left -= len(data)
+        return data
+
+    def close(self):
+        self.closed = True
+        self.f.close()
+
+
+class EndlessReader:
+    """Bytes without end, whatever the file holds."""
+
+    def __init__(self, f):
+        self.f = f
+        self.name = f.name
+        self.closed = False
+
+    def read(self, n):
+        return b"x" * min(n, 65536)
+
+    def close(self):
+        self.closed = True
+        self.f.close()
+
+
+class LongLineProducer:
+    """A listing whose first line runs BYTES bytes before its end."""
+
+    def __init__(self, size, rest):
+        self.left = size
+        self.rest = rest
+
+    def more(self):
+        if self.left > 0:
+            n = min(self.left, 65536)
+            self.left -= n
+            return b"y" * n
+        if self.rest is None:
+            return b""
+        rest, self.rest = self.rest, None
+        if not hasattr(rest, "more"):
+            return b"\r\n" + (rest if isinstance(rest, bytes) else rest.encode())
+        chunks = [b"\r\n"]
+        for chunk in iter(rest.more, b""):
+            chunks.append(chunk if isinstance(chunk, bytes) else chunk.encode())
+        return b"".join(chunks)
+
+
+def hostile_retr(handler, data, file):
+    """The RETR producer and file of a hostile mode (no sendfile: the
+    reader decides what is sent), or those given."""
+    if not A.retr_mode or (A.retr_name and A.retr_name not in data.file.name):
+        return file
+    if A.retr_mode == "endless":
+        data.file = EndlessReader(data.file)
+    else:
+        data.file = HalfReader(data.file)
+        # the end of the transfer closes both connections unanswered
+        handler.hostile_drop = A.retr_mode == "half-drop"
+    return data.file
+
+
+def hostile_reply(handler, resp):
+    """True when the reply is not to be sent (the connections closed)."""
+    if not resp.startswith("226"):
+        return False
+    if getattr(handler, "hostile_drop", False):
+        handler.hostile_drop = False
+        handler.close()
+        return True
+    kept = getattr(handler, "hostile_stor", None)
+    if kept:
+        handler.hostile_stor = None
+        if os.path.getsize(kept) > A.stor_keep:
+            os.truncate(kept, A.stor_keep)
+    return False
+
+
+def add_hostile_args(p):
+    p.add_argument("--retr-mode", choices=["half", "half-drop", "endless"])
+    p.add_argument("--retr-name", default="")
+    p.add_argument("--stor-keep", type=int, default=-1)
+    p.add_argument("--long-line", type=int, default=0)
+
+# ---- end of the hostile data modes ----------------------------------------
 
 
 def main():
@@ -307,6 +431,7 @@ def main():
     p.add_argument("--mlsd-file")
     p.add_argument("--list-file")
     p.add_argument("--canned-dir", default="/")
+    add_hostile_args(p)
     A = p.parse_args()
     if A.shape == "list":
         A.no_mlst = True
