@@ -1,9 +1,12 @@
 #include "net/FtpProtocolLog.h"
 
-#include "core/fs/PrivateFolder.h"
+#include "core/fs/LogFiles.h"
+#include "core/text/FileErrors.h"
 
 #include <QDateTime>
 #include <QFile>
+
+#include <unistd.h>
 
 
 TFtpProtocolLog::TFtpProtocolLog(const QString &FileName) : FFileName(FileName) {}
@@ -60,8 +63,21 @@ void TFtpProtocolLog::Write(TKind Kind, const QString &Text)
     }
     if (Out.isEmpty())
         return;
-    QFile F(FFileName);
-    // Host, user and every remote name: as private as the folder it is in.
-    if (F.open(QIODevice::WriteOnly | QIODevice::Append, NewFilePermissionsIn(FFileName)))
+    // Host, user and every remote name: as private as the other logs, and
+    // never written through a link planted at its name.
+    std::uint32_t Error = 0;
+    const int Fd = OpenLogNoLink(FFileName, true, Error);
+    if (Fd < 0) {
+        if (FRefused != FFileName) {
+            FRefused = FFileName;
+            qWarning("The FTP protocol log \"%s\" is not written: %s", qUtf8Printable(FFileName),
+                     qUtf8Printable(FormatSystemError(Error)));
+        }
+        return;
+    }
+    QFile F;
+    if (F.open(Fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
         F.write(Out);
+    else
+        ::close(Fd);
 }

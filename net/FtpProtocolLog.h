@@ -28,4 +28,6 @@ private:
     mutable QMutex FLock;
     QString FFileName;
     bool FActive = false;
+    QString FRefused; // the name refused last, told once
+
 };

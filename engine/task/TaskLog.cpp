@@ -7,7 +7,7 @@
 #include "core/seams/MsgDialogs.h"
 #include "core/text/NameBytes.h"
 #include "core/fs/PathUtils.h"
-#include "core/fs/PrivateFolder.h"
+#include "core/fs/LogFiles.h"
 #include "core/sys/RunFolders.h"
 #include "core/seams/StatusSink.h"
 #include "core/sys/SystemInfo.h"
@@ -102,21 +102,12 @@ public:
     int Open(const QString &FileName, bool Create)
     {
         Close();
-        const QByteArray native = NameToBytes(FileName);
-        // Never through a link planted at the log's name, and never blocked
-        // by a FIFO there: only a regular file is a log.
-        const int fd = ::open(native.constData(),
-                              O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (Create ? O_CREAT : 0),
-                              NewFileModeIn(FileName));
+        std::uint32_t error = 0;
+        const int fd = OpenLogNoLink(FileName, Create, error);
         if (fd < 0)
-            return int(ErrnoToSystemError(errno, FileName));
+            return int(error);
         struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return int(ERROR_ACCESS_DENIED);
-        }
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        if (::fstat(fd, &st) != 0) {
             const int err = errno;
             ::close(fd);
             return int(ErrnoToSystemError(err, FileName));

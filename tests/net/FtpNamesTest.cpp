@@ -1,8 +1,15 @@
 #include "net/FtpNames.h"
 #include "net/FtpProtocolLog.h"
 
+#include "core/fs/PrivateFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <functional>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/support/TestSupport.h"
@@ -87,6 +94,56 @@ TEST(FtpProtocolLog, PasswordsAreHidden)
     EXPECT_TRUE(Text.contains("< 230 ok\n"));
     EXPECT_TRUE(Text.contains("< second line\n"));
     EXPECT_EQ(TFtpProtocolLog::MaskSecrets("PASSWORD x"), "PASSWORD x");
+}
+
+// Hosts, users and every command: the log is written only into a regular
+// file of its name, made private in the settings folder; a link, even a
+// dangling one, or a FIFO planted there is left alone, told once.
+TEST(FtpProtocolLog, OnlyARegularFileOfItsNameIsWritten)
+{
+    QTemporaryDir Tmp;
+    const auto Native = [&](const QString &Name) { return QFile::encodeName(Tmp.filePath(Name)); };
+    vxtest::WriteFile(Tmp.filePath("victim.txt"), "keep me");
+    const struct
+    {
+        const char *Name;
+        std::function<int(const QByteArray &Path)> Plant;
+    } Cases[] = {
+        {"link", [&](const QByteArray &P) { return ::symlink(Native("victim.txt").constData(), P.constData()); }},
+        {"dangling", [&](const QByteArray &P) { return ::symlink(Native("made.txt").constData(), P.constData()); }},
+        {"fifo", [](const QByteArray &P) { return ::mkfifo(P.constData(), S_IRUSR | S_IWUSR); }},
+    };
+    static QStringList Warnings;
+    const QtMessageHandler Before = qInstallMessageHandler(
+        [](QtMsgType Type, const QMessageLogContext &, const QString &Text) {
+            if (Type == QtWarningMsg)
+                Warnings << Text;
+        });
+    for (const auto &c : Cases) {
+        SCOPED_TRACE(c.Name);
+        Warnings.clear();
+        const QString Name = Tmp.filePath(QString::fromLatin1(c.Name) + ".log");
+        ASSERT_EQ(c.Plant(QFile::encodeName(Name)), 0);
+        TFtpProtocolLog Log(Name);
+        Log.SetActive(true);
+        Log.Write(TFtpProtocolLog::TKind::Sent, "USER me");
+        Log.Write(TFtpProtocolLog::TKind::Sent, "RETR secret-plans.txt");
+        ASSERT_EQ(Warnings.size(), 1);
+        EXPECT_TRUE(Warnings.first().contains(Name)) << Warnings.first().toStdString();
+    }
+    qInstallMessageHandler(Before);
+    EXPECT_EQ(vxtest::ReadFile(Tmp.filePath("victim.txt")), "keep me");
+    EXPECT_FALSE(QFileInfo::exists(Tmp.filePath("made.txt")));
+
+    SetPrivateFolder(Tmp.path());
+    TFtpProtocolLog Log(Tmp.filePath("VxFtp.log"));
+    Log.SetActive(true);
+    Log.Write(TFtpProtocolLog::TKind::Sent, "USER me");
+    SetPrivateFolder(QString());
+    struct stat St;
+    ASSERT_EQ(::stat(Native("VxFtp.log").constData(), &St), 0);
+    EXPECT_EQ(St.st_mode & ALLPERMS, mode_t(S_IRUSR | S_IWUSR));
+    EXPECT_TRUE(vxtest::ReadFile(Tmp.filePath("VxFtp.log")).contains("> USER me"));
 }
 
 TEST(FtpNames, FolderAbove)
