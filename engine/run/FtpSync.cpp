@@ -103,6 +103,12 @@ bool TFtpSync::SyncLevel(TLevel &Level)
                               FFtp.IndyError(), QString());
         return false;
     }
+    // A name the listing could not take (too long for any local name, a
+    // line break in it) is kept on the server, and said so.
+    for (const QString &name : FFtp.LeftOutNames())
+        if (name != QLatin1String(".") && name != QLatin1String("..")) // listed by some servers
+            FTask.WriteErrorToLog(llLongWarning, GroupSync,
+                                  SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {name, Level.RemoteDir}));
     bool result = true;
     bool hadSubDirs = false;
     for (const TFtpListItem &item : std::as_const(Level.Items)) {

@@ -192,7 +192,8 @@ TDateTime ReadFtpTimestampFile(TExtFtp &Ftp)
         return 0;
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
-    if (Ftp.Fill(TimestampFileName, &buffer) != 0)
+    // Whole as listed, or no time at all.
+    if (Ftp.Fill(TimestampFileName, &buffer, Ftp.GetSize(TimestampFileName)) != 0)
         return 0;
     buffer.seek(0);
     return TimestampValue(buffer);
