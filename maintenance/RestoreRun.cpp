@@ -129,6 +129,8 @@ TBuResult TRestoreRun::StartRestore(const QString &tn, int WtDel, int SelAction,
         LogFtpConnectNotes(Log, Task.FtpPar);
         if (OpenFtpConnection(Task.FtpPar, ftp, reason, TMissingFtpDir::Refuse))
             result = RestoreFromFtp(ftp, prompt, quiet, WtDel);
+        else if (Stopped())
+            TaskErrorStatus = ecCanceled; // the cancel ended the wait for the server
         FFtp.reset();
         if (result == brError) {
             if (TaskErrorStatus == ecCanceled)
@@ -203,6 +205,8 @@ TBuResult TRestoreRun::StartInteractive(int Wait)
         const bool connected = OpenFtpConnection(Task.FtpPar, ftp, reason, TMissingFtpDir::Refuse);
         if (connected)
             result = RestoreFromFtp(ftp, true, false, Wait);
+        else if (Stopped())
+            TaskErrorStatus = ecCanceled;
         FFtp.reset();
         if (result == brError && TaskErrorStatus != ecCanceled) {
             QString message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar);

@@ -147,7 +147,11 @@ TBuResult TVerifyRun::StartVerify(const QString &tn, int PMode, int WtDel, int S
         } else if (!Task.Origin && !DirectoryExists(Task.DestDir)) {
             message = SafeFormat(Tr("Could not find directory: \"%s\""), {Task.DestDir}) + QStringLiteral(" (D)");
             TaskErrorStatus = ecNoSource;
-        } else if (!OpenFtpConnection(Task.FtpPar, ftp, detail, TMissingFtpDir::Refuse)) {
+        } else if (!OpenFtpConnection(Task.FtpPar, ftp, detail, TMissingFtpDir::Refuse) && Stopped()) {
+            // The cancel ended the wait for the server.
+            message = Tr("Canceled by user");
+            TaskErrorStatus = ecCanceled;
+        } else if (!ftp) {
             message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar);
             TaskErrorStatus = ecNoSource;
         } else {

@@ -182,6 +182,12 @@ CURLMcode curl_multi_poll(CURLM *multi, struct curl_waitfd extra_fds[], unsigned
     return Fn ? Fn(multi, extra_fds, extra_nfds, timeout_ms, ret) : CURLM_BAD_HANDLE;
 }
 
+CURLMcode curl_multi_timeout(CURLM *multi, long *milliseconds)
+{
+    VX_CURL_FN(curl_multi_timeout);
+    return Fn ? Fn(multi, milliseconds) : CURLM_BAD_HANDLE;
+}
+
 CURLMsg *curl_multi_info_read(CURLM *multi, int *msgs_in_queue)
 {
     VX_CURL_FN(curl_multi_info_read);

@@ -1,10 +1,16 @@
 #include "net/FtpConnection.h"
 
+#include "core/seams/CancelWake.h"
+#include "core/seams/ProgressSink.h"
 #include "core/seams/SecretPrompt.h"
 #include "core/settings/VxUtils.h"
 #include "core/sys/RunFolders.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/Translate.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 
 namespace {
 
@@ -23,6 +29,24 @@ QString NoPasswordText(const QString &User, const QString &Host, int Port)
     return SafeFormat(Tr("No password was given for user \"%s\" on %s:%u"), {User, Host, unsigned(Port)});
 }
 
+// Events are served at most this often while the server is waited for.
+constexpr int ServeEventsMs = 50;
+
+void WorkForTheRun(TExtFtp &Ftp)
+{
+    const TRunControl &Control = GetProgressSink()->RunControl();
+    QElapsedTimer Served;
+    Ftp.SetRunWait([&Control] { return Control.Canceled(); }, RunCancelFd(), [Served]() mutable {
+        // The window's Cancel and a termination signal reach the run
+        // through the events of its own thread only.
+        QCoreApplication *App = QCoreApplication::instance();
+        if (!App || QThread::currentThread() != App->thread() || (Served.isValid() && Served.elapsed() < ServeEventsMs))
+            return;
+        QCoreApplication::processEvents();
+        Served.start();
+    });
+}
+
 } // namespace
 
 QString FtpLoginName(const TFtpParams &FtpPar)
@@ -30,7 +54,8 @@ QString FtpLoginName(const TFtpParams &FtpPar)
     return FtpPar.Username.isEmpty() ? AnonymousUser : FtpPar.Username;
 }
 
-bool ConnectFtpClient(TFtpParams &FtpPar, QPoint PromptAt, std::shared_ptr<TExtFtp> &Ftp, QString &Reason)
+bool ConnectFtpClient(TFtpParams &FtpPar, QPoint PromptAt, std::shared_ptr<TExtFtp> &Ftp, QString &Reason,
+                      const std::function<void(TExtFtp &)> &Prepare)
 {
     Ftp.reset();
     Reason.clear();
@@ -63,6 +88,8 @@ bool ConnectFtpClient(TFtpParams &FtpPar, QPoint PromptAt, std::shared_ptr<TExtF
         Client->SetProxy(Proxy);
     }
     Client->SetPassword(FtpPar.Password);
+    if (Prepare)
+        Prepare(*Client);
 
     // The certificate is checked as the settings ask, in every handshake.
     if (!Client->DoConnect(FtpPar.ConnAttempts, true)) {
@@ -86,7 +113,7 @@ bool OpenFtpConnection(const TFtpParams &FtpPar, std::shared_ptr<TExtFtp> &Ftp, 
     // Passwords asked for here live as long as the connection's settings.
     TFtpParams Par = FtpPar;
     std::shared_ptr<TExtFtp> Client;
-    if (!ConnectFtpClient(Par, QPoint(-1, -1), Client, Reason))
+    if (!ConnectFtpClient(Par, QPoint(-1, -1), Client, Reason, WorkForTheRun))
         return false;
     const bool make = Missing == TMissingFtpDir::Make;
     if (make ? !Client->SetRemoteDir(FtpPar.Directory) : !Client->EnterTypedDir(FtpPar.Directory, false)) {

@@ -9,6 +9,7 @@
 #include <QPoint>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The client of FtpPar, connected (FtpPar.ConnAttempts attempts, the
@@ -16,7 +17,9 @@
 // login or proxy password is asked at PromptAt and kept in FtpPar, so that
 // it is not asked again while FtpPar lives. False with Ftp empty and Reason
 // the cause, as OpenFtpConnection.
-bool ConnectFtpClient(TFtpParams &FtpPar, QPoint PromptAt, std::shared_ptr<TExtFtp> &Ftp, QString &Reason);
+// Prepare, when given, readies the client before it connects.
+bool ConnectFtpClient(TFtpParams &FtpPar, QPoint PromptAt, std::shared_ptr<TExtFtp> &Ftp, QString &Reason,
+                      const std::function<void(TExtFtp &)> &Prepare = {});
 
 // What a run writes into its task log before it connects with FtpPar: that
 // the HOST command it asks for is not sent, and why. "" when it asks for none.
@@ -34,6 +37,10 @@ enum class TMissingFtpDir { Make, Refuse };
 // name logs in as "anonymous", whose empty password is not asked for. Then
 // the remote folder FtpPar.Directory is entered (TExtFtp::EnterTypedDir),
 // created when missing unless Missing refuses that.
+//
+// The client works for the run of the progress sink (TExtFtp::SetRunWait):
+// the run's cancel ends every wait, and the run's events are served while
+// the server is waited for.
 //
 // True with Ftp connected and CurrentDir() the task's folder. False with Ftp
 // empty and Reason the cause (a cancelled prompt, the client's error text),

@@ -431,11 +431,19 @@ std::optional<TFtpStampEntry> TFtpStampRecord::Meant(const QString &RemoteDir, c
     const auto it = FEntries.constFind(Name);
     if (it == FEntries.cend())
         return std::nullopt;
-    // The last written of the copy that bears the time.
-    for (auto e = it->crbegin(); e != it->crend(); ++e)
-        if (e->Seen == Listed)
-            return e->Entry;
-    return std::nullopt;
+    // The copy that bears the time. An upload made in the same second as
+    // the copy it was to replace, by a run that ended before the rename,
+    // bears that time too: entries of the time that disagree cannot tell
+    // which copy stands under the name, and hold for neither.
+    std::optional<TFtpStampEntry> Found;
+    for (const TStored &e : *it) {
+        if (e.Seen != Listed)
+            continue;
+        if (Found && (Found->MeantMs != e.Entry.MeantMs || Found->Mode != e.Entry.Mode))
+            return std::nullopt;
+        Found = e.Entry;
+    }
+    return Found;
 }
 
 bool TFtpStampRecord::Add(const QString &RemoteDir, const QString &Name, qint64 Seen, const TFtpStampEntry &Entry)

@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileDevice>
 #include <QRegularExpression>
 #include <QThread>
@@ -16,6 +17,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -500,22 +502,43 @@ void TExtFtp::Disconnect()
     FConnected = false;
 }
 
-// libcurl's own loop may sleep a second before it sees a data connection
-// come up (7.88): it does not wait for that socket. Ours calls it again at
-// once after a call that sent a command or read a reply (the reply to PASV
-// leaves the data connection's connect to the next call, with no socket to
-// wait for meanwhile), else looks again after 1 ms when something has just
-// happened, then less and less often, at least every 10 ms.
+void TExtFtp::SetRunWait(TStatusEvent Canceled, int WakeFd, std::function<void()> Serve)
+{
+    FRunCanceled = std::move(Canceled);
+    FRunWakeFd = WakeFd;
+    FRunServe = std::move(Serve);
+}
+
+void TExtFtp::ShutSockets()
+{
+    for (const int Fd : std::as_const(FSockets))
+        ::shutdown(Fd, SHUT_RDWR);
+}
+
+// Waits on libcurl's sockets and the run's cancel together, for as long as
+// libcurl's own deadline allows. libcurl's own loop may sleep a second
+// before it sees a data connection come up (7.88): the reply to PASV leaves
+// the data connection's connect to the next call. Ours calls it again at
+// once after a call that sent a command or read a reply. The owner's
+// callbacks are called at every wake, at least every CallbackMs.
 CURLcode TExtFtp::RunTransfer()
 {
-    constexpr int FirstLookMs = 1;
-    constexpr int LastLookMs = 10;
+    constexpr int CallbackMs = 100;
+    constexpr int LongestWaitMs = 1000;
+    constexpr int EndingMs = 1000; // for libcurl to see its sockets shut
     auto *M = static_cast<CURLM *>(FMulti);
     FControlAlive = false;
     if (curl_multi_add_handle(M, H(FCurl)) != CURLM_OK)
         return CURLE_FAILED_INIT;
+    // A cancel that came before this request leaves it to the run's
+    // closing steps: bounded, not ended.
+    const bool CanceledBefore = RunCanceled();
+    bool WatchWake = FRunWakeFd >= 0 && !CanceledBefore;
+    const bool Callbacks = FOnWait || FAbortQuery || FRunServe || FRunCanceled;
+    QElapsedTimer Clock;
+    Clock.start();
+    qint64 EndingSince = -1;
     CURLcode Res = CURLE_OK;
-    int LookMs = FirstLookMs;
     for (;;) {
         const int CodeBefore = FReplies.Code;
         const QString CommandBefore = FReplies.Command;
@@ -533,17 +556,45 @@ CURLcode TExtFtp::RunTransfer()
             }
         if (Done || Running == 0)
             break;
-        const bool Stepped = FReplies.Code != CodeBefore || FReplies.Command != CommandBefore;
-        int Ready = 0;
-        curl_multi_poll(M, nullptr, 0, Stepped ? 0 : LookMs, &Ready);
-        LookMs = Ready > 0 || Stepped ? FirstLookMs : std::min(LookMs * 2, LastLookMs);
+        if (EndingSince >= 0) {
+            if (Clock.elapsed() - EndingSince > EndingMs)
+                break;
+            curl_multi_poll(M, nullptr, 0, CallbackMs, nullptr);
+            continue;
+        }
+        if (FReplies.Code != CodeBefore || FReplies.Command != CommandBefore)
+            continue;
+        long CurlMs = -1;
+        curl_multi_timeout(M, &CurlMs);
+        int WaitMs = CurlMs < 0 ? LongestWaitMs : int(std::min<long>(CurlMs, LongestWaitMs));
+        if (Callbacks)
+            WaitMs = std::min(WaitMs, CallbackMs);
+        curl_waitfd Wake{FRunWakeFd, CURL_WAIT_POLLIN, 0};
+        curl_multi_poll(M, WatchWake ? &Wake : nullptr, WatchWake ? 1 : 0, WaitMs, nullptr);
         if (FOnWait)
             FOnWait();
+        if (FRunServe)
+            FRunServe();
+        const bool Bounded = CanceledBefore && Clock.elapsed() > QuitWaitSecs * 1000;
+        const bool Cancel = TransferAborted() || (!CanceledBefore && RunCanceled()) || Bounded;
+        if (!Cancel && WatchWake && (Wake.revents & CURL_WAIT_POLLIN))
+            WatchWake = false; // another run's cancel: looked at every CallbackMs
+        if (Cancel) {
+            ShutSockets();
+            EndingSince = Clock.elapsed();
+        }
+    }
+    FWaitCanceled = EndingSince >= 0;
+    if (FWaitCanceled) {
+        Res = CURLE_ABORTED_BY_CALLBACK;
+        qstrncpy(FReplies.ErrorBuffer, Tr("Canceled by user").toUtf8().constData(), sizeof FReplies.ErrorBuffer);
+        FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Canceled by user"));
     }
     // Told only while the handle is in the multi handle: the connection
     // libcurl kept for the next request, if it kept one.
     curl_socket_t Control = CURL_SOCKET_BAD;
-    FControlAlive = curl_easy_getinfo(H(FCurl), CURLINFO_ACTIVESOCKET, &Control) == CURLE_OK && Control != CURL_SOCKET_BAD;
+    FControlAlive = EndingSince < 0 && curl_easy_getinfo(H(FCurl), CURLINFO_ACTIVESOCKET, &Control) == CURLE_OK
+        && Control != CURL_SOCKET_BAD;
     curl_multi_remove_handle(M, H(FCurl));
     return Res;
 }
@@ -740,6 +791,7 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     FDownloaded = 0;
     FDownloadTooLong = false;
     FAnnounced = -1;
+    FWaitCanceled = false;
     if (RefusedAsTooLong(R))
         return CURLE_QUOTE_ERROR;
 
@@ -799,6 +851,21 @@ CURLcode TExtFtp::Perform(const TRequest &R)
                          return static_cast<TExtFtp *>(Self)->TransferAborted() ? 1 : 0;
                      });
     curl_easy_setopt(C, CURLOPT_XFERINFODATA, this);
+    // Every socket is known, so that a cancel can shut them all.
+    curl_easy_setopt(C, CURLOPT_OPENSOCKETFUNCTION,
+                     +[](void *Self, curlsocktype, curl_sockaddr *Address) -> curl_socket_t {
+                         const int Fd = ::socket(Address->family, Address->socktype | SOCK_CLOEXEC, Address->protocol);
+                         if (Fd < 0)
+                             return CURL_SOCKET_BAD;
+                         static_cast<TExtFtp *>(Self)->FSockets.insert(Fd);
+                         return Fd;
+                     });
+    curl_easy_setopt(C, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(C, CURLOPT_CLOSESOCKETFUNCTION, +[](void *Self, curl_socket_t Fd) -> int {
+        static_cast<TExtFtp *>(Self)->FSockets.remove(Fd);
+        return ::close(Fd);
+    });
+    curl_easy_setopt(C, CURLOPT_CLOSESOCKETDATA, this);
     if (FUseKeepAlive) {
         curl_easy_setopt(C, CURLOPT_TCP_KEEPALIVE, 1L);
         curl_easy_setopt(C, CURLOPT_TCP_KEEPIDLE, 30L);
@@ -1425,6 +1492,10 @@ bool TExtFtp::ListFolderNoLinks(const QString &AbsDir, QList<TFtpListItem> &Item
 
 bool TExtFtp::ListFolderAs(const QString &AbsDir, QList<TFtpListItem> &Items, TFtpListFormat Format)
 {
+    // A listing that timed out again after a reconnect will not come: a
+    // further reconnect would only cost another time-out.
+    constexpr int TimeoutsOfAListing = 2;
+    int Timeouts = 0;
     for (int Reconnects = 0;; ++Reconnects) {
         TFtpListingReader Reader(Format, QDateTime::currentDateTime(),
                                  [this](QByteArrayView Bytes) { return DecodeName(Bytes.toByteArray()); });
@@ -1467,7 +1538,8 @@ bool TExtFtp::ListFolderAs(const QString &AbsDir, QList<TFtpListItem> &Items, TF
         }
         const TFailure F = Classify(Res);
         SetIndyError(FCurl ? ErrorText(Res) : QStringLiteral("FTP connection lost!"));
-        if (F == TFailure::Final || Reconnects >= MaxReconnects)
+        Timeouts += F == TFailure::Timeout;
+        if (F == TFailure::Final || Reconnects >= MaxReconnects || Timeouts >= TimeoutsOfAListing)
             return false;
         LogReconnect(FReplies.Error);
         Pause200();
@@ -1710,7 +1782,7 @@ bool TExtFtp::ChangeDirRemote(const QString &RemoteName)
         n = FDir + n.mid(FDir.size());
     const QString Target = Abs(n);
     if (!Command({QStringLiteral("CWD ") + MakeQuotedPath(Target)})) {
-        const TFailure F = FReplies.Code >= ReplyErrorFrom ? TFailure::Final : TFailure::Retryable;
+        const TFailure F = FReplies.Code >= ReplyErrorFrom || FWaitCanceled ? TFailure::Final : TFailure::Retryable;
         throw EFtpError(FReplies.Code == 0 && !FNoAnswerText.isEmpty() ? FNoAnswerText
                                                                    : QString::number(FReplies.Code) + ' ' + ReplyFirstLine(),
                         int(F));
@@ -1983,7 +2055,7 @@ bool TExtFtp::ReadCurrentDir(QString &Dir)
 QString TExtFtp::GetCurrentDir()
 {
     QString Dir;
-    if (ReadCurrentDir(Dir))
+    if (ReadCurrentDir(Dir) || FWaitCanceled)
         return Dir;
     LogReconnect(FReplies.Error);
     Pause200();

@@ -200,6 +200,14 @@ public:
     // in the requesting thread: a transfer run in the window's own thread
     // keeps its events going through it.
     void SetOnWait(std::function<void()> Wait) { FOnWait = std::move(Wait); }
+    // The run the client works for, for every request (commands, listings,
+    // transfers): Canceled answers true once the run is cancelled and WakeFd
+    // (-1: none) becomes readable then; Serve is called in the waiting
+    // thread while the server is waited for (the run's window and signals).
+    // A wait the cancel comes into ends at once, its connection closed; a
+    // request made after the cancel (the run's closing steps) waits
+    // QuitWaitSecs at most.
+    void SetRunWait(TStatusEvent Canceled, int WakeFd, std::function<void()> Serve);
     // The server certificate of the last TLS handshake.
     QString Fingerprint() const { return FCertInfo.Fingerprint; }
     const TCerticateInfo &CertInfo() const { return FCertInfo; }
@@ -463,6 +471,10 @@ private:
         const qint64 Limit = DownloadLimit(Expected);
         return Limit < 0 || FDownloaded + Bytes <= Limit;
     }
+    bool RunCanceled() const { return FRunCanceled && FRunCanceled(); }
+    // Shuts every socket of the client: libcurl ends what it does at its
+    // next call, and no reply of it can come out of step later.
+    void ShutSockets();
     QString ReplyText(const QString &Verb) const;
     bool ServerConvertsMdtmToLocal() const;
 
@@ -499,6 +511,11 @@ private:
     TFtpWorkEvent FOnWork;
     TStatusEvent FAbortQuery;
     std::function<void()> FOnWait;
+    TStatusEvent FRunCanceled;
+    int FRunWakeFd = -1;
+    std::function<void()> FRunServe;
+    QSet<int> FSockets; // opened by libcurl for this client and not yet closed
+    bool FWaitCanceled = false; // the cancel ended the last perform: nothing to repair
 
     // connection state
     bool FConnected = false;

@@ -1,5 +1,7 @@
 #include "core/seams/ProgressSink.h"
 
+#include "core/seams/CancelWake.h"
+
 #include <QCoreApplication>
 
 #include <chrono>
@@ -35,6 +37,7 @@ void TRunControl::Cancel(bool All)
         FPaused = false;
     }
     FWake.notify_all();
+    RaiseRunCancel();
 }
 
 bool TRunControl::WaitWhilePaused(bool ProcessEvents)
@@ -64,6 +67,7 @@ void TRunControl::Reset()
         FCanceled = false;
         FCancelAll = false;
     }
+    ClearRunCancel();
     FLockStatus = 0;
     FStopProgram = false;
     FMinimize = false;

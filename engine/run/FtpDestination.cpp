@@ -32,6 +32,8 @@ void TRunSequence::ConnectFtpDestination()
     std::shared_ptr<TExtFtp> ftp;
     QString reason;
     if (!OpenFtpConnection(connectPar, ftp, reason)) {
+        if (CanceledWhileConnecting())
+            return;
         SetExit(ecNoDestination);
         Sink()->SetPrompt(Tr("Connection to FTP server failed"));
         AddMail(QStringLiteral("  *** ") + Tr("Connection to FTP server failed"));
@@ -65,6 +67,10 @@ void TRunSequence::ConnectFtpDestination()
             entered = ftp->ForceDir(folder);
         }
     }
+    if (!entered && CanceledWhileConnecting()) {
+        ftp->Disconnect();
+        return;
+    }
     if (!entered) {
         const QString text = SafeFormat(Tr("Could not create directory: \"%s\""), {folder});
         AddMail(QStringLiteral("  *** ") + text);
@@ -93,6 +99,14 @@ void TRunSequence::ConnectFtpDestination()
         return client;
     };
     Ok = true;
+}
+
+bool TRunSequence::CanceledWhileConnecting()
+{
+    // The cancel ended the wait for the server: the run ends as cancelled,
+    // not as one whose destination cannot be reached.
+    ProcessMessages();
+    return Stopped();
 }
 
 void TRunSequence::WriteFtpTimestamp()

@@ -346,7 +346,7 @@ TBuResult TRunSequence::RunSteps()
             WriteTimestampAndTimes();
         } else if (DestFull) {
             Run.BuStatus = bsFull;
-        } else if (!TaskInvalid) {
+        } else if (!TaskInvalid && !Stopped()) {
             ReportDestinationFailure();
         }
         EndFileWork();

@@ -88,6 +88,8 @@ private:
     // Ok false (DestError set) when the server cannot be reached, its folder
     // cannot be made, or the task asks for what FTP runs do not do yet.
     void ConnectFtpDestination();
+    // After a failed connection: the run was cancelled meanwhile.
+    bool CanceledWhileConnecting();
     void WriteFtpTimestamp();
     // The snapshot's document into the run's remote folder, replacing the
     // one there only once it is uploaded whole.

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -367,6 +368,38 @@ TEST(FtpStampRecord, StagedEntriesAreWrittenOnceAndTheOldEntryHoldsUntilThen)
     TFtpStampRecord upgraded(folder, "s");
     EXPECT_EQ(MeantTime(upgraded, "/v1", "doc.txt", Old), Meant);
     EXPECT_EQ(MeantTime(upgraded, "/v1", "doc.txt", Uploaded), Meant + 1);
+}
+
+// An upload made in the same second as the copy standing under its name,
+// left by a run that ended before its rename: the record cannot tell which
+// of the two copies bears the name, so it holds for neither and the next
+// run uploads the change. The same meant time twice is no doubt.
+TEST(FtpStampRecord, AnUploadOfTheSameSecondAsTheStandingCopyLeavesItUnknown)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = TFtpStampRecord::FolderOf(dir.path());
+    {
+        TFtpStampRecord first(folder, "s");
+        ASSERT_TRUE(first.Keep("/d", "doc.txt", Uploaded, At(Meant)));
+        ASSERT_TRUE(first.Keep("/d", "same.txt", Uploaded, At(Meant)));
+    }
+    // A run killed at the rename: what it staged is never written.
+    const pid_t run = ::fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+        TFtpStampRecord killed(folder, "s");
+        killed.Read("/d", {"doc.txt", "same.txt"});
+        const bool added = killed.Add("/d", "doc.txt", Uploaded, At(Meant + 86400))
+            && killed.Add("/d", "same.txt", Uploaded, At(Meant));
+        ::_exit(added ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(run, &status, 0), run);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    TFtpStampRecord next(folder, "s");
+    EXPECT_EQ(MeantTime(next, "/d", "doc.txt", Uploaded), std::nullopt);
+    EXPECT_EQ(MeantTime(next, "/d", "same.txt", Uploaded), Meant);
 }
 
 // Two writers of one folder's record at once (two runs to one server
