@@ -60,6 +60,10 @@ what did not: no USER after a refused certificate).
   --mlsd-file F / --list-file F          answer MLSD / LIST of the folder
   --canned-dir D                         D ("/" by default) with F as is;
                                          "*": every folder
+  --short-stor N                         every STOR keeps only the first N
+                                         bytes of its data and still ends
+                                         with 226 (a server that cuts an
+                                         upload short and says nothing)
 """
 import argparse
 import logging
@@ -127,9 +131,39 @@ def record(line):
             f.write(line + "\n")
 
 
+# --- short STOR ---------------------------------------------------------------
+class ShortFile:
+    """The file of a STOR that keeps only its first bytes; the rest is read
+    from the data connection and thrown away."""
+
+    def __init__(self, f, keep):
+        self.f = f
+        self.left = keep
+
+    def write(self, data):
+        kept = data[:max(self.left, 0)]
+        if kept:
+            self.f.write(kept)
+            self.left -= len(kept)
+        return len(data)
+
+    def __getattr__(self, name):
+        return getattr(self.f, name)
+
+
+def cut_short(dtp, cmd):
+    if A.short_stor is not None and cmd == "STOR":
+        dtp.file_obj = ShortFile(dtp.file_obj, A.short_stor)
+# --- end of short STOR ---------------------------------------------------------
+
+
 def make_dtp(base):
     class DTP(base):
         drop_after = None
+
+        def enable_receiving(self, type, cmd):
+            cut_short(self, cmd)
+            return super().enable_receiving(type, cmd)
 
         def readable(self):
             # pyftpdlib drops curl's TLS data connections without this
@@ -307,6 +341,7 @@ def main():
     p.add_argument("--mlsd-file")
     p.add_argument("--list-file")
     p.add_argument("--canned-dir", default="/")
+    p.add_argument("--short-stor", type=int)
     A = p.parse_args()
     if A.shape == "list":
         A.no_mlst = True
