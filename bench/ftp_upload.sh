@@ -6,8 +6,9 @@
 #
 # First one run of each against a server that records every command it
 # receives: the commands are counted by verb and printed side by side.
-# Then ROUNDS (default 5) timed rounds, ours and the peer interleaved (their
-# order alternates); the uploaded folders are removed and the disk synced,
+# Then ROUNDS (default 5) timed rounds on each server shape, ours and the
+# peer interleaved (their order alternates, each run waits for the
+# loopback's closing connections to drain); the uploaded folders are removed and the disk synced,
 # untimed, before each timed run. Prints median and min..max seconds, the
 # ratio of the medians and the peak RSS (KiB). Our times have the designed
 # 0.5 s start timer subtracted (TIMER=0 keeps it). The server runs on the
@@ -59,21 +60,46 @@ stop_ftp_server
 ftp_command_table "$files"
 
 # ---------------------------------------------------------------- timings
-start_ftp_server
-write_task
-commands
-rm -f "$work/ftp.ours" "$work/ftp.peer"
-for r in $(seq "$rounds"); do
-    if [ $((r % 2)) -eq 1 ]; then
-        prepare ours; run ftp.ours "${ours[@]}"; prepare peer; run ftp.peer "${peer[@]}"
-    else
-        prepare peer; run ftp.peer "${peer[@]}"; prepare ours; run ftp.ours "${ours[@]}"
-    fi
-done
-check_upload ours
-check_upload peer
+# Against lftp with the same safety (a temporary name, then the rename:
+# "xfer:use-temp-file") on the server that keeps times and on the LIST-only
+# one; against plain "mirror -R" on the server that keeps no times (lftp
+# does not try to set them there).
+safe_peer() {
+    peer=(lftp -c "set ftp:ssl-allow no; set net:max-retries 1; set xfer:use-temp-file yes; open -u anonymous,bench -p $port 127.0.0.1; mirror -R '$work/src' /peer")
+}
+timed_pairs() { # LABEL PEER-SETUP SERVER-ARG...
+    local label="$1" setup="$2"; shift 2
+    start_ftp_server "$@"
+    write_task
+    commands
+    "$setup"
+    rm -f "$work/$label.ours" "$work/$label.peer"
+    for r in $(seq "$rounds"); do
+        if [ $((r % 2)) -eq 1 ]; then
+            prepare ours; rm -rf "$work/settings/FtpTimes"; run "$label.ours" "${ours[@]}"
+            prepare peer; run "$label.peer" "${peer[@]}"
+        else
+            prepare peer; run "$label.peer" "${peer[@]}"
+            prepare ours; rm -rf "$work/settings/FtpTimes"; run "$label.ours" "${ours[@]}"
+        fi
+    done
+    check_upload ours
+    check_upload peer
+}
+timed_pairs ftp true
+timed_pairs full safe_peer
+timed_pairs list safe_peer --shape list
+timed_pairs nostamp true --shape nostamp
+stop_ftp_server
 
 ftp_ratio_row ftp "$timer" 1.3
+echo "  (plain lftp mirror -R, server keeping times)"
+ftp_ratio_row full "$timer" 1.1
+echo "  (lftp with xfer:use-temp-file, server keeping times)"
+ftp_ratio_row list "$timer" 1.1
+echo "  (lftp with xfer:use-temp-file, LIST-only server)"
+ftp_ratio_row nostamp "$timer" 1.3
+echo "  (plain lftp mirror -R, server keeping no times)"
 
 # ------------------------------------------- a server that keeps no times
 # The same upload, ours only, to a server that refuses MFMT and SITE CHMOD

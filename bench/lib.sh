@@ -19,10 +19,23 @@ release_program() {
     program="$build/bin/Voskarex"
 }
 
-# run LABEL CMD...: one timed run; appends "seconds rss" to $work/LABEL.
+# drain_loopback: waits (at most DRAIN_SECS, default 120) until fewer than
+# DRAIN_BELOW (default 1000) TCP connections wait to close: thousands of
+# data connections of earlier runs linger in TIME-WAIT for a minute, and
+# past about 30,000 they stall the next run of either side.
+drain_loopback() {
+    local below="${DRAIN_BELOW:-1000}" deadline=$((SECONDS + ${DRAIN_SECS:-120}))
+    while [ "$(ss -tan state time-wait 2>/dev/null | wc -l)" -ge "$below" ] && [ "$SECONDS" -lt "$deadline" ]; do
+        sleep 1
+    done
+}
+
+# run LABEL CMD...: one timed run, after the loopback has drained; appends
+# "seconds rss" to $work/LABEL.
 run() {
     local label="$1"; shift
     local t0 t1 rc=0
+    drain_loopback
     t0="$(date +%s.%N)"
     /usr/bin/time -f %M -o "$work/rss" "$@" >"$work/out" 2>&1 || rc=$?
     t1="$(date +%s.%N)"

@@ -168,6 +168,8 @@ int TWriteFtpThread::UploadFile()
         Sent->seek(0);
         Result = Send(Sent, Sent != sSource.get());
         FFileSize = Sent->size();
+        if (!Result)
+            FSent = FFileSize;
     }
     if (!Result && FVerify)
         Result = VerifyUpload(Sent);
@@ -192,6 +194,8 @@ int TWriteFtpThread::UploadZip()
         Stage->seek(0);
         Result = Send(Stage.get(), false);
         FFileSize = SourceFileData.FileSize;
+        if (!Result)
+            FSent = Stage->size();
     }
     ReleaseStreams();
     return Result;

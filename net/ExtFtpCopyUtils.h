@@ -49,6 +49,9 @@ public:
 
     // Bytes uploaded; the source's size for a zip. Read once done.
     qint64 DestSize() const { return FFileSize; }
+    // Bytes the server was sent (the packed form, the zip); -1 when nothing
+    // went up whole. Read once done.
+    qint64 SentSize() const { return FSent; }
     // The data goes after the empty file ADestName the owner made (APPE),
     // so a mode given to it holds before any data arrives. Where the server
     // refuses APPE the data replaces the file (STOR) and AppendRefused()
@@ -72,6 +75,7 @@ private:
     QString FDestDir;
     qint64 FFileSize = 0;
     qint64 FMoved = 0; // bytes of the transfer in progress
+    qint64 FSent = -1;
     bool FAppend = false;
     bool FAppendRefused = false;
 };

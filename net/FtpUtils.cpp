@@ -1764,6 +1764,49 @@ void TExtFtp::LearnNewFileMode(const QString &FName)
     }
 }
 
+TExtFtp::TStoredEntry TExtFtp::StoredEntry(const QString &FName, bool WithTime, bool LearnMode)
+{
+    TStoredEntry Entry;
+    if (!CheckLocalName(FName))
+        return Entry;
+    const QString Remote = ModifyName(FName);
+    const QString Path = Abs(Remote);
+    if (UseMlsd()) {
+        // The entry comes on the control connection, size and time at once.
+        if (!Command({QStringLiteral("*MLST ") + Path}) || FReplies.Code >= ReplyErrorFrom)
+            return Entry;
+        for (int i = 1; i + 1 < FReplies.Reply.size(); ++i) {
+            TFtpListItem Item;
+            const QString Line = FReplies.Reply.at(i).trimmed();
+            if (!ParseMlsdLine(Line, Item) || Item.IsDir)
+                continue;
+            // A fact left out is not told, not zero.
+            if (Line.section(' ', 0, 0).contains(QLatin1String("size="), Qt::CaseInsensitive))
+                Entry.Size = Item.Size;
+            Entry.TimeGMT = Item.ModifiedGMT;
+            if (LearnMode && !FNewFileModeAsked) {
+                FNewFileModeAsked = true;
+                FNewFileMode = Item.Mode;
+            }
+            return Entry;
+        }
+        return Entry;
+    }
+    // After an upload the type is binary already; a server that refuses SIZE
+    // in ASCII mode is asked again with the type set.
+    if (Command({QStringLiteral("*SIZE ") + Path}) && FReplies.Code == ReplyFileStatus) {
+        bool Ok = false;
+        const qint64 Size = ReplyFirstLine().toLongLong(&Ok);
+        Entry.Size = Ok ? Size : -1;
+    } else if (!FNoAnswer && FReplies.Code >= ReplyErrorFrom) {
+        const qint64 Size = RemoteSize(Path);
+        Entry.Size = FReplies.Code == ReplyFileStatus ? Size : -1;
+    }
+    if (WithTime)
+        Entry.TimeGMT = GetModTime(Remote, true);
+    return Entry;
+}
+
 bool TExtFtp::SetTimeStampFromFile(const QString &ASourceFile, const QString &FName, bool CheckTime)
 {
     TDateTime T = FileAge(ASourceFile);

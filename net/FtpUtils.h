@@ -328,6 +328,17 @@ public:
     std::optional<mode_t> NewFileMode() const { return FNewFileMode; }
     bool NewFileModeAsked() const { return FNewFileModeAsked; }
     void LearnNewFileMode(const QString &FName);
+    // What the server holds under FName (program's name form): its size
+    // (-1: not told) and, with WithTime, its modification time (UTC; 0: not
+    // told). One MLST where the server has it (which tells the time too,
+    // and with LearnMode the mode of a file this client has just made, as
+    // LearnNewFileMode), else SIZE (and MDTM).
+    struct TStoredEntry
+    {
+        qint64 Size = -1;
+        TDateTime TimeGMT = 0;
+    };
+    TStoredEntry StoredEntry(const QString &FName, bool WithTime, bool LearnMode);
     // APPE was refused for good: data cannot follow a mode set on an empty
     // file.
     bool AppendRefused() const { return FAppendRefused; }

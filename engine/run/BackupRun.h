@@ -853,6 +853,7 @@ private:
     // Name of C's folder, of the source time Time.
     bool FtpKeepsNoTimes(TDirCall &C, const QString &Name, TDateTime Time);
     bool FFtpAbandoned = false; // a worker was left holding Ftp
+    qint64 FFtpSent = -1;       // bytes of the last upload as sent; -1: none whole
     int FFtpTimeoutsCarried = 0; // time-outs in a row up to the one abandoned
     bool FFtpModeAfterDataTold = false;
     std::shared_ptr<TFtpStampRecord> FStampRecord;

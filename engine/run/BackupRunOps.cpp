@@ -409,8 +409,10 @@ int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline, std
     } else {
         result = CopyThread->ErrorWord();
         ErrMsg = Ftp ? Ftp->IndyError() : QString();
-        if (auto *write = dynamic_cast<TWriteFtpThread *>(CopyThread.get()))
+        if (auto *write = dynamic_cast<TWriteFtpThread *>(CopyThread.get())) {
             Size = write->DestSize();
+            FFtpSent = write->SentSize();
+        }
         if (SourceMode)
             *SourceMode = CopyThread->SourceMode();
         else if (auto *read = dynamic_cast<TReadFtpThread *>(CopyThread.get()))

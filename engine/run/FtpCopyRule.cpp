@@ -62,16 +62,15 @@ std::optional<mode_t> FtpCopyMode(std::optional<mode_t> SourceMode, mode_t Umask
     return NewFileMode(SourceMode, Umask, CopyPermissions, TNewFileForm::nfCopy) | S_IWUSR;
 }
 
-TFtpModeStep FtpModeStep(std::optional<mode_t> Wanted, std::optional<mode_t> Default, bool Asked, bool ModesRefused)
+TFtpModeStep FtpModeStep(std::optional<mode_t> Wanted, std::optional<mode_t> Default, bool ModesRefused)
 {
     if (!Wanted || ModesRefused)
         return TFtpModeStep::None;
     const mode_t wanted = *Wanted & ALLPERMS;
     constexpr mode_t Others = S_IRWXG | S_IRWXO;
     if (!Default) {
-        // The first private order of a connection learns the default.
-        if (!Asked)
-            return TFtpModeStep::BeforeData;
+        // Data others may read goes up before the default is known; the
+        // upload then tells it.
         constexpr mode_t Readable = S_IRGRP | S_IROTH;
         return (wanted & Readable) != Readable ? TFtpModeStep::BeforeData : TFtpModeStep::AfterData;
     }

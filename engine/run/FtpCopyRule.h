@@ -41,11 +41,10 @@ std::optional<mode_t> FtpCopyMode(std::optional<mode_t> SourceMode, mode_t Umask
 // all where Wanted is what the server gives a new file (Default), before
 // its data (an empty upload takes the mode, the data follows) where it
 // withholds from group or others a bit they would have (with an unknown
-// default: read), else after its data. Not at all without a mode to give
-// or where the server keeps none. Asked: the server's default was looked
-// for; not yet, the first private order learns it.
+// default, not yet learnt or not told: read), else after its data. Not at
+// all without a mode to give or where the server keeps none.
 enum class TFtpModeStep { None, BeforeData, AfterData };
-TFtpModeStep FtpModeStep(std::optional<mode_t> Wanted, std::optional<mode_t> Default, bool Asked, bool ModesRefused);
+TFtpModeStep FtpModeStep(std::optional<mode_t> Wanted, std::optional<mode_t> Default, bool ModesRefused);
 
 // True when a file of the folder's backup is stored under Name (the name of
 // another source file's copy).

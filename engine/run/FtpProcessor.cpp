@@ -218,6 +218,7 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
         auto upload = std::make_unique<TWriteFtpThread>(Ftp, p.RName, Dir, p.TName, Encryption, options, BufferSize(),
                                                         CopyPriority);
         upload->SetAppendToEmpty(append);
+        FFtpSent = -1;
         CopyThread = std::move(upload);
         CopyThread->SetTempDir(Ftp->TempDir());
         result = WaitForFtpThread(p.ErrMsg, size, FtpInline(p), &p.SourceMode);
@@ -276,9 +277,24 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
     // where the upload has it already: given before its data, or the one
     // the server gives a new file.
     const std::optional<mode_t> mode = FtpCopyMode(p.SourceMode, ProcessFileUmask(), Task.cbCopyPerms);
+    // An upload takes the name only whole: a server may keep less than it
+    // was sent and still confirm it. Asked first, with what else the
+    // answer tells: the time of an upload the server will not stamp, and on
+    // the first upload of a connection the mode the server gives a new file.
+    const bool learnMode = mode && !p.ModeSetFirst && !Ftp->ModesRefused();
+    const TExtFtp::TStoredEntry stored =
+        Ftp->StoredEntry(p.TName, Ftp->StampsRefused() && StampRecord().Usable(), learnMode);
+    if (stored.Size >= 0 && FFtpSent >= 0 && stored.Size != FFtpSent) {
+        p.ErrMsg = SafeFormat(Tr("The size of \"%s\" on the server does not fit the data sent"),
+                              {JoinFtpPath(dir, p.TName)})
+            + QStringLiteral(" (%1 / %2)").arg(stored.Size).arg(FFtpSent);
+        return esError | errFtpWrite;
+    }
+    if (learnMode)
+        Ftp->LearnNewFileMode(p.TName);
     const bool modeDue = p.ModeSetFirst
         ? mode && *mode != *p.ModeSetFirst
-        : FtpModeStep(mode, Ftp->NewFileMode(), Ftp->NewFileModeAsked(), Ftp->ModesRefused()) != TFtpModeStep::None;
+        : FtpModeStep(mode, Ftp->NewFileMode(), Ftp->ModesRefused()) != TFtpModeStep::None;
     const bool modeSet = !modeDue || SetFtpCopyMode(p.TName, mode);
     // A server that keeps no modes: the one meant is kept here.
     const std::optional<mode_t> unkeptMode = Ftp->ModesRefused() ? mode : std::nullopt;
@@ -289,8 +305,12 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
         FFtpKeepsTimes = true;
     // Where it cannot, the time it was meant to have is recorded for the
     // time the upload bears before that takes the name, beside the entry of
-    // the replaced copy, which holds for that copy until then.
-    const qint64 seen = (!stamped || unkeptMode) && StampRecord().Usable() ? FtpSeenTime(p.TName) : 0;
+    // the replaced copy, which holds for that copy until then: the time told
+    // with its size (unstamped, it has not changed), else asked.
+    const bool seenDue = (!stamped || unkeptMode) && StampRecord().Usable();
+    const qint64 seen = !seenDue                          ? 0
+                        : !stamped && stored.TimeGMT > 1.0 ? DateTimeToUnixTime(stored.TimeGMT)
+                                                           : FtpSeenTime(p.TName);
     const bool recorded = seen != 0 && RecordFtpTime(p.EName, seen, time, unkeptMode);
     LogFtpTimesProblems();
     int result = 0;
@@ -433,7 +453,7 @@ bool TBackupRun::PrepareFtpUpload(TCopyProps &P)
     if (::stat(NameToBytes(P.RName).constData(), &st) != 0)
         return false; // the upload tells its error
     const std::optional<mode_t> wanted = FtpCopyMode(mode_t(st.st_mode), ProcessFileUmask(), Task.cbCopyPerms);
-    if (FtpModeStep(wanted, Ftp->NewFileMode(), Ftp->NewFileModeAsked(), Ftp->ModesRefused()) != TFtpModeStep::BeforeData)
+    if (FtpModeStep(wanted, Ftp->NewFileMode(), Ftp->ModesRefused()) != TFtpModeStep::BeforeData)
         return false;
     if (Ftp->AppendRefused()) {
         TellFtpModeAfterData(QString());
@@ -444,7 +464,7 @@ bool TBackupRun::PrepareFtpUpload(TCopyProps &P)
     if (Ftp->Flush(&empty, P.TName, false) != 0)
         return false; // the upload itself tries again
     Ftp->LearnNewFileMode(P.TName);
-    if (FtpModeStep(wanted, Ftp->NewFileMode(), true, Ftp->ModesRefused()) != TFtpModeStep::BeforeData)
+    if (FtpModeStep(wanted, Ftp->NewFileMode(), Ftp->ModesRefused()) != TFtpModeStep::BeforeData)
         return false; // the data replaces the empty file; its mode follows
     if (!SetFtpCopyMode(P.TName, wanted) || Ftp->ModesRefused())
         return false;

@@ -249,10 +249,10 @@ TEST_F(FtpRun, ASecondRunUploadsOnlyWhatChanged)
     ASSERT_TRUE(StartServer());
     SetMTime("src/sub/b.txt", 1600000000);
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
-    // Each connection's first upload goes up empty first (the mode the
-    // server gives a new file is learnt from it).
+    // Each file stored once: the mode the server gives a new file is
+    // learnt from the connection's first upload itself.
     const int stored = Count("STOR");
-    EXPECT_EQ(stored, 5 + 1);
+    EXPECT_EQ(stored, 5);
     // The verbose log names each remote folder the run works in.
     for (const char *Dir : {"src", "src/sub/deep"})
         EXPECT_TRUE(LogHas("Current FTP directory: \"/backup" + Path(Dir) + "\"")) << Log().join('\n').toStdString();
@@ -261,7 +261,7 @@ TEST_F(FtpRun, ASecondRunUploadsOnlyWhatChanged)
     Write("src/sub/b.txt", "bravo changed");
     SetMTime("src/sub/b.txt", 1700000000);
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
-    EXPECT_EQ(Count("STOR"), stored + 2);
+    EXPECT_EQ(Count("STOR"), stored + 1);
     EXPECT_EQ(ReadFile(Served("sub/b.txt")), "bravo changed");
     EXPECT_EQ(MTime(Served("sub/b.txt")), 1700000000);
     // Nothing of the replacement stays beside it.
@@ -293,7 +293,8 @@ TEST_F(FtpRun, CommandsPerFolderAndFile)
     for (const QString &f : files)
         EXPECT_EQ(ReadFile(Served(f)), ReadFile(Path("src/" + f))) << f.toStdString();
     EXPECT_EQ(Count("USER"), 1);
-    EXPECT_EQ(Count("STOR"), files.size() + 1) << "and the connection's first upload empty first";
+    EXPECT_EQ(Count("STOR"), files.size()) << "each stored once, the connection's first too";
+    EXPECT_EQ(Count("MLST"), files.size()) << "each upload's size, the first's with the server's mode";
     EXPECT_EQ(Count("RNFR"), files.size());
     EXPECT_EQ(Count("RNTO"), files.size());
     for (const QString &Line : Received()) {
@@ -360,8 +361,8 @@ TEST_F(FtpRun, AServerThatStopsAnsweringUploadsEndsTheRun)
         int MaxHeld; // uploads of the files that timed out
     } Rows[] = {
         {"read time-out", 1500, 0, TExtFtp::StalledTransfers * (TExtFtp::MaxReconnects + 1)},
-        // The client is left to the worker and a new one goes on counting;
-        // the new one's first upload is an empty one, with its read time-outs.
+        // The client is left to the worker and a new one goes on counting
+        // (a private file's first upload on it would be an empty one).
         {"copy time-out", 10000, 2, 1 + TExtFtp::MaxReconnects + 1},
     };
     QDir(Path("src")).removeRecursively();
@@ -372,9 +373,8 @@ TEST_F(FtpRun, AServerThatStopsAnsweringUploadsEndsTheRun)
         QDir(Path("served")).removeRecursively();
         MkDir("served");
         QFile::remove(Path("record.txt"));
-        // The first copy goes up (its empty upload and its data); every
-        // later upload is held.
-        ASSERT_TRUE(StartServer({"--hold", "STOR", "--hold-name", ".txt", "--hold-skip", "2", "--hold-every", "--held",
+        // The first copy goes up; every later upload is held.
+        ASSERT_TRUE(StartServer({"--hold", "STOR", "--hold-name", ".txt", "--hold-skip", "1", "--hold-every", "--held",
                                  Path("held")}));
         Setup.FtpPar.ResponseTimeOut = row.ResponseMs;
         Setup.CopyTimeout = row.CopyTimeoutSecs;
@@ -405,8 +405,9 @@ TEST_F(FtpRun, AServerThatStopsAnsweringUploadsEndsTheRun)
     }
 }
 
-// Servers that break every upload of one file, refuse every rename, or
-// refuse a rename onto a present name: each name keeps the complete old copy
+// Servers that break every upload of one file, refuse every rename,
+// refuse a rename onto a present name, or keep less of an upload than was
+// sent and confirm it: each name keeps the complete old copy
 // or holds the complete new one, and a failed replace is an error of the run.
 TEST_F(FtpRun, AFailedReplaceKeepsACompleteCopy)
 {
@@ -422,6 +423,9 @@ TEST_F(FtpRun, AFailedReplaceKeepsACompleteCopy)
         {"broken uploads", {"--drop", "STOR", "--drop-count", "-1", "--drop-after", "1000", "--drop-name", "big.bin"}, false},
         {"renames refused", {"--refuse", "RNFR,RNTO"}, false},
         {"no rename onto a present name", {"--rnto-no-replace"}, true},
+        // The server keeps a third of the upload and confirms it all.
+        {"upload kept short", {"--short-stor", "100000"}, false},
+        {"upload kept short, LIST only", {"--short-stor", "100000", "--shape", "list"}, false},
     };
     unsigned seed = 10;
     for (const TCase &C : Cases) {
@@ -475,19 +479,19 @@ TEST_F(FtpRun, AReplacedCopyHasItsTimeBeforeItTakesItsName)
         QStringList Server;
         QStringList Steps;
     };
-    // Each case on a new connection: its first upload goes up empty first,
-    // which tells the mode the server gives a new file.
+    // Each case on a new connection, its one upload stored once: one MLST
+    // tells its size (it takes the name only whole), the mode the server
+    // gives a new file and, where the server would not stamp it, its time.
     const TCase Cases[] = {
         {"stamped as an upload",
          {},
-         {"STOR " + upload, "STOR " + upload, "MFMT " + upload, "RNFR " + upload, "RNTO " + remote}},
+         {"STOR " + upload, "MLST " + upload, "MFMT " + upload, "RNFR " + upload, "RNTO " + remote}},
         {"stamped under its name only",
          {"--refuse", "MFMT", "--refuse-name", ".tmp"},
-         {"STOR " + upload, "STOR " + upload, "MFMT " + upload, "MDTM " + upload, "RNFR " + upload, "RNTO " + remote,
-          "MFMT " + remote}},
+         {"STOR " + upload, "MLST " + upload, "MFMT " + upload, "RNFR " + upload, "RNTO " + remote, "MFMT " + remote}},
         {"no rename onto a present name",
          {"--rnto-no-replace"},
-         {"STOR " + upload, "STOR " + upload, "MFMT " + upload, "RNFR " + upload, "RNTO " + remote, "RNFR " + remote,
+         {"STOR " + upload, "MLST " + upload, "MFMT " + upload, "RNFR " + upload, "RNTO " + remote, "RNFR " + remote,
           "RNTO " + aside, "RNFR " + upload, "RNTO " + remote, "DELE " + aside}},
     };
     unsigned seed = 20;
@@ -506,7 +510,7 @@ TEST_F(FtpRun, AReplacedCopyHasItsTimeBeforeItTakesItsName)
         static const QRegularExpression tag("\\.vx[0-9]+-[0-9a-f]{8}\\.");
         for (QString line : Received())
             if (line.contains(remote)
-                && QRegularExpression("^(STOR|APPE|MFMT|MDTM|RNFR|RNTO|DELE) ").match(line).hasMatch())
+                && QRegularExpression("^(STOR|APPE|MLST|SIZE|MFMT|MDTM|RNFR|RNTO|DELE) ").match(line).hasMatch())
                 steps << line.replace(time, "MFMT ").replace(tag, ".<tag>.");
         EXPECT_EQ(steps, C.Steps) << steps.join('\n').toStdString();
     }
@@ -627,7 +631,7 @@ TEST_F(FtpRun, CopiesListedWithoutTheirSecondAreComparedToTheSecond)
     QFile::remove(Path("record.txt"));
     QFile::remove(Path("logs/run.log"));
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
-    EXPECT_EQ(Count("STOR"), 2) << "empty first, as the first upload of the connection\n"
+    EXPECT_EQ(Count("STOR"), 1) << "stored once, as the first upload of the connection too\n"
                                 << Received().join('\n').toStdString();
     EXPECT_EQ(ReadFile(Served("a.txt")), changed);
 }
@@ -642,10 +646,10 @@ TEST_F(FtpRun, APlainCopyOfAnotherSizeIsUploadedWithinTheTimeTolerance)
     Write("src/a.txt", "alpha, longer");
     SetMTime("src/a.txt", 1600000001);
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
-    EXPECT_EQ(Count("STOR"), stored + 2) << "empty first, as the first upload of the connection";
+    EXPECT_EQ(Count("STOR"), stored + 1) << "stored once, as the first upload of the connection too";
     EXPECT_EQ(ReadFile(Served("a.txt")), "alpha, longer");
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
-    EXPECT_EQ(Count("STOR"), stored + 2) << "the same size again is current";
+    EXPECT_EQ(Count("STOR"), stored + 1) << "the same size again is current";
 }
 
 // What killed runs left on the server: the next run removes the uploads of
@@ -687,9 +691,9 @@ TEST_F(FtpRun, LeftoversOfKilledRunsGoWithTheNextRun)
     for (const QString &f : kept)
         EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
     EXPECT_EQ(ReadFile(Served("e.txt" + gone + ".tmp")), "a source file of that name");
-    // Only b.txt went up again (empty first, as the first upload of a
-    // connection, which learns the mode the server gives a new file).
-    EXPECT_EQ(Count("STOR"), 2) << Received().join('\n').toStdString();
+    // Only b.txt went up again, once (its upload tells the mode the server
+    // gives a new file).
+    EXPECT_EQ(Count("STOR"), 1) << Received().join('\n').toStdString();
 }
 
 // The zip methods: the served folder holds the archives a local run writes,

@@ -180,25 +180,25 @@ TEST(FtpCopyRule, ModeStepOfAnUpload)
         const char *What;
         std::optional<mode_t> Wanted;
         std::optional<mode_t> Given;
-        bool Asked;
         bool Refused;
         M Step;
     };
     const TCase Cases[] = {
-        {"the server's own mode", Default, Default, true, false, M::None},
-        {"private", Private, Default, true, false, M::BeforeData},
-        {"group only", Group, Default, true, false, M::BeforeData},
-        {"executable", Script, Default, true, false, M::AfterData},
-        {"group write", Shared, Default, true, false, M::AfterData},
-        {"a default open to all: writes kept from others", Default, OpenDefault, true, false, M::BeforeData},
-        {"not yet asked: the first learns", Default, std::nullopt, false, false, M::BeforeData},
-        {"not told, readable by all", Script, std::nullopt, true, false, M::AfterData},
-        {"not told, private", Private, std::nullopt, true, false, M::BeforeData},
-        {"no mode read", std::nullopt, Default, true, false, M::None},
-        {"the server keeps no modes", Private, Default, true, true, M::None},
+        {"the server's own mode", Default, Default, false, M::None},
+        {"private", Private, Default, false, M::BeforeData},
+        {"group only", Group, Default, false, M::BeforeData},
+        {"executable", Script, Default, false, M::AfterData},
+        {"group write", Shared, Default, false, M::AfterData},
+        {"a default open to all: writes kept from others", Default, OpenDefault, false, M::BeforeData},
+        {"not known, readable by all: the upload tells it", Default, std::nullopt, false, M::AfterData},
+        {"not known, executable", Script, std::nullopt, false, M::AfterData},
+        {"not known, private: learnt before its data", Private, std::nullopt, false, M::BeforeData},
+        {"not known, group only", Group, std::nullopt, false, M::BeforeData},
+        {"no mode read", std::nullopt, Default, false, M::None},
+        {"the server keeps no modes", Private, Default, true, M::None},
     };
     for (const TCase &C : Cases)
-        EXPECT_EQ(FtpModeStep(C.Wanted, C.Given, C.Asked, C.Refused), C.Step) << C.What;
+        EXPECT_EQ(FtpModeStep(C.Wanted, C.Given, C.Refused), C.Step) << C.What;
 }
 
 TEST(FtpCopyRule, UploadAndAsideNamesBelongToNoOtherFile)

@@ -68,11 +68,13 @@ Hostile data (a server that lies about what it moved):
                                          a reply; bytes without end
   --retr-name TEXT                       --retr-mode only for paths that
                                          hold TEXT
-  --stor-keep N                          a STOR keeps only the first N bytes
-                                         and answers 226
   --long-line BYTES                      every MLSD and LIST begins with a
                                          line of BYTES bytes before its
                                          first line end
+  --short-stor N                         every STOR keeps only the first N
+                                         bytes of its data and still ends
+                                         with 226 (a server that cuts an
+                                         upload short and says nothing)
 """
 import argparse
 import logging
@@ -140,9 +142,39 @@ def record(line):
             f.write(line + "\n")
 
 
+# --- short STOR ---------------------------------------------------------------
+class ShortFile:
+    """The file of a STOR that keeps only its first bytes; the rest is read
+    from the data connection and thrown away."""
+
+    def __init__(self, f, keep):
+        self.f = f
+        self.left = keep
+
+    def write(self, data):
+        kept = data[:max(self.left, 0)]
+        if kept:
+            self.f.write(kept)
+            self.left -= len(kept)
+        return len(data)
+
+    def __getattr__(self, name):
+        return getattr(self.f, name)
+
+
+def cut_short(dtp, cmd):
+    if A.short_stor is not None and cmd == "STOR":
+        dtp.file_obj = ShortFile(dtp.file_obj, A.short_stor)
+# --- end of short STOR ---------------------------------------------------------
+
+
 def make_dtp(base):
     class DTP(base):
         drop_after = None
+
+        def enable_receiving(self, type, cmd):
+            cut_short(self, cmd)
+            return super().enable_receiving(type, cmd)
 
         def readable(self):
             # pyftpdlib drops curl's TLS data connections without this
@@ -256,8 +288,6 @@ def make_handler(base, dtp_base):
             return super().ftp_APPE(file)
 
         def ftp_STOR(self, file, mode="w"):
-            if A.stor_keep >= 0:  # hostile data modes
-                self.hostile_stor = file
             if mode == "w":
                 self.dtp_handler.drop_after = A.drop_after if should_drop("STOR", file) else None
             return super().ftp_STOR(file, mode)
@@ -368,18 +398,12 @@ def hostile_reply(handler, resp):
         handler.hostile_drop = False
         handler.close()
         return True
-    kept = getattr(handler, "hostile_stor", None)
-    if kept:
-        handler.hostile_stor = None
-        if os.path.getsize(kept) > A.stor_keep:
-            os.truncate(kept, A.stor_keep)
     return False
 
 
 def add_hostile_args(p):
     p.add_argument("--retr-mode", choices=["half", "half-drop", "endless"])
     p.add_argument("--retr-name", default="")
-    p.add_argument("--stor-keep", type=int, default=-1)
     p.add_argument("--long-line", type=int, default=0)
 
 # ---- end of the hostile data modes ----------------------------------------
@@ -432,6 +456,7 @@ def main():
     p.add_argument("--list-file")
     p.add_argument("--canned-dir", default="/")
     add_hostile_args(p)
+    p.add_argument("--short-stor", type=int)
     A = p.parse_args()
     if A.shape == "list":
         A.no_mlst = True
