@@ -321,7 +321,7 @@ TEST_F(CaseRuleProgramTest, ASynchronisedRestoreUnderTheRuleKeepsWhatItRestored)
                 const auto stored = [rule](const QString &Name) { return rule == 1 ? Name.toLower() : Name.toUpper(); };
                 const bool plain = QString::fromUtf8(form) == "plain";
                 QHash<QString, QString> expected; // target -> source
-                for (const QString &name : {"Solo.TXT", "Sub/Inner.Txt", "keep.txt"}) {
+                for (const QString &name : QStringList{"Solo.TXT", "Sub/Inner.Txt", "keep.txt"}) {
                     QString target = name;
                     if (!overTree) {
                         target.replace("Sub/", stored("Sub/"));
