@@ -592,7 +592,8 @@ TEST_F(CaseRuleProgramTest, ACleanupNeverDeletesTheOnlyCopyOfAFolderTheRuleMerge
         }
         const QString backup = BackupTask("backup", Path("bak"), c.Keys, ftpKeys);
         QFile::remove(Path("backup.log"));
-        ASSERT_EQ(RunIn(BackupZone, {"-force", backup}), 0) << Output.toStdString() << LogOf("backup").toStdString();
+        // "docs/b.txt" is not copied (same destination name): an error of the backup.
+        ASSERT_EQ(RunIn(BackupZone, {"-force", backup}), 4) << Output.toStdString() << LogOf("backup").toStdString();
         const QString ext = QString::fromUtf8(c.Ext);
         ASSERT_TRUE(QFileInfo::exists(stored + "/docs/a.txt" + ext)) << LogOf("backup").toStdString();
         ASSERT_TRUE(QFileInfo::exists(stored + "/docs/gone.txt" + ext)) << LogOf("backup").toStdString();
