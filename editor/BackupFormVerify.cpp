@@ -21,5 +21,5 @@ void TBackupForm::itmVerifyBackupClick()
         VerifyPlaceOfBackup(Task.DestMode, first, BuZiel->currentText().trimmed(), zip,
                             MakeZipName(Task, zip), Task.DriveId, GetSourceVolumeName(Task), Task.BackupCount);
     VerifyTaskBackupDir(Task.ActTaskName, place.Location, place.Base, place.Reference, Task.DriveId, Task.DestMode,
-                        Task.cbCompress);
+                        Task.cbCompress, Task.FnMode);
 }

@@ -379,9 +379,11 @@ QString TVerifyDialog::VerifyNew(const QString &BuTask)
 }
 
 QString TVerifyDialog::VerifyDir(const QString &BuTask, const QString &ASource, const QString &ABase,
-                                 const QString &ADest, const QString &DriveId, int DestMode, bool UnComp)
+                                 const QString &ADest, const QString &DriveId, int DestMode, bool UnComp,
+                                 TTextChange CaseRule)
 {
     Task.BuJobName = BuTask;
+    Task.CaseRule = CaseRule;
     Task.DriveIdent = WithDrivePlaceholder(DriveId);
     InitFtpParams(Task.FtpPar);
     Task.ProtMode = GetDefaultLogMode(VerifyLogKind);
@@ -415,6 +417,7 @@ QString TVerifyDialog::VerifyFTP(const TFtpParams &AFtpPar, const QString &BuTas
     // copies and which source name each stored name was made of (the run
     // asks for every name as the server lists it).
     Task.FtpPar = AFtpPar;
+    Task.CaseRule = tcNone;
     if (!Task.FtpPar.Directory.isEmpty())
         Task.FtpPar.Directory = CutPathAtPlaceholder(Task.FtpPar.Directory);
     Task.ProtMode = GetDefaultLogMode(VerifyLogKind);
@@ -540,9 +543,9 @@ void ResetVerifyDialogPos()
 }
 
 QString VerifyTaskBackupDir(const QString &BuTask, const QString &ASource, const QString &ABase, const QString &ADest,
-                            const QString &DriveId, int DestMode, bool UnComp)
+                            const QString &DriveId, int DestMode, bool UnComp, TTextChange CaseRule)
 {
-    return VerifyDialog()->VerifyDir(BuTask, ASource, ABase, ADest, DriveId, DestMode, UnComp);
+    return VerifyDialog()->VerifyDir(BuTask, ASource, ABase, ADest, DriveId, DestMode, UnComp, CaseRule);
 }
 
 QString VerifyTaskBackupFtp(const TFtpParams &AFtpPar, const QString &BuTask, const QString &ADest,

@@ -29,9 +29,10 @@ public:
     // A new task for the backup of the backup task file BuTask, shown.
     QString VerifyNew(const QString &BuTask);
     // A task for a local backup at ASource (zip root ABase) compared with
-    // ADest ("" = the source), shown; the layout by the backup's method.
+    // ADest ("" = the source), shown; the layout by the backup's method,
+    // CaseRule the case rule of its stored names.
     QString VerifyDir(const QString &BuTask, const QString &ASource, const QString &ABase, const QString &ADest,
-                      const QString &DriveId, int DestMode, bool UnComp);
+                      const QString &DriveId, int DestMode, bool UnComp, TTextChange CaseRule);
     // The same for a backup on the FTP server of AFtpPar; UnComp: the backup
     // compresses single files, which are then examined.
     QString VerifyFTP(const TFtpParams &AFtpPar, const QString &BuTask, const QString &ADest, const QString &DriveId,
@@ -99,7 +100,7 @@ TVerifyPlace VerifyPlaceOfBackup(int DestMode, const QString &S, const QString &
 // The program's entry points. The dialog is made at the first call and kept.
 void ResetVerifyDialogPos();
 QString VerifyTaskBackupDir(const QString &BuTask, const QString &ASource, const QString &ABase, const QString &ADest,
-                            const QString &DriveId, int DestMode, bool UnComp);
+                            const QString &DriveId, int DestMode, bool UnComp, TTextChange CaseRule);
 QString VerifyTaskBackupFtp(const TFtpParams &AFtpPar, const QString &BuTask, const QString &ADest,
                             const QString &DriveId, bool UnComp);
 QString NewVerifyTask(const QString &BuTask);

@@ -106,12 +106,12 @@ TBuResult TCleanupRun::CleanFtp(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool 
                     entries.append({LocalFtpName(item.Name), item.IsDir});
             if (!items.isEmpty() && IsRootBackup(entries, [](const QString &Dir) { return DirectoryExists(Dir); })) {
                 list.AddItem(QStringLiteral("/ <=>"), ftTarget, QString(), QString(), 0, 0);
-                ScanFtpDir(root, QStringLiteral("/"), QString(), list, fkNormal, QString());
+                ScanFtpDir(root, QStringLiteral("/"), {QString()}, list, fkNormal, QString());
             } else {
                 sources = 0;
             }
         } else {
-            ScanFtpDir(root, syncRoot, QString(), list, fkNormal, QString());
+            ScanFtpDir(root, syncRoot, {QString()}, list, fkNormal, QString());
         }
     } catch (...) {
         if (!Quiet)
@@ -185,7 +185,7 @@ void TCleanupRun::ScanFtpRootDirs(const QString &Root, TFileTransferList &List)
     }
 }
 
-void TCleanupRun::ScanFtpDir(const QString &Dir, const QString &SrcRoot, const QString &SrcSub,
+void TCleanupRun::ScanFtpDir(const QString &Dir, const QString &SrcRoot, const QStringList &SrcSubs,
                              TFileTransferList &List, int Kind, const QString &FtpSub, int Depth)
 {
     TStatusSink *status = GetStatusSink();
@@ -215,7 +215,7 @@ void TCleanupRun::ScanFtpDir(const QString &Dir, const QString &SrcRoot, const Q
         if (item.IsDir || item.IsLink)
             continue;
         if (seen.value(item.Name) == 1)
-            AddFtpFile(Dir, item.Name, item, SrcRoot, SrcSub, Kind, List);
+            AddFtpFile(Dir, item.Name, item, SrcRoot, SrcSubs, Kind, List);
         QCoreApplication::processEvents();
     }
     if (dirIndex == List.Count() - 1)
@@ -232,14 +232,10 @@ void TCleanupRun::ScanFtpDir(const QString &Dir, const QString &SrcRoot, const Q
         const int kind = SubFolderKind(Kind, name, FBakDirMask, FSyncDirMask, expiredOption, FSecLimit);
         if (Task.Subject == cuFiles && kind != fkNormal)
             continue;
-        // A case-mapped folder name stands for the source folder it came from.
-        QString local = name;
-        if (FCompares) {
-            QString found;
-            if (FindSource(SrcRoot + SrcSub, name, true, found) == TRemoteMatch::Found)
-                local = found;
-        }
-        ScanFtpDir(ChildFtpPath(Dir, item.Name), SrcRoot, SrcSub + local + QLatin1Char('/'), List, kind,
+        // A case-mapped folder name stands for every source folder it may
+        // have come from.
+        const QStringList srcSubs = FCompares ? SourceSubFolders(SrcRoot, SrcSubs, name) : QStringList();
+        ScanFtpDir(ChildFtpPath(Dir, item.Name), SrcRoot, srcSubs, List, kind,
                    JoinFtpPath(FtpSub, item.Name), Depth + 1);
     }
 }
@@ -249,16 +245,19 @@ QString TCleanupRun::LocalFtpName(const QString &Listed) const
     return RetrieveFtpName(Listed, Task.FtpPar.InvalidChars);
 }
 
-bool TCleanupRun::FtpSourceMissing(const QString &SrcDir, const QString &Name)
+bool TCleanupRun::FtpSourceMissing(const QStringList &SrcDirs, const QString &Name)
 {
-    QString local;
-    // Only a name that is certainly not there counts as missing.
-    return FindSource(SrcDir, Name, false, local) == TRemoteMatch::Missing
-        && FindSource(SrcDir, Name, true, local) == TRemoteMatch::Missing;
+    QStringList locals;
+    // Only a name that is certainly in none of them counts as missing.
+    for (const QString &dir : SrcDirs)
+        if (FindSources(dir, Name, false, locals) != TRemoteMatch::Missing
+            || FindSources(dir, Name, true, locals) != TRemoteMatch::Missing)
+            return false;
+    return true;
 }
 
 void TCleanupRun::AddFtpFile(const QString &Dir, const QString &RemoteName, const TFtpListItem &Item,
-                             const QString &SrcRoot, const QString &SrcSub, int Kind, TFileTransferList &List)
+                             const QString &SrcRoot, const QStringList &SrcSubs, int Kind, TFileTransferList &List)
 {
     const QString listed = LocalFtpName(RemoteName);
     // A run of this machine that still uploads there would lose its file.
@@ -287,13 +286,16 @@ void TCleanupRun::AddFtpFile(const QString &Dir, const QString &RemoteName, cons
             if (!SecCopyDateExpired(name, Task.BakSec, Task.SyncSec, FSecLimit))
                 return;
         } else if (FCompares) {
-            if (!FtpSourceMissing(SrcRoot + SrcSub, name))
+            QStringList srcDirs;
+            for (const QString &sub : SrcSubs)
+                srcDirs.append(SrcRoot + sub);
+            if (!FtpSourceMissing(srcDirs, name))
                 return;
             // The source may hold the zip file itself.
             if (HasExt(listed, QStringLiteral(".zip")) && compressed) {
                 compressed = false;
                 name = listed;
-                if (!FtpSourceMissing(SrcRoot + SrcSub, name))
+                if (!FtpSourceMissing(srcDirs, name))
                     return;
             }
         }

@@ -182,3 +182,20 @@ int OldestFilesToFree(const std::vector<std::int64_t> &SizesOldestFirst, std::in
     }
     return n;
 }
+
+QStringList SourceFoldersOf(const QStringList &Parents, const QString &Sub,
+                            const std::function<QStringList(const QString &Parent)> &Find)
+{
+    QStringList folders;
+    for (const QString &parent : Parents) {
+        QStringList found = Find(parent);
+        if (found.isEmpty())
+            found.append(Sub);
+        for (const QString &name : std::as_const(found)) {
+            const QString folder = parent + name + QLatin1Char('/');
+            if (!folders.contains(folder))
+                folders.append(folder);
+        }
+    }
+    return folders;
+}

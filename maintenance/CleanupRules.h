@@ -9,8 +9,10 @@
 #include "maintenance/RestoreRules.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class TTextFilter;
@@ -64,3 +66,12 @@ int SubFolderKind(int Parent, const QString &Name, const QString &BakDirMask, co
 // free Amount: they are summed until the sum exceeds it; a sum exactly
 // equal takes the next file too.
 int OldestFilesToFree(const std::vector<std::int64_t> &SizesOldestFirst, std::int64_t Amount);
+
+// A synchronised cleanup: the source folders (with "/") a stored folder Sub
+// stands for, below the source folders Parents it stands in. Find gives
+// the folders of a parent Sub stands for (itself where it is there, and
+// every one a case rule gives Sub's stored name); a parent where none is
+// gives Parent + Sub, a folder that is gone. A copy in Sub goes only when
+// none of them holds its file.
+QStringList SourceFoldersOf(const QStringList &Parents, const QString &Sub,
+                            const std::function<QStringList(const QString &Parent)> &Find);

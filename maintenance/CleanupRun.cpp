@@ -259,12 +259,12 @@ TBuResult TCleanupRun::CleanLocal(bool Prompt, bool Quiet, int WaitTime)
         FindClose(f);
         if (IsRootBackup(entries, [](const QString &Dir) { return DirectoryExists(Dir); })) {
             list.AddItem(QStringLiteral("/ <=>"), ftTarget, QString(), QString(), 0, 0);
-            ScanLocalDir(root, QStringLiteral("/"), list, fkNormal, QString(), QString());
+            ScanLocalDir(root, QStringLiteral("/"), list, fkNormal, QString(), {QString()});
         } else {
             sources = 0;
         }
     } else {
-        ScanLocalDir(root, syncRoot, list, fkNormal, QString(), QString());
+        ScanLocalDir(root, syncRoot, list, fkNormal, QString(), {QString()});
     }
     CloseSourceNames();
     if (!ScanGoesOn(Quiet, sources))

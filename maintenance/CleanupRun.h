@@ -92,18 +92,19 @@ public:
     TBuResult CleanFtp(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool Quiet, int WaitTime);
 
     // Scans of the folder Root (with "/"): files below SubDir (relative,
-    // with "/") in a folder of kind Kind, compared with SyncRoot + SrcSub
-    // when synchronising; the root folders.
+    // with "/") in a folder of kind Kind, compared with SyncRoot + each of
+    // SrcSubs (the source folders SubDir stands for) when synchronising;
+    // the root folders.
     void ScanLocalDir(const QString &Root, const QString &SyncRoot, TFileTransferList &List, int Kind,
-                      const QString &SubDir, const QString &SrcSub);
+                      const QString &SubDir, const QStringList &SrcSubs);
     void ScanRootDirs(const QString &Root, TFileTransferList &List);
     // Keeps only the oldest files that free Amount bytes.
     void SelectOldestToFree(TFileTransferList &List, std::int64_t Amount);
 
     // Scans of a server (CleanupFtp.cpp): the remote folder Dir (absolute)
-    // at FtpSub below the folder to clean, compared with SrcRoot + SrcSub
-    // (local, with "/") when synchronising; the root folders of Root.
-    void ScanFtpDir(const QString &Dir, const QString &SrcRoot, const QString &SrcSub, TFileTransferList &List,
+    // at FtpSub below the folder to clean, compared with SrcRoot + each of
+    // SrcSubs (local, with "/") when synchronising; the root folders of Root.
+    void ScanFtpDir(const QString &Dir, const QString &SrcRoot, const QStringList &SrcSubs, TFileTransferList &List,
                     int Kind, const QString &FtpSub, int Depth = 0);
     void ScanFtpRootDirs(const QString &Root, TFileTransferList &List);
     // Deletion of the selected entries on the server below Root.
@@ -121,10 +122,14 @@ public:
     bool RemoveEmptyDirs(const QString &Root, const QString &SubDir, bool RemoveSelf);
 
 private:
-    void AddScannedFile(const QString &Folder, const QString &SrcDir, int Kind, const TSearchRec &F,
+    void AddScannedFile(const QString &Folder, const QStringList &SrcDirs, int Kind, const TSearchRec &F,
                         TFileTransferList &List);
-    // Only a name certainly not in the source folder SrcDir, under no case form.
-    bool SourceFileMissing(const QString &SrcDir, const QString &Name);
+    // Only a name certainly in none of the source folders SrcDirs, under no
+    // case form: a stored name stands for every entry whose name maps to it.
+    bool SourceFileMissing(const QStringList &SrcDirs, const QString &Name);
+    // The source folders (relative, with "/") the stored folder Sub below
+    // the source folders SrcSubs of SrcRoot stands for (SourceFoldersOf).
+    QStringList SourceSubFolders(const QString &SrcRoot, const QStringList &SrcSubs, const QString &Sub);
     // The comparison folder of a synchronisation with a folder, resolved
     // into SyncRoot: given, there, and apart from the folder to clean Root.
     bool CheckComparisonFolder(const QString &Root, QString &SyncRoot);
@@ -145,12 +150,12 @@ private:
                                const std::function<void()> &HeaderLines, const std::function<bool()> &Delete);
     // The selection of one listed remote file.
     void AddFtpFile(const QString &Dir, const QString &RemoteName, const TFtpListItem &Item, const QString &SrcRoot,
-                    const QString &SrcSub, int Kind, TFileTransferList &List);
-    bool FtpSourceMissing(const QString &SrcDir, const QString &Name);
-    // The source entry of the folder SrcDir a stored name stands for; under
-    // a task without a case rule also one whose case form it is.
-    TRemoteMatch FindSource(const QString &SrcDir, const QString &Name, bool Dirs, QString &Local);
-    // The maps FindSource reads, for stored names made under the case rule
+                    const QStringList &SrcSubs, int Kind, TFileTransferList &List);
+    bool FtpSourceMissing(const QStringList &SrcDirs, const QString &Name);
+    // The source entries of the folder SrcDir a stored name stands for; under
+    // a task without a case rule also those whose case form it is.
+    TRemoteMatch FindSources(const QString &SrcDir, const QString &Name, bool Dirs, QStringList &Locals);
+    // The maps FindSources reads, for stored names made under the case rule
     // Rule with the characters ReplaceChars escaped.
     void OpenSourceNames(TTextChange Rule, const QString &ReplaceChars);
     void CloseSourceNames();

@@ -40,18 +40,27 @@ QString TypeOf(const QString &Name)
 
 } // namespace
 
-bool TCleanupRun::SourceFileMissing(const QString &SrcDir, const QString &Name)
+bool TCleanupRun::SourceFileMissing(const QStringList &SrcDirs, const QString &Name)
 {
     // Only a name that is certainly not there counts as missing: a source
     // that cannot be looked at keeps its copy.
-    struct stat st;
-    if (::lstat(NameToBytes(SrcDir + Name).constData(), &st) == 0)
-        return false;
-    if (errno != ENOENT && errno != ENOTDIR)
-        return false;
-    QString local;
-    return FindSource(SrcDir, Name, false, local) == TRemoteMatch::Missing
-        && FindSource(SrcDir, Name, true, local) == TRemoteMatch::Missing;
+    for (const QString &dir : SrcDirs) {
+        struct stat st;
+        if (::lstat(NameToBytes(dir + Name).constData(), &st) == 0)
+            return false;
+        if (errno != ENOENT && errno != ENOTDIR)
+            return false;
+    }
+    return FtpSourceMissing(SrcDirs, Name);
+}
+
+QStringList TCleanupRun::SourceSubFolders(const QString &SrcRoot, const QStringList &SrcSubs, const QString &Sub)
+{
+    return SourceFoldersOf(SrcSubs, Sub, [&](const QString &Parent) {
+        QStringList found;
+        FindSources(SrcRoot + Parent, Sub, true, found);
+        return found;
+    });
 }
 
 void TCleanupRun::OpenSourceNames(TTextChange Rule, const QString &ReplaceChars)
@@ -74,13 +83,19 @@ void TCleanupRun::CloseSourceNames()
     FUpperNames.reset();
 }
 
-TRemoteMatch TCleanupRun::FindSource(const QString &SrcDir, const QString &Name, bool Dirs, QString &Local)
+TRemoteMatch TCleanupRun::FindSources(const QString &SrcDir, const QString &Name, bool Dirs, QStringList &Locals)
 {
-    TRemoteMatch match = FNames->Find(SrcDir, Name, Dirs, Local);
-    for (TRemoteNameMap *forms : {FLowerNames.get(), FUpperNames.get()})
-        if (match == TRemoteMatch::Missing && forms)
-            match = forms->Find(SrcDir, Name, Dirs, Local);
-    return match;
+    Locals.clear();
+    bool unknown = false;
+    for (TRemoteNameMap *names : {FNames.get(), FLowerNames.get(), FUpperNames.get()}) {
+        QStringList found;
+        if (names && names->FindAll(SrcDir, Name, Dirs, found) == TRemoteMatch::Unknown)
+            unknown = true;
+        for (const QString &name : std::as_const(found))
+            if (!Locals.contains(name))
+                Locals.append(name);
+    }
+    return !Locals.isEmpty() ? TRemoteMatch::Found : unknown ? TRemoteMatch::Unknown : TRemoteMatch::Missing;
 }
 
 void TCleanupRun::ScanRootDirs(const QString &Root, TFileTransferList &List)
@@ -105,7 +120,7 @@ void TCleanupRun::ScanRootDirs(const QString &Root, TFileTransferList &List)
 }
 
 void TCleanupRun::ScanLocalDir(const QString &Root, const QString &SyncRoot, TFileTransferList &List, int Kind,
-                               const QString &SubDir, const QString &SrcSub)
+                               const QString &SubDir, const QStringList &SrcSubs)
 {
     TStatusSink *status = GetStatusSink();
     if (status->Stopped() || Stopped())
@@ -122,6 +137,9 @@ void TCleanupRun::ScanLocalDir(const QString &Root, const QString &SyncRoot, TFi
     const int dirIndex = List.Count() - 1;
     status->SetStatus(folder);
 
+    QStringList srcDirs;
+    for (const QString &sub : SrcSubs)
+        srcDirs.append(SyncRoot + sub);
     TSearchRec f;
     QStringList subDirs;
     for (int rc = FindFirstAll(folder + QLatin1Char('*'), faFullScan, f); rc == 0; rc = FindNext(f)) {
@@ -134,7 +152,7 @@ void TCleanupRun::ScanLocalDir(const QString &Root, const QString &SyncRoot, TFi
         if ((f.Attr & int(faDirectory)) != 0)
             subDirs.append(f.Name);
         else
-            AddScannedFile(folder, SyncRoot + SrcSub, Kind, f, List);
+            AddScannedFile(folder, srcDirs, Kind, f, List);
         QCoreApplication::processEvents();
     }
     FindClose(f);
@@ -150,18 +168,14 @@ void TCleanupRun::ScanLocalDir(const QString &Root, const QString &SyncRoot, TFi
         // Subject files never enters a security-copy folder.
         if (Task.Subject == cuFiles && kind != fkNormal)
             continue;
-        // A folder a case rule renamed stands for the source folder it came from.
-        QString local = sub;
-        if (FCompares && !DirectoryExists(SyncRoot + SrcSub + sub, false)) {
-            QString found;
-            if (FindSource(SyncRoot + SrcSub, sub, true, found) == TRemoteMatch::Found)
-                local = found;
-        }
-        ScanLocalDir(Root, SyncRoot, List, kind, SubDir + sub + QLatin1Char('/'), SrcSub + local + QLatin1Char('/'));
+        // A folder a case rule named stands for every source folder it may
+        // have come from.
+        const QStringList srcSubs = FCompares ? SourceSubFolders(SyncRoot, SrcSubs, sub) : QStringList();
+        ScanLocalDir(Root, SyncRoot, List, kind, SubDir + sub + QLatin1Char('/'), srcSubs);
     }
 }
 
-void TCleanupRun::AddScannedFile(const QString &Folder, const QString &SrcDir, int Kind, const TSearchRec &F,
+void TCleanupRun::AddScannedFile(const QString &Folder, const QStringList &SrcDirs, int Kind, const TSearchRec &F,
                                  TFileTransferList &List)
 {
     const QString path = Folder + F.Name;
@@ -201,7 +215,7 @@ void TCleanupRun::AddScannedFile(const QString &Folder, const QString &SrcDir, i
         if (Task.Subject == cuSecCopies && Task.SecOption) {
             if (!SecCopyDateExpired(name, Task.BakSec, Task.SyncSec, FSecLimit))
                 return;
-        } else if (FCompares && !SourceFileMissing(SrcDir, name)) {
+        } else if (FCompares && !SourceFileMissing(SrcDirs, name)) {
             return;
         }
     }

@@ -12,13 +12,22 @@ QString MatchRemoteName(const QStringList &LocalNames, const QString &ListedName
 {
     if (LocalNames.contains(ListedName))
         return ListedName;
+    return MatchRemoteNames(LocalNames, ListedName, ReplaceChars, CaseMode).value(0);
+}
+
+QStringList MatchRemoteNames(const QStringList &LocalNames, const QString &ListedName, const QString &ReplaceChars,
+                             TTextChange CaseMode)
+{
+    QStringList names;
+    if (LocalNames.contains(ListedName))
+        names.append(ListedName);
     if (CaseMode == tcNone && ReplaceChars.isEmpty())
-        return QString();
+        return names;
     const QString remote = ModifyFtpName(ListedName, ReplaceChars, CaseMode);
     for (const QString &name : LocalNames)
-        if (ModifyFtpName(name, ReplaceChars, CaseMode) == remote)
-            return name;
-    return QString();
+        if (name != ListedName && ModifyFtpName(name, ReplaceChars, CaseMode) == remote)
+            names.append(name);
+    return names;
 }
 
 TRemoteNameMap::TRemoteNameMap(const QString &ReplaceChars, TTextChange CaseMode)
@@ -64,23 +73,35 @@ bool ReadFolderEntries(const QString &Dir, QStringList &Files, QStringList &Dirs
 
 } // namespace
 
-void TRemoteNameMap::Read(const QString &Dir)
+const TRemoteNameMap::TFolder &TRemoteNameMap::Read(const QString &Dir)
 {
-    FDir = Dir;
-    FRead = true;
-    FFiles.clear();
-    FDirs.clear();
-    FUnreadable = !ReadFolderEntries(Dir, FFiles, FDirs);
+    // A few folders at a time: a walk leaves each behind for good.
+    constexpr qsizetype KeptFolders = 8;
+    if (const auto it = FFolders.constFind(Dir); it != FFolders.constEnd())
+        return *it;
+    if (FFolders.size() >= KeptFolders)
+        FFolders.clear();
+    TFolder folder;
+    folder.Unreadable = !ReadFolderEntries(Dir, folder.Files, folder.Dirs);
+    return *FFolders.insert(Dir, folder);
 }
 
 TRemoteMatch TRemoteNameMap::Find(const QString &Dir, const QString &ListedName, bool Dirs, QString &Local)
 {
-    if (!FRead || Dir != FDir)
-        Read(Dir);
-    Local = MatchRemoteName(Dirs ? FDirs : FFiles, ListedName, FReplaceChars, FCaseMode);
+    const TFolder &folder = Read(Dir);
+    Local = MatchRemoteName(Dirs ? folder.Dirs : folder.Files, ListedName, FReplaceChars, FCaseMode);
     if (!Local.isEmpty())
         return TRemoteMatch::Found;
-    return FUnreadable ? TRemoteMatch::Unknown : TRemoteMatch::Missing;
+    return folder.Unreadable ? TRemoteMatch::Unknown : TRemoteMatch::Missing;
+}
+
+TRemoteMatch TRemoteNameMap::FindAll(const QString &Dir, const QString &ListedName, bool Dirs, QStringList &Locals)
+{
+    const TFolder &folder = Read(Dir);
+    Locals = MatchRemoteNames(Dirs ? folder.Dirs : folder.Files, ListedName, FReplaceChars, FCaseMode);
+    if (!Locals.isEmpty())
+        return TRemoteMatch::Found;
+    return folder.Unreadable ? TRemoteMatch::Unknown : TRemoteMatch::Missing;
 }
 
 bool HoldsOwnCopy(const QString &BackupDir, const QString &Name, bool IsDir)
@@ -93,17 +114,14 @@ bool HoldsOwnCopy(const QString &BackupDir, const QString &Name, bool IsDir)
                        [&path](const char *Ext) { return FileExists(path + QLatin1String(Ext), false); });
 }
 
-TCaseRuleIndex::TCaseRuleIndex(const QStringList &Names)
+TCaseRuleIndex::TCaseRuleIndex(const QStringList &Names, TTextChange Rule)
 {
     QStringList sorted = Names;
     sorted.sort();
     for (const QString &name : std::as_const(sorted)) {
         FNames.insert(name);
-        const QString lower = ChangeCase(name, tcLower);
-        const QString upper = ChangeCase(name, tcUpper);
-        FByForm[lower].append(name);
-        if (upper != lower)
-            FByForm[upper].append(name);
+        if (Rule != tcNone)
+            FByForm[ChangeCase(name, Rule)].append(name);
     }
 }
 
@@ -120,6 +138,13 @@ QString TCaseRuleIndex::Find(const QString &StoredName, const THeldAsStored &Hel
     return QString();
 }
 
+void TCaseRuleNames::SetRule(TTextChange Rule)
+{
+    if (Rule != FRule)
+        FRead = false;
+    FRule = Rule;
+}
+
 QString TCaseRuleNames::Find(const QString &Dir, const QString &StoredName, bool Dirs,
                              const THeldAsStored &HeldAsStored)
 {
@@ -128,8 +153,8 @@ QString TCaseRuleNames::Find(const QString &Dir, const QString &StoredName, bool
         FRead = true;
         QStringList files, dirs;
         ReadFolderEntries(Dir, files, dirs);
-        FFiles = TCaseRuleIndex(files);
-        FDirs = TCaseRuleIndex(dirs);
+        FFiles = TCaseRuleIndex(files, FRule);
+        FDirs = TCaseRuleIndex(dirs, FRule);
     }
     return (Dirs ? FDirs : FFiles).Find(StoredName, HeldAsStored);
 }

@@ -20,6 +20,11 @@
 // when none.
 QString MatchRemoteName(const QStringList &LocalNames, const QString &ListedName, const QString &ReplaceChars,
                         TTextChange CaseMode);
+// Every name among LocalNames the listed name stands for: itself when it
+// is there, then, in their order, those whose remote form equals that of
+// ListedName (a case rule gives several names one form).
+QStringList MatchRemoteNames(const QStringList &LocalNames, const QString &ListedName, const QString &ReplaceChars,
+                             TTextChange CaseMode);
 
 // What a local folder says about a listed name.
 enum class TRemoteMatch {
@@ -39,17 +44,23 @@ public:
     // a folder with Dirs, else a file (links and special files are no
     // files). Local: its name.
     TRemoteMatch Find(const QString &Dir, const QString &ListedName, bool Dirs, QString &Local);
+    // The same with every entry it stands for (MatchRemoteNames) in Locals.
+    TRemoteMatch FindAll(const QString &Dir, const QString &ListedName, bool Dirs, QStringList &Locals);
 
 private:
-    void Read(const QString &Dir);
+    struct TFolder
+    {
+        bool Unreadable = false;
+        QStringList Files;
+        QStringList Dirs;
+    };
+    const TFolder &Read(const QString &Dir);
 
     QString FReplaceChars;
     TTextChange FCaseMode;
-    QString FDir;
-    bool FRead = false;
-    bool FUnreadable = false;
-    QStringList FFiles;
-    QStringList FDirs;
+    // The folders read lately: a stored folder may stand for several
+    // source folders, asked in turn for each name.
+    QHash<QString, TFolder> FFolders;
 };
 
 // Tells of a name whether the backup holds it as a copy of its own.
@@ -61,34 +72,37 @@ using THeldAsStored = std::function<bool(const QString &Name)>;
 bool HoldsOwnCopy(const QString &BackupDir, const QString &Name, bool IsDir);
 
 // The names of one folder a stored name of a local backup may stand for.
-// A local task does not tell the case rule of its backup, and a rule makes
-// a name all lower or all upper case: a stored name stands for the entry
-// of its own name, else for the first by name whose lower- or upper-case
-// form it is, unless the backup holds that name itself (then its own copy
-// stands for it).
+// Only a known case rule maps a name: a stored name stands for the entry
+// of its own name, else, under the rule Rule, for the first by name whose
+// form under the rule it is, unless the backup holds that name itself
+// (then its own copy stands for it). Without a rule (tcNone) a name stands
+// for itself alone.
 class TCaseRuleIndex
 {
 public:
-    explicit TCaseRuleIndex(const QStringList &Names = {});
+    explicit TCaseRuleIndex(const QStringList &Names = {}, TTextChange Rule = tcNone);
     // The name StoredName stands for; "" when none.
     QString Find(const QString &StoredName, const THeldAsStored &HeldAsStored) const;
 
 private:
     QSet<QString> FNames;
-    QHash<QString, QStringList> FByForm; // by lower and upper form, by name
+    QHash<QString, QStringList> FByForm; // by the rule's form, by name
 };
 
 // The entries of one local folder at a time, read once per folder, matched
-// with stored names (TCaseRuleIndex).
+// with stored names made under the case rule Rule (TCaseRuleIndex).
 class TCaseRuleNames
 {
 public:
+    // The rule of the stored names; a new one reads the folder again.
+    void SetRule(TTextChange Rule);
     // The entry of the folder Dir (with "/") StoredName stands for: a
     // folder with Dirs, else a file (links and special files are neither);
     // "" when none.
     QString Find(const QString &Dir, const QString &StoredName, bool Dirs, const THeldAsStored &HeldAsStored);
 
 private:
+    TTextChange FRule = tcNone;
     QString FDir;
     bool FRead = false;
     TCaseRuleIndex FFiles;

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -307,4 +308,30 @@ int SelectNewestEntries(TFileTransferList &List)
         }
     }
     return selected;
+}
+
+QStringList BackupNamesOf(const QString &Name, TTextChange Rule)
+{
+    QStringList names{Name};
+    const QString mapped = ChangeCase(Name, Rule);
+    if (mapped != Name)
+        names.append(mapped);
+    return names;
+}
+
+bool SyncKeepsTarget(const QString &Name, TTextChange Rule, bool Written,
+                     const std::function<bool(const QString &)> &Holds)
+{
+    if (Written)
+        return true;
+    const QStringList names = BackupNamesOf(Name, Rule);
+    return std::any_of(names.cbegin(), names.cend(), Holds);
+}
+
+QString SyncBackupFolder(const QString &Sub, TTextChange Rule, const std::function<bool(const QString &)> &HoldsDir)
+{
+    for (const QString &name : BackupNamesOf(Sub, Rule))
+        if (HoldsDir(name))
+            return name;
+    return Sub;
 }

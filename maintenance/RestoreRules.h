@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/settings/BuConsts.h"
+#include "core/text/StringUtils.h"
 #include "net/FtpStampRecord.h"
 
 #include <QString>
@@ -153,3 +154,16 @@ TZipEntryUse ZipEntryUse(int RestMode, const QString &Name, bool IsFolder);
 // from a folder entry up to the next), only the newest stays selected; of
 // equal times the first. Returns the number of selected file entries.
 int SelectNewestEntries(TFileTransferList &List);
+
+// The synchronisation of a restore with its backup. The names a target
+// entry Name may have in the backup: its own, then, where the task knows
+// the backup's case rule Rule, the form the rule gives it.
+QStringList BackupNamesOf(const QString &Name, TTextChange Rule);
+// The target file Name stays: the run wrote it (Written), or the backup
+// holds a copy of it under one of its backup names (Holds: of a stored
+// name, in any of its stored forms).
+bool SyncKeepsTarget(const QString &Name, TTextChange Rule, bool Written,
+                     const std::function<bool(const QString &)> &Holds);
+// The backup folder the target folder Sub is compared with: the first of
+// its backup names the backup holds (HoldsDir), else its own.
+QString SyncBackupFolder(const QString &Sub, TTextChange Rule, const std::function<bool(const QString &)> &HoldsDir);

@@ -258,6 +258,7 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     }
     FBackupRoot = IncludeTrailingDelimiter(backup);
     FArchiveTaken.clear();
+    FSyncFollows = Task.SyncMode && !Task.Origin;
 
     Task.UpdateOptions(FileSystemTypeOf(FBackupRoot));
     BeginScan(Quiet, Task.RestMode == rmSingleZip ? Tr("Scanning zip archive") : Tr("Scanning directories"));

@@ -121,8 +121,9 @@ public:
     void ScanBackupDir(const QString &Root, const QString &TargetRoot, const QString &Rel, TFileTransferList &List,
                        const QString &ParentTarget = QString());
     // The name in the target folder Dir (with "/") that the stored name Name
-    // of the backup folder BackupDir stands for: Name where it is there or
-    // nothing a case rule made it of is, else that (TCaseRuleNames).
+    // of the backup folder BackupDir stands for: Name where it is there, the
+    // task knows no case rule or nothing its rule made it of is, else that
+    // (TCaseRuleNames).
     QString TargetNameOf(const QString &BackupDir, const QString &Dir, const QString &Name, bool IsDir);
     // The same scan a folder at a time: StartBackupWalk, then
     // ScanNextBackupDir (false once no folder is left or the scan was
@@ -156,7 +157,9 @@ public:
     // it) into TargetRoot + Rel, and of its subfolders; Depth levels down.
     void ScanFtpDir(const QString &TargetRoot, const QString &Rel, const QString &RemoteRel, TFileTransferList &List,
                     int Depth = 0);
-    // The target files with no counterpart in the backup (synchronisation).
+    // The target files with no counterpart in the backup (synchronisation):
+    // none the run wrote, none the backup holds under the name the task's
+    // case rule gives it.
     void ScanSyncFiles(const QString &BackupRoot, const QString &TargetRoot, const QString &Rel,
                        TFileTransferList &List, int &Count);
     // Writes the selected entries of List.
@@ -395,6 +398,10 @@ private:
     // escapes of the task's name rules undone.
     QString LocalFtpName(const QString &Listed) const;
     void Synchronize(const QString &TargetRoot, bool Prompt);
+    // ScanSyncFiles of the target folder Rel, compared with the backup folder
+    // BackupDir (with "/").
+    void ScanSyncFolder(const QString &BackupDir, const QString &TargetRoot, const QString &Rel,
+                        TFileTransferList &List, int &Count);
 
     // Run state.
     TAgeFilter FAge;
@@ -431,7 +438,8 @@ private:
     };
     TZipWalk FZipWalk;
     TRestoreTargets FTargets;      // target -> list index (scan)
-    QSet<QString> FWritten;        // folders and files the run made (links may not take them), where links may be made
+    QSet<QString> FWritten;        // folders and files the run made (links may not take them, a synchronisation keeps them), where either asks
+    bool FSyncFollows = false;     // a synchronisation of the target follows the write phase
     QSet<QString> FStagingChecked; // folders cleared of leftover staging files
     QSet<QString> FMadeFolders;    // folders this run made, without a trailing "/"
     TTargetFolders FFolders;       // the target's folders, never through a link below a chosen one

@@ -92,8 +92,11 @@ bool TRestoreRun::OverwritesTarget(const QString &Target, std::int64_t T, bool F
 
 QString TRestoreRun::TargetNameOf(const QString &BackupDir, const QString &Dir, const QString &Name, bool IsDir)
 {
-    if (IsDir ? DirectoryExists(Dir + Name, false) : FileExists(Dir + Name, false))
+    // Without the backup's case rule a stored name is written as it is,
+    // beside an entry of another case.
+    if (Task.CaseRule == tcNone || (IsDir ? DirectoryExists(Dir + Name, false) : FileExists(Dir + Name, false)))
         return Name;
+    FTargetNames.SetRule(Task.CaseRule);
     const QString made = FTargetNames.Find(Dir, Name, IsDir, [&](const QString &Other) {
         return HoldsOwnCopy(BackupDir, Other, IsDir);
     });
@@ -357,10 +360,16 @@ void TRestoreRun::PassOverLeftover(const QString &Path, const QString &Name)
 void TRestoreRun::ScanSyncFiles(const QString &BackupRoot, const QString &TargetRoot, const QString &Rel,
                                 TFileTransferList &List, int &Count)
 {
+    ScanSyncFolder(BackupRoot + Rel, TargetRoot, Rel, List, Count);
+}
+
+void TRestoreRun::ScanSyncFolder(const QString &BackupDir, const QString &TargetRoot, const QString &Rel,
+                                 TFileTransferList &List, int &Count)
+{
     if (Stopped())
         return;
     const QString target = TargetRoot + Rel;
-    const QString backup = BackupRoot + Rel;
+    const QString &backup = BackupDir;
     Sink()->SetPrompt(target);
     if (Rel.isEmpty()) {
         List.AddItem(ShortenPath(target, 50), ftRoot, target, QString(), 0, 0);
@@ -368,6 +377,14 @@ void TRestoreRun::ScanSyncFiles(const QString &BackupRoot, const QString &Target
     } else {
         List.AddAndSelectItem(QStringLiteral("./") + Rel, ftDir, target, QString(), 0, 0);
     }
+    // A stored name of any form of the copies.
+    const auto holds = [&backup](const QString &Name) {
+        const QString b = backup + Name;
+        bool held = FileExists(b, false);
+        for (const char *ext : {".enc", ".gz", ".gze"})
+            held = held || FileExists(b + QLatin1String(ext), false);
+        return held || IsZippedFile(b);
+    };
     TSearchRec f;
     QStringList subDirs;
     for (int rc = FindFirstAll(target + QLatin1Char('*'), faFullScan, f); rc == 0; rc = FindNext(f)) {
@@ -382,18 +399,19 @@ void TRestoreRun::ScanSyncFiles(const QString &BackupRoot, const QString &Target
             continue;
         if (HasExt(f.Name, LinkExt) || !Task.RFilter.MatchesFilter(f.Name))
             continue;
-        const QString b = backup + f.Name;
-        bool counterpart = FileExists(b, false);
-        for (const char *ext : {".enc", ".gz", ".gze"})
-            counterpart = counterpart || FileExists(b + QLatin1String(ext), false);
-        counterpart = counterpart || IsZippedFile(b);
-        if (counterpart)
+        // A file this run wrote, or one the backup holds under the name the
+        // backup's case rule gives it, is the backup's.
+        if (SyncKeepsTarget(f.Name, Task.CaseRule, FWritten.contains(target + f.Name), holds))
             continue;
-        List.AddItem(f.Name, ftFile, b, target + f.Name, f.UtcTimeStamp(), f.Attr, 0, 0, f.Size, false, false, false,
-                     true);
+        List.AddItem(f.Name, ftFile, backup + f.Name, target + f.Name, f.UtcTimeStamp(), f.Attr, 0, 0, f.Size, false,
+                     false, false, true);
         ++Count;
     }
     FindClose(f);
-    for (const QString &sub : subDirs)
-        ScanSyncFiles(BackupRoot, TargetRoot, Rel + sub + QLatin1Char('/'), List, Count);
+    for (const QString &sub : subDirs) {
+        const QString stored = SyncBackupFolder(sub, Task.CaseRule, [&backup](const QString &Name) {
+            return DirectoryExists(backup + Name, false);
+        });
+        ScanSyncFolder(backup + stored + QLatin1Char('/'), TargetRoot, Rel + sub + QLatin1Char('/'), List, Count);
+    }
 }

@@ -120,6 +120,7 @@ void TRestoreTask::ReadFrom(const TMemIniFile &r)
         DeltaTime = 2;
     DstIgnore = r.ReadBool(RestoreSection, QStringLiteral("IgnoreDst"), false);
     RsFtp = r.ReadBool(RestoreSection, QStringLiteral("FtpBackup"), false);
+    CaseRule = ReadCaseRule(r, RestoreSection);
     // A backup on a server has no source field, but its target counts.
     if (Source.isEmpty() && !RsFtp)
         DestDir.clear();
@@ -167,6 +168,7 @@ bool TRestoreTask::SaveTask(const QString &FileName, QString *Error)
         ini.WriteInteger(s, QStringLiteral("Timespan"), DeltaTime);
         ini.WriteBool(s, QStringLiteral("IgnoreDst"), DstIgnore);
         ini.WriteBool(s, QStringLiteral("FtpBackup"), RsFtp);
+        WriteCaseRule(ini, s, CaseRule);
         WriteFtpParams(ini, FtpSection, FtpPar);
         ini.WriteInteger(s, QStringLiteral("SendMail"), MailMode);
         WriteMailData(ini, MailSection, MailData);
@@ -187,6 +189,7 @@ void TRestoreTask::PrepareFromBackupTask(const QString &BuTask)
     int unpack = ucZip, method = 0;
     QString drvId = ProgSettings.OtherSettings.DefDriveId;
     bool ftp = false;
+    CaseRule = tcNone;
     UserAccount.clear();
     UserPwd.clear();
     InitFtpParams(FtpPar);
@@ -205,6 +208,8 @@ void TRestoreTask::PrepareFromBackupTask(const QString &BuTask)
             unpack = ini.ReadBool(Global, QStringLiteral("CompressAsZip"), false) ? ucZip : ucGzip;
         method = ini.ReadInteger(Global, QStringLiteral("DestMode"), 0);
         drvId = ini.ReadString(Global, QStringLiteral("DriveId"), drvId);
+        if (!ftp)
+            CaseRule = ReadCaseRule(ini, Global);
         if (method > 3) {
             // A dated name stands for every archive of it.
             const QString zip = AddExtension(

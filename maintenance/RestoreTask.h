@@ -74,6 +74,10 @@ public:
     int DeltaTime = 2;       // tolerance of "when older" in seconds
     bool DstIgnore = false;  // ignore a difference of one hour
     bool RsFtp = false;      // the backup lies on an FTP server
+    // The case rule the backup applied to the names it stored, known where
+    // the task was made for a backup task (a backup on a server keeps its
+    // own in FtpPar). tcNone: every name is restored as it is stored.
+    TTextChange CaseRule = tcNone;
     TFtpParams FtpPar;
     TMailMode MailMode = mmNone;
     TMailData MailData;
@@ -90,7 +94,7 @@ public:
     bool SaveTask(const QString &FileName, QString *Error = nullptr);
     // A new task for the backup of the backup task file BuTask (missing: a
     // blank task): backup location, layout, target choice, unpack options,
-    // security copies and account.
+    // case rule, security copies and account.
     void PrepareFromBackupTask(const QString &BuTask);
 
     // Options the backup's place allows, for a run: "File permissions"

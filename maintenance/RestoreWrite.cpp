@@ -230,8 +230,9 @@ void TRestoreRun::WriteEntries(TFileTransferList &List, int From, int Total, std
 
 void TRestoreRun::NoteWritten(const QString &Path)
 {
-    // Only links ask; without them the set would grow by every file for nothing.
-    if (FLinksAllowed)
+    // Only links and a synchronisation ask; without them the set would grow
+    // by every file for nothing.
+    if (FLinksAllowed || FSyncFollows)
         FWritten.insert(Path);
 }
 
@@ -480,8 +481,7 @@ void TRestoreRun::ReportFile(TFileTransferInfo &Entry, int State, const QString 
     if (State == 0) {
         ++Counters.Restored;
         hint = t.WasRestored;
-        if (FLinksAllowed)
-            NoteWritten(Entry.FDest());
+        NoteWritten(Entry.FDest());
         if (Log.WillLog(llLong))
             Log.WriteToLog(llLong, FileIndent + t.Restored + Entry.FDest());
     } else if (State == 1) {
@@ -500,8 +500,7 @@ void TRestoreRun::ReportFile(TFileTransferInfo &Entry, int State, const QString 
         ++Counters.Restored;
         if ((State & emSeverity) == esWarning) {
             ++Counters.Warnings;
-            if (FLinksAllowed)
-                NoteWritten(Entry.FDest());
+            NoteWritten(Entry.FDest());
         } else {
             ++Counters.Errors;
             hint = t.ErrorOnRestore;

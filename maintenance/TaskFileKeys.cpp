@@ -84,6 +84,17 @@ void ImportSecSettings(const TMemIniFile &TaskIni, TSecSettings &BakSec, TSecSet
     GetBackupDateSeparator(SyncSec);
 }
 
+TTextChange ReadCaseRule(const TMemIniFile &Ini, const QString &Section)
+{
+    const int rule = Ini.ReadInteger(Section, QStringLiteral("ChangeNames"), tcNone);
+    return rule == tcLower || rule == tcUpper ? TTextChange(rule) : tcNone;
+}
+
+void WriteCaseRule(TMemIniFile &Ini, const QString &Section, TTextChange Rule)
+{
+    Ini.WriteInteger(Section, QStringLiteral("ChangeNames"), Rule);
+}
+
 void ReadTaskAccount(const TMemIniFile &Ini, QString &UserAccount, QString &UserPwd)
 {
     UserAccount = Ini.ReadString(UserSection, QStringLiteral("Username"), QString());

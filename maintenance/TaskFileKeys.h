@@ -6,6 +6,7 @@
 
 #include "core/settings/BuConsts.h"
 #include "core/settings/MailData.h"
+#include "core/text/StringUtils.h"
 
 #include <QString>
 
@@ -30,6 +31,13 @@ void WriteSecSettings(TMemIniFile &Ini, const QString &Section, TSecKeyForm Form
 // suffix) and the file suffixes (a backup suffix cut before its first "/",
 // else after its first "#").
 void ImportSecSettings(const TMemIniFile &TaskIni, TSecSettings &BakSec, TSecSettings &SyncSec);
+
+// The case rule of a backup's stored names: the key ChangeNames of Section
+// (a backup task's [Global], or the section of a restore or verify task
+// made for a backup task). tcNone where the key is missing or holds no
+// rule: the names are taken as they are stored.
+TTextChange ReadCaseRule(const TMemIniFile &Ini, const QString &Section);
+void WriteCaseRule(TMemIniFile &Ini, const QString &Section, TTextChange Rule);
 
 // [User]: the account; the password only when there is a user name.
 void ReadTaskAccount(const TMemIniFile &Ini, QString &UserAccount, QString &UserPwd);

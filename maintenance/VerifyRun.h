@@ -161,10 +161,10 @@ private:
     void VerifyLocalFile(const QString &Folder, const QString &RefDir, const QString &RelDir, const QString &Name,
                          const TWin32FileAttributeData &Data);
     // The reference of the stored folder Sub of the backup folder Folder in
-    // RefDir: Sub, else the folder a case rule made Sub of.
+    // RefDir: Sub, else the folder the task's case rule made Sub of.
     QString RefFolderName(const QString &Folder, const QString &RefDir, const QString &Sub);
     // The reference file of the stored name Name of Folder in RefDir: that
-    // name, else the file a case rule made it of (Held: the names the
+    // name, else the file the task's case rule made it of (Held: the names the
     // backup holds as its own; default: those of Folder).
     QString RefFileOf(const QString &Folder, const QString &RefDir, const QString &Name,
                       const THeldAsStored &Held = nullptr);

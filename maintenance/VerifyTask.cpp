@@ -14,6 +14,7 @@
 #include "core/text/Translate.h"
 #include "core/settings/VxUtils.h"
 #include "maintenance/RestoreTask.h"
+#include "maintenance/TaskFileKeys.h"
 
 #include <QFileInfo>
 
@@ -140,6 +141,7 @@ void TVerifyTask::ReadFrom(const TMemIniFile &r)
     }
     DriveIdent = WithDrivePlaceholder(r.ReadString(s, QStringLiteral("DriveId"), DriveIdent));
     VfFtp = r.ReadBool(s, QStringLiteral("FtpBackup"), false);
+    CaseRule = ReadCaseRule(r, s);
     ReadFtpParams(r, FtpSection, FtpPar);
     ReadMailData(r, MailSection, MailData);
     const int mail = ReadRange(r, QStringLiteral("SendMail"), mmNone, mmNone, mmError);
@@ -179,6 +181,7 @@ bool TVerifyTask::SaveTask(const QString &FileName, QString *Error)
         ini.WriteString(s, QStringLiteral("Filter"), RFilter.Filter());
         ini.WriteString(s, QStringLiteral("DriveId"), DriveIdent);
         ini.WriteBool(s, QStringLiteral("FtpBackup"), VfFtp);
+        WriteCaseRule(ini, s, CaseRule);
         WriteFtpParams(ini, FtpSection, FtpPar);
         ini.WriteInteger(s, QStringLiteral("SendMail"), MailMode);
         WriteMailData(ini, MailSection, MailData);
@@ -222,6 +225,7 @@ void TVerifyTask::PrepareFromBackupTask(const QString &BuTask)
     int method = 0;
     bool ftp = false, compress = false;
     QString drvId = ProgSettings.OtherSettings.DefDriveId;
+    CaseRule = tcNone;
     UserAccount.clear();
     UserPwd.clear();
     InitFtpParams(FtpPar);
@@ -237,6 +241,8 @@ void TVerifyTask::PrepareFromBackupTask(const QString &BuTask)
         method = ini.ReadInteger(Global, QStringLiteral("DestMode"), 0);
         drvId = ini.ReadString(Global, QStringLiteral("DriveId"), drvId);
         compress = ini.ReadBool(Global, QStringLiteral("Compress"), false);
+        if (!ftp)
+            CaseRule = ReadCaseRule(ini, Global);
         const int counter = ini.ReadInteger(Global, QStringLiteral("BackupCount"), 1);
         const QString volume = ini.ReadString(QStringLiteral("Dir000"), QStringLiteral("Volume"), QString());
         const QString mask = ZipNameToMask(ini.ReadString(Global, QStringLiteral("ZipName"), QStringLiteral("VX-Zip")));

@@ -37,6 +37,10 @@ public:
     // cannot hold (the layout is set to separate files on loading).
     bool FtpZipLayoutAsked = false;
     TFtpParams FtpPar;
+    // The case rule the backup applied to the names it stored, known where
+    // the task was made for a backup task (a backup on a server keeps its
+    // own in FtpPar). tcNone: every stored name stands for itself alone.
+    TTextChange CaseRule = tcNone;
     int VerifyMode = vmSeparateFiles;
     QString ZipBase;          // root folder of a layout-1 backup
     bool Origin = true;       // compare with the source ("Source directory")
@@ -71,7 +75,8 @@ public:
     bool SaveTask(const QString &FileName, QString *Error = nullptr);
     // A new task for the backup of the backup task file BuTask (missing: a
     // blank task comparing with the documents folder): backup location,
-    // layout, reference, zip root, unpack option, security copies, account.
+    // layout, reference, zip root, unpack option, case rule, security
+    // copies, account.
     void PrepareFromBackupTask(const QString &BuTask);
 
     // The layout as the dialog sets it: layouts 1 and 2 compare with a

@@ -242,8 +242,9 @@ void TVerifyRun::VerifyFolderFiles(const QString &Base, const QString &RefBase, 
 
 QString TVerifyRun::RefFolderName(const QString &Folder, const QString &RefDir, const QString &Sub)
 {
-    if (DirectoryExists(RefDir + Sub))
+    if (Task.CaseRule == tcNone || DirectoryExists(RefDir + Sub))
         return Sub;
+    FRefNames.SetRule(Task.CaseRule);
     const QString mapped = FRefNames.Find(RefDir, Sub, true, [&Folder](const QString &Name) {
         return HoldsOwnCopy(Folder, Name, true);
     });
@@ -254,8 +255,10 @@ QString TVerifyRun::RefFileOf(const QString &Folder, const QString &RefDir, cons
                               const THeldAsStored &Held)
 {
     const QString ref = RefDir + Name;
-    if (FileExists(ref))
+    // Without the backup's case rule a stored name stands for itself alone.
+    if (Task.CaseRule == tcNone || FileExists(ref))
         return ref;
+    FRefNames.SetRule(Task.CaseRule);
     const THeldAsStored ownCopy = [&Folder](const QString &Other) { return HoldsOwnCopy(Folder, Other, false); };
     const QString mapped = FRefNames.Find(RefDir, Name, false, Held ? Held : ownCopy);
     return mapped.isEmpty() ? ref : RefDir + mapped;

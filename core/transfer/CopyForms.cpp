@@ -5,6 +5,7 @@
 #include "core/fs/XlFileUtils.h"
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
+#include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
 #include "core/transfer/AesLib.h"
 #include "core/transfer/DecryptThread.h"
@@ -184,7 +185,11 @@ TZipEndRead ReadZipEnd(qint64 Size, const QByteArray &Tail, TZipEnd &End)
 
 bool NamedAsCopy(const QString &Stored, const QString &Expected)
 {
-    return Stored.compare(Expected, Qt::CaseInsensitive) == 0;
+    // A server or a backup's case rule may have changed the case of the
+    // file's name, and the form a rule gives need not be one-to-one
+    // ("Straße" becomes "STRASSE").
+    return Stored.compare(Expected, Qt::CaseInsensitive) == 0 || ChangeCase(Stored, tcLower) == Expected
+        || ChangeCase(Stored, tcUpper) == Expected;
 }
 
 // The directory at the end names one entry, the file the zip's name stands
@@ -243,15 +248,13 @@ TCopyForm ZipForm(const QString &Name, qint64 Size, const QByteArray &Head, cons
     TZipFileInfo info;
     if (!ReadZipLocalHeader(&buffer, info))
         return startLost(signature ? Tr("the header is damaged") : StartOverwritten());
-    bool named = info.Filename == expected;
+    bool named = NamedAsCopy(info.Filename, expected);
     if (!named) {
         // Names with bytes that are no UTF-8 or a "\" are stored as made on Unix.
         buffer.seek(0);
         TZipFileInfo asUnix;
-        named = ReadZipLocalHeader(&buffer, asUnix, PkHostUnix << 8) && asUnix.Filename == expected;
+        named = ReadZipLocalHeader(&buffer, asUnix, PkHostUnix << 8) && NamedAsCopy(asUnix.Filename, expected);
     }
-    // A server that changed the case of names.
-    named = named || NamedAsCopy(info.Filename, expected);
     const bool single = (info.Flag & PkFlagSingleFile) != 0;
     const bool encrypted = (info.Flag & PkFlagEncrypted) != 0;
     if (!signature)

@@ -5,6 +5,7 @@
 #include "maintenance/CleanupTask.h"
 
 #include <QDate>
+#include <QHash>
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -184,3 +185,28 @@ TEST(CleanupRules, OldestFilesThatFreeAnAmount)
 }
 
 } // namespace
+
+// A synchronised cleanup compares a stored folder with every source
+// folder it stands for: a case rule gave "Docs" and "docs" one stored name.
+TEST(CleanupRules, SourceFoldersAStoredFolderStandsFor)
+{
+    struct Case {
+        QStringList Parents;
+        QString Sub;
+        QHash<QString, QStringList> Found; // by parent
+        QStringList Expected;
+    };
+    const Case cases[] = {
+        {{""}, "docs", {{"", {"docs", "Docs"}}}, {"docs/", "Docs/"}},
+        {{""}, "docs", {{"", {"Docs"}}}, {"Docs/"}},
+        // A folder that is gone: its copies are compared with nothing there.
+        {{""}, "docs", {}, {"docs/"}},
+        {{"A/", "a/"}, "x", {{"A/", {"X"}}, {"a/", {"x", "X"}}}, {"A/X/", "a/x/", "a/X/"}},
+        {{"A/", "a/"}, "x", {{"a/", {"x"}}}, {"A/x/", "a/x/"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.Parents.join(',') + " " + c.Sub).toStdString());
+        EXPECT_EQ(SourceFoldersOf(c.Parents, c.Sub, [&c](const QString &Parent) { return c.Found.value(Parent); }),
+                  c.Expected);
+    }
+}

@@ -44,6 +44,33 @@ TEST(RemoteNames, ListedNamesMatchTheirLocalEntries)
     }
 }
 
+// A stored name a case rule made stands for every local name the rule
+// gives it, the name itself first: a cleanup keeps a copy while any of
+// them holds the file.
+TEST(RemoteNames, AStoredNameStandsForEveryNameOfItsForm)
+{
+    struct Case {
+        QStringList Local;
+        QString Listed;
+        TTextChange Mode;
+        QStringList Expected;
+    };
+    const QStringList docs{"Docs", "docs", "DOCS", "Other"};
+    const Case cases[] = {
+        {docs, "docs", tcLower, {"docs", "Docs", "DOCS"}},
+        {docs, "DOCS", tcUpper, {"DOCS", "Docs", "docs"}},
+        {{"Docs", "DOCS"}, "docs", tcLower, {"Docs", "DOCS"}},
+        {docs, "docs", tcNone, {"docs"}},
+        {{"Docs"}, "docs", tcNone, {}},
+        {docs, "gone", tcLower, {}},
+        {{u"Straße"_s, "STRASSE", "strasse"}, "STRASSE", tcUpper, {"STRASSE", u"Straße"_s, "strasse"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.Listed + " " + QString::number(c.Mode)).toStdString());
+        EXPECT_EQ(MatchRemoteNames(c.Local, c.Listed, QString(), c.Mode), c.Expected);
+    }
+}
+
 TEST(RemoteNames, AFolderTellsFoundMissingOrNothing)
 {
     QTemporaryDir tmp;
@@ -107,39 +134,53 @@ TEST(RemoteNames, StoredNamesOfEveryRuleMapBackToTheirFiles)
     }
 }
 
-// A stored name of a local backup whose case rule the task does not tell:
-// it stands for its own name, else for a name the lower or the upper rule
-// makes it of, never for a name the backup holds as its own copy.
-TEST(RemoteNames, StoredNamesOfALocalBackupFindTheNamesARuleMadeThemOf)
+// A stored name of a local backup stands for its own name, else, under the
+// case rule the task knows, for a name the rule makes it of, never for a
+// name the backup holds as its own copy. A task that knows no rule maps
+// nothing.
+TEST(RemoteNames, StoredNamesOfALocalBackupFindTheNamesItsRuleMadeThemOf)
 {
     struct Case {
         QStringList Names;
         QString Stored;
+        TTextChange Rule;
         QStringList Held; // names the backup holds itself
         QString Expected;
     };
-    const QStringList tree{"Solo.TXT", "Sub", "notes.md", u"Größe.txt"_s};
+    const QStringList tree{"Solo.TXT", "Sub", "notes.md", u"Größe.txt"_s, u"ﬁle.txt"_s, u"İz.txt"_s, u"ı.txt"_s};
     const Case cases[] = {
-        {tree, "Solo.TXT", {}, "Solo.TXT"},
-        {tree, "solo.txt", {}, "Solo.TXT"},
-        {tree, "SOLO.TXT", {}, "Solo.TXT"},
-        {tree, "sub", {}, "Sub"},
-        {tree, u"größe.txt"_s, {}, u"Größe.txt"_s},
+        {tree, "Solo.TXT", tcLower, {}, "Solo.TXT"},
+        {tree, "solo.txt", tcLower, {}, "Solo.TXT"},
+        {tree, "SOLO.TXT", tcUpper, {}, "Solo.TXT"},
+        {tree, "sub", tcLower, {}, "Sub"},
+        {tree, u"größe.txt"_s, tcLower, {}, u"Größe.txt"_s},
+        // Case forms that are not one-to-one.
+        {tree, u"GRÖSSE.TXT"_s, tcUpper, {}, u"Größe.txt"_s},
+        {tree, "FILE.TXT", tcUpper, {}, u"ﬁle.txt"_s},
+        {tree, u"İZ.TXT"_s, tcUpper, {}, u"İz.txt"_s},
+        {tree, u"i\u0307z.txt"_s, tcLower, {}, u"İz.txt"_s},
+        {tree, "I.TXT", tcUpper, {}, u"ı.txt"_s},
+        // Only the task's rule maps.
+        {tree, "SOLO.TXT", tcLower, {}, ""},
+        {tree, "solo.txt", tcUpper, {}, ""},
+        // No rule known: a name stands for itself alone.
+        {tree, "solo.txt", tcNone, {}, ""},
+        {tree, "Solo.TXT", tcNone, {}, "Solo.TXT"},
+        {{"Makefile"}, "makefile", tcNone, {}, ""},
         // No rule makes a name of mixed case.
-        {tree, "solo.TXT", {}, ""},
-        {tree, "Solo.txt", {}, ""},
-        {tree, "gone.txt", {}, ""},
-        {{}, "solo.txt", {}, ""},
+        {tree, "solo.TXT", tcLower, {}, ""},
+        {tree, "gone.txt", tcLower, {}, ""},
+        {{}, "solo.txt", tcLower, {}, ""},
         // The name itself wins; of several the first by name.
-        {{"Solo.txt", "solo.txt"}, "solo.txt", {}, "solo.txt"},
-        {{"SOLO.txt", "Solo.txt"}, "solo.txt", {}, "SOLO.txt"},
+        {{"Solo.txt", "solo.txt"}, "solo.txt", tcLower, {}, "solo.txt"},
+        {{"SOLO.txt", "Solo.txt"}, "solo.txt", tcLower, {}, "SOLO.txt"},
         // One the backup holds itself is its own copy's.
-        {{"SOLO.txt", "Solo.txt"}, "solo.txt", {"SOLO.txt"}, "Solo.txt"},
-        {tree, "solo.txt", {"Solo.TXT"}, ""},
+        {{"SOLO.txt", "Solo.txt"}, "solo.txt", tcLower, {"SOLO.txt"}, "Solo.txt"},
+        {tree, "solo.txt", tcLower, {"Solo.TXT"}, ""},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE((c.Stored + " in " + c.Names.join(',')).toStdString());
-        const TCaseRuleIndex index(c.Names);
+        SCOPED_TRACE((c.Stored + " " + QString::number(c.Rule) + " in " + c.Names.join(',')).toStdString());
+        const TCaseRuleIndex index(c.Names, c.Rule);
         EXPECT_EQ(index.Find(c.Stored, [&c](const QString &Name) { return c.Held.contains(Name); }), c.Expected);
     }
 }
@@ -163,6 +204,8 @@ TEST(RemoteNames, ALocalFolderGivesTheEntryAStoredNameStandsFor)
         return [&backup, IsDir](const QString &Name) { return HoldsOwnCopy(backup, Name, IsDir); };
     };
     TCaseRuleNames names;
+    EXPECT_EQ(names.Find(dir, "report.txt", false, held(false)), "");
+    names.SetRule(tcLower);
     EXPECT_EQ(names.Find(dir, "report.txt", false, held(false)), "Report.txt");
     EXPECT_EQ(names.Find(dir, "notes.txt", false, held(false)), "");
     EXPECT_EQ(names.Find(dir, "docs", true, held(false)), "Docs");

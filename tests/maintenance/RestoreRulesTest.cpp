@@ -342,3 +342,44 @@ TEST(RestoreRules, FilesListedByAnFtpServer)
         EXPECT_EQ(item.Encrypted, c.Encrypted) << at;
     }
 }
+
+// The synchronisation of a restore keeps a target file the run wrote or
+// the backup holds, under its own name or the one the backup's case rule
+// gave it; a task that knows no rule compares names as they are.
+TEST(RestoreRules, WhatTheSynchronisationOfATargetKeeps)
+{
+    struct Case {
+        QString Name;
+        TTextChange Rule;
+        bool Written;
+        QStringList Held; // stored names the backup holds in some form
+        bool Kept;
+    };
+    const QString strasse = QString::fromUtf8("Straße.txt");
+    const Case cases[] = {
+        {"keep.txt", tcNone, false, {"keep.txt"}, true},
+        {"Solo.TXT", tcLower, false, {"solo.txt"}, true},
+        {"Solo.TXT", tcUpper, false, {"SOLO.TXT"}, true},
+        {strasse, tcUpper, false, {"STRASSE.TXT"}, true},
+        // Another rule's form, or none known: not the backup's.
+        {"Solo.TXT", tcUpper, false, {"solo.txt"}, false},
+        {"Solo.TXT", tcNone, false, {"solo.txt"}, false},
+        {"gone.txt", tcLower, false, {"solo.txt"}, false},
+        // What the run wrote stays whatever the names.
+        {"Solo.TXT", tcNone, true, {}, true},
+        {strasse, tcNone, true, {"STRASSE.TXT"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.Name + " " + QString::number(c.Rule)).toStdString());
+        EXPECT_EQ(SyncKeepsTarget(c.Name, c.Rule, c.Written, [&c](const QString &N) { return c.Held.contains(N); }),
+                  c.Kept);
+    }
+    // The backup folder a target folder is compared with.
+    const auto holds = [](const QStringList &Dirs) {
+        return [Dirs](const QString &N) { return Dirs.contains(N); };
+    };
+    EXPECT_EQ(SyncBackupFolder("Sub", tcUpper, holds({"SUB"})), "SUB");
+    EXPECT_EQ(SyncBackupFolder("Sub", tcUpper, holds({"Sub", "SUB"})), "Sub");
+    EXPECT_EQ(SyncBackupFolder("Sub", tcNone, holds({"SUB"})), "Sub");
+    EXPECT_EQ(SyncBackupFolder("Sub", tcLower, holds({})), "Sub");
+}

@@ -80,7 +80,7 @@ TEST_F(RestoreTaskTest, RoundTripKeepsOrderAndDropsWhatIsNeverWritten)
                                "SyncMode", "UnCompress", "NoDecrypt", "SecurityCopies", "BakDirs", "BakFiles",
                                "BakPrefix", "BakSuffix", "SyncDirs", "SyncFiles", "SyncPrefix", "SyncSuffix",
                                "Regular", "FilterMode", "Filter", "DriveId", "Timespan", "IgnoreDst",
-                               "FtpBackup", "SendMail"};
+                               "FtpBackup", "ChangeNames", "SendMail"};
     EXPECT_EQ(keys, order);
     EXPECT_FALSE(TUnicodeIniFile::CreateForRead(Path("out.rsj")).SectionExists("Global"));
 
@@ -167,6 +167,43 @@ TEST_F(RestoreTaskTest, PreparedFromBackupTasksOfEveryMethod)
     EXPECT_FALSE(blank.Origin);
     EXPECT_EQ(blank.DestDir, Path("docs"));
     DocumentsDir = savedDocs;
+}
+
+// The case rule of the backup's stored names: taken from the backup task a
+// restore task is made for, kept by its file; a file without it (older
+// versions, or a task made by hand) knows no rule.
+TEST_F(RestoreTaskTest, TheBackupsCaseRuleIsCarriedFromItsBackupTask)
+{
+    struct Case {
+        const char *Name;
+        QString Global; // keys of the backup task
+        TTextChange Rule;
+    };
+    const Case cases[] = {
+        {"no key", "", tcNone},
+        {"none", "ChangeNames=0\n", tcNone},
+        {"lower", "ChangeNames=1\n", tcLower},
+        {"upper", "ChangeNames=2\n", tcUpper},
+        {"out of range", "ChangeNames=7\n", tcNone},
+        // A server keeps its rule in the FTP settings.
+        {"on a server", "ChangeNames=1\nFtpBackup=1\n", tcNone},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Write("b.buj", ("[Global]\nDestination=/dest\nDestMode=2\n" + c.Global + "[Dir000]\nSource=/home/u\n").toUtf8());
+        TRestoreTask t;
+        t.CaseRule = tcUpper; // what an earlier task held goes
+        t.PrepareFromBackupTask(Path("b.buj"));
+        EXPECT_EQ(t.CaseRule, c.Rule);
+        ASSERT_TRUE(t.SaveTask(Path("out.rsj")));
+        TRestoreTask r;
+        ASSERT_TRUE(r.LoadTask(Path("out.rsj")));
+        EXPECT_EQ(r.CaseRule, c.Rule);
+    }
+    TRestoreTask old;
+    old.CaseRule = tcLower;
+    ASSERT_TRUE(old.LoadTask(TaskFile("[Restore]\nSource=/backup\nDestDir=/target\n")));
+    EXPECT_EQ(old.CaseRule, tcNone);
 }
 
 TEST_F(RestoreTaskTest, SecurityCopiesImportedFromABackupTask)

@@ -56,7 +56,7 @@ TEST_F(VerifyTaskTest, RoundTripKeepsOrderAndForeignSections)
     const QStringList order = {"VerifyMode", "Source", "Directory", "DestDir", "Origin", "Mode", "TimeCount",
                                "Date", "LogFile", "LogName", "UnCompress", "NoDecrypt", "BakPrefix",
                                "BakSuffix", "SyncPrefix", "SyncSuffix", "Regular", "FilterMode", "Filter",
-                               "DriveId", "FtpBackup", "SendMail"};
+                               "DriveId", "FtpBackup", "ChangeNames", "SendMail"};
     EXPECT_EQ(Keys(out, VerifySection), order); // no Password without a fixed one
     EXPECT_TRUE(Keys(out, "Global").isEmpty());
     EXPECT_EQ(Keys(out, "Other"), QStringList{"Keep"});
@@ -181,6 +181,34 @@ TEST_F(VerifyTaskTest, PreparationFromBackupTasks)
     EXPECT_EQ(none.DestDir, DocumentsDir); // compared with the documents folder
     EXPECT_EQ(none.Origin, DocumentsDir.isEmpty());
     EXPECT_FALSE(none.Unpack);
+}
+
+// The case rule of the backup's stored names comes from the backup task
+// the verify task is made for and stays in its file; a file without it
+// knows no rule.
+TEST_F(VerifyTaskTest, TheBackupsCaseRuleIsCarriedFromItsBackupTask)
+{
+    const std::pair<const char *, TTextChange> cases[] = {
+        {"", tcNone}, {"ChangeNames=0\n", tcNone}, {"ChangeNames=1\n", tcLower}, {"ChangeNames=2\n", tcUpper},
+        {"ChangeNames=-1\n", tcNone}, {"ChangeNames=2\nFtpBackup=1\n", tcNone}};
+    for (const auto &[keys, rule] : cases) {
+        SCOPED_TRACE(keys);
+        TVerifyTask t;
+        t.CaseRule = tcLower;
+        t.PrepareFromBackupTask(TaskFile(QStringLiteral("[Global]\nDestination=/backup\nDestMode=2\n%1[Dir000]\n"
+                                                        "Source=/home/u\n")
+                                             .arg(QString::fromUtf8(keys)),
+                                         "b.buj"));
+        EXPECT_EQ(t.CaseRule, rule);
+        ASSERT_TRUE(t.SaveTask(Path("out.vfj")));
+        TVerifyTask r;
+        ASSERT_TRUE(r.LoadTask(Path("out.vfj")));
+        EXPECT_EQ(r.CaseRule, rule);
+    }
+    TVerifyTask old;
+    old.CaseRule = tcUpper;
+    ASSERT_TRUE(old.LoadTask(TaskFile("[Verify]\nSource=/backup\n")));
+    EXPECT_EQ(old.CaseRule, tcNone);
 }
 
 TEST(VerifyRules, ZipNameToMask)

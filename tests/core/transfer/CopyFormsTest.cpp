@@ -5,6 +5,8 @@
 #include "core/transfer/AesLib.h"
 #include "core/transfer/CopyForms.h"
 #include "core/transfer/WinCopyThread.h"
+#include "core/text/NameBytes.h"
+#include "core/text/StringUtils.h"
 
 #include "tests/core/WorkerTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -15,6 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
@@ -172,6 +180,40 @@ TEST_F(CopyFormsTest, WhatAStoredFileIs)
         EXPECT_EQ(f.Ambiguous, c.Ambiguous);
         EXPECT_TRUE(f.Damage.contains(QLatin1String(c.Damage))) << f.Damage.toStdString();
         EXPECT_EQ(f.Damage.isEmpty(), c.Kind != K::Damaged);
+    }
+}
+
+// A single-file zip of the run named as a backup's case rule named it,
+// where the rule's form of the name is not one-to-one: a copy whose
+// entry names the file, never a file of the user.
+TEST_F(CopyFormsTest, ASingleFileZipIsKnownUnderTheNameACaseRuleGaveIt)
+{
+    struct Case {
+        QString Source, Stored;
+    };
+    const QString latin1 = BytesToName("caf\xE9.txt");
+    const Case cases[] = {
+        {u"Straße.txt"_s, "STRASSE.TXT.zip"},
+        {u"Straße.txt"_s, u"straße.txt.zip"_s},
+        {u"ﬁle.txt"_s, "FILE.TXT.zip"},
+        {u"İz.txt"_s, u"İZ.TXT.zip"_s},
+        {u"İz.txt"_s, u"i\u0307z.txt.zip"_s},
+        {u"ı.txt"_s, "I.TXT.zip"},
+        {latin1, ChangeCase(latin1, tcUpper) + ".zip"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(NameToBytes(c.Stored).toStdString());
+        const QByteArray source = NameToBytes(Path(c.Source));
+        const int fd = ::open(source.constData(), O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "contents", 8), 8);
+        ::close(fd);
+        TWinCopyThread w(Path(c.Source), Path(c.Stored), nullptr, {coZipCompress, coCompress, coOverwrite}, BufSize);
+        ASSERT_EQ(RunWorker(w), 0) << w.SysErrMsg().toStdString();
+        EXPECT_EQ(int(CopyFormOfFile(Path(c.Stored), c.Stored, {true, true, true}).Kind), int(TCopyKind::SingleZip));
+        // Names that are no UTF-8 are gone before the folder is.
+        ::unlink(source.constData());
+        ::unlink(NameToBytes(Path(c.Stored)).constData());
     }
 }
 

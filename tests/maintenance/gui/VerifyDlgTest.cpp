@@ -389,12 +389,13 @@ TEST_F(VerifyDlgTest, VerifyOfATaskWindowBackup)
         EXPECT_TRUE(D->rbtSelect->isChecked());
         EXPECT_EQ(D->cbDest->currentText(), Path("src"));
         EXPECT_TRUE(D->UnpackCB->isChecked());
+        EXPECT_EQ(D->Task.CaseRule, tcUpper);
         D->Task.ProtMode = 3;
         D->Task.TaskLogName = Path("logs/verify.log");
         D->bbtStart->click();
         D->bbtBack->click();
     });
-    EXPECT_EQ(f.VerifyDir(Path("tasks/b.buj"), Path("dest"), QString(), Path("src"), "Drv", 2, true), "");
+    EXPECT_EQ(f.VerifyDir(Path("tasks/b.buj"), Path("dest"), QString(), Path("src"), "Drv", 2, true, tcUpper), "");
     EXPECT_TRUE(checked);
     EXPECT_TRUE(VerifyLogHas("Status: OK")) << VerifyLogText();
     EXPECT_EQ(f.Task.DriveIdent, "Drv?");

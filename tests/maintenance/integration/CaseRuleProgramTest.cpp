@@ -13,13 +13,19 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <algorithm>
 
 #include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +61,37 @@ protected:
             files << it.next().mid(root.size() + 1);
         files.sort();
         return files;
+    }
+    // Files by the bytes of their names, past any conversion.
+    static bool RawWrite(const QByteArray &Path, const QByteArray &Data)
+    {
+        const int fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_TRUNC, S_IRUSR | S_IWUSR);
+        const bool written = fd >= 0 && ::write(fd, Data.constData(), size_t(Data.size())) == Data.size();
+        return fd >= 0 && ::close(fd) == 0 && written;
+    }
+    static QByteArray RawRead(const QByteArray &Path)
+    {
+        QByteArray data;
+        const int fd = ::open(Path.constData(), O_RDONLY);
+        char buffer[4096];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            data.append(buffer, n);
+        if (fd >= 0)
+            ::close(fd);
+        return data;
+    }
+    // The entries of the folder Path, sorted.
+    static QList<QByteArray> RawNames(const QByteArray &Path)
+    {
+        QList<QByteArray> names;
+        if (DIR *d = ::opendir(Path.constData())) {
+            while (const dirent *e = ::readdir(d))
+                if (QByteArray(e->d_name) != "." && QByteArray(e->d_name) != "..")
+                    names.append(e->d_name);
+            ::closedir(d);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
     // The same as one text, for messages.
     std::string Names(const QString &Rel) const { return Tree(Rel).join(' ').toStdString(); }
@@ -118,13 +155,14 @@ TEST_F(CaseRuleProgramTest, LocalVerifyAndRestoreFindTheNamesTheRuleWasAppliedTo
         const char *Name;
         const char *Keys;
         int Layout; // of verify and restore: 0 separate files, 1 archives per folder
+        int Rule;   // the backup's, carried by the verify and restore tasks
     };
     const Case cases[] = {
-        {"plain lower", "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\nChangeNames=1\r\n", 0},
-        {"plain upper", "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\nChangeNames=2\r\n", 0},
-        {"gzip lower", "DestMode=2\r\nCompress=1\r\nCompressAsZip=0\r\nChangeNames=1\r\n", 0},
-        {"single-file zip upper", "DestMode=2\r\nCompress=1\r\nCompressAsZip=1\r\nChangeNames=2\r\n", 0},
-        {"archives per folder lower", "DestMode=7\r\nZipName=VX\r\nChangeNames=1\r\n", 1},
+        {"plain lower", "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\nChangeNames=1\r\n", 0, 1},
+        {"plain upper", "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\nChangeNames=2\r\n", 0, 2},
+        {"gzip lower", "DestMode=2\r\nCompress=1\r\nCompressAsZip=0\r\nChangeNames=1\r\n", 0, 1},
+        {"single-file zip upper", "DestMode=2\r\nCompress=1\r\nCompressAsZip=1\r\nChangeNames=2\r\n", 0, 2},
+        {"archives per folder lower", "DestMode=7\r\nZipName=VX\r\nChangeNames=1\r\n", 1, 1},
     };
     WriteSource("src");
     for (const Case &c : cases) {
@@ -138,12 +176,12 @@ TEST_F(CaseRuleProgramTest, LocalVerifyAndRestoreFindTheNamesTheRuleWasAppliedTo
 
         // Archives per folder lie below the source's own path, the first
         // in the folder of the source's top.
-        QString source = "Source=" + Path("bak") + "\r\n";
+        QString source = QStringLiteral("ChangeNames=%1\r\nSource=%2\r\n").arg(c.Rule).arg(Path("bak"));
         if (c.Layout == 1) {
             QStringList archives = Tree("bak").filter(QRegularExpression("(^|/)vx\\.zip$", QRegularExpression::CaseInsensitiveOption));
             std::sort(archives.begin(), archives.end(), [](const QString &A, const QString &B) { return A.size() < B.size(); });
             ASSERT_FALSE(archives.isEmpty()) << Names("bak");
-            source = "Source=" + Path("bak/" + archives.front()) + "\r\n";
+            source = QStringLiteral("ChangeNames=%1\r\nSource=%2\r\n").arg(c.Rule).arg(Path("bak/" + archives.front()));
         }
         const QString layout = QString::number(c.Layout);
         EXPECT_EQ(RunIn(RestoreZone, {"-verify", VerifyTask("verify", source + "VerifyMode=" + layout + "\r\n")}), 0)
@@ -170,22 +208,187 @@ TEST_F(CaseRuleProgramTest, LocalVerifyAndRestoreFindTheNamesTheRuleWasAppliedTo
     }
 }
 
-// A folder of the target that the backup holds under its own name keeps
-// its files: a stored name stands for another one only where nothing of
-// that name was stored.
+// A file of the target that the backup holds under its own name keeps
+// its own copy: under the backup's rule a stored name stands for another
+// one only where nothing of that name was stored; a restore that knows no
+// rule writes every stored name as it is, beside an entry of another case.
 TEST_F(CaseRuleProgramTest, AStoredNameNeverTakesAnotherStoredOne)
 {
+    struct Case {
+        int Rule;
+        const char *Names;
+        const char *Notes; // what NOTES.TXT holds afterwards
+    };
+    const Case cases[] = {
+        {1, "NOTES.TXT Report.txt report.txt", "notes copy"},
+        {0, "NOTES.TXT Report.txt notes.txt report.txt", "old notes"},
+    };
     vxtest::WriteFile(Path("bak/report.txt"), "lower copy");
     vxtest::WriteFile(Path("bak/Report.txt"), "mixed copy");
     vxtest::WriteFile(Path("bak/notes.txt"), "notes copy");
-    vxtest::WriteFile(Path("tgt/Report.txt"), "old mixed");
-    vxtest::WriteFile(Path("tgt/NOTES.TXT"), "old notes");
-    EXPECT_EQ(RunIn(RestoreZone, {"-restore", RestoreTask("restore", "Source=" + Path("bak") + "\r\n", Path("tgt"))}), 0)
-        << Output.toStdString() << LogOf("restore").toStdString();
-    EXPECT_EQ(Names("tgt"), "NOTES.TXT Report.txt report.txt") << LogOf("restore").toStdString();
-    EXPECT_EQ(vxtest::ReadFile(Path("tgt/Report.txt")), "mixed copy");
-    EXPECT_EQ(vxtest::ReadFile(Path("tgt/report.txt")), "lower copy");
-    EXPECT_EQ(vxtest::ReadFile(Path("tgt/NOTES.TXT")), "notes copy");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Rule);
+        QDir(Path("tgt")).removeRecursively();
+        vxtest::WriteFile(Path("tgt/Report.txt"), "old mixed");
+        vxtest::WriteFile(Path("tgt/NOTES.TXT"), "old notes");
+        const QString keys = QStringLiteral("ChangeNames=%1\r\nSource=%2\r\n").arg(c.Rule).arg(Path("bak"));
+        EXPECT_EQ(RunIn(RestoreZone, {"-restore", RestoreTask("restore", keys, Path("tgt"))}), 0)
+            << Output.toStdString() << LogOf("restore").toStdString();
+        EXPECT_EQ(Names("tgt"), c.Names) << LogOf("restore").toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Path("tgt/Report.txt")), "mixed copy");
+        EXPECT_EQ(vxtest::ReadFile(Path("tgt/report.txt")), "lower copy");
+        EXPECT_EQ(vxtest::ReadFile(Path("tgt/NOTES.TXT")), c.Notes);
+    }
+}
+
+// A backup without a case rule of a source holding "makefile", restored
+// over a folder holding the user's own "Makefile" (in no backup) without
+// overwriting: the user's file stays untouched and "makefile" is written
+// beside it, in every stored form.
+TEST_F(CaseRuleProgramTest, ARestoreWithoutARuleWritesTheStoredNameBesideTheUsersOwn)
+{
+    const std::pair<const char *, const char *> forms[] = {
+        {"plain", "Compress=0\r\nCompressAsZip=0\r\n"},
+        {"gzip", "Compress=1\r\nCompressAsZip=0\r\n"},
+        {"single-file zip", "Compress=1\r\nCompressAsZip=1\r\n"},
+    };
+    vxtest::WriteFile(Path("src/makefile"), "the backup's makefile");
+    for (const auto &[name, keys] : forms) {
+        SCOPED_TRACE(name);
+        QDir(Path("bak")).removeRecursively();
+        QDir(Path("tgt")).removeRecursively();
+        ASSERT_EQ(RunIn(BackupZone, {"-force", BackupTask("backup", Path("bak"),
+                                                          QStringLiteral("DestMode=2\r\nChangeNames=0\r\n") + keys)}),
+                  0)
+            << Output.toStdString() << LogOf("backup").toStdString();
+        vxtest::WriteFile(Path("tgt/Makefile"), "the user's own Makefile");
+        // A task made by hand, or by an earlier version: no rule.
+        const QString restore = Path("restore.rsj");
+        vxtest::WriteFile(restore, QStringLiteral("[Restore]\r\nSource=%1\r\nDestDir=%2\r\nOverwrite=2\r\n"
+                                                  "UnCompress=3\r\nLogFile=3\r\nLogName=%3\r\n")
+                                       .arg(Path("bak"), Path("tgt"), Path("restore.log"))
+                                       .toUtf8());
+        EXPECT_EQ(RunIn(RestoreZone, {"-restore", restore}), 0) << Output.toStdString() << LogOf("restore").toStdString();
+        EXPECT_EQ(Names("tgt"), "Makefile makefile") << LogOf("restore").toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Path("tgt/Makefile")), "the user's own Makefile");
+        EXPECT_EQ(vxtest::ReadFile(Path("tgt/makefile")), "the backup's makefile");
+    }
+}
+
+// A restore that knows the backup's case rule and synchronises its target
+// compares the target's names mapped by that rule: it deletes neither a
+// file it has just written nor one the backup holds, only what the backup
+// does not hold. Every stored form, both rules, into an empty target and
+// over an older tree.
+TEST_F(CaseRuleProgramTest, ASynchronisedRestoreUnderTheRuleKeepsWhatItRestored)
+{
+    const std::pair<const char *, const char *> forms[] = {
+        {"plain", "Compress=0\r\nCompressAsZip=0\r\n"},
+        {"gzip", "Compress=1\r\nCompressAsZip=0\r\n"},
+        {"single-file zip", "Compress=1\r\nCompressAsZip=1\r\n"},
+    };
+    vxtest::WriteFile(Path("src/Solo.TXT"), "solo");
+    vxtest::WriteFile(Path("src/Sub/Inner.Txt"), "inner");
+    vxtest::WriteFile(Path("src/keep.txt"), "keep");
+    for (const auto &[form, keys] : forms) {
+        for (const int rule : {1, 2}) {
+            QDir(Path("bak")).removeRecursively();
+            ASSERT_EQ(RunIn(BackupZone, {"-force", BackupTask("backup", Path("bak"),
+                                                              QStringLiteral("DestMode=2\r\nChangeNames=%1\r\n%2")
+                                                                  .arg(rule)
+                                                                  .arg(keys))}),
+                      0)
+                << Output.toStdString() << LogOf("backup").toStdString();
+            for (const bool overTree : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1, rule %2%3").arg(form).arg(rule).arg(overTree ? ", over a tree" : "")
+                                 .toStdString());
+                QDir(Path("tgt")).removeRecursively();
+                if (overTree) {
+                    for (const char *name : {"tgt/Solo.TXT", "tgt/Sub/Inner.Txt", "tgt/keep.txt"})
+                        vxtest::WriteFile(Path(name), "older");
+                    vxtest::WriteFile(Path("tgt/stale.txt"), "not in the backup");
+                    vxtest::WriteFile(Path("tgt/Sub/stale.txt"), "not in the backup");
+                }
+                const QString restoreKeys = QStringLiteral("ChangeNames=%1\r\nSource=%2\r\nSyncMode=1\r\n")
+                                                .arg(rule)
+                                                .arg(Path("bak"));
+                QFile::remove(Path("restore.log"));
+                EXPECT_EQ(RunIn(RestoreZone, {"-restore", RestoreTask("restore", restoreKeys, Path("tgt"))}), 0)
+                    << Output.toStdString() << LogOf("restore").toStdString();
+                // Over the tree every file goes to the entry it was made of;
+                // into an empty one a folder takes its stored name, a file
+                // the name its copy holds (a plain copy holds none but its own).
+                const auto stored = [rule](const QString &Name) { return rule == 1 ? Name.toLower() : Name.toUpper(); };
+                const bool plain = QString::fromUtf8(form) == "plain";
+                QHash<QString, QString> expected; // target -> source
+                for (const QString &name : QStringList{"Solo.TXT", "Sub/Inner.Txt", "keep.txt"}) {
+                    QString target = name;
+                    if (!overTree) {
+                        target.replace("Sub/", stored("Sub/"));
+                        if (plain)
+                            target = stored(target);
+                    }
+                    expected.insert(target, name);
+                }
+                QStringList targets = expected.keys();
+                targets.sort();
+                EXPECT_EQ(Tree("tgt"), targets) << LogOf("restore").toStdString();
+                for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+                    EXPECT_EQ(vxtest::ReadFile(Path("tgt/" + it.key())), vxtest::ReadFile(Path("src/" + it.value())))
+                        << it.key().toStdString();
+                EXPECT_EQ(LogOf("restore").contains("2 files deleted"), overTree) << LogOf("restore").toStdString();
+            }
+        }
+    }
+}
+
+// Single-file zips and gzip copies of names whose case form is not
+// one-to-one, or that are no UTF-8: a restore writes the file under the
+// name its entry or header holds, never the copy itself, into an empty
+// target and over the older files of the same names.
+TEST_F(CaseRuleProgramTest, CopiesOfNamesWithoutAOneToOneCaseFormAreRestoredUnderTheirOwnNames)
+{
+    const QByteArray src = QFile::encodeName(Path("src"));
+    const QList<QByteArray> names = {"Stra\xC3\x9F" "e.txt", "\xEF\xAC\x81le.txt", "\xC4\xB0z.txt", "\xC4\xB1.txt",
+                                     "caf\xE9.txt"};
+    ASSERT_TRUE(QDir().mkpath(Path("src")));
+    for (const QByteArray &n : names)
+        ASSERT_TRUE(RawWrite(src + '/' + n, "contents of " + n));
+    const std::pair<const char *, const char *> forms[] = {
+        {"single-file zip", "Compress=1\r\nCompressAsZip=1\r\n"},
+        {"gzip", "Compress=1\r\nCompressAsZip=0\r\n"},
+    };
+    const QByteArray tgt = QFile::encodeName(Path("tgt"));
+    for (const auto &[form, keys] : forms) {
+        for (const int rule : {1, 2}) {
+            QDir(Path("bak")).removeRecursively();
+            ASSERT_EQ(RunIn(BackupZone, {"-force", BackupTask("backup", Path("bak"),
+                                                              QStringLiteral("DestMode=2\r\nChangeNames=%1\r\n%2")
+                                                                  .arg(rule)
+                                                                  .arg(keys))}),
+                      0)
+                << Output.toStdString() << LogOf("backup").toStdString();
+            for (const bool overTree : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("%1, rule %2%3").arg(form).arg(rule).arg(overTree ? ", over a tree" : "")
+                                 .toStdString());
+                QDir(Path("tgt")).removeRecursively();
+                if (overTree) {
+                    ASSERT_TRUE(QDir().mkpath(Path("tgt")));
+                    for (const QByteArray &n : names)
+                        ASSERT_TRUE(RawWrite(tgt + '/' + n, "older"));
+                }
+                const QString restoreKeys =
+                    QStringLiteral("ChangeNames=%1\r\nSource=%2\r\n").arg(rule).arg(Path("bak"));
+                EXPECT_EQ(RunIn(RestoreZone, {"-restore", RestoreTask("restore", restoreKeys, Path("tgt"))}), 0)
+                    << Output.toStdString() << LogOf("restore").toStdString();
+                QList<QByteArray> expected = names;
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(RawNames(tgt), expected) << LogOf("restore").toStdString();
+                for (const QByteArray &n : names)
+                    EXPECT_EQ(RawRead(tgt + '/' + n), "contents of " + n) << n.toStdString();
+            }
+        }
+    }
 }
 
 // One archive whose name a server's case rule changed: a restore naming
@@ -345,6 +548,71 @@ TEST_F(CaseRuleProgramTest, ALocalCleanupKeepsTheCopiesACaseRuleNamed)
         EXPECT_EQ(RunIn(RestoreZone, {"-clean", Path("cleanup.cuj")}), 0)
             << Output.toStdString() << LogOf("cleanup").toStdString();
         EXPECT_EQ(Tree("bak"), c.Kept) << LogOf("cleanup").toStdString();
+    }
+}
+
+// Source "Docs/a.txt" and "docs/b.txt" under the lower case rule: the
+// backup stores "docs/a.txt" and leaves "docs/b.txt" out (same name). A
+// cleanup synchronised with the source keeps the only copy of
+// "Docs/a.txt": the stored "docs/" stands for both source folders. Only a
+// copy whose source is gone from both goes. Locally and on two server
+// shapes, plain and gzip.
+TEST_F(CaseRuleProgramTest, ACleanupNeverDeletesTheOnlyCopyOfAFolderTheRuleMerged)
+{
+    struct Case {
+        const char *Name;
+        const char *Keys;
+        const char *Shape; // "" local
+        const char *Ext;   // of the stored copies
+    };
+    const Case cases[] = {
+        {"local plain", "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\nChangeNames=1\r\n", "", ""},
+        {"local gzip", "DestMode=2\r\nCompress=1\r\nCompressAsZip=0\r\nChangeNames=1\r\n", "", ".gz"},
+        {"full server plain", "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\nFtpBackup=1\r\n", "full", ""},
+        {"full server gzip", "DestMode=2\r\nCompress=1\r\nCompressAsZip=0\r\nFtpBackup=1\r\n", "full", ".gz"},
+        {"listing server plain", "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\nFtpBackup=1\r\n", "list", ""},
+        {"listing server gzip", "DestMode=2\r\nCompress=1\r\nCompressAsZip=0\r\nFtpBackup=1\r\n", "list", ".gz"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char *dir : {"src", "bak", "served"})
+            QDir(Path(dir)).removeRecursively();
+        vxtest::WriteFile(Path("src/Docs/a.txt"), "a");
+        vxtest::WriteFile(Path("src/docs/b.txt"), "b");
+        vxtest::WriteFile(Path("src/Docs/gone.txt"), "gone");
+        const bool server = *c.Shape != 0;
+        vxtest::TTaskFtpServer ftp;
+        QString ftpKeys, stored = Path("bak");
+        if (server) {
+            ASSERT_TRUE(QDir().mkpath(Path("served")));
+            QFile::remove(Path("record.txt"));
+            ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), {"--anonymous", "--shape", c.Shape}));
+            ftpKeys = FtpSection(ftp, "/bak", 1);
+            stored = Path("served/bak");
+        }
+        const QString backup = BackupTask("backup", Path("bak"), c.Keys, ftpKeys);
+        QFile::remove(Path("backup.log"));
+        // "docs/b.txt" is not copied (same destination name): an error of the backup.
+        ASSERT_EQ(RunIn(BackupZone, {"-force", backup}), 4) << Output.toStdString() << LogOf("backup").toStdString();
+        const QString ext = QString::fromUtf8(c.Ext);
+        ASSERT_TRUE(QFileInfo::exists(stored + "/docs/a.txt" + ext)) << LogOf("backup").toStdString();
+        ASSERT_TRUE(QFileInfo::exists(stored + "/docs/gone.txt" + ext)) << LogOf("backup").toStdString();
+        ASSERT_TRUE(QFile::remove(Path("src/Docs/gone.txt")));
+
+        TCleanupTask task;
+        task.PrepareFromBackupTask(backup);
+        task.AgeMode = amAll;
+        task.SyncMode = csFolder;
+        task.SyncDir = Path("src");
+        task.ProtMode = 3;
+        task.TaskLogName = Path("cleanup.log");
+        ASSERT_TRUE(task.SaveCleanupTask(Path("cleanup.cuj")));
+        QFile::remove(Path("cleanup.log"));
+        EXPECT_EQ(RunIn(RestoreZone, {"-clean", Path("cleanup.cuj")}), 0)
+            << Output.toStdString() << LogOf("cleanup").toStdString();
+        EXPECT_TRUE(QFileInfo::exists(stored + "/docs/a.txt" + ext)) << LogOf("cleanup").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(stored + "/docs/gone.txt" + ext)) << LogOf("cleanup").toStdString();
+        EXPECT_TRUE(LogOf("cleanup").contains("OK (1 file deleted)")) << LogOf("cleanup").toStdString();
     }
 }
 
