@@ -1,4 +1,5 @@
 #include "maintenance/BackupArchives.h"
+#include "maintenance/ListingErrors.h"
 #include "core/text/NameBytes.h"
 
 #include "core/fs/FileUtils.h"
@@ -17,14 +18,21 @@ namespace {
 
 const QString TimeStampName = QStringLiteral("$TimeStamp.vxu");
 
+void TellListingError(int FindResult, int *Error)
+{
+    if (Error)
+        *Error = IsListingError(FindResult) ? FindResult : 0;
+}
+
 } // namespace
 
-QList<TArchiveCandidate> ArchiveCandidatesIn(const QString &Dir, const QString &Mask)
+QList<TArchiveCandidate> ArchiveCandidatesIn(const QString &Dir, const QString &Mask, int *Error)
 {
     QList<TArchiveCandidate> found;
     TSearchRec f;
-    for (int rc = FindFirstAll(IncludeTrailingDelimiter(Dir) + QLatin1Char('*'), faFullScan, f); rc == 0;
-         rc = FindNext(f)) {
+    int rc = FindFirstAll(IncludeTrailingDelimiter(Dir) + QLatin1Char('*'), faFullScan, f);
+    TellListingError(rc, Error);
+    for (; rc == 0; rc = FindNext(f)) {
         if (f.Error != 0 || (f.Attr & int(faDirectory | faReparsePoint | faDevice)) != 0)
             continue;
         // A staging archive matches the mask of its final name; a killed
@@ -39,10 +47,10 @@ QList<TArchiveCandidate> ArchiveCandidatesIn(const QString &Dir, const QString &
     return found;
 }
 
-QStringList ArchivesIn(const QString &Dir, const QString &Mask)
+QStringList ArchivesIn(const QString &Dir, const QString &Mask, int *Error)
 {
     QStringList names;
-    for (const TArchiveCandidate &c : ArchiveCandidatesIn(Dir, Mask))
+    for (const TArchiveCandidate &c : ArchiveCandidatesIn(Dir, Mask, Error))
         names.append(c.Name);
     return names;
 }
@@ -104,12 +112,13 @@ QString ZipNameToMask(const QString &ZipName)
     return mask + QLatin1Char('*');
 }
 
-QStringList SubFoldersOf(const QString &Dir)
+QStringList SubFoldersOf(const QString &Dir, int *Error)
 {
     QStringList names;
     TSearchRec f;
-    for (int rc = FindFirstAll(IncludeTrailingDelimiter(Dir) + QLatin1Char('*'), faFullScan, f); rc == 0;
-         rc = FindNext(f))
+    int rc = FindFirstAll(IncludeTrailingDelimiter(Dir) + QLatin1Char('*'), faFullScan, f);
+    TellListingError(rc, Error);
+    for (; rc == 0; rc = FindNext(f))
         if (f.Error == 0 && (f.Attr & int(faDirectory)) != 0 && (f.Attr & int(faReparsePoint)) == 0
             && f.Name != QLatin1String(".") && f.Name != QLatin1String(".."))
             names.append(f.Name);

@@ -21,12 +21,13 @@ struct TArchiveCandidate
 // name; links,
 // special files, the time-stamp file and archives still being written (or
 // left so by a killed run) under their staging names are never archives
-// of a backup.
-QList<TArchiveCandidate> ArchiveCandidatesIn(const QString &Dir, const QString &Mask);
+// of a backup. Error, when given, gets the system error code of a Dir
+// that cannot be listed (0 when it was): such a folder is not an empty one.
+QList<TArchiveCandidate> ArchiveCandidatesIn(const QString &Dir, const QString &Mask, int *Error = nullptr);
 // Their names.
-QStringList ArchivesIn(const QString &Dir, const QString &Mask);
-// The folders of Dir that are no links, by name.
-QStringList SubFoldersOf(const QString &Dir);
+QStringList ArchivesIn(const QString &Dir, const QString &Mask, int *Error = nullptr);
+// The folders of Dir that are no links, by name; Error as above.
+QStringList SubFoldersOf(const QString &Dir, int *Error = nullptr);
 // The date (and time, "hhnnss" right after it) a dated archive name
 // carries as "yyyy-mm-dd"; the last one when there are several; invalid
 // when there is none.

@@ -2,6 +2,7 @@
 // trees, emptied folders. Nothing here follows a link: a link is removed
 // as an entry of its own, and a folder reached through one is never walked.
 #include "maintenance/CleanupRun.h"
+#include "maintenance/ListingErrors.h"
 
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
@@ -154,6 +155,12 @@ bool TCleanupRun::RemoveCleanupTree(const QString &Root, const QString &Dir, int
     QStringList subDirs, others;
     TSearchRec f;
     int rc = FindFirstAll(path + QStringLiteral("/*"), faFullScan, f);
+    const bool unreadable = IsListingError(rc);
+    if (unreadable) {
+        // Not listed is not empty: it stays with what it holds, and the run says so.
+        LogError(SafeFormat(Tr("Cannot read \"%s\""), {MakeRelativePath(Root, path)}), rc);
+        ok = false;
+    }
     for (; rc == 0; rc = FindNext(f)) {
         if (f.Name == QLatin1String(".") || f.Name == QLatin1String(".."))
             continue;
@@ -183,7 +190,7 @@ bool TCleanupRun::RemoveCleanupTree(const QString &Root, const QString &Dir, int
             Log.WriteToLog(llVerbose, FileIndent + SafeFormat(Tr("File was deleted: \"%s\""), {rel}));
         }
     }
-    if (RemoveSelf) {
+    if (RemoveSelf && !unreadable) {
         const QString rel = MakeRelativePath(Root, path);
         const int err = RemoveOneDir(path);
         if (err == 0)

@@ -458,6 +458,11 @@ TBuResult TCleanupRun::ConfirmAndDelete(bool Prompt, int Wait, TFileTransferList
         if (endText == Tr("Canceled by user")) {
             statusText = endText;
             TaskErrorStatus = ecCanceled;
+        } else if (Counters.Errors > 0) {
+            // Folders the scan could not read: never an "OK".
+            statusText = SafeFormat(Tr("%u error(s) on deleting"), {Counters.Errors});
+            mailError = true;
+            TaskErrorStatus = ecErrors;
         }
     }
     SendRunMail(Task.MailMode, Task.MailData, Task.CJobName, FStartTime, mailText, statusText, mailError, FIaMode);

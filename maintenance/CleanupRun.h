@@ -137,6 +137,9 @@ private:
     int RemoveOneDir(const QString &Path);
     void ShowProgressOf(int Index, int Total, const QString &Status);
     void LogError(const QString &Message, int Code);
+    // The local folder Folder could not be listed (Code: the system error
+    // code): an error of the run and of the list.
+    void ScanError(TFileTransferList &List, const QString &Folder, int Code);
     void LogFtpError(const QString &Message, const QString &Detail);
     // The end of a scan: the status window closed; false when the run ends
     // (cancelled, or no source to compare with).

@@ -1,6 +1,7 @@
 // The scan of a folder to clean: which files, security copies or root
 // folders a cleanup selects, and the amount to free.
 #include "maintenance/CleanupRun.h"
+#include "maintenance/ListingErrors.h"
 #include "maintenance/RunLeftoverFiles.h"
 
 #include "core/fs/FileUtils.h"
@@ -98,11 +99,21 @@ TRemoteMatch TCleanupRun::FindSources(const QString &SrcDir, const QString &Name
     return !Locals.isEmpty() ? TRemoteMatch::Found : unknown ? TRemoteMatch::Unknown : TRemoteMatch::Missing;
 }
 
+void TCleanupRun::ScanError(TFileTransferList &List, const QString &Folder, int Code)
+{
+    const QString message = SafeFormat(Tr("Cannot read \"%s\""), {Folder});
+    List.AddError(message);
+    LogError(message, Code);
+}
+
 void TCleanupRun::ScanRootDirs(const QString &Root, TFileTransferList &List)
 {
     TStatusSink *status = GetStatusSink();
     TSearchRec f;
-    for (int rc = FindFirstAll(Root + QLatin1Char('*'), faFullScan, f); rc == 0; rc = FindNext(f)) {
+    int rc = FindFirstAll(Root + QLatin1Char('*'), faFullScan, f);
+    if (IsListingError(rc))
+        ScanError(List, Root, rc);
+    for (; rc == 0; rc = FindNext(f)) {
         if (status->Stopped() || Stopped())
             break;
         // Links to folders are never taken for the folders they point to.
@@ -142,7 +153,11 @@ void TCleanupRun::ScanLocalDir(const QString &Root, const QString &SyncRoot, TFi
         srcDirs.append(SyncRoot + sub);
     TSearchRec f;
     QStringList subDirs;
-    for (int rc = FindFirstAll(folder + QLatin1Char('*'), faFullScan, f); rc == 0; rc = FindNext(f)) {
+    int rc = FindFirstAll(folder + QLatin1Char('*'), faFullScan, f);
+    // Its files are not gone: nothing of it is selected, and the run says so.
+    if (IsListingError(rc))
+        ScanError(List, folder, rc);
+    for (; rc == 0; rc = FindNext(f)) {
         if (IsDotName(f.Name) || f.Error != 0)
             continue;
         // Links and special files are never selected: deleting leaves the

@@ -596,7 +596,6 @@ TBuResult TRestoreRun::FinishRestore(bool Prompt, TFileTransferList &list, const
                     statusText = w;
                     TaskErrorStatus = ecErrors;
                 } else {
-                    Counters.Restored -= errors;
                     finalResult = Sink()->ShowStatus(psError, Tr("Restore finished"),
                                                      RestoredText(Counters.Restored) + QStringLiteral(" - ")
                                                          + FormatCount(QString(), Tr("1 error"), Tr("%u errors"), errors, true),

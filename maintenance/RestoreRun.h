@@ -77,7 +77,8 @@ struct TRestoreCounters
     int Found = 0;
     int Skipped = 0;
     int Selected = 0;
-    int Restored = 0;
+    int Restored = 0; // files and links written (with warnings too)
+    int Failed = 0;   // files the write phase could not restore (each an error too)
     int Warnings = 0;
     int Errors = 0;
     int Deleted = 0;
@@ -220,9 +221,12 @@ private:
     // log and counted, unless the task's filter leaves it out anyway.
     void PassOverLeftover(const QString &Path, const QString &Name);
     // An entry the scan cannot take: an error line of the run and of the
-    // list, counted as a processed file that failed.
+    // list, an error of the run (never a file restored).
     void ScanError(TFileTransferList &List, const QString &ListText, const QString &Message,
                    const QString &Detail = QString());
+    // The backup folder Folder could not be listed (Code: the system error
+    // code): ScanError naming it and the system's reason.
+    void FolderScanError(TFileTransferList &List, const QString &Folder, int Code);
     // The entries of a backup folder (Rel "" for the root): root or
     // heading line, then its folder entry, with the folder's attributes
     // when Attributes; the index of the folder entry.
@@ -294,6 +298,9 @@ private:
     // the file replaces in Folder.
     QString VerboseActionLine(const TFileTransferInfo &Entry) const;
     QString VerboseTargetLine(const TFileTransferInfo &Entry, const TTargetFolder &Folder) const;
+    // The error line of a file the write phase could not restore (State
+    // its error word).
+    QString RestoreErrorLine(const TFileTransferInfo &Entry, int State) const;
     // Leftover staging files of files this run restores go from the target
     // folder Dir, once per folder.
     void ClearStagingLeftovers(const QString &Dir, const TTargetFolder &Folder);
@@ -330,9 +337,9 @@ private:
     // every file given to it.
     void TakePooled(bool All, int Total);
     // Opens the target folder Dir (made when Create): false after an error
-    // line of the run for a folder that cannot be made or whose path meets
-    // a link.
-    bool OpenTargetFolder(const QString &Dir, bool Create, TTargetFolder &Out);
+    // line of the run (once per folder) for a folder that cannot be made or
+    // opened or whose path meets a link; Why gets that line and its reason.
+    bool OpenTargetFolder(const QString &Dir, bool Create, TTargetFolder &Out, QString *Why = nullptr);
     // Path is a folder or file the run made (FWritten).
     void NoteWritten(const QString &Path);
     // Creates the staging file Leaf in Folder, left open for writing as Fd:
@@ -442,6 +449,7 @@ private:
     bool FSyncFollows = false;     // a synchronisation of the target follows the write phase
     QSet<QString> FStagingChecked; // folders cleared of leftover staging files
     QSet<QString> FMadeFolders;    // folders this run made, without a trailing "/"
+    QSet<QString> FUnopenedFolders; // target folders that could not be opened, named once
     TTargetFolders FFolders;       // the target's folders, never through a link below a chosen one
     QString FStagingTag;
     mode_t FUmask = 0; // read once per run

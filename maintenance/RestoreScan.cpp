@@ -1,5 +1,6 @@
 // The scan of a separate-files backup and of a target for synchronisation.
 #include "maintenance/RestoreRun.h"
+#include "maintenance/ListingErrors.h"
 #include "maintenance/KeptAsStored.h"
 #include "maintenance/RunLeftoverFiles.h"
 
@@ -60,9 +61,12 @@ void TRestoreRun::ScanError(TFileTransferList &List, const QString &ListText, co
 {
     LogError(QStringLiteral("R"), Message, Detail);
     List.AddError(ListText);
-    // A file that failed: "restored - errors" stays the number written.
     ++Counters.Errors;
-    ++Counters.Restored;
+}
+
+void TRestoreRun::FolderScanError(TFileTransferList &List, const QString &Folder, int Code)
+{
+    ScanError(List, Folder, SafeFormat(Tr("Cannot read \"%s\""), {Folder}), FormatSystemError(std::uint32_t(Code)));
 }
 
 int TRestoreRun::AddFolderEntries(const QString &Folder, const QString &Rel, const QString &TargetDir,
@@ -170,7 +174,12 @@ bool TRestoreRun::ScanNextBackupDir(TFileTransferList &List)
     // A backup file's archive bit shows only in the most detailed lines;
     // the worker reads the file's own attributes.
     const bool readArchive = Log.WillLog(llVerbose);
-    for (int rc = FindFirstAll(folder + QLatin1Char('*'), faFullScan, f, readArchive); rc == 0; rc = FindNext(f)) {
+    int rc = FindFirstAll(folder + QLatin1Char('*'), faFullScan, f, readArchive);
+    const bool unreadable = IsListingError(rc);
+    if (unreadable)
+        // Its files are not gone: they are errors of the run, as its unreadable files are.
+        FolderScanError(List, folder, rc);
+    for (; rc == 0; rc = FindNext(f)) {
         if (IsDotName(f.Name))
             continue;
         if (f.Error != 0) {
@@ -192,7 +201,8 @@ bool TRestoreRun::ScanNextBackupDir(TFileTransferList &List)
     FindClose(f);
     if (scanShown)
         status->SetInfo(Tr("Found: ") + FormatCount(Tr("No files"), Tr("1 file"), Tr("%u files"), Counters.Selected, true));
-    if (dirIndex == List.Count() - 1)
+    // A folder that could not be read holds nothing the run writes.
+    if (dirIndex == List.Count() - 1 || unreadable)
         List.SetFileType(dirIndex, ftEmpty);
     // Depth first, in listing order: the first subfolder is scanned next.
     for (auto sub = subDirs.crbegin(); sub != subDirs.crend(); ++sub)

@@ -244,7 +244,7 @@ void TRestoreRun::NoteMadeFolders(const QStringList &Made)
     }
 }
 
-bool TRestoreRun::OpenTargetFolder(const QString &Dir, bool Create, TTargetFolder &Out)
+bool TRestoreRun::OpenTargetFolder(const QString &Dir, bool Create, TTargetFolder &Out, QString *Why)
 {
     QString blocked;
     QStringList made;
@@ -254,13 +254,19 @@ bool TRestoreRun::OpenTargetFolder(const QString &Dir, bool Create, TTargetFolde
         return true;
     if (StopAtFullVolume(Dir, esError | errCreate, e) != 0)
         return false;
-    if (!blocked.isEmpty())
-        LogError(RestoreGroup, SafeFormat(Tr("The target path meets a link or a file, nothing is written through it: \"%s\""),
-                                          {blocked}),
-                 ExcludeTrailingDelimiter(Dir));
-    else
-        LogError(RestoreGroup, SafeFormat(Tr("Could not create directory: \"%s\""), {ExcludeTrailingDelimiter(Dir)}),
-                 FormatSystemError(ErrnoToSystemError(e, Dir)));
+    const QString line =
+        !blocked.isEmpty()
+            ? SafeFormat(Tr("The target path meets a link or a file, nothing is written through it: \"%s\""), {blocked})
+            : SafeFormat(Tr("Could not create directory: \"%s\""), {ExcludeTrailingDelimiter(Dir)});
+    const QString detail =
+        !blocked.isEmpty() ? ExcludeTrailingDelimiter(Dir) : FormatSystemError(ErrnoToSystemError(e, Dir));
+    // Said once per folder; each of its files names the folder's line again.
+    if (!FUnopenedFolders.contains(Dir)) {
+        FUnopenedFolders.insert(Dir);
+        LogError(RestoreGroup, line, detail);
+    }
+    if (Why)
+        *Why = line + QStringLiteral(" (") + detail + QLatin1Char(')');
     return false;
 }
 
@@ -269,9 +275,6 @@ bool TRestoreRun::MakeTargetFolder(const TFileTransferInfo &Entry)
     TTargetFolder folder;
     if (OpenTargetFolder(Entry.FDest(), true, folder))
         return true;
-    // Counted as processed, so the restored count (processed less errors)
-    // stays true.
-    ++Counters.Restored;
     ++Counters.Errors;
     return false;
 }
@@ -352,10 +355,12 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         if (verbose && !Task.RsFtp)
             Log.WriteToLog(llVerbose, VerboseActionLine(Entry));
         const QString dir = GetParentDir(Entry.FDest());
-        if (!folder.Handle && !OpenTargetFolder(dir, true, folder)) {
-            // Counted as a processed file that failed; the line names why.
-            ++Counters.Restored;
+        if (!folder.Handle && !OpenTargetFolder(dir, true, folder, &errMsg)) {
+            // A file of its own that failed, named; the full volume is named once.
+            ++Counters.Failed;
             ++Counters.Errors;
+            if (!FVolumeFull)
+                Log.WriteErrorToLog(RestoreGroup, RestoreErrorLine(Entry, esError | errCreateDir), errMsg, QString());
             Sink()->UpdatePrompt(ssFile, FTexts->ErrorOnRestore, Entry.FSource(), 0);
             return;
         }
@@ -411,6 +416,12 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
     if (!named)
         state = CompleteFile(Entry, folder, stagingLeaf, state, errMsg, sourceMode);
     ReportFile(Entry, state, errMsg, Total);
+}
+
+QString TRestoreRun::RestoreErrorLine(const TFileTransferInfo &Entry, int State) const
+{
+    return FormatFileError(State & 0xFFF, QString(), QString()) + QStringLiteral(": ") + FTexts->Restoring
+         + QLatin1Char(' ') + Entry.FSource() + FTexts->To + Entry.FDest();
 }
 
 QString TRestoreRun::VerboseActionLine(const TFileTransferInfo &Entry) const
@@ -492,39 +503,32 @@ void TRestoreRun::ReportFile(TFileTransferInfo &Entry, int State, const QString 
         return;
     } else if (const int full = (State & emSeverity) != esWarning ? StopAtFullVolume(Entry.FDest(), State, 0) : 0) {
         if (full == 1) {
-            ++Counters.Restored;
+            ++Counters.Failed;
             ++Counters.Errors;
         }
         return;
     } else {
-        ++Counters.Restored;
         if ((State & emSeverity) == esWarning) {
+            ++Counters.Restored;
             ++Counters.Warnings;
             NoteWritten(Entry.FDest());
         } else {
+            ++Counters.Failed;
             ++Counters.Errors;
             hint = t.ErrorOnRestore;
         }
-        Log.WriteErrorToLog(RestoreGroup,
-                            FormatFileError(State & 0xFFF, QString(), QString()) + QStringLiteral(": ") + t.Restoring
-                                + QLatin1Char(' ') + Entry.FSource() + t.To + Entry.FDest(),
-                            ErrMsg, QString());
+        Log.WriteErrorToLog(RestoreGroup, RestoreErrorLine(Entry, State), ErrMsg, QString());
     }
     if (Stopped())
         return;
     Sink()->UpdatePrompt(ssFile, hint, Entry.FSource(), 0);
-    QString line;
+    QString line = FormatCount(t.NoFilesRestored, t.OneFileRestored, t.FilesRestored, Counters.Restored, true);
     if (Counters.Errors > 0)
-        line = FormatCount(t.NoFilesRestored, t.OneFileRestored, t.FilesRestored, Counters.Restored - Counters.Errors,
-                           true)
-             + QStringLiteral(" - ") + FormatCount(QString(), t.OneError, t.Errors, Counters.Errors, true);
-    else {
-        line = FormatCount(t.NoFilesRestored, t.OneFileRestored, t.FilesRestored, Counters.Restored, true);
-        if (Counters.Warnings > 0)
-            line += QStringLiteral(" - ") + FormatCount(QString(), t.OneWarning, t.Warnings, Counters.Warnings, true);
-    }
+        line += QStringLiteral(" - ") + FormatCount(QString(), t.OneError, t.Errors, Counters.Errors, true);
+    else if (Counters.Warnings > 0)
+        line += QStringLiteral(" - ") + FormatCount(QString(), t.OneWarning, t.Warnings, Counters.Warnings, true);
     Sink()->WriteStatus(1, line);
-    const int percent = Total > 0 ? qMin(100, qRound(100.0 / Total * Counters.Restored)) : 100;
+    const int percent = Total > 0 ? qMin(100, qRound(100.0 / Total * (Counters.Restored + Counters.Failed))) : 100;
     Sink()->SetTotalProgress(percent);
     if (Seams.SetProgressInfo)
         Seams.SetProgressInfo(t.RestoreFiles, t.JobName, percent);
@@ -885,9 +889,10 @@ void TRestoreRun::MakeLinks(TFileTransferList &List)
         const TFileTransferInfo &e = List.GetFileTransferInfo(i);
         if (e.FType != ftLink || !e.IsSelected)
             continue;
-        ++Counters.Restored;
         const QString name = e.FDest().left(e.FDest().size() - 7); // without ".vxlink"
-        if (!(Task.RsFtp ? CreateLinkFromFtp(e.FSource(), e.FSize, name) : CreateLinkFromFile(e.FSource(), name)))
+        if (Task.RsFtp ? CreateLinkFromFtp(e.FSource(), e.FSize, name) : CreateLinkFromFile(e.FSource(), name))
+            ++Counters.Restored;
+        else
             ++Counters.Errors;
     }
 }

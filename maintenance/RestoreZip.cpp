@@ -353,7 +353,15 @@ void TRestoreRun::ScanZipFolders(const QString &Root, const QString &ZipName, co
     status->SetStatus(Tr("Directory") + QStringLiteral(": ") + ShortenPath(folder, 75));
     QCoreApplication::processEvents();
 
-    for (const QString &archive : ArchivesIn(folder, ChangeExtension(ZipName, QStringLiteral("zip")))) {
+    int unreadable = 0;
+    const QStringList archives = ArchivesIn(folder, ChangeExtension(ZipName, QStringLiteral("zip")), &unreadable);
+    if (unreadable != 0) {
+        // Its archives and folders are not gone: an error of the run.
+        FolderScanError(List, folder, unreadable);
+        List.SetFileType(dirIndex, ftEmpty);
+        return;
+    }
+    for (const QString &archive : archives) {
         if (status->Stopped() || Stopped())
             return;
         const QString path = folder + archive;
@@ -369,7 +377,6 @@ void TRestoreRun::ScanZipFolders(const QString &Root, const QString &ZipName, co
             List.SetError(zipIndex, FormatFileError(code & 0xFFF, QString(), QString()));
             LogError(RestoreGroup, FormatFileError(code & 0xFFF, path, QString()), sysErr);
             ++Counters.Errors;
-            ++Counters.Restored;
             return;
         }
         for (int i = 0; i < zip->Count(); ++i) {
@@ -389,7 +396,10 @@ void TRestoreRun::ScanZipFolders(const QString &Root, const QString &ZipName, co
     if (dirIndex == List.Count() - 1)
         List.SetFileType(dirIndex, ftEmpty);
     status->SetInfo(FoundText(Counters.Selected));
-    for (const QString &sub : SubFoldersOf(folder)) {
+    const QStringList subs = SubFoldersOf(folder, &unreadable);
+    if (unreadable != 0)
+        FolderScanError(List, folder, unreadable);
+    for (const QString &sub : subs) {
         if (status->Stopped() || Stopped())
             return;
         ScanZipFolders(Root, ZipName, TargetRoot, Rel + sub + QLatin1Char('/'), List, targetDir);

@@ -6,7 +6,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,7 +45,7 @@ void TTargetFolders::Reset(const QString &Root, bool Beneath)
 {
     FRoot = WithoutSlash(Root);
     FBeneath = Beneath;
-    FOpen.clear();
+    FPath.clear();
     FOpenedUp.clear();
     FWritable.clear();
 }
@@ -59,13 +61,22 @@ void TTargetFolders::OpenForWrites(const TTargetFolder &Folder, bool LookAgain)
         return;
     // Opened up again, it goes back to the bits it was given since.
     if (const std::optional<mode_t> given = FolderModeOf(here))
-        FOpenedUp.insert(Folder.Dir, {Folder, *held, *given});
+        FOpenedUp.insert(Folder.Dir, {*held, *given});
 }
 
 void TTargetFolders::PutBackModes()
 {
-    for (const TOpenedUp &o : std::as_const(FOpenedUp)) {
-        const QString here = o.Folder.PathOf(QStringLiteral("."));
+    QStringList dirs = FOpenedUp.keys();
+    // A folder's own bits may shut the way to its inner folders: those go
+    // first (a parent sorts before every path below it).
+    std::sort(dirs.begin(), dirs.end(), std::greater<>());
+    for (const QString &dir : std::as_const(dirs)) {
+        const TOpenedUp o = FOpenedUp.value(dir);
+        TTargetFolder folder;
+        QString blocked;
+        if (Open(dir, false, folder, blocked) != 0)
+            continue;
+        const QString here = folder.PathOf(QStringLiteral("."));
         if (FolderModeOf(here) == o.Given)
             SetFolderMode(here, o.Held);
     }
@@ -78,66 +89,74 @@ int TTargetFolders::Open(const QString &Dir, bool Create, TTargetFolder &Out, QS
     Out = {};
     Blocked.clear();
     const QString dir = WithoutSlash(Dir);
-    if (const auto found = FOpen.constFind(dir); found != FOpen.constEnd()) {
-        Out = {*found, dir};
-        if (Create)
-            OpenForWrites(Out);
-        return 0;
-    }
     std::shared_ptr<TFolderHandle> handle;
-    if (!FBeneath) {
+    if (FBeneath) {
+        if (const int e = OpenBeneath(dir, Create, handle, Blocked, Made); e != 0)
+            return e;
+    } else if (!FPath.empty() && FPath.back().first == dir) {
+        handle = FPath.back().second;
+    } else {
         // The origin: as named, links of the system followed.
-        if (Create && !DirectoryExists(dir.isEmpty() ? QStringLiteral("/") : dir)) {
+        const QString named = dir.isEmpty() ? QStringLiteral("/") : dir;
+        if (Create && !DirectoryExists(named)) {
             if (!ForceDirectories(dir))
                 return errno ? errno : EACCES;
             if (Made)
                 Made->append(dir);
         }
-        if (const int e = TFolderHandle::OpenBelow(dir.isEmpty() ? QStringLiteral("/") : dir, QString(), handle); e != 0)
+        if (const int e = TFolderHandle::OpenBelow(named, QString(), handle); e != 0)
             return e;
-    } else {
-        if (dir != FRoot && !IsParentPath(FRoot.isEmpty() ? QStringLiteral("/") : FRoot, dir)) {
-            Blocked = dir;
-            return EXDEV;
-        }
-        if (const auto root = FOpen.constFind(FRoot); root != FOpen.constEnd())
-            handle = *root;
-        else if (const int e = TFolderHandle::OpenBelow(FRoot.isEmpty() ? QStringLiteral("/") : FRoot, QString(), handle);
-                 e != 0)
-            return e;
-        else
-            FOpen.insert(FRoot, handle);
-        QString path = FRoot;
-        for (const QString &part : dir.mid(FRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-            const QString parentPath = path;
-            path += QLatin1Char('/') + part;
-            if (const auto found = FOpen.constFind(path); found != FOpen.constEnd()) {
-                handle = *found;
-                continue;
-            }
-            std::shared_ptr<TFolderHandle> next;
-            int e = handle->OpenChild(part, next);
-            if (e == ENOENT && Create) {
-                OpenForWrites({handle, parentPath});
-                if (::mkdirat(handle->Fd(), NameToBytes(part).constData(), NewFolderMode) != 0 && errno != EEXIST)
-                    return errno;
-                if (Made)
-                    Made->append(path);
-                e = handle->OpenChild(part, next);
-            }
-            if (e == ELOOP || e == ENOTDIR || e == EINVAL) {
-                Blocked = path;
-                return e;
-            }
-            if (e != 0)
-                return e;
-            handle = next;
-            FOpen.insert(path, handle);
-        }
+        FPath = {{dir, handle}};
     }
-    FOpen.insert(dir, handle);
     Out = {handle, dir};
     if (Create)
         OpenForWrites(Out);
+    return 0;
+}
+
+int TTargetFolders::OpenBeneath(const QString &Dir, bool Create, std::shared_ptr<TFolderHandle> &Out,
+                                QString &Blocked, QStringList *Made)
+{
+    const QString root = FRoot.isEmpty() ? QStringLiteral("/") : FRoot;
+    if (Dir != FRoot && !IsParentPath(root, Dir)) {
+        Blocked = Dir;
+        return EXDEV;
+    }
+    if (FPath.empty()) {
+        std::shared_ptr<TFolderHandle> handle;
+        if (const int e = TFolderHandle::OpenBelow(root, QString(), handle); e != 0)
+            return e;
+        FPath.emplace_back(FRoot, std::move(handle));
+    }
+    const QStringList parts = Dir.mid(FRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // The folders this path shares with the last one stay open, the others
+    // are let go.
+    qsizetype kept = 0;
+    while (kept < parts.size() && size_t(kept) + 1 < FPath.size()
+           && FPath[size_t(kept) + 1].first == FPath[size_t(kept)].first + QLatin1Char('/') + parts[kept])
+        ++kept;
+    FPath.erase(FPath.begin() + kept + 1, FPath.end());
+    for (qsizetype i = kept; i < parts.size(); ++i) {
+        const TOpenFolder parent = FPath.back();
+        const QString path = parent.first + QLatin1Char('/') + parts[i];
+        std::shared_ptr<TFolderHandle> next;
+        int e = parent.second->OpenChild(parts[i], next);
+        if (e == ENOENT && Create) {
+            OpenForWrites({parent.second, parent.first});
+            if (::mkdirat(parent.second->Fd(), NameToBytes(parts[i]).constData(), NewFolderMode) != 0 && errno != EEXIST)
+                return errno;
+            if (Made)
+                Made->append(path);
+            e = parent.second->OpenChild(parts[i], next);
+        }
+        if (e == ELOOP || e == ENOTDIR || e == EINVAL) {
+            Blocked = path;
+            return e;
+        }
+        if (e != 0)
+            return e;
+        FPath.emplace_back(path, std::move(next));
+    }
+    Out = FPath.back().second;
     return 0;
 }

@@ -3,7 +3,9 @@
 // file, staging file, rename, time or link of the run ever lands through a
 // link in another place; a path that meets one is refused and names it.
 // The origin (a restore to "/") is opened as named: its links belong to
-// the system (/lib -> usr/lib).
+// the system (/lib -> usr/lib). Only the folders of the path opened last
+// stay open (the folder being written and its parents): a target of
+// thousands of folders never uses up the handles a process may hold.
 #pragma once
 
 #include "core/fs/FolderHandle.h"
@@ -14,6 +16,8 @@
 
 #include <memory>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 // An open folder of the target and the name it was reached by.
 struct TTargetFolder
@@ -45,19 +49,25 @@ public:
     // it; PutBackModes gives it its own bits again. A folder is looked at
     // once, unless LookAgain (its bits were set since).
     void OpenForWrites(const TTargetFolder &Folder, bool LookAgain = false);
-    // Every folder opened so, as long as nothing else changed its bits since.
+    // Every folder opened so, as long as nothing else changed its bits
+    // since: each opened again, the inner ones first.
     void PutBackModes();
 
 private:
     struct TOpenedUp
     {
-        TTargetFolder Folder;
         mode_t Held = 0;  // its bits before
         mode_t Given = 0; // its bits while the run writes
     };
+    using TOpenFolder = std::pair<QString, std::shared_ptr<TFolderHandle>>;
+    // Dir opened, or the errno; Blocked as with Open.
+    int OpenBeneath(const QString &Dir, bool Create, std::shared_ptr<TFolderHandle> &Out, QString &Blocked,
+                    QStringList *Made);
     QString FRoot; // without a trailing "/", "" for "/"
     bool FBeneath = true;
-    QHash<QString, std::shared_ptr<TFolderHandle>> FOpen;
+    // The path opened last, the target first (beneath it), or the one
+    // folder opened last (the origin).
+    std::vector<TOpenFolder> FPath;
     QHash<QString, TOpenedUp> FOpenedUp;
     QSet<QString> FWritable; // folders looked at for OpenForWrites
 };

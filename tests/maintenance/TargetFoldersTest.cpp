@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QStringList>
 
@@ -101,6 +102,43 @@ TEST(TargetFolders, AFolderOnlyReadIsLeftAloneAndOneSetSinceIsLookedAtAgain)
     folders.PutBackModes();
     EXPECT_EQ(BitsOf(ro), Private);
     ::chmod(QFile::encodeName(ro).constData(), S_IRWXU);
+}
+
+// A target of thousands of folders: only the path opened last stays open
+// (the folder written into and its parents), however many were opened,
+// and folders opened up get their bits back all the same.
+TEST(TargetFolders, OnlyThePathOpenedLastStaysOpen)
+{
+    const auto openHandles = [] { return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(); };
+    if (!QFileInfo::exists("/proc/self/fd"))
+        GTEST_SKIP() << "no /proc here to count open handles";
+    constexpr int Folders = 400;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    for (int d = 0; d < Folders; d += 2) {
+        const QString ro = tmp.filePath(QStringLiteral("ro%1").arg(d));
+        ASSERT_TRUE(QDir().mkpath(ro));
+        ASSERT_EQ(::chmod(QFile::encodeName(ro).constData(), ReadOnly), 0);
+    }
+    TTargetFolders folders;
+    folders.Reset(tmp.path(), true);
+    const qsizetype before = openHandles();
+    TTargetFolder out;
+    QString blocked;
+    for (int d = 0; d < Folders; ++d) {
+        // Read-only ones stand, the others are made, with a folder below each.
+        const QString dir = tmp.filePath(QStringLiteral("%1%2/sub").arg(d % 2 == 0 ? "ro" : "new").arg(d));
+        ASSERT_EQ(folders.Open(dir, true, out, blocked), 0) << dir.toStdString();
+    }
+    // The target, the last folder and the one below it.
+    EXPECT_LE(openHandles() - before, 3);
+    out = {};
+    folders.PutBackModes();
+    for (int d = 0; d < Folders; d += 2) {
+        const QString ro = tmp.filePath(QStringLiteral("ro%1").arg(d));
+        EXPECT_EQ(BitsOf(ro), ReadOnly) << ro.toStdString();
+        ::chmod(QFile::encodeName(ro).constData(), S_IRWXU);
+    }
 }
 
 } // namespace

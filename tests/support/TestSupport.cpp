@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -243,6 +244,31 @@ QString ReachableProgram(const QString &Program)
             QFile::copy(File.absoluteFilePath(), Folder + '/' + File.fileName());
     }
     return Own;
+}
+
+QStringList OrdinaryUserCommand(const QString &Program, const QString &Tree)
+{
+    if (::geteuid() != 0)
+        return {Program};
+    const QString setpriv = QStringLiteral("/usr/bin/setpriv");
+    {
+        // The private runtime folder of the home goes to the user with the rest.
+        QProcess prepared;
+        PrepareHeadlessStart(prepared, Tree);
+    }
+    if (!QFileInfo(setpriv).isExecutable()
+        || RunTool(QStringLiteral("/bin/chown"), {"-R", "65534:65534", Tree}).ExitCode != 0)
+        return {};
+    ::chmod(QFile::encodeName(Tree).constData(), S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH);
+    return {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", ReachableProgram(Program)};
+}
+
+bool LogNamesUnreadable(const QString &Log, const QString &Name)
+{
+    const QStringList lines = Log.split(QStringLiteral("\r\n"));
+    const qsizetype at = lines.indexOf(
+        QRegularExpression("  \\*\\*\\* .*Cannot read \"" + QRegularExpression::escape(Name) + '"'));
+    return at >= 0 && at + 1 < lines.size() && lines[at + 1].contains(QStringLiteral("System error"));
 }
 
 bool RanAsUnprivilegedUser()

@@ -92,6 +92,15 @@ bool RanAsUnprivilegedUser();
 // no link can be made). A clone may lie in a private folder such as root's
 // home.
 QString ReachableProgram(const QString &Program);
+// The command (program first) that starts Program as an ordinary user, so
+// that file modes apply: as root through setpriv as the user 65534, with
+// Tree (the test's folder, a home of PrepareHeadlessStart) and everything
+// in it given to that user; else Program itself. Empty when root has no
+// setpriv.
+QStringList OrdinaryUserCommand(const QString &Program, const QString &Tree);
+// Log (a task log) holds an error line "Cannot read "<Name>"" with the
+// system's reason on the line below it.
+bool LogNamesUnreadable(const QString &Log, const QString &Name);
 // The same for a desktop of two monitors side by side, "left" (0, 0) at
 // 96 dpi and "right" (1600, 0) at 144 dpi, each 1600 x 1000: outside such a
 // desktop this runs the current test again in a child process on it.

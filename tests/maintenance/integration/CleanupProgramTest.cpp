@@ -248,4 +248,51 @@ TEST_F(CleanupProgramTest, UnprivilegedRunOwnReadOnlyFolderAndForeignFolder)
     EXPECT_TRUE(log.mid(at).section('\n', 1, 1).contains("System error")) << log.toStdString();
 }
 
+// As an ordinary user: a folder the cleanup cannot read is an error of the
+// run with the system's reason, never taken for an empty one; what it holds
+// stays, in a cleanup of files and in one of root folders.
+TEST_F(CleanupProgramTest, AFolderThatCannotBeReadIsAnErrorAndKeepsWhatItHolds)
+{
+    Dated("files/old.txt", "40 days ago");
+    Dated("files/locked/old.txt", "40 days ago");
+    Dated("roots/gone/old.txt", "40 days ago");
+    Dated("roots/kept/locked/old.txt", "40 days ago");
+    ASSERT_EQ(vxtest::RunTool("/usr/bin/touch", {"-d", "40 days ago", Path("roots/gone"), Path("roots/kept")}).ExitCode,
+              0);
+    struct Case
+    {
+        const char *What;
+        QString Task;
+        QString Locked;  // as the error names it
+        QString Deleted; // what goes beside it
+    };
+    const Case cases[] = {
+        {"files", Task("files", Path("files")), Path("files/locked/"), Path("files/old.txt")},
+        {"root folders", Task("roots", Path("roots"), "Subject=1\r\n"), "kept/locked", Path("roots/gone")},
+    };
+    QStringList command = vxtest::OrdinaryUserCommand(Program, Dir.path());
+    if (command.isEmpty())
+        GTEST_SKIP() << "running as root without setpriv: there is no ordinary user to run as";
+    constexpr mode_t NoAccess = 0;
+    for (const char *locked : {"files/locked", "roots/kept/locked"})
+        ASSERT_EQ(::chmod(QFile::encodeName(Path(locked)).constData(), NoAccess), 0);
+    const QString program = command.takeFirst();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        QProcess P;
+        vxtest::PrepareHeadlessStart(P, Dir.path());
+        P.start(program, command + QStringList{"-ini:" + Path("settings/Voskarex.ini"), "-clean", c.Task});
+        ASSERT_TRUE(P.waitForStarted());
+        const QString name = QFileInfo(c.Task).completeBaseName();
+        EXPECT_EQ(vxtest::FinishStart(P, 120000, Output), 4) << Output.toStdString() << LogOf(name).toStdString();
+        const QString log = LogOf(name);
+        EXPECT_TRUE(vxtest::LogNamesUnreadable(log, c.Locked)) << log.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(c.Deleted)) << log.toStdString();
+    }
+    for (const char *locked : {"files/locked", "roots/kept/locked"}) {
+        ::chmod(QFile::encodeName(Path(locked)).constData(), S_IRWXU);
+        EXPECT_EQ(vxtest::ReadFile(Path(QString::fromLatin1(locked) + "/old.txt")), "data");
+    }
+}
+
 } // namespace

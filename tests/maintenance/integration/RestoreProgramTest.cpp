@@ -20,6 +20,8 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -319,6 +321,114 @@ TEST_F(RestoreProgramTest, AFullTargetVolumeStopsTheRestoreWithOneLine)
         }
         EXPECT_GT(whole, 0);
         EXPECT_LT(whole, 200);
+    }
+}
+
+// A desktop's limit of open handles (set far lower here): a restore of
+// thousands of folders, one file each, restores every file in every way it
+// walks a backup, never ending early nor passing files over unnamed.
+TEST_F(RestoreProgramTest, ThousandsOfFoldersUnderALowHandleLimit)
+{
+    constexpr int Folders = 2500;
+    constexpr rlim_t Handles = 256;
+    // The tree as plain copies, as archives per folder and as one archive.
+    const vxtest::TToolRun made = vxtest::RunTool(
+        "/usr/bin/python3",
+        {"-c", "import os,sys,zipfile\nroot=sys.argv[1]\nos.makedirs(root)\n"
+               "with zipfile.ZipFile(root+'/all.zip','w') as whole:\n"
+               " for d in range(int(sys.argv[2])):\n"
+               "  name='d%04d'%d\n  data=name.encode()\n"
+               "  os.makedirs(root+'/plain/'+name)\n  open(root+'/plain/'+name+'/f.txt','wb').write(data)\n"
+               "  whole.writestr(name+'/f.txt',data)\n  os.makedirs(root+'/zips/'+name)\n"
+               "  with zipfile.ZipFile(root+'/zips/'+name+'/vx.zip','w') as z: z.writestr('f.txt',data)\n",
+         Path("many"), QString::number(Folders)});
+    ASSERT_EQ(made.ExitCode, 0) << made.Errors.toStdString();
+    struct Case
+    {
+        const char *What;
+        QString Task;
+    };
+    const Case cases[] = {
+        {"separate files", Task("plain", Path("many/plain"), Path("out-plain"))},
+        {"whole list of security copies", Task("whole", Path("many/plain"), Path("out-whole"), "SecurityCopies=1\r\n")},
+        {"archives per folder", Task("perfolder", Path("many/zips/vx.zip"), Path("out-perfolder"), "RestoreMode=1\r\n")},
+        {"one archive", Task("onezip", Path("many/all.zip"), Path("out-onezip"), "RestoreMode=2\r\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        QProcess P;
+        vxtest::PrepareHeadlessStart(P, Dir.path());
+        P.setChildProcessModifier([] {
+            const struct rlimit limit = {Handles, Handles};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        });
+        P.start(Program, WithSettings({"-restore", c.Task}));
+        ASSERT_TRUE(P.waitForStarted());
+        const QString name = QFileInfo(c.Task).completeBaseName();
+        EXPECT_EQ(vxtest::FinishStart(P, 900000, Output), 0) << Output.toStdString();
+        const QStringList errors = LogOf(name).split("\r\n").filter("***");
+        EXPECT_TRUE(errors.isEmpty()) << errors.mid(0, 5).join('\n').toStdString();
+        int whole = 0;
+        for (int d = 0; d < Folders; ++d) {
+            const QString folder = QStringLiteral("d%1").arg(d, 4, 10, QLatin1Char('0'));
+            whole += vxtest::ReadFile(Path("out-" + name + "/" + folder + "/f.txt")) == folder.toUtf8() ? 1 : 0;
+        }
+        EXPECT_EQ(whole, Folders);
+    }
+}
+
+// As an ordinary user: a folder of the backup that cannot be read is an
+// error of the run with the system's reason, never taken for an empty one;
+// everything else is restored.
+TEST_F(RestoreProgramTest, ABackupFolderThatCannotBeReadIsAnError)
+{
+    vxtest::WriteFile(Path("backup/locked/c.txt"), "charlie");
+    // The same backup as archives per folder.
+    const vxtest::TToolRun made = vxtest::RunTool(
+        "/usr/bin/python3",
+        {"-c", "import os,sys,zipfile\nfor d,n,t in (('','a.txt','alpha'),('sub/','b.txt','bravo'),"
+               "('locked/','c.txt','charlie')):\n os.makedirs(sys.argv[1]+'/'+d,exist_ok=True)\n"
+               " with zipfile.ZipFile(sys.argv[1]+'/'+d+'vx.zip','w') as z: z.writestr(n,t)\n",
+         Path("zips")});
+    ASSERT_EQ(made.ExitCode, 0) << made.Errors.toStdString();
+    struct Case
+    {
+        const char *What;
+        QString Task;
+        QString Locked; // as the error names it
+    };
+    const Case cases[] = {
+        {"separate files", Task("plain", Path("backup"), Path("out-plain")), Path("backup/locked/")},
+        {"whole list of security copies", Task("whole", Path("backup"), Path("out-whole"), "SecurityCopies=1\r\n"),
+         Path("backup/locked/")},
+        {"archives per folder", Task("perfolder", Path("zips/vx.zip"), Path("out-perfolder"), "RestoreMode=1\r\n"),
+         Path("zips/locked/")},
+    };
+    QStringList command = vxtest::OrdinaryUserCommand(Program, Dir.path());
+    if (command.isEmpty())
+        GTEST_SKIP() << "running as root without setpriv: there is no ordinary user to run as";
+    constexpr mode_t NoAccess = 0;
+    for (const char *locked : {"backup/locked", "zips/locked"})
+        ASSERT_EQ(::chmod(QFile::encodeName(Path(locked)).constData(), NoAccess), 0);
+    const auto reopen = qScopeGuard([&] {
+        for (const char *locked : {"backup/locked", "zips/locked"})
+            ::chmod(QFile::encodeName(Path(locked)).constData(), S_IRWXU);
+    });
+    const QString program = command.takeFirst();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.What);
+        QProcess P;
+        vxtest::PrepareHeadlessStart(P, Dir.path());
+        P.start(program, command + WithSettings({"-restore", c.Task}));
+        ASSERT_TRUE(P.waitForStarted());
+        const QString name = QFileInfo(c.Task).completeBaseName();
+        EXPECT_EQ(vxtest::FinishStart(P, 120000, Output), 4) << Output.toStdString() << LogOf(name).toStdString();
+        const QString log = LogOf(name);
+        EXPECT_TRUE(vxtest::LogNamesUnreadable(log, c.Locked)) << log.toStdString();
+        EXPECT_TRUE(log.contains("\r\n  Status: 1 error(s) during restore (2 files restored)\r\n")) << log.toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Path("out-" + name + "/a.txt")), "alpha");
+        EXPECT_EQ(vxtest::ReadFile(Path("out-" + name + "/sub/b.txt")), "bravo");
+        EXPECT_FALSE(QFileInfo::exists(Path("out-" + name + "/locked/c.txt")));
     }
 }
 
