@@ -250,7 +250,8 @@ void TDeviceBackup::CopyFile(const TPortableDeviceObject &File, const QString &D
     QString error;
     File.GetFileData(probe, false, error);
     const FILETIME ft = probe.TimeStamps.LastWriteTime;
-    const TDateTime t = FileTimeToDateTime(ft);
+    // The time slot holds days of the user's calendar.
+    const TDateTime t = FileTimeToLocalDateTime(ft);
     if (!IsDeviceFileSelected(FSettings.Filter, FSettings.TimeSlot, name, t, Today))
         return;
     const bool compress = Compressed(name);

@@ -278,7 +278,17 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
                                  {TExtFtp::DefaultMaxTreeDepth, ChildFtpPath(FFtpRoot, sub)}));
             continue;
         }
+        const int first = List.Count();
         ScanFtpDir(TargetRoot, Rel + name + QLatin1Char('/'), sub, List, Depth + 1);
+        // The folder made of it takes the bits it is listed with.
+        const std::optional<mode_t> listed = dirs.Info(i).Mode;
+        for (int k = first; k < List.Count() && listed; ++k) {
+            TFileTransferInfo &e = List.GetFileTransferInfo(k);
+            if (e.FType == ftDir || e.FType == ftEmpty) {
+                e.SetListedMode(listed);
+                break;
+            }
+        }
         List.AddItem(QStringLiteral(".."), ftDirUp, remoteDir, targetDir, 0, 0);
     }
 }

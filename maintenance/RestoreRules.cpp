@@ -7,6 +7,7 @@
 #include "core/fs/PathUtils.h"
 #include "core/settings/SecSuffix.h"
 #include "core/text/StringUtils.h"
+#include "core/text/TimeForms.h"
 #include "core/text/Translate.h"
 #include "core/text/DateTime.h"
 #include "core/text/ExtSysUtils.h"
@@ -109,11 +110,15 @@ QString AgeDateText(TDateTime Date)
 
 bool MatchesAge(int Kind, std::int64_t T, std::int64_t Limit)
 {
+    // The limit is a day of the user's calendar: the file's time is read on
+    // the same clock, as the backup's date filter reads it.
+    FILETIME local;
+    const std::int64_t t = FileTimeToLocalFileTime(UnixTimeToFileTime(T), local) ? FileTimeToUnixTime(local) : T;
     switch (Kind) {
     case akAll: return true;
-    case akBefore: return T < Limit;
-    case akSince: return T >= Limit;
-    case akOnDay: return T >= Limit && T < Limit + SecondsPerDay;
+    case akBefore: return t < Limit;
+    case akSince: return t >= Limit;
+    case akOnDay: return t >= Limit && t < Limit + SecondsPerDay;
     default: return false;
     }
 }

@@ -47,7 +47,7 @@ std::int64_t AgeCountLimit(TAgeUnit Unit, int Count, TDateTime Today, QString *A
 // The date Date (00:00) as a limit, and in the short date format.
 std::int64_t AgeDateLimit(TDateTime Date);
 QString AgeDateText(TDateTime Date);
-// T (seconds since 1970) passes the filter.
+// T (seconds since 1970, UTC) passes the filter, read on the local clock.
 bool MatchesAge(int Kind, std::int64_t T, std::int64_t Limit);
 
 // A backup file of time T is written over its target: always with

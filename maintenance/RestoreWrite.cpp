@@ -860,9 +860,11 @@ void TRestoreRun::FolderPass(TFileTransferList &List)
 
 void TRestoreRun::FolderModes(TFileTransferList &List)
 {
-    // A server's folders keep no mode here; folders that stood before keep
-    // theirs, as the user has them.
-    if (Task.RsFtp || FMadeFolders.isEmpty())
+    // A folder takes the mode its copy was listed with (an archive's folder
+    // entry, a server's listing), else its backup folder's; folders that
+    // stood before keep theirs, as the user has them. Set after every file
+    // is in, so a read-only folder is filled first.
+    if (FMadeFolders.isEmpty())
         return;
     for (int i = 0; i < List.Count(); ++i) {
         const TFileTransferInfo &e = List.GetFileTransferInfo(i);
@@ -870,9 +872,11 @@ void TRestoreRun::FolderModes(TFileTransferList &List)
             continue;
         const QString source = ExcludeTrailingDelimiter(e.FSource());
         const QString target = ExcludeTrailingDelimiter(e.FDest());
-        if (!IsAbsolutePath(source) || !FMadeFolders.contains(target))
+        if (!FMadeFolders.contains(target))
             continue;
-        const std::optional<mode_t> mode = FolderModeOf(source);
+        std::optional<mode_t> mode = e.ListedMode();
+        if (!mode && !Task.RsFtp && IsAbsolutePath(source))
+            mode = FolderModeOf(source);
         TTargetFolder folder;
         QString blocked;
         if (!mode || FFolders.Open(e.FDest(), false, folder, blocked) != 0)

@@ -316,6 +316,8 @@ bool TRestoreRun::ScanNextZipPiece(TFileTransferList &List)
         }
         if (use == TZipEntryUse::Restore)
             AddZipEntry(zip, i, targetDir, ExtractLastDir(name), List);
+        else if (folderEntry && h.UnixMode && w.DirIndex >= 0)
+            List.GetFileTransferInfo(w.DirIndex).SetListedMode(mode_t(*h.UnixMode)); // its folder's bits
         QCoreApplication::processEvents();
         if (i + 1 - first >= ZipWalkPiece) {
             ++w.Next;

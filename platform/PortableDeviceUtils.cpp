@@ -6,14 +6,7 @@ const QString DeviceObjectID = QStringLiteral("DEVICE");
 
 namespace {
 
-// The Windows epoch (1601) before the Unix epoch, in milliseconds.
-constexpr std::int64_t FileTimeEpochOffsetMs = 11644473600000LL;
-constexpr std::int64_t FileTimeTicksPerMs = 10000;
-
-FILETIME QDateTimeToFileTime(const QDateTime &Value)
-{
-    return UInt64ToFileTime(std::uint64_t(Value.toMSecsSinceEpoch() + FileTimeEpochOffsetMs) * FileTimeTicksPerMs);
-}
+constexpr std::int64_t NsPerMs = 1000000;
 
 const QString PathSeparator = QStringLiteral("/");
 
@@ -108,7 +101,7 @@ bool TPortableDeviceObject::GetFileData(TFileData &AFileData, bool AGetStream, Q
     AFileData.FileSize = FInfo.Size;
     AFileData.TimeStamps.Valid = true;
     ClearFileTime(AFileData.TimeStamps.CreationTime);
-    AFileData.TimeStamps.LastWriteTime = QDateTimeToFileTime(LastWriteTime());
+    AFileData.TimeStamps.LastWriteTime = UnixNsToFileTime(LastWriteTime().toMSecsSinceEpoch() * NsPerMs);
     AFileData.TimeStamps.LastAccessTime = AFileData.TimeStamps.LastWriteTime;
     if (ObjectType() != otFile) {
         AFileData.FileAttr = faDirectory;

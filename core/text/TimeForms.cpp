@@ -267,7 +267,11 @@ TDateTime UnixTimeToDateTime(std::int64_t UnixTime)
 
 std::int64_t FileTimeToUnixTime(const FILETIME &FileTime)
 {
-    return DateTimeToUnixTime(FileTimeToDateTime(FileTime));
+    // The second the time lies in, in whole ticks: every stored form takes
+    // its second from here, and it never lies after its source's time.
+    const std::uint64_t v = FileTimeToUInt64(FileTime);
+    const std::int64_t ticks = (v > std::uint64_t(INT64_MAX) ? INT64_MAX : std::int64_t(v)) - FileTimeToUnixTicks;
+    return ticks >= 0 ? ticks / TicksPerSec : -((-ticks + TicksPerSec - 1) / TicksPerSec);
 }
 
 FILETIME UnixTimeToFileTime(std::int64_t UnixTime)

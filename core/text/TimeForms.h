@@ -54,7 +54,7 @@ TDateTime FileTimeToDateTime(const FILETIME &FileTime);
 // Milliseconds kept; FILETIME 0 outside the years 1601 to 30827.
 FILETIME DateTimeToFileTime(TDateTime DateTime);
 
-// Seconds since 1970, to the nearest second (an exact half to the even one).
+// Seconds since 1970: of a date-time the nearest (a half to the even), of a FILETIME the one it lies in.
 std::int64_t DateTimeToUnixTime(TDateTime DateTime);
 TDateTime UnixTimeToDateTime(std::int64_t UnixTime);
 std::int64_t FileTimeToUnixTime(const FILETIME &FileTime);

@@ -1307,10 +1307,11 @@ bool HasExtension(const QString &FileName, QLatin1String Ext)
 
 FILETIME RestoredWriteTime(const FILETIME &CopyTime, std::uint32_t HeaderTime)
 {
+    constexpr std::uint64_t HalfSecondTicks = 5000000;
     // Headers hold the second the time lies in; those of older runs hold it
-    // rounded.
-    if (HeaderTime == 0 || FileTimeToGzTime(CopyTime) == HeaderTime
-        || FileTimeToUnixTime(CopyTime) == std::int64_t(HeaderTime))
+    // rounded to the nearest.
+    const std::int64_t rounded = FileTimeToUnixTime(UInt64ToFileTime(FileTimeToUInt64(CopyTime) + HalfSecondTicks));
+    if (HeaderTime == 0 || FileTimeToGzTime(CopyTime) == HeaderTime || rounded == std::int64_t(HeaderTime))
         return CopyTime;
     return UnixTimeToFileTime(HeaderTime);
 }

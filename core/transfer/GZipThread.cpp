@@ -89,15 +89,10 @@ bool IsLatin1(const QString &Text)
 
 std::uint32_t FileTimeToGzTime(const FILETIME &FileTime)
 {
-    // The second the time lies in: a restored file is never later than
-    // its source.
-    constexpr std::uint64_t TicksPerSecond = 10000000;
-    constexpr std::uint64_t UnixEpochTicks = 116444736000000000; // 1970-01-01 in 100-ns ticks since 1601
-    const std::uint64_t ticks = FileTimeToUInt64(FileTime);
-    if (ticks < UnixEpochTicks + TicksPerSecond)
-        return 0;
-    const std::uint64_t t = (ticks - UnixEpochTicks) / TicksPerSecond;
-    return t <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(t) : 0;
+    // 0 stands for no time: a time before 1970-01-01 00:00:01 or past 32
+    // bits has none.
+    const std::int64_t t = FileTimeToUnixTime(FileTime);
+    return t > 0 && t <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(t) : 0;
 }
 
 QByteArray MakeGzHeader(const QString &AName, int AKeyMode, std::uint32_t AUnixTime)

@@ -251,9 +251,6 @@ QByteArray UnicodePathExtra(const QByteArray &Stored, const QString &Name)
 
 namespace {
 
-// FILETIME of the Unix epoch, and its ticks per second.
-constexpr std::int64_t UnixEpochTicks = 116444736000000000LL;
-constexpr std::int64_t TicksPerSecond = 10000000LL;
 // The first and the last DOS date-time: 1980-01-01 00:00:00 and
 // 2107-12-31 23:59:58.
 constexpr std::uint32_t DosTimeFirst = (1u << 21) | (1u << 16);
@@ -264,21 +261,13 @@ constexpr std::uint8_t ExtTimeModified = 0x01;
 constexpr std::uint16_t NtfsTimesTag = 0x0001;
 constexpr std::uint16_t NtfsTimesSize = 24;
 
-// FILETIME ticks as Unix seconds, whole seconds towards the past (as the
-// DOS time rounds).
-std::int64_t TicksToUnixSeconds(std::int64_t Ticks)
-{
-    const std::int64_t since = Ticks - UnixEpochTicks;
-    return since >= 0 ? since / TicksPerSecond : -((-since + TicksPerSecond - 1) / TicksPerSecond);
-}
-
 } // namespace
 
 TEntryTime MakeEntryTime(const FILETIME &LastWrite)
 {
     TEntryTime t;
     const std::uint64_t ticks = FileTimeToUInt64(LastWrite);
-    const std::int64_t unixTime = TicksToUnixSeconds(static_cast<std::int64_t>(ticks));
+    const std::int64_t unixTime = FileTimeToUnixTime(LastWrite);
     // The DOS fields hold local wall-clock time, which another zone, or the
     // hour a clock goes back twice, reads as another moment.
     const int dos = FileTimeToLocalFileDate(LastWrite);
@@ -319,7 +308,7 @@ bool ReadEntryTime(const QByteArray &Extra, std::uint32_t Dos, std::int64_t &Uni
                 if (tag == NtfsTimesTag && size >= NtfsTimesSize) {
                     const auto ticks = static_cast<std::int64_t>(qFromLittleEndian<std::uint64_t>(Data + pos + 4));
                     if (ticks > 0) {
-                        ntfs = TicksToUnixSeconds(ticks);
+                        ntfs = FileTimeToUnixTime(UInt64ToFileTime(static_cast<std::uint64_t>(ticks)));
                         hasNtfs = true;
                     }
                     break;
@@ -460,15 +449,15 @@ void SetEntryHost(TPKCentralHeader &Central, const QString &Name, std::uint16_t 
     Central.MadeBy = Central.Version;
     Central.ExtAttr = Attr;
     const bool folder = (Attr & faDirectory) != 0;
-    if (folder)
-        UnixMode.reset();
     if (!UnixMode && !NeedsUnixHost(Name))
         return;
     // Made on Unix: tools then take the name's bytes as they are (a "\"
     // included), and read the mode from the high half of the attributes.
     Central.MadeBy |= std::uint16_t(PkHostUnix << 8);
-    std::uint32_t mode = folder ? (S_IFDIR | S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH)
-                       : UnixMode ? (S_IFREG | (*UnixMode & 0777))
+    constexpr std::uint32_t access = S_IRWXU | S_IRWXG | S_IRWXO;
+    const std::uint32_t folderBits = UnixMode ? (*UnixMode & access) : (S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH);
+    std::uint32_t mode = folder     ? (S_IFDIR | folderBits)
+                       : UnixMode ? (S_IFREG | (*UnixMode & access))
                                   : (S_IFREG | S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
     if (Attr & faReadOnly)
         mode &= ~std::uint32_t(S_IWUSR | S_IWGRP | S_IWOTH);
@@ -478,7 +467,7 @@ void SetEntryHost(TPKCentralHeader &Central, const QString &Name, std::uint16_t 
 std::optional<std::uint32_t> StoredUnixMode(const TPKCentralHeader &Central)
 {
     const std::uint32_t mode = Central.ExtAttr >> 16;
-    if ((Central.MadeBy >> 8) != PkHostUnix || !S_ISREG(mode))
+    if ((Central.MadeBy >> 8) != PkHostUnix || !(S_ISREG(mode) || S_ISDIR(mode)))
         return std::nullopt;
     return mode & 07777;
 }

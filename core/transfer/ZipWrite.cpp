@@ -174,9 +174,11 @@ void TZipWrite::AddDir(const QString &DirName)
     const QString rel = MakeRelativePath(FBaseDir, DirName);
     if (!XlDirectoryExists(DirName) || rel.isEmpty() || SamePath(rel, DirName))
         return;
+    // Made on Unix with the folder's own bits, so a restore gives them back.
+    const std::optional<mode_t> folderMode = FolderModeOf(DirName);
     // Folders end with "/", which is what tools tell them by.
     std::uint16_t flag = 0;
-    const QByteArray nameBytes = EncodeEntryName(IncludeTrailingDelimiter(rel), flag);
+    const QByteArray nameBytes = EncodeEntryName(IncludeTrailingDelimiter(rel), flag, folderMode.has_value());
     QByteArray stored = nameBytes, eb;
     if (FEncNames && EncryptName(nameBytes, eb)) {
         stored = EncNameNumber(Count() + 1).toLatin1();
@@ -221,6 +223,8 @@ void TZipWrite::AddDir(const QString &DirName)
                 lh.Version, flag, PkMethodStored, aes.Version, eb.isEmpty() ? 0 : aes.Mode, PkMethodStored,
                 static_cast<std::uint16_t>(FCurSeg), offset, 0, 0);
     h.TimeExtra = time.Extra;
+    if (folderMode)
+        h.UnixMode = NewFileMode(*folderMode, ProcessFileUmask(), false, TNewFileForm::nfArchiveEntry);
     FileList.Add(rel, h);
 }
 

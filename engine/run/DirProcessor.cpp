@@ -1221,7 +1221,13 @@ int TBackupRun::OpenDestFolder(TDirCall &C, bool Again)
         C.DestFolderError = parent->OpenChild(leaf, C.DestFolder);
         return C.DestFolderError;
     }
-    C.DestFolderError = TFolderHandle::OpenBelow(C.DestBase, dir.mid(base.size()), C.DestFolder);
+    // From the destination folder the user named: no link on the way to
+    // the copy's own folder is followed either.
+    const QString named = IncludeTrailingDelimiter(BaseDir);
+    if (!BaseDir.isEmpty() && base.startsWith(named))
+        C.DestFolderError = TFolderHandle::OpenBelow(BaseDir, dir.mid(named.size()), C.DestFolder);
+    else
+        C.DestFolderError = TFolderHandle::OpenBelow(C.DestBase, dir.mid(base.size()), C.DestFolder);
     return C.DestFolderError;
 }
 
@@ -1540,6 +1546,13 @@ bool TBackupRun::FinishDir(TDirCall &C)
             SetDestDirTimestamps(C, destDir, -1);
             SetDestDirMode(C, destDir, std::nullopt);
         }
+    } else if (Task.BuFtp && !C.IsTop && C.Ok && C.DirMode && FtpConnected()) {
+        // A server's folder takes its source's bits as its files do, once
+        // they are in; its owner keeps writing in it, as in a file's copy.
+        const bool copyPerms = Task.cbCopyPerms && KeepsPermissions(SourceType);
+        if (!SetFtpCopyMode(destDir, NewFolderMode(*C.DirMode, ProcessFileUmask(), copyPerms) | S_IWUSR))
+            Task.WriteErrorToLog(llLongWarning, BackupGroup,
+                                 FormatFileError(esWarning | errPermissions, destDir, QString()), FtpError(), QString());
     }
 
     // Source folders emptied by the backup; never through a link, and only

@@ -6,6 +6,7 @@
 #include "engine/run/BackupRunPrivate.h"
 #include "engine/run/RunSequence.h"
 
+#include "core/fs/FolderHandle.h"
 #include "core/fs/FolderHandover.h"
 #include "core/fs/NewFileMode.h"
 #include "core/fs/MountTable.h"
@@ -48,6 +49,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -1107,7 +1109,7 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
                                    + SafeFormat(Tr("The file system at the %s does not support file permissions!"),
                                                 {Tr("source")}));
         FolderDest = Task.CreatedDirName(destName);
-        if (DestHeldByOtherSource())
+        if (DestHeldByOtherSource() || DestBehindLink())
             return TFolderStep::Next;
         Sink()->SetDestination(Tr("Destination"), BaseDir + StepText);
         ProcessMessages();
@@ -1155,6 +1157,23 @@ bool TRunSequence::DestHeldByOtherSource()
                                     {ExcludeTrailingDelimiter(SrcDir), dest, holder});
     AddMail(QStringLiteral("  *** ") + text);
     ErrorEntry(text, 0);
+    ++N.ErrorCount;
+    return true;
+}
+
+bool TRunSequence::DestBehindLink()
+{
+    const QString base = IncludeTrailingDelimiter(BaseDir);
+    const QString dest = IncludeTrailingDelimiter(FolderDest);
+    if (!dest.startsWith(base))
+        return false;
+    std::shared_ptr<TFolderHandle> folder;
+    const int rc = TFolderHandle::OpenBelow(BaseDir, dest.mid(base.size()), folder);
+    if (rc != ELOOP && rc != ENOTDIR)
+        return false;
+    const QString text = SafeFormat(Tr("Could not create directory: \"%s\""), {ExcludeTrailingDelimiter(FolderDest)});
+    AddMail(QStringLiteral("  *** ") + text);
+    ErrorEntry(text, int(ErrnoToObjectError(rc, FolderDest)));
     ++N.ErrorCount;
     return true;
 }

@@ -130,6 +130,10 @@ private:
     // FolderDest holds the copies of another source folder of this run
     // (their names meet there): an error line naming both.
     bool DestHeldByOtherSource();
+    // A link or a file stands on the way from the destination folder to
+    // FolderDest: an error line; nothing is emptied, synchronised or
+    // written through it.
+    bool DestBehindLink();
     // The lines of an emptied folder (Done) or of a failed emptying.
     void ReportEmptied(bool Done, const QString &Dir, int Count, const QString &Detail);
     bool PrepareArchive();

@@ -8,11 +8,13 @@
 #include "core/transfer/WinCopyThread.h"
 #include "platform/FolderDevices.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/ZoneGuard.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +271,43 @@ TEST_F(DeviceBackupTest, DeviceUnpluggedDuringACopyEndsTheRun)
     const QString log = Log.Text();
     EXPECT_EQ(log.count(QStringLiteral("***")), 1) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("later.txt"))) << log.toStdString();
+}
+
+// The dates of a time slot are days of the user's calendar: a photo of
+// 23:30 on the evening before the first day stays out east and west of
+// UTC, one of 00:30 on it is copied; the last day of a slot ends at the
+// user's midnight.
+TEST_F(DeviceBackupTest, TimeSlotDatesAreOnTheUsersClock)
+{
+    const TDateTime first = TDateTime(QDate(1899, 12, 30).daysTo(QDate(2026, 12, 10)));
+    const struct {
+        const char *Zone;
+        TTimeMode Mode;
+        QTime Evening, Morning; // on 12-09 and 12-10, local
+        bool EveningIn, MorningIn;
+    } cases[] = {
+        {"America/New_York", tmNewer, QTime(23, 30), QTime(0, 30), false, true},
+        {"Europe/Berlin", tmNewer, QTime(23, 30), QTime(0, 30), false, true},
+        {"America/New_York", tmOlder, QTime(23, 30), QTime(0, 30), true, false},
+        {"Europe/Berlin", tmOlder, QTime(23, 30), QTime(0, 30), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Zone);
+        SCOPED_TRACE(int(c.Mode));
+        vxtest::TZoneGuard zone(c.Zone);
+        const QTimeZone tz(c.Zone);
+        QDir(Root).removeRecursively();
+        QDir(Dest).removeRecursively();
+        File("Internal storage/DCIM/evening.jpg", "e", QDateTime(QDate(2026, 12, 9), c.Evening, tz).toSecsSinceEpoch());
+        File("Internal storage/DCIM/morning.jpg", "m", QDateTime(QDate(2026, 12, 10), c.Morning, tz).toSecsSinceEpoch());
+        Settings.TimeSlot = TTimePeriod();
+        Settings.TimeSlot.Mode = c.Mode;
+        Settings.TimeSlot.Dat1 = first;
+        Settings.TimeSlot.Dat2 = first;
+        Run({"Internal storage/DCIM"});
+        EXPECT_EQ(QFile::exists(Out("Internal storage/DCIM/evening.jpg")), c.EveningIn) << Log.Text().toStdString();
+        EXPECT_EQ(QFile::exists(Out("Internal storage/DCIM/morning.jpg")), c.MorningIn) << Log.Text().toStdString();
+    }
 }
 
 TEST_F(DeviceBackupTest, OverwriteModeZeroComparesTimes)

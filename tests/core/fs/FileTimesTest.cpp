@@ -72,8 +72,9 @@ TEST(FileTimeConversion, UnixTimeRoundTrips)
         EXPECT_EQ(FileTimeToUInt64(ft), UnixEpochTicks + std::uint64_t(t) * 10000000) << t;
         EXPECT_EQ(FileTimeToUnixTime(ft), std::int64_t(t)) << t;
     }
-    // Below a second the Unix step rounds: 1.7 s gives 2.
-    EXPECT_EQ(FileTimeToUnixTime(Ft(UnixEpochTicks + 17000000)), 2);
+    // Below a second the Unix step takes the second the time lies in: 1.7 s
+    // gives 1, as every stored form keeps it.
+    EXPECT_EQ(FileTimeToUnixTime(Ft(UnixEpochTicks + 17000000)), 1);
 }
 
 TEST(FileTimeConversion, DateTimesWithoutZone)

@@ -1,0 +1,83 @@
+// The built program Voskarex backing up with the full path of each source
+// below the destination: the folders on the way from the destination the
+// user named to a copy are entered without following a link, so a link
+// planted there is refused with an error, and nothing is written where it
+// points. The destination as typed may itself be a link.
+#include "tests/maintenance/VoskarexProgramFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class BackupPathLinksProgramTest : public vxtest::VoskarexProgramTest
+{
+protected:
+    BackupPathLinksProgramTest() : VoskarexProgramTest("pathlinks") {}
+
+    // A backup of src into Dest with the full path of the source.
+    QString Task(const QString &Dest)
+    {
+        const QString file = Path("task.buj");
+        vxtest::WriteFile(file, QStringLiteral("[Global]\r\nDestination=%1\r\nDestMode=1\r\nCompress=0\r\n"
+                                               "LogFile=2\r\nLogName=%2\r\nDirCount=1\r\n"
+                                               "[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%3\r\n")
+                                    .arg(Dest, Path("run.log"), Path("src"))
+                                    .toUtf8());
+        return file;
+    }
+    static bool Empty(const QString &Folder)
+    {
+        return QDir(Folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty();
+    }
+};
+
+TEST_F(BackupPathLinksProgramTest, ALinkOnTheWayToTheCopyIsRefused)
+{
+    const QString src = Path("src");
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    vxtest::WriteFile(Path("src/sub/b.txt"), "bravo");
+    // The source's path below the destination: its first folder and its
+    // own last one.
+    const QString rel = src.mid(1);
+    const QString first = rel.section('/', 0, 0);
+    const struct {
+        const char *What;
+        QString LinkAt; // below dest
+    } cases[] = {
+        {"first folder of the path", first},
+        {"the copy's root", rel},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        QDir(Path("dest")).removeRecursively();
+        QDir(Path("elsewhere")).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(Path("elsewhere")));
+        const QString link = Path("dest/") + c.LinkAt;
+        ASSERT_TRUE(QDir().mkpath(link.section('/', 0, -2)));
+        ASSERT_TRUE(QFile::link(Path("elsewhere"), link));
+        Task(Path("dest"));
+        QFile::remove(Path("run.log"));
+        EXPECT_NE(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+        const QString log = QString::fromUtf8(vxtest::ReadFile(Path("run.log")));
+        EXPECT_TRUE(log.contains("Could not create directory: \"" + Path("dest/") + rel + "\"")) << log.toStdString();
+        EXPECT_TRUE(Empty(Path("elsewhere"))) << log.toStdString();
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
+
+    // The destination as typed is a link: followed, the copies are there.
+    QDir(Path("dest")).removeRecursively();
+    QDir(Path("real")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(Path("real")));
+    ASSERT_TRUE(QFile::link(Path("real"), Path("dest")));
+    Task(Path("dest"));
+    EXPECT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_EQ(vxtest::ReadFile(Path("real/") + rel + "/a.txt"), "alpha");
+    EXPECT_EQ(vxtest::ReadFile(Path("real/") + rel + "/sub/b.txt"), "bravo");
+}
+
+} // namespace
