@@ -3,6 +3,7 @@
 #include "app/PrefsDialog.h"
 
 #include "controls/ImageLoader.h"
+#include "controls/ScreenFit.h"
 #include "controls/StyleUtils.h"
 #include "controls/WinUtils.h"
 #include "core/seams/MsgDialogs.h"
@@ -83,7 +84,8 @@ TPrefsDialog::TPrefsDialog(QWidget *Parent) : TVxForm(Parent)
                                       24, this);
     LoadGroupSvgIcons(QStringLiteral("dialogs"), {imlGlyphs});
 
-    auto *Main = new QVBoxLayout(this);
+    // At a large scale its pages scroll rather than squeeze their controls.
+    auto *Main = new QVBoxLayout(ScrollingPage(this));
     auto *Body = new QHBoxLayout;
     lbSettings = Named(new QListWidget(this), "lbSettings");
     for (int i = 0; i < PageCount; ++i)

@@ -1,5 +1,6 @@
 #include "controls/DialogOwner.h"
 
+#include "controls/ScreenFit.h"
 #include "controls/WinUtils.h"
 
 #include <QApplication>
@@ -14,7 +15,9 @@ QWidget *ShownOther(QWidget *Candidate, const QWidget *Dialog)
     if (!Candidate)
         return nullptr;
     Candidate = Candidate->window();
-    return Candidate != Dialog && Candidate->isVisible() ? Candidate : nullptr;
+    // A tray icon's window takes the input when the notification area
+    // activates it, but a dialog over it is over nothing the user sees.
+    return Candidate != Dialog && Candidate->isVisible() && !IsUnmanagedWindow(Candidate) ? Candidate : nullptr;
 }
 
 // Dialogs and sheets are what the window manager keeps over a window;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -30,7 +31,7 @@ QMargins FrameMargins(const QWidget *Window)
 
 bool IsFittedWindow(const QWidget *W)
 {
-    if (!W->isWindow())
+    if (!W->isWindow() || IsUnmanagedWindow(W))
         return false;
     switch (W->windowType()) {
     case Qt::Window:
@@ -44,6 +45,20 @@ bool IsFittedWindow(const QWidget *W)
 }
 
 constexpr char FitPending[] = "vxFitPending";
+constexpr char GrowQueued[] = "vxGrowQueued";
+
+void FitLater(QWidget *W, bool Grow)
+{
+    QMetaObject::invokeMethod(
+        W, [Window = QPointer<QWidget>(W), Grow] {
+            if (!Window)
+                return;
+            Window->setProperty(GrowQueued, false);
+            if (Window->isVisible())
+                FitWindowToScreen(Window, Grow);
+        },
+        Qt::QueuedConnection);
+}
 
 class TScreenKeeper : public QObject
 {
@@ -54,7 +69,8 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override
     {
         const QEvent::Type Type = Event->type();
-        if (Type != QEvent::Show && Type != QEvent::Move && Type != QEvent::Resize && Type != QEvent::Paint)
+        if (Type != QEvent::Show && Type != QEvent::Move && Type != QEvent::Resize && Type != QEvent::Paint
+            && Type != QEvent::LayoutRequest)
             return false;
         auto *W = qobject_cast<QWidget *>(Watched);
         if (!W || !IsFittedWindow(W))
@@ -65,31 +81,41 @@ protected:
             FitWindowToScreen(W, false);
             // The window's own show handler comes after this filter and may
             // place it anew (a stored position and size): fitted again then.
-            QMetaObject::invokeMethod(
-                W, [Window = QPointer<QWidget>(W)] {
-                    if (Window && Window->isVisible())
-                        FitWindowToScreen(Window, false);
-                },
-                Qt::QueuedConnection);
+            FitLater(W, false);
             // The frame is known only after the window manager took the
             // window: it moves or resizes it then.
             W->setProperty(FitPending, true);
-        } else if (W->property(FitPending).toBool() && W->windowHandle()
-                   && !W->windowHandle()->frameMargins().isNull()) {
-            W->setProperty(FitPending, false);
-            // Not from within a paint: right after it.
-            QMetaObject::invokeMethod(
-                W, [Window = QPointer<QWidget>(W)] {
-                    if (Window && Window->isVisible())
-                        FitWindowToScreen(Window);
-                },
-                Qt::QueuedConnection);
+        } else if (W->property(FitPending).toBool()) {
+            if (W->windowHandle() && !W->windowHandle()->frameMargins().isNull()) {
+                W->setProperty(FitPending, false);
+                // Not from within a paint: right after it.
+                FitLater(W, true);
+            }
+        } else if (Type == QEvent::LayoutRequest && W->isVisible() && !W->property(GrowQueued).toBool()) {
+            // Its content needs more room now: grown once the layout has
+            // taken the change in.
+            W->setProperty(GrowQueued, true);
+            FitLater(W, true);
         }
         return false;
     }
 };
 
 } // namespace
+
+bool IsUnmanagedWindow(const QWidget *Window)
+{
+    return Window->windowFlags().testFlag(Qt::BypassWindowManagerHint);
+}
+
+QWidget *ScrollingPage(QWidget *Window)
+{
+    auto *Outer = new QVBoxLayout(Window);
+    Outer->setContentsMargins(0, 0, 0, 0);
+    auto *Page = new QWidget(Window);
+    Outer->addWidget(new TFitScrollArea(Page, Window));
+    return Page;
+}
 
 QRect KeepFrameInside(const QRect &Frame, const QRect &Area)
 {

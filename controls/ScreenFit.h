@@ -23,9 +23,20 @@ QSize ScreenRoom(const QWidget *Window);
 // moved into the free area.
 void FitWindowToScreen(QWidget *Window, bool Grow = true);
 
-// From now on every window of the program is fitted when it is shown, and
-// again once the window manager has put its frame around it.
+// From now on every window of the program is fitted when it is shown, again
+// once the window manager has put its frame around it, and grown where the
+// screen has room whenever its content needs more (a task added, another
+// language).
 void KeepWindowsOnScreen();
+
+// The page of Window that scrolls where the screen is too small for it:
+// Window's own layout holds only the scroll area, the content goes on the
+// page (its layout keeps the usual margins).
+QWidget *ScrollingPage(QWidget *Window);
+
+// A window the window manager does not manage (a tray icon's, a popup):
+// it neither opens dialogs nor is fitted.
+bool IsUnmanagedWindow(const QWidget *Window);
 
 // The content of a window that may be larger than a small screen: it asks
 // for the room its page needs, and scrolls when the window (its minimum cut

@@ -4,6 +4,7 @@
 #include "controls/ImageLoader.h"
 #include "controls/IndentedCombo.h"
 #include "controls/ListSort.h"
+#include "controls/ScreenFit.h"
 #include "controls/VxForm.h"
 #include "controls/SelectFromListDialog.h"
 #include "controls/ShellDirDialog.h"
@@ -131,7 +132,8 @@ void TDeviceMainForm::BuildControls()
 {
     imlContent = new TSVGIconImageList(DeviceIconNames(), PictureSize, this);
     LoadGroupSvgIcons(QStringLiteral("content"), {imlContent});
-    auto *layout = new QVBoxLayout(this);
+    // At a large scale the window scrolls rather than squeeze its controls.
+    auto *layout = new QVBoxLayout(ScrollingPage(this));
     auto *top = new QHBoxLayout;
     auto *devices = new QVBoxLayout;
     devices->addWidget(new QLabel(Tr("Connected devices"), this));

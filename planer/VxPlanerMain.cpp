@@ -3,6 +3,7 @@
 #include "companion/CompanionUtils.h"
 #include "controls/FileFilters.h"
 #include "controls/ImageLoader.h"
+#include "controls/ScreenFit.h"
 #include "controls/VxFormUtils.h"
 #include "controls/WinUtils.h"
 #include "core/fs/FileUtils.h"
@@ -70,7 +71,8 @@ THauptForm::THauptForm(TPlaner &APlaner, QWidget *Parent) : TVxForm(Parent), Pla
                                       24, this);
     LoadGroupSvgIcons(QStringLiteral("dialogs"), {imlGlyphs});
 
-    auto *layout = new QVBoxLayout(this);
+    // At a large scale the window scrolls rather than squeeze its controls.
+    auto *layout = new QVBoxLayout(ScrollingPage(this));
     lvSchedules = new QTableWidget(0, colCount, this);
     lvSchedules->setObjectName(QStringLiteral("lvSchedules"));
     lvSchedules->setSelectionBehavior(QAbstractItemView::SelectRows);

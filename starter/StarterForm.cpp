@@ -5,6 +5,7 @@
 #include "controls/ImageLoader.h"
 #include "controls/InputTextDialog.h"
 #include "controls/ProgramStartup.h"
+#include "controls/ScreenFit.h"
 #include "controls/ShellDirDialog.h"
 #include "controls/ShowMemo.h"
 #include "controls/ShowMessageDlg.h"
@@ -104,7 +105,8 @@ TMainForm::TMainForm(TStarterRun &Run, const TStarterIniPlace &Place, QWidget *P
         24, this);
     LoadGroupSvgIcons(QStringLiteral("dialogs"), {imlGlyphs});
 
-    auto *layout = new QVBoxLayout(this);
+    // At a large scale the window scrolls rather than squeeze its controls.
+    auto *layout = new QVBoxLayout(ScrollingPage(this));
     auto *top = new QHBoxLayout;
     laTasks = new QLabel(this);
     cbTasks = new QComboBox(this);

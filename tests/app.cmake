@@ -40,10 +40,11 @@ endif()
 if(TARGET app_gui_tests)
     target_link_libraries(app_gui_tests PRIVATE vxnettestsupport)
 endif()
-# The windows of the main program open inside a 1280x800 screen, at scale 2
-# too with their minimum size; a start with a task file asks its question.
+# The windows of the programs open inside the screen, at scale 2 too with
+# their minimum size; a start with a task file asks its question; the task window belongs
+# to the panel with a notification area too.
 add_test(NAME WindowsFitTheScreen COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows_fit.py
-    $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR})
+    $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} $<TARGET_FILE:vx_tray_host>)
 set_tests_properties(WindowsFitTheScreen PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
 # A verify task handed over while "Save changed task?" is open waits for the
 # answer, then opens (real program, openbox; skipped without them).

@@ -2,6 +2,7 @@
 
 #include "companion/CompanionUtils.h"
 #include "controls/ImageLoader.h"
+#include "controls/ScreenFit.h"
 #include "controls/ShowInfoDlg.h"
 #include "controls/StartScreen.h"
 #include "core/fs/FileUtils.h"
@@ -174,7 +175,8 @@ TMainForm::~TMainForm()
 
 void TMainForm::BuildControls()
 {
-    auto *main = new QVBoxLayout(this);
+    // At a large scale the window scrolls rather than squeeze its controls.
+    auto *main = new QVBoxLayout(ScrollingPage(this));
     auto *dirsBox = new QGroupBox(this);
     dirsBox->setObjectName(QStringLiteral("gbDirs"));
     auto *dirs = new QGridLayout(dirsBox);

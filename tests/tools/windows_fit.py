@@ -10,11 +10,17 @@ scaled: at QT_SCALE_FACTOR=2 (the screen is 640x400 logical pixels) the
 control panel, the wizard and the task window open inside the screen and ask
 for no minimum size larger than it.
 
+owner: the task window opened with Edit from the control panel is transient
+for the panel, without and with a notification area (vx_tray_host).
+
+large: on a 1366x768 screen the cleanup dialog handed to the running
+program opens with its frame inside the screen (four tries).
+
 The test's server runs openbox where it is installed: "inside" is checked
 for the frame the window manager puts around a window (the window alone
 without one).
 
-Usage: windows_fit.py VOSKAREX SOURCE_DIR [normal|scaled]
+Usage: windows_fit.py VOSKAREX SOURCE_DIR TRAY_HOST [normal|scaled|owner|large]
 Exits with 77 (skipped) where Xvfb, xdotool, xprop or dbus-run-session is
 missing.
 """
@@ -28,7 +34,9 @@ import tempfile
 from x11_program import program_env, visible_windows, wait_for
 
 SKIP = 77
-SCREEN = (1280, 800)
+TRAY_HOST = None
+SCREEN = [1280, 800]
+CASES = {'normal': (1280, 800), 'scaled': (1280, 800), 'owner': (1280, 800), 'large': (1366, 768)}
 
 failures = []
 
@@ -77,7 +85,7 @@ def check_inside(what, window, scaled=False):
 
 
 class Home:
-    def __init__(self, scale=None):
+    def __init__(self, scale=None, tasks=False):
         self.dir = tempfile.TemporaryDirectory()
         self.path = self.dir.name
         self.env = program_env(self.path)
@@ -85,16 +93,17 @@ class Home:
             self.env['QT_SCALE_FACTOR'] = scale
         settings = os.path.join(self.env['XDG_CONFIG_HOME'], 'Voskarex6')
         os.makedirs(settings)
-        # Settings that exist: no first-start or icon-style question; the
-        # wizard for new tasks.
-        with open(os.path.join(settings, 'Voskarex.cfg'), 'w', encoding='utf-8') as f:
-            f.write('[Config]\r\nImageStyle=0\r\nDarkMode=0\r\n[Updates]\r\nAutoUpdate=0\r\n')
-        with open(os.path.join(settings, 'Voskarex.ini'), 'w', encoding='utf-8') as f:
-            f.write('[Config]\r\nUseWizard=1\r\n[Updates]\r\nAutoUpdate=0\r\n')
         os.makedirs(os.path.join(self.path, 'src'))
         os.makedirs(os.path.join(self.path, 'backup'))
         self.task = self.write('task.buj', '[Global]\r\nDestination={home}/dest\r\nDirCount=1\r\n[Dir000]\r\n'
                                            'BackupMode=1\r\nSource={home}/src\r\n')
+        # Settings that exist: no first-start or icon-style question; the
+        # wizard for new tasks; with tasks, the task in the panel's list.
+        with open(os.path.join(settings, 'Voskarex.cfg'), 'w', encoding='utf-8') as f:
+            f.write('[Config]\r\nImageStyle=0\r\nDarkMode=0\r\n[Updates]\r\nAutoUpdate=0\r\n')
+        listed = f'[MyBackup]\r\nCount=1\r\nTask0={self.task}\r\n' if tasks else ''
+        with open(os.path.join(settings, 'Voskarex.ini'), 'w', encoding='utf-8') as f:
+            f.write(f'[Config]\r\nUseWizard=1\r\n[Updates]\r\nAutoUpdate=0\r\n{listed}')
         self.tools = {
             'restore dialog': self.write('photos.rsj', '[Restore]\r\nSource={home}/backup\r\n'
                                                        'DestDir={home}/restored\r\nMode=0\r\n'),
@@ -224,9 +233,64 @@ def scaled(program):
         home.close()
 
 
+def transient_for(window):
+    text = subprocess.run(['xprop', '-id', window, 'WM_TRANSIENT_FOR'], capture_output=True, text=True).stdout
+    found = re.search(r'window id # (0x[0-9a-f]+)', text)
+    return int(found.group(1), 16) if found else None
+
+
+def owner(program):
+    """The task window of Edit belongs to the panel, with and without a
+    notification area."""
+    for tray in (False, True):
+        what = 'with a notification area' if tray else 'without a notification area'
+        host = subprocess.Popen([TRAY_HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) if tray \
+            else None
+        if host:
+            check(host.stdout.readline().strip() == 'ready', 'the notification area did not start')
+        home = Home(tasks=True)
+        try:
+            panel = home.start(program)
+            window = home.window(panel, 'Control Panel')
+            if window:
+                subprocess.run(['xdotool', 'windowfocus', '--sync', window])
+                subprocess.run(['xdotool', 'key', 'ctrl+e'])
+                editor = home.window(panel, 'task', (window,))
+                if editor:
+                    found = transient_for(editor)
+                    check(found == int(window),
+                          f'the task window {what} belongs to {found and hex(found)}, not to the panel {hex(int(window))}')
+        finally:
+            home.close()
+            if host:
+                host.stdin.close()
+                host.wait(60)
+
+
+def large(program):
+    home = Home()
+    try:
+        # Handed over at any moment: its frame is inside the screen each time.
+        for attempt in range(4):
+            panel = home.start(program)
+            panel_window = home.window(panel, 'Control Panel')
+            second = home.start(program, home.tools['cleanup dialog'])
+            second.wait(120)
+            dialog = home.window(panel, 'photos', (panel_window,))
+            if dialog:
+                check_inside(f'the handed-over cleanup dialog (try {attempt + 1})', dialog)
+            panel.terminate()
+            panel.wait(120)
+    finally:
+        home.close()
+
+
 def main():
+    global TRAY_HOST
     program = os.path.abspath(sys.argv[1])
-    if sys.argv[3:] in (['normal'], ['scaled']):
+    TRAY_HOST = os.path.abspath(sys.argv[3])
+    if len(sys.argv) == 5 and sys.argv[4] in CASES:
+        SCREEN[:] = CASES[sys.argv[4]]
         manager = None
         if shutil.which('openbox'):
             manager = subprocess.Popen(['openbox'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -234,7 +298,7 @@ def main():
             wait_for('the window manager', lambda: '_NET_SUPPORTING_WM_CHECK(WINDOW)' in subprocess.run(
                 ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], capture_output=True, text=True).stdout)
         try:
-            (normal if sys.argv[3] == 'normal' else scaled)(program)
+            {'normal': normal, 'scaled': scaled, 'owner': owner, 'large': large}[sys.argv[4]](program)
         finally:
             if manager:
                 manager.terminate()
@@ -246,9 +310,9 @@ def main():
         return SKIP
     xvfb = os.path.join(sys.argv[2], 'tests', 'support', 'on-own-xvfb')
     failed = 0
-    for case in ('normal', 'scaled'):
-        failed |= subprocess.call(['dbus-run-session', '--', xvfb, f'{SCREEN[0]}x{SCREEN[1]}x24', sys.executable,
-                                   sys.argv[0], program, sys.argv[2], case])
+    for case, (width, height) in CASES.items():
+        failed |= subprocess.call(['dbus-run-session', '--', xvfb, f'{width}x{height}x24', sys.executable,
+                                   sys.argv[0], program, *sys.argv[2:4], case])
     return 1 if failed else 0
 
 
