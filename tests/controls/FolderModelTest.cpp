@@ -93,8 +93,8 @@ TEST(FolderModel, ParentsOfAFolderWithManyEntriesAreTheirRows)
     ASSERT_TRUE(Dir.isValid());
     for (int i = 0; i < 50; ++i)
         ASSERT_TRUE(QDir().mkpath(Dir.filePath(QStringLiteral("d%1/sub").arg(i, 2, 10, QLatin1Char('0')))));
+    // (No model tester here: it would read the whole file system.)
     TFolderModel Model(TFolderModel::fkFolders);
-    QAbstractItemModelTester Tester(&Model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     for (int i : {0, 17, 49}) {
         const QString Folder = Dir.filePath(QStringLiteral("d%1").arg(i, 2, 10, QLatin1Char('0')));
         const QModelIndex Sub = Model.index(Folder + "/sub");
