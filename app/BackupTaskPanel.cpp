@@ -7,6 +7,7 @@
 #include "controls/StyleUtils.h"
 #include "controls/SvgIcons.h"
 #include "controls/VxForm.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/fs/WinDevUtils.h"
 #include "core/seams/MsgDialogs.h"
@@ -379,7 +380,7 @@ bool TBackupTaskPanel::ShowTaskDetails(const QString &ATaskName)
     ReadError = false;
     FtpBackup = false;
     CurrentTask = ResolveTaskLine(ATaskName);
-    if (CurrentTask.isEmpty() || !QFileInfo(CurrentTask).isFile()) {
+    if (CurrentTask.isEmpty() || !FileExists(CurrentTask)) {
         ClearDetails();
         emit detailsChanged();
         return false;

@@ -4,6 +4,7 @@
 #include "controls/ProgramStartup.h"
 
 #include "controls/ImageLoader.h"
+#include "controls/ShowMemo.h"
 #include "core/transfer/Crypt.h"
 #include "core/transfer/ExtFileTools.h"
 #include "core/fs/FileUtils.h"
@@ -91,6 +92,7 @@ void TBuMainForm::InitProgram()
     const bool Existed = LoadFromIni(IniName, TStartFolders{CmdTaskDir, CmdLogDir, CmdTempDir, DefTaskDir},
                                      ProgSettings, Main);
     ProgSettings.Directories.IniLoc = FIniLoc;
+    LoadPrinterSettings(IniName, QStringLiteral("Printer"), ProgSettings.PrinterSettings);
     ProgSettings.ViewSettings.DarkMode = ReadDarkMode(ConfigFileName.isEmpty() ? CfgName : ConfigFileName);
     if (!Existed && FIniLoc != ilCommand) {
         const int Answer = AskFirstStart();

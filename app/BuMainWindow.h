@@ -280,7 +280,8 @@ public:
     // Shows the tab of Kind with its list; true when the list is not empty.
     bool ShowToolsPage(TToolKind Kind);
     // Opens a restore, verify or cleanup task file (by its extension) in its
-    // dialog: 1, 2 or 3, 4 when nothing was saved or the kind is none of them.
+    // dialog, then shows its kind's sub-page: 1, 2 or 3, 4 when nothing was
+    // saved or the kind is none of them.
     int EditToolFile(const QString &FileName);
     // The scheduler's error text, "" when it can be used.
     QString SchedulerError() const;

@@ -8,6 +8,7 @@
 #include "controls/StyleUtils.h"
 #include "controls/SvgIcons.h"
 #include "controls/VxForm.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/settings/BuConsts.h"
@@ -289,7 +290,7 @@ void TBuMainWindow::AddBackupTask(const QString &AFilename)
 
 void TBuMainWindow::InsertCurrentTask(const QString &FileName)
 {
-    if (!QFileInfo(FileName).isFile())
+    if (!FileExists(FileName))
         return;
     AddBackupTask(FileName);
     FCurrentTask = FileName;
@@ -315,7 +316,7 @@ void TBuMainWindow::EditCurrentTask(int APageIndex)
 QStringList TBuMainWindow::SelectTaskFiles(bool KeepName)
 {
     QString Dir = GetParentDir(FCurrentTask);
-    if (FCurrentTask.isEmpty() || !QFileInfo(Dir).isDir())
+    if (FCurrentTask.isEmpty() || !DirectoryExists(Dir))
         Dir = TaskDir;
     const QString Name = KeepName ? QFileInfo(FCurrentTask).fileName() : QString();
     const QString Title = Tr("Select backup task");
@@ -496,7 +497,7 @@ void TBuMainWindow::bbBuStartClick()
     if (FRunTasks && FRunTasks->isFinished())
         FRunTasks.reset();
     if (!FRunTasks && Rows.size() <= 1) {
-        if (QFileInfo(FCurrentTask).isFile()) {
+        if (FileExists(FCurrentTask)) {
             Form.BackupIsRunning = true;
             Form.StartDirectBackup(TopRight(bbBuStart), FCurrentTask);
             Form.BackupIsRunning = false;
@@ -520,7 +521,7 @@ void TBuMainWindow::bbBuStartClick()
     QStringList Files;
     for (const int Row : Rows) {
         const QString File = ResolveTaskLine(List[Row].Name);
-        if (QFileInfo(File).isFile())
+        if (FileExists(File))
             Files.append(File);
     }
     if ((Answer & 0xFF) == 1) {

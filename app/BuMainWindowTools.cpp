@@ -257,7 +257,11 @@ int TBuMainWindow::EditToolFile(const QString &FileName)
 {
     const QString Ext = QFileInfo(FileName).suffix().toLower();
     for (TToolKind Kind : {TToolKind::Restore, TToolKind::Verify, TToolKind::Cleanup})
-        if (Ext == ToolExtension(Kind))
-            return ToolPage(Kind)->EditFile(FileName);
+        if (Ext == ToolExtension(Kind)) {
+            const int Result = ToolPage(Kind)->EditFile(FileName);
+            // The panel then shows the task among its kind's.
+            ShowToolsPage(Kind);
+            return Result;
+        }
     return 4;
 }

@@ -4,6 +4,7 @@
 #include "controls/KqButtons.h"
 #include "controls/SvgIcons.h"
 #include "controls/VxForm.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/settings/VxUtils.h"
@@ -286,7 +287,7 @@ void TToolTaskPage::ListChanged()
 int TToolTaskPage::EditFile(const QString &FileName)
 {
     QString Result;
-    if (QFileInfo(FileName).isFile()) {
+    if (FileExists(FileName)) {
         // Listed (and written) before its dialog opens: a signal that ends
         // the program while the dialog is open keeps it in the list.
         InsertAtTop(FileName);
@@ -305,7 +306,7 @@ int TToolTaskPage::EditFile(const QString &FileName)
 void TToolTaskPage::HistoryClick(const QString &AText)
 {
     const QString File = Expanded(AText);
-    if (QFileInfo(File).isFile()) {
+    if (FileExists(File)) {
         if (Seams.EditTask)
             Seams.EditTask(File);
         return;

@@ -10,25 +10,26 @@
 
 #include <algorithm>
 
-struct TFolderModel::TNode
-{
-    QString Name; // the bytes of the entry, as BytesToName holds them
-    TNode *Parent = nullptr;
-    bool Read = false;
-    std::vector<std::unique_ptr<TNode>> Children;
+namespace {
 
-    int Row() const
+// The order of the lists: without regard to case, then by code.
+bool ShownBefore(const QString &A, const QString &B)
+{
+    const int Order = A.compare(B, Qt::CaseInsensitive);
+    return Order != 0 ? Order < 0 : A < B;
+}
+
+} // namespace
+
+// Name holds the bytes of the entry, as BytesToName holds them.
+struct TFolderModel::TNode : TLazyTreeNode<TNode>
+{
+    // The children are in the order of the list.
+    TNode *Named(const QString &ChildName) const
     {
-        const auto &Siblings = Parent->Children;
-        const auto At = std::find_if(Siblings.begin(), Siblings.end(), [this](const auto &C) { return C.get() == this; });
-        return int(At - Siblings.begin());
-    }
-    TNode *Child(const QString &ChildName) const
-    {
-        for (const auto &C : Children)
-            if (C->Name == ChildName)
-                return C.get();
-        return nullptr;
+        const auto At = std::lower_bound(Children.begin(), Children.end(), ChildName,
+                                         [](const auto &C, const QString &N) { return ShownBefore(C->Name, N); });
+        return At != Children.end() && (*At)->Name == ChildName ? At->get() : nullptr;
     }
 };
 
@@ -46,8 +47,7 @@ TFolderModel::TFolderModel(TKind Kind, QObject *Parent)
         return;
     auto Top = std::make_unique<TNode>();
     Top->Name = QStringLiteral("/");
-    Top->Parent = FRoot.get();
-    FRoot->Children.push_back(std::move(Top));
+    FRoot->Append(std::move(Top));
 }
 
 TFolderModel::~TFolderModel() = default;
@@ -102,10 +102,7 @@ QStringList TFolderModel::ListNames(const TNode *Node) const
     }
     if (!FShowHidden)
         Names.removeIf([](const QString &N) { return N.startsWith(QLatin1Char('.')); });
-    std::sort(Names.begin(), Names.end(), [](const QString &A, const QString &B) {
-        const int Order = A.compare(B, Qt::CaseInsensitive);
-        return Order != 0 ? Order < 0 : A < B;
-    });
+    std::sort(Names.begin(), Names.end(), ShownBefore);
     return Names;
 }
 
@@ -121,14 +118,22 @@ void TFolderModel::Read(TNode *Node)
         return;
     const QModelIndex At = IndexOf(Node);
     beginInsertRows(At, 0, int(Names.size()) - 1);
-    for (const QString &N : Names) {
-        auto Child = std::make_unique<TNode>();
-        Child->Name = N;
-        Child->Parent = Node;
-        Child->Read = FKind == fkFiles; // a list of files has one level
-        Node->Children.push_back(std::move(Child));
-    }
+    Node->Insert(0, NewNodes(Names, 0, int(Names.size())));
     endInsertRows();
+}
+
+std::vector<std::unique_ptr<TFolderModel::TNode>> TFolderModel::NewNodes(const QStringList &Names, int From,
+                                                                        int Count) const
+{
+    std::vector<std::unique_ptr<TNode>> Nodes;
+    Nodes.reserve(size_t(Count));
+    for (int i = From; i < From + Count; ++i) {
+        auto Child = std::make_unique<TNode>();
+        Child->Name = Names[i];
+        Child->Read = FKind == fkFiles; // a list of files has one level
+        Nodes.push_back(std::move(Child));
+    }
+    return Nodes;
 }
 
 void TFolderModel::Refresh(const QModelIndex &Index)
@@ -137,23 +142,21 @@ void TFolderModel::Refresh(const QModelIndex &Index)
     if (!Node->Read)
         return;
     const QStringList Names = ListNames(Node);
-    // Rows gone first, then the new ones at their places.
-    for (int Row = int(Node->Children.size()) - 1; Row >= 0; --Row) {
-        if (!Names.contains(Node->Children[size_t(Row)]->Name)) {
-            beginRemoveRows(Index, Row, Row);
-            Node->Children.erase(Node->Children.begin() + Row);
-            endRemoveRows();
-        }
+    QStringList Old;
+    Old.reserve(Node->ChildCount());
+    for (const auto &C : Node->Children)
+        Old.append(C->Name);
+    // Both lists are sorted alike: one pass finds the rows gone and new;
+    // the rows that stay keep their nodes (and the views their state).
+    const TRowMerge Changes = MergeSortedRows(Old, Names, ShownBefore);
+    for (const TRowRun &Run : Changes.Removed) {
+        beginRemoveRows(Index, Run.Row, Run.Row + Run.Count - 1);
+        Node->Remove(Run.Row, Run.Count);
+        endRemoveRows();
     }
-    for (int Row = 0; Row < Names.size(); ++Row) {
-        if (Row < int(Node->Children.size()) && Node->Children[size_t(Row)]->Name == Names[Row])
-            continue;
-        beginInsertRows(Index, Row, Row);
-        auto Child = std::make_unique<TNode>();
-        Child->Name = Names[Row];
-        Child->Parent = Node;
-        Child->Read = FKind == fkFiles;
-        Node->Children.insert(Node->Children.begin() + Row, std::move(Child));
+    for (const TRowRun &Run : Changes.Inserted) {
+        beginInsertRows(Index, Run.Row, Run.Row + Run.Count - 1);
+        Node->Insert(Run.Row, NewNodes(Names, Run.From, Run.Count));
         endInsertRows();
     }
 }
@@ -178,11 +181,11 @@ QModelIndex TFolderModel::index(const QString &Path)
     for (const QString &Part : Path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
         if (!Node->Read)
             Read(Node);
-        TNode *Child = Node->Child(Part);
+        TNode *Child = Node->Named(Part);
         if (!Child) {
             // Made since the folder was read.
             Refresh(IndexOf(Node));
-            Child = Node->Child(Part);
+            Child = Node->Named(Part);
         }
         if (!Child)
             return {};
@@ -207,9 +210,9 @@ QString TFolderModel::filePath(const QModelIndex &Index) const
 QModelIndex TFolderModel::index(int Row, int Column, const QModelIndex &Parent) const
 {
     const TNode *Node = NodeOf(Parent);
-    if (Column != 0 || Row < 0 || Row >= int(Node->Children.size()))
+    if (Column != 0 || Row < 0 || Row >= Node->ChildCount())
         return {};
-    return createIndex(Row, 0, Node->Children[size_t(Row)].get());
+    return createIndex(Row, 0, Node->Child(Row));
 }
 
 QModelIndex TFolderModel::parent(const QModelIndex &Child) const

@@ -8,6 +8,8 @@
 // or removed in it shows.
 #pragma once
 
+#include "controls/LazyTreeNode.h"
+
 #include <QAbstractItemModel>
 #include <QFileIconProvider>
 #include <QFileSystemWatcher>
@@ -54,6 +56,8 @@ private:
     // The names the folder of Node holds now, sorted as shown.
     QStringList ListNames(const TNode *Node) const;
     void Read(TNode *Node);
+    // Unread nodes for Names[From] to Names[From + Count - 1].
+    std::vector<std::unique_ptr<TNode>> NewNodes(const QStringList &Names, int From, int Count) const;
 
     TKind FKind;
     bool FShowHidden = false;

@@ -835,12 +835,7 @@ TShowTextDialog *ShownTextViewer()
 
 void InitPrinterSettings(TPrinterSettings &Settings)
 {
-    Settings.PrtName.clear();
-    Settings.Margins = QRect(QPoint(200, 150), QPoint(100, 150));
-    Settings.FontName = QStringLiteral("Courier New");
-    Settings.FontSize = 10;
-    Settings.FontStyle = 0;
-    Settings.Orientation = poPortrait;
+    DefaultPrinterSettings(Settings);
 }
 
 void LoadPrinterSettings(const QString &IniName, const QString &Section, TPrinterSettings &Settings)

@@ -10,6 +10,7 @@
 #include "controls/SvgIcons.h"
 #include "controls/VxFormUtils.h"
 #include "controls/WinUtils.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/settings/ListUtils.h"
@@ -782,7 +783,7 @@ void TBackupForm::SaveToIni(TMemIniFile &Ini)
 {
     try {
         const QString dir = edFolder->text();
-        if (!dir.isEmpty() && QFileInfo(dir).isDir())
+        if (!dir.isEmpty() && DirectoryExists(dir))
             Ini.WriteString(Backup, QStringLiteral("LastDir"), dir);
         Ini.WriteString(Backup, QStringLiteral("LastDest"), BuZiel->currentText());
         Ini.WriteString(Backup, QStringLiteral("LastLog"), LastLogFile);
@@ -802,7 +803,7 @@ void TBackupForm::SaveToIni(TMemIniFile &Ini)
 QString TBackupForm::TaskFolderOf(const QString &FileName) const
 {
     const QString dir = FileName.isEmpty() ? QString() : QFileInfo(FileName).absolutePath();
-    return !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : TaskDir;
+    return !dir.isEmpty() && DirectoryExists(dir) ? dir : TaskDir;
 }
 
 void TBackupForm::AddRecent(const QString &FileName)

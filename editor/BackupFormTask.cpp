@@ -115,7 +115,7 @@ QString TBackupForm::EditBackupTask(const QString &ATaskName, int APageIndex)
     if (isVisible())
         close();
     exec();
-    return !Task.ActTaskName.isEmpty() && QFileInfo::exists(Task.ActTaskName) ? Task.ActTaskName : QString();
+    return !Task.ActTaskName.isEmpty() && FileExists(Task.ActTaskName) ? Task.ActTaskName : QString();
 }
 
 QString TBackupForm::NewBackupTask(const QString &ADir, bool AFtp, const TFtpParams &AFtpPar)
@@ -123,7 +123,7 @@ QString TBackupForm::NewBackupTask(const QString &ADir, bool AFtp, const TFtpPar
     if (NewTaskWithWizard(ADir, AFtp, AFtpPar) == mrCancel)
         return QString();
     exec();
-    return !Task.ActTaskName.isEmpty() && QFileInfo::exists(Task.ActTaskName) ? Task.ActTaskName : QString();
+    return !Task.ActTaskName.isEmpty() && FileExists(Task.ActTaskName) ? Task.ActTaskName : QString();
 }
 
 bool TBackupForm::TaskFileSaved()
@@ -256,7 +256,7 @@ bool TBackupForm::InitTask()
     ClearDirList();
     LastIndex = -1;
     bool loaded = false;
-    if (!Task.ActTaskName.isEmpty() && QFileInfo::exists(Task.ActTaskName)) {
+    if (!Task.ActTaskName.isEmpty() && FileExists(Task.ActTaskName)) {
         FFilling = true;
         loaded = Task.LoadTaskFile(Task.ActTaskName, true, iaNone);
         FFilling = false;
@@ -325,7 +325,7 @@ void TBackupForm::OpenTaskDialog(const QString &InitialDir)
 void TBackupForm::LoadFromListClick(const QString &FileName)
 {
     const QString name = ExpandTaskFileName(FileName, TaskExt);
-    if (!QFileInfo::exists(name)) {
+    if (!FileExists(name)) {
         ShowErrorMessage(SafeFormat(Tr("File\r\n\"%s\"\r\nnot found!"), {name}));
         TaskList->RemString(RelativeToTaskDir(name));
         TaskList->RemString(FileName);

@@ -11,25 +11,12 @@
 
 #include <algorithm>
 
-struct TDirTreeModel::TNode
+struct TDirTreeModel::TNode : TLazyTreeNode<TNode>
 {
-    QString Name;
     TNodeData Data;
     TDirMark Mark = tgNone;
-    TNode *Parent = nullptr;
-    std::vector<std::unique_ptr<TNode>> Children;
-    bool Loaded = false;
 
     QString Path() const { return IncludeTrailingDelimiter(Data.Directory); }
-    int Row() const
-    {
-        if (!Parent)
-            return 0;
-        for (int i = 0; i < int(Parent->Children.size()); ++i)
-            if (Parent->Children[i].get() == this)
-                return i;
-        return 0;
-    }
 };
 
 namespace {
@@ -91,7 +78,7 @@ TDirTreeModel::TDirTreeModel(QObject *Parent) : QAbstractItemModel(Parent), FRoo
 {
     for (int mark = tgNone; mark <= tgPartIncluded; ++mark)
         FIcons[mark] = MarkIcon(TDirMark(mark));
-    FRoot->Loaded = true;
+    FRoot->Read = true;
 }
 
 TDirTreeModel::~TDirTreeModel() = default;
@@ -111,20 +98,18 @@ void TDirTreeModel::Build(const QString &Root, TSubDirList *Marked, bool Locked,
 {
     beginResetModel();
     FRoot = std::make_unique<TNode>();
-    FRoot->Loaded = true;
+    FRoot->Read = true;
     FMarked = Marked;
     FIncludeMode = IncludeMode;
     FLinks = Links;
     if (!Root.isEmpty() && Marked) {
         auto node = std::make_unique<TNode>();
         node->Name = Root;
-        node->Parent = FRoot.get();
         node->Data = {ExcludeTrailingDelimiter(Root), ExcludeTrailingDelimiter(Root), Locked};
         if (!Marked->IsEmpty())
             node->Mark = Locked ? tgIncluded : Raised(tgPartExcluded, IncludeMode);
-        node->Loaded = Locked;
-        TNode *root = node.get();
-        FRoot->Children.push_back(std::move(node));
+        node->Read = Locked;
+        TNode *root = FRoot->Append(std::move(node));
         if (!Locked)
             LoadChildren(root);
     }
@@ -133,7 +118,7 @@ void TDirTreeModel::Build(const QString &Root, TSubDirList *Marked, bool Locked,
 
 void TDirTreeModel::LoadChildren(TNode *Node)
 {
-    Node->Loaded = true;
+    Node->Read = true;
     QStringList names = SubDirNames(Node->Data.LinkName);
     names.sort();
     const QString real = GetRealPath(Node->Data.LinkName);
@@ -149,10 +134,9 @@ void TDirTreeModel::LoadChildren(TNode *Node)
         }
         auto child = std::make_unique<TNode>();
         child->Name = name;
-        child->Parent = Node;
         child->Data = {path, link, false};
         child->Mark = FMarked ? DirMarkOf(*FMarked, path, Node->Mark, FIncludeMode) : tgNone;
-        Node->Children.push_back(std::move(child));
+        Node->Append(std::move(child));
     }
 }
 
@@ -298,9 +282,9 @@ void TDirTreeModel::NotifySubtree(TNode *Node)
 QModelIndex TDirTreeModel::index(int Row, int Column, const QModelIndex &Parent) const
 {
     TNode *parent = NodeOf(Parent);
-    if (Column != 0 || Row < 0 || Row >= int(parent->Children.size()))
+    if (Column != 0 || Row < 0 || Row >= parent->ChildCount())
         return QModelIndex();
-    return createIndex(Row, 0, parent->Children[Row].get());
+    return createIndex(Row, 0, parent->Child(Row));
 }
 
 QModelIndex TDirTreeModel::parent(const QModelIndex &Child) const
@@ -335,18 +319,18 @@ bool TDirTreeModel::hasChildren(const QModelIndex &Parent) const
 {
     const TNode *node = NodeOf(Parent);
     // An unread folder shows its expand button until it is read.
-    return !node->Loaded || !node->Children.empty();
+    return !node->Read || !node->Children.empty();
 }
 
 bool TDirTreeModel::canFetchMore(const QModelIndex &Parent) const
 {
-    return Parent.isValid() && !NodeOf(Parent)->Loaded;
+    return Parent.isValid() && !NodeOf(Parent)->Read;
 }
 
 void TDirTreeModel::fetchMore(const QModelIndex &Parent)
 {
     TNode *node = NodeOf(Parent);
-    if (!Parent.isValid() || node->Loaded)
+    if (!Parent.isValid() || node->Read)
         return;
     // Loaded into a scratch node first: the rows are announced before they
     // become visible to the view.
@@ -354,15 +338,12 @@ void TDirTreeModel::fetchMore(const QModelIndex &Parent)
     scratch.Data = node->Data;
     scratch.Mark = node->Mark;
     LoadChildren(&scratch);
-    node->Loaded = true;
+    node->Read = true;
     if (scratch.Children.empty()) {
         emit dataChanged(Parent, Parent); // the expand button goes
         return;
     }
-    beginInsertRows(Parent, 0, int(scratch.Children.size()) - 1);
-    for (auto &child : scratch.Children) {
-        child->Parent = node;
-        node->Children.push_back(std::move(child));
-    }
+    beginInsertRows(Parent, 0, scratch.ChildCount() - 1);
+    node->Insert(0, std::move(scratch.Children));
     endInsertRows();
 }

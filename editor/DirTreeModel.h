@@ -7,6 +7,8 @@
 // into tags of the parts that stay.
 #pragma once
 
+#include "controls/LazyTreeNode.h"
+
 #include <QAbstractItemModel>
 #include <QIcon>
 #include <QString>

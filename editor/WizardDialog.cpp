@@ -10,6 +10,7 @@
 #include "controls/SvgIcons.h"
 #include "controls/VxFormUtils.h"
 #include "controls/WinUtils.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/fs/WinDevUtils.h"
 #include "core/seams/MsgDialogs.h"
@@ -160,7 +161,7 @@ QString UserFolderPath(int Index)
     QString path;
     switch (Index) {
     case 0: path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); break;
-    case 1: path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation); break;
+    case 1: path = GetXdgDir("XDG_CONFIG_HOME", ".config"); break;
     case 2: path = QStandardPaths::writableLocation(QStandardPaths::MusicLocation); break;
     case 3: path = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation); break;
     case 4: path = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation); break;
@@ -168,8 +169,11 @@ QString UserFolderPath(int Index)
     case 6: path = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation); break;
     default: return QString();
     }
+    // Qt names a home whose name is no UTF-8 by U+FFFD: the folder by its
+    // bytes is the one that exists.
+    path = ByteTrueHomePath(path);
     // Without a folder of its own Qt names the home folder: that is no user folder.
-    if (path.isEmpty() || !QFileInfo(path).isDir() || CleanDir(path) == CleanDir(QDir::homePath()))
+    if (path.isEmpty() || !DirectoryExists(path) || CleanDir(path) == CleanDir(GetHomeDir()))
         return QString();
     return CleanDir(path);
 }
@@ -911,6 +915,10 @@ void TWizardDialog::btRemoveClick()
 
 void TWizardDialog::btnNext3Click()
 {
+    // A ticked user folder is a chosen one: it joins the list, which alone
+    // holds the choice from now on.
+    btMyFilesClick();
+    CheckUserFolders(0);
     const QStringList dirs = Directories();
     if (dirs.isEmpty()) {
         ShowErrorMessage(Tr("You must select at least one directory for backup!"));

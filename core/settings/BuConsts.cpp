@@ -69,6 +69,16 @@ const QStringList LogPlaceholders = {
     QStringLiteral("%computername%"), QStringLiteral("%dest%"),     QStringLiteral("%drive%"),
     QStringLiteral("%volume%")};
 
+void DefaultPrinterSettings(TPrinterSettings &Settings)
+{
+    Settings.PrtName.clear();
+    Settings.Margins = QRect(QPoint(200, 150), QPoint(100, 150));
+    Settings.FontName = QStringLiteral("Courier New");
+    Settings.FontSize = 10;
+    Settings.FontStyle = 0;
+    Settings.Orientation = poPortrait;
+}
+
 void DefaultSettings(TVxSettings &Settings, const QString &DefaultTaskDir, const QString &DefaultDriveIdent)
 {
     TVxCopySettings &c = Settings.CopySettings;
@@ -114,6 +124,8 @@ void DefaultSettings(TVxSettings &Settings, const QString &DefaultTaskDir, const
     sd.DownMode = dmShutdown;
     sd.LockComputer = false;
     sd.ShutdownDelay = 0;
+
+    DefaultPrinterSettings(Settings.PrinterSettings);
 
     TVxLogSettings &l = Settings.LogSettings;
     l.LogMode = 57;

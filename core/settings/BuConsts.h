@@ -316,10 +316,14 @@ struct TVxSettings
 // The pass phrase of the client key that comes with the program.
 inline const QString DefaultCertKeyPassphrase = QStringLiteral("QuillanDorvemt");
 
+// The text viewer's printer settings before any are read: no printer,
+// margins 2, 1.5, 1 and 1.5 cm (left, top, right, bottom), Courier New 10 pt,
+// portrait; Feed is left as it is.
+void DefaultPrinterSettings(TPrinterSettings &Settings);
 // Puts the program's reset values into Settings. DefaultTaskDir is the
 // default task folder and DefaultDriveIdent the default pattern of per-drive
 // folder names (GetDefaultDriveIdent). SvgFactory, LogDelSettings and the
-// printer settings are left as they are.
+// printer's Feed are left as they are.
 void DefaultSettings(TVxSettings &Settings, const QString &DefaultTaskDir, const QString &DefaultDriveIdent);
 
 // ---- Program-wide variables ----------------------------------------------------

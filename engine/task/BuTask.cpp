@@ -3,6 +3,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/settings/LogMode.h"
 #include "core/seams/MsgDialogs.h"
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathMoment.h"
 #include "core/text/NameBytes.h"
 #include "core/fs/PathUtils.h"
@@ -98,7 +99,7 @@ QString RelocateToVolume(const QString &Path, const QString &Root, const QString
     const QStringList parts = Path.split(PathDelimiter, Qt::SkipEmptyParts);
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString candidate = JoinPath(Root, parts.mid(i).join(PathDelimiter));
-        if (QFileInfo(candidate).isDir())
+        if (DirectoryExists(candidate))
             return candidate;
     }
     const qsizetype at = parts.lastIndexOf(Label);

@@ -3,6 +3,7 @@
 #include "controls/CheckBoxes.h"
 #include "controls/KqButtons.h"
 #include "core/sys/InitProg.h"
+#include "core/text/NameBytes.h"
 #include "core/text/Translate.h"
 #include "editor/WizardDialog.h"
 #include "tests/controls/DialogDriver.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,6 +30,8 @@
 #include <QScopeGuard>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -302,6 +306,7 @@ TEST_F(WizardTest, FolderStepChecks)
     RunWizard(task, TestSeams("/tmp/t.buj"), [&](TWizardDialog *w) {
         w->edTargetDir->setText("/data/backup");
         w->ShowStep(2);
+        w->CheckUserFolders(0); // whatever the user folders of this machine
         w->btnNext3->click(); // nothing chosen
         steps.append(w->Step());
         w->AddDirectory("/data");
@@ -685,6 +690,57 @@ TEST_F(WizardUserFolders, TickedBoxesAddTheirFolders)
     EXPECT_EQ(withTwo, QStringList({Home.path() + "/docs", Home.path() + "/music"}));
     EXPECT_EQ(withPictures, withTwo);
     EXPECT_EQ(messages.Handler.Questions, QStringList({"Directory for \"Pictures\" not found!"}));
+}
+
+// "Next" takes the ticked folders as chosen, with those of the list: the
+// boxes ticked at the start are enough.
+TEST_F(WizardUserFolders, TickedBoxesAreChosenFolders)
+{
+    vxtest::TScriptedMessagesGuard messages;
+    TBackupTask task;
+    int step = -1;
+    QStringList dirs;
+    QString error;
+    RunWizard(task, TestSeams("/tmp/t.buj"), [&](TWizardDialog *w) {
+        w->edTargetDir->setText("/tmp/backup");
+        w->ShowStep(2);
+        w->AddDirectory(Home.path() + "/music"); // listed and ticked: once
+        w->btnNext3->click();
+        step = w->Step();
+        dirs = w->Directories();
+        w->ShowStep(2);
+        w->lbDirectories->clear();
+        w->btnNext3->click(); // the boxes were taken: nothing is left
+        error = messages.Handler.Questions.value(0);
+        w->reject();
+    });
+    EXPECT_EQ(step, 3);
+    EXPECT_EQ(dirs, QStringList({Home.path() + "/music", Home.path() + "/docs", Home.path() + "/config"}));
+    EXPECT_EQ(error, "You must select at least one directory for backup!");
+}
+
+// A home whose name is no UTF-8: its folders by their bytes.
+TEST(WizardByteHome, UserFoldersOfAHomeNamedByBytes)
+{
+    QTemporaryDir Dir;
+    ASSERT_TRUE(Dir.isValid());
+    const QByteArray Home = QFile::encodeName(Dir.path()) + "/h\xe9me";
+    for (const char *Sub : {"", "/Documents", "/.config"})
+        ASSERT_EQ(::mkdir((Home + Sub).constData(), S_IRWXU), 0);
+    const QByteArray OldHome = qgetenv("HOME"), OldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", Home);
+    qunsetenv("XDG_CONFIG_HOME");
+    const auto Restore = qScopeGuard([&] {
+        qputenv("HOME", OldHome);
+        if (OldConfig.isNull())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", OldConfig);
+    });
+    const QString Name = BytesToName(Home);
+    EXPECT_EQ(UserFolderPath(0), Name + "/Documents");
+    EXPECT_EQ(UserFolderPath(1), Name + "/.config");
+    EXPECT_EQ(ExistingUserFolders() & 3u, 3u);
 }
 
 TEST_F(WizardTest, KeyboardOnly)

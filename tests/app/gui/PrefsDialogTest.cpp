@@ -462,6 +462,23 @@ TEST_F(PrefsDialogTest, PrinterPageWithoutPrinters)
     EXPECT_EQ(Settings.PrinterSettings.PrtName, "");
 }
 
+// Fresh settings on a machine without printers: the printer page shows the
+// viewer's default margins, none below zero.
+TEST_F(PrefsDialogTest, FreshSettingsShowTheDefaultMargins)
+{
+    Printers.clear();
+    Settings = TVxSettings();
+    DefaultSettings(Settings, Tmp.filePath("tasks/"), QStringLiteral("Drv?"));
+    QList<double> Shown;
+    ASSERT_TRUE(Run(TPrefsDialog::pgPrinter, [&](TPrefsDialog *D) {
+        for (TFloatEdit *E : {D->edLeft, D->edTop, D->edRight, D->edBottom})
+            Shown << E->Value();
+    }));
+    EXPECT_EQ(Shown, QList<double>({2.0, 1.5, 1.0, 1.5}));
+    EXPECT_EQ(Settings.PrinterSettings.Margins, QRect(QPoint(200, 150), QPoint(100, 150)));
+    EXPECT_EQ(Settings.PrinterSettings.FontName, "Courier New");
+}
+
 // With printers the page has no such note.
 TEST_F(PrefsDialogTest, PrinterPageWithPrintersHasNoNote)
 {

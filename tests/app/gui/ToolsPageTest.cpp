@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,37 @@ TEST_F(ToolsPageTest, RestoreAndCleanupStartWithoutAskingAndVanishedFilesDrop)
         };
         EXPECT_EQ(W->EditToolFile(File), 4);
         EXPECT_EQ(Open.value(0), Name);
+    }
+}
+
+// A restore or cleanup task opened at the start leaves the panel on the
+// Tools page with that task's sub-page chosen, its button too.
+TEST_F(ToolsPageTest, ATaskOpenedInItsDialogShowsItsSubPage)
+{
+    const struct
+    {
+        const char *Name;
+        QByteArray Keys;
+        TToolTaskPage *TBuMainWindow::*Page;
+        QToolButton *TBuMainWindow::*Button;
+    } Cases[] = {
+        {"x.rsj", "[Restore]\r\nSource=/a\r\nDestDir=/b\r\nMode=0\r\n", &TBuMainWindow::pgRestore,
+         &TBuMainWindow::sbRestore},
+        {"x.cuj", "[Cleanup]\r\nDirectory=/a\r\n", &TBuMainWindow::pgCleanup, &TBuMainWindow::sbCleanup},
+    };
+    for (const auto &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        W = std::make_unique<TBuMainWindow>(Form);
+        TToolTaskPage *P = (*W).*C.Page;
+        P->Seams.EditTask = [](const QString &File) { return File; };
+        W->ShowPage(TBuMainWindow::pgBackup);
+        const QString File = Task(C.Name, C.Keys);
+        W->EditToolFile(File);
+        EXPECT_EQ(W->CurrentPage(), TBuMainWindow::pgTools);
+        EXPECT_TRUE(W->sbTools->isChecked());
+        EXPECT_EQ(W->pcTools->currentWidget(), P);
+        EXPECT_TRUE(((*W).*C.Button)->isChecked());
+        EXPECT_EQ(P->Current, File);
     }
 }
 
