@@ -547,6 +547,9 @@ TEST_F(FtpRun, CopiesTakeTheirModesBeforeTheirNames)
         {"SITE CHMOD unknown", {"--no-site-chmod"}, false},
         {"SITE CHMOD refused (550)", {"--refuse", "SITE"}, false},
     };
+    const auto uploadModes = [this] {
+        return int(Received().filter(QRegularExpression("^SITE CHMOD .*\\.tmp$")).size());
+    };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
         QDir(Path("served/backup")).removeRecursively();
@@ -562,8 +565,9 @@ TEST_F(FtpRun, CopiesTakeTheirModesBeforeTheirNames)
             continue;
         }
         EXPECT_TRUE(told.isEmpty()) << told.join('\n').toStdString();
-        // private.txt and run.sh: every other file has the server's mode.
-        EXPECT_EQ(Count("SITE"), 2) << Received().join('\n').toStdString();
+        // private.txt and run.sh: every other file has the server's mode
+        // (folders take theirs at the end of each folder).
+        EXPECT_EQ(uploadModes(), 2) << Received().join('\n').toStdString();
         EXPECT_EQ(modeOf(Served("private.txt")), Private);
         EXPECT_EQ(modeOf(Served("run.sh")), Script);
         EXPECT_EQ(modeOf(Served("a.txt")), modeOf(Path("src/a.txt")) & ~mode_t(S_IWGRP | S_IWOTH));
@@ -602,7 +606,7 @@ TEST_F(FtpRun, CopiesTakeTheirModesBeforeTheirNames)
     QFile::remove(Path("record.txt"));
     ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
     EXPECT_TRUE(Exists("held.txt"));
-    EXPECT_EQ(Count("SITE"), 3) << Received().join('\n').toStdString();
+    EXPECT_EQ(uploadModes(), 3) << Received().join('\n').toStdString();
     EXPECT_EQ(modeOf(Served("private.txt")), Private);
     EXPECT_EQ(modeOf(Served("run.sh")), Script);
 }
