@@ -1386,6 +1386,9 @@ int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest, qint64 ASize)
     const qint64 StartSize = ADest->size();
     // Only a size nobody listed costs a command.
     const qint64 Asked = ASize >= 0 ? ASize : RemoteSize(Path);
+    // A cancel that ended the wait for the size ends the download too.
+    if (ASize < 0 && FWaitCanceled)
+        return ftpReadFailed;
     const qint64 Expected = Asked > 0 || ASize == 0 ? Asked : -1;
     int Code = 0;
     for (int Reconnects = 0;; ++Reconnects) {
