@@ -512,6 +512,7 @@ TEST_F(WizardTest, DoneFillsTheRecord)
     const int result = RunWizard(task, seams, [](TWizardDialog *w) {
         w->btnWizard->click();
         w->btnNext2->click();
+        w->CheckUserFolders(0); // whatever the user folders of this machine
         w->AddDirectory("/home/user/docs");
         w->AddDirectory("/home/user/a, b c");
         w->btnNext3->click();
@@ -618,6 +619,7 @@ TEST_F(WizardTest, FtpDestinationThroughItsSettings)
         folderAfterCancel = w->rbWindows->isChecked();
         w->rbFtp->click();
         w->btnNext2->click();
+        w->CheckUserFolders(0); // whatever the user folders of this machine
         w->AddDirectory("/home/user/docs");
         w->btnNext3->click();
         w->rbZipFiles->click();

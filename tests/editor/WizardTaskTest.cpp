@@ -43,6 +43,7 @@ void Drive(TWizardDialog *W, const QString &Dest, const QStringList &Dirs, const
     W->btnWizard->click();
     W->edTargetDir->setText(Dest);
     W->btnNext2->click();
+    W->CheckUserFolders(0); // whatever the user folders of this machine
     W->Seams.ChooseFolders = [Dirs](const QString &, const QString &) { return Dirs; };
     W->btFolder->click();
     W->btnNext3->click();
