@@ -1546,7 +1546,7 @@ bool TBackupRun::FinishDir(TDirCall &C)
             SetDestDirTimestamps(C, destDir, -1);
             SetDestDirMode(C, destDir, std::nullopt);
         }
-    } else if (Task.BuFtp && !C.IsTop && C.Ok && C.DirMode && FtpConnected()) {
+    } else if (!IsRunZip() && Task.BuFtp && !C.IsTop && C.Ok && C.DirMode && FtpConnected()) {
         // A server's folder takes its source's bits as its files do, once
         // they are in; its owner keeps writing in it, as in a file's copy.
         const bool copyPerms = Task.cbCopyPerms && KeepsPermissions(SourceType);
