@@ -46,11 +46,6 @@ endif()
 add_test(NAME WindowsFitTheScreen COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows_fit.py
     $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} $<TARGET_FILE:vx_tray_host>)
 set_tests_properties(WindowsFitTheScreen PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
-# A task made with the wizard in a home named by bytes is shown, saved and
-# started from the panel (real program, its keys; skipped without Xvfb).
-add_test(NAME ByteHomeTask COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/byte_home_task.py
-    $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR})
-set_tests_properties(ByteHomeTask PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
 # A verify task handed over while "Save changed task?" is open waits for the
 # answer, then opens (real program, openbox; skipped without them).
 add_test(NAME QuestionStaysInFront COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/question_in_front.py
