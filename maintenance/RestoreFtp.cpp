@@ -427,7 +427,9 @@ bool TRestoreRun::CreateLinkFromFtp(const QString &RemoteFile, qint64 Size, cons
 {
     QBuffer data;
     data.open(QIODevice::ReadWrite);
-    if (Size > MaxRemoteLinkSize || FFtp->Fill(RemoteFile, &data, Size) != 0) {
+    // A link is listed with its own size, not its target's: the server's
+    // size of what it sends bounds the download.
+    if (Size > MaxRemoteLinkSize || FFtp->Fill(RemoteFile, &data) != 0 || data.size() > MaxRemoteLinkSize) {
         Log.WriteErrorToLog(RestoreGroup, SafeFormat(Tr("File not found: \"%s\""), {LinkName}), FFtp->IndyError(),
                             QString());
         return false;
