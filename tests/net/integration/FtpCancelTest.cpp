@@ -37,10 +37,12 @@ public:
                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
               if (FStop)
                   return;
+              // Told before the cancel: the waiting side may look the
+              // moment the cancel reaches it.
               Since.start();
+              FCanceledNow = true;
               Canceled = true;
               RaiseRunCancel();
-              FCanceledNow = true;
           })
     {
     }
