@@ -88,6 +88,9 @@ TEST_F(WebUpdateServer, DownloadTable)
         for (const QString &F : DestFiles())
             QFile::remove(QDir(Dest).filePath(F));
         TExtHttp Http(Trust(), THttpProxyParams());
+        // No row waits for a time-out: a handshake on a loaded machine may
+        // take longer than the program's default.
+        Http.ReadTimeoutMs = 60000;
         QString Error;
         const QString Target = QDir(Dest).filePath("setup.deb");
         const bool Ok = DownloadVerified(Http, Url(QString::fromLatin1(c.Path)), Target, c.CheckHash, Error);
