@@ -44,8 +44,9 @@ bool IsFittedWindow(const QWidget *W)
     }
 }
 
-constexpr char FitPending[] = "vxFitPending";
-constexpr char GrowQueued[] = "vxGrowQueued";
+constexpr char Opening[] = "vxOpening";
+constexpr char Framed[] = "vxFramed";
+constexpr char FitQueued[] = "vxFitQueued";
 
 void FitLater(QWidget *W, bool Grow)
 {
@@ -53,11 +54,26 @@ void FitLater(QWidget *W, bool Grow)
         W, [Window = QPointer<QWidget>(W), Grow] {
             if (!Window)
                 return;
-            Window->setProperty(GrowQueued, false);
+            Window->setProperty(FitQueued, false);
             if (Window->isVisible())
                 FitWindowToScreen(Window, Grow);
         },
         Qt::QueuedConnection);
+}
+
+// One fit at a time: the events a fit causes need no fit of their own.
+void FitOnceLater(QWidget *W)
+{
+    if (W->property(FitQueued).toBool())
+        return;
+    W->setProperty(FitQueued, true);
+    FitLater(W, true);
+}
+
+bool IsUserInput(QEvent::Type Type)
+{
+    return Type == QEvent::MouseButtonPress || Type == QEvent::KeyPress || Type == QEvent::Wheel
+           || Type == QEvent::TouchBegin;
 }
 
 class TScreenKeeper : public QObject
@@ -69,10 +85,17 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override
     {
         const QEvent::Type Type = Event->type();
+        auto *W = qobject_cast<QWidget *>(Watched);
+        if (W && IsUserInput(Type)) {
+            // The user works in the window: where it goes now is theirs.
+            QWidget *Window = W->window();
+            if (Window->property(Opening).toBool())
+                Window->setProperty(Opening, false);
+            return false;
+        }
         if (Type != QEvent::Show && Type != QEvent::Move && Type != QEvent::Resize && Type != QEvent::Paint
             && Type != QEvent::LayoutRequest)
             return false;
-        auto *W = qobject_cast<QWidget *>(Watched);
         if (!W || !IsFittedWindow(W))
             return false;
         if (Type == QEvent::Show) {
@@ -82,20 +105,22 @@ protected:
             // The window's own show handler comes after this filter and may
             // place it anew (a stored position and size): fitted again then.
             FitLater(W, false);
-            // The frame is known only after the window manager took the
-            // window: it moves or resizes it then.
-            W->setProperty(FitPending, true);
-        } else if (W->property(FitPending).toBool()) {
-            if (W->windowHandle() && !W->windowHandle()->frameMargins().isNull()) {
-                W->setProperty(FitPending, false);
-                // Not from within a paint: right after it.
-                FitLater(W, true);
-            }
-        } else if (Type == QEvent::LayoutRequest && W->isVisible() && !W->property(GrowQueued).toBool()) {
+            W->setProperty(Opening, true);
+            W->setProperty(Framed, false);
+        } else if (W->property(Opening).toBool() && W->windowHandle()
+                   && !W->windowHandle()->frameMargins().isNull()
+                   && (Type == QEvent::Move || Type == QEvent::Resize || !W->property(Framed).toBool())) {
+            // While the window manager takes the window, the frame Qt
+            // reckons with may be a passing one (the manager's frame
+            // window before its final size), and a place set with it ends
+            // elsewhere: every move or resize it makes is fitted again, with
+            // the frame known then, until the user works in the window.
+            W->setProperty(Framed, true);
+            FitOnceLater(W); // not from within a paint: right after it
+        } else if (Type == QEvent::LayoutRequest && W->isVisible()) {
             // Its content needs more room now: grown once the layout has
             // taken the change in.
-            W->setProperty(GrowQueued, true);
-            FitLater(W, true);
+            FitOnceLater(W);
         }
         return false;
     }

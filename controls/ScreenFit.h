@@ -24,7 +24,8 @@ QSize ScreenRoom(const QWidget *Window);
 void FitWindowToScreen(QWidget *Window, bool Grow = true);
 
 // From now on every window of the program is fitted when it is shown, again
-// once the window manager has put its frame around it, and grown where the
+// after each move or resize while it opens (the window manager takes it and
+// puts its frame around it) until the user works in it, and grown where the
 // screen has room whenever its content needs more (a task added, another
 // language).
 void KeepWindowsOnScreen();

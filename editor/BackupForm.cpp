@@ -716,7 +716,9 @@ void TBackupForm::RestoreLayout(bool UseStored)
             showMaximized();
     } else {
         showNormal();
-        resize(DefWidth, DefHeight);
+        // Set from within the show: the window is mapped with this size,
+        // so a design size larger than the screen must not reach it.
+        resize(QSize(DefWidth, DefHeight).boundedTo(ScreenRoom(this)));
     }
     const int total = std::max(splRight->width(), width() - 20);
     const int right = UseStored ? PaneSize(UForm.CWidth, Pcw, total, 5, 4, 5) : Pcw * total / 1000;

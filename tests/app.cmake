@@ -40,11 +40,17 @@ endif()
 if(TARGET app_gui_tests)
     target_link_libraries(app_gui_tests PRIVATE vxnettestsupport)
 endif()
+# Loaded into a program by the window tests: tells which controls its
+# layouts squeeze below their least size.
+add_library(vx_widget_probe MODULE support/WidgetSizeProbe.cpp)
+target_link_libraries(vx_widget_probe PRIVATE Qt6::Widgets)
 # The windows of the programs open inside the screen, at scale 2 too with
-# their minimum size; a start with a task file asks its question; the task window belongs
-# to the panel with a notification area too.
+# their minimum size, on a first start too; at scale 2 the preferences and the
+# companions scroll rather than squeeze; a start with a task file asks its
+# question; the task window belongs to the panel with a notification area too;
+# the German panel grows to show a task whole.
 add_test(NAME WindowsFitTheScreen COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows_fit.py
-    $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} $<TARGET_FILE:vx_tray_host>)
+    $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} $<TARGET_FILE:vx_tray_host> $<TARGET_FILE:vx_widget_probe>)
 set_tests_properties(WindowsFitTheScreen PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
 # A verify task handed over while "Save changed task?" is open waits for the
 # answer, then opens (real program, openbox; skipped without them).

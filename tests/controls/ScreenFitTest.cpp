@@ -5,11 +5,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -142,6 +144,34 @@ TEST(ScreenFitTest, ShownWindowsAreFitted)
     Dialog.show();
     EXPECT_GE(Dialog.y(), Area.y());
     EXPECT_TRUE(Area.contains(Dialog.frameGeometry())) << Dialog.x() << "," << Dialog.y();
+    Dialog.hide();
+}
+
+// While a window opens, the window manager may place it with a passing
+// frame: wherever a move takes its frame then, it comes back inside. Once
+// the user works in the window, where it goes is the user's.
+TEST(ScreenFitTest, AWindowMovedOffTheScreenWhileOpeningComesBackUntilTheUserWorksInIt)
+{
+    KeepWindowsOnScreen();
+    const QRect Area = WorkArea();
+    QDialog Dialog;
+    auto *Button = new QPushButton(QStringLiteral("OK"), &Dialog);
+    Dialog.resize(300, 200);
+    Dialog.show();
+    QApplication::sendPostedEvents();
+    ASSERT_FALSE(Dialog.windowHandle()->frameMargins().isNull()) << "the platform tells no frame";
+    for (const QPoint Off : {QPoint(Area.x() + 40, Area.y() - 150), QPoint(Area.right() - 100, Area.y() + 10)}) {
+        Dialog.move(Off);
+        QApplication::sendPostedEvents();
+        EXPECT_TRUE(Area.contains(Dialog.frameGeometry())) << Dialog.x() << "," << Dialog.y();
+    }
+    QApplication::sendPostedEvents(); // the fits the last one caused
+    QKeyEvent Press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(Button, &Press);
+    const QPoint Dragged(Area.x() + 40, Area.y() - 10);
+    Dialog.move(Dragged);
+    QApplication::sendPostedEvents();
+    EXPECT_EQ(Dialog.pos(), Dragged);
     Dialog.hide();
 }
 

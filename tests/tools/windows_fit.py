@@ -14,13 +14,27 @@ owner: the task window opened with Edit from the control panel is transient
 for the panel, without and with a notification area (vx_tray_host).
 
 large: on a 1366x768 screen the cleanup dialog handed to the running
-program opens with its frame inside the screen (four tries).
+program opens with its frame inside the screen (eight tries).
+
+fresh: a user's first start at QT_SCALE_FACTOR=2 (no settings): the first
+task window ("Configure task" of the wizard) is never larger than the
+screen from its show on, and opens inside it.
+
+squeezed: at QT_SCALE_FACTOR=2 the preferences and the four companions show
+no control smaller than the least size its layout may give it (their pages
+scroll instead).
+
+german: German, on a dark desktop, 1366x768: the control panel holding a
+task grows to show its pages whole, without scroll bars.
+
+The last three look into the program through PROBE (tests/support/
+WidgetSizeProbe.cpp), loaded with LD_PRELOAD.
 
 The test's server runs openbox where it is installed: "inside" is checked
 for the frame the window manager puts around a window (the window alone
 without one).
 
-Usage: windows_fit.py VOSKAREX SOURCE_DIR TRAY_HOST [normal|scaled|owner|large]
+Usage: windows_fit.py VOSKAREX SOURCE_DIR TRAY_HOST PROBE [CASE]
 Exits with 77 (skipped) where Xvfb, xdotool, xprop or dbus-run-session is
 missing.
 """
@@ -31,12 +45,14 @@ import subprocess
 import sys
 import tempfile
 
-from x11_program import program_env, visible_windows, wait_for
+from x11_program import program_env, read, visible_windows, wait_for
 
 SKIP = 77
 TRAY_HOST = None
+PROBE = None
 SCREEN = [1280, 800]
-CASES = {'normal': (1280, 800), 'scaled': (1280, 800), 'owner': (1280, 800), 'large': (1366, 768)}
+CASES = {'normal': (1280, 800), 'scaled': (1280, 800), 'owner': (1280, 800), 'large': (1366, 768),
+         'fresh': (1280, 800), 'squeezed': (1280, 800), 'german': (1366, 768)}
 
 failures = []
 
@@ -85,25 +101,42 @@ def check_inside(what, window, scaled=False):
 
 
 class Home:
-    def __init__(self, scale=None, tasks=False):
+    """A user of the test's own. settings: 'fresh' (none: a first start),
+    'ask' (the icon-style question still to come), 'german' (German, dark
+    where the desktop is), else English and light."""
+
+    def __init__(self, scale=None, tasks=False, settings=None, probe=False):
         self.dir = tempfile.TemporaryDirectory()
         self.path = self.dir.name
         self.env = program_env(self.path)
         if scale:
             self.env['QT_SCALE_FACTOR'] = scale
-        settings = os.path.join(self.env['XDG_CONFIG_HOME'], 'Voskarex6')
-        os.makedirs(settings)
+        if probe:
+            self.probe = os.path.join(self.path, 'probe.txt')
+            self.env['VX_WIDGET_PROBE'] = self.probe
+            self.env['LD_PRELOAD'] = PROBE
+            # A sanitizer build's runtime is loaded after the probe then.
+            self.env['ASAN_OPTIONS'] = self.env.get('ASAN_OPTIONS', '') + ':verify_asan_link_order=0'
+        folder = os.path.join(self.env['XDG_CONFIG_HOME'], 'Voskarex6')
         os.makedirs(os.path.join(self.path, 'src'))
         os.makedirs(os.path.join(self.path, 'backup'))
         self.task = self.write('task.buj', '[Global]\r\nDestination={home}/dest\r\nDirCount=1\r\n[Dir000]\r\n'
                                            'BackupMode=1\r\nSource={home}/src\r\n')
-        # Settings that exist: no first-start or icon-style question; the
-        # wizard for new tasks; with tasks, the task in the panel's list.
-        with open(os.path.join(settings, 'Voskarex.cfg'), 'w', encoding='utf-8') as f:
-            f.write('[Config]\r\nImageStyle=0\r\nDarkMode=0\r\n[Updates]\r\nAutoUpdate=0\r\n')
-        listed = f'[MyBackup]\r\nCount=1\r\nTask0={self.task}\r\n' if tasks else ''
-        with open(os.path.join(settings, 'Voskarex.ini'), 'w', encoding='utf-8') as f:
-            f.write(f'[Config]\r\nUseWizard=1\r\n[Updates]\r\nAutoUpdate=0\r\n{listed}')
+        if settings != 'fresh':
+            # Settings that exist: no first-start question (nor the
+            # icon-style one but where asked for); the wizard for new tasks;
+            # with tasks, the task in the panel's list.
+            os.makedirs(folder)
+            config = {'ask': '[Config]\r\nDarkMode=0\r\n',
+                      'german': '[Language]\r\nLangID=de\r\n[Config]\r\nImageStyle=0\r\nDarkMode=1\r\n'}.get(
+                settings, '[Config]\r\nImageStyle=0\r\nDarkMode=0\r\n')
+            if settings == 'german':
+                self.env['GTK_THEME'] = 'Adwaita:dark'
+            with open(os.path.join(folder, 'Voskarex.cfg'), 'w', encoding='utf-8') as f:
+                f.write(config + '[Updates]\r\nAutoUpdate=0\r\n')
+            listed = f'[MyBackup]\r\nCount=1\r\nTask0={self.task}\r\n' if tasks else ''
+            with open(os.path.join(folder, 'Voskarex.ini'), 'w', encoding='utf-8') as f:
+                f.write(f'[Config]\r\nUseWizard=1\r\n[Updates]\r\nAutoUpdate=0\r\n{listed}')
         self.tools = {
             'restore dialog': self.write('photos.rsj', '[Restore]\r\nSource={home}/backup\r\n'
                                                        'DestDir={home}/restored\r\nMode=0\r\n'),
@@ -271,7 +304,7 @@ def large(program):
     home = Home()
     try:
         # Handed over at any moment: its frame is inside the screen each time.
-        for attempt in range(4):
+        for attempt in range(8):
             panel = home.start(program)
             panel_window = home.window(panel, 'Control Panel')
             second = home.start(program, home.tools['cleanup dialog'])
@@ -285,12 +318,115 @@ def large(program):
         home.close()
 
 
+def probed(home, proc, title):
+    """The probe's line of proc's window whose title holds title, once the
+    window and the line stayed the same for a second (the window manager
+    has framed it, the window has grown): (window, squeezed controls,
+    scrolls, largest size); None (failure told) at the deadline."""
+    seen = []
+
+    def settled():
+        found = [w for w in visible_windows(proc.pid, title) if geometry(w)[2] > 1]
+        lines = [line.split('\t') for line in read(home.probe).splitlines()]
+        lines = [line for line in lines if len(line) == 4 and title in line[0]]
+        state = (found[:1], lines[:1], geometry(found[0]) if found else None, frame(found[0]) if found else None)
+        seen.append(state)
+        recent = seen[-5:]
+        return bool(found and lines) and len(recent) == 5 and all(r == state for r in recent)
+
+    if not wait_for(f'the window "{title}" to settle', settled, proc):
+        check(False, f'no settled window "{title}" (probe: {read(home.probe)!r})')
+        return None
+    (window,), ((_, squeezed, scrolls, largest),) = seen[-1][0], seen[-1][1]
+    return window, squeezed.strip(), scrolls == 'scrolls', tuple(int(v) for v in largest.split('x'))
+
+
+def fresh(program):
+    """A user's first start at scale 2: the first-start question, the
+    defaults, the wizard's "Configure task"."""
+    home = Home('2', settings='fresh', probe=True)
+    try:
+        panel = home.start(program)
+        question = home.window(panel, 'Voskara')
+        if not question:
+            return
+        subprocess.run(['xdotool', 'windowfocus', '--sync', question])
+        subprocess.run(['xdotool', 'key', 'Return'])
+        window = home.window(panel, 'Control Panel')
+        if not window:
+            return
+        subprocess.run(['xdotool', 'windowfocus', '--sync', window])
+        subprocess.run(['xdotool', 'key', 'alt+n'])
+        wizard = home.window(panel, 'wizard', (window,))
+        if not wizard:
+            return
+        subprocess.run(['xdotool', 'windowfocus', '--sync', wizard])
+        subprocess.run(['xdotool', 'key', 'alt+c'])
+        found = probed(home, panel, 'Configure backup task')
+        if found:
+            editor, _, _, (width, height) = found
+            check_inside('the first task window at scale 2', editor, True)
+            left, right, top, bottom = frame(editor)
+            check(width + left + right <= SCREEN[0] and height + top + bottom <= SCREEN[1],
+                  f'the first task window at scale 2 was {width}x{height} while shown, larger than the screen')
+    finally:
+        home.close()
+
+
+def whole(what, found):
+    """The window shows every control at least at the least size its layout
+    may give it."""
+    if found:
+        check(not found[1], f'{what} at scale 2 squeezes {found[1]}')
+
+
+def squeezed(program):
+    """The preferences (after "change the icon style?") and the companions
+    at scale 2."""
+    home = Home('2', settings='ask', probe=True)
+    try:
+        panel = home.start(program)
+        question = home.window(panel, 'Confirm')
+        if question:
+            subprocess.run(['xdotool', 'windowfocus', '--sync', question])
+            subprocess.run(['xdotool', 'key', 'alt+y'])
+            whole('the preferences', probed(home, panel, 'Program preferences'))
+        panel.terminate()
+        panel.wait(120)
+        folder = os.path.dirname(program)
+        for name, title in (('VxStarter', 'Start Voskara'), ('VxPlaner', 'Configure backup schedules'),
+                            ('VxWatchdog', 'File change monitoring'), ('Moblorix', 'Backup files from')):
+            companion = home.start(os.path.join(folder, name))
+            whole(name, probed(home, companion, title))
+            companion.terminate()
+            companion.wait(120)
+    finally:
+        home.close()
+
+
+def german(program):
+    """The German panel with a task on a dark desktop at 1366x768: grown to
+    its content, no row cut, no scroll bar."""
+    home = Home(tasks=True, settings='german', probe=True)
+    try:
+        panel = home.start(program)
+        found = probed(home, panel, 'Steuerzentrale')
+        if found:
+            window, cut, scrolls, _ = found
+            check_inside('the German control panel', window)
+            check(not cut, f'the German control panel squeezes {cut}')
+            check(not scrolls, 'the German control panel scrolls on a screen with room for it')
+    finally:
+        home.close()
+
+
 def main():
-    global TRAY_HOST
+    global TRAY_HOST, PROBE
     program = os.path.abspath(sys.argv[1])
     TRAY_HOST = os.path.abspath(sys.argv[3])
-    if len(sys.argv) == 5 and sys.argv[4] in CASES:
-        SCREEN[:] = CASES[sys.argv[4]]
+    PROBE = os.path.abspath(sys.argv[4])
+    if len(sys.argv) == 6 and sys.argv[5] in CASES:
+        SCREEN[:] = CASES[sys.argv[5]]
         manager = None
         if shutil.which('openbox'):
             manager = subprocess.Popen(['openbox'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -298,7 +434,8 @@ def main():
             wait_for('the window manager', lambda: '_NET_SUPPORTING_WM_CHECK(WINDOW)' in subprocess.run(
                 ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], capture_output=True, text=True).stdout)
         try:
-            {'normal': normal, 'scaled': scaled, 'owner': owner, 'large': large}[sys.argv[4]](program)
+            {'normal': normal, 'scaled': scaled, 'owner': owner, 'large': large, 'fresh': fresh,
+             'squeezed': squeezed, 'german': german}[sys.argv[5]](program)
         finally:
             if manager:
                 manager.terminate()
@@ -312,7 +449,7 @@ def main():
     failed = 0
     for case, (width, height) in CASES.items():
         failed |= subprocess.call(['dbus-run-session', '--', xvfb, f'{width}x{height}x24', sys.executable,
-                                   sys.argv[0], program, *sys.argv[2:4], case])
+                                   sys.argv[0], program, *sys.argv[2:5], case])
     return 1 if failed else 0
 
 
