@@ -3,9 +3,9 @@
 Latin-1 byte) works as in any other home.
 
 batch: a backup run from the command line with XDG_RUNTIME_DIR in that home
-backs up its file, keeps its instance folder in that runtime folder (found
-by its bytes), and says nothing on standard error about a runtime folder
-it could not make.
+backs up its file, keeps its instance and run folders in that runtime
+folder (found by its bytes), and says nothing on standard error about a
+runtime folder it could not make.
 
 wizard: on an X server of its own, fresh settings, with "Quell\\351" (a
 file in it) and "Ziel\\351" in the home: the wizard of the control panel,
@@ -102,8 +102,10 @@ def batch(program, top):
     need(run.returncode == 0, f'the batch run ended with {run.returncode}: {err}')
     need('runtime directory' not in err, 'the batch run told of a runtime folder: ' + err)
     need(backed_up(dest), 'the batch run backed up nothing')
-    need(os.path.isdir(os.path.join(home, b'.run', b'voskara')),
-         'the instance folder is not in the runtime folder: ' + repr(os.listdir(os.path.join(home, b'.run'))))
+    # The instance's socket folder and the run folder of the program.
+    for folder in (b'voskara', b'Vx'):
+        need(os.path.isdir(os.path.join(home, b'.run', folder)),
+             f'{folder} is not in the runtime folder: ' + repr(os.listdir(os.path.join(home, b'.run'))))
 
 
 def key(window, *keys):
