@@ -68,7 +68,7 @@ bool PeerUid(qintptr Fd, uid_t &Uid)
 QString InstanceDir()
 {
     const QString Name = QStringLiteral("voskara");
-    const QString Runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString Runtime = EnvironmentName("XDG_RUNTIME_DIR");
     if (IsAbsolutePath(Runtime)) {
         const QString Dir = JoinPath(Runtime, Name);
         if (UsePrivateDir(Dir))

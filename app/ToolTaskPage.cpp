@@ -334,7 +334,7 @@ void TToolTaskPage::OpenClick()
 {
     const TKindTexts &T = Texts[int(Kind)];
     QString Dir = GetParentDir(Current);
-    if (Current.isEmpty() || !QFileInfo(Dir).isDir())
+    if (Current.isEmpty() || !DirectoryExists(Dir))
         Dir = TaskDir;
     const QString Title = Tr(T.OpenTitle);
     QStringList Files;
@@ -431,7 +431,7 @@ void TToolTaskPage::ListClick()
     if (!Item)
         return;
     const QString Name = Item->text();
-    if (Kind == TToolKind::Restore && !QFileInfo(Expanded(Name)).isFile()) {
+    if (Kind == TToolKind::Restore && !FileExists(Expanded(Name))) {
         ShowErrorMessage(NotFound(Expanded(Name)));
         TTaskList L = List();
         L.removeAt(lbMyTasks->row(Item));
@@ -465,7 +465,7 @@ void TToolTaskPage::ShortcutClick()
     const QString Desktop = Seams.DesktopDir.isEmpty() ? GetDesktopDir() : Seams.DesktopDir;
     const QString Link = JoinPath(Desktop, LinkBase + QStringLiteral(".lnk"));
     const QString First = Tr(Texts[int(Kind)].ShortcutKind) + QStringLiteral("\r\n");
-    const QString Question = QFileInfo::exists(DesktopFileName(Link))
+    const QString Question = FileExists(DesktopFileName(Link))
                                  ? SafeFormat(Tr("Replace existing desktop shortcut \"%s\"?"), {LinkBase})
                                  : SafeFormat(Tr("Create desktop shortcut for \"%s\"?"), {Name});
     const QPoint Pos = edFrom->mapToGlobal(QPoint(0, edFrom->height()));

@@ -1,5 +1,6 @@
 #include "app/ToolTasks.h"
 
+#include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
 #include "core/settings/FtpParams.h"
 #include "core/settings/IniFileUtils.h"
@@ -233,7 +234,7 @@ TToolTaskDetails ReadToolTaskDetails(TToolKind Kind, const QString &TaskFile, TD
     TToolTaskDetails D;
     if (Kind != TToolKind::Cleanup)
         D.KindText = LayoutText(Kind, 0, QString());
-    if (TaskFile.isEmpty() || !QFileInfo(TaskFile).isFile())
+    if (TaskFile.isEmpty() || !FileExists(TaskFile))
         return D;
     const QString S = ToolSection(Kind);
     try {

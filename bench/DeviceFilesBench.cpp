@@ -3,11 +3,11 @@
 // files in the list, sorted. Target: 100,000 files listed in about a second.
 //
 //   vx_bench --benchmark_filter=DeviceFiles
+#include "bench/BenchApp.h"
 #include "devices/DeviceMainForm.h"
 
 #include "platform/FolderDevices.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,17 +18,6 @@
 #include <memory>
 
 namespace {
-
-QApplication &App()
-{
-    static int argc = 1;
-    static char name[] = "vx_bench";
-    static char *argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
 
 // A stand-in phone with Files small files in "Internal storage/DCIM".
 struct TPhone
@@ -50,7 +39,7 @@ struct TPhone
 
 void DeviceFilesShown(benchmark::State &State)
 {
-    App();
+    BenchApp();
     TPhone phone(int(State.range(0)));
     TDeviceMainForm form(phone.Dir.path(), phone.Dir.path(), phone.Dir.filePath(QStringLiteral("Moblorix.ini")));
     QElapsedTimer clock;

@@ -27,8 +27,29 @@
 #include <csignal>
 #include <cstdio>
 
+namespace {
+
+QtMessageHandler QtHandler = nullptr;
+
+// Qt reads XDG_RUNTIME_DIR as text: a folder named by bytes that are no
+// UTF-8 becomes a name with U+FFFD, which Qt fails to make and reports at
+// every start. The programs reach the folder by its bytes (EnvironmentName),
+// so only that report is dropped.
+void DropMisreadRuntimeDir(QtMsgType Type, const QMessageLogContext &Context, const QString &Text)
+{
+    static const QString Misread = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (Type != QtFatalMsg && Text.startsWith(QLatin1String("QStandardPaths: error creating runtime directory"))
+        && Text.contains(QLatin1Char('\'') + Misread + QLatin1Char('\'')))
+        return;
+    QtHandler(Type, Context, Text);
+}
+
+} // namespace
+
 TProcessStart PrepareProcess()
 {
+    if (HasRawNameBytes(EnvironmentName("XDG_RUNTIME_DIR")) && !QtHandler)
+        QtHandler = qInstallMessageHandler(DropMisreadRuntimeDir);
     DisableCoreDumps();
     // A parent may have left SIGCHLD ignored.
     std::signal(SIGCHLD, SIG_DFL);

@@ -37,7 +37,8 @@ struct TProcessStart
 
 // Before the application object: no core dumps (they would hold passwords),
 // SIGCHLD at its default (the programs wait for those they start), Qt's
-// offscreen platform when there is no display.
+// offscreen platform when there is no display, no report from Qt that it
+// cannot make a runtime folder named by bytes that are no UTF-8.
 TProcessStart PrepareProcess();
 
 // The words of the command line after the program's name (Argc, Argv as

@@ -11,6 +11,7 @@
 #include "core/settings/IniFileUtils.h"
 #include "core/sys/InitProg.h"
 #include "core/text/ExtSysUtils.h"
+#include "core/text/NameBytes.h"
 #include "core/text/NumberUtils.h"
 
 #include <QCheckBox>
@@ -304,8 +305,9 @@ QStringList TShellDirDialog::NetworkRoots()
         for (const TMountEntry &Entry : Table->Volumes())
             if (IsNetworkFileSystem(Entry.FileSystem))
                 Roots << Entry.MountPoint;
-    const QString Gvfs = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/gvfs");
-    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && DirectoryExists(Gvfs) && !Roots.contains(Gvfs))
+    const QString Runtime = EnvironmentName("XDG_RUNTIME_DIR");
+    const QString Gvfs = Runtime + QStringLiteral("/gvfs");
+    if (!Runtime.isEmpty() && DirectoryExists(Gvfs) && !Roots.contains(Gvfs))
         Roots << Gvfs;
     return Roots;
 }

@@ -6,6 +6,7 @@
 #include "controls/ShowMemo.h"
 #include "controls/VxFormUtils.h"
 #include "controls/WinUtils.h"
+#include "core/fs/FileUtils.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/settings/LogMode.h"
 #include "core/settings/VxUtils.h"
@@ -14,7 +15,6 @@
 #include "editor/LogDlg.h"
 #include "editor/OptionsPage.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QTabWidget>
 
@@ -35,7 +35,7 @@ QString HelpTopicOfPage(THelpPlace Place)
 bool TBackupForm::ShowProt(const QString &LogName, bool AllowEdit)
 {
     const QString file = LogName.isEmpty() ? DefLogName : LogName;
-    if (file.isEmpty() || !QFileInfo(file).isFile())
+    if (file.isEmpty() || !FileExists(file))
         return false;
     TShowDlgButtons buttons = 0;
     for (TShowDlgBtn b : {sbOpen, sbErase, sbPrint, sbSearch, sbSection, sbError, sbFont, sbCodepage, sbExport})
@@ -48,7 +48,7 @@ bool TBackupForm::ShowProt(const QString &LogName, bool AllowEdit)
 void TBackupForm::ProtView(bool CheckMode, bool AllowEdit)
 {
     QString file = LastLogFile;
-    if (file.isEmpty() || !QFileInfo::exists(file)) {
+    if (file.isEmpty() || !FileExists(file)) {
         const int choice =
             ShowSelectDialog(Tr("Show log"),
                              Tr("Log file not found: ") + QStringLiteral("\r\n") + file + QStringLiteral("\r\n")
@@ -97,26 +97,26 @@ void TBackupForm::ViewLogFileItemClick()
 
 void TBackupForm::ProtDelClick()
 {
-    const QString file = QFileInfo::exists(LastLogFile) ? LastLogFile : DefLogName;
+    const QString file = FileExists(LastLogFile) ? LastLogFile : DefLogName;
     const QPoint at = mapToGlobal(QPoint(250, 50));
-    if (file.isEmpty() || !QFileInfo::exists(file)) {
+    if (file.isEmpty() || !FileExists(file)) {
         ShowErrorMessageAt(at, Tr("No log available!"));
         return;
     }
     if (!AskConfirmationAt(at, SafeFormat(Tr("Delete log file \"%s\"?"), {QFileInfo(file).fileName()}), mbYes))
         return;
-    if (!QFile::remove(file)) {
+    if (!DeleteFileIfExists(file)) {
         ShowErrorMessageAt(at, SafeFormat(Tr("The log file cannot be deleted: %s"), {file}));
         return;
     }
-    LastLogFile = QFileInfo::exists(DefLogName) ? DefLogName : QString();
+    LastLogFile = FileExists(DefLogName) ? DefLogName : QString();
 }
 
 bool TBackupForm::GetDefaultTask(QString &ADefaultTask)
 {
     const QString dir = ADefaultTask.isEmpty() ? QString() : QFileInfo(ADefaultTask).absolutePath();
     const QStringList files = Seams.OpenFileNames(Tr("Select default backup task"),
-                                                  !dir.isEmpty() && QFileInfo(dir).isDir() ? dir : TaskDir, true, false);
+                                                  !dir.isEmpty() && DirectoryExists(dir) ? dir : TaskDir, true, false);
     if (files.isEmpty())
         return false;
     ADefaultTask = files.first();

@@ -288,7 +288,7 @@ private:
 
 QString GvfsDir()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString runtime = EnvironmentName("XDG_RUNTIME_DIR");
     return runtime.isEmpty() ? QString() : runtime + QStringLiteral("/gvfs");
 }
 

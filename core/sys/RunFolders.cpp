@@ -41,7 +41,7 @@ bool MakePrivateDir(const QString &Dir)
 
 QString GetUserRunDir()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString runtime = EnvironmentName("XDG_RUNTIME_DIR");
     QString dir;
     if (IsAbsolutePath(runtime) && IsPrivateDir(NameToBytes(runtime), false))
         dir = JoinPath(runtime, QStringLiteral("Vx"));

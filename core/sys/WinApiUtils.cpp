@@ -151,7 +151,7 @@ QString GetSystemDir()
 
 QString GetTempDir()
 {
-    QString dir = qEnvironmentVariable("TMPDIR");
+    QString dir = EnvironmentName("TMPDIR");
     if (dir.isEmpty())
         dir = QStringLiteral("/tmp");
     return IncludeTrailingDelimiter(dir);

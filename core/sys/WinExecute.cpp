@@ -726,7 +726,7 @@ QString FindProgram(const QString &Name)
     QStringList dirs;
     if (QCoreApplication::instance())
         dirs.append(QCoreApplication::applicationDirPath());
-    for (const QString &d : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    for (const QString &d : EnvironmentName("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
         dirs.append(d);
     for (const QString &d : dirs) {
         const QString path = QDir(d).absoluteFilePath(Name);
@@ -755,7 +755,7 @@ QStringList ElevatedCommand(const QString &Program, const QStringList &Args, con
     QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
     if (!wayland.isEmpty()) {
         if (!wayland.startsWith(QLatin1Char('/')))
-            wayland = qEnvironmentVariable("XDG_RUNTIME_DIR") + QLatin1Char('/') + wayland;
+            wayland = EnvironmentName("XDG_RUNTIME_DIR") + QLatin1Char('/') + wayland;
         cmd.append(QStringLiteral("WAYLAND_DISPLAY=") + wayland);
     }
     cmd.append(program);

@@ -4,6 +4,7 @@
 
 #include "core/settings/BuConsts.h"
 #include "core/settings/LogMode.h"
+#include "core/text/NameBytes.h"
 #include "editor/OptionsPage.h"
 #include "tests/support/ScriptedMessages.h"
 #include "tests/support/TestSupport.h"
@@ -15,6 +16,10 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -120,6 +125,38 @@ TEST_F(BackupFormLogTest, DeleteLog)
     EXPECT_FALSE(QFile::exists(own));
     EXPECT_TRUE(QFile::exists(DefLogName));
     EXPECT_EQ(Form.LastLogFile, DefLogName);
+}
+
+// A log whose name holds a byte that is no UTF-8 (Latin-1 "\351") is
+// shown and deleted as a plain one; a default task in such a folder opens
+// the file choice there.
+TEST_F(BackupFormLogTest, LogsAndTasksNamedByBytesAreFound)
+{
+    for (const QByteArray &Leaf : {QByteArray("plain"), QByteArray("prot\351")}) {
+        SCOPED_TRACE(Leaf.toStdString());
+        const QByteArray Folder = QFile::encodeName(Dir.path()) + "/" + Leaf;
+        ASSERT_EQ(::mkdir(Folder.constData(), S_IRWXU), 0);
+        const QByteArray Path = Folder + "/" + Leaf + ".log";
+        std::ofstream(Path.constData()) << "Voskarex -\r\n";
+        const QString Log = BytesToName(Path);
+        ASSERT_TRUE(Form.ShowProt(Log, true));
+        EXPECT_EQ(Shown.last(), Log);
+
+        Form.LastLogFile = Log;
+        Messages.Handler.Answers = {mrYes};
+        Form.ProtDelClick();
+        EXPECT_EQ(Messages.Handler.Questions.last(), "Delete log file \"" + BytesToName(Leaf) + ".log\"?");
+        EXPECT_NE(::access(Path.constData(), F_OK), 0);
+
+        QString Start;
+        Form.Seams.OpenFileNames = [&Start](const QString &, const QString &Dir, bool, bool) {
+            Start = Dir;
+            return QStringList();
+        };
+        QString Task = BytesToName(Folder + "/task.buj");
+        EXPECT_FALSE(Form.GetDefaultTask(Task));
+        EXPECT_EQ(Start, BytesToName(Folder));
+    }
 }
 
 TEST_F(BackupFormLogTest, MenuItemsLeadToTheirPages)

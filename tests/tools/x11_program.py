@@ -64,3 +64,14 @@ def program_env(home):
                QT_QPA_PLATFORM='xcb', LANGUAGE='en', LC_ALL='C.UTF-8')
     os.makedirs(env['XDG_RUNTIME_DIR'], mode=0o700)
     return env
+
+
+def stop(proc):
+    """Ends proc if it still runs: asked first, killed after a minute."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(60)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()

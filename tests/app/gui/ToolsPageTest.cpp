@@ -6,6 +6,7 @@
 #include "controls/KqButtons.h"
 #include "core/settings/IniFileUtils.h"
 #include "core/sys/InitProg.h"
+#include "core/text/NameBytes.h"
 #include "editor/CleanupDlg.h"
 #include "editor/RestoreDlg.h"
 #include "editor/VerifyDlg.h"
@@ -28,8 +29,11 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
+#include <fstream>
 #include <memory>
+#include <tuple>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -248,6 +252,39 @@ TEST_F(ToolsPageTest, RestoreAndCleanupStartWithoutAskingAndVanishedFilesDrop)
         };
         EXPECT_EQ(W->EditToolFile(File), 4);
         EXPECT_EQ(Open.value(0), Name);
+    }
+}
+
+// A restore task whose name holds a byte that is no UTF-8 (Latin-1 "\351")
+// opens from the list as a plain one, and the file choice starts in the
+// folder of the current task when that folder's name holds such a byte.
+TEST_F(ToolsPageTest, TasksNamedByBytesOpenWhereTheyAre)
+{
+    W->ShowControlPanel();
+    W->ShowToolsPage(TToolKind::Restore);
+    TToolTaskPage *P = W->pgRestore;
+    QString Start;
+    P->Seams.SelectFiles = [&Start](const QString &, const QString &Dir) {
+        Start = Dir;
+        return QStringList();
+    };
+    for (const QByteArray &Leaf : {QByteArray("plain"), QByteArray("r\351")}) {
+        SCOPED_TRACE(Leaf.toStdString());
+        const QByteArray Path = QFile::encodeName(Dir.path()) + "/" + Leaf + ".rsj";
+        std::ofstream(Path.constData()) << "[Restore]\r\nSource=/b/set.zip\r\nRestoreMode=1\r\n";
+        const QString Name = BytesToName(Leaf + ".rsj");
+        P->SetList({{Name, false}});
+        P->lbMyTasks->setCurrentRow(0);
+        P->ListClick();
+        EXPECT_TRUE(Messages.Handler.Questions.isEmpty()) << Messages.Handler.Questions.value(0).toStdString();
+        EXPECT_EQ(Names(P), QStringList{Name});
+        EXPECT_EQ(P->Current, BytesToName(Path));
+
+        const QByteArray Folder = QFile::encodeName(Dir.path()) + "/" + Leaf;
+        ASSERT_EQ(::mkdir(Folder.constData(), S_IRWXU), 0);
+        P->Current = BytesToName(Folder + "/x.rsj");
+        P->OpenClick();
+        EXPECT_EQ(Start, BytesToName(Folder));
     }
 }
 

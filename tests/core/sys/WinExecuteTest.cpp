@@ -1,5 +1,7 @@
 #include "core/sys/WinExecute.h"
 
+#include "core/text/NameBytes.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -74,6 +76,10 @@ TEST(WinExecute, ElevatedCommandKeepsTheDisplay)
     EXPECT_EQ(cmd, (QStringList{"pkexec", FindProgram("env"), "--chdir=/work dir", "DISPLAY=:1",
                                 "WAYLAND_DISPLAY=/run/user/1000/wayland-0", sh, "-c", "a b"}));
     EXPECT_TRUE(ElevatedCommand("vx-no-such-program-here", {}, QString()).isEmpty());
+    // A runtime folder named by bytes that are no UTF-8 keeps them.
+    qputenv("XDG_RUNTIME_DIR", "/run/user/h\351me");
+    EXPECT_EQ(ElevatedCommand("sh", {}, QString()).value(3),
+              "WAYLAND_DISPLAY=" + BytesToName("/run/user/h\351me/wayland-0"));
 
     for (int i = 0; i < 6; ++i) {
         if (saved[i].second)
