@@ -844,6 +844,10 @@ private:
     // The same, for the copy that has the name Final now, as its only entry
     // once the folder is done.
     void StageFtpTime(const QString &Final, qint64 Seen, TDateTime Time, std::optional<mode_t> Mode);
+    // The mode Mode meant for the server folder Dir (of the source time
+    // Time) is kept here where the server keeps none, else what was kept
+    // for it goes.
+    void KeepFtpFolderMode(const QString &Dir, const FILETIME &Time, mode_t Mode);
     // Writes the staged times, and tells in the log of records that could
     // not be read or written.
     void FlushFtpTimes();

@@ -1550,9 +1550,12 @@ bool TBackupRun::FinishDir(TDirCall &C)
         // A server's folder takes its source's bits as its files do, once
         // they are in; its owner keeps writing in it, as in a file's copy.
         const bool copyPerms = Task.cbCopyPerms && KeepsPermissions(SourceType);
-        if (!SetFtpCopyMode(destDir, NewFolderMode(*C.DirMode, ProcessFileUmask(), copyPerms) | S_IWUSR))
+        const mode_t mode = NewFolderMode(*C.DirMode, ProcessFileUmask(), copyPerms) | S_IWUSR;
+        if (!SetFtpCopyMode(destDir, mode))
             Task.WriteErrorToLog(llLongWarning, BackupGroup,
                                  FormatFileError(esWarning | errPermissions, destDir, QString()), FtpError(), QString());
+        else
+            KeepFtpFolderMode(destDir, C.DirTimestamps.LastWriteTime, mode);
     }
 
     // Source folders emptied by the backup; never through a link, and only
