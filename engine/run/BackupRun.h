@@ -647,6 +647,9 @@ private:
     // Opens the destination folder below the entry's destination without
     // following a link (once; Again retries a failed open); 0 or the errno.
     int OpenDestFolder(TDirCall &C, bool Again = false);
+    // Makes the missing destination folder of C the same way, opened: 0 or
+    // the errno; -1 where it lies below no open folder (made by its name).
+    int MakeDestFolder(TDirCall &C);
     // The open folder of the folder above C's destination folder and C's
     // folder name in it, when C's folder is one part below it; else null.
     const TFolderHandle *ParentDestFolder(const TDirCall &C, QString &Leaf) const;
