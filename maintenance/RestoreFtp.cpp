@@ -177,9 +177,21 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         else if (const QString f = standsFor(i); !f.isEmpty())
             stored.append(f);
     const bool encryptedNames = AllNamesOfEncryptedForms(stored);
-    // The times meant for these copies only, however large the record.
-    FFtpStamps->Read(recordDir, QSet<QString>(stored.cbegin(), stored.cend()));
+    // The times meant for these copies and the modes meant for the
+    // subfolders only, however large the record.
+    QSet<QString> recorded(stored.cbegin(), stored.cend());
+    for (int i = 0; i < dirs.Count(); ++i)
+        recorded.insert(dirs.Name(i));
+    FFtpStamps->Read(recordDir, recorded);
+    recorded.clear();
     LogFtpTimesProblems(Log, *FFtpStamps, RestoreGroup);
+    // Taken now: the subfolders' scans read their own records.
+    QList<std::optional<mode_t>> dirModes;
+    dirModes.reserve(dirs.Count());
+    for (int i = 0; i < dirs.Count(); ++i) {
+        const std::optional<TFtpStampEntry> meant = FFtpStamps->Meant(recordDir, dirs.Name(i), FtpFolderSeen);
+        dirModes.append(meant && meant->Mode ? meant->Mode : dirs.Info(i).Mode);
+    }
     for (int i = 0; i < files.Count(); ++i) {
         const TFtpFileInfo &info = files.Info(i);
         const QString source = ChildFtpPath(remoteDir, files.Name(i));
@@ -280,8 +292,9 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         }
         const int first = List.Count();
         ScanFtpDir(TargetRoot, Rel + name + QLatin1Char('/'), sub, List, Depth + 1);
-        // The folder made of it takes the bits it is listed with.
-        const std::optional<mode_t> listed = dirs.Info(i).Mode;
+        // The folder made of it takes the bits it is listed with, or those
+        // meant for it where the server keeps none.
+        const std::optional<mode_t> listed = dirModes.at(i);
         for (int k = first; k < List.Count() && listed; ++k) {
             TFileTransferInfo &e = List.GetFileTransferInfo(k);
             if (e.FType == ftDir || e.FType == ftEmpty) {
@@ -327,8 +340,11 @@ void TRestoreRun::WriteFtpFiles(TFileTransferList &List)
         if (Counters.Errors > errors && !KeepConnection())
             return;
     }
-    if (!Stopped())
-        MakeLinks(List);
+    if (Stopped())
+        return;
+    MakeLinks(List);
+    // Folders take their modes once their files are in.
+    FolderModes(List);
 }
 
 QString TRestoreRun::LocalFtpName(const QString &Listed) const

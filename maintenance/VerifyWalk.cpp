@@ -481,8 +481,15 @@ int TVerifyRun::CountFolderZipEntries(const QString &Dir, const QString &ZipName
     const QString folder = IncludeTrailingDelimiter(Dir);
     const QString mask = ChangeExtension(ZipName, QStringLiteral(".zip"));
     int n = 0;
+    int unreadable = 0;
+    const QStringList archives = ArchivesIn(folder, mask, &unreadable);
+    if (unreadable != 0) {
+        // The walk reports a folder it cannot read: it counts.
+        ++FHeldItems;
+        return 1;
+    }
     // The archives the walk takes.
-    for (const QString &archive : ArchivesIn(folder, mask)) {
+    for (const QString &archive : archives) {
         try {
             TZipRead zip(folder + archive, FCryptPwd, FKeyMode, BufferSize());
             zip.ReadDirectory();
@@ -520,7 +527,13 @@ void TVerifyRun::VerifyFolderZips(const QString &Dir, const QString &ZipName, co
     const QString folder = IncludeTrailingDelimiter(Dir) + RelDir;
     if (!RelDir.isEmpty() && IsReparsePoint(ExcludeTrailingDelimiter(folder)))
         return;
-    const QStringList archives = ArchivesIn(folder, ChangeExtension(ZipName, QStringLiteral(".zip")));
+    int unreadable = 0;
+    const QStringList archives = ArchivesIn(folder, ChangeExtension(ZipName, QStringLiteral(".zip")), &unreadable);
+    if (unreadable != 0) {
+        // Its archives and folders are not gone: never verified, an error.
+        RecordUnreadable(SafeFormat(Tr("Cannot read \"%s\""), {folder}), FormatSystemError(std::uint32_t(unreadable)));
+        return;
+    }
     std::vector<std::unique_ptr<TZipRead>> zips;
     bool broken = false;
     for (const QString &archive : archives) {

@@ -22,6 +22,10 @@
 
 #include <sys/types.h>
 
+// The time a folder's entry is kept for: any. A folder's own time changes
+// with every name put in it, by this run as by the next.
+constexpr qint64 FtpFolderSeen = 0;
+
 // What a copy was meant to have where the server keeps it not.
 struct TFtpStampEntry
 {

@@ -16,6 +16,9 @@ namespace {
 // through it needs.
 constexpr int FolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
+// What mkdir makes a folder with, less the umask.
+constexpr mode_t NewFolderBits = S_IRWXU | S_IRWXG | S_IRWXO;
+
 // One part below the folder Fd, never followed; -1 with errno.
 int OpenPart(int Fd, const QString &Part)
 {
@@ -24,6 +27,21 @@ int OpenPart(int Fd, const QString &Part)
         return -1;
     }
     return ::openat(Fd, NameToBytes(Part).constData(), FolderFlags | O_NOFOLLOW);
+}
+
+// The same, made first where it is missing (Made counts it).
+int MakePart(int Fd, const QString &Part, int &Made)
+{
+    const int fd = OpenPart(Fd, Part);
+    if (fd >= 0 || errno != ENOENT)
+        return fd;
+    // mkdirat never follows a link in the last part; one made meanwhile is
+    // refused by the open.
+    if (::mkdirat(Fd, NameToBytes(Part).constData(), NewFolderBits) == 0)
+        ++Made;
+    else if (errno != EEXIST)
+        return -1;
+    return OpenPart(Fd, Part);
 }
 
 } // namespace
@@ -35,6 +53,20 @@ TFolderHandle::~TFolderHandle()
 
 int TFolderHandle::OpenBelow(const QString &Base, const QString &Sub, std::shared_ptr<TFolderHandle> &Out)
 {
+    return WalkBelow(Base, Sub, Out, nullptr);
+}
+
+int TFolderHandle::MakeBelow(const QString &Base, const QString &Sub, std::shared_ptr<TFolderHandle> &Out, int *Made)
+{
+    int made = 0;
+    const int rc = WalkBelow(Base, Sub, Out, &made);
+    if (Made)
+        *Made = made;
+    return rc;
+}
+
+int TFolderHandle::WalkBelow(const QString &Base, const QString &Sub, std::shared_ptr<TFolderHandle> &Out, int *Made)
+{
     Out.reset();
     if (Base.isEmpty())
         return ENOENT;
@@ -42,7 +74,7 @@ int TFolderHandle::OpenBelow(const QString &Base, const QString &Sub, std::share
     if (fd < 0)
         return errno;
     for (const QString &part : Sub.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        const int next = OpenPart(fd, part);
+        const int next = Made ? MakePart(fd, part, *Made) : OpenPart(fd, part);
         const int err = errno;
         ::close(fd);
         if (next < 0)

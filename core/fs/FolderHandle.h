@@ -21,6 +21,11 @@ public:
     // link. 0 and Out set, or the errno (ELOOP or ENOTDIR for a part that
     // is a link or no folder, ENOENT for a missing one).
     static int OpenBelow(const QString &Base, const QString &Sub, std::shared_ptr<TFolderHandle> &Out);
+    // The same, making each missing part of Sub as mkdir makes a folder:
+    // nothing is made through a link. Made, when given, counts the parts
+    // made.
+    static int MakeBelow(const QString &Base, const QString &Sub, std::shared_ptr<TFolderHandle> &Out,
+                         int *Made = nullptr);
     // The folder Name in this one, not followed if it is a link: what
     // OpenBelow gives for one part more, without walking the parts again.
     int OpenChild(const QString &Name, std::shared_ptr<TFolderHandle> &Out) const;
@@ -40,5 +45,7 @@ public:
 
 private:
     explicit TFolderHandle(int Fd) : FFd(Fd) {}
+    // OpenBelow, or MakeBelow where Made is given.
+    static int WalkBelow(const QString &Base, const QString &Sub, std::shared_ptr<TFolderHandle> &Out, int *Made);
     int FFd;
 };

@@ -647,6 +647,9 @@ private:
     // Opens the destination folder below the entry's destination without
     // following a link (once; Again retries a failed open); 0 or the errno.
     int OpenDestFolder(TDirCall &C, bool Again = false);
+    // Makes the missing destination folder of C the same way, opened: 0 or
+    // the errno; -1 where it lies below no open folder (made by its name).
+    int MakeDestFolder(TDirCall &C);
     // The open folder of the folder above C's destination folder and C's
     // folder name in it, when C's folder is one part below it; else null.
     const TFolderHandle *ParentDestFolder(const TDirCall &C, QString &Leaf) const;
@@ -844,6 +847,10 @@ private:
     // The same, for the copy that has the name Final now, as its only entry
     // once the folder is done.
     void StageFtpTime(const QString &Final, qint64 Seen, TDateTime Time, std::optional<mode_t> Mode);
+    // The mode Mode meant for the server folder Dir (of the source time
+    // Time) is kept here where the server keeps none, else what was kept
+    // for it goes.
+    void KeepFtpFolderMode(const QString &Dir, const FILETIME &Time, mode_t Mode);
     // Writes the staged times, and tells in the log of records that could
     // not be read or written.
     void FlushFtpTimes();

@@ -340,6 +340,12 @@ void TBackupRun::PrepareDestDir(TDirCall &C)
         C.DestMissing = true;
     } else if (rc == 0 && C.DestFolder) {
         // Opened: it is there.
+    } else if (const int made = rc == ENOENT ? MakeDestFolder(C) : -1; made == 0) {
+        MarkDestFolderMade(C);
+    } else if (made == ELOOP || made == ENOTDIR) {
+        ReportDestFolderError(C, made);
+        C.Ok = false;
+        C.DestMissing = true;
     } else if (!Task.CreateDirLogged(C.DestDir, true)) {
         // No room for one more folder is a full volume: the run stops, or
         // goes on with the medium the user puts in.
@@ -1231,6 +1237,27 @@ int TBackupRun::OpenDestFolder(TDirCall &C, bool Again)
     return C.DestFolderError;
 }
 
+int TBackupRun::MakeDestFolder(TDirCall &C)
+{
+    const QString base = IncludeTrailingDelimiter(C.DestBase);
+    const QString dir = IncludeTrailingDelimiter(C.DestDir);
+    if (Simulating() || !dir.startsWith(base))
+        return -1;
+    // Each part made in the one above it, as it is opened, from the folder
+    // the user named.
+    const QString named = IncludeTrailingDelimiter(BaseDir);
+    int made = 0;
+    if (!BaseDir.isEmpty() && base.startsWith(named)) {
+        C.DestFolderError = TFolderHandle::MakeBelow(BaseDir, dir.mid(named.size()), C.DestFolder, &made);
+    } else {
+        C.DestFolderError = TFolderHandle::MakeBelow(C.DestBase, dir.mid(base.size()), C.DestFolder, &made);
+    }
+    if (made > 0)
+        Task.WriteToLog(llVerbose, QStringLiteral("      ")
+                                       + SafeFormat(Tr("Creating subdirectory: \"%s\""), {ExcludeTrailingDelimiter(dir)}));
+    return C.DestFolderError;
+}
+
 const TFolderHandle *TBackupRun::ParentDestFolder(const TDirCall &C, QString &Leaf) const
 {
     const TParentDest &parent = FParentDest;
@@ -1250,8 +1277,15 @@ bool TBackupRun::ReadyDestDir(TDirCall &C)
     if (C.DestDir == CurDir || SamePath(C.DestDir, CurDir))
         return true;
     // An open folder is there: no check by its full name.
-    if (!C.DestFolder && !Task.CreateDirLogged(C.DestDir, true))
-        return false;
+    if (!C.DestFolder) {
+        const int made = MakeDestFolder(C);
+        if (made == ELOOP || made == ENOTDIR) {
+            ReportDestFolderError(C, made);
+            return false;
+        }
+        if (made != 0 && !Task.CreateDirLogged(C.DestDir, true))
+            return false;
+    }
     OpenReadOnlyCopy(C);
     StampDestDirs(C);
     CurDir = C.DestDir;
@@ -1550,9 +1584,12 @@ bool TBackupRun::FinishDir(TDirCall &C)
         // A server's folder takes its source's bits as its files do, once
         // they are in; its owner keeps writing in it, as in a file's copy.
         const bool copyPerms = Task.cbCopyPerms && KeepsPermissions(SourceType);
-        if (!SetFtpCopyMode(destDir, NewFolderMode(*C.DirMode, ProcessFileUmask(), copyPerms) | S_IWUSR))
+        const mode_t mode = NewFolderMode(*C.DirMode, ProcessFileUmask(), copyPerms) | S_IWUSR;
+        if (!SetFtpCopyMode(destDir, mode))
             Task.WriteErrorToLog(llLongWarning, BackupGroup,
                                  FormatFileError(esWarning | errPermissions, destDir, QString()), FtpError(), QString());
+        else
+            KeepFtpFolderMode(destDir, C.DirTimestamps.LastWriteTime, mode);
     }
 
     // Source folders emptied by the backup; never through a link, and only

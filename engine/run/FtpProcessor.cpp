@@ -521,6 +521,21 @@ void TBackupRun::StageFtpTime(const QString &Final, qint64 Seen, TDateTime Time,
     LogFtpTimesProblems(); // a folder with many changes is written at once
 }
 
+void TBackupRun::KeepFtpFolderMode(const QString &Dir, const FILETIME &Time, mode_t Mode)
+{
+    if (!Ftp || !StampRecord().Usable())
+        return;
+    // In the record of the folder above, under the folder's name as the
+    // server lists it.
+    const QString path = AbsoluteFtpPath(Ftp->CurrentDir(), Ftp->ModifyName(ExcludeTrailingSlash(Dir)));
+    const QString parent = FtpParentDir(path);
+    const QString name = ExtractLastFtpName(QStringLiteral("/"), path);
+    if (Ftp->ModesRefused())
+        StampRecord().Stage(parent, name, FtpFolderSeen, MeantEntry(FileTimeToDateTime(Time), Mode));
+    else
+        StampRecord().StageForget(parent, name);
+}
+
 void TBackupRun::FlushFtpTimes()
 {
     if (!FStampRecord)

@@ -925,8 +925,10 @@ void TRunSequence::PrepareBaseDir()
             if (Ok)
                 BaseDir = Run.Ftp->CurrentDir();
         } else {
+            // Below the destination as typed, never through a link.
+            const QString typed = BaseDir;
             BaseDir = Task.CreatedDirName(JoinPath(BaseDir, sub));
-            Ok = !Run.DoBackup || Task.CreateDirLogged(BaseDir, BackupGroup, false);
+            Ok = !Run.DoBackup || MakeFolderBelow(typed, BaseDir, false);
         }
         StepText = QStringLiteral(" (") + CycleStepText() + QLatin1Char(')');
     }
@@ -1128,7 +1130,7 @@ TRunSequence::TFolderStep TRunSequence::PrepareFolderDest(int Index, TExtensionL
         }
         if (Stopped())
             return TFolderStep::Stop;
-        if (Run.DoBackup && !Task.CreateDirLogged(ExcludeTrailingDelimiter(FolderDest), BackupGroup, true)) {
+        if (Run.DoBackup && !MakeFolderBelow(BaseDir, FolderDest, true)) {
             ++N.ErrorCount;
             return TFolderStep::Next;
         }
@@ -1176,6 +1178,31 @@ bool TRunSequence::DestBehindLink()
     ErrorEntry(text, int(ErrnoToObjectError(rc, FolderDest)));
     ++N.ErrorCount;
     return true;
+}
+
+bool TRunSequence::MakeFolderBelow(const QString &Root, const QString &Dir, bool SubDir)
+{
+    const QString root = IncludeTrailingDelimiter(Root);
+    const QString dir = IncludeTrailingDelimiter(Dir);
+    const QString shown = ExcludeTrailingDelimiter(Dir);
+    if (Root.isEmpty() || !dir.startsWith(root))
+        return Task.CreateDirLogged(shown, BackupGroup, SubDir);
+    std::shared_ptr<TFolderHandle> folder;
+    int made = 0;
+    const int rc = TFolderHandle::MakeBelow(Root, dir.mid(root.size()), folder, &made);
+    if (rc != 0 && rc != ELOOP && rc != ENOTDIR)
+        return Task.CreateDirLogged(shown, BackupGroup, SubDir); // its retries and its error line
+    if (rc == 0) {
+        if (made > 0 && SubDir)
+            Task.WriteToLog(llVerbose, QStringLiteral("      ") + SafeFormat(Tr("Creating subdirectory: \"%s\""), {shown}));
+        else if (made > 0)
+            Task.WriteToLog(llLong, QStringLiteral("  ") + SafeFormat(Tr("Creating directory: \"%s\""), {shown}));
+        return true;
+    }
+    const QString text = SafeFormat(Tr("Could not create directory: \"%s\""), {shown});
+    AddMail(QStringLiteral("  *** ") + text);
+    ErrorEntry(text, int(ErrnoToObjectError(rc, shown)));
+    return false;
 }
 
 void TRunSequence::CopyFolderFiles(TExtensionList &Entry)

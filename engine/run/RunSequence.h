@@ -134,6 +134,10 @@ private:
     // FolderDest: an error line; nothing is emptied, synchronised or
     // written through it.
     bool DestBehindLink();
+    // Makes Dir below Root part by part, never through a link (a link or a
+    // file on the way is an error line); by its name where it lies below
+    // no Root. True when it is there.
+    bool MakeFolderBelow(const QString &Root, const QString &Dir, bool SubDir);
     // The lines of an emptied folder (Done) or of a failed emptying.
     void ReportEmptied(bool Done, const QString &Dir, int Count, const QString &Detail);
     bool PrepareArchive();

@@ -3,6 +3,8 @@
 
 #include "tests/core/FileTestTree.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -52,6 +54,37 @@ TEST_F(FolderHandleTest, PartsBelowTheBaseAreNeverFollowed)
     std::shared_ptr<TFolderHandle> h;
     ASSERT_EQ(TFolderHandle::OpenBelow(Path("baselink"), "a", h), 0);
     EXPECT_TRUE(IsFolder(*h, "base/a"));
+}
+
+// Missing parts are made one in the other, opened as made: a link or a
+// file on the way ends the walk, and nothing is made where a link points.
+TEST_F(FolderHandleTest, PartsAreMadeBelowTheBaseNeverThroughALink)
+{
+    const struct {
+        const char *Sub;
+        int Errno;
+        int Made;
+    } cases[] = {
+        {"a/b", 0, 0},          {"a/new", 0, 1},           {"a/new/deeper/end", 0, 2},
+        {"a/link/x", ELOOP, 0}, {"a/file/x", ENOTDIR, 0}, {"a/../x", EINVAL, 0},
+    };
+    for (const auto &c : cases) {
+        std::shared_ptr<TFolderHandle> h;
+        int made = -1;
+        const int rc = TFolderHandle::MakeBelow(Path("base"), c.Sub, h, &made);
+        if (c.Errno == ELOOP) {
+            EXPECT_TRUE(rc == ELOOP || rc == ENOTDIR) << c.Sub << ": " << rc;
+        } else {
+            EXPECT_EQ(rc, c.Errno) << c.Sub;
+        }
+        EXPECT_EQ(made, c.Made) << c.Sub;
+        EXPECT_EQ(bool(h), rc == 0) << c.Sub;
+        if (h) {
+            EXPECT_TRUE(IsFolder(*h, QStringLiteral("base/") + c.Sub)) << c.Sub;
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(Path("outside/x")));
+    EXPECT_FALSE(QFileInfo::exists(Path("base/x")));
 }
 
 TEST_F(FolderHandleTest, AChildIsWhatOpeningBelowGivesForOnePartMore)

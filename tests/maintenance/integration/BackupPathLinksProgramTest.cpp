@@ -48,9 +48,12 @@ TEST_F(BackupPathLinksProgramTest, ALinkOnTheWayToTheCopyIsRefused)
     const struct {
         const char *What;
         QString LinkAt; // below dest
+        QString Error;  // the error line's text
     } cases[] = {
-        {"first folder of the path", first},
-        {"the copy's root", rel},
+        {"first folder of the path", first, "Could not create directory: \"" + Path("dest/") + rel + "\""},
+        {"the copy's root", rel, "Could not create directory: \"" + Path("dest/") + rel + "\""},
+        {"a subfolder in the copy", rel + "/sub",
+         "The target path meets a link or a file, nothing is written through it: \"" + Path("dest/") + rel + "/sub"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
@@ -64,7 +67,7 @@ TEST_F(BackupPathLinksProgramTest, ALinkOnTheWayToTheCopyIsRefused)
         QFile::remove(Path("run.log"));
         EXPECT_NE(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
         const QString log = QString::fromUtf8(vxtest::ReadFile(Path("run.log")));
-        EXPECT_TRUE(log.contains("Could not create directory: \"" + Path("dest/") + rel + "\"")) << log.toStdString();
+        EXPECT_TRUE(log.contains(c.Error)) << log.toStdString();
         EXPECT_TRUE(Empty(Path("elsewhere"))) << log.toStdString();
         EXPECT_TRUE(QFileInfo(link).isSymLink());
     }

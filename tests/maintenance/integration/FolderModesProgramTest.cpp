@@ -1,8 +1,12 @@
-// The built program Voskarex keeping a folder's bits in an archive for
-// everything, whole and split: the folder entries are made on Unix with the
-// source folder's mode, which other zip readers see, and a restore gives
-// each folder it makes those bits back, a read-only one once its files are
-// in.
+// The built program Voskarex keeping a folder's bits in every stored form
+// and place: in an archive for everything, whole, split and encrypted, the
+// folder entries are made on Unix with the source folder's mode, which
+// other zip readers see; on a server a folder gets its mode, or where the
+// server keeps none this machine keeps it; and a restore gives each folder
+// it makes those bits back, a read-only one once its files are in.
+#include "core/settings/IniSecrets.h"
+#include "core/transfer/Crypt.h"
+#include "tests/maintenance/TaskFtpServer.h"
 #include "tests/maintenance/VoskarexProgramFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -95,6 +99,109 @@ TEST_F(FolderModesProgramTest, ArchivesKeepFolderModesForTheRestore)
         EXPECT_EQ(ModeOf(root + "/readonly"), ReadOnly);
         EXPECT_EQ(ModeOf(root + "/shared"), Shared);
         vxtest::RunTool("/bin/chmod", {"-R", "u+w", Path("out")});
+    }
+}
+
+// Each form backed up locally, on a server that keeps modes and on one
+// that refuses SITE CHMOD, then restored: a private and a read-only source
+// folder come back with their bits (on a server its owner may write in
+// it, as in a file's copy).
+TEST_F(FolderModesProgramTest, EveryFormAndPlaceKeepsFolderModes)
+{
+    vxtest::WriteFile(Path("src/private/p.txt"), "private");
+    vxtest::WriteFile(Path("src/readonly/r.txt"), "read only");
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("src/private")).constData(), Private), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(Path("src/readonly")).constData(), ReadOnly), 0);
+    // The settings folder keeps no key file: secrets are stored with the
+    // default key.
+    const QString secret = QString::fromLatin1(EncryptPassword(GetStorageKeyOf(QString()), "folder secret",
+                                                                StoredPasswordLength, false));
+    const QString aes = "Encrypt=1\r\nFixPassword=1\r\nPassword=" + secret + "\r\n";
+    enum class TPlace { Local, FullServer, NoChmodServer };
+    const struct {
+        const char *What;
+        QString Keys;
+        bool Archive; // restored from the archive itself, where it lies
+    } forms[] = {
+        {"plain", "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\n", false},
+        {"gzip", "DestMode=2\r\nCompress=1\r\nCompressAsZip=0\r\n", false},
+        {"AES per file", "DestMode=2\r\nCompress=1\r\nCompressAsZip=0\r\n" + aes, false},
+        {"one archive", "DestMode=4\r\nZipName=VX\r\nCompress=1\r\n", true},
+        {"AES archive", "DestMode=4\r\nZipName=VX\r\nCompress=1\r\n" + aes, true},
+        {"AES archives per folder", "DestMode=7\r\nZipName=VX\r\nCompress=1\r\n" + aes, true},
+    };
+    const struct {
+        const char *What;
+        TPlace Place;
+        QStringList Server;
+    } places[] = {
+        {"local", TPlace::Local, {}},
+        {"full server", TPlace::FullServer, {"--shape", "full"}},
+        {"server refusing SITE CHMOD", TPlace::NoChmodServer, {"--no-site-chmod"}},
+    };
+    for (const auto &place : places) {
+        for (const auto &form : forms) {
+            // A server's archives per folder lie in the server's folders,
+            // whose modes a restore from there never gets.
+            const bool perFolder = form.Keys.contains("DestMode=7");
+            if (perFolder && place.Place != TPlace::Local)
+                continue;
+            SCOPED_TRACE(std::string(place.What) + " / " + form.What);
+            for (const char *d : {"dest", "out", "served", "settings"}) {
+                vxtest::RunTool("/bin/chmod", {"-R", "u+w", Path(d)});
+                QDir(Path(d)).removeRecursively();
+            }
+            for (const char *log : {"backup.log", "restore.log"})
+                QFile::remove(Path(log));
+            ASSERT_TRUE(QDir().mkpath(Path("served/bak")));
+            vxtest::TTaskFtpServer ftp;
+            QString ftpKeys;
+            if (place.Place != TPlace::Local) {
+                ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), QStringList{"--anonymous"} + place.Server));
+                ftpKeys = QStringLiteral("[Ftp]\r\nHost=127.0.0.1\r\nPort=%1\r\nSubDir=/bak\r\nChangeNames=0\r\n")
+                              .arg(ftp.Server->Port());
+            }
+            const QString dest = place.Place == TPlace::Local ? Path("dest") : Path("served/bak");
+            vxtest::WriteFile(Path("task.buj"),
+                              QStringLiteral("[Global]\r\nDestination=%1\r\n%2%3DirCount=1\r\nLogFile=3\r\n"
+                                             "LogName=%4\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%5\r\n%6")
+                                  .arg(Path("dest"), form.Keys, ftpKeys.isEmpty() ? "" : "FtpBackup=1\r\n",
+                                       Path("backup.log"), Path("src"), ftpKeys)
+                                  .toUtf8());
+            ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString() << LogOf("backup").toStdString();
+            // An archive is restored from where it lies (a server's zip
+            // layout is restored from a copy); separate copies on a server
+            // through the server.
+            QString source;
+            if (perFolder)
+                source = "Source=" + dest + Path("src") + "/VX.zip\r\nRestoreMode=1\r\n";
+            else if (form.Archive)
+                source = "Source=" + dest + "/VX.zip\r\nRestoreMode=2\r\n";
+            else if (ftpKeys.isEmpty())
+                source = "Source=" + dest + "\r\n";
+            else
+                source = "FtpBackup=1\r\n";
+            if (form.Keys.contains("Encrypt"))
+                source += "Password=" + secret + "\r\n";
+            vxtest::WriteFile(Path("restore.rsj"),
+                              QStringLiteral("[Restore]\r\n%1DestDir=%2\r\nOverwrite=0\r\nUnCompress=3\r\nLogFile=3\r\n"
+                                             "LogName=%3\r\n%4")
+                                  .arg(source, Path("out"), Path("restore.log"), form.Archive ? QString() : ftpKeys)
+                                  .toUtf8());
+            ASSERT_EQ(Run({"-restore", Path("restore.rsj")}), 0) << Output.toStdString() << LogOf("restore").toStdString();
+            // Separate copies and archives per folder come back below the
+            // target as they lie below the destination; an archive for
+            // everything with the source's full path.
+            const QString root = form.Archive && !perFolder ? Path("out") + Path("src") : Path("out");
+            EXPECT_EQ(vxtest::ReadFile(root + "/private/p.txt"), "private") << LogOf("restore").toStdString();
+            EXPECT_EQ(vxtest::ReadFile(root + "/readonly/r.txt"), "read only");
+            const mode_t ownerWrites = place.Place == TPlace::Local || form.Archive ? 0 : S_IWUSR;
+            EXPECT_EQ(ModeOf(root + "/private"), Private | ownerWrites) << LogOf("restore").toStdString();
+            EXPECT_EQ(ModeOf(root + "/readonly"), ReadOnly | ownerWrites);
+            vxtest::RunTool("/bin/chmod", {"-R", "u+w", Path("out"), Path("served")});
+            if (place.Place != TPlace::Local)
+                ftp.Stop();
+        }
     }
 }
 

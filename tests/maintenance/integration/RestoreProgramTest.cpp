@@ -4,6 +4,7 @@
 // the middle of a file leaves the old file whole under its name.
 #include "tests/maintenance/TaskFtpServer.h"
 #include "tests/maintenance/VoskarexProgramFixture.h"
+#include "tests/support/SmtpTestServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -107,6 +108,47 @@ TEST_F(RestoreProgramTest, NothingToRestoreEndsTheLogWithEndAndStatus)
     EXPECT_EQ(lines[at + 1], "      2 files are up to date!") << LogOf("again").toStdString();
     EXPECT_TRUE(lines[at + 2].startsWith("  ==> End: ")) << LogOf("again").toStdString();
     EXPECT_EQ(lines[at + 3], "  Status: OK (No files restored)") << LogOf("again").toStdString();
+}
+
+// An archive that yields no file: a file that is no zip and an archive
+// without entries. The status line of the log and the report mail say no
+// file was restored, and the target stays empty.
+TEST_F(RestoreProgramTest, NothingRestoredFromAnArchiveSaysSoInStatusAndMail)
+{
+    const QString sender = "restore-nothing@vx.test";
+    const QString mail = QStringLiteral("RestoreMode=2\r\nSendMail=1\r\n[Mail]\r\nSMTP=127.0.0.1\r\nPort=%1\r\n"
+                                        "Sender=%2\r\nRecipients=c@z\r\n")
+                             .arg(vxtest::SmtpPort("plain"))
+                             .arg(sender);
+    vxtest::WriteFile(Path("not-a-zip.zip"), "plain text, no archive");
+    // The end record alone: an archive of no entries.
+    vxtest::WriteFile(Path("empty.zip"), QByteArray("PK\x05\x06", 4) + QByteArray(18, '\0'));
+    const struct {
+        const char *Archive;
+        int Exit;
+    } cases[] = {
+        {"not-a-zip.zip", 4},
+        {"empty.zip", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Archive);
+        QDir(Path("out")).removeRecursively();
+        QFile::remove(Path("nothing.log"));
+        const int mailsBefore = int(vxtest::DeliveredMail("plain", sender).size());
+        EXPECT_EQ(Run({"-restore", Task("nothing", Path(c.Archive), Path("out"), mail)}), c.Exit)
+            << Output.toStdString() << LogOf("nothing").toStdString();
+        const QString log = LogOf("nothing");
+        const QStringList status = log.split(QStringLiteral("\r\n")).filter(QStringLiteral("  Status: "));
+        ASSERT_EQ(status.size(), 1) << log.toStdString();
+        EXPECT_TRUE(status.first().endsWith("(No files restored)")) << log.toStdString();
+        EXPECT_TRUE(QDir(Path("out")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        const QJsonArray sent = vxtest::DeliveredMail("plain", sender);
+        ASSERT_EQ(int(sent.size()), mailsBefore + 1) << log.toStdString();
+        const QString body = sent.last().toObject().value("body").toString();
+        EXPECT_TRUE(body.contains(status.first().trimmed())) << body.toStdString();
+        EXPECT_TRUE(body.contains("No files restored")) << body.toStdString();
+        EXPECT_FALSE(body.contains("1 file restored")) << body.toStdString();
+    }
 }
 
 // A restore killed while it writes a file, from a gzip-variant file or out
