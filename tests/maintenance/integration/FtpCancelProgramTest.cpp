@@ -1,7 +1,7 @@
 // The built program Voskarex against a server that leaves one command
-// unanswered: the batch cancel (SIGTERM) ends backup, restore and verify
-// runs at once, whatever command they wait for; a listing that never comes
-// costs a bounded number of time-outs.
+// unanswered: the batch cancel (SIGTERM) ends backup, restore, verify and
+// cleanup runs at once, whatever command they wait for; a listing that
+// never comes costs a bounded number of time-outs.
 #include "tests/maintenance/TaskFtpServer.h"
 #include "tests/maintenance/VoskarexProgramFixture.h"
 #include "tests/support/TestSupport.h"
@@ -31,8 +31,8 @@ protected:
             .arg(Port)
             .arg(Timeout);
     }
-    // A task of Kind ("backup", "restore", "verify") for the server on
-    // Port; the option that starts it.
+    // A task of Kind ("backup", "restore", "verify", "cleanup") for the
+    // server on Port; the option that starts it.
     QString WriteTask(const QString &Kind, int Port, int Timeout)
     {
         const QString ftp = FtpSection(Port, Timeout);
@@ -45,6 +45,15 @@ protected:
                                + ftp)
                                   .toUtf8());
             return "-force";
+        }
+        if (Kind == "cleanup") {
+            // Of what is older than 30 days: nothing here.
+            vxtest::WriteFile(Path("task.buj"), (QStringLiteral("[Cleanup]\r\nFtpBackup=1\r\nMode=1\r\nTimeCount=30\r\n"
+                                                                "LogFile=3\r\nLogName=%1\r\n")
+                                                     .arg(Path("task.log"))
+                                                 + ftp)
+                                                    .toUtf8());
+            return "-clean";
         }
         const QString section = Kind == "restore" ? "Restore" : "Verify";
         vxtest::WriteFile(Path("task.buj"), (QStringLiteral("[%1]\r\nFtpBackup=1\r\nDestDir=%2\r\nOrigin=0\r\nLogFile=3\r\n"
@@ -101,6 +110,8 @@ TEST_F(FtpCancelProgramTest, TheBatchCancelEndsARunWhateverCommandTheServerHolds
         {"restore", "RETR", {"--hold-name", "big.bin"}},
         {"verify", "MLSD", {}},
         {"verify", "RETR", {}},
+        {"cleanup", "PASS", {}},
+        {"cleanup", "MLSD", {}},
     };
     vxtest::WriteFile(Path("src/a.txt"), "alpha");
     vxtest::WriteFile(Path("ref/a.txt"), "alpha");
