@@ -93,7 +93,12 @@ TBuResult TCleanupRun::StartClean(const QString &tn, int WtDel, int SelAction, T
         std::shared_ptr<TExtFtp> ftp;
         if (Task.CuFtp)
             LogFtpConnectNotes(Log, Task.FtpPar);
-        if (Task.CuFtp && !OpenFtpConnection(Task.FtpPar, ftp, detail, TMissingFtpDir::Refuse)) {
+        if (Task.CuFtp && !OpenFtpConnection(Task.FtpPar, ftp, detail, TMissingFtpDir::Refuse) && Stopped()) {
+            // The cancel ended the wait for the server.
+            message = Tr("Canceled by user");
+            detail.clear();
+            TaskErrorStatus = ecCanceled;
+        } else if (Task.CuFtp && !ftp) {
             message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar);
             TaskErrorStatus = ecNoSource;
         } else {
@@ -152,6 +157,8 @@ TBuResult TCleanupRun::StartInteractive(int Wait)
         const bool connected = OpenFtpConnection(Task.FtpPar, ftp, detail, TMissingFtpDir::Refuse);
         if (connected)
             result = CleanFtp(ftp, true, false, Wait);
+        else if (Stopped())
+            TaskErrorStatus = ecCanceled; // the cancel ended the wait for the server
         if (result == brError && TaskErrorStatus != ecCanceled && FFailure.isEmpty())
             message = Tr("Connection to FTP server failed") + QStringLiteral(": ") + GetFtpUrl(Task.FtpPar)
                       + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')'));

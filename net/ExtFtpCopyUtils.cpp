@@ -212,7 +212,7 @@ int TWriteFtpThread::VerifyUpload(QIODevice *ASent)
     DoProgress(acFtpRead, -Size, false);
     FMoved = 0;
     Result = FFtp->Fill(DestName, Target.get(), Size);
-    if (IsCanceled()) {
+    if (IsCanceled() || FFtp->WaitCanceled()) {
         QThread::msleep(UserBreakWaitMs);
         return errUserBreak;
     }
@@ -265,7 +265,8 @@ int TReadFtpThread::Receive(QIODevice *ADest)
     DoProgress(acFtpRead, -FFileSize, false);
     FMoved = 0;
     const int Result = FFtp->Fill(SourceName, ADest, FWholeSize);
-    if (IsCanceled()) {
+    // The run's cancel may reach the client's wait before this worker.
+    if (IsCanceled() || FFtp->WaitCanceled()) {
         QThread::msleep(UserBreakWaitMs);
         return errUserBreak;
     }

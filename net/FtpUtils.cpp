@@ -1478,8 +1478,12 @@ bool TExtFtp::ListFolderNoLinks(const QString &AbsDir, QList<TFtpListItem> &Item
         return false;
     if (!UseMlsd())
         return true;
+    // The names left out are those of the listing the entries come from.
+    const QStringList LeftOut = FLeftOut;
     QList<TFtpListItem> Plain;
-    if (!ListFolderAs(AbsDir, Plain, TFtpListFormat::List))
+    const bool Listed = ListFolderAs(AbsDir, Plain, TFtpListFormat::List);
+    FLeftOut = LeftOut;
+    if (!Listed)
         return false;
     QSet<QString> Links;
     for (const TFtpListItem &Item : std::as_const(Plain))

@@ -234,6 +234,9 @@ public:
     // used (empty, ".", "..", "/", "\", NUL, CR, LF, or cut by a line
     // break), as the protocol log shows them.
     QStringList LeftOutNames() const { return FLeftOut; }
+    // The run's cancel (or the transfer's abort) ended the last wait for
+    // the server: what failed then was cancelled, not refused.
+    bool WaitCanceled() const { return FWaitCanceled; }
     int DCount() const { return FDCount; }
 
     // ---- connection ----

@@ -288,6 +288,11 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
         p.ErrMsg = SafeFormat(Tr("The size of \"%s\" on the server does not fit the data sent"),
                               {JoinFtpPath(dir, p.TName)})
             + QStringLiteral(" (%1 / %2)").arg(stored.Size).arg(FFtpSent);
+        // The listing the cleanup looks at was read before the upload: the
+        // short upload is removed here, by its name.
+        if (!Ftp->DeleteFile(p.TName, false))
+            Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {p.TName}), FtpError(),
+                                 QString());
         return esError | errFtpWrite;
     }
     if (learnMode)

@@ -1162,8 +1162,7 @@ TEST_F(RunSafetyTest, ASameSizeChangeWithAnOlderTimeReachesAServerWithoutStamps)
         stamp(1650153600); // 2022-04-17, long before the upload
         ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
         EXPECT_EQ(vxtest::ReadFile(served), "version 3 longer\n");
-        // Uploaded once more, as the first time (a run's first upload goes up
-        // empty first, to learn the server's mode).
+        // Uploaded once more, as the first time.
         EXPECT_EQ(stored(), 2 * first);
 
         ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
@@ -1408,6 +1407,37 @@ TEST_F(NoTimesServerTest, VerifyNamesARecordItCannotReadAndStillCompares)
         text = QString::fromUtf8(vxtest::ReadFile(log));
         EXPECT_TRUE(text.contains("(D)")) << text.toStdString();
         EXPECT_TRUE(text.contains(record)) << text.toStdString();
+    }
+}
+
+// A server that keeps only the first bytes of an upload and still confirms
+// it (full, no-times and LIST-only servers): the short upload never takes
+// the name, the old copy stays whole, the run reports the file as failed
+// and leaves no upload behind, and the next run to a sound server uploads
+// the change.
+TEST_F(NoTimesServerTest, AnUploadTheServerKeptShortNeverTakesTheName)
+{
+    const QByteArray version2 = vxtest::RandomBytes(1 << 20, 2);
+    const QByteArray version3 = vxtest::RandomBytes(1 << 20, 3);
+    for (const char *Shape : {"full", "nostamp", "list"}) {
+        SCOPED_TRACE(Shape);
+        Fresh();
+        Serve({"--shape", Shape});
+        Version(version2, April16);
+        ASSERT_EQ(Backup(), 0) << Output.toStdString();
+        ASSERT_EQ(vxtest::ReadFile(Served), version2);
+
+        Serve({"--shape", Shape, "--short-stor", "300000"});
+        Version(version3, April17);
+        EXPECT_EQ(Backup(), 4) << Output.toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Served), version2) << "the old copy stays whole";
+        EXPECT_EQ(QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});
+        const QString log = LogText("logs");
+        EXPECT_TRUE(log.contains("on the server does not fit the data sent (300000 / 1048576)")) << log.toStdString();
+
+        Serve({"--shape", Shape});
+        ASSERT_EQ(Backup(), 0) << Output.toStdString();
+        EXPECT_EQ(vxtest::ReadFile(Served), version3);
     }
 }
 

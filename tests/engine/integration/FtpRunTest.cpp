@@ -1164,6 +1164,28 @@ TEST_F(FtpRun, SynchronisationRemovesExactlyTheStaleEntries)
     }
 }
 
+// A listed name longer than any local name cannot be judged against the
+// source: the synchronisation keeps it and says so, one line per name.
+TEST_F(FtpRun, ListedNamesTooLongForALocalNameAreNamedBySynchronisation)
+{
+    ASSERT_TRUE(StartServer());
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    const QString root = Path("served/backup") + Path("src");
+    const QString longA = QString(300, 'a'), longB = QString(256, 'b');
+    WriteFile(Path("listing.txt"), ("type=file;size=5;modify=20200101000000; " + longA.toUtf8()
+                                    + "\r\ntype=file;size=5;modify=20200101000000; " + longB.toUtf8()
+                                    + "\r\ntype=file;size=5;modify=20200101000000; stale.txt\r\n"));
+    ASSERT_TRUE(StartServer({"--mlsd-file", Path("listing.txt"), "--canned-dir", "/backup" + Path("src")}));
+    Setup.SyncMode = SyncModeAll;
+    Dirty = true;
+    QFile::remove(Path("logs/run.log"));
+    RunTask();
+    const QStringList log = Log();
+    for (const QString &name : {longA, longB})
+        EXPECT_EQ(log.filter(name).filter("Invalid name").size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(root + "/a.txt"));
+}
+
 // A source folder that is not there (renamed away) leaves the server as it
 // is; so does a server that refuses or drops the deletes and renames of a
 // synchronisation: what is not stale is all there.

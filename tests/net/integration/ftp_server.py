@@ -75,6 +75,8 @@ Hostile data (a server that lies about what it moved):
                                          bytes of its data and still ends
                                          with 226 (a server that cuts an
                                          upload short and says nothing)
+  --short-stor-drop                      with --short-stor: both connections
+                                         close instead of the 226
 """
 import argparse
 import logging
@@ -290,6 +292,8 @@ def make_handler(base, dtp_base):
         def ftp_STOR(self, file, mode="w"):
             if mode == "w":
                 self.dtp_handler.drop_after = A.drop_after if should_drop("STOR", file) else None
+            # hostile data modes: the end of the transfer closes both connections unanswered
+            self.stor_drop = A.short_stor is not None and A.short_stor_drop
             return super().ftp_STOR(file, mode)
 
         def _canned(self, name, path, cmd):
@@ -398,6 +402,12 @@ def hostile_reply(handler, resp):
         handler.hostile_drop = False
         handler.close()
         return True
+    if getattr(handler, "stor_drop", False):
+        handler.stor_drop = False
+        # after the data channel's close: closed from within it, the
+        # control connection would stay open
+        handler.ioloop.call_later(0, handler.close, _errback=handler.handle_error)
+        return True
     return False
 
 
@@ -457,6 +467,7 @@ def main():
     p.add_argument("--canned-dir", default="/")
     add_hostile_args(p)
     p.add_argument("--short-stor", type=int)
+    p.add_argument("--short-stor-drop", action="store_true")
     A = p.parse_args()
     if A.shape == "list":
         A.no_mlst = True

@@ -1,0 +1,187 @@
+// The built program Voskarex against a server that leaves one command
+// unanswered: the batch cancel (SIGTERM) ends backup, restore, verify and
+// cleanup runs at once, whatever command they wait for; a listing that
+// never comes costs a bounded number of time-outs.
+#include "tests/maintenance/TaskFtpServer.h"
+#include "tests/maintenance/VoskarexProgramFixture.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <csignal>
+#include <iostream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FtpCancelProgramTest : public vxtest::VoskarexProgramTest
+{
+protected:
+    FtpCancelProgramTest() : VoskarexProgramTest("ftpcancel") {}
+
+    // The [Ftp] section for the server's folder bak, Timeout ms a reply.
+    QString FtpSection(int Port, int Timeout) const
+    {
+        return QStringLiteral("[Ftp]\r\nHost=127.0.0.1\r\nPort=%1\r\nSubDir=bak\r\nChangeNames=0\r\nTimeout=%2\r\n")
+            .arg(Port)
+            .arg(Timeout);
+    }
+    // A task of Kind ("backup", "restore", "verify", "cleanup") for the
+    // server on Port; the option that starts it.
+    QString WriteTask(const QString &Kind, int Port, int Timeout)
+    {
+        const QString ftp = FtpSection(Port, Timeout);
+        if (Kind == "backup") {
+            vxtest::WriteFile(Path("task.buj"),
+                              (QStringLiteral("[Global]\r\nDestination=ftp\r\nDestMode=2\r\nCompress=0\r\n"
+                                              "CompressAsZip=0\r\nFtpBackup=1\r\nDirCount=1\r\n[Dir000]\r\nEnabled=1\r\n"
+                                              "BackupMode=1\r\nSource=%1\r\n")
+                                   .arg(Path("src"))
+                               + ftp)
+                                  .toUtf8());
+            return "-force";
+        }
+        if (Kind == "cleanup") {
+            // Of what is older than 30 days: nothing here.
+            vxtest::WriteFile(Path("task.buj"), (QStringLiteral("[Cleanup]\r\nFtpBackup=1\r\nMode=1\r\nTimeCount=30\r\n"
+                                                                "LogFile=3\r\nLogName=%1\r\n")
+                                                     .arg(Path("task.log"))
+                                                 + ftp)
+                                                    .toUtf8());
+            return "-clean";
+        }
+        const QString section = Kind == "restore" ? "Restore" : "Verify";
+        vxtest::WriteFile(Path("task.buj"), (QStringLiteral("[%1]\r\nFtpBackup=1\r\nDestDir=%2\r\nOrigin=0\r\nLogFile=3\r\n"
+                                                            "LogName=%3\r\n")
+                                                 .arg(section, Path(Kind == "restore" ? "out" : "ref"), Path("task.log"))
+                                             + ftp)
+                                                .toUtf8());
+        return "-" + Kind;
+    }
+    // Staging files a restore left in its target.
+    QStringList Staged() const
+    {
+        QStringList found;
+        QDirIterator it(Path("out"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            if (const QString f = it.next(); !f.endsWith("/a.txt") && !f.endsWith("/big.bin"))
+                found << f;
+        return found;
+    }
+};
+
+} // namespace
+
+// Each command held, with a reply time-out of 60 s: SIGTERM once the run
+// waits for it ends the run with exit 5 and "Canceled by user" well before
+// the time-out would (the figure is about a second; the bound here
+// is generous for a loaded machine), leaving no staging file in a restore's
+// target and the server's copy whole.
+TEST_F(FtpCancelProgramTest, TheBatchCancelEndsARunWhateverCommandTheServerHolds)
+{
+    struct TCase
+    {
+        const char *Kind;
+        const char *Held;
+        QStringList Server;
+    };
+    const TCase Cases[] = {
+        {"backup", "PASS", {}},
+        {"backup", "CWD", {"--hold-name", "bak"}},
+        {"backup", "MLSD", {}},
+        {"backup", "LIST", {"--shape", "list"}},
+        {"backup", "PASV", {}},
+        {"backup", "TYPE", {}},
+        {"backup", "STOR", {}},
+        {"backup", "MFMT", {}},
+        {"backup", "MLST", {"--shape", "nostamp"}},
+        {"backup", "MDTM", {"--shape", "list"}},
+        {"backup", "SIZE", {"--shape", "list"}},
+        {"backup", "RNFR", {}},
+        {"restore", "MLSD", {}},
+        {"restore", "LIST", {"--shape", "list"}},
+        {"restore", "MDTM", {"--shape", "list"}},
+        {"restore", "RETR", {}},
+        {"restore", "RETR", {"--hold-name", "big.bin"}},
+        {"verify", "MLSD", {}},
+        {"verify", "RETR", {}},
+        {"cleanup", "PASS", {}},
+        {"cleanup", "MLSD", {}},
+    };
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    vxtest::WriteFile(Path("ref/a.txt"), "alpha");
+    const QByteArray big = vxtest::RandomBytes(3000000, 7);
+    // One row: a failed assertion ends the row, not the table.
+    const auto row = [&](const TCase &C) {
+        QDir(Path("served")).removeRecursively();
+        QDir(Path("out")).removeRecursively();
+        QFile::remove(Path("task.log"));
+        QFile::remove(Path("record.txt"));
+        vxtest::WriteFile(Path("served/bak/a.txt"), "alpha");
+        if (C.Server.contains("big.bin"))
+            vxtest::WriteFile(Path("served/bak/big.bin"), big);
+        const QString held = Path("held.txt");
+        QFile::remove(held);
+        vxtest::TTaskFtpServer ftp;
+        ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"),
+                              C.Server + QStringList{"--anonymous", "--hold", C.Held, "--held", held}));
+        const bool backup = QString(C.Kind) == "backup";
+        if (backup)
+            vxtest::WriteFile(Path("src/a.txt"), "alpha changed");
+        const QString option = WriteTask(C.Kind, ftp.Server->Port(), 60000);
+        QProcess P;
+        Start(P, {option, Path("task.buj")});
+        QDeadlineTimer waiting(120000);
+        while (!QFileInfo::exists(held) && !waiting.hasExpired() && !P.waitForFinished(20)) {
+        }
+        ASSERT_TRUE(QFileInfo::exists(held)) << "the server never held " << C.Held << "\n"
+                                             << QString::fromLocal8Bit(P.readAll()).toStdString()
+                                             << ftp.Received().join('\n').toStdString();
+        QElapsedTimer since;
+        since.start();
+        ::kill(pid_t(P.processId()), SIGTERM);
+        ASSERT_TRUE(P.waitForFinished(120000));
+        const qint64 took = since.elapsed();
+        Output = QString::fromLocal8Bit(P.readAll());
+        ASSERT_EQ(P.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(P.exitCode(), 5) << Output.toStdString() << LogOf("task").toStdString();
+        EXPECT_LT(took, 10000);
+        std::cout << C.Kind << " " << C.Held << ": ended " << took << " ms after the signal" << std::endl;
+        if (!backup) {
+            EXPECT_TRUE(LogOf("task").contains("Canceled by user")) << LogOf("task").toStdString();
+        }
+        // A backup cancelled once its upload is whole may have put it under
+        // the name; never is neither copy whole there.
+        const QByteArray served = vxtest::ReadFile(Path("served/bak/a.txt"));
+        if (backup && served != "alpha") {
+            EXPECT_EQ(served, "alpha changed") << "the new copy is whole under the name";
+        } else {
+            EXPECT_EQ(served, "alpha") << "the server's copy stays whole";
+        }
+        EXPECT_EQ(Staged(), QStringList());
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(std::string(C.Kind) + " " + C.Held + " " + C.Server.join(' ').toStdString());
+        row(C);
+    }
+}
+
+// A listing the server never sends, with a reply time-out of 10 s: the
+// restore asks for it once more after a reconnect and then gives up,
+// never once for every reconnect it may make.
+TEST_F(FtpCancelProgramTest, AListingThatNeverComesIsAskedForTwice)
+{
+    vxtest::WriteFile(Path("served/bak/a.txt"), "alpha");
+    vxtest::TTaskFtpServer ftp;
+    ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"),
+                          {"--anonymous", "--hold", "MLSD", "--hold-every", "--held", Path("held.txt")}));
+    const QString option = WriteTask("restore", ftp.Server->Port(), 10000);
+    EXPECT_NE(Run({option, Path("task.buj")}), 0) << Output.toStdString();
+    EXPECT_EQ(ftp.Received().filter(QRegularExpression("^MLSD")).size(), 2) << ftp.Received().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Path("out/a.txt")));
+}
