@@ -519,7 +519,8 @@ void TExtFtp::ShutSockets()
 // libcurl's own deadline allows. libcurl's own loop may sleep a second
 // before it sees a data connection come up (7.88): the reply to PASV leaves
 // the data connection's connect to the next call. Ours calls it again at
-// once after a call that sent a command or read a reply. The owner's
+// once after a call that read a reply and sent no command after it; a
+// command sent waits for the server's reply in the one wait. The owner's
 // callbacks are called at every wake, at least every CallbackMs.
 CURLcode TExtFtp::RunTransfer()
 {
@@ -540,8 +541,7 @@ CURLcode TExtFtp::RunTransfer()
     qint64 EndingSince = -1;
     CURLcode Res = CURLE_OK;
     for (;;) {
-        const int CodeBefore = FReplies.Code;
-        const QString CommandBefore = FReplies.Command;
+        const int ReadBefore = FRepliesRead;
         int Running = 0;
         if (curl_multi_perform(M, &Running) != CURLM_OK) {
             Res = CURLE_FAILED_INIT;
@@ -562,7 +562,7 @@ CURLcode TExtFtp::RunTransfer()
             curl_multi_poll(M, nullptr, 0, CallbackMs, nullptr);
             continue;
         }
-        if (FReplies.Code != CodeBefore || FReplies.Command != CommandBefore)
+        if (FRepliesRead != ReadBefore && !FReplyDue)
             continue;
         long CurlMs = -1;
         curl_multi_timeout(M, &CurlMs);
@@ -627,6 +627,7 @@ void TExtFtp::OnDebug(int Type, const char *Data, size_t Size)
         // that times out must not show the reply of the command before.
         FReplies.Code = 0;
         FReplies.Reply.clear();
+        FReplyDue = true;
         FLog.Write(TFtpProtocolLog::TKind::Sent, Cmd);
         return;
     }
@@ -646,6 +647,8 @@ void TExtFtp::OnDebug(int Type, const char *Data, size_t Size)
             && (Line.size() == 3 || Line.at(3) == ' ') && Line.left(3) == FReplyLines.first().left(3);
         if (!Final)
             continue;
+        ++FRepliesRead;
+        FReplyDue = false;
         FReplies.Code = Line.left(3).toInt();
         if (FLastStrict && FReplies.Code >= ReplyErrorFrom)
             FReplies.StrictFailed = true;
@@ -788,6 +791,7 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     FLineBuffer.clear();
     FErrorReplied = false;
     FSentAfterError = false;
+    FReplyDue = false;
     FDownloaded = 0;
     FDownloadTooLong = false;
     FAnnounced = -1;
@@ -1812,6 +1816,51 @@ TExtFtp::TStoredEntry TExtFtp::StoredEntry(const QString &FName, bool WithTime, 
     if (WithTime)
         Entry.TimeGMT = GetModTime(Remote, true);
     return Entry;
+}
+
+QHash<QString, TExtFtp::TStoredEntry> TExtFtp::ListedEntries(const QStringList &FNames)
+{
+    QHash<QString, TStoredEntry> Entries;
+    // Each folder is listed once for all the names in it.
+    QHash<QString, QHash<QString, QString>> ByFolder; // folder -> listed name -> FName
+    for (const QString &FName : FNames) {
+        if (!CheckLocalName(FName))
+            continue;
+        const QString Path = Abs(ModifyName(FName));
+        const qsizetype Cut = Path.lastIndexOf('/');
+        if (Cut < 0)
+            continue;
+        ByFolder[Cut == 0 ? QStringLiteral("/") : Path.left(Cut)].insert(Path.mid(Cut + 1), FName);
+    }
+    const bool Mlsd = UseMlsd();
+    for (auto Folder = ByFolder.cbegin(); Folder != ByFolder.cend(); ++Folder) {
+        QList<TFtpListItem> Items;
+        if (!ListFolder(Folder.key(), Items))
+            continue;
+        for (const TFtpListItem &Item : std::as_const(Items)) {
+            const auto Named = Folder.value().constFind(Item.Name);
+            if (Named == Folder.value().cend() || Item.IsDir || Item.IsLink)
+                continue;
+            TStoredEntry &Entry = Entries[*Named];
+            Entry.Size = Item.Size;
+            // A LIST line tells the minute at best, and the mode only on
+            // some servers: those are asked for as before.
+            if (Mlsd) {
+                Entry.TimeGMT = Item.ModifiedGMT;
+                Entry.ModeTold = true;
+                Entry.Mode = Item.Mode;
+            }
+        }
+    }
+    return Entries;
+}
+
+void TExtFtp::LearnNewFileMode(const TStoredEntry &Entry)
+{
+    if (FNewFileModeAsked || !Entry.ModeTold)
+        return;
+    FNewFileModeAsked = true;
+    FNewFileMode = Entry.Mode;
 }
 
 bool TExtFtp::SetTimeStampFromFile(const QString &ASourceFile, const QString &FName, bool CheckTime)

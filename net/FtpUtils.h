@@ -340,8 +340,19 @@ public:
     {
         qint64 Size = -1;
         TDateTime TimeGMT = 0;
+        // The listing told the mode (MLSD): Mode, none when it gave none.
+        bool ModeTold = false;
+        std::optional<mode_t> Mode;
     };
     TStoredEntry StoredEntry(const QString &FName, bool WithTime, bool LearnMode);
+    // The entries of the files FNames (program's name form) from one
+    // listing of each folder they lie in, by name: the size, and where the
+    // listing is MLSD the time and the mode. A name not listed, or in a
+    // folder that could not be listed, is left out.
+    QHash<QString, TStoredEntry> ListedEntries(const QStringList &FNames);
+    // Takes the mode Entry tells of a file this client has just made as the
+    // one the server gives a new file, as LearnNewFileMode would ask it.
+    void LearnNewFileMode(const TStoredEntry &Entry);
     // APPE was refused for good: data cannot follow a mode set on an empty
     // file.
     bool AppendRefused() const { return FAppendRefused; }
@@ -573,6 +584,10 @@ private:
     bool FDownloadTooLong = false;
     qint64 FAnnounced = -1;
     bool FErrorReplied = false; // a reply of 400 or more came during the perform
+    // Replies read so far, and whether the last command sent still waits
+    // for its own: what the wait of a perform looks at.
+    int FRepliesRead = 0;
+    bool FReplyDue = false;
     bool FSentAfterError = false; // and a command went out after it
     bool FCheckingStep = false;
     int FLastSentBytes = 0; // of the last command line sent

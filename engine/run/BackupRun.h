@@ -807,8 +807,16 @@ private:
     // Uploads C.Props under its upload name into Dir (once more after a
     // broken connection) and compares it when the task verifies.
     int SendFtpFile(TDirCall &C, const QString &Dir);
-    // The complete upload replaces the remote copy.
+    // The complete upload replaces the remote copy once its size on the
+    // server (as C.FtpListed tells it, else asked) is the size sent.
     int ReplaceFtpFile(TDirCall &C);
+    // Logs and reports the upload of C.Props that ended with Result, a
+    // failed one removed with Clean; false when the report asks to stop.
+    bool FinishFtpUpload(TDirCall &C, int Result, bool Clean);
+    // The uploads waiting in C.FtpPending take their names (or fail) with
+    // the sizes one listing of the folder tells; false when a report asks
+    // to stop.
+    bool SettleFtpUploads(TDirCall &C);
     // RemoteDir (made when missing) is the current folder, on a new
     // connection when a worker holds the old one.
     bool EnterZipUploadDir(const QString &RemoteDir);
@@ -860,6 +868,7 @@ private:
     // Name of C's folder, of the source time Time.
     bool FtpKeepsNoTimes(TDirCall &C, const QString &Name, TDateTime Time);
     bool FFtpAbandoned = false; // a worker was left holding Ftp
+    int FFtpClient = 0;         // counts the clients FtpConnected made
     qint64 FFtpSent = -1;       // bytes of the last upload as sent; -1: none whole
     int FFtpTimeoutsCarried = 0; // time-outs in a row up to the one abandoned
     bool FFtpModeAfterDataTold = false;

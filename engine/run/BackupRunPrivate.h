@@ -10,6 +10,7 @@
 #include <QSet>
 
 #include <optional>
+#include <vector>
 
 // Error-summary group of the backup.
 inline const QString BackupGroup = QStringLiteral("B");
@@ -95,4 +96,17 @@ struct TBackupRun::TDirCall
     bool FtpMade = false;     // FTP: the server made the remote folder for this run (empty then)
     // FTP: copies a killed run may have left with the upload's time.
     QSet<QString> FtpSuspect;
+    // FTP: whole uploads of the folder waiting for the listing that tells
+    // their sizes before they take their names (SettleFtpUploads), in
+    // upload order, each with the bytes it sent and the client it went up
+    // through (TBackupRun::FFtpClient).
+    struct TFtpPendingUpload
+    {
+        TCopyProps Props;
+        qint64 Sent = -1;
+        int Client = 0;
+    };
+    std::vector<TFtpPendingUpload> FtpPending;
+    // FTP: the upload of Props as the folder's listing told it; none: asked.
+    std::optional<TExtFtp::TStoredEntry> FtpListed;
 };

@@ -213,6 +213,8 @@ void TBackupRun::ProcessDirectory(const QString &SourceBase, const QString &Dest
     PrepareDestDir(c);
     ProcessSubDirs(c, chain);
     const bool finished = ProcessFiles(c) && FinishDir(c);
+    // Nor do uploads waiting for their names.
+    SettleFtpUploads(c);
     // Pooled copies never outlive their folder's walk: any left by an end
     // not foreseen are settled here, not told with another folder.
     if (!FPooledCopies.empty())
@@ -766,6 +768,10 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F, const TSourceFile 
             return 0;
         }
         const QString linkDest = IncludeTrailingDelimiter(C.DestDir) + s.DestName;
+        // The description goes up by itself: the uploads before it take
+        // their names first, in the folder they were made in.
+        if (Task.BuFtp && !SettleFtpUploads(C))
+            return 1;
         const int rc = Task.BuFtp || ReadyDestDir(C) ? WriteLinkInfo(linkDest, target, 2) : int(ERROR_PATH_NOT_FOUND);
         AddDestName(C, s.DestName + LinkInfoExt);
         if (rc == 0) {
@@ -1437,7 +1443,7 @@ bool TBackupRun::CompletePendingCopy(TDirCall &C)
 {
     // A copy started in the run's own way waits until the pooled ones
     // before it are completed: there is either one or the other.
-    return CompletePooledCopies(C, true) && CompleteStartedCopy(C);
+    return SettleFtpUploads(C) && CompletePooledCopies(C, true) && CompleteStartedCopy(C);
 }
 
 bool TBackupRun::CompleteStartedCopy(TDirCall &C)
@@ -1524,7 +1530,10 @@ bool TBackupRun::FinishDir(TDirCall &C)
 {
     if (Simulating())
         return true;
-    // The times meant for the folder's new copies, once for all of them.
+    // The times meant for the folder's new copies, once for all of them,
+    // when the last uploads have their names.
+    if (Task.BuFtp && !SettleFtpUploads(C))
+        return false;
     if (Task.BuFtp)
         FlushFtpTimes();
     if (IsRunZip() && Task.cbDelDir && C.ZipCount == 0 && ZipArchive) {

@@ -7,6 +7,7 @@
 #include "engine/run/FtpRunLog.h"
 
 #include "core/fs/NewFileMode.h"
+#include "core/seams/ProgressSink.h"
 #include "core/fs/PathUtils.h"
 #include "core/fs/StagingFiles.h"
 #include "core/settings/SecSuffix.h"
@@ -34,6 +35,11 @@ namespace {
 
 // A broken upload is tried once more after this wait.
 constexpr int FtpRetryWaitMs = 2000;
+// Uploads wait for one listing of their folder in batches of at least this
+// many, or of as many as the folder listed files; in a folder that listed
+// more, each is asked for by itself (the listing would cost more).
+constexpr int FtpBatchLeast = 256;
+constexpr int FtpBatchListedMost = 4096;
 
 } // namespace
 
@@ -58,6 +64,7 @@ bool TBackupRun::FtpConnected()
     // A worker left behind may still use the old client: a new one, which
     // goes on counting the time-outs in a row.
     FFtpAbandoned = false;
+    ++FFtpClient;
     Ftp = OpenFtp ? OpenFtp() : nullptr;
     if (Ftp)
         Ftp->SetTimeoutsInARow(FFtpTimeoutsCarried);
@@ -278,12 +285,18 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
     // the server gives a new file.
     const std::optional<mode_t> mode = FtpCopyMode(p.SourceMode, ProcessFileUmask(), Task.cbCopyPerms);
     // An upload takes the name only whole: a server may keep less than it
-    // was sent and still confirm it. Asked first, with what else the
-    // answer tells: the time of an upload the server will not stamp, and on
-    // the first upload of a connection the mode the server gives a new file.
+    // was sent and still confirm it. Told by the folder's listing after its
+    // uploads, else asked first, with what else the answer tells: the time
+    // of an upload the server will not stamp, and on the first upload of a
+    // connection the mode the server gives a new file. A listed size of 0
+    // for bytes sent may be a size the listing left out: asked.
     const bool learnMode = mode && !p.ModeSetFirst && !Ftp->ModesRefused();
-    const TExtFtp::TStoredEntry stored =
-        Ftp->StoredEntry(p.TName, Ftp->StampsRefused() && StampRecord().Usable(), learnMode);
+    const bool listed = C.FtpListed && !(C.FtpListed->Size == 0 && FFtpSent > 0);
+    const TExtFtp::TStoredEntry stored = listed
+        ? *C.FtpListed
+        : Ftp->StoredEntry(p.TName, Ftp->StampsRefused() && StampRecord().Usable(), learnMode);
+    if (listed && learnMode)
+        Ftp->LearnNewFileMode(stored);
     if (stored.Size >= 0 && FFtpSent >= 0 && stored.Size != FFtpSent) {
         p.ErrMsg = SafeFormat(Tr("The size of \"%s\" on the server does not fit the data sent"),
                               {JoinFtpPath(dir, p.TName)})
@@ -801,13 +814,76 @@ int TBackupRun::UploadFtpFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
 
     int result = SendFtpFile(C, dir);
     // A cancelled upload may have ended at any byte: it never takes the name.
-    if (result == 0 || ((result & esError) == 0 && (result & emNumber) < errUserBreak))
+    const bool whole = result == 0 || ((result & esError) == 0 && (result & emNumber) < errUserBreak);
+    // In a folder whose listing is short beside its uploads, one listing
+    // after a batch of them tells their sizes: no command per file.
+    const int listedFiles = C.FtpReady ? C.FtpFiles.Count() : 0;
+    if (whole && listedFiles <= FtpBatchListedMost) {
+        C.FtpPending.push_back({std::move(C.Props), FFtpSent, FFtpClient});
+        C.Props = TCopyProps();
+        if (C.FtpPending.size() >= std::size_t(std::max(FtpBatchLeast, listedFiles)))
+            return SettleFtpUploads(C) && !Stopped() ? 0 : 1;
+        return Stopped() ? 1 : 0;
+    }
+    if (whole)
         result = ReplaceFtpFile(C);
+    return FinishFtpUpload(C, result, true) && !Stopped() ? 0 : 1;
+}
+
+bool TBackupRun::SettleFtpUploads(TDirCall &C)
+{
+    if (C.FtpPending.empty())
+        return true;
+    std::vector<TDirCall::TFtpPendingUpload> pending;
+    pending.swap(C.FtpPending);
+    // After a cancel no command holds the end: the uploads keep their
+    // upload names, which the next run removes. A run ended otherwise (a
+    // server that stopped taking uploads) completes them while the server
+    // answers.
+    const TRunControl &control = Sink()->RunControl();
+    // A client other than the one of the last upload (that one stayed with
+    // a worker) starts in the run's folder, not in this one.
+    const QString dir = ExcludeTrailingSlash(C.DestDir);
+    const bool renewed = FFtpAbandoned || !Ftp || FFtpClient != pending.back().Client;
+    QHash<QString, TExtFtp::TStoredEntry> listed;
+    bool answering = !control.Canceled() && FtpConnected() && Ftp->ReConnect(dir, true, true)
+        && (!renewed || Ftp->ChangeToDir(dir));
+    if (answering) {
+        QStringList names;
+        names.reserve(qsizetype(pending.size()));
+        for (const TDirCall::TFtpPendingUpload &u : pending)
+            names.append(u.Props.TName);
+        listed = Ftp->ListedEntries(names);
+        answering = !Stopped() || !listed.isEmpty();
+    }
+    bool goOn = true;
+    for (TDirCall::TFtpPendingUpload &u : pending) {
+        C.Props = std::move(u.Props);
+        FFtpSent = u.Sent;
+        if (!answering || control.Canceled()) {
+            goOn = FinishFtpUpload(C, errUserBreak, false) && goOn;
+            continue;
+        }
+        if (const auto found = listed.constFind(C.Props.TName); found != listed.cend())
+            C.FtpListed = *found;
+        const int result = ReplaceFtpFile(C);
+        C.FtpListed.reset();
+        answering = !Stopped() || (result & esError) == 0;
+        goOn = FinishFtpUpload(C, result, true) && goOn;
+    }
+    C.Props = TCopyProps();
+    return goOn;
+}
+
+bool TBackupRun::FinishFtpUpload(TDirCall &C, int Result, bool Clean)
+{
+    TCopyProps &p = C.Props;
+    int result = Result;
     const QString relName = MakeRelativePath(C.SourceBase, p.SName);
     if ((result & esError) != 0 || (result & emNumber) >= errUserBreak) {
         Task.WriteErrorToLog(llVerbose, BackupGroup, FormatCopyError(relName, p.TName, result), p.ErrMsg, QString());
         // The upload is this run's own; what had the final name stays.
-        if (!FFtpAbandoned && Ftp && Ftp->Connected() && (result & emNumber) != errRenameTemp
+        if (Clean && !FFtpAbandoned && Ftp && Ftp->Connected() && (result & emNumber) != errRenameTemp
             && Ftp->DeleteExistingFile(p.TName) < 0)
             Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {p.TName}), FtpError(), QString());
     } else if (result == 0) {
@@ -817,7 +893,7 @@ int TBackupRun::UploadFtpFile(TDirCall &C, const TLocalFile &L, const TCopyFileD
     // connects again.
     const int answer = ReportFileResult(result, C);
     p.Valid = false;
-    return answer == rrStop || Stopped() ? 1 : 0;
+    return answer != rrStop;
 }
 
 int TBackupRun::WriteFtpJunctionInfo(const QString &DestDir, const QString &Target, int LinkType)

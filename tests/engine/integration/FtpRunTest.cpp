@@ -294,7 +294,12 @@ TEST_F(FtpRun, CommandsPerFolderAndFile)
         EXPECT_EQ(ReadFile(Served(f)), ReadFile(Path("src/" + f))) << f.toStdString();
     EXPECT_EQ(Count("USER"), 1);
     EXPECT_EQ(Count("STOR"), files.size()) << "each stored once, the connection's first too";
-    EXPECT_EQ(Count("MLST"), files.size()) << "each upload's size, the first's with the server's mode";
+    // Each upload's size (the first's with the server's mode) from one
+    // listing of its folder after its uploads: none of the empty folder.
+    EXPECT_EQ(Count("MLST") + Count("SIZE"), 0);
+    // The folders the run made below src: those with files (sub,
+    // sub/deep) are listed once, after their uploads.
+    EXPECT_EQ(inside("MLSD"), Folders - 1) << Received().join('\n').toStdString();
     EXPECT_EQ(Count("RNFR"), files.size());
     EXPECT_EQ(Count("RNTO"), files.size());
     for (const QString &Line : Received()) {
@@ -303,7 +308,7 @@ TEST_F(FtpRun, CommandsPerFolderAndFile)
         }
     }
     EXPECT_EQ(inside("MKD"), Folders);
-    EXPECT_EQ(inside("MLSD") + inside("LIST"), 0);
+    EXPECT_EQ(inside("LIST"), 0);
     // Each: looked for, made, entered; entered again for its files.
     EXPECT_LE(inside("CWD"), 4 * Folders) << Received().join('\n').toStdString();
     EXPECT_LE(Count("PWD"), 3) << Received().join('\n').toStdString();
@@ -479,19 +484,20 @@ TEST_F(FtpRun, AReplacedCopyHasItsTimeBeforeItTakesItsName)
         QStringList Server;
         QStringList Steps;
     };
-    // Each case on a new connection, its one upload stored once: one MLST
-    // tells its size (it takes the name only whole), the mode the server
-    // gives a new file and, where the server would not stamp it, its time.
+    // Each case on a new connection, its one upload stored once: the
+    // listing of its folder after the upload tells its size (it takes the
+    // name only whole), the mode the server gives a new file and, where the
+    // server would not stamp it, its time.
     const TCase Cases[] = {
         {"stamped as an upload",
          {},
-         {"STOR " + upload, "MLST " + upload, "MFMT " + upload, "RNFR " + upload, "RNTO " + remote}},
+         {"STOR " + upload, "MLSD", "MFMT " + upload, "RNFR " + upload, "RNTO " + remote}},
         {"stamped under its name only",
          {"--refuse", "MFMT", "--refuse-name", ".tmp"},
-         {"STOR " + upload, "MLST " + upload, "MFMT " + upload, "RNFR " + upload, "RNTO " + remote, "MFMT " + remote}},
+         {"STOR " + upload, "MLSD", "MFMT " + upload, "RNFR " + upload, "RNTO " + remote, "MFMT " + remote}},
         {"no rename onto a present name",
          {"--rnto-no-replace"},
-         {"STOR " + upload, "MLST " + upload, "MFMT " + upload, "RNFR " + upload, "RNTO " + remote, "RNFR " + remote,
+         {"STOR " + upload, "MLSD", "MFMT " + upload, "RNFR " + upload, "RNTO " + remote, "RNFR " + remote,
           "RNTO " + aside, "RNFR " + upload, "RNTO " + remote, "DELE " + aside}},
     };
     unsigned seed = 20;
@@ -504,7 +510,8 @@ TEST_F(FtpRun, AReplacedCopyHasItsTimeBeforeItTakesItsName)
         ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
         EXPECT_EQ(ReadFile(Served("big.bin")), ReadFile(Path("src/big.bin")));
         EXPECT_EQ(MTime(Served("big.bin")), 1600002000 + 100 * seed);
-        // The steps that change big.bin, in order, without their times.
+        // The steps that change big.bin, in order, without their times;
+        // the listings after its upload.
         QStringList steps;
         static const QRegularExpression time("^MFMT [0-9]+ ");
         static const QRegularExpression tag("\\.vx[0-9]+-[0-9a-f]{8}\\.");
@@ -512,6 +519,8 @@ TEST_F(FtpRun, AReplacedCopyHasItsTimeBeforeItTakesItsName)
             if (line.contains(remote)
                 && QRegularExpression("^(STOR|APPE|MLST|SIZE|MFMT|MDTM|RNFR|RNTO|DELE) ").match(line).hasMatch())
                 steps << line.replace(time, "MFMT ").replace(tag, ".<tag>.");
+            else if (line.startsWith("MLSD") && !steps.isEmpty())
+                steps << "MLSD";
         EXPECT_EQ(steps, C.Steps) << steps.join('\n').toStdString();
     }
 }
