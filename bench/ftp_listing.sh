@@ -14,9 +14,9 @@
 #            server holds back the first RETR and the run is cancelled
 #            there (SIGTERM, exit 5): the listed files do not exist, and
 #            10^6 downloads would take longer than a bench should (and run
-#            the loopback out of ports). The list is whole by then; the
-#            downloads add nothing per file (FULL=1 with a small COUNT
-#            restores every file of a folder of real empty files instead).
+#            the loopback out of ports). The list is whole by then. FULL=1
+#            with a small COUNT restores every file of a folder of real
+#            empty files instead, to the end.
 #   verify   a verify task compares the folder with an empty reference
 #            folder: every listed file is walked, counted and reported
 #            "reference file not found" (no download).
@@ -29,6 +29,7 @@
 #   COUNT=100000 SHAPES=mlsd bench/ftp_listing.sh restore
 #   FULL=1 COUNT=20000 bench/ftp_listing.sh restore
 #   PROGRAM=path/to/Voskarex bench/ftp_listing.sh   (a build left as it is)
+#   WRAP="heaptrack -o FILE" bench/ftp_listing.sh restore   (a tool around each run)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${BUILD:-$root/build/release}"
@@ -87,7 +88,7 @@ measure() {
     esac
     drain_loopback
     t0="$(date +%s.%N)"
-    /usr/bin/time -f %M -o "$work/rss" "$program" -ini:"$work/settings/Voskarex.ini" "${args[@]}" \
+    /usr/bin/time -f %M -o "$work/rss" ${WRAP:-} "$program" -ini:"$work/settings/Voskarex.ini" "${args[@]}" \
         >"$work/out.txt" 2>&1 &
     pid=$!
     if [ "$run" = restore ] && [ "$full" != 1 ]; then
