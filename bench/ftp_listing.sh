@@ -17,6 +17,9 @@
 #            the loopback out of ports). The list is whole by then. FULL=1
 #            with a small COUNT restores every file of a folder of real
 #            empty files instead, to the end.
+#            On the LIST server the scan asks MDTM of every file (a LIST
+#            line tells only the minute): above 10^5 entries that restore
+#            is left out (10^6 round trips; LIST_RESTORE=1 runs it).
 #   verify   a verify task compares the folder with an empty reference
 #            folder: every listed file is walked, counted and reported
 #            "reference file not found" (no download).
@@ -130,6 +133,10 @@ for shape in "${shapes[@]}"; do
         server_args+=(--hold RETR --held "$work/held")
     fi
     for run in "${runs[@]}"; do
+        if [ "$run" = restore ] && [ "$shape" = list ] && [ "$count" -gt 100000 ] && [ "${LIST_RESTORE:-0}" != 1 ]; then
+            printf '%-8s %-6s %s\n' "$run" "$shape" "left out (an MDTM per file)"
+            continue
+        fi
         for r in $(seq "$rounds"); do
             start_ftp_server "${server_args[@]}"
             write_tasks
