@@ -155,7 +155,8 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         List.AddItem(ShortenPath(RemoteRel, 50), ftSubRoot, remoteDir, targetDir, 0, 0);
     const int dirIndex = List.AddAndSelectItem(QStringLiteral("./") + Rel, ftDir, remoteDir, targetDir, 0, 0);
 
-    const auto folders = std::make_shared<const TEntryFolders>(TEntryFolders{ChildFtpPath(remoteDir, QString()), targetDir});
+    const auto folders =
+        std::make_shared<const TEntryFolders>(TEntryFolders{ChildFtpPath(remoteDir, QString()), targetDir});
     // The folder as the backup run named it in its record.
     const QString recordDir = FFtp->CurrentDir();
     TRemoteNameMap localNames(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
