@@ -19,17 +19,20 @@ bool IsEncryptedFormName(const QString &Name)
         || Name.endsWith(QStringLiteral(".gze"), Qt::CaseInsensitive);
 }
 
+void TEncryptedFormNames::Add(const QString &Name)
+{
+    if (!FAll || IsProgramFile(Name))
+        return;
+    FAll = IsEncryptedFormName(Name);
+    FAny = true;
+}
+
 bool AllNamesOfEncryptedForms(const QStringList &Names)
 {
-    bool any = false;
-    for (const QString &name : Names) {
-        if (IsProgramFile(name))
-            continue;
-        if (!IsEncryptedFormName(name))
-            return false;
-        any = true;
-    }
-    return any;
+    TEncryptedFormNames names;
+    for (const QString &name : Names)
+        names.Add(name);
+    return names.All();
 }
 
 TCopyForm NotEncryptedCopy()

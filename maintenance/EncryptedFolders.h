@@ -15,6 +15,18 @@
 bool IsEncryptedFormName(const QString &Name);
 // The rule on the names of a folder's files alone.
 bool AllNamesOfEncryptedForms(const QStringList &Names);
+// The same rule told name by name, so a folder of millions of names needs
+// no list of them.
+class TEncryptedFormNames
+{
+public:
+    void Add(const QString &Name);
+    bool All() const { return FAll && FAny; }
+
+private:
+    bool FAll = true;
+    bool FAny = false;
+};
 
 // The form of a file in such a folder that is not in its encrypted form.
 TCopyForm NotEncryptedCopy();

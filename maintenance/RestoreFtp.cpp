@@ -36,6 +36,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -153,6 +155,8 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         List.AddItem(ShortenPath(RemoteRel, 50), ftSubRoot, remoteDir, targetDir, 0, 0);
     const int dirIndex = List.AddAndSelectItem(QStringLiteral("./") + Rel, ftDir, remoteDir, targetDir, 0, 0);
 
+    const auto folders =
+        std::make_shared<const TEntryFolders>(TEntryFolders{ChildFtpPath(remoteDir, QString()), targetDir});
     // The folder as the backup run named it in its record.
     const QString recordDir = FFtp->CurrentDir();
     TRemoteNameMap localNames(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
@@ -163,27 +167,42 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
             == TStoredFileUse::PassOverLeftover;
     };
     // A copy a killed run set aside stands in for its final name where
-    // that is missing: the last whole version of the file.
-    const QStringList listedNames = files.Names();
-    const QSet<QString> listedSet(listedNames.cbegin(), listedNames.cend());
-    const auto standsFor = [&](int I) {
-        return FtpAsideStandsFor(files.Name(I), [&](const QString &F) { return listedSet.contains(F); },
-                                 FtpMachineMark(), ProcessAlive);
+    // that is missing: the last whole version of the file. The set of the
+    // listed names is made only for a folder that holds such a copy.
+    std::optional<QSet<QString>> listedSet;
+    const auto isListed = [&](const QString &F) {
+        if (!listedSet) {
+            listedSet.emplace();
+            listedSet->reserve(files.Count());
+            for (int i = 0; i < files.Count(); ++i)
+                listedSet->insert(files.Name(i));
+        }
+        return listedSet->contains(F);
     };
-    QStringList stored;
-    for (int i = 0; i < files.Count(); ++i)
-        if (!passedOver(i))
-            stored.append(files.Name(i));
-        else if (const QString f = standsFor(i); !f.isEmpty())
-            stored.append(f);
-    const bool encryptedNames = AllNamesOfEncryptedForms(stored);
+    const auto standsFor = [&](int I) {
+        return FtpAsideStandsFor(files.Name(I), isListed, FtpMachineMark(), ProcessAlive);
+    };
+    // The names the copies stand for; a folder may list millions, so they
+    // are told one by one, never kept in a list.
+    const auto forEachStored = [&](const std::function<void(const QString &)> &Take) {
+        for (int i = 0; i < files.Count(); ++i)
+            if (!passedOver(i))
+                Take(files.Name(i));
+            else if (const QString f = standsFor(i); !f.isEmpty())
+                Take(f);
+    };
+    TEncryptedFormNames storedForms;
+    forEachStored([&storedForms](const QString &Name) { storedForms.Add(Name); });
+    const bool encryptedNames = storedForms.All();
     // The times meant for these copies and the modes meant for the
     // subfolders only, however large the record.
-    QSet<QString> recorded(stored.cbegin(), stored.cend());
-    for (int i = 0; i < dirs.Count(); ++i)
-        recorded.insert(dirs.Name(i));
-    FFtpStamps->Read(recordDir, recorded);
-    recorded.clear();
+    FFtpStamps->Read(recordDir, [&] {
+        QSet<QString> recorded;
+        forEachStored([&recorded](const QString &Name) { recorded.insert(Name); });
+        for (int i = 0; i < dirs.Count(); ++i)
+            recorded.insert(dirs.Name(i));
+        return recorded;
+    });
     LogFtpTimesProblems(Log, *FFtpStamps, RestoreGroup);
     // Taken now: the subfolders' scans read their own records.
     QList<std::optional<mode_t>> dirModes;
@@ -238,8 +257,10 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         // or not, and whether it is a copy at all.
         const bool byContent = !item.IsLink && TellsFormByContent(listed);
         const bool encrypted = item.Encrypted && !byContent;
-        TFileTransferInfo entry(kind, source, target, stamp, 0, 0, info.Size, info.Size, item.Compressed,
-                                item.ZipCompressed, encrypted, true);
+        // The folders are shared, and the listed name too where the target
+        // keeps it: a folder of a million files holds each name once.
+        TFileTransferInfo entry(kind, folders, files.Name(i), name, stamp, 0, 0, info.Size, info.Size,
+                                item.Compressed, item.ZipCompressed, encrypted, true);
         entry.SetListedMode(copy.Mode);
         entry.ProvableCopy = encryptedNames && byContent && IsEncryptedFormName(listed);
         if (byContent) {
@@ -248,7 +269,7 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
             if (IsPlainEntryName(kept) && kept != name + listed.mid(listed.lastIndexOf(QLatin1Char('.'))))
                 FFtpKeptNames.insert(source, kept);
         }
-        if (const int found = FTargets.Find(target); found >= 0) {
+        if (const int found = FTargets.Find(targetDir, name); found >= 0) {
             TFileTransferInfo &e = List.GetFileTransferInfo(found);
             if (byContent || (e.FType == ftFile && TellsFormByContent(FtpNameOf(e.FSource())))) {
                 // "x" beside "x.gz", or "x.gz" beside "x.zip": one may be a
@@ -265,7 +286,9 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
                 e = std::move(entry);
             continue;
         }
-        FTargets.Insert(target, List.AddEntry(name, std::move(entry)));
+        const int added = List.AddEntry(name, std::move(entry));
+        // Keyed by the entry's own name: no copy of it.
+        FTargets.Insert(targetDir, List.GetFileTransferInfo(added).FName(), added);
         ++Counters.Selected;
         QCoreApplication::processEvents();
     }

@@ -238,24 +238,27 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
         for (const QString &name : FFtp->LeftOutNames())
             if (name != QLatin1String(".") && name != QLatin1String("..")) // listed by some servers
                 RecordUnreadable(SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {name, here}), QString());
-        QStringList names;
-        std::vector<QString> standsFor(size_t(files.Count()));
+        // A folder may list millions: the names are told one by one, and
+        // only the few aside copies keep the name they stand for.
+        TEncryptedFormNames names;
+        QHash<int, QString> standsFor;
         for (int i = 0; i < files.Count(); ++i) {
-            standsFor[size_t(i)] = AsideStandsFor(files, i);
-            if (!standsFor[size_t(i)].isEmpty())
-                names.append(LocalFtpName(standsFor[size_t(i)]));
-            else if (StoredFileUse(LocalFtpName(files.Name(i)), files.Info(i).Size, TLeftoverPlace::Ftp)
-                     == TStoredFileUse::Take)
-                names.append(LocalFtpName(files.Name(i)));
+            if (QString f = AsideStandsFor(files, i); !f.isEmpty()) {
+                names.Add(LocalFtpName(f));
+                standsFor.insert(i, std::move(f));
+            } else if (StoredFileUse(LocalFtpName(files.Name(i)), files.Info(i).Size, TLeftoverPlace::Ftp)
+                       == TStoredFileUse::Take) {
+                names.Add(LocalFtpName(files.Name(i)));
+            }
         }
         FFtpUnmarked = {};
-        FFtpUnmarked.Names = AllNamesOfEncryptedForms(names);
+        FFtpUnmarked.Names = names.All();
         FFtpUnmarked.Holding = true;
         std::vector<int> held;
         for (int i = 0; i < files.Count() && !Stopped() && !FConnectionLost; ++i) {
             const TFtpFileInfo &info = files.Info(i);
             FFtpUnmarked.HeldNow = false;
-            VerifyFtpFile(files.Name(i), info, refDir, RemoteSub, here, standsFor[size_t(i)]);
+            VerifyFtpFile(files.Name(i), info, refDir, RemoteSub, here, standsFor.value(i));
             if (FFtpUnmarked.HeldNow)
                 held.push_back(i);
             QCoreApplication::processEvents();
@@ -266,7 +269,7 @@ void TVerifyRun::VerifyFtpFolder(const QString &RefBase, const QString &RelDir, 
         for (const int i : held) {
             if (Stopped() || FConnectionLost)
                 break;
-            VerifyFtpFile(files.Name(i), files.Info(i), refDir, RemoteSub, here, standsFor[size_t(i)]);
+            VerifyFtpFile(files.Name(i), files.Info(i), refDir, RemoteSub, here, standsFor.value(i));
             KeepConnection(here);
         }
     }
@@ -312,8 +315,13 @@ void TVerifyRun::ReadFtpTimes(const TFileList &Files)
         return;
     // The times meant for these copies only, however large the record; an
     // aside copy standing in for its name is asked for by its own.
-    const QStringList names = Files.Names();
-    FFtpStamps->Read(FFtp->CurrentDir(), QSet<QString>(names.cbegin(), names.cend()));
+    FFtpStamps->Read(FFtp->CurrentDir(), [&Files] {
+        QSet<QString> names;
+        names.reserve(Files.Count());
+        for (int i = 0; i < Files.Count(); ++i)
+            names.insert(Files.Name(i));
+        return names;
+    });
     for (const TFtpStampProblem &problem : FFtpStamps->TakeProblems())
         LogError(llLongWarning, FtpTimesProblemText(problem), problem.Reason);
 }

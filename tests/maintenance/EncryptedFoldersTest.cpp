@@ -30,6 +30,8 @@ TEST(EncryptedFolders, NamesOfEncryptedForms)
         {"other case", {"A.TXT.ENC", "b.GZE"}, true},
         {"program files aside", {"a.txt.enc", "$TimeStamp.vxu", "VssBackupDoc.xml", "dir.vxlink"}, true},
         {"a plain file among them", {"a.txt.enc", "b.txt"}, false},
+        {"a plain file first", {"b.txt", "a.txt.enc", "c.gze"}, false},
+        {"a plain file between", {"a.txt.enc", "b.txt", "$TimeStamp.vxu", "c.gze"}, false},
         {"a gzip copy among them", {"a.txt.enc", "b.txt.gz"}, false},
         {"a zip among them", {"a.txt.gze", "b.zip"}, false},
         {"only program files", {"$TimeStamp.vxu"}, false},
