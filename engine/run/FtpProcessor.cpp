@@ -872,6 +872,9 @@ bool TBackupRun::SettleFtpUploads(TDirCall &C)
         goOn = FinishFtpUpload(C, result, true) && goOn;
     }
     C.Props = TCopyProps();
+    // A cancel that came while the last uploads took their names counts
+    // for the run, though nothing is left to stop.
+    CheckRunRequests();
     return goOn;
 }
 

@@ -99,9 +99,10 @@ TEST_F(FtpCancelProgramTest, TheBatchCancelEndsARunWhateverCommandTheServerHolds
         {"backup", "TYPE", {}},
         {"backup", "STOR", {}},
         {"backup", "MFMT", {}},
-        {"backup", "MLST", {"--shape", "nostamp"}},
+        // The folder's listing after its uploads, which tells their sizes.
+        {"backup", "MLSD", {"--shape", "nostamp", "--hold-skip", "1"}},
         {"backup", "MDTM", {"--shape", "list"}},
-        {"backup", "SIZE", {"--shape", "list"}},
+        {"backup", "LIST", {"--shape", "list", "--hold-skip", "1"}},
         {"backup", "RNFR", {}},
         {"restore", "MLSD", {}},
         {"restore", "LIST", {"--shape", "list"}},
