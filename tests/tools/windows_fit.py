@@ -45,7 +45,7 @@ import subprocess
 import sys
 import tempfile
 
-from x11_program import program_env, read, visible_windows, wait_for
+from x11_program import program_env, read, stop, visible_windows, wait_for
 
 SKIP = 77
 TRAY_HOST = None
@@ -175,13 +175,7 @@ class Home:
 
     def close(self):
         for proc, log in self.procs:
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(60)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+            stop(proc)
             if failures:
                 log.seek(0)
                 print(log.read(), file=sys.stderr)
