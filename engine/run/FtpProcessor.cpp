@@ -301,11 +301,6 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
         p.ErrMsg = SafeFormat(Tr("The size of \"%s\" on the server does not fit the data sent"),
                               {JoinFtpPath(dir, p.TName)})
             + QStringLiteral(" (%1 / %2)").arg(stored.Size).arg(FFtpSent);
-        // The listing the cleanup looks at was read before the upload: the
-        // short upload is removed here, by its name.
-        if (!Ftp->DeleteFile(p.TName, false))
-            Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {p.TName}), FtpError(),
-                                 QString());
         return esError | errFtpWrite;
     }
     if (learnMode)
@@ -885,10 +880,16 @@ bool TBackupRun::FinishFtpUpload(TDirCall &C, int Result, bool Clean)
     const QString relName = MakeRelativePath(C.SourceBase, p.SName);
     if ((result & esError) != 0 || (result & emNumber) >= errUserBreak) {
         Task.WriteErrorToLog(llVerbose, BackupGroup, FormatCopyError(relName, p.TName, result), p.ErrMsg, QString());
-        // The upload is this run's own; what had the final name stays.
+        // The upload is this run's own; what had the final name stays. By
+        // its name: the listing at hand may be older than the upload. A
+        // refusal is an error only where the upload is listed (a transfer
+        // that never began left none).
         if (Clean && !FFtpAbandoned && Ftp && Ftp->Connected() && (result & emNumber) != errRenameTemp
-            && Ftp->DeleteExistingFile(p.TName) < 0)
-            Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {p.TName}), FtpError(), QString());
+            && !Ftp->DeleteFile(p.TName, true)) {
+            const QString why = FtpError();
+            if (Ftp->FtpFileExists(p.TName))
+                Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {p.TName}), why, QString());
+        }
     } else if (result == 0) {
         result = frDone;
     }

@@ -422,15 +422,19 @@ TEST_F(FtpRun, AFailedReplaceKeepsACompleteCopy)
     {
         const char *Name;
         QStringList Server;
-        bool Replaced; // the new copy is in place
+        bool Replaced;   // the new copy is in place
+        bool UploadKept; // under its upload name
     };
     const TCase Cases[] = {
-        {"broken uploads", {"--drop", "STOR", "--drop-count", "-1", "--drop-after", "1000", "--drop-name", "big.bin"}, false},
-        {"renames refused", {"--refuse", "RNFR,RNTO"}, false},
-        {"no rename onto a present name", {"--rnto-no-replace"}, true},
+        {"broken uploads",
+         {"--drop", "STOR", "--drop-count", "-1", "--drop-after", "1000", "--drop-name", "big.bin"},
+         false,
+         false},
+        {"renames refused", {"--refuse", "RNFR,RNTO"}, false, true},
+        {"no rename onto a present name", {"--rnto-no-replace"}, true, false},
         // The server keeps a third of the upload and confirms it all.
-        {"upload kept short", {"--short-stor", "100000"}, false},
-        {"upload kept short, LIST only", {"--short-stor", "100000", "--shape", "list"}, false},
+        {"upload kept short", {"--short-stor", "100000"}, false, false},
+        {"upload kept short, LIST only", {"--short-stor", "100000", "--shape", "list"}, false, false},
     };
     unsigned seed = 10;
     for (const TCase &C : Cases) {
@@ -450,6 +454,11 @@ TEST_F(FtpRun, AFailedReplaceKeepsACompleteCopy)
             EXPECT_EQ(ReadFile(Served("big.bin")), before);
             EXPECT_TRUE(LogHas("*** ") && LogHas("big.bin")) << Log().join('\n').toStdString();
         }
+        // No failed upload is left beside the copies; a whole one refused
+        // its name waits for the next run.
+        const QStringList uploads =
+            QDir(Path("served/backup") + Path("src")).entryList({"big.bin.*"}, QDir::Files | QDir::Hidden);
+        EXPECT_EQ(uploads.size(), C.UploadKept ? 1 : 0) << uploads.join(' ').toStdString();
         // The other files are all there, complete.
         EXPECT_EQ(ReadFile(Served("a.txt")), "alpha");
         EXPECT_EQ(ReadFile(Served("sub/b.txt")), "bravo bravo");
