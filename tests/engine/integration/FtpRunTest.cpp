@@ -173,6 +173,24 @@ protected:
         return Files(Dir).filter(QRegularExpression("\\.(tmp|~old)$"));
     }
     QStringList TempFiles() { return QDir(Path("temp")).entryList(QDir::Files | QDir::Hidden); }
+    // The commands on the copy Remote (absolute on the server) or its
+    // upload from its first upload on, in order, without their times and
+    // with the run's tag as "<tag>"; the listings among them by their verb.
+    QStringList StepsOf(const QString &Remote) const
+    {
+        QStringList steps;
+        static const QRegularExpression verb("^(STOR|APPE|MLST|SIZE|MFMT|MDTM|RNFR|RNTO|DELE) ");
+        static const QRegularExpression time("^MFMT [0-9]+ ");
+        static const QRegularExpression tag("\\.vx[0-9]+-[0-9a-f]{8}\\.");
+        for (QString line : Received()) {
+            const bool upload = line.startsWith("STOR ") || line.startsWith("APPE ");
+            if (line.contains(Remote) && verb.match(line).hasMatch() && (upload || !steps.isEmpty()))
+                steps << line.replace(time, "MFMT ").replace(tag, ".<tag>.");
+            else if ((line.startsWith("MLSD") || line.startsWith("LIST")) && !steps.isEmpty())
+                steps << line.section(' ', 0, 0);
+        }
+        return steps;
+    }
     void ZipTask(int Method, qint64 VolumeSize)
     {
         Setup.DestMode = Method;
@@ -473,6 +491,87 @@ TEST_F(FtpRun, AFailedReplaceKeepsACompleteCopy)
     EXPECT_EQ(left, (QStringList{"Mixed Case.TXT", "a.txt", "big.bin"})) << left.join(' ').toStdString();
 }
 
+// An upload takes its name only once its size on the server is the size
+// sent, told by the listing of its folder after its uploads, or asked for
+// by itself (MLST, SIZE where the server lists with LIST only) where that
+// listing leaves it out or gives it no size, and where the folder listed
+// more files than such a listing is worth. A short upload never takes the
+// name: it is removed once, by its name, and the old copy stays.
+TEST_F(FtpRun, AnUploadsSizeIsToldBeforeItTakesItsName)
+{
+    ASSERT_TRUE(StartServer());
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    const QString remote = "/backup" + Path("src/big.bin");
+    const QString upload = remote + ".<tag>.tmp";
+    const QString folder = Path("served/backup") + Path("src");
+    constexpr int ManyListed = 4097; // more files than a listing after the uploads is worth
+    struct TCase
+    {
+        const char *Name;
+        QStringList Server;
+        int Padding; // other files in the folder
+        QStringList Steps;
+    };
+    const QStringList omitted{"--listing-omits", ".tmp"};
+    const QStringList list{"--shape", "list"};
+    const QStringList shortStor{"--short-stor", "100000"};
+    const QStringList renamed{"MFMT " + upload, "RNFR " + upload, "RNTO " + remote};
+    const TCase Cases[] = {
+        {"listed after the uploads", {}, 0, QStringList{"STOR " + upload, "MLSD"} + renamed},
+        {"left out of the listing", omitted, 0, QStringList{"STOR " + upload, "MLSD", "MLST " + upload} + renamed},
+        {"listed without its size",
+         {"--listing-unsized", ".tmp"},
+         0,
+         QStringList{"STOR " + upload, "MLSD", "MLST " + upload} + renamed},
+        {"left out of a LIST", omitted + list, 0, QStringList{"STOR " + upload, "LIST", "SIZE " + upload} + renamed},
+        {"in a folder of many files", {}, ManyListed, QStringList{"STOR " + upload, "MLST " + upload} + renamed},
+        {"left out of the listing, kept short",
+         omitted + shortStor,
+         0,
+         {"STOR " + upload, "MLSD", "MLST " + upload, "DELE " + upload}},
+        {"left out of a LIST, kept short",
+         omitted + list + shortStor,
+         0,
+         {"STOR " + upload, "LIST", "SIZE " + upload, "DELE " + upload}},
+        {"in a folder of many files, kept short",
+         shortStor,
+         ManyListed,
+         {"STOR " + upload, "MLST " + upload, "DELE " + upload}},
+    };
+    unsigned seed = 40;
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.Name);
+        for (const QString &f : QDir(folder).entryList({"pad-*"}, QDir::Files))
+            QFile::remove(folder + '/' + f);
+        for (int i = 0; i < C.Padding; ++i)
+            Write("served/backup" + Path("src") + QStringLiteral("/pad-%1").arg(i, 4, 10, QLatin1Char('0')), "p");
+        const QByteArray before = ReadFile(Served("big.bin"));
+        const QByteArray next = RandomBytes(300000, ++seed);
+        Write("src/big.bin", next);
+        SetMTime("src/big.bin", 1600003000 + 100 * seed);
+        ASSERT_TRUE(StartServer(C.Server));
+        QFile::remove(Path("record.txt"));
+        const bool whole = C.Steps.last().startsWith("RNTO");
+        EXPECT_EQ(RunTask(), whole ? 0 : 4) << Log().join('\n').toStdString();
+        EXPECT_EQ(ReadFile(Served("big.bin")), whole ? next : before);
+        if (whole) {
+            EXPECT_EQ(MTime(Served("big.bin")), 1600003000 + 100 * seed);
+        } else {
+            EXPECT_TRUE(LogHas("does not fit the data sent (100000 / 300000)")) << Log().join('\n').toStdString();
+        }
+        EXPECT_EQ(QDir(folder).entryList({"big.bin*"}, QDir::Files | QDir::Hidden), QStringList{"big.bin"});
+        QStringList steps = StepsOf(remote);
+        // A SIZE refused in the listing's ASCII type is asked again in
+        // binary: one question.
+        steps.erase(std::unique(steps.begin(), steps.end(),
+                                [](const QString &A, const QString &B) { return A == B && A.startsWith("SIZE "); }),
+                    steps.end());
+        EXPECT_EQ(steps, C.Steps) << steps.join('\n').toStdString();
+    }
+    for (const QString &f : QDir(folder).entryList({"pad-*"}, QDir::Files))
+        QFile::remove(folder + '/' + f);
+}
+
 // A replaced copy gets its time while it still has its upload name, so no
 // copy ever stands under its name with the time of its upload, and takes
 // the name straight from the old copy where the server renames onto a
@@ -519,17 +618,8 @@ TEST_F(FtpRun, AReplacedCopyHasItsTimeBeforeItTakesItsName)
         ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
         EXPECT_EQ(ReadFile(Served("big.bin")), ReadFile(Path("src/big.bin")));
         EXPECT_EQ(MTime(Served("big.bin")), 1600002000 + 100 * seed);
-        // The steps that change big.bin, in order, without their times;
-        // the listings after its upload.
-        QStringList steps;
-        static const QRegularExpression time("^MFMT [0-9]+ ");
-        static const QRegularExpression tag("\\.vx[0-9]+-[0-9a-f]{8}\\.");
-        for (QString line : Received())
-            if (line.contains(remote)
-                && QRegularExpression("^(STOR|APPE|MLST|SIZE|MFMT|MDTM|RNFR|RNTO|DELE) ").match(line).hasMatch())
-                steps << line.replace(time, "MFMT ").replace(tag, ".<tag>.");
-            else if (line.startsWith("MLSD") && !steps.isEmpty())
-                steps << "MLSD";
+        // The steps that change big.bin; the listings after its upload.
+        const QStringList steps = StepsOf(remote);
         EXPECT_EQ(steps, C.Steps) << steps.join('\n').toStdString();
     }
 }

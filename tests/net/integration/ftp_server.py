@@ -77,6 +77,11 @@ Hostile data (a server that lies about what it moved):
                                          upload short and says nothing)
   --short-stor-drop                      with --short-stor: both connections
                                          close instead of the 226
+  --listing-omits TEXT                   MLSD and LIST leave out the names
+                                         that hold TEXT (MLST and SIZE still
+                                         tell them)
+  --listing-unsized TEXT                 MLSD gives no size for the names
+                                         that hold TEXT (MLST still does)
 """
 import argparse
 import logging
@@ -411,10 +416,43 @@ def hostile_reply(handler, resp):
     return False
 
 
+def unsized(line):
+    """An MLSD line without its size fact where its name holds the text."""
+    facts, _, name = line.partition(b" ")
+    if A.listing_unsized.encode("utf8", "surrogateescape") not in name:
+        return line
+    kept = [f for f in facts.split(b";") if f and not f.lower().startswith(b"size=")]
+    return b";".join(kept) + b"; " + name
+
+
+def make_listing_fs():
+    """The listings the options ask for: sorted, names left out, sizes
+    left out."""
+    from pyftpdlib.filesystems import AbstractedFS
+
+    class ListingFS(AbstractedFS):
+        def listdir(self, path):
+            names = super().listdir(path)
+            if A.listing_omits:
+                names = [n for n in names if A.listing_omits not in n]
+            return sorted(names) if A.sorted else names
+
+        def format_mlsx(self, basedir, listing, perms, facts, ignore_err=True):
+            lines = super().format_mlsx(basedir, listing, perms, facts, ignore_err)
+            # MLST asks with ignore_err=False: its answer keeps the size
+            if not A.listing_unsized or not ignore_err:
+                return lines
+            return (unsized(line) for line in lines)
+
+    return ListingFS
+
+
 def add_hostile_args(p):
     p.add_argument("--retr-mode", choices=["half", "half-drop", "endless"])
     p.add_argument("--retr-name", default="")
     p.add_argument("--long-line", type=int, default=0)
+    p.add_argument("--listing-omits", default="")
+    p.add_argument("--listing-unsized", default="")
 
 # ---- end of the hostile data modes ----------------------------------------
 
@@ -533,14 +571,8 @@ def main():
         handler = Handler
 
     handler.authorizer = auth
-    if A.sorted:
-        from pyftpdlib.filesystems import AbstractedFS
-
-        class SortedFS(AbstractedFS):
-            def listdir(self, path):
-                return sorted(super().listdir(path))
-
-        handler.abstracted_fs = SortedFS
+    if A.sorted or A.listing_omits or A.listing_unsized:
+        handler.abstracted_fs = make_listing_fs()
     handler.banner = "Voskara test FTP server ready."
     handler.passive_ports = None
     server = FTPServer(("127.0.0.1", 0), handler)
