@@ -1441,6 +1441,63 @@ TEST_F(NoTimesServerTest, AnUploadTheServerKeptShortNeverTakesTheName)
     }
 }
 
+// A folder of more uploads than wait together for one listing: they take
+// their names in batches, each whole (its size told by a listing, never
+// asked for by itself); on the server that keeps no times each copy's
+// meant time is recorded for the time its upload bears, and the next run
+// uploads nothing.
+TEST_F(NoTimesServerTest, EveryUploadOfAFolderOfManyIsWholeAndKnown)
+{
+    constexpr int Files = 300; // more than one batch
+    QStringList names;
+    for (int i = 0; i < Files; ++i) {
+        const QString name = QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+        const QString file = Path("src/") + name;
+        vxtest::WriteFile(file, QByteArray("file ").repeated(i + 1));
+        const timeval times[2] = {{April16 + 60 * i, 0}, {April16 + 60 * i, 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(file).constData(), times), 0);
+        names << name;
+    }
+    const auto count = [&](const char *Verb) {
+        return int(vxtest::ReadFile(Path("record.txt")).count(QByteArray("\n") + Verb + ' '));
+    };
+    for (const char *Shape : {"full", "list", "nostamp"}) {
+        SCOPED_TRACE(Shape);
+        Fresh();
+        Serve({"--shape", Shape});
+        ASSERT_EQ(Backup(), 0) << Output.toStdString();
+        QStringList served = QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden);
+        served.removeAll(QStringLiteral("$TimeStamp.vxu"));
+        EXPECT_EQ(served, names);
+        EXPECT_EQ(count("MLST") + count("SIZE"), 0);
+        // Each name's meant time, for the time its copy bears.
+        QHash<QString, QSet<QPair<qint64, qint64>>> recorded;
+        if (QString(Shape) == "nostamp") {
+            ASSERT_FALSE(Record().isEmpty());
+            for (const QByteArray &line : vxtest::ReadFile(Record()).split('\n')) {
+                const QList<QByteArray> f = line.split('\t');
+                if (f.size() == 4)
+                    recorded[QString::fromUtf8(f[0])].insert({f[1].toLongLong(), f[2].toLongLong()});
+            }
+        }
+        for (int i = 0; i < Files; ++i) {
+            const QString copy = Path("served/backup/") + names[i];
+            EXPECT_EQ(vxtest::ReadFile(copy), vxtest::ReadFile(Path("src/") + names[i])) << names[i].toStdString();
+            const qint64 bears = QFileInfo(copy).lastModified().toSecsSinceEpoch();
+            const qint64 meant = April16 + 60 * i;
+            if (QString(Shape) == "nostamp") {
+                EXPECT_TRUE(recorded.value(names[i]).contains({bears, meant * 1000})) << names[i].toStdString();
+            } else {
+                EXPECT_EQ(bears, meant) << names[i].toStdString();
+            }
+        }
+        const int stored = count("STOR");
+        EXPECT_EQ(stored, Files);
+        ASSERT_EQ(Backup(), 0) << Output.toStdString();
+        EXPECT_EQ(count("STOR"), stored) << "unchanged: not uploaded again";
+    }
+}
+
 // Two runs at once, of two tasks into one folder of a server that keeps
 // no times (names with blanks and umlauts): both end, no entry of the
 // record is lost: every change went up, and later runs upload nothing.
