@@ -1245,7 +1245,8 @@ protected:
 };
 
 // A replacement killed at either step of its rename (the server holds the
-// RNFR, or the RNTO, of its upload onto the old copy's name): the record
+// RNFR, or the RNTO, of its upload onto the old copy's name) or before it,
+// while the listing that tells the upload's size is held: the record
 // still describes the copy standing under the name, so the next run
 // uploads the change, and the run after it nothing. One server throughout:
 // the record is of its address.
@@ -1259,6 +1260,9 @@ TEST_F(NoTimesServerTest, AReplacementKilledAtItsRenameIsUploadedByTheNextRun)
     const TCase Cases[] = {
         {"RNFR held", {"--hold", "RNFR", "--hold-name", "doc.txt.vx"}},
         {"RNTO held", {"--hold", "RNTO", "--hold-name", "/doc.txt", "--hold-name-ends"}},
+        // The listing on entering the folder passes; the one after its
+        // uploads is held.
+        {"listing after the upload held", {"--hold", "MLSD", "--hold-skip", "1"}},
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.Name);
@@ -1269,9 +1273,11 @@ TEST_F(NoTimesServerTest, AReplacementKilledAtItsRenameIsUploadedByTheNextRun)
         BackUpVersion2(C.Hold + QStringList{"--held", held, "--hold-while", holding});
         vxtest::WriteFile(holding, "");
         Version("version 3 longer\n", April17);
+        const int stored = Stored();
         QProcess &run = Launch("logs");
-        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(held); })) << "the server holds the rename";
+        ASSERT_TRUE(WaitFor([&] { return QFileInfo::exists(held); })) << "the server holds the command";
         Kill(run);
+        ASSERT_EQ(Stored(), stored + 1) << "held after the upload";
         ASSERT_EQ(vxtest::ReadFile(Served), "version 2 longer\n") << "killed before the rename";
 
         QFile::remove(holding);
