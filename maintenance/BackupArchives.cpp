@@ -1,5 +1,4 @@
 #include "maintenance/BackupArchives.h"
-#include "maintenance/ListingErrors.h"
 #include "core/text/NameBytes.h"
 
 #include "core/fs/FileUtils.h"

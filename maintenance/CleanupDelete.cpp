@@ -2,7 +2,6 @@
 // trees, emptied folders. Nothing here follows a link: a link is removed
 // as an entry of its own, and a folder reached through one is never walked.
 #include "maintenance/CleanupRun.h"
-#include "maintenance/ListingErrors.h"
 
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"

@@ -1,7 +1,6 @@
 // The scan of a folder to clean: which files, security copies or root
 // folders a cleanup selects, and the amount to free.
 #include "maintenance/CleanupRun.h"
-#include "maintenance/ListingErrors.h"
 #include "maintenance/RunLeftoverFiles.h"
 
 #include "core/fs/FileUtils.h"

@@ -1,6 +1,5 @@
 // The scan of a separate-files backup and of a target for synchronisation.
 #include "maintenance/RestoreRun.h"
-#include "maintenance/ListingErrors.h"
 #include "maintenance/KeptAsStored.h"
 #include "maintenance/RunLeftoverFiles.h"
 

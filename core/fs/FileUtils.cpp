@@ -361,6 +361,11 @@ int FindNext(TSearchRec &F)
     return int(ERROR_NO_MORE_FILES);
 }
 
+bool IsListingError(int FindResult)
+{
+    return FindResult != 0 && FindResult != int(ERROR_FILE_NOT_FOUND) && FindResult != int(ERROR_NO_MORE_FILES);
+}
+
 QStringList SubDirNames(const QString &Dir)
 {
     QStringList names;

@@ -156,6 +156,10 @@ int FindFirstAll(const QString &Path, int Attr, TSearchRec &F, bool ReadArchive 
                  TFolderNames *Names = nullptr);
 // 0, or 18 when there are no more entries.
 int FindNext(TSearchRec &F);
+// A result of FindFirst, FindFirstAll or FindNext that says the folder
+// could not be listed (gone, no access, no handle left): a walk must not
+// take it for an empty one.
+bool IsListingError(int FindResult);
 // Names of the folders and links to folders in Dir ("." and ".." left
 // out), in listing order; empty when Dir cannot be listed.
 QStringList SubDirNames(const QString &Dir);

@@ -413,7 +413,7 @@ void TBackupRun::ProcessSubDirs(TDirCall &C, const QStringList &Chain)
         rc = FindNext(f);
     }
     FindClose(f);
-    if (rc != int(ERROR_NO_MORE_FILES) && rc != int(ERROR_FILE_NOT_FOUND) && !Stopped()) {
+    if (IsListingError(rc) && !Stopped()) {
         if (C.Ok || !C.Entry.IncludeDirs) {
             const QString where = last.isEmpty() ? C.SourceDir : C.SourceDir + QStringLiteral(" (") + last + ')';
             Task.WriteErrorToLog(BackupGroup, SafeFormat(GetDirErrorText(rc), {where}), rc);
@@ -573,7 +573,7 @@ bool TBackupRun::ProcessFiles(TDirCall &C)
         FindClose(f);
         C.Listing = nullptr;
     }
-    if (rc != 0 && rc != int(ERROR_NO_MORE_FILES) && rc != int(ERROR_FILE_NOT_FOUND)) {
+    if (IsListingError(rc)) {
         Task.WriteErrorToLog(BackupGroup, Tr("Error scanning directory: ") + C.SourceDir, rc);
         ++C.Counters.ErrorCount;
     }
@@ -692,7 +692,7 @@ int TBackupRun::ListStoredNames(TDirCall &C, std::vector<TListedFile> &Entries)
         rc = FindNext(f);
     }
     FindClose(f);
-    if (rc != int(ERROR_NO_MORE_FILES) && rc != int(ERROR_FILE_NOT_FOUND))
+    if (IsListingError(rc))
         C.StoredNames.MarkIncomplete(); // the walk reports the listing error
     return rc;
 }

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace vxtest {
@@ -40,8 +42,33 @@ protected:
     void Start(QProcess &P, const QStringList &Args)
     {
         PrepareHeadlessStart(P, Dir.path());
-        P.start(Program, WithSettings(Args));
+        const QStringList command = User.isEmpty() ? QStringList{Program} : User;
+        P.start(command.front(), command.mid(1) + WithSettings(Args));
         ASSERT_TRUE(P.waitForStarted());
+    }
+    // From now on the program runs as an ordinary user (OrdinaryUserCommand),
+    // to whom the test's folder is given. False where root has no way to be
+    // one.
+    bool AsOrdinaryUser()
+    {
+        User = OrdinaryUserCommand(Program, Dir.path());
+        return !User.isEmpty();
+    }
+    // Beside backup/a.txt and backup/sub/b.txt a folder backup/locked/ with
+    // c.txt, and the same backup as archives per folder in zips/ (vx.zip in
+    // each folder). Locked is what an ordinary user cannot read of them
+    // (the locked/ folders) until it ends.
+    std::unique_ptr<TLockedFolders> BackupWithALockedFolder()
+    {
+        WriteFile(Path("backup/locked/c.txt"), "charlie");
+        const TToolRun made = RunTool(
+            "/usr/bin/python3",
+            {"-c", "import os,sys,zipfile\nfor d,n,t in (('','a.txt','alpha'),('sub/','b.txt','bravo'),"
+                   "('locked/','c.txt','charlie')):\n os.makedirs(sys.argv[1]+'/'+d,exist_ok=True)\n"
+                   " with zipfile.ZipFile(sys.argv[1]+'/'+d+'vx.zip','w') as z: z.writestr(n,t)\n",
+             Path("zips")});
+        EXPECT_EQ(made.ExitCode, 0) << made.Errors.toStdString();
+        return std::make_unique<TLockedFolders>(QStringList{Path("backup/locked"), Path("zips/locked")});
     }
     // Runs the program with Args to its end: its exit code; what it wrote in
     // Output.
@@ -57,6 +84,7 @@ protected:
     QTemporaryDir Dir;
     QString Program;
     QString Output;
+    QStringList User; // the command that runs the program as an ordinary user, or none
 };
 
 } // namespace vxtest

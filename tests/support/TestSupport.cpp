@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <random>
 #include <system_error>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -261,6 +262,25 @@ QStringList OrdinaryUserCommand(const QString &Program, const QString &Tree)
         return {};
     ::chmod(QFile::encodeName(Tree).constData(), S_IRWXU | S_IRGRP | S_IXGRP | S_IROTH | S_IXOTH);
     return {setpriv, "--reuid=65534", "--regid=65534", "--clear-groups", ReachableProgram(Program)};
+}
+
+TLockedFolders::TLockedFolders(const QStringList &Folders) : Folders(Folders)
+{
+    constexpr mode_t NoAccess = 0;
+    for (const QString &Folder : Folders)
+        AllLocked = ::chmod(QFile::encodeName(Folder).constData(), NoAccess) == 0 && AllLocked;
+}
+
+TLockedFolders::~TLockedFolders()
+{
+    Reopen();
+}
+
+void TLockedFolders::Reopen()
+{
+    for (const QString &Folder : std::as_const(Folders))
+        ::chmod(QFile::encodeName(Folder).constData(), S_IRWXU);
+    Folders.clear();
 }
 
 bool LogNamesUnreadable(const QString &Log, const QString &Name)

@@ -98,6 +98,25 @@ QString ReachableProgram(const QString &Program);
 // in it given to that user; else Program itself. Empty when root has no
 // setpriv.
 QStringList OrdinaryUserCommand(const QString &Program, const QString &Tree);
+// Folders that no one but root can list or enter while this lives (an
+// ordinary user's view of a folder it may not read); their owner gets them
+// back at its end, so the test can look into them and remove them.
+class TLockedFolders
+{
+public:
+    explicit TLockedFolders(const QStringList &Folders);
+    ~TLockedFolders();
+    TLockedFolders(const TLockedFolders &) = delete;
+    TLockedFolders &operator=(const TLockedFolders &) = delete;
+    // Every folder was locked.
+    bool Locked() const { return AllLocked; }
+    // Gives the folders back before the end.
+    void Reopen();
+
+private:
+    QStringList Folders;
+    bool AllLocked = true;
+};
 // Log (a task log) holds an error line "Cannot read "<Name>"" with the
 // system's reason on the line below it.
 bool LogNamesUnreadable(const QString &Log, const QString &Name);

@@ -792,24 +792,15 @@ TEST_F(VoskarexProgramTest, SourceEntryThatCannotBeReadIsAnErrorAndTheRestIsCopi
                                      "LogFile=3\r\nDirCount=1\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%3\r\n")
                           .arg(Path("dest"), Path("logs/run.log"), Path("src"))
                           .toUtf8());
-    QStringList command = {Program, "-ini:" + Path("settings/Voskarex.ini"), "-force", Path("task.buj")};
-    if (::geteuid() == 0) {
-        if (Tool("setpriv", {"--version"}) != 0)
-            GTEST_SKIP() << "setpriv is needed to run as an unprivileged user";
-        ASSERT_EQ(Tool("chown", {"-R", "65534:65534", Dir.path()}), 0);
-        ASSERT_EQ(::chmod(QFile::encodeName(Dir.path()).constData(), 0755), 0);
-        command[0] = vxtest::ReachableProgram(Program);
-        command = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups"} + command;
-        command.prepend("setpriv");
-    }
-    ASSERT_EQ(::chmod(QFile::encodeName(Path("src/listed")).constData(), 0644), 0);
-    QProcess P;
-    Prepare(P);
-    P.start(command.takeFirst(), command);
-    ASSERT_TRUE(P.waitForFinished(120000));
-    ::chmod(QFile::encodeName(Path("src/listed")).constData(), 0755);
-    const QString output = QString::fromLocal8Bit(P.readAll());
-    EXPECT_EQ(P.exitCode(), 4) << output.toStdString();
+    const QStringList command = vxtest::OrdinaryUserCommand(Program, Dir.path());
+    if (command.isEmpty())
+        GTEST_SKIP() << "running as root without setpriv: there is no ordinary user to run as";
+    Launcher = command.mid(0, command.size() - 1);
+    constexpr mode_t ListedOnly = S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
+    const QByteArray listed = QFile::encodeName(Path("src/listed"));
+    ASSERT_EQ(::chmod(listed.constData(), ListedOnly), 0);
+    const auto reopen = qScopeGuard([&] { ::chmod(listed.constData(), S_IRWXU); });
+    EXPECT_EQ(Run({"-force", Path("task.buj")}), 4) << Output.toStdString();
     EXPECT_EQ(vxtest::ReadFile(Path("dest/a.txt")), "alpha") << vxtest::ReadFile(Path("logs/run.log")).constData();
     const QByteArray log = vxtest::ReadFile(Path("logs/run.log"));
     EXPECT_TRUE(log.contains("*** Error - Could not open file: \"" + Path("src/listed/unreachable.txt").toUtf8() + '"'))

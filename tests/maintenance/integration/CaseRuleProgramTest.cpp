@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,13 @@ protected:
         }
         std::sort(names.begin(), names.end());
         return names;
+    }
+    // Removes the tree Path, names that are no UTF-8 too (which QDir
+    // cannot remove): a row never meets what an earlier one left.
+    static void RawRemove(const QByteArray &Path)
+    {
+        std::error_code error;
+        std::filesystem::remove_all(std::filesystem::path(Path.toStdString()), error);
     }
     // The same as one text, for messages.
     std::string Names(const QString &Rel) const { return Tree(Rel).join(' ').toStdString(); }
@@ -361,7 +369,7 @@ TEST_F(CaseRuleProgramTest, CopiesOfNamesWithoutAOneToOneCaseFormAreRestoredUnde
     const QByteArray tgt = QFile::encodeName(Path("tgt"));
     for (const auto &[form, keys] : forms) {
         for (const int rule : {1, 2}) {
-            QDir(Path("bak")).removeRecursively();
+            RawRemove(QFile::encodeName(Path("bak")));
             ASSERT_EQ(RunIn(BackupZone, {"-force", BackupTask("backup", Path("bak"),
                                                               QStringLiteral("DestMode=2\r\nChangeNames=%1\r\n%2")
                                                                   .arg(rule)
@@ -371,7 +379,7 @@ TEST_F(CaseRuleProgramTest, CopiesOfNamesWithoutAOneToOneCaseFormAreRestoredUnde
             for (const bool overTree : {false, true}) {
                 SCOPED_TRACE(QStringLiteral("%1, rule %2%3").arg(form).arg(rule).arg(overTree ? ", over a tree" : "")
                                  .toStdString());
-                QDir(Path("tgt")).removeRecursively();
+                RawRemove(tgt);
                 if (overTree) {
                     ASSERT_TRUE(QDir().mkpath(Path("tgt")));
                     for (const QByteArray &n : names)

@@ -273,9 +273,8 @@ TEST_F(CleanupProgramTest, AFolderThatCannotBeReadIsAnErrorAndKeepsWhatItHolds)
     QStringList command = vxtest::OrdinaryUserCommand(Program, Dir.path());
     if (command.isEmpty())
         GTEST_SKIP() << "running as root without setpriv: there is no ordinary user to run as";
-    constexpr mode_t NoAccess = 0;
-    for (const char *locked : {"files/locked", "roots/kept/locked"})
-        ASSERT_EQ(::chmod(QFile::encodeName(Path(locked)).constData(), NoAccess), 0);
+    vxtest::TLockedFolders locked({Path("files/locked"), Path("roots/kept/locked")});
+    ASSERT_TRUE(locked.Locked());
     const QString program = command.takeFirst();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);
@@ -289,10 +288,9 @@ TEST_F(CleanupProgramTest, AFolderThatCannotBeReadIsAnErrorAndKeepsWhatItHolds)
         EXPECT_TRUE(vxtest::LogNamesUnreadable(log, c.Locked)) << log.toStdString();
         EXPECT_FALSE(QFileInfo::exists(c.Deleted)) << log.toStdString();
     }
-    for (const char *locked : {"files/locked", "roots/kept/locked"}) {
-        ::chmod(QFile::encodeName(Path(locked)).constData(), S_IRWXU);
-        EXPECT_EQ(vxtest::ReadFile(Path(QString::fromLatin1(locked) + "/old.txt")), "data");
-    }
+    locked.Reopen();
+    for (const char *kept : {"files/locked", "roots/kept/locked"})
+        EXPECT_EQ(vxtest::ReadFile(Path(QString::fromLatin1(kept) + "/old.txt")), "data");
 }
 
 } // namespace

@@ -424,15 +424,8 @@ TEST_F(RestoreProgramTest, ThousandsOfFoldersUnderALowHandleLimit)
 // everything else is restored.
 TEST_F(RestoreProgramTest, ABackupFolderThatCannotBeReadIsAnError)
 {
-    vxtest::WriteFile(Path("backup/locked/c.txt"), "charlie");
-    // The same backup as archives per folder.
-    const vxtest::TToolRun made = vxtest::RunTool(
-        "/usr/bin/python3",
-        {"-c", "import os,sys,zipfile\nfor d,n,t in (('','a.txt','alpha'),('sub/','b.txt','bravo'),"
-               "('locked/','c.txt','charlie')):\n os.makedirs(sys.argv[1]+'/'+d,exist_ok=True)\n"
-               " with zipfile.ZipFile(sys.argv[1]+'/'+d+'vx.zip','w') as z: z.writestr(n,t)\n",
-         Path("zips")});
-    ASSERT_EQ(made.ExitCode, 0) << made.Errors.toStdString();
+    const auto locked = BackupWithALockedFolder();
+    ASSERT_TRUE(locked->Locked());
     struct Case
     {
         const char *What;
@@ -446,25 +439,12 @@ TEST_F(RestoreProgramTest, ABackupFolderThatCannotBeReadIsAnError)
         {"archives per folder", Task("perfolder", Path("zips/vx.zip"), Path("out-perfolder"), "RestoreMode=1\r\n"),
          Path("zips/locked/")},
     };
-    QStringList command = vxtest::OrdinaryUserCommand(Program, Dir.path());
-    if (command.isEmpty())
+    if (!AsOrdinaryUser())
         GTEST_SKIP() << "running as root without setpriv: there is no ordinary user to run as";
-    constexpr mode_t NoAccess = 0;
-    for (const char *locked : {"backup/locked", "zips/locked"})
-        ASSERT_EQ(::chmod(QFile::encodeName(Path(locked)).constData(), NoAccess), 0);
-    const auto reopen = qScopeGuard([&] {
-        for (const char *locked : {"backup/locked", "zips/locked"})
-            ::chmod(QFile::encodeName(Path(locked)).constData(), S_IRWXU);
-    });
-    const QString program = command.takeFirst();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);
-        QProcess P;
-        vxtest::PrepareHeadlessStart(P, Dir.path());
-        P.start(program, command + WithSettings({"-restore", c.Task}));
-        ASSERT_TRUE(P.waitForStarted());
         const QString name = QFileInfo(c.Task).completeBaseName();
-        EXPECT_EQ(vxtest::FinishStart(P, 120000, Output), 4) << Output.toStdString() << LogOf(name).toStdString();
+        EXPECT_EQ(Run({"-restore", c.Task}), 4) << Output.toStdString() << LogOf(name).toStdString();
         const QString log = LogOf(name);
         EXPECT_TRUE(vxtest::LogNamesUnreadable(log, c.Locked)) << log.toStdString();
         EXPECT_TRUE(log.contains("\r\n  Status: 1 error(s) during restore (2 files restored)\r\n")) << log.toStdString();

@@ -122,16 +122,9 @@ TEST_F(VerifyProgramTest, AZipLayoutOnAnFtpServerIsRefused)
 // separate copies and archives per folder; the rest is verified.
 TEST_F(VerifyProgramTest, ABackupFolderThatCannotBeReadIsAnError)
 {
-    vxtest::WriteFile(Path("backup/locked/c.txt"), "charlie");
+    const auto locked = BackupWithALockedFolder();
+    ASSERT_TRUE(locked->Locked());
     vxtest::WriteFile(Path("ref/locked/c.txt"), "charlie");
-    // The same backup as archives per folder.
-    const vxtest::TToolRun made = vxtest::RunTool(
-        "/usr/bin/python3",
-        {"-c", "import os,sys,zipfile\nfor d,n,t in (('','a.txt','alpha'),('sub/','b.txt','bravo'),"
-               "('locked/','c.txt','charlie')):\n os.makedirs(sys.argv[1]+'/'+d,exist_ok=True)\n"
-               " with zipfile.ZipFile(sys.argv[1]+'/'+d+'vx.zip','w') as z: z.writestr(n,t)\n",
-         Path("zips")});
-    ASSERT_EQ(made.ExitCode, 0) << made.Errors.toStdString();
     Task("plain", Path("backup"), Path("ref"));
     Task("perfolder", Path("zips/vx.zip"), Path("ref"));
     vxtest::WriteFile(Path("perfolder.vfj"), vxtest::ReadFile(Path("perfolder.vfj")) + "VerifyMode=1\r\n");
@@ -143,24 +136,12 @@ TEST_F(VerifyProgramTest, ABackupFolderThatCannotBeReadIsAnError)
         {"separate files", "plain", Path("backup/locked/")},
         {"archives per folder", "perfolder", Path("zips/locked/")},
     };
-    QStringList command = vxtest::OrdinaryUserCommand(Program, Dir.path());
-    if (command.isEmpty())
+    if (!AsOrdinaryUser())
         GTEST_SKIP() << "running as root without setpriv: there is no ordinary user to run as";
-    constexpr mode_t NoAccess = 0;
-    for (const char *locked : {"backup/locked", "zips/locked"})
-        ASSERT_EQ(::chmod(QFile::encodeName(Path(locked)).constData(), NoAccess), 0);
-    const auto reopen = qScopeGuard([&] {
-        for (const char *locked : {"backup/locked", "zips/locked"})
-            ::chmod(QFile::encodeName(Path(locked)).constData(), S_IRWXU);
-    });
-    const QString program = command.takeFirst();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
-        QProcess P;
-        vxtest::PrepareHeadlessStart(P, Dir.path());
-        P.start(program, command + WithSettings({"-verify", Path(QString(c.Task) + ".vfj")}));
-        ASSERT_TRUE(P.waitForStarted());
-        EXPECT_EQ(vxtest::FinishStart(P, 120000, Output), 4) << Output.toStdString() << LogOf(c.Task).toStdString();
+        EXPECT_EQ(Run({"-verify", Path(QString(c.Task) + ".vfj")}), 4) << Output.toStdString()
+                                                                        << LogOf(c.Task).toStdString();
         EXPECT_TRUE(vxtest::LogNamesUnreadable(LogOf(c.Task), c.Locked)) << LogOf(c.Task).toStdString();
         EXPECT_TRUE(LogOf(c.Task).contains("a.txt")) << LogOf(c.Task).toStdString();
     }
