@@ -56,6 +56,9 @@ private:
     // The names the folder of Node holds now, sorted as shown.
     QStringList ListNames(const TNode *Node) const;
     void Read(TNode *Node);
+    // Where the persistent index Held is after the rows of Refreshed
+    // changed: invalid in a row that went or below one.
+    QModelIndex Moved(const QModelIndex &Held, const TNode *Refreshed) const;
     // Unread nodes for Names[From] to Names[From + Count - 1].
     std::vector<std::unique_ptr<TNode>> NewNodes(const QStringList &Names, int From, int Count) const;
 
