@@ -57,11 +57,11 @@ set_tests_properties(WindowsFitTheScreen PROPERTIES LABELS "app;integration;x11"
 add_test(NAME ByteHomeBatchRun COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/byte_home_task.py
     $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} batch)
 set_tests_properties(ByteHomeBatchRun PROPERTIES LABELS "app;integration")
-# A task made with the wizard in a home named by bytes is held by the task
-# window and started from the panel (real program, its keys; skipped without
-# Xvfb).
+# A task made with the wizard in a home named by bytes is shown whole by the
+# panel, held by the task window and started from the panel (real program,
+# its keys; skipped without Xvfb).
 add_test(NAME ByteHomeTask COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/byte_home_task.py
-    $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} wizard)
+    $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} wizard $<TARGET_FILE:vx_widget_probe>)
 set_tests_properties(ByteHomeTask PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
 # A verify task handed over while "Save changed task?" is open waits for the
 # answer, then opens (real program, openbox; skipped without them).
