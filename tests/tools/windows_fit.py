@@ -24,8 +24,9 @@ squeezed: at QT_SCALE_FACTOR=2 the preferences and the four companions show
 no control smaller than the least size its layout may give it (their pages
 scroll instead).
 
-german: German, on a dark desktop, 1366x768: the control panel holding a
-task grows to show its pages whole, without scroll bars.
+german: a first start in German, on a dark desktop, 1366x768: the control
+panel, sized while it holds no task, grows to show the first task the user
+opens whole, without scroll bars.
 
 The last three look into the program through PROBE (tests/support/
 WidgetSizeProbe.cpp), loaded with LD_PRELOAD.
@@ -102,8 +103,8 @@ def check_inside(what, window, scaled=False):
 
 class Home:
     """A user of the test's own. settings: 'fresh' (none: a first start),
-    'ask' (the icon-style question still to come), 'german' (German, dark
-    where the desktop is), else English and light."""
+    'german' (a first start of a German user on a dark desktop), 'ask' (the
+    icon-style question still to come), else English and light."""
 
     def __init__(self, scale=None, tasks=False, settings=None, probe=False):
         self.dir = tempfile.TemporaryDirectory()
@@ -122,16 +123,14 @@ class Home:
         os.makedirs(os.path.join(self.path, 'backup'))
         self.task = self.write('task.buj', '[Global]\r\nDestination={home}/dest\r\nDirCount=1\r\n[Dir000]\r\n'
                                            'BackupMode=1\r\nSource={home}/src\r\n')
-        if settings != 'fresh':
+        if settings == 'german':
+            self.env.update(LANGUAGE='de', GTK_THEME='Adwaita:dark')
+        if settings not in ('fresh', 'german'):
             # Settings that exist: no first-start question (nor the
             # icon-style one but where asked for); the wizard for new tasks;
             # with tasks, the task in the panel's list.
             os.makedirs(folder)
-            config = {'ask': '[Config]\r\nDarkMode=0\r\n',
-                      'german': '[Language]\r\nLangID=de\r\n[Config]\r\nImageStyle=0\r\nDarkMode=1\r\n'}.get(
-                settings, '[Config]\r\nImageStyle=0\r\nDarkMode=0\r\n')
-            if settings == 'german':
-                self.env['GTK_THEME'] = 'Adwaita:dark'
+            config = '[Config]\r\nDarkMode=0\r\n' if settings == 'ask' else '[Config]\r\nImageStyle=0\r\nDarkMode=0\r\n'
             with open(os.path.join(folder, 'Voskarex.cfg'), 'w', encoding='utf-8') as f:
                 f.write(config + '[Updates]\r\nAutoUpdate=0\r\n')
             listed = f'[MyBackup]\r\nCount=1\r\nTask0={self.task}\r\n' if tasks else ''
@@ -399,11 +398,32 @@ def squeezed(program):
 
 
 def german(program):
-    """The German panel with a task on a dark desktop at 1366x768: grown to
-    its content, no row cut, no scroll bar."""
-    home = Home(tasks=True, settings='german', probe=True)
+    """A user's first start in German on a dark desktop at 1366x768: the
+    panel, sized for no task, grows to show the first task the user opens
+    ("Öffnen"), with no row cut and no scroll bar."""
+    home = Home(settings='german', probe=True)
     try:
         panel = home.start(program)
+        question = home.window(panel, 'Voskara')
+        if not question:
+            return
+        subprocess.run(['xdotool', 'windowfocus', '--sync', question])
+        subprocess.run(['xdotool', 'key', 'Return'])
+        found = probed(home, panel, 'Steuerzentrale')
+        if not found:
+            return
+        subprocess.run(['xdotool', 'windowfocus', '--sync', found[0]])
+        subprocess.run(['xdotool', 'key', 'alt+f'])
+        dialog = home.window(panel, 'Sicherungsauftrag', (found[0],))
+        if not dialog:
+            return
+        # The file name field has the input.
+        subprocess.run(['xdotool', 'windowfocus', '--sync', dialog])
+        subprocess.run(['xdotool', 'type', '--delay', '20', home.task])
+        subprocess.run(['xdotool', 'key', 'Return'])
+        # The panel takes the task in once the dialog has closed.
+        check(wait_for('the file dialog to close', lambda: dialog not in visible_windows(panel.pid), panel),
+              'the file dialog stays open')
         found = probed(home, panel, 'Steuerzentrale')
         if found:
             window, cut, scrolls, _ = found
