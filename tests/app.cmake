@@ -48,7 +48,8 @@ target_link_libraries(vx_widget_probe PRIVATE Qt6::Widgets)
 # their minimum size, on a first start too; at scale 2 the preferences and the
 # companions scroll rather than squeeze; a start with a task file asks its
 # question; the task window belongs to the panel with a notification area too;
-# the German panel grows to show a task whole.
+# the German panel grows to show a task whole; dialogs handed over (a cleanup,
+# a verify after "Save?") open inside the screen.
 add_test(NAME WindowsFitTheScreen COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows_fit.py
     $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} $<TARGET_FILE:vx_tray_host> $<TARGET_FILE:vx_widget_probe>)
 set_tests_properties(WindowsFitTheScreen PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)

@@ -14,7 +14,8 @@ owner: the task window opened with Edit from the control panel is transient
 for the panel, without and with a notification area (vx_tray_host).
 
 large: on a 1366x768 screen the cleanup dialog handed to the running
-program opens with its frame inside the screen (eight tries).
+program opens with its frame inside the screen (twelve tries, each a first
+showing in a home of its own).
 
 fresh: a user's first start at QT_SCALE_FACTOR=2 (no settings): the first
 task window ("Configure task" of the wizard) is never larger than the
@@ -28,7 +29,11 @@ german: a first start in German, on a dark desktop, 1366x768: the control
 panel, sized while it holds no task, grows to show the first task the user
 opens whole, without scroll bars.
 
-The last three look into the program through PROBE (tests/support/
+saved: on a 1366x768 screen a verify task handed to the running program
+while the task window asks "Save?" opens, once the question is answered,
+with its frame inside the screen (twelve tries, each in a home of its own).
+
+fresh, squeezed and german look into the program through PROBE (tests/support/
 WidgetSizeProbe.cpp), loaded with LD_PRELOAD.
 
 The test's server runs openbox where it is installed: "inside" is checked
@@ -49,11 +54,12 @@ import tempfile
 from x11_program import program_env, read, stop, visible_windows, wait_for
 
 SKIP = 77
+TRIES = 12  # of a window placed at a moment the window manager chooses
 TRAY_HOST = None
 PROBE = None
 SCREEN = [1280, 800]
 CASES = {'normal': (1280, 800), 'scaled': (1280, 800), 'owner': (1280, 800), 'large': (1366, 768),
-         'fresh': (1280, 800), 'squeezed': (1280, 800), 'german': (1366, 768)}
+         'fresh': (1280, 800), 'squeezed': (1280, 800), 'german': (1366, 768), 'saved': (1366, 768)}
 
 failures = []
 
@@ -294,10 +300,13 @@ def owner(program):
 
 
 def large(program):
-    home = Home()
-    try:
-        # Handed over at any moment: its frame is inside the screen each time.
-        for attempt in range(8):
+    """Handed over at any moment, the cleanup dialog's frame is inside the
+    screen each time: each try in a home of its own, where the dialog has no
+    place kept from an earlier showing (where the window manager places
+    it)."""
+    for attempt in range(TRIES):
+        home = Home()
+        try:
             panel = home.start(program)
             panel_window = home.window(panel, 'Control Panel')
             second = home.start(program, home.tools['cleanup dialog'])
@@ -305,10 +314,41 @@ def large(program):
             dialog = home.window(panel, 'photos', (panel_window,))
             if dialog:
                 check_inside(f'the handed-over cleanup dialog (try {attempt + 1})', dialog)
-            panel.terminate()
-            panel.wait(120)
-    finally:
-        home.close()
+        finally:
+            home.close()
+
+
+def saved(program):
+    """A verify task handed over while the task window asks "Save?": once
+    the question is answered, the verify dialog opens with its frame inside
+    the screen, each try in a home of its own."""
+    for attempt in range(TRIES):
+        home = Home(tasks=True)
+        try:
+            panel = home.start(program)
+            panel_window = home.window(panel, 'Control Panel')
+            if not panel_window:
+                return
+            subprocess.run(['xdotool', 'windowactivate', '--sync', panel_window])
+            subprocess.run(['xdotool', 'key', '--window', panel_window, 'ctrl+e'])
+            editor = home.window(panel, 'Configure backup task', (panel_window,))
+            if not editor:
+                return
+            # A change (a box of the options page), then Close asks.
+            subprocess.run(['xdotool', 'windowactivate', '--sync', editor])
+            subprocess.run(['xdotool', 'key', '--delay', '300', 'ctrl+o', 'Tab', 'space', 'alt+c'])
+            question = home.window(panel, 'Confirm', (panel_window, editor))
+            if not question:
+                return
+            second = home.start(program, home.tools['verify dialog'])
+            second.wait(120)
+            # No: the task window closes unsaved, the verify dialog opens.
+            subprocess.run(['xdotool', 'key', '--window', question, 'alt+n'])
+            dialog = home.window(panel, 'photos', (panel_window, editor, question))
+            if dialog:
+                check_inside(f'the verify dialog handed over after "Save?" (try {attempt + 1})', dialog)
+        finally:
+            home.close()
 
 
 def probed(home, proc, title):
@@ -449,7 +489,7 @@ def main():
                 ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], capture_output=True, text=True).stdout)
         try:
             {'normal': normal, 'scaled': scaled, 'owner': owner, 'large': large, 'fresh': fresh,
-             'squeezed': squeezed, 'german': german}[sys.argv[5]](program)
+             'squeezed': squeezed, 'german': german, 'saved': saved}[sys.argv[5]](program)
         finally:
             if manager:
                 manager.terminate()
