@@ -11,7 +11,8 @@ control panel, the wizard and the task window open inside the screen and ask
 for no minimum size larger than it.
 
 owner: the task window opened with Edit from the control panel is transient
-for the panel, without and with a notification area (vx_tray_host).
+for the panel, without and with a notification area (vx_tray_host), there
+after a click on the program's icon.
 
 large: on a 1366x768 screen the cleanup dialog handed to the running
 program opens with its frame inside the screen (twelve tries, each a first
@@ -45,16 +46,19 @@ Exits with 77 (skipped) where Xvfb, xdotool, xprop or dbus-run-session is
 missing.
 """
 import os
+import queue
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
-from x11_program import program_env, read, stop, visible_windows, wait_for
+from x11_program import DEADLINE, program_env, read, stop, visible_windows, wait_for
 
 SKIP = 77
 TRIES = 12  # of a window placed at a moment the window manager chooses
+OWNER_TRIES = 4
 TRAY_HOST = None
 PROBE = None
 SCREEN = [1280, 800]
@@ -271,10 +275,32 @@ def transient_for(window):
     return int(found.group(1), 16) if found else None
 
 
+def docked(host, pid):
+    """The window of pid's icon once the notification area host took it;
+    None at the deadline."""
+    found = queue.Queue()
+
+    def listen():
+        for line in host.stdout:
+            words = line.split()
+            if words[:1] == ['dock'] and words[2:3] == [str(pid)]:
+                found.put(words[1])
+                return
+
+    threading.Thread(target=listen, daemon=True).start()
+    try:
+        return found.get(timeout=DEADLINE)
+    except queue.Empty:
+        return None
+
+
 def owner(program):
     """The task window of Edit belongs to the panel, with and without a
-    notification area."""
-    for tray in (False, True):
+    notification area; with one, after a click on the program's icon too
+    (the icon's window has had the input)."""
+    # With one, the click and Edit come at once (the icon's window has the
+    # input for a moment): a few tries.
+    for tray in (False,) + (True,) * OWNER_TRIES:
         what = 'with a notification area' if tray else 'without a notification area'
         host = subprocess.Popen([TRAY_HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) if tray \
             else None
@@ -284,14 +310,23 @@ def owner(program):
         try:
             panel = home.start(program)
             window = home.window(panel, 'Control Panel')
-            if window:
+            if not window:
+                continue
+            if host:
+                icon = docked(host, panel.pid)
+                check(icon, 'the program put no icon into the notification area')
+                if icon:
+                    subprocess.run(['xdotool', 'mousemove', '--window', icon, '12', '12', 'click', '1'])
+                # To the panel, wherever the input is.
+                subprocess.run(['xdotool', 'key', '--window', window, 'ctrl+e'])
+            else:
                 subprocess.run(['xdotool', 'windowfocus', '--sync', window])
                 subprocess.run(['xdotool', 'key', 'ctrl+e'])
-                editor = home.window(panel, 'task', (window,))
-                if editor:
-                    found = transient_for(editor)
-                    check(found == int(window),
-                          f'the task window {what} belongs to {found and hex(found)}, not to the panel {hex(int(window))}')
+            editor = home.window(panel, 'task', (window,))
+            if editor:
+                found = transient_for(editor)
+                check(found == int(window),
+                      f'the task window {what} belongs to {found and hex(found)}, not to the panel {hex(int(window))}')
         finally:
             home.close()
             if host:
