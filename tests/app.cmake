@@ -52,7 +52,8 @@ target_link_libraries(vx_widget_probe PRIVATE Qt6::Widgets)
 # a verify after "Save?") open inside the screen.
 add_test(NAME WindowsFitTheScreen COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows_fit.py
     $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} $<TARGET_FILE:vx_tray_host> $<TARGET_FILE:vx_widget_probe>)
-set_tests_properties(WindowsFitTheScreen PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
+# (Many program starts: dialogs handed over a dozen times each.)
+set_tests_properties(WindowsFitTheScreen PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77 TIMEOUT 3600)
 # A batch run in a home named by bytes keeps its runtime folder by them and
 # says nothing of it (no display needed).
 add_test(NAME ByteHomeBatchRun COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/byte_home_task.py
