@@ -37,7 +37,9 @@ public:
     QString filePath(const QModelIndex &Index) const;
     // Forgets every folder read: each is read again when next needed.
     void Reset();
-    // Reads the folder of Index again (rows gone and new ones follow).
+    // Reads the folder of Index again: the rows gone and new ones follow
+    // as one layout change of its rows, however many they are (the rows
+    // that stay keep their persistent indexes and what is read below them).
     void Refresh(const QModelIndex &Index);
 
     QModelIndex index(int Row, int Column, const QModelIndex &Parent = QModelIndex()) const override;
