@@ -1,15 +1,20 @@
 // The folder picker's list of files read again after a change in a folder
 // of many files: one file made and one removed, or every tenth file
-// replaced, then Refresh. Target: linear in the files, well under a second
-// for 100,000.
+// replaced (scattered: each a run of its own), then Refresh; with or
+// without a shown view of the list, which pays for every signal of the
+// change. Target: linear in files and changes, well under a second for
+// 100,000 files.
 //
 //   vx_bench --benchmark_filter=FolderModel
 #include "bench/BenchApp.h"
 #include "controls/FolderModel.h"
 
 #include <QFile>
+#include <QListView>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 namespace {
 
@@ -25,7 +30,7 @@ QString FileName(int I)
 }
 
 // Range(0): files; Range(1): every how many-th file changes (0: one made,
-// one removed).
+// one removed); Range(2): 1 with a shown view of the list.
 void BM_FolderModelRefresh(benchmark::State &State)
 {
     BenchApp();
@@ -36,6 +41,14 @@ void BM_FolderModelRefresh(benchmark::State &State)
         Touch(Dir.filePath(FileName(i)));
     TFolderModel Model(TFolderModel::fkFiles);
     Model.SetFolder(Dir.path());
+    std::unique_ptr<QListView> View;
+    if (State.range(2) != 0) {
+        View = std::make_unique<QListView>();
+        View->setModel(&Model);
+        View->resize(400, 600);
+        View->show();
+        QCoreApplication::processEvents();
+    }
     bool Odd = false;
     for (auto _ : State) {
         State.PauseTiming();
@@ -52,6 +65,8 @@ void BM_FolderModelRefresh(benchmark::State &State)
         Odd = !Odd;
         State.ResumeTiming();
         Model.Refresh(QModelIndex());
+        // The view lays its rows out again.
+        QCoreApplication::processEvents();
         benchmark::DoNotOptimize(Model.rowCount());
     }
     State.counters["files"] = Files;
@@ -60,10 +75,12 @@ void BM_FolderModelRefresh(benchmark::State &State)
 } // namespace
 
 BENCHMARK(BM_FolderModelRefresh)
-    ->Args({5000, 0})
-    ->Args({20000, 0})
-    ->Args({100000, 0})
-    ->Args({20000, 10})
-    ->Args({100000, 10})
+    ->Args({5000, 0, 0})
+    ->Args({20000, 0, 0})
+    ->Args({100000, 0, 0})
+    ->Args({20000, 10, 0})
+    ->Args({100000, 10, 0})
+    ->Args({20000, 10, 1})
+    ->Args({100000, 10, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(4);

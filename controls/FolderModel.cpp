@@ -149,16 +149,34 @@ void TFolderModel::Refresh(const QModelIndex &Index)
     // Both lists are sorted alike: one pass finds the rows gone and new;
     // the rows that stay keep their nodes (and the views their state).
     const TRowMerge Changes = MergeSortedRows(Old, Names, ShownBefore);
-    for (const TRowRun &Run : Changes.Removed) {
-        beginRemoveRows(Index, Run.Row, Run.Row + Run.Count - 1);
-        Node->Remove(Run.Row, Run.Count);
-        endRemoveRows();
-    }
-    for (const TRowRun &Run : Changes.Inserted) {
-        beginInsertRows(Index, Run.Row, Run.Row + Run.Count - 1);
-        Node->Insert(Run.Row, NewNodes(Names, Run.From, Run.Count));
-        endInsertRows();
-    }
+    if (Changes.Removed.empty() && Changes.Inserted.empty())
+        return;
+    // Told as one change of the folder's rows, not a signal per run: the
+    // model and every view would go over all rows after it for each of
+    // many scattered changes.
+    const QList<QPersistentModelIndex> Parents = Index.isValid() ? QList<QPersistentModelIndex>{Index}
+                                                                 : QList<QPersistentModelIndex>{};
+    emit layoutAboutToBeChanged(Parents);
+    const auto Gone = Node->Apply(Changes, [&](int From, int Count) { return NewNodes(Names, From, Count); });
+    const QModelIndexList Held = persistentIndexList();
+    QModelIndexList Now;
+    Now.reserve(Held.size());
+    for (const QModelIndex &I : Held)
+        Now.append(Moved(I, Node));
+    changePersistentIndexList(Held, Now);
+    emit layoutChanged(Parents);
+}
+
+QModelIndex TFolderModel::Moved(const QModelIndex &Held, const TNode *Refreshed) const
+{
+    TNode *Node = NodeOf(Held);
+    const TNode *Top = Node;
+    while (Top->Parent && Top->Parent != Refreshed)
+        Top = Top->Parent;
+    if (Top->Parent == Refreshed)
+        return Top == Node ? IndexOf(Node) : Held; // a row of the folder, or below one (its row stays)
+    // Up to the root: elsewhere in the tree; else in a row that went.
+    return Top == FRoot.get() ? Held : QModelIndex();
 }
 
 void TFolderModel::SetFolder(const QString &Folder)

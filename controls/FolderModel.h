@@ -37,7 +37,9 @@ public:
     QString filePath(const QModelIndex &Index) const;
     // Forgets every folder read: each is read again when next needed.
     void Reset();
-    // Reads the folder of Index again (rows gone and new ones follow).
+    // Reads the folder of Index again: the rows gone and new ones follow
+    // as one layout change of its rows, however many they are (the rows
+    // that stay keep their persistent indexes and what is read below them).
     void Refresh(const QModelIndex &Index);
 
     QModelIndex index(int Row, int Column, const QModelIndex &Parent = QModelIndex()) const override;
@@ -56,6 +58,9 @@ private:
     // The names the folder of Node holds now, sorted as shown.
     QStringList ListNames(const TNode *Node) const;
     void Read(TNode *Node);
+    // Where the persistent index Held is after the rows of Refreshed
+    // changed: invalid in a row that went or below one.
+    QModelIndex Moved(const QModelIndex &Held, const TNode *Refreshed) const;
     // Unread nodes for Names[From] to Names[From + Count - 1].
     std::vector<std::unique_ptr<TNode>> NewNodes(const QStringList &Names, int From, int Count) const;
 

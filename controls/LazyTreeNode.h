@@ -12,6 +12,26 @@
 #include <memory>
 #include <vector>
 
+// A run of rows: Count rows at Row; for an insertion they are New[From] on.
+struct TRowRun
+{
+    int Row = 0;
+    int From = 0;
+    int Count = 0;
+    bool operator==(const TRowRun &) const = default;
+};
+
+// What turns the rows Old into New, both sorted by Less and without
+// repeats, in one pass over both: the runs of Old that go, from the last to
+// the first (so each row number holds when its run is removed), then the
+// runs of New that come, from the first to the last, with the rows they
+// take in the list as it is then. Rows in both stay as they are.
+struct TRowMerge
+{
+    std::vector<TRowRun> Removed;
+    std::vector<TRowRun> Inserted;
+};
+
 template <typename TDerived>
 struct TLazyTreeNode
 {
@@ -31,12 +51,6 @@ struct TLazyTreeNode
         Children.push_back(std::move(Child));
         return Children.back().get();
     }
-    // Rows First to First + Count - 1 go.
-    void Remove(int First, int Count)
-    {
-        Children.erase(Children.begin() + First, Children.begin() + First + Count);
-        Renumber(First);
-    }
     // New rows at Row, in their order.
     void Insert(int Row, std::vector<std::unique_ptr<TDerived>> New)
     {
@@ -47,6 +61,15 @@ struct TLazyTreeNode
         Renumber(Row);
     }
 
+    // The children become what the merge M of their names with New makes
+    // of them, in one pass: the rows that stay keep their nodes (and what
+    // is read below them), Make(From, Count) gives the nodes of New[From]
+    // to New[From + Count - 1]. The nodes that went are given back without
+    // a parent, so that what points into them can be told from the rest
+    // until they are let go.
+    template <typename TMake>
+    std::vector<std::unique_ptr<TDerived>> Apply(const TRowMerge &M, TMake Make);
+
 private:
     void Renumber(int From)
     {
@@ -54,26 +77,6 @@ private:
             Children[size_t(i)]->FRow = i;
     }
     int FRow = 0;
-};
-
-// A run of rows: Count rows at Row; for an insertion they are New[From] on.
-struct TRowRun
-{
-    int Row = 0;
-    int From = 0;
-    int Count = 0;
-    bool operator==(const TRowRun &) const = default;
-};
-
-// What turns the rows Old into New, both sorted by Less and without
-// repeats, in one pass over both: the runs of Old that go, from the last to
-// the first (so each row number holds when its run is removed), then the
-// runs of New that come, from the first to the last, with the rows they
-// take in the list as it is then. Rows in both stay as they are.
-struct TRowMerge
-{
-    std::vector<TRowRun> Removed;
-    std::vector<TRowRun> Inserted;
 };
 
 template <typename TLess>
@@ -107,4 +110,42 @@ TRowMerge MergeSortedRows(const QStringList &Old, const QStringList &New, TLess 
     }
     std::reverse(M.Removed.begin(), M.Removed.end());
     return M;
+}
+
+template <typename TDerived>
+template <typename TMake>
+std::vector<std::unique_ptr<TDerived>> TLazyTreeNode<TDerived>::Apply(const TRowMerge &M, TMake Make)
+{
+    std::vector<std::unique_ptr<TDerived>> Gone;
+    std::vector<std::unique_ptr<TDerived>> Kept;
+    Kept.reserve(Children.size());
+    // The runs that go, first to last.
+    auto Run = M.Removed.rbegin();
+    for (int Row = 0; Row < ChildCount(); ++Row) {
+        while (Run != M.Removed.rend() && Run->Row + Run->Count <= Row)
+            ++Run;
+        auto &Child = Children[size_t(Row)];
+        if (Run != M.Removed.rend() && Run->Row <= Row) {
+            Child->Parent = nullptr;
+            Gone.push_back(std::move(Child));
+        } else {
+            Kept.push_back(std::move(Child));
+        }
+    }
+    // The runs that come take their rows of the result between the kept ones.
+    std::vector<std::unique_ptr<TDerived>> Result;
+    size_t Next = 0;
+    for (const TRowRun &In : M.Inserted) {
+        while (int(Result.size()) < In.Row && Next < Kept.size())
+            Result.push_back(std::move(Kept[Next++]));
+        for (auto &C : Make(In.From, In.Count)) {
+            C->Parent = static_cast<TDerived *>(this);
+            Result.push_back(std::move(C));
+        }
+    }
+    while (Next < Kept.size())
+        Result.push_back(std::move(Kept[Next++]));
+    Children = std::move(Result);
+    Renumber(0);
+    return Gone;
 }

@@ -214,6 +214,7 @@ TShellDirDialog::TShellDirDialog(QWidget *Parent) : TVxForm(Parent)
             QTimer::singleShot(0, this, &TShellDirDialog::ShowPendingFolder);
     };
     connect(FTreeModel, &QAbstractItemModel::rowsInserted, this, Rescroll);
+    connect(FTreeModel, &QAbstractItemModel::layoutChanged, this, Rescroll);
     for (QObject *Part : {static_cast<QObject *>(ShellTreeView), static_cast<QObject *>(ShellTreeView->viewport()),
                           static_cast<QObject *>(ShellTreeView->verticalScrollBar())})
         Part->installEventFilter(this);

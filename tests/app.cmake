@@ -48,20 +48,22 @@ target_link_libraries(vx_widget_probe PRIVATE Qt6::Widgets)
 # their minimum size, on a first start too; at scale 2 the preferences and the
 # companions scroll rather than squeeze; a start with a task file asks its
 # question; the task window belongs to the panel with a notification area too;
-# the German panel grows to show a task whole.
+# the German panel grows to show a task whole; dialogs handed over (a cleanup,
+# a verify after "Save?") open inside the screen.
 add_test(NAME WindowsFitTheScreen COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows_fit.py
     $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} $<TARGET_FILE:vx_tray_host> $<TARGET_FILE:vx_widget_probe>)
-set_tests_properties(WindowsFitTheScreen PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
+# (Many program starts: dialogs handed over a dozen times each.)
+set_tests_properties(WindowsFitTheScreen PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77 TIMEOUT 3600)
 # A batch run in a home named by bytes keeps its runtime folder by them and
 # says nothing of it (no display needed).
 add_test(NAME ByteHomeBatchRun COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/byte_home_task.py
     $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} batch)
 set_tests_properties(ByteHomeBatchRun PROPERTIES LABELS "app;integration")
-# A task made with the wizard in a home named by bytes is held by the task
-# window and started from the panel (real program, its keys; skipped without
-# Xvfb).
+# A task made with the wizard in a home named by bytes is shown whole by the
+# panel, held by the task window and started from the panel (real program,
+# its keys; skipped without Xvfb).
 add_test(NAME ByteHomeTask COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/byte_home_task.py
-    $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} wizard)
+    $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} wizard $<TARGET_FILE:vx_widget_probe>)
 set_tests_properties(ByteHomeTask PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77)
 # A verify task handed over while "Save changed task?" is open waits for the
 # answer, then opens (real program, openbox; skipped without them).

@@ -9,18 +9,20 @@
 #include <QDir>
 #include <QFile>
 #include <QPersistentModelIndex>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include <map>
 
 namespace {
 
-QStringList Rows(const TFolderModel &Model)
+QStringList Rows(const TFolderModel &Model, const QModelIndex &Parent = QModelIndex())
 {
     QStringList Out;
-    for (int Row = 0; Row < Model.rowCount(); ++Row)
-        Out << Model.index(Row, 0).data().toString();
+    for (int Row = 0; Row < Model.rowCount(Parent); ++Row)
+        Out << Model.index(Row, 0, Parent).data().toString();
     return Out;
 }
 
@@ -110,6 +112,100 @@ TEST(FolderModel, ParentsOfAFolderWithManyEntriesAreTheirRows)
     EXPECT_EQ(Held.row(), 18);
     EXPECT_EQ(Model.index(Dir.filePath("d17")).row(), 18);
     EXPECT_EQ(Model.index(Dir.filePath("a")).row(), 0);
+}
+
+// Many scattered changes at once (every tenth entry gone, new ones between
+// others, before all and after all): the rows are those a fresh read gives,
+// each row that stays is the same row to a view, the folders that stay keep
+// what was read below them (and a view keeps them open), and the change is
+// told in one step: a signal per run would cost every view a pass over all
+// rows per run.
+TEST(FolderModel, AScatteredChangeGivesTheRowsOfAFreshRead)
+{
+    const auto Name = [](int I, const char *Tail = "") {
+        return QStringLiteral("d%1%2").arg(I, 3, 10, QLatin1Char('0')).arg(QLatin1String(Tail));
+    };
+    for (const auto Kind : {TFolderModel::fkFiles, TFolderModel::fkFolders}) {
+        const bool Files = Kind == TFolderModel::fkFiles;
+        SCOPED_TRACE(Files ? "files" : "folders");
+        QTemporaryDir Dir;
+        ASSERT_TRUE(Dir.isValid());
+        const auto Make = [&](const QString &Entry) {
+            if (Files)
+                vxtest::WriteFile(Dir.filePath(Entry), "x");
+            else
+                ASSERT_TRUE(QDir().mkpath(Dir.filePath(Entry + "/sub")));
+        };
+        const auto Drop = [&](const QString &Entry) {
+            ASSERT_TRUE(Files ? QFile::remove(Dir.filePath(Entry)) : QDir(Dir.filePath(Entry)).removeRecursively());
+        };
+        for (int i = 0; i < 200; ++i)
+            Make(Name(i));
+        TFolderModel Model(Kind);
+        QTreeView View;
+        View.setModel(&Model);
+        // (The model tester would read the whole file system of a tree.)
+        std::unique_ptr<QAbstractItemModelTester> Tester;
+        if (Files)
+            Tester = std::make_unique<QAbstractItemModelTester>(&Model,
+                                                                QAbstractItemModelTester::FailureReportingMode::Fatal);
+        if (Files)
+            Model.SetFolder(Dir.path());
+        const QModelIndex Top = Files ? QModelIndex() : Model.index(Dir.path());
+        // Folders read below: one that stays (open in the view), one that goes.
+        const QPersistentModelIndex KeptSub(Files ? QModelIndex() : Model.index(Dir.filePath(Name(50) + "/sub")));
+        const QPersistentModelIndex GoneSub(Files ? QModelIndex() : Model.index(Dir.filePath(Name(43) + "/sub")));
+        View.expand(Top);
+        View.expand(KeptSub.parent());
+        std::map<QString, QPersistentModelIndex> Held;
+        for (int Row = 0; Row < Model.rowCount(Top); ++Row)
+            Held[Model.index(Row, 0, Top).data().toString()] = QPersistentModelIndex(Model.index(Row, 0, Top));
+        ASSERT_EQ(Held.size(), 200u);
+
+        for (int i = 3; i < 200; i += 10)
+            Drop(Name(i));
+        for (int i = 0; i < 200; i += 7)
+            Make(Name(i, "+"));
+        Make(QStringLiteral("a"));
+        Make(QStringLiteral("Z"));
+        QSignalSpy Layout(&Model, &QAbstractItemModel::layoutChanged);
+        QSignalSpy Inserted(&Model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy Removed(&Model, &QAbstractItemModel::rowsRemoved);
+        Model.Refresh(Top);
+
+        TFolderModel Fresh(Kind);
+        if (Files)
+            Fresh.SetFolder(Dir.path());
+        const QModelIndex FreshTop = Files ? QModelIndex() : Fresh.index(Dir.path());
+        Fresh.fetchMore(FreshTop);
+        const QStringList Expected = Rows(Fresh, FreshTop);
+        ASSERT_EQ(Expected.size(), 200 - 20 + 29 + 2);
+        EXPECT_EQ(Rows(Model, Top), Expected);
+        for (const auto &[Entry, Index] : Held) {
+            SCOPED_TRACE(Entry.toStdString());
+            if (Expected.contains(Entry)) {
+                ASSERT_TRUE(Index.isValid());
+                EXPECT_EQ(Index.data().toString(), Entry);
+                EXPECT_EQ(Index.row(), Expected.indexOf(Entry));
+            } else {
+                EXPECT_FALSE(Index.isValid());
+            }
+        }
+        EXPECT_EQ(Layout.count(), 1);
+        EXPECT_EQ(Inserted.count(), 0);
+        EXPECT_EQ(Removed.count(), 0);
+        if (Files)
+            continue;
+        // What was read below a folder that stays is still there, found from
+        // its own row; below a folder that went, nothing is left.
+        ASSERT_TRUE(KeptSub.isValid());
+        EXPECT_FALSE(Model.canFetchMore(KeptSub.parent()));
+        EXPECT_EQ(Model.filePath(KeptSub), Dir.filePath(Name(50) + "/sub"));
+        EXPECT_EQ(KeptSub.parent().row(), Expected.indexOf(Name(50)));
+        EXPECT_EQ(Model.index(KeptSub.parent().row(), 0, Top), QModelIndex(KeptSub.parent()));
+        EXPECT_TRUE(View.isExpanded(KeptSub.parent()));
+        EXPECT_FALSE(GoneSub.isValid());
+    }
 }
 
 // The merge of two sorted lists in runs of rows.

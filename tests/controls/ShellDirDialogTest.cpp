@@ -382,7 +382,8 @@ TEST_F(ShellDirDialogRunTest, TheChosenFolderComesIntoViewAndStaysThereUntilTheU
         Seen = ChosenShown(D);
         // Folders that appear above it later push it down; it is brought back.
         auto *Model = static_cast<TFolderModel *>(D->ShellTreeView->model());
-        QSignalSpy Added(Model, &QAbstractItemModel::rowsInserted);
+        // (A folder read again tells its new rows as one change.)
+        QSignalSpy Added(Model, &QAbstractItemModel::layoutChanged);
         for (int i = 0; i < 40; ++i)
             ASSERT_TRUE(QDir(Dir.path()).mkdir(QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0'))));
         EXPECT_TRUE(Added.wait(30000));

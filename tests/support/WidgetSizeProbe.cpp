@@ -6,9 +6,17 @@
 // "scrolls" when a scroll bar of one of the window's fitted pages shows, a
 // tab and the largest size in screen pixels the window had since it was
 // shown ("WxH": a size set while it is shown reaches the screen).
+// The file VX_WIDGET_TEXTS names gets, as often, a line per named control
+// of the shown windows that shows a text: the window's title, the
+// control's name, "1" when it is enabled (else "0"), its text (line breaks
+// as "\n"), tab-separated.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -110,19 +118,65 @@ QString Report()
     return Text;
 }
 
+// The text a control shows, if it is one that shows a text.
+bool TextOf(const QWidget *W, QString &Text)
+{
+    if (const auto *Label = qobject_cast<const QLabel *>(W))
+        Text = Label->text();
+    else if (const auto *Button = qobject_cast<const QAbstractButton *>(W))
+        Text = Button->text();
+    else if (const auto *Edit = qobject_cast<const QLineEdit *>(W))
+        Text = Edit->text();
+    else if (const auto *Memo = qobject_cast<const QPlainTextEdit *>(W))
+        Text = Memo->toPlainText();
+    else
+        return false;
+    return true;
+}
+
+QString Texts()
+{
+    QString Lines;
+    for (QWidget *Window : QApplication::topLevelWidgets()) {
+        if (!Window->isVisible())
+            continue;
+        const auto Children = Window->findChildren<QWidget *>();
+        for (const QWidget *W : Children) {
+            QString Text;
+            if (W->objectName().isEmpty() || !W->isVisibleTo(Window) || !TextOf(W, Text))
+                continue;
+            Lines += QStringList{Window->windowTitle(), W->objectName(),
+                                 W->isEnabled() ? QStringLiteral("1") : QStringLiteral("0"),
+                                 Text.replace(QLatin1Char('\n'), QLatin1String("\\n"))}
+                         .join(QLatin1Char('\t'))
+                     + QLatin1Char('\n');
+        }
+    }
+    return Lines;
+}
+
+void Write(const QString &Path, const QString &Text)
+{
+    QSaveFile File(Path);
+    if (File.open(QIODevice::WriteOnly)) {
+        File.write(Text.toUtf8());
+        File.commit();
+    }
+}
+
 void StartProbe()
 {
     const QString Path = qEnvironmentVariable("VX_WIDGET_PROBE");
-    if (Path.isEmpty() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+    const QString TextPath = qEnvironmentVariable("VX_WIDGET_TEXTS");
+    if ((Path.isEmpty() && TextPath.isEmpty()) || !qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     qApp->installEventFilter(new TLargestSize(qApp));
     auto *Timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(Timer, &QTimer::timeout, [Path] {
-        QSaveFile File(Path);
-        if (File.open(QIODevice::WriteOnly)) {
-            File.write(Report().toUtf8());
-            File.commit();
-        }
+    QObject::connect(Timer, &QTimer::timeout, [Path, TextPath] {
+        if (!Path.isEmpty())
+            Write(Path, Report());
+        if (!TextPath.isEmpty())
+            Write(TextPath, Texts());
     });
     Timer->start(200);
 }

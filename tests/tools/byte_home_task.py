@@ -12,13 +12,17 @@ file in it) and "Ziel\\351" in the home: the wizard of the control panel,
 driven by its keys, takes "Ziel\\351" as the destination and "Quell\\351"
 as a folder, both picked in the folder dialog, and "Done" saves the task.
 The task window then holds the task: its "Save as" writes the same
-destination and folders again. The panel's "Start backup" (after its
-question) backs up the file into "Ziel\\351"; the run's window names the
-task as the system shows its name.
+destination and folders again. Once it is closed, the panel shows the new
+task's details (its name, destination, method and log) and its "Start
+backup" is enabled, as PROBE (tests/support/WidgetSizeProbe.cpp) loaded
+into the program reads them; that "Start backup" (after its question)
+backs up the file into "Ziel\\351"; the run's window names the task as the
+system shows its name.
 
 Every wait has a deadline; the first step that fails ends the row.
 
-Usage: byte_home_task.py VOSKAREX SOURCE_DIR [batch|wizard] [run]
+Usage: byte_home_task.py VOSKAREX SOURCE_DIR batch
+       byte_home_task.py VOSKAREX SOURCE_DIR wizard PROBE
 Exits with 77 (skipped) where Xvfb, xdotool, xprop or dbus-run-session is
 missing (the wizard row).
 """
@@ -29,9 +33,10 @@ import subprocess
 import sys
 import tempfile
 
-from x11_program import DEADLINE, fail, stop, visible_windows, wait_for
+from x11_program import DEADLINE, fail, read, stop, visible_windows, wait_for
 
 SKIP = 77
+PROBE = None
 SOURCE = b'Quell\xe9'
 DEST = b'Ziel\xe9'
 
@@ -153,9 +158,35 @@ def task_lines(path):
     return [line.strip() for line in data.splitlines() if re.match(rb'\s*(Destination|Source)=', line)]
 
 
+def panel_shows_task(texts):
+    """The panel's details of the new task, and its "Start backup", as the
+    probe last wrote them: {control name: (enabled, text)} of the control
+    panel."""
+    shown = {}
+
+    def whole():
+        lines = [line.split('\t') for line in read(texts).splitlines()]
+        shown.clear()
+        shown.update({line[1]: (line[2] == '1', line[3]) for line in lines
+                      if len(line) == 4 and 'Control Panel' in line[0]})
+        text = {name: value[1] for name, value in shown.items()}
+        return (text.get('laBackupName', '').startswith('Quell') and '/Ziel' in text.get('edBuDest', '')
+                and text.get('laBuMethod') and text.get('paTaskLog', '').startswith('Log: ')
+                and shown.get('bbBuStart', (False,))[0])
+
+    need(wait_for('the details of the new task in the panel', whole),
+         'the panel shows the new task without its details or without "Start backup": '
+         + repr({k: shown.get(k) for k in ('laBackupName', 'edBuDest', 'laBuMethod', 'paTaskLog', 'bbBuStart')}))
+
+
 def wizard(program, top):
     home = make_home(top)
     env = home_env(home, True)
+    # Outside the home: the probe reads its file's name as text.
+    texts = os.path.join(top, b'texts.txt')
+    env.update({b'LD_PRELOAD': os.fsencode(PROBE), b'VX_WIDGET_TEXTS': texts,
+                # A sanitizer build's runtime is loaded after the probe then.
+                b'ASAN_OPTIONS': env.get(b'ASAN_OPTIONS', b'') + b':verify_asan_link_order=0'})
     log = open(os.path.join(top, b'run.log'), 'w+')
     proc = subprocess.Popen([program], env=env, cwd=top, stdout=log, stderr=subprocess.STDOUT)
     task = os.path.join(home, b'Documents', b'Voskarex', SOURCE + b'.buj')
@@ -187,6 +218,7 @@ def wizard(program, top):
              + repr(task_lines(task)) + ' for ' + repr(saved))
         key(editor, 'Escape')
         gone(proc, editor)
+        panel_shows_task(texts)
         key(panel, 'alt+s')  # "Start backup", which asks first
         key(new_window(proc, 'Confirm', known), 'Return')
         # The run names its task as the system shows the name.
@@ -230,9 +262,12 @@ def on_own_display(program):
 
 
 def main():
+    global PROBE
     program = os.path.abspath(sys.argv[1])
-    rows = [sys.argv[3]] if len(sys.argv) > 3 else list(ROWS)
-    if sys.argv[4:] == ['run']:
+    rows = [sys.argv[3]]
+    if len(sys.argv) > 4:
+        PROBE = os.path.abspath(sys.argv[4])
+    if sys.argv[5:] == ['run']:
         return on_own_display(program)
     status = 0
     for row in rows:
@@ -247,7 +282,7 @@ def main():
             continue
         xvfb = os.path.join(sys.argv[2], 'tests', 'support', 'on-own-xvfb')
         status |= subprocess.call(['dbus-run-session', '--', xvfb, '1280x800x24', sys.executable, sys.argv[0],
-                                   program, sys.argv[2], 'wizard', 'run'])
+                                   program, sys.argv[2], 'wizard', PROBE, 'run'])
     return 1 if status else 0
 
 

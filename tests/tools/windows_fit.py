@@ -11,10 +11,12 @@ control panel, the wizard and the task window open inside the screen and ask
 for no minimum size larger than it.
 
 owner: the task window opened with Edit from the control panel is transient
-for the panel, without and with a notification area (vx_tray_host).
+for the panel, without and with a notification area (vx_tray_host), there
+after a click on the program's icon.
 
 large: on a 1366x768 screen the cleanup dialog handed to the running
-program opens with its frame inside the screen (eight tries).
+program opens with its frame inside the screen (twelve tries, each a first
+showing in a home of its own).
 
 fresh: a user's first start at QT_SCALE_FACTOR=2 (no settings): the first
 task window ("Configure task" of the wizard) is never larger than the
@@ -24,10 +26,15 @@ squeezed: at QT_SCALE_FACTOR=2 the preferences and the four companions show
 no control smaller than the least size its layout may give it (their pages
 scroll instead).
 
-german: German, on a dark desktop, 1366x768: the control panel holding a
-task grows to show its pages whole, without scroll bars.
+german: a first start in German, on a dark desktop, 1366x768: the control
+panel, sized while it holds no task, grows to show the first task the user
+opens whole, without scroll bars.
 
-The last three look into the program through PROBE (tests/support/
+saved: on a 1366x768 screen a verify task handed to the running program
+while the task window asks "Save?" opens, once the question is answered,
+with its frame inside the screen (twelve tries, each in a home of its own).
+
+fresh, squeezed and german look into the program through PROBE (tests/support/
 WidgetSizeProbe.cpp), loaded with LD_PRELOAD.
 
 The test's server runs openbox where it is installed: "inside" is checked
@@ -39,20 +46,24 @@ Exits with 77 (skipped) where Xvfb, xdotool, xprop or dbus-run-session is
 missing.
 """
 import os
+import queue
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 
-from x11_program import program_env, read, stop, visible_windows, wait_for
+from x11_program import DEADLINE, program_env, read, stop, visible_windows, wait_for
 
 SKIP = 77
+TRIES = 12  # of a window placed at a moment the window manager chooses
+OWNER_TRIES = 4
 TRAY_HOST = None
 PROBE = None
 SCREEN = [1280, 800]
 CASES = {'normal': (1280, 800), 'scaled': (1280, 800), 'owner': (1280, 800), 'large': (1366, 768),
-         'fresh': (1280, 800), 'squeezed': (1280, 800), 'german': (1366, 768)}
+         'fresh': (1280, 800), 'squeezed': (1280, 800), 'german': (1366, 768), 'saved': (1366, 768)}
 
 failures = []
 
@@ -102,8 +113,8 @@ def check_inside(what, window, scaled=False):
 
 class Home:
     """A user of the test's own. settings: 'fresh' (none: a first start),
-    'ask' (the icon-style question still to come), 'german' (German, dark
-    where the desktop is), else English and light."""
+    'german' (a first start of a German user on a dark desktop), 'ask' (the
+    icon-style question still to come), else English and light."""
 
     def __init__(self, scale=None, tasks=False, settings=None, probe=False):
         self.dir = tempfile.TemporaryDirectory()
@@ -122,16 +133,14 @@ class Home:
         os.makedirs(os.path.join(self.path, 'backup'))
         self.task = self.write('task.buj', '[Global]\r\nDestination={home}/dest\r\nDirCount=1\r\n[Dir000]\r\n'
                                            'BackupMode=1\r\nSource={home}/src\r\n')
-        if settings != 'fresh':
+        if settings == 'german':
+            self.env.update(LANGUAGE='de', GTK_THEME='Adwaita:dark')
+        if settings not in ('fresh', 'german'):
             # Settings that exist: no first-start question (nor the
             # icon-style one but where asked for); the wizard for new tasks;
             # with tasks, the task in the panel's list.
             os.makedirs(folder)
-            config = {'ask': '[Config]\r\nDarkMode=0\r\n',
-                      'german': '[Language]\r\nLangID=de\r\n[Config]\r\nImageStyle=0\r\nDarkMode=1\r\n'}.get(
-                settings, '[Config]\r\nImageStyle=0\r\nDarkMode=0\r\n')
-            if settings == 'german':
-                self.env['GTK_THEME'] = 'Adwaita:dark'
+            config = '[Config]\r\nDarkMode=0\r\n' if settings == 'ask' else '[Config]\r\nImageStyle=0\r\nDarkMode=0\r\n'
             with open(os.path.join(folder, 'Voskarex.cfg'), 'w', encoding='utf-8') as f:
                 f.write(config + '[Updates]\r\nAutoUpdate=0\r\n')
             listed = f'[MyBackup]\r\nCount=1\r\nTask0={self.task}\r\n' if tasks else ''
@@ -266,10 +275,32 @@ def transient_for(window):
     return int(found.group(1), 16) if found else None
 
 
+def docked(host, pid):
+    """The window of pid's icon once the notification area host took it;
+    None at the deadline."""
+    found = queue.Queue()
+
+    def listen():
+        for line in host.stdout:
+            words = line.split()
+            if words[:1] == ['dock'] and words[2:3] == [str(pid)]:
+                found.put(words[1])
+                return
+
+    threading.Thread(target=listen, daemon=True).start()
+    try:
+        return found.get(timeout=DEADLINE)
+    except queue.Empty:
+        return None
+
+
 def owner(program):
     """The task window of Edit belongs to the panel, with and without a
-    notification area."""
-    for tray in (False, True):
+    notification area; with one, after a click on the program's icon too
+    (the icon's window has had the input)."""
+    # With one, the click and Edit come at once (the icon's window has the
+    # input for a moment): a few tries.
+    for tray in (False,) + (True,) * OWNER_TRIES:
         what = 'with a notification area' if tray else 'without a notification area'
         host = subprocess.Popen([TRAY_HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True) if tray \
             else None
@@ -279,14 +310,23 @@ def owner(program):
         try:
             panel = home.start(program)
             window = home.window(panel, 'Control Panel')
-            if window:
+            if not window:
+                continue
+            if host:
+                icon = docked(host, panel.pid)
+                check(icon, 'the program put no icon into the notification area')
+                if icon:
+                    subprocess.run(['xdotool', 'mousemove', '--window', icon, '12', '12', 'click', '1'])
+                # To the panel, wherever the input is.
+                subprocess.run(['xdotool', 'key', '--window', window, 'ctrl+e'])
+            else:
                 subprocess.run(['xdotool', 'windowfocus', '--sync', window])
                 subprocess.run(['xdotool', 'key', 'ctrl+e'])
-                editor = home.window(panel, 'task', (window,))
-                if editor:
-                    found = transient_for(editor)
-                    check(found == int(window),
-                          f'the task window {what} belongs to {found and hex(found)}, not to the panel {hex(int(window))}')
+            editor = home.window(panel, 'task', (window,))
+            if editor:
+                found = transient_for(editor)
+                check(found == int(window),
+                      f'the task window {what} belongs to {found and hex(found)}, not to the panel {hex(int(window))}')
         finally:
             home.close()
             if host:
@@ -295,10 +335,13 @@ def owner(program):
 
 
 def large(program):
-    home = Home()
-    try:
-        # Handed over at any moment: its frame is inside the screen each time.
-        for attempt in range(8):
+    """Handed over at any moment, the cleanup dialog's frame is inside the
+    screen each time: each try in a home of its own, where the dialog has no
+    place kept from an earlier showing (where the window manager places
+    it)."""
+    for attempt in range(TRIES):
+        home = Home()
+        try:
             panel = home.start(program)
             panel_window = home.window(panel, 'Control Panel')
             second = home.start(program, home.tools['cleanup dialog'])
@@ -306,10 +349,41 @@ def large(program):
             dialog = home.window(panel, 'photos', (panel_window,))
             if dialog:
                 check_inside(f'the handed-over cleanup dialog (try {attempt + 1})', dialog)
-            panel.terminate()
-            panel.wait(120)
-    finally:
-        home.close()
+        finally:
+            home.close()
+
+
+def saved(program):
+    """A verify task handed over while the task window asks "Save?": once
+    the question is answered, the verify dialog opens with its frame inside
+    the screen, each try in a home of its own."""
+    for attempt in range(TRIES):
+        home = Home(tasks=True)
+        try:
+            panel = home.start(program)
+            panel_window = home.window(panel, 'Control Panel')
+            if not panel_window:
+                return
+            subprocess.run(['xdotool', 'windowactivate', '--sync', panel_window])
+            subprocess.run(['xdotool', 'key', '--window', panel_window, 'ctrl+e'])
+            editor = home.window(panel, 'Configure backup task', (panel_window,))
+            if not editor:
+                return
+            # A change (a box of the options page), then Close asks.
+            subprocess.run(['xdotool', 'windowactivate', '--sync', editor])
+            subprocess.run(['xdotool', 'key', '--delay', '300', 'ctrl+o', 'Tab', 'space', 'alt+c'])
+            question = home.window(panel, 'Confirm', (panel_window, editor))
+            if not question:
+                return
+            second = home.start(program, home.tools['verify dialog'])
+            second.wait(120)
+            # No: the task window closes unsaved, the verify dialog opens.
+            subprocess.run(['xdotool', 'key', '--window', question, 'alt+n'])
+            dialog = home.window(panel, 'photos', (panel_window, editor, question))
+            if dialog:
+                check_inside(f'the verify dialog handed over after "Save?" (try {attempt + 1})', dialog)
+        finally:
+            home.close()
 
 
 def probed(home, proc, title):
@@ -399,11 +473,32 @@ def squeezed(program):
 
 
 def german(program):
-    """The German panel with a task on a dark desktop at 1366x768: grown to
-    its content, no row cut, no scroll bar."""
-    home = Home(tasks=True, settings='german', probe=True)
+    """A user's first start in German on a dark desktop at 1366x768: the
+    panel, sized for no task, grows to show the first task the user opens
+    ("Öffnen"), with no row cut and no scroll bar."""
+    home = Home(settings='german', probe=True)
     try:
         panel = home.start(program)
+        question = home.window(panel, 'Voskara')
+        if not question:
+            return
+        subprocess.run(['xdotool', 'windowfocus', '--sync', question])
+        subprocess.run(['xdotool', 'key', 'Return'])
+        found = probed(home, panel, 'Steuerzentrale')
+        if not found:
+            return
+        subprocess.run(['xdotool', 'windowfocus', '--sync', found[0]])
+        subprocess.run(['xdotool', 'key', 'alt+f'])
+        dialog = home.window(panel, 'Sicherungsauftrag', (found[0],))
+        if not dialog:
+            return
+        # The file name field has the input.
+        subprocess.run(['xdotool', 'windowfocus', '--sync', dialog])
+        subprocess.run(['xdotool', 'type', '--delay', '20', home.task])
+        subprocess.run(['xdotool', 'key', 'Return'])
+        # The panel takes the task in once the dialog has closed.
+        check(wait_for('the file dialog to close', lambda: dialog not in visible_windows(panel.pid), panel),
+              'the file dialog stays open')
         found = probed(home, panel, 'Steuerzentrale')
         if found:
             window, cut, scrolls, _ = found
@@ -429,7 +524,7 @@ def main():
                 ['xprop', '-root', '_NET_SUPPORTING_WM_CHECK'], capture_output=True, text=True).stdout)
         try:
             {'normal': normal, 'scaled': scaled, 'owner': owner, 'large': large, 'fresh': fresh,
-             'squeezed': squeezed, 'german': german}[sys.argv[5]](program)
+             'squeezed': squeezed, 'german': german, 'saved': saved}[sys.argv[5]](program)
         finally:
             if manager:
                 manager.terminate()
