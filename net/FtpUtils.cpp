@@ -846,6 +846,11 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     curl_easy_setopt(C, CURLOPT_FTP_USE_EPSV, Exts);
     curl_easy_setopt(C, CURLOPT_FTP_USE_EPRT, Exts);
     curl_easy_setopt(C, CURLOPT_IPRESOLVE, FUseIPv6 ? long(CURL_IPRESOLVE_V6) : long(CURL_IPRESOLVE_V4));
+    // libcurl keeps each data connection's address (a new port every PASV)
+    // in its name cache and walks the whole cache on every request: a
+    // thousand uploads cost a million steps. Names are resolved anew only
+    // for a new control connection.
+    curl_easy_setopt(C, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
     curl_easy_setopt(C, CURLOPT_DEBUGFUNCTION, &TExtFtp::DebugCallback);
     curl_easy_setopt(C, CURLOPT_DEBUGDATA, this);
     curl_easy_setopt(C, CURLOPT_VERBOSE, 1L);
