@@ -63,6 +63,14 @@ QString TFileTransferInfo::FName() const
     return FFolders ? dest : dest.mid(dest.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+std::pair<QStringView, QStringView> TFileTransferInfo::DestParts() const
+{
+    if (FSplit == FParts.size())
+        return {};
+    const QStringView dest = FSplit < 0 ? QStringView(FParts) : QStringView(FParts).sliced(FSplit);
+    return {FFolders ? QStringView(FFolders->Dest) : QStringView(), dest};
+}
+
 void TFileTransferInfo::TakeWholePaths()
 {
     if (!FFolders)

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringView>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Kind of an entry; the numbers are those of the designs.
@@ -90,6 +92,10 @@ public:
     QString FDest() const;
     // The file name part of FDest.
     QString FName() const;
+    // FDest in two parts that make it whole, without joining them: the
+    // shared folder and the name, or "" and the whole path; both empty
+    // when there is none.
+    std::pair<QStringView, QStringView> DestParts() const;
     // The folders shared with the other files of its backup folder; null
     // for an entry that keeps whole paths.
     const TEntryFolders *Folders() const { return FFolders.get(); }

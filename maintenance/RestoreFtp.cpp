@@ -86,7 +86,7 @@ TBuResult TRestoreRun::RestoreFromFtp(const std::shared_ptr<TExtFtp> &Ftp, bool 
     FFilter.SetMode(fmOff);
 
     TFileTransferList list;
-    FTargets.Clear();
+    FTargets.Reset(list);
     FFtpKeptNames.clear();
     FFtpStamps.emplace(TFtpStampRecord::Of(IniDir, Task.FtpPar));
     bool rootBackup = false;
@@ -286,9 +286,8 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
                 e = std::move(entry);
             continue;
         }
-        const int added = List.AddEntry(name, std::move(entry));
-        // Keyed by the entry's own name: no copy of it.
-        FTargets.Insert(targetDir, List.GetFileTransferInfo(added).FName(), added);
+        // Kept as the list index alone: the target is read from the entry.
+        FTargets.Insert(List.AddEntry(name, std::move(entry)));
         ++Counters.Selected;
         QCoreApplication::processEvents();
     }

@@ -268,7 +268,7 @@ TBuResult TRestoreRun::RestoreFromDirectory(bool Prompt, bool Quiet, int &Err, i
     FFilter.SetFilter(FMasks.FileMasks);
 
     TFileTransferList list;
-    FTargets.Clear();
+    FTargets.Reset(list);
     FEncryptedFolders = {};
     bool refusedPassword = false;
     bool rootBackup = false;

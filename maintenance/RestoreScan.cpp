@@ -352,7 +352,7 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
         e = std::move(entry);
         return;
     }
-    FTargets.Insert(TargetDir, name, List.AddEntry(name, std::move(entry)));
+    FTargets.Insert(List.AddEntry(name, std::move(entry)));
     if (kind != ftNone)
         ++Counters.Selected;
 }

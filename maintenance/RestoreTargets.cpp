@@ -1,34 +1,100 @@
 #include "maintenance/RestoreTargets.h"
 
+#include "maintenance/FileTransferList.h"
+
 namespace {
 
-// Everything up to and with the last "/", and the rest.
-qsizetype SplitAt(const QString &Path)
+constexpr std::size_t FirstSlots = 64;
+
+// FNV-1a over the text of both parts: a target given as folder and name
+// hashes as the same target given whole.
+std::uint32_t HashOf(QStringView A, QStringView B)
 {
-    return Path.lastIndexOf(QLatin1Char('/')) + 1;
+    std::uint32_t h = 2166136261u;
+    for (const QStringView part : {A, B})
+        for (const QChar c : part) {
+            h = (h ^ c.unicode()) * 16777619u;
+        }
+    return h;
+}
+
+// A1 + A2 is B1 + B2, compared without joining them.
+bool SameText(QStringView A1, QStringView A2, QStringView B1, QStringView B2)
+{
+    if (A1.size() + A2.size() != B1.size() + B2.size())
+        return false;
+    if (A1.size() > B1.size()) {
+        std::swap(A1, B1);
+        std::swap(A2, B2);
+    }
+    const qsizetype n = A1.size();
+    return B1.first(n) == A1 && A2.first(B1.size() - n) == B1.sliced(n) && A2.sliced(B1.size() - n) == B2;
 }
 
 } // namespace
 
-void TRestoreTargets::Insert(const QString &Dir, const QString &Name, int Index)
+void TRestoreTargets::Reset(const TFileTransferList &List)
 {
-    FFolders[Dir].insert(Name, Index);
+    FList = &List;
+    std::vector<TSlot>().swap(FSlots);
+    FCount = 0;
 }
 
-void TRestoreTargets::Insert(const QString &Path, int Index)
+std::size_t TRestoreTargets::SlotOf(QStringView Dir, QStringView Name, std::uint32_t Hash) const
 {
-    const qsizetype at = SplitAt(Path);
-    Insert(Path.left(at), Path.mid(at), Index);
+    const std::size_t mask = FSlots.size() - 1;
+    for (std::size_t i = Hash & mask;; i = (i + 1) & mask) {
+        const TSlot &slot = FSlots[i];
+        if (slot.Index < 0)
+            return i;
+        if (slot.Hash != Hash)
+            continue;
+        const auto [dir, name] = FList->GetFileTransferInfo(slot.Index).DestParts();
+        if (SameText(dir, name, Dir, Name))
+            return i;
+    }
 }
 
-int TRestoreTargets::Find(const QString &Dir, const QString &Name) const
+void TRestoreTargets::Grow()
 {
-    const auto folder = FFolders.constFind(Dir);
-    return folder == FFolders.constEnd() ? -1 : folder->value(Name, -1);
+    std::vector<TSlot> old(FSlots.empty() ? FirstSlots : FSlots.size() * 2);
+    old.swap(FSlots);
+    const std::size_t mask = FSlots.size() - 1;
+    for (const TSlot &slot : old) {
+        if (slot.Index < 0)
+            continue;
+        std::size_t i = slot.Hash & mask;
+        while (FSlots[i].Index >= 0)
+            i = (i + 1) & mask;
+        FSlots[i] = slot;
+    }
+}
+
+void TRestoreTargets::Insert(int Index)
+{
+    Q_ASSERT(FList);
+    if (!FList)
+        return;
+    // At most three in four slots taken: short probes.
+    if ((FCount + 1) * 4 > FSlots.size() * 3)
+        Grow();
+    const auto [dir, name] = FList->GetFileTransferInfo(Index).DestParts();
+    const std::uint32_t hash = HashOf(dir, name);
+    TSlot &slot = FSlots[SlotOf(dir, name, hash)];
+    if (slot.Index < 0)
+        ++FCount;
+    slot = {hash, Index};
+}
+
+int TRestoreTargets::FindParts(QStringView Dir, QStringView Name) const
+{
+    if (FSlots.empty())
+        return -1;
+    return FSlots[SlotOf(Dir, Name, HashOf(Dir, Name))].Index;
 }
 
 int TRestoreTargets::Find(const QString &Path) const
 {
-    const qsizetype at = SplitAt(Path);
-    return Find(Path.left(at), Path.mid(at));
+    const qsizetype at = Path.lastIndexOf(QLatin1Char('/')) + 1;
+    return FindParts(QStringView(Path).first(at), QStringView(Path).sliced(at));
 }

@@ -1,23 +1,42 @@
-// The targets a restore scan has found and the list index of each, by
-// folder and name: a folder's path is kept once, its files' names shared
-// with their list entries.
+// The targets a restore scan has found and the list index of each. A
+// folder may hold millions: the table keeps list indexes only and reads
+// each target from its entry in the list.
 #pragma once
 
-#include <QHash>
 #include <QString>
+#include <QStringView>
+
+#include <cstdint>
+#include <vector>
+
+class TFileTransferList;
 
 class TRestoreTargets
 {
 public:
-    void Clear() { FFolders.clear(); }
-    // Dir ends with "/"; Name holds none.
-    void Insert(const QString &Dir, const QString &Name, int Index);
-    void Insert(const QString &Path, int Index);
-    // The list index of the target; -1 when none.
-    int Find(const QString &Dir, const QString &Name) const;
+    // Forgets every target; those found from now on are entries of List.
+    void Reset(const TFileTransferList &List);
+    // The entry Index of the list is a target; a later entry of the same
+    // target stands for the one before.
+    void Insert(int Index);
+    // The list index of the target; -1 when none. Dir ends with "/"; Name
+    // holds none.
+    int Find(const QString &Dir, const QString &Name) const { return FindParts(Dir, Name); }
     int Find(const QString &Path) const;
     bool Contains(const QString &Path) const { return Find(Path) >= 0; }
 
 private:
-    QHash<QString, QHash<QString, int>> FFolders;
+    struct TSlot
+    {
+        std::uint32_t Hash = 0;
+        int Index = -1; // -1: free
+    };
+    int FindParts(QStringView Dir, QStringView Name) const;
+    // The slot of the target Dir + Name, or the free one it would take.
+    std::size_t SlotOf(QStringView Dir, QStringView Name, std::uint32_t Hash) const;
+    void Grow();
+
+    const TFileTransferList *FList = nullptr;
+    std::vector<TSlot> FSlots; // open addressing, a power of two in size
+    std::size_t FCount = 0;
 };

@@ -161,7 +161,7 @@ void TRestoreRun::WriteFiles(TFileTransferList &List)
         FAheadPos = aheadFrom >= count ? List.Count() : aheadPos;
         FAheadKeyBase += count - List.Count();
         // Their indexes and folders are gone with them.
-        FTargets.Clear();
+        FTargets.Reset(List);
         FPoolEntryFolders = nullptr;
         held = List.Count();
         if (!ScanNextPiece(List))

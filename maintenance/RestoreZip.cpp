@@ -198,10 +198,9 @@ void TRestoreRun::AddZipEntry(TZipRead &Zip, int Index, const QString &TargetDir
         return;
     ++Counters.Selected;
     // The targets of the run: leftovers of killed runs beside them may go.
-    FTargets.Insert(target, List.AddItem(Name, ftZipFile, Zip.Filename(Index), target,
-                                         EntryDateTime(h), int(h.Attr & ~faDirectory), Index,
-                                         h.USize, h.CSize, h.CompMethod != 0, false,
-                                         (h.GpFlag & PkFlagEncrypted) != 0, true));
+    FTargets.Insert(List.AddItem(Name, ftZipFile, Zip.Filename(Index), target, EntryDateTime(h),
+                                 int(h.Attr & ~faDirectory), Index, h.USize, h.CSize, h.CompMethod != 0, false,
+                                 (h.GpFlag & PkFlagEncrypted) != 0, true));
 }
 
 void TRestoreRun::RefuseZipEntry(TFileTransferList &List, const QString &Path, const QString &Name)

@@ -14,6 +14,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -25,8 +26,8 @@ struct TFtpListItem
     TDateTime Modified = 0;    // local time; 0 when unknown
     TDateTime ModifiedGMT = 0; // UTC; 0 when unknown
     // Permission bits as listed (MLSD unix.mode, LIST "-rwxr-x---"); none
-    // when the listing tells none.
-    std::optional<mode_t> Mode;
+    // when the listing tells none. They fit 16 bits: an entry of 56 bytes.
+    std::optional<std::uint16_t> Mode;
     bool IsDir = false;
     bool IsLink = false; // listed as a symbolic link (LIST "l", MLSD OS.unix=slink)
     // The times tell the second (MLSD); a LIST line tells the minute or only
@@ -35,6 +36,7 @@ struct TFtpListItem
 };
 // Moved as bytes: a growing list of entries is reallocated in place.
 Q_DECLARE_TYPEINFO(TFtpListItem, Q_RELOCATABLE_TYPE);
+static_assert(sizeof(void *) != 8 || sizeof(TFtpListItem) <= 56, "a folder may list millions of entries");
 
 enum class TFtpListFormat { Mlsd, List };
 
