@@ -16,7 +16,10 @@
 #            10^6 downloads would take longer than a bench should (and run
 #            the loopback out of ports). The list is whole by then. FULL=1
 #            with a small COUNT restores every file of a folder of real
-#            empty files instead, to the end.
+#            empty files instead, to the end. A restore writes a large
+#            folder in pieces as it scans it: HOLD_SKIP=N lets the first N
+#            downloads pass (each fails: the canned files do not exist) and
+#            cancels at the next, pieces later (exit 4: the failed files).
 #            On the LIST server the scan asks MDTM of every file (a LIST
 #            line tells only the minute): above 10^5 entries that restore
 #            is left out (10^6 round trips; LIST_RESTORE=1 runs it).
@@ -31,6 +34,7 @@
 #   bench/ftp_listing.sh [backup|restore|verify...]
 #   COUNT=100000 SHAPES=mlsd bench/ftp_listing.sh restore
 #   FULL=1 COUNT=20000 bench/ftp_listing.sh restore
+#   HOLD_SKIP=3000 SHAPES=mlsd bench/ftp_listing.sh restore
 #   PROGRAM=path/to/Voskarex bench/ftp_listing.sh   (a build left as it is)
 #   WRAP="heaptrack -o FILE" bench/ftp_listing.sh restore   (a tool around each run)
 set -euo pipefail
@@ -86,7 +90,9 @@ measure() {
     case "$run" in
         backup) args=(-force "$work/task.buj"); rm -f "$work/served/bak/small.txt" ;;
         restore) args=(-restore "$work/restore.rsj"); rm -rf "$work/out" "$work/held"
-                 [ "$full" = 1 ] || want=5 ;;
+                 [ "$full" = 1 ] || want=5
+                 # The cancel of a run with failed files ends it with errors.
+                 [ "${HOLD_SKIP:-0}" = 0 ] || want=4 ;;
         verify) args=(-verify "$work/verify.vfj") ;;
     esac
     drain_loopback
@@ -130,7 +136,7 @@ for shape in "${shapes[@]}"; do
             *) echo "ftp_listing.sh: unknown shape $shape" >&2; exit 2 ;;
         esac
         # The first download is held; a new server for each run.
-        server_args+=(--hold RETR --held "$work/held")
+        server_args+=(--hold RETR --held "$work/held" --hold-skip "${HOLD_SKIP:-0}")
     fi
     for run in "${runs[@]}"; do
         if [ "$run" = restore ] && [ "$shape" = list ] && [ "$count" -gt 100000 ] && [ "${LIST_RESTORE:-0}" != 1 ]; then

@@ -110,8 +110,14 @@ TBuResult TRestoreRun::RestoreFromFtp(const std::shared_ptr<TExtFtp> &Ftp, bool 
     }
     QString targetRoot, targetText, targetFs;
     const int targets = ChooseTarget(rootBackup, LocalFtpName(FFtpRoot), list, targetRoot, targetText, targetFs);
-    if (targets > 0)
+    FFtpWalk = FtpWritesAsItWalks(Prompt);
+    FFtpLarge.clear();
+    if (targets > 0) {
         ScanFtpDir(targetRoot, QString(), QString(), list);
+        // Up to the first file to restore; the write phase scans on.
+        while (Counters.Selected == 0 && ScanNextFtpPiece(list)) {
+        }
+    }
     FFtpTls = FFtp->TlsInUse();
     // The user may take long over the list: the write phase connects anew.
     FFtp->Disconnect();
@@ -155,48 +161,29 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         List.AddItem(ShortenPath(RemoteRel, 50), ftSubRoot, remoteDir, targetDir, 0, 0);
     const int dirIndex = List.AddAndSelectItem(QStringLiteral("./") + Rel, ftDir, remoteDir, targetDir, 0, 0);
 
-    const auto folders =
-        std::make_shared<const TEntryFolders>(TEntryFolders{ChildFtpPath(remoteDir, QString()), targetDir});
-    // The folder as the backup run named it in its record.
-    const QString recordDir = FFtp->CurrentDir();
-    TRemoteNameMap localNames(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
-    // A folder of encrypted names only: a file among them with every mark
-    // of the run overwritten is told once the folder's other copies are in.
-    const auto passedOver = [&](int I) {
-        return StoredFileUse(LocalFtpName(files.Name(I)), files.Info(I).Size, TLeftoverPlace::Ftp)
-            == TStoredFileUse::PassOverLeftover;
-    };
-    // A copy a killed run set aside stands in for its final name where
-    // that is missing: the last whole version of the file. The set of the
-    // listed names is made only for a folder that holds such a copy.
-    std::optional<QSet<QString>> listedSet;
-    const auto isListed = [&](const QString &F) {
-        if (!listedSet) {
-            listedSet.emplace();
-            listedSet->reserve(files.Count());
-            for (int i = 0; i < files.Count(); ++i)
-                listedSet->insert(files.Name(i));
-        }
-        return listedSet->contains(F);
-    };
-    const auto standsFor = [&](int I) {
-        return FtpAsideStandsFor(files.Name(I), isListed, FtpMachineMark(), ProcessAlive);
-    };
+    auto scan = std::make_unique<TFtpFolderScan>(Task.FtpPar.InvalidChars, Task.FtpPar.CaseMode);
+    TFtpFolderScan &S = *scan;
+    S.Files = std::move(files);
+    S.RemoteDir = remoteDir;
+    S.TargetDir = targetDir;
+    S.Folders = std::make_shared<const TEntryFolders>(TEntryFolders{ChildFtpPath(remoteDir, QString()), targetDir});
+    S.RecordDir = FFtp->CurrentDir();
+    TRemoteNameMap &localNames = S.LocalNames;
     // The names the copies stand for; a folder may list millions, so they
     // are told one by one, never kept in a list.
     const auto forEachStored = [&](const std::function<void(const QString &)> &Take) {
-        for (int i = 0; i < files.Count(); ++i)
-            if (!passedOver(i))
-                Take(files.Name(i));
-            else if (const QString f = standsFor(i); !f.isEmpty())
+        for (int i = 0; i < S.Files.Count(); ++i)
+            if (!FtpPassedOver(S, i))
+                Take(S.Files.Name(i));
+            else if (const QString f = AsideCopyStandsFor(S, i); !f.isEmpty())
                 Take(f);
     };
     TEncryptedFormNames storedForms;
     forEachStored([&storedForms](const QString &Name) { storedForms.Add(Name); });
-    const bool encryptedNames = storedForms.All();
+    S.EncryptedNames = storedForms.All();
     // The times meant for these copies and the modes meant for the
     // subfolders only, however large the record.
-    FFtpStamps->Read(recordDir, [&] {
+    FFtpStamps->Read(S.RecordDir, [&] {
         QSet<QString> recorded;
         forEachStored([&recorded](const QString &Name) { recorded.insert(Name); });
         for (int i = 0; i < dirs.Count(); ++i)
@@ -208,91 +195,34 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
     QList<std::optional<mode_t>> dirModes;
     dirModes.reserve(dirs.Count());
     for (int i = 0; i < dirs.Count(); ++i) {
-        const std::optional<TFtpStampEntry> meant = FFtpStamps->Meant(recordDir, dirs.Name(i), FtpFolderSeen);
+        const std::optional<TFtpStampEntry> meant = FFtpStamps->Meant(S.RecordDir, dirs.Name(i), FtpFolderSeen);
         dirModes.append(meant && meant->Mode ? meant->Mode : dirs.Info(i).Mode);
     }
-    for (int i = 0; i < files.Count(); ++i) {
-        const TFtpFileInfo &info = files.Info(i);
-        const QString source = ChildFtpPath(remoteDir, files.Name(i));
-        QString listed = files.Name(i); // the name the file stands for
-        if (passedOver(i)) {
-            listed = standsFor(i);
-            if (listed.isEmpty()) {
-                // An upload or a replaced copy of a backup run, never the backup.
-                PassOverLeftover(source, LocalFtpName(files.Name(i)));
+    bool inPieces = false;
+    if (FFtpWalk && S.Files.Count() > FtpPiece) {
+        // Too many files to hold as entries: the write phase scans them in
+        // pieces. Every file of a target is scanned with the first, so the
+        // choice between two forms of one file is made as for a whole
+        // folder, and the folder's staging leftovers are told by the same
+        // table.
+        S.Targets = std::make_unique<TListedTargets>([this, &S](int I) { return ReadListedFile(S, I).Name; });
+        for (int i = 0; i < S.Files.Count(); ++i) {
+            const TFtpListedFile f = ReadListedFile(S, i);
+            if (f.Why != TFtpListedFile::Taken)
                 continue;
-            }
-            LogTakenAsideCopy(Log, source, ChildFtpPath(remoteDir, listed));
+            if (const int first = S.Targets->Add(i, f.Name); first != i)
+                S.Later[first].push_back(i);
         }
-        const TFtpRestoreItem item = FtpRestoreItem(LocalFtpName(listed), Task.GzUnpack, Task.ZipUnpack, FLinksAllowed);
-        if (!item.Taken)
-            continue;
-        const QString name = IsPlainEntryName(item.Name) ? LocalNameOf(localNames, targetDir, item.Name, false) : item.Name;
-        if (!IsPlainEntryName(name)) {
-            // Never a name that leaves its folder.
-            ScanError(List, source, SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {listed, remoteDir}));
-            continue;
-        }
-        if (!Task.RFilter.MatchesFilter(name))
-            continue;
-        // The server's time of the copy (UTC), to the second where it tells
-        // it: a listing without MLSD tells a minute or only a day. Where the
-        // server kept no time or mode, the ones meant as this machine kept
-        // them.
-        const TDateTime listedTime = FFtp->ModifiedTimeGMT(files.Name(i), info);
-        const std::int64_t listedSecs = listedTime > 0 ? DateTimeToUnixTime(listedTime) : 0;
-        const TFtpCopyFacts copy = FtpCopyFacts(
-            listedTime, info.Mode,
-            listedSecs != 0 ? FFtpStamps->Meant(recordDir, listed, listedSecs) : std::nullopt);
-        const TDateTime stamp = copy.Time;
-        const std::int64_t t = stamp > 0 ? DateTimeToUnixTime(stamp) : 0;
-        if (!MatchesAge(FAge.Kind, t, FAge.Limit))
-            continue;
-        ++Counters.Found;
-        const QString target = targetDir + name;
-        if (!OverwritesTarget(target, t))
-            continue;
-        const TFileType kind = item.IsLink ? ftLink : ftFile;
-        // A name of a form is told by its bytes once downloaded: encrypted
-        // or not, and whether it is a copy at all.
-        const bool byContent = !item.IsLink && TellsFormByContent(listed);
-        const bool encrypted = item.Encrypted && !byContent;
-        // The folders are shared, and the listed name too where the target
-        // keeps it: a folder of a million files holds each name once.
-        TFileTransferInfo entry(kind, folders, files.Name(i), name, stamp, 0, 0, info.Size, info.Size,
-                                item.Compressed, item.ZipCompressed, encrypted, true);
-        entry.SetListedMode(copy.Mode);
-        entry.ProvableCopy = encryptedNames && byContent && IsEncryptedFormName(listed);
-        if (byContent) {
-            // Kept as it is, it replaces the target its name stands for.
-            const QString kept = LocalNameOf(localNames, targetDir, LocalFtpName(listed), false);
-            if (IsPlainEntryName(kept) && kept != name + listed.mid(listed.lastIndexOf(QLatin1Char('.'))))
-                FFtpKeptNames.insert(source, kept);
-        }
-        if (const int found = FTargets.Find(targetDir, name); found >= 0) {
-            TFileTransferInfo &e = List.GetFileTransferInfo(found);
-            if (byContent || (e.FType == ftFile && TellsFormByContent(FtpNameOf(e.FSource())))) {
-                // "x" beside "x.gz", or "x.gz" beside "x.zip": one may be a
-                // file of the user that comes back under its own name, so
-                // both are taken; the newer is written last.
-                if (entry.FTimeStamp < e.FTimeStamp)
-                    std::swap(entry, e);
-                List.AddEntry(name, std::move(entry));
-                ++Counters.Selected;
-                continue;
-            }
-            // Two forms of one file (a copy and a ".gz" of it): the newer.
-            if (e.FType == kind && e.FTimeStamp < stamp)
-                e = std::move(entry);
-            continue;
-        }
-        // Kept as the list index alone: the target is read from the entry.
-        FTargets.Insert(List.AddEntry(name, std::move(entry)));
-        ++Counters.Selected;
-        QCoreApplication::processEvents();
+        inPieces = S.Targets->Any();
+    }
+    if (inPieces) {
+        FFtpLarge.push_back(std::move(scan));
+    } else {
+        for (int i = 0; i < S.Files.Count(); ++i)
+            AddFtpFile(S, i, List);
     }
     status->SetInfo(FoundText(Counters.Selected));
-    if (dirIndex == List.Count() - 1)
+    if (dirIndex == List.Count() - 1 && !inPieces)
         List.SetFileType(dirIndex, ftEmpty);
 
     for (int i = 0; i < dirs.Count(); ++i) {
@@ -328,30 +258,250 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
     }
 }
 
+bool TRestoreRun::FtpWritesAsItWalks(bool Prompt) const
+{
+    // As from a folder: a target emptied first must have been scanned whole.
+    return !Prompt && !Task.SecurityCopies && !Task.ClearDest;
+}
+
+bool TRestoreRun::FtpPassedOver(const TFtpFolderScan &S, int I) const
+{
+    return StoredFileUse(LocalFtpName(S.Files.Name(I)), S.Files.Info(I).Size, TLeftoverPlace::Ftp)
+        == TStoredFileUse::PassOverLeftover;
+}
+
+QString TRestoreRun::AsideCopyStandsFor(TFtpFolderScan &S, int I)
+{
+    // A copy a killed run set aside stands in for its final name where
+    // that is missing: the last whole version of the file. The set of the
+    // listed names is made only for a folder that holds such a copy.
+    const auto isListed = [&S](const QString &F) {
+        if (!S.ListedSet) {
+            S.ListedSet.emplace();
+            S.ListedSet->reserve(S.Files.Count());
+            for (int i = 0; i < S.Files.Count(); ++i)
+                S.ListedSet->insert(S.Files.Name(i));
+        }
+        return S.ListedSet->contains(F);
+    };
+    return FtpAsideStandsFor(S.Files.Name(I), isListed, FtpMachineMark(), ProcessAlive);
+}
+
+TRestoreRun::TFtpListedFile TRestoreRun::ReadListedFile(TFtpFolderScan &S, int I)
+{
+    TFtpListedFile f;
+    f.Listed = S.Files.Name(I);
+    if (FtpPassedOver(S, I)) {
+        f.Listed = AsideCopyStandsFor(S, I);
+        if (f.Listed.isEmpty()) {
+            f.Why = TFtpListedFile::Leftover;
+            return f;
+        }
+        f.Aside = true;
+    }
+    f.Item = FtpRestoreItem(LocalFtpName(f.Listed), Task.GzUnpack, Task.ZipUnpack, FLinksAllowed);
+    if (!f.Item.Taken) {
+        f.Why = TFtpListedFile::NotTaken;
+        return f;
+    }
+    f.Name = IsPlainEntryName(f.Item.Name) ? LocalNameOf(S.LocalNames, S.TargetDir, f.Item.Name, false) : f.Item.Name;
+    if (!IsPlainEntryName(f.Name))
+        f.Why = TFtpListedFile::BadName;
+    else if (!Task.RFilter.MatchesFilter(f.Name))
+        f.Why = TFtpListedFile::Filtered;
+    if (f.Why != TFtpListedFile::Taken)
+        f.Name.clear();
+    return f;
+}
+
+void TRestoreRun::AddFtpFile(TFtpFolderScan &S, int I, TFileTransferList &List)
+{
+    const TFileList &files = S.Files;
+    const QString &remoteDir = S.RemoteDir;
+    const QString &targetDir = S.TargetDir;
+    const TFtpFileInfo info = files.Info(I);
+    const QString source = ChildFtpPath(remoteDir, files.Name(I));
+    TFtpListedFile f = ReadListedFile(S, I);
+    if (f.Why == TFtpListedFile::Leftover) {
+        // An upload or a replaced copy of a backup run, never the backup.
+        PassOverLeftover(source, LocalFtpName(files.Name(I)));
+        return;
+    }
+    const QString &listed = f.Listed;
+    if (f.Aside)
+        LogTakenAsideCopy(Log, source, ChildFtpPath(remoteDir, listed));
+    if (f.Why == TFtpListedFile::NotTaken || f.Why == TFtpListedFile::Filtered)
+        return;
+    if (f.Why == TFtpListedFile::BadName) {
+        // Never a name that leaves its folder.
+        ScanError(List, source, SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {listed, remoteDir}));
+        return;
+    }
+    const TFtpRestoreItem &item = f.Item;
+    const QString &name = f.Name;
+    // The server's time of the copy (UTC), to the second where it tells
+    // it: a listing without MLSD tells a minute or only a day. Where the
+    // server kept no time or mode, the ones meant as this machine kept
+    // them.
+    const TDateTime listedTime = FFtp->ModifiedTimeGMT(files.Name(I), info);
+    const std::int64_t listedSecs = listedTime > 0 ? DateTimeToUnixTime(listedTime) : 0;
+    const TFtpCopyFacts copy = FtpCopyFacts(
+        listedTime, info.Mode, listedSecs != 0 ? FFtpStamps->Meant(S.RecordDir, listed, listedSecs) : std::nullopt);
+    const TDateTime stamp = copy.Time;
+    const std::int64_t t = stamp > 0 ? DateTimeToUnixTime(stamp) : 0;
+    if (!MatchesAge(FAge.Kind, t, FAge.Limit))
+        return;
+    ++Counters.Found;
+    const QString target = targetDir + name;
+    if (!OverwritesTarget(target, t))
+        return;
+    const TFileType kind = item.IsLink ? ftLink : ftFile;
+    // A name of a form is told by its bytes once downloaded: encrypted
+    // or not, and whether it is a copy at all.
+    const bool byContent = !item.IsLink && TellsFormByContent(listed);
+    const bool encrypted = item.Encrypted && !byContent;
+    // The folders are shared, and the listed name too where the target
+    // keeps it: a folder of a million files holds each name once.
+    TFileTransferInfo entry(kind, S.Folders, files.Name(I), name, stamp, 0, 0, info.Size, info.Size, item.Compressed,
+                            item.ZipCompressed, encrypted, true);
+    entry.SetListedMode(copy.Mode);
+    entry.ProvableCopy = S.EncryptedNames && byContent && IsEncryptedFormName(listed);
+    if (byContent) {
+        // Kept as it is, it replaces the target its name stands for.
+        const QString kept = LocalNameOf(S.LocalNames, targetDir, LocalFtpName(listed), false);
+        if (IsPlainEntryName(kept) && kept != name + listed.mid(listed.lastIndexOf(QLatin1Char('.'))))
+            FFtpKeptNames.insert(source, kept);
+    }
+    if (const int found = FTargets.Find(targetDir, name); found >= 0) {
+        TFileTransferInfo &e = List.GetFileTransferInfo(found);
+        if (byContent || (e.FType == ftFile && TellsFormByContent(FtpNameOf(e.FSource())))) {
+            // "x" beside "x.gz", or "x.gz" beside "x.zip": one may be a
+            // file of the user that comes back under its own name, so
+            // both are taken; the newer is written last.
+            if (entry.FTimeStamp < e.FTimeStamp)
+                std::swap(entry, e);
+            List.AddEntry(name, std::move(entry));
+            ++Counters.Selected;
+            return;
+        }
+        // Two forms of one file (a copy and a ".gz" of it): the newer.
+        if (e.FType == kind && e.FTimeStamp < stamp)
+            e = std::move(entry);
+        return;
+    }
+    // Kept as the list index alone: the target is read from the entry.
+    FTargets.Insert(List.AddEntry(name, std::move(entry)));
+    ++Counters.Selected;
+    QCoreApplication::processEvents();
+}
+
+bool TRestoreRun::ScanNextFtpPiece(TFileTransferList &List)
+{
+    while (!FFtpLarge.empty()) {
+        if (GetStatusSink()->Stopped() || Stopped()) {
+            FFtpLarge.clear();
+            return false;
+        }
+        TFtpFolderScan &S = *FFtpLarge.front();
+        if (S.Next >= S.Files.Count()) {
+            FFtpLarge.pop_front();
+            continue;
+        }
+        // Times asked of the server are asked in the folder; the record
+        // read last may be a subfolder's.
+        if (!FFtp->ChangeToDir(S.RemoteDir)) {
+            ScanError(List, S.RemoteDir, SafeFormat(Tr("Cannot read \"%s\""), {S.RemoteDir}), FFtp->IndyError());
+            FFtpLarge.pop_front();
+            continue;
+        }
+        if (!S.Started) {
+            FFtpStamps->Read(S.RecordDir, [&] {
+                QSet<QString> recorded;
+                for (int i = 0; i < S.Files.Count(); ++i)
+                    if (const TFtpListedFile f = ReadListedFile(S, i); !f.Listed.isEmpty())
+                        recorded.insert(f.Listed);
+                return recorded;
+            });
+            LogFtpTimesProblems(Log, *FFtpStamps, RestoreGroup);
+            S.Started = true;
+        }
+        const int end = std::min(S.Files.Count(), S.Next + FtpPiece);
+        for (; S.Next < end; ++S.Next) {
+            const int i = S.Next;
+            const TFtpListedFile f = ReadListedFile(S, i);
+            // A later file of a target was scanned with its first.
+            if (f.Why == TFtpListedFile::Taken && S.Targets->Find(f.Name) != i)
+                continue;
+            AddFtpFile(S, i, List);
+            if (const auto later = S.Later.constFind(i); later != S.Later.cend())
+                for (const int k : *later)
+                    AddFtpFile(S, k, List);
+        }
+        return true;
+    }
+    return false;
+}
+
+int TRestoreRun::CountPendingFtpFiles() const
+{
+    int n = 0;
+    for (const auto &s : FFtpLarge)
+        n += s->Files.Count() - s->Next;
+    return n;
+}
+
 void TRestoreRun::WriteFtpFiles(TFileTransferList &List)
 {
-    const int total = BeginWrite(List);
+    const int total = BeginWrite(List) + CountPendingFtpFiles();
     Log.WriteToLog(llVerbose, DirIndent + SafeFormat(Tr("FTP root directory: \"%s\""), {IncludeTrailingSlash(FFtpRoot)}));
     FFtpEncryptedDirs.clear();
     FFtpSecondPass = false;
     std::vector<int> heldBack;
-    for (int i = 0; i < List.Count() && !Stopped(); ++i) {
-        TFileTransferInfo &e = List.GetFileTransferInfo(i);
-        if (!e.IsSelected)
-            continue;
-        if (e.FType == ftDir || (e.FType == ftEmpty && Task.EmptyDirs)) {
-            MakeTargetFolder(e);
-            Log.WriteToLog(llVerbose, DirIndent + SafeFormat(Tr("Current FTP directory: \"%s\""), {e.FSource()}));
-        } else if (e.FType == ftFile) {
-            const int errors = Counters.Errors;
-            FHeldBack = false;
-            WriteFileEntry(e, total);
-            if (FHeldBack)
-                heldBack.push_back(i);
-            if (Counters.Errors > errors && !KeepConnection())
-                return;
+    // Large folders come in pieces after the rest: the files of a piece go
+    // once written, folders, links and the files held back stay.
+    for (int from = 0;;) {
+        int files = int(heldBack.size());
+        for (int i = from; i < List.Count(); ++i)
+            files += List.GetFileType(i) == ftFile ? 1 : 0;
+        Counters.MostHeld = std::max(Counters.MostHeld, files);
+        for (int i = from; i < List.Count() && !Stopped(); ++i) {
+            TFileTransferInfo &e = List.GetFileTransferInfo(i);
+            if (!e.IsSelected)
+                continue;
+            if (e.FType == ftDir || (e.FType == ftEmpty && Task.EmptyDirs)) {
+                MakeTargetFolder(e);
+                Log.WriteToLog(llVerbose, DirIndent + SafeFormat(Tr("Current FTP directory: \"%s\""), {e.FSource()}));
+            } else if (e.FType == ftFile) {
+                const int errors = Counters.Errors;
+                FHeldBack = false;
+                WriteFileEntry(e, total);
+                if (FHeldBack)
+                    heldBack.push_back(i);
+                if (Counters.Errors > errors && !KeepConnection())
+                    return;
+            }
         }
+        if (FFtpLarge.empty() || Stopped())
+            break;
+        auto next = heldBack.begin();
+        while (next != heldBack.end() && *next < from)
+            ++next;
+        List.DropFrom(from, [&](int Old, int New) {
+            if (next != heldBack.end() && *next == Old) {
+                *next++ = New;
+                return true;
+            }
+            return List.GetFileType(Old) != ftFile;
+        });
+        // Their indexes are gone with them.
+        FTargets.Reset(List);
+        from = List.Count();
+        if (!ScanNextFtpPiece(List))
+            break;
+        for (int i = from; i < List.Count(); ++i)
+            List.SetSelected(i, true);
     }
+    FFtpLarge.clear();
     // Files held back until the other copies of their folders were in.
     FFtpSecondPass = true;
     for (const int i : heldBack) {

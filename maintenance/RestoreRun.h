@@ -46,6 +46,7 @@
 #include "maintenance/RestoreTargets.h"
 #include "maintenance/RestoreTask.h"
 #include "maintenance/TargetFolders.h"
+#include "net/FtpUtils.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -156,8 +157,16 @@ public:
                         TFileTransferList &List, const QString &ParentTarget = QString());
     // Scan of the remote folder RemoteRel (below the task's folder, "" for
     // it) into TargetRoot + Rel, and of its subfolders; Depth levels down.
+    // Where the run writes as it walks, the files of a folder listing more
+    // than FtpPiece are left to ScanNextFtpPiece.
     void ScanFtpDir(const QString &TargetRoot, const QString &Rel, const QString &RemoteRel, TFileTransferList &List,
                     int Depth = 0);
+    // Adds the files of the next piece of a large server folder, at most
+    // FtpPiece of its listing (and the other files of their targets); false
+    // once none is left or the run was stopped.
+    bool ScanNextFtpPiece(TFileTransferList &List);
+    static constexpr int FtpWalkPiece = 1000;
+    int FtpPiece = FtpWalkPiece;
     // The target files with no counterpart in the backup (synchronisation):
     // none the run wrote, none the backup holds under the name the task's
     // case rule gives it.
@@ -385,6 +394,43 @@ private:
     bool CreateLinkFromDescription(const QByteArray &Data, const QString &LinkName);
 
     // FTP helpers.
+    // A listed server folder whose files are being scanned.
+    struct TFtpFolderScan
+    {
+        TFtpFolderScan(const QString &InvalidChars, TTextChange CaseMode) : LocalNames(InvalidChars, CaseMode) {}
+        TFileList Files;
+        QString RemoteDir, TargetDir;
+        QString RecordDir; // the folder as the backup run named it in its record
+        std::shared_ptr<const TEntryFolders> Folders;
+        TRemoteNameMap LocalNames;
+        bool EncryptedNames = false; // a folder of encrypted names only
+        // The listed names, made only for a folder that holds an aside copy.
+        std::optional<QSet<QString>> ListedSet;
+        // A folder scanned in pieces: the first file of each target, the
+        // later files of a target that has several (by the first, in
+        // listing order) and the next file to scan.
+        std::unique_ptr<TListedTargets> Targets;
+        QHash<int, std::vector<int>> Later;
+        int Next = 0;
+        bool Started = false; // its record of times was read for its pieces
+    };
+    // A listed file as the scan reads it, before anything is told of it.
+    struct TFtpListedFile
+    {
+        enum TWhy { Taken, Leftover, NotTaken, BadName, Filtered } Why = Taken;
+        bool Aside = false; // a copy a killed run set aside, for Listed
+        QString Listed;     // the name the file stands for
+        TFtpRestoreItem Item;
+        QString Name; // in the target folder
+    };
+    bool FtpWritesAsItWalks(bool Prompt) const;
+    bool FtpPassedOver(const TFtpFolderScan &S, int I) const;
+    QString AsideCopyStandsFor(TFtpFolderScan &S, int I);
+    TFtpListedFile ReadListedFile(TFtpFolderScan &S, int I);
+    // Adds the listed file I of S to List as the scan takes it.
+    void AddFtpFile(TFtpFolderScan &S, int I, TFileTransferList &List);
+    // The files listed in large folders the walk has still to scan.
+    int CountPendingFtpFiles() const;
     // The "secure connection" lines of the log and mail.
     void LogSecureConnection();
     // Connects again for the write phase and enters the task's folder.
@@ -478,6 +524,10 @@ private:
     // of the run in folders of encrypted names are held back to a second
     // pass when their folder has not shown one yet.
     QSet<QString> FFtpEncryptedDirs;
+    // Large server folders whose files the write phase scans in pieces, the
+    // next first.
+    std::deque<std::unique_ptr<TFtpFolderScan>> FFtpLarge;
+    bool FFtpWalk = false; // the run writes as it walks
     bool FFtpSecondPass = false;
     bool FHeldBack = false;
     static constexpr int StateHeldBack = 2;

@@ -31,6 +31,36 @@ bool SameText(QStringView A1, QStringView A2, QStringView B1, QStringView B2)
     return B1.first(n) == A1 && A2.first(B1.size() - n) == B1.sliced(n) && A2.sliced(B1.size() - n) == B2;
 }
 
+// The slot of the entry of Hash that Same takes for the one looked for, or
+// the free one it would take.
+template <class TSlot, class TSame>
+std::size_t ProbeSlot(const std::vector<TSlot> &Slots, std::uint32_t Hash, const TSame &Same)
+{
+    const std::size_t mask = Slots.size() - 1;
+    for (std::size_t i = Hash & mask;; i = (i + 1) & mask) {
+        const TSlot &slot = Slots[i];
+        if (slot.Index < 0 || (slot.Hash == Hash && Same(slot.Index)))
+            return i;
+    }
+}
+
+// Twice the slots (at first FirstSlots), every taken one moved over.
+template <class TSlot>
+void GrowSlots(std::vector<TSlot> &Slots)
+{
+    std::vector<TSlot> old(Slots.empty() ? FirstSlots : Slots.size() * 2);
+    old.swap(Slots);
+    const std::size_t mask = Slots.size() - 1;
+    for (const TSlot &slot : old) {
+        if (slot.Index < 0)
+            continue;
+        std::size_t i = slot.Hash & mask;
+        while (Slots[i].Index >= 0)
+            i = (i + 1) & mask;
+        Slots[i] = slot;
+    }
+}
+
 } // namespace
 
 void TRestoreTargets::Reset(const TFileTransferList &List)
@@ -42,32 +72,15 @@ void TRestoreTargets::Reset(const TFileTransferList &List)
 
 std::size_t TRestoreTargets::SlotOf(QStringView Dir, QStringView Name, std::uint32_t Hash) const
 {
-    const std::size_t mask = FSlots.size() - 1;
-    for (std::size_t i = Hash & mask;; i = (i + 1) & mask) {
-        const TSlot &slot = FSlots[i];
-        if (slot.Index < 0)
-            return i;
-        if (slot.Hash != Hash)
-            continue;
-        const auto [dir, name] = FList->GetFileTransferInfo(slot.Index).DestParts();
-        if (SameText(dir, name, Dir, Name))
-            return i;
-    }
+    return ProbeSlot(FSlots, Hash, [&](int Index) {
+        const auto [dir, name] = FList->GetFileTransferInfo(Index).DestParts();
+        return SameText(dir, name, Dir, Name);
+    });
 }
 
 void TRestoreTargets::Grow()
 {
-    std::vector<TSlot> old(FSlots.empty() ? FirstSlots : FSlots.size() * 2);
-    old.swap(FSlots);
-    const std::size_t mask = FSlots.size() - 1;
-    for (const TSlot &slot : old) {
-        if (slot.Index < 0)
-            continue;
-        std::size_t i = slot.Hash & mask;
-        while (FSlots[i].Index >= 0)
-            i = (i + 1) & mask;
-        FSlots[i] = slot;
-    }
+    GrowSlots(FSlots);
 }
 
 void TRestoreTargets::Insert(int Index)
@@ -97,4 +110,29 @@ int TRestoreTargets::Find(const QString &Path) const
 {
     const qsizetype at = Path.lastIndexOf(QLatin1Char('/')) + 1;
     return FindParts(QStringView(Path).first(at), QStringView(Path).sliced(at));
+}
+
+int TListedTargets::Add(int Index, const QString &Name)
+{
+    if ((FCount + 1) * 4 > FSlots.size() * 3)
+        GrowSlots(FSlots);
+    const std::uint32_t hash = HashOf(QStringView(), Name);
+    TSlot &slot = FSlots[SlotOf(Name, hash)];
+    if (slot.Index >= 0)
+        return slot.Index;
+    ++FCount;
+    slot = {hash, Index};
+    return Index;
+}
+
+int TListedTargets::Find(const QString &Name) const
+{
+    if (FSlots.empty())
+        return -1;
+    return FSlots[SlotOf(Name, HashOf(QStringView(), Name))].Index;
+}
+
+std::size_t TListedTargets::SlotOf(const QString &Name, std::uint32_t Hash) const
+{
+    return ProbeSlot(FSlots, Hash, [&](int Index) { return FNameOf(Index) == Name; });
 }

@@ -7,6 +7,8 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <vector>
 
 class TFileTransferList;
@@ -37,6 +39,33 @@ private:
     void Grow();
 
     const TFileTransferList *FList = nullptr;
+    std::vector<TSlot> FSlots; // open addressing, a power of two in size
+    std::size_t FCount = 0;
+};
+
+// The targets of one server folder too large to be held as list entries,
+// by index in its listing: each target keeps the first index that names
+// it. NameOf gives the target name of an index again where two hash alike.
+class TListedTargets
+{
+public:
+    explicit TListedTargets(std::function<QString(int)> NameOf) : FNameOf(std::move(NameOf)) {}
+    // The index Index names the target Name: the first index that named it
+    // (Index itself when none did).
+    int Add(int Index, const QString &Name);
+    // The first index that names Name; -1 when none.
+    int Find(const QString &Name) const;
+    bool Any() const { return FCount > 0; }
+
+private:
+    struct TSlot
+    {
+        std::uint32_t Hash = 0;
+        int Index = -1; // -1: free
+    };
+    std::size_t SlotOf(const QString &Name, std::uint32_t Hash) const;
+
+    std::function<QString(int)> FNameOf;
     std::vector<TSlot> FSlots; // open addressing, a power of two in size
     std::size_t FCount = 0;
 };

@@ -448,10 +448,17 @@ void TRestoreRun::ClearStagingLeftovers(const QString &Dir, const TTargetFolder 
         return;
     // The target folder is the user's: only leftovers of files this run
     // restores go, never a file that merely looks like one.
-    RemoveOrphanedStagingFiles(Folder.PathOf(QStringLiteral(".")), [this, &Dir](const QString &Path) {
+    // A server folder scanned in pieces tells the targets of all of them.
+    const TListedTargets *listed = !FFtpLarge.empty() && FFtpLarge.front()->TargetDir == IncludeTrailingDelimiter(Dir)
+                                     ? FFtpLarge.front()->Targets.get()
+                                     : nullptr;
+    const auto isTarget = [this, &Dir, listed](const QString &Name) {
+        return FTargets.Contains(JoinPath(Dir, Name)) || (listed && listed->Find(Name) >= 0);
+    };
+    RemoveOrphanedStagingFiles(Folder.PathOf(QStringLiteral(".")), [&isTarget](const QString &Path) {
         const QString name = ExtractLastDir(Path);
         const QString staged = CopyStagingFinalName(name);
-        return FTargets.Contains(JoinPath(Dir, name)) || staged.isEmpty() || !FTargets.Contains(JoinPath(Dir, staged));
+        return isTarget(name) || staged.isEmpty() || !isTarget(staged);
     });
     FStagingChecked.insert(Dir);
 }

@@ -60,6 +60,7 @@ protected:
         TRestoreTask task;
         TRestoreRun run(task);
         run.Seams = RunSeams;
+        run.FtpPiece = FtpPiece;
         const TBuResult r = run.StartRestore(file, 0, 0, Ia);
         if (Result)
             *Result = r;
@@ -81,6 +82,7 @@ protected:
 
     TRestoreTask Base;
     TRestoreRunSeams RunSeams;
+    int FtpPiece = TRestoreRun::FtpWalkPiece;
     TRestoreCounters Counters;
     QStringList LastMail;
     THeadlessStatusSink Status;

@@ -421,6 +421,45 @@ TEST_F(RestoreFtpTest, AnAsideCopyOfAKilledRunComesBackUnderItsMissingName)
         << RestoreLog().join('\n').toStdString();
 }
 
+// A server folder of more files than a piece is scanned and written in
+// pieces; the newer of two forms of one file wins and the staging files a
+// killed restore left for any of its files go, wherever the piece bounds
+// fall (the listing is sorted: each copy follows its plain form).
+TEST_F(RestoreFtpTest, ALargeFolderIsWrittenInPiecesAsIfWhole)
+{
+    constexpr int Pairs = 10;
+    FtpPiece = 3;
+    QDir(Path("src")).removeRecursively();
+    MkDir("src");
+    for (int k = 0; k < Pairs; ++k)
+        Write(QString("src/f%1.txt").arg(k), "the copy's " + QByteArray::number(k));
+    BackupAs(StoredForms[1]); // gzip
+    const QString gone = QStringLiteral(".vx4194305-0a1b2c3d.tmp");
+    for (int k = 0; k < Pairs; ++k) {
+        const QString plain = QString("served/bak/f%1.txt").arg(k);
+        ASSERT_TRUE(Exists(plain + ".gz"));
+        Write(plain, "the plain form's " + QByteArray::number(k));
+        // The newer form alternates: every second pair lists it first.
+        SetMTime(plain, k % 2 == 0 ? 1600000000 : 1700000000);
+        SetMTime(plain + ".gz", k % 2 == 0 ? 1700000000 : 1600000000);
+        Write(QString("out/.f%1.txt").arg(k) + gone, "half of a killed restore");
+    }
+    Write("out/.mine" + gone, "the user's");
+    ASSERT_TRUE(StartServer({"--sorted"}));
+    TRestoreTask t = Base;
+    t.GzUnpack = true;
+    ASSERT_EQ(Restore(t), 0) << RestoreLog().join('\n').toStdString();
+    for (int k = 0; k < Pairs; ++k)
+        EXPECT_EQ(ReadFile(Path(QString("out/f%1.txt").arg(k))),
+                  (k % 2 == 0 ? "the copy's " : "the plain form's ") + QByteArray::number(k))
+            << k;
+    EXPECT_EQ(StagingLeft(Path("out")).join('\n').toStdString(), Path("out/.mine" + gone).toStdString());
+    EXPECT_EQ(ReadFile(Path("out/.mine" + gone)), "the user's");
+    EXPECT_GT(Counters.MostHeld, 0);
+    EXPECT_LE(Counters.MostHeld, 2 * FtpPiece);
+    EXPECT_EQ(Counters.Errors, 0);
+}
+
 // "restored - errors" and the warnings of time stamps that cannot be set.
 TEST_F(RestoreFtpTest, CountsErrorsAndWarnings)
 {
