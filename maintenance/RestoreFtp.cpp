@@ -11,6 +11,7 @@
 #include "maintenance/EncryptedFolders.h"
 
 #include "core/fs/FileUtils.h"
+#include "core/fs/HandleStream.h"
 #include "core/fs/PathUtils.h"
 #include "core/fs/StagingFiles.h"
 #include "core/seams/ProgressSink.h"
@@ -546,16 +547,18 @@ QString TRestoreRun::FtpNameOf(const QString &RemotePath)
     return RemotePath.mid(RemotePath.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg)
+int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf,
+                              std::unique_ptr<THandleStream> Created, QString &ErrMsg)
 {
     ErrMsg.clear();
+    const QString Staging = Folder.PathOf(StagingLeaf);
     const QString listedName = FtpNameOf(Entry.FSource());
     const QString remoteDir = Entry.FSource().left(Entry.FSource().lastIndexOf(QLatin1Char('/')));
     const bool byContent = TellsFormByContent(listedName);
     TReadFtpThread thread(FFtp, Entry.FSource(), Staging, Entry.FSize,
                           Entry.Encrypted || byContent ? FDecryption : nullptr, Entry.Compressed,
                           Entry.ZipCompressed, FtpBufferSize());
-    thread.FOverwrite = true; // the staging file made above
+    thread.SetCreatedDest(std::move(Created));
     if (byContent) {
         // The copy's name as the backup meant it, escapes undone.
         const QString dest = Entry.FDest();
@@ -601,8 +604,11 @@ int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, 
     const TDateTime restored = RestoredFtpTime(thread.ModTime(), Entry.FTimeStamp, Entry.ZipCompressed);
     if (restored <= 0)
         return 0; // no time known: the file keeps that of its download
-    const FILETIME time = DateTimeToFileTime(restored);
-    const int e = Seams.SetFileTime ? Seams.SetFileTime(Staging, time) : SetLastWriteFileTime(Staging, time, false);
+    TFileTimestamps times{};
+    times.Valid = true;
+    times.LastWriteTime = DateTimeToFileTime(restored);
+    const int e = Seams.SetFileTime ? Seams.SetFileTime(Staging, times.LastWriteTime)
+                                    : SetFileTimestampsAt(Folder.Handle->Fd(), Staging, times, false, false);
     if (e != 0) {
         // The content is whole: it takes its place, the time is a warning.
         ErrMsg = FormatSystemError(std::uint32_t(e));

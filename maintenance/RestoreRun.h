@@ -435,13 +435,15 @@ private:
     void LogSecureConnection();
     // Connects again for the write phase and enters the task's folder.
     bool ConnectForWrite();
-    // Downloads Entry into Staging and gives it its time: the error word.
     // The listed name is one of a form the task unpacks: its form is told
     // by its bytes when downloaded.
     bool TellsFormByContent(const QString &ListedName) const;
     // The last part of a remote path.
     static QString FtpNameOf(const QString &RemotePath);
-    int RunFtpThread(TFileTransferInfo &Entry, const QString &Staging, QString &ErrMsg);
+    // Downloads Entry into the staging file Created (StagingLeaf in Folder,
+    // made new and open) and gives it its time there: the error word.
+    int RunFtpThread(TFileTransferInfo &Entry, const TTargetFolder &Folder, const QString &StagingLeaf,
+                     std::unique_ptr<THandleStream> Created, QString &ErrMsg);
     // A link from the description RemoteFile of the listed Size.
     bool CreateLinkFromFtp(const QString &RemoteFile, qint64 Size, const QString &LinkName);
     // The connection is there again after a failed file; else "FTP

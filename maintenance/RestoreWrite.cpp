@@ -378,18 +378,14 @@ void TRestoreRun::WriteFileEntry(TFileTransferInfo &Entry, int Total)
         int stagingFd = -1;
         if (viaStaging)
             code = CreateStaging(folder, stagingLeaf, errMsg, stagingFd);
+        // The worker writes into the staging file made above: never opened
+        // again by its name.
         std::unique_ptr<THandleStream> created;
-        if (viaStaging && code == 0 && !Entry.FromZip) {
-            if (Task.RsFtp) {
-                ::close(stagingFd); // the download opens it by its name
-                stagingFd = -1;
-            } else {
-                created = std::make_unique<TWriteFileStream>(stagingFd, staging);
-            }
-        }
+        if (viaStaging && code == 0 && !Entry.FromZip)
+            created = std::make_unique<TWriteFileStream>(stagingFd, staging);
         if (viaStaging && code == 0)
             code = Entry.FromZip ? ExtractZipEntry(Entry, staging, stagingFd, errMsg, sourceMode)
-                 : Task.RsFtp    ? RunFtpThread(Entry, staging, errMsg)
+                 : Task.RsFtp    ? RunFtpThread(Entry, folder, stagingLeaf, std::move(created), errMsg)
                                  : RunWorker(Entry, staging, folder, std::move(created), errMsg, sourceMode);
         // A server tells the mode of what it holds in its listing.
         if (Task.RsFtp)

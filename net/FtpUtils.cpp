@@ -1402,7 +1402,7 @@ int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest, qint64 ASize)
     int Code = 0;
     for (int Reconnects = 0;; ++Reconnects) {
         // A retried download starts where the first one did.
-        if (!ResizeDevice(ADest, StartSize) || !ADest->seek(StartPos)) {
+        if (Reconnects > 0 && (!ResizeDevice(ADest, StartSize) || !ADest->seek(StartPos))) {
             Code = ftpReadFailed;
             break;
         }

@@ -378,6 +378,7 @@ void TCopyThread::ResetCopy(const QString &ASourceName, const QString &ADestName
     iSource.reset();
     SrcSize = 0;
     fTmpDir.clear();
+    fTmpDirAsked.clear();
     InitFileData(SourceFileData);
     FBuffer.reset();
     FSecond.reset();
@@ -471,12 +472,14 @@ TCopyThread::~TCopyThread()
 
 void TCopyThread::SetTempDir(const QString &ADir)
 {
-    fTmpDir = ResolveTempDir(ADir);
+    // Looked at when a stage is made: most copies never make one.
+    fTmpDirAsked = ADir;
+    fTmpDir.clear();
 }
 
 QString TCopyThread::TempDir() const
 {
-    return fTmpDir.isEmpty() ? GetRunTempDir() : fTmpDir;
+    return fTmpDir.isEmpty() ? ResolveTempDir(fTmpDirAsked) : fTmpDir;
 }
 
 QString TCopyThread::ResolveTempDir(const QString &ADir)

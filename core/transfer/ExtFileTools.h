@@ -224,7 +224,7 @@ public:
     ~TCopyThread() override;
 
     // The folder for staging files; the run's temporary folder
-    // (GetRunTempDir) when ADir does not exist.
+    // (GetRunTempDir) when ADir does not exist when a stage is made.
     void SetTempDir(const QString &ADir);
     // The folder SetTempDir would take for ADir; for callers that resolve it
     // once for many workers (SetResolvedTempDir).
@@ -450,7 +450,8 @@ protected:
     qint64 SrcSize = 0;
     QString SourceNameXL;
     QString DestNameXL;
-    QString fTmpDir;
+    QString fTmpDir;      // resolved (SetResolvedTempDir)
+    QString fTmpDirAsked; // SetTempDir's, resolved when a stage is made
     TFileData SourceFileData;
     // Not zero-filled: a copy of a small file touches only what it reads.
     // Made when the work starts, unless a run lent its own (ShareBuffers).
