@@ -170,23 +170,14 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
     S.Folders = std::make_shared<const TEntryFolders>(TEntryFolders{ChildFtpPath(remoteDir, QString()), targetDir});
     S.RecordDir = FFtp->CurrentDir();
     TRemoteNameMap &localNames = S.LocalNames;
-    // The names the copies stand for; a folder may list millions, so they
-    // are told one by one, never kept in a list.
-    const auto forEachStored = [&](const std::function<void(const QString &)> &Take) {
-        for (int i = 0; i < S.Files.Count(); ++i)
-            if (!FtpPassedOver(S, i))
-                Take(S.Files.Name(i));
-            else if (const QString f = AsideCopyStandsFor(S, i); !f.isEmpty())
-                Take(f);
-    };
     TEncryptedFormNames storedForms;
-    forEachStored([&storedForms](const QString &Name) { storedForms.Add(Name); });
+    ForEachStoredName(S, [&storedForms](const QString &Name) { storedForms.Add(Name); });
     S.EncryptedNames = storedForms.All();
     // The times meant for these copies and the modes meant for the
     // subfolders only, however large the record.
     FFtpStamps->Read(S.RecordDir, [&] {
         QSet<QString> recorded;
-        forEachStored([&recorded](const QString &Name) { recorded.insert(Name); });
+        ForEachStoredName(S, [&recorded](const QString &Name) { recorded.insert(Name); });
         for (int i = 0; i < dirs.Count(); ++i)
             recorded.insert(dirs.Name(i));
         return recorded;
@@ -220,7 +211,7 @@ void TRestoreRun::ScanFtpDir(const QString &TargetRoot, const QString &Rel, cons
         FFtpLarge.push_back(std::move(scan));
     } else {
         for (int i = 0; i < S.Files.Count(); ++i)
-            AddFtpFile(S, i, List);
+            AddFtpFile(S, i, ReadListedFile(S, i), List);
     }
     status->SetInfo(FoundText(Counters.Selected));
     if (dirIndex == List.Count() - 1 && !inPieces)
@@ -263,6 +254,15 @@ bool TRestoreRun::FtpWritesAsItWalks(bool Prompt) const
 {
     // As from a folder: a target emptied first must have been scanned whole.
     return !Prompt && !Task.SecurityCopies && !Task.ClearDest;
+}
+
+void TRestoreRun::ForEachStoredName(TFtpFolderScan &S, const std::function<void(const QString &)> &Take)
+{
+    for (int i = 0; i < S.Files.Count(); ++i)
+        if (!FtpPassedOver(S, i))
+            Take(S.Files.Name(i));
+        else if (const QString f = AsideCopyStandsFor(S, i); !f.isEmpty())
+            Take(f);
 }
 
 bool TRestoreRun::FtpPassedOver(const TFtpFolderScan &S, int I) const
@@ -315,14 +315,13 @@ TRestoreRun::TFtpListedFile TRestoreRun::ReadListedFile(TFtpFolderScan &S, int I
     return f;
 }
 
-void TRestoreRun::AddFtpFile(TFtpFolderScan &S, int I, TFileTransferList &List)
+void TRestoreRun::AddFtpFile(TFtpFolderScan &S, int I, const TFtpListedFile &f, TFileTransferList &List)
 {
     const TFileList &files = S.Files;
     const QString &remoteDir = S.RemoteDir;
     const QString &targetDir = S.TargetDir;
     const TFtpFileInfo info = files.Info(I);
     const QString source = ChildFtpPath(remoteDir, files.Name(I));
-    TFtpListedFile f = ReadListedFile(S, I);
     if (f.Why == TFtpListedFile::Leftover) {
         // An upload or a replaced copy of a backup run, never the backup.
         PassOverLeftover(source, LocalFtpName(files.Name(I)));
@@ -418,9 +417,7 @@ bool TRestoreRun::ScanNextFtpPiece(TFileTransferList &List)
         if (!S.Started) {
             FFtpStamps->Read(S.RecordDir, [&] {
                 QSet<QString> recorded;
-                for (int i = 0; i < S.Files.Count(); ++i)
-                    if (const TFtpListedFile f = ReadListedFile(S, i); !f.Listed.isEmpty())
-                        recorded.insert(f.Listed);
+                ForEachStoredName(S, [&recorded](const QString &Name) { recorded.insert(Name); });
                 return recorded;
             });
             LogFtpTimesProblems(Log, *FFtpStamps, RestoreGroup);
@@ -433,10 +430,10 @@ bool TRestoreRun::ScanNextFtpPiece(TFileTransferList &List)
             // A later file of a target was scanned with its first.
             if (f.Why == TFtpListedFile::Taken && S.Targets->Find(f.Name) != i)
                 continue;
-            AddFtpFile(S, i, List);
+            AddFtpFile(S, i, f, List);
             if (const auto later = S.Later.constFind(i); later != S.Later.cend())
                 for (const int k : *later)
-                    AddFtpFile(S, k, List);
+                    AddFtpFile(S, k, ReadListedFile(S, k), List);
         }
         return true;
     }

@@ -427,8 +427,11 @@ private:
     bool FtpPassedOver(const TFtpFolderScan &S, int I) const;
     QString AsideCopyStandsFor(TFtpFolderScan &S, int I);
     TFtpListedFile ReadListedFile(TFtpFolderScan &S, int I);
-    // Adds the listed file I of S to List as the scan takes it.
-    void AddFtpFile(TFtpFolderScan &S, int I, TFileTransferList &List);
+    // The names the copies of S stand for, one by one: a folder may list
+    // millions, never kept in a list.
+    void ForEachStoredName(TFtpFolderScan &S, const std::function<void(const QString &)> &Take);
+    // Adds the listed file I of S, read as F, to List as the scan takes it.
+    void AddFtpFile(TFtpFolderScan &S, int I, const TFtpListedFile &F, TFileTransferList &List);
     // The files listed in large folders the walk has still to scan.
     int CountPendingFtpFiles() const;
     // The "secure connection" lines of the log and mail.
