@@ -15,7 +15,7 @@ fi
 cmake --build "$build" --target vxfuzzseeds -j "${VX_JOBS:-4}"
 
 rm -rf "$corpus"
-mkdir -p "$corpus"/{zip,ini,task,cmdline,single,settings,format,text,secrets,lockfile,desktop,ftplisting,restore,taskxml,planer,ftptimes}
+mkdir -p "$corpus"/{zip,ini,task,cmdline,single,settings,format,text,secrets,lockfile,desktop,ftplisting,restore,taskxml,planer,ftptimes,ftpreplies}
 ASAN_OPTIONS=detect_leaks=0 "$build/bin/vxfuzzseeds" "$corpus"
 
 tmp="$(mktemp -d)"
@@ -77,6 +77,12 @@ printf 'voskara ftp times 2\na\t1765000000\t1650067200123\t600\ndoc.txt\t1765000
 printf 'voskara ftp times 1\na\t1765000000\t1650067200\nb\t1765000000\t1650067200\n' >"$corpus/ftptimes/v1.seed"
 printf 'voskara ftp times 2\na\t1765000000\t1650067200123\t600\na\t1765000001\t1\t-\nb\t17650' \
     >"$corpus/ftptimes/cut.seed"
+
+# ---- ftpreplies: a piece size, then replies to renames sent together ----
+printf '\007350 Ready for destination name.\r\n250 Renaming ok.\r\n550 No such file.\r\n503 Bad sequence of commands.\r\n' \
+    >"$corpus/ftpreplies/renames.seed"
+printf '\003211-Features:\r\n MLST size*;modify*;\r\n 350 not an end\r\n211 End\r\n421 Closing\n' \
+    >"$corpus/ftpreplies/lines.seed"
 
 # ---- single: an ordinary gzip file and a truncated one (option byte 0: gzip reader) ----
 gzip -c -n "$tmp/src/numbers.txt" >"$tmp/numbers.gz"

@@ -5,6 +5,7 @@
 #include "core/fs/HandleStream.h"
 #include "core/seams/MsgDialogs.h"
 #include "core/text/Translate.h"
+#include "net/FtpCommandPipe.h"
 #include "net/FtpNames.h"
 
 #include <QBuffer>
@@ -595,6 +596,7 @@ CURLcode TExtFtp::RunTransfer()
     curl_socket_t Control = CURL_SOCKET_BAD;
     FControlAlive = EndingSince < 0 && curl_easy_getinfo(H(FCurl), CURLINFO_ACTIVESOCKET, &Control) == CURLE_OK
         && Control != CURL_SOCKET_BAD;
+    FControlFd = FControlAlive ? int(Control) : -1;
     curl_multi_remove_handle(M, H(FCurl));
     return Res;
 }
@@ -2274,6 +2276,133 @@ bool TExtFtp::RenameAt(const QString &AbsFrom, const QString &AbsTo)
             if (To && !From)
                 return true;
         }
+    }
+}
+
+bool TExtFtp::RenameTogether(QList<TRenameStep> &Steps)
+{
+    if (Steps.isEmpty())
+        return true;
+    // Bytes written past libcurl reach the server only on a plain
+    // connection to it.
+    if (!RenamesTogether())
+        return false;
+    QStringList Cmds;
+    QList<QByteArray> Lines;
+    for (const TRenameStep &Step : std::as_const(Steps)) {
+        if (BreaksFtpCommand(Step.From) || BreaksFtpCommand(Step.To))
+            return false;
+        Cmds << QStringLiteral("RNFR ") + MakeQuotedPath(Abs(ModifyName(Step.From)))
+             << QStringLiteral("RNTO ") + MakeQuotedPath(Abs(ModifyName(Step.To)));
+    }
+    constexpr qsizetype LineEnd = 2;
+    for (const QString &Cmd : std::as_const(Cmds)) {
+        Lines << EncodeName(Cmd);
+        if (FLineLimit > 0 && Lines.last().size() + LineEnd >= FLineLimit)
+            return false;
+    }
+    FListValid = false;
+    const bool CanceledBefore = RunCanceled();
+    QElapsedTimer Clock;
+    Clock.start();
+    TFtpPipeWait Wait;
+    constexpr int ResponseDefaultMs = 60000;
+    Wait.TimeoutMs = FReadTimeout > 0 ? FReadTimeout : ResponseDefaultMs;
+    Wait.WakeFd = CanceledBefore ? -1 : FRunWakeFd;
+    Wait.Canceled = [&] {
+        return TransferAborted() || (!CanceledBefore && RunCanceled())
+            || (CanceledBefore && Clock.elapsed() > QuitWaitSecs * 1000);
+    };
+    Wait.OnWake = [this] {
+        if (FOnWait)
+            FOnWait();
+        if (FRunServe)
+            FRunServe();
+    };
+    QList<TFtpRawReply> Replies;
+    const TFtpPipeEnd End = ExchangeFtpCommands(FControlFd, Lines, Wait, Replies);
+    bool ErrorReplied = false;
+    for (qsizetype I = 0; I < Cmds.size(); ++I) {
+        FLog.Write(TFtpProtocolLog::TKind::Sent, Cmds.at(I));
+        if (I >= Replies.size())
+            continue;
+        for (const QByteArray &Line : std::as_const(Replies.at(I).Lines))
+            FLog.Write(TFtpProtocolLog::TKind::Received, DecodeName(Line));
+        ErrorReplied = ErrorReplied || Replies.at(I).Code >= ReplyErrorFrom;
+    }
+    constexpr int ReplyPending = 350;
+    QList<bool> Answered(Steps.size(), false);
+    for (qsizetype I = 0; I < Steps.size() && 2 * I + 1 < Replies.size(); ++I) {
+        const TFtpRawReply &From = Replies.at(2 * I);
+        const TFtpRawReply &To = Replies.at(2 * I + 1);
+        Answered[I] = true;
+        Steps[I].Done = From.Code == ReplyPending && To.Code >= ReplyOk && To.Code < ReplyOk + 100;
+        if (!Steps[I].Done) {
+            const TFtpRawReply &Refusal = From.Code != ReplyPending ? From : To;
+            Steps[I].Error = DecodeName(Refusal.Lines.value(0));
+        }
+    }
+    if (End == TFtpPipeEnd::Canceled) {
+        const QString Text = Tr("Canceled by user");
+        FLog.Write(TFtpProtocolLog::TKind::Error, Text);
+        SetIndyError(Text);
+        for (qsizetype I = 0; I < Steps.size(); ++I)
+            if (!Answered.at(I))
+                Steps[I].Error = Text;
+        // Replies still due would be taken for those of later commands: the
+        // connection ends, as at a cancel of any other wait.
+        ShutSockets();
+        FControlAlive = false;
+        FControlFd = -1;
+        return true;
+    }
+    if (End == TFtpPipeEnd::Answered) {
+        // A refusal in the middle: the replies after it are trusted only
+        // while the next command still gets its own.
+        if (!ErrorReplied || KeepInStep())
+            return true;
+        Answered.fill(false);
+    } else {
+        const QString Text = End == TFtpPipeEnd::TimedOut ? Tr("No reply to the renames sent together: renamed one by one")
+                             : End == TFtpPipeEnd::Lost ? Tr("Connection lost while renaming")
+                                                        : Tr("Replies out of step with the commands");
+        FLog.Write(TFtpProtocolLog::TKind::Error, Text);
+        if (End == TFtpPipeEnd::TimedOut)
+            FTogetherRefused = true;
+        // A reply missing in the middle puts every later one on the wrong
+        // command: the listing decides for all.
+        Answered.fill(false);
+        LogReconnect(Text);
+        Disconnect();
+    }
+    LookUpRenames(Steps, Answered);
+    return true;
+}
+
+void TExtFtp::LookUpRenames(QList<TRenameStep> &Steps, const QList<bool> &Answered)
+{
+    const QString Dir = FCurrentDir;
+    QList<TFtpListItem> Items;
+    const bool Listed = ReConnectRemote(Dir, true, false) && ListFolder(Abs(QString()), Items);
+    QSet<QString> Names;
+    for (const TFtpListItem &Item : std::as_const(Items))
+        Names.insert(Item.Name);
+    for (qsizetype I = 0; I < Steps.size(); ++I) {
+        if (Answered.at(I))
+            continue;
+        TRenameStep &Step = Steps[I];
+        const QString From = ModifyName(Step.From);
+        const QString To = ModifyName(Step.To);
+        Step.Error.clear();
+        if (!Listed)
+            Step.Error = IndyError();
+        else if (Names.contains(To) && !Names.contains(From))
+            Step.Done = true;
+        else if (Names.contains(From) && RenameAt(Abs(From), Abs(To)))
+            Step.Done = true;
+        else
+            Step.Error = IndyError();
+        Step.Done = Step.Done && Step.Error.isEmpty();
     }
 }
 

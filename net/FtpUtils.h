@@ -396,6 +396,27 @@ public:
     TRenameOver RenameOver(const QString &OldName, const QString &NewName);
     // Known once a rename onto a present name was tried.
     std::optional<bool> RenameReplaces() const { return FRenameReplaces; }
+    // Renames in the current folder sent together, the replies of each pair
+    // judged in order: no round trip a rename. Where replies did not come
+    // (the connection lost, garbled replies) the steps are looked up after a
+    // new connection: done where To is listed and From is not, From renamed
+    // one by one where it is still listed. False: nothing sent (a secure or
+    // proxied control connection, a server that did not answer commands sent
+    // together, a name refused); the caller renames one by one.
+    struct TRenameStep
+    {
+        QString From;
+        QString To;
+        bool Done = false;
+        QString Error;
+    };
+    bool RenameTogether(QList<TRenameStep> &Steps);
+    // RenameTogether would send (the connection as it stands now).
+    bool RenamesTogether() const
+    {
+        return FSecureMode <= 0 && !FTlsInUse && !ViaLoginProxy() && !FTogetherRefused && FConnected
+            && FControlAlive && FControlFd >= 0;
+    }
 
     // ---- trees ----
     bool DeleteTree(const QString &DName, bool DelRoot, int &FCount);
@@ -486,6 +507,8 @@ private:
     // RNFR AbsFrom, RNTO AbsTo; after a broken connection done when AbsTo
     // is listed and AbsFrom is not.
     bool RenameAt(const QString &AbsFrom, const QString &AbsTo);
+    // The steps of RenameTogether without an answer that can be trusted.
+    void LookUpRenames(QList<TRenameStep> &Steps, const QList<bool> &Answered);
     bool CheckRemotePath(const QString &AbsPath);
     bool TransferAborted() const { return FAborted || (FAbortQuery && FAbortQuery()); }
     // The size the download of the perform may bring: Expected, else the
@@ -578,6 +601,8 @@ private:
     bool FNoAnswer = false; // the last Command got no reply (connection lost, time-out)
     QString FNoAnswerText;  // why, when it got none
     bool FControlAlive = false; // libcurl kept the control connection after the last perform
+    int FControlFd = -1;        // its socket then
+    bool FTogetherRefused = false; // commands sent together went unanswered once
     // Of the last perform's download: bytes taken, whether more came than
     // it may take, and the size its 150 reply announced (-1: none).
     qint64 FDownloaded = 0;

@@ -500,6 +500,7 @@ protected:
 
 private:
     struct TDirCall;
+    struct TFtpFinalStamp;
     // What is done to a source once the archive holding it is written.
     struct TZipAction
     {
@@ -808,8 +809,25 @@ private:
     // broken connection) and compares it when the task verifies.
     int SendFtpFile(TDirCall &C, const QString &Dir);
     // The complete upload replaces the remote copy once its size on the
-    // server (as C.FtpListed tells it, else asked) is the size sent.
-    int ReplaceFtpFile(TDirCall &C);
+    // server (as C.FtpListed tells it, else asked) is the size sent. Given
+    // Due, an upload under a name the server does not hold yet stops before
+    // its time is recorded and its rename: FtpRenameDue, Due telling the
+    // rest (RenameFtpUploadsTogether).
+    int ReplaceFtpFile(TDirCall &C, TFtpFinalStamp *Due = nullptr);
+    // After the upload of C.Props took its final name: its time and mode
+    // there, what earlier versions left, its other forms.
+    int CompleteFtpRename(TDirCall &C, const TFtpFinalStamp &S);
+    // The time and mode meant for the final name where the upload has them
+    // not; false: a warning was logged.
+    bool StampFtpFinal(TDirCall &C, const TFtpFinalStamp &S);
+    // Once the new copy of C.Props has its name: what earlier versions left
+    // under upload and aside names, and the file's other stored forms.
+    void RemoveLegacyFtpCopies(TDirCall &C);
+    void DeleteOtherFtpForms(TDirCall &C);
+    // The uploads in Due, each stopped at FtpRenameDue: their times
+    // recorded, then their renames sent together; each reported. Answering
+    // as SettleFtpUploads keeps it: false once the server is gone.
+    bool RenameFtpUploadsTogether(TDirCall &C, std::vector<TFtpFinalStamp> &Due, bool &Answering);
     // Logs and reports the upload of C.Props that ended with Result, a
     // failed one removed with Clean; false when the report asks to stop.
     bool FinishFtpUpload(TDirCall &C, int Result, bool Clean);

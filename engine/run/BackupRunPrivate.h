@@ -27,6 +27,20 @@ QString RealDir(const QString &Dir);
 // "/" + Known, else cut from Path.
 QString LastPathPart(const QString &Path, const QString &Known);
 
+// FTP: what an upload still needs once it has its name: the time and mode
+// meant for it and what the server was told of them.
+struct TBackupRun::TFtpFinalStamp
+{
+    TCopyProps Props;
+    qint64 Sent = -1;
+    TDateTime Time = 0;
+    std::optional<mode_t> Mode;
+    bool ModeSet = true;
+    bool Stamped = false;
+    qint64 Seen = 0;                  // the server's time of the upload; 0: none
+    std::optional<mode_t> UnkeptMode; // a mode the server keeps not
+};
+
 struct TBackupRun::TDirCall
 {
     TDirCall(TDirCounters &ACounters, TExtensionList &AEntry) : Counters(ACounters), Entry(AEntry) {}

@@ -40,6 +40,11 @@ constexpr int FtpRetryWaitMs = 2000;
 // more, each is asked for by itself (the listing would cost more).
 constexpr int FtpBatchLeast = 256;
 constexpr int FtpBatchListedMost = 4096;
+// A fresh name's rename waits for others to go in one stream, up to this
+// many (a round trip each stream).
+constexpr std::size_t FtpRenamesTogether = 128;
+// ReplaceFtpFile stopped before the rename, which waits for others.
+constexpr int FtpRenameDue = -1;
 
 } // namespace
 
@@ -269,13 +274,14 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
     return result;
 }
 
-int TBackupRun::ReplaceFtpFile(TDirCall &C)
+int TBackupRun::ReplaceFtpFile(TDirCall &C, TFtpFinalStamp *Due)
 {
     TCopyProps &p = C.Props;
     const QString dir = ExcludeTrailingSlash(p.DDir);
     const auto taken = [&C](const QString &Name) { return FtpNameTaken(C, Name); };
     const FILETIME now = CurrentFileTime();
-    const TDateTime time = FileTimeToDateTime(
+    TFtpFinalStamp S;
+    S.Time = FileTimeToDateTime(
         ChecksFutureTimes(Task.UseArchivCB, Task.CompareMode) && IsFutureFileTime(p.Timestamps.LastWriteTime, now)
             ? now
             : p.Timestamps.LastWriteTime);
@@ -283,7 +289,8 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
     // readable by others on the server under its final name. Not asked
     // where the upload has it already: given before its data, or the one
     // the server gives a new file.
-    const std::optional<mode_t> mode = FtpCopyMode(p.SourceMode, ProcessFileUmask(), Task.cbCopyPerms);
+    S.Mode = FtpCopyMode(p.SourceMode, ProcessFileUmask(), Task.cbCopyPerms);
+    const std::optional<mode_t> &mode = S.Mode;
     // An upload takes the name only whole: a server may keep less than it
     // was sent and still confirm it. Told by the folder's listing after its
     // uploads, else asked first, with what else the answer tells: the time
@@ -308,73 +315,36 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
     const bool modeDue = p.ModeSetFirst
         ? mode && *mode != *p.ModeSetFirst
         : FtpModeStep(mode, Ftp->NewFileMode(), Ftp->ModesRefused()) != TFtpModeStep::None;
-    const bool modeSet = !modeDue || SetFtpCopyMode(p.TName, mode);
+    S.ModeSet = !modeDue || SetFtpCopyMode(p.TName, mode);
     // A server that keeps no modes: the one meant is kept here.
-    const std::optional<mode_t> unkeptMode = Ftp->ModesRefused() ? mode : std::nullopt;
+    S.UnkeptMode = Ftp->ModesRefused() ? mode : std::nullopt;
     // The upload gets its time before it takes the name: a run that ends
     // in between never leaves a copy stamped with the time of its upload.
-    const bool stamped = Ftp->SetTimeStamp(p.TName, time, true);
-    if (stamped)
+    S.Stamped = Ftp->SetTimeStamp(p.TName, S.Time, true);
+    if (S.Stamped)
         FFtpKeepsTimes = true;
     // Where it cannot, the time it was meant to have is recorded for the
     // time the upload bears before that takes the name, beside the entry of
     // the replaced copy, which holds for that copy until then: the time told
     // with its size (unstamped, it has not changed), else asked.
-    const bool seenDue = (!stamped || unkeptMode) && StampRecord().Usable();
-    const qint64 seen = !seenDue                          ? 0
-                        : !stamped && stored.TimeGMT > 1.0 ? DateTimeToUnixTime(stored.TimeGMT)
-                                                           : FtpSeenTime(p.TName);
-    const bool recorded = seen != 0 && RecordFtpTime(p.EName, seen, time, unkeptMode);
+    const bool seenDue = (!S.Stamped || S.UnkeptMode) && StampRecord().Usable();
+    S.Seen = !seenDue                            ? 0
+             : !S.Stamped && stored.TimeGMT > 1.0 ? DateTimeToUnixTime(stored.TimeGMT)
+                                                  : FtpSeenTime(p.TName);
+    if (Due && !p.DExist) {
+        S.Sent = FFtpSent;
+        *Due = std::move(S);
+        return FtpRenameDue;
+    }
+    const bool recorded = S.Seen != 0 && RecordFtpTime(p.EName, S.Seen, S.Time, S.UnkeptMode);
     LogFtpTimesProblems();
     int result = 0;
-    // Where the server stamps only the final name, that follows the rename:
-    // the time meant is recorded by then, or, unrecorded, the replaced copy
-    // is still aside, which tells the next run not to trust the time.
-    const auto stampFinal = [&] {
-        // A mode the server did not answer for (the connection broke) is
-        // asked for once more under the final name; still unset, it is a
-        // warning, as an unset time is.
-        if (!modeSet && !SetFtpCopyMode(p.EName, mode)) {
-            result = esWarning;
-            Task.WriteErrorToLog(llLongWarning, BackupGroup,
-                                 QStringLiteral("   => ")
-                                     + FormatFileError(esWarning | eoCopy | errPermissions, JoinFtpPath(dir, p.EName),
-                                                       QString()),
-                                 FtpError(), QString());
-        }
-        if (stamped || Ftp->SetTimeStamp(p.EName, time, true)) {
-            FFtpKeepsTimes = true;
-            // Its time is its own now; a mode not kept stays recorded for it.
-            const qint64 given = !unkeptMode ? 0 : stamped ? seen : FtpSeenTime(p.EName);
-            if (given != 0)
-                StageFtpTime(p.EName, given, time, unkeptMode);
-            else
-                StampRecord().StageForget(Ftp->CurrentDir(), Ftp->ModifyName(p.EName));
-            return;
-        }
-        // Not asked again, the server's refusal tells why: the last reply
-        // is another command's.
-        const QString last = FtpError();
-        const QString why = Ftp->StampsRefused() ? QStringLiteral("Reported error: ") + Ftp->StampRefusal() : last;
-        result = esWarning;
-        const QString file = JoinFtpPath(dir, p.EName);
-        Task.WriteErrorToLog(llLongWarning, BackupGroup,
-                             QStringLiteral("   => ") + FormatFileError(esWarning | eoCopy | errTimeStamp, file, QString()),
-                             why, QString());
-    };
-    // What earlier versions left under their upload and aside names; the
-    // copy under the final name is the newer one.
-    const auto removeLegacy = [&] {
-        for (const QString &name : C.StoredNames.Removable(LegacyFtpRunNames(p.EName)))
-            if (FtpIndexOf(C, name) >= 0)
-                Ftp->DeleteFile(name, true);
-    };
     // Where the server renames onto a present name the upload replaces the
     // copy at once, so the name never lacks a whole copy. Not where the old
     // copy becomes a security copy, nor for a copy that would bear its
     // upload's time unrecorded (an aside copy left by a kill tells that).
     TExtFtp::TRenameOver over = TExtFtp::TRenameOver::NotReplaced;
-    if (p.DExist && !Task.KeepBakCB && (stamped || recorded))
+    if (p.DExist && !Task.KeepBakCB && (S.Stamped || recorded))
         over = Ftp->RenameOver(p.TName, p.EName);
     if (over == TExtFtp::TRenameOver::Failed) {
         Task.WriteErrorToLog(llVerbose, BackupGroup,
@@ -382,11 +352,9 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
                              FtpError(), QString());
         return esError | errRenameTemp;
     }
-    if (over == TExtFtp::TRenameOver::Done) {
-        LogFtpRename(p.TName, p.EName);
-        stampFinal();
-        removeLegacy();
-    } else if (p.DExist) {
+    if (over == TExtFtp::TRenameOver::Done)
+        return CompleteFtpRename(C, S);
+    if (p.DExist) {
         // The old copy steps aside until the new one has its name, and comes
         // back when that fails.
         const QString aside = FtpAsideName(p.EName, FtpRunTag(), taken);
@@ -410,7 +378,8 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
             return esError | errRenameTemp;
         }
         LogFtpRename(p.TName, p.EName);
-        stampFinal();
+        if (!StampFtpFinal(C, S))
+            result = esWarning;
         // The new copy has its name: the old one becomes its security copy
         // or goes.
         if (Task.KeepBakCB) {
@@ -420,23 +389,85 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C)
             Task.WriteErrorToLog(llLongWarning, BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {aside}),
                                  FtpError(), QString());
         }
-        removeLegacy();
-    } else if (!Ftp->RenameFile(p.TName, p.EName, true)) {
+        RemoveLegacyFtpCopies(C);
+        DeleteOtherFtpForms(C);
+        return result;
+    }
+    if (!Ftp->RenameFile(p.TName, p.EName, true)) {
         Task.WriteErrorToLog(llVerbose, BackupGroup,
                              SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), p.TName, p.EName}),
                              FtpError(), QString());
         return esError | errRenameTemp;
-    } else {
-        LogFtpRename(p.TName, p.EName);
-        stampFinal();
-        removeLegacy();
     }
+    return CompleteFtpRename(C, S);
+}
+
+int TBackupRun::CompleteFtpRename(TDirCall &C, const TFtpFinalStamp &S)
+{
+    const TCopyProps &p = C.Props;
+    LogFtpRename(p.TName, p.EName);
+    const int result = StampFtpFinal(C, S) ? 0 : esWarning;
+    RemoveLegacyFtpCopies(C);
+    DeleteOtherFtpForms(C);
+    return result;
+}
+
+void TBackupRun::RemoveLegacyFtpCopies(TDirCall &C)
+{
+    // What earlier versions left under their upload and aside names; the
+    // copy under the final name is the newer one.
+    for (const QString &name : C.StoredNames.Removable(LegacyFtpRunNames(C.Props.EName)))
+        if (FtpIndexOf(C, name) >= 0)
+            Ftp->DeleteFile(name, true);
+}
+
+void TBackupRun::DeleteOtherFtpForms(TDirCall &C)
+{
     // The other forms of the file go once the new copy has its name.
-    for (const QString &other : std::as_const(p.OtherForms))
+    for (const QString &other : std::as_const(C.Props.OtherForms))
         if (!Ftp->DeleteFile(other, true))
             Task.WriteErrorToLog(llLongWarning, BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {other}),
                                  FtpError(), QString());
-    return result;
+}
+
+// Where the server stamps only the final name, that follows the rename:
+// the time meant is recorded by then, or, unrecorded, the replaced copy
+// is still aside, which tells the next run not to trust the time.
+bool TBackupRun::StampFtpFinal(TDirCall &C, const TFtpFinalStamp &S)
+{
+    const TCopyProps &p = C.Props;
+    const QString dir = ExcludeTrailingSlash(p.DDir);
+    bool fine = true;
+    // A mode the server did not answer for (the connection broke) is
+    // asked for once more under the final name; still unset, it is a
+    // warning, as an unset time is.
+    if (!S.ModeSet && !SetFtpCopyMode(p.EName, S.Mode)) {
+        fine = false;
+        Task.WriteErrorToLog(llLongWarning, BackupGroup,
+                             QStringLiteral("   => ")
+                                 + FormatFileError(esWarning | eoCopy | errPermissions, JoinFtpPath(dir, p.EName),
+                                                   QString()),
+                             FtpError(), QString());
+    }
+    if (S.Stamped || Ftp->SetTimeStamp(p.EName, S.Time, true)) {
+        FFtpKeepsTimes = true;
+        // Its time is its own now; a mode not kept stays recorded for it.
+        const qint64 given = !S.UnkeptMode ? 0 : S.Stamped ? S.Seen : FtpSeenTime(p.EName);
+        if (given != 0)
+            StageFtpTime(p.EName, given, S.Time, S.UnkeptMode);
+        else
+            StampRecord().StageForget(Ftp->CurrentDir(), Ftp->ModifyName(p.EName));
+        return fine;
+    }
+    // Not asked again, the server's refusal tells why: the last reply
+    // is another command's.
+    const QString last = FtpError();
+    const QString why = Ftp->StampsRefused() ? QStringLiteral("Reported error: ") + Ftp->StampRefusal() : last;
+    const QString file = JoinFtpPath(dir, p.EName);
+    Task.WriteErrorToLog(llLongWarning, BackupGroup,
+                         QStringLiteral("   => ") + FormatFileError(esWarning | eoCopy | errTimeStamp, file, QString()),
+                         why, QString());
+    return false;
 }
 
 void TBackupRun::LogFtpRename(const QString &From, const QString &To)
@@ -851,8 +882,15 @@ bool TBackupRun::SettleFtpUploads(TDirCall &C)
         listed = Ftp->ListedEntries(names);
         answering = !Stopped() || !listed.isEmpty();
     }
+    // Uploads under names the server does not hold yet take them together.
+    const bool together = answering && Ftp->RenamesTogether();
+    std::vector<TFtpFinalStamp> due;
     bool goOn = true;
     for (TDirCall::TFtpPendingUpload &u : pending) {
+        const bool deferred = together && !u.Props.DExist;
+        // Reports keep the upload order.
+        if (!deferred || !answering || control.Canceled())
+            goOn = RenameFtpUploadsTogether(C, due, answering) && goOn;
         C.Props = std::move(u.Props);
         FFtpSent = u.Sent;
         if (!answering || control.Canceled()) {
@@ -861,15 +899,91 @@ bool TBackupRun::SettleFtpUploads(TDirCall &C)
         }
         if (const auto found = listed.constFind(C.Props.TName); found != listed.cend())
             C.FtpListed = *found;
-        const int result = ReplaceFtpFile(C);
+        TFtpFinalStamp stamp;
+        const int result = ReplaceFtpFile(C, deferred ? &stamp : nullptr);
         C.FtpListed.reset();
+        if (result == FtpRenameDue) {
+            stamp.Props = std::move(C.Props);
+            due.push_back(std::move(stamp));
+            if (due.size() >= FtpRenamesTogether)
+                goOn = RenameFtpUploadsTogether(C, due, answering) && goOn;
+            continue;
+        }
+        if (!due.empty()) {
+            TCopyProps props = std::move(C.Props);
+            goOn = RenameFtpUploadsTogether(C, due, answering) && goOn;
+            C.Props = std::move(props);
+            FFtpSent = u.Sent;
+        }
         answering = !Stopped() || (result & esError) == 0;
         goOn = FinishFtpUpload(C, result, true) && goOn;
     }
+    goOn = RenameFtpUploadsTogether(C, due, answering) && goOn;
     C.Props = TCopyProps();
     // A cancel that came while the last uploads took their names counts
     // for the run, though nothing is left to stop.
     CheckRunRequests();
+    return goOn;
+}
+
+bool TBackupRun::RenameFtpUploadsTogether(TDirCall &C, std::vector<TFtpFinalStamp> &Due, bool &Answering)
+{
+    if (Due.empty())
+        return true;
+    std::vector<TFtpFinalStamp> due;
+    due.swap(Due);
+    const TRunControl &control = Sink()->RunControl();
+    bool goOn = true;
+    // After a cancel nothing is recorded and no command holds the end: the
+    // uploads keep their upload names, which the next run removes.
+    if (!Answering || control.Canceled()) {
+        for (TFtpFinalStamp &d : due) {
+            C.Props = std::move(d.Props);
+            FFtpSent = d.Sent;
+            goOn = FinishFtpUpload(C, errUserBreak, false) && goOn;
+        }
+        C.Props = TCopyProps();
+        return goOn;
+    }
+    // Each time meant is recorded before its rename is sent.
+    QList<TExtFtp::TRenameStep> steps;
+    steps.reserve(qsizetype(due.size()));
+    for (const TFtpFinalStamp &d : due) {
+        if (d.Seen != 0)
+            RecordFtpTime(d.Props.EName, d.Seen, d.Time, d.UnkeptMode);
+        steps.append({d.Props.TName, d.Props.EName, false, QString()});
+    }
+    LogFtpTimesProblems();
+    const bool sentTogether = Ftp->RenameTogether(steps);
+    for (std::size_t i = 0; i < due.size(); ++i) {
+        C.Props = std::move(due[i].Props);
+        FFtpSent = due[i].Sent;
+        const TCopyProps &p = C.Props;
+        TExtFtp::TRenameStep &step = steps[qsizetype(i)];
+        if (!sentTogether) {
+            step.Done = !control.Canceled() && Ftp->RenameFile(p.TName, p.EName, true);
+            step.Error = step.Done ? QString() : FtpError();
+        }
+        int result = 0;
+        if (step.Done && control.Canceled()) {
+            // Renamed, but the run ends: what follows the rename is left to
+            // the next run.
+            LogFtpRename(p.TName, p.EName);
+        } else if (step.Done) {
+            result = CompleteFtpRename(C, due[i]);
+        } else if (control.Canceled()) {
+            goOn = FinishFtpUpload(C, errUserBreak, false) && goOn;
+            continue;
+        } else {
+            Task.WriteErrorToLog(llVerbose, BackupGroup,
+                                 SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), p.TName, p.EName}),
+                                 step.Error, QString());
+            result = esError | errRenameTemp;
+        }
+        Answering = !Stopped() || (result & esError) == 0;
+        goOn = FinishFtpUpload(C, result, true) && goOn;
+    }
+    C.Props = TCopyProps();
     return goOn;
 }
 

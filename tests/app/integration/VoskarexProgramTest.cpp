@@ -1495,6 +1495,62 @@ TEST_F(NoTimesServerTest, EveryUploadOfAFolderOfManyIsWholeAndKnown)
     }
 }
 
+// New files of a folder take their names together. A server that refuses
+// one rename fails that file only (its copy never under the name), one
+// that closes the connection at the first rename has every rename looked
+// up and finished after a new connection; the next run leaves nothing
+// behind and the run after it uploads nothing.
+TEST_F(NoTimesServerTest, RenamesSentTogetherFailOnlyWhatTheServerRefused)
+{
+    constexpr int Files = 20;
+    for (int i = 0; i < Files; ++i)
+        vxtest::WriteFile(Path(QStringLiteral("src/f%1.txt").arg(i, 2, 10, QLatin1Char('0'))), QByteArray::number(i));
+    const auto copies = [&] {
+        QStringList names = QDir(Path("served/backup")).entryList(QDir::Files | QDir::Hidden);
+        names.removeAll(QStringLiteral("$TimeStamp.vxu"));
+        return names;
+    };
+    // Every copy whole under its name, nothing else.
+    const auto whole = [&] {
+        QStringList want;
+        for (int i = 0; i < Files; ++i) {
+            want << QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0'));
+            EXPECT_EQ(vxtest::ReadFile(Path("served/backup/") + want.last()), QByteArray::number(i));
+        }
+        EXPECT_EQ(copies(), want) << "no upload left beside the copies";
+    };
+    // The next run uploads nothing (the record of times is of the server's
+    // address: one server throughout).
+    const auto nothingUp = [&] {
+        const int stored = int(vxtest::ReadFile(Path("record.txt")).count("\nSTOR "));
+        EXPECT_EQ(Backup(), 0) << Output.toStdString();
+        EXPECT_EQ(int(vxtest::ReadFile(Path("record.txt")).count("\nSTOR ")), stored);
+    };
+    const QString refusing = Path("refusing");
+    for (const char *Shape : {"nostamp", "full", "list"}) {
+        SCOPED_TRACE(Shape);
+        Fresh();
+        vxtest::WriteFile(refusing, "");
+        Serve({"--shape", Shape, "--refuse", "RNTO", "--refuse-name", "f07.txt", "--refuse-while", refusing});
+        EXPECT_EQ(Backup(), 4) << Output.toStdString();
+        const QString log = LogText("logs");
+        EXPECT_TRUE(log.contains("f07.txt") && log.contains("550 Refused by the test server")) << log.toStdString();
+        const QStringList left = copies();
+        EXPECT_FALSE(left.contains("f07.txt"));
+        EXPECT_EQ(left.filter(QRegularExpression("^f\\d\\d\\.txt$")).size(), Files - 1) << left.join(' ').toStdString();
+        QFile::remove(refusing);
+        EXPECT_EQ(Backup(), 0) << Output.toStdString();
+        whole();
+        nothingUp();
+
+        Fresh();
+        Serve({"--shape", Shape, "--close-on", "RNTO"});
+        EXPECT_EQ(Backup(), 0) << Output.toStdString() << LogText("logs").toStdString();
+        whole();
+        nothingUp();
+    }
+}
+
 // Two runs at once, of two tasks into one folder of a server that keeps
 // no times (names with blanks and umlauts): both end, no entry of the
 // record is lost: every change went up, and later runs upload nothing.

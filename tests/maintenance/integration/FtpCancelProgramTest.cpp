@@ -104,6 +104,8 @@ TEST_F(FtpCancelProgramTest, TheBatchCancelEndsARunWhateverCommandTheServerHolds
         {"backup", "MDTM", {"--shape", "list"}},
         {"backup", "LIST", {"--shape", "list", "--hold-skip", "1"}},
         {"backup", "RNFR", {}},
+        // The rename of a new file, sent with the folder's others.
+        {"backup", "RNTO", {"--hold-name", "b.txt", "--hold-name-ends"}},
         {"restore", "MLSD", {}},
         {"restore", "LIST", {"--shape", "list"}},
         {"restore", "MDTM", {"--shape", "list"}},
@@ -115,6 +117,8 @@ TEST_F(FtpCancelProgramTest, TheBatchCancelEndsARunWhateverCommandTheServerHolds
         {"cleanup", "MLSD", {}},
     };
     vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    // A file the server does not hold yet.
+    vxtest::WriteFile(Path("src/b.txt"), "beta");
     vxtest::WriteFile(Path("ref/a.txt"), "alpha");
     const QByteArray big = vxtest::RandomBytes(3000000, 7);
     // One row: a failed assertion ends the row, not the table.
@@ -163,6 +167,9 @@ TEST_F(FtpCancelProgramTest, TheBatchCancelEndsARunWhateverCommandTheServerHolds
             EXPECT_EQ(served, "alpha changed") << "the new copy is whole under the name";
         } else {
             EXPECT_EQ(served, "alpha") << "the server's copy stays whole";
+        }
+        if (QFileInfo::exists(Path("served/bak/b.txt"))) {
+            EXPECT_EQ(vxtest::ReadFile(Path("served/bak/b.txt")), "beta") << "a new file is whole under its name";
         }
         EXPECT_EQ(Staged(), QStringList());
     };

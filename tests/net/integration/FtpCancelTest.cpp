@@ -101,6 +101,13 @@ TEST_F(FtpCancel, ACancelEndsTheWaitForAnyCommandTheServerHolds)
              return F.Flush(&Data, "up.txt", false) == 0;
          }},
         {"RNFR", {}, [](TExtFtp &F) { return F.RenameRemoteFile("/f.txt", "/g.txt"); }},
+        // Renames sent together: the cancel reaches the wait for their replies.
+        {"RNTO",
+         {},
+         [](TExtFtp &F) {
+             QList<TExtFtp::TRenameStep> Steps{{"f.txt", "g.txt", false, {}}};
+             return F.ChangeToRemoteDir("/") && F.RenameTogether(Steps) && Steps.front().Done;
+         }},
         {"MFMT", {}, [](TExtFtp &F) { return F.SetTimeStamp("f.txt", 44000.0, true); }},
     };
     for (const TCase &C : Cases) {

@@ -36,8 +36,10 @@ what did not: no USER after a refused certificate).
   --refuse STOR,RETR                     these commands are answered with 550
   --refuse-name TEXT                     --refuse only for arguments that
                                          hold TEXT
-  --refuse-cwd NAME [--refuse-while F]   a CWD to a path ending in NAME is
-                                         answered with 550 (while F exists)
+  --refuse-cwd NAME                      a CWD to a path ending in NAME is
+                                         answered with 550
+  --refuse-while F                       --refuse and --refuse-cwd only
+                                         while F exists
   --dele-delay SECONDS                   each DELE waits this long first
   --stor-delay SECONDS                   the first STOR waits this long first
   --drop-name TEXT                       --drop only for paths that hold TEXT
@@ -243,7 +245,8 @@ def make_handler(base, dtp_base):
                 STOR_DELAYED.append(arg)
                 time.sleep(A.stor_delay)
             if (A.refuse and cmd in A.refuse.split(",")
-                    and (not A.refuse_name or (arg and A.refuse_name in arg))):
+                    and (not A.refuse_name or (arg and A.refuse_name in arg))
+                    and (not A.refuse_while or os.path.exists(A.refuse_while))):
                 self.respond("550 Refused by the test server.")
                 return
             if cmd == "RNTO" and A.rnto_no_replace and arg and os.path.lexists(self.fs.ftp2fs(arg)):
