@@ -2374,6 +2374,7 @@ bool TExtFtp::RenameTogether(QList<TRenameStep> &Steps)
         Answered.fill(false);
         LogReconnect(Text);
         Disconnect();
+        SetIndyError(Text);
     }
     LookUpRenames(Steps, Answered);
     return true;
@@ -2381,9 +2382,13 @@ bool TExtFtp::RenameTogether(QList<TRenameStep> &Steps)
 
 void TExtFtp::LookUpRenames(QList<TRenameStep> &Steps, const QList<bool> &Answered)
 {
+    // The stream's failure, told where the lookup fails without a reason
+    // of its own.
+    const QString Why = IndyError();
     const QString Dir = FCurrentDir;
     QList<TFtpListItem> Items;
     const bool Listed = ReConnectRemote(Dir, true, false) && ListFolder(Abs(QString()), Items);
+    const QString Unlisted = Listed ? QString() : FReplies.Error.isEmpty() ? Why : IndyError();
     QSet<QString> Names;
     for (const TFtpListItem &Item : std::as_const(Items))
         Names.insert(Item.Name);
@@ -2393,16 +2398,16 @@ void TExtFtp::LookUpRenames(QList<TRenameStep> &Steps, const QList<bool> &Answer
         TRenameStep &Step = Steps[I];
         const QString From = ModifyName(Step.From);
         const QString To = ModifyName(Step.To);
+        Step.Done = false;
         Step.Error.clear();
         if (!Listed)
-            Step.Error = IndyError();
+            Step.Error = Unlisted;
         else if (Names.contains(To) && !Names.contains(From))
             Step.Done = true;
         else if (Names.contains(From) && RenameAt(Abs(From), Abs(To)))
             Step.Done = true;
         else
             Step.Error = IndyError();
-        Step.Done = Step.Done && Step.Error.isEmpty();
     }
 }
 

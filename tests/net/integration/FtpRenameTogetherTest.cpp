@@ -3,9 +3,13 @@
 // server holds afterwards is what the client says it did.
 #include "tests/net/integration/FtpServerFixture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -84,6 +88,34 @@ TEST_F(FtpRenameTogether, EachRenameIsJudgedByItsOwnReplies)
         EXPECT_TRUE(Ftp->MakeRemoteDir("/after"));
         Server.clear();
         this->Server.reset();
+    }
+}
+
+// The server gone while a reply is held: no rename is known to be done,
+// and each says why (never the reply of an earlier command).
+TEST_F(FtpRenameTogether, AServerGoneMidStreamFailsEveryRenameWithTheReason)
+{
+    for (const char *N : {"a", "b", "c"})
+        vxtest::WriteFile(Served(QStringLiteral("d/%1.tmp").arg(N)), N);
+    const QString held = Tmp.filePath("held");
+    ASSERT_TRUE(StartServer({"--hold", "RNTO", "--hold-name", "b.txt", "--held", held}));
+    auto Ftp = MakeClient();
+    ASSERT_TRUE(Ftp->DoConnect(1, false));
+    ASSERT_TRUE(Ftp->ChangeToRemoteDir("/d"));
+    QList<TExtFtp::TRenameStep> Steps{{"a.tmp", "a.txt", false, {}}, {"b.tmp", "b.txt", false, {}}, {"c.tmp", "c.txt", false, {}}};
+    std::thread Killer([&] {
+        QDeadlineTimer Deadline(60000);
+        while (!QFileInfo::exists(held) && !Deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Server.reset();
+    });
+    EXPECT_TRUE(Ftp->RenameTogether(Steps));
+    Killer.join();
+    for (const TExtFtp::TRenameStep &Step : Steps) {
+        SCOPED_TRACE(Step.From.toStdString());
+        EXPECT_FALSE(Step.Done);
+        EXPECT_FALSE(Step.Error.isEmpty());
+        EXPECT_FALSE(Step.Error.startsWith("Last FTP response")) << Step.Error.toStdString();
     }
 }
 
