@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -103,11 +104,14 @@ TEST_F(FtpRenameTogether, AServerGoneMidStreamFailsEveryRenameWithTheReason)
     ASSERT_TRUE(Ftp->DoConnect(1, false));
     ASSERT_TRUE(Ftp->ChangeToRemoteDir("/d"));
     QList<TExtFtp::TRenameStep> Steps{{"a.tmp", "a.txt", false, {}}, {"b.tmp", "b.txt", false, {}}, {"c.tmp", "c.txt", false, {}}};
+    // The server's QProcess belongs to this thread: the killer only signals it.
+    const qint64 Pid = Server->ProcessId();
+    ASSERT_GT(Pid, 0);
     std::thread Killer([&] {
         QDeadlineTimer Deadline(60000);
         while (!QFileInfo::exists(held) && !Deadline.hasExpired())
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        Server.reset();
+        ::kill(static_cast<pid_t>(Pid), SIGKILL);
     });
     EXPECT_TRUE(Ftp->RenameTogether(Steps));
     Killer.join();

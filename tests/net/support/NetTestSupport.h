@@ -50,6 +50,9 @@ public:
     // it does not come within TimeoutMs.
     bool Start(int TimeoutMs = 20000);
     int Port() const { return FPort; }
+    // The server's process id, 0 when it is not running: a thread other
+    // than the one that started it ends the server by a signal to it.
+    qint64 ProcessId() const { return FProcess ? FProcess->processId() : 0; }
     // What the server wrote to stderr so far.
     QString Errors();
     void Stop();
