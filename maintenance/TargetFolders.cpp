@@ -1,22 +1,16 @@
 #include "maintenance/TargetFolders.h"
 
 #include "core/fs/FileUtils.h"
-#include "core/fs/PathUtils.h"
-#include "core/text/NameBytes.h"
 
 #include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
 #include <functional>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-// New folders get what the umask leaves of full access, as mkdir gives.
-constexpr mode_t NewFolderMode = S_IRWXU | S_IRWXG | S_IRWXO;
 
 bool HaveProcFds()
 {
@@ -45,7 +39,8 @@ void TTargetFolders::Reset(const QString &Root, bool Beneath)
 {
     FRoot = WithoutSlash(Root);
     FBeneath = Beneath;
-    FPath.clear();
+    FWalk.Reset(FRoot);
+    FNamed = {};
     FOpenedUp.clear();
     FWritable.clear();
 }
@@ -91,10 +86,14 @@ int TTargetFolders::Open(const QString &Dir, bool Create, TTargetFolder &Out, QS
     const QString dir = WithoutSlash(Dir);
     std::shared_ptr<TFolderHandle> handle;
     if (FBeneath) {
-        if (const int e = OpenBeneath(dir, Create, handle, Blocked, Made); e != 0)
+        // A folder of the target is opened up before a part is made in it.
+        const auto openUp = [this](const QString &Parent, const std::shared_ptr<TFolderHandle> &Folder) {
+            OpenForWrites({Folder, Parent});
+        };
+        if (const int e = FWalk.Open(dir, Create, handle, Blocked, Made, openUp); e != 0)
             return e;
-    } else if (!FPath.empty() && FPath.back().first == dir) {
-        handle = FPath.back().second;
+    } else if (FNamed.second && FNamed.first == dir) {
+        handle = FNamed.second;
     } else {
         // The origin: as named, links of the system followed.
         const QString named = dir.isEmpty() ? QStringLiteral("/") : dir;
@@ -106,57 +105,10 @@ int TTargetFolders::Open(const QString &Dir, bool Create, TTargetFolder &Out, QS
         }
         if (const int e = TFolderHandle::OpenBelow(named, QString(), handle); e != 0)
             return e;
-        FPath = {{dir, handle}};
+        FNamed = {dir, handle};
     }
     Out = {handle, dir};
     if (Create)
         OpenForWrites(Out);
-    return 0;
-}
-
-int TTargetFolders::OpenBeneath(const QString &Dir, bool Create, std::shared_ptr<TFolderHandle> &Out,
-                                QString &Blocked, QStringList *Made)
-{
-    const QString root = FRoot.isEmpty() ? QStringLiteral("/") : FRoot;
-    if (Dir != FRoot && !IsParentPath(root, Dir)) {
-        Blocked = Dir;
-        return EXDEV;
-    }
-    if (FPath.empty()) {
-        std::shared_ptr<TFolderHandle> handle;
-        if (const int e = TFolderHandle::OpenBelow(root, QString(), handle); e != 0)
-            return e;
-        FPath.emplace_back(FRoot, std::move(handle));
-    }
-    const QStringList parts = Dir.mid(FRoot.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    // The folders this path shares with the last one stay open, the others
-    // are let go.
-    qsizetype kept = 0;
-    while (kept < parts.size() && size_t(kept) + 1 < FPath.size()
-           && FPath[size_t(kept) + 1].first == FPath[size_t(kept)].first + QLatin1Char('/') + parts[kept])
-        ++kept;
-    FPath.erase(FPath.begin() + kept + 1, FPath.end());
-    for (qsizetype i = kept; i < parts.size(); ++i) {
-        const TOpenFolder parent = FPath.back();
-        const QString path = parent.first + QLatin1Char('/') + parts[i];
-        std::shared_ptr<TFolderHandle> next;
-        int e = parent.second->OpenChild(parts[i], next);
-        if (e == ENOENT && Create) {
-            OpenForWrites({parent.second, parent.first});
-            if (::mkdirat(parent.second->Fd(), NameToBytes(parts[i]).constData(), NewFolderMode) != 0 && errno != EEXIST)
-                return errno;
-            if (Made)
-                Made->append(path);
-            e = parent.second->OpenChild(parts[i], next);
-        }
-        if (e == ELOOP || e == ENOTDIR || e == EINVAL) {
-            Blocked = path;
-            return e;
-        }
-        if (e != 0)
-            return e;
-        FPath.emplace_back(path, std::move(next));
-    }
-    Out = FPath.back().second;
     return 0;
 }

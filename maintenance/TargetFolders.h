@@ -9,6 +9,7 @@
 #pragma once
 
 #include "core/fs/FolderHandle.h"
+#include "core/fs/FolderWalk.h"
 
 #include <QHash>
 #include <QSet>
@@ -60,14 +61,13 @@ private:
         mode_t Given = 0; // its bits while the run writes
     };
     using TOpenFolder = std::pair<QString, std::shared_ptr<TFolderHandle>>;
-    // Dir opened, or the errno; Blocked as with Open.
-    int OpenBeneath(const QString &Dir, bool Create, std::shared_ptr<TFolderHandle> &Out, QString &Blocked,
-                    QStringList *Made);
     QString FRoot; // without a trailing "/", "" for "/"
     bool FBeneath = true;
-    // The path opened last, the target first (beneath it), or the one
-    // folder opened last (the origin).
-    std::vector<TOpenFolder> FPath;
+    // Beneath the target: the path opened last, walked on from the parts
+    // the next one shares with it.
+    TFolderWalk FWalk;
+    // The origin: the one folder opened last.
+    TOpenFolder FNamed;
     QHash<QString, TOpenedUp> FOpenedUp;
     QSet<QString> FWritable; // folders looked at for OpenForWrites
 };
