@@ -35,6 +35,7 @@
 #include "core/transfer/ExtFileTools.h"
 #include "core/fs/FileUtils.h"
 #include "core/fs/FolderHandle.h"
+#include "core/fs/FolderWalk.h"
 #include "core/fs/StatusReadAhead.h"
 #include "core/sys/TaskRunLock.h"
 #include "core/settings/MailData.h"
@@ -233,6 +234,12 @@ public:
     };
     TParentDest FParentDest;
     int FMediumChanges = 0;        // media inserted after a full destination volume
+    // Opens Dir below BaseDir part by part without following a link, made
+    // where Create, walked on from the path opened last (Made: the parts
+    // made); as TFolderWalk::Open. The held folders go when BaseDir or the
+    // medium changes.
+    int OpenBelowBase(const QString &Dir, bool Create, std::shared_ptr<TFolderHandle> &Out, QString &Blocked,
+                      QStringList *Made = nullptr);
     QString ReplSourceDrv;         // "ROOT=SNAPSHOT" while a snapshot replaces the source
     TFileSystem SourceType = fsNotAvail; // file system of the current source folder
     bool ClearDest = false;        // the run writes into emptied destination folders
@@ -654,6 +661,14 @@ private:
     // The open folder of the folder above C's destination folder and C's
     // folder name in it, when C's folder is one part below it; else null.
     const TFolderHandle *ParentDestFolder(const TDirCall &C, QString &Leaf) const;
+    // OpenBelowBase for C's destination folder; Made, when given, counts
+    // the parts made.
+    int OpenBaseWalk(const QString &Dir, bool Create, std::shared_ptr<TFolderHandle> &Out, int *Made);
+    // The folders of the path below BaseDir opened last, the BaseDir and
+    // the medium they are on.
+    TFolderWalk FBaseWalk;
+    QString FBaseWalkBase;
+    int FBaseWalkMedium = -1;
     // A folder this run made, finished through the open folders: its
     // attributes need no archive mark read, and no path is walked. False
     // when it cannot be so (the caller goes by the full name).

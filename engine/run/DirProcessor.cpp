@@ -1237,7 +1237,7 @@ int TBackupRun::OpenDestFolder(TDirCall &C, bool Again)
     // the copy's own folder is followed either.
     const QString named = IncludeTrailingDelimiter(BaseDir);
     if (!BaseDir.isEmpty() && base.startsWith(named))
-        C.DestFolderError = TFolderHandle::OpenBelow(BaseDir, dir.mid(named.size()), C.DestFolder);
+        C.DestFolderError = OpenBaseWalk(dir, false, C.DestFolder, nullptr);
     else
         C.DestFolderError = TFolderHandle::OpenBelow(C.DestBase, dir.mid(base.size()), C.DestFolder);
     return C.DestFolderError;
@@ -1254,7 +1254,7 @@ int TBackupRun::MakeDestFolder(TDirCall &C)
     const QString named = IncludeTrailingDelimiter(BaseDir);
     int made = 0;
     if (!BaseDir.isEmpty() && base.startsWith(named)) {
-        C.DestFolderError = TFolderHandle::MakeBelow(BaseDir, dir.mid(named.size()), C.DestFolder, &made);
+        C.DestFolderError = OpenBaseWalk(dir, true, C.DestFolder, &made);
     } else {
         C.DestFolderError = TFolderHandle::MakeBelow(C.DestBase, dir.mid(base.size()), C.DestFolder, &made);
     }
@@ -1262,6 +1262,27 @@ int TBackupRun::MakeDestFolder(TDirCall &C)
         Task.WriteToLog(llVerbose, QStringLiteral("      ")
                                        + SafeFormat(Tr("Creating subdirectory: \"%s\""), {ExcludeTrailingDelimiter(dir)}));
     return C.DestFolderError;
+}
+
+int TBackupRun::OpenBelowBase(const QString &Dir, bool Create, std::shared_ptr<TFolderHandle> &Out, QString &Blocked,
+                              QStringList *Made)
+{
+    if (FBaseWalkMedium != FMediumChanges || FBaseWalkBase != BaseDir) {
+        FBaseWalk.Reset(BaseDir);
+        FBaseWalkBase = BaseDir;
+        FBaseWalkMedium = FMediumChanges;
+    }
+    return FBaseWalk.Open(Dir, Create, Out, Blocked, Made);
+}
+
+int TBackupRun::OpenBaseWalk(const QString &Dir, bool Create, std::shared_ptr<TFolderHandle> &Out, int *Made)
+{
+    QString blocked;
+    QStringList made;
+    const int rc = OpenBelowBase(Dir, Create, Out, blocked, &made);
+    if (Made)
+        *Made = int(made.size());
+    return rc;
 }
 
 const TFolderHandle *TBackupRun::ParentDestFolder(const TDirCall &C, QString &Leaf) const

@@ -1170,7 +1170,8 @@ bool TRunSequence::DestBehindLink()
     if (!dest.startsWith(base))
         return false;
     std::shared_ptr<TFolderHandle> folder;
-    const int rc = TFolderHandle::OpenBelow(BaseDir, dest.mid(base.size()), folder);
+    QString blocked;
+    const int rc = Run.OpenBelowBase(dest, false, folder, blocked);
     if (rc != ELOOP && rc != ENOTDIR)
         return false;
     const QString text = SafeFormat(Tr("Could not create directory: \"%s\""), {ExcludeTrailingDelimiter(FolderDest)});
@@ -1189,7 +1190,16 @@ bool TRunSequence::MakeFolderBelow(const QString &Root, const QString &Dir, bool
         return Task.CreateDirLogged(shown, BackupGroup, SubDir);
     std::shared_ptr<TFolderHandle> folder;
     int made = 0;
-    const int rc = TFolderHandle::MakeBelow(Root, dir.mid(root.size()), folder, &made);
+    int rc = 0;
+    if (Root == Run.BaseDir) {
+        // The copies' folders: walked on from the one made ready before.
+        QString blocked;
+        QStringList madeParts;
+        rc = Run.OpenBelowBase(dir, true, folder, blocked, &madeParts);
+        made = int(madeParts.size());
+    } else {
+        rc = TFolderHandle::MakeBelow(Root, dir.mid(root.size()), folder, &made);
+    }
     if (rc != 0 && rc != ELOOP && rc != ENOTDIR)
         return Task.CreateDirLogged(shown, BackupGroup, SubDir); // its retries and its error line
     if (rc == 0) {
