@@ -62,6 +62,11 @@ what did not: no USER after a refused certificate).
   --mlsd-file F / --list-file F          answer MLSD / LIST of the folder
   --canned-dir D                         D ("/" by default) with F as is;
                                          "*": every folder
+  --reply-delay MS                       every reply leaves MS milliseconds
+                                         late, as over a network: the
+                                         commands behind it are read and
+                                         carried out meanwhile, the replies
+                                         keep their order
 
 Hostile data (a server that lies about what it moved):
   --retr-mode half|half-drop|endless     every RETR sends the first half of
@@ -86,6 +91,7 @@ Hostile data (a server that lies about what it moved):
                                          that hold TEXT (MLST still does)
 """
 import argparse
+import collections
 import logging
 import os
 import socket
@@ -97,6 +103,7 @@ from pyftpdlib.handlers import FTPHandler, DTPHandler
 from pyftpdlib.servers import FTPServer
 
 A = None
+POLL_SECONDS = 0.05
 DROPS = {}
 CLOSED = []
 CLOSED_CMDS = []
@@ -268,7 +275,41 @@ def make_handler(base, dtp_base):
             # no UTF8 feature: the client must fall back to 8-bit names
             if A.latin1 and isinstance(data, str):
                 data = "".join(l for l in data.splitlines(True) if l.strip() != "UTF8")
+            if A.reply_delay:
+                return self.send_late(data)
             return super().push(data)
+
+        def close_when_done(self):
+            # after the replies still on their way
+            if A.reply_delay and getattr(self, "late", None):
+                return self.send_late(None)
+            return super().close_when_done()
+
+        def send_late(self, data):
+            """Data (None: the close) leaves --reply-delay after now, after
+            everything queued before it."""
+            if not hasattr(self, "late"):
+                self.late = collections.deque()
+                self.late_call = None
+            self.late.append((time.monotonic() + A.reply_delay / 1000.0, data))
+            if self.late_call is None:
+                self.late_call = self.ioloop.call_later(A.reply_delay / 1000.0, self.send_due)
+
+        def send_due(self):
+            self.late_call = None
+            if self._closed:
+                self.late.clear()
+                return
+            now = time.monotonic()
+            while self.late and self.late[0][0] <= now:
+                data = self.late.popleft()[1]
+                if data is None:
+                    super().close_when_done()
+                    self.late.clear()
+                    return
+                super().push(data)
+            if self.late:
+                self.late_call = self.ioloop.call_later(self.late[0][0] - now, self.send_due)
 
         def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
             if A.latin1 and isproducer and cmd in ("LIST", "MLSD", "NLST"):
@@ -506,6 +547,7 @@ def main():
     p.add_argument("--mlsd-file")
     p.add_argument("--list-file")
     p.add_argument("--canned-dir", default="/")
+    p.add_argument("--reply-delay", type=float, default=0)
     add_hostile_args(p)
     p.add_argument("--short-stor", type=int)
     p.add_argument("--short-stor-drop", action="store_true")
@@ -580,8 +622,26 @@ def main():
     handler.passive_ports = None
     server = FTPServer(("127.0.0.1", 0), handler)
     print("PORT %d" % server.socket.getsockname()[1], flush=True)
-    # a short poll: a new passive listener is served without a second of delay
-    server.serve_forever(timeout=0.05, handle_exit=True)
+    if A.reply_delay:
+        serve_late(server)
+    else:
+        # a short poll: a new passive listener is served without a second of delay
+        server.serve_forever(timeout=POLL_SECONDS, handle_exit=True)
+
+
+def serve_late(server):
+    """serve_forever's loop, waiting no longer than the next late reply."""
+    ioloop = server.ioloop
+    soonest = None
+    try:
+        while ioloop.socket_map:
+            # never 0: the poller takes that as no time-out at all
+            ioloop.poll(POLL_SECONDS if soonest is None else min(POLL_SECONDS, max(soonest, 0.0005)))
+            soonest = ioloop.sched.poll()
+    except (KeyboardInterrupt, SystemExit):
+        pass
+    finally:
+        server.close_all()
 
 
 if __name__ == "__main__":
