@@ -104,13 +104,15 @@ interleave() {
     while [ "$1" != "--" ]; do ourcmd+=("$1"); shift; done
     shift
     peercmd=("$@")
-    rm -f "$work/$name.ours" "$work/$name.peer"
+    rm -f "$work/$name.ours" "$work/$name.peer" "$work/$name.base"
     for r in $(seq "$rounds"); do
         if [ $((r % 2)) -eq 1 ]; then
             "$prepare" ours; settle; run "$name.ours" "${ourcmd[@]}"
+            [ -z "$base_program" ] || { "$prepare" ours; settle; run_base "$name" "${ourcmd[@]}"; }
             "$prepare" peer; settle; run "$name.peer" "${peercmd[@]}"
         else
             "$prepare" peer; settle; run "$name.peer" "${peercmd[@]}"
+            [ -z "$base_program" ] || { "$prepare" ours; settle; run_base "$name" "${ourcmd[@]}"; }
             "$prepare" ours; settle; run "$name.ours" "${ourcmd[@]}"
         fi
     done
@@ -130,6 +132,9 @@ report() { # NAME PEER-TEXT TARGET
                 n, om, omin, omax, pm, pmin, pmax, (pm > 0 ? om / pm : 0), orss / 1024, prss / 1024, t, p }')")
     # Each row also as soon as it stands, so a later failure keeps it.
     echo "${results[-1]}" >&2
+    local against
+    against="$(base_row "$name" "$timer")"
+    [ -z "$against" ] || results+=("$against")
 }
 
 # check_archive NAME CHECKER...: the archive of the last run passes CHECKER.

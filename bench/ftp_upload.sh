@@ -19,6 +19,10 @@
 #
 #   bench/ftp_upload.sh
 #   PROGRAM=path/to/Voskarex bench/ftp_upload.sh   (a build left as it is)
+#   SHAPES="ftp nostamp" bench/ftp_upload.sh       (those timed rows only)
+#   REPLY_DELAY=5 bench/ftp_upload.sh              (every reply 5 ms late, as
+#                                                   a server on a LAN gives)
+#   EXTRAS=0 bench/ftp_upload.sh                   (no rows after the timed ones)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$root/bench/lib.sh"
@@ -74,32 +78,51 @@ timed_pairs() { # LABEL PEER-SETUP SERVER-ARG...
     commands
     "$setup"
     rm -f "$work/$label.ours" "$work/$label.peer"
+    rm -f "$work/$label.base"
     for r in $(seq "$rounds"); do
         if [ $((r % 2)) -eq 1 ]; then
             prepare ours; rm -rf "$work/settings/FtpTimes"; run "$label.ours" "${ours[@]}"
+            [ -z "$base_program" ] || { prepare ours; rm -rf "$work/settings/FtpTimes"; run_base "$label" "${ours[@]}"; }
             prepare peer; run "$label.peer" "${peer[@]}"
         else
             prepare peer; run "$label.peer" "${peer[@]}"
+            [ -z "$base_program" ] || { prepare ours; rm -rf "$work/settings/FtpTimes"; run_base "$label" "${ours[@]}"; }
             prepare ours; rm -rf "$work/settings/FtpTimes"; run "$label.ours" "${ours[@]}"
         fi
     done
     check_upload ours
     check_upload peer
 }
-timed_pairs ftp true
-timed_pairs full safe_peer
-timed_pairs list safe_peer --shape list
-timed_pairs nostamp true --shape nostamp
+shapes=(${SHAPES:-ftp full list nostamp safenostamp})
+for shape in "${shapes[@]}"; do
+    case "$shape" in
+        ftp) timed_pairs ftp true ;;
+        full) timed_pairs full safe_peer ;;
+        list) timed_pairs list safe_peer --shape list ;;
+        nostamp) timed_pairs nostamp true --shape nostamp ;;
+        safenostamp) timed_pairs safenostamp safe_peer --shape nostamp ;;
+        *) echo "ftp_upload.sh: unknown shape $shape" >&2; exit 2 ;;
+    esac
+done
 stop_ftp_server
 
-ftp_ratio_row ftp "$timer" 1.3
-echo "  (plain lftp mirror -R, server keeping times)"
-ftp_ratio_row full "$timer" 1.1
-echo "  (lftp with xfer:use-temp-file, server keeping times)"
-ftp_ratio_row list "$timer" 1.1
-echo "  (lftp with xfer:use-temp-file, LIST-only server)"
-ftp_ratio_row nostamp "$timer" 1.3
-echo "  (plain lftp mirror -R, server keeping no times)"
+[ -z "${REPLY_DELAY:-}" ] || echo "every reply of the server ${REPLY_DELAY} ms late"
+for shape in "${shapes[@]}"; do
+    case "$shape" in
+        ftp) ftp_ratio_row ftp "$timer" "${REPLY_DELAY:+1.0}${REPLY_DELAY:-1.3}"
+             echo "  (plain lftp mirror -R, server keeping times)" ;;
+        full) ftp_ratio_row full "$timer" 1.1
+              echo "  (lftp with xfer:use-temp-file, server keeping times)" ;;
+        list) ftp_ratio_row list "$timer" 1.1
+              echo "  (lftp with xfer:use-temp-file, LIST-only server)" ;;
+        nostamp) ftp_ratio_row nostamp "$timer" "${REPLY_DELAY:+1.1}${REPLY_DELAY:-1.3}"
+                 echo "  (plain lftp mirror -R, server keeping no times)" ;;
+        safenostamp) ftp_ratio_row safenostamp "$timer" 1.0
+                     echo "  (lftp with xfer:use-temp-file, server keeping no times)" ;;
+    esac
+done
+# EXTRAS=0: the timed rows alone.
+[ "${EXTRAS:-1}" = 1 ] || exit 0
 
 # ------------------------------------------- a server that keeps no times
 # The same upload, ours only, to a server that refuses MFMT and SITE CHMOD

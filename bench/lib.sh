@@ -87,17 +87,65 @@ make_mixed_tree() {
     done
 }
 
+# A second build beside ours: BASE_PROGRAM (a Voskarex; bench/against.sh
+# sets it) runs in every round of a case too, on our side of the bench (our
+# preparation, our command with the program swapped), between ours and the
+# peer: right after ours in one round, right before it in the next. Its
+# times go into $work/CASE.base; each table row is followed by one of ours
+# against it, pair by pair, also appended to BASE_ROWS when set.
+base_program="${BASE_PROGRAM:-}"
+
+# run_base LABEL CMD...: with a base, one timed run of CMD with our program
+# swapped for the base's, appended to $work/LABEL.base.
+run_base() {
+    [ -n "$base_program" ] || return 0
+    local label="$1" a
+    shift
+    local cmd=()
+    for a in "$@"; do
+        if [ "$a" = "$program" ]; then cmd+=("$base_program"); else cmd+=("$a"); fi
+    done
+    run "$label.base" "${cmd[@]}"
+}
+
+# base_row CASE [OFFSET]: with a base, ours against it: the medians (less
+# OFFSET seconds on both sides) and the median and range of the ratios of
+# the pairs; a ratio above 1.05 is marked.
+base_row() {
+    [ -n "$base_program" ] && [ -s "$work/$1.base" ] || return 0
+    local line
+    line="$(paste -d ' ' <(awk '{print $1}' "$work/$1.ours") <(awk '{print $1}' "$work/$1.base") |
+        awk -v c="$1" -v off="${2:-0}" '
+            { o[NR] = $1 - off; b[NR] = $2 - off; r[NR] = (b[NR] > 0 ? o[NR] / b[NR] : 0) }
+            function median(v, n,   i, j, t) {
+                for (i = 2; i <= n; i++) for (j = i; j > 1 && v[j - 1] > v[j]; j--) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+                return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+            }
+            END {
+                om = median(o, NR); bm = median(b, NR); rm = median(r, NR)
+                printf "%s %.3f %.3f %.3f %.3f %.3f %d %s", c, om, bm, rm, r[1], r[NR], NR, (rm > 1.05 ? "SLOWER" : "ok")
+            }')"
+    read -r _ om bm rm rmin rmax n flag <<<"$line"
+    printf '  against the base: %.3f / %.3f s, %.2fx (%.2f..%.2f), %d pairs%s\n' "$om" "$bm" "$rm" "$rmin" "$rmax" "$n" \
+        "$([ "$flag" = ok ] || echo "  SLOWER than the base by more than 5 %")"
+    [ -z "${BASE_ROWS:-}" ] || echo "$line" >>"$BASE_ROWS"
+}
+
 # pair_rounds CASE: ROUNDS rounds of the arrays ourcmd and peercmd, their
 # order alternating, the caller's prepare run untimed before each timed run;
-# the times go into $work/CASE.ours and $work/CASE.peer.
+# the times go into $work/CASE.ours and $work/CASE.peer (and the base's).
 pair_rounds() {
     local c="$1" r
-    rm -f "$work/$c.ours" "$work/$c.peer"
+    rm -f "$work/$c.ours" "$work/$c.peer" "$work/$c.base"
     for r in $(seq "$rounds"); do
         if [ $((r % 2)) -eq 1 ]; then
-            prepare; run "$c.ours" "${ourcmd[@]}"; prepare; run "$c.peer" "${peercmd[@]}"
+            prepare; run "$c.ours" "${ourcmd[@]}"
+            [ -z "$base_program" ] || { prepare; run_base "$c" "${ourcmd[@]}"; }
+            prepare; run "$c.peer" "${peercmd[@]}"
         else
-            prepare; run "$c.peer" "${peercmd[@]}"; prepare; run "$c.ours" "${ourcmd[@]}"
+            prepare; run "$c.peer" "${peercmd[@]}"
+            [ -z "$base_program" ] || { prepare; run_base "$c" "${ourcmd[@]}"; }
+            prepare; run "$c.ours" "${ourcmd[@]}"
         fi
     done
 }
@@ -117,6 +165,7 @@ pair_row() {
         -v orss="$orss" -v prss="$prss" \
         'BEGIN{ printf "%-8s %8.3f (%6.3f..%6.3f) %8.3f (%6.3f..%6.3f) %6.2fx %8.0f %8.0f\n",
                 c, om, omin, omax, pm, pmin, pmax, om / pm, orss, prss }'
+    base_row "$c"
 }
 
 # The FTP benchmarks (ftp_upload.sh, ftp_restore.sh): the tests' loopback
@@ -166,7 +215,8 @@ ftp_bench_setup() {
 
 # start_ftp_server [ARG...]: the server on a free port serving
 # $work/served (sets port and server_pid); stop_ftp_server ends it. The
-# caller's EXIT trap calls stop_ftp_server.
+# caller's EXIT trap calls stop_ftp_server. REPLY_DELAY=MS: every reply
+# MS milliseconds late, as from a server on a network.
 server_pid=""
 stop_ftp_server() {
     if [ -n "$server_pid" ]; then
@@ -178,7 +228,8 @@ stop_ftp_server() {
 start_ftp_server() {
     stop_ftp_server
     coproc SERVER { exec /usr/bin/python3 "$root/tests/net/integration/ftp_server.py" --root "$work/served" \
-        --user bench --password bench --anonymous "$@" 2>>"$work/server.err"; }
+        --user bench --password bench --anonymous ${REPLY_DELAY:+--reply-delay "$REPLY_DELAY"} "$@" \
+        2>>"$work/server.err"; }
     server_pid=$SERVER_PID
     local line=""
     read -r -t 30 line <&"${SERVER[0]}" || true
@@ -217,6 +268,7 @@ ftp_ratio_row() {
         -v orss="$orss" -v prss="$prss" \
         'BEGIN{ printf "%-8s %8.3f (%6.3f..%6.3f) %8.3f (%6.3f..%6.3f) %6.2fx %8.0f %8.0f  target <=%sx\n",
                 c, om, omin, omax, pm, pmin, pmax, om / pm, orss, prss, t }'
+    base_row "$1" "$2"
 }
 
 # same_tree WANT GOT WHAT: exits unless GOT holds WANT's files with their

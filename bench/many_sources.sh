@@ -12,6 +12,11 @@
 #   FULL=1 bench/many_sources.sh            (the task as the task window writes
 #                                            it: every key of every folder, UTF-16)
 #   PROGRAM=path/to/Voskarex bench/many_sources.sh   (a build as it is)
+#   BASE_PROGRAM=path/to/Voskarex bench/many_sources.sh
+#                                           (then ROUNDS, default 5, more runs
+#                                           with nothing changed, ours and that
+#                                           build's in turn, compared pair by
+#                                           pair less the TIMER, default 0.5 s)
 # Prints the seconds of each run (first run into an empty destination,
 # then a second run with nothing changed) and the milliseconds per folder.
 set -euo pipefail
@@ -89,4 +94,16 @@ for n in "${counts[@]}"; do
     printf '%-8s %10s %10s %12s %10s\n' "$n" "$first" "$again" \
         "$(awk -v t="$first" -v n="$n" 'BEGIN{printf "%.3f", 1000*t/n}')" \
         "$(awk -v k="$(tail -1 "$work/mem")" 'BEGIN{printf "%.1f", k/1024}')"
+    if [ -n "$base_program" ]; then
+        ourcmd=("$program" -ini:"$work/settings/Voskarex.ini" -force "$work/t$n.buj")
+        rm -f "$work/again$n.ours" "$work/again$n.base"
+        for r in $(seq "${ROUNDS:-5}"); do
+            if [ $((r % 2)) -eq 1 ]; then
+                run "again$n.ours" "${ourcmd[@]}"; run_base "again$n" "${ourcmd[@]}"
+            else
+                run_base "again$n" "${ourcmd[@]}"; run "again$n.ours" "${ourcmd[@]}"
+            fi
+        done
+        base_row "again$n" "${TIMER:-0.5}"
+    fi
 done
