@@ -106,16 +106,21 @@ for shape in "${shapes[@]}"; do
 done
 stop_ftp_server
 
-[ -z "${REPLY_DELAY:-}" ] || echo "every reply of the server ${REPLY_DELAY} ms late"
+# Against plain lftp: on a server that answers late round trips decide.
+plain_full=1.3 plain_nostamp=1.3
+if [ -n "${REPLY_DELAY:-}" ]; then
+    echo "every reply of the server ${REPLY_DELAY} ms late"
+    plain_full=1.0 plain_nostamp=1.1
+fi
 for shape in "${shapes[@]}"; do
     case "$shape" in
-        ftp) ftp_ratio_row ftp "$timer" "${REPLY_DELAY:+1.0}${REPLY_DELAY:-1.3}"
+        ftp) ftp_ratio_row ftp "$timer" "$plain_full"
              echo "  (plain lftp mirror -R, server keeping times)" ;;
         full) ftp_ratio_row full "$timer" 1.1
               echo "  (lftp with xfer:use-temp-file, server keeping times)" ;;
         list) ftp_ratio_row list "$timer" 1.1
               echo "  (lftp with xfer:use-temp-file, LIST-only server)" ;;
-        nostamp) ftp_ratio_row nostamp "$timer" "${REPLY_DELAY:+1.1}${REPLY_DELAY:-1.3}"
+        nostamp) ftp_ratio_row nostamp "$timer" "$plain_nostamp"
                  echo "  (plain lftp mirror -R, server keeping no times)" ;;
         safenostamp) ftp_ratio_row safenostamp "$timer" 1.0
                      echo "  (lftp with xfer:use-temp-file, server keeping no times)" ;;
