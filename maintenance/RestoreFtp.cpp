@@ -34,6 +34,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -451,6 +452,9 @@ int TRestoreRun::CountPendingFtpFiles() const
 void TRestoreRun::WriteFtpFiles(TFileTransferList &List)
 {
     const int total = BeginWrite(List) + CountPendingFtpFiles();
+    // Folders of the user opened up for the downloads get their bits back,
+    // however the phase ends, as from a folder.
+    const auto putBack = qScopeGuard([this] { FFolders.PutBackModes(); });
     Log.WriteToLog(llVerbose, DirIndent + SafeFormat(Tr("FTP root directory: \"%s\""), {IncludeTrailingSlash(FFtpRoot)}));
     FFtpEncryptedDirs.clear();
     FFtpSecondPass = false;
