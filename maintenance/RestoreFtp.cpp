@@ -306,11 +306,18 @@ TRestoreRun::TFtpListedFile TRestoreRun::ReadListedFile(TFtpFolderScan &S, int I
         f.Why = TFtpListedFile::NotTaken;
         return f;
     }
-    f.Name = IsPlainEntryName(f.Item.Name) ? LocalNameOf(S.LocalNames, S.TargetDir, f.Item.Name, false) : f.Item.Name;
-    if (!IsPlainEntryName(f.Name))
+    f.Name = f.Item.Name;
+    if (!IsPlainEntryName(f.Name)) {
         f.Why = TFtpListedFile::BadName;
-    else if (!Task.RFilter.MatchesFilter(f.Name))
-        f.Why = TFtpListedFile::Filtered;
+    } else {
+        // Never one of several of the user's entries chosen by order.
+        S.LocalNames.FindAll(S.TargetDir, f.Item.Name, false, f.Candidates);
+        f.Name = ChooseRestoreTarget(f.Item.Name, f.Candidates, false);
+        if (!Task.RFilter.MatchesFilter(f.Name.isEmpty() ? f.Item.Name : f.Name))
+            f.Why = TFtpListedFile::Filtered;
+        else if (f.Name.isEmpty())
+            f.Why = TFtpListedFile::Ambiguous;
+    }
     if (f.Why != TFtpListedFile::Taken)
         f.Name.clear();
     return f;
@@ -333,6 +340,10 @@ void TRestoreRun::AddFtpFile(TFtpFolderScan &S, int I, const TFtpListedFile &f, 
         LogTakenAsideCopy(Log, source, ChildFtpPath(remoteDir, listed));
     if (f.Why == TFtpListedFile::NotTaken || f.Why == TFtpListedFile::Filtered)
         return;
+    if (f.Why == TFtpListedFile::Ambiguous) {
+        ScanError(List, source, AmbiguousTargetText(source, targetDir, f.Candidates));
+        return;
+    }
     if (f.Why == TFtpListedFile::BadName) {
         // Never a name that leaves its folder.
         ScanError(List, source, SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {listed, remoteDir}));
