@@ -943,7 +943,8 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     }
     if (!R.Range.isEmpty())
         curl_easy_setopt(C, CURLOPT_RANGE, R.Range.constData());
-    if (R.Download)
+    // A range needs the size and REST, which the option would skip.
+    if (R.Download && R.Range.isEmpty())
         // No SIZE before each RETR: the download takes what the server sends
         // and the server's end-of-transfer reply tells whether it was whole.
         curl_easy_setopt(C, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
