@@ -11,12 +11,15 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
+#include "core/transfer/CopyForms.h"
 #include "net/FtpConnection.h"
 #include "net/FtpNames.h"
 #include "net/FtpUtils.h"
 
 #include <QCoreApplication>
 #include <QHash>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,6 +70,7 @@ TBuResult TCleanupRun::CleanFtp(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool 
 {
     FFailure.clear();
     Counters = {};
+    FArchivesKept = 0;
     FFtp = std::move(Ftp);
     AskAsListed(*FFtp);
     FConnectionLost = false;
@@ -298,11 +302,32 @@ void TCleanupRun::AddFtpFile(const QString &Dir, const QString &RemoteName, cons
                 if (!FtpSourceMissing(srcDirs, name))
                     return;
             }
+            if (MayBeZipArchive(listed) && IsFtpArchive(ChildFtpPath(Dir, RemoteName), listed, Item.Size)) {
+                ++FArchivesKept;
+                return;
+            }
         }
     }
     ++Counters.Found;
     List.AddItem(name, ftFile, ChildFtpPath(Dir, RemoteName), QString(), Item.ModifiedGMT, 0, 0, Item.Size, Item.Size,
                  compressed, false, false, true);
+}
+
+bool TCleanupRun::IsFtpArchive(const QString &Path, const QString &Listed, qint64 Size)
+{
+    // Only a name of a zip needs its start and end; a segment is told by
+    // its name, and what cannot be read is kept.
+    TCopyForm form;
+    if (HasExt(Listed, QStringLiteral(".zip")) && Size >= 0) {
+        QByteArray head, tail;
+        const qint64 headSize = std::min(Size, CopyFormHeadSize);
+        const qint64 tailSize = std::min(Size, CopyFormTailSize);
+        if (Size == 0
+            || (FFtp->ReadPart(Path, 0, headSize, head) == 0
+                && FFtp->ReadPart(Path, Size - tailSize, tailSize, tail) == 0))
+            form = CopyFormOf(Listed, Size, head, tail, ZipFormRules);
+    }
+    return IsZipArchive(Listed, form);
 }
 
 bool TCleanupRun::KeepFtpConnection(const QString &Dir)

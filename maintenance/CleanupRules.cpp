@@ -8,6 +8,8 @@
 #include "core/text/Translate.h"
 #include "maintenance/CleanupTask.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 const QString BackupDate = QStringLiteral("%bdate%");
@@ -198,4 +200,45 @@ QStringList SourceFoldersOf(const QStringList &Parents, const QString &Sub,
         }
     }
     return folders;
+}
+
+namespace {
+
+bool IsArchiveSegment(const QString &Name)
+{
+    static const QRegularExpression Segment(QStringLiteral("\\.z[0-9]{2,}$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return Segment.match(Name).hasMatch();
+}
+
+bool HasZipName(const QString &Name)
+{
+    return Name.size() > 4 && Name.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool MayBeZipArchive(const QString &Name)
+{
+    return HasZipName(Name) || IsArchiveSegment(Name);
+}
+
+bool IsZipArchive(const QString &Name, const TCopyForm &Form)
+{
+    if (IsArchiveSegment(Name))
+        return true;
+    if (!HasZipName(Name))
+        return false;
+    switch (Form.Kind) {
+    case TCopyKind::SingleZip:
+    case TCopyKind::Damaged:
+        // The run's copy of one file, whole or not.
+        return false;
+    case TCopyKind::Foreign:
+        // A file with no zip record at all is no archive of any run.
+        return !Form.NoStart;
+    default:
+        // Not read: nothing tells it is no archive.
+        return true;
+    }
 }

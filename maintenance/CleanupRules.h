@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/settings/BuConsts.h"
+#include "core/transfer/CopyForms.h"
 #include "maintenance/RestoreRules.h"
 
 #include <QString>
@@ -66,6 +67,18 @@ int SubFolderKind(int Parent, const QString &Name, const QString &BakDirMask, co
 // free Amount: they are summed until the sum exceeds it; a sum exactly
 // equal takes the next file too.
 int OldestFilesToFree(const std::vector<std::int64_t> &SizesOldestFirst, std::int64_t Amount);
+
+// The file Name of a backup is an archive of a zip backup, never the copy
+// of one source file: a zip that is not the run's one-entry copy of the
+// file its name stands for (Form: its form read with zip files unpacked,
+// ZipFormRules; plain where it could not be read), or a segment of a split
+// archive (".z01" ...). Synchronisation never deletes an archive: its
+// name stands for no source file, and it holds many.
+bool IsZipArchive(const QString &Name, const TCopyForm &Form);
+// The forms IsZipArchive reads a file under.
+constexpr TCopyFormRules ZipFormRules{false, true, false};
+// The name may be that of an archive: only then need its bytes be read.
+bool MayBeZipArchive(const QString &Name);
 
 // A synchronised cleanup: the source folders (with "/") a stored folder Sub
 // stands for, below the source folders Parents it stands in. Find gives

@@ -215,6 +215,7 @@ TBuResult TCleanupRun::CleanLocal(bool Prompt, bool Quiet, int WaitTime)
 {
     FFailure.clear();
     Counters = {};
+    FArchivesKept = 0;
     if (Task.Directory.isEmpty())
         return brError;
     std::int64_t amount = 0;
@@ -396,6 +397,12 @@ TBuResult TCleanupRun::ConfirmAndDelete(bool Prompt, int Wait, TFileTransferList
     Log.WriteToLog(llShort, dirLine);
     if (!syncText.isEmpty())
         Log.WriteToLog(llShort, QStringLiteral("    ") + syncText);
+    // Said once: an archive holds many files and stands for none.
+    if (FArchivesKept > 0)
+        Log.WriteToLog(llShort, QStringLiteral("    ")
+                                    + SafeFormat(Tr("Zip archives are left to their own age and date limits: %s"),
+                                                 {FormatCount(QString(), Tr("1 archive kept"), Tr("%u archives kept"),
+                                                              FArchivesKept, true)}));
 
     QString statusText = QStringLiteral("OK"), mailText;
     bool mailError = false;

@@ -155,6 +155,9 @@ private:
     void AddFtpFile(const QString &Dir, const QString &RemoteName, const TFtpListItem &Item, const QString &SrcRoot,
                     const QStringList &SrcSubs, int Kind, TFileTransferList &List);
     bool FtpSourceMissing(const QStringList &SrcDirs, const QString &Name);
+    // The listed file Listed at Path, of the listed Size, is an archive
+    // (IsZipArchive), told by its first and last bytes.
+    bool IsFtpArchive(const QString &Path, const QString &Listed, qint64 Size);
     // The source entries of the folder SrcDir a stored name stands for; under
     // a task without a case rule also those whose case form it is.
     TRemoteMatch FindSources(const QString &SrcDir, const QString &Name, bool Dirs, QStringList &Locals);
@@ -177,6 +180,7 @@ private:
     QStringList FTypeList;       // upper case
     QString FTypeText;
     bool FCompares = false;      // files go when their source is missing
+    int FArchivesKept = 0;       // archives a synchronisation met and kept
     QString FFailure;
     bool FCanceled = false;      // noticed during the deletion
     TDateTime FStartTime = 0;

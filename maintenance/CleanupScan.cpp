@@ -11,6 +11,7 @@
 #include "core/text/NameBytes.h"
 #include "core/text/StringUtils.h"
 #include "core/text/Translate.h"
+#include "core/transfer/CopyForms.h"
 #include "core/transfer/GZipThread.h"
 #include "core/transfer/ZipFiles.h"
 
@@ -229,8 +230,13 @@ void TCleanupRun::AddScannedFile(const QString &Folder, const QStringList &SrcDi
         if (Task.Subject == cuSecCopies && Task.SecOption) {
             if (!SecCopyDateExpired(name, Task.BakSec, Task.SyncSec, FSecLimit))
                 return;
-        } else if (FCompares && !SourceFileMissing(SrcDirs, name)) {
-            return;
+        } else if (FCompares) {
+            if (!SourceFileMissing(SrcDirs, name))
+                return;
+            if (MayBeZipArchive(F.Name) && IsZipArchive(F.Name, CopyFormOfFile(path, F.Name, ZipFormRules))) {
+                ++FArchivesKept;
+                return;
+            }
         }
     }
     ++Counters.Found;

@@ -138,6 +138,19 @@ QString TCaseRuleIndex::Find(const QString &StoredName, const THeldAsStored &Hel
     return QString();
 }
 
+QStringList TCaseRuleIndex::FindAll(const QString &StoredName, const THeldAsStored &HeldAsStored) const
+{
+    QStringList names;
+    if (FNames.contains(StoredName))
+        names.append(StoredName);
+    const auto it = FByForm.constFind(StoredName);
+    if (it != FByForm.constEnd())
+        for (const QString &name : *it)
+            if (name != StoredName && (!HeldAsStored || !HeldAsStored(name)))
+                names.append(name);
+    return names;
+}
+
 void TCaseRuleNames::SetRule(TTextChange Rule)
 {
     if (Rule != FRule)
@@ -145,8 +158,7 @@ void TCaseRuleNames::SetRule(TTextChange Rule)
     FRule = Rule;
 }
 
-QString TCaseRuleNames::Find(const QString &Dir, const QString &StoredName, bool Dirs,
-                             const THeldAsStored &HeldAsStored)
+const TCaseRuleIndex &TCaseRuleNames::Read(const QString &Dir, bool Dirs)
 {
     if (!FRead || Dir != FDir) {
         FDir = Dir;
@@ -156,5 +168,17 @@ QString TCaseRuleNames::Find(const QString &Dir, const QString &StoredName, bool
         FFiles = TCaseRuleIndex(files, FRule);
         FDirs = TCaseRuleIndex(dirs, FRule);
     }
-    return (Dirs ? FDirs : FFiles).Find(StoredName, HeldAsStored);
+    return Dirs ? FDirs : FFiles;
+}
+
+QString TCaseRuleNames::Find(const QString &Dir, const QString &StoredName, bool Dirs,
+                             const THeldAsStored &HeldAsStored)
+{
+    return Read(Dir, Dirs).Find(StoredName, HeldAsStored);
+}
+
+QStringList TCaseRuleNames::FindAll(const QString &Dir, const QString &StoredName, bool Dirs,
+                                    const THeldAsStored &HeldAsStored)
+{
+    return Read(Dir, Dirs).FindAll(StoredName, HeldAsStored);
 }

@@ -83,6 +83,10 @@ public:
     explicit TCaseRuleIndex(const QStringList &Names = {}, TTextChange Rule = tcNone);
     // The name StoredName stands for; "" when none.
     QString Find(const QString &StoredName, const THeldAsStored &HeldAsStored) const;
+    // Every name StoredName may stand for: itself where it is there, then
+    // by name each whose form under the rule it is, unless the backup holds
+    // that name itself.
+    QStringList FindAll(const QString &StoredName, const THeldAsStored &HeldAsStored) const;
 
 private:
     QSet<QString> FNames;
@@ -100,8 +104,12 @@ public:
     // folder with Dirs, else a file (links and special files are neither);
     // "" when none.
     QString Find(const QString &Dir, const QString &StoredName, bool Dirs, const THeldAsStored &HeldAsStored);
+    // Every entry it may stand for (TCaseRuleIndex::FindAll).
+    QStringList FindAll(const QString &Dir, const QString &StoredName, bool Dirs, const THeldAsStored &HeldAsStored);
 
 private:
+    const TCaseRuleIndex &Read(const QString &Dir, bool Dirs);
+
     TTextChange FRule = tcNone;
     QString FDir;
     bool FRead = false;

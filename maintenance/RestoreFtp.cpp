@@ -34,6 +34,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -305,11 +306,18 @@ TRestoreRun::TFtpListedFile TRestoreRun::ReadListedFile(TFtpFolderScan &S, int I
         f.Why = TFtpListedFile::NotTaken;
         return f;
     }
-    f.Name = IsPlainEntryName(f.Item.Name) ? LocalNameOf(S.LocalNames, S.TargetDir, f.Item.Name, false) : f.Item.Name;
-    if (!IsPlainEntryName(f.Name))
+    f.Name = f.Item.Name;
+    if (!IsPlainEntryName(f.Name)) {
         f.Why = TFtpListedFile::BadName;
-    else if (!Task.RFilter.MatchesFilter(f.Name))
-        f.Why = TFtpListedFile::Filtered;
+    } else {
+        // Never one of several of the user's entries chosen by order.
+        S.LocalNames.FindAll(S.TargetDir, f.Item.Name, false, f.Candidates);
+        f.Name = ChooseRestoreTarget(f.Item.Name, f.Candidates, false);
+        if (!Task.RFilter.MatchesFilter(f.Name.isEmpty() ? f.Item.Name : f.Name))
+            f.Why = TFtpListedFile::Filtered;
+        else if (f.Name.isEmpty())
+            f.Why = TFtpListedFile::Ambiguous;
+    }
     if (f.Why != TFtpListedFile::Taken)
         f.Name.clear();
     return f;
@@ -332,6 +340,10 @@ void TRestoreRun::AddFtpFile(TFtpFolderScan &S, int I, const TFtpListedFile &f, 
         LogTakenAsideCopy(Log, source, ChildFtpPath(remoteDir, listed));
     if (f.Why == TFtpListedFile::NotTaken || f.Why == TFtpListedFile::Filtered)
         return;
+    if (f.Why == TFtpListedFile::Ambiguous) {
+        ScanError(List, source, AmbiguousTargetText(source, targetDir, f.Candidates));
+        return;
+    }
     if (f.Why == TFtpListedFile::BadName) {
         // Never a name that leaves its folder.
         ScanError(List, source, SafeFormat(Tr("Invalid name \"%s\" listed in \"%s\""), {listed, remoteDir}));
@@ -451,6 +463,9 @@ int TRestoreRun::CountPendingFtpFiles() const
 void TRestoreRun::WriteFtpFiles(TFileTransferList &List)
 {
     const int total = BeginWrite(List) + CountPendingFtpFiles();
+    // Folders of the user opened up for the downloads get their bits back,
+    // however the phase ends, as from a folder.
+    const auto putBack = qScopeGuard([this] { FFolders.PutBackModes(); });
     Log.WriteToLog(llVerbose, DirIndent + SafeFormat(Tr("FTP root directory: \"%s\""), {IncludeTrailingSlash(FFtpRoot)}));
     FFtpEncryptedDirs.clear();
     FFtpSecondPass = false;

@@ -340,3 +340,25 @@ QString SyncBackupFolder(const QString &Sub, TTextChange Rule, const std::functi
             return name;
     return Sub;
 }
+
+QString ChooseRestoreTarget(const QString &StoredName, const QStringList &Candidates, bool IsDir)
+{
+    QStringList others = Candidates;
+    others.removeDuplicates();
+    const bool own = others.removeAll(StoredName) > 0;
+    if (others.isEmpty() || (!own && others.size() > 1))
+        return StoredName;
+    if (!own)
+        return others.front();
+    return IsDir ? StoredName : QString();
+}
+
+QString AmbiguousTargetText(const QString &Path, const QString &Dir, const QStringList &Candidates)
+{
+    QStringList quoted;
+    for (const QString &name : Candidates)
+        quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+    return SafeFormat(Tr("\"%s\" is not restored: its name may stand for each of %s in \"%s\", and none of them is "
+                         "written over"),
+                      {Path, quoted.join(QStringLiteral(", ")), Dir});
+}

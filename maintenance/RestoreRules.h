@@ -167,3 +167,16 @@ bool SyncKeepsTarget(const QString &Name, TTextChange Rule, bool Written,
 // The backup folder the target folder Sub is compared with: the first of
 // its backup names the backup holds (HoldsDir), else its own.
 QString SyncBackupFolder(const QString &Sub, TTextChange Rule, const std::function<bool(const QString &)> &HoldsDir);
+
+// The entry of a target folder the copy of StoredName is written over, of
+// the entries Candidates it may stand for under the backup's case rule
+// (its own name among them where the target holds it). One: that one.
+// None, or several without its own name: the stored name itself, a new
+// entry beside them. Several with its own name: which one the copy was
+// made of cannot be told, and writing under the stored name would write
+// over one of them: "" (the file is named as an error); a folder is
+// written into, so its own name holds. Never a choice by order.
+QString ChooseRestoreTarget(const QString &StoredName, const QStringList &Candidates, bool IsDir);
+// The error of the copy Path left out so: its name may stand for each of
+// the entries Candidates of the target folder Dir.
+QString AmbiguousTargetText(const QString &Path, const QString &Dir, const QStringList &Candidates);

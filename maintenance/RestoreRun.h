@@ -123,10 +123,12 @@ public:
     void ScanBackupDir(const QString &Root, const QString &TargetRoot, const QString &Rel, TFileTransferList &List,
                        const QString &ParentTarget = QString());
     // The name in the target folder Dir (with "/") that the stored name Name
-    // of the backup folder BackupDir stands for: Name where it is there, the
-    // task knows no case rule or nothing its rule made it of is, else that
-    // (TCaseRuleNames).
-    QString TargetNameOf(const QString &BackupDir, const QString &Dir, const QString &Name, bool IsDir);
+    // of the backup folder BackupDir is written under: Name where the task
+    // knows no case rule, else ChooseRestoreTarget of the entries its rule
+    // may have made it of (TCaseRuleNames); "" for a file that may stand
+    // for several, its own name among them (Candidates gets them all).
+    QString TargetNameOf(const QString &BackupDir, const QString &Dir, const QString &Name, bool IsDir,
+                         QStringList *Candidates = nullptr);
     // The same scan a folder at a time: StartBackupWalk, then
     // ScanNextBackupDir (false once no folder is left or the scan was
     // stopped) gives the folders in the order of ScanBackupDir.
@@ -417,11 +419,12 @@ private:
     // A listed file as the scan reads it, before anything is told of it.
     struct TFtpListedFile
     {
-        enum TWhy { Taken, Leftover, NotTaken, BadName, Filtered } Why = Taken;
+        enum TWhy { Taken, Leftover, NotTaken, BadName, Filtered, Ambiguous } Why = Taken;
         bool Aside = false; // a copy a killed run set aside, for Listed
         QString Listed;     // the name the file stands for
         TFtpRestoreItem Item;
         QString Name; // in the target folder
+        QStringList Candidates; // the target entries its name may stand for
     };
     bool FtpWritesAsItWalks(bool Prompt) const;
     bool FtpPassedOver(const TFtpFolderScan &S, int I) const;

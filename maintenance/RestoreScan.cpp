@@ -93,17 +93,20 @@ bool TRestoreRun::OverwritesTarget(const QString &Target, std::int64_t T, bool F
     return false;
 }
 
-QString TRestoreRun::TargetNameOf(const QString &BackupDir, const QString &Dir, const QString &Name, bool IsDir)
+QString TRestoreRun::TargetNameOf(const QString &BackupDir, const QString &Dir, const QString &Name, bool IsDir,
+                                  QStringList *Candidates)
 {
     // Without the backup's case rule a stored name is written as it is,
     // beside an entry of another case.
-    if (Task.CaseRule == tcNone || (IsDir ? DirectoryExists(Dir + Name, false) : FileExists(Dir + Name, false)))
+    if (Task.CaseRule == tcNone)
         return Name;
     FTargetNames.SetRule(Task.CaseRule);
-    const QString made = FTargetNames.Find(Dir, Name, IsDir, [&](const QString &Other) {
+    const QStringList found = FTargetNames.FindAll(Dir, Name, IsDir, [&](const QString &Other) {
         return HoldsOwnCopy(BackupDir, Other, IsDir);
     });
-    return made.isEmpty() ? Name : made;
+    if (Candidates)
+        *Candidates = found;
+    return ChooseRestoreTarget(Name, found, IsDir);
 }
 
 void TRestoreRun::ScanBackupDir(const QString &Root, const QString &TargetRoot, const QString &Rel,
@@ -330,8 +333,15 @@ void TRestoreRun::AddScannedFile(const std::shared_ptr<const TEntryFolders> &Fol
     if (!Task.RFilter.MatchesFilter(name) || !(ageOk || Task.SecurityCopies))
         return;
     ++Counters.Found;
-    if (!TargetDirMissing)
-        name = TargetNameOf(Folders->Source, TargetDir, name, false);
+    // A name read from inside the copy is the file's own: no rule made it.
+    if (!TargetDirMissing && !stored) {
+        QStringList candidates;
+        name = TargetNameOf(Folders->Source, TargetDir, name, false, &candidates);
+        if (name.isEmpty()) {
+            ScanError(List, BackupPath, AmbiguousTargetText(BackupPath, TargetDir, candidates));
+            return;
+        }
+    }
     const QString target = TargetDir + name;
     if (!OverwritesTarget(target, t, TargetDirMissing))
         return;

@@ -110,6 +110,7 @@ struct TExtFtp::TRequest
     bool Append = false;
     QIODevice *Download = nullptr;
     qint64 Expected = -1; // the download's size; -1: the one its 150 reply announces, if any
+    QByteArray Range;     // of the download ("from-to"); empty: the whole file
     QByteArray *Buffer = nullptr;
     // A listing read line by line as it comes.
     TFtpListingReader *Listing = nullptr;
@@ -940,7 +941,10 @@ CURLcode TExtFtp::Perform(const TRequest &R)
         });
         curl_easy_setopt(C, CURLOPT_READDATA, &Ctx);
     }
-    if (R.Download)
+    if (!R.Range.isEmpty())
+        curl_easy_setopt(C, CURLOPT_RANGE, R.Range.constData());
+    // A range needs the size and REST, which the option would skip.
+    if (R.Download && R.Range.isEmpty())
         // No SIZE before each RETR: the download takes what the server sends
         // and the server's end-of-transfer reply tells whether it was whole.
         curl_easy_setopt(C, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
@@ -1441,6 +1445,37 @@ int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest, qint64 ASize)
         if (!ReConnectRemote(FCurrentDir, true, true))
             Code = ftpClosed;
     }
+    TransferEnded(Code);
+    return Code;
+}
+
+int TExtFtp::ReadPart(const QString &ASourceFile, qint64 From, qint64 Size, QByteArray &Data)
+{
+    Data.clear();
+    if (From < 0 || Size <= 0 || !CheckLocalName(ASourceFile))
+        return ftpReadFailed;
+    if (!ReConnectRemote(FCurrentDir, true, true))
+        return ftpNoConnection;
+    FAborted = false;
+    QBuffer Dest(&Data);
+    Dest.open(QIODevice::WriteOnly);
+    TRequest R;
+    R.Path = Abs(ModifyName(ASourceFile));
+    R.Download = &Dest;
+    R.Expected = Size;
+    R.Range = QByteArray::number(From) + '-' + QByteArray::number(From + Size - 1);
+    const CURLcode Res = Perform(R);
+    int Code = Res == CURLE_OK ? 0 : Classify(Res) == TFailure::Timeout ? ftpTimeout : ftpReadFailed;
+    if (Code != 0) {
+        SetIndyError(ErrorText(Res));
+    } else if (FDownloaded != Size) {
+        // A server that ignored the range, or a file that changed since it was listed.
+        Code = ftpReadFailed;
+        SetIndyError(SafeFormat(Tr("The server sent %d of the %d bytes of \"%s\""), {FDownloaded, Size, R.Path}));
+    }
+    // The control connection stays where the next command expects it.
+    if (!ReConnectRemote(FCurrentDir, true, true) && Code == 0)
+        Code = ftpClosed;
     TransferEnded(Code);
     return Code;
 }

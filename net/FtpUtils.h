@@ -278,6 +278,11 @@ public:
     // announces, else none is checked. No byte past the size is taken: the
     // transfer ends at the first one.
     int Fill(const QString &ASourceFile, QIODevice *ADest, qint64 ASize = -1);
+    // The Size bytes of the file ASourceFile from byte From on, a range
+    // within the size its listing gave, into Data: 0 or the error word (the
+    // reason in IndyError). What decides a file's form is read so, never
+    // the whole file.
+    int ReadPart(const QString &ASourceFile, qint64 From, qint64 Size, QByteArray &Data);
 
     // ---- names ----
     QString ModifyName(const QString &FName) const;

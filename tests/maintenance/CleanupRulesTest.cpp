@@ -210,3 +210,50 @@ TEST(CleanupRules, SourceFoldersAStoredFolderStandsFor)
                   c.Expected);
     }
 }
+
+TEST(CleanupRules, WhatSynchronisationMayTakeForTheCopyOfASourceFile)
+{
+    const auto form = [](TCopyKind Kind, bool NoStart = false) {
+        TCopyForm f;
+        f.Kind = Kind;
+        f.NoStart = NoStart;
+        return f;
+    };
+    struct Row
+    {
+        const char *Name;
+        TCopyForm Form;
+        bool Archive;
+    } rows[] = {
+        // Archives: a zip that is not the run's copy of one file.
+        {"VX.zip", form(TCopyKind::Foreign), true},
+        {"VX_2026-12-18.ZIP", form(TCopyKind::Foreign), true},
+        {"a.txt.zip", form(TCopyKind::Foreign), true},   // a zip of another entry or of several
+        {"VX.zip", form(TCopyKind::Plain), true},         // could not be read
+        {"empty.zip", form(TCopyKind::Foreign), true},    // empty: told from nothing
+        {"VX.z01", form(TCopyKind::Plain), true},         // segments of a split archive
+        {"VX.Z12", form(TCopyKind::Plain), true},
+        {"VX.z100", form(TCopyKind::Plain), true},
+        // Copies of one file.
+        {"a.txt.zip", form(TCopyKind::SingleZip), false},
+        {"a.txt.zip", form(TCopyKind::Damaged), false},
+        {"notes.zip", form(TCopyKind::Foreign, true), false}, // no zip at all
+        {"a.txt", form(TCopyKind::Plain), false},
+        {"a.txt.gz", form(TCopyKind::Gzip), false},
+        {"a.txt.enc", form(TCopyKind::Encrypted), false},
+        {".zip", form(TCopyKind::Foreign), false},
+        {"VX.z1", form(TCopyKind::Plain), false},
+        {"VX.zoo", form(TCopyKind::Plain), false},
+        {"VX.z01.txt", form(TCopyKind::Plain), false},
+    };
+    for (const Row &r : rows) {
+        const QString name = QString::fromUtf8(r.Name);
+        EXPECT_EQ(IsZipArchive(name, r.Form), r.Archive) << r.Name;
+        // Only a name that may be an archive needs its bytes read.
+        if (r.Archive) {
+            EXPECT_TRUE(MayBeZipArchive(name)) << r.Name;
+        }
+    }
+    EXPECT_FALSE(MayBeZipArchive(QStringLiteral("a.txt")));
+    EXPECT_FALSE(MayBeZipArchive(QStringLiteral("a.txt.gz")));
+}

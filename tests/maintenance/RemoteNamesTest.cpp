@@ -185,6 +185,33 @@ TEST(RemoteNames, StoredNamesOfALocalBackupFindTheNamesItsRuleMadeThemOf)
     }
 }
 
+// Every entry a stored name may stand for, its own name first, then by
+// name; one the backup holds itself is its own copy's.
+TEST(RemoteNames, StoredNamesOfALocalBackupFindEveryNameItsRuleMayHaveMadeThemOf)
+{
+    struct Case {
+        QStringList Names;
+        QString Stored;
+        TTextChange Rule;
+        QStringList Held;
+        QStringList Expected;
+    };
+    const Case cases[] = {
+        {{"Solo.TXT", "SOLO.txt", "other"}, "solo.txt", tcLower, {}, {"SOLO.txt", "Solo.TXT"}},
+        {{"Solo.TXT", "solo.txt"}, "solo.txt", tcLower, {}, {"solo.txt", "Solo.TXT"}},
+        {{"Solo.TXT", "SOLO.txt"}, "solo.txt", tcLower, {"SOLO.txt"}, {"Solo.TXT"}},
+        {{"Solo.TXT", "SOLO.txt"}, "solo.txt", tcNone, {}, {}},
+        {{"Solo.TXT", "SOLO.txt"}, "SOLO.TXT", tcUpper, {}, {"SOLO.txt", "Solo.TXT"}},
+        {{"solo.txt"}, "solo.txt", tcNone, {}, {"solo.txt"}},
+        {{}, "solo.txt", tcLower, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.Stored + " " + QString::number(c.Rule) + " in " + c.Names.join(',')).toStdString());
+        const TCaseRuleIndex index(c.Names, c.Rule);
+        EXPECT_EQ(index.FindAll(c.Stored, [&c](const QString &Name) { return c.Held.contains(Name); }), c.Expected);
+    }
+}
+
 // The entries of a folder, files and folders apart, links none of them; a
 // copy of the name in the backup folder, plain or in a stored form, keeps
 // its own target.

@@ -383,3 +383,41 @@ TEST(RestoreRules, WhatTheSynchronisationOfATargetKeeps)
     EXPECT_EQ(SyncBackupFolder("Sub", tcNone, holds({"SUB"})), "Sub");
     EXPECT_EQ(SyncBackupFolder("Sub", tcLower, holds({})), "Sub");
 }
+
+// Which target entry the copy of a stored name is written over, of those
+// it may stand for under the backup's case rule: never one of several
+// chosen by order, and never one of them under the stored name.
+TEST(RestoreRules, WhichTargetEntryAStoredNameWritesOver)
+{
+    struct Row
+    {
+        const char *Stored;
+        QStringList Candidates;
+        bool IsDir;
+        const char *Expected; // "" the file is an error
+    } rows[] = {
+        {"solo.txt", {}, false, "solo.txt"},
+        {"solo.txt", {"solo.txt"}, false, "solo.txt"},
+        {"solo.txt", {"Solo.TXT"}, false, "Solo.TXT"},
+        // Several of the user's: a new file beside them, in either order.
+        {"solo.txt", {"Solo.TXT", "SOLO.txt"}, false, "solo.txt"},
+        {"solo.txt", {"SOLO.txt", "Solo.TXT"}, false, "solo.txt"},
+        // Its own name among several: writing under it would write over one.
+        {"solo.txt", {"solo.txt", "Solo.TXT"}, false, ""},
+        {"solo.txt", {"Solo.TXT", "solo.txt", "SOLO.txt"}, false, ""},
+        {"SOLO.TXT", {"SOLO.TXT", "Solo.txt"}, false, ""},
+        // A folder is written into: its own name holds; several others:
+        // a folder of the stored name.
+        {"docs", {"docs", "Docs"}, true, "docs"},
+        {"docs", {"Docs", "DOCS"}, true, "docs"},
+        {"docs", {"Docs"}, true, "Docs"},
+        {"docs", {"Docs", "Docs"}, false, "Docs"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE((QString::fromUtf8(r.Stored) + " of " + r.Candidates.join(',')).toStdString());
+        EXPECT_EQ(ChooseRestoreTarget(QString::fromUtf8(r.Stored), r.Candidates, r.IsDir), QString::fromUtf8(r.Expected));
+    }
+    EXPECT_EQ(AmbiguousTargetText("/bak/solo.txt", "/home/u/", {"solo.txt", "Solo.TXT"}),
+              "\"/bak/solo.txt\" is not restored: its name may stand for each of \"solo.txt\", \"Solo.TXT\" in "
+              "\"/home/u/\", and none of them is written over");
+}

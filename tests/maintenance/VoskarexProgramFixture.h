@@ -3,10 +3,12 @@
 // folder, named after the test), with its own settings file there.
 #pragma once
 
+#include "maintenance/CleanupTask.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -77,6 +79,18 @@ protected:
         QProcess P;
         Start(P, Args);
         return FinishStart(P, 120000, Output);
+    }
+    // Gives Task every age, a synchronisation Sync (csFolder: with src) and
+    // the log cleanup.log (emptied), and saves it as cleanup.cuj.
+    void SaveSyncedCleanup(TCleanupTask &Task, int Sync)
+    {
+        Task.AgeMode = amAll;
+        Task.SyncMode = Sync;
+        Task.SyncDir = Path("src");
+        Task.ProtMode = 3;
+        Task.TaskLogName = Path("cleanup.log");
+        EXPECT_TRUE(Task.SaveCleanupTask(Path("cleanup.cuj")));
+        QFile::remove(Path("cleanup.log"));
     }
     // The task log Name.log in the test's folder.
     QString LogOf(const QString &Name) const { return QString::fromUtf8(ReadFile(Path(Name + ".log"))); }

@@ -350,6 +350,80 @@ TEST_F(CaseRuleProgramTest, ASynchronisedRestoreUnderTheRuleKeepsWhatItRestored)
     }
 }
 
+// Under the lower-case rule the backup stores "Solo.TXT" as "solo.txt".
+// The target holds the old "Solo.TXT" and a "SOLO.txt" the user made since:
+// the stored name may stand for either, so the restore writes over neither
+// and puts "solo.txt" beside them, whatever the overwrite mode, with or
+// without synchronisation, locally and from a server. Where the target
+// holds "solo.txt" itself beside "Solo.TXT", writing under the stored name
+// would write over one of them: the file is named as an error (exit 4).
+TEST_F(CaseRuleProgramTest, AStoredNameThatMayStandForSeveralTargetEntriesWritesOverNone)
+{
+    vxtest::WriteFile(Path("src/Solo.TXT"), "backup");
+    const struct {
+        const char *Shape; // "" local
+    } places[] = {{""}, {"full"}, {"list"}};
+    for (const auto &place : places) {
+        for (const QString dir : {"bak", "served"})
+            QDir(Path(dir)).removeRecursively();
+        const bool server = *place.Shape != 0;
+        vxtest::TTaskFtpServer ftp;
+        QString ftpKeys, source = QStringLiteral("ChangeNames=1\r\nSource=%1\r\n").arg(Path("bak"));
+        if (server) {
+            ASSERT_TRUE(QDir().mkpath(Path("served")));
+            ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), {"--anonymous", "--shape", place.Shape}));
+            ftpKeys = FtpSection(ftp, "/bak", 1);
+            source = QStringLiteral("FtpBackup=1\r\n");
+        }
+        QFile::remove(Path("backup.log"));
+        ASSERT_EQ(RunIn(BackupZone, {"-force", BackupTask("backup", Path("bak"),
+                                                          server ? PlainFtpKeys
+                                                                 : "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\n"
+                                                                   "ChangeNames=1\r\n",
+                                                          ftpKeys)}),
+                  0)
+            << Output.toStdString() << LogOf("backup").toStdString();
+        for (const int overwrite : {0, 1}) {
+            for (const bool sync : {false, true}) {
+                for (const bool ownName : {false, true}) {
+                    SCOPED_TRACE(QStringLiteral("%1, overwrite %2%3%4")
+                                     .arg(server ? place.Shape : "local")
+                                     .arg(overwrite)
+                                     .arg(sync ? ", synchronised" : "")
+                                     .arg(ownName ? ", solo.txt there" : "")
+                                     .toStdString());
+                    QDir(Path("tgt")).removeRecursively();
+                    const QString users = ownName ? "tgt/solo.txt" : "tgt/SOLO.txt";
+                    vxtest::WriteFile(Path("tgt/Solo.TXT"), "old");
+                    ASSERT_EQ(vxtest::RunTool("/usr/bin/touch", {"-d", "2001-01-01", Path("tgt/Solo.TXT")}).ExitCode,
+                              0);
+                    vxtest::WriteFile(Path(users), "the user's own");
+                    QString keys = source + QStringLiteral("Overwrite=%1\r\n").arg(overwrite);
+                    if (sync)
+                        keys += "SyncMode=1\r\n";
+                    QFile::remove(Path("restore.log"));
+                    // The task's own Overwrite key comes first.
+                    const int code = RunIn(RestoreZone, {"-restore", RestoreTask("restore", keys, Path("tgt"), ftpKeys)});
+                    const QString log = LogOf("restore");
+                    EXPECT_EQ(vxtest::ReadFile(Path(users)), "the user's own") << log.toStdString();
+                    EXPECT_EQ(vxtest::ReadFile(Path("tgt/Solo.TXT")), "old") << log.toStdString();
+                    if (ownName) {
+                        EXPECT_EQ(code, 4) << Output.toStdString() << log.toStdString();
+                        EXPECT_TRUE(log.contains("and none of them is written over")) << log.toStdString();
+                        EXPECT_EQ(Tree("tgt"), QStringList({"Solo.TXT", "solo.txt"})) << log.toStdString();
+                    } else {
+                        EXPECT_EQ(code, 0) << Output.toStdString() << log.toStdString();
+                        EXPECT_EQ(vxtest::ReadFile(Path("tgt/solo.txt")), "backup") << log.toStdString();
+                        EXPECT_EQ(Tree("tgt"), QStringList({"SOLO.txt", "Solo.TXT", "solo.txt"})) << log.toStdString();
+                    }
+                }
+            }
+        }
+        if (server)
+            ftp.Stop();
+    }
+}
+
 // Single-file zips and gzip copies of names whose case form is not
 // one-to-one, or that are no UTF-8: a restore writes the file under the
 // name its entry or header holds, never the copy itself, into an empty
@@ -546,13 +620,7 @@ TEST_F(CaseRuleProgramTest, ALocalCleanupKeepsTheCopiesACaseRuleNamed)
         ASSERT_TRUE(QFile::remove(Path("src/Gone With Blank.txt")));
         TCleanupTask task;
         task.Directory = Path("bak");
-        task.AgeMode = amAll;
-        task.SyncMode = csFolder;
-        task.SyncDir = Path("src");
-        task.ProtMode = 3;
-        task.TaskLogName = Path("cleanup.log");
-        ASSERT_TRUE(task.SaveCleanupTask(Path("cleanup.cuj")));
-        QFile::remove(Path("cleanup.log"));
+        SaveSyncedCleanup(task, csFolder);
         EXPECT_EQ(RunIn(RestoreZone, {"-clean", Path("cleanup.cuj")}), 0)
             << Output.toStdString() << LogOf("cleanup").toStdString();
         EXPECT_EQ(Tree("bak"), c.Kept) << LogOf("cleanup").toStdString();
@@ -609,13 +677,7 @@ TEST_F(CaseRuleProgramTest, ACleanupNeverDeletesTheOnlyCopyOfAFolderTheRuleMerge
 
         TCleanupTask task;
         task.PrepareFromBackupTask(backup);
-        task.AgeMode = amAll;
-        task.SyncMode = csFolder;
-        task.SyncDir = Path("src");
-        task.ProtMode = 3;
-        task.TaskLogName = Path("cleanup.log");
-        ASSERT_TRUE(task.SaveCleanupTask(Path("cleanup.cuj")));
-        QFile::remove(Path("cleanup.log"));
+        SaveSyncedCleanup(task, csFolder);
         EXPECT_EQ(RunIn(RestoreZone, {"-clean", Path("cleanup.cuj")}), 0)
             << Output.toStdString() << LogOf("cleanup").toStdString();
         EXPECT_TRUE(QFileInfo::exists(stored + "/docs/a.txt" + ext)) << LogOf("cleanup").toStdString();

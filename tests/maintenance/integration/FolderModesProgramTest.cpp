@@ -33,6 +33,32 @@ protected:
         struct stat st {};
         return ::stat(QFile::encodeName(Path).constData(), &st) == 0 ? st.st_mode & ALLPERMS : 0;
     }
+    // A row starts afresh: what the last one left goes, served/bak is made;
+    // with Server (its options, none locally) Ftp serves "served" and
+    // FtpKeys reach its folder /bak. Then src is backed up with Keys.
+    void BackUp(vxtest::TTaskFtpServer &Ftp, const QStringList &Server, const QString &Keys, QString &FtpKeys)
+    {
+        for (const char *d : {"dest", "out", "served", "settings"}) {
+            vxtest::RunTool("/bin/chmod", {"-R", "u+w", Path(d)});
+            QDir(Path(d)).removeRecursively();
+        }
+        for (const char *log : {"backup.log", "restore.log"})
+            QFile::remove(Path(log));
+        ASSERT_TRUE(QDir().mkpath(Path("served/bak")));
+        FtpKeys.clear();
+        if (!Server.isEmpty()) {
+            ASSERT_TRUE(Ftp.Start(Path("served"), Path("record.txt"), QStringList{"--anonymous"} + Server));
+            FtpKeys = QStringLiteral("[Ftp]\r\nHost=127.0.0.1\r\nPort=%1\r\nSubDir=/bak\r\nChangeNames=0\r\n")
+                          .arg(Ftp.Server->Port());
+        }
+        vxtest::WriteFile(Path("task.buj"),
+                          QStringLiteral("[Global]\r\nDestination=%1\r\n%2%3DirCount=1\r\nLogFile=3\r\n"
+                                         "LogName=%4\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%5\r\n%6")
+                              .arg(Path("dest"), Keys, FtpKeys.isEmpty() ? "" : "FtpBackup=1\r\n", Path("backup.log"),
+                                   Path("src"), FtpKeys)
+                              .toUtf8());
+        ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString() << LogOf("backup").toStdString();
+    }
     // The folder modes python's zipfile reads from the archive: "name mode"
     // lines of the folder entries made on Unix.
     QMap<QString, mode_t> ListedFolderModes(const QString &Zip)
@@ -147,28 +173,10 @@ TEST_F(FolderModesProgramTest, EveryFormAndPlaceKeepsFolderModes)
             if (perFolder && place.Place != TPlace::Local)
                 continue;
             SCOPED_TRACE(std::string(place.What) + " / " + form.What);
-            for (const char *d : {"dest", "out", "served", "settings"}) {
-                vxtest::RunTool("/bin/chmod", {"-R", "u+w", Path(d)});
-                QDir(Path(d)).removeRecursively();
-            }
-            for (const char *log : {"backup.log", "restore.log"})
-                QFile::remove(Path(log));
-            ASSERT_TRUE(QDir().mkpath(Path("served/bak")));
             vxtest::TTaskFtpServer ftp;
             QString ftpKeys;
-            if (place.Place != TPlace::Local) {
-                ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), QStringList{"--anonymous"} + place.Server));
-                ftpKeys = QStringLiteral("[Ftp]\r\nHost=127.0.0.1\r\nPort=%1\r\nSubDir=/bak\r\nChangeNames=0\r\n")
-                              .arg(ftp.Server->Port());
-            }
+            ASSERT_NO_FATAL_FAILURE(BackUp(ftp, place.Server, form.Keys, ftpKeys));
             const QString dest = place.Place == TPlace::Local ? Path("dest") : Path("served/bak");
-            vxtest::WriteFile(Path("task.buj"),
-                              QStringLiteral("[Global]\r\nDestination=%1\r\n%2%3DirCount=1\r\nLogFile=3\r\n"
-                                             "LogName=%4\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%5\r\n%6")
-                                  .arg(Path("dest"), form.Keys, ftpKeys.isEmpty() ? "" : "FtpBackup=1\r\n",
-                                       Path("backup.log"), Path("src"), ftpKeys)
-                                  .toUtf8());
-            ASSERT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString() << LogOf("backup").toStdString();
             // An archive is restored from where it lies (a server's zip
             // layout is restored from a copy); separate copies on a server
             // through the server.
@@ -200,6 +208,54 @@ TEST_F(FolderModesProgramTest, EveryFormAndPlaceKeepsFolderModes)
             EXPECT_EQ(ModeOf(root + "/readonly"), ReadOnly | ownerWrites);
             vxtest::RunTool("/bin/chmod", {"-R", "u+w", Path("out"), Path("served")});
             if (place.Place != TPlace::Local)
+                ftp.Stop();
+        }
+    }
+}
+
+// The target holds the user's read-only folder ro/ with an older file in
+// it: a restore of separate copies writes the newer file into it and
+// leaves the folder as the user has it, from a folder and from every
+// server shape, plain, gzip, AES and single-file zip alike.
+TEST_F(FolderModesProgramTest, AFolderThatStoodBeforeKeepsItsMode)
+{
+    vxtest::WriteFile(Path("src/ro/old file.txt"), "new bytes");
+    const QString secret = QString::fromLatin1(EncryptPassword(GetStorageKeyOf(QString()), "folder secret",
+                                                                StoredPasswordLength, false));
+    const struct {
+        const char *What;
+        QString Keys;
+    } forms[] = {
+        {"plain", "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\n"},
+        {"gzip", "DestMode=2\r\nCompress=1\r\nCompressAsZip=0\r\n"},
+        {"AES per file", "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\nEncrypt=1\r\nFixPassword=1\r\nPassword="
+                             + secret + "\r\n"},
+        {"single-file zip", "DestMode=2\r\nCompress=1\r\nCompressAsZip=1\r\n"},
+    };
+    for (const char *shape : {"", "full", "list", "nostamp"}) {
+        for (const auto &form : forms) {
+            SCOPED_TRACE(std::string(*shape ? shape : "local") + " / " + form.What);
+            vxtest::TTaskFtpServer ftp;
+            QString ftpKeys;
+            ASSERT_NO_FATAL_FAILURE(
+                BackUp(ftp, *shape ? QStringList{"--shape", shape} : QStringList(), form.Keys, ftpKeys));
+            // The user's older file in their read-only folder.
+            vxtest::WriteFile(Path("out/ro/old file.txt"), "old");
+            ASSERT_EQ(vxtest::RunTool("/usr/bin/touch", {"-d", "2001-01-01", Path("out/ro/old file.txt")}).ExitCode, 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(Path("out/ro")).constData(), ReadOnly), 0);
+            QString source = ftpKeys.isEmpty() ? "Source=" + Path("dest") + "\r\n" : QStringLiteral("FtpBackup=1\r\n");
+            if (form.Keys.contains("Encrypt"))
+                source += "Password=" + secret + "\r\n";
+            vxtest::WriteFile(Path("restore.rsj"),
+                              QStringLiteral("[Restore]\r\n%1DestDir=%2\r\nOverwrite=1\r\nUnCompress=3\r\nLogFile=3\r\n"
+                                             "LogName=%3\r\n%4")
+                                  .arg(source, Path("out"), Path("restore.log"), ftpKeys)
+                                  .toUtf8());
+            EXPECT_EQ(Run({"-restore", Path("restore.rsj")}), 0) << Output.toStdString() << LogOf("restore").toStdString();
+            EXPECT_EQ(vxtest::ReadFile(Path("out/ro/old file.txt")), "new bytes") << LogOf("restore").toStdString();
+            EXPECT_EQ(ModeOf(Path("out/ro")), ReadOnly) << LogOf("restore").toStdString();
+            vxtest::RunTool("/bin/chmod", {"-R", "u+w", Path("out"), Path("served")});
+            if (*shape)
                 ftp.Stop();
         }
     }
