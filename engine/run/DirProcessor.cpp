@@ -920,13 +920,10 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TSource
             facts.PlainSize = L.DestInfo.Size;
         facts.EncryptionChanged = [this, &L] { return ZipEncryptionChanged(L.EName()); };
     }
-    TCopyFileRules rules;
+    TCopyFileRules rules = TimeCompareRules();
     rules.ByArchiveBit = Task.UseArchivCB;
     rules.OnlyMarked = Task.cbArchFile || ClearDest;
     rules.IgnoreAttributes = Task.cbNoAttributes;
-    rules.CompareMode = Task.CompareMode;
-    rules.DeltaTime = Task.DeltaTime;
-    rules.IgnoreOneHour = (DstIgnore & 1) != 0;
     if (ChecksFutureTimes(Task.UseArchivCB, Task.CompareMode))
         rules.FutureFrom = CurrentUnixTime() + FutureMarginSecs;
     rules.ZipCopies = Task.cbZipCompress;
