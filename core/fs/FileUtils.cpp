@@ -487,6 +487,15 @@ int GetArchiveStamp(const QString &FileName, TArchiveStamp &Stamp)
     return 0;
 }
 
+int GetOpenArchiveStamp(int Fd, TArchiveStamp &Stamp)
+{
+    TStat st;
+    if (int e = StatOpen(Fd, st))
+        return ErrorFromErrno(e);
+    Stamp = StampOf(st);
+    return 0;
+}
+
 bool StampMatchesListing(const TArchiveStamp &Stamp, std::int64_t Size, const FILETIME &WriteTime)
 {
     return Stamp.Size == Size && UnixNsToFileTime(Stamp.MTimeNs) == WriteTime;

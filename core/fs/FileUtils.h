@@ -357,6 +357,8 @@ int ChangeFileAttr(const QString &FileName, std::uint32_t Attr, bool Remove, boo
 // The state of FileName (link followed) that a cleared archive bit records;
 // taken before the file is read for its backup. 0 or the error code.
 int GetArchiveStamp(const QString &FileName, TArchiveStamp &Stamp);
+// The same of the open file Fd.
+int GetOpenArchiveStamp(int Fd, TArchiveStamp &Stamp);
 // True when Stamp is of the file a listing showed with Size and the UTC
 // last-write time WriteTime (100-ns precision).
 bool StampMatchesListing(const TArchiveStamp &Stamp, std::int64_t Size, const FILETIME &WriteTime);

@@ -392,6 +392,7 @@ void TCopyThread::ResetCopy(const QString &ASourceName, const QString &ADestName
     FUnnamedDest = false;
     FFinalNamed = false;
     FSourceMode.reset();
+    FSourceAfter.reset();
     FNewFileForm = TNewFileForm::nfCopy;
 }
 
@@ -489,6 +490,7 @@ QString TCopyThread::ResolveTempDir(const QString &ADir)
 
 void TCopyThread::ReleaseStreams()
 {
+    NoteSourceAfterRead();
     sSource.reset();
     sDest.reset();
 }
@@ -931,6 +933,8 @@ int TCopyThread::FinishDestFile(bool CopyStorage, bool CopyStreams, bool CopyPer
 int TCopyThread::FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyPermissions,
                                   std::uint32_t Attributes, const TFileTimestamps &TimeStamps)
 {
+    // Its data is read: what it is now tells whether it changed meanwhile.
+    NoteSourceAfterRead();
     int result = 0;
     if (auto *dest = dynamic_cast<THandleStream *>(sDest.get())) {
         // Verification reads the data back: it must be on the device, and
@@ -982,6 +986,22 @@ int TCopyThread::FinishDestFileEx(bool CopyStorage, bool CopyStreams, bool CopyP
     return result;
 }
 
+void TCopyThread::NoteSourceAfterRead()
+{
+    if (FSourceAfter || FIStreamSource)
+        return;
+    const auto *source = dynamic_cast<const THandleStream *>(sSource.get());
+    TArchiveStamp stamp;
+    if (source && GetOpenArchiveStamp(source->Handle(), stamp) == 0)
+        FSourceAfter = stamp;
+}
+
+bool TCopyThread::SourceChangedWhileRead() const
+{
+    return FSourceAfter
+        && !StampMatchesListing(*FSourceAfter, SourceFileData.FileSize, SourceFileData.TimeStamps.LastWriteTime);
+}
+
 void TCopyThread::SetDestMode(int Fd)
 {
     mode_t mode = NewFileMode(FSourceMode, ProcessFileUmask(), FCopyAcl, FNewFileForm);
@@ -1030,8 +1050,10 @@ int TCopyThread::NameUnnamedDest(int Fd)
     // The final name only for a copy that carries its attributes and times
     // already and gets nothing more by name: what is set or read back by
     // name, here or by the caller, needs the staging name.
+    // A source that changed while it was read gets its time from the
+    // caller, under the staging name.
     const bool finished = FOpenStamp && (!FOpenStamp->SetAttr || FAttrStamped == 0) && FTimesStamped == 0
-                       && !FVerify && !FCopyTimeStamp && !FCopyAttr && !FCopyStorage && !FCopyAltStreams
+                       && !SourceChangedWhileRead() && !FVerify && !FCopyTimeStamp && !FCopyAttr && !FCopyStorage && !FCopyAltStreams
                        && !FCopyAcl;
     int rc = finished ? LinkOpenFileAt(Fd, FDestFolder->Fd(), FFinalLeaf) : int(ERROR_FILE_EXISTS);
     if (rc == 0) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "core/transfer/AesLib.h"
+#include "core/fs/ArchiveMark.h"
 #include "core/fs/FolderHandle.h"
 #include "core/fs/HandleStream.h"
 #include "core/fs/IStreamApi.h"
@@ -338,6 +339,10 @@ public:
     // The permission bits of the source as it was opened; nothing when not
     // known (a stream, or not opened).
     std::optional<mode_t> SourceMode() const { return FSourceMode; }
+    // The source's state once its data was read, asked of the open file
+    // before it is closed: a file written meanwhile tells it here. Nothing
+    // when not known (a stream, or not opened).
+    std::optional<TArchiveStamp> SourceAfterRead() const { return FSourceAfter; }
 
     // Set at creation (and by a renewal of a worker that ran here).
     QString SourceName;
@@ -469,6 +474,11 @@ protected:
     bool FUnnamedDest = false;  // the destination was made without a name
     bool FFinalNamed = false;
     std::optional<mode_t> FSourceMode;
+    std::optional<TArchiveStamp> FSourceAfter;
+    // Reads FSourceAfter from the open source, once.
+    void NoteSourceAfterRead();
+    // The source is no longer as it was when the copy began.
+    bool SourceChangedWhileRead() const;
 
 private:
     void AttachEncryption();

@@ -122,6 +122,11 @@ struct TCopyProps
     int TimesStamped = -1;
     // The worker gave the copy its final name (it had no staging name).
     bool Named = false;
+    // The source as the worker found it once it had read the data.
+    std::optional<TArchiveStamp> SourceAfter;
+    // It changed while it was read: its copy holds neither state, has a
+    // time the next run copies it again for, and is told as a warning.
+    bool SourceChanged = false;
 };
 
 // One line of the preview of the files a task takes (or leaves out):
@@ -397,9 +402,11 @@ public:
     // what the worker moved. Inline: the worker runs in this thread instead
     // (FtpInline), the window's events and a cancel served while it waits
     // for the server.
-    // SourceMode, when given, receives the mode of the file an upload read.
+    // SourceMode, when given, receives the mode of the file an upload read,
+    // SourceAfter its state once read.
     int WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline = false,
-                         std::optional<mode_t> *SourceMode = nullptr);
+                         std::optional<mode_t> *SourceMode = nullptr,
+                         std::optional<TArchiveStamp> *SourceAfter = nullptr);
     // Runs CopyThread here; false when the copy time-out ended it.
     bool RunFtpWorkerHere();
     // Every 50 ms of a wait: applies the requests of the progress window,
@@ -760,6 +767,14 @@ private:
 
     // Completion of a copy.
     int FinishPendingCopy(TDirCall &C);
+    // Compares the source as listed (Props.SInfo, Props.Timestamps) with
+    // After, its state once its data was read: a change sets
+    // Props.SourceChanged and the time the copy is to get.
+    void NoteChangedSource(TCopyProps &Props, const std::optional<TArchiveStamp> &After) const;
+    // The warning of a file that changed while it was read, counted.
+    void TellChangedSource(TDirCall &C);
+    // The task's comparison of a source with its copy by their times.
+    TCopyFileRules TimeCompareRules() const;
     int ReportFileResult(int Result, TDirCall &C);
     int ReportVolumeFull(TDirCall &C);
     void SetStatusLine(const TDirCounters &Counters);

@@ -365,6 +365,7 @@ int TBackupRun::WaitForCopyThread(QString &ErrMsg, int &Ratio, TCopyProps *Stamp
             Stamped->AttrStamped = CopyThread->AttrStamped();
             Stamped->TimesStamped = CopyThread->TimesStamped();
             Stamped->Named = CopyThread->FinalNamed();
+            Stamped->SourceAfter = CopyThread->SourceAfterRead();
         }
         KeepSpareWorker(std::move(CopyThread));
     }
@@ -385,7 +386,8 @@ void TBackupRun::KeepSpareWorker(std::unique_ptr<TCopyThread> Worker)
     }
 }
 
-int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline, std::optional<mode_t> *SourceMode)
+int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline, std::optional<mode_t> *SourceMode,
+                                  std::optional<TArchiveStamp> *SourceAfter)
 {
     ConnectWorker();
     // The worker alone uses the client from here on.
@@ -413,6 +415,8 @@ int TBackupRun::WaitForFtpThread(QString &ErrMsg, qint64 &Size, bool Inline, std
             Size = write->DestSize();
             FFtpSent = write->SentSize();
         }
+        if (SourceAfter)
+            *SourceAfter = CopyThread->SourceAfterRead();
         if (SourceMode)
             *SourceMode = CopyThread->SourceMode();
         else if (auto *read = dynamic_cast<TReadFtpThread *>(CopyThread.get()))

@@ -4,6 +4,7 @@
 // time-outs, archive bit, source deletion); and the security copies of
 // replaced files with their pruning by number and age.
 #include "engine/run/BackupRunPrivate.h"
+#include "engine/run/ChangedSourceRule.h"
 
 #include "core/text/DateTimeFormat.h"
 #include "core/text/ExtSysUtils.h"
@@ -72,6 +73,8 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
         return result;
     }
 
+    NoteChangedSource(p, p.SourceAfter);
+
     // Options, attributes and times go on while the copy has its staging
     // name: a copy under the final name always carries the source's time,
     // whatever ends the run (a copy stamped later with the time of a kill
@@ -106,10 +109,13 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
             result = esWarning;
     }
     const bool checkFuture = ChecksFutureTimes(Task.UseArchivCB, Task.CompareMode);
-    const int rc = p.TimesStamped == 0 ? 0
+    // A changed source's copy was stamped with the time listed, which is
+    // not always the one it is to keep.
+    const QString &stamped = p.Named ? p.EName : p.TName;
+    const int rc = p.TimesStamped == 0 && !p.SourceChanged ? 0
                  : p.DestFolder
-                     ? XlSetFileTimestampsAt(p.DestFolder->Fd(), p.TName, p.Timestamps, checkFuture, Task.cbCreationTime)
-                     : XlSetFileTimestamps(p.TName, p.Timestamps, checkFuture, Task.cbCreationTime, false);
+                     ? XlSetFileTimestampsAt(p.DestFolder->Fd(), stamped, p.Timestamps, checkFuture, Task.cbCreationTime)
+                     : XlSetFileTimestamps(stamped, p.Timestamps, checkFuture, Task.cbCreationTime, false);
     if (rc != 0) {
         result = esWarning;
         Task.WriteErrorToLog(llLongWarning, BackupGroup, FormatFileError(esWarning | errTimeStamp, p.EName, QString()), rc);
@@ -155,6 +161,39 @@ int TBackupRun::FinishPendingCopy(TDirCall &C)
             FileDelete(p.DDir, other);
 
     return result;
+}
+
+TCopyFileRules TBackupRun::TimeCompareRules() const
+{
+    TCopyFileRules rules;
+    rules.CompareMode = Task.CompareMode;
+    rules.DeltaTime = Task.DeltaTime;
+    rules.IgnoreOneHour = (DstIgnore & 1) != 0;
+    return rules;
+}
+
+void TBackupRun::NoteChangedSource(TCopyProps &Props, const std::optional<TArchiveStamp> &After) const
+{
+    std::optional<TSourceState> after;
+    if (After)
+        after = TSourceState{After->Size, UnixNsToFileTime(After->MTimeNs)};
+    const TChangedSourceDecision d =
+        ChangedSourceAction({Props.SInfo.Size, Props.Timestamps.LastWriteTime}, after, TimeCompareRules());
+    Props.SourceChanged = d.Changed;
+    if (d.Changed)
+        Props.Timestamps.LastWriteTime = d.CopyTime;
+}
+
+void TBackupRun::TellChangedSource(TDirCall &C)
+{
+    TCopyProps &p = C.Props;
+    if (!p.SourceChanged)
+        return;
+    p.SourceChanged = false;
+    ++C.Counters.WarningCount;
+    // In every log: the copy holds neither state of the file.
+    Task.WriteErrorToLog(llShort, BackupGroup,
+                         SafeFormat(Tr("File changed while it was read: \"%s\""), {MakeRelativePath(C.SourceBase, p.SName)}));
 }
 
 void TBackupRun::SetStatusLine(const TDirCounters &Counters)
@@ -299,6 +338,9 @@ int TBackupRun::ReportFileResult(int Result, TDirCall &C)
     // Made only for a line that is written.
     const auto relName = [&] { return MakeRelativePath(C.SourceBase, p.SName); };
     const bool zip = Task.DestMode >= FirstZipDestMode;
+    // Written, though with a warning: what it holds is told first.
+    if (Result == frDone || ((Result & esWarning) != 0 && (Result & esError) == 0))
+        TellChangedSource(C);
     if (Result == frDone) {
         if (zip) {
             CountZipEntry(n, p.SInfo.Size);

@@ -246,8 +246,9 @@ bool TBackupRun::HandleLink(TDirCall &C, QStringList &Chain)
                                                  : Tr("Symbolic link: \"%s\" => \"%s\""),
                                    {shownDir, target});
     if (Task.UseJunctions) {
+        // A link passed over is named where skipped files are.
         if (IsLinkLoop(target, Chain)) {
-            Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("recursive (skipped)"));
+            Task.WriteToLog(llLong, FileIndent + msg + QStringLiteral(" - ") + Tr("recursive (skipped)"));
             return false;
         }
         Task.WriteToLog(llLong, FileIndent + msg);
@@ -277,7 +278,7 @@ bool TBackupRun::HandleLink(TDirCall &C, QStringList &Chain)
         return true;
     }
     if (Task.IgnoreJunctions || target.isEmpty() || Task.DestMode >= FirstZipDestMode) {
-        Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("ignored"));
+        Task.WriteToLog(llLong, FileIndent + msg + QStringLiteral(" - ") + Tr("ignored"));
         return false;
     }
     const int rc = WriteLinkInfo(ExcludeTrailingDelimiter(C.DestDir), target, linkType);
@@ -763,8 +764,9 @@ int TBackupRun::ProcessFile(TDirCall &C, const TSearchRec &F, const TSourceFile 
         QString target;
         GetLinkFinalPath(path, target);
         const QString msg = SafeFormat(Tr("Symbolic link: \"%s\" => \"%s\""), {path, target});
+        // Neither copied nor recorded: named where skipped files are.
         if (Task.IgnoreJunctions || target.isEmpty() || Task.DestMode >= FirstZipDestMode) {
-            Task.WriteToLog(llVerbose, FileIndent + msg + QStringLiteral(" - ") + Tr("ignored"));
+            Task.WriteToLog(llLong, FileIndent + msg + QStringLiteral(" - ") + Tr("ignored"));
             return 0;
         }
         const QString linkDest = IncludeTrailingDelimiter(C.DestDir) + s.DestName;
@@ -920,13 +922,10 @@ int TBackupRun::ProcessLocalFile(TDirCall &C, const TSearchRec &F, const TSource
             facts.PlainSize = L.DestInfo.Size;
         facts.EncryptionChanged = [this, &L] { return ZipEncryptionChanged(L.EName()); };
     }
-    TCopyFileRules rules;
+    TCopyFileRules rules = TimeCompareRules();
     rules.ByArchiveBit = Task.UseArchivCB;
     rules.OnlyMarked = Task.cbArchFile || ClearDest;
     rules.IgnoreAttributes = Task.cbNoAttributes;
-    rules.CompareMode = Task.CompareMode;
-    rules.DeltaTime = Task.DeltaTime;
-    rules.IgnoreOneHour = (DstIgnore & 1) != 0;
     if (ChecksFutureTimes(Task.UseArchivCB, Task.CompareMode))
         rules.FutureFrom = CurrentUnixTime() + FutureMarginSecs;
     rules.ZipCopies = Task.cbZipCompress;

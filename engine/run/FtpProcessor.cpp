@@ -233,7 +233,7 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
         FFtpSent = -1;
         CopyThread = std::move(upload);
         CopyThread->SetTempDir(Ftp->TempDir());
-        result = WaitForFtpThread(p.ErrMsg, size, FtpInline(p), &p.SourceMode);
+        result = WaitForFtpThread(p.ErrMsg, size, FtpInline(p), &p.SourceMode, &p.SourceAfter);
         if (append && Ftp && Ftp->AppendRefused()) {
             // The data replaced the empty file: its mode may be the
             // server's again.
@@ -252,6 +252,9 @@ int TBackupRun::SendFtpFile(TDirCall &C, const QString &Dir)
         if (!FtpConnected() || !Ftp->ReConnect(Dir, false, true))
             break;
     }
+    // The time the upload is to get, before anything is named or stamped.
+    if (result == 0)
+        NoteChangedSource(p, p.SourceAfter);
     if (result == 0 && Task.cbVerify && !Stopped()) {
         Task.WriteToLog(llVerbose, FileIndent + Tr("Verifying") + QStringLiteral(": \"") + p.TName + QLatin1Char('"'));
         auto compare = std::make_unique<TCompareFtpThread>(Ftp, p.TName, p.RName, size, Encryption,

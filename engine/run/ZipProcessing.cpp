@@ -126,6 +126,12 @@ int TBackupRun::ProcessZipFile(TDirCall &C, const TSearchRec &F, const TFileInfo
             ZipArchive->AddFileFrom(p.RName, SourcePath, F.FindData, p.CRatio, Compress);
             result = frDone;
             ++C.ZipCount;
+            // The entry holds the data as read; a file written meanwhile is
+            // told.
+            TArchiveStamp after;
+            GetTimestampsFromFindData(F.FindData, p.Timestamps);
+            if (GetArchiveStamp(p.RName, after) == 0)
+                NoteChangedSource(p, after);
         } catch (const EZipError &e) {
             p.ErrMsg = e.SysErrorMsg();
             const int code = e.ZipError();

@@ -1,6 +1,9 @@
 // The built program Voskarex started as a user or a scheduler starts it:
-// without a display, in a folder of the test's own (below the working
-// folder, named after the test), with its own settings file there.
+// without a display, in a private folder of the test's own (in the
+// temporary folder, named after the test), with its own settings file
+// there. Not below the working folder: a program run as another user
+// (AsOrdinaryUser) must reach its settings, runtime and temporary folders
+// there, wherever the checkout lies.
 #pragma once
 
 #include "maintenance/CleanupTask.h"
@@ -24,7 +27,7 @@ class VoskarexProgramTest : public ::testing::Test
 protected:
     // Prefix names the test's folder ("<Prefix>-XXXXXX").
     explicit VoskarexProgramTest(const QString &Prefix)
-        : Dir(QDir::currentPath() + QLatin1Char('/') + Prefix + QStringLiteral("-XXXXXX"))
+        : Dir(ReachableTempPath() + QLatin1Char('/') + Prefix + QStringLiteral("-XXXXXX"))
     {
     }
 

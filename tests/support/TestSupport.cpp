@@ -247,6 +247,12 @@ QString ReachableProgram(const QString &Program)
     return Own;
 }
 
+QString ReachableTempPath()
+{
+    const QString temp = QDir::tempPath();
+    return OthersReach(temp) ? temp : QStringLiteral("/tmp");
+}
+
 QStringList OrdinaryUserCommand(const QString &Program, const QString &Tree)
 {
     if (::geteuid() != 0)

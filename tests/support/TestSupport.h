@@ -92,6 +92,10 @@ bool RanAsUnprivilegedUser();
 // no link can be made). A clone may lie in a private folder such as root's
 // home.
 QString ReachableProgram(const QString &Program);
+// Where a test makes the folders of a program it runs as another user: the
+// temporary folder where every user may pass through it, else /tmp. The
+// checkout may lie in a private folder such as root's home.
+QString ReachableTempPath();
 // The command (program first) that starts Program as an ordinary user, so
 // that file modes apply: as root through setpriv as the user 65534, with
 // Tree (the test's folder, a home of PrepareHeadlessStart) and everything

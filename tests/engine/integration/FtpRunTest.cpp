@@ -286,6 +286,51 @@ TEST_F(FtpRun, ASecondRunUploadsOnlyWhatChanged)
     EXPECT_EQ(QDir(Path("served/backup") + Path("src/sub")).entryList(QDir::Files), QStringList{"b.txt"});
 }
 
+// A file written while it goes up: the upload is told as a warning and
+// dated back, so the next run sends it again, and the one after does not.
+TEST_F(FtpRun, AFileWrittenWhileItGoesUpIsToldAndSentAgain)
+{
+    // The source is written at the first report of its upload with data
+    // on its way: the worker waits for this, so the change comes at the
+    // same point of the upload in every run.
+    class TChangingSink : public THeadlessProgressSink
+    {
+    public:
+        void UpdatePrompt(TSourceSelection, const QString &, const QString &AFile, qint64) override
+        {
+            Current = AFile;
+        }
+        void FileProgress(TFileAction, qint64 Count, bool) override
+        {
+            if (Count > 0 && Change && Current.endsWith("/big.bin"))
+                std::exchange(Change, nullptr)();
+        }
+        QString Current;
+        std::function<void()> Change;
+    } sink;
+    SetProgressSink(&sink);
+    const auto restore = qScopeGuard([this] { SetProgressSink(&Sink); });
+    ASSERT_TRUE(StartServer());
+    // Just written: a change now stays within the run's tolerance.
+    Write("src/big.bin", RandomBytes(300000, 5));
+    sink.Change = [this] {
+        QFile f(Path("src/big.bin"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_EQ(f.write(RandomBytes(4096, 6)), 4096);
+    };
+    // A warning of the run, which leaves the exit state as it is.
+    EXPECT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_TRUE(LogHas("File changed while it was read: \"big.bin\"")) << Log().join('\n').toStdString();
+    EXPECT_TRUE(LogHas("Status: 1 warning during backup")) << Log().join('\n').toStdString();
+    EXPECT_GT(MTime(Path("src/big.bin")) - MTime(Served("big.bin")), 2);
+    const int stored = Count("STOR");
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(Count("STOR"), stored + 1);
+    EXPECT_EQ(ReadFile(Served("big.bin")), ReadFile(Path("src/big.bin")));
+    ASSERT_EQ(RunTask(), 0) << Log().join('\n').toStdString();
+    EXPECT_EQ(Count("STOR"), stored + 1);
+}
+
 // What the server is asked per run, folder and file: one login; a folder
 // the run makes below one that is there is made with one MKD and entered,
 // not walked down from the top, asked for its path or listed; every file

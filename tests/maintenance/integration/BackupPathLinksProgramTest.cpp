@@ -83,4 +83,36 @@ TEST_F(BackupPathLinksProgramTest, ALinkOnTheWayToTheCopyIsRefused)
     EXPECT_EQ(vxtest::ReadFile(Path("real/") + rel + "/sub/b.txt"), "bravo");
 }
 
+// Links of every kind in the source, with links ignored (the default of a
+// task) and recorded: each is named in a log of the long level or recorded
+// beside the copies; none is passed over in silence.
+TEST_F(BackupPathLinksProgramTest, EveryLinkInTheSourceIsNamedOrRecorded)
+{
+    vxtest::WriteFile(Path("src/a.txt"), "alpha");
+    vxtest::WriteFile(Path("outside/t.txt"), "target");
+    ASSERT_TRUE(QFile::link(Path("outside/t.txt"), Path("src/tofile")));
+    ASSERT_TRUE(QFile::link(Path("outside"), Path("src/tofolder")));
+    ASSERT_TRUE(QFile::link(Path("nowhere"), Path("src/dangling")));
+    ASSERT_TRUE(QFile::link(Path("src/loop"), Path("src/loop")));
+    for (const bool ignored : {true, false}) {
+        SCOPED_TRACE(ignored ? "links ignored" : "links recorded");
+        QDir(Path("dest")).removeRecursively();
+        QFile::remove(Path("run.log"));
+        Task(Path("dest"));
+        QByteArray task = vxtest::ReadFile(Path("task.buj"));
+        task.replace("[Dir000]", ignored ? "IgnoreJunctions=1\r\n[Dir000]" : "IgnoreJunctions=0\r\n[Dir000]");
+        vxtest::WriteFile(Path("task.buj"), task);
+        EXPECT_EQ(Run({"-force", Path("task.buj")}), 0) << Output.toStdString();
+        const QString log = QString::fromUtf8(vxtest::ReadFile(Path("run.log")));
+        const QString copies = Path("dest") + Path("src");
+        for (const char *name : {"tofile", "tofolder", "dangling", "loop"}) {
+            const QString link = Path("src/") + name;
+            const bool recorded = !ignored && QFileInfo(link).exists();
+            EXPECT_EQ(QFileInfo::exists(copies + '/' + name + ".vxlink"), recorded) << name;
+            EXPECT_EQ(log.contains("Symbolic link: \"" + link), !recorded) << name << log.toStdString();
+        }
+        EXPECT_EQ(vxtest::ReadFile(copies + "/a.txt"), "alpha");
+    }
+}
+
 } // namespace
