@@ -546,12 +546,15 @@ protected:
         }
         // Folders keep their modes; those a restore makes get the source's
         // (through a server with the owner's write bit, as a file's copy).
+        // Archives per folder keep a folder's mode in the backup's folder,
+        // which a server does not keep.
+        const bool madeFoldersKnown = !(Cell().OnServer() && Cell().Form->Layout == TLayout::PerFolder);
         const TTree source = Snapshot(Path("src"));
         for (auto it = after.Folders.cbegin(); it != after.Folders.cend(); ++it) {
             mode_t expected = 0;
             if (Before.Folders.contains(it.key())) {
                 expected = Before.Folders.value(it.key());
-            } else {
+            } else if (madeFoldersKnown) {
                 for (auto s = source.Folders.cbegin(); s != source.Folders.cend(); ++s)
                     if (sameName(s.key(), it.key()))
                         expected = s.value() | (Cell().OnServer() && !Cell().Archive() ? S_IWUSR : 0);
