@@ -47,6 +47,11 @@ protected:
     void Start(QProcess &P, const QStringList &Args)
     {
         PrepareHeadlessStart(P, Dir.path());
+        if (!Zone.isEmpty()) {
+            QProcessEnvironment env = P.processEnvironment();
+            env.insert(QStringLiteral("TZ"), Zone);
+            P.setProcessEnvironment(env);
+        }
         const QStringList command = User.isEmpty() ? QStringList{Program} : User;
         P.start(command.front(), command.mid(1) + WithSettings(Args));
         ASSERT_TRUE(P.waitForStarted());
@@ -102,6 +107,7 @@ protected:
     QString Program;
     QString Output;
     QStringList User; // the command that runs the program as an ordinary user, or none
+    QString Zone;     // the time zone (TZ) of the runs; the test's own when empty
 };
 
 } // namespace vxtest
