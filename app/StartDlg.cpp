@@ -171,9 +171,9 @@ TStartDialog::TStartDialog(QWidget *Parent) : TVxForm(Parent)
 void TStartDialog::retranslate()
 {
     laBuDest->setText(TrDlg("Destination:"));
-    StartBtn->setText(TrDlg("Start backup"));
-    EditBtn->setText(TrDlg("Edit"));
-    PanelBtn->setText(TrDlg("Control Panel"));
+    StartBtn->setText(TrDlg("&Start backup"));
+    EditBtn->setText(TrDlg("&Edit"));
+    PanelBtn->setText(TrDlg("&Control Panel"));
     CancelBtn->setText(TrDlg("Cancel"));
     imgSched->setToolTip(TrDlg("Triggered by Task Scheduler"));
     imgExec->setToolTip(TrDlg("External programs"));

@@ -3,7 +3,9 @@
 #include "controls/KqButtons.h"
 
 #include <QEvent>
+#include <QAbstractScrollArea>
 #include <QLayout>
+#include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
 
@@ -23,6 +25,20 @@ int GlyphOnlyCount(int Available, int Fixed, const std::vector<TGiveWayWidths> &
     }
     return Count;
 }
+
+namespace {
+
+// The width the row gains when the vertical scroll bar of the page it is on
+// goes; 0 on a page that does not scroll.
+int ScrollBarWidth(const QWidget *Row)
+{
+    for (const QWidget *W = Row->parentWidget(); W && !W->isWindow(); W = W->parentWidget())
+        if (const auto *Area = qobject_cast<const QAbstractScrollArea *>(W))
+            return Area->verticalScrollBar()->sizeHint().width();
+    return 0;
+}
+
+} // namespace
 
 TButtonRowFit::TButtonRowFit(QWidget *Row, std::vector<TKqButton *> GiveWayOrder) : QObject(Row), FRow(Row)
 {
@@ -65,7 +81,15 @@ void TButtonRowFit::Refit()
             Widths.push_back({B->CaptionSizeHint().width(), B->GlyphOnlySizeHint().width()});
         }
     }
-    const int Count = GlyphOnlyCount(FRow->contentsRect().width(), Fixed, Widths);
+    const int Available = FRow->contentsRect().width();
+    int Count = GlyphOnlyCount(Available, Fixed, Widths);
+    // On a scrolled page a caption that comes back may wrap a text next to
+    // it, the page grows a scroll bar, the row loses its width and the
+    // caption goes, the bar goes ... on every resize, each within the last:
+    // captions come back only where they fit beside the bar too.
+    const int Now = int(std::count_if(Shown.begin(), Shown.end(), [](const TKqButton *B) { return B->GlyphOnly(); }));
+    if (Count < Now)
+        Count = std::min(Now, GlyphOnlyCount(Available - ScrollBarWidth(FRow), Fixed, Widths));
     for (std::size_t i = 0; i < Shown.size(); ++i) {
         // The layout may squeeze a button to its icon, never further.
         Shown[i]->setMinimumWidth(Widths[i].GlyphOnly);

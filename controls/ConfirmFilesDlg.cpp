@@ -416,8 +416,8 @@ void TConfirmFiles::retranslate()
     btnDeselectAll->setText(TrDlg("Deselect all"));
     btnExpand->setText(TrDlg("Show all directories"));
     btnCollapse->setText(TrDlg("Show only root directories"));
-    btnYes->setText(TrDlg("Yes"));
-    btnNo->setText(TrDlg("No"));
+    btnYes->setText(TrDlg("&Yes"));
+    btnNo->setText(TrDlg("&No"));
     pmiShow->setText(TrDlg("Show file"));
     pmiCompare->setText(TrDlg("Compare file"));
     pmiPrograms->setText(TrDlg("External programs ..."));

@@ -9,10 +9,16 @@
 #include "core/text/NameBytes.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 // The order of the lists: without regard to case, then by code.
+// A folder being filled or emptied reports each entry: read once they
+// pause, and at least this often while they go on.
+constexpr int ChangePauseMs = 200;
+constexpr int ChangeReadEveryMs = 1000;
+
 bool ShownBefore(const QString &A, const QString &B)
 {
     const int Order = A.compare(B, Qt::CaseInsensitive);
@@ -37,12 +43,9 @@ TFolderModel::TFolderModel(TKind Kind, QObject *Parent)
     : QAbstractItemModel(Parent), FKind(Kind), FRoot(std::make_unique<TNode>())
 {
     FRoot->Read = true;
-    connect(&FWatcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString &Dir) {
-        if (FKind == fkFiles)
-            Refresh(QModelIndex());
-        else if (const QModelIndex At = index(Dir); At.isValid())
-            Refresh(At);
-    });
+    FChangeTimer.setSingleShot(true);
+    connect(&FChangeTimer, &QTimer::timeout, this, &TFolderModel::ReadChanged);
+    connect(&FWatcher, &QFileSystemWatcher::directoryChanged, this, &TFolderModel::QueueRead);
     if (Kind == fkFiles)
         return;
     auto Top = std::make_unique<TNode>();
@@ -51,6 +54,27 @@ TFolderModel::TFolderModel(TKind Kind, QObject *Parent)
 }
 
 TFolderModel::~TFolderModel() = default;
+
+void TFolderModel::QueueRead(const QString &Dir)
+{
+    if (FChanged.isEmpty())
+        FFirstChange.start();
+    FChanged.insert(Dir);
+    const qint64 Waited = FFirstChange.elapsed();
+    FChangeTimer.start(int(std::clamp<qint64>(ChangeReadEveryMs - Waited, 0, ChangePauseMs)));
+}
+
+void TFolderModel::ReadChanged()
+{
+    const QSet<QString> Changed = std::exchange(FChanged, {});
+    if (FKind == fkFiles) {
+        Refresh(QModelIndex());
+        return;
+    }
+    for (const QString &Dir : Changed)
+        if (const QModelIndex At = index(Dir); At.isValid())
+            Refresh(At);
+}
 
 void TFolderModel::SetShowHidden(bool On)
 {
@@ -67,6 +91,8 @@ void TFolderModel::Reset()
         return;
     }
     beginResetModel();
+    FChanged.clear();
+    FChangeTimer.stop();
     if (const QStringList Watched = FWatcher.directories(); !Watched.isEmpty())
         FWatcher.removePaths(Watched);
     FRoot->Children.front()->Children.clear();

@@ -5,14 +5,17 @@
 // invisible root; a folder is read when it is first opened or looked up,
 // and again on Refresh. A list of files holds the files of one folder as
 // the rows of the invisible root. A folder read is watched: what is made
-// or removed in it shows.
+// or removed in it shows; changes that come close together are read once.
 #pragma once
 
 #include "controls/LazyTreeNode.h"
 
 #include <QAbstractItemModel>
 #include <QFileIconProvider>
+#include <QElapsedTimer>
 #include <QFileSystemWatcher>
+#include <QSet>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -63,6 +66,10 @@ private:
     QModelIndex Moved(const QModelIndex &Held, const TNode *Refreshed) const;
     // Unread nodes for Names[From] to Names[From + Count - 1].
     std::vector<std::unique_ptr<TNode>> NewNodes(const QStringList &Names, int From, int Count) const;
+    // Dir changed: read again once the changes pause (or have gone on for
+    // a while), not once for each of them.
+    void QueueRead(const QString &Dir);
+    void ReadChanged();
 
     TKind FKind;
     bool FShowHidden = false;
@@ -70,4 +77,7 @@ private:
     QString FFolder;               // of this folder
     QFileIconProvider FIcons;
     QFileSystemWatcher FWatcher;
+    QSet<QString> FChanged; // folders to read again
+    QTimer FChangeTimer;
+    QElapsedTimer FFirstChange; // of those in FChanged
 };

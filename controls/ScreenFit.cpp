@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QVariant>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -47,6 +48,8 @@ bool IsFittedWindow(const QWidget *W)
 constexpr char Opening[] = "vxOpening";
 constexpr char Framed[] = "vxFramed";
 constexpr char FitQueued[] = "vxFitQueued";
+constexpr char Fitting[] = "vxFitting";   // the fit's own resize and move run
+constexpr char GrownFor[] = "vxGrownFor"; // the content's need last grown for
 
 void FitLater(QWidget *W, bool Grow)
 {
@@ -96,7 +99,7 @@ protected:
         if (Type != QEvent::Show && Type != QEvent::Move && Type != QEvent::Resize && Type != QEvent::Paint
             && Type != QEvent::LayoutRequest)
             return false;
-        if (!W || !IsFittedWindow(W))
+        if (!W || !IsFittedWindow(W) || W->property(Fitting).toBool())
             return false;
         if (Type == QEvent::Show) {
             // Grown only once the frame is known: a window grown to the
@@ -107,6 +110,7 @@ protected:
             FitLater(W, false);
             W->setProperty(Opening, true);
             W->setProperty(Framed, false);
+            W->setProperty(GrownFor, QVariant());
         } else if (W->property(Opening).toBool() && W->windowHandle()
                    && !W->windowHandle()->frameMargins().isNull()
                    && (Type == QEvent::Move || Type == QEvent::Resize || !W->property(Framed).toBool())) {
@@ -176,8 +180,17 @@ void FitWindowToScreen(QWidget *Window, bool Grow)
     if (Min.width() > Room.width() || Min.height() > Room.height())
         Window->setMinimumSize(Min.boundedTo(Room));
     // Large enough for what it shows where the screen has the room: its
-    // content scrolls only where the screen is too small for it.
-    const QSize Size = Window->size().expandedTo(Grow ? Window->minimumSizeHint() : QSize()).boundedTo(Room);
+    // content scrolls only where the screen is too small for it. Grown once
+    // for each need: the layout requests the fit's own resize causes (a
+    // row of buttons refitted) ask for no growth again.
+    const QSize Need = Window->minimumSizeHint();
+    if (Grow && Window->property(GrownFor).toSize() == Need)
+        Grow = false;
+    if (Grow)
+        Window->setProperty(GrownFor, Need);
+    // The events of its own resize and move start no fit of their own.
+    Window->setProperty(Fitting, true);
+    const QSize Size = Window->size().expandedTo(Grow ? Need : QSize()).boundedTo(Room);
     if (Size != Window->size())
         Window->resize(Size);
     const QMargins M = FrameMargins(Window);
@@ -186,6 +199,7 @@ void FitWindowToScreen(QWidget *Window, bool Grow)
     const QRect Inside = KeepFrameInside(Frame, Screen->availableGeometry());
     if (Inside.topLeft() != Frame.topLeft())
         Window->move(Inside.topLeft());
+    Window->setProperty(Fitting, false);
 }
 
 void KeepWindowsOnScreen()

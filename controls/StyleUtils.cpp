@@ -47,7 +47,7 @@ bool IsSystemColor(TColor Color)
 // Fusion draws the edge of a check box or a radio button a shade darker
 // than the window: on a dark window it vanishes against the indicator's
 // dark face. On a dark palette the edge is drawn again, between the
-// window's colour and the text's.
+// window's colour and the text's; a chosen tool button is marked too.
 class TIndicatorEdgeStyle : public QProxyStyle
 {
 public:
@@ -57,13 +57,17 @@ public:
                        const QWidget *Widget) const override
     {
         QProxyStyle::drawPrimitive(Element, Option, Painter, Widget);
-        if (Element != PE_IndicatorCheckBox && Element != PE_IndicatorRadioButton)
-            return;
         const QPalette &palette = Option->palette;
         const QColor window = palette.color(QPalette::Window);
         const QColor text = palette.color(QPalette::WindowText);
         if (text.lightness() <= window.lightness())
-            return; // a light palette: Fusion's edge shows
+            return; // a light palette: Fusion's edge and pressed look show
+        if (Element == PE_PanelButtonTool && (Option->state & State_On)) {
+            MarkChosen(Option, Painter);
+            return;
+        }
+        if (Element != PE_IndicatorCheckBox && Element != PE_IndicatorRadioButton)
+            return;
         const qreal share = Option->state & State_Enabled ? EnabledEdgeShare : DisabledEdgeShare;
         const QColor edge = QColor::fromRgbF(window.redF() + (text.redF() - window.redF()) * share,
                                              window.greenF() + (text.greenF() - window.greenF()) * share,
@@ -82,6 +86,23 @@ public:
     }
 
 private:
+    // Fusion's pressed look of a chosen tool button (a page button) is a
+    // shade darker than the dark window: it is given the highlight's tint
+    // and edge instead.
+    static void MarkChosen(const QStyleOption *Option, QPainter *Painter)
+    {
+        QColor tint = Option->palette.color(QPalette::Highlight);
+        const QColor edge = tint;
+        tint.setAlphaF(ChosenTint);
+        Painter->save();
+        Painter->setRenderHint(QPainter::Antialiasing, false);
+        Painter->setPen(QPen(edge, 1));
+        Painter->setBrush(tint);
+        Painter->drawRect(Option->rect.adjusted(0, 0, -1, -1));
+        Painter->restore();
+    }
+
+    static constexpr qreal ChosenTint = 0.35;
     static constexpr qreal EnabledEdgeShare = 0.5;
     // Nearer the disabled text than the window: a disabled box or circle
     // stands off its face and the group around it as far as in the light

@@ -54,6 +54,20 @@ add_test(NAME WindowsFitTheScreen COMMAND Python3::Interpreter ${CMAKE_CURRENT_S
     $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} $<TARGET_FILE:vx_tray_host> $<TARGET_FILE:vx_widget_probe>)
 # (Many program starts: dialogs handed over a dozen times each.)
 set_tests_properties(WindowsFitTheScreen PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77 TIMEOUT 3600)
+# Every window of the five programs, every way it is opened, at every screen,
+# scale and look: alive 10 s after it mapped, painted, inside the screen, no
+# control squeezed. CI runs the pair cover of the dimensions plus the named
+# cells (VX_FULL_MATRIX=1: the full product), split into shards that ctest runs
+# side by side, a cell at a time each.
+set(VX_WINDOW_SHARDS 8)
+math(EXPR last_window_shard "${VX_WINDOW_SHARDS} - 1")
+foreach(shard RANGE ${last_window_shard})
+    add_test(NAME WindowsMatrix${shard} COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/windows_fit.py
+        $<TARGET_FILE:Voskarex> ${CMAKE_SOURCE_DIR} $<TARGET_FILE:vx_tray_host> $<TARGET_FILE:vx_widget_probe>
+        matrix ${shard} ${VX_WINDOW_SHARDS})
+    set_tests_properties(WindowsMatrix${shard} PROPERTIES LABELS "app;integration;x11" SKIP_RETURN_CODE 77
+        TIMEOUT 1800)
+endforeach()
 # A batch run in a home named by bytes keeps its runtime folder by them and
 # says nothing of it (no display needed).
 add_test(NAME ByteHomeBatchRun COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/byte_home_task.py

@@ -6,11 +6,14 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -205,6 +208,47 @@ TEST(FolderModel, AScatteredChangeGivesTheRowsOfAFreshRead)
         EXPECT_EQ(Model.index(KeptSub.parent().row(), 0, Top), QModelIndex(KeptSub.parent()));
         EXPECT_TRUE(View.isExpanded(KeptSub.parent()));
         EXPECT_FALSE(GoneSub.isValid());
+    }
+}
+
+// A folder filled one entry after the other while it is shown: the changes
+// that come close together are read once, not once each, and the list ends
+// with every entry.
+TEST(FolderModel, ChangesCloseTogetherAreReadOnce)
+{
+    constexpr int Entries = 40;
+    constexpr int EveryMs = 1000; // the longest a stream of changes waits
+    for (const auto Kind : {TFolderModel::fkFiles, TFolderModel::fkFolders}) {
+        const bool Files = Kind == TFolderModel::fkFiles;
+        SCOPED_TRACE(Files ? "files" : "folders");
+        QTemporaryDir Dir;
+        ASSERT_TRUE(Dir.isValid());
+        TFolderModel Model(Kind);
+        if (Files)
+            Model.SetFolder(Dir.path());
+        const QPersistentModelIndex Top = Files ? QModelIndex() : Model.index(Dir.path());
+        Model.fetchMore(Top);
+        QSignalSpy Reads(&Model, &QAbstractItemModel::layoutChanged);
+        QElapsedTimer Took;
+        Took.start();
+        for (int i = 0; i < Entries; ++i) {
+            const QString Entry = Dir.filePath(QStringLiteral("e%1").arg(i, 3, 10, QLatin1Char('0')));
+            if (Files)
+                vxtest::WriteFile(Entry, "x");
+            else
+                ASSERT_TRUE(QDir().mkpath(Entry));
+            // The watcher tells each change before the next one comes.
+            QTest::qWait(10);
+        }
+        const qint64 Filling = Took.elapsed();
+        const QDeadlineTimer Deadline(60000);
+        while (Model.rowCount(Top) < Entries && !Deadline.hasExpired())
+            QTest::qWait(50);
+        EXPECT_EQ(Model.rowCount(Top), Entries);
+        // However slow the machine, a read at most once a second while the
+        // changes go on, and once after them.
+        EXPECT_LE(Reads.count(), 2 + int(Filling / EveryMs)) << Filling << " ms";
+        EXPECT_LT(Reads.count(), Entries / 2);
     }
 }
 

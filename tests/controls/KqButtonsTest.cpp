@@ -1,15 +1,19 @@
 #include "controls/KqButtons.h"
 
 #include "controls/ButtonRowFit.h"
+#include "controls/ScreenFit.h"
 #include "controls/SvgIcons.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTimer>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -164,3 +168,80 @@ TEST(KqButtonsTest, RowShowsCaptionsWhereThereIsRoomAndIconsWhereNot)
 }
 
 } // namespace
+
+// A row of buttons beside a text that wraps, on a page that scrolls: the
+// caption that fits wraps the text, the taller page grows a scroll bar, the
+// row loses the bar's width and the caption goes, the text takes one line,
+// the bar goes, the caption comes back ... each resize within the last one
+// until the stack ran out. The window is sized where that would happen: the
+// row settles, and stays as it is once settled.
+TEST(KqButtonsTest, RowOnAScrolledPageSettles)
+{
+    constexpr int Below = 200; // the rest of the page
+    TSVGIconImageList Images({QStringLiteral("add")}, 24);
+    auto *Page = new QWidget;
+    auto *Column = new QVBoxLayout(Page);
+    Column->setContentsMargins(0, 0, 0, 0);
+    Column->setSpacing(0);
+    auto *Row = new QWidget(Page);
+    auto *Layout = new QHBoxLayout(Row);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    auto *Text = new QLabel(Row);
+    Text->setWordWrap(true);
+    QFont Large = Text->font();
+    Large.setPointSizeF(Large.pointSizeF() * 2);
+    Text->setFont(Large);
+    Layout->addWidget(Text, 1);
+    auto *Button = new TKqButton(Row);
+    Button->SetImages(&Images);
+    Button->SetImageIndex(0);
+    Button->setText(QStringLiteral("&Start backup"));
+    Layout->addWidget(Button);
+    new TButtonRowFit(Row, {Button});
+    Column->addWidget(Row);
+    auto *Rest = new QWidget(Page);
+    Rest->setFixedHeight(Below);
+    Column->addWidget(Rest);
+    QWidget Window;
+    auto *Outer = new QVBoxLayout(&Window);
+    Outer->setContentsMargins(0, 0, 0, 0);
+    auto *Area = new TFitScrollArea(Page, &Window);
+    Outer->addWidget(Area);
+
+    // A width where the caption fits without the scroll bar and not beside
+    // it, and a text that wraps beside the caption and not beside the icon.
+    const int Bar = Area->verticalScrollBar()->sizeHint().width();
+    const int Caption = Button->CaptionSizeHint().width();
+    const int Glyph = Button->GlyphOnlySizeHint().width();
+    const int Gap = Layout->spacing() >= 0 ? Layout->spacing()
+                                           : Row->style()->layoutSpacing(QSizePolicy::Label, QSizePolicy::PushButton,
+                                                                         Qt::Horizontal);
+    ASSERT_GT(Caption - Glyph, Bar + 2);
+    int Width = 0;
+    for (int Words = 1; Words < 100 && !Width; ++Words) {
+        Text->setText(QStringLiteral("ab ").repeated(Words).trimmed());
+        const int Least = Layout->itemAt(0)->minimumSize().width() + Gap;
+        const int Candidate = Least + Caption + Bar / 2;
+        const int OneLine = Text->fontMetrics().horizontalAdvance(Text->text()) + 2;
+        if (OneLine > Candidate - Caption - Gap && OneLine <= Candidate - Bar - Glyph - Gap)
+            Width = Candidate;
+    }
+    ASSERT_GT(Width, 0) << "no text wraps beside the caption only";
+    // High enough for the text on one line, too low for two.
+    const int Height = std::max(Button->sizeHint().height(), Text->fontMetrics().height()) + Below;
+    ASSERT_GT(2 * Text->fontMetrics().lineSpacing(), Button->sizeHint().height());
+
+    // An explicit minimum below the page's, as a form's design size.
+    Window.setMinimumSize(Width / 2, Height / 2);
+    Window.resize(Width, Height + 100);
+    Window.show();
+    QApplication::sendPostedEvents();
+    Window.resize(Width, Height);
+    QApplication::sendPostedEvents();
+    const bool Settled = Button->GlyphOnly();
+    for (int i = 0; i < 3; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(Button->GlyphOnly(), Settled);
+}
