@@ -797,8 +797,27 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     FAnnounced = -1;
     FWaitCanceled = false;
     FPerformRefused = false;
-    if (RefusedAfterCancel() || RefusedWhenStalled())
+    if (RefusedAfterCancel())
         return CURLE_ABORTED_BY_CALLBACK;
+    if (ServerStalled()) {
+        // Only what the server left unanswered is refused: a server that
+        // stopped taking uploads may still answer the renames of those it took.
+        QStringList Verbs;
+        for (const QString &Cmd : R.Quote)
+            Verbs << Cmd.mid(Cmd.startsWith('*') ? 1 : 0).section(' ', 0, 0).toUpper();
+        if (R.Upload || R.Download || R.Listing || !R.CustomRequest.isEmpty())
+            Verbs << QStringLiteral("PASV") << QStringLiteral("EPSV") << QStringLiteral("TYPE") << QStringLiteral("PORT")
+                  << QStringLiteral("EPRT") << QString::fromLatin1(R.CustomRequest);
+        if (R.Upload)
+            Verbs << QString() << (R.Append ? QStringLiteral("APPE") : QStringLiteral("STOR"));
+        if (R.Download)
+            Verbs << QString() << QStringLiteral("RETR");
+        bool Stalled = false;
+        for (const QString &Verb : std::as_const(Verbs))
+            Stalled = Stalled || FVerbTimeouts.value(Verb) >= StalledTransfers;
+        if (Stalled && RefusedWhenStalled())
+            return CURLE_ABORTED_BY_CALLBACK;
+    }
     if (RefusedAsTooLong(R))
         return CURLE_QUOTE_ERROR;
 
@@ -2399,7 +2418,8 @@ bool TExtFtp::RenameTogether(QList<TRenameStep> &Steps)
         return true;
     // Bytes written past libcurl reach the server only on a plain
     // connection to it.
-    if (!RenamesTogether())
+    if (!RenamesTogether() || FVerbTimeouts.value(QStringLiteral("RNFR")) >= StalledTransfers
+        || FVerbTimeouts.value(QStringLiteral("RNTO")) >= StalledTransfers)
         return false;
     QStringList Cmds;
     QList<QByteArray> Lines;

@@ -258,8 +258,8 @@ public:
     void Disconnect();
     // StalledTransfers requests in a row (transfers, commands, listings,
     // renames) ended with a time-out: the server takes the connection but no
-    // longer answers. Nothing more is sent then (requests are refused at
-    // once with StalledText); the run ends.
+    // longer answers. Requests of what it left unanswered are refused at
+    // once then (StalledText); the run ends.
     bool ServerStalled() const { return FTimeoutsInARow >= StalledTransfers; }
     // The error a run ends with once ServerStalled(), naming the server and
     // the command it left unanswered last.

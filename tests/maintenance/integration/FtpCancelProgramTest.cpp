@@ -267,7 +267,8 @@ TEST_F(FtpCancelProgramTest, AStepTheCancelCutShortNeverStandsAsDone)
         EXPECT_EQ(QDir(Path("served/bak")).entryList(QDir::Files), QStringList{"a.txt"});
         QFile::remove(Path("record.txt"));
         EXPECT_EQ(Run({option, Path("task.buj")}), 0) << LogOf("task").toStdString();
-        EXPECT_FALSE(sound.ReceivedCommand("STOR")) << sound.Received().join('\n').toStdString();
+        EXPECT_TRUE(sound.Received().filter(QRegularExpression("^STOR ")).isEmpty())
+            << sound.Received().join('\n').toStdString();
     }
 }
 

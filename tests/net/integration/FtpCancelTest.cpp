@@ -172,7 +172,8 @@ TEST_F(FtpCancel, AListingThatNeverComesCostsOneRetry)
 // A server that leaves one command unanswered every time it comes, with a
 // reply time-out of 1 s: two time-outs in a row, whatever the command,
 // and the server counts as one that stopped answering; the text names it
-// and the command; nothing more is sent, every later request fails at once.
+// and the command; that command is not sent again, a later request of it
+// fails at once.
 TEST_F(FtpCancel, TwoTimeOutsInARowOfAnyCommandStopTheClient)
 {
     struct TCase
@@ -234,18 +235,14 @@ TEST_F(FtpCancel, TwoTimeOutsInARowOfAnyCommandStopTheClient)
         EXPECT_TRUE(Ftp->StalledText().contains(QStringLiteral("127.0.0.1:%1").arg(Server->Port())));
         EXPECT_TRUE(Ftp->StalledText().contains(QStringLiteral("no reply to ") + C.Held))
             << Ftp->StalledText().toStdString();
-        // Refused unsent, at once, and no new connection (the logout may
-        // still say QUIT).
-        const auto sent = [this] { return Received().filter(QRegularExpression("^(?!QUIT$)")); };
+        // The command is refused unsent, at once.
+        const auto sent = [&] { return Received().filter(QRegularExpression(QStringLiteral("^") + C.Held)); };
         const QStringList Before = sent();
         QElapsedTimer Refused;
         Refused.start();
-        EXPECT_FALSE(Ftp->MakeRemoteDir("/later"));
         EXPECT_FALSE(C.Do(*Ftp));
-        EXPECT_FALSE(Ftp->ReConnectRemote("/", false, false));
         EXPECT_LT(Refused.elapsed(), 1000);
         EXPECT_EQ(sent(), Before);
-        EXPECT_TRUE(Ftp->IndyError().contains("stopped answering"));
         Server.reset();
     }
 }
