@@ -2,7 +2,8 @@
 // bytes. However the bytes arrive (whole or in pieces of sizes the input
 // chooses), the same replies come out; each ends with a line of its own
 // code; no line is longer than the bound, and past it the stream is
-// garbled and nothing more is read.
+// garbled and nothing more is read. Judged as the replies of a stream of
+// renames, no pair is judged on replies that did not come.
 //
 // Input: a byte of piece size, then the stream.
 #include "fuzz/FuzzSupport.h"
@@ -51,6 +52,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
         for (const QByteArray &Line : A.Lines)
             if (Line.size() > TFtpReplyReader::LineMost)
                 std::abort();
+    }
+    // Judged as the replies of a stream of renames: never a pair more than
+    // came replies for, a pair done only on 350 and 250, else with a refusal.
+    const qsizetype Pairs = Piece;
+    const TFtpRenameJudgement J = JudgeFtpRenameReplies(Whole, Pairs);
+    if (J.Steps.size() > Pairs || 2 * J.Steps.size() > Whole.size())
+        std::abort();
+    for (qsizetype I = 0; I < J.Steps.size(); ++I) {
+        const bool Done = Whole.at(2 * I).Code == 350 && Whole.at(2 * I + 1).Code == 250;
+        if (J.Steps.at(I).Done != Done || J.Steps.at(I).Reply.isEmpty() != Done)
+            std::abort();
     }
     return 0;
 }

@@ -469,6 +469,12 @@ void TRestoreRun::WriteFtpFiles(TFileTransferList &List)
     Log.WriteToLog(llVerbose, DirIndent + SafeFormat(Tr("FTP root directory: \"%s\""), {IncludeTrailingSlash(FFtpRoot)}));
     FFtpEncryptedDirs.clear();
     FFtpSecondPass = false;
+    // A server that stopped answering while the backup was read ends the
+    // run here, not with a time-out for every file.
+    if (FFtp->ServerStalled()) {
+        KeepConnection();
+        return;
+    }
     std::vector<int> heldBack;
     // Large folders come in pieces after the rest: the files of a piece go
     // once written, folders, links and the files held back stay.
@@ -490,7 +496,7 @@ void TRestoreRun::WriteFtpFiles(TFileTransferList &List)
                 WriteFileEntry(e, total);
                 if (FHeldBack)
                     heldBack.push_back(i);
-                if (Counters.Errors > errors && !KeepConnection())
+                if ((Counters.Errors > errors || FFtp->ServerStalled()) && !KeepConnection())
                     return;
             }
         }
@@ -658,6 +664,10 @@ void TRestoreRun::LogSecureConnection()
 
 bool TRestoreRun::ConnectForWrite()
 {
+    // A server that stopped answering is not logged into again: the
+    // write phase ends the run with the line naming it.
+    if (FFtp && FFtp->ServerStalled())
+        return true;
     // The same client: its settings, password and certificate check.
     if (!FFtp || !FFtp->DoConnect(Task.FtpPar.ConnAttempts, true))
         return false;

@@ -64,6 +64,38 @@ TFtpRawReply TFtpReplyReader::TakeReply()
     return Reply;
 }
 
+TFtpRenameJudgement JudgeFtpRenameReplies(const QList<TFtpRawReply> &Replies, qsizetype Pairs)
+{
+    constexpr int Pending = 350;
+    // Only 250 tells a rename done: a NOOP's 200 in the place of a reply
+    // still due is never taken for it.
+    constexpr int Renamed = 250;
+    constexpr int RefusedFrom = 400;
+    constexpr int NoopDone = 200;
+    const auto done = [](int Code) { return Code == Renamed; };
+    TFtpRenameJudgement J;
+    for (qsizetype I = 0; I < Pairs && 2 * I + 1 < Replies.size(); ++I) {
+        const TFtpRawReply &From = Replies.at(2 * I);
+        const TFtpRawReply &To = Replies.at(2 * I + 1);
+        const bool FromRefused = From.Code >= RefusedFrom;
+        // After a refused RNFR the RNTO can only be refused too.
+        const bool InPlace = (From.Code == Pending || FromRefused)
+            && (To.Code >= RefusedFrom || (done(To.Code) && !FromRefused));
+        if (!InPlace) {
+            J.InStep = false;
+            return J;
+        }
+        TFtpRenameJudgement::TStep Step;
+        Step.Done = From.Code == Pending && done(To.Code);
+        if (!Step.Done)
+            Step.Reply = (FromRefused ? From : To).Lines.value(0);
+        J.Steps.append(Step);
+    }
+    if (Replies.size() > 2 * Pairs)
+        J.InStep = Replies.size() == 2 * Pairs + 1 && Replies.last().Code == NoopDone;
+    return J;
+}
+
 TFtpPipeEnd ExchangeFtpCommands(int Fd, const QList<QByteArray> &Lines, const TFtpPipeWait &Wait,
                                 QList<TFtpRawReply> &Replies)
 {
@@ -117,9 +149,13 @@ TFtpPipeEnd ExchangeFtpCommands(int Fd, const QList<QByteArray> &Lines, const TF
             while (Reader.HasReply() && Replies.size() < Lines.size())
                 Replies.append(Reader.TakeReply());
             // More than was asked: the replies are out of step.
-            if (Reader.HasReply())
+            if (Replies.size() == Lines.size() && !Reader.Idle())
                 return TFtpPipeEnd::Garbled;
         }
     }
+    // Nothing may wait behind the last reply either.
+    char Behind = 0;
+    if (::recv(Fd, &Behind, 1, MSG_PEEK | MSG_DONTWAIT) > 0)
+        return TFtpPipeEnd::Garbled;
     return TFtpPipeEnd::Answered;
 }

@@ -29,6 +29,8 @@ public:
     bool Add(const char *Data, qsizetype Size);
     bool Garbled() const { return FGarbled; }
     bool HasReply() const { return !FDone.empty(); }
+    // No byte is held: no reply and no part of one.
+    bool Idle() const { return FDone.empty() && FLines.isEmpty() && FLine.isEmpty(); }
     TFtpRawReply TakeReply();
 
 private:
@@ -51,8 +53,28 @@ struct TFtpPipeWait
 
 enum class TFtpPipeEnd { Answered, Canceled, TimedOut, Lost, Garbled };
 
+// The replies to Pairs RNFR/RNTO pairs sent together and the NOOP after
+// them, judged pair by pair: each reply must be one its command can get
+// (RNFR 350 or a refusal, RNTO 250 or a refusal) and, once all came, the
+// NOOP's 200 the last. A reply out of its place leaves the stream out of
+// step (InStep false) and no pair after it judged; Steps holds the pairs
+// judged, with the refusal's first line for each not done.
+struct TFtpRenameJudgement
+{
+    struct TStep
+    {
+        bool Done = false;
+        QByteArray Reply; // the refusal, "" when done
+    };
+    QList<TStep> Steps;
+    bool InStep = true;
+};
+TFtpRenameJudgement JudgeFtpRenameReplies(const QList<TFtpRawReply> &Replies, qsizetype Pairs);
+
 // Sends Lines (without line ends) on the connected socket Fd and reads one
 // reply for each into Replies, in order. Ends early on a cancel, a time-out,
-// a lost connection or a garbled stream; Replies then holds those read.
+// a lost connection or a garbled stream; Replies then holds those read. A
+// byte after the last reply (a reply too many, part of a line) garbles the
+// stream too: the replies are out of step with the commands.
 TFtpPipeEnd ExchangeFtpCommands(int Fd, const QList<QByteArray> &Lines, const TFtpPipeWait &Wait,
                                 QList<TFtpRawReply> &Replies);

@@ -487,8 +487,10 @@ void TExtFtp::Disconnect()
         // libcurl closes them with the time-outs of the handle added last:
         // a server that does not answer QUIT holds the logout a few seconds
         // at most, not the whole reply time-out.
-        const long ReadSecs = FReadTimeout > 0 ? std::max(1L, long(FReadTimeout / 1000)) : long(QuitWaitSecs);
-        curl_easy_setopt(H(FCurl), CURLOPT_SERVER_RESPONSE_TIMEOUT, std::min(ReadSecs, long(QuitWaitSecs)));
+        // After a cancel the run's end waits a second at most.
+        const long MostSecs = RunCanceled() ? long(QuitWaitAfterCancelSecs) : long(QuitWaitSecs);
+        const long ReadSecs = FReadTimeout > 0 ? std::max(1L, long(FReadTimeout / 1000)) : MostSecs;
+        curl_easy_setopt(H(FCurl), CURLOPT_SERVER_RESPONSE_TIMEOUT, std::min(ReadSecs, MostSecs));
         auto *M = static_cast<CURLM *>(FMulti);
         if (curl_multi_add_handle(M, H(FCurl)) == CURLM_OK)
             curl_multi_remove_handle(M, H(FCurl));
@@ -533,10 +535,7 @@ CURLcode TExtFtp::RunTransfer()
     FControlAlive = false;
     if (curl_multi_add_handle(M, H(FCurl)) != CURLM_OK)
         return CURLE_FAILED_INIT;
-    // A cancel that came before this request leaves it to the run's
-    // closing steps: bounded, not ended.
-    const bool CanceledBefore = RunCanceled();
-    bool WatchWake = FRunWakeFd >= 0 && !CanceledBefore;
+    bool WatchWake = FRunWakeFd >= 0;
     const bool Callbacks = FOnWait || FAbortQuery || FRunServe || FRunCanceled;
     QElapsedTimer Clock;
     Clock.start();
@@ -577,8 +576,7 @@ CURLcode TExtFtp::RunTransfer()
             FOnWait();
         if (FRunServe)
             FRunServe();
-        const bool Bounded = CanceledBefore && Clock.elapsed() > QuitWaitSecs * 1000;
-        const bool Cancel = TransferAborted() || (!CanceledBefore && RunCanceled()) || Bounded;
+        const bool Cancel = TransferAborted() || RunCanceled();
         if (!Cancel && WatchWake && (Wake.revents & CURL_WAIT_POLLIN))
             WatchWake = false; // another run's cancel: looked at every CallbackMs
         if (Cancel) {
@@ -799,6 +797,28 @@ CURLcode TExtFtp::Perform(const TRequest &R)
     FDownloadTooLong = false;
     FAnnounced = -1;
     FWaitCanceled = false;
+    FPerformRefused = false;
+    if (RefusedAfterCancel())
+        return CURLE_ABORTED_BY_CALLBACK;
+    if (ServerStalled()) {
+        // Only what the server left unanswered is refused: a server that
+        // stopped taking uploads may still answer the renames of those it took.
+        QStringList Verbs;
+        for (const QString &Cmd : R.Quote)
+            Verbs << Cmd.mid(Cmd.startsWith('*') ? 1 : 0).section(' ', 0, 0).toUpper();
+        if (R.Upload || R.Download || R.Listing || !R.CustomRequest.isEmpty())
+            Verbs << QStringLiteral("PASV") << QStringLiteral("EPSV") << QStringLiteral("TYPE") << QStringLiteral("PORT")
+                  << QStringLiteral("EPRT") << QString::fromLatin1(R.CustomRequest);
+        if (R.Upload)
+            Verbs << QString() << (R.Append ? QStringLiteral("APPE") : QStringLiteral("STOR"));
+        if (R.Download)
+            Verbs << QString() << QStringLiteral("RETR");
+        bool Stalled = false;
+        for (const QString &Verb : std::as_const(Verbs))
+            Stalled = Stalled || FVerbTimeouts.value(Verb) >= StalledTransfers;
+        if (Stalled && RefusedWhenStalled())
+            return CURLE_ABORTED_BY_CALLBACK;
+    }
     if (RefusedAsTooLong(R))
         return CURLE_QUOTE_ERROR;
 
@@ -1025,6 +1045,73 @@ bool TExtFtp::RefusedAsTooLong(const TRequest &R)
     return false;
 }
 
+bool TExtFtp::RefusedAfterCancel()
+{
+    // After the run's cancel nothing goes to the server, no connection is
+    // made: the run ends at once, and only the logout's QUIT follows.
+    if (!RunCanceled())
+        return false;
+    FWaitCanceled = true;
+    const QString Text = Tr("Canceled by user");
+    qstrncpy(FReplies.ErrorBuffer, Text.toUtf8().constData(), sizeof FReplies.ErrorBuffer);
+    if (!FCancelTold)
+        FLog.Write(TFtpProtocolLog::TKind::Error, QStringLiteral("Canceled by user: no further command is sent"));
+    FCancelTold = true;
+    return true;
+}
+
+bool TExtFtp::RefusedWhenStalled()
+{
+    // A server that left two requests in a row unanswered would cost every
+    // later one its time-out: nothing more is sent, the run ends.
+    if (!ServerStalled())
+        return false;
+    FPerformRefused = true;
+    qstrncpy(FReplies.ErrorBuffer, StalledText().toUtf8().constData(), sizeof FReplies.ErrorBuffer);
+    return true;
+}
+
+void TExtFtp::OperationEnded(CURLcode Res)
+{
+    if (FWaitCanceled || FPerformRefused || FCheckingStep)
+        return;
+    const TFailure F = Classify(Res);
+    if (F == TFailure::Timeout)
+        VerbUnanswered(FReplies.Command);
+    else if (F == TFailure::None || F == TFailure::Final)
+        VerbAnswered(FReplies.Command);
+}
+
+void TExtFtp::VerbUnanswered(const QString &Verb)
+{
+    FUnanswered = Verb.isEmpty() ? QStringLiteral("connect") : Verb;
+    if (FOneRequest > 0) {
+        FRequestTimedOut = true;
+        return;
+    }
+    FTimeoutsInARow = std::max(FTimeoutsInARow, ++FVerbTimeouts[FUnanswered]);
+}
+
+void TExtFtp::VerbAnswered(const QString &Verb)
+{
+    // The answers of a reconnect or change of folder, which a server that
+    // stopped answering work still gives, end no count.
+    if (FQuietAnswers > 0 || !FVerbTimeouts.remove(Verb))
+        return;
+    FTimeoutsInARow = 0;
+    for (const int N : std::as_const(FVerbTimeouts))
+        FTimeoutsInARow = std::max(FTimeoutsInARow, N);
+}
+
+void TExtFtp::SetTimeoutsInARow(int Count)
+{
+    // Of transfers a worker was left with: under no verb.
+    FVerbTimeouts.clear();
+    if (Count > 0)
+        FVerbTimeouts.insert(QString(), Count);
+    FTimeoutsInARow = Count;
+}
+
 bool TExtFtp::KeepInStep()
 {
     // The caller reads what its own commands were told: kept aside.
@@ -1053,12 +1140,48 @@ bool TExtFtp::KeepInStep()
 
 // ---- commands ----------------------------------------------------------------
 
+// Answers to a reconnect or a change of folder, which a server that
+// stopped answering work still gives, end no count of time-outs.
+class TExtFtp::TQuietAnswers
+{
+public:
+    explicit TQuietAnswers(int &Depth) : FDepth(Depth) { ++FDepth; }
+    ~TQuietAnswers() { --FDepth; }
+    TQuietAnswers(const TQuietAnswers &) = delete;
+    TQuietAnswers &operator=(const TQuietAnswers &) = delete;
+
+private:
+    int &FDepth;
+};
+
+// A request tried again after a reconnect: its time-outs count once.
+class TExtFtp::TOneRequest
+{
+public:
+    explicit TOneRequest(TExtFtp &Ftp) : FFtp(Ftp)
+    {
+        if (FFtp.FOneRequest++ == 0)
+            FFtp.FRequestTimedOut = false;
+    }
+    ~TOneRequest()
+    {
+        if (--FFtp.FOneRequest == 0 && FFtp.FRequestTimedOut)
+            FFtp.VerbUnanswered(FFtp.FUnanswered);
+    }
+    TOneRequest(const TOneRequest &) = delete;
+    TOneRequest &operator=(const TOneRequest &) = delete;
+
+private:
+    TExtFtp &FFtp;
+};
+
 bool TExtFtp::Command(const QStringList &Commands)
 {
     TRequest R;
     R.NoBody = true;
     R.Quote = Commands;
     const CURLcode Res = Perform(R);
+    OperationEnded(Res);
     // A refused command is answered; anything else went without an answer.
     FNoAnswer = Res != CURLE_OK && Res != CURLE_QUOTE_ERROR;
     FNoAnswerText = FNoAnswer ? ErrorText(Res) : QString();
@@ -1076,6 +1199,7 @@ bool TExtFtp::RunWithRetry(const QStringList &Commands)
         R.NoBody = true;
         R.Quote = Commands;
         const CURLcode Res = Perform(R);
+        OperationEnded(Res);
         if (Res == CURLE_OK)
             return true;
         const TFailure F = Classify(Res);
@@ -1176,6 +1300,7 @@ bool TExtFtp::ServerLogin()
 
 bool TExtFtp::DoConnect(int NRepeat, bool Verify)
 {
+    const TQuietAnswers Quiet(FQuietAnswers);
     // The certificate is checked in every handshake, whatever Verify says.
     Q_UNUSED(Verify);
     FReplies.Error.clear();
@@ -1241,6 +1366,7 @@ bool TExtFtp::ReConnectRemote(const QString &RemoteDir, bool Check, bool UpdateL
 {
     if (Check && Connected())
         return true;
+    const TQuietAnswers Quiet(FQuietAnswers);
     // A copy: the folder is often the client's own current folder, which
     // the login sets anew.
     const QString Dir = RemoteDir;
@@ -1363,8 +1489,9 @@ int TExtFtp::Flush(QIODevice *ASource, const QString &ADestFile, bool AAppend)
 QString TExtFtp::StalledText() const
 {
     const QString Host = FHost.contains(':') ? '[' + FHost + ']' : FHost;
-    return SafeFormat(Tr("The FTP server %s:%u stopped answering: %d transfers in a row timed out"),
-                      {Host, unsigned(FPort), FTimeoutsInARow});
+    return SafeFormat(Tr("The FTP server %s:%u stopped answering: no reply to %s (%d time-outs in a row)"),
+                      {Host, unsigned(FPort), FUnanswered.isEmpty() ? QStringLiteral("?") : FUnanswered,
+                       FTimeoutsInARow});
 }
 
 bool TExtFtp::KeepsServing(const std::function<bool()> &Reconnect, QString &End) const
@@ -1383,10 +1510,12 @@ bool TExtFtp::KeepsServing(const std::function<bool()> &Reconnect, QString &End)
 
 void TExtFtp::TransferEnded(int Code)
 {
-    if (Code == ftpTimeout)
-        ++FTimeoutsInARow;
-    else if (Code == 0)
-        FTimeoutsInARow = 0;
+    if (Code == ftpTimeout && !FWaitCanceled && !FPerformRefused) {
+        VerbUnanswered(FReplies.Command);
+    } else if (Code == 0) {
+        VerbAnswered(FReplies.Command);
+        VerbAnswered(QString());
+    }
 }
 
 int TExtFtp::Fill(const QString &ASourceFile, QIODevice *ADest, qint64 ASize)
@@ -1558,6 +1687,7 @@ bool TExtFtp::ListFolderAs(const QString &AbsDir, QList<TFtpListItem> &Items, TF
         R.CustomRequest = Format == TFtpListFormat::Mlsd ? "MLSD" : "LIST";
         R.Listing = &Reader;
         const CURLcode Res = FCurl || FConnected ? Perform(R) : CURLE_COULDNT_CONNECT;
+        OperationEnded(Res);
         if (Res == CURLE_OK) {
             Reader.Finish();
             FLeftOut.clear();
@@ -1917,6 +2047,7 @@ bool TExtFtp::SetTimeStampFromFile(const QString &ASourceFile, const QString &FN
 
 bool TExtFtp::ChangeDirRemote(const QString &RemoteName)
 {
+    const TQuietAnswers Quiet(FQuietAnswers);
     FListValid = false;
     QString n = RemoteName;
     if (!FDir.isEmpty() && n.startsWith(FDir, Qt::CaseInsensitive))
@@ -1959,6 +2090,7 @@ bool TExtFtp::ChangeToDirRemote(const QString &RemoteName)
 {
     if (RemoteName.isEmpty())
         return true;
+    const TOneRequest Once(*this);
     bool Result = false;
     try {
         ChangeDirRemote(RemoteName);
@@ -2284,6 +2416,7 @@ bool TExtFtp::RenameAt(const QString &AbsFrom, const QString &AbsTo)
         R.NoBody = true;
         R.Quote = Cmds;
         const CURLcode Res = Perform(R);
+        OperationEnded(Res);
         if (Res == CURLE_OK)
             return true;
         SetIndyError(ErrorText(Res));
@@ -2320,7 +2453,8 @@ bool TExtFtp::RenameTogether(QList<TRenameStep> &Steps)
         return true;
     // Bytes written past libcurl reach the server only on a plain
     // connection to it.
-    if (!RenamesTogether())
+    if (!RenamesTogether() || FVerbTimeouts.value(QStringLiteral("RNFR")) >= StalledTransfers
+        || FVerbTimeouts.value(QStringLiteral("RNTO")) >= StalledTransfers)
         return false;
     QStringList Cmds;
     QList<QByteArray> Lines;
@@ -2336,18 +2470,16 @@ bool TExtFtp::RenameTogether(QList<TRenameStep> &Steps)
         if (FLineLimit > 0 && Lines.last().size() + LineEnd >= FLineLimit)
             return false;
     }
+    // The stream ends with a NOOP whose 200 must be the last reply: a reply
+    // too many or too few anywhere, or one left over from before, shows.
+    Cmds << QStringLiteral("NOOP");
+    Lines << "NOOP";
     FListValid = false;
-    const bool CanceledBefore = RunCanceled();
-    QElapsedTimer Clock;
-    Clock.start();
     TFtpPipeWait Wait;
     constexpr int ResponseDefaultMs = 60000;
     Wait.TimeoutMs = FReadTimeout > 0 ? FReadTimeout : ResponseDefaultMs;
-    Wait.WakeFd = CanceledBefore ? -1 : FRunWakeFd;
-    Wait.Canceled = [&] {
-        return TransferAborted() || (!CanceledBefore && RunCanceled())
-            || (CanceledBefore && Clock.elapsed() > QuitWaitSecs * 1000);
-    };
+    Wait.WakeFd = FRunWakeFd;
+    Wait.Canceled = [this] { return TransferAborted() || RunCanceled(); };
     Wait.OnWake = [this] {
         if (FOnWait)
             FOnWait();
@@ -2355,35 +2487,47 @@ bool TExtFtp::RenameTogether(QList<TRenameStep> &Steps)
             FRunServe();
     };
     QList<TFtpRawReply> Replies;
-    const TFtpPipeEnd End = ExchangeFtpCommands(FControlFd, Lines, Wait, Replies);
-    bool ErrorReplied = false;
+    TFtpPipeEnd End = TFtpPipeEnd::Canceled;
+    if (!RunCanceled()) {
+        if (TakesCommandsTogether(Wait))
+            End = ExchangeFtpCommands(FControlFd, Lines, Wait, Replies);
+        else if (!RunCanceled())
+            return false;
+    }
+    // A wait the cancel ended, however it ended, is a cancel: no lookup,
+    // no new connection.
+    if (End != TFtpPipeEnd::Answered && RunCanceled())
+        End = TFtpPipeEnd::Canceled;
     for (qsizetype I = 0; I < Cmds.size(); ++I) {
         FLog.Write(TFtpProtocolLog::TKind::Sent, Cmds.at(I));
         if (I >= Replies.size())
             continue;
         for (const QByteArray &Line : std::as_const(Replies.at(I).Lines))
             FLog.Write(TFtpProtocolLog::TKind::Received, DecodeName(Line));
-        ErrorReplied = ErrorReplied || Replies.at(I).Code >= ReplyErrorFrom;
     }
-    constexpr int ReplyPending = 350;
     QList<bool> Answered(Steps.size(), false);
-    for (qsizetype I = 0; I < Steps.size() && 2 * I + 1 < Replies.size(); ++I) {
-        const TFtpRawReply &From = Replies.at(2 * I);
-        const TFtpRawReply &To = Replies.at(2 * I + 1);
+    const TFtpRenameJudgement Judged = JudgeFtpRenameReplies(Replies, Steps.size());
+    for (qsizetype I = 0; I < Judged.Steps.size(); ++I) {
         Answered[I] = true;
-        Steps[I].Done = From.Code == ReplyPending && To.Code >= ReplyOk && To.Code < ReplyOk + 100;
-        if (!Steps[I].Done) {
-            const TFtpRawReply &Refusal = From.Code != ReplyPending ? From : To;
-            Steps[I].Error = DecodeName(Refusal.Lines.value(0));
-        }
+        Steps[I].Done = Judged.Steps.at(I).Done;
+        Steps[I].Error = DecodeName(Judged.Steps.at(I).Reply);
+    }
+    if (!Judged.InStep) {
+        // A reply out of its place puts others on the wrong command too:
+        // the listing decides for all.
+        Answered.fill(false);
+        if (End == TFtpPipeEnd::Answered)
+            End = TFtpPipeEnd::Garbled;
     }
     if (End == TFtpPipeEnd::Canceled) {
         const QString Text = Tr("Canceled by user");
         FLog.Write(TFtpProtocolLog::TKind::Error, Text);
         SetIndyError(Text);
         for (qsizetype I = 0; I < Steps.size(); ++I)
-            if (!Answered.at(I))
+            if (!Answered.at(I)) {
+                Steps[I].Done = false;
                 Steps[I].Error = Text;
+            }
         // Replies still due would be taken for those of later commands: the
         // connection ends, as at a cancel of any other wait.
         ShutSockets();
@@ -2392,27 +2536,56 @@ bool TExtFtp::RenameTogether(QList<TRenameStep> &Steps)
         return true;
     }
     if (End == TFtpPipeEnd::Answered) {
-        // A refusal in the middle: the replies after it are trusted only
-        // while the next command still gets its own.
-        if (!ErrorReplied || KeepInStep())
-            return true;
-        Answered.fill(false);
-    } else {
-        const QString Text = End == TFtpPipeEnd::TimedOut ? Tr("No reply to the renames sent together: renamed one by one")
-                             : End == TFtpPipeEnd::Lost ? Tr("Connection lost while renaming")
-                                                        : Tr("Replies out of step with the commands");
-        FLog.Write(TFtpProtocolLog::TKind::Error, Text);
-        if (End == TFtpPipeEnd::TimedOut)
-            FTogetherRefused = true;
-        // A reply missing in the middle puts every later one on the wrong
-        // command: the listing decides for all.
-        Answered.fill(false);
-        LogReconnect(Text);
-        Disconnect();
-        SetIndyError(Text);
+        VerbAnswered(QStringLiteral("RNFR"));
+        VerbAnswered(QStringLiteral("RNTO"));
+        return true;
     }
+    const QString Text = End == TFtpPipeEnd::TimedOut ? Tr("No reply to the renames sent together: renamed one by one")
+                         : End == TFtpPipeEnd::Lost ? Tr("Connection lost while renaming")
+                                                    : Tr("Replies out of step with the commands");
+    FLog.Write(TFtpProtocolLog::TKind::Error, Text);
+    if (End == TFtpPipeEnd::TimedOut) {
+        FTogetherRefused = true;
+        VerbUnanswered(Cmds.value(Replies.size()).section(' ', 0, 0));
+    }
+    Answered.fill(false);
+    LogReconnect(Text);
+    Disconnect();
+    SetIndyError(Text);
     LookUpRenames(Steps, Answered);
     return true;
+}
+
+bool TExtFtp::TakesCommandsTogether(const TFtpPipeWait &Wait)
+{
+    if (FTogetherProbed)
+        return true;
+    // A server that reads one command a packet and drops the rest of it
+    // would leave a whole stream unanswered for a full time-out: two NOOPs
+    // in one write tell it first, within a short wait, once a client.
+    constexpr int ProbeMostMs = 2000;
+    TFtpPipeWait Probe = Wait;
+    Probe.TimeoutMs = std::min(Wait.TimeoutMs, ProbeMostMs);
+    QList<TFtpRawReply> Replies;
+    const QList<QByteArray> Noops{"NOOP", "NOOP"};
+    const TFtpPipeEnd End = ExchangeFtpCommands(FControlFd, Noops, Probe, Replies);
+    for (qsizetype I = 0; I < Noops.size(); ++I) {
+        FLog.Write(TFtpProtocolLog::TKind::Sent, QString::fromLatin1(Noops.at(I)));
+        for (const QByteArray &Line : Replies.value(I).Lines)
+            FLog.Write(TFtpProtocolLog::TKind::Received, DecodeName(Line));
+    }
+    if (End == TFtpPipeEnd::Canceled)
+        return false;
+    FTogetherProbed = true;
+    if (End == TFtpPipeEnd::Answered && Replies.size() == Noops.size() && Replies.at(0).Code == ReplyOk
+        && Replies.at(1).Code == ReplyOk)
+        return true;
+    FTogetherRefused = true;
+    const QString Text = Tr("The server does not take commands sent together: renamed one by one");
+    FLog.Write(TFtpProtocolLog::TKind::Error, Text);
+    // A reply still due would answer a later command.
+    ReConnectRemote(FCurrentDir, false, false);
+    return false;
 }
 
 void TExtFtp::LookUpRenames(QList<TRenameStep> &Steps, const QList<bool> &Answered)

@@ -23,6 +23,8 @@
 #include <memory>
 #include <optional>
 
+struct TFtpPipeWait;
+
 enum TFtpEncoding { feASCII, fe8Bit, feUtf8 };
 
 // The server certificate as shown to the user.
@@ -115,11 +117,15 @@ public:
     static constexpr int ftpTimeout = 285;
     // Reconnects an operation may make before it ends with its last code.
     static constexpr int MaxReconnects = 3;
-    // Transfers in a row that ended with a time-out (each after its
-    // reconnects) before the server counts as one that stopped answering.
+    // Requests of one command in a row that ended with a time-out (a
+    // transfer after its reconnects; a command, listing or rename), none of
+    // it answered between, before the server counts as one that stopped
+    // answering.
     static constexpr int StalledTransfers = 2;
-    // Seconds the logout waits for the answer to QUIT at most.
+    // Seconds the logout waits for the answer to QUIT at most; after the
+    // run's cancel.
     static constexpr int QuitWaitSecs = 3;
+    static constexpr int QuitWaitAfterCancelSecs = 1;
     // Folder levels a tree walk goes down at most: a server that lists a
     // new subfolder in every folder cannot keep a walk going forever.
     static constexpr int DefaultMaxTreeDepth = 256;
@@ -205,8 +211,9 @@ public:
     // (-1: none) becomes readable then; Serve is called in the waiting
     // thread while the server is waited for (the run's window and signals).
     // A wait the cancel comes into ends at once, its connection closed; a
-    // request made after the cancel (the run's closing steps) waits
-    // QuitWaitSecs at most.
+    // request made after the cancel is refused at once (WaitCanceled):
+    // nothing is sent and no connection made, only the logout's QUIT
+    // follows.
     void SetRunWait(TStatusEvent Canceled, int WakeFd, std::function<void()> Serve);
     // The server certificate of the last TLS handshake.
     QString Fingerprint() const { return FCertInfo.Fingerprint; }
@@ -249,19 +256,22 @@ public:
     bool ReConnectRemote(const QString &RemoteDir, bool Check, bool UpdateList);
     bool Connected() const { return FConnected; }
     void Disconnect();
-    // StalledTransfers downloads or uploads in a row ended with a time-out:
-    // the server takes the connection but no longer answers transfers.
+    // StalledTransfers requests in a row (transfers, commands, listings,
+    // renames) ended with a time-out: the server takes the connection but no
+    // longer answers. Requests of what it left unanswered are refused at
+    // once then (StalledText); the run ends.
     bool ServerStalled() const { return FTimeoutsInARow >= StalledTransfers; }
-    // The error a run ends with once ServerStalled(), naming the server.
+    // The error a run ends with once ServerStalled(), naming the server and
+    // the command it left unanswered last.
     QString StalledText() const;
     // After a failed transfer: whether a run still has the server. Not once
     // ServerStalled(), nor when Reconnect (the caller's way back to its
     // folder) fails; End then holds the error line the run ends with.
     bool KeepsServing(const std::function<bool()> &Reconnect, QString &End) const;
-    // Transfers in a row that ended with a time-out; a client that takes
+    // Requests in a row that ended with a time-out; a client that takes
     // over from one left with a transfer goes on counting.
     int TimeoutsInARow() const { return FTimeoutsInARow; }
-    void SetTimeoutsInARow(int Count) { FTimeoutsInARow = Count; }
+    void SetTimeoutsInARow(int Count);
     // Bytes of the shortest command line (CR LF included) the server
     // refused as too long; 0 while none was. Longer lines are refused
     // before they are sent.
@@ -402,12 +412,16 @@ public:
     // Known once a rename onto a present name was tried.
     std::optional<bool> RenameReplaces() const { return FRenameReplaces; }
     // Renames in the current folder sent together, the replies of each pair
-    // judged in order: no round trip a rename. Where replies did not come
-    // (the connection lost, garbled replies) the steps are looked up after a
-    // new connection: done where To is listed and From is not, From renamed
-    // one by one where it is still listed. False: nothing sent (a secure or
-    // proxied control connection, a server that did not answer commands sent
-    // together, a name refused); the caller renames one by one.
+    // judged in order: no round trip a rename. A NOOP ends the stream; its
+    // 200 must be the last reply. Where replies did not come or are out of
+    // their place (the connection lost, garbled replies, a reply too many
+    // or of another command) the steps are looked up after a new
+    // connection: done where To is listed and From is not, From renamed
+    // one by one where it is still listed. A refused step carries the
+    // server's reply to its own RNFR or RNTO. False: nothing sent (a secure
+    // or proxied control connection, a server that did not answer commands
+    // sent together or, asked first with two NOOPs, does not take them, a
+    // name refused); the caller renames one by one.
     struct TRenameStep
     {
         QString From;
@@ -458,6 +472,17 @@ private:
     CURLcode RunTransfer();
     // A line of R the server is known to refuse as too long, refused here.
     bool RefusedAsTooLong(const TRequest &R);
+    // The run was cancelled: the request is refused as a cancelled wait.
+    bool RefusedAfterCancel();
+    // The server stopped answering: the request is refused (StalledText).
+    bool RefusedWhenStalled();
+    // A request ended: a time-out counts towards ServerStalled, an answer
+    // (not one of a reconnect or change of folder) ends the count.
+    void OperationEnded(CURLcode Res);
+    void VerbUnanswered(const QString &Verb);
+    void VerbAnswered(const QString &Verb);
+    class TQuietAnswers;
+    class TOneRequest;
     // After an error reply: true when the next reply is that of the next
     // command (a NOOP is answered as one); else the connection is made
     // anew, so that no reply is taken for that of a later command.
@@ -514,6 +539,9 @@ private:
     bool RenameAt(const QString &AbsFrom, const QString &AbsTo);
     // The steps of RenameTogether without an answer that can be trusted.
     void LookUpRenames(QList<TRenameStep> &Steps, const QList<bool> &Answered);
+    // The server answers commands sent together (asked once a client);
+    // false (one by one from then on) or a cancel.
+    bool TakesCommandsTogether(const TFtpPipeWait &Wait);
     bool CheckRemotePath(const QString &AbsPath);
     bool TransferAborted() const { return FAborted || (FAbortQuery && FAbortQuery()); }
     // The size the download of the perform may bring: Expected, else the
@@ -569,6 +597,7 @@ private:
     std::function<void()> FRunServe;
     QSet<int> FSockets; // opened by libcurl for this client and not yet closed
     bool FWaitCanceled = false; // the cancel ended the last perform: nothing to repair
+    bool FCancelTold = false;   // the log tells once that nothing more is sent
 
     // connection state
     bool FConnected = false;
@@ -608,6 +637,7 @@ private:
     bool FControlAlive = false; // libcurl kept the control connection after the last perform
     int FControlFd = -1;        // its socket then
     bool FTogetherRefused = false; // commands sent together went unanswered once
+    bool FTogetherProbed = false;  // whether the server takes them was asked
     // Of the last perform's download: bytes taken, whether more came than
     // it may take, and the size its 150 reply announced (-1: none).
     qint64 FDownloaded = 0;
@@ -622,7 +652,13 @@ private:
     bool FCheckingStep = false;
     int FLastSentBytes = 0; // of the last command line sent
     int FLineLimit = 0;
-    int FTimeoutsInARow = 0;
+    int FTimeoutsInARow = 0;       // the most of any command's below
+    QHash<QString, int> FVerbTimeouts; // time-outs in a row of each command
+    QString FUnanswered;   // the verb the last time-out waited for
+    int FQuietAnswers = 0; // reconnects and changes of folder under way
+    int FOneRequest = 0;   // requests under way whose time-outs count once
+    bool FRequestTimedOut = false;
+    bool FPerformRefused = false; // the last perform was refused unsent
     // Behind a login proxy a new control connection would reach the proxy
     // alone: outside the connect it is refused before it is opened.
     bool FNewConnectionAllowed = false;

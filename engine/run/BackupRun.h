@@ -279,6 +279,9 @@ public:
     // What ended a broken run on an FTP destination; "" for the lost
     // connection.
     QString FtpEndText;
+    // The server stopped answering (not the connection lost): the run
+    // ended with an error, not as cancelled.
+    bool FtpStalled = false;
 
     // The worker of the pending copy, or none.
     std::unique_ptr<TCopyThread> CopyThread;
@@ -815,6 +818,9 @@ private:
     // After a failed upload to Dir: false (the run ended, the line logged)
     // once the server stopped answering or cannot be reached again.
     bool FtpServing(const QString &Dir);
+    // The server left requests in a row unanswered: the run ends with the
+    // line naming it (FtpServing); true then.
+    bool FtpStalledNow(const QString &Dir);
     // Makes C's remote folder the current one and reads its files; Create:
     // made when missing. False when the call ends.
     bool EnterFtpDir(TDirCall &C, bool Create);

@@ -88,6 +88,7 @@ void TBackupRun::InitRun()
     DstIgnore = Task.DstIgnore;
     BuStatus = bsOK;
     FtpEndText.clear();
+    FtpStalled = false;
     FFtpTimeoutsCarried = 0;
     TimeOutCount = Task.TimeOutMax;
     TotalSize = 0;

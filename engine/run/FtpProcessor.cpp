@@ -55,7 +55,12 @@ QString TBackupRun::FtpError()
 
 bool TBackupRun::FtpLost(TDirCounters &Counters, const QString &Detail)
 {
-    Task.WriteErrorToLog(BackupGroup, Tr("FTP connection lost!"), Detail, QString());
+    if (Ftp && Ftp->ServerStalled()) {
+        FtpEndText = Ftp->StalledText();
+        FtpStalled = true;
+    }
+    Task.WriteErrorToLog(BackupGroup, FtpStalled ? FtpEndText : Tr("FTP connection lost!"),
+                         FtpStalled ? QString() : Detail, QString());
     ++Counters.ErrorCount;
     StopRun();
     BuStatus = bsBroken;
@@ -88,10 +93,19 @@ bool TBackupRun::FtpServing(const QString &Dir)
             end))
         return true;
     FtpEndText = end;
-    Task.WriteErrorToLog(BackupGroup, end, FtpError(), QString());
+    FtpStalled = Ftp && Ftp->ServerStalled();
+    Task.WriteErrorToLog(BackupGroup, end, FtpStalled ? QString() : FtpError(), QString());
     StopRun();
     BuStatus = bsBroken;
     return false;
+}
+
+bool TBackupRun::FtpStalledNow(const QString &Dir)
+{
+    if (!Ftp || FFtpAbandoned || !Ftp->ServerStalled() || Stopped())
+        return false;
+    FtpServing(Dir);
+    return true;
 }
 
 bool TBackupRun::EnterFtpDir(TDirCall &C, bool Create)
@@ -334,6 +348,11 @@ int TBackupRun::ReplaceFtpFile(TDirCall &C, TFtpFinalStamp *Due)
     S.Seen = !seenDue                            ? 0
              : !S.Stamped && stored.TimeGMT > 1.0 ? DateTimeToUnixTime(stored.TimeGMT)
                                                   : FtpSeenTime(p.TName);
+    // A step the cancel cut short (the time, the mode, the record) never
+    // stands as done: the upload keeps its upload name and the old copy
+    // its name; the next run removes the upload.
+    if (Sink()->RunControl().Canceled())
+        return errUserBreak;
     if (Due && !p.DExist) {
         S.Sent = FFtpSent;
         *Due = std::move(S);
@@ -735,6 +754,8 @@ int TBackupRun::ProcessFtpFile(TDirCall &C, const TLocalFile &LocalFile)
     if (!EnterFtpDir(C, false))
         return 1;
     const QString dir = ExcludeTrailingSlash(C.DestDir);
+    if (FtpStalledNow(dir))
+        return 1;
     L.SetEName(L.DestName + L.FormExt);
     const int index = C.FtpReady ? FtpIndexOf(C, L.EName()) : -1;
     L.DestExists = index >= 0;
@@ -978,10 +999,12 @@ bool TBackupRun::RenameFtpUploadsTogether(TDirCall &C, std::vector<TFtpFinalStam
             goOn = FinishFtpUpload(C, errUserBreak, false) && goOn;
             continue;
         } else {
-            Task.WriteErrorToLog(llVerbose, BackupGroup,
-                                 SafeFormat(Tr("Error renaming %s: \"%s\" to \"%s\""), {Tr("File"), p.TName, p.EName}),
-                                 step.Error, QString());
+            // One line for the file, with the server's own reply to its
+            // rename; the upload is of no use under its upload name.
+            C.Props.ErrMsg = step.Error;
             result = esError | errRenameTemp;
+            if (!Ftp->ServerStalled())
+                Ftp->DeleteFile(p.TName, true);
         }
         Answering = !Stopped() || (result & esError) == 0;
         goOn = FinishFtpUpload(C, result, true) && goOn;
@@ -1002,7 +1025,7 @@ bool TBackupRun::FinishFtpUpload(TDirCall &C, int Result, bool Clean)
         // refusal is an error only where the upload is listed (a transfer
         // that never began left none).
         if (Clean && !FFtpAbandoned && Ftp && Ftp->Connected() && (result & emNumber) != errRenameTemp
-            && !Ftp->DeleteFile(p.TName, true)) {
+            && !Sink()->RunControl().Canceled() && !Ftp->ServerStalled() && !Ftp->DeleteFile(p.TName, true)) {
             const QString why = FtpError();
             if (Ftp->FtpFileExists(p.TName))
                 Task.WriteErrorToLog(BackupGroup, SafeFormat(Tr("Error deleting file: \"%s\""), {p.TName}), why, QString());
@@ -1014,6 +1037,8 @@ bool TBackupRun::FinishFtpUpload(TDirCall &C, int Result, bool Clean)
     // connects again.
     const int answer = ReportFileResult(result, C);
     p.Valid = false;
+    if (FtpStalledNow(ExcludeTrailingSlash(C.DestDir)))
+        return false;
     return answer != rrStop;
 }
 

@@ -1729,7 +1729,8 @@ void TRunSequence::FinalStatus()
             text = Tr("Canceled by user");
         StatusText = text;
         AddMail(QStringLiteral("  *** ") + text);
-        SetExit(ecCanceled);
+        // A server that stopped answering is an error of the run.
+        SetExit(Run.BuStatus == bsBroken && Run.FtpStalled ? ecErrors : ecCanceled);
         // A full volume or a lost connection ended the run, not the user.
         const bool failed = Run.BuStatus == bsFull || Run.BuStatus == bsBroken;
         if (Wait != WaitNoWindow)

@@ -139,4 +139,62 @@ TEST_F(FtpCommandExchange, EndsOnWhatStopsTheReplies)
     }
 }
 
+// Something behind the last reply, a reply too many or the start of one:
+// the replies are not those of the commands.
+TEST_F(FtpCommandExchange, NothingMayFollowTheLastReply)
+{
+    QList<TFtpRawReply> Replies;
+    Answer("350 Ready\r\n250 ok\r\n25");
+    EXPECT_EQ(Exchange({"RNFR a", "RNTO b"}, Replies), TFtpPipeEnd::Garbled);
+}
+
+// The replies of a stream of renames and its NOOP, judged pair by pair:
+// each in the place of a command it can answer, the NOOP's 200 the last;
+// anything else is a stream out of step, whose later pairs are not judged.
+TEST(FtpRenameReplies, EachPairIsJudgedOnlyWhileTheStreamIsInStep)
+{
+    struct TCase
+    {
+        const char *What;
+        QList<int> Codes;
+        qsizetype Pairs;
+        QList<bool> Done; // of the pairs judged
+        bool InStep;
+    };
+    const TCase Cases[] = {
+        {"all taken", {350, 250, 350, 250, 200}, 2, {true, true}, true},
+        {"RNTO refused", {350, 550, 350, 250, 200}, 2, {false, true}, true},
+        {"RNFR refused", {550, 503, 350, 250, 200}, 2, {false, true}, true},
+        {"a 250 too many after the first pair", {350, 250, 250, 350, 250, 200}, 2, {true}, false},
+        {"a 350 too many after the first pair", {350, 250, 350, 350, 250, 200}, 2, {true}, false},
+        {"a reply left before the stream", {226, 350, 250, 350, 250}, 2, {}, false},
+        {"the NOOP not answered 200", {350, 250, 350, 250, 500}, 2, {true, true}, false},
+        {"a reply after the NOOP's", {350, 250, 200, 200}, 1, {true}, false},
+        {"RNTO taken after a refused RNFR", {550, 250, 200}, 1, {}, false},
+        // The RNTO held, the NOOP after it answered: its 200 is no rename.
+        {"the NOOP's reply in the place of the RNTO's", {350, 200}, 1, {}, false},
+        {"an RNTO answered with another code of success", {350, 200, 200}, 1, {}, false},
+        {"replies still due (a time-out)", {350, 250, 350}, 2, {true}, true},
+        {"none", {}, 2, {}, true},
+    };
+    for (const TCase &C : Cases) {
+        SCOPED_TRACE(C.What);
+        QList<TFtpRawReply> Replies;
+        for (const int Code : C.Codes)
+            Replies.append({Code, {QByteArray::number(Code) + " text"}});
+        const TFtpRenameJudgement J = JudgeFtpRenameReplies(Replies, C.Pairs);
+        EXPECT_EQ(J.InStep, C.InStep);
+        QList<bool> Done;
+        for (const TFtpRenameJudgement::TStep &Step : J.Steps) {
+            Done << Step.Done;
+            // A pair not done carries the refusal of its own command.
+            EXPECT_EQ(Step.Reply.isEmpty(), Step.Done);
+            if (!Step.Done) {
+                EXPECT_GE(Step.Reply.left(3).toInt(), 500) << Step.Reply.toStdString();
+            }
+        }
+        EXPECT_EQ(Done, C.Done);
+    }
+}
+
 } // namespace

@@ -418,7 +418,7 @@ TEST_F(FtpRun, ACancelWhileTheServerHoldsAnUploadEndsTheRun)
 // A server that stops answering uploads after the first file, its time-out
 // met by the client's read or by the run's copy time-out: each file keeps
 // its retries, but the run does not try all twenty, it ends with an error
-// naming the server once two transfers in a row timed out.
+// (exit 4) naming the server once two transfers in a row timed out.
 TEST_F(FtpRun, AServerThatStopsAnsweringUploadsEndsTheRun)
 {
     const struct
@@ -448,7 +448,8 @@ TEST_F(FtpRun, AServerThatStopsAnsweringUploadsEndsTheRun)
         Setup.CopyTimeout = row.CopyTimeoutSecs;
         Setup.TimeOutMax = 20;
         Dirty = true;
-        EXPECT_EQ(RunTask(), 5) << Log().join('\n').toStdString();
+        // An error of the run, not a cancel.
+        EXPECT_EQ(RunTask(), 4) << Log().join('\n').toStdString();
         const QString server = QStringLiteral("The FTP server 127.0.0.1:%1 stopped answering").arg(Server->Port());
         EXPECT_TRUE(LogHas("*** " + server)) << Log().join('\n').toStdString();
         EXPECT_TRUE(LogHas("Status: " + server)) << Log().join('\n').toStdString();

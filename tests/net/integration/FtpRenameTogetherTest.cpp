@@ -4,6 +4,7 @@
 #include "tests/net/integration/FtpServerFixture.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -44,6 +45,9 @@ TEST_F(FtpRenameTogether, EachRenameIsJudgedByItsOwnReplies)
         {"one upload missing", {}, "b.tmp", {"b"}, true},
         {"connection closed at the first rename", {"--close-on", "RNTO"}, {}, {}, true},
         {"one reply held", {"--hold", "RNTO", "--hold-name", "d.txt", "--held", "held"}, {}, {}, false},
+        // Every later reply would stand for its neighbour's command.
+        {"a reply too many after the second rename", {"--extra-reply-after", "2"}, {}, {}, true},
+        {"a reply too many after the last rename", {"--extra-reply-after", "5"}, {}, {}, true},
     };
     for (const TCase &C : Cases) {
         SCOPED_TRACE(C.What);
@@ -136,4 +140,31 @@ TEST_F(FtpRenameTogether, ANameNoCommandCarriesSendsNothing)
     EXPECT_FALSE(Ftp->RenameTogether(Steps));
     EXPECT_FALSE(ReceivedCommand("RNFR"));
     EXPECT_TRUE(QFileInfo::exists(Served("d/a.tmp")));
+}
+
+// A server that takes one command a packet and drops the rest: found out
+// within a short wait (not the reply time-out of a minute), once a client;
+// the renames then go one by one.
+TEST_F(FtpRenameTogether, AServerThatTakesOneCommandAPacketCostsNoTimeOut)
+{
+    for (const char *N : {"a", "b", "c"})
+        vxtest::WriteFile(Served(QStringLiteral("d/%1.tmp").arg(N)), N);
+    ASSERT_TRUE(StartServer({"--one-command-per-packet"}));
+    auto Ftp = MakeClient();
+    Ftp->SetReadTimeout(60000);
+    ASSERT_TRUE(Ftp->DoConnect(1, false));
+    ASSERT_TRUE(Ftp->ChangeToRemoteDir("/d"));
+    QList<TExtFtp::TRenameStep> Steps;
+    for (const char *N : {"a", "b", "c"})
+        Steps.append({QStringLiteral("%1.tmp").arg(N), QStringLiteral("%1.txt").arg(N), false, {}});
+    QElapsedTimer Took;
+    Took.start();
+    EXPECT_FALSE(Ftp->RenameTogether(Steps)) << "nothing sent together";
+    EXPECT_LT(Took.elapsed(), 30000);
+    EXPECT_FALSE(Ftp->RenamesTogether());
+    EXPECT_FALSE(Ftp->RenameTogether(Steps));
+    EXPECT_FALSE(ReceivedCommand("RNFR"));
+    for (const TExtFtp::TRenameStep &Step : Steps)
+        EXPECT_TRUE(Ftp->RenameFile(Step.From, Step.To, true)) << Step.From.toStdString();
+    EXPECT_EQ(ServedNames(), (QStringList{"a.txt", "b.txt", "c.txt"}));
 }

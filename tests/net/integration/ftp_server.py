@@ -89,6 +89,13 @@ Hostile data (a server that lies about what it moved):
                                          tell them)
   --listing-unsized TEXT                 MLSD gives no size for the names
                                          that hold TEXT (MLST still does)
+
+Command streams (a server that cannot keep up with commands sent together):
+  --one-command-per-packet               each read of the control connection
+                                         takes its first command line and
+                                         drops the rest of what came
+  --extra-reply-after N                  after the Nth reply to RNTO, one
+                                         reply more ("250") nobody asked for
 """
 import argparse
 import collections
@@ -110,6 +117,7 @@ CLOSED_CMDS = []
 STOR_DELAYED = []
 HELD = []
 SKIPPED = []
+RNTO_REPLIES = []  # command streams
 
 
 def should_drop(cmd, path=""):
@@ -365,6 +373,22 @@ def make_handler(base, dtp_base):
                 return path
             return super().ftp_LIST(path)
 
+        # ---- command streams ----
+        def recv(self, buffer_size):
+            data = super().recv(buffer_size)
+            if A.one_command_per_packet and data and b"\n" in data:
+                data = data[:data.index(b"\n") + 1]
+            return data
+
+        def ftp_RNTO(self, path):
+            result = super().ftp_RNTO(path)
+            if A.extra_reply_after:
+                RNTO_REPLIES.append(path)
+                if len(RNTO_REPLIES) == A.extra_reply_after:
+                    self.respond("250 A reply nobody asked for (test server).")
+            return result
+        # ---- end of command streams ----
+
     return Handler
 
 
@@ -549,6 +573,9 @@ def main():
     p.add_argument("--canned-dir", default="/")
     p.add_argument("--reply-delay", type=float, default=0)
     add_hostile_args(p)
+    # command streams
+    p.add_argument("--one-command-per-packet", action="store_true")
+    p.add_argument("--extra-reply-after", type=int, default=0)
     p.add_argument("--short-stor", type=int)
     p.add_argument("--short-stor-drop", action="store_true")
     A = p.parse_args()
