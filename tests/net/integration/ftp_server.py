@@ -84,6 +84,14 @@ Hostile data (a server that lies about what it moved):
                                          tell them)
   --listing-unsized TEXT                 MLSD gives no size for the names
                                          that hold TEXT (MLST still does)
+
+A hung server (the guard table of held commands):
+  --journal FILE                         "<epoch seconds> OPEN|CMD <line>"
+                                         for every connection accepted and
+                                         every command line received
+  --hang                                 after a held command the connection
+                                         answers nothing more (what follows
+                                         is journalled, never carried out)
 """
 import argparse
 import logging
@@ -211,8 +219,14 @@ def make_handler(base, dtp_base):
         def decode(self, data):
             return data.decode("latin-1" if A.latin1 else "utf8", self.unicode_errors)
 
+        def on_connect(self):  # hung server
+            journal("OPEN %s" % self.remote_port)
+            return super().on_connect()
+
         def pre_process_command(self, line, cmd, arg):
             record(line)
+            if hung(self, line):  # hung server
+                return None
             if cmd == "CWD" and A.close_on_cwd and arg and arg.endswith(A.close_on_cwd) and not CLOSED:
                 CLOSED.append(arg)
                 self.close()
@@ -232,6 +246,7 @@ def make_handler(base, dtp_base):
                     and not skip_hold()):
                 # held: the client waits for a reply until the test acts
                 HELD.append(arg)
+                self.hung = A.hang  # hung server
                 with open(A.held, "w", encoding="utf-8", errors="surrogateescape") as f:
                     f.write(line + "\n")
                 return None
@@ -450,6 +465,28 @@ def make_listing_fs():
     return ListingFS
 
 
+# ---- hung server ------------------------------------------------------------
+
+
+def journal(event):
+    if A.journal:
+        with open(A.journal, "a", encoding="utf-8", errors="surrogateescape") as f:
+            f.write("%.3f %s\n" % (time.time(), event))
+
+
+def hung(handler, line):
+    """Journals the command line; True when the connection answers no more."""
+    journal("CMD " + line)
+    return getattr(handler, "hung", False)
+
+
+def add_hung_args(p):
+    p.add_argument("--journal")
+    p.add_argument("--hang", action="store_true")
+
+# ---- end of the hung server -------------------------------------------------
+
+
 def add_hostile_args(p):
     p.add_argument("--retr-mode", choices=["half", "half-drop", "endless"])
     p.add_argument("--retr-name", default="")
@@ -507,6 +544,7 @@ def main():
     p.add_argument("--list-file")
     p.add_argument("--canned-dir", default="/")
     add_hostile_args(p)
+    add_hung_args(p)
     p.add_argument("--short-stor", type=int)
     p.add_argument("--short-stor-drop", action="store_true")
     A = p.parse_args()
