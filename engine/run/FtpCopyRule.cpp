@@ -1,8 +1,10 @@
 #include "engine/run/FtpCopyRule.h"
 
 #include "core/fs/NewFileMode.h"
+#include "core/text/NameBytes.h"
 #include "net/FtpNames.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
 
@@ -13,14 +15,30 @@
 namespace {
 
 constexpr int MaxNameTries = 100;
+// Hex digits of the name's hash that stand for a name too long to carry
+// the run's mark.
+constexpr int ShortStemDigits = 16;
+
+QString RunName(const QString &RemoteName, TFtpRunNameKind Kind, const QString &Tag, int N)
+{
+    const QString name = MakeFtpRunName(RemoteName, Kind, Tag, N);
+    // An upload of a name near the bound of what a folder can hold: its
+    // hash in place of the name, in the same folder. Its final name is
+    // known to the run alone; a killed run's upload is removed either way.
+    if (Kind != TFtpRunNameKind::Upload || NameToBytes(name).size() <= MaxLocalNameBytes)
+        return name;
+    const QString stem = QString::fromLatin1(
+        QCryptographicHash::hash(NameToBytes(RemoteName), QCryptographicHash::Sha256).toHex().left(ShortStemDigits));
+    return MakeFtpRunName(stem, Kind, Tag, N);
+}
 
 QString FreeName(const QString &RemoteName, TFtpRunNameKind Kind, const QString &Tag, const TStoredNameTaken &Taken)
 {
-    QString name = MakeFtpRunName(RemoteName, Kind, Tag);
+    QString name = RunName(RemoteName, Kind, Tag, 1);
     // A bounded search: every name counts as taken when the folder's
     // listing was incomplete.
     for (int n = 2; Taken && Taken(name) && n < MaxNameTries; ++n)
-        name = MakeFtpRunName(RemoteName, Kind, Tag, n);
+        name = RunName(RemoteName, Kind, Tag, n);
     return name;
 }
 

@@ -52,7 +52,8 @@ using TStoredNameTaken = std::function<bool(const QString &Name)>;
 
 // The name a copy is uploaded under before it takes the name RemoteName:
 // the run's upload name of Tag (net/FtpNames.h), numbered on where a
-// stored name has it.
+// stored name has it; where that would pass the bytes a folder's name can
+// hold, of a hash of RemoteName in its place.
 QString FtpUploadName(const QString &RemoteName, const QString &Tag, const TStoredNameTaken &Taken);
 // The name the replaced copy takes until its successor has its final name
 // and time: the run's aside name of Tag, likewise.

@@ -1,6 +1,8 @@
 #include "engine/run/FtpCopyRule.h"
 
 #include "core/fs/FileUtils.h"
+#include "core/text/NameBytes.h"
+#include "net/FtpNames.h"
 
 #include <QSet>
 
@@ -216,6 +218,47 @@ TEST(FtpCopyRule, UploadAndAsideNamesBelongToNoOtherFile)
     // Everything taken (an incomplete listing): still a name, no endless search.
     EXPECT_FALSE(FtpUploadName("a.txt", tag, [](const QString &) { return true; }).isEmpty());
     EXPECT_EQ(LegacyFtpRunNames("a.txt"), QStringList({"a.txt.tmp", "a.txt.~old"}));
+}
+
+// Every name a local folder can hold gets an upload name the server can
+// make: where the mark would pass 255 bytes, a hash of the name stands in
+// for it, in the same folder, still known as this run's upload, one for
+// each name, numbered on where taken.
+TEST(FtpCopyRule, UploadNamesOfLongNamesStayWithinTheBound)
+{
+    const QString longestTag = "vx4294967295-0badf00d";
+    const QString u = QString::fromUtf8("\xc3\xbc"); // two bytes
+    const QString Names[] = {
+        QString(200, 'a'),
+        QString(255 - 28, 'b'), // fits with the longest mark, numbered
+        QString(255 - 25, 'c'),
+        QString(255, 'd'),
+        QString(127, 'e') + u.repeated(64),
+        QString(100, ' ') + ".txt",
+        // Bytes that are no UTF-8 (kept as they came).
+        BytesToName(QByteArray(240, '\xff')),
+    };
+    for (const QString &tag : {QString("vx42-0badf00d"), longestTag}) {
+        QSet<QString> made;
+        for (const QString &Name : Names) {
+            SCOPED_TRACE(tag.toStdString() + " " + std::to_string(NameToBytes(Name).size()) + " bytes");
+            for (const bool taken : {false, true}) {
+                // ".", the mark, "-2" where numbered, ".tmp"
+                const qsizetype marked = NameToBytes(Name).size() + 1 + tag.size() + (taken ? 2 : 0) + 4;
+                const QString first = FtpUploadName(Name, tag, nullptr);
+                const QString name = FtpUploadName(Name, tag, [&](const QString &N) { return taken && N == first; });
+                EXPECT_LE(NameToBytes(name).size(), MaxLocalNameBytes) << name.toStdString();
+                EXPECT_FALSE(name.contains('/'));
+                const TFtpRunName run = ParseFtpRunName(name);
+                EXPECT_EQ(run.Kind, TFtpRunNameKind::Upload) << name.toStdString();
+                EXPECT_EQ(QStringLiteral("vx%1-%2").arg(run.Pid).arg(run.Machine), tag);
+                EXPECT_EQ(run.Final == Name, marked <= MaxLocalNameBytes) << name.toStdString();
+                EXPECT_EQ(taken, name != first);
+                made.insert(name);
+            }
+        }
+        EXPECT_EQ(made.size(), 2 * std::size(Names)) << "one upload name a file";
+    }
 }
 
 // What a run does with what killed runs left in a folder: only names of a
