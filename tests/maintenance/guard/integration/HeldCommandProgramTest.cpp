@@ -88,6 +88,7 @@ constexpr TOpenFault OpenFaults[] = {
     {"*", "*", "*", "timeout",
      "a reply time-out: no line names the server and the command; some runs end with exit 0 or 5 (no cancel), or "
      "only after more than three time-outs"},
+    {"OPTS", "backup_*", "*", "cancel", "cancel while OPTS is held: CWD and PWD are sent after it"},
     {"CWD", "backup_*", "*", "cancel", "cancel while the connect's CWD is held: about 9 s, new connections after it"},
     {"CDUP", "verify", "*", "cancel", "cancel while CDUP is held: exit 4, \"FTP connection lost!\""},
     {"PASV", "verify", "*", "cancel", "cancel while PASV is held: the run waits 3 s more"},
