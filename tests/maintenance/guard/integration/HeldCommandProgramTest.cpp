@@ -96,6 +96,9 @@ constexpr TOpenFault OpenFaults[] = {
     {"MLSD", "verify", "*", "cancel", "cancel while MLSD is held: the run waits 3 s more"},
     {"LIST", "verify", "*", "cancel", "cancel while LIST is held: the run waits 3 s more"},
     {"MDTM", "restore", "*", "cancel", "cancel while MDTM is held: the run waits 3 s more"},
+    {"MKD", "backup_new", "*", "cancel", "cancel while MKD is held: a new connection and commands after it"},
+    {"PASV", "backup_new", "*", "cancel", "cancel while PASV is held: 4 s, a new connection and commands after it"},
+    {"TYPE", "backup_new", "*", "cancel", "cancel while TYPE is held: 4 s, a new connection and commands after it"},
     {"STOR", "backup_*", "*", "cancel", "cancel while STOR is held: commands are sent after it"},
     {"MFMT", "backup_*", "*", "cancel",
      "cancel while MFMT is held: 3 s and commands after it; a replacement stands under its name with its upload "
