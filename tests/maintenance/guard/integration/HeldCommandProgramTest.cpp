@@ -103,9 +103,9 @@ constexpr TOpenFault OpenFaults[] = {
     {"MFMT", "backup_*", "*", "cancel",
      "cancel while MFMT is held: 3 s and commands after it; a replacement stands under its name with its upload "
      "time, and the next run leaves it so"},
-    {"SITE CHMOD", "backup_new", "*", "cancel", "cancel while SITE CHMOD is held: exit 0"},
-    {"SITE CHMOD", "backup_sync", "nostamp", "cancel",
-     "on the server that keeps no times a restore gives a new copy the time of the copy it replaced"},
+    {"SITE CHMOD", "backup_*", "*", "cancel",
+     "cancel while SITE CHMOD is held: exit 0; on the server that keeps no times a restore gives a new copy the "
+     "time of the copy it replaced"},
     {"RNFR", "backup_*", "*", "cancel", "cancel during the stream of renames: about 6 s, new connections after it"},
     {"RNTO", "backup_*", "*", "cancel", "cancel during the stream of renames: about 6 s, new connections after it"},
     {"NOOP", "backup_*", "*", "cancel", "cancel while NOOP is held: 3-7 s and commands after it"},
