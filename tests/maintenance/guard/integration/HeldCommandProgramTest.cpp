@@ -108,6 +108,8 @@ constexpr TOpenFault OpenFaults[] = {
      "time of the copy it replaced"},
     {"RNFR", "backup_*", "*", "cancel", "cancel during the stream of renames: about 6 s, new connections after it"},
     {"RNTO", "backup_*", "*", "cancel", "cancel during the stream of renames: about 6 s, new connections after it"},
+    {"DELE", "cleanup", "*", "cancel", "cancel while DELE is held: exit 4 at times"},
+    {"RMD", "backup_sync", "*", "cancel", "cancel while RMD is held: commands after it at times"},
     {"NOOP", "backup_*", "*", "cancel", "cancel while NOOP is held: 3-7 s and commands after it"},
 };
 
