@@ -4,6 +4,7 @@
 // one row; VX_FULL_MATRIX=1 runs the full product. Rows hold value indices.
 #include <cstddef>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -87,6 +88,60 @@ inline bool FullMatrixWanted()
 inline std::vector<MatrixRow> MatrixRows(const std::vector<int> &Sizes)
 {
     return FullMatrixWanted() ? FullProduct(Sizes) : PairwiseCover(Sizes);
+}
+
+// The same where only the rows Allowed takes can run (a cell that does not
+// exist): the cover asks only for the pairs some allowed row holds, and
+// takes the allowed row that meets most of them not yet met, the first of
+// equals.
+inline std::vector<MatrixRow> MatrixRowsWhere(const std::vector<int> &Sizes,
+                                              const std::function<bool(const MatrixRow &)> &Allowed)
+{
+    std::vector<MatrixRow> allowed;
+    for (const MatrixRow &row : FullProduct(Sizes))
+        if (Allowed(row))
+            allowed.push_back(row);
+    if (FullMatrixWanted())
+        return allowed;
+    // Each pair of values of two dimensions as one number.
+    std::vector<std::size_t> base;
+    std::size_t pairCount = 0;
+    for (std::size_t i = 0; i < Sizes.size(); ++i)
+        for (std::size_t j = i + 1; j < Sizes.size(); ++j)
+            base.push_back(pairCount), pairCount += std::size_t(Sizes[i]) * std::size_t(Sizes[j]);
+    const auto pairsOf = [&](const MatrixRow &Row) {
+        std::vector<std::size_t> pairs;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < Row.size(); ++i)
+            for (std::size_t j = i + 1; j < Row.size(); ++j, ++k)
+                pairs.push_back(base[k] + std::size_t(Row[i]) * std::size_t(Sizes[j]) + std::size_t(Row[j]));
+        return pairs;
+    };
+    std::vector<std::vector<std::size_t>> rowPairs;
+    std::vector<char> open(pairCount, 0);
+    std::size_t openCount = 0;
+    for (const MatrixRow &row : allowed) {
+        rowPairs.push_back(pairsOf(row));
+        for (std::size_t p : rowPairs.back())
+            if (!open[p])
+                open[p] = 1, ++openCount;
+    }
+    std::vector<MatrixRow> rows;
+    while (openCount > 0) {
+        std::size_t best = 0, bestGain = 0;
+        for (std::size_t r = 0; r < allowed.size(); ++r) {
+            std::size_t gain = 0;
+            for (std::size_t p : rowPairs[r])
+                gain += std::size_t(open[p]);
+            if (gain > bestGain)
+                best = r, bestGain = gain;
+        }
+        for (std::size_t p : rowPairs[best])
+            if (open[p])
+                open[p] = 0, --openCount;
+        rows.push_back(allowed[best]);
+    }
+    return rows;
 }
 
 } // namespace vxtest

@@ -2,6 +2,7 @@
 // unanswered: the batch cancel (SIGTERM) ends backup, restore, verify and
 // cleanup runs at once, whatever command they wait for; a listing that
 // never comes costs a bounded number of time-outs.
+#include "tests/maintenance/FtpTaskFile.h"
 #include "tests/maintenance/TaskFtpServer.h"
 #include "tests/maintenance/VoskarexProgramFixture.h"
 #include "tests/support/TestSupport.h"
@@ -30,44 +31,14 @@ class FtpCancelProgramTest : public vxtest::VoskarexProgramTest
 protected:
     FtpCancelProgramTest() : VoskarexProgramTest("ftpcancel") {}
 
-    // The [Ftp] section for the server's folder bak, Timeout ms a reply.
-    QString FtpSection(int Port, int Timeout) const
-    {
-        return QStringLiteral("[Ftp]\r\nHost=127.0.0.1\r\nPort=%1\r\nSubDir=bak\r\nChangeNames=0\r\nTimeout=%2\r\n")
-            .arg(Port)
-            .arg(Timeout);
-    }
     // A task of Kind ("backup", "restore", "verify", "cleanup") for the
     // server on Port; the option that starts it.
     QString WriteTask(const QString &Kind, int Port, int Timeout)
     {
-        const QString ftp = FtpSection(Port, Timeout);
-        if (Kind == "backup") {
-            vxtest::WriteFile(Path("task.buj"),
-                              (QStringLiteral("[Global]\r\nDestination=ftp\r\nDestMode=2\r\nCompress=0\r\n"
-                                              "CompressAsZip=0\r\nFtpBackup=1\r\nLogFile=3\r\nLogName=%2\r\n"
-                                              "DirCount=1\r\n[Dir000]\r\nEnabled=1\r\nBackupMode=1\r\nSource=%1\r\n")
-                                   .arg(Path("src"), Path("task.log"))
-                               + ftp)
-                                  .toUtf8());
-            return "-force";
-        }
-        if (Kind == "cleanup") {
-            // Of what is older than 30 days: nothing here.
-            vxtest::WriteFile(Path("task.buj"), (QStringLiteral("[Cleanup]\r\nFtpBackup=1\r\nMode=1\r\nTimeCount=30\r\n"
-                                                                "LogFile=3\r\nLogName=%1\r\n")
-                                                     .arg(Path("task.log"))
-                                                 + ftp)
-                                                    .toUtf8());
-            return "-clean";
-        }
-        const QString section = Kind == "restore" ? "Restore" : "Verify";
-        vxtest::WriteFile(Path("task.buj"), (QStringLiteral("[%1]\r\nFtpBackup=1\r\nDestDir=%2\r\nOrigin=0\r\nLogFile=3\r\n"
-                                                            "LogName=%3\r\n")
-                                                 .arg(section, Path(Kind == "restore" ? "out" : "ref"), Path("task.log"))
-                                             + ftp)
-                                                .toUtf8());
-        return "-" + Kind;
+        vxtest::TFtpTaskFile task{Kind, Port, Timeout};
+        task.Folder = Kind == "backup" ? Path("src") : Path(Kind == "restore" ? "out" : "ref");
+        task.Log = Path("task.log");
+        return vxtest::WriteFtpTaskFile(Path("task.buj"), task);
     }
     static void SetTime(const QString &File, std::int64_t Secs)
     {

@@ -96,6 +96,14 @@ Command streams (a server that cannot keep up with commands sent together):
                                          drops the rest of what came
   --extra-reply-after N                  after the Nth reply to RNTO, one
                                          reply more ("250") nobody asked for
+
+A hung server (the guard table of held commands):
+  --journal FILE                         "<epoch seconds> OPEN|CMD <line>"
+                                         for every connection accepted and
+                                         every command line received
+  --hang                                 after a held command the connection
+                                         answers nothing more (what follows
+                                         is journalled, never carried out)
 """
 import argparse
 import collections
@@ -226,8 +234,14 @@ def make_handler(base, dtp_base):
         def decode(self, data):
             return data.decode("latin-1" if A.latin1 else "utf8", self.unicode_errors)
 
+        def on_connect(self):  # hung server
+            journal("OPEN %s" % self.remote_port)
+            return super().on_connect()
+
         def pre_process_command(self, line, cmd, arg):
             record(line)
+            if hung(self, line):  # hung server
+                return None
             if cmd == "CWD" and A.close_on_cwd and arg and arg.endswith(A.close_on_cwd) and not CLOSED:
                 CLOSED.append(arg)
                 self.close()
@@ -247,6 +261,7 @@ def make_handler(base, dtp_base):
                     and not skip_hold()):
                 # held: the client waits for a reply until the test acts
                 HELD.append(arg)
+                self.hung = A.hang  # hung server
                 with open(A.held, "w", encoding="utf-8", errors="surrogateescape") as f:
                     f.write(line + "\n")
                 return None
@@ -515,6 +530,28 @@ def make_listing_fs():
     return ListingFS
 
 
+# ---- hung server ------------------------------------------------------------
+
+
+def journal(event):
+    if A.journal:
+        with open(A.journal, "a", encoding="utf-8", errors="surrogateescape") as f:
+            f.write("%.3f %s\n" % (time.time(), event))
+
+
+def hung(handler, line):
+    """Journals the command line; True when the connection answers no more."""
+    journal("CMD " + line)
+    return getattr(handler, "hung", False)
+
+
+def add_hung_args(p):
+    p.add_argument("--journal")
+    p.add_argument("--hang", action="store_true")
+
+# ---- end of the hung server -------------------------------------------------
+
+
 def add_hostile_args(p):
     p.add_argument("--retr-mode", choices=["half", "half-drop", "endless"])
     p.add_argument("--retr-name", default="")
@@ -576,6 +613,7 @@ def main():
     # command streams
     p.add_argument("--one-command-per-packet", action="store_true")
     p.add_argument("--extra-reply-after", type=int, default=0)
+    add_hung_args(p)
     p.add_argument("--short-stor", type=int)
     p.add_argument("--short-stor-drop", action="store_true")
     A = p.parse_args()
