@@ -14,6 +14,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -28,6 +29,61 @@ QMargins FrameMargins(const QWidget *Window)
         if (Other != Handle && Other->isVisible() && !Other->frameMargins().isNull())
             return Other->frameMargins();
     return {};
+}
+
+// At a fractional scale the logical lengths Qt reports are rounded from
+// device pixels, and a window's logical size and place are rounded again on
+// their way to the screen: a fit reckoned in logical pixels alone may end a
+// device pixel past the free area. The fit reckons with the least area and the
+// largest frame the logical lengths may stand for.
+constexpr qreal Half = 0.5;
+
+int LeastDevicePixels(int Logical, qreal Ratio)
+{
+    return static_cast<int>(std::ceil((Logical - Half) * Ratio));
+}
+
+int MostDevicePixels(int Logical, qreal Ratio)
+{
+    return static_cast<int>(std::ceil((Logical + Half) * Ratio)) - 1;
+}
+
+// The logical length whose device pixels stay within Device.
+int LogicalWithin(int Device, qreal Ratio)
+{
+    return static_cast<int>(std::floor(Device / Ratio));
+}
+
+// The logical length whose device pixels cover Device.
+int LogicalCovering(int Device, qreal Ratio)
+{
+    return static_cast<int>(std::ceil(Device / Ratio));
+}
+
+// The free area of Screen as logical pixels that stay within its device
+// pixels.
+QRect SafeArea(const QScreen *Screen)
+{
+    const QRect Area = Screen->availableGeometry();
+    const qreal Ratio = Screen->devicePixelRatio();
+    return {Area.topLeft(), QSize(LogicalWithin(LeastDevicePixels(Area.width(), Ratio), Ratio),
+                                  LogicalWithin(LeastDevicePixels(Area.height(), Ratio), Ratio))};
+}
+
+// The device pixels the frame M takes across and down at most.
+QSize FrameDevicePixels(const QMargins &M, qreal Ratio)
+{
+    return {MostDevicePixels(M.left(), Ratio) + MostDevicePixels(M.right(), Ratio),
+            MostDevicePixels(M.top(), Ratio) + MostDevicePixels(M.bottom(), Ratio)};
+}
+
+// The logical size that covers the device pixels of a window of Size with
+// the frame M around it.
+QSize FrameSizeCovering(const QSize &Size, const QMargins &M, qreal Ratio)
+{
+    const QSize Frame = FrameDevicePixels(M, Ratio);
+    return {LogicalCovering(qRound(Size.width() * Ratio) + Frame.width(), Ratio),
+            LogicalCovering(qRound(Size.height() * Ratio) + Frame.height(), Ratio)};
 }
 
 bool IsFittedWindow(const QWidget *W)
@@ -165,9 +221,12 @@ QSize ScreenRoom(const QWidget *Window)
     const QScreen *Screen = Window->screen() ? Window->screen() : QGuiApplication::primaryScreen();
     if (!Screen)
         return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-    const QMargins M = FrameMargins(Window);
+    const qreal Ratio = Screen->devicePixelRatio();
+    const QSize Frame = FrameDevicePixels(FrameMargins(Window), Ratio);
     const QSize Area = Screen->availableGeometry().size();
-    return {std::max(1, Area.width() - M.left() - M.right()), std::max(1, Area.height() - M.top() - M.bottom())};
+    const int Width = LeastDevicePixels(Area.width(), Ratio) - Frame.width();
+    const int Height = LeastDevicePixels(Area.height(), Ratio) - Frame.height();
+    return {std::max(1, LogicalWithin(Width, Ratio)), std::max(1, LogicalWithin(Height, Ratio))};
 }
 
 void FitWindowToScreen(QWidget *Window, bool Grow)
@@ -193,10 +252,9 @@ void FitWindowToScreen(QWidget *Window, bool Grow)
     const QSize Size = Window->size().expandedTo(Grow ? Need : QSize()).boundedTo(Room);
     if (Size != Window->size())
         Window->resize(Size);
-    const QMargins M = FrameMargins(Window);
     // A top-level window's position is that of its frame.
-    const QRect Frame(Window->pos(), Size.grownBy(M));
-    const QRect Inside = KeepFrameInside(Frame, Screen->availableGeometry());
+    const QRect Frame(Window->pos(), FrameSizeCovering(Size, FrameMargins(Window), Screen->devicePixelRatio()));
+    const QRect Inside = KeepFrameInside(Frame, SafeArea(Screen));
     if (Inside.topLeft() != Frame.topLeft())
         Window->move(Inside.topLeft());
     Window->setProperty(Fitting, false);

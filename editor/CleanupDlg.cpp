@@ -2,6 +2,7 @@
 
 #include "controls/ComboHistory.h"
 #include "controls/ConfirmFilesDlg.h"
+#include "controls/ScreenFit.h"
 #include "controls/SelectFromListDialog.h"
 #include "controls/WinUtils.h"
 #include "core/seams/MsgDialogs.h"
@@ -55,7 +56,8 @@ TCleanUpDialog::TCleanUpDialog(QWidget *Parent) : TTaskDialog(Parent, CleanupKin
          &Task.TimeCount, &Task.Date,    nullptr,           &Task.DFilter,  &Task.BakSec,   &Task.SyncSec,
          &Task.BuJobName};
 
-    auto *layout = new QVBoxLayout(this);
+    // At a large scale its page scrolls rather than squeeze its controls.
+    auto *layout = new QVBoxLayout(ScrollingPage(this));
     auto *columns = new QHBoxLayout;
     auto *leftCol = new QVBoxLayout;
     auto *rightCol = new QVBoxLayout;

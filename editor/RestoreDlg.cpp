@@ -5,6 +5,7 @@
 #include "controls/ConfirmFilesDlg.h"
 #include "controls/ImageLoader.h"
 #include "controls/InputStringDialog.h"
+#include "controls/ScreenFit.h"
 #include "controls/ShellDirDialog.h"
 #include "controls/WinUtils.h"
 #include "core/fs/FileUtils.h"
@@ -64,7 +65,8 @@ TRestoreDialog::TRestoreDialog(QWidget *Parent) : TTaskDialog(Parent, RestoreKin
     auto check = [this](const char *Name, QWidget *Parent) { return NewCheck(Name, Parent); };
     auto radio = [this](const char *Name, QWidget *Parent) { return NewRadio(Name, Parent); };
 
-    auto *layout = new QVBoxLayout(this);
+    // At a large scale its page scrolls rather than squeeze its controls.
+    auto *layout = new QVBoxLayout(ScrollingPage(this));
     auto *columns = new QHBoxLayout;
     auto *leftCol = new QVBoxLayout;
     auto *rightCol = new QVBoxLayout;

@@ -566,13 +566,7 @@ NAMED = [('task/own', '1366x768', '1', 'en-light'), ('task/own', '1366x768', '1'
 # reason instead of run (CI stays green while they are worked on). Each: the
 # reason, and for a dimension the values it holds (a dimension not named:
 # any value).
-OPEN_FAULTS = [
-    ('the frame is 1 px taller than the screen at scale 1.5 (rounding to device pixels)',
-     {'way': ('panel/own', 'restore/handed', 'restore/own', 'VxStarter/own', 'VxWatchdog/own'),
-      'screen': ('1440x900',), 'scale': ('1.5',)}),
-    ('the restore and cleanup dialogs squeeze their controls instead of scrolling',
-     {'way': ('restore/handed', 'restore/own', 'cleanup/handed', 'cleanup/own'), 'scale': ('1.25', '1.5', '2')}),
-]
+OPEN_FAULTS = []
 DIMENSIONS = ('way', 'screen', 'scale', 'look')
 
 
