@@ -1,4 +1,5 @@
 #include "engine/run/ChangedSourceRule.h"
+#include "tests/engine/run/CompareRules.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,7 @@ TSourceState State(std::int64_t Size, std::int64_t Ns)
     return {Size, At(Ns)};
 }
 
-TCopyFileRules Compare(int Mode, int Delta = 2, bool OneHour = false)
-{
-    TCopyFileRules r;
-    r.CompareMode = Mode;
-    r.DeltaTime = Delta;
-    r.IgnoreOneHour = OneHour;
-    return r;
-}
+using vxtest::Compare;
 
 TEST(ChangedSourceRuleTest, DecidesWhetherTheSourceChangedAndWhichTimeItsCopyGets)
 {

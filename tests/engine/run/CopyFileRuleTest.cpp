@@ -1,4 +1,5 @@
 #include "engine/run/CopyFileRule.h"
+#include "tests/engine/run/CompareRules.h"
 
 #include "core/fs/FileUtils.h"
 
@@ -54,14 +55,7 @@ TCopyFileFacts Missing(std::uint32_t Attr = 0, std::int64_t Size = 10)
     return f;
 }
 
-TCopyFileRules Compare(int Mode, int Delta = 2, bool OneHour = false)
-{
-    TCopyFileRules r;
-    r.CompareMode = Mode;
-    r.DeltaTime = Delta;
-    r.IgnoreOneHour = OneHour;
-    return r;
-}
+using vxtest::Compare;
 
 TCopyFileRules ArchiveBit(bool OnlyMarked)
 {
