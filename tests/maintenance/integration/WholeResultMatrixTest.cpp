@@ -212,18 +212,6 @@ struct TOpenFault
 const std::vector<TOpenFault> &OpenFaults()
 {
     static const std::vector<TOpenFault> faults = {
-        {"a synchronised cleanup deletes archives as copies of source files named like them",
-         [](const TCell &C) {
-             return (C.Form->Layout == TLayout::PerFolder && C.CleanupSync() != 0)
-                    || (C.Form->Layout == TLayout::OneArchive && C.CleanupSync() == 2);
-         }},
-        {"a restore from a server makes the user's read-only folder writable",
-         [](const TCell &C) { return C.OnServer() && !C.Archive() && C.Restores() && C.Op->OverOlderTree; }},
-        {"a restore under a case rule writes a stored name over one of two case twins, or over neither",
-         [](const TCell &C) {
-             return C.Rule->Rule != 0 && C.Restores() && C.Op->OverOlderTree && !C.Archive()
-                    && (C.OnServer() || !C.Form->HoldsName);
-         }},
         {"restore and verify look for archives per folder under the source path, not the one the case rule stored",
          [](const TCell &C) {
              return C.Form->Layout == TLayout::PerFolder && C.Rule->Rule != 0 && C.Op->Kind != TOpKind::Cleanup;
