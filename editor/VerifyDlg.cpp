@@ -2,6 +2,7 @@
 
 #include "controls/BuFtpDlg.h"
 #include "controls/ComboHistory.h"
+#include "controls/ScreenFit.h"
 #include "controls/WinUtils.h"
 #include "core/fs/FileUtils.h"
 #include "core/fs/PathUtils.h"
@@ -55,7 +56,8 @@ TVerifyDialog::TVerifyDialog(QWidget *Parent) : TTaskDialog(Parent, VerifyKind)
          &Task.TimeCount, &Task.Date,    &Task.DefPwd,      &Task.RFilter,  &Task.BakSec,   &Task.SyncSec,
          &Task.BuJobName};
 
-    auto *layout = new QVBoxLayout(this);
+    // At a large scale its page scrolls rather than squeeze its controls.
+    auto *layout = new QVBoxLayout(ScrollingPage(this));
     auto *columns = new QHBoxLayout;
     auto *leftCol = new QVBoxLayout;
     auto *rightCol = new QVBoxLayout;

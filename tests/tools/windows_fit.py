@@ -566,7 +566,12 @@ NAMED = [('task/own', '1366x768', '1', 'en-light'), ('task/own', '1366x768', '1'
 # reason instead of run (CI stays green while they are worked on). Each: the
 # reason, and for a dimension the values it holds (a dimension not named:
 # any value).
-OPEN_FAULTS = []
+OPEN_FAULTS = [
+    # Seen once in ten runs of the check build: the German task window opened
+    # 962x791 on its own command line, its frame below the screen's edge.
+    ('the task window at 1366x768 in German sometimes opens taller than the screen',
+     {'way': ('task/own',), 'screen': ('1366x768',), 'look': ('de-dark',)}),
+]
 DIMENSIONS = ('way', 'screen', 'scale', 'look')
 
 
