@@ -107,6 +107,13 @@ constexpr char FitQueued[] = "vxFitQueued";
 constexpr char Fitting[] = "vxFitting";   // the fit's own resize and move run
 constexpr char GrownFor[] = "vxGrownFor"; // the content's need last grown for
 
+// The window manager has shown the window, with its frame around it (a
+// manager sets the frame before it shows the window), or there is none.
+bool IsExposed(const QWidget *W)
+{
+    return W->windowHandle() && W->windowHandle()->isExposed();
+}
+
 void FitLater(QWidget *W, bool Grow)
 {
     QMetaObject::invokeMethod(
@@ -114,8 +121,11 @@ void FitLater(QWidget *W, bool Grow)
             if (!Window)
                 return;
             Window->setProperty(FitQueued, false);
+            // Grown only once the frame is known: a size reckoned without it
+            // may reach the window manager after the fitted one and stay,
+            // the frame then taller than the screen.
             if (Window->isVisible())
-                FitWindowToScreen(Window, Grow);
+                FitWindowToScreen(Window, Grow && IsExposed(Window));
         },
         Qt::QueuedConnection);
 }
@@ -168,14 +178,16 @@ protected:
             W->setProperty(Framed, false);
             W->setProperty(GrownFor, QVariant());
         } else if (W->property(Opening).toBool() && W->windowHandle()
-                   && !W->windowHandle()->frameMargins().isNull()
+                   && (IsExposed(W) || !W->windowHandle()->frameMargins().isNull())
                    && (Type == QEvent::Move || Type == QEvent::Resize || !W->property(Framed).toBool())) {
             // While the window manager takes the window, the frame Qt
             // reckons with may be a passing one (the manager's frame
             // window before its final size), and a place set with it ends
             // elsewhere: every move or resize it makes is fitted again, with
             // the frame known then, until the user works in the window.
-            W->setProperty(Framed, true);
+            // It grows once shown (its first paint).
+            if (IsExposed(W))
+                W->setProperty(Framed, true);
             FitOnceLater(W); // not from within a paint: right after it
         } else if (Type == QEvent::LayoutRequest && W->isVisible()) {
             // Its content needs more room now: grown once the layout has
