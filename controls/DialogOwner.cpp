@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 
@@ -65,6 +67,22 @@ QWidget *DialogOpener(const QWidget *Dialog, const QWidget *Parent)
         if (candidate->windowType() == Qt::Window && ShownOther(candidate, Dialog))
             return candidate;
     return nullptr;
+}
+
+void CentreOverOpener(QWidget *Dialog)
+{
+    const QWidget *Opener = DialogOpener(Dialog, Dialog->parentWidget());
+    const QScreen *Screen = Opener ? Opener->screen() : Dialog->screen();
+    if (!Screen)
+        Screen = QGuiApplication::primaryScreen();
+    if (!Screen)
+        return;
+    const QRect Area = Screen->availableGeometry();
+    // A top-level window's position is that of its frame (known once it was
+    // shown before).
+    QRect Frame(QPoint(), Dialog->frameGeometry().size());
+    Frame.moveCenter((Opener ? Opener->frameGeometry() : Area).center());
+    Dialog->move(KeepFrameInside(Frame, Area).topLeft());
 }
 
 void KeepDialogsOverOpeners()

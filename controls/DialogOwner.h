@@ -13,6 +13,11 @@ class QWidget;
 // Dialog itself.
 QWidget *DialogOpener(const QWidget *Dialog = nullptr, const QWidget *Parent = nullptr);
 
+// Places Dialog, before it is shown, centred over the window that opens it
+// (DialogOpener), or in the middle of its screen's free area when none is
+// shown; its frame inside that area.
+void CentreOverOpener(QWidget *Dialog);
+
 // From now on every dialog of the program is transient for the window that
 // opened it (DialogOpener at the moment it is shown).
 void KeepDialogsOverOpeners();

@@ -2,6 +2,7 @@
 
 #include "controls/BuFtpDlg.h"
 #include "controls/ComboHistory.h"
+#include "controls/DialogOwner.h"
 #include "controls/ImageLoader.h"
 #include "controls/InputStringDialog.h"
 #include "controls/ShellDirDialog.h"
@@ -26,6 +27,7 @@
 #include <QFileInfo>
 #include <QEvent>
 #include <QGridLayout>
+#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -524,6 +526,15 @@ void TTaskDialog::SetEditStatus(TEditStatus Status)
 {
     FEditStatus = Status;
     SaveBtn->setEnabled(Status == TEditStatus::esChanged);
+}
+
+void TTaskDialog::showEvent(QShowEvent *Event)
+{
+    // Qt centres a dialog over its parent widget, and these have none: left
+    // to the window manager, one may open in a corner of the screen.
+    if (!Event->spontaneous() && !parentWidget())
+        CentreOverOpener(this);
+    TVxForm::showEvent(Event);
 }
 
 void TTaskDialog::ResetPosition()

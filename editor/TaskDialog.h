@@ -186,6 +186,9 @@ protected:
            glSettings, glInfo, glView };
 
     TTaskDialog(QWidget *Parent, const TTaskDialogKind &Kind);
+    // Made without a parent and opened from anywhere (a task handed to the
+    // running program too): over the window that opens it.
+    void showEvent(QShowEvent *Event) override;
     // The wrapped note of the source folders keeps the height of its lines.
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void FitOriginNote();

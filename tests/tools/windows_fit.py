@@ -41,7 +41,8 @@ WAYS lists the pairs)
 x screens x QT_SCALE_FACTOR x English light / German dark. In each cell, on
 an Xvfb server of its own with openbox: the program is alive 10 s after the
 window mapped, the window has painted (not black), its frame with its title
-is inside the screen, no control of it is below its least size. CI runs the
+is inside the screen, no control of it is below its least size; a dialog
+handed over belongs to the shown panel and stands centred over it. CI runs the
 pair cover of the dimensions plus the cells issues named (test_matrix.py;
 VX_FULL_MATRIX=1: the full product), the rows with index SHARD modulo SHARDS,
 VX_WINDOW_CELLS (default 1) at a time. Cells of a fault still open
@@ -566,12 +567,7 @@ NAMED = [('task/own', '1366x768', '1', 'en-light'), ('task/own', '1366x768', '1'
 # reason instead of run (CI stays green while they are worked on). Each: the
 # reason, and for a dimension the values it holds (a dimension not named:
 # any value).
-OPEN_FAULTS = [
-    # Seen once in ten runs of the check build: the German task window opened
-    # 962x791 on its own command line, its frame below the screen's edge.
-    ('the task window at 1366x768 in German sometimes opens taller than the screen',
-     {'way': ('task/own',), 'screen': ('1366x768',), 'look': ('de-dark',)}),
-]
+OPEN_FAULTS = []
 DIMENSIONS = ('way', 'screen', 'scale', 'look')
 
 
@@ -625,6 +621,7 @@ def open_window(home, program, way, german):
         return proc, home.window(proc, title('tool', german))
     proc = home.start(program)
     panel = home.window(proc, title('panel', german))
+    home.panel = panel
     if kind == 'panel' or not panel:
         return proc, panel
     if kind == 'wizard':
@@ -655,6 +652,26 @@ def painted(window):
         os.unlink(shot.name)
 
 
+def outer(window):
+    """The window's frame: x, y, width, height."""
+    x, y, w, h = geometry(window)
+    left, right, top, bottom = frame(window)
+    return x - left, y - top, w + left + right, h + top + bottom
+
+
+def check_over(what, dialog, panel):
+    """The dialog belongs to the panel and stands centred over it, as far as
+    the screen allows (its middle within an eighth of its size: it may grow
+    once the window manager has framed it)."""
+    check(transient_for(dialog) == int(panel), f'{what}: does not belong to the panel')
+    px, py, pw, ph = outer(panel)
+    x, y, w, h = outer(dialog)
+    want_x = min(max(px + (pw - w) // 2, 0), max(SCREEN[0] - w, 0))
+    want_y = min(max(py + (ph - h) // 2, 0), max(SCREEN[1] - h, 0))
+    check(abs(x - want_x) <= w // 8 and abs(y - want_y) <= h // 8,
+          f'{what}: {w}x{h} at {x},{y}, not centred over the panel {pw}x{ph} at {px},{py} (there: {want_x},{want_y})')
+
+
 def cell(program, way, scale, look):
     """One cell of the matrix on the server this runs on."""
     german = look == 'de-dark'
@@ -674,6 +691,8 @@ def cell(program, way, scale, look):
             return
         check(painted(window), f'{name}: the window is black')
         check_inside(name, window, True)
+        if way.endswith('/handed'):
+            check_over(name, window, home.panel)
         shown = title('tool' if kind in ('restore', 'verify', 'cleanup') else kind, german)
         lines = [line.split('\t') for line in read(home.probe).splitlines()]
         cut = [line[1] for line in lines if len(line) == 4 and shown in line[0] and line[1].strip()]
