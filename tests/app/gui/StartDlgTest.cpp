@@ -3,10 +3,14 @@
 #include "app/StartDlg.h"
 
 #include "core/seams/MsgDialogs.h"
+#include "core/sys/InitProg.h"
+#include "core/text/Translate.h"
 #include "tests/controls/DialogDriver.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -127,6 +131,46 @@ TEST_F(StartDlgTest, ButtonsAnswerAndAMissingFileIsReported)
     SetMessageHandler(nullptr);
     ASSERT_EQ(Messages.Records().size(), 1);
     EXPECT_TRUE(Messages.Records()[0].Text.contains("gone.buj\"\r\nnot found!")) << Messages.Records()[0].Text.toStdString();
+}
+
+// Alt and a letter of a caption answer as its button does, in English and
+// in German, pressed on the question's own window while it waits for the
+// answer; Escape cancels.
+TEST_F(StartDlgTest, AccessKeysAnswerInEachLanguage)
+{
+    const QString T = Task("t.buj", "Destination=/b\r\n");
+    struct Case
+    {
+        const char *Language;
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        int Answer;
+    };
+    const Case Cases[] = {
+        {"", Qt::Key_S, Qt::AltModifier, StartAnswerStart},   {"", Qt::Key_E, Qt::AltModifier, StartAnswerEdit},
+        {"", Qt::Key_C, Qt::AltModifier, StartAnswerPanel},   {"", Qt::Key_Escape, Qt::NoModifier, StartAnswerCancel},
+        {"de", Qt::Key_S, Qt::AltModifier, StartAnswerStart}, {"de", Qt::Key_B, Qt::AltModifier, StartAnswerEdit},
+        {"de", Qt::Key_T, Qt::AltModifier, StartAnswerPanel}, {"de", Qt::Key_Escape, Qt::NoModifier, StartAnswerCancel},
+    };
+    InitTranslation(ProgramDir + "locale", {});
+    for (const Case &C : Cases) {
+        SCOPED_TRACE(std::string(C.Language) + " " + QKeySequence(C.Key | C.Modifiers).toString().toStdString());
+        SetTranslationLanguage(C.Language);
+        QString Captions;
+        WhenShown<TStartDialog>([&](TStartDialog *D) {
+            for (const TKqButton *B : {D->StartBtn, D->EditBtn, D->PanelBtn})
+                Captions += B->text() + QLatin1Char('|');
+            D->activateWindow();
+            if (QTest::qWaitForWindowActive(D))
+                QTest::keyClick(D->windowHandle(), C.Key, C.Modifiers);
+            // Left open by a key that did nothing: the case fails, the test
+            // goes on.
+            QTimer::singleShot(60000, D, [D] { D->done(-1); });
+        });
+        const TAutoTaskList None;
+        EXPECT_EQ(AskStartTask("Voskara", T, &None), C.Answer) << Captions.toStdString();
+    }
+    SetTranslationLanguage("");
 }
 
 } // namespace
