@@ -91,7 +91,7 @@ void TBuMainForm::tmStartTimer()
         RunHandedBackTask();
     else if (Opt.DoEdit && Opt.CmdTasks.isEmpty() && Seams.EditTask && !NoDisplay)
         Seams.EditTask(QString()); // a new task
-    else if (Opt.DoEdit)
+    else if (Opt.DoEdit && !IsToolTaskFile(ResolveCmdTaskName(SplitCmdTasks(Opt.CmdTasks).value(0), QString())))
         RunBackupTasks(Opt.CmdTasks, 4, Opt.InterActiveMode, Opt.BuThPr);
     else if (NoDisplay)
         ReportNoDisplay();

@@ -477,6 +477,11 @@ TEST_F(DispatchTest, AnInteractiveStartWithATaskFileDoesWhatTheUserAnswers)
         {"a verify task opens unasked", {"check.vfj"}, StartAnswerCancel, {}, 0, true, Task("check.vfj"),
          TInstanceMode::Edit},
         {"the schedules run unasked", {"#"}, StartAnswerCancel, {}, 0, false, "", TInstanceMode::Edit},
+        // Never as a backup task in the task window.
+        {"a restore task to edit opens in its dialog", {"-edit", "photos.rsj"}, StartAnswerCancel, {}, 0, true,
+         Task("photos.rsj"), TInstanceMode::Edit},
+        {"a cleanup task to edit opens in its dialog", {"old.cuj", "-edit"}, StartAnswerCancel, {}, 0, true,
+         Task("old.cuj"), TInstanceMode::Edit},
     };
     for (const Case &C : Cases) {
         SCOPED_TRACE(C.Name);
