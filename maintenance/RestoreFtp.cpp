@@ -313,6 +313,9 @@ TRestoreRun::TFtpListedFile TRestoreRun::ReadListedFile(TFtpFolderScan &S, int I
         // Never one of several of the user's entries chosen by order.
         S.LocalNames.FindAll(S.TargetDir, f.Item.Name, false, f.Candidates);
         f.Name = ChooseRestoreTarget(f.Item.Name, f.Candidates, false);
+        // Its own name is read with the download: none is chosen here.
+        if (f.Name.isEmpty() && !f.Item.IsLink && TargetToldByCopy(f.Item.Compressed))
+            f.Name = f.Item.Name;
         if (!Task.RFilter.MatchesFilter(f.Name.isEmpty() ? f.Item.Name : f.Name))
             f.Why = TFtpListedFile::Filtered;
         else if (f.Name.isEmpty())
@@ -365,7 +368,7 @@ void TRestoreRun::AddFtpFile(TFtpFolderScan &S, int I, const TFtpListedFile &f, 
         return;
     ++Counters.Found;
     const QString target = targetDir + name;
-    if (!OverwritesTarget(target, t))
+    if (!(!item.IsLink && TargetToldByCopy(item.Compressed)) && !OverwritesTarget(target, t))
         return;
     const TFileType kind = item.IsLink ? ftLink : ftFile;
     // A name of a form is told by its bytes once downloaded: encrypted
@@ -560,6 +563,11 @@ bool TRestoreRun::TellsFormByContent(const QString &ListedName) const
     return HasCopyFormName(ListedName, {Task.GzUnpack, Task.ZipUnpack, !Task.NoDecrypt});
 }
 
+bool TRestoreRun::TargetToldByCopy(bool Compressed) const
+{
+    return Compressed && Task.FtpPar.CaseMode != tcNone;
+}
+
 QString TRestoreRun::FtpNameOf(const QString &RemotePath)
 {
     return RemotePath.mid(RemotePath.lastIndexOf(QLatin1Char('/')) + 1);
@@ -616,6 +624,21 @@ int TRestoreRun::RunFtpThread(TFileTransferInfo &Entry, const TTargetFolder &Fol
                           : dest.left(dest.lastIndexOf(QLatin1Char('/')) + 1) + *kept);
         Entry.Compressed = Entry.ZipCompressed = Entry.Encrypted = false;
         if (!OverwritesTarget(Entry.FDest(), DateTimeToUnixTime(Entry.FTimeStamp)))
+            return 1; // skipped: the staging file goes
+    } else if (const QString own = thread.OwnName(); !own.isEmpty()) {
+        // The name its header or entry holds, as a restore from a folder
+        // writes it: never one of the user's other entries.
+        if (!IsPlainEntryName(own)) {
+            ErrMsg = SafeFormat(Tr("Invalid file name \"%s\" in backup file \"%s\""), {own, Entry.FSource()});
+            return esError | errCorrupt;
+        }
+        const QString dest = Entry.FDest();
+        const QString ownDest = dest.left(dest.lastIndexOf(QLatin1Char('/')) + 1) + own;
+        const bool renamed = ownDest != dest;
+        if (renamed)
+            Entry.SetDest(ownDest);
+        if ((renamed || TargetToldByCopy(Entry.Compressed))
+            && !OverwritesTarget(Entry.FDest(), DateTimeToUnixTime(Entry.FTimeStamp)))
             return 1; // skipped: the staging file goes
     }
     // The time in the file's own header, or the server's one.

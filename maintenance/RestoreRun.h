@@ -444,6 +444,11 @@ private:
     // The listed name is one of a form the task unpacks: its form is told
     // by its bytes when downloaded.
     bool TellsFormByContent(const QString &ListedName) const;
+    // A copy of the form Compressed (gzip, single-file zip) holds its
+    // file's own name; where the server's names are made under a case rule
+    // its stored name does not tell which of the user's entries it is, so
+    // its target is told once the download has read that name.
+    bool TargetToldByCopy(bool Compressed) const;
     // The last part of a remote path.
     static QString FtpNameOf(const QString &RemotePath);
     // Downloads Entry into the staging file Created (StagingLeaf in Folder,

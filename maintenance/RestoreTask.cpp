@@ -222,11 +222,11 @@ void TRestoreTask::PrepareFromBackupTask(const QString &BuTask)
                 dest = JoinPath(ExcludeTrailingDelimiter(dest), zip);
                 src = QStringLiteral("/");
             } else // 6 as 7: no per-drive folders here
-                dest = MakeDestDirName(7, drvId, dest, src) + zip;
+                dest = BackupFolderOf(7, drvId, dest, src, CaseRule) + zip;
         } else if (method == 0)
             src.clear();
         else if (method == 1)
-            dest = MakeDestDirName(1, drvId, dest, src);
+            dest = BackupFolderOf(1, drvId, dest, src, CaseRule);
         else if (method == 3)
             src = GetParentDir(ExcludeTrailingDelimiter(src));
         ImportSecSettings(ini, BakSec, SyncSec);

@@ -1,5 +1,7 @@
 #include "maintenance/TaskFileKeys.h"
 
+#include "core/fs/NewFolderCase.h"
+#include "core/fs/PathUtils.h"
 #include "core/settings/IniFileUtils.h"
 #include "core/settings/IniSecrets.h"
 #include "core/settings/SecSuffix.h"
@@ -93,6 +95,13 @@ TTextChange ReadCaseRule(const TMemIniFile &Ini, const QString &Section)
 void WriteCaseRule(TMemIniFile &Ini, const QString &Section, TTextChange Rule)
 {
     Ini.WriteInteger(Section, QStringLiteral("ChangeNames"), Rule);
+}
+
+QString BackupFolderOf(int DestMode, const QString &DriveId, const QString &Dest, const QString &Source,
+                       TTextChange Rule)
+{
+    const QString folder = ExcludeTrailingDelimiter(MakeDestDirName(DestMode, DriveId, Dest, Source));
+    return IncludeTrailingDelimiter(ChangeCaseOfNewPart(folder, Rule, Dest));
 }
 
 void ReadTaskAccount(const TMemIniFile &Ini, QString &UserAccount, QString &UserPwd)

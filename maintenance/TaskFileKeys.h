@@ -38,6 +38,11 @@ void ImportSecSettings(const TMemIniFile &TaskIni, TSecSettings &BakSec, TSecSet
 // rule: the names are taken as they are stored.
 TTextChange ReadCaseRule(const TMemIniFile &Ini, const QString &Section);
 void WriteCaseRule(TMemIniFile &Ini, const QString &Section, TTextChange Rule);
+// The folder (with "/") a backup of DestMode keeps the source folder
+// Source in below its destination Dest, its names changed by the case
+// rule Rule as the backup made them (core/fs/NewFolderCase.h).
+QString BackupFolderOf(int DestMode, const QString &DriveId, const QString &Dest, const QString &Source,
+                       TTextChange Rule);
 
 // [User]: the account; the password only when there is a user name.
 void ReadTaskAccount(const TMemIniFile &Ini, QString &UserAccount, QString &UserPwd);

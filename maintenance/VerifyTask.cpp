@@ -253,7 +253,7 @@ void TVerifyTask::PrepareFromBackupTask(const QString &BuTask)
             src.clear();
             break;
         case DestModeFullPath:
-            dest = MakeDestDirName(DestModeFullPath, drvId, dest, src);
+            dest = BackupFolderOf(DestModeFullPath, drvId, dest, src, CaseRule);
             break;
         case DestModeOneDir:
             break;
@@ -275,7 +275,7 @@ void TVerifyTask::PrepareFromBackupTask(const QString &BuTask)
             // Per-drive archive folders are the full source path here, as
             // with archives per subfolder.
             base = dest;
-            dest = ArchiveIn(MakeDestDirName(DestModeZipBySubdir, drvId, dest, src), mask);
+            dest = ArchiveIn(BackupFolderOf(DestModeZipBySubdir, drvId, dest, src, CaseRule), mask);
             break;
         }
         ImportSecSettings(ini, BakSec, SyncSec);

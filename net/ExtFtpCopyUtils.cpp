@@ -282,6 +282,7 @@ int TReadFtpThread::UnpackGz(QIODevice *AStage, QIODevice *ADest)
     if (const int Number = ReadGzHeader(AStage, Name, UnixTime, KeyMode, CSize, USize))
         return esError | Number;
     FModTime = UnixTime;
+    FOwnName = Name;
     if (KeyMode == -1) {
         DoProgress(acUnCompress, -USize, false);
         int Result = InflateGzData(AStage, ADest, false);
@@ -347,7 +348,7 @@ int TReadFtpThread::UnpackByForm(QIODevice *AStage, QIODevice *ADest, bool AComp
     case TCopyKind::SingleZip: {
         FErrFlag = eoZip;
         std::int64_t UnixTime = 0;
-        const int Result = UnzipDataEx(AStage, ADest, UnixTime);
+        const int Result = UnzipDataEx(AStage, ADest, UnixTime, &FOwnName);
         FModTime = UnixTime;
         return Result;
     }
@@ -395,7 +396,7 @@ int TReadFtpThread::DownloadFile()
             Result = Receive(Stage.get());
         if (!Result && FZipCompress) {
             std::int64_t UnixTime = 0;
-            Result = UnzipDataEx(Stage.get(), sDest.get(), UnixTime);
+            Result = UnzipDataEx(Stage.get(), sDest.get(), UnixTime, &FOwnName);
             FModTime = UnixTime;
         } else if (!Result) {
             Result = UnpackGz(Stage.get(), sDest.get());

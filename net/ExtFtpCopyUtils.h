@@ -100,6 +100,9 @@ public:
     // zip entry) as Unix time, before 1970 too (a zip entry); 0 when it has
     // none. Read once done.
     std::int64_t ModTime() const { return FModTime; }
+    // The file's own name as its copy holds it (gzip header, zip entry);
+    // "" when it holds none. Read once done.
+    QString OwnName() const { return FOwnName; }
     // The remote size the thread was given.
     qint64 FileSize() const { return FFileSize; }
     // The bytes the remote file must bring: AFileSize unless set here; -1
@@ -150,6 +153,7 @@ protected:
 
     std::shared_ptr<TExtFtp> FFtp;
     std::int64_t FModTime = 0;
+    QString FOwnName;
     bool FZipCompress;
     qint64 FFileSize;
     qint64 FWholeSize;

@@ -15,6 +15,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -140,7 +141,8 @@ TCopyForm GzipForm(const QString &Name, qint64 Size, const QByteArray &Head)
     if (flg & 0x02)
         pos += 2;
     const qint64 cSize = h.I64(16);
-    if (cSize < 0 || h.I64(24) < 0)
+    // A size no file can have is damage too (and its sum with pos never overflows).
+    if (cSize < 0 || h.I64(24) < 0 || cSize > std::numeric_limits<qint64>::max() - pos - 8)
         return Damaged(Tr("the header is damaged"), encrypted);
     const qint64 expected = pos + cSize + 8;
     if (Size < expected)

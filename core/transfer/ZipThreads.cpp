@@ -147,11 +147,13 @@ int TZipDataThread<Base>::ExtractZipData(QIODevice *ASource, QIODevice *ADest, c
 }
 
 template <class Base>
-int TZipDataThread<Base>::UnzipDataEx(QIODevice *ASource, QIODevice *ADest, std::int64_t &AUnixTime)
+int TZipDataThread<Base>::UnzipDataEx(QIODevice *ASource, QIODevice *ADest, std::int64_t &AUnixTime, QString *AName)
 {
     TZipFileInfo info;
     if (!ReadZipLocalHeader(ASource, info))
         return rsHeader;
+    if (AName)
+        *AName = info.Filename;
     // The entry's UTC time where it holds one, else its local DOS time.
     AUnixTime = info.HasUnixTime ? info.UnixTime : FileDateToUnixTime(static_cast<int>(info.TimeStamp));
     if ((info.Flag & PkFlagEncrypted) && this->FCrypting)

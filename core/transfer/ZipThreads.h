@@ -44,8 +44,9 @@ protected:
     // ADest (nullptr: only checks).
     int ExtractZipData(QIODevice *ASource, QIODevice *ADest, const TZipFileInfo &AInfo);
     // The single entry at the position of ASource: local header, then the
-    // data into ADest. AUnixTime: the entry's time.
-    int UnzipDataEx(QIODevice *ASource, QIODevice *ADest, std::int64_t &AUnixTime);
+    // data into ADest. AUnixTime: the entry's time; AName (where given):
+    // its name.
+    int UnzipDataEx(QIODevice *ASource, QIODevice *ADest, std::int64_t &AUnixTime, QString *AName = nullptr);
     int UnzipData(QIODevice *ASource, QIODevice *ADest);
 
     // The single-file zip of the open source into the open destination.

@@ -6,6 +6,7 @@
 #include "core/text/ExtSysUtils.h"
 #include "core/text/FileErrors.h"
 #include "core/fs/FileUtils.h"
+#include "core/fs/NewFolderCase.h"
 #include "core/fs/PathUtils.h"
 #include "core/text/StringUtils.h"
 #include "core/text/SystemErrors.h"
@@ -40,32 +41,6 @@ void RetryPause()
 QString AttemptsText(std::uint32_t Error, int Attempts)
 {
     return FormatSystemError(Error) + QStringLiteral(" (") + QString::number(Attempts) + QLatin1Char(')');
-}
-
-// Dir with the case of the names it adds changed as Mode says; the part that
-// exists already keeps its names (they are case-sensitive here), and so does
-// Kept, the destination the user typed, and all above it.
-QString ChangeCaseOfNewPart(const QString &Dir, TTextChange Mode, const QString &Kept)
-{
-    if (Mode == tcNone)
-        return Dir;
-    QString existing = Dir;
-    while (!existing.isEmpty() && !XlDirectoryExists(existing)) {
-        const QString parent = GetParentDir(existing);
-        if (parent == existing)
-            break;
-        existing = parent;
-    }
-    const QString kept = ExcludeTrailingDelimiter(Kept);
-    if (!kept.isEmpty() && (Dir == kept || Dir.startsWith(IncludeTrailingDelimiter(kept)))
-        && kept.size() > existing.size())
-        existing = kept;
-    if (existing.isEmpty() || (existing != kept && !XlDirectoryExists(existing)))
-        return ChangeCase(Dir, Mode);
-    const QString base = IncludeTrailingDelimiter(existing);
-    if (!Dir.startsWith(base))
-        return Dir;
-    return base + ChangeCase(Dir.mid(base.size()), Mode);
 }
 
 } // namespace

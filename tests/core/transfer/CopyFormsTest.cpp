@@ -87,6 +87,13 @@ QByteArray ZeroStart(QByteArray Data, qsizetype Bytes = 4)
     return Data;
 }
 
+// Data with the bytes at Offset replaced by Bytes.
+QByteArray Patched(QByteArray Data, qsizetype Offset, const QByteArray &Bytes)
+{
+    Data.replace(Offset, Bytes.size(), Bytes);
+    return Data;
+}
+
 TCopyForm FormOf(const QString &Name, const QByteArray &Data, const TCopyFormRules &Rules)
 {
     return CopyFormOf(Name, Data.size(), Data.left(CopyFormHeadSize), Data.right(CopyFormTailSize), Rules);
@@ -146,6 +153,9 @@ TEST_F(CopyFormsTest, WhatAStoredFileIs)
         {"gze start zeroed", "a.txt.gze", ZeroStart(gze), all, K::Damaged, true, false, "start"},
         {"gze cut by a byte", "a.txt.gze", Cut(gze, 1), all, K::Damaged, true, false, "cut short"},
         {"gzip cut in its name", "a.txt.gz", gz.left(36), all, K::Damaged, false, false, "cut short"},
+        // The packed size of the variant's field at the largest a number holds.
+        {"gzip declaring a size no file has", "a.txt.gz", Patched(gz, 16, QByteArray("\xff\xff\xff\xff\xff\xff\xff\x7f", 8)),
+         all, K::Damaged, false, false, "header"},
         {"zip cut by a byte", "a.txt.zip", Cut(zip, 1), all, K::Damaged, false, false, "end of the archive"},
         {"zip cut by 22 bytes", "a.txt.zip", Cut(zip, 22), all, K::Damaged, false, false, "end of the archive"},
         {"zip cut in half", "a.txt.zip", zip.left(zip.size() / 2), all, K::Damaged, false, false, "end"},

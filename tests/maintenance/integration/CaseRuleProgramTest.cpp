@@ -5,6 +5,8 @@
 // the folder the user typed keeps its name, and copies older runs stored
 // under its case-mapped name stay reachable.
 #include "maintenance/CleanupTask.h"
+#include "maintenance/RestoreTask.h"
+#include "maintenance/VerifyTask.h"
 #include "tests/maintenance/TaskFtpServer.h"
 #include "tests/maintenance/VoskarexProgramFixture.h"
 #include "tests/support/TestSupport.h"
@@ -212,6 +214,130 @@ TEST_F(CaseRuleProgramTest, LocalVerifyAndRestoreFindTheNamesTheRuleWasAppliedTo
                 EXPECT_EQ(QFileInfo(Path("tgt/" + rel)).lastModified().toSecsSinceEpoch(), 1700003600)
                     << rel.toStdString();
             }
+        }
+    }
+}
+
+// Layouts that keep the source's full path below the destination, under a
+// case rule that changed the folders the backup made: the restore and
+// verify tasks a user makes from the backup task look where the backup
+// stored, and the restore writes over the very files the copies were made
+// of.
+TEST_F(CaseRuleProgramTest, RestoreAndVerifyMadeFromTheBackupTaskFindTheFoldersTheRuleNamed)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"archives per folder, lower", "DestMode=7\r\nZipName=VX\r\nChangeNames=1\r\n"},
+        {"archives per folder, upper", "DestMode=7\r\nZipName=VX\r\nChangeNames=2\r\n"},
+        {"full source path, lower", "DestMode=1\r\nCompress=0\r\nChangeNames=1\r\n"},
+        {"full source path, upper gzip", "DestMode=1\r\nCompress=1\r\nCompressAsZip=0\r\nChangeNames=2\r\n"},
+    };
+    WriteSource("src");
+    for (const auto &[name, keys] : cases) {
+        SCOPED_TRACE(name);
+        QDir(Path("bak")).removeRecursively();
+        QDir(Path("tgt")).removeRecursively();
+        const QString backup = BackupTask("backup", Path("bak"), keys);
+        ASSERT_EQ(RunIn(BackupZone, {"-force", backup}), 0) << Output.toStdString() << LogOf("backup").toStdString();
+        // The rule named the folders below the destination (where the
+        // temporary path has a letter it changes).
+        if (Path("src") != Path("src").toLower()) {
+            ASSERT_FALSE(QFileInfo::exists(Path("bak") + Path("src"))) << Names("bak");
+        }
+
+        TVerifyTask verify;
+        verify.PrepareFromBackupTask(backup);
+        verify.ProtMode = 3;
+        verify.TaskLogName = Path("verify.log");
+        ASSERT_TRUE(verify.SaveTask(Path("verify.vfj")));
+        EXPECT_EQ(RunIn(RestoreZone, {"-verify", Path("verify.vfj")}), 0)
+            << Output.toStdString() << LogOf("verify").toStdString();
+        EXPECT_TRUE(LogOf("verify").contains("Status: OK (3 files verified)")) << LogOf("verify").toStdString();
+
+        // The target holds the source's names with other contents.
+        WriteSource("tgt");
+        for (const char *older : {"tgt/Solo.TXT", "tgt/Sub/Inner.Txt"})
+            vxtest::WriteFile(Path(older), "older");
+        TRestoreTask restore;
+        restore.PrepareFromBackupTask(backup);
+        restore.Origin = false;
+        restore.DestDir = Path("tgt");
+        restore.Overwrite = owAll;
+        restore.ProtMode = 3;
+        restore.TaskLogName = Path("restore.log");
+        ASSERT_TRUE(restore.SaveTask(Path("restore.rsj")));
+        EXPECT_EQ(RunIn(RestoreZone, {"-restore", Path("restore.rsj")}), 0)
+            << Output.toStdString() << LogOf("restore").toStdString();
+        EXPECT_EQ(Names("tgt"), Names("src")) << LogOf("restore").toStdString();
+        for (const QString &rel : Tree("src"))
+            EXPECT_EQ(vxtest::ReadFile(Path("tgt/" + rel)), vxtest::ReadFile(Path("src/" + rel))) << rel.toStdString();
+    }
+}
+
+// Gzip and single-file zip copies on a server whose names a case rule made:
+// each comes back under the name its header or entry holds, as from a
+// folder, never over another of the user's entries its stored name may
+// stand for, into an empty target and over an older tree alike.
+TEST_F(CaseRuleProgramTest, ServerCopiesComeBackUnderTheNamesTheyHold)
+{
+    vxtest::WriteFile(Path("src/Notes.txt"), "the backup's Notes");
+    vxtest::WriteFile(Path("src/Stra\u00dfe.txt"), "the backup's Strasse");
+    const struct {
+        const char *Name;
+        const char *Keys;
+        const char *Stored; // the copy of Notes.txt
+    } forms[] = {
+        {"gzip", "DestMode=2\r\nCompress=1\r\nCompressAsZip=0\r\nFtpBackup=1\r\n", "notes.txt.gz"},
+        {"single-file zip", "DestMode=2\r\nCompress=1\r\nCompressAsZip=1\r\nFtpBackup=1\r\n", "notes.txt.zip"},
+    };
+    for (const char *shape : {"full", "list"}) {
+        for (const auto &form : forms) {
+            QDir(Path("served")).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(Path("served")));
+            vxtest::TTaskFtpServer ftp;
+            ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), {"--anonymous", "--shape", shape}));
+            const QString ftpKeys = FtpSection(ftp, "/bak", 1);
+            ASSERT_EQ(RunIn(BackupZone, {"-force", BackupTask("backup", "unused", form.Keys, ftpKeys)}), 0)
+                << Output.toStdString() << LogOf("backup").toStdString();
+            ASSERT_TRUE(Tree("served/bak").contains(form.Stored)) << Names("served");
+            for (const int overwrite : {0, 1}) {
+                for (const bool overTree : {false, true}) {
+                    SCOPED_TRACE(QStringLiteral("%1 server, %2, overwrite %3%4")
+                                     .arg(shape, form.Name)
+                                     .arg(overwrite)
+                                     .arg(overTree ? ", over the user's tree" : "")
+                                     .toStdString());
+                    QDir(Path("tgt")).removeRecursively();
+                    ASSERT_TRUE(QDir().mkpath(Path("tgt")));
+                    QStringList expected = {"Notes.txt", "Stra\u00dfe.txt"};
+                    if (overTree) {
+                        // An older Notes.txt, and a notes.txt the user made after the backup.
+                        vxtest::WriteFile(Path("tgt/Notes.txt"), "older");
+                        ASSERT_EQ(vxtest::RunTool("/usr/bin/touch", {"-d", "2001-01-01", Path("tgt/Notes.txt")})
+                                      .ExitCode,
+                                  0);
+                        vxtest::WriteFile(Path("tgt/notes.txt"), "the user's later notes");
+                        expected << "notes.txt";
+                    }
+                    expected.sort();
+                    QFile::remove(Path("restore.log"));
+                    const int code = RunIn(RestoreZone,
+                                           {"-restore", RestoreTask("restore",
+                                                                    QStringLiteral("FtpBackup=1\r\nOverwrite=%1\r\n")
+                                                                        .arg(overwrite),
+                                                                    Path("tgt"), ftpKeys)});
+                    const QString log = LogOf("restore");
+                    EXPECT_EQ(code, 0) << Output.toStdString() << log.toStdString();
+                    EXPECT_EQ(Tree("tgt"), expected) << log.toStdString();
+                    EXPECT_EQ(vxtest::ReadFile(Path("tgt/Notes.txt")), "the backup's Notes") << log.toStdString();
+                    EXPECT_EQ(vxtest::ReadFile(Path("tgt/Stra\u00dfe.txt")), "the backup's Strasse")
+                        << log.toStdString();
+                    if (overTree) {
+                        EXPECT_EQ(vxtest::ReadFile(Path("tgt/notes.txt")), "the user's later notes")
+                            << log.toStdString();
+                    }
+                }
+            }
+            ftp.Stop();
         }
     }
 }

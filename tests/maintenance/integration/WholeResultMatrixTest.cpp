@@ -211,12 +211,7 @@ struct TOpenFault
 
 const std::vector<TOpenFault> &OpenFaults()
 {
-    static const std::vector<TOpenFault> faults = {
-        {"restore and verify look for archives per folder under the source path, not the one the case rule stored",
-         [](const TCell &C) {
-             return C.Form->Layout == TLayout::PerFolder && C.Rule->Rule != 0 && C.Op->Kind != TOpKind::Cleanup;
-         }},
-    };
+    static const std::vector<TOpenFault> faults = {};
     return faults;
 }
 
@@ -244,7 +239,8 @@ using TCellIds = std::vector<const char *>; // form, place, operation, case rule
 
 // The cells faults were found in, always run beside the cover: a
 // synchronising cleanup over archives; a restore over a read-only folder
-// from every kind of server; a restore over case twins.
+// from every kind of server; a restore over case twins; archives per
+// folder under a case rule.
 std::vector<TCellIds> NamedCells()
 {
     std::vector<TCellIds> cells;
@@ -259,6 +255,13 @@ std::vector<TCellIds> NamedCells()
         for (const char *place : {"local", "full"})
             for (const char *op : {"restoreOverOlder", "syncRestore"})
                 cells.push_back({form, place, op, "lowerCase"});
+    // Copies that hold their own names, from a server that lists only.
+    for (const char *form : {"gzip", "zip", "aesZip"})
+        cells.push_back({form, "listOnly", "restoreOverOlder", "lowerCase"});
+    // Archives per folder in the folders the case rule named.
+    for (const char *place : {"local", "full"})
+        for (const char *op : {"restoreOverOlder", "verify"})
+            cells.push_back({"perFolder", place, op, "lowerCase"});
     return cells;
 }
 
