@@ -619,7 +619,11 @@ void TExtFtp::OnDebug(int Type, const char *Data, size_t Size)
 {
     const QByteArray Bytes(Data, qsizetype(Size));
     if (Type == CURLINFO_HEADER_OUT) {
-        const QString Cmd = DecodeName(Bytes).trimmed();
+        // Only the line end goes: a name may end in blanks.
+        QByteArray Line = Bytes;
+        while (Line.endsWith('\n') || Line.endsWith('\r'))
+            Line.chop(1);
+        const QString Cmd = DecodeName(Line);
         FReplies.Command = Cmd.section(' ', 0, 0).toUpper();
         FLastStrict = FStrictCommands.contains(Cmd);
         FLastSentBytes = int(Bytes.size());
@@ -2060,8 +2064,10 @@ bool TExtFtp::ChangeDirRemote(const QString &RemoteName)
                         int(F));
     }
     QString Line = ReplyFirstLine();
-    QString Dir = Line.contains('"') ? QuotedReplyPath(Line, false) : Line.contains('/') ? Line.mid(Line.indexOf('/')) : QString();
-    Dir = Dir.trimmed();
+    // A quoted path is taken as it stands: a folder's name may end in blanks.
+    QString Dir = Line.contains('"')   ? QuotedReplyPath(Line, false)
+                  : Line.contains('/') ? Line.mid(Line.indexOf('/')).trimmed()
+                                       : QString();
     if (Dir.isEmpty() || !IsAbsoluteFtpPath(Dir)) {
         if (Target.contains(QStringLiteral(".."))) {
             QString Pwd;
