@@ -117,6 +117,8 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, DTPHandler
 from pyftpdlib.servers import FTPServer
 
+import asynchat  # after pyftpdlib, which imports it first (no warning)
+
 A = None
 POLL_SECONDS = 0.05
 DROPS = {}
@@ -300,6 +302,12 @@ def make_handler(base, dtp_base):
                 data = "".join(l for l in data.splitlines(True) if l.strip() != "UTF8")
             if A.reply_delay:
                 return self.send_late(data)
+            return self.push_raw(data)
+
+        def push_raw(self, data):
+            # a reply that names a path of raw bytes carries those bytes
+            if A.raw_names and isinstance(data, str):
+                return asynchat.async_chat.push(self, data.encode("utf8", "surrogateescape"))
             return super().push(data)
 
         def close_when_done(self):
@@ -330,7 +338,7 @@ def make_handler(base, dtp_base):
                     super().close_when_done()
                     self.late.clear()
                     return
-                super().push(data)
+                self.push_raw(data)
             if self.late:
                 self.late_call = self.ioloop.call_later(self.late[0][0] - now, self.send_due)
 
