@@ -1078,6 +1078,24 @@ TEST_F(FtpRun, OddNamesGoUpOrAreErrorsOfTheirOwn)
     EXPECT_EQ(ReadFile(Served("a.txt")), "alpha");
 }
 
+// A copy whose name the server cannot keep (a 253-byte name and ".gz"):
+// the line names the user's file, not only the short name it went up under.
+TEST_F(FtpRun, AnUploadThatCannotTakeItsNameNamesTheUsersFile)
+{
+    ASSERT_TRUE(StartServer());
+    const QString name = QString(250, 'n') + ".tx";
+    QDir(Path("src")).removeRecursively();
+    Write("src/sub/" + name, "too long with .gz");
+    Write("src/short.txt", "short");
+    Setup.cbCompress = true;
+    Dirty = true;
+    EXPECT_EQ(RunTask(), 4) << Log().join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Served("short.txt.gz")));
+    const QStringList lines = Log().filter("Could not rename temporary file");
+    ASSERT_EQ(lines.size(), 1) << Log().join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains("\"sub/" + name + "\" (uploaded as \"")) << lines[0].toStdString();
+}
+
 // The time-stamp file holds the run's start; links to folders are stored as
 // description files named after the whole link name.
 TEST_F(FtpRun, TimeStampFileAndLinkDescriptions)
