@@ -1896,9 +1896,10 @@ bool TExtFtp::SetTimeStamp(const QString &FName, TDateTime ATime, bool UseGMT)
     // A refusal of one name may be of that name only (some servers stamp
     // only a final name, some cannot take a name's bytes); of the next copy
     // too, it is the server's. A copy's upload name and its final name are
-    // one copy: both refused say nothing of the other files.
+    // one copy: both refused say nothing of the other files. Parameters
+    // not understood in an odd name speak of that name only.
     constexpr int RefusalsOfAServer = 2;
-    if (FNoAnswer || FReplies.Code < ReplyRefusedFrom)
+    if (FNoAnswer || FReplies.Code < ReplyRefusedFrom || !RefusalMayBeOfServer(FReplies.Code, Path))
         return false;
     const TFtpRunName Run = ParseFtpRunName(FName);
     const QString Copy = Run.Kind == TFtpRunNameKind::None ? FName : Run.Final;

@@ -36,6 +36,7 @@ what did not: no USER after a refused certificate).
   --refuse STOR,RETR                     these commands are answered with 550
   --refuse-name TEXT                     --refuse only for arguments that
                                          hold TEXT
+  --refuse-reply TEXT                    the reply of --refuse (a 550)
   --refuse-cwd NAME                      a CWD to a path ending in NAME is
                                          answered with 550
   --refuse-while F                       --refuse and --refuse-cwd only
@@ -279,7 +280,7 @@ def make_handler(base, dtp_base):
             if (A.refuse and cmd in A.refuse.split(",")
                     and (not A.refuse_name or (arg and A.refuse_name in arg))
                     and (not A.refuse_while or os.path.exists(A.refuse_while))):
-                self.respond("550 Refused by the test server.")
+                self.respond(A.refuse_reply)
                 return
             if cmd == "RNTO" and A.rnto_no_replace and arg and os.path.lexists(self.fs.ftp2fs(arg)):
                 self.respond("550 Name exists (test server).")
@@ -598,6 +599,7 @@ def main():
     p.add_argument("--anonymous", action="store_true")
     p.add_argument("--refuse", default="")
     p.add_argument("--refuse-name", default="")
+    p.add_argument("--refuse-reply", default="550 Refused by the test server.")
     p.add_argument("--refuse-cwd")
     p.add_argument("--refuse-while")
     p.add_argument("--dele-delay", type=float, default=0)
