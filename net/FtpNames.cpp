@@ -7,6 +7,8 @@
 #include <QCryptographicHash>
 #include <QSysInfo>
 
+#include <algorithm>
+
 QString ModifyFtpName(const QString &FName, const QString &ReplaceChars, TTextChange CaseMode)
 {
     return ChangeCase(EscapeChars(FName, ReplaceChars), CaseMode);
@@ -101,6 +103,14 @@ QString AbsoluteFtpPath(const QString &Dir, const QString &Path)
 bool BreaksFtpCommand(const QString &Name)
 {
     return Name.contains(QChar(0)) || Name.contains('\r') || Name.contains('\n');
+}
+
+bool RefusalMayBeOfServer(int Code, const QString &Path)
+{
+    constexpr int ReplyBadParameters = 501;
+    if (Code != ReplyBadParameters)
+        return true;
+    return std::all_of(Path.cbegin(), Path.cend(), [](QChar C) { return C.unicode() > 0x20 && C.unicode() < 0x7F; });
 }
 
 bool IsUsableListedName(const QString &Name)

@@ -48,6 +48,11 @@ bool IsUsableListedName(const QString &Name);
 // A name that would break a command line: NUL, CR or LF in it.
 bool BreaksFtpCommand(const QString &Name);
 
+// Whether a refusal (Code) of a command on Path may speak of the server
+// rather than of that path: "not understood in its parameters" (501) for a
+// path of anything but printable ASCII without blanks is of the path only.
+bool RefusalMayBeOfServer(int Code, const QString &Path);
+
 // A backup run's own names on a server while it replaces a copy: the upload
 // "<final>.<tag>.tmp" and the replaced copy set aside "<final>.<tag>.~old"
 // ("-<n>" after the tag where a stored file bears the name). The tag

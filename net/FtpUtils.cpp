@@ -619,7 +619,11 @@ void TExtFtp::OnDebug(int Type, const char *Data, size_t Size)
 {
     const QByteArray Bytes(Data, qsizetype(Size));
     if (Type == CURLINFO_HEADER_OUT) {
-        const QString Cmd = DecodeName(Bytes).trimmed();
+        // Only the line end goes: a name may end in blanks.
+        QByteArray Line = Bytes;
+        while (Line.endsWith('\n') || Line.endsWith('\r'))
+            Line.chop(1);
+        const QString Cmd = DecodeName(Line);
         FReplies.Command = Cmd.section(' ', 0, 0).toUpper();
         FLastStrict = FStrictCommands.contains(Cmd);
         FLastSentBytes = int(Bytes.size());
@@ -1892,9 +1896,10 @@ bool TExtFtp::SetTimeStamp(const QString &FName, TDateTime ATime, bool UseGMT)
     // A refusal of one name may be of that name only (some servers stamp
     // only a final name, some cannot take a name's bytes); of the next copy
     // too, it is the server's. A copy's upload name and its final name are
-    // one copy: both refused say nothing of the other files.
+    // one copy: both refused say nothing of the other files. Parameters
+    // not understood in an odd name speak of that name only.
     constexpr int RefusalsOfAServer = 2;
-    if (FNoAnswer || FReplies.Code < ReplyRefusedFrom)
+    if (FNoAnswer || FReplies.Code < ReplyRefusedFrom || !RefusalMayBeOfServer(FReplies.Code, Path))
         return false;
     const TFtpRunName Run = ParseFtpRunName(FName);
     const QString Copy = Run.Kind == TFtpRunNameKind::None ? FName : Run.Final;
@@ -2060,8 +2065,10 @@ bool TExtFtp::ChangeDirRemote(const QString &RemoteName)
                         int(F));
     }
     QString Line = ReplyFirstLine();
-    QString Dir = Line.contains('"') ? QuotedReplyPath(Line, false) : Line.contains('/') ? Line.mid(Line.indexOf('/')) : QString();
-    Dir = Dir.trimmed();
+    // A quoted path is taken as it stands: a folder's name may end in blanks.
+    QString Dir = Line.contains('"')   ? QuotedReplyPath(Line, false)
+                  : Line.contains('/') ? Line.mid(Line.indexOf('/')).trimmed()
+                                       : QString();
     if (Dir.isEmpty() || !IsAbsoluteFtpPath(Dir)) {
         if (Target.contains(QStringLiteral(".."))) {
             QString Pwd;

@@ -137,6 +137,16 @@ QString FormatCopyError(const QString &SourceName, const QString &DestName, int 
     return FormatFileError(ErrorCode, IsDestinationError(ErrorCode) ? DestName : SourceName, QString());
 }
 
+QString FormatUploadError(const QString &SourceName, const QString &UploadName, int ErrorCode)
+{
+    // An upload's name may be a hash of the copy's: only the source tells
+    // the user which file failed.
+    return FormatFileError(ErrorCode, SourceName,
+                           IsDestinationError(ErrorCode) && !UploadName.isEmpty()
+                               ? SafeFormat(Tr("uploaded as \"%s\""), {UploadName})
+                               : QString());
+}
+
 QString FormatSystemError(std::uint32_t ErrorCode)
 {
     return SafeFormat(Tr("System error: %s"),

@@ -101,6 +101,10 @@ QString FormatFileError(int ErrorCode, const QString &FileName, const QString &I
 // write to FTP, rename temporary file) and SourceName otherwise; no info.
 QString FormatCopyError(const QString &SourceName, const QString &DestName, int ErrorCode);
 
+// FormatFileError naming SourceName for every number; for destination-side
+// numbers the upload's name on the server follows as info.
+QString FormatUploadError(const QString &SourceName, const QString &UploadName, int ErrorCode);
+
 // "System error: " with the system message text of ErrorCode (a Windows
 // error number or HRESULT) and the code as " (0x%.8X)".
 QString FormatSystemError(std::uint32_t ErrorCode);

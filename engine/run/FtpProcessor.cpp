@@ -1019,7 +1019,7 @@ bool TBackupRun::FinishFtpUpload(TDirCall &C, int Result, bool Clean)
     int result = Result;
     const QString relName = MakeRelativePath(C.SourceBase, p.SName);
     if ((result & esError) != 0 || (result & emNumber) >= errUserBreak) {
-        Task.WriteErrorToLog(llVerbose, BackupGroup, FormatCopyError(relName, p.TName, result), p.ErrMsg, QString());
+        Task.WriteErrorToLog(llVerbose, BackupGroup, FormatUploadError(relName, p.TName, result), p.ErrMsg, QString());
         // The upload is this run's own; what had the final name stays. By
         // its name: the listing at hand may be older than the upload. A
         // refusal is an error only where the upload is listed (a transfer

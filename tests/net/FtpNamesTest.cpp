@@ -146,6 +146,31 @@ TEST(FtpProtocolLog, OnlyARegularFileOfItsNameIsWritten)
     EXPECT_TRUE(vxtest::ReadFile(Tmp.filePath("VxFtp.log")).contains("> USER me"));
 }
 
+// A time stamp refused for one file stops stamps for the run only where
+// the refusal may be of the server.
+TEST(FtpNames, WhichRefusalsMayBeOfTheServer)
+{
+    const QString raw = "/bak/caf" + QString(QChar(0xDCE9)) + ".txt";
+    const struct {
+        int Code;
+        QString Path;
+        bool OfServer;
+    } cases[] = {
+        {501, "/bak/a.txt", true},           // the parameters themselves
+        {501, "/bak/with blank.txt", false}, // the name's blank
+        {501, "/bak/trail /a.txt", false},
+        {501, QStringLiteral("/bak/\u00e4\u00f6.txt"), false},
+        {501, raw, false},
+        {500, raw, true}, // the command itself is unknown
+        {502, raw, true},
+        {504, "/bak/with blank.txt", true},
+        {550, raw, true},
+        {550, "/bak/a.txt", true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RefusalMayBeOfServer(c.Code, c.Path), c.OfServer) << c.Code << ' ' << c.Path.toStdString();
+}
+
 TEST(FtpNames, FolderAbove)
 {
     const struct

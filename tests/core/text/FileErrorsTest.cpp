@@ -41,6 +41,26 @@ TEST(FileErrorsTest, FormatFileError)
             << std::hex << c.Code;
 }
 
+TEST(FileErrorsTest, FormatUploadErrorNamesTheUsersFile)
+{
+    const struct {
+        int Code;
+        const char *Upload;
+        const char *Expected;
+    } cases[] = {
+        {0x0123, "f4338dd7750619d0.vx1-0035969e.tmp",
+         "Error - Could not rename temporary file: \"sub/a.txt\" (uploaded as \"f4338dd7750619d0.vx1-0035969e.tmp\")"},
+        {0x0119, "a.txt.vx1-0035969e.tmp", "Error - Could not write to FTP: \"sub/a.txt\" (uploaded as \"a.txt.vx1-0035969e.tmp\")"},
+        {0x0123, "", "Error - Could not rename temporary file: \"sub/a.txt\""},
+        {0x010E, "a.txt.vx1-0035969e.tmp", "Error - File not found: \"sub/a.txt\""},
+        {0x1104, "a.txt.vx1-0035969e.tmp", "Error - Could not read from file: \"sub/a.txt\" (-> Copy)"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatUploadError(QStringLiteral("sub/a.txt"), QString::fromLatin1(c.Upload), c.Code).toStdString(),
+                  c.Expected)
+            << std::hex << c.Code;
+}
+
 TEST(FileErrorsTest, FormatCopyErrorNamesTheSideAtFault)
 {
     const struct {

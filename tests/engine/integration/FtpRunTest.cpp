@@ -1078,6 +1078,48 @@ TEST_F(FtpRun, OddNamesGoUpOrAreErrorsOfTheirOwn)
     EXPECT_EQ(ReadFile(Served("a.txt")), "alpha");
 }
 
+// A copy whose name the server cannot keep (a 253-byte name and ".gz"):
+// the line names the user's file, not only the short name it went up under.
+TEST_F(FtpRun, AnUploadThatCannotTakeItsNameNamesTheUsersFile)
+{
+    ASSERT_TRUE(StartServer());
+    const QString name = QString(250, 'n') + ".tx";
+    QDir(Path("src")).removeRecursively();
+    Write("src/sub/" + name, "too long with .gz");
+    Write("src/short.txt", "short");
+    Setup.cbCompress = true;
+    Dirty = true;
+    EXPECT_EQ(RunTask(), 4) << Log().join('\n').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(Served("short.txt.gz")));
+    const QStringList lines = Log().filter("Could not rename temporary file");
+    ASSERT_EQ(lines.size(), 1) << Log().join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains("\"sub/" + name + "\" (uploaded as \"")) << lines[0].toStdString();
+}
+
+// A time stamp the server does not take for some names (501, "cannot
+// decode") is a warning of those files only: whatever the order of the
+// folder, every other copy keeps its source's time.
+TEST_F(FtpRun, AStampRefusedForOneNameLeavesTheOtherFilesStamped)
+{
+    const QString odd = QStringLiteral("\u00e4");
+    ASSERT_TRUE(StartServer({"--refuse", "MFMT", "--refuse-name", odd, "--refuse-reply", "501 Can't decode path."}));
+    QDir(Path("src")).removeRecursively();
+    QStringList plain;
+    for (int i = 0; i < 3; ++i)
+        Write("src/" + odd + QString::number(i) + ".txt", "odd");
+    for (int i = 0; i < 8; ++i) {
+        plain << QStringLiteral("p%1.txt").arg(i);
+        Write("src/" + plain.last(), "plain");
+    }
+    QDirIterator it(Path("src"), QDir::Files);
+    while (it.hasNext())
+        SetMTime(it.next().mid(Path("").size()), 1600000000);
+    RunTask();
+    EXPECT_EQ(Log().filter("Timestamp could not be set").size(), 3) << Log().join('\n').toStdString();
+    for (const QString &name : plain)
+        EXPECT_EQ(MTime(Served(name)), 1600000000) << name.toStdString();
+}
+
 // The time-stamp file holds the run's start; links to folders are stored as
 // description files named after the whole link name.
 TEST_F(FtpRun, TimeStampFileAndLinkDescriptions)

@@ -4,10 +4,11 @@
 // every file back as itself (bytes and mode) and the verify of the same
 // backup says OK. The separate files on a server do so on each kind of
 // server met in the field (MLSD; LIST only; no MFMT and SITE CHMOD), and come
-// back with their times to the second, never later (1965 included). The
-// same backup with one copy cut by a byte: restore and verify end with
-// errors and a line naming that copy and its damage. All of it west of
-// UTC, where a time taken for local time is hours off.
+// back with their times to the second, never later (1965 included), in
+// folders with blanks at the ends of their names too. The same backup with
+// one copy cut by a byte: restore and verify end with errors and a line
+// naming that copy and its damage. All of it west of UTC, where a time
+// taken for local time is hours off.
 #include "core/text/NameBytes.h"
 #include "maintenance/VerifyRun.h"
 #include "net/FtpNames.h"
@@ -45,6 +46,10 @@ const QString LineName = QStringLiteral("new\nline.txt");
 const QString ColonName = QStringLiteral("a:b.txt");
 // A file of the user named like a run's temporary file.
 const QString TempName = QStringLiteral(".notes.vx4242424-0000abcd.tmp");
+// Folders whose names begin or end in blanks or are blanks only: a server
+// path keeps every one of them.
+const QString BlankFolderFiles[] = {QStringLiteral("trail /in.txt"), QStringLiteral("   /blanks.txt"),
+                                    QStringLiteral(" lead/in.txt"), QStringLiteral(" both /in.txt")};
 // The verify's age selection "older than N days".
 constexpr int OlderThanDays = 3;
 const char *const EmptyFiles[] = {"empty.txt", "zero.gz", "zero.zip", "zero.enc"};
@@ -106,6 +111,8 @@ protected:
         for (const char *name : EmptyFiles)
             Write(QStringLiteral("src/") + name, "");
         Write("src/" + TempName, "notes");
+        for (const QString &rel : BlankFolderFiles)
+            Write("src/" + rel, rel.toUtf8());
         // The user's own compressed files, made by other tools.
         const vxtest::TToolRun py = vxtest::RunTool(
             "/usr/bin/python3",
@@ -167,6 +174,8 @@ protected:
         for (const char *name : EmptyFiles)
             files.append(QString::fromLatin1(name));
         files << PercentName << QStringLiteral("old.txt");
+        for (const QString &rel : BlankFolderFiles)
+            files.append(rel);
         if (!ToFtp)
             files.append(LineName);
         return files;

@@ -36,6 +36,7 @@ what did not: no USER after a refused certificate).
   --refuse STOR,RETR                     these commands are answered with 550
   --refuse-name TEXT                     --refuse only for arguments that
                                          hold TEXT
+  --refuse-reply TEXT                    the reply of --refuse (a 550)
   --refuse-cwd NAME                      a CWD to a path ending in NAME is
                                          answered with 550
   --refuse-while F                       --refuse and --refuse-cwd only
@@ -116,6 +117,8 @@ import time
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, DTPHandler
 from pyftpdlib.servers import FTPServer
+
+import asynchat  # after pyftpdlib, which imports it first (no warning)
 
 A = None
 POLL_SECONDS = 0.05
@@ -277,7 +280,7 @@ def make_handler(base, dtp_base):
             if (A.refuse and cmd in A.refuse.split(",")
                     and (not A.refuse_name or (arg and A.refuse_name in arg))
                     and (not A.refuse_while or os.path.exists(A.refuse_while))):
-                self.respond("550 Refused by the test server.")
+                self.respond(A.refuse_reply)
                 return
             if cmd == "RNTO" and A.rnto_no_replace and arg and os.path.lexists(self.fs.ftp2fs(arg)):
                 self.respond("550 Name exists (test server).")
@@ -300,6 +303,12 @@ def make_handler(base, dtp_base):
                 data = "".join(l for l in data.splitlines(True) if l.strip() != "UTF8")
             if A.reply_delay:
                 return self.send_late(data)
+            return self.push_raw(data)
+
+        def push_raw(self, data):
+            # a reply that names a path of raw bytes carries those bytes
+            if A.raw_names and isinstance(data, str):
+                return asynchat.async_chat.push(self, data.encode("utf8", "surrogateescape"))
             return super().push(data)
 
         def close_when_done(self):
@@ -330,7 +339,7 @@ def make_handler(base, dtp_base):
                     super().close_when_done()
                     self.late.clear()
                     return
-                super().push(data)
+                self.push_raw(data)
             if self.late:
                 self.late_call = self.ioloop.call_later(self.late[0][0] - now, self.send_due)
 
@@ -590,6 +599,7 @@ def main():
     p.add_argument("--anonymous", action="store_true")
     p.add_argument("--refuse", default="")
     p.add_argument("--refuse-name", default="")
+    p.add_argument("--refuse-reply", default="550 Refused by the test server.")
     p.add_argument("--refuse-cwd")
     p.add_argument("--refuse-while")
     p.add_argument("--dele-delay", type=float, default=0)
