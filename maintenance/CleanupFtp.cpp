@@ -293,14 +293,13 @@ void TCleanupRun::AddFtpFile(const QString &Dir, const QString &RemoteName, cons
             QStringList srcDirs;
             for (const QString &sub : SrcSubs)
                 srcDirs.append(SrcRoot + sub);
-            if (!FtpSourceMissing(srcDirs, name))
+            // The source may hold the listed file itself ("notes.gz").
+            if (!SyncTakesCopy(listed, QString(), Task.Compressed, Task.IgnoreEnc,
+                               [&](const QString &Source) { return FtpSourceMissing(srcDirs, Source); }))
                 return;
-            // The source may hold the zip file itself.
             if (HasExt(listed, QStringLiteral(".zip")) && compressed) {
                 compressed = false;
                 name = listed;
-                if (!FtpSourceMissing(srcDirs, name))
-                    return;
             }
             if (MayBeZipArchive(listed) && IsFtpArchive(ChildFtpPath(Dir, RemoteName), listed, Item.Size)) {
                 ++FArchivesKept;
