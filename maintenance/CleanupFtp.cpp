@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 
@@ -85,6 +86,7 @@ TBuResult TCleanupRun::CleanFtp(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool 
         return brError;
     }
     OpenSourceNames(Task.FtpPar.CaseMode, Task.FtpPar.InvalidChars);
+    FFtpStamps.emplace(TFtpStampRecord::Of(IniDir, Task.FtpPar));
     PrepareSelection(true);
     const int wait = Quiet ? WaitNoWindow : Prompt ? WaitUntilClosed : WaitTime;
     const bool tls = FFtp->TlsInUse();
@@ -161,6 +163,7 @@ TBuResult TCleanupRun::CleanFtp(std::shared_ptr<TExtFtp> Ftp, bool Prompt, bool 
         return true;
     });
     FFtp.reset();
+    FFtpStamps.reset();
     CloseSourceNames();
     return result;
 }
@@ -215,6 +218,14 @@ void TCleanupRun::ScanFtpDir(const QString &Dir, const QString &SrcRoot, const Q
     QHash<QString, int> seen;
     for (const TFtpListItem &item : std::as_const(items))
         ++seen[item.Name];
+    if (FAge.Kind != akAll)
+        FFtpStamps->Read(Dir, [&items] {
+            QSet<QString> names;
+            for (const TFtpListItem &item : std::as_const(items))
+                if (!item.IsDir)
+                    names.insert(item.Name);
+            return names;
+        });
     for (const TFtpListItem &item : std::as_const(items)) {
         if (item.IsDir || item.IsLink)
             continue;
@@ -279,7 +290,7 @@ void TCleanupRun::AddFtpFile(const QString &Dir, const QString &RemoteName, cons
     if (Kind != fkExpired) {
         if (!PassesSecCopyTest(Kind, Task.Subject == cuFiles, FBakFilter, FSyncFilter, name))
             return;
-        if (!MatchesAge(FAge.Kind, ListedTime(Item), FAge.Limit))
+        if (!MatchesAge(FAge.Kind, FtpFileTime(Dir, RemoteName, Item), FAge.Limit))
             return;
         if (Task.TypeMode != tmAllTypes
             && FTypeList.contains(GetExtension(name).toUpper()) != (Task.TypeMode == tmOnlyTypes))
@@ -293,14 +304,13 @@ void TCleanupRun::AddFtpFile(const QString &Dir, const QString &RemoteName, cons
             QStringList srcDirs;
             for (const QString &sub : SrcSubs)
                 srcDirs.append(SrcRoot + sub);
-            if (!FtpSourceMissing(srcDirs, name))
+            // The source may hold the listed file itself ("notes.gz").
+            if (!SyncTakesCopy(listed, QString(), Task.Compressed, Task.IgnoreEnc,
+                               [&](const QString &Source) { return FtpSourceMissing(srcDirs, Source); }))
                 return;
-            // The source may hold the zip file itself.
             if (HasExt(listed, QStringLiteral(".zip")) && compressed) {
                 compressed = false;
                 name = listed;
-                if (!FtpSourceMissing(srcDirs, name))
-                    return;
             }
             if (MayBeZipArchive(listed) && IsFtpArchive(ChildFtpPath(Dir, RemoteName), listed, Item.Size)) {
                 ++FArchivesKept;
@@ -311,6 +321,16 @@ void TCleanupRun::AddFtpFile(const QString &Dir, const QString &RemoteName, cons
     ++Counters.Found;
     List.AddItem(name, ftFile, ChildFtpPath(Dir, RemoteName), QString(), Item.ModifiedGMT, 0, 0, Item.Size, Item.Size,
                  compressed, false, false, true);
+}
+
+std::int64_t TCleanupRun::FtpFileTime(const QString &Dir, const QString &RemoteName, const TFtpListItem &Item)
+{
+    const std::int64_t listed = ListedTime(Item);
+    if (listed == 0 || FAge.Kind == akAll)
+        return listed;
+    const TFtpCopyFacts facts =
+        FtpCopyFacts(UnixTimeToDateTime(listed), std::nullopt, FFtpStamps->Meant(Dir, RemoteName, listed));
+    return DateTimeToUnixTime(facts.Time);
 }
 
 bool TCleanupRun::IsFtpArchive(const QString &Path, const QString &Listed, qint64 Size)

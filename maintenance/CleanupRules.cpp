@@ -10,6 +10,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 const QString BackupDate = QStringLiteral("%bdate%");
@@ -183,6 +185,24 @@ int OldestFilesToFree(const std::vector<std::int64_t> &SizesOldestFirst, std::in
             break;
     }
     return n;
+}
+
+bool SyncTakesCopy(const QString &Stored, const QString &Header, bool Compressed, bool Enc,
+                   const std::function<bool(const QString &Name)> &SourceMissing)
+{
+    QStringList names{Stored};
+    if (!Header.isEmpty())
+        names.append(Header);
+    QStringList forms;
+    if (Compressed)
+        forms << QStringLiteral(".gz") << QStringLiteral(".gze") << QStringLiteral(".zip");
+    if (Enc)
+        forms << QStringLiteral(".enc");
+    for (const QString &ext : std::as_const(forms))
+        if (Stored.size() > ext.size() && Stored.endsWith(ext, Qt::CaseInsensitive))
+            names.append(Stored.chopped(ext.size()));
+    names.removeDuplicates();
+    return std::all_of(names.cbegin(), names.cend(), SourceMissing);
 }
 
 QStringList SourceFoldersOf(const QStringList &Parents, const QString &Sub,

@@ -80,6 +80,15 @@ constexpr TCopyFormRules ZipFormRules{false, true, false};
 // The name may be that of an archive: only then need its bytes be read.
 bool MayBeZipArchive(const QString &Name);
 
+// A synchronised cleanup takes the stored file Stored only when no source
+// name it may stand for exists (SourceMissing tells a name certainly
+// without a source): the name as stored (a plain copy of the user's own
+// "logs.tar.gz"), the name less the extension of a form the task examines
+// (".gz", ".gze", ".zip" with Compressed, ".enc" with Enc) and Header, the
+// name in the copy's own header ("" when none was read).
+bool SyncTakesCopy(const QString &Stored, const QString &Header, bool Compressed, bool Enc,
+                   const std::function<bool(const QString &Name)> &SourceMissing);
+
 // A synchronised cleanup: the source folders (with "/") a stored folder Sub
 // stands for, below the source folders Parents it stands in. Find gives
 // the folders of a parent Sub stands for (itself where it is there, and

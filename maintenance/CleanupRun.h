@@ -36,6 +36,7 @@
 #include "maintenance/FileTransferList.h"
 #include "maintenance/MaintenanceRun.h"
 #include "maintenance/RemoteNames.h"
+#include "net/FtpStampRecord.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,6 +44,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TExtFtp;
 struct TFtpListItem;
@@ -155,6 +157,9 @@ private:
     void AddFtpFile(const QString &Dir, const QString &RemoteName, const TFtpListItem &Item, const QString &SrcRoot,
                     const QStringList &SrcSubs, int Kind, TFileTransferList &List);
     bool FtpSourceMissing(const QStringList &SrcDirs, const QString &Name);
+    // The time of the listed file RemoteName of the remote folder Dir: the
+    // one this machine's backup meant it to have where a server keeps none.
+    std::int64_t FtpFileTime(const QString &Dir, const QString &RemoteName, const TFtpListItem &Item);
     // The listed file Listed at Path, of the listed Size, is an archive
     // (IsZipArchive), told by its first and last bytes.
     bool IsFtpArchive(const QString &Path, const QString &Listed, qint64 Size);
@@ -191,6 +196,9 @@ private:
     // Source names of stored names: under the task's case rule and, for a
     // task without one, under either case form.
     std::unique_ptr<TRemoteNameMap> FNames, FLowerNames, FUpperNames;
+    // The times the backup meant its copies to have on a server that keeps
+    // none.
+    std::optional<TFtpStampRecord> FFtpStamps;
     bool FConnectionLost = false;
 };
 

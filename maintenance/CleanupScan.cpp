@@ -201,6 +201,7 @@ void TCleanupRun::AddScannedFile(const QString &Folder, const QStringList &SrcDi
         return;
     }
     QString name = F.Name;
+    QString header;
     bool compressed = false, zipped = false;
     if (Task.Compressed) {
         TGzFileInfo info;
@@ -211,8 +212,9 @@ void TCleanupRun::AddScannedFile(const QString &Folder, const QStringList &SrcDi
             compressed = true;
             zipped = zip;
             // A stored name that is no plain name is not taken.
-            name = Task.Subject == cuSecCopies || !IsPlainEntryName(info.Filename) ? RemoveExtension(F.Name)
-                                                                                   : info.Filename;
+            if (IsPlainEntryName(info.Filename))
+                header = info.Filename;
+            name = Task.Subject == cuSecCopies || header.isEmpty() ? RemoveExtension(F.Name) : header;
         }
     }
     if (!compressed && Task.IgnoreEnc && HasExt(F.Name, QStringLiteral(".enc")))
@@ -231,7 +233,9 @@ void TCleanupRun::AddScannedFile(const QString &Folder, const QStringList &SrcDi
             if (!SecCopyDateExpired(name, Task.BakSec, Task.SyncSec, FSecLimit))
                 return;
         } else if (FCompares) {
-            if (!SourceFileMissing(SrcDirs, name))
+            // The user's own "logs.tar.gz" is no copy of a "logs.tar".
+            if (!SyncTakesCopy(F.Name, header, Task.Compressed, Task.IgnoreEnc,
+                               [&](const QString &Source) { return SourceFileMissing(SrcDirs, Source); }))
                 return;
             if (MayBeZipArchive(F.Name) && IsZipArchive(F.Name, CopyFormOfFile(path, F.Name, ZipFormRules))) {
                 ++FArchivesKept;

@@ -41,12 +41,11 @@ TRemoteItem RemoteItem(const QString &RemoteName, bool Unpack)
     if (HasExt(RemoteName, ".enc")) {
         cut(4);
         r.Encrypted = true;
-    } else if (HasExt(RemoteName, ".zip")) {
-        r.Zipped = true;
-        if (Unpack) {
-            cut(4);
-            r.Compressed = true;
-        }
+    } else if (Unpack && HasExt(RemoteName, ".zip")) {
+        // Left packed, a ".zip" is compared as it is stored, as in a folder:
+        // the user's own one-entry zip is no copy of that entry.
+        cut(4);
+        r.Compressed = r.Zipped = true;
     } else if (Unpack && HasExt(RemoteName, ".gze")) {
         cut(4);
         r.Compressed = r.Encrypted = true;

@@ -29,8 +29,8 @@ struct TRemoteItem
     bool Zipped = false;
     bool Encrypted = false;
 };
-// ".gz", ".gze", ".zip" are unpacked with Unpack; ".enc" is always
-// decrypted.
+// ".gz", ".gze", ".zip" are unpacked with Unpack, else compared as they
+// are stored; ".enc" is always decrypted.
 TRemoteItem RemoteItem(const QString &RemoteName, bool Unpack);
 
 // The walks pass over the time-stamp file and link description files.

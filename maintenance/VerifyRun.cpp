@@ -204,19 +204,7 @@ TBuResult TVerifyRun::StartVerify(const QString &tn, int PMode, int WtDel, int S
         SendRunMail(now, LogErrorPrefix + message, message);
     }
     Log.CloseLogFile(false);
-    ReportLostLog();
     return result;
-}
-
-void TVerifyRun::ReportLostLog()
-{
-    const QString error = Log.LogWriteError();
-    if (error.isEmpty())
-        return;
-    // The log is the only record of a verify: without it nothing passed.
-    qWarning().noquote() << ShownText(error);
-    if (TaskErrorStatus == ecOK)
-        TaskErrorStatus = ecErrors;
 }
 
 TBuResult TVerifyRun::StartInteractive(int Wait)
@@ -273,7 +261,6 @@ TBuResult TVerifyRun::StartInteractive(int Wait)
     }
     FDecryption.reset();
     Log.CloseLogFile(false);
-    ReportLostLog();
     return result;
 }
 

@@ -142,9 +142,6 @@ private:
     void MailLine(const QString &Line);
     void SendRunMail(TDateTime Start, const QString &Text, const QString &Status);
     void LogError(int Mode, const QString &Message, const QString &Detail = QString());
-    // A log that could not be written is said on standard error, and the
-    // run did not pass.
-    void ReportLostLog();
 
     // The password of an encrypted item (Layout 0: a decryption object;
     // else the archive reader Zip gets it).

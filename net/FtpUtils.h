@@ -127,8 +127,10 @@ public:
     static constexpr int QuitWaitSecs = 3;
     static constexpr int QuitWaitAfterCancelSecs = 1;
     // Folder levels a tree walk goes down at most: a server that lists a
-    // new subfolder in every folder cannot keep a walk going forever.
-    static constexpr int DefaultMaxTreeDepth = 256;
+    // new subfolder in every folder cannot keep a walk going forever. As
+    // many as a local path holds (two bytes a level), so a walk reaches
+    // every folder a backup could read and upload.
+    static constexpr int DefaultMaxTreeDepth = 2048;
 
     // With the program's TLS trust (settings and program folder).
     TExtFtp();

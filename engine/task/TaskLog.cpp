@@ -17,6 +17,7 @@
 #include "platform/EventLog.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -478,6 +479,19 @@ void TTaskLog::NoteWriteError()
         FWriteError = SafeFormat(Tr("Error writing \"%s\": %s"), {LastLogFile, fProt->Failure()});
 }
 
+void TTaskLog::ReportWriteError()
+{
+    if (FWriteError.isEmpty())
+        return;
+    // The log is the run's record: a run without it has not passed, and
+    // only standard error is left to say so.
+    qWarning().noquote() << ShownText(FWriteError);
+    if (TaskErrorStatus == ecOK)
+        TaskErrorStatus = ecErrors;
+    if (ErrorLogText.isEmpty())
+        ErrorLogText = FWriteError;
+}
+
 void TTaskLog::CloseTempCopy()
 {
     fMail.reset();
@@ -486,17 +500,18 @@ void TTaskLog::CloseTempCopy()
 
 void TTaskLog::CloseLogFile(bool ErrorLog)
 {
+    if (fProt && fProt->IsOpen()) {
+        fProt->WriteLine(QString());
+        fProt->Close();
+        NoteWriteError();
+    }
+    ReportWriteError();
     if (ErrorLog && TaskErrorStatus != ecOK && !IsPortable) {
         if (TaskErrorStatus != ecCanceled)
             ++ErrorCount;
         WriteErrorLogEntry();
     }
     ErrorLogText.clear();
-    if (fProt && fProt->IsOpen()) {
-        fProt->WriteLine(QString());
-        fProt->Close();
-        NoteWriteError();
-    }
     fProt.reset();
     FReleased = false;
     ActMode = 0;

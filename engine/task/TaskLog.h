@@ -127,8 +127,10 @@ public:
     int CurrentLogMode() const { return GetLogLevel(ActMode); }
 
     // Closes the log and the temporary copy (printed when the task asks for
-    // the print-out, then deleted). With ErrorLog, a run whose error status
-    // (TaskErrorStatus) is not 0 leaves its entry in the error log, and
+    // the print-out, then deleted). A log that could not be written whole
+    // (LogWriteError) is named on standard error and turns a run that
+    // passed into one with errors (TaskErrorStatus 4). With ErrorLog, a run
+    // whose error status is not 0 leaves its entry in the error log, and
     // every status but 5 (cancelled) counts in ErrorCount.
     void CloseLogFile(bool ErrorLog);
 
@@ -153,6 +155,7 @@ private:
     int OpenTempCopy();
     void WriteErrorLogEntry();
     void NoteWriteError();
+    void ReportWriteError();
 
     std::unique_ptr<TLogFile> fProt;
     std::unique_ptr<TLogFile> fMail;

@@ -211,6 +211,55 @@ TEST(CleanupRules, SourceFoldersAStoredFolderStandsFor)
     }
 }
 
+// A stored file stays while any source name it may stand for is there:
+// the user's own "notes.gz" is as much a source file as the "notes" a
+// gzip copy stands for.
+TEST(CleanupRules, SynchronisationTakesACopyOnlyWhenNoNameItMayStandForHasASource)
+{
+    struct Row
+    {
+        const char *Stored;
+        const char *Header;
+        bool Compressed;
+        bool Enc;
+        const char *Sources; // "|"-separated
+        bool Takes;
+    } rows[] = {
+        // The user's own files named like a form, their sources there.
+        {"notes.gz", "", true, true, "notes.gz|a.txt", false},
+        {"logs.tar.gz", "logs.tar", true, true, "logs.tar.gz", false},
+        {"x.gze", "", true, true, "x.gze", false},
+        {"data.enc", "", true, true, "data.enc", false},
+        {"one.txt.zip", "", true, true, "one.txt.zip", false},
+        {"LOGS.TAR.GZ", "", true, true, "LOGS.TAR.GZ", false},
+        // Copies in a form, their sources there.
+        {"notes.gz", "", true, true, "notes", false},
+        {"a.txt.gze", "", true, true, "a.txt", false},
+        {"a.txt.enc", "", true, true, "a.txt", false},
+        {"a.txt.zip", "", true, true, "a.txt", false},
+        {"a.txt.GZ", "", true, true, "a.txt", false},
+        {"straße.txt.gz", "Straße.txt", true, true, "Straße.txt", false},
+        // Leftovers: no name has a source.
+        {"notes.gz", "", true, true, "notes.txt", true},
+        {"logs.tar.gz", "logs.tar", true, true, "a.txt", true},
+        {"data.enc", "", true, true, "", true},
+        {"a.txt", "", true, true, "b.txt", true},
+        {".gz", "", true, true, "", true},
+        // Forms the task does not examine stand for no other name.
+        {"a.txt.gz", "", false, true, "a.txt", true},
+        {"a.txt.enc", "", true, false, "a.txt", true},
+        {"a.txt.gz", "", false, false, "a.txt.gz", false},
+        // Only the last extension is a form's.
+        {"a.gz.txt", "", true, true, "a.txt", true},
+    };
+    for (const Row &r : rows) {
+        const QStringList sources = QString::fromUtf8(r.Sources).split('|', Qt::SkipEmptyParts);
+        const bool takes = SyncTakesCopy(QString::fromUtf8(r.Stored), QString::fromUtf8(r.Header), r.Compressed, r.Enc,
+                                         [&](const QString &Name) { return !sources.contains(Name); });
+        EXPECT_EQ(takes, r.Takes) << r.Stored << " " << r.Sources;
+    }
+}
+
 TEST(CleanupRules, WhatSynchronisationMayTakeForTheCopyOfASourceFile)
 {
     const auto form = [](TCopyKind Kind, bool NoStart = false) {

@@ -252,7 +252,7 @@ TEST(VerifyRules, ItemKindsAndRemoteNames)
     const Remote remote[] = {
         {"r.txt.gz", true, "r.txt", true, false, false},   {"r.txt.gz", false, "r.txt.gz", false, false, false},
         {"r.txt.gze", true, "r.txt", true, false, true},   {"r.txt.gze", false, "r.txt.gze", false, false, false},
-        {"r.txt.zip", true, "r.txt", true, true, false},   {"r.txt.zip", false, "r.txt.zip", false, true, false},
+        {"r.txt.zip", true, "r.txt", true, true, false},   {"r.txt.zip", false, "r.txt.zip", false, false, false},
         {"r.txt.enc", false, "r.txt", false, false, true}, {"r.txt", true, "r.txt", false, false, false},
     };
     for (const Remote &r : remote) {

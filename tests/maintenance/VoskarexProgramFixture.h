@@ -88,6 +88,21 @@ protected:
         Start(P, Args);
         return FinishStart(P, 120000, Output);
     }
+    // The backup task backup.buj of src, as plain copies (more [Global]
+    // keys in Keys, "\r\n"-ended), into /bak on the loopback server at Port,
+    // logged into backup.log.
+    QString FtpBackupTask(int Port, const QString &Keys = QString()) const
+    {
+        const QString file = Path(QStringLiteral("backup.buj"));
+        WriteFile(file, QStringLiteral("[Global]\r\nDestination=ftp\r\nFtpBackup=1\r\nDestMode=2\r\nCompress=0\r\n"
+                                       "%1LogFile=3\r\nLogName=%2\r\nDirCount=1\r\n[Dir000]\r\nEnabled=1\r\n"
+                                       "BackupMode=1\r\nSource=%3\r\n[Ftp]\r\nHost=127.0.0.1\r\nPort=%4\r\n"
+                                       "SubDir=/bak\r\n")
+                            .arg(Keys, Path(QStringLiteral("backup.log")), Path(QStringLiteral("src")))
+                            .arg(Port)
+                            .toUtf8());
+        return file;
+    }
     // Gives Task every age, a synchronisation Sync (csFolder: with src) and
     // the log cleanup.log (emptied), and saves it as cleanup.cuj.
     void SaveSyncedCleanup(TCleanupTask &Task, int Sync)

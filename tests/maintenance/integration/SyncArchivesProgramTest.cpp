@@ -1,9 +1,10 @@
-// The built program Voskarex cleaning up a zip backup synchronised with
-// its source, as a user starts it: "-force" backs up into one archive or
-// archives per folder, locally or on a server, then "-clean" synchronises
-// with the source folders or with a folder. An archive stands for no
-// source file: it stays, with the folder it lies in, and the log says once
-// that archives are left to their own age and date limits.
+// The built program Voskarex cleaning up a backup synchronised with its
+// source, as a user starts it: "-force" backs up into one archive, archives
+// per folder or plain copies, locally or on a server, then "-clean"
+// synchronises with the source folders or with a folder. An archive stands
+// for no source file: it stays, with the folder it lies in, and the log
+// says once that archives are left to their own age and date limits. A
+// plain copy of the user's own "notes.gz" stands for "notes.gz".
 #include "maintenance/CleanupTask.h"
 #include "tests/maintenance/TaskFtpServer.h"
 #include "tests/maintenance/VoskarexProgramFixture.h"
@@ -149,6 +150,75 @@ TEST_F(SyncArchivesProgramTest, CopiesOfRemovedFilesStillGoAndAgeTakesArchives)
     EXPECT_EQ(Run({"-clean", Path("cleanup.cuj")}), 0) << Output.toStdString() << LogOf("cleanup").toStdString();
     EXPECT_FALSE(QFileInfo::exists(Path("bak/VX.zip"))) << LogOf("cleanup").toStdString();
     EXPECT_FALSE(LogOf("cleanup").contains("Zip archives are left")) << LogOf("cleanup").toStdString();
+}
+
+// The user's own files named like a copy form (a gzip file made by gzip,
+// a ".gz" that is none, ".gze" and ".enc" names) backed up as plain copies:
+// a cleanup synchronised with the source folder keeps each while the
+// source has it, locally and on every kind of server, and still takes the
+// copies of those the user removed.
+TEST_F(SyncArchivesProgramTest, TheUsersOwnFilesNamedLikeACopyFormStayWhileTheSourceHasThem)
+{
+    struct Case {
+        const char *Name;
+        int Sync;
+        const char *Shape; // "" local
+    };
+    // A backup of separate files into a folder of its own keeps no origin
+    // to synchronise with: the whole-result matrix holds that.
+    const Case cases[] = {
+        {"local", 2, ""},
+        {"full server", 2, "full"},
+        {"listing server", 2, "list"},
+        {"no-times server", 2, "nostamp"},
+    };
+    // "tar bytes " x 3 by gzip, its header naming "logs.tar".
+    const QByteArray userGzip("\x1f\x8b\x08\x08\x00\xf1\x53\x65\x02\xff\x6c\x6f\x67\x73\x2e\x74\x61\x72\x00"
+                              "\x2b\x49\x2c\x52\x48\xaa\x2c\x49\x2d\x56\x28\xc1\xc2\x02\x00\xe7\x4b\x6e\x42"
+                              "\x1e\x00\x00\x00",
+                              42);
+    const QStringList removed = {"gone.gz", "sub/gone.enc"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const char *dir : {"src", "bak", "served"})
+            QDir(Path(dir)).removeRecursively();
+        vxtest::WriteFile(Path("src/a.txt"), "alpha");
+        vxtest::WriteFile(Path("src/logs.tar.gz"), userGzip);
+        vxtest::WriteFile(Path("src/notes.gz"), "no gzip at all");
+        vxtest::WriteFile(Path("src/x.gze"), "the user's x");
+        vxtest::WriteFile(Path("src/sub/data.enc"), "the user's data");
+        vxtest::WriteFile(Path("src/sub/deep .GZ"), userGzip);
+        for (const QString &rel : removed)
+            vxtest::WriteFile(Path("src/" + rel), "removed later");
+        const bool server = *c.Shape != 0;
+        vxtest::TTaskFtpServer ftp;
+        QString ftpKeys, keys = "DestMode=2\r\nCompress=0\r\nCompressAsZip=0\r\n", stored = "bak";
+        if (server) {
+            ASSERT_TRUE(QDir().mkpath(Path("served")));
+            QFile::remove(Path("record.txt"));
+            ASSERT_TRUE(ftp.Start(Path("served"), Path("record.txt"), {"--anonymous", "--shape", c.Shape}));
+            ftpKeys = QStringLiteral("[Ftp]\r\nHost=127.0.0.1\r\nPort=%1\r\nSubDir=/bak\r\n").arg(ftp.Server->Port());
+            keys += "FtpBackup=1\r\n";
+            stored = "served/bak";
+        }
+        const QString backup = BackupTask(keys, ftpKeys);
+        QFile::remove(Path("backup.log"));
+        ASSERT_EQ(Run({"-force", backup}), 0) << Output.toStdString() << LogOf("backup").toStdString();
+        QStringList expected = Tree(stored);
+        ASSERT_EQ(expected.size(), 8) << expected.join(' ').toStdString() << LogOf("backup").toStdString();
+        for (const QString &rel : removed) {
+            ASSERT_TRUE(QFile::remove(Path("src/" + rel)));
+            expected = expected.filter(QRegularExpression("^(?!" + QRegularExpression::escape(rel) + "=)"));
+        }
+        ASSERT_EQ(expected.size(), 6);
+
+        TCleanupTask task;
+        task.PrepareFromBackupTask(backup);
+        SaveSyncedCleanup(task, c.Sync);
+        EXPECT_EQ(Run({"-clean", Path("cleanup.cuj")}), 0) << Output.toStdString() << LogOf("cleanup").toStdString();
+        EXPECT_EQ(Tree(stored).join(' ').toStdString(), expected.join(' ').toStdString())
+            << LogOf("cleanup").toStdString();
+    }
 }
 
 } // namespace

@@ -285,6 +285,34 @@ TEST_F(VerifyFtpTest, EscapedNamesOutsideTheFolderAreNeverRead)
     Base.FtpPar.InvalidChars.clear();
 }
 
+// The user's own one-entry zip, backed up as a plain copy, verifies from
+// every kind of server when zip files are left packed, as from a folder:
+// it is compared as it is stored, and a changed byte still fails.
+TEST_F(VerifyFtpTest, TheUsersOwnZipLeftPackedIsComparedAsStored)
+{
+    const QByteArray zip("\x50\x4b\x03\x04\x14\x00\x00\x00\x00\x00\xaa\xb1\x6e\x57\xf1\x86\x6c\x7a\x03\x00\x00\x00"
+                         "\x03\x00\x00\x00\x07\x00\x00\x00\x6f\x6e\x65\x2e\x74\x78\x74\x6f\x6e\x65\x50\x4b\x01\x02"
+                         "\x14\x03\x14\x00\x00\x00\x00\x00\xaa\xb1\x6e\x57\xf1\x86\x6c\x7a\x03\x00\x00\x00\x03\x00"
+                         "\x00\x00\x07\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x80\x01\x00\x00\x00\x00\x6f\x6e"
+                         "\x65\x2e\x74\x78\x74\x50\x4b\x05\x06\x00\x00\x00\x00\x01\x00\x01\x00\x35\x00\x00\x00\x28"
+                         "\x00\x00\x00\x00\x00",
+                         115);
+    Write("src/one.txt.zip", zip);
+    WriteFile(ServedFile("one.txt.zip"), zip);
+    for (const char *shape : {"full", "list", "nostamp"}) {
+        SCOPED_TRACE(shape);
+        ASSERT_TRUE(StartServer({"--shape", shape}));
+        TVerifyTask t = Base;
+        t.Unpack = false;
+        EXPECT_EQ(Verify(t), 0) << VerifyLogText();
+        EXPECT_TRUE(VerifyLogHas("Verified: one.txt.zip")) << VerifyLogText();
+        Flip("served/backup/one.txt.zip");
+        EXPECT_EQ(Verify(t), 4) << VerifyLogText();
+        WriteFile(ServedFile("one.txt.zip"), zip);
+        Ftp.Stop();
+    }
+}
+
 // A server holds separate files only: a task asking for a zip layout on
 // one is refused at its start with the reason, and nothing is fetched.
 TEST_F(VerifyFtpTest, ZipLayoutsOnAServerAreRefused)

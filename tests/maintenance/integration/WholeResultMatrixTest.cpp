@@ -125,7 +125,9 @@ const TCaseRule CaseRules[] = {{"noRule", 0}, {"lowerCase", 1}};
 
 // The source tree of every cell: a few files, one read-only folder, one
 // name a case rule changes; big.bin fills more than one part of a split
-// archive; recent.txt is younger than the age limit of the cleanup.
+// archive; recent.txt is younger than the age limit of the cleanup;
+// logs.tar.gz is the user's own gzip file (its header names "logs.tar"),
+// named like a compressed copy.
 struct TSourceFile
 {
     const char *Rel;
@@ -142,6 +144,11 @@ const std::vector<TSourceFile> &SourceFiles()
         {"ro/r.txt", "read only", false},
         {"big.bin", vxtest::RandomBytes(100000, 7), false},
         {"recent.txt", "recent", true},
+        {"logs.tar.gz",
+         QByteArray("\x1f\x8b\x08\x08\x00\xf1\x53\x65\x02\xff\x6c\x6f\x67\x73\x2e\x74\x61\x72\x00\x2b\x49\x2c"
+                    "\x52\x48\xaa\x2c\x49\x2d\x56\x28\xc1\xc2\x02\x00\xe7\x4b\x6e\x42\x1e\x00\x00\x00",
+                    42),
+         false},
     };
     return files;
 }
@@ -238,9 +245,9 @@ int IndexOf(const T (&List)[N], const char *Id)
 using TCellIds = std::vector<const char *>; // form, place, operation, case rule
 
 // The cells faults were found in, always run beside the cover: a
-// synchronising cleanup over archives; a restore over a read-only folder
-// from every kind of server; a restore over case twins; archives per
-// folder under a case rule.
+// synchronising cleanup over archives, and over plain copies of the user's
+// own gzip file; a restore over a read-only folder from every kind of
+// server; a restore over case twins; archives per folder under a case rule.
 std::vector<TCellIds> NamedCells()
 {
     std::vector<TCellIds> cells;
@@ -248,6 +255,9 @@ std::vector<TCellIds> NamedCells()
         for (const char *op : {"syncCleanupFolder", "syncCleanupOrigin"})
             for (const char *place : {"local", "full", "listOnly"})
                 cells.push_back({form, place, op, "noRule"});
+    for (const char *place : {"local", "full", "listOnly", "noTimes"})
+        for (const char *op : {"syncCleanupFolder", "syncCleanupOrigin"})
+            cells.push_back({"plain", place, op, "noRule"});
     for (const char *form : {"plain", "gzip", "aes", "zip"})
         for (const char *place : {"full", "listOnly", "noTimes"})
             cells.push_back({form, place, "restoreOverOlder", "noRule"});
@@ -579,17 +589,18 @@ protected:
             return {};
         return {QStringLiteral("the verify of an unchanged backup ends with exit %1, not \"%2\"").arg(Exit).arg(ok)};
     }
-    // The copy of a source file (its stored name, the form's extension
-    // dropped), or "" for an archive or another file.
+    // The source file a stored file is the copy of (its stored name, or
+    // that name with the form's extension dropped), or "" for an archive or
+    // another file.
     QString SourceOfCopy(const QString &Rel) const
     {
         if (Cell().Archive())
             return QString();
-        QString name = Rel;
-        name.remove(QRegularExpression("\\.(gz|gze|enc|zip)$"));
-        for (const TSourceFile &f : SourceFiles())
-            if (name.compare(QString::fromUtf8(f.Rel), Qt::CaseInsensitive) == 0)
-                return QString::fromUtf8(f.Rel);
+        const QString unpacked = QString(Rel).remove(QRegularExpression("\\.(gz|gze|enc|zip)$"));
+        for (const QString &name : {Rel, unpacked})
+            for (const TSourceFile &f : SourceFiles())
+                if (name.compare(QString::fromUtf8(f.Rel), Qt::CaseInsensitive) == 0)
+                    return QString::fromUtf8(f.Rel);
         return QString();
     }
     QStringList CleanupViolations(const TTree &Before, int Exit, const QString &Log) const
